@@ -1,0 +1,22 @@
+# Adds every direct or nested sub-folder that has a CMakeLists.txt of its own,
+# so that a new plugin or extension needs no edit of a central list.
+function(keldo_add_all_subdirectories)
+  file(GLOB_RECURSE lists CONFIGURE_DEPENDS RELATIVE "${CMAKE_CURRENT_SOURCE_DIR}"
+    "${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt")
+  list(SORT lists)
+  set(added)
+  foreach(l IN LISTS lists)
+    get_filename_component(dir "${l}" DIRECTORY)
+    set(nested FALSE)
+    foreach(a IN LISTS added)
+      string(FIND "${dir}/" "${a}/" pos)
+      if(pos EQUAL 0)
+        set(nested TRUE)
+      endif()
+    endforeach()
+    if(NOT nested)
+      add_subdirectory("${dir}")
+      list(APPEND added "${dir}")
+    endif()
+  endforeach()
+endfunction()

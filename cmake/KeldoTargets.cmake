@@ -1,0 +1,78 @@
+# Shared helpers for Keldo's own targets.
+
+set(KELDO_WARNINGS -Wall -Wextra)
+if(KELDO_WERROR)
+  list(APPEND KELDO_WARNINGS -Werror)
+endif()
+
+# Warnings for a target of our own code.
+function(keldo_target_warnings target)
+  target_compile_options(${target} PRIVATE ${KELDO_WARNINGS})
+endfunction()
+
+# keldo_add_sdk_library(<name> DIRS <dir>... [LINK <target>...])
+# A shared SDK library made of every .cpp below the given folders of
+# sdk/src/keldo (not recursing into folders that are their own library).
+function(keldo_add_sdk_library name)
+  cmake_parse_arguments(ARG "" "" "DIRS;LINK;EXCLUDE" ${ARGN})
+  set(sources)
+  foreach(dir IN LISTS ARG_DIRS)
+    if(dir STREQUAL ".")
+      file(GLOB found CONFIGURE_DEPENDS "${KELDO_SDK_SRC}/keldo/*.cpp")
+    else()
+      file(GLOB_RECURSE found CONFIGURE_DEPENDS "${KELDO_SDK_SRC}/keldo/${dir}/*.cpp")
+    endif()
+    list(APPEND sources ${found})
+  endforeach()
+  foreach(ex IN LISTS ARG_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "/keldo/${ex}/")
+  endforeach()
+  add_library(${name} SHARED ${sources})
+  target_include_directories(${name} PUBLIC "${KELDO_SDK_SRC}")
+  target_link_libraries(${name} PUBLIC ${ARG_LINK})
+  keldo_target_warnings(${name})
+endfunction()
+
+# keldo_add_component_plugin(<name> SOURCES <file>... [LINK <target>...])
+# Builds keldo_plugins/keldo_cmp_plg_<name>.so with hidden visibility.
+function(keldo_add_component_plugin name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LINK" ${ARGN})
+  set(target keldo_cmp_plg_${name})
+  add_library(${target} MODULE ${ARG_SOURCES})
+  set_target_properties(${target} PROPERTIES
+    PREFIX "" OUTPUT_NAME ${target}
+    LIBRARY_OUTPUT_DIRECTORY "${KELDO_PLUGIN_DIR}"
+    CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  target_link_libraries(${target} PRIVATE keldo::sdk ${ARG_LINK})
+  keldo_target_warnings(${target})
+endfunction()
+
+# keldo_add_extension(<name> SOURCES <file>... [LINK <target>...])
+# Builds extensions/<name>/keldo_xtn_<name>.so next to its settings file.
+function(keldo_add_extension name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LINK" ${ARGN})
+  set(target keldo_xtn_${name})
+  add_library(${target} MODULE ${ARG_SOURCES})
+  set_target_properties(${target} PROPERTIES
+    PREFIX "" OUTPUT_NAME ${target}
+    LIBRARY_OUTPUT_DIRECTORY "${KELDO_EXTENSION_DIR}/${name}"
+    CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  target_link_libraries(${target} PRIVATE keldo::sdk ${ARG_LINK})
+  keldo_target_warnings(${target})
+  if(EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/extension_settings.json")
+    configure_file(extension_settings.json
+      "${KELDO_EXTENSION_DIR}/${name}/extension_settings.json" COPYONLY)
+  endif()
+endfunction()
+
+# keldo_add_test(<name> SOURCES <file>... [LINK <target>...])
+# A GoogleTest program registered with CTest, one CTest entry per test case.
+function(keldo_add_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LINK" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
+  target_link_libraries(${name} PRIVATE keldo::sdk keldo_test_support GTest::gtest GTest::gmock GTest::gtest_main ${ARG_LINK})
+  keldo_target_warnings(${name})
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "KELDO_TEST_BIN=${KELDO_OUTPUT_DIR}")
+endfunction()

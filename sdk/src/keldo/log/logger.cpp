@@ -1,0 +1,98 @@
+#include "keldo/log/logger.h"
+
+#include "keldo/exception.h"
+#include "keldo/singleton_registry.h"
+
+#include <boost/log/attributes/mutable_constant.hpp>
+#include <boost/log/core.hpp>
+#include <boost/log/sources/logger.hpp>
+#include <boost/log/sources/record_ostream.hpp>
+#include <boost/log/utility/setup/common_attributes.hpp>
+
+#include <mutex>
+
+namespace keldo::log
+{
+
+struct Logger::Impl
+{
+    boost::shared_ptr<boost::log::core> core = boost::log::core::get();
+    std::mutex mutex;
+    boost::log::sources::logger source;
+    boost::log::attributes::mutable_constant<Severity> severity{Severity::Info};
+    boost::log::attributes::mutable_constant<std::uint32_t> multiplicity{1};
+};
+
+Logger::Logger() : impl_(std::make_unique<Impl>())
+{
+    impl_->source.add_attribute("Severity", impl_->severity);
+    impl_->source.add_attribute("Multiplicity", impl_->multiplicity);
+}
+
+Logger::~Logger() = default;
+
+std::shared_ptr<Logger> Logger::instance()
+{
+    static Singleton_slot<Logger> slot;
+    return slot.instance([] {
+        // Adding an attribute that exists already keeps the existing one, so
+        // a logger re-created later goes on with the same line numbers.
+        boost::log::add_common_attributes();
+        return std::make_unique<Logger>();
+    });
+}
+
+void Logger::log(int severity, unsigned multiplicity, const std::string& text)
+{
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    impl_->severity.set(static_cast<Severity>(severity));
+    impl_->multiplicity.set(static_cast<std::uint32_t>(multiplicity));
+    if (!impl_->core->get_logging_enabled())
+    {
+        return;
+    }
+    boost::log::record record = impl_->source.open_record();
+    if (record)
+    {
+        boost::log::record_ostream stream(record);
+        stream << text;
+        stream.flush();
+        impl_->source.push_record(std::move(record));
+    }
+}
+
+void log_message(const Log_record_header& header, const std::string& text)
+{
+    if (header.enabled)
+    {
+        Logger::instance()->log(header.severity, header.multiplicity, text);
+    }
+}
+
+void log_message(const Log_record_header& header, const Message_text& text) { log_message(header, text.text); }
+
+void log_message(const Log_record_header& header, const char* text)
+{
+    if (text == nullptr)
+    {
+        throw Invalid_pointer();
+    }
+    log_message(header, std::string(text));
+}
+
+void log_exception(const Log_record_header& header, const std::exception& e)
+{
+    const char* what = e.what();
+    if (what == nullptr)
+    {
+        throw Invalid_pointer();
+    }
+    log_message(header, format("%s: %s", "Exception", what));
+}
+
+Message_text join_with_colon(const std::string& prefix, const std::string& text)
+{
+    return format("%s: %s", prefix, text);
+}
+
+} // namespace keldo::log

@@ -16,7 +16,7 @@ namespace keldo
 // registered type is refused.
 class Singleton_registry
 {
-public:
+  public:
     // The live registry, created when none is alive.
     static std::shared_ptr<Singleton_registry> instance();
     // Owners of the live registry (0 when none is alive).
@@ -27,7 +27,7 @@ public:
     void unregister_singleton(const std::type_info& type) noexcept;
     bool is_registered(const std::type_info& type) const;
 
-private:
+  private:
     mutable std::mutex mutex_;
     // Type names rather than type_info addresses: a type seen from a plugin
     // built with hidden visibility has its own type_info object.
@@ -38,7 +38,7 @@ private:
 // of the registry, then destroys the object.
 template <typename T> class Registered_singleton_deleter
 {
-public:
+  public:
     explicit Registered_singleton_deleter(std::shared_ptr<Singleton_registry> registry)
         : registry_(std::move(registry))
     {
@@ -54,7 +54,7 @@ public:
         delete object;
     }
 
-private:
+  private:
     std::shared_ptr<Singleton_registry> registry_;
 };
 
@@ -63,7 +63,7 @@ private:
 // slot.
 template <typename T> class Singleton_slot
 {
-public:
+  public:
     // The live instance, or a new one from make() (returning std::unique_ptr<T>)
     // registered in the registry.
     template <typename Make> std::shared_ptr<T> instance(Make&& make)
@@ -87,7 +87,7 @@ public:
         return weak_.use_count();
     }
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::weak_ptr<T> weak_;
 };

@@ -3,16 +3,35 @@
 #include "keldo/exception.h"
 #include "keldo/singleton_registry.h"
 
+#include <boost/log/attributes/attribute_value_impl.hpp>
+#include <boost/log/attributes/clock.hpp>
+#include <boost/log/attributes/current_process_id.hpp>
+#include <boost/log/attributes/current_thread_id.hpp>
 #include <boost/log/attributes/mutable_constant.hpp>
 #include <boost/log/core.hpp>
 #include <boost/log/sources/logger.hpp>
 #include <boost/log/sources/record_ostream.hpp>
-#include <boost/log/utility/setup/common_attributes.hpp>
 
 #include <mutex>
 
 namespace keldo::log
 {
+
+namespace
+{
+// Line numbers are handed out only to records that some sink accepts; a core
+// counter attribute would also count the records that every sink rejects.
+unsigned int next_line_id = 1;
+
+void add_global_attributes()
+{
+    // Adding an attribute that exists already keeps the existing one.
+    auto core = boost::log::core::get();
+    core->add_global_attribute("TimeStamp", boost::log::attributes::local_clock());
+    core->add_global_attribute("ProcessID", boost::log::attributes::current_process_id());
+    core->add_global_attribute("ThreadID", boost::log::attributes::current_thread_id());
+}
+} // namespace
 
 struct Logger::Impl
 {
@@ -34,12 +53,12 @@ Logger::~Logger() = default;
 std::shared_ptr<Logger> Logger::instance()
 {
     static Singleton_slot<Logger> slot;
-    return slot.instance([] {
-        // Adding an attribute that exists already keeps the existing one, so
-        // a logger re-created later goes on with the same line numbers.
-        boost::log::add_common_attributes();
-        return std::make_unique<Logger>();
-    });
+    return slot.instance(
+        []
+        {
+            add_global_attributes();
+            return std::make_unique<Logger>();
+        });
 }
 
 void Logger::log(int severity, unsigned multiplicity, const std::string& text)
@@ -54,6 +73,9 @@ void Logger::log(int severity, unsigned multiplicity, const std::string& text)
     boost::log::record record = impl_->source.open_record();
     if (record)
     {
+        // Under the logger's mutex, so numbers follow the order of the records.
+        record.attribute_values().insert("LineID",
+                                         boost::log::attributes::make_attribute_value(next_line_id++));
         boost::log::record_ostream stream(record);
         stream << text;
         stream.flush();
@@ -69,7 +91,10 @@ void log_message(const Log_record_header& header, const std::string& text)
     }
 }
 
-void log_message(const Log_record_header& header, const Message_text& text) { log_message(header, text.text); }
+void log_message(const Log_record_header& header, const Message_text& text)
+{
+    log_message(header, text.text);
+}
 
 void log_message(const Log_record_header& header, const char* text)
 {

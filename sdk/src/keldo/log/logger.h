@@ -15,7 +15,7 @@ namespace keldo::log
 // One logger per process; every module logs through it into the one logging core.
 class Logger
 {
-public:
+  public:
     Logger();
     ~Logger();
     Logger(const Logger&) = delete;
@@ -29,7 +29,7 @@ public:
     // occurrences the record stands for).
     void log(int severity, unsigned multiplicity, const std::string& text);
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
@@ -59,5 +59,5 @@ Message_text join_with_colon(const std::string& prefix, const std::string& text)
 } // namespace keldo::log
 
 // Logs a finished text at a severity: KELDO_LOG(Warning, text).
-#define KELDO_LOG(severity, text)                                                                                    \
+#define KELDO_LOG(severity, text)                                                                            \
     ::keldo::log::log_message(::keldo::log::Log_record_header(::keldo::log::Severity::severity), (text))

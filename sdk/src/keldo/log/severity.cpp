@@ -9,19 +9,28 @@
 namespace keldo::log
 {
 
-namespace
+const Severity_entry (&severity_table())[5]
 {
-const char* const storage_texts[] = {"Debug", "Info", "Warning", "Error", "Fatal"};
+    static const Severity_entry table[5] = {
+        {Severity::Debug, "Debug", "Debug", "Sporadic normal events."},
+        {Severity::Info, "Info", "Information", "Interesting events."},
+        {Severity::Warning, "Warning", "Warning", "Unusual events."},
+        {Severity::Error, "Error", "Error", "Error events."},
+        {Severity::Fatal, "Fatal", "Fatal", "Errors from which cannot be recovered."},
+    };
+    return table;
 }
 
 std::ostream& operator<<(std::ostream& out, Severity severity)
 {
-    const auto value = static_cast<std::int32_t>(severity);
-    if (value >= 0 && value < 5)
+    for (const auto& entry : severity_table())
     {
-        return out << storage_texts[value];
+        if (entry.value == severity)
+        {
+            return out << entry.storage_text;
+        }
     }
-    return out << value;
+    return out << static_cast<std::int32_t>(severity);
 }
 
 std::istream& operator>>(std::istream& in, Severity& severity)
@@ -31,11 +40,11 @@ std::istream& operator>>(std::istream& in, Severity& severity)
     {
         return in;
     }
-    for (std::int32_t value = 0; value < 5; ++value)
+    for (const auto& entry : severity_table())
     {
-        if (word == storage_texts[value])
+        if (word == entry.storage_text)
         {
-            severity = static_cast<Severity>(value);
+            severity = entry.value;
             return in;
         }
     }

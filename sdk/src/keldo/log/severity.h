@@ -23,4 +23,16 @@ std::ostream& operator<<(std::ostream& out, Severity severity);
 // keldo::Bad_enum_storage_string.
 std::istream& operator>>(std::istream& in, Severity& severity);
 
+// One row of the severity table.
+struct Severity_entry
+{
+    Severity value;
+    const char* storage_text;
+    const char* display_text;
+    const char* description;
+};
+
+// The severities in ascending value.
+const Severity_entry (&severity_table())[5];
+
 } // namespace keldo::log

@@ -5,6 +5,7 @@
 
 #include <exception>
 #include <string>
+#include <utility>
 
 namespace keldo
 {
@@ -37,7 +38,7 @@ private:
         name() : base(category, ::keldo::Message_text(text)) {}                                                 \
                                                                                                                 \
     protected:                                                                                                  \
-        using base::base;                                                                                       \
+        name(std::string cat, ::keldo::Message_text message) : base(std::move(cat), std::move(message)) {}    \
     }
 
 // A class with a fixed category whose message is given by the thrower or a subclass.

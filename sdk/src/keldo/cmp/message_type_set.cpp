@@ -1,0 +1,27 @@
+#include "keldo/cmp/message_type_set.h"
+
+#include "keldo/cmp/message.h"
+#include "keldo/exception.h"
+
+namespace keldo::cmp
+{
+
+Message_type_set::Message_type_set(const std::vector<std::string>& type_names)
+{
+    for (const auto& name : type_names)
+        if (!type_names_.insert(name).second)
+            throw Bad_message_type_set();
+    if (type_names_.empty())
+        throw Bad_message_type_set();
+    if (type_names_.size() > 1 && type_names_.count(message_type::any()) != 0)
+        throw Bad_message_type_set();
+}
+
+bool Message_type_set::accepts_any() const { return type_names_.count(message_type::any()) != 0; }
+
+bool Message_type_set::accepts(const std::string& type_name) const
+{
+    return accepts_any() || type_names_.count(type_name) != 0;
+}
+
+} // namespace keldo::cmp

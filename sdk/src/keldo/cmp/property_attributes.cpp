@@ -1,5 +1,7 @@
 #include "keldo/cmp/property_attributes.h"
 
+#include "keldo/cmp/property_enums.h"
+
 namespace keldo::cmp
 {
 
@@ -41,8 +43,8 @@ void set_attribute(Property_attributes& attributes, const std::string& key, std:
 Property_attributes default_property_attributes()
 {
     Property_attributes attributes;
-    // The storage text of Property_behavior's read_write value.
-    set_attribute(attributes, behavior_attribute_key(), "read_write");
+    set_attribute(attributes, behavior_attribute_key(),
+                  property_behavior_info().storage_text(Property_behavior::read_write));
     return attributes;
 }
 

@@ -1,5 +1,7 @@
 #include "keldo/cmp/property_value.h"
 
+#include "keldo/enum_info.h"
+
 namespace keldo::cmp
 {
 
@@ -35,6 +37,18 @@ constexpr Value_type_texts value_type_texts[property_value_type::count] = {
     {"Secret", "Secret String"},
 };
 } // namespace
+
+const Enum_info& property_value_type_info()
+{
+    static const Enum_info table = []
+    {
+        Enum_info info;
+        for (std::int32_t i = 0; i < property_value_type::count; ++i)
+            info.add(i, value_type_texts[i].storage, Message_text(value_type_texts[i].display), Message_text());
+        return info;
+    }();
+    return table;
+}
 
 const char* property_value_type_display_text(std::int32_t value_type)
 {

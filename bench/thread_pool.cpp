@@ -41,11 +41,13 @@ template <typename Post> void round(Post&& post_one)
     std::promise<void> done;
     for (int i = 0; i < tasks_per_round; ++i)
     {
-        post_one([&] {
-            work();
-            if (remaining.fetch_sub(1, std::memory_order_acq_rel) == 1)
-                done.set_value();
-        });
+        post_one(
+            [&]
+            {
+                work();
+                if (remaining.fetch_sub(1, std::memory_order_acq_rel) == 1)
+                    done.set_value();
+            });
     }
     done.get_future().wait();
 }
@@ -73,7 +75,7 @@ void asio_thread_pool(benchmark::State& state)
 // Keeps the task rate of every run for the ratio printed at the end.
 class Rate_reporter : public benchmark::ConsoleReporter
 {
-public:
+  public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const auto& run : runs)
@@ -103,8 +105,9 @@ int main(int argc, char** argv)
     const auto reference = reporter.rates.find("boost::asio::thread_pool");
     if (ours == reporter.rates.end() || reference == reporter.rates.end() || reference->second <= 0)
         return 0;
-    std::printf("\nposted tasks per second: Io_service_context %.0f, boost::asio::thread_pool %.0f "
-                "(%u threads, %d tasks per round)\nratio Io_service_context / boost::asio::thread_pool: %.2f\n",
-                ours->second, reference->second, worker_count(), tasks_per_round, ours->second / reference->second);
+    std::printf(
+        "\nposted tasks per second: Io_service_context %.0f, boost::asio::thread_pool %.0f "
+        "(%u threads, %d tasks per round)\nratio Io_service_context / boost::asio::thread_pool: %.2f\n",
+        ours->second, reference->second, worker_count(), tasks_per_round, ours->second / reference->second);
     return 0;
 }

@@ -14,9 +14,12 @@ inline int count_lines(const Captured_log& log, const std::string& severity, con
 {
     const auto lines = log.lines();
     const std::string tail = "[" + severity + "] [1x] " + message;
-    return static_cast<int>(std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
-        return line.size() >= tail.size() && line.compare(line.size() - tail.size(), tail.size(), tail) == 0;
-    }));
+    return static_cast<int>(std::count_if(lines.begin(), lines.end(),
+                                          [&](const std::string& line) {
+                                              return line.size() >= tail.size() &&
+                                                     line.compare(line.size() - tail.size(), tail.size(),
+                                                                  tail) == 0;
+                                          }));
 }
 
 } // namespace keldo::test

@@ -28,7 +28,7 @@ using namespace std::chrono_literals;
 // A blocking runnable that records what its loop does.
 class Probe : public Blocking_runnable
 {
-public:
+  public:
     using Blocking_runnable::Blocking_runnable;
 
     std::function<bool()> on_setup = [] { return true; };
@@ -55,7 +55,7 @@ public:
         return setup_time_;
     }
 
-protected:
+  protected:
     bool setup() override
     {
         {
@@ -82,7 +82,7 @@ protected:
         on_teardown();
     }
 
-private:
+  private:
     mutable std::mutex times_mutex_;
     Clock::time_point setup_time_;
     std::vector<Clock::time_point> run_starts_;
@@ -202,7 +202,8 @@ TEST(Blocking_runnable, stop_cuts_a_long_wait_short)
         int start_policy;
         int runs_before_stop;
     };
-    for (const Case c : {Case{Blocking_runnable::run_after_period, 0}, Case{Blocking_runnable::run_at_once, 1}})
+    for (const Case c :
+         {Case{Blocking_runnable::run_after_period, 0}, Case{Blocking_runnable::run_at_once, 1}})
     {
         SCOPED_TRACE(c.start_policy);
         Probe probe(5.0, c.start_policy);
@@ -264,7 +265,11 @@ TEST(Blocking_runnable, exception_ends_the_runnable_with_a_warning)
         Captured_log log;
         Probe probe(0.0);
         if (c.where == Where::setup)
-            probe.on_setup = [&] { c.raise(); return true; };
+            probe.on_setup = [&]
+            {
+                c.raise();
+                return true;
+            };
         else if (c.where == Where::run_once)
             probe.on_run_once = c.raise;
         else
@@ -287,7 +292,9 @@ TEST(Blocking_runnable, exception_ends_the_runnable_with_a_warning)
             EXPECT_EQ(probe.runs, 1);
         }
         EXPECT_EQ(probe.teardowns, c.teardowns);
-        EXPECT_EQ(count_lines(log, "Warning", std::string("Error while running the blocking runnable: ") + c.text), 1);
+        EXPECT_EQ(
+            count_lines(log, "Warning", std::string("Error while running the blocking runnable: ") + c.text),
+            1);
     }
 }
 
@@ -320,12 +327,14 @@ TEST(Simple_single_shot_runnable, stop_during_the_body_turns_keep_running_false)
 {
     std::atomic<bool> in_body{false};
     std::atomic<bool> saw_stop{false};
-    keldo::run::Simple_single_shot_runnable shot([&](const std::function<bool()>& keep_running) {
-        in_body = true;
-        while (keep_running())
-            std::this_thread::sleep_for(1ms);
-        saw_stop = true;
-    });
+    keldo::run::Simple_single_shot_runnable shot(
+        [&](const std::function<bool()>& keep_running)
+        {
+            in_body = true;
+            while (keep_running())
+                std::this_thread::sleep_for(1ms);
+            saw_stop = true;
+        });
 
     std::thread runner([&] { shot.start(); });
     ASSERT_TRUE(wait_until([&] { return in_body.load(); }));
@@ -359,8 +368,9 @@ TEST(Simple_blocking_runnable, empty_body_ends_with_the_error_warning)
     Captured_log log;
     keldo::run::Simple_blocking_runnable runnable(nullptr);
     runnable.start();
-    EXPECT_EQ(count_lines(log, "Warning", std::string("Error while running the blocking runnable: ") +
-                                               std::bad_function_call().what()),
+    EXPECT_EQ(count_lines(log, "Warning",
+                          std::string("Error while running the blocking runnable: ") +
+                              std::bad_function_call().what()),
               1);
 }
 

@@ -18,7 +18,8 @@ Clock::duration to_duration(double seconds)
 }
 } // namespace
 
-Blocking_runnable::Blocking_runnable(double period, int start_policy) : period_(period), start_policy_(start_policy)
+Blocking_runnable::Blocking_runnable(double period, int start_policy)
+    : period_(period), start_policy_(start_policy)
 {
 }
 

@@ -12,7 +12,7 @@ namespace keldo::run
 
 class Blocking_runnable : public Runnable
 {
-public:
+  public:
     // Values of start_policy.
     static constexpr int run_at_once = 0;
     static constexpr int run_after_period = 1;
@@ -34,7 +34,7 @@ public:
     double period() const { return period_; }
     int start_policy() const { return start_policy_; }
 
-protected:
+  protected:
     virtual bool setup() { return true; }
     virtual void run_once() = 0;
     virtual void teardown() {}
@@ -45,7 +45,7 @@ protected:
     // Clears the running flag so that the loop ends after the current run_once.
     void end_running();
 
-private:
+  private:
     void run_loop();
     // Waits under lock until deadline or until running is cleared.
     template <typename Time_point> void wait_until(std::unique_lock<std::mutex>& lock, Time_point deadline);

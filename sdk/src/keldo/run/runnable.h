@@ -7,7 +7,7 @@ namespace keldo::run
 
 class Runnable
 {
-public:
+  public:
     // Values of type().
     static constexpr int blocking = 0;
     static constexpr int non_blocking = 1;

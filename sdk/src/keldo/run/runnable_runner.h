@@ -10,7 +10,7 @@ namespace keldo::run
 // Destroying a runner stops what it runs.
 class Runnable_runner
 {
-public:
+  public:
     virtual ~Runnable_runner() = default;
 };
 
@@ -18,7 +18,7 @@ public:
 // so that what was started last is stopped first.
 class Runnable_runner_list
 {
-public:
+  public:
     Runnable_runner_list() = default;
     Runnable_runner_list(Runnable_runner_list&& other) noexcept = default;
     // Clears this list (last to first), then takes over the other's runners.
@@ -32,7 +32,7 @@ public:
     std::size_t size() const { return runners_.size(); }
     bool empty() const { return runners_.empty(); }
 
-private:
+  private:
     std::vector<std::unique_ptr<Runnable_runner>> runners_;
 };
 

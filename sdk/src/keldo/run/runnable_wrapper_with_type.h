@@ -15,7 +15,7 @@ template <typename Shared_pointer, int Runnable_type> class Runnable_wrapper_wit
     static_assert(Runnable_type == Runnable::blocking || Runnable_type == Runnable::non_blocking,
                   "a runnable is blocking (0) or non-blocking (1)");
 
-public:
+  public:
     // A null pointer throws keldo::Invalid_pointer.
     explicit Runnable_wrapper_with_type(Shared_pointer wrapped) : wrapped_(std::move(wrapped))
     {
@@ -29,7 +29,7 @@ public:
 
     const Shared_pointer& wrapped() const { return wrapped_; }
 
-private:
+  private:
     Shared_pointer wrapped_;
 };
 

@@ -6,8 +6,8 @@ namespace keldo::run
 Simple_blocking_runnable::Simple_blocking_runnable(Body body, double period, int start_policy,
                                                    Setup_function setup_function,
                                                    Teardown_function teardown_function)
-    : Blocking_runnable(period, start_policy), body_(std::move(body)), setup_function_(std::move(setup_function)),
-      teardown_function_(std::move(teardown_function))
+    : Blocking_runnable(period, start_policy), body_(std::move(body)),
+      setup_function_(std::move(setup_function)), teardown_function_(std::move(teardown_function))
 {
 }
 

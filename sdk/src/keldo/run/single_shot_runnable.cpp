@@ -3,7 +3,8 @@
 namespace keldo::run
 {
 
-Single_shot_runnable::Single_shot_runnable(double period, int start_policy) : Blocking_runnable(period, start_policy)
+Single_shot_runnable::Single_shot_runnable(double period, int start_policy)
+    : Blocking_runnable(period, start_policy)
 {
 }
 

@@ -12,10 +12,10 @@ namespace keldo::run
 // 1), then teardown, and returns; a stop during run clears the running flag.
 class Single_shot_runnable : public Blocking_runnable
 {
-public:
+  public:
     explicit Single_shot_runnable(double period = 0.0, int start_policy = run_at_once);
 
-protected:
+  protected:
     void run_once() final;
     virtual void run() = 0;
 };
@@ -25,16 +25,16 @@ protected:
 // long body can poll it and end early.
 class Simple_single_shot_runnable : public Single_shot_runnable
 {
-public:
+  public:
     using Keep_running = std::function<bool()>;
     using Body = std::function<void(const Keep_running&)>;
 
     explicit Simple_single_shot_runnable(Body body, double period = 0.0, int start_policy = run_at_once);
 
-protected:
+  protected:
     void run() override;
 
-private:
+  private:
     Keep_running keep_running_;
     Body body_;
 };

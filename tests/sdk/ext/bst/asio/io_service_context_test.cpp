@@ -1,7 +1,7 @@
+#include "keldo/exception.h"
 #include "keldo/ext/bst/asio/io_service_context.h"
 #include "keldo/ext/bst/asio/io_service_runnable_runner.h"
 #include "keldo/run/simple_blocking_runnable.h"
-#include "keldo/exception.h"
 #include "keldo/singleton_registry.h"
 
 #include "support/captured_log.h"
@@ -65,7 +65,8 @@ struct Gate
     std::atomic<int> waiting{0};
     std::function<void()> hold()
     {
-        return [this] {
+        return [this]
+        {
             ++waiting;
             opened.wait();
         };
@@ -139,7 +140,8 @@ TEST(Io_service_context, exception_of_a_task_is_logged_and_the_worker_keeps_serv
     } // joined: every line is written
 
     EXPECT_EQ(count_lines(log, "Error", "Io_service_context: exception in a worker thread: disk full"), 1);
-    EXPECT_EQ(count_lines(log, "Error", "Io_service_context: exception in a worker thread: unknown exception"), 1);
+    EXPECT_EQ(
+        count_lines(log, "Error", "Io_service_context: exception in a worker thread: unknown exception"), 1);
 }
 
 // The entry point's main thread serves the pool as one more worker.
@@ -150,10 +152,12 @@ TEST(Io_service_context, run_serves_the_calling_thread_until_the_service_stops)
     ASSERT_EQ(pool.thread_count(), 0u);
     std::thread::id ran_on;
     boost::asio::post(*pool.io_service(), [] { throw std::runtime_error("bad frame"); });
-    boost::asio::post(*pool.io_service(), [&] {
-        ran_on = std::this_thread::get_id();
-        pool.io_service()->stop();
-    });
+    boost::asio::post(*pool.io_service(),
+                      [&]
+                      {
+                          ran_on = std::this_thread::get_id();
+                          pool.io_service()->stop();
+                      });
     pool.run();
     EXPECT_EQ(ran_on, std::this_thread::get_id());
     EXPECT_TRUE(log.contains("Io_service_context: exception in a worker thread: bad frame"));
@@ -240,7 +244,8 @@ TEST(Io_service_context, null_runnable_or_pool_throws)
 {
     auto pool = std::make_shared<Io_service_context>(1);
     EXPECT_THROW(make_io_service_runner(pool, nullptr, 0), keldo::Invalid_pointer);
-    EXPECT_THROW(make_io_service_runner(nullptr, std::make_shared<Noting_runnable>(1), 0), keldo::Invalid_pointer);
+    EXPECT_THROW(make_io_service_runner(nullptr, std::make_shared<Noting_runnable>(1), 0),
+                 keldo::Invalid_pointer);
 }
 
 // A runner destroyed before its job has reached a worker must not leave the
@@ -291,11 +296,13 @@ TEST(Io_service_context, last_release_on_its_own_worker_does_not_end_the_process
     std::promise<void> go;
     std::promise<void> released;
     auto go_future = go.get_future().share();
-    pool->post([keep = pool, go_future, &released]() mutable {
-        go_future.wait();
-        keep.reset();
-        released.set_value();
-    });
+    pool->post(
+        [keep = pool, go_future, &released]() mutable
+        {
+            go_future.wait();
+            keep.reset();
+            released.set_value();
+        });
     pool.reset();
     go.set_value();
     auto done = released.get_future();

@@ -82,7 +82,7 @@ std::uint32_t Io_service_context::thread_count() const
 void Io_service_context::log_status() const
 {
     KELDO_LOG(Debug, format("Io_service_context: number of threads: %s (%s blocked).", text(thread_count()),
-                     text(blocked_count())));
+                            text(blocked_count())));
 }
 
 void Io_service_context::run()
@@ -135,7 +135,8 @@ void Io_service_context::serve(std::shared_ptr<Io_service> io_service)
         }
         catch (...)
         {
-            KELDO_LOG(Error, format("Io_service_context: exception in a worker thread: %s", "unknown exception"));
+            KELDO_LOG(Error,
+                      format("Io_service_context: exception in a worker thread: %s", "unknown exception"));
         }
     }
 }
@@ -146,7 +147,7 @@ void Io_service_context::shutdown()
     const std::uint32_t count = thread_count();
     if (first && count > 1)
         KELDO_LOG(Debug, format("Stopping thread pool with %s threads (%s still blocked)...", text(count),
-                         text(blocked_count())));
+                                text(blocked_count())));
 
     io_service_->stop();
 

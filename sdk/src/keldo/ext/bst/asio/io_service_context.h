@@ -24,7 +24,7 @@ class Io_service_runnable_runner;
 
 class Io_service_context
 {
-public:
+  public:
     using Io_service = boost::asio::io_service;
 
     // The minimum of free threads of the shared pool when it is created.
@@ -76,7 +76,7 @@ public:
     // down on one of its own workers leaves that worker to finish by itself.
     void shutdown();
 
-private:
+  private:
     friend class pimpl::Io_service_runnable_runner;
 
     enum class Growth

@@ -78,9 +78,8 @@ Io_service_runnable_runner::Io_service_runnable_runner(std::shared_ptr<run::Runn
         job_ = std::make_shared<Job>();
         job_->blocking = true;
         // The job runs on one of the pool's workers, so the pool outlives it.
-        boost::asio::post(*pool.io_service(), [job = job_, runnable = runnable_, blocked = &pool.blocked_] {
-            job->execute(*runnable, blocked);
-        });
+        boost::asio::post(*pool.io_service(), [job = job_, runnable = runnable_, blocked = &pool.blocked_]
+                          { job->execute(*runnable, blocked); });
     }
     else if (type == run::Runnable::non_blocking)
     {
@@ -126,7 +125,8 @@ Io_service_runnable_runner::~Io_service_runnable_runner()
         lock.lock();
         if (!job_->started || job_->finished)
             return;
-        if (job_->finished_changed.wait_for(lock, std::chrono::milliseconds(10), [this] { return job_->finished; }))
+        if (job_->finished_changed.wait_for(lock, std::chrono::milliseconds(10),
+                                            [this] { return job_->finished; }))
             return;
     }
 }
@@ -139,11 +139,13 @@ void Io_service_runnable_runner::stop_runnable() noexcept
     }
     catch (const std::exception& e)
     {
-        KELDO_LOG(Error, format("Io_service_runnable_runner: exception while stopping a runnable: %s", e.what()));
+        KELDO_LOG(Error,
+                  format("Io_service_runnable_runner: exception while stopping a runnable: %s", e.what()));
     }
     catch (...)
     {
-        KELDO_LOG(Error, format("Io_service_runnable_runner: exception while stopping a runnable: %s", "unknown exception"));
+        KELDO_LOG(Error, format("Io_service_runnable_runner: exception while stopping a runnable: %s",
+                                "unknown exception"));
     }
 }
 

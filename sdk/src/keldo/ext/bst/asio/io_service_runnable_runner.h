@@ -20,13 +20,14 @@ namespace pimpl
 
 class Io_service_runnable_runner : public run::Runnable_runner
 {
-public:
+  public:
     // A blocking runnable (type 0) is posted to a worker that counts as
     // blocked while it runs, after the pool has grown above its minimum of
     // free threads. A non-blocking one (type 1) is started on the calling
     // thread (start mode 0) or on a worker (1). Other types are not started.
     // A null runnable throws keldo::Invalid_pointer.
-    Io_service_runnable_runner(std::shared_ptr<run::Runnable> runnable, Io_service_context& pool, int start_mode);
+    Io_service_runnable_runner(std::shared_ptr<run::Runnable> runnable, Io_service_context& pool,
+                               int start_mode);
 
     // Stops the runnable and, for a blocking one, waits until its worker is
     // free again. A runnable whose job has not begun yet is never started.
@@ -35,7 +36,7 @@ public:
     Io_service_runnable_runner(const Io_service_runnable_runner&) = delete;
     Io_service_runnable_runner& operator=(const Io_service_runnable_runner&) = delete;
 
-private:
+  private:
     struct Job;
 
     void stop_runnable() noexcept;

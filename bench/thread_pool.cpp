@@ -25,7 +25,7 @@ unsigned worker_count()
     return std::max(2u, std::thread::hardware_concurrency());
 }
 
-// The same small piece of work in every task.
+// The same small amount of work in every task.
 void work()
 {
     std::uint64_t x = 0x9e3779b97f4a7c15ull;

@@ -1,5 +1,6 @@
 #include "keldo/log/logger.h"
 
+#include "keldo/catching_combiner.h"
 #include "keldo/exception.h"
 #include "keldo/singleton_registry.h"
 
@@ -31,6 +32,28 @@ void add_global_attributes()
     core->add_global_attribute("ProcessID", boost::log::attributes::current_process_id());
     core->add_global_attribute("ThreadID", boost::log::attributes::current_thread_id());
 }
+
+// An observer's exception that a signal's combiner dropped ends up in the log.
+void log_observer_exception(const std::exception& e) noexcept
+{
+    try
+    {
+        log_exception(Severity::Error, e);
+    }
+    catch (...)
+    {
+    }
+}
+
+// Installed when the SDK is loaded, so that no dropped exception goes unlogged.
+const bool observer_exception_reporter_installed =
+    (keldo::detail::set_observer_exception_reporter(&log_observer_exception), true);
+
+Singleton_slot<Logger>& logger_slot()
+{
+    static Singleton_slot<Logger> slot;
+    return slot;
+}
 } // namespace
 
 struct Logger::Impl
@@ -52,13 +75,17 @@ Logger::~Logger() = default;
 
 std::shared_ptr<Logger> Logger::instance()
 {
-    static Singleton_slot<Logger> slot;
-    return slot.instance(
+    return logger_slot().instance(
         []
         {
             add_global_attributes();
             return std::make_unique<Logger>();
         });
+}
+
+long Logger::use_count()
+{
+    return logger_slot().use_count();
 }
 
 void Logger::log(int severity, unsigned multiplicity, const std::string& text)

@@ -24,6 +24,8 @@ class Logger
     // The singleton; the first call also adds the core's global attributes
     // ("LineID", "TimeStamp", "ProcessID", "ThreadID").
     static std::shared_ptr<Logger> instance();
+    // Owners of the live logger (0 when none is alive).
+    static long use_count();
 
     // Emits one record with the given severity and multiplicity (how many
     // occurrences the record stands for).

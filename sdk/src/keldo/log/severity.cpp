@@ -1,7 +1,5 @@
 #include "keldo/log/severity.h"
 
-#include "keldo/exception.h"
-
 #include <istream>
 #include <ostream>
 #include <string>
@@ -9,26 +7,27 @@
 namespace keldo::log
 {
 
-const Severity_entry (&severity_table())[5]
+const Enum_info& severity_table()
 {
-    static const Severity_entry table[5] = {
-        {Severity::Debug, "Debug", "Debug", "Sporadic normal events."},
-        {Severity::Info, "Info", "Information", "Interesting events."},
-        {Severity::Warning, "Warning", "Warning", "Unusual events."},
-        {Severity::Error, "Error", "Error", "Error events."},
-        {Severity::Fatal, "Fatal", "Fatal", "Errors from which cannot be recovered."},
-    };
+    static const Enum_info table = []
+    {
+        Enum_info info;
+        info.add(Severity::Debug, "Debug", "Debug", "Sporadic normal events.");
+        info.add(Severity::Info, "Info", "Information", "Interesting events.");
+        info.add(Severity::Warning, "Warning", "Warning", "Unusual events.");
+        info.add(Severity::Error, "Error", "Error", "Error events.");
+        info.add(Severity::Fatal, "Fatal", "Fatal", "Errors from which cannot be recovered.");
+        return info;
+    }();
     return table;
 }
 
 std::ostream& operator<<(std::ostream& out, Severity severity)
 {
-    for (const auto& entry : severity_table())
+    const auto& table = severity_table();
+    if (table.contains(severity))
     {
-        if (entry.value == severity)
-        {
-            return out << entry.storage_text;
-        }
+        return out << table.storage_text(severity);
     }
     return out << static_cast<std::int32_t>(severity);
 }
@@ -36,19 +35,11 @@ std::ostream& operator<<(std::ostream& out, Severity severity)
 std::istream& operator>>(std::istream& in, Severity& severity)
 {
     std::string word;
-    if (!(in >> word))
+    if (in >> word)
     {
-        return in;
+        severity = severity_table().enum_from_storage_string<Severity>(word);
     }
-    for (const auto& entry : severity_table())
-    {
-        if (word == entry.storage_text)
-        {
-            severity = entry.value;
-            return in;
-        }
-    }
-    throw Bad_enum_storage_string(word);
+    return in;
 }
 
 } // namespace keldo::log

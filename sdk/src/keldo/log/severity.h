@@ -1,6 +1,8 @@
 // Severities of log records and their texts.
 #pragma once
 
+#include "keldo/enum_info.h"
+
 #include <cstdint>
 #include <iosfwd>
 
@@ -23,16 +25,8 @@ std::ostream& operator<<(std::ostream& out, Severity severity);
 // keldo::Bad_enum_storage_string.
 std::istream& operator>>(std::istream& in, Severity& severity);
 
-// One row of the severity table.
-struct Severity_entry
-{
-    Severity value;
-    const char* storage_text;
-    const char* display_text;
-    const char* description;
-};
-
-// The severities in ascending value.
-const Severity_entry (&severity_table())[5];
+// The severity table: storage text, display text and description of each
+// severity, built once on first use.
+const Enum_info& severity_table();
 
 } // namespace keldo::log

@@ -12,9 +12,11 @@ namespace keldo::log
 std::string severity_option_description(const std::string& description)
 {
     Message_text text = format("%s:", description);
-    for (const auto& entry : severity_table())
+    const auto& table = severity_table();
+    for (const auto value : table.values())
     {
-        text = format("%s\n  %s: \t%s: %s", text, entry.storage_text, entry.display_text, entry.description);
+        text = format("%s\n  %s: \t%s: %s", text, table.storage_text(value), table.display_text(value),
+                      table.description(value));
     }
     return text.text;
 }

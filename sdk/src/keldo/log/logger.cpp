@@ -13,6 +13,7 @@
 #include <boost/log/sources/logger.hpp>
 #include <boost/log/sources/record_ostream.hpp>
 
+#include <atomic>
 #include <mutex>
 
 namespace keldo::log
@@ -22,7 +23,7 @@ namespace
 {
 // Line numbers are handed out only to records that some sink accepts; a core
 // counter attribute would also count the records that every sink rejects.
-unsigned int next_line_id = 1;
+std::atomic<unsigned int> next_line_id{1};
 
 void add_global_attributes()
 {
@@ -103,9 +104,10 @@ void Logger::log(int severity, unsigned multiplicity, const std::string& text)
         // Under the logger's mutex, so numbers follow the order of the records.
         record.attribute_values().insert("LineID",
                                          boost::log::attributes::make_attribute_value(next_line_id++));
-        boost::log::record_ostream stream(record);
-        stream << text;
-        stream.flush();
+        {
+            boost::log::record_ostream stream(record);
+            stream << text;
+        } // the stream writes into the record and lets go of it before the push
         impl_->source.push_record(std::move(record));
     }
 }

@@ -19,7 +19,7 @@ std::string media_data_id(std::int32_t codec_id, std::int32_t pixel_format, std:
 // outlive it. Setters return the builder so that calls can be chained.
 class Media_message_builder
 {
-public:
+  public:
     explicit Media_message_builder(v1::data::Data& data) : data_(&data) {}
 
     // Sets the item's DataId to media_data_id(...).
@@ -28,7 +28,7 @@ public:
 
     v1::data::Data& data() const { return *data_; }
 
-private:
+  private:
     v1::data::Data* data_;
 };
 

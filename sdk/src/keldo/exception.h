@@ -7,6 +7,10 @@
 #include <string>
 #include <utility>
 
+// Plugins and extensions are built with hidden visibility; exception classes
+// keep default visibility so that one library can catch what another throws.
+#pragma GCC visibility push(default)
+
 namespace keldo
 {
 
@@ -177,3 +181,5 @@ KELDO_LITERAL_EXCEPTION(Invalid_pipeline, Exception, "keldo::msg::controlmessage
 } // namespace msg::controlmessages::v1
 
 } // namespace keldo
+
+#pragma GCC visibility pop

@@ -128,7 +128,7 @@ TEST(Uri_parser, long_texts_do_not_exhaust_the_stack)
     EXPECT_EQ(uri.query_parameters().at("k").size(), 1000000u);
 }
 
-// The scanner gives the groups of the specification's pattern under std::regex.
+// The scanner gives the groups that the defining pattern gives under std::regex.
 std::string regex_group(const std::smatch& m, std::size_t g) { return m[g].matched ? m[g].str() : std::string(); }
 
 TEST(Uri_parser, agrees_with_the_regular_expression)

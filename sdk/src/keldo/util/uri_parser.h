@@ -15,7 +15,7 @@ class Uri_parser
 public:
     using Query_parameters = std::map<std::string, std::string>;
 
-    // The URI pattern of the specification, ECMAScript grammar, case-insensitive,
+    // The URI pattern that defines the parse, ECMAScript grammar, case-insensitive,
     // matched against the whole text:
     // (([^:/?#]+):)?(//(((([^:/?#]*)\:?([^:/?#]*))@)?([^:/?#]*)(\:(\d+))?))?([^?#]*)(\?([^#]*))?(#(.*))?
     // It is matched by a scanner that gives the same groups as std::regex

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -59,6 +60,37 @@ std::string hex(const std::string& bytes)
         out += digits[b & 0xF];
     }
     return out;
+}
+
+TEST(Container_schema, every_file_is_compiled_as_proto2_for_speed_in_its_folder_package)
+{
+    namespace fs = std::filesystem;
+    const fs::path root = KELDO_TEST_PROTO_ROOT;
+    int count = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(root / "keldo/pb/container/v1"))
+    {
+        if (entry.path().extension() != ".proto")
+            continue;
+        ++count;
+        const fs::path relative = fs::relative(entry.path(), root);
+        const auto* file =
+            google::protobuf::DescriptorPool::generated_pool()->FindFileByName(relative.string());
+        ASSERT_NE(file, nullptr) << relative << " is not in the generated code";
+        EXPECT_EQ(file->syntax(), google::protobuf::FileDescriptor::SYNTAX_PROTO2) << relative;
+        EXPECT_EQ(file->options().optimize_for(), google::protobuf::FileOptions::SPEED) << relative;
+        EXPECT_TRUE(file->options().has_optimize_for()) << relative;
+        std::string package = "keldo.pb.container.v1";
+        if (relative.parent_path() != "keldo/pb/container/v1")
+            package += "." + relative.parent_path().filename().string();
+        EXPECT_EQ(file->package(), package) << relative;
+    }
+    EXPECT_EQ(count, 28);
+
+    const auto* base_type = BaseType::descriptor()->file();
+    std::string imports;
+    for (int i = 0; i < base_type->dependency_count(); ++i)
+        imports += fs::path(base_type->dependency(i)->name()).stem().string() + " ";
+    EXPECT_EQ(imports, "Coordinate Data BaseSystemInfo Sensor Command Event Encryption Gps ");
 }
 
 TEST(Container_schema, extensions_are_declared_in_their_payload_messages)

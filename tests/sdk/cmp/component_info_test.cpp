@@ -77,8 +77,9 @@ TEST(Component_info, construction_from_properties_not_supported)
     }
     catch (const Component_construction_from_properties_not_supported& e)
     {
-        EXPECT_STREQ(e.what(), "keldo::cmp: Component 'Clock' with ID 'keldo::cmp::msg::Clock_component' does not "
-                               "support construction from properties.");
+        EXPECT_STREQ(e.what(),
+                     "keldo::cmp: Component 'Clock' with ID 'keldo::cmp::msg::Clock_component' does not "
+                     "support construction from properties.");
     }
 }
 
@@ -102,8 +103,8 @@ TEST(Component_keyword, standard_keywords)
 TEST(Component_icon, labels)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"Clock", "Clo."}, {"Signal Generator", "SG"}, {"Not", "Not"},  {"Sync", "Sync"},
-        {"Two  Blanks", "TB"}, {" Leading", "L"},       {"", ""},        {"Ünïcode", "Ünï."},
+        {"Clock", "Clo."},     {"Signal Generator", "SG"}, {"Not", "Not"}, {"Sync", "Sync"},
+        {"Two  Blanks", "TB"}, {" Leading", "L"},          {"", ""},       {"Ünïcode", "Ünï."},
     };
     for (const auto& [name, label] : cases)
         EXPECT_EQ(component_icon_label(name), label) << name;
@@ -114,12 +115,16 @@ TEST(Component_icon, fills_the_template)
     const std::string clock = generate_component_icon("Clock");
     EXPECT_EQ(clock.size(), 605u - std::string("{FONT_SIZE}{BASE_LINE}{PLACEHOLDER}").size() + 3 + 3 + 4);
     EXPECT_EQ(clock.rfind("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n", 0), 0u);
-    EXPECT_NE(clock.find("\n        <text x=\"256\" y=\"300\" font-size = \"190\" fill=\"#FFFFFE\" text-anchor=\"middle\" "
-                         ">Clo.</text>\n        </svg>\n"),
-              std::string::npos);
+    EXPECT_NE(
+        clock.find(
+            "\n        <text x=\"256\" y=\"300\" font-size = \"190\" fill=\"#FFFFFE\" text-anchor=\"middle\" "
+            ">Clo.</text>\n        </svg>\n"),
+        std::string::npos);
     EXPECT_NE(clock.find("\n           width=\"512px\" height=\"512px\""), std::string::npos);
-    EXPECT_NE(generate_component_icon("Signal Generator").find("y=\"400\" font-size = \"380\""), std::string::npos);
-    EXPECT_NE(generate_component_icon("Not").find("y=\"340\" font-size = \"200\" fill=\"#FFFFFE\" text-anchor=\"middle\" >Not<"),
+    EXPECT_NE(generate_component_icon("Signal Generator").find("y=\"400\" font-size = \"380\""),
+              std::string::npos);
+    EXPECT_NE(generate_component_icon("Not").find(
+                  "y=\"340\" font-size = \"200\" fill=\"#FFFFFE\" text-anchor=\"middle\" >Not<"),
               std::string::npos);
     // The label is XML text.
     EXPECT_NE(generate_component_icon("A&B").find(">A&amp;B</text>"), std::string::npos);

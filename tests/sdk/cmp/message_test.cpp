@@ -17,7 +17,8 @@ TEST(Message, type_names)
     EXPECT_EQ(Empty_message().get_type(), "empty");
     EXPECT_EQ(Compound_message().get_type(), "compound");
     EXPECT_EQ(msg::Base_type_message(nullptr).get_type(), "base_type");
-    EXPECT_EQ(msg::Base_type_safe_message(std::make_shared<msg::Base_type_safe>()).get_type(), "base_type_safe");
+    EXPECT_EQ(msg::Base_type_safe_message(std::make_shared<msg::Base_type_safe>()).get_type(),
+              "base_type_safe");
     EXPECT_EQ(&Empty_message().get_type(), &message_type::empty()); // one static text
 }
 

@@ -38,7 +38,8 @@ TEST(Property_attributes, set_and_secret)
     EXPECT_EQ(secret_attribute_key(), "secret");
     EXPECT_EQ(configuration_type_attribute_key(), "configuration_type");
     EXPECT_EQ(automatic_support_attribute_key(), "automatic_support");
-    EXPECT_EQ(property_container_configuration_manager_safe_entry(), "property_container_configuration_manager_safe");
+    EXPECT_EQ(property_container_configuration_manager_safe_entry(),
+              "property_container_configuration_manager_safe");
 }
 
 TEST(Enumeration_tables, texts_and_lookups)
@@ -50,15 +51,18 @@ TEST(Enumeration_tables, texts_and_lookups)
               "The property is strictly informative and may not be changed.");
 
     const auto& handling = component_start_failure_handling_info();
-    EXPECT_EQ(handling.enum_from_storage_string<Component_start_failure_handling>("Continue_starting_pipeline"),
-              Component_start_failure_handling::Continue_starting_pipeline);
-    EXPECT_EQ(handling.display_text(Component_start_failure_handling::Abort_starting_pipeline).str(), "Abort");
+    EXPECT_EQ(
+        handling.enum_from_storage_string<Component_start_failure_handling>("Continue_starting_pipeline"),
+        Component_start_failure_handling::Continue_starting_pipeline);
+    EXPECT_EQ(handling.display_text(Component_start_failure_handling::Abort_starting_pipeline).str(),
+              "Abort");
     EXPECT_THROW(handling.value_from_storage_string("continue_starting_pipeline"), Bad_enum_storage_string);
 
     const auto& configuration = configuration_type_info();
     EXPECT_EQ(configuration.values().size(), 3u);
     EXPECT_EQ(configuration.value_from_storage_string("Release"), 2);
-    EXPECT_EQ(configuration.description(Configuration_type::Configure).str(), "Configure a resource automatically.");
+    EXPECT_EQ(configuration.description(Configuration_type::Configure).str(),
+              "Configure a resource automatically.");
 }
 
 std::shared_ptr<Property> text_property(const std::string& value)
@@ -78,7 +82,8 @@ TEST(Base_property_accessors, read_and_write_through_property_access)
     EXPECT_EQ(get_instance_id(properties), "c1");
     set_instance_id(properties, "c2");
     EXPECT_EQ(get_instance_id(properties), "c2");
-    EXPECT_EQ(get_start_failure_handling(properties), Component_start_failure_handling::Continue_starting_pipeline);
+    EXPECT_EQ(get_start_failure_handling(properties),
+              Component_start_failure_handling::Continue_starting_pipeline);
 
     properties.set_property("component_start_failure_handling", text_property("abort"));
     EXPECT_THROW(get_start_failure_handling(properties), Bad_enum_storage_string);

@@ -16,8 +16,9 @@ using Ids = std::vector<std::string>;
 
 std::unique_ptr<Property> text_property(const char* value)
 {
-    return std::make_unique<Property>("Text", "", std::string(value), Property_value_range(), Property_dependencies{},
-                                      Property_attributes{}, Property_attributes{}, Property::single);
+    return std::make_unique<Property>("Text", "", std::string(value), Property_value_range(),
+                                      Property_dependencies{}, Property_attributes{}, Property_attributes{},
+                                      Property::single);
 }
 
 std::string value_of(const Property_access& access, const std::string& id)
@@ -28,7 +29,7 @@ std::string value_of(const Property_access& access, const std::string& id)
 // The same cases run on both containers.
 template <typename Container> class Container_test : public ::testing::Test
 {
-protected:
+  protected:
     Container container;
 };
 using Containers = ::testing::Types<Simple_property_container, Property_container_subject>;
@@ -38,7 +39,8 @@ TYPED_TEST(Container_test, a_second_add_of_an_id_keeps_the_first)
 {
     auto& c = this->container;
     c.add_property("a", std::shared_ptr<Property>(text_property("first")));
-    EXPECT_THROW(c.add_property("a", std::shared_ptr<Property>(text_property("second"))), cntr::Map_insertion_failure);
+    EXPECT_THROW(c.add_property("a", std::shared_ptr<Property>(text_property("second"))),
+                 cntr::Map_insertion_failure);
     EXPECT_EQ(c.get_property_ids(), Ids{"a"});
     EXPECT_EQ(value_of(c, "a"), "first");
 }
@@ -127,7 +129,8 @@ TEST(Property_container_subject, a_refused_addition_is_announced_and_the_excepti
     Property_container_subject s;
     Recorder recorder(s);
     s.add_property("a", std::shared_ptr<Property>(text_property("a")));
-    EXPECT_THROW(s.add_property("a", std::shared_ptr<Property>(text_property("b"))), cntr::Map_insertion_failure);
+    EXPECT_THROW(s.add_property("a", std::shared_ptr<Property>(text_property("b"))),
+                 cntr::Map_insertion_failure);
     EXPECT_EQ(recorder.events.size(), 2u);
     EXPECT_EQ(recorder.ids_seen, Ids{"a"});
 }

@@ -13,7 +13,10 @@ namespace
 
 using Values = std::vector<Property_value>;
 
-Property_value text(const char* s) { return std::string(s); }
+Property_value text(const char* s)
+{
+    return std::string(s);
+}
 
 Property_value_list colours()
 {
@@ -51,8 +54,8 @@ struct Observer
 
 TEST(Property_construction, from_a_value_list)
 {
-    const Property p("Colour", "The colour.", Property::single, colours(), {"other"}, {{"k", {"v"}}}, {text("green")},
-                     {{"unit", {}}});
+    const Property p("Colour", "The colour.", Property::single, colours(), {"other"}, {{"k", {"v"}}},
+                     {text("green")}, {{"unit", {}}});
     EXPECT_EQ(p.value_type(), property_value_type::String);
     EXPECT_EQ(p.display_name().str(), "Colour");
     EXPECT_EQ(p.description().str(), "The colour.");
@@ -81,8 +84,9 @@ TEST(Property_construction, refusals)
     EXPECT_THROW(Property("Colour", "", Property::single, Property_value_list(), Property_dependencies{},
                           Property_attributes{}, Values{}, Property_attributes{}),
                  Bad_property_value_list);
-    EXPECT_THROW(int_property(Property::single, {std::int32_t{1}}, Property_value_range(0.0, 1.0, std::nullopt)),
-                 Bad_property_value_type);
+    EXPECT_THROW(
+        int_property(Property::single, {std::int32_t{1}}, Property_value_range(0.0, 1.0, std::nullopt)),
+        Bad_property_value_type);
 }
 
 TEST(Property_construction, the_range_is_applied_to_the_initial_values)
@@ -96,7 +100,8 @@ TEST(Property_construction, the_range_is_applied_to_the_initial_values)
 
 TEST(Property_construction, single_value_forms)
 {
-    const Property ranged("Gain", "", 2.5, Property_value_range(0.0, 2.0, std::nullopt), {}, {}, {}, Property::single);
+    const Property ranged("Gain", "", 2.5, Property_value_range(0.0, 2.0, std::nullopt), {}, {}, {},
+                          Property::single);
     EXPECT_EQ(ranged.value_type(), property_value_type::Double);
     EXPECT_EQ(ranged.get_values(), (Values{2.0}));
     const Property listed("Colour", "", text("red"), colours(), {}, {}, {}, Property::collection);
@@ -106,15 +111,16 @@ TEST(Property_construction, single_value_forms)
 
 TEST(Property_construction, a_secret_property_always_carries_the_secret_attribute)
 {
-    const Property plain("Password", "", keldo::auth::Secret("pw"), Property_value_range(), {}, {{"behavior", {"read_write"}}},
-                         {}, Property::single);
+    const Property plain("Password", "", keldo::auth::Secret("pw"), Property_value_range(), {},
+                         {{"behavior", {"read_write"}}}, {}, Property::single);
     EXPECT_TRUE(plain.is_secret());
     EXPECT_EQ(plain.attributes().at("secret"), std::vector<std::string>{});
     EXPECT_EQ(plain.attributes().at("behavior"), std::vector<std::string>{"read_write"});
 
     Property_value_list secrets;
     secrets.add(keldo::auth::Secret("a"), "A", "");
-    const Property listed("Key", "", keldo::auth::Secret("a"), std::move(secrets), {}, {}, {}, Property::single);
+    const Property listed("Key", "", keldo::auth::Secret("a"), std::move(secrets), {}, {}, {},
+                          Property::single);
     EXPECT_TRUE(listed.is_secret());
 }
 
@@ -148,7 +154,8 @@ TEST(Property_set_value, refusals_change_nothing_and_raise_nothing)
 
 TEST(Property_set_value, the_range_is_applied_before_storing)
 {
-    auto p = int_property(Property::collection, {}, Property_value_range(std::int32_t{0}, std::int32_t{10}, std::int32_t{3}));
+    auto p = int_property(Property::collection, {},
+                          Property_value_range(std::int32_t{0}, std::int32_t{10}, std::int32_t{3}));
     p->set_value(std::int32_t{4});
     EXPECT_EQ(p->get_value(), Property_value(std::int32_t{3}));
     p->set_values({std::int32_t{11}, std::int32_t{-1}});
@@ -168,7 +175,8 @@ TEST(Property_set_values, a_collection_may_become_empty)
 TEST(Property_observers, a_throwing_observer_does_not_reach_the_setter)
 {
     auto p = int_property(Property::single, {std::int32_t{1}});
-    auto c1 = p->subject_signal().connect([](const Simple_subject_change_event&) { throw std::runtime_error("x"); });
+    auto c1 = p->subject_signal().connect([](const Simple_subject_change_event&)
+                                          { throw std::runtime_error("x"); });
     Observer after(*p);
     EXPECT_NO_THROW(p->set_value(std::int32_t{2}));
     EXPECT_EQ(after.events.size(), 1u);
@@ -181,7 +189,8 @@ TEST(Stored_values, first_text_of_an_entry)
 {
     const Property_id_to_value_map map{{"instance_id", {{"c1", "c2"}, {}}}, {"user_data", {{}, {}}}};
     EXPECT_EQ(first_stored_text(map, "instance_id", "Instance ID"), "c1");
-    EXPECT_THROW(first_stored_text(map, "component_start_failure_handling", "Failure Handling"), std::out_of_range);
+    EXPECT_THROW(first_stored_text(map, "component_start_failure_handling", "Failure Handling"),
+                 std::out_of_range);
     try
     {
         first_stored_text(map, "user_data", "User Data");

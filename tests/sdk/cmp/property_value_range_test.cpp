@@ -25,7 +25,8 @@ Property_value applied(const Property_value_range& range, Property_value value)
 TEST(Range_apply, int_with_minimum_maximum_and_step)
 {
     const Property_value_range range(std::int32_t{0}, std::int32_t{10}, std::int32_t{3});
-    const std::pair<std::int32_t, std::int32_t> cases[] = {{10, 9}, {-5, 0}, {4, 3}, {5, 6}, {0, 0}, {9, 9}, {7, 6}};
+    const std::pair<std::int32_t, std::int32_t> cases[] = {{10, 9}, {-5, 0}, {4, 3}, {5, 6},
+                                                           {0, 0},  {9, 9},  {7, 6}};
     for (const auto& [in, out] : cases)
         EXPECT_EQ(applied(range, in), Property_value(out)) << in;
 }
@@ -46,7 +47,8 @@ TEST(Range_apply, bounds_without_step)
     EXPECT_EQ(applied(Property_value_range(std::uint32_t{5}, Bound(), Bound()), std::uint32_t{1}),
               Property_value(std::uint32_t{5}));
     EXPECT_EQ(applied(Property_value_range(-1.5, 1.5, Bound()), 1.25), Property_value(1.25));
-    EXPECT_EQ(applied(Property_value_range(), std::string("untouched")), Property_value(std::string("untouched")));
+    EXPECT_EQ(applied(Property_value_range(), std::string("untouched")),
+              Property_value(std::string("untouched")));
 }
 
 TEST(Range_apply, a_value_of_another_alternative_is_a_bad_variant_access)
@@ -61,7 +63,8 @@ TEST(Range_apply, rounding_up_past_the_type_limit_takes_one_step_off)
     // 2147483647 / 2 rounds to 1073741824, whose multiple does not fit an int.
     EXPECT_EQ(applied(Property_value_range(std::int32_t{0}, Bound(), std::int32_t{2}), int_max),
               Property_value(int_max - 1));
-    EXPECT_EQ(applied(Property_value_range(std::uint32_t{0}, Bound(), std::uint32_t{2}), std::uint32_t{4294967295u}),
+    EXPECT_EQ(applied(Property_value_range(std::uint32_t{0}, Bound(), std::uint32_t{2}),
+                      std::uint32_t{4294967295u}),
               Property_value(std::uint32_t{4294967294u}));
 }
 
@@ -75,7 +78,8 @@ TEST(Range_apply, a_step_count_that_does_not_fit_the_type_is_a_bad_cast)
 TEST(Range_construction, type_is_that_of_the_bounds)
 {
     EXPECT_FALSE(Property_value_range().type());
-    EXPECT_EQ(Property_value_range(Bound(), std::uint32_t{3}, Bound()).type(), property_value_type::Unsigned_int);
+    EXPECT_EQ(Property_value_range(Bound(), std::uint32_t{3}, Bound()).type(),
+              property_value_type::Unsigned_int);
     EXPECT_EQ(Property_value_range(-1.0, Bound(), 0.5).type(), property_value_type::Double);
 }
 
@@ -88,7 +92,8 @@ TEST(Range_construction, refusals)
     // invalid ranges
     EXPECT_THROW(Property_value_range(std::int32_t{5}, std::int32_t{4}, Bound()), Bad_property_value);
     EXPECT_THROW(Property_value_range(Bound(), std::int32_t{4}, std::int32_t{1}), Bad_property_value);
-    EXPECT_THROW(Property_value_range(std::int32_t{0}, std::int32_t{4}, std::int32_t{-1}), Bad_property_value);
+    EXPECT_THROW(Property_value_range(std::int32_t{0}, std::int32_t{4}, std::int32_t{-1}),
+                 Bad_property_value);
     EXPECT_THROW(Property_value_range(std::int32_t{0}, std::int32_t{4}, std::int32_t{0}), Bad_property_value);
     EXPECT_THROW(Property_value_range(0.0, Bound(), 0.0), Bad_property_value);
     // a zero step is valid only when minimum and maximum are present and equal

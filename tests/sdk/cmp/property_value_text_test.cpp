@@ -22,7 +22,10 @@ struct Text_case
     Property_value expected;
 };
 
-void PrintTo(const Text_case& c, std::ostream* os) { *os << "\"" << c.text << "\" as type " << c.type; }
+void PrintTo(const Text_case& c, std::ostream* os)
+{
+    *os << "\"" << c.text << "\" as type " << c.type;
+}
 
 class Reading : public ::testing::TestWithParam<Text_case>
 {
@@ -44,9 +47,9 @@ INSTANTIATE_TEST_SUITE_P(
         Text_case{"007", t::Int, std::int32_t{7}},
         Text_case{"4294967295", t::Unsigned_int, std::uint32_t{4294967295u}},
         Text_case{"-1", t::Unsigned_int, std::uint32_t{4294967295u}},
-        Text_case{"+5", t::Unsigned_int, std::uint32_t{5}},
-        Text_case{"0.10000000000000001", t::Double, 0.1}, Text_case{"-2.5e3", t::Double, -2500.0},
-        Text_case{"1.", t::Double, 1.0}, Text_case{".5", t::Double, 0.5}, Text_case{"1E-2", t::Double, 0.01},
+        Text_case{"+5", t::Unsigned_int, std::uint32_t{5}}, Text_case{"0.10000000000000001", t::Double, 0.1},
+        Text_case{"-2.5e3", t::Double, -2500.0}, Text_case{"1.", t::Double, 1.0},
+        Text_case{".5", t::Double, 0.5}, Text_case{"1E-2", t::Double, 0.01},
         Text_case{"-INF", t::Double, -std::numeric_limits<double>::infinity()},
         Text_case{"Infinity", t::Double, std::numeric_limits<double>::infinity()},
         Text_case{" padded, text ", t::String, std::string(" padded, text ")},
@@ -62,8 +65,8 @@ INSTANTIATE_TEST_SUITE_P(
         Text_case{"18446744073709551615", t::File_size, File_size{18446744073709551615ull}},
         Text_case{" 5", t::File_size, File_size{5}},
         Text_case{"hunter2", t::Secret, keldo::auth::Secret("hunter2")},
-        Text_case{"", t::Secret, keldo::auth::Secret("")},
-        Text_case{"anything", -1, false}, Text_case{"1", 11, false}));
+        Text_case{"", t::Secret, keldo::auth::Secret("")}, Text_case{"anything", -1, false},
+        Text_case{"1", 11, false}));
 
 class Refusal : public ::testing::TestWithParam<Text_case>
 {
@@ -80,28 +83,32 @@ TEST_P(Refusal, names_the_text_and_the_type)
     catch (const Bad_property_value_storage_string& e)
     {
         const std::string expected = "keldo::cmp: \"" + c.text + "\" is not a valid representation of a " +
-                                     property_value_type_info().display_text(c.type).str() + " property value.";
+                                     property_value_type_info().display_text(c.type).str() +
+                                     " property value.";
         EXPECT_EQ(e.what(), expected);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Invalid_texts, Refusal,
-    ::testing::Values(
-        Text_case{"true", t::Bool, {}}, Text_case{"-1", t::Bool, {}}, Text_case{"2", t::Bool, {}},
-        Text_case{"10", t::Bool, {}}, Text_case{"", t::Bool, {}}, Text_case{"+", t::Bool, {}},
-        Text_case{"2147483648", t::Int, {}}, Text_case{"-2147483649", t::Int, {}},
-        Text_case{"99999999999999999999999", t::Int, {}}, Text_case{" 5", t::Int, {}},
-        Text_case{"5 ", t::Int, {}}, Text_case{"", t::Int, {}}, Text_case{"-", t::Int, {}},
-        Text_case{"1.0", t::Int, {}}, Text_case{"0x10", t::Int, {}}, Text_case{"4294967296", t::Unsigned_int, {}},
-        Text_case{"-4294967296", t::Unsigned_int, {}}, Text_case{"", t::Unsigned_int, {}},
-        Text_case{"1e", t::Double, {}}, Text_case{"2.5E+", t::Double, {}}, Text_case{"1-", t::Double, {}},
-        Text_case{"", t::Double, {}}, Text_case{".", t::Double, {}}, Text_case{" 1", t::Double, {}},
-        Text_case{"0x1p3", t::Double, {}}, Text_case{"nan(1)", t::Double, {}}, Text_case{"1e400", t::Double, {}},
-        Text_case{"1,5", t::Double, {}}, Text_case{"5 ", t::File_size, {}}, Text_case{"", t::File_size, {}},
-        Text_case{"x", t::File_size, {}}, Text_case{"18446744073709551616", t::File_size, {}},
-        Text_case{"a,1,front", t::Sensor_configuration, {}}, Text_case{"1, 2,front", t::Sensor_configuration, {}},
-        Text_case{"1,2,front,", t::Sensor_configuration, {}}));
+    ::testing::Values(Text_case{"true", t::Bool, {}}, Text_case{"-1", t::Bool, {}},
+                      Text_case{"2", t::Bool, {}}, Text_case{"10", t::Bool, {}}, Text_case{"", t::Bool, {}},
+                      Text_case{"+", t::Bool, {}}, Text_case{"2147483648", t::Int, {}},
+                      Text_case{"-2147483649", t::Int, {}}, Text_case{"99999999999999999999999", t::Int, {}},
+                      Text_case{" 5", t::Int, {}}, Text_case{"5 ", t::Int, {}}, Text_case{"", t::Int, {}},
+                      Text_case{"-", t::Int, {}}, Text_case{"1.0", t::Int, {}}, Text_case{"0x10", t::Int, {}},
+                      Text_case{"4294967296", t::Unsigned_int, {}},
+                      Text_case{"-4294967296", t::Unsigned_int, {}}, Text_case{"", t::Unsigned_int, {}},
+                      Text_case{"1e", t::Double, {}}, Text_case{"2.5E+", t::Double, {}},
+                      Text_case{"1-", t::Double, {}}, Text_case{"", t::Double, {}},
+                      Text_case{".", t::Double, {}}, Text_case{" 1", t::Double, {}},
+                      Text_case{"0x1p3", t::Double, {}}, Text_case{"nan(1)", t::Double, {}},
+                      Text_case{"1e400", t::Double, {}}, Text_case{"1,5", t::Double, {}},
+                      Text_case{"5 ", t::File_size, {}}, Text_case{"", t::File_size, {}},
+                      Text_case{"x", t::File_size, {}}, Text_case{"18446744073709551616", t::File_size, {}},
+                      Text_case{"a,1,front", t::Sensor_configuration, {}},
+                      Text_case{"1, 2,front", t::Sensor_configuration, {}},
+                      Text_case{"1,2,front,", t::Sensor_configuration, {}}));
 
 TEST(Reading, a_key_value_without_three_parts_is_an_invalid_value)
 {

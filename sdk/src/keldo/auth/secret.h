@@ -10,7 +10,7 @@ namespace keldo::auth
 
 class Secret
 {
-public:
+  public:
     Secret() = default;
     explicit Secret(std::string text) : text_(std::move(text)) {}
 
@@ -19,7 +19,7 @@ public:
     friend bool operator==(const Secret& a, const Secret& b) { return a.text_ == b.text_; }
     friend bool operator!=(const Secret& a, const Secret& b) { return !(a == b); }
 
-private:
+  private:
     std::string text_;
 };
 

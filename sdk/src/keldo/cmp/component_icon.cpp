@@ -9,13 +9,16 @@ namespace
 
 const char* const icon_template =
     "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
-    "        <!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG 1.1//EN\" \"http://www.w3.org/Graphics/SVG/1.1/DTD/svg11.dtd\">\n"
+    "        <!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG 1.1//EN\" "
+    "\"http://www.w3.org/Graphics/SVG/1.1/DTD/svg11.dtd\">\n"
     "        <svg version=\"1.1\" id=\"Layer_1\" xmlns=\"http://www.w3.org/2000/svg\" "
     "xmlns:xlink=\"http://www.w3.org/1999/xlink\" x=\"0px\" y=\"0px\"\n"
-    "           width=\"512px\" height=\"512px\" viewBox=\"0 0 512 512\" enable-background=\"new 0 0 512 512\" "
+    "           width=\"512px\" height=\"512px\" viewBox=\"0 0 512 512\" enable-background=\"new 0 0 512 "
+    "512\" "
     "xml:space=\"preserve\">\n"
     "        <rect x=\"0\" y=\"0\" width=\"512\" height=\"512\" fill=\"#424242\"/>\n"
-    "        <text x=\"256\" y=\"{BASE_LINE}\" font-size = \"{FONT_SIZE}\" fill=\"#FFFFFE\" text-anchor=\"middle\" "
+    "        <text x=\"256\" y=\"{BASE_LINE}\" font-size = \"{FONT_SIZE}\" fill=\"#FFFFFE\" "
+    "text-anchor=\"middle\" "
     ">{PLACEHOLDER}</text>\n"
     "        </svg>\n";
 

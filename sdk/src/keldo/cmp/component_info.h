@@ -29,9 +29,10 @@ enum : std::int32_t
 
 class Component_pipe
 {
-public:
+  public:
     Component_pipe(Message_type_set type_set, Message_text display_name, Message_text description)
-        : type_set_(std::move(type_set)), display_name_(std::move(display_name)), description_(std::move(description))
+        : type_set_(std::move(type_set)), display_name_(std::move(display_name)),
+          description_(std::move(description))
     {
     }
 
@@ -39,7 +40,7 @@ public:
     const Message_text& display_name() const { return display_name_; }
     const Message_text& description() const { return description_; }
 
-private:
+  private:
     Message_type_set type_set_;
     Message_text display_name_;
     Message_text description_;
@@ -50,7 +51,7 @@ using Component_pipes = std::unordered_map<std::string, Component_pipe>;
 
 class Component_info
 {
-public:
+  public:
     // An empty icon is generated from the display name.
     Component_info(std::string type_name, Component_pipes input_pipes, Component_pipes output_pipes,
                    std::int32_t processing_policy, Message_text display_name, Message_text description,
@@ -70,7 +71,7 @@ public:
     bool input_accepts(const std::string& pipe_id, const std::shared_ptr<const Message>& message) const;
     bool output_accepts(const std::string& pipe_id, const std::shared_ptr<const Message>& message) const;
 
-private:
+  private:
     std::string type_name_;
     Component_pipes input_pipes_;
     Component_pipes output_pipes_;

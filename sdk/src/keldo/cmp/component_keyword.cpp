@@ -3,11 +3,11 @@
 namespace keldo::cmp
 {
 
-#define KELDO_STANDARD_KEYWORD(function, id, display_name)                                                     \
-    const Component_keyword& Component_keyword::function()                                                      \
-    {                                                                                                           \
-        static const Component_keyword keyword(id, display_name);                                               \
-        return keyword;                                                                                         \
+#define KELDO_STANDARD_KEYWORD(function, id, display_name)                                                   \
+    const Component_keyword& Component_keyword::function()                                                   \
+    {                                                                                                        \
+        static const Component_keyword keyword(id, display_name);                                            \
+        return keyword;                                                                                      \
     }
 
 KELDO_STANDARD_KEYWORD(control, "control", "Control")

@@ -10,7 +10,7 @@ namespace keldo::cmp
 
 class Component_keyword
 {
-public:
+  public:
     Component_keyword(std::string id, Message_text display_name)
         : id_(std::move(id)), display_name_(std::move(display_name))
     {
@@ -29,7 +29,7 @@ public:
     static const Component_keyword& shared_memory();
     static const Component_keyword& video();
 
-private:
+  private:
     std::string id_;
     Message_text display_name_;
 };

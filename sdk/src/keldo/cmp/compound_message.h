@@ -13,7 +13,7 @@ namespace keldo::cmp
 
 class Compound_message : public Message
 {
-public:
+  public:
     using Messages = std::unordered_map<std::string, std::shared_ptr<const Message>>;
 
     const std::string& get_type() const override { return message_type::compound(); }
@@ -27,7 +27,7 @@ public:
 
     const Messages& messages() const { return messages_; }
 
-private:
+  private:
     Messages messages_;
 };
 

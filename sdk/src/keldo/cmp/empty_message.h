@@ -8,7 +8,7 @@ namespace keldo::cmp
 
 class Empty_message : public Message
 {
-public:
+  public:
     const std::string& get_type() const override { return message_type::empty(); }
 };
 

@@ -41,11 +41,14 @@ Message_synchronization_timestamp::Message_synchronization_timestamp()
 {
 }
 
-Message::Message() : synchronization_timestamp_(std::make_shared<const Message_synchronization_timestamp>()) {}
+Message::Message() : synchronization_timestamp_(std::make_shared<const Message_synchronization_timestamp>())
+{
+}
 
 Message::~Message() = default;
 
-void Message::set_synchronization_timestamp(std::shared_ptr<const Message_synchronization_timestamp> timestamp)
+void Message::set_synchronization_timestamp(
+    std::shared_ptr<const Message_synchronization_timestamp> timestamp)
 {
     if (!timestamp)
         throw Invalid_pointer();

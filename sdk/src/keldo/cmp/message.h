@@ -27,32 +27,35 @@ const std::string& empty();
 // when made. Immutable: messages derived from one input share the object.
 class Message_synchronization_timestamp
 {
-public:
+  public:
     Message_synchronization_timestamp();
     explicit Message_synchronization_timestamp(std::int64_t microseconds) : microseconds_(microseconds) {}
 
     std::int64_t microseconds() const { return microseconds_; }
 
-    friend bool operator==(const Message_synchronization_timestamp& a, const Message_synchronization_timestamp& b)
+    friend bool operator==(const Message_synchronization_timestamp& a,
+                           const Message_synchronization_timestamp& b)
     {
         return a.microseconds_ == b.microseconds_;
     }
-    friend bool operator!=(const Message_synchronization_timestamp& a, const Message_synchronization_timestamp& b)
+    friend bool operator!=(const Message_synchronization_timestamp& a,
+                           const Message_synchronization_timestamp& b)
     {
         return !(a == b);
     }
-    friend bool operator<(const Message_synchronization_timestamp& a, const Message_synchronization_timestamp& b)
+    friend bool operator<(const Message_synchronization_timestamp& a,
+                          const Message_synchronization_timestamp& b)
     {
         return a.microseconds_ < b.microseconds_;
     }
 
-private:
+  private:
     std::int64_t microseconds_;
 };
 
 class Message
 {
-public:
+  public:
     // A fresh timestamp of the current time and an empty source id.
     Message();
     Message(const Message&) = delete;
@@ -73,7 +76,7 @@ public:
     const std::string& get_source_id() const { return source_id_; }
     void set_source_id(std::string source_id) { source_id_ = std::move(source_id); }
 
-private:
+  private:
     std::shared_ptr<const Message_synchronization_timestamp> synchronization_timestamp_;
     std::string source_id_;
 };

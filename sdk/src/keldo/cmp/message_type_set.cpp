@@ -17,7 +17,10 @@ Message_type_set::Message_type_set(const std::vector<std::string>& type_names)
         throw Bad_message_type_set();
 }
 
-bool Message_type_set::accepts_any() const { return type_names_.count(message_type::any()) != 0; }
+bool Message_type_set::accepts_any() const
+{
+    return type_names_.count(message_type::any()) != 0;
+}
 
 bool Message_type_set::accepts(const std::string& type_name) const
 {

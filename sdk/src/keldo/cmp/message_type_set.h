@@ -11,7 +11,7 @@ namespace keldo::cmp
 
 class Message_type_set
 {
-public:
+  public:
     // A repeated name, an empty list, or "any" next to another name throws
     // Bad_message_type_set.
     explicit Message_type_set(const std::vector<std::string>& type_names);
@@ -20,7 +20,7 @@ public:
     bool accepts_any() const;
     const std::unordered_set<std::string>& type_names() const { return type_names_; }
 
-private:
+  private:
     std::unordered_set<std::string> type_names_;
 };
 

@@ -26,16 +26,13 @@ void mark_secret_type(std::int32_t value_type, Property_attributes& attributes)
 } // namespace
 
 Property::Property(Message_text display_name, Message_text description, std::int32_t collection_flag,
-                   Property_value_list valid_values, Property_dependencies dependencies, Property_attributes attributes,
-                   std::vector<Property_value> values, Property_attributes value_attributes)
-    : display_name_(std::move(display_name)),
-      description_(std::move(description)),
-      collection_flag_(collection_flag),
-      value_type_(first_entry_type(valid_values)),
+                   Property_value_list valid_values, Property_dependencies dependencies,
+                   Property_attributes attributes, std::vector<Property_value> values,
+                   Property_attributes value_attributes)
+    : display_name_(std::move(display_name)), description_(std::move(description)),
+      collection_flag_(collection_flag), value_type_(first_entry_type(valid_values)),
       valid_values_(std::make_unique<Property_value_list>(std::move(valid_values))),
-      dependencies_(std::move(dependencies)),
-      attributes_(std::move(attributes)),
-      values_(std::move(values)),
+      dependencies_(std::move(dependencies)), attributes_(std::move(attributes)), values_(std::move(values)),
       value_attributes_(std::move(value_attributes))
 {
     const Property_value_list* list = valid_values_.get();
@@ -49,14 +46,9 @@ Property::Property(Message_text display_name, Message_text description, std::int
                    std::int32_t value_type, Property_value_range range, Property_dependencies dependencies,
                    Property_attributes attributes, std::vector<Property_value> values,
                    Property_attributes value_attributes)
-    : display_name_(std::move(display_name)),
-      description_(std::move(description)),
-      collection_flag_(collection_flag),
-      value_type_(value_type),
-      range_(std::move(range)),
-      dependencies_(std::move(dependencies)),
-      attributes_(std::move(attributes)),
-      values_(std::move(values)),
+    : display_name_(std::move(display_name)), description_(std::move(description)),
+      collection_flag_(collection_flag), value_type_(value_type), range_(std::move(range)),
+      dependencies_(std::move(dependencies)), attributes_(std::move(attributes)), values_(std::move(values)),
       value_attributes_(std::move(value_attributes))
 {
     validators_.emplace_back([value_type](const Property_value& v)
@@ -69,8 +61,9 @@ Property::Property(Message_text display_name, Message_text description, std::int
 }
 
 Property::Property(Message_text display_name, Message_text description, Property_value value,
-                   Property_value_list valid_values, Property_dependencies dependencies, Property_attributes attributes,
-                   Property_attributes value_attributes, std::int32_t collection_flag)
+                   Property_value_list valid_values, Property_dependencies dependencies,
+                   Property_attributes attributes, Property_attributes value_attributes,
+                   std::int32_t collection_flag)
     : Property(std::move(display_name), std::move(description), collection_flag, std::move(valid_values),
                std::move(dependencies), std::move(attributes), std::vector<Property_value>{std::move(value)},
                std::move(value_attributes))
@@ -78,11 +71,13 @@ Property::Property(Message_text display_name, Message_text description, Property
 }
 
 Property::Property(Message_text display_name, Message_text description, Property_value value,
-                   Property_value_range range, Property_dependencies dependencies, Property_attributes attributes,
-                   Property_attributes value_attributes, std::int32_t collection_flag)
+                   Property_value_range range, Property_dependencies dependencies,
+                   Property_attributes attributes, Property_attributes value_attributes,
+                   std::int32_t collection_flag)
     : Property(std::move(display_name), std::move(description), collection_flag,
                static_cast<std::int32_t>(value.index()), std::move(range), std::move(dependencies),
-               std::move(attributes), std::vector<Property_value>{std::move(value)}, std::move(value_attributes))
+               std::move(attributes), std::vector<Property_value>{std::move(value)},
+               std::move(value_attributes))
 {
 }
 

@@ -26,7 +26,7 @@ using Property_subject = keldo::Subject<keldo::Subject_signal<keldo::Simple_subj
 
 class Property : public Property_subject
 {
-public:
+  public:
     // 1 in the collection flag: several values, addressed by index.
     static constexpr std::int32_t collection = 1;
     static constexpr std::int32_t single = 0;
@@ -35,23 +35,26 @@ public:
     // first entry (an empty list throws Bad_property_value_list). Every initial
     // value must be in the list, else Bad_property_value.
     Property(Message_text display_name, Message_text description, std::int32_t collection_flag,
-             Property_value_list valid_values, Property_dependencies dependencies, Property_attributes attributes,
-             std::vector<Property_value> values, Property_attributes value_attributes);
+             Property_value_list valid_values, Property_dependencies dependencies,
+             Property_attributes attributes, std::vector<Property_value> values,
+             Property_attributes value_attributes);
 
     // A property of a value type with a range (possibly empty). A range of
     // another type throws Bad_property_value_type; the range is applied to the
     // initial values.
     Property(Message_text display_name, Message_text description, std::int32_t collection_flag,
              std::int32_t value_type, Property_value_range range, Property_dependencies dependencies,
-             Property_attributes attributes, std::vector<Property_value> values, Property_attributes value_attributes);
+             Property_attributes attributes, std::vector<Property_value> values,
+             Property_attributes value_attributes);
 
     // The two forms above with a single initial value.
     Property(Message_text display_name, Message_text description, Property_value value,
-             Property_value_list valid_values, Property_dependencies dependencies, Property_attributes attributes,
-             Property_attributes value_attributes, std::int32_t collection_flag);
-    Property(Message_text display_name, Message_text description, Property_value value, Property_value_range range,
-             Property_dependencies dependencies, Property_attributes attributes, Property_attributes value_attributes,
+             Property_value_list valid_values, Property_dependencies dependencies,
+             Property_attributes attributes, Property_attributes value_attributes,
              std::int32_t collection_flag);
+    Property(Message_text display_name, Message_text description, Property_value value,
+             Property_value_range range, Property_dependencies dependencies, Property_attributes attributes,
+             Property_attributes value_attributes, std::int32_t collection_flag);
 
     ~Property() override;
 
@@ -87,7 +90,7 @@ public:
     Property_attributes get_value_attributes() const;
     void set_value_attributes(Property_attributes value_attributes);
 
-private:
+  private:
     void check(const Property_value& value) const;
 
     Message_text display_name_;

@@ -23,7 +23,8 @@ void set_instance_id(Property_access& properties, std::string instance_id)
 Component_start_failure_handling get_start_failure_handling(const Property_access& properties)
 {
     const auto text = std::get<std::string>(properties.get_property(start_failure_handling_key)->get_value());
-    return component_start_failure_handling_info().enum_from_storage_string<Component_start_failure_handling>(text);
+    return component_start_failure_handling_info().enum_from_storage_string<Component_start_failure_handling>(
+        text);
 }
 
 std::string Property_container_identity::label() const

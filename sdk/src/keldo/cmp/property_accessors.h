@@ -20,7 +20,7 @@ Component_start_failure_handling get_start_failure_handling(const Property_acces
 
 class Property_container_identity
 {
-public:
+  public:
     Property_container_identity(std::string instance_id, std::string type_name)
         : instance_id_(std::move(instance_id)), type_name_(std::move(type_name))
     {
@@ -42,10 +42,11 @@ public:
     }
     friend bool operator<(const Property_container_identity& a, const Property_container_identity& b)
     {
-        return a.instance_id_ != b.instance_id_ ? a.instance_id_ < b.instance_id_ : a.type_name_ < b.type_name_;
+        return a.instance_id_ != b.instance_id_ ? a.instance_id_ < b.instance_id_
+                                                : a.type_name_ < b.type_name_;
     }
 
-private:
+  private:
     std::string instance_id_;
     std::string type_name_;
 };

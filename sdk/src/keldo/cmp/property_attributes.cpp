@@ -54,7 +54,10 @@ void add_configuration_attributes(Property_attributes& attributes, std::string r
     attributes[automatic_support_attribute_key()].clear();
 }
 
-void add_secret_attribute(Property_attributes& attributes) { attributes[secret_attribute_key()].clear(); }
+void add_secret_attribute(Property_attributes& attributes)
+{
+    attributes[secret_attribute_key()].clear();
+}
 
 bool has_secret_attribute(const Property_attributes& attributes)
 {

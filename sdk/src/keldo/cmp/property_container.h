@@ -15,7 +15,7 @@ namespace keldo::cmp
 // plugin component implementations, RPC managers).
 class Property_owner
 {
-public:
+  public:
     virtual ~Property_owner() = default;
     // A null property throws keldo::Invalid_pointer; an id already present
     // throws keldo::cntr::Map_insertion_failure.
@@ -27,7 +27,7 @@ public:
 // The same for properties handed over as shared pointers.
 class Property_owner_new
 {
-public:
+  public:
     virtual ~Property_owner_new() = default;
     virtual void add_property(std::string id, std::shared_ptr<Property> property) = 0;
     virtual void set_property(const std::string& id, std::shared_ptr<Property> property) = 0;
@@ -35,7 +35,7 @@ public:
 
 class Property_access
 {
-public:
+  public:
     virtual ~Property_access() = default;
     // The ids in the order in which they were added.
     virtual std::vector<std::string> get_property_ids() const = 0;

@@ -26,7 +26,7 @@ class Property_container_subject : public keldo::Subject<Property_owner_change_s
                                    public keldo::Subject_mixin<Property_owner_change_signal>,
                                    public Property_container
 {
-public:
+  public:
     Property_container_subject();
 
     // Both announce the change also when the inner container refused it; the
@@ -40,7 +40,7 @@ public:
     std::shared_ptr<Property> find_property(const std::string& id) override;
     std::shared_ptr<const Property> find_property(const std::string& id) const override;
 
-private:
+  private:
     Simple_property_container simple_;
 };
 

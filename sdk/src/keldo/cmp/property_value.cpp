@@ -44,7 +44,8 @@ const Enum_info& property_value_type_info()
     {
         Enum_info info;
         for (std::int32_t i = 0; i < property_value_type::count; ++i)
-            info.add(i, value_type_texts[i].storage, Message_text(value_type_texts[i].display), Message_text());
+            info.add(i, value_type_texts[i].storage, Message_text(value_type_texts[i].display),
+                     Message_text());
         return info;
     }();
     return table;
@@ -57,9 +58,15 @@ const char* property_value_type_display_text(std::int32_t value_type)
     return value_type_texts[value_type].display;
 }
 
-Property_value make_file_path(std::filesystem::path path) { return File_path{std::move(path)}; }
+Property_value make_file_path(std::filesystem::path path)
+{
+    return File_path{std::move(path)};
+}
 
-Property_value make_directory_path(std::filesystem::path path) { return Directory_path{std::move(path)}; }
+Property_value make_directory_path(std::filesystem::path path)
+{
+    return Directory_path{std::move(path)};
+}
 
 Property_value make_key_value(std::string name, std::string key, std::string value)
 {

@@ -56,20 +56,45 @@ struct File_size
 };
 
 // Paths compare by their native text, so that equal values have equal storage texts.
-inline bool operator==(const File_path& a, const File_path& b) { return a.path.native() == b.path.native(); }
-inline bool operator!=(const File_path& a, const File_path& b) { return !(a == b); }
-inline bool operator==(const Directory_path& a, const Directory_path& b) { return a.path.native() == b.path.native(); }
-inline bool operator!=(const Directory_path& a, const Directory_path& b) { return !(a == b); }
+inline bool operator==(const File_path& a, const File_path& b)
+{
+    return a.path.native() == b.path.native();
+}
+inline bool operator!=(const File_path& a, const File_path& b)
+{
+    return !(a == b);
+}
+inline bool operator==(const Directory_path& a, const Directory_path& b)
+{
+    return a.path.native() == b.path.native();
+}
+inline bool operator!=(const Directory_path& a, const Directory_path& b)
+{
+    return !(a == b);
+}
 bool operator==(const Sensor_configuration& a, const Sensor_configuration& b);
-inline bool operator!=(const Sensor_configuration& a, const Sensor_configuration& b) { return !(a == b); }
+inline bool operator!=(const Sensor_configuration& a, const Sensor_configuration& b)
+{
+    return !(a == b);
+}
 bool operator==(const Key_value& a, const Key_value& b);
-inline bool operator!=(const Key_value& a, const Key_value& b) { return !(a == b); }
-inline bool operator==(const File_size& a, const File_size& b) { return a.bytes == b.bytes; }
-inline bool operator!=(const File_size& a, const File_size& b) { return !(a == b); }
+inline bool operator!=(const Key_value& a, const Key_value& b)
+{
+    return !(a == b);
+}
+inline bool operator==(const File_size& a, const File_size& b)
+{
+    return a.bytes == b.bytes;
+}
+inline bool operator!=(const File_size& a, const File_size& b)
+{
+    return !(a == b);
+}
 
 // Default-constructed: bool false. Equal when the alternative and the contents are equal.
-using Property_value = std::variant<bool, std::int32_t, std::uint32_t, double, std::string, File_path, Directory_path,
-                                    Sensor_configuration, Key_value, File_size, keldo::auth::Secret>;
+using Property_value =
+    std::variant<bool, std::int32_t, std::uint32_t, double, std::string, File_path, Directory_path,
+                 Sensor_configuration, Key_value, File_size, keldo::auth::Secret>;
 
 // The value types: the alternative indices of Property_value.
 namespace property_value_type

@@ -12,7 +12,7 @@ namespace keldo::cmp
 
 class Property_value_list
 {
-public:
+  public:
     struct Entry
     {
         Property_value value;
@@ -29,7 +29,7 @@ public:
     std::size_t size() const { return entries_.size(); }
     bool contains(const Property_value& value) const;
 
-private:
+  private:
     std::vector<Entry> entries_;
 };
 

@@ -11,8 +11,9 @@ namespace keldo::cmp
 namespace
 {
 
-template <typename T> bool is_valid(const std::optional<Property_value>& minimum, const std::optional<Property_value>& maximum,
-                                    const std::optional<Property_value>& step)
+template <typename T>
+bool is_valid(const std::optional<Property_value>& minimum, const std::optional<Property_value>& maximum,
+              const std::optional<Property_value>& step)
 {
     if (minimum && maximum && std::get<T>(*maximum) < std::get<T>(*minimum))
         return false;
@@ -37,8 +38,9 @@ template <typename T> T step_count(double rounded_quotient)
     return static_cast<T>(rounded_quotient);
 }
 
-template <typename T> void apply_typed(T& value, const std::optional<Property_value>& minimum,
-                                       const std::optional<Property_value>& maximum, const std::optional<Property_value>& step)
+template <typename T>
+void apply_typed(T& value, const std::optional<Property_value>& minimum,
+                 const std::optional<Property_value>& maximum, const std::optional<Property_value>& step)
 {
     if (maximum && value > std::get<T>(*maximum))
         value = std::get<T>(*maximum);
@@ -55,7 +57,8 @@ template <typename T> void apply_typed(T& value, const std::optional<Property_va
     const T s = std::get<T>(*step);
     // A valid range has a positive step here: a zero step needs minimum ==
     // maximum, and the value was already brought down to the maximum.
-    const double quotient = std::round((static_cast<double>(value) - static_cast<double>(low)) / static_cast<double>(s));
+    const double quotient =
+        std::round((static_cast<double>(value) - static_cast<double>(low)) / static_cast<double>(s));
     if constexpr (std::is_floating_point_v<T>)
     {
         T result = low + quotient * s;
@@ -68,7 +71,8 @@ template <typename T> void apply_typed(T& value, const std::optional<Property_va
         const T n = step_count<T>(quotient);
         // Computed wide: rounding up may pass the type's own limit, which is
         // then treated like a maximum and one step is taken off.
-        std::int64_t result = static_cast<std::int64_t>(low) + static_cast<std::int64_t>(n) * static_cast<std::int64_t>(s);
+        std::int64_t result =
+            static_cast<std::int64_t>(low) + static_cast<std::int64_t>(n) * static_cast<std::int64_t>(s);
         if ((maximum && result > static_cast<std::int64_t>(std::get<T>(*maximum))) ||
             result > static_cast<std::int64_t>(std::numeric_limits<T>::max()))
             result -= static_cast<std::int64_t>(s);
@@ -78,7 +82,8 @@ template <typename T> void apply_typed(T& value, const std::optional<Property_va
 
 } // namespace
 
-Property_value_range::Property_value_range(std::optional<Property_value> minimum, std::optional<Property_value> maximum,
+Property_value_range::Property_value_range(std::optional<Property_value> minimum,
+                                           std::optional<Property_value> maximum,
                                            std::optional<Property_value> step)
     : minimum_(std::move(minimum)), maximum_(std::move(maximum)), step_(std::move(step))
 {

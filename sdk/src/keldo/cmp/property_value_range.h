@@ -12,7 +12,7 @@ namespace keldo::cmp
 
 class Property_value_range
 {
-public:
+  public:
     // The empty range: no type, changes nothing.
     Property_value_range() = default;
 
@@ -37,7 +37,7 @@ public:
     // keldo::Bad_cast_to.
     void apply(Property_value& value) const;
 
-private:
+  private:
     std::optional<Property_value> minimum_;
     std::optional<Property_value> maximum_;
     std::optional<Property_value> step_;

@@ -21,7 +21,10 @@ namespace
     throw Bad_property_value_storage_string(text, property_value_type_display_text(value_type));
 }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c)
+{
+    return c >= '0' && c <= '9';
+}
 
 bool all_digits(std::string_view s)
 {
@@ -66,7 +69,8 @@ bool read_int(std::string_view s, std::int32_t& out)
     const std::uint64_t limit = d.negative ? std::uint64_t{1} << 31 : (std::uint64_t{1} << 31) - 1;
     if (d.magnitude > limit)
         return false;
-    const std::int64_t v = d.negative ? -static_cast<std::int64_t>(d.magnitude) : static_cast<std::int64_t>(d.magnitude);
+    const std::int64_t v =
+        d.negative ? -static_cast<std::int64_t>(d.magnitude) : static_cast<std::int64_t>(d.magnitude);
     out = static_cast<std::int32_t>(v);
     return true;
 }
@@ -290,9 +294,15 @@ Key_value read_key_value(const std::string& text)
 
 } // namespace
 
-std::int32_t get_property_value_type(const Property_value& value) { return static_cast<std::int32_t>(value.index()); }
+std::int32_t get_property_value_type(const Property_value& value)
+{
+    return static_cast<std::int32_t>(value.index());
+}
 
-std::string property_value_to_string(const Property_value& value) { return std::visit(Writer{}, value); }
+std::string property_value_to_string(const Property_value& value)
+{
+    return std::visit(Writer{}, value);
+}
 
 Property_value property_value_from_string(const std::string& text, std::int32_t value_type)
 {

@@ -47,7 +47,10 @@ void Simple_property_container::set_property(const std::string& id, std::unique_
     set_property(id, std::shared_ptr<Property>(std::move(property)));
 }
 
-std::vector<std::string> Simple_property_container::get_property_ids() const { return ids_; }
+std::vector<std::string> Simple_property_container::get_property_ids() const
+{
+    return ids_;
+}
 
 std::shared_ptr<Property> Simple_property_container::get_property(const std::string& id)
 {

@@ -12,7 +12,7 @@ namespace keldo::cmp
 
 class Simple_property_container : public Property_container, public Property_owner
 {
-public:
+  public:
     void add_property(std::string id, std::shared_ptr<Property> property) override;
     void set_property(const std::string& id, std::shared_ptr<Property> property) override;
     void add_property(std::string id, std::unique_ptr<Property> property) override;
@@ -24,7 +24,7 @@ public:
     std::shared_ptr<Property> find_property(const std::string& id) override;
     std::shared_ptr<const Property> find_property(const std::string& id) const override;
 
-private:
+  private:
     std::unordered_map<std::string, std::shared_ptr<Property>> properties_;
     std::vector<std::string> ids_;
 };

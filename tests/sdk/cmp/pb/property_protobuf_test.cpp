@@ -14,14 +14,17 @@ namespace
 using Definition = proto::PipelineComponentPropertyDefinition;
 using Texts = std::vector<std::string>;
 
-template <typename Repeated> Texts texts(const Repeated& field) { return Texts(field.begin(), field.end()); }
+template <typename Repeated> Texts texts(const Repeated& field)
+{
+    return Texts(field.begin(), field.end());
+}
 
 Property ranged_int(std::vector<Property_value> values)
 {
     return Property("Count", "How many.", Property::collection, property_value_type::Int,
                     Property_value_range(std::int32_t{0}, std::int32_t{10}, std::int32_t{2}), {"mode"},
-                    {{"z", {"last"}}, {"behavior", {"read_write"}}, {"automatic_support", {}}}, std::move(values),
-                    {{"unit", {"pcs"}}, {"automatic", {"1"}}});
+                    {{"z", {"last"}}, {"behavior", {"read_write"}}, {"automatic_support", {}}},
+                    std::move(values), {{"unit", {"pcs"}}, {"automatic", {"1"}}});
 }
 
 Property password(const char* value)
@@ -109,10 +112,17 @@ TEST(Property_definition, secret_values_are_masked_for_clients)
 
 TEST(Value_types, every_alternative_and_beyond)
 {
-    const Definition::PipelineComponentPropertyValueType expected[] = {
-        Definition::BOOLEAN,   Definition::INTEGER, Definition::UNSIGNED_INTEGER,    Definition::DOUBLE,
-        Definition::STRING,    Definition::FILE,    Definition::DIRECTORY,           Definition::SENSORCONFIGURATION,
-        Definition::KVPLIST,   Definition::FILESIZE, Definition::SECRET};
+    const Definition::PipelineComponentPropertyValueType expected[] = {Definition::BOOLEAN,
+                                                                       Definition::INTEGER,
+                                                                       Definition::UNSIGNED_INTEGER,
+                                                                       Definition::DOUBLE,
+                                                                       Definition::STRING,
+                                                                       Definition::FILE,
+                                                                       Definition::DIRECTORY,
+                                                                       Definition::SENSORCONFIGURATION,
+                                                                       Definition::KVPLIST,
+                                                                       Definition::FILESIZE,
+                                                                       Definition::SECRET};
     for (std::int32_t i = 0; i < 11; ++i)
         EXPECT_EQ(to_protobuf_value_type(i), expected[i]) << i;
     EXPECT_EQ(to_protobuf_value_type(11), Definition::STRING);
@@ -218,7 +228,8 @@ TEST(Apply, sets_values_and_value_attributes)
     a->set_key("automatic");
     a->add_values("0");
     apply_protobuf_property(m, p);
-    EXPECT_EQ(p.get_values(), (std::vector<Property_value>{std::int32_t{4}, std::int32_t{10}})); // range applied
+    EXPECT_EQ(p.get_values(),
+              (std::vector<Property_value>{std::int32_t{4}, std::int32_t{10}})); // range applied
     EXPECT_EQ(p.get_value_attributes(), (Property_attributes{{"automatic", {"0"}}}));
 
     apply_protobuf_property(stored("count", {}), p); // a collection may become empty
@@ -234,7 +245,8 @@ TEST(Apply, refusals_pass_through_and_change_nothing)
     blob.mutable_values(0)->mutable_blobvalue()->set_bytes("raw");
     EXPECT_THROW(apply_protobuf_property(blob, p), Invalid_protobuf_property);
     auto counted = ranged_int({std::int32_t{2}});
-    EXPECT_THROW(apply_protobuf_property(stored("count", {"two"}), counted), Bad_property_value_storage_string);
+    EXPECT_THROW(apply_protobuf_property(stored("count", {"two"}), counted),
+                 Bad_property_value_storage_string);
     EXPECT_EQ(p.get_value(), Property_value(keldo::auth::Secret("old")));
     EXPECT_EQ(counted.get_values(), (std::vector<Property_value>{std::int32_t{2}}));
 

@@ -136,7 +136,8 @@ void to_property_definition(const std::string& id, const Property& property, Def
         definition.add_dependentonids(dependency);
 
     definition.clear_attributes();
-    append_attributes<proto::PipelineComponentPropertyAttribute>(property.attributes(), *definition.mutable_attributes());
+    append_attributes<proto::PipelineComponentPropertyAttribute>(property.attributes(),
+                                                                 *definition.mutable_attributes());
 
     definition.clear_defaultvalueattributes();
     append_attributes<proto::PropertyValuesAttribute>(property.get_value_attributes(),
@@ -150,7 +151,8 @@ void to_protobuf_property(const std::string& id, const Property& property, proto
     to_protobuf_property_values(property, message, secret_values);
 }
 
-void to_protobuf_property_values(const Property& property, proto::Property& message, Secret_values secret_values)
+void to_protobuf_property_values(const Property& property, proto::Property& message,
+                                 Secret_values secret_values)
 {
     message.clear_values();
     for (const auto& value : property.get_values())

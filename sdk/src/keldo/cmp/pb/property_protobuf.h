@@ -30,8 +30,8 @@ enum class Secret_values
 const std::string& secret_value_mask();
 
 // The ValueType of a property value type; STRING outside 0..10.
-proto::PipelineComponentPropertyDefinition::PipelineComponentPropertyValueType to_protobuf_value_type(
-    std::int32_t value_type);
+proto::PipelineComponentPropertyDefinition::PipelineComponentPropertyValueType
+to_protobuf_value_type(std::int32_t value_type);
 
 // Describes one property; DefaultValue carries its current first value and is
 // absent when it has none.

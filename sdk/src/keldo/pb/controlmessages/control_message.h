@@ -61,7 +61,7 @@ auto find_response_body(const v1::MessageBase& message, const Identifier& identi
 // Parses one received frame into the message with the complete check of
 // required fields, including those of bodies and nested messages. A frame
 // that does not decode or lacks a required field anywhere gives false and
-// leaves the message in an unspecified state; nothing here aborts or throws.
+// leaves the message partly filled; nothing here aborts or throws.
 bool parse_frame(std::string_view frame, google::protobuf::MessageLite& message) noexcept;
 
 } // namespace keldo::pb::controlmessages

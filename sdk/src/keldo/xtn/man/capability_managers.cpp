@@ -1,0 +1,140 @@
+#include "keldo/xtn/man/capability_managers.h"
+
+#include "keldo/exception.h"
+#include "keldo/util/app/application_info.h"
+#include "keldo/xtn/capability_names.h"
+
+namespace keldo::xtn::man
+{
+
+namespace po = boost::program_options;
+
+namespace
+{
+template <typename Interface>
+std::vector<Interface*> collect_interfaces(const Extension_list& extensions, const std::string& capability_name,
+                                           const std::string& log_name)
+{
+    std::vector<Interface*> interfaces;
+    for (const auto& view : collect_capability<Interface>(extensions, capability_name, log_name))
+    {
+        interfaces.push_back(view.capability);
+    }
+    return interfaces;
+}
+
+// A setter manager over the extensions that want the singleton T, handed to
+// them through their interface's setter.
+template <typename Interface, typename T, typename Setter>
+Setter_manager make_setter_manager(const Extension_list& extensions, const std::string& capability_name,
+                                   const std::string& log_name, Setter setter)
+{
+    auto interfaces = collect_interfaces<Interface>(extensions, capability_name, log_name);
+    return Setter_manager(
+        [interfaces = std::move(interfaces), setter]
+        {
+            const std::shared_ptr<T> singleton = T::instance();
+            if (!singleton)
+            {
+                throw Invalid_pointer();
+            }
+            for (auto* capability : interfaces)
+            {
+                (capability->*setter)(singleton);
+            }
+        });
+}
+} // namespace
+
+Program_options_manager::Program_options_manager(const Extension_list& extensions)
+    : interfaces_(collect_interfaces<cap::po::Extension_with_program_options>(
+          extensions, cap::names::program_options(), "Extension program options manager"))
+{
+}
+
+void Program_options_manager::add_options(po::options_description& description) const
+{
+    for (auto* capability : interfaces_)
+    {
+        description.add(capability->options_description());
+    }
+}
+
+std::optional<int> Program_options_manager::process(const po::variables_map& variables) const
+{
+    for (auto* capability : interfaces_)
+    {
+        if (auto code = capability->process(variables))
+        {
+            return code;
+        }
+    }
+    return std::nullopt;
+}
+
+// Bundle order: credentials manager subject, CUDA context provider, recording
+// manager, application info. The first three join when their singletons exist
+// in this SDK.
+Setter_bundle::Setter_bundle(const Extension_list& extensions)
+{
+    managers_.push_back(make_setter_manager<cap::st::app::Extension_with_application_info, util::app::Application_info>(
+        extensions, cap::names::application_info(), "Extension application info manager",
+        &cap::st::app::Extension_with_application_info::set_application_info));
+}
+
+void Setter_bundle::install() const
+{
+    for (const auto& manager : managers_)
+    {
+        manager.install();
+    }
+}
+
+Runnable_manager::Runnable_manager(const Extension_list& extensions)
+{
+    const char* const log_name = "Extension runnable manager";
+    for (const auto& view : collect_capability<cap::run::Extension_with_runnable_factory>(
+             extensions, cap::names::runnable_factory(), log_name))
+    {
+        auto factory = view.capability->runnable_factory();
+        if (!factory)
+        {
+            log::log_message(log::Severity::Error,
+                             log::join_with_colon(log_name, format("Unable to get valid runnable factory from extension '%s'.",
+                                                                   view.extension->name())
+                                                                .text));
+            continue;
+        }
+        entries_.push_back({std::move(factory), {}});
+    }
+}
+
+std::vector<std::shared_ptr<cap::run::Extension_runnable>> Runnable_manager::runnables(const Predicate& predicate)
+{
+    std::vector<std::shared_ptr<cap::run::Extension_runnable>> chosen;
+    for (auto& entry : entries_)
+    {
+        const std::uint32_t count = entry.factory->count();
+        entry.cache.resize(count);
+        for (std::uint32_t index = 0; index < count; ++index)
+        {
+            auto& slot = entry.cache[index];
+            if (!slot)
+            {
+                slot = entry.factory->create(index);
+            }
+            if (!slot)
+            {
+                KELDO_LOG(Error, "Unable to get valid extension runnable from factory.");
+                continue;
+            }
+            if (predicate(*slot))
+            {
+                chosen.push_back(slot);
+            }
+        }
+    }
+    return chosen;
+}
+
+} // namespace keldo::xtn::man

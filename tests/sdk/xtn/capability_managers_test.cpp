@@ -1,0 +1,215 @@
+#include "keldo/xtn/man/capability_managers.h"
+
+#include "keldo/util/app/application_info.h"
+#include "keldo/xtn/capability_names.h"
+
+#include "support/captured_log.h"
+#include "support/environment_variable.h"
+#include "support/log_lines.h"
+#include "support/temporary_folder.h"
+
+#include <boost/program_options/value_semantic.hpp>
+#include <boost/property_tree/ptree.hpp>
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace keldo::xtn::man
+{
+namespace
+{
+
+namespace po = boost::program_options;
+
+// An in-process extension offering whatever capability names the test lists.
+class Test_extension : public Extension
+{
+public:
+    Test_extension(std::string name, std::initializer_list<std::string> capabilities) : name_(std::move(name))
+    {
+        for (const auto& capability : capabilities)
+            add_capability(capability);
+    }
+    void set_singletons(const Extension_singletons&) override {}
+    std::string name() const override { return name_; }
+    void set_settings(const boost::property_tree::ptree&) override {}
+
+private:
+    std::string name_;
+};
+
+class Options_extension : public Test_extension, public cap::po::Extension_with_program_options
+{
+public:
+    Options_extension(std::string name, std::string option, std::optional<int> code)
+        : Test_extension(std::move(name), {cap::names::program_options()}), option_(std::move(option)), code_(code)
+    {
+    }
+    po::options_description options_description() override
+    {
+        po::options_description group(name() + " options", 80, 40);
+        group.add_options()(option_.c_str(), "An option.");
+        return group;
+    }
+    std::optional<int> process(const po::variables_map&) override
+    {
+        ++processed;
+        return code_;
+    }
+    int processed = 0;
+
+private:
+    std::string option_;
+    std::optional<int> code_;
+};
+
+class Runnable : public cap::run::Extension_runnable
+{
+public:
+    explicit Runnable(std::uint32_t index) : index(index)
+    {
+        add_capability(index % 2 == 0 ? cap::names::system_v2_service() : cap::names::pipeline_service());
+    }
+    int type() const override { return non_blocking; }
+    void start() override {}
+    void stop() override {}
+    const std::uint32_t index;
+};
+
+class Factory : public cap::run::Extension_runnable_factory
+{
+public:
+    std::shared_ptr<cap::run::Extension_runnable> create(std::uint32_t index) override
+    {
+        ++created;
+        if (index == failing_index)
+            return nullptr;
+        return std::make_shared<Runnable>(index);
+    }
+    std::uint32_t count() const override { return runnable_count; }
+
+    std::uint32_t runnable_count = 0;
+    std::uint32_t failing_index = 1000;
+    int created = 0;
+};
+
+class Runnable_extension : public Test_extension, public cap::run::Extension_with_runnable_factory
+{
+public:
+    Runnable_extension(std::string name, std::shared_ptr<Factory> factory)
+        : Test_extension(std::move(name), {cap::names::runnable_factory()}), factory_(std::move(factory))
+    {
+    }
+    std::shared_ptr<cap::run::Extension_runnable_factory> runnable_factory() override { return factory_; }
+
+private:
+    std::shared_ptr<Factory> factory_;
+};
+
+class Info_extension : public Test_extension, public cap::st::app::Extension_with_application_info
+{
+public:
+    Info_extension() : Test_extension("info", {cap::names::application_info()}) {}
+    void set_application_info(const std::shared_ptr<util::app::Application_info>& info) override { received = info; }
+    std::shared_ptr<util::app::Application_info> received;
+};
+
+TEST(Capability_managers_test, AnExtensionListingACapabilityItDoesNotImplementIsSkippedWithAnError)
+{
+    test::Captured_log log;
+    auto good = std::make_shared<Options_extension>("good", "good-option", std::nullopt);
+    const Extension_list extensions = {std::make_shared<Test_extension>("liar", std::initializer_list<std::string>{"program_options"}),
+                                       std::make_shared<Test_extension>("other_case", std::initializer_list<std::string>{"Program_options"}),
+                                       good};
+
+    const auto views = collect_capability<cap::po::Extension_with_program_options>(
+        extensions, cap::names::program_options(), "Extension program options manager");
+
+    ASSERT_EQ(views.size(), 1u);
+    EXPECT_EQ(views[0].extension, good.get());
+    EXPECT_EQ(views[0].capability, static_cast<cap::po::Extension_with_program_options*>(good.get()));
+    EXPECT_EQ(test::count_lines(log, "Error",
+                                "Extension program options manager: Unable to get capability 'program_options' from "
+                                "extension 'liar'."),
+              1);
+    EXPECT_EQ(log.messages().size(), 1u);
+}
+
+TEST(Capability_managers_test, ProgramOptionsJoinInOrderAndTheFirstExitCodeWins)
+{
+    auto first = std::make_shared<Options_extension>("first", "first-option", std::nullopt);
+    auto second = std::make_shared<Options_extension>("second", "second-option", 5);
+    auto third = std::make_shared<Options_extension>("third", "third-option", 9);
+    const Program_options_manager manager({first, std::make_shared<Test_extension>("none", std::initializer_list<std::string>{}), second, third});
+
+    po::options_description description("Program");
+    manager.add_options(description);
+    std::ostringstream help;
+    help << description;
+    const auto first_at = help.str().find("first options:");
+    const auto second_at = help.str().find("second options:");
+    const auto third_at = help.str().find("third options:");
+    ASSERT_NE(third_at, std::string::npos) << help.str();
+    EXPECT_LT(first_at, second_at);
+    EXPECT_LT(second_at, third_at);
+    EXPECT_EQ(help.str().find("none options"), std::string::npos);
+    EXPECT_NE(description.find_nothrow("second-option", false), nullptr);
+
+    EXPECT_EQ(manager.process(po::variables_map()), 5);
+    EXPECT_EQ(first->processed, 1);
+    EXPECT_EQ(second->processed, 1);
+    EXPECT_EQ(third->processed, 0);
+    EXPECT_EQ(Program_options_manager({}).process(po::variables_map()), std::nullopt);
+}
+
+TEST(Capability_managers_test, RunnablesAreMadeOncePerIndexAndChosenByThePredicate)
+{
+    test::Captured_log log;
+    auto factory = std::make_shared<Factory>();
+    factory->runnable_count = 3;
+    factory->failing_index = 1;
+    auto empty = std::make_shared<Factory>();
+    Runnable_manager manager({std::make_shared<Runnable_extension>("runnables", factory),
+                              std::make_shared<Runnable_extension>("empty", empty),
+                              std::make_shared<Runnable_extension>("null", nullptr)});
+    EXPECT_EQ(test::count_lines(log, "Error",
+                                "Extension runnable manager: Unable to get valid runnable factory from extension 'null'."),
+              1);
+
+    const auto all = manager.runnables([](const cap::run::Extension_runnable&) { return true; });
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(test::count_lines(log, "Error", "Unable to get valid extension runnable from factory."), 1);
+    const auto system = manager.runnables(
+        [](const cap::run::Extension_runnable& r) { return r.has_capability(cap::names::system_v2_service()); });
+    ASSERT_EQ(system.size(), 2u);
+    EXPECT_EQ(system[0], all[0]);
+    EXPECT_EQ(system[1], all[1]);
+    // Index 1 failed and is asked again on every call; the others are not.
+    EXPECT_EQ(factory->created, 3 + 1);
+
+    factory->runnable_count = 4;
+    factory->failing_index = 1000;
+    const auto grown = manager.runnables([](const cap::run::Extension_runnable&) { return true; });
+    ASSERT_EQ(grown.size(), 4u);
+    EXPECT_EQ(grown[0], all[0]);
+    EXPECT_EQ(grown[2], all[1]);
+    EXPECT_EQ(factory->created, 4 + 2);
+    EXPECT_EQ(empty->created, 0);
+}
+
+TEST(Capability_managers_test, TheSetterBundleHandsOverTheApplicationInfo)
+{
+    test::Temporary_folder data;
+    test::Environment_variable appdata("APPDATA", data.path().string());
+    auto info = std::make_shared<Info_extension>();
+    const auto host = util::app::Application_info::instance();
+
+    Setter_bundle bundle({info, std::make_shared<Test_extension>("plain", std::initializer_list<std::string>{})});
+    EXPECT_EQ(info->received, nullptr);
+    bundle.install();
+    EXPECT_EQ(info->received, host);
+}
+
+} // namespace
+} // namespace keldo::xtn::man

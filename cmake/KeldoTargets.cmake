@@ -33,15 +33,20 @@ function(keldo_add_sdk_library name)
   keldo_target_warnings(${name})
 endfunction()
 
-# keldo_add_component_plugin(<name> SOURCES <file>... [LINK <target>...])
-# Builds keldo_plugins/keldo_cmp_plg_<name>.so with hidden visibility.
+# keldo_add_component_plugin(<name> SOURCES <file>... [LINK <target>...]
+#                            [OUTPUT_DIRECTORY <dir>])
+# Builds keldo_plugins/keldo_cmp_plg_<name>.so with hidden visibility (test
+# fixtures give another folder).
 function(keldo_add_component_plugin name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LINK" ${ARGN})
+  cmake_parse_arguments(ARG "" "OUTPUT_DIRECTORY" "SOURCES;LINK" ${ARGN})
+  if(NOT ARG_OUTPUT_DIRECTORY)
+    set(ARG_OUTPUT_DIRECTORY "${KELDO_PLUGIN_DIR}")
+  endif()
   set(target keldo_cmp_plg_${name})
   add_library(${target} MODULE ${ARG_SOURCES})
   set_target_properties(${target} PROPERTIES
     PREFIX "" OUTPUT_NAME ${target}
-    LIBRARY_OUTPUT_DIRECTORY "${KELDO_PLUGIN_DIR}"
+    LIBRARY_OUTPUT_DIRECTORY "${ARG_OUTPUT_DIRECTORY}"
     CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
   target_link_libraries(${target} PRIVATE keldo::sdk ${ARG_LINK})
   keldo_target_warnings(${target})

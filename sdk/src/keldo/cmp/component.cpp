@@ -1,0 +1,389 @@
+#include "keldo/cmp/component.h"
+
+#include "keldo/cmp/component_runnable_wrapper.h"
+#include "keldo/cmp/property.h"
+#include "keldo/cmp/property_accessors.h"
+#include "keldo/cmp/property_attributes.h"
+#include "keldo/cmp/property_value_list.h"
+#include "keldo/exception.h"
+#include "keldo/ext/bst/asio/io_service_context.h"
+#include "keldo/log/logger.h"
+
+#include <stdexcept>
+
+namespace keldo::cmp
+{
+
+namespace
+{
+
+const std::string instance_id_key = "instance_id";
+const std::string failure_handling_key = "component_start_failure_handling";
+const std::string user_data_key = "user_data";
+
+const char* const instance_id_name = "Instance ID";
+const char* const failure_handling_name = "Failure Handling";
+const char* const user_data_name = "User Data";
+
+std::unique_ptr<Property> make_text_property(const char* display_name, const char* description, std::string value)
+{
+    return std::make_unique<Property>(Message_text(display_name), Message_text(description),
+                                      Property_value(std::move(value)), Property_value_range(),
+                                      Property_dependencies(), default_property_attributes(), Property_attributes(),
+                                      Property::single);
+}
+
+std::unique_ptr<Property> make_failure_handling_property(Component_start_failure_handling value)
+{
+    const Enum_info& table = component_start_failure_handling_info();
+    if (table.values().empty())
+        throw Bad_property_value_list();
+    Property_value_list valid_values;
+    for (const auto v : table.values())
+        valid_values.add(Property_value(table.storage_text(v)), table.display_text(v), table.description(v));
+    return std::make_unique<Property>(
+        Message_text(failure_handling_name),
+        Message_text("What to do when this component instance fails to initialize or start."),
+        Property_value(table.storage_text(value)), std::move(valid_values), Property_dependencies(),
+        default_property_attributes(), Property_attributes(), Property::single);
+}
+
+bool is_sending_policy(std::int32_t policy)
+{
+    return policy == message_processing_policy::Concurrent || policy == message_processing_policy::Exclusive;
+}
+
+} // namespace
+
+Component::Component(const Property_id_to_value_map* values)
+{
+    if (values)
+    {
+        base_properties_.instance_id = first_stored_text(*values, instance_id_key, instance_id_name);
+        base_properties_.failure_handling =
+            component_start_failure_handling_info().enum_from_storage_string<Component_start_failure_handling>(
+                first_stored_text(*values, failure_handling_key, failure_handling_name));
+        base_properties_.user_data = first_stored_text(*values, user_data_key, user_data_name);
+    }
+    add_base_properties();
+}
+
+Component::~Component() = default;
+
+void Component::add_base_properties()
+{
+    add_property(instance_id_key,
+                 make_text_property(instance_id_name, "The identifier of this component instance within the system.",
+                                    base_properties_.instance_id));
+    add_property(failure_handling_key, make_failure_handling_property(base_properties_.failure_handling));
+    add_property(user_data_key,
+                 make_text_property(user_data_name,
+                                    "Information about this component instance that is not used by the system.\n\n"
+                                    "Examples are comments, tags or other metadata for externals tools.",
+                                    base_properties_.user_data));
+}
+
+bool Component::initialize(const Component_context&) { return true; }
+
+Component::Blocking_runnables Component::create_blocking_runnables(const Component_context&) { return {}; }
+
+bool Component::start() { return true; }
+
+bool Component::stop() { return true; }
+
+bool Component::process_message(const std::string&, const Input_message&, const Delivery_record&)
+{
+    log_error("Message processing not implemented.");
+    return false;
+}
+
+bool Component::process_message_exclusive(const std::string&, const Input_message&, const Delivery_record&)
+{
+    log_error("Message processing not implemented.");
+    return false;
+}
+
+void Component::process_control_message(keldo::pb::controlmessages::v1::MessageBase&) {}
+
+std::int32_t Component::get_state() const
+{
+    const auto access = state_subject().read();
+    return state_;
+}
+
+bool Component::initialize_component(const Component_context& context)
+{
+    const auto processing = processing_subject().write(Component_change_event::Life_cycle);
+    const auto state = state_subject().write(Component_change_event::Life_cycle);
+    if (state_ == component_state::Initialized)
+        state_ = component_state::Created;
+    else if (state_ != component_state::Created)
+        return false;
+    initialize_body(context);
+    return state_ == component_state::Initialized;
+}
+
+void Component::initialize_body(const Component_context& context)
+{
+    try
+    {
+        output_signal_map();
+        reload_base_properties();
+        runnables_.reset();
+        if (initialize(context))
+        {
+            state_ = component_state::Initialized;
+            Blocking_runnables runnables = create_blocking_runnables(context);
+            if (!runnables.empty())
+            {
+                auto pool = ext::bst::asio::Io_service_context::instance();
+                if (!pool)
+                    throw Invalid_pointer();
+                runnables_ = std::make_unique<pimpl::Unblocking_blocking_runnable_list_wrapper>(std::move(runnables),
+                                                                                              std::move(pool));
+            }
+        }
+    }
+    catch (const std::exception& e)
+    {
+        state_ = component_state::Created;
+        log_error(format("Exception during initialization: %s", e.what()).str());
+    }
+    if (state_ != component_state::Initialized)
+        log_error("Unable to initialize.");
+}
+
+void Component::reload_base_properties()
+{
+    base_properties_.instance_id = get_instance_id(properties_);
+    base_properties_.failure_handling = get_start_failure_handling(properties_);
+    base_properties_.user_data = std::get<std::string>(properties_.get_property(user_data_key)->get_value());
+}
+
+bool Component::start_component()
+{
+    const auto processing = processing_subject().write(Component_change_event::Life_cycle);
+    const auto state = state_subject().write(Component_change_event::Life_cycle);
+    if (state_ != component_state::Initialized)
+        return state_ == component_state::Running;
+    try
+    {
+        if (start())
+        {
+            state_ = component_state::Running;
+            if (runnables_)
+                runnables_->start();
+        }
+    }
+    catch (const std::exception& e)
+    {
+        log_error(format("Exception during start: %s", e.what()).str());
+    }
+    if (state_ != component_state::Running)
+        log_error("Unable to start.");
+    return state_ == component_state::Running;
+}
+
+bool Component::stop_component()
+{
+    bool was_running = false;
+    {
+        const auto state = state_subject().write(Component_change_event::Life_cycle);
+        if (state_ == component_state::Running)
+        {
+            state_ = component_state::Stopping;
+            was_running = true;
+        }
+    }
+    // Outside the processing lock: a runnable may be waiting for message
+    // processing before it can end. Deliveries already see Stopping and
+    // return at once. Initialize refuses Stopping, so runnables_ stays put.
+    if (was_running && runnables_)
+        runnables_->stop();
+
+    const auto processing = processing_subject().write(Component_change_event::Life_cycle);
+    const auto state = state_subject().write(Component_change_event::Life_cycle);
+    if (was_running)
+    {
+        try
+        {
+            if (stop())
+                state_ = component_state::Initialized;
+        }
+        catch (const std::exception& e)
+        {
+            log_error(format("Exception during stop: %s", e.what()).str());
+        }
+        if (state_ != component_state::Initialized)
+            log_error("Unable to stop.");
+    }
+    return state_ == component_state::Created || state_ == component_state::Initialized;
+}
+
+bool Component::receive(const std::string& input_pipe_id, const Input_message& message,
+                        const Delivery_record& record)
+{
+    try
+    {
+        switch (get_component_info().processing_policy())
+        {
+        case message_processing_policy::Concurrent:
+        {
+            const auto processing = processing_subject().read();
+            if (get_state() != component_state::Running || !accepts_input(input_pipe_id, message))
+                return false;
+            return process_message(input_pipe_id, message, record);
+        }
+        case message_processing_policy::Exclusive:
+        {
+            const auto processing = processing_subject().write(Component_change_event::Exclusive_delivery);
+            if (get_state() != component_state::Running || !accepts_input(input_pipe_id, message))
+                return false;
+            return process_message_exclusive(input_pipe_id, message, record);
+        }
+        default:
+            return false;
+        }
+    }
+    catch (const std::exception& e)
+    {
+        log_error(format("Exception while processing an input message: %s", e.what()).str());
+        return false;
+    }
+}
+
+bool Component::accepts_input(const std::string& input_pipe_id, const Input_message& message) const
+{
+    if (get_component_info().input_accepts(input_pipe_id, message))
+        return true;
+    log_error("Input message has incorrect type.");
+    return false;
+}
+
+bool Component::send(Output_message message, const std::string& output_pipe_id)
+{
+    // The ownership test comes first: the checks below convert the pointer
+    // into temporaries that count as owners until the statement ends.
+    const bool sole_owner = message.use_count() == 1;
+    if (!get_component_info().output_accepts(output_pipe_id, message) || !message->get_synchronization_timestamp() ||
+        !message->get_source_id().empty() || !sole_owner)
+        return true;
+    Output_signals* const signals = find_output_signals(output_pipe_id);
+    if (!signals)
+        return true;
+    message->set_synchronization_timestamp(std::make_shared<const Message_synchronization_timestamp>());
+    message->set_source_id(instance_id());
+    emit(*signals, nullptr, message);
+    return true;
+}
+
+bool Component::send_derived(const std::string& input_pipe_id, const Input_message& input, Output_message output,
+                             const std::string& output_pipe_id)
+{
+    const bool sole_owner = output.use_count() == 1;
+    if (!is_sending_policy(get_component_info().processing_policy()) || !accepts_input(input_pipe_id, input) ||
+        !get_component_info().output_accepts(output_pipe_id, output))
+        return true;
+    const auto& input_timestamp = input->get_synchronization_timestamp();
+    const auto& output_timestamp = output->get_synchronization_timestamp();
+    if (!input_timestamp || !output_timestamp || *output_timestamp < *input_timestamp ||
+        !output->get_source_id().empty() || !sole_owner)
+        return true;
+    Output_signals* const signals = find_output_signals(output_pipe_id);
+    if (!signals)
+        return true;
+    output->set_synchronization_timestamp(input_timestamp);
+    output->set_source_id(instance_id());
+    emit(*signals, input, output);
+    return true;
+}
+
+bool Component::forward(const std::string& input_pipe_id, const Input_message& input, const Input_message& output,
+                        const std::string& output_pipe_id)
+{
+    if (!is_sending_policy(get_component_info().processing_policy()) || !accepts_input(input_pipe_id, input) ||
+        !get_component_info().output_accepts(output_pipe_id, output))
+        return true;
+    const auto& input_timestamp = input->get_synchronization_timestamp();
+    const auto& output_timestamp = output->get_synchronization_timestamp();
+    if (!input_timestamp || !output_timestamp || *input_timestamp != *output_timestamp ||
+        output->get_source_id() == instance_id())
+        return true;
+    if (Output_signals* const signals = find_output_signals(output_pipe_id))
+        emit(*signals, input, output);
+    return true;
+}
+
+void Component::emit(Output_signals& signals, const Input_message& input, const Input_message& output)
+{
+    const std::string& source_id = instance_id();
+    signals.full(input, output, source_id);
+    signals.output(output, source_id);
+    signals.plain(output);
+}
+
+boost::signals2::connection Component::connect_output(const std::string& output_pipe_id, const Output_slot& slot)
+{
+    const auto processing = processing_subject().write(Component_change_event::Output_connected);
+    return output_signals(output_pipe_id).output.connect(slot, boost::signals2::at_back);
+}
+
+Component::Output_signals& Component::output_signals(const std::string& output_pipe_id)
+{
+    Output_signals* const signals = find_output_signals(output_pipe_id);
+    if (!signals)
+        throw std::out_of_range("invalid unordered_map<K, T> key");
+    return *signals;
+}
+
+Component::Output_signal_map& Component::output_signal_map()
+{
+    std::call_once(output_signals_built_, [this] {
+        auto map = std::make_unique<Output_signal_map>();
+        for (const auto& pipe : get_component_info().output_pipes())
+            map->try_emplace(pipe.first);
+        output_signals_ = std::move(map);
+    });
+    return *output_signals_;
+}
+
+Component::Output_signals* Component::find_output_signals(const std::string& output_pipe_id)
+{
+    Output_signal_map& map = output_signal_map();
+    const auto found = map.find(output_pipe_id);
+    return found == map.end() ? nullptr : &found->second;
+}
+
+Message_text Component::label() const
+{
+    return format("%s '%s'", get_component_info().display_name(), instance_id());
+}
+
+Message_text Component::make_log_message(const std::string& text) const
+{
+    return format("%s: %s", label(), text);
+}
+
+void Component::log_error(const std::string& text) const
+{
+    // Logging must not turn a handled failure into an escaping one.
+    try
+    {
+        KELDO_LOG(Error, make_log_message(text));
+    }
+    catch (const std::exception&)
+    {
+    }
+}
+
+void Component::add_property(std::string id, std::unique_ptr<Property> property)
+{
+    properties_.add_property(std::move(id), std::shared_ptr<Property>(std::move(property)));
+}
+
+void Component::set_property(const std::string& id, std::unique_ptr<Property> property)
+{
+    properties_.set_property(id, std::shared_ptr<Property>(std::move(property)));
+}
+
+} // namespace keldo::cmp

@@ -20,7 +20,8 @@ inline std::filesystem::path fixture_library(const std::string& variant)
 
 inline void write_text(const std::filesystem::path& file, const std::string& text)
 {
-    std::filesystem::create_directories(file.parent_path());
+    if (file.has_parent_path())
+        std::filesystem::create_directories(file.parent_path());
     std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
 }
 

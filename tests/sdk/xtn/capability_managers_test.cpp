@@ -1,6 +1,9 @@
 #include "keldo/xtn/man/capability_managers.h"
 
+#include "keldo/ext/cuda/ent/context_provider.h"
+#include "keldo/res/credentials_manager_subject.h"
 #include "keldo/util/app/application_info.h"
+#include "keldo/util/rec/recording_manager.h"
 #include "keldo/xtn/capability_names.h"
 
 #include "support/captured_log.h"
@@ -107,12 +110,36 @@ private:
     std::shared_ptr<Factory> factory_;
 };
 
-class Info_extension : public Test_extension, public cap::st::app::Extension_with_application_info
+// Wants every host singleton that the setter bundle hands out and notes the order.
+class Setter_extension : public Test_extension,
+                         public cap::st::app::Extension_with_application_info,
+                         public cap::st::auth::Extension_with_credentials_manager_subject,
+                         public cap::st::cuda::Extension_with_cuda_context_provider,
+                         public cap::st::rec::Extension_with_recording_manager
 {
 public:
-    Info_extension() : Test_extension("info", {cap::names::application_info()}) {}
-    void set_application_info(const std::shared_ptr<util::app::Application_info>& info) override { received = info; }
-    std::shared_ptr<util::app::Application_info> received;
+    Setter_extension()
+        : Test_extension("setters", {cap::names::application_info(), cap::names::recording_manager(),
+                                     cap::names::cuda_context_provider(), cap::names::credentials_manager_subject()})
+    {
+    }
+    void set_application_info(const std::shared_ptr<util::app::Application_info>& info) override
+    {
+        order.push_back(info.get());
+    }
+    void set_credentials_manager_subject(const std::shared_ptr<res::Credentials_manager_subject>& subject) override
+    {
+        order.push_back(subject.get());
+    }
+    void set_cuda_context_provider(const std::shared_ptr<ext::cuda::ent::Context_provider>& provider) override
+    {
+        order.push_back(provider.get());
+    }
+    void set_recording_manager(const std::shared_ptr<util::rec::Recording_manager>& manager) override
+    {
+        order.push_back(manager.get());
+    }
+    std::vector<const void*> order;
 };
 
 TEST(Capability_managers_test, AnExtensionListingACapabilityItDoesNotImplementIsSkippedWithAnError)
@@ -198,17 +225,39 @@ TEST(Capability_managers_test, RunnablesAreMadeOncePerIndexAndChosenByThePredica
     EXPECT_EQ(empty->created, 0);
 }
 
-TEST(Capability_managers_test, TheSetterBundleHandsOverTheApplicationInfo)
+TEST(Capability_managers_test, TheSetterBundleHandsOverTheHostSingletonsInItsOrder)
 {
     test::Temporary_folder data;
     test::Environment_variable appdata("APPDATA", data.path().string());
-    auto info = std::make_shared<Info_extension>();
-    const auto host = util::app::Application_info::instance();
+    auto wanting = std::make_shared<Setter_extension>();
+    const auto info = util::app::Application_info::instance();
+    const auto credentials = res::Credentials_manager_subject::instance();
+    const auto cuda = ext::cuda::ent::Context_provider::instance();
+    const auto recording = util::rec::Recording_manager::instance();
 
-    Setter_bundle bundle({info, std::make_shared<Test_extension>("plain", std::initializer_list<std::string>{})});
-    EXPECT_EQ(info->received, nullptr);
+    Setter_bundle bundle({wanting, std::make_shared<Test_extension>("plain", std::initializer_list<std::string>{})});
+    EXPECT_TRUE(wanting->order.empty());
     bundle.install();
-    EXPECT_EQ(info->received, host);
+    EXPECT_EQ(wanting->order, (std::vector<const void*>{credentials.get(), cuda.get(), recording.get(), info.get()}));
+}
+
+TEST(Capability_managers_test, UnloadingEmptiesTheCredentialsAndDropsTheExtensionsObservers)
+{
+    reset_credentials_on_unload();
+    EXPECT_EQ(res::Credentials_manager_subject::use_count(), 0);
+
+    const auto subject = res::Credentials_manager_subject::instance();
+    std::vector<std::pair<res::Data_origin, int>> seen;
+    subject->signal().connect(res::Data_origin::Extension, [&](const res::Credentials_manager_change_event& e) {
+        seen.emplace_back(res::Data_origin::Extension, static_cast<int>(e));
+    });
+    subject->signal().connect(res::Data_origin::Plugin, [&](const res::Credentials_manager_change_event& e) {
+        seen.emplace_back(res::Data_origin::Plugin, static_cast<int>(e));
+    });
+
+    reset_credentials_on_unload();
+    EXPECT_EQ(seen, (std::vector<std::pair<res::Data_origin, int>>{{res::Data_origin::Plugin, 0}}));
+    EXPECT_EQ(subject->signal().num_slots(), 1u);
 }
 
 } // namespace

@@ -193,6 +193,7 @@ std::optional<int> process_program_options(int argc, const char* const argv[], c
     }
 
     context.extensions.load_extensions(context.variables);
+    context.extensions.connect_unload(&xtn::man::reset_credentials_on_unload);
     xtn::man::Setter_bundle(context.extensions.extensions()).install();
     const xtn::man::Program_options_manager extension_options(context.extensions.extensions());
     po::options_description description = context.description;

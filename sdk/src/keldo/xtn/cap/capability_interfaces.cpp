@@ -3,11 +3,17 @@
 #include "keldo/xtn/cap/po/extension_with_program_options.h"
 #include "keldo/xtn/cap/run/extension_runnable.h"
 #include "keldo/xtn/cap/st/app/extension_with_application_info.h"
+#include "keldo/xtn/cap/st/auth/extension_with_credentials_manager_subject.h"
+#include "keldo/xtn/cap/st/cuda/extension_with_cuda_context_provider.h"
+#include "keldo/xtn/cap/st/rec/extension_with_recording_manager.h"
 
 namespace keldo::xtn::cap
 {
 po::Extension_with_program_options::~Extension_with_program_options() = default;
 st::app::Extension_with_application_info::~Extension_with_application_info() = default;
+st::auth::Extension_with_credentials_manager_subject::~Extension_with_credentials_manager_subject() = default;
+st::cuda::Extension_with_cuda_context_provider::~Extension_with_cuda_context_provider() = default;
+st::rec::Extension_with_recording_manager::~Extension_with_recording_manager() = default;
 run::Extension_runnable_factory::~Extension_runnable_factory() = default;
 run::Extension_with_runnable_factory::~Extension_with_runnable_factory() = default;
 } // namespace keldo::xtn::cap

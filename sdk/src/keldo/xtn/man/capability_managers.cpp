@@ -1,7 +1,10 @@
 #include "keldo/xtn/man/capability_managers.h"
 
 #include "keldo/exception.h"
+#include "keldo/ext/cuda/ent/context_provider.h"
+#include "keldo/res/credentials_manager_subject.h"
 #include "keldo/util/app/application_info.h"
+#include "keldo/util/rec/recording_manager.h"
 #include "keldo/xtn/capability_names.h"
 
 namespace keldo::xtn::man
@@ -72,11 +75,20 @@ std::optional<int> Program_options_manager::process(const po::variables_map& var
     return std::nullopt;
 }
 
-// Bundle order: credentials manager subject, CUDA context provider, recording
-// manager, application info. The first three join when their singletons exist
-// in this SDK.
 Setter_bundle::Setter_bundle(const Extension_list& extensions)
 {
+    managers_.push_back(make_setter_manager<cap::st::auth::Extension_with_credentials_manager_subject,
+                                            res::Credentials_manager_subject>(
+        extensions, cap::names::credentials_manager_subject(), "Extension credentials manager subject manager",
+        &cap::st::auth::Extension_with_credentials_manager_subject::set_credentials_manager_subject));
+    managers_.push_back(
+        make_setter_manager<cap::st::cuda::Extension_with_cuda_context_provider, ext::cuda::ent::Context_provider>(
+            extensions, cap::names::cuda_context_provider(), "Extension cuda context provider manager",
+            &cap::st::cuda::Extension_with_cuda_context_provider::set_cuda_context_provider));
+    managers_.push_back(
+        make_setter_manager<cap::st::rec::Extension_with_recording_manager, util::rec::Recording_manager>(
+            extensions, cap::names::recording_manager(), "Extension recording manager manager",
+            &cap::st::rec::Extension_with_recording_manager::set_recording_manager));
     managers_.push_back(make_setter_manager<cap::st::app::Extension_with_application_info, util::app::Application_info>(
         extensions, cap::names::application_info(), "Extension application info manager",
         &cap::st::app::Extension_with_application_info::set_application_info));
@@ -88,6 +100,18 @@ void Setter_bundle::install() const
     {
         manager.install();
     }
+}
+
+void reset_credentials_on_unload()
+{
+    if (res::Credentials_manager_subject::use_count() == 0)
+    {
+        return;
+    }
+    const auto subject = res::Credentials_manager_subject::instance();
+    subject->signal().disconnect(res::Data_origin::Extension);
+    auto access = subject->write(static_cast<res::Credentials_manager_change_event>(0));
+    access.get() = auth::Credentials_manager();
 }
 
 Runnable_manager::Runnable_manager(const Extension_list& extensions)

@@ -7,6 +7,9 @@
 #include "keldo/xtn/cap/po/extension_with_program_options.h"
 #include "keldo/xtn/cap/run/extension_runnable.h"
 #include "keldo/xtn/cap/st/app/extension_with_application_info.h"
+#include "keldo/xtn/cap/st/auth/extension_with_credentials_manager_subject.h"
+#include "keldo/xtn/cap/st/cuda/extension_with_cuda_context_provider.h"
+#include "keldo/xtn/cap/st/rec/extension_with_recording_manager.h"
 #include "keldo/xtn/extension.h"
 
 #include <functional>
@@ -98,6 +101,11 @@ public:
 private:
     std::vector<Setter_manager> managers_;
 };
+
+// The slot of the extension manager's unload signal: empties the host's
+// credentials store and drops its extension observers, so that nothing of an
+// extension's code is reached after its library goes. Creates nothing.
+void reset_credentials_on_unload();
 
 // "runnable_factory": every factory's runnables, each made once per index and
 // kept for later calls.

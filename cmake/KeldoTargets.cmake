@@ -48,6 +48,10 @@ function(keldo_add_component_plugin name)
     PREFIX "" OUTPUT_NAME ${target}
     LIBRARY_OUTPUT_DIRECTORY "${ARG_OUTPUT_DIRECTORY}"
     CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  # GCC's unique symbols (function-local statics of headers that export
+  # themselves, such as Boost.System's) would keep the library loaded for
+  # good; the host unloads a plugin when its last object is gone.
+  target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-fno-gnu-unique>)
   target_link_libraries(${target} PRIVATE keldo::sdk ${ARG_LINK})
   keldo_target_warnings(${target})
 endfunction()

@@ -1,0 +1,282 @@
+#include "keldo/pb/controlmessages/pipeline_file.h"
+
+#include "keldo/exception.h"
+#include "keldo/log/logger.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace keldo::pb::controlmessages
+{
+
+namespace fs = std::filesystem;
+using msg::controlmessages::v1::Invalid_pipeline;
+
+namespace
+{
+constexpr std::int32_t system_v1_version = 2;
+constexpr std::int32_t system_v2_version = 3;
+const char* const system_v1_name = "System V1 Pipeline";
+const char* const system_v2_name = "System V2 Pipeline";
+const char* const file_extension = ".kdp";
+
+void log_error(const Message_text& text)
+{
+    log::log_message(log::Severity::Error, text);
+}
+
+std::shared_ptr<v1::Pipeline> parse_failure()
+{
+    log_error("Could not parse input.");
+    return nullptr;
+}
+
+// Reads up to count bytes; memory grows with what the file really holds, not
+// with what its length field claims.
+std::string read_up_to(std::istream& in, std::uint32_t count)
+{
+    std::string bytes;
+    char chunk[65536];
+    while (bytes.size() < count && in)
+    {
+        const auto wanted = std::min<std::size_t>(sizeof chunk, count - bytes.size());
+        in.read(chunk, static_cast<std::streamsize>(wanted));
+        bytes.append(chunk, static_cast<std::size_t>(in.gcount()));
+    }
+    return bytes;
+}
+
+bool write_all(int descriptor, const char* data, std::size_t size)
+{
+    while (size > 0)
+    {
+        const ssize_t written = ::write(descriptor, data, size);
+        if (written < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+// The rename is only durable once the folder's entry is on disk too.
+void sync_folder(const fs::path& folder)
+{
+    const int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    if (descriptor >= 0)
+    {
+        ::fsync(descriptor);
+        ::close(descriptor);
+    }
+}
+} // namespace
+
+Pipeline_kind pipeline_kind(const v1::Pipeline& pipeline)
+{
+    return pipeline.has_version() && pipeline.version() == system_v2_version ? Pipeline_kind::System_v2
+                                                                             : Pipeline_kind::System_v1;
+}
+
+std::unique_ptr<v1::Pipeline> make_pipeline(Pipeline_kind kind)
+{
+    auto pipeline = std::make_unique<v1::Pipeline>();
+    switch (kind)
+    {
+    case Pipeline_kind::System_v1:
+        pipeline->set_version(system_v1_version);
+        break;
+    case Pipeline_kind::System_v2:
+        pipeline->set_version(system_v2_version);
+        break;
+    default:
+        pipeline->set_version(-1);
+        break;
+    }
+    return pipeline;
+}
+
+v1::RecordingSettings& reset_pipeline_body(v1::Pipeline& pipeline)
+{
+    const Pipeline_kind kind = pipeline_kind(pipeline);
+    if (!pipeline.has_recordingsettings())
+    {
+        auto* body = pipeline.mutable_recordingsettings();
+        body->set_name(kind == Pipeline_kind::System_v2 ? system_v2_name : system_v1_name);
+        return *body;
+    }
+    auto* body = pipeline.mutable_recordingsettings();
+    body->clear_pipelineinputpipes();
+    body->clear_pipelinecomponents();
+    body->clear_pipelineoutputpipes();
+    body->clear_pipelinecomponentconnections();
+    return *body;
+}
+
+void validate_pipeline(const v1::Pipeline& pipeline, Pipeline_kind kind)
+{
+    if (!pipeline.IsInitialized())
+    {
+        throw Invalid_pipeline();
+    }
+    if (kind == Pipeline_kind::System_v1)
+    {
+        if (pipeline.has_recordingsettings() &&
+            (pipeline.recordingsettings().pipelineinputpipes_size() != 0 ||
+             pipeline.recordingsettings().pipelineoutputpipes_size() != 0))
+        {
+            throw Invalid_pipeline();
+        }
+    }
+    else if (kind == Pipeline_kind::System_v2)
+    {
+        if (pipeline.grabbers_size() != 0)
+        {
+            throw Invalid_pipeline();
+        }
+        if (pipeline.has_recordingsettings())
+        {
+            const auto& body = pipeline.recordingsettings();
+            if (body.name() != system_v2_name || body.has_namesuffix() ||
+                body.has_maximumpipelinetotalsize() || body.has_maximumpipelinesinglefilesize())
+            {
+                throw Invalid_pipeline();
+            }
+        }
+        if (!pipeline.has_version() || pipeline.version() != system_v2_version)
+        {
+            throw Invalid_pipeline();
+        }
+    }
+}
+
+fs::path pipeline_file_path(const fs::path& path)
+{
+    if (path.extension() == file_extension)
+    {
+        return path;
+    }
+    return path.parent_path() / (path.stem().string() + file_extension);
+}
+
+std::shared_ptr<v1::Pipeline> read_pipeline_file(const fs::path& given)
+{
+    if (given.empty())
+    {
+        return nullptr;
+    }
+    const fs::path path = pipeline_file_path(given);
+    std::error_code ignored;
+    if (!fs::exists(path, ignored))
+    {
+        return nullptr;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+    {
+        return nullptr;
+    }
+    unsigned char header[4];
+    in.read(reinterpret_cast<char*>(header), sizeof header);
+    if (in.gcount() != sizeof header)
+    {
+        return nullptr;
+    }
+    const std::uint32_t length =
+        static_cast<std::uint32_t>(header[0]) | static_cast<std::uint32_t>(header[1]) << 8 |
+        static_cast<std::uint32_t>(header[2]) << 16 | static_cast<std::uint32_t>(header[3]) << 24;
+    if (length > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max()))
+    {
+        throw Bad_cast_to();
+    }
+    const std::string bytes = read_up_to(in, length);
+    // A record cut short may still parse (when the cut falls between two
+    // fields) into a pipeline that silently lacks its end.
+    if (bytes.size() != length)
+    {
+        return parse_failure();
+    }
+    auto pipeline = std::make_shared<v1::Pipeline>();
+    if (!pipeline->ParsePartialFromString(bytes) || !pipeline->IsInitialized())
+    {
+        return parse_failure();
+    }
+    return pipeline;
+}
+
+bool write_pipeline_file(const v1::Pipeline& pipeline, const fs::path& given)
+{
+    if (given.empty())
+    {
+        return false;
+    }
+    const fs::path path = fs::absolute(pipeline_file_path(given));
+    const std::string target = path.string();
+
+    std::string record(4, '\0');
+    if (!pipeline.AppendPartialToString(&record))
+    {
+        log_error(format("Error writing to file '%s'.", target));
+        return false;
+    }
+    const std::size_t length = record.size() - 4;
+    if (length > std::numeric_limits<std::uint32_t>::max())
+    {
+        throw Bad_cast_to();
+    }
+    for (int i = 0; i < 4; ++i)
+    {
+        record[static_cast<std::size_t>(i)] = static_cast<char>((length >> (8 * i)) & 0xFF);
+    }
+
+    // mkstemp makes the file owner-only; the target inherits that mode.
+    std::string temporary = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
+    std::vector<char> name(temporary.begin(), temporary.end());
+    name.push_back('\0');
+    const int descriptor = ::mkstemp(name.data());
+    if (descriptor < 0)
+    {
+        log_error(format("Error opening file '%s'.", target));
+        return false;
+    }
+    temporary = name.data();
+
+    if (!write_all(descriptor, record.data(), record.size()))
+    {
+        log_error(format("Error writing to file '%s'.", target));
+        ::close(descriptor);
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    // A file whose data did not reach the disk must not replace the old one.
+    const bool synced = ::fsync(descriptor) == 0;
+    const int sync_error = errno;
+    const bool closed = ::close(descriptor) == 0;
+    if (!synced || !closed)
+    {
+        log_error(format("Error closing file '%s': %s", target, std::strerror(synced ? errno : sync_error)));
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    if (::rename(temporary.c_str(), target.c_str()) != 0)
+    {
+        log_error(format("Error writing to file '%s'.", target));
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    sync_folder(path.parent_path());
+    return true;
+}
+
+} // namespace keldo::pb::controlmessages

@@ -34,7 +34,7 @@ const std::string banner = "Keldo System V2 (Dusty Delta 1.2.3)";
 // Runs the options in a working directory of its own.
 class Program_options_test : public ::testing::Test
 {
-protected:
+  protected:
     Program_options_test() : appdata("APPDATA", (root.path() / "appdata").string())
     {
         fs::create_directories(root.path() / "work");
@@ -50,7 +50,8 @@ protected:
     {
         // Never the build's own extensions.
         if (std::find(arguments.begin(), arguments.end(), "--extensions-path") == arguments.end())
-            arguments.insert(arguments.begin(), {"--extensions-path", (root.path() / "no_extensions").string()});
+            arguments.insert(arguments.begin(),
+                             {"--extensions-path", (root.path() / "no_extensions").string()});
         arguments.insert(arguments.begin(), "keldo_system_service");
         std::vector<const char*> argv;
         for (const auto& a : arguments)
@@ -182,7 +183,8 @@ TEST_F(Program_options_test, AConfigurationFileThatCannotBeReadIsAnError)
         ::setfsuid(0);
 
     EXPECT_EQ(status, 1);
-    EXPECT_EQ(out.str(), "Error parsing program options: Unable to open configuration file '" + config.string() + "'.\n");
+    EXPECT_EQ(out.str(), "Error parsing program options: Unable to open configuration file '" +
+                             config.string() + "'.\n");
 }
 
 TEST_F(Program_options_test, AMissingConfigurationFileFallsBackToConfigIni)
@@ -235,13 +237,16 @@ TEST_F(Program_options_test, KeygenPrintsThePublicKeyThenThePrivateKey)
 
 TEST_F(Program_options_test, TheExtensionListsEndTheProgram)
 {
-    EXPECT_EQ(run({"--extensions-path", fixture_path(), "--print-extensions", "--print-extensions-settings"}), 0);
+    EXPECT_EQ(run({"--extensions-path", fixture_path(), "--print-extensions", "--print-extensions-settings"}),
+              0);
 
     const std::string text = out.str();
-    EXPECT_EQ(text.rfind("Capabilities for extension keldo::test::Fixture_extension: program_options \n", 0), 0u)
+    EXPECT_EQ(text.rfind("Capabilities for extension keldo::test::Fixture_extension: program_options \n", 0),
+              0u)
         << text;
-    EXPECT_NE(text.find("Settings for extension " + (root.path() / "extensions" / "fixture").string() + ": {"),
-              std::string::npos)
+    EXPECT_NE(
+        text.find("Settings for extension " + (root.path() / "extensions" / "fixture").string() + ": {"),
+        std::string::npos)
         << text;
 }
 

@@ -28,7 +28,7 @@ namespace po = boost::program_options;
 // An in-process extension offering whatever capability names the test lists.
 class Test_extension : public Extension
 {
-public:
+  public:
     Test_extension(std::string name, std::initializer_list<std::string> capabilities) : name_(std::move(name))
     {
         for (const auto& capability : capabilities)
@@ -38,15 +38,16 @@ public:
     std::string name() const override { return name_; }
     void set_settings(const boost::property_tree::ptree&) override {}
 
-private:
+  private:
     std::string name_;
 };
 
 class Options_extension : public Test_extension, public cap::po::Extension_with_program_options
 {
-public:
+  public:
     Options_extension(std::string name, std::string option, std::optional<int> code)
-        : Test_extension(std::move(name), {cap::names::program_options()}), option_(std::move(option)), code_(code)
+        : Test_extension(std::move(name), {cap::names::program_options()}), option_(std::move(option)),
+          code_(code)
     {
     }
     po::options_description options_description() override
@@ -62,14 +63,14 @@ public:
     }
     int processed = 0;
 
-private:
+  private:
     std::string option_;
     std::optional<int> code_;
 };
 
 class Runnable : public cap::run::Extension_runnable
 {
-public:
+  public:
     explicit Runnable(std::uint32_t index) : index(index)
     {
         add_capability(index % 2 == 0 ? cap::names::system_v2_service() : cap::names::pipeline_service());
@@ -82,7 +83,7 @@ public:
 
 class Factory : public cap::run::Extension_runnable_factory
 {
-public:
+  public:
     std::shared_ptr<cap::run::Extension_runnable> create(std::uint32_t index) override
     {
         ++created;
@@ -99,14 +100,14 @@ public:
 
 class Runnable_extension : public Test_extension, public cap::run::Extension_with_runnable_factory
 {
-public:
+  public:
     Runnable_extension(std::string name, std::shared_ptr<Factory> factory)
         : Test_extension(std::move(name), {cap::names::runnable_factory()}), factory_(std::move(factory))
     {
     }
     std::shared_ptr<cap::run::Extension_runnable_factory> runnable_factory() override { return factory_; }
 
-private:
+  private:
     std::shared_ptr<Factory> factory_;
 };
 
@@ -117,17 +118,19 @@ class Setter_extension : public Test_extension,
                          public cap::st::cuda::Extension_with_cuda_context_provider,
                          public cap::st::rec::Extension_with_recording_manager
 {
-public:
+  public:
     Setter_extension()
-        : Test_extension("setters", {cap::names::application_info(), cap::names::recording_manager(),
-                                     cap::names::cuda_context_provider(), cap::names::credentials_manager_subject()})
+        : Test_extension("setters",
+                         {cap::names::application_info(), cap::names::recording_manager(),
+                          cap::names::cuda_context_provider(), cap::names::credentials_manager_subject()})
     {
     }
     void set_application_info(const std::shared_ptr<util::app::Application_info>& info) override
     {
         order.push_back(info.get());
     }
-    void set_credentials_manager_subject(const std::shared_ptr<res::Credentials_manager_subject>& subject) override
+    void
+    set_credentials_manager_subject(const std::shared_ptr<res::Credentials_manager_subject>& subject) override
     {
         order.push_back(subject.get());
     }
@@ -146,9 +149,10 @@ TEST(Capability_managers_test, AnExtensionListingACapabilityItDoesNotImplementIs
 {
     test::Captured_log log;
     auto good = std::make_shared<Options_extension>("good", "good-option", std::nullopt);
-    const Extension_list extensions = {std::make_shared<Test_extension>("liar", std::initializer_list<std::string>{"program_options"}),
-                                       std::make_shared<Test_extension>("other_case", std::initializer_list<std::string>{"Program_options"}),
-                                       good};
+    const Extension_list extensions = {
+        std::make_shared<Test_extension>("liar", std::initializer_list<std::string>{"program_options"}),
+        std::make_shared<Test_extension>("other_case", std::initializer_list<std::string>{"Program_options"}),
+        good};
 
     const auto views = collect_capability<cap::po::Extension_with_program_options>(
         extensions, cap::names::program_options(), "Extension program options manager");
@@ -156,9 +160,10 @@ TEST(Capability_managers_test, AnExtensionListingACapabilityItDoesNotImplementIs
     ASSERT_EQ(views.size(), 1u);
     EXPECT_EQ(views[0].extension, good.get());
     EXPECT_EQ(views[0].capability, static_cast<cap::po::Extension_with_program_options*>(good.get()));
-    EXPECT_EQ(test::count_lines(log, "Error",
-                                "Extension program options manager: Unable to get capability 'program_options' from "
-                                "extension 'liar'."),
+    EXPECT_EQ(test::count_lines(
+                  log, "Error",
+                  "Extension program options manager: Unable to get capability 'program_options' from "
+                  "extension 'liar'."),
               1);
     EXPECT_EQ(log.messages().size(), 1u);
 }
@@ -168,7 +173,9 @@ TEST(Capability_managers_test, ProgramOptionsJoinInOrderAndTheFirstExitCodeWins)
     auto first = std::make_shared<Options_extension>("first", "first-option", std::nullopt);
     auto second = std::make_shared<Options_extension>("second", "second-option", 5);
     auto third = std::make_shared<Options_extension>("third", "third-option", 9);
-    const Program_options_manager manager({first, std::make_shared<Test_extension>("none", std::initializer_list<std::string>{}), second, third});
+    const Program_options_manager manager(
+        {first, std::make_shared<Test_extension>("none", std::initializer_list<std::string>{}), second,
+         third});
 
     po::options_description description("Program");
     manager.add_options(description);
@@ -200,15 +207,16 @@ TEST(Capability_managers_test, RunnablesAreMadeOncePerIndexAndChosenByThePredica
     Runnable_manager manager({std::make_shared<Runnable_extension>("runnables", factory),
                               std::make_shared<Runnable_extension>("empty", empty),
                               std::make_shared<Runnable_extension>("null", nullptr)});
-    EXPECT_EQ(test::count_lines(log, "Error",
-                                "Extension runnable manager: Unable to get valid runnable factory from extension 'null'."),
+    EXPECT_EQ(test::count_lines(
+                  log, "Error",
+                  "Extension runnable manager: Unable to get valid runnable factory from extension 'null'."),
               1);
 
     const auto all = manager.runnables([](const cap::run::Extension_runnable&) { return true; });
     ASSERT_EQ(all.size(), 2u);
     EXPECT_EQ(test::count_lines(log, "Error", "Unable to get valid extension runnable from factory."), 1);
-    const auto system = manager.runnables(
-        [](const cap::run::Extension_runnable& r) { return r.has_capability(cap::names::system_v2_service()); });
+    const auto system = manager.runnables([](const cap::run::Extension_runnable& r)
+                                          { return r.has_capability(cap::names::system_v2_service()); });
     ASSERT_EQ(system.size(), 2u);
     EXPECT_EQ(system[0], all[0]);
     EXPECT_EQ(system[1], all[1]);
@@ -235,10 +243,12 @@ TEST(Capability_managers_test, TheSetterBundleHandsOverTheHostSingletonsInItsOrd
     const auto cuda = ext::cuda::ent::Context_provider::instance();
     const auto recording = util::rec::Recording_manager::instance();
 
-    Setter_bundle bundle({wanting, std::make_shared<Test_extension>("plain", std::initializer_list<std::string>{})});
+    Setter_bundle bundle(
+        {wanting, std::make_shared<Test_extension>("plain", std::initializer_list<std::string>{})});
     EXPECT_TRUE(wanting->order.empty());
     bundle.install();
-    EXPECT_EQ(wanting->order, (std::vector<const void*>{credentials.get(), cuda.get(), recording.get(), info.get()}));
+    EXPECT_EQ(wanting->order,
+              (std::vector<const void*>{credentials.get(), cuda.get(), recording.get(), info.get()}));
 }
 
 TEST(Capability_managers_test, UnloadingEmptiesTheCredentialsAndDropsTheExtensionsObservers)
@@ -248,12 +258,10 @@ TEST(Capability_managers_test, UnloadingEmptiesTheCredentialsAndDropsTheExtensio
 
     const auto subject = res::Credentials_manager_subject::instance();
     std::vector<std::pair<res::Data_origin, int>> seen;
-    subject->signal().connect(res::Data_origin::Extension, [&](const res::Credentials_manager_change_event& e) {
-        seen.emplace_back(res::Data_origin::Extension, static_cast<int>(e));
-    });
-    subject->signal().connect(res::Data_origin::Plugin, [&](const res::Credentials_manager_change_event& e) {
-        seen.emplace_back(res::Data_origin::Plugin, static_cast<int>(e));
-    });
+    subject->signal().connect(res::Data_origin::Extension, [&](const res::Credentials_manager_change_event& e)
+                              { seen.emplace_back(res::Data_origin::Extension, static_cast<int>(e)); });
+    subject->signal().connect(res::Data_origin::Plugin, [&](const res::Credentials_manager_change_event& e)
+                              { seen.emplace_back(res::Data_origin::Plugin, static_cast<int>(e)); });
 
     reset_credentials_on_unload();
     EXPECT_EQ(seen, (std::vector<std::pair<res::Data_origin, int>>{{res::Data_origin::Plugin, 0}}));

@@ -32,7 +32,10 @@ po::variables_map options(const std::vector<std::string>& arguments)
     return variables;
 }
 
-po::variables_map search(const fs::path& path) { return options({"--extensions-path", path.string()}); }
+po::variables_map search(const fs::path& path)
+{
+    return options({"--extensions-path", path.string()});
+}
 
 std::vector<std::string> names(const Extension_manager& manager)
 {
@@ -46,7 +49,7 @@ const std::string prefix = "Extension manager: ";
 
 class Extension_manager_test : public ::testing::Test
 {
-protected:
+  protected:
     test::Temporary_folder root;
     test::Captured_log log;
 };
@@ -72,7 +75,8 @@ TEST_F(Extension_manager_test, LoadsAnEnabledFolderAndHandsOverItsSettings)
         EXPECT_EQ(probe->received_settings().get<std::string>("colour"), "blue");
         EXPECT_EQ(probe->received_settings().get<std::string>("enabled"), "true");
         EXPECT_TRUE(test::is_loaded(library));
-        EXPECT_TRUE(log.contains(prefix + "Looking for extensions in directory '" + root.path().string() + "'."));
+        EXPECT_TRUE(
+            log.contains(prefix + "Looking for extensions in directory '" + root.path().string() + "'."));
         EXPECT_TRUE(log.contains(prefix + "Loading extension '" + library.string() + "'."));
 
         std::ostringstream out;
@@ -91,12 +95,9 @@ TEST_F(Extension_manager_test, LoadsOnlyFoldersWhoseSettingsEnableThem)
         bool loaded;
     };
     const Case cases[] = {
-        {"on", R"({"enabled": true})", true},
-        {"on_as_one", R"({"enabled": "1"})", true},
-        {"off", R"({"enabled": false})", false},
-        {"missing", R"({"other": true})", false},
-        {"unreadable", R"({"enabled": "yes"})", false},
-        {"broken", R"({"enabled": true,)", false},
+        {"on", R"({"enabled": true})", true},           {"on_as_one", R"({"enabled": "1"})", true},
+        {"off", R"({"enabled": false})", false},        {"missing", R"({"other": true})", false},
+        {"unreadable", R"({"enabled": "yes"})", false}, {"broken", R"({"enabled": true,)", false},
         {"without_settings", nullptr, false},
     };
     for (const auto& c : cases)
@@ -119,10 +120,12 @@ TEST_F(Extension_manager_test, LoadsOnlyFoldersWhoseSettingsEnableThem)
     EXPECT_TRUE(manager.settings().at(root.path() / "broken").empty());
     const auto broken_file = (root.path() / "broken" / "extension_settings.json").string();
     const auto messages = log.messages();
-    EXPECT_TRUE(std::any_of(messages.begin(), messages.end(), [&](const std::string& m) {
-        return m.rfind(prefix + "No valid extension settings at '" + broken_file + "': ", 0) == 0;
-    }));
-    EXPECT_TRUE(log.contains(prefix + "No extension settings at '" + (root.path() / "without_settings").string() +
+    EXPECT_TRUE(std::any_of(
+        messages.begin(), messages.end(),
+        [&](const std::string& m)
+        { return m.rfind(prefix + "No valid extension settings at '" + broken_file + "': ", 0) == 0; }));
+    EXPECT_TRUE(log.contains(prefix + "No extension settings at '" +
+                             (root.path() / "without_settings").string() +
                              "'; its libraries are not loaded."));
 }
 
@@ -141,8 +144,9 @@ TEST_F(Extension_manager_test, SubFoldersNeedSettingsOfTheirOwn)
 
     auto loaded = names(manager);
     std::sort(loaded.begin(), loaded.end());
-    EXPECT_EQ(loaded, (std::vector<std::string>{"keldo::test::Fixture_extension", "keldo::test::Fixture_extension",
-                                                "keldo::test::Plain_extension"}));
+    EXPECT_EQ(loaded,
+              (std::vector<std::string>{"keldo::test::Fixture_extension", "keldo::test::Fixture_extension",
+                                        "keldo::test::Plain_extension"}));
     EXPECT_TRUE(test::is_loaded(first));
     EXPECT_TRUE(test::is_loaded(second));
     EXPECT_FALSE(test::is_loaded(bare));
@@ -170,13 +174,15 @@ TEST_F(Extension_manager_test, RefusesLibrariesThatAreNoExtensionOfThisInterface
     for (const auto& library : {v2, no_create})
     {
         EXPECT_EQ(test::count_lines(log, "Debug",
-                                    prefix + "Extension '" + library.string() + "' does not support current version."),
+                                    prefix + "Extension '" + library.string() +
+                                        "' does not support current version."),
                   1);
         EXPECT_FALSE(test::is_loaded(library));
     }
     EXPECT_FALSE(test::is_loaded(capitals));
     const auto messages = log.messages();
-    const auto text_error = prefix + "Exception loading extension '" + (folder / "keldo_xtn_text.so").string() + "': ";
+    const auto text_error =
+        prefix + "Exception loading extension '" + (folder / "keldo_xtn_text.so").string() + "': ";
     EXPECT_TRUE(std::any_of(messages.begin(), messages.end(),
                             [&](const std::string& m) { return m.rfind(text_error, 0) == 0; }));
     for (const auto& m : messages)
@@ -224,9 +230,11 @@ TEST_F(Extension_manager_test, GivenPathsAreTheOnlyOnesSearched)
     manager.load_extensions(options({"--extensions-path", missing.string(), file.string()}));
 
     EXPECT_TRUE(manager.extensions().empty());
-    EXPECT_EQ(test::count_lines(log, "Warning", prefix + "Extensions path '" + missing.string() + "' is not a directory."),
+    EXPECT_EQ(test::count_lines(log, "Warning",
+                                prefix + "Extensions path '" + missing.string() + "' is not a directory."),
               1);
-    EXPECT_EQ(test::count_lines(log, "Warning", prefix + "Extensions path '" + file.string() + "' is not a directory."),
+    EXPECT_EQ(test::count_lines(log, "Warning",
+                                prefix + "Extensions path '" + file.string() + "' is not a directory."),
               1);
     EXPECT_FALSE(log.contains(prefix + "Using build extensions path."));
     EXPECT_FALSE(log.contains(prefix + "Using deploy extensions path."));
@@ -244,10 +252,12 @@ TEST_F(Extension_manager_test, AnExtensionOutlivesItsManagerWhileSomebodyHoldsIt
         Extension_manager manager;
         manager.load_extensions(search(root.path()));
         held = manager.extensions().at(0);
-        manager.connect_unload([&] {
-            order.push_back(1);
-            throw std::runtime_error("slot failed");
-        });
+        manager.connect_unload(
+            [&]
+            {
+                order.push_back(1);
+                throw std::runtime_error("slot failed");
+            });
         manager.connect_unload([&] { order.push_back(2); });
     }
     EXPECT_EQ(order, (std::vector<int>{1, 2}));

@@ -19,7 +19,7 @@ namespace
 
 class Owner : public Capability_owner
 {
-public:
+  public:
     void add(const std::string& name) { add_capability(name); }
 };
 
@@ -52,8 +52,8 @@ TEST(Extension_singletons_test, LogsOnlyTheSingletonsItCreated)
         EXPECT_EQ(existing.thread_pool, pool);
     }
     const auto messages = log.messages();
-    EXPECT_EQ(messages,
-              (std::vector<std::string>{"keldo::xtn::Extension_singletons: keldo::log::Logger singleton created."}));
+    EXPECT_EQ(messages, (std::vector<std::string>{
+                            "keldo::xtn::Extension_singletons: keldo::log::Logger singleton created."}));
 }
 
 TEST(Extension_singletons_test, AdoptingARecordWithAnEmptyMemberIsRefused)

@@ -30,7 +30,8 @@ inline std::filesystem::path add_library(const std::filesystem::path& folder, co
                                          const std::string& file_name = {})
 {
     std::filesystem::create_directories(folder);
-    const auto target = folder / (file_name.empty() ? fixture_library(variant).filename().string() : file_name);
+    const auto target =
+        folder / (file_name.empty() ? fixture_library(variant).filename().string() : file_name);
     std::filesystem::copy_file(fixture_library(variant), target);
     return target;
 }

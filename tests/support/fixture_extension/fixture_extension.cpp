@@ -20,9 +20,11 @@ namespace keldo::test
 
 namespace po = boost::program_options;
 
-class Fixture_extension : public xtn::Extension, public xtn::cap::po::Extension_with_program_options, public Fixture_probe
+class Fixture_extension : public xtn::Extension,
+                          public xtn::cap::po::Extension_with_program_options,
+                          public Fixture_probe
 {
-public:
+  public:
     Fixture_extension()
     {
 #ifndef KELDO_FIXTURE_PLAIN
@@ -70,10 +72,16 @@ public:
         return std::nullopt;
     }
 
-    boost::property_tree::ptree received_settings() const override { return settings_; }
-    bool singletons_received() const override { return singletons_received_; }
+    boost::property_tree::ptree received_settings() const override
+    {
+        return settings_;
+    }
+    bool singletons_received() const override
+    {
+        return singletons_received_;
+    }
 
-private:
+  private:
     boost::property_tree::ptree settings_;
     bool singletons_received_ = false;
 };
@@ -85,9 +93,15 @@ KELDO_EXTENSION(keldo::test::Fixture_extension)
 #else
 namespace
 {
-std::uint32_t fixture_get_version() { return KELDO_FIXTURE_VERSION; }
+std::uint32_t fixture_get_version()
+{
+    return KELDO_FIXTURE_VERSION;
+}
 #ifndef KELDO_FIXTURE_WITHOUT_CREATE
-keldo::xtn::Extension* fixture_create_extension() { return new keldo::test::Fixture_extension(); }
+keldo::xtn::Extension* fixture_create_extension()
+{
+    return new keldo::test::Fixture_extension();
+}
 #endif
 } // namespace
 BOOST_DLL_ALIAS(fixture_get_version, get_version)

@@ -9,7 +9,7 @@ namespace keldo::test
 
 class BOOST_SYMBOL_VISIBLE Fixture_probe
 {
-public:
+  public:
     virtual ~Fixture_probe() = default;
 
     // The settings tree the host handed over.

@@ -28,7 +28,8 @@ namespace
 {
 // Reads the configuration file that the map's `config` leads to, against the
 // description; options that no description knows are kept aside.
-po::parsed_options parse_configuration_file(const po::variables_map& variables, const po::options_description& description)
+po::parsed_options parse_configuration_file(const po::variables_map& variables,
+                                            const po::options_description& description)
 {
     const fs::path file = configuration_file_to_read(configuration_file_path(variables));
     std::ifstream in(file.string());
@@ -89,12 +90,14 @@ std::optional<int> full_pass(int argc, const char* const argv[], const Message_t
 po::options_description general_options(const po::options_description& nested)
 {
     po::options_description general("General options", 80, 40);
-    const std::string default_configuration = util::app::Application_info::instance()->default_configuration_file().string();
+    const std::string default_configuration =
+        util::app::Application_info::instance()->default_configuration_file().string();
     general.add_options()("help", "Display help.")("sdk-version", "Display the version of the Keldo SDK.")(
-        "config", po::value<std::string>()->default_value(default_configuration), "The configuration file.")(
-        "keygen", "Generate an 2048 bit public & private key.")(
+        "config", po::value<std::string>()->default_value(default_configuration),
+        "The configuration file.")("keygen", "Generate an 2048 bit public & private key.")(
         "min-thread-pool-size",
-        po::value<std::uint32_t>()->default_value(ext::bst::asio::Io_service_context::default_minimum_free_threads),
+        po::value<std::uint32_t>()->default_value(
+            ext::bst::asio::Io_service_context::default_minimum_free_threads),
         "Minimum number of threads to use.");
     general.add(nested);
     return general;
@@ -139,7 +142,8 @@ void apply_general_options(const po::variables_map& variables)
     }
 }
 
-std::optional<int> general_option_action(const po::variables_map& variables, const po::options_description& general,
+std::optional<int> general_option_action(const po::variables_map& variables,
+                                         const po::options_description& general,
                                          const Message_text& organisation, const std::string& banner,
                                          std::ostream& out)
 {
@@ -152,10 +156,12 @@ std::optional<int> general_option_action(const po::variables_map& variables, con
     if (variables.count("sdk-version"))
     {
         const Sdk_version& version = sdk_version();
-        out << format("This program is based on the Keldo SDK, %s version %s.%s.%s.\n\nBranch %s, commit %s, %s.\n",
+        out << format("This program is based on the Keldo SDK, %s version %s.%s.%s.\n\nBranch %s, commit %s, "
+                      "%s.\n",
                       system_version_table().display_text(System_version::System_v2_dusty_delta),
-                      std::to_string(version.major), std::to_string(version.minor), std::to_string(version.patch),
-                      build_branch(), build_commit_id_short(), commit_time_text(build_commit_time()))
+                      std::to_string(version.major), std::to_string(version.minor),
+                      std::to_string(version.patch), build_branch(), build_commit_id_short(),
+                      commit_time_text(build_commit_time()))
                    .text;
         out.flush();
         return 0;
@@ -170,17 +176,18 @@ std::optional<int> general_option_action(const po::variables_map& variables, con
     return std::nullopt;
 }
 
-std::optional<int> process_program_options(int argc, const char* const argv[], const Message_text& organisation,
-                                           const std::string& banner)
+std::optional<int> process_program_options(int argc, const char* const argv[],
+                                           const Message_text& organisation, const std::string& banner)
 {
     const auto extensions = xtn::man::Extension_manager::instance();
     return process_program_options(argc, argv, organisation, banner,
-                                   {util::process_wide_option_description(), util::process_wide_variables_map(),
-                                    *extensions, std::cout});
+                                   {util::process_wide_option_description(),
+                                    util::process_wide_variables_map(), *extensions, std::cout});
 }
 
-std::optional<int> process_program_options(int argc, const char* const argv[], const Message_text& organisation,
-                                           const std::string& banner, const Program_options_context& context)
+std::optional<int> process_program_options(int argc, const char* const argv[],
+                                           const Message_text& organisation, const std::string& banner,
+                                           const Program_options_context& context)
 {
     try
     {

@@ -25,8 +25,8 @@ namespace keldo::app
 // Parses and applies the options; an exit status ends the program with it.
 // Loads the extensions through the extension manager singleton, stores the
 // first pass into the process-wide variables map and prints to standard output.
-std::optional<int> process_program_options(int argc, const char* const argv[], const Message_text& organisation,
-                                           const std::string& banner);
+std::optional<int> process_program_options(int argc, const char* const argv[],
+                                           const Message_text& organisation, const std::string& banner);
 
 // Where process_program_options reads and writes; for running it against
 // other objects than the process-wide ones.
@@ -40,11 +40,13 @@ struct Program_options_context
     std::ostream& out;
 };
 
-std::optional<int> process_program_options(int argc, const char* const argv[], const Message_text& organisation,
-                                           const std::string& banner, const Program_options_context& context);
+std::optional<int> process_program_options(int argc, const char* const argv[],
+                                           const Message_text& organisation, const std::string& banner,
+                                           const Program_options_context& context);
 
 // The group "General options" with the given description nested after its own options.
-boost::program_options::options_description general_options(const boost::program_options::options_description& nested);
+boost::program_options::options_description
+general_options(const boost::program_options::options_description& nested);
 
 // The value of `config` (std::out_of_range when absent), also recorded as the
 // application info's configuration file.

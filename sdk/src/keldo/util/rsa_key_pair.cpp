@@ -42,7 +42,8 @@ std::unique_ptr<EVP_PKEY, Pkey_free> generate_key()
     std::unique_ptr<EVP_PKEY_CTX, Pkey_ctx_free> context(EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr));
     std::unique_ptr<BIGNUM, Bn_free> exponent(BN_new());
     if (!context || !exponent || BN_set_word(exponent.get(), public_exponent) != 1 ||
-        EVP_PKEY_keygen_init(context.get()) <= 0 || EVP_PKEY_CTX_set_rsa_keygen_bits(context.get(), key_bits) <= 0 ||
+        EVP_PKEY_keygen_init(context.get()) <= 0 ||
+        EVP_PKEY_CTX_set_rsa_keygen_bits(context.get(), key_bits) <= 0 ||
         EVP_PKEY_CTX_set1_rsa_keygen_pubexp(context.get(), exponent.get()) <= 0)
     {
         return nullptr;

@@ -11,7 +11,7 @@ namespace keldo::xtn
 
 class BOOST_SYMBOL_VISIBLE Capability_owner
 {
-public:
+  public:
     virtual ~Capability_owner();
 
     // True when the owner offers exactly this name (letter case matters).
@@ -19,12 +19,12 @@ public:
     // The names in byte-wise order.
     const std::set<std::string>& capabilities() const { return capabilities_; }
 
-protected:
+  protected:
     // For the concrete class's constructor; a name added twice throws
     // keldo::cntr::Map_insertion_failure.
     void add_capability(const std::string& name);
 
-private:
+  private:
     std::set<std::string> capabilities_;
 };
 

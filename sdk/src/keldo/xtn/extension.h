@@ -48,7 +48,7 @@ struct Extension_singletons
 // destructor.
 class BOOST_SYMBOL_VISIBLE Extension : public Capability_owner
 {
-public:
+  public:
     virtual void set_singletons(const Extension_singletons& singletons) = 0;
     // The qualified class name, e.g. "keldo::xtn::batch::Batch_extension".
     virtual std::string name() const = 0;

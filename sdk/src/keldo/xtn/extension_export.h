@@ -10,10 +10,16 @@
 #include <cstdint>
 
 #define KELDO_EXTENSION(extension_class)                                                                     \
-    namespace                                                                                                  \
-    {                                                                                                          \
-    std::uint32_t keldo_xtn_get_version() { return ::keldo::xtn::extension_interface_version; }               \
-    ::keldo::xtn::Extension* keldo_xtn_create_extension() { return new extension_class(); }                    \
-    }                                                                                                          \
-    BOOST_DLL_ALIAS(keldo_xtn_get_version, get_version)                                                        \
+    namespace                                                                                                \
+    {                                                                                                        \
+    std::uint32_t keldo_xtn_get_version()                                                                    \
+    {                                                                                                        \
+        return ::keldo::xtn::extension_interface_version;                                                    \
+    }                                                                                                        \
+    ::keldo::xtn::Extension* keldo_xtn_create_extension()                                                    \
+    {                                                                                                        \
+        return new extension_class();                                                                        \
+    }                                                                                                        \
+    }                                                                                                        \
+    BOOST_DLL_ALIAS(keldo_xtn_get_version, get_version)                                                      \
     BOOST_DLL_ALIAS(keldo_xtn_create_extension, create_extension)

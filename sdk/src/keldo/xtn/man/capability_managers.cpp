@@ -15,8 +15,8 @@ namespace po = boost::program_options;
 namespace
 {
 template <typename Interface>
-std::vector<Interface*> collect_interfaces(const Extension_list& extensions, const std::string& capability_name,
-                                           const std::string& log_name)
+std::vector<Interface*> collect_interfaces(const Extension_list& extensions,
+                                           const std::string& capability_name, const std::string& log_name)
 {
     std::vector<Interface*> interfaces;
     for (const auto& view : collect_capability<Interface>(extensions, capability_name, log_name))
@@ -79,19 +79,21 @@ Setter_bundle::Setter_bundle(const Extension_list& extensions)
 {
     managers_.push_back(make_setter_manager<cap::st::auth::Extension_with_credentials_manager_subject,
                                             res::Credentials_manager_subject>(
-        extensions, cap::names::credentials_manager_subject(), "Extension credentials manager subject manager",
+        extensions, cap::names::credentials_manager_subject(),
+        "Extension credentials manager subject manager",
         &cap::st::auth::Extension_with_credentials_manager_subject::set_credentials_manager_subject));
-    managers_.push_back(
-        make_setter_manager<cap::st::cuda::Extension_with_cuda_context_provider, ext::cuda::ent::Context_provider>(
-            extensions, cap::names::cuda_context_provider(), "Extension cuda context provider manager",
-            &cap::st::cuda::Extension_with_cuda_context_provider::set_cuda_context_provider));
+    managers_.push_back(make_setter_manager<cap::st::cuda::Extension_with_cuda_context_provider,
+                                            ext::cuda::ent::Context_provider>(
+        extensions, cap::names::cuda_context_provider(), "Extension cuda context provider manager",
+        &cap::st::cuda::Extension_with_cuda_context_provider::set_cuda_context_provider));
     managers_.push_back(
         make_setter_manager<cap::st::rec::Extension_with_recording_manager, util::rec::Recording_manager>(
             extensions, cap::names::recording_manager(), "Extension recording manager manager",
             &cap::st::rec::Extension_with_recording_manager::set_recording_manager));
-    managers_.push_back(make_setter_manager<cap::st::app::Extension_with_application_info, util::app::Application_info>(
-        extensions, cap::names::application_info(), "Extension application info manager",
-        &cap::st::app::Extension_with_application_info::set_application_info));
+    managers_.push_back(
+        make_setter_manager<cap::st::app::Extension_with_application_info, util::app::Application_info>(
+            extensions, cap::names::application_info(), "Extension application info manager",
+            &cap::st::app::Extension_with_application_info::set_application_info));
 }
 
 void Setter_bundle::install() const
@@ -124,16 +126,18 @@ Runnable_manager::Runnable_manager(const Extension_list& extensions)
         if (!factory)
         {
             log::log_message(log::Severity::Error,
-                             log::join_with_colon(log_name, format("Unable to get valid runnable factory from extension '%s'.",
-                                                                   view.extension->name())
-                                                                .text));
+                             log::join_with_colon(
+                                 log_name, format("Unable to get valid runnable factory from extension '%s'.",
+                                                  view.extension->name())
+                                               .text));
             continue;
         }
         entries_.push_back({std::move(factory), {}});
     }
 }
 
-std::vector<std::shared_ptr<cap::run::Extension_runnable>> Runnable_manager::runnables(const Predicate& predicate)
+std::vector<std::shared_ptr<cap::run::Extension_runnable>>
+Runnable_manager::runnables(const Predicate& predicate)
 {
     std::vector<std::shared_ptr<cap::run::Extension_runnable>> chosen;
     for (auto& entry : entries_)

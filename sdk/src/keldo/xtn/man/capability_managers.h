@@ -50,10 +50,11 @@ std::vector<Capability_view<Interface>> collect_capability(const Extension_list&
         auto* capability = dynamic_cast<Interface*>(extension.get());
         if (capability == nullptr)
         {
-            log::log_message(log::Severity::Error,
-                             log::join_with_colon(log_name, format("Unable to get capability '%s' from extension '%s'.",
-                                                                   capability_name, extension->name())
-                                                                .text));
+            log::log_message(
+                log::Severity::Error,
+                log::join_with_colon(log_name, format("Unable to get capability '%s' from extension '%s'.",
+                                                      capability_name, extension->name())
+                                                   .text));
             continue;
         }
         views.push_back({extension.get(), capability});
@@ -64,7 +65,7 @@ std::vector<Capability_view<Interface>> collect_capability(const Extension_list&
 // "program_options": the extensions' option groups and their processing.
 class Program_options_manager
 {
-public:
+  public:
     explicit Program_options_manager(const Extension_list& extensions);
 
     // Adds each extension's group, in extension order, after the groups present.
@@ -72,14 +73,14 @@ public:
     // The first exit code an extension returns; later extensions are not asked.
     std::optional<int> process(const boost::program_options::variables_map& variables) const;
 
-private:
+  private:
     std::vector<cap::po::Extension_with_program_options*> interfaces_;
 };
 
 // Hands one host singleton to the extensions that ask for it.
 class Setter_manager
 {
-public:
+  public:
     // Runs once per installation: obtains the singleton (keldo::Invalid_pointer
     // when there is none) and hands it to every collected extension.
     using Install = std::function<void()>;
@@ -87,18 +88,18 @@ public:
     explicit Setter_manager(Install install) : install_(std::move(install)) {}
     void install() const { install_(); }
 
-private:
+  private:
     Install install_;
 };
 
 // The setter managers, built (and so logging) and installed together.
 class Setter_bundle
 {
-public:
+  public:
     explicit Setter_bundle(const Extension_list& extensions);
     void install() const;
 
-private:
+  private:
     std::vector<Setter_manager> managers_;
 };
 
@@ -111,7 +112,7 @@ void reset_credentials_on_unload();
 // kept for later calls.
 class Runnable_manager
 {
-public:
+  public:
     using Predicate = std::function<bool(const cap::run::Extension_runnable&)>;
 
     explicit Runnable_manager(const Extension_list& extensions);
@@ -119,7 +120,7 @@ public:
     // The runnables that the predicate chooses, in factory and index order.
     std::vector<std::shared_ptr<cap::run::Extension_runnable>> runnables(const Predicate& predicate);
 
-private:
+  private:
     struct Entry
     {
         std::shared_ptr<cap::run::Extension_runnable_factory> factory;

@@ -40,7 +40,8 @@ const char* const library_extension = ".so";
 const char* const deploy_extensions_path = "./extensions";
 const char* const enabled_key = "enabled";
 
-template <typename... Texts> void log_at(log::Severity severity, const char* format_text, const Texts&... texts)
+template <typename... Texts>
+void log_at(log::Severity severity, const char* format_text, const Texts&... texts)
 {
     log::log_message(severity, log::join_with_colon(log_prefix, format(format_text, texts...).text));
 }
@@ -99,7 +100,8 @@ bool holds_library(const fs::path& folder)
 
 // Links may make a folder its own descendant; the canonical folders already
 // searched end such a cycle.
-void search_folder(const fs::path& folder, Extension_manager::Settings_map& found, std::set<fs::path>& visited)
+void search_folder(const fs::path& folder, Extension_manager::Settings_map& found,
+                   std::set<fs::path>& visited)
 {
     if (!visited.insert(fs::canonical(folder)).second)
     {
@@ -154,7 +156,8 @@ Extension_manager::Settings_map search_settings(const std::vector<fs::path>& pat
     return found;
 }
 
-void load_library(const fs::directory_entry& entry, const pt::ptree& settings, Extension_manager::Extension_list& list)
+void load_library(const fs::directory_entry& entry, const pt::ptree& settings,
+                  Extension_manager::Extension_list& list)
 {
     if (!is_library_file(entry))
     {
@@ -212,7 +215,10 @@ Extension_manager::Extension_list load_settings(const Extension_manager::Setting
     return list;
 }
 
-bool contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
+bool contains(const std::string& text, const char* part)
+{
+    return text.find(part) != std::string::npos;
+}
 
 bool names_secret(std::string key)
 {
@@ -220,8 +226,8 @@ bool names_secret(std::string key)
     const auto ends_with = [&](const std::string& tail)
     { return key.size() >= tail.size() && key.compare(key.size() - tail.size(), tail.size(), tail) == 0; };
     return contains(key, "password") || contains(key, "passwd") || contains(key, "secret") ||
-           contains(key, "token") || contains(key, "private") || contains(key, "credential") || ends_with("key") ||
-           ends_with("keys");
+           contains(key, "token") || contains(key, "private") || contains(key, "credential") ||
+           ends_with("key") || ends_with("keys");
 }
 
 const char* const masked_text = "********";
@@ -293,9 +299,15 @@ std::shared_ptr<Extension_manager> Extension_manager::instance()
     return extension_manager_slot().instance([] { return std::make_unique<Extension_manager>(); });
 }
 
-long Extension_manager::use_count() { return extension_manager_slot().use_count(); }
+long Extension_manager::use_count()
+{
+    return extension_manager_slot().use_count();
+}
 
-void Extension_manager::load_extensions() { load_extensions(util::process_wide_variables_map()); }
+void Extension_manager::load_extensions()
+{
+    load_extensions(util::process_wide_variables_map());
+}
 
 void Extension_manager::load_extensions(const po::variables_map& variables)
 {

@@ -24,7 +24,7 @@ namespace keldo::xtn::man
 
 class Extension_manager
 {
-public:
+  public:
     using Extension_list = std::vector<std::shared_ptr<Extension>>;
     // Folder -> content of its settings file, ordered element by element.
     using Settings_map = std::map<std::filesystem::path, boost::property_tree::ptree>;
@@ -54,7 +54,8 @@ public:
     // Prints what `print-extensions` and `print-extensions-settings` ask for;
     // exit code 0 when either was given.
     std::optional<int> process(const boost::program_options::variables_map& variables) const;
-    std::optional<int> process(const boost::program_options::variables_map& variables, std::ostream& out) const;
+    std::optional<int> process(const boost::program_options::variables_map& variables,
+                               std::ostream& out) const;
 
     // Connects a slot at the back of the unload signal.
     boost::signals2::connection connect_unload(const std::function<void()>& slot);
@@ -63,7 +64,7 @@ public:
     // Values that look like key material are masked.
     void print_settings(std::ostream& out) const;
 
-private:
+  private:
     Extension_singletons singletons_;
     Settings_map settings_;
     Extension_list extensions_;

@@ -18,14 +18,14 @@ using Shared_library = std::shared_ptr<boost::dll::shared_library>;
 // is freed, after that destructor has returned.
 template <typename T> class Plugin_object_deleter
 {
-public:
+  public:
     explicit Plugin_object_deleter(Shared_library library) : library_(std::move(library)) {}
 
     void operator()(T* object) const { delete object; }
 
     const Shared_library& library() const { return library_; }
 
-private:
+  private:
     Shared_library library_;
 };
 

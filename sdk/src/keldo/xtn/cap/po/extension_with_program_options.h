@@ -13,7 +13,7 @@ namespace keldo::xtn::cap::po
 
 class BOOST_SYMBOL_VISIBLE Extension_with_program_options
 {
-public:
+  public:
     virtual ~Extension_with_program_options();
 
     // The extension's own group, titled after it (line length 80, description column 40).

@@ -19,7 +19,7 @@ class BOOST_SYMBOL_VISIBLE Extension_runnable : public keldo::run::Runnable, pub
 
 class BOOST_SYMBOL_VISIBLE Extension_runnable_factory
 {
-public:
+  public:
     virtual ~Extension_runnable_factory();
 
     // A new runnable for an index below count(), or empty.
@@ -29,7 +29,7 @@ public:
 
 class BOOST_SYMBOL_VISIBLE Extension_with_runnable_factory
 {
-public:
+  public:
     virtual ~Extension_with_runnable_factory();
 
     // Empty when the extension has none.

@@ -15,7 +15,7 @@ namespace keldo::xtn::cap::st::app
 
 class BOOST_SYMBOL_VISIBLE Extension_with_application_info
 {
-public:
+  public:
     virtual ~Extension_with_application_info();
 
     // An empty pointer is refused with keldo::Invalid_pointer.

@@ -15,11 +15,12 @@ namespace keldo::xtn::cap::st::auth
 
 class BOOST_SYMBOL_VISIBLE Extension_with_credentials_manager_subject
 {
-public:
+  public:
     virtual ~Extension_with_credentials_manager_subject();
 
     // An empty pointer is refused with keldo::Invalid_pointer.
-    virtual void set_credentials_manager_subject(const std::shared_ptr<res::Credentials_manager_subject>& subject) = 0;
+    virtual void
+    set_credentials_manager_subject(const std::shared_ptr<res::Credentials_manager_subject>& subject) = 0;
 };
 
 } // namespace keldo::xtn::cap::st::auth

@@ -15,7 +15,7 @@ namespace keldo::xtn::cap::st::rec
 
 class BOOST_SYMBOL_VISIBLE Extension_with_recording_manager
 {
-public:
+  public:
     virtual ~Extension_with_recording_manager();
 
     // An empty pointer is refused with keldo::Invalid_pointer.

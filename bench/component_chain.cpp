@@ -23,23 +23,26 @@ constexpr int chain_length = 8;
 
 cmp::Component_info pass_through_info(std::int32_t policy)
 {
-    const auto pipe = [](const char* id) {
+    const auto pipe = [](const char* id)
+    {
         cmp::Component_pipes pipes;
         pipes.emplace(id, cmp::Component_pipe(cmp::Message_type_set({"empty"}), id, ""));
         return pipes;
     };
-    return cmp::Component_info("bench::Pass_through", pipe("in"), pipe("out"), policy, "Pass Through", "", {}, "");
+    return cmp::Component_info("bench::Pass_through", pipe("in"), pipe("out"), policy, "Pass Through", "", {},
+                               "");
 }
 
 // Forwards every input unchanged.
 class Pass_through : public cmp::Component
 {
-public:
+  public:
     explicit Pass_through(std::int32_t policy) : info_(pass_through_info(policy)) {}
     const cmp::Component_info& get_component_info() const override { return info_; }
 
-protected:
-    bool process_message(const std::string& pipe, const Input_message& message, const cmp::Delivery_record&) override
+  protected:
+    bool process_message(const std::string& pipe, const Input_message& message,
+                         const cmp::Delivery_record&) override
     {
         return forward(pipe, message, message, "out");
     }
@@ -49,7 +52,7 @@ protected:
         return forward(pipe, message, message, "out");
     }
 
-private:
+  private:
     cmp::Component_info info_;
 };
 
@@ -71,9 +74,9 @@ void component_chain(benchmark::State& state, std::int32_t policy)
         if (i + 1 < chain_length)
         {
             Pass_through* next = chain[i + 1].get();
-            chain[i]->connect_output("out", [next](const cmp::Component::Input_message& m, const std::string& id) {
-                next->receive("in", m, cmp::Delivery_record{id});
-            });
+            chain[i]->connect_output("out",
+                                     [next](const cmp::Component::Input_message& m, const std::string& id)
+                                     { next->receive("in", m, cmp::Delivery_record{id}); });
         }
         else
         {
@@ -96,7 +99,8 @@ void component_chain(benchmark::State& state, std::int32_t policy)
 // The same chain as bare signals: each slot emits the next signal.
 void signal_chain(benchmark::State& state)
 {
-    using Signal = boost::signals2::signal<void(const std::shared_ptr<const cmp::Message>&, const std::string&)>;
+    using Signal =
+        boost::signals2::signal<void(const std::shared_ptr<const cmp::Message>&, const std::string&)>;
     std::vector<std::unique_ptr<Signal>> chain;
     for (int i = 0; i < chain_length; ++i)
         chain.push_back(std::make_unique<Signal>());
@@ -106,15 +110,13 @@ void signal_chain(benchmark::State& state)
         if (i + 1 < chain_length)
         {
             Signal* next = chain[i + 1].get();
-            chain[i]->connect([next](const std::shared_ptr<const cmp::Message>& m, const std::string& id) {
-                (*next)(m, id);
-            });
+            chain[i]->connect([next](const std::shared_ptr<const cmp::Message>& m, const std::string& id)
+                              { (*next)(m, id); });
         }
         else
         {
-            chain[i]->connect([&delivered](const std::shared_ptr<const cmp::Message>&, const std::string&) {
-                ++delivered;
-            });
+            chain[i]->connect([&delivered](const std::shared_ptr<const cmp::Message>&, const std::string&)
+                              { ++delivered; });
         }
     }
     for (auto _ : state)
@@ -127,7 +129,7 @@ void signal_chain(benchmark::State& state)
 // Keeps the message rate of every run for the ratios printed at the end.
 class Rate_reporter : public benchmark::ConsoleReporter
 {
-public:
+  public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const auto& run : runs)

@@ -21,7 +21,8 @@ inline cmp::Component_info make_component_info(std::string type_name, std::strin
                                                const std::vector<Pipe_spec>& inputs,
                                                const std::vector<Pipe_spec>& outputs, std::int32_t policy)
 {
-    const auto pipes = [](const std::vector<Pipe_spec>& specs) {
+    const auto pipes = [](const std::vector<Pipe_spec>& specs)
+    {
         cmp::Component_pipes result;
         for (const auto& [id, types] : specs)
             result.emplace(id, cmp::Component_pipe(cmp::Message_type_set(types), Message_text(id, false),
@@ -46,7 +47,7 @@ inline cmp::Property_id_to_value_map base_values(std::string instance_id,
 
 class Probe_component : public cmp::Component
 {
-public:
+  public:
     explicit Probe_component(cmp::Component_info info, const cmp::Property_id_to_value_map* values = nullptr)
         : Component(values), info_(std::move(info))
     {
@@ -67,7 +68,7 @@ public:
     std::atomic<int> stop_calls{0};
     std::atomic<int> message_calls{0};
 
-protected:
+  protected:
     bool initialize(const cmp::Component_context& context) override
     {
         ++initialize_calls;
@@ -92,7 +93,8 @@ protected:
                          const cmp::Delivery_record& record) override
     {
         ++message_calls;
-        return on_message ? on_message(pipe, message, record) : Component::process_message(pipe, message, record);
+        return on_message ? on_message(pipe, message, record)
+                          : Component::process_message(pipe, message, record);
     }
     bool process_message_exclusive(const std::string& pipe, const Input_message& message,
                                    const cmp::Delivery_record& record) override
@@ -102,7 +104,7 @@ protected:
                           : Component::process_message_exclusive(pipe, message, record);
     }
 
-private:
+  private:
     cmp::Component_info info_;
 };
 

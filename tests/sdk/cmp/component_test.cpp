@@ -59,12 +59,14 @@ struct Output_recorder
 {
     explicit Output_recorder(Component& component)
     {
-        connection = component.connect_output("out", [this](const Component::Input_message& message,
-                                                           const std::string& source_id) {
-            const std::lock_guard<std::mutex> lock(mutex);
-            messages.push_back(message);
-            source_ids.push_back(source_id);
-        });
+        connection = component.connect_output(
+            "out",
+            [this](const Component::Input_message& message, const std::string& source_id)
+            {
+                const std::lock_guard<std::mutex> lock(mutex);
+                messages.push_back(message);
+                source_ids.push_back(source_id);
+            });
     }
     std::size_t count() const
     {
@@ -101,7 +103,8 @@ TEST(Component_construction, TakesBaseValuesFromTheStoredValues)
     const auto values = keldo::test::base_values("cam1", "Continue_starting_pipeline", "note");
     Probe_component component(probe_info(), &values);
     EXPECT_EQ(component.instance_id(), "cam1");
-    EXPECT_EQ(component.start_failure_handling(), keldo::cmp::Component_start_failure_handling::Continue_starting_pipeline);
+    EXPECT_EQ(component.start_failure_handling(),
+              keldo::cmp::Component_start_failure_handling::Continue_starting_pipeline);
     EXPECT_EQ(component.user_data(), "note");
     EXPECT_EQ(keldo::cmp::get_start_failure_handling(component.properties()),
               keldo::cmp::Component_start_failure_handling::Continue_starting_pipeline);
@@ -148,28 +151,41 @@ TEST(Component_life_cycle, FailuresAreLoggedAndBecomeStates)
         std::int32_t expected_state;
         std::vector<std::string> expected_log;
     } cases[] = {
-        {"initialize false", [](Probe& p) { p.on_initialize = [](const Component_context&) { return false; }; },
-         state::Created, {"Probe 'p1': Unable to initialize."}},
+        {"initialize false",
+         [](Probe& p) { p.on_initialize = [](const Component_context&) { return false; }; },
+         state::Created,
+         {"Probe 'p1': Unable to initialize."}},
         {"initialize throws",
-         [](Probe& p) { p.on_initialize = [](const Component_context&) -> bool { throw std::runtime_error("no camera"); }; },
+         [](Probe& p) {
+             p.on_initialize = [](const Component_context&) -> bool
+             { throw std::runtime_error("no camera"); };
+         },
          state::Created,
          {"Probe 'p1': Exception during initialization: no camera", "Probe 'p1': Unable to initialize."}},
         {"runnables throw",
-         [](Probe& p) {
-             p.on_create_runnables = [](const Component_context&) -> Component::Blocking_runnables {
-                 throw std::runtime_error("no runnable");
-             };
+         [](Probe& p)
+         {
+             p.on_create_runnables = [](const Component_context&) -> Component::Blocking_runnables
+             { throw std::runtime_error("no runnable"); };
          },
          state::Created,
          {"Probe 'p1': Exception during initialization: no runnable", "Probe 'p1': Unable to initialize."}},
-        {"start false", [](Probe& p) { p.on_start = [] { return false; }; }, state::Initialized,
+        {"start false",
+         [](Probe& p) { p.on_start = [] { return false; }; },
+         state::Initialized,
          {"Probe 'p1': Unable to start."}},
-        {"start throws", [](Probe& p) { p.on_start = []() -> bool { throw std::runtime_error("busy"); }; },
-         state::Initialized, {"Probe 'p1': Exception during start: busy", "Probe 'p1': Unable to start."}},
-        {"stop false", [](Probe& p) { p.on_stop = [] { return false; }; }, state::Stopping,
+        {"start throws",
+         [](Probe& p) { p.on_start = []() -> bool { throw std::runtime_error("busy"); }; },
+         state::Initialized,
+         {"Probe 'p1': Exception during start: busy", "Probe 'p1': Unable to start."}},
+        {"stop false",
+         [](Probe& p) { p.on_stop = [] { return false; }; },
+         state::Stopping,
          {"Probe 'p1': Unable to stop."}},
-        {"stop throws", [](Probe& p) { p.on_stop = []() -> bool { throw std::runtime_error("stuck"); }; },
-         state::Stopping, {"Probe 'p1': Exception during stop: stuck", "Probe 'p1': Unable to stop."}},
+        {"stop throws",
+         [](Probe& p) { p.on_stop = []() -> bool { throw std::runtime_error("stuck"); }; },
+         state::Stopping,
+         {"Probe 'p1': Exception during stop: stuck", "Probe 'p1': Unable to stop."}},
     };
     for (const auto& c : cases)
     {
@@ -223,13 +239,13 @@ TEST(Component_life_cycle, InstanceIdChangesOnTheNextInitialize)
 
 TEST(Component_receive, DeliversByPolicyOnlyWhileRunning)
 {
-    for (const std::int32_t processing_policy : {std::int32_t(policy::Concurrent), std::int32_t(policy::Exclusive), std::int32_t(2)})
+    for (const std::int32_t processing_policy :
+         {std::int32_t(policy::Concurrent), std::int32_t(policy::Exclusive), std::int32_t(2)})
     {
         SCOPED_TRACE(processing_policy);
         Probe component(processing_policy);
-        component.on_message = [](const std::string&, const Component::Input_message&, const Delivery_record& r) {
-            return r.source_id == "other";
-        };
+        component.on_message = [](const std::string&, const Component::Input_message&,
+                                  const Delivery_record& r) { return r.source_id == "other"; };
         const keldo::test::Captured_log log(keldo::log::Severity::Error);
         EXPECT_FALSE(component.receive("in", sent_message(), {"other"}));
         const Component_context context;
@@ -253,7 +269,8 @@ TEST(Component_receive, DeliversByPolicyOnlyWhileRunning)
 
 TEST(Component_receive, ProcessingExceptionsAreLoggedBehindTheLabel)
 {
-    for (const std::int32_t processing_policy : {std::int32_t(policy::Concurrent), std::int32_t(policy::Exclusive)})
+    for (const std::int32_t processing_policy :
+         {std::int32_t(policy::Concurrent), std::int32_t(policy::Exclusive)})
     {
         Probe component(processing_policy);
         component.on_message = [](const std::string&, const Component::Input_message&,
@@ -305,14 +322,14 @@ struct Overlap_probe
 
 TEST(Component_receive, ConcurrentPolicySharesExclusivePolicySerialises)
 {
-    for (const std::int32_t processing_policy : {std::int32_t(policy::Concurrent), std::int32_t(policy::Exclusive)})
+    for (const std::int32_t processing_policy :
+         {std::int32_t(policy::Concurrent), std::int32_t(policy::Exclusive)})
     {
         Probe component(processing_policy);
         Overlap_probe overlap(processing_policy == policy::Concurrent ? std::chrono::milliseconds(10000)
                                                                       : std::chrono::milliseconds(100));
-        component.on_message = [&](const std::string&, const Component::Input_message&, const Delivery_record&) {
-            return overlap.enter_and_wait();
-        };
+        component.on_message = [&](const std::string&, const Component::Input_message&,
+                                   const Delivery_record&) { return overlap.enter_and_wait(); };
         const Component_context context;
         ASSERT_TRUE(component.initialize_component(context));
         ASSERT_TRUE(component.start_component());
@@ -331,9 +348,8 @@ TEST(Component_send, EmitsOnlyANewMessageThatTheCallerAloneHolds)
     std::vector<Component::Input_message> full_inputs;
     std::size_t plain_count = 0;
     component.output_signals("out").full.connect(
-        [&](const Component::Input_message& input, const Component::Input_message&, const std::string&) {
-            full_inputs.push_back(input);
-        });
+        [&](const Component::Input_message& input, const Component::Input_message&, const std::string&)
+        { full_inputs.push_back(input); });
     component.output_signals("out").plain.connect([&](const Component::Input_message&) { ++plain_count; });
 
     auto held_elsewhere = std::make_shared<Empty_message>();
@@ -366,8 +382,9 @@ TEST(Component_send, DerivedMessageSharesTheInputTimestamp)
     const auto input = sent_message();
 
     auto earlier = std::make_shared<Empty_message>();
-    earlier->set_synchronization_timestamp(std::make_shared<const keldo::cmp::Message_synchronization_timestamp>(
-        input->get_synchronization_timestamp()->microseconds() - 1));
+    earlier->set_synchronization_timestamp(
+        std::make_shared<const keldo::cmp::Message_synchronization_timestamp>(
+            input->get_synchronization_timestamp()->microseconds() - 1));
     EXPECT_TRUE(component.send_derived("in", input, std::move(earlier), "out"));
     EXPECT_EQ(out.count(), 0u);
 
@@ -407,68 +424,68 @@ TEST(Component_send, ConnectingRaisesEventsAndUnknownPipesThrow)
 {
     Probe component(policy::Exclusive);
     std::vector<keldo::cmp::Component_change_event> processing_events;
-    component.processing_subject().subject_signal().connect(
-        [&](const keldo::cmp::Component_change_event& e) { processing_events.push_back(e); });
+    component.processing_subject().subject_signal().connect([&](const keldo::cmp::Component_change_event& e)
+                                                            { processing_events.push_back(e); });
     EXPECT_THROW(component.connect_output("in", [](const Component::Input_message&, const std::string&) {}),
                  std::out_of_range);
     Output_recorder out(component);
     const Component_context context;
     component.initialize_component(context);
     component.start_component();
-    component.on_message = [](const std::string&, const Component::Input_message&, const Delivery_record&) {
-        return true;
-    };
+    component.on_message = [](const std::string&, const Component::Input_message&, const Delivery_record&)
+    { return true; };
     component.receive("in", sent_message(), {"other"});
     using E = keldo::cmp::Component_change_event;
-    EXPECT_EQ(processing_events,
-              (std::vector<E>{E::Output_connected, E::Output_connected, E::Life_cycle, E::Life_cycle,
-                              E::Exclusive_delivery}));
+    EXPECT_EQ(processing_events, (std::vector<E>{E::Output_connected, E::Output_connected, E::Life_cycle,
+                                                 E::Life_cycle, E::Exclusive_delivery}));
 }
 
 // Sends an empty message on its component's output every millisecond.
 class Ticker : public keldo::run::Blocking_runnable
 {
-public:
+  public:
     explicit Ticker(Component& component) : Blocking_runnable(0.001), component_(component) {}
     std::atomic<int> ticks{0};
 
-protected:
+  protected:
     void run_once() override
     {
         ++ticks;
         component_.send(std::make_shared<Empty_message>(), "out");
     }
 
-private:
+  private:
     Component& component_;
 };
 
 TEST(Component_pipeline, SourceRunnableFeedsSinkUntilStopped)
 {
     const auto source_values = keldo::test::base_values("src");
-    Probe_component source(keldo::test::make_component_info("test::Source", "Source", {}, {{"out", {"empty"}}},
-                                                            policy::Concurrent),
+    Probe_component source(keldo::test::make_component_info("test::Source", "Source", {},
+                                                            {{"out", {"empty"}}}, policy::Concurrent),
                            &source_values);
     const auto sink_values = keldo::test::base_values("sink");
-    Probe_component sink(keldo::test::make_component_info("test::Sink", "Sink", {{"in", {"empty"}}}, {},
-                                                          policy::Exclusive),
-                         &sink_values);
+    Probe_component sink(
+        keldo::test::make_component_info("test::Sink", "Sink", {{"in", {"empty"}}}, {}, policy::Exclusive),
+        &sink_values);
     std::shared_ptr<Ticker> ticker;
-    source.on_create_runnables = [&](const Component_context&) {
+    source.on_create_runnables = [&](const Component_context&)
+    {
         ticker = std::make_shared<Ticker>(source);
         return Component::Blocking_runnables{ticker};
     };
     std::atomic<int> received{0};
     std::vector<std::string> senders;
-    sink.on_message = [&](const std::string&, const Component::Input_message& message, const Delivery_record& r) {
+    sink.on_message =
+        [&](const std::string&, const Component::Input_message& message, const Delivery_record& r)
+    {
         senders.push_back(r.source_id);
         if (++received == 3)
             throw std::runtime_error("third message refused");
         return message->get_source_id() == r.source_id;
     };
-    source.connect_output("out", [&](const Component::Input_message& message, const std::string& source_id) {
-        sink.receive("in", message, Delivery_record{source_id});
-    });
+    source.connect_output("out", [&](const Component::Input_message& message, const std::string& source_id)
+                          { sink.receive("in", message, Delivery_record{source_id}); });
 
     const keldo::test::Captured_log log(keldo::log::Severity::Error);
     const Component_context context;
@@ -488,7 +505,8 @@ TEST(Component_pipeline, SourceRunnableFeedsSinkUntilStopped)
 
     EXPECT_EQ(senders.front(), "src");
     EXPECT_EQ(log.messages(),
-              std::vector<std::string>{"Sink 'sink': Exception while processing an input message: third message refused"});
+              std::vector<std::string>{
+                  "Sink 'sink': Exception while processing an input message: third message refused"});
 }
 
 } // namespace

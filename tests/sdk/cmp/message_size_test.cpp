@@ -43,14 +43,15 @@ TEST(Message_byte_size, OtherMessagesCountZero)
     EXPECT_EQ(message_byte_size(nullptr), 0u);
     EXPECT_EQ(message_byte_size(std::make_shared<keldo::cmp::Empty_message>()), 0u);
     EXPECT_EQ(message_byte_size(std::make_shared<keldo::cmp::Compound_message>()), 0u);
-    EXPECT_EQ(message_byte_size(std::make_shared<keldo::cmp::msg::Base_type_message>(std::make_shared<Base_type>())),
+    EXPECT_EQ(message_byte_size(
+                  std::make_shared<keldo::cmp::msg::Base_type_message>(std::make_shared<Base_type>())),
               0u);
 }
 
 // A class that claims a container type name it does not have.
 class Impostor : public keldo::cmp::Message
 {
-public:
+  public:
     const std::string& get_type() const override { return keldo::cmp::message_type::base_type_safe(); }
 };
 
@@ -68,11 +69,13 @@ TEST(Message_byte_size, SafeContainerIsMeasuredUnderItsReaderLock)
     {
         auto writer = safe->write();
         writer->add_coordinates()->set_mytype(keldo::pb::container::v1::coordinates::Coordinate::Geographic);
-        size = std::async(std::launch::async, [&] {
-            const auto result = message_byte_size(message);
-            measured = true;
-            return result;
-        });
+        size = std::async(std::launch::async,
+                          [&]
+                          {
+                              const auto result = message_byte_size(message);
+                              measured = true;
+                              return result;
+                          });
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         EXPECT_FALSE(measured.load());
     }

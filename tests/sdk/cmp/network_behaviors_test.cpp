@@ -72,8 +72,9 @@ TEST(Network_behaviors, OptionsAreAppendedWithTheTableText)
     EXPECT_EQ(entry.options(1).value(), "pull");
     EXPECT_EQ(entry.options(2).key(), "filename_stem");
     EXPECT_EQ(entry.options(2).value(), "recording");
-    EXPECT_THROW(keldo::cmp::add_network_writer_behavior_option(static_cast<Network_writer_behavior>(9), entry),
-                 std::out_of_range);
+    EXPECT_THROW(
+        keldo::cmp::add_network_writer_behavior_option(static_cast<Network_writer_behavior>(9), entry),
+        std::out_of_range);
     EXPECT_EQ(entry.options_size(), 3);
 }
 

@@ -33,7 +33,9 @@ TEST(Rpc_recipient, PresentOnlyForAnAddressedRpcRequest)
     EXPECT_FALSE(keldo::cmp::rpc_recipient(unaddressed));
 
     pbc::MessageBase other_type = request_of_type(pbc::PING);
-    other_type.mutable_request()->MutableExtension(pbc::RPCRequestMessage::RPCRequest)->set_recipient("clock");
+    other_type.mutable_request()
+        ->MutableExtension(pbc::RPCRequestMessage::RPCRequest)
+        ->set_recipient("clock");
     EXPECT_FALSE(keldo::cmp::rpc_recipient(other_type));
 
     EXPECT_FALSE(keldo::cmp::rpc_recipient(request_of_type(pbc::REMOTE_PROCEDURE_CALL)));
@@ -47,7 +49,8 @@ TEST(Make_resource_manager_query, AsksTheResourceManagerAboutAnEndpoint)
     ASSERT_TRUE(message->IsInitialized());
     EXPECT_EQ(message->request().id(), 0);
     EXPECT_EQ(message->request().type(), pbc::REMOTE_PROCEDURE_CALL);
-    EXPECT_EQ(keldo::cmp::rpc_recipient(*message), std::optional<std::string>("keldo::xtn::rsm::Resource_manager"));
+    EXPECT_EQ(keldo::cmp::rpc_recipient(*message),
+              std::optional<std::string>("keldo::xtn::rsm::Resource_manager"));
     const auto& rpc = message->request().GetExtension(pbc::RPCRequestMessage::RPCRequest);
     ASSERT_EQ(rpc.requests_size(), 1);
     const auto& call = rpc.requests(0);

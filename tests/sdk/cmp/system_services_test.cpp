@@ -81,11 +81,12 @@ TEST(System_icon, OneDrawingPerGeneration)
         const char* size;
         const char* colour;
     } cases[] = {
-        {1, "Brisk_Beacon", 8170, 27, 15, 1, "width=\"48.087\" height=\"53.6914\" viewBox=\"0 0 48.087 53.6914\"",
-         "#7caa50"},
-        {2, "Calm_Cedar", 3622, 20, 7, 2, "width=\"47.4635\" height=\"53\" viewBox=\"0 0 47.4635 53\"", "#bf5656"},
-        {3, "Dusty_Delta", 4002, 17, 8, 2, "width=\"255.8122\" height=\"287.3264\" viewBox=\"0 0 255.8122 287.3264\"",
-         "#fedc0b"},
+        {1, "Brisk_Beacon", 8170, 27, 15, 1,
+         "width=\"48.087\" height=\"53.6914\" viewBox=\"0 0 48.087 53.6914\"", "#7caa50"},
+        {2, "Calm_Cedar", 3622, 20, 7, 2, "width=\"47.4635\" height=\"53\" viewBox=\"0 0 47.4635 53\"",
+         "#bf5656"},
+        {3, "Dusty_Delta", 4002, 17, 8, 2,
+         "width=\"255.8122\" height=\"287.3264\" viewBox=\"0 0 255.8122 287.3264\"", "#fedc0b"},
     };
     for (const auto& c : cases)
     {

@@ -25,12 +25,13 @@ const char* const instance_id_name = "Instance ID";
 const char* const failure_handling_name = "Failure Handling";
 const char* const user_data_name = "User Data";
 
-std::unique_ptr<Property> make_text_property(const char* display_name, const char* description, std::string value)
+std::unique_ptr<Property> make_text_property(const char* display_name, const char* description,
+                                             std::string value)
 {
     return std::make_unique<Property>(Message_text(display_name), Message_text(description),
                                       Property_value(std::move(value)), Property_value_range(),
-                                      Property_dependencies(), default_property_attributes(), Property_attributes(),
-                                      Property::single);
+                                      Property_dependencies(), default_property_attributes(),
+                                      Property_attributes(), Property::single);
 }
 
 std::unique_ptr<Property> make_failure_handling_property(Component_start_failure_handling value)
@@ -61,8 +62,9 @@ Component::Component(const Property_id_to_value_map* values)
     {
         base_properties_.instance_id = first_stored_text(*values, instance_id_key, instance_id_name);
         base_properties_.failure_handling =
-            component_start_failure_handling_info().enum_from_storage_string<Component_start_failure_handling>(
-                first_stored_text(*values, failure_handling_key, failure_handling_name));
+            component_start_failure_handling_info()
+                .enum_from_storage_string<Component_start_failure_handling>(
+                    first_stored_text(*values, failure_handling_key, failure_handling_name));
         base_properties_.user_data = first_stored_text(*values, user_data_key, user_data_name);
     }
     add_base_properties();
@@ -73,23 +75,37 @@ Component::~Component() = default;
 void Component::add_base_properties()
 {
     add_property(instance_id_key,
-                 make_text_property(instance_id_name, "The identifier of this component instance within the system.",
+                 make_text_property(instance_id_name,
+                                    "The identifier of this component instance within the system.",
                                     base_properties_.instance_id));
     add_property(failure_handling_key, make_failure_handling_property(base_properties_.failure_handling));
-    add_property(user_data_key,
-                 make_text_property(user_data_name,
-                                    "Information about this component instance that is not used by the system.\n\n"
-                                    "Examples are comments, tags or other metadata for externals tools.",
-                                    base_properties_.user_data));
+    add_property(
+        user_data_key,
+        make_text_property(user_data_name,
+                           "Information about this component instance that is not used by the system.\n\n"
+                           "Examples are comments, tags or other metadata for externals tools.",
+                           base_properties_.user_data));
 }
 
-bool Component::initialize(const Component_context&) { return true; }
+bool Component::initialize(const Component_context&)
+{
+    return true;
+}
 
-Component::Blocking_runnables Component::create_blocking_runnables(const Component_context&) { return {}; }
+Component::Blocking_runnables Component::create_blocking_runnables(const Component_context&)
+{
+    return {};
+}
 
-bool Component::start() { return true; }
+bool Component::start()
+{
+    return true;
+}
 
-bool Component::stop() { return true; }
+bool Component::stop()
+{
+    return true;
+}
 
 bool Component::process_message(const std::string&, const Input_message&, const Delivery_record&)
 {
@@ -139,8 +155,8 @@ void Component::initialize_body(const Component_context& context)
                 auto pool = ext::bst::asio::Io_service_context::instance();
                 if (!pool)
                     throw Invalid_pointer();
-                runnables_ = std::make_unique<pimpl::Unblocking_blocking_runnable_list_wrapper>(std::move(runnables),
-                                                                                              std::move(pool));
+                runnables_ = std::make_unique<pimpl::Unblocking_blocking_runnable_list_wrapper>(
+                    std::move(runnables), std::move(pool));
             }
         }
     }
@@ -265,8 +281,8 @@ bool Component::send(Output_message message, const std::string& output_pipe_id)
     // The ownership test comes first: the checks below convert the pointer
     // into temporaries that count as owners until the statement ends.
     const bool sole_owner = message.use_count() == 1;
-    if (!get_component_info().output_accepts(output_pipe_id, message) || !message->get_synchronization_timestamp() ||
-        !message->get_source_id().empty() || !sole_owner)
+    if (!get_component_info().output_accepts(output_pipe_id, message) ||
+        !message->get_synchronization_timestamp() || !message->get_source_id().empty() || !sole_owner)
         return true;
     Output_signals* const signals = find_output_signals(output_pipe_id);
     if (!signals)
@@ -277,12 +293,12 @@ bool Component::send(Output_message message, const std::string& output_pipe_id)
     return true;
 }
 
-bool Component::send_derived(const std::string& input_pipe_id, const Input_message& input, Output_message output,
-                             const std::string& output_pipe_id)
+bool Component::send_derived(const std::string& input_pipe_id, const Input_message& input,
+                             Output_message output, const std::string& output_pipe_id)
 {
     const bool sole_owner = output.use_count() == 1;
-    if (!is_sending_policy(get_component_info().processing_policy()) || !accepts_input(input_pipe_id, input) ||
-        !get_component_info().output_accepts(output_pipe_id, output))
+    if (!is_sending_policy(get_component_info().processing_policy()) ||
+        !accepts_input(input_pipe_id, input) || !get_component_info().output_accepts(output_pipe_id, output))
         return true;
     const auto& input_timestamp = input->get_synchronization_timestamp();
     const auto& output_timestamp = output->get_synchronization_timestamp();
@@ -298,11 +314,11 @@ bool Component::send_derived(const std::string& input_pipe_id, const Input_messa
     return true;
 }
 
-bool Component::forward(const std::string& input_pipe_id, const Input_message& input, const Input_message& output,
-                        const std::string& output_pipe_id)
+bool Component::forward(const std::string& input_pipe_id, const Input_message& input,
+                        const Input_message& output, const std::string& output_pipe_id)
 {
-    if (!is_sending_policy(get_component_info().processing_policy()) || !accepts_input(input_pipe_id, input) ||
-        !get_component_info().output_accepts(output_pipe_id, output))
+    if (!is_sending_policy(get_component_info().processing_policy()) ||
+        !accepts_input(input_pipe_id, input) || !get_component_info().output_accepts(output_pipe_id, output))
         return true;
     const auto& input_timestamp = input->get_synchronization_timestamp();
     const auto& output_timestamp = output->get_synchronization_timestamp();
@@ -322,7 +338,8 @@ void Component::emit(Output_signals& signals, const Input_message& input, const 
     signals.plain(output);
 }
 
-boost::signals2::connection Component::connect_output(const std::string& output_pipe_id, const Output_slot& slot)
+boost::signals2::connection Component::connect_output(const std::string& output_pipe_id,
+                                                      const Output_slot& slot)
 {
     const auto processing = processing_subject().write(Component_change_event::Output_connected);
     return output_signals(output_pipe_id).output.connect(slot, boost::signals2::at_back);
@@ -338,12 +355,14 @@ Component::Output_signals& Component::output_signals(const std::string& output_p
 
 Component::Output_signal_map& Component::output_signal_map()
 {
-    std::call_once(output_signals_built_, [this] {
-        auto map = std::make_unique<Output_signal_map>();
-        for (const auto& pipe : get_component_info().output_pipes())
-            map->try_emplace(pipe.first);
-        output_signals_ = std::move(map);
-    });
+    std::call_once(output_signals_built_,
+                   [this]
+                   {
+                       auto map = std::make_unique<Output_signal_map>();
+                       for (const auto& pipe : get_component_info().output_pipes())
+                           map->try_emplace(pipe.first);
+                       output_signals_ = std::move(map);
+                   });
     return *output_signals_;
 }
 

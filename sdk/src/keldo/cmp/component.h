@@ -60,7 +60,7 @@ struct Delivery_record
 
 class Component : public Component_subject, public Property_owner
 {
-public:
+  public:
     using Input_message = std::shared_ptr<const Message>;
     using Output_message = std::shared_ptr<Message>;
     using Blocking_runnables = std::vector<std::shared_ptr<run::Blocking_runnable>>;
@@ -71,9 +71,11 @@ public:
         using Full = boost::signals2::signal<void(const Input_message& input, const Input_message& output,
                                                   const std::string& source_id),
                                              keldo::detail::Catching_combiner<void>>;
-        using Output = boost::signals2::signal<void(const Input_message& output, const std::string& source_id),
-                                               keldo::detail::Catching_combiner<void>>;
-        using Plain = boost::signals2::signal<void(const Input_message& output), keldo::detail::Catching_combiner<void>>;
+        using Output =
+            boost::signals2::signal<void(const Input_message& output, const std::string& source_id),
+                                    keldo::detail::Catching_combiner<void>>;
+        using Plain = boost::signals2::signal<void(const Input_message& output),
+                                              keldo::detail::Catching_combiner<void>>;
 
         Full full;     // no input message (null) for send()
         Output output; // what connect_output() connects to
@@ -92,7 +94,7 @@ public:
     // Called after the whole pipeline has started.
     virtual void pipeline_started() {}
 
-protected:
+  protected:
     // Called by the life-cycle wrappers and receive(), never directly.
     virtual bool initialize(const Component_context& context);
     virtual Blocking_runnables create_blocking_runnables(const Component_context& context);
@@ -105,7 +107,7 @@ protected:
     virtual bool process_message_exclusive(const std::string& input_pipe_id, const Input_message& message,
                                            const Delivery_record& record);
 
-public:
+  public:
     // Answers a control message addressed to this instance by writing its
     // response into it. Does nothing by default.
     virtual void process_control_message(keldo::pb::controlmessages::v1::MessageBase& message);
@@ -124,7 +126,8 @@ public:
 
     // Delivers one input message by the processing policy; false when it was
     // not delivered (not running, wrong type, processing failed).
-    bool receive(const std::string& input_pipe_id, const Input_message& message, const Delivery_record& record);
+    bool receive(const std::string& input_pipe_id, const Input_message& message,
+                 const Delivery_record& record);
 
     // Whether the input pipe exists and accepts the message; logs when not.
     bool accepts_input(const std::string& input_pipe_id, const Input_message& message) const;
@@ -155,7 +158,10 @@ public:
     // The instance id as of the last initialize (or construction); it is
     // stamped on what the component sends.
     const std::string& instance_id() const { return base_properties_.instance_id; }
-    Component_start_failure_handling start_failure_handling() const { return base_properties_.failure_handling; }
+    Component_start_failure_handling start_failure_handling() const
+    {
+        return base_properties_.failure_handling;
+    }
     const std::string& user_data() const { return base_properties_.user_data; }
 
     // Every property of the instance, the three base properties first.
@@ -165,15 +171,16 @@ public:
     void add_property(std::string id, std::unique_ptr<Property> property) override;
     void set_property(const std::string& id, std::unique_ptr<Property> property) override;
 
-protected:
+  protected:
     // Logs the text at Error behind the component's label.
     void log_error(const std::string& text) const;
 
-private:
+  private:
     struct Base_properties
     {
         std::string instance_id;
-        Component_start_failure_handling failure_handling = Component_start_failure_handling::Abort_starting_pipeline;
+        Component_start_failure_handling failure_handling =
+            Component_start_failure_handling::Abort_starting_pipeline;
         std::string user_data;
     };
     using Output_signal_map = std::unordered_map<std::string, Output_signals>;

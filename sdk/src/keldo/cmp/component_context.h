@@ -15,7 +15,7 @@ namespace keldo::cmp
 // needs by name. Any thread may add and read entries.
 class Component_context
 {
-public:
+  public:
     // Adds the entry unless the name is present; returns whether it was added.
     bool add(const std::string& name, std::any value);
 
@@ -31,7 +31,7 @@ public:
         return std::nullopt;
     }
 
-private:
+  private:
     mutable std::shared_mutex mutex_;
     std::unordered_map<std::string, std::any> entries_;
 };

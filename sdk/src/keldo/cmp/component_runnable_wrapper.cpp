@@ -23,7 +23,8 @@ Unblocking_blocking_runnable_list_wrapper::~Unblocking_blocking_runnable_list_wr
 void Unblocking_blocking_runnable_list_wrapper::start()
 {
     for (const auto& runnable : runnables_)
-        runners_.push_back(ext::bst::asio::make_io_service_runner(pool_, runnable, ext::bst::asio::start_on_worker));
+        runners_.push_back(
+            ext::bst::asio::make_io_service_runner(pool_, runnable, ext::bst::asio::start_on_worker));
 }
 
 void Unblocking_blocking_runnable_list_wrapper::stop()

@@ -19,7 +19,7 @@ namespace keldo::cmp::pimpl
 
 class Unblocking_blocking_runnable_list_wrapper : public run::Runnable
 {
-public:
+  public:
     // A null pool throws keldo::Invalid_pointer.
     Unblocking_blocking_runnable_list_wrapper(std::vector<std::shared_ptr<run::Blocking_runnable>> runnables,
                                               std::shared_ptr<ext::bst::asio::Io_service_context> pool);
@@ -35,7 +35,7 @@ public:
 
     const std::vector<std::shared_ptr<run::Blocking_runnable>>& runnables() const { return runnables_; }
 
-private:
+  private:
     std::vector<std::shared_ptr<run::Blocking_runnable>> runnables_;
     std::shared_ptr<ext::bst::asio::Io_service_context> pool_;
     run::Runnable_runner_list runners_;

@@ -24,7 +24,7 @@ using Component_change_subject = keldo::Subject<Component_change_signal>;
 
 class Component_subject
 {
-public:
+  public:
     Component_subject() = default;
     Component_subject(const Component_subject&) = delete;
     Component_subject& operator=(const Component_subject&) = delete;
@@ -33,7 +33,7 @@ public:
     Component_change_subject& state_subject() const { return state_subject_; }
     Component_change_subject& processing_subject() const { return processing_subject_; }
 
-private:
+  private:
     mutable Component_change_subject state_subject_;
     mutable Component_change_subject processing_subject_;
 };

@@ -32,7 +32,8 @@ Enum_info table_of_enum(const google::protobuf::EnumDescriptor& descriptor, int 
     return table;
 }
 
-void add_option(const std::string& key, std::string value, keldo::pb::controlmessages::v1::OutputCatalogEntry& entry)
+void add_option(const std::string& key, std::string value,
+                keldo::pb::controlmessages::v1::OutputCatalogEntry& entry)
 {
     auto* option = entry.add_options();
     option->set_key(key);
@@ -43,16 +44,19 @@ void add_option(const std::string& key, std::string value, keldo::pb::controlmes
 
 const Enum_info& network_reader_behaviors()
 {
-    static const Enum_info table = [] {
+    static const Enum_info table = []
+    {
         using B = Network_reader_behavior;
         Enum_info t;
         t.add(B::Publish, "publish", "Publish", "[UNUSED] Publish messages on the network, open a port.");
-        t.add(B::Subscribe, "subscribe", "Subscribe",
-              "Used in a Publish/Subscribe setup.\n"
-              "The system with the Network Reader is the Subscriber, the Network Writer should be set to Publish.\n"
-              "The Reader will connect to a specific port, and read the data stream from that port.\n"
-              "Useful in a broadcast scenario where you want to connect multiple Network Readers to a Network "
-              "Writer");
+        t.add(
+            B::Subscribe, "subscribe", "Subscribe",
+            "Used in a Publish/Subscribe setup.\n"
+            "The system with the Network Reader is the Subscriber, the Network Writer should be set to "
+            "Publish.\n"
+            "The Reader will connect to a specific port, and read the data stream from that port.\n"
+            "Useful in a broadcast scenario where you want to connect multiple Network Readers to a Network "
+            "Writer");
         t.add(B::Pull, "pull", "Pull",
               "Used in a Push/Pull setup.\n"
               "The Network Reader pulls, the Network Writer should be set to Push.\n"
@@ -68,22 +72,27 @@ const Enum_info& network_reader_behaviors()
 
 const Enum_info& network_writer_behaviors()
 {
-    static const Enum_info table = [] {
+    static const Enum_info table = []
+    {
         using B = Network_writer_behavior;
         Enum_info t;
-        t.add(B::Publish_subscribe_fast, "Publish_subscribe_fast", "Publish Fast",
-              "Used in a Publish/Subscribe setup.\n"
-              "The system with the Network Writer is the publisher, the Network Reader should be set to Subscribe.\n"
-              "The system will open a port and transmit data over that port.\n"
-              "Useful in a broadcast scenario where you want to connect multiple Network Readers to a Network "
-              "Writer");
+        t.add(
+            B::Publish_subscribe_fast, "Publish_subscribe_fast", "Publish Fast",
+            "Used in a Publish/Subscribe setup.\n"
+            "The system with the Network Writer is the publisher, the Network Reader should be set to "
+            "Subscribe.\n"
+            "The system will open a port and transmit data over that port.\n"
+            "Useful in a broadcast scenario where you want to connect multiple Network Readers to a Network "
+            "Writer");
         t.add(B::Publish_subscribe_slow, "Publish_subscribe_slow", "Publish Slow",
               "Same behavior as 'Publish Fast', but used when running into hardware or network limitations.\n"
-              "The Network Writer will only send messages after the interval specified by the 'Sleep' property.");
+              "The Network Writer will only send messages after the interval specified by the 'Sleep' "
+              "property.");
         t.add(B::Request_reply_slow, "Request_reply_slow", "Reply Slow",
               "Used in a Request/Reply setup.\n"
               "The Network Writer will send data to a specific port after it receives a request.\n"
-              "The Network Writer will only send messages after the interval specified by the 'Sleep' property.");
+              "The Network Writer will only send messages after the interval specified by the 'Sleep' "
+              "property.");
         t.add(B::Router_dealer, "Router_dealer", "Router/Dealer", "Router behavior, connects to a port.");
         t.add(B::Push, "Push", "Push",
               "Used in a Push/Pull setup.\n"
@@ -92,7 +101,8 @@ const Enum_info& network_writer_behaviors()
               "Used when you want to send data to a Network Reader with multiple Network Writers.");
         t.add(B::Server_fast, "Server_fast", "Server_fast",
               "Server_fast is used in conjunction with the tcp setup.\n"
-              "The Network Writer bind the host/port and writes to socket without any special network behaviors.\n");
+              "The Network Writer bind the host/port and writes to socket without any special network "
+              "behaviors.\n");
         t.add(B::Server_slow, "Server_slow", "Server_slow",
               "Server_slow is used in conjunction with the tcp setup.\n"
               "The Network Writer bind the host/port and writes to socket.The Network Writer will only send "
@@ -105,7 +115,8 @@ const Enum_info& network_writer_behaviors()
               "Client_slow is used in conjunction with the udp setup.\n"
               "The Network Writer binds the host/port and writes to socket without any special network "
               "behaviors.\n"
-              "The Network Writer will only send messages after the interval specified by the 'Sleep' property.");
+              "The Network Writer will only send messages after the interval specified by the 'Sleep' "
+              "property.");
         return t;
     }();
     return table;
@@ -113,14 +124,15 @@ const Enum_info& network_writer_behaviors()
 
 const Enum_info& sensor_data_types()
 {
-    static const Enum_info table =
-        table_of_enum(*keldo::pb::container::v1::sensors::Sensor::DataType_descriptor(), std::numeric_limits<int>::max());
+    static const Enum_info table = table_of_enum(
+        *keldo::pb::container::v1::sensors::Sensor::DataType_descriptor(), std::numeric_limits<int>::max());
     return table;
 }
 
 const Enum_info& units()
 {
-    static const Enum_info table = table_of_enum(*keldo::pb::container::v1::units::Unit::UnitType_descriptor(), 100);
+    static const Enum_info table =
+        table_of_enum(*keldo::pb::container::v1::units::Unit::UnitType_descriptor(), 100);
     return table;
 }
 

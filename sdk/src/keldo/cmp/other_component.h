@@ -9,7 +9,7 @@ namespace keldo::cmp
 
 class Other_component : public Component
 {
-public:
+  public:
     using Component::Component;
 };
 

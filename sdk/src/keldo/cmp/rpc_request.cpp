@@ -14,7 +14,8 @@ std::optional<std::string> rpc_recipient(const pbc::MessageBase& message)
     if (!message.has_request())
         return std::nullopt;
     const pbc::RequestBase& request = message.request();
-    if (request.type() != pbc::REMOTE_PROCEDURE_CALL || !request.HasExtension(pbc::RPCRequestMessage::RPCRequest))
+    if (request.type() != pbc::REMOTE_PROCEDURE_CALL ||
+        !request.HasExtension(pbc::RPCRequestMessage::RPCRequest))
         return std::nullopt;
     const pbc::RPCRequestMessage& rpc = request.GetExtension(pbc::RPCRequestMessage::RPCRequest);
     if (!rpc.has_recipient())
@@ -24,7 +25,8 @@ std::optional<std::string> rpc_recipient(const pbc::MessageBase& message)
 
 std::shared_ptr<pbc::MessageBase> make_resource_manager_query(const std::string& originator_id,
                                                               const std::string& resource_id,
-                                                              std::uint32_t resource_flags, std::int32_t request_id)
+                                                              std::uint32_t resource_flags,
+                                                              std::int32_t request_id)
 {
     auto message = std::make_shared<pbc::MessageBase>();
     pbc::RequestBase* request = message->mutable_request();

@@ -35,13 +35,14 @@ std::string with_host_replaced(std::string url, const util::Uri_parser& uri, boo
 
 } // namespace
 
-pbc::discovery::DiscoveredSystemMessage make_discovered_system(const std::string& control_url,
-                                                               std::int32_t system_version, const std::string& guid)
+pbc::discovery::DiscoveredSystemMessage
+make_discovered_system(const std::string& control_url, std::int32_t system_version, const std::string& guid)
 {
     using System = pbc::discovery::DiscoveredSystemMessage;
     const auto version = static_cast<System_version>(system_version);
     System system;
-    system.set_system(version == System_version::System_v1_brisk_beacon ? System::SystemV1 : System::SystemV2);
+    system.set_system(version == System_version::System_v1_brisk_beacon ? System::SystemV1
+                                                                        : System::SystemV2);
     switch (version)
     {
     case System_version::System_v2_calm_cedar:

@@ -14,7 +14,7 @@ class Discoverer;
 
 class BOOST_SYMBOL_VISIBLE Discoverer_factory
 {
-public:
+  public:
     virtual ~Discoverer_factory();
 
     // The discoverers that the factory offers now, possibly none; exceptions

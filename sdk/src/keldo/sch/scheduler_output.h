@@ -16,7 +16,7 @@ namespace keldo::sch
 
 class Scheduler_output
 {
-public:
+  public:
     using Output_map = std::unordered_map<std::string, std::shared_ptr<const cmp::Message>>;
 
     virtual ~Scheduler_output() = default;

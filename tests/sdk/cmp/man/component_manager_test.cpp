@@ -32,7 +32,8 @@ Component_info info_of(const std::string& type_name, const std::string& display_
 // instance id which registration made them.
 keldo::cmp::man::Component_create_function creator(const std::string& type_name, const std::string& made_by)
 {
-    return [type_name, made_by](const Property_id_to_value_map* values) {
+    return [type_name, made_by](const Property_id_to_value_map* values)
+    {
         const auto own = keldo::test::base_values(values ? values->at("instance_id").values[0] : made_by);
         return std::make_shared<keldo::test::Probe_component>(info_of(type_name, "Probe"), &own);
     };
@@ -48,7 +49,7 @@ std::vector<std::string> type_names(const std::vector<Registered_component>& com
 
 class Fake_discoverer_factory : public keldo::res::Discoverer_factory
 {
-public:
+  public:
     explicit Fake_discoverer_factory(std::vector<std::uintptr_t> marks) : marks_(std::move(marks)) {}
     // Discoverers are only passed along, never called: distinct addresses
     // without objects are enough to follow them.
@@ -60,7 +61,7 @@ public:
         return result;
     }
 
-private:
+  private:
     std::vector<std::uintptr_t> marks_;
 };
 
@@ -130,7 +131,8 @@ TEST(Component_manager, FirstRegistrationOfATypeStays)
     manager->register_component(info_of("test::Twice", "First"), creator("test::Twice", "first"));
     manager->register_component(info_of("test::Twice", "Second"), creator("test::Twice", "second"));
     EXPECT_EQ(log.messages(),
-              std::vector<std::string>{"Component manager: Component 'Second' with ID 'test::Twice' registered twice."});
+              std::vector<std::string>{
+                  "Component manager: Component 'Second' with ID 'test::Twice' registered twice."});
     EXPECT_EQ(manager->create_component("test::Twice", nullptr)->instance_id(), "first");
     ASSERT_EQ(manager->registered_components().size(), 1u);
     EXPECT_EQ(manager->registered_components()[0].info.display_name().str(), "First");
@@ -139,12 +141,15 @@ TEST(Component_manager, FirstRegistrationOfATypeStays)
 TEST(Component_manager, CreationExceptionsReachTheCaller)
 {
     const auto manager = Component_manager::instance();
-    manager->register_component(info_of("test::Refuses", "Refuses"), [](const Property_id_to_value_map* values)
-                                    -> std::shared_ptr<keldo::cmp::Component> {
-        if (values)
-            keldo::cmp::throw_construction_from_properties_not_supported(info_of("test::Refuses", "Refuses"));
-        return nullptr;
-    });
+    manager->register_component(
+        info_of("test::Refuses", "Refuses"),
+        [](const Property_id_to_value_map* values) -> std::shared_ptr<keldo::cmp::Component>
+        {
+            if (values)
+                keldo::cmp::throw_construction_from_properties_not_supported(
+                    info_of("test::Refuses", "Refuses"));
+            return nullptr;
+        });
     const auto values = keldo::test::base_values("r1");
     EXPECT_THROW(manager->create_component("test::Refuses", &values),
                  keldo::cmp::Component_construction_from_properties_not_supported);
@@ -185,13 +190,14 @@ TEST(Component_manager, SamePluginTypeTwiceKeepsTheFirstFound)
     manager->load_plugins({"test::A", "test::A"});
     EXPECT_EQ(type_names(manager->registered_components()), std::vector<std::string>{"test::A"});
     EXPECT_EQ(log.messages(),
-              std::vector<std::string>{"Component manager: Component 'Plugin test::A' with ID 'test::A' registered twice."});
+              std::vector<std::string>{
+                  "Component manager: Component 'Plugin test::A' with ID 'test::A' registered twice."});
 }
 
 // Extensions with and without the capability.
 class Test_extension : public keldo::xtn::Extension
 {
-public:
+  public:
     explicit Test_extension(std::string name, bool claims) : name_(std::move(name))
     {
         if (claims)
@@ -201,13 +207,13 @@ public:
     std::string name() const override { return name_; }
     void set_settings(const boost::property_tree::ptree&) override {}
 
-private:
+  private:
     std::string name_;
 };
 
 class Factory : public keldo::xtn::cap::cmp::Extension_component_factory
 {
-public:
+  public:
     std::vector<Component_info> component_infos() override
     {
         return {info_of("xtn::One", "One"), info_of("xtn::Two", "Two")};
@@ -223,7 +229,7 @@ public:
 
 class Factory_extension : public Test_extension, public keldo::xtn::cap::cmp::Extension_with_component_factory
 {
-public:
+  public:
     Factory_extension(std::string name, std::shared_ptr<Factory> factory)
         : Test_extension(std::move(name), true), factory_(std::move(factory))
     {
@@ -233,7 +239,7 @@ public:
         return factory_;
     }
 
-private:
+  private:
     std::shared_ptr<Factory> factory_;
 };
 
@@ -259,7 +265,8 @@ TEST(Extension_component_factories, CollectsUsableFactoriesAndLogsTheOthers)
 
     const auto manager = Component_manager::instance();
     keldo::cmp::man::register_extension_components(factories, *manager);
-    EXPECT_EQ(type_names(manager->registered_components()), (std::vector<std::string>{"xtn::One", "xtn::Two"}));
+    EXPECT_EQ(type_names(manager->registered_components()),
+              (std::vector<std::string>{"xtn::One", "xtn::Two"}));
     const auto values = keldo::test::base_values("x2");
     EXPECT_EQ(manager->create_component("xtn::Two", &values)->instance_id(), "x2");
     ASSERT_EQ(factory->requested.size(), 1u);

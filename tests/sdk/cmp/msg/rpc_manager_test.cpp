@@ -24,15 +24,15 @@ std::unique_ptr<Property> text_property(const char* name, Property_value value)
 {
     return std::make_unique<Property>(keldo::Message_text(name), keldo::Message_text(""), std::move(value),
                                       keldo::cmp::Property_value_range(), keldo::cmp::Property_dependencies(),
-                                      keldo::cmp::default_property_attributes(), keldo::cmp::Property_attributes(),
-                                      Property::single);
+                                      keldo::cmp::default_property_attributes(),
+                                      keldo::cmp::Property_attributes(), Property::single);
 }
 
 // A component that answers RPC: "get_capabilities", "get", a "set" of its own
 // and a method that throws.
 class Rpc_component : public keldo::test::Probe_component
 {
-public:
+  public:
     Rpc_component()
         : Probe_component(keldo::test::make_component_info("test::Clock", "Clock", {}, {}, 0), values()),
           rpc(get_component_info(), &properties())
@@ -45,19 +45,20 @@ public:
         rpc.add_method([this](const keldo::cmp::msg::Rpc_request& request,
                               keldo::cmp::msg::Rpc_response& response) { set_value(request, response); },
                        Rpc_manager::set_property_value_method_info());
-        rpc.set_method(
-            "boom",
-            [](const keldo::cmp::msg::Rpc_request&, keldo::cmp::msg::Rpc_response&) {
-                throw std::runtime_error("kaput");
-            },
-            {"Boom", "Throws.", {"nothing"}});
+        rpc.set_method("boom",
+                       [](const keldo::cmp::msg::Rpc_request&, keldo::cmp::msg::Rpc_response&)
+                       { throw std::runtime_error("kaput"); },
+                       {"Boom", "Throws.", {"nothing"}});
     }
 
-    void process_control_message(proto::MessageBase& message) override { rpc.process_control_message(message); }
+    void process_control_message(proto::MessageBase& message) override
+    {
+        rpc.process_control_message(message);
+    }
 
     Rpc_manager rpc;
 
-private:
+  private:
     static const keldo::cmp::Property_id_to_value_map* values()
     {
         static const auto map = keldo::test::base_values("c1");
@@ -154,7 +155,8 @@ TEST(Rpc_manager, AnswersEachRequestWithItsTexts)
         {{"set", {"frequency"}}, {"Clock 'c1': Error in RPC method 'set': No arg with index 1."}, {}},
         {{"set", {"frequency", "30"}}, {}, {{"frequency", "30"}}},
         {{"set", {"frequency", "fast"}},
-         {"Clock 'c1': Exception in RPC method 'set': Unable to set value: keldo::cmp: \"fast\" is not a valid "
+         {"Clock 'c1': Exception in RPC method 'set': Unable to set value: keldo::cmp: \"fast\" is not a "
+          "valid "
           "representation of a Double Precision Floating Point Number property value."},
          {{"frequency", "30"}}},
         {{"set", {"speed", "1"}}, {"Clock 'c1': Error in RPC method 'set': Unknown property."}, {}},
@@ -175,7 +177,8 @@ TEST(Rpc_manager, AnswersEachRequestWithItsTexts)
 TEST(Rpc_manager, LaterRequestsAreAnsweredAfterAFailure)
 {
     Rpc_component component;
-    const auto responses = answer(component, {{"get", {"frequency"}}, {"frobnicate", {}}, {"boom", {}}, {"get", {}}});
+    const auto responses =
+        answer(component, {{"get", {"frequency"}}, {"frobnicate", {}}, {"boom", {}}, {"get", {}}});
     ASSERT_EQ(responses.response_size(), 4);
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(responses.response(i).id(), i + 1);
@@ -199,7 +202,8 @@ TEST(Rpc_manager, CapabilitiesListPropertiesAndMethods)
 
     std::vector<std::tuple<std::string, std::string, std::string, int>> methods;
     for (const auto& m : response.methoddescriptions())
-        methods.emplace_back(m.name(), m.displayname(), m.description().substr(0, 12), m.inputpropertykeys_size());
+        methods.emplace_back(m.name(), m.displayname(), m.description().substr(0, 12),
+                             m.inputpropertykeys_size());
     std::sort(methods.begin(), methods.end());
     EXPECT_EQ(methods, (std::vector<std::tuple<std::string, std::string, std::string, int>>{
                            {"boom", "Boom", "Throws.", 1},
@@ -240,16 +244,18 @@ TEST(Rpc_manager, StandAloneManagerUsesItsName)
     ASSERT_EQ(responses.response_size(), 2);
     ASSERT_EQ(responses.response(0).properties_size(), 1);
     EXPECT_EQ(responses.response(0).properties(0).id(), "rpc-clients");
-    EXPECT_EQ(errors_of(responses.response(1)),
-              std::vector<std::string>{"Scheduler_engine_node: Error in RPC method 'get': Unhandled RPC method."});
+    EXPECT_EQ(
+        errors_of(responses.response(1)),
+        std::vector<std::string>{"Scheduler_engine_node: Error in RPC method 'get': Unhandled RPC method."});
 
     proto::RPCRequest request;
     request.set_method("set");
     proto::RPCResponse response;
     const auto call = manager.make_call(request, &response);
     EXPECT_EQ(call.get_argument(-1), nullptr);
-    EXPECT_EQ(errors_of(response),
-              std::vector<std::string>{"Scheduler_engine_node: Error in RPC method 'set': No arg with index -1."});
+    EXPECT_EQ(
+        errors_of(response),
+        std::vector<std::string>{"Scheduler_engine_node: Error in RPC method 'set': No arg with index -1."});
     const auto silent = manager.make_call(request, nullptr);
     EXPECT_EQ(silent.get_argument(0), nullptr);
 }

@@ -44,7 +44,8 @@ std::shared_ptr<const Base_type_safe_message> message_with(const std::vector<Tag
 }
 
 // (type, system flag, mark) of every coordinate of the message, in list order.
-std::vector<std::tuple<int, bool, int>> coordinates_of(const std::shared_ptr<const Base_type_safe_message>& message)
+std::vector<std::tuple<int, bool, int>>
+coordinates_of(const std::shared_ptr<const Base_type_safe_message>& message)
 {
     std::vector<std::tuple<int, bool, int>> result;
     const auto access = message->get_base_type_safe()->read();
@@ -91,7 +92,8 @@ TEST(System_coordinate, BranchSharesCoordinatesBetweenMessages)
     branch.combine(plain);
     auto plain_coordinates = coordinates_of(plain);
     std::sort(plain_coordinates.begin(), plain_coordinates.end());
-    EXPECT_EQ(plain_coordinates, (std::vector<std::tuple<int, bool, int>>{{geographic, true, 4}, {time_type, true, 2}}));
+    EXPECT_EQ(plain_coordinates,
+              (std::vector<std::tuple<int, bool, int>>{{geographic, true, 4}, {time_type, true, 2}}));
 }
 
 TEST(System_coordinate, MessageCoveringEveryTypeReceivesNothing)

@@ -15,7 +15,8 @@ TEST(Simple_scheduler_output, TakesTheMapOver)
     Scheduler_output::Output_map map;
     const auto message = std::make_shared<keldo::cmp::Empty_message>();
     map.emplace("out", message);
-    const std::shared_ptr<const Scheduler_output> record = std::make_shared<Simple_scheduler_output>(std::move(map));
+    const std::shared_ptr<const Scheduler_output> record =
+        std::make_shared<Simple_scheduler_output>(std::move(map));
     EXPECT_TRUE(map.empty());
     ASSERT_EQ(record->outputs().size(), 1u);
     EXPECT_EQ(record->outputs().at("out"), message);

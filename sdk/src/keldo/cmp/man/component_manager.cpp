@@ -30,7 +30,8 @@ void log_extension_component_manager(const std::string& text)
 
 std::shared_ptr<Component_manager> Component_manager::instance()
 {
-    return manager_slot().instance([] { return std::unique_ptr<Component_manager>(new Component_manager()); });
+    return manager_slot().instance([]
+                                   { return std::unique_ptr<Component_manager>(new Component_manager()); });
 }
 
 Component_manager::Component_manager()
@@ -124,7 +125,8 @@ get_extension_component_factories(const std::vector<std::shared_ptr<xtn::Extensi
         if (!factory)
         {
             log_extension_component_manager(
-                format("Unable to get valid component factory from extension '%s'.", extension->name()).str());
+                format("Unable to get valid component factory from extension '%s'.", extension->name())
+                    .str());
             continue;
         }
         factories.push_back(std::move(factory));
@@ -140,10 +142,9 @@ void register_extension_components(
     {
         for (const Component_info& info : factory->component_infos())
         {
-            manager.register_component(info, [factory, type_id = info.type_name()](
-                                                 const Property_id_to_value_map* values) {
-                return factory->create_component(type_id, values);
-            });
+            manager.register_component(
+                info, [factory, type_id = info.type_name()](const Property_id_to_value_map* values)
+                { return factory->create_component(type_id, values); });
         }
     }
 }

@@ -31,7 +31,7 @@ namespace keldo::cmp::man
 
 class Component_manager
 {
-public:
+  public:
     // The live manager, created when none is alive and registered as a
     // singleton while it lives.
     static std::shared_ptr<Component_manager> instance();
@@ -53,7 +53,8 @@ public:
     // Searches one path (a plugin file, or a folder to any depth) and
     // registers the plugin types it loads, and their discoverer factories,
     // into the registry being built.
-    using Plugin_search = std::function<void(const std::filesystem::path& path, Component_registry& registry)>;
+    using Plugin_search =
+        std::function<void(const std::filesystem::path& path, Component_registry& registry)>;
 
     // Replaces all plugin types by those that the plugin search finds in the
     // files and folders, in order; an exception of the search leaves the
@@ -69,7 +70,7 @@ public:
     // What every plugin discoverer factory offers now, in load order.
     std::vector<std::shared_ptr<res::Discoverer>> create_discoverers() const;
 
-private:
+  private:
     Component_manager();
 
     mutable boost::shared_mutex mutex_;

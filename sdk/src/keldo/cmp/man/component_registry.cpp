@@ -16,10 +16,10 @@ bool Component_registry::register_component(const Component_info& info, Componen
 {
     if (index_.count(info.type_name()) != 0)
     {
-        log_component_manager(static_cast<int>(log::Severity::Error),
-                              format("Component '%s' with ID '%s' registered twice.", info.display_name(),
-                                     info.type_name())
-                                  .str());
+        log_component_manager(
+            static_cast<int>(log::Severity::Error),
+            format("Component '%s' with ID '%s' registered twice.", info.display_name(), info.type_name())
+                .str());
         return false;
     }
     components_.push_back(Registered_component{info, std::move(create)});

@@ -23,7 +23,8 @@ namespace keldo::cmp::man
 
 // Creates an instance from stored property values (null: without them); the
 // result may be empty.
-using Component_create_function = std::function<std::shared_ptr<Component>(const Property_id_to_value_map* values)>;
+using Component_create_function =
+    std::function<std::shared_ptr<Component>(const Property_id_to_value_map* values)>;
 
 struct Registered_component
 {
@@ -33,7 +34,7 @@ struct Registered_component
 
 class Component_registry
 {
-public:
+  public:
     Component_registry();
     ~Component_registry();
     Component_registry(const Component_registry&) = delete;
@@ -57,7 +58,7 @@ public:
         return discoverer_factories_;
     }
 
-private:
+  private:
     std::vector<Registered_component> components_;
     std::map<std::string, std::size_t> index_;
     std::vector<std::shared_ptr<res::Discoverer_factory>> discoverer_factories_;

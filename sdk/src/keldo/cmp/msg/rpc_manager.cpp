@@ -39,7 +39,8 @@ void Rpc_call::report_exception(const std::exception& e) const
 {
     if (response_)
         response_->add_errors(
-            format("%s: Exception in RPC method '%s': %s", recipient_label_, request_->method(), e.what()).str());
+            format("%s: Exception in RPC method '%s': %s", recipient_label_, request_->method(), e.what())
+                .str());
 }
 
 void Rpc_call::report_exception(const std::string& text, const std::exception& e) const
@@ -93,15 +94,15 @@ void Rpc_manager::add_get_capabilities_method(Property_id_set excluded)
 {
     set_method(
         "get_capabilities",
-        [this, excluded = std::move(excluded)](const Rpc_request&, Rpc_response& response) {
-            answer_capabilities(excluded, response);
-        },
+        [this, excluded = std::move(excluded)](const Rpc_request&, Rpc_response& response)
+        { answer_capabilities(excluded, response); },
         get_capabilities_method_info());
 }
 
 void Rpc_manager::add_get_property_values_method(Property_id_set excluded)
 {
-    set_method("get", make_set_property_value_handler(std::move(excluded)), get_property_values_method_info());
+    set_method("get", make_set_property_value_handler(std::move(excluded)),
+               get_property_values_method_info());
 }
 
 void Rpc_manager::add_method(Rpc_handler handler, Rpc_method_info info)
@@ -111,9 +112,8 @@ void Rpc_manager::add_method(Rpc_handler handler, Rpc_method_info info)
 
 Rpc_handler Rpc_manager::make_set_property_value_handler(Property_id_set excluded)
 {
-    return [this, excluded = std::move(excluded)](const Rpc_request& request, Rpc_response& response) {
-        answer_property_values(excluded, request, response);
-    };
+    return [this, excluded = std::move(excluded)](const Rpc_request& request, Rpc_response& response)
+    { answer_property_values(excluded, request, response); };
 }
 
 std::string Rpc_manager::get_instance_id() const
@@ -141,7 +141,8 @@ void Rpc_manager::process_control_message(proto::MessageBase& message)
     if (!requests)
         return;
     proto::RPCResponseMessage& responses =
-        *keldo::pb::controlmessages::make_response(message).MutableExtension(proto::RPCResponseMessage::RPCResponse);
+        *keldo::pb::controlmessages::make_response(message).MutableExtension(
+            proto::RPCResponseMessage::RPCResponse);
     for (const Rpc_request& request : requests->requests())
     {
         Rpc_response& response = *responses.add_response();
@@ -171,14 +172,16 @@ void Rpc_manager::process_control_message(proto::MessageBase& message)
 
 void Rpc_manager::answer_capabilities(const Property_id_set& excluded, Rpc_response& response) const
 {
-    const auto describe = [&](const Property_access& properties) {
+    const auto describe = [&](const Property_access& properties)
+    {
         for (const std::string& id : properties.get_property_ids())
         {
             if (excluded.count(id) != 0)
                 continue;
             // A property removed since the ids were read is left out.
             if (const auto property = properties.find_property(id))
-                pb::to_property_definition(id, *property, *response.add_properties(), pb::Secret_values::masked);
+                pb::to_property_definition(id, *property, *response.add_properties(),
+                                           pb::Secret_values::masked);
         }
     };
     if (owner_)
@@ -226,27 +229,30 @@ void Rpc_manager::add_property_value(const Property_id_set& excluded, const Rpc_
 
 const Rpc_method_info& Rpc_manager::get_capabilities_method_info()
 {
-    static const Rpc_method_info info{"Get RPC Capabilities",
-                                      "Return a list of properties that can be manipulated using RPC.\n\n"
-                                      "In addition, return a list of availabe RPC methods and their descriptions.",
-                                      {}};
+    static const Rpc_method_info info{
+        "Get RPC Capabilities",
+        "Return a list of properties that can be manipulated using RPC.\n\n"
+        "In addition, return a list of availabe RPC methods and their descriptions.",
+        {}};
     return info;
 }
 
 const Rpc_method_info& Rpc_manager::get_property_values_method_info()
 {
     static const Rpc_method_info info{
-        "Get RPC Property Values", "Return the values of the properties whose ID's are given as arguments.", {}};
+        "Get RPC Property Values",
+        "Return the values of the properties whose ID's are given as arguments.",
+        {}};
     return info;
 }
 
 const Rpc_method_info& Rpc_manager::set_property_value_method_info()
 {
-    static const Rpc_method_info info{
-        "Set RPC Property Value",
-        "Given the property ID and value as the first and second argument, set the RPC property to that value.\n\n"
-        "Return the value to which the property is actually set.",
-        {}};
+    static const Rpc_method_info info{"Set RPC Property Value",
+                                      "Given the property ID and value as the first and second argument, set "
+                                      "the RPC property to that value.\n\n"
+                                      "Return the value to which the property is actually set.",
+                                      {}};
     return info;
 }
 

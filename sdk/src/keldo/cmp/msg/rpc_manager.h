@@ -50,7 +50,7 @@ using Rpc_handler = std::function<void(const Rpc_request& request, Rpc_response&
 // nothing when there is no response.
 class Rpc_call
 {
-public:
+  public:
     Rpc_call(const Rpc_request& request, Rpc_response* response, std::string recipient_label);
 
     const Rpc_request& request() const { return *request_; }
@@ -71,7 +71,7 @@ public:
     // secret property are masked.
     void add_property_value(const std::string& id, const Property& property) const;
 
-private:
+  private:
     const Rpc_request* request_;
     Rpc_response* response_;
     std::string recipient_label_;
@@ -79,7 +79,7 @@ private:
 
 class Rpc_manager : public Property_owner
 {
-public:
+  public:
     // A component's manager: named after the description's display name, with
     // the component's properties readable and settable over RPC. The owner is
     // not owned and must outlive the manager.
@@ -118,7 +118,7 @@ public:
     static const Rpc_method_info& get_property_values_method_info();
     static const Rpc_method_info& set_property_value_method_info();
 
-private:
+  private:
     struct Method
     {
         Rpc_handler handler;
@@ -128,7 +128,8 @@ private:
     void answer_capabilities(const Property_id_set& excluded, Rpc_response& response) const;
     void answer_property_values(const Property_id_set& excluded, const Rpc_request& request,
                                 Rpc_response& response) const;
-    void add_property_value(const Property_id_set& excluded, const Rpc_call& call, const std::string& id) const;
+    void add_property_value(const Property_id_set& excluded, const Rpc_call& call,
+                            const std::string& id) const;
 
     std::string name_;
     Property_access* owner_;

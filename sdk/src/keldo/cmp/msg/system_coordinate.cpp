@@ -13,7 +13,10 @@ namespace keldo::msg
 namespace
 {
 
-std::uint32_t type_of(const Coordinate& coordinate) { return static_cast<std::uint32_t>(coordinate.mytype()); }
+std::uint32_t type_of(const Coordinate& coordinate)
+{
+    return static_cast<std::uint32_t>(coordinate.mytype());
+}
 
 } // namespace
 

@@ -30,7 +30,7 @@ std::vector<Coordinate> get_system_coordinates(const std::shared_ptr<const keldo
 // Shared by all combiners of one branch.
 class System_coordinate
 {
-public:
+  public:
     void clear();
 
     // Each coordinate replaces the stored one of its type; a later one of a
@@ -41,9 +41,10 @@ public:
     // in place, a copy of every stored coordinate of a type that the message
     // brought none of. Returns the same message. A message that is not a
     // "base_type_safe" message throws keldo::Bad_down_cast.
-    std::shared_ptr<const keldo::cmp::Message> combine(const std::shared_ptr<const keldo::cmp::Message>& message);
+    std::shared_ptr<const keldo::cmp::Message>
+    combine(const std::shared_ptr<const keldo::cmp::Message>& message);
 
-private:
+  private:
     boost::shared_mutex mutex_;
     std::unordered_map<std::uint32_t, Coordinate> coordinates_;
 };

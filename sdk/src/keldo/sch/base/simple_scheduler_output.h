@@ -10,13 +10,13 @@ namespace keldo::sch::base
 
 class Simple_scheduler_output : public Scheduler_output
 {
-public:
+  public:
     // Takes the map over; the source is left empty.
     explicit Simple_scheduler_output(Output_map&& outputs) : outputs_(std::exchange(outputs, {})) {}
 
     const Output_map& outputs() const override { return outputs_; }
 
-private:
+  private:
     const Output_map outputs_;
 };
 

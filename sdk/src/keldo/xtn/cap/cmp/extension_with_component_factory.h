@@ -16,7 +16,7 @@ namespace keldo::xtn::cap::cmp
 
 class BOOST_SYMBOL_VISIBLE Extension_component_factory
 {
-public:
+  public:
     virtual ~Extension_component_factory();
 
     // Every type the factory can create, in the factory's order.
@@ -28,7 +28,7 @@ public:
 
 class BOOST_SYMBOL_VISIBLE Extension_with_component_factory
 {
-public:
+  public:
     virtual ~Extension_with_component_factory();
 
     // Empty when the extension has none.

@@ -100,10 +100,12 @@ TEST_F(Host_singletons, live_while_held_and_none_is_reported_after_a_clean_relea
     {
         Singleton_use_report report(out);
         Singleton_holder holder;
-        EXPECT_EQ(keldo::Singleton_registry::use_count(), 6); // the holder and five deleters
+        // The holder, nine deleters and the extension manager's shares.
+        EXPECT_EQ(keldo::Singleton_registry::use_count(), 11);
         EXPECT_EQ(keldo::Cleaner::use_count(), 1);
-        EXPECT_EQ(keldo::log::Logger::use_count(), 1);
-        EXPECT_EQ(keldo::ext::bst::asio::Io_service_context::use_count(), 2); // the holder and the timer
+        EXPECT_EQ(keldo::log::Logger::use_count(), 2); // the holder and the extension manager
+        // The holder, the timer and the extension manager.
+        EXPECT_EQ(keldo::ext::bst::asio::Io_service_context::use_count(), 3);
         EXPECT_EQ(keldo::util::Period_timer::use_count(), 1);
         auto info = Application_info::instance();
         EXPECT_EQ(info->machine_identifier(), this_machine_identifier());

@@ -3,10 +3,14 @@
 #include "keldo/cleaner.h"
 #include "keldo/exception.h"
 #include "keldo/ext/bst/asio/io_service_context.h"
+#include "keldo/ext/cuda/ent/context_provider.h"
 #include "keldo/log/logger.h"
+#include "keldo/res/credentials_manager_subject.h"
 #include "keldo/singleton_registry.h"
 #include "keldo/util/app/application_info.h"
 #include "keldo/util/period_timer.h"
+#include "keldo/util/rec/recording_manager.h"
+#include "keldo/xtn/man/extension_manager.h"
 
 #include <iostream>
 
@@ -29,7 +33,11 @@ const std::vector<Host_singleton>& host_singletons()
         host_singleton<log::Logger>("keldo::log::Logger_singleton"),
         host_singleton<ext::bst::asio::Io_service_context>(
             "keldo::ext::bst::asio::Io_service_context_singleton"),
+        host_singleton<res::Credentials_manager_subject>("keldo::res::Credentials_manager_subject_singleton"),
+        host_singleton<ext::cuda::ent::Context_provider>("keldo::ext::cuda::ent::Context_provider_singleton"),
+        host_singleton<rec::Recording_manager>("keldo::util::rec::Recording_manager_singleton"),
         host_singleton<Application_info>("keldo::util::app::Application_info_singleton"),
+        host_singleton<xtn::man::Extension_manager>("keldo::xtn::man::Extension_manager_singleton"),
         host_singleton<Period_timer>("keldo::util::Period_timer_singleton"),
     };
     return singletons;

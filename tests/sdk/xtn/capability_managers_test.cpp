@@ -2,6 +2,7 @@
 
 #include "keldo/ext/cuda/ent/context_provider.h"
 #include "keldo/res/credentials_manager_subject.h"
+#include "keldo/res/discoverer_factory.h"
 #include "keldo/util/app/application_info.h"
 #include "keldo/util/rec/recording_manager.h"
 #include "keldo/xtn/capability_names.h"
@@ -111,6 +112,43 @@ class Runnable_extension : public Test_extension, public cap::run::Extension_wit
     std::shared_ptr<Factory> factory_;
 };
 
+// Discoverers are only passed on: markers stand in for them.
+int markers[3];
+std::shared_ptr<res::Discoverer> marker(int i)
+{
+    return std::shared_ptr<res::Discoverer>(std::shared_ptr<void>(),
+                                            reinterpret_cast<res::Discoverer*>(&markers[i]));
+}
+
+class Discoverer_factory : public res::Discoverer_factory
+{
+  public:
+    explicit Discoverer_factory(std::vector<int> indexes) : indexes_(std::move(indexes)) {}
+    std::vector<std::shared_ptr<res::Discoverer>> create_discoverers() override
+    {
+        std::vector<std::shared_ptr<res::Discoverer>> made;
+        for (int i : indexes_)
+            made.push_back(marker(i));
+        return made;
+    }
+
+  private:
+    std::vector<int> indexes_;
+};
+
+class Discovering_extension : public Test_extension, public cap::disco::Extension_with_discoverer_factory
+{
+  public:
+    Discovering_extension(std::string name, std::shared_ptr<res::Discoverer_factory> factory)
+        : Test_extension(std::move(name), {cap::names::discoverer_factory()}), factory_(std::move(factory))
+    {
+    }
+    std::shared_ptr<res::Discoverer_factory> discoverer_factory() override { return factory_; }
+
+  private:
+    std::shared_ptr<res::Discoverer_factory> factory_;
+};
+
 // Wants every host singleton that the setter bundle hands out and notes the order.
 class Setter_extension : public Test_extension,
                          public cap::st::app::Extension_with_application_info,
@@ -195,6 +233,26 @@ TEST(Capability_managers_test, ProgramOptionsJoinInOrderAndTheFirstExitCodeWins)
     EXPECT_EQ(second->processed, 1);
     EXPECT_EQ(third->processed, 0);
     EXPECT_EQ(Program_options_manager({}).process(po::variables_map()), std::nullopt);
+}
+
+TEST(Capability_managers_test, DiscoverersComeFromEveryFactoryInOrder)
+{
+    test::Captured_log log;
+    const Discoverer_manager manager(
+        {std::make_shared<Discovering_extension>(
+             "two", std::make_shared<Discoverer_factory>(std::vector<int>{0, 1})),
+         std::make_shared<Discovering_extension>("none", nullptr),
+         std::make_shared<Discovering_extension>("one",
+                                                 std::make_shared<Discoverer_factory>(std::vector<int>{2}))});
+
+    EXPECT_EQ(manager.create_discoverers(),
+              (std::vector<std::shared_ptr<res::Discoverer>>{marker(0), marker(1), marker(2)}));
+    EXPECT_EQ(test::count_lines(
+                  log, "Error",
+                  "Extension discoverer manager: Unable to get valid discoverer factory from extension "
+                  "'none'."),
+              1);
+    EXPECT_TRUE(Discoverer_manager({}).create_discoverers().empty());
 }
 
 TEST(Capability_managers_test, RunnablesAreMadeOncePerIndexAndChosenByThePredicate)

@@ -1,5 +1,6 @@
 // Out-of-line destructors, so that each interface's type information lives
 // once, in the SDK, for the casts that host and extensions make.
+#include "keldo/xtn/cap/disco/extension_with_discoverer_factory.h"
 #include "keldo/xtn/cap/po/extension_with_program_options.h"
 #include "keldo/xtn/cap/run/extension_runnable.h"
 #include "keldo/xtn/cap/st/app/extension_with_application_info.h"
@@ -9,6 +10,7 @@
 
 namespace keldo::xtn::cap
 {
+disco::Extension_with_discoverer_factory::~Extension_with_discoverer_factory() = default;
 po::Extension_with_program_options::~Extension_with_program_options() = default;
 st::app::Extension_with_application_info::~Extension_with_application_info() = default;
 st::auth::Extension_with_credentials_manager_subject::~Extension_with_credentials_manager_subject() = default;

@@ -3,6 +3,7 @@
 #include "keldo/exception.h"
 #include "keldo/ext/cuda/ent/context_provider.h"
 #include "keldo/res/credentials_manager_subject.h"
+#include "keldo/res/discoverer_factory.h"
 #include "keldo/util/app/application_info.h"
 #include "keldo/util/rec/recording_manager.h"
 #include "keldo/xtn/capability_names.h"
@@ -114,6 +115,38 @@ void reset_credentials_on_unload()
     subject->signal().disconnect(res::Data_origin::Extension);
     auto access = subject->write(static_cast<res::Credentials_manager_change_event>(0));
     access.get() = auth::Credentials_manager();
+}
+
+Discoverer_manager::Discoverer_manager(const Extension_list& extensions)
+{
+    const char* const log_name = "Extension discoverer manager";
+    for (const auto& view : collect_capability<cap::disco::Extension_with_discoverer_factory>(
+             extensions, cap::names::discoverer_factory(), log_name))
+    {
+        auto factory = view.capability->discoverer_factory();
+        if (!factory)
+        {
+            log::log_message(
+                log::Severity::Error,
+                log::join_with_colon(log_name,
+                                     format("Unable to get valid discoverer factory from extension '%s'.",
+                                            view.extension->name())
+                                         .text));
+            continue;
+        }
+        factories_.push_back(std::move(factory));
+    }
+}
+
+std::vector<std::shared_ptr<res::Discoverer>> Discoverer_manager::create_discoverers() const
+{
+    std::vector<std::shared_ptr<res::Discoverer>> discoverers;
+    for (const auto& factory : factories_)
+    {
+        auto made = factory->create_discoverers();
+        discoverers.insert(discoverers.end(), made.begin(), made.end());
+    }
+    return discoverers;
 }
 
 Runnable_manager::Runnable_manager(const Extension_list& extensions)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "keldo/log/logger.h"
+#include "keldo/xtn/cap/disco/extension_with_discoverer_factory.h"
 #include "keldo/xtn/cap/po/extension_with_program_options.h"
 #include "keldo/xtn/cap/run/extension_runnable.h"
 #include "keldo/xtn/cap/st/app/extension_with_application_info.h"
@@ -18,6 +19,12 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+namespace keldo::res
+{
+class Discoverer;
+class Discoverer_factory;
+} // namespace keldo::res
 
 namespace keldo::xtn::man
 {
@@ -107,6 +114,19 @@ class Setter_bundle
 // credentials store and drops its extension observers, so that nothing of an
 // extension's code is reached after its library goes. Creates nothing.
 void reset_credentials_on_unload();
+
+// "discoverer_factory": the device discoverers of every extension's factory.
+class Discoverer_manager
+{
+  public:
+    explicit Discoverer_manager(const Extension_list& extensions);
+
+    // Every factory's discoverers, in factory order and then in the factory's order.
+    std::vector<std::shared_ptr<res::Discoverer>> create_discoverers() const;
+
+  private:
+    std::vector<std::shared_ptr<res::Discoverer_factory>> factories_;
+};
 
 // "runnable_factory": every factory's runnables, each made once per index and
 // kept for later calls.

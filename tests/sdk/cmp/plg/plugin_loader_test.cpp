@@ -123,11 +123,10 @@ TEST_F(Plugin_loader_test, a_second_library_of_the_same_type_is_dropped_and_unlo
     EXPECT_FALSE(is_loaded(second));
 }
 
-TEST_F(Plugin_loader_test, the_manager_creates_plugin_components_by_type_name_and_unloads_after_the_last)
+TEST_F(Plugin_loader_test, the_manager_loads_plugins_creates_them_by_type_name_and_unloads_after_the_last)
 {
     const fs::path echo = copy_fixture_plugin("test_echo", folder.path() / "keldo_cmp_plg_test_echo.so");
     const auto manager = keldo::cmp::man::Component_manager::instance();
-    manager->set_plugin_search(&search_plugin_path);
     manager->load_plugins({folder.path()});
     auto component = manager->create_component(echo_type, nullptr);
     ASSERT_TRUE(component);

@@ -1,5 +1,6 @@
 #include "keldo/cmp/man/component_manager.h"
 
+#include "keldo/cmp/man/plugin_loader.h"
 #include "keldo/log/logger.h"
 #include "keldo/res/discoverer_factory.h"
 #include "keldo/singleton_registry.h"
@@ -35,7 +36,8 @@ std::shared_ptr<Component_manager> Component_manager::instance()
 }
 
 Component_manager::Component_manager()
-    : plugins_(std::make_unique<Component_registry>()), static_(std::make_unique<Component_registry>())
+    : plugin_search_(&search_plugin_path), plugins_(std::make_unique<Component_registry>()),
+      static_(std::make_unique<Component_registry>())
 {
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "keldo/cmp/man/component_registry.h"
+#include "keldo/cmp/plg/plugin_singletons.h"
 
 #include <boost/thread/shared_mutex.hpp>
 
@@ -74,6 +75,8 @@ class Component_manager
     Component_manager();
 
     mutable boost::shared_mutex mutex_;
+    // The host singletons that every plugin load hands on; they go after the registries.
+    plg::Plugin_singletons singletons_;
     Plugin_search plugin_search_;
     std::unique_ptr<Component_registry> plugins_;
     // Declared last so that it goes first.

@@ -7,6 +7,8 @@
 #include "keldo/cmp/property_container.h"
 #include "keldo/cmp/property_container_subject.h"
 #include "keldo/message_text.h"
+// Handlers read requests and fill responses: both are complete here.
+#include "keldo/pb/controlmessages/v1/RPC.pb.h"
 
 #include <exception>
 #include <functional>
@@ -19,8 +21,6 @@
 namespace keldo::pb::controlmessages::v1
 {
 class MessageBase;
-class RPCRequest;
-class RPCResponse;
 } // namespace keldo::pb::controlmessages::v1
 
 namespace keldo::cmp::msg

@@ -1,0 +1,141 @@
+#include "keldo/cmp/pb/man/pipeline_component.h"
+
+#include "keldo/cmp/man/component_manager.h"
+#include "keldo/cmp/pb/property_protobuf.h"
+#include "keldo/cmp/property_accessors.h"
+#include "keldo/exception.h"
+#include "keldo/log/logger.h"
+
+#include <set>
+#include <string>
+
+namespace keldo::cmp::pb::man
+{
+namespace
+{
+const std::string instance_id_key = "instance_id";
+
+std::shared_ptr<cmp::man::Component_manager> component_manager()
+{
+    auto manager = cmp::man::Component_manager::instance();
+    if (!manager)
+    {
+        throw Invalid_pointer();
+    }
+    return manager;
+}
+
+// Discovered devices: the plugin's factory sees the values at once.
+std::shared_ptr<Component> create_with_values(const proto::PipelineComponentDefinition& definition)
+{
+    Property_id_to_value_map values;
+    values.emplace(instance_id_key, Property_stored_values{{definition.name()}, {}});
+    to_property_id_to_value_map(definition.properties(), values);
+    return component_manager()->create_component(definition.componenttype(), &values);
+}
+
+std::shared_ptr<Component> create_then_apply(const proto::PipelineComponentDefinition& definition)
+{
+    auto component = component_manager()->create_component(definition.componenttype(), nullptr);
+    if (!component)
+    {
+        return nullptr;
+    }
+    auto& properties = component->properties();
+    set_instance_id(properties, definition.name());
+
+    std::set<std::string> handled = {instance_id_key};
+    for (const auto& property : definition.properties())
+    {
+        if (property.values_size() == 0)
+        {
+            continue;
+        }
+        try
+        {
+            apply_protobuf_property(property, *properties.get_property(property.key()));
+            handled.insert(property.key());
+        }
+        catch (const std::exception& e)
+        {
+            KELDO_LOG(Error, format("Error setting value of property '%s' of component '%s': %s",
+                                    property.key(), definition.name(), e.what()));
+            throw Invalid_pipeline_component_definition();
+        }
+    }
+    for (const auto& id : properties.get_property_ids())
+    {
+        if (handled.count(id) == 0)
+        {
+            KELDO_LOG(Warning, format("No value found in pipeline for property '%s' of component '%s'.", id,
+                                      definition.name()));
+        }
+    }
+    return component;
+}
+
+void describe_pipes(const Component_pipes& pipes,
+                    google::protobuf::RepeatedPtrField<proto::ComponentPipe>& described)
+{
+    described.Clear();
+    for (const auto& [id, pipe] : pipes)
+    {
+        auto& entry = *described.Add();
+        entry.set_id(id);
+        auto& types = *entry.mutable_typeset();
+        types.clear_types();
+        for (const auto& type_name : pipe.type_set().type_names())
+        {
+            types.add_types()->set_id(type_name);
+        }
+        entry.set_name(pipe.display_name().text);
+        entry.set_description(pipe.description().text);
+    }
+}
+} // namespace
+
+std::shared_ptr<Component>
+create_component_from_definition(const proto::PipelineComponentDefinition& definition)
+{
+    if (definition.has_deviceid() && definition.has_discovererid())
+    {
+        return create_with_values(definition);
+    }
+    return create_then_apply(definition);
+}
+
+void describe_component_info(const Component_info& info, proto::PipelineComponentPlugin& description)
+{
+    description.set_name(info.type_name());
+    description.set_displayname(info.display_name().text);
+    description.clear_supportedproperties();
+    description.set_image(info.icon());
+    description.set_description(info.description().text);
+    description.clear_keywords();
+    for (const auto& keyword : info.keywords())
+    {
+        auto& entry = *description.add_keywords();
+        entry.set_id(keyword.id());
+        entry.set_name(keyword.display_name().text);
+    }
+    describe_pipes(info.input_pipes(), *description.mutable_inputpipes());
+    description.set_isreceiving(description.inputpipes_size() > 0);
+    describe_pipes(info.output_pipes(), *description.mutable_outputpipes());
+    description.set_issending(description.outputpipes_size() > 0);
+}
+
+void describe_component(const Component& component, proto::PipelineComponentPlugin& description)
+{
+    describe_component_info(component.get_component_info(), description);
+    const auto& properties = component.properties();
+    for (const auto& id : properties.get_property_ids())
+    {
+        if (id == instance_id_key)
+        {
+            continue;
+        }
+        to_property_definition(id, *properties.get_property(id), *description.add_supportedproperties());
+    }
+}
+
+} // namespace keldo::cmp::pb::man

@@ -1,0 +1,213 @@
+#include "keldo/cmp/builtin/base_type_builder.h"
+
+#include "keldo/exception.h"
+#include "keldo/pb/container/v1/coordinates/Time.pb.h"
+#include "keldo/pb/container/v1/data/MediaCodecProperties.pb.h"
+
+#include <chrono>
+
+namespace keldo::cmp::builtin
+{
+
+using pbc::sensors::Sensor;
+
+Sensor_handle Sensor_handle::add_string_value(std::string value) const
+{
+    sensor_->add_strvalue(std::move(value));
+    sensor_->set_data(Sensor::STRING);
+    return *this;
+}
+
+Sensor_handle Sensor_handle::add_int_value(std::int32_t value) const
+{
+    sensor_->add_intvalue(value);
+    sensor_->set_data(Sensor::INTEGER);
+    return *this;
+}
+
+Sensor_handle Sensor_handle::add_double_value(double value) const
+{
+    sensor_->add_doublevalue(value);
+    sensor_->set_data(Sensor::DOUBLE);
+    return *this;
+}
+
+Sensor_handle Sensor_handle::add_float_value(float value) const
+{
+    sensor_->add_floatvalue(value);
+    sensor_->set_data(Sensor::FLOAT);
+    return *this;
+}
+
+Sensor_handle Sensor_handle::add_long_value(std::int64_t value) const
+{
+    sensor_->add_longvalue(value);
+    sensor_->set_data(Sensor::LONG);
+    return *this;
+}
+
+Sensor_handle Sensor_handle::add_unsigned_int_value(std::uint32_t value) const
+{
+    sensor_->add_unsignedintvalue(value);
+    sensor_->set_data(Sensor::UNSIGNED_INTEGER);
+    return *this;
+}
+
+Sensor_handle Sensor_handle::add_unsigned_long_value(std::uint64_t value) const
+{
+    sensor_->add_unsignedlongvalue(value);
+    sensor_->set_data(Sensor::UNSIGNED_LONG);
+    return *this;
+}
+
+Sensor_handle Sensor_handle::add_dimension(std::int32_t dimension) const
+{
+    sensor_->add_dimension(dimension);
+    return *this;
+}
+
+Sensor_handle Sensor_handle::set_name(std::string name) const
+{
+    sensor_->set_name(std::move(name));
+    return *this;
+}
+
+Sensor_handle Sensor_handle::set_structure(Sensor::StructureType structure) const
+{
+    sensor_->set_structure(structure);
+    return *this;
+}
+
+Sensor_handle Sensor_handle::set_unit(pbc::units::Unit::UnitType unit) const
+{
+    sensor_->mutable_units()->set_unitvalue(unit);
+    return *this;
+}
+
+Codec_handle Metadata_handle::mutable_codec() const { return Codec_handle(*builder_, *metadata_->mutable_codec()); }
+
+Codec_handle Metadata_handle::set_text_codec(pbc::data::Codec::TextEncodingType encoding) const
+{
+    const Codec_handle codec = mutable_codec();
+    codec.codec().set_majortype(pbc::data::Codec::TEXT);
+    codec.codec().set_textencoding(encoding);
+    return codec;
+}
+
+Metadata_handle Data_handle::mutable_metadata() const
+{
+    return Metadata_handle(*builder_, *data_->mutable_metadata());
+}
+
+System_info_handle System_info_handle::add_cpu_info(std::string label, double percentage) const
+{
+    auto* cpu = info_->add_cpu();
+    cpu->set_label(std::move(label));
+    cpu->set_processing(percentage);
+    return *this;
+}
+
+System_info_handle System_info_handle::set_cpu_usage(float usage) const
+{
+    info_->set_cpuusage(usage);
+    return *this;
+}
+
+System_info_handle System_info_handle::add_space_info(std::string path, std::uint64_t capacity,
+                                                      std::uint64_t available, std::uint64_t free) const
+{
+    auto* space = info_->add_diskspaceinfo();
+    space->set_path(std::move(path));
+    space->set_available(available);
+    space->set_capacity(capacity);
+    space->set_free(free);
+    return *this;
+}
+
+Base_type_builder::Base_type_builder(std::string stream_index)
+    : Base_type_builder(std::vector<std::string>{std::move(stream_index)})
+{
+}
+
+Base_type_builder::Base_type_builder(std::vector<std::string> stream_indices)
+    : container_(std::make_shared<pbc::BaseType>()), time_stamp_(now_microseconds_since_epoch()),
+      stream_indices_(std::move(stream_indices))
+{
+    add_time_coordinate(time_stamp_, pbc::coordinates::Time::Grabber, pbc::coordinates::Time::UtcEpoch);
+}
+
+Base_type_builder& Base_type_builder::set_source_id(std::string source_id)
+{
+    container_->set_sourceid(std::move(source_id));
+    return *this;
+}
+
+Base_type_builder& Base_type_builder::add_time_coordinate(std::uint64_t stamp,
+                                                          pbc::coordinates::Time::TimeSource source,
+                                                          pbc::coordinates::Time::TimeFormat format)
+{
+    auto* coordinate = container_->add_coordinates();
+    coordinate->set_mytype(pbc::coordinates::Coordinate::Time);
+    auto* time = coordinate->MutableExtension(pbc::coordinates::Time::coordinate);
+    time->set_stamp(stamp);
+    time->set_source(source);
+    time->set_format(format);
+    return *this;
+}
+
+Sensor_handle Base_type_builder::add_sensor() { return Sensor_handle(*this, *container_->add_sensors()); }
+
+Data_handle Base_type_builder::add_data_bytes(std::string bytes)
+{
+    auto* data = container_->add_data();
+    data->set_buffer(std::move(bytes));
+    data->mutable_streamindices()->Clear();
+    for (const std::string& index : stream_indices_)
+        data->add_streamindices(index);
+    return Data_handle(*this, *data);
+}
+
+System_info_handle Base_type_builder::add_system_info()
+{
+    return System_info_handle(*this, *container_->add_systeminfo());
+}
+
+std::shared_ptr<msg::Base_type_safe_message> Base_type_builder::make_message()
+{
+    return make_base_type_safe_message(std::make_shared<msg::Base_type_safe>(take_container()));
+}
+
+std::uint64_t now_microseconds_since_epoch()
+{
+    const auto since_epoch = std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::system_clock::now().time_since_epoch());
+    if (since_epoch.count() < 0)
+        throw Bad_cast_to();
+    return static_cast<std::uint64_t>(since_epoch.count());
+}
+
+std::shared_ptr<msg::Base_type_safe_message> make_base_type_safe_message(std::shared_ptr<msg::Base_type_safe> base_type)
+{
+    return std::make_shared<msg::Base_type_safe_message>(std::move(base_type));
+}
+
+bool set_media_codec_tag(pbc::BaseType& base_type, std::int32_t tag, std::int32_t index)
+{
+    if (index < 0 || index >= base_type.data_size())
+        return false;
+    pbc::data::Data& data = *base_type.mutable_data(index);
+    if (!data.has_metadata() || !data.metadata().has_codec())
+        return false;
+    const pbc::data::Codec& codec = data.metadata().codec();
+    if (!codec.has_properties() || !codec.has_mediacodec() ||
+        !codec.properties().HasExtension(pbc::data::MediaCodecProperties::MediaProperties))
+        return false;
+    data.mutable_metadata()
+        ->mutable_codec()
+        ->mutable_properties()
+        ->MutableExtension(pbc::data::MediaCodecProperties::MediaProperties)
+        ->set_codectag(tag);
+    return true;
+}
+
+} // namespace keldo::cmp::builtin

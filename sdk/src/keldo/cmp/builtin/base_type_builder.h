@@ -1,0 +1,170 @@
+// Composes the BaseType container of a new message: the container with its
+// Time coordinate, and handles through which sensors, data entries, codec
+// metadata and system information are appended with their type tags set.
+#pragma once
+
+#include "keldo/cmp/msg/base_type_message.h"
+#include "keldo/pb/container/v1/BaseType.pb.h"
+#include "keldo/pb/container/v1/coordinates/Time.pb.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace keldo::cmp::builtin
+{
+
+// The container schemas.
+namespace pbc = keldo::pb::container::v1;
+
+class Base_type_builder;
+
+// Handles point into the builder's container and stay valid while it lives;
+// they are copied freely and each setter returns the handle.
+class Sensor_handle
+{
+public:
+    Sensor_handle(Base_type_builder& builder, pbc::sensors::Sensor& sensor) : builder_(&builder), sensor_(&sensor) {}
+
+    // Every value setter appends one value and sets the sensor's data type to it.
+    Sensor_handle add_string_value(std::string value) const;
+    Sensor_handle add_int_value(std::int32_t value) const;
+    Sensor_handle add_double_value(double value) const;
+    Sensor_handle add_float_value(float value) const;
+    Sensor_handle add_long_value(std::int64_t value) const;
+    Sensor_handle add_unsigned_int_value(std::uint32_t value) const;
+    Sensor_handle add_unsigned_long_value(std::uint64_t value) const;
+
+    Sensor_handle add_dimension(std::int32_t dimension) const;
+    Sensor_handle set_name(std::string name) const;
+    Sensor_handle set_structure(pbc::sensors::Sensor::StructureType structure) const;
+    Sensor_handle set_unit(pbc::units::Unit::UnitType unit) const;
+
+    pbc::sensors::Sensor& sensor() const { return *sensor_; }
+    Base_type_builder& builder() const { return *builder_; }
+
+private:
+    Base_type_builder* builder_;
+    pbc::sensors::Sensor* sensor_;
+};
+
+class Codec_handle
+{
+public:
+    Codec_handle(Base_type_builder& builder, pbc::data::Codec& codec) : builder_(&builder), codec_(&codec) {}
+
+    pbc::data::Codec& codec() const { return *codec_; }
+    Base_type_builder& builder() const { return *builder_; }
+
+private:
+    Base_type_builder* builder_;
+    pbc::data::Codec* codec_;
+};
+
+class Metadata_handle
+{
+public:
+    Metadata_handle(Base_type_builder& builder, pbc::data::Metadata& metadata)
+        : builder_(&builder), metadata_(&metadata)
+    {
+    }
+
+    // The metadata's codec, created when absent.
+    Codec_handle mutable_codec() const;
+    // The codec as a text of the encoding.
+    Codec_handle set_text_codec(pbc::data::Codec::TextEncodingType encoding) const;
+
+    pbc::data::Metadata& metadata() const { return *metadata_; }
+
+private:
+    Base_type_builder* builder_;
+    pbc::data::Metadata* metadata_;
+};
+
+class Data_handle
+{
+public:
+    Data_handle(Base_type_builder& builder, pbc::data::Data& data) : builder_(&builder), data_(&data) {}
+
+    // The entry's metadata, created when absent.
+    Metadata_handle mutable_metadata() const;
+
+    pbc::data::Data& data() const { return *data_; }
+
+private:
+    Base_type_builder* builder_;
+    pbc::data::Data* data_;
+};
+
+class System_info_handle
+{
+public:
+    System_info_handle(Base_type_builder& builder, pbc::systeminfo::BaseSystemInfo& info)
+        : builder_(&builder), info_(&info)
+    {
+    }
+
+    System_info_handle add_cpu_info(std::string label, double percentage) const;
+    System_info_handle set_cpu_usage(float usage) const;
+    // Byte counts.
+    System_info_handle add_space_info(std::string path, std::uint64_t capacity, std::uint64_t available,
+                                      std::uint64_t free) const;
+
+    pbc::systeminfo::BaseSystemInfo& info() const { return *info_; }
+
+private:
+    Base_type_builder* builder_;
+    pbc::systeminfo::BaseSystemInfo* info_;
+};
+
+class Base_type_builder
+{
+public:
+    // The stream indices that every added data entry gets: one text, or a
+    // list (which may be empty). The container starts with a Time coordinate
+    // of the moment the builder is made.
+    explicit Base_type_builder(std::string stream_index);
+    explicit Base_type_builder(std::vector<std::string> stream_indices);
+
+    Base_type_builder(const Base_type_builder&) = delete;
+    Base_type_builder& operator=(const Base_type_builder&) = delete;
+
+    Base_type_builder& set_source_id(std::string source_id);
+    // A Time coordinate (type 101) with the stamp, source and format.
+    Base_type_builder& add_time_coordinate(std::uint64_t stamp, pbc::coordinates::Time::TimeSource source,
+                                           pbc::coordinates::Time::TimeFormat format);
+    Sensor_handle add_sensor();
+    // The bytes become the entry's buffer; the entry gets the stream indices.
+    Data_handle add_data_bytes(std::string bytes);
+    System_info_handle add_system_info();
+
+    // Microseconds since 1970 UTC when the builder was made.
+    std::uint64_t time_stamp() const { return time_stamp_; }
+    // Null once taken.
+    const std::shared_ptr<pbc::BaseType>& container() const { return container_; }
+
+    // Hands the container over; the builder no longer owns it.
+    std::shared_ptr<pbc::BaseType> take_container() { return std::move(container_); }
+    // Hands the container over as a new message behind a reader/writer lock;
+    // taken before throws keldo::Invalid_pointer.
+    std::shared_ptr<msg::Base_type_safe_message> make_message();
+
+private:
+    std::shared_ptr<pbc::BaseType> container_;
+    std::uint64_t time_stamp_;
+    std::vector<std::string> stream_indices_;
+};
+
+// The current UTC time in whole microseconds since 1970-01-01; a clock before
+// 1970 throws keldo::Bad_cast_to.
+std::uint64_t now_microseconds_since_epoch();
+
+std::shared_ptr<msg::Base_type_safe_message> make_base_type_safe_message(std::shared_ptr<msg::Base_type_safe> base_type);
+
+// Writes the codec tag into the media codec properties of the data entry at
+// the index; false, with nothing changed, when the index addresses no entry
+// or the entry has no media codec description with media properties.
+bool set_media_codec_tag(pbc::BaseType& base_type, std::int32_t tag, std::int32_t index);
+
+} // namespace keldo::cmp::builtin

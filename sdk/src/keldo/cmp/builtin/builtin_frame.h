@@ -1,0 +1,84 @@
+// What the components compiled into the service have in common: refusing
+// stored property values, adding the properties of shared definitions, the
+// once-per-start log line, and building pipe tables.
+#pragma once
+
+#include "keldo/cmp/component.h"
+#include "keldo/cmp/component_info.h"
+#include "keldo/cmp/prop/property_definition_record.h"
+#include "keldo/cmp/property_id_to_value_map.h"
+#include "keldo/log/logger.h"
+
+#include <boost/core/demangle.hpp>
+
+#include <atomic>
+#include <cstdint>
+#include <exception>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+namespace keldo::cmp::builtin
+{
+
+// These components take their property values through their container after
+// construction: given stored values, the constructor throws
+// Component_construction_from_properties_not_supported.
+inline void refuse_stored_values(const Property_id_to_value_map* values, const Component_info& info)
+{
+    if (values)
+        throw_construction_from_properties_not_supported(info);
+}
+
+// The change event of an exclusive access that sets a property for an RPC client.
+constexpr Component_change_event rpc_property_set_event = static_cast<Component_change_event>(3);
+
+// Adds the record's property to the component. A record that cannot make its
+// property is logged, named after the tag, and left out, so that the
+// component is still built.
+template <typename Tag, typename T>
+void add_property_group(Property_owner& owner, const prop::Property_definition_record<T>& record)
+{
+    try
+    {
+        if (auto property = record.create_property())
+            owner.add_property(record.id(), std::move(property));
+    }
+    catch (const std::exception& e)
+    {
+        KELDO_LOG(Error, format("Could not create properties for '%s': %s", boost::core::demangle(typeid(Tag).name()),
+                                e.what()));
+    }
+}
+
+// Whether the once-per-start log line of an instance is still due; safe
+// under the shared processing lock.
+class First_time_flag
+{
+public:
+    // True for the first call since construction or the last clear.
+    bool take() { return !done_.exchange(true); }
+    void clear() { done_ = false; }
+
+private:
+    std::atomic<bool> done_{false};
+};
+
+// Logs the text, whose one "%s" takes the instance id, at Debug.
+void log_first_time(const char* text, const std::string& instance_id);
+
+// A checked conversion of an index: 2^31 or more throws keldo::Bad_cast_to.
+std::int32_t to_int32(std::uint32_t value);
+
+struct Pipe_declaration
+{
+    std::string key;
+    std::vector<std::string> message_types;
+    Message_text display_name;
+    Message_text description;
+};
+
+// A type list that is not a valid set throws Bad_message_type_set.
+Component_pipes make_pipes(const std::vector<Pipe_declaration>& declarations);
+
+} // namespace keldo::cmp::builtin

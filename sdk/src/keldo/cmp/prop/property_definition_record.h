@@ -1,0 +1,158 @@
+// A property declaration that several components share, or that a component
+// reads back by RPC: its texts, default, limits, choices and attributes, and
+// the value last read from a component.
+#pragma once
+
+#include "keldo/cmp/property.h"
+#include "keldo/cmp/property_attributes.h"
+#include "keldo/cmp/property_container.h"
+#include "keldo/cmp/property_value.h"
+#include "keldo/message_text.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+namespace keldo::cmp::msg
+{
+class Rpc_call;
+}
+
+namespace keldo::pb::controlmessages::v1
+{
+class RPCRequest;
+}
+
+namespace keldo::cmp::prop
+{
+
+// The parts of a text between commas: adjacent commas give empty parts,
+// nothing is trimmed, and an empty text gives one empty part.
+std::vector<std::string> split_comma_list(const std::string& text);
+
+template <typename T> struct Property_choice
+{
+    T value;
+    Message_text display_text;
+    Message_text description;
+};
+
+// T is one of std::uint32_t, double, std::string, Directory_path and File_size.
+template <typename T> class Property_definition_record
+{
+public:
+    using value_type = T;
+    using Choice = Property_choice<T>;
+    using Choices = std::vector<Choice>;
+    // Refuses a value that the owner cannot work with, beyond its type.
+    using Validator = std::function<bool(const T&)>;
+
+    Property_definition_record(std::string id, Message_text display_name, Message_text description,
+                               std::optional<Message_text> extra_text = std::nullopt,
+                               std::optional<T> value = std::nullopt, Choices choices = {});
+
+    const std::string& id() const { return id_; }
+    const Message_text& display_name() const { return display_name_; }
+    const Message_text& description() const { return description_; }
+    const std::optional<Message_text>& extra_text() const { return extra_text_; }
+    // "<description>\n\n<extra text>", or the description alone.
+    Message_text full_description() const;
+
+    // The default until a component's value is read into the record.
+    const std::optional<T>& value() const { return value_; }
+    void set_value(std::optional<T> value) { value_ = std::move(value); }
+
+    // Used as the property's range when the record has no choices.
+    void set_limits(std::optional<T> minimum, std::optional<T> maximum, std::optional<T> step);
+    const std::optional<T>& minimum() const { return minimum_; }
+    const std::optional<T>& maximum() const { return maximum_; }
+    const std::optional<T>& step() const { return step_; }
+
+    // The valid values at declaration, and after a read the property's valid values.
+    const Choices& choices() const { return choices_; }
+
+    const Property_attributes& attributes() const { return attributes_; }
+    Property_attributes& attributes() { return attributes_; }
+    // "configuration_type" with the one text, and an empty "automatic_support".
+    void set_configuration_type(std::string configuration_type);
+
+    void set_validator(Validator validator) { validator_ = std::move(validator); }
+    // True without a validator.
+    bool is_valid(const T& value) const { return !validator_ || validator_(value); }
+
+    // Null when the record has no value. Otherwise a single-valued property
+    // with the full description, the default attributes plus the record's,
+    // and the choices as its valid values, or else the limits as its range.
+    // A default outside the choices or of the wrong type throws
+    // Bad_property_value, a repeated choice Bad_property_value_list.
+    std::unique_ptr<Property> create_property() const;
+
+    // Takes the component's current value and valid values; when the
+    // component lacks the property both become empty. A property without
+    // values throws std::out_of_range, one of another type
+    // std::bad_variant_access.
+    void read_value(const Property_access& properties);
+    template <typename U = T, typename = std::enable_if_t<std::is_same_v<U, std::uint32_t>>>
+    void read_unsigned_value(const Property_access& properties)
+    {
+        read_value(properties);
+    }
+    template <typename U = T, typename = std::enable_if_t<std::is_same_v<U, double>>>
+    void read_double_value(const Property_access& properties)
+    {
+        read_value(properties);
+    }
+    template <typename U = T, typename = std::enable_if_t<std::is_same_v<U, std::string>>>
+    void read_text_and_choices(const Property_access& properties)
+    {
+        read_value(properties);
+    }
+
+    // The RPC "set" step: false when the first argument names another
+    // property. Otherwise parses the second argument (reporting a text that
+    // does not parse through the call), sets it on the component's property
+    // and reads the value back. A value that the validator or the property
+    // refuses throws Bad_property_value.
+    bool set_from_rpc(Property_access& properties, const keldo::pb::controlmessages::v1::RPCRequest& request,
+                      const msg::Rpc_call& call);
+
+    // The parts of a text record's value between commas; a record without
+    // value throws std::bad_optional_access.
+    template <typename U = T, typename = std::enable_if_t<std::is_same_v<U, std::string>>>
+    std::vector<std::string> value_as_list() const
+    {
+        return split_comma_list(value_.value());
+    }
+
+private:
+    void take_valid_values(const Property& property);
+
+    std::string id_;
+    Message_text display_name_;
+    Message_text description_;
+    std::optional<Message_text> extra_text_;
+    std::optional<T> value_;
+    std::optional<T> minimum_;
+    std::optional<T> maximum_;
+    std::optional<T> step_;
+    Choices choices_;
+    Property_attributes attributes_;
+    Validator validator_;
+};
+
+using Unsigned_property_definition_record = Property_definition_record<std::uint32_t>;
+using Double_property_definition_record = Property_definition_record<double>;
+using Text_property_definition_record = Property_definition_record<std::string>;
+using Directory_property_definition_record = Property_definition_record<Directory_path>;
+
+extern template class Property_definition_record<std::uint32_t>;
+extern template class Property_definition_record<double>;
+extern template class Property_definition_record<std::string>;
+extern template class Property_definition_record<Directory_path>;
+extern template class Property_definition_record<File_size>;
+
+} // namespace keldo::cmp::prop

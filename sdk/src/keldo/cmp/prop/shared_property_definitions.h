@@ -1,0 +1,110 @@
+// Property declarations shared by several components and by the catalogs
+// that read those components' values: branch, file name stem, stream index,
+// data processing policy, network behaviour and root recording directory,
+// with the enumeration tables behind them.
+#pragma once
+
+#include "keldo/cmp/prop/property_definition_record.h"
+#include "keldo/enum_info.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace keldo::cmp
+{
+
+// How a component that adds data to a message treats the input message.
+enum class Data_processing_policy : std::int32_t
+{
+    clone = 0,
+    replace = 1,
+    append = 2,
+};
+
+enum class Network_protocol : std::int32_t
+{
+    tcp = 0,
+    udp = 1,
+    ws = 2,
+};
+
+} // namespace keldo::cmp
+
+namespace keldo::cmp::prop
+{
+
+// Tags that name the shared definitions in log lines.
+struct Branch
+{
+};
+struct Data_processing_policy
+{
+};
+struct Stream_index
+{
+};
+
+// The tables, each built once on first use.
+Enum_info make_data_processing_policy_enum_info();
+const Enum_info& data_processing_policy_enum_info();
+Enum_info make_network_protocol_enum_info();
+const Enum_info& network_protocol_enum_info();
+
+// The table's entries in ascending value order.
+std::vector<Property_choice<std::string>> enum_choice_list(const Enum_info& table);
+// A value without entry throws std::out_of_range.
+const std::string& enum_storage_text(const Enum_info& table, Enum_info::value_type value);
+
+// A text record whose choices are the table's entries and whose default is
+// the storage text of the value (a value without entry throws
+// std::out_of_range before the record is made).
+Text_property_definition_record
+enum_choice_property_definition(const Enum_info& table, std::string id, Message_text display_name,
+                                Message_text description, std::optional<Enum_info::value_type> value = std::nullopt,
+                                std::optional<Message_text> extra_text = std::nullopt);
+inline Text_property_definition_record
+enum_text_property_definition(const Enum_info& table, std::string id, Message_text display_name,
+                              Message_text description, std::optional<Enum_info::value_type> value = std::nullopt,
+                              std::optional<Message_text> extra_text = std::nullopt)
+{
+    return enum_choice_property_definition(table, std::move(id), std::move(display_name), std::move(description),
+                                           value, std::move(extra_text));
+}
+
+// "branch"
+const std::string& branch_property_id();
+Unsigned_property_definition_record branch_property_definition(std::uint32_t value,
+                                                               std::optional<Message_text> extra_text = std::nullopt);
+
+// "filename_stem"
+const std::string& filename_stem_property_id();
+Text_property_definition_record filename_stem_property_definition(Message_text description, std::string value);
+
+// "stream_index", configured as a "stream_index" resource.
+const std::string& stream_index_property_id();
+Text_property_definition_record stream_index_property_definition(std::optional<std::string> value,
+                                                                 std::optional<Message_text> extra_text = std::nullopt);
+
+// "data_processing_policy"
+const std::string& data_processing_policy_property_id();
+std::vector<Property_choice<std::string>> data_processing_policy_choices();
+const std::string& data_processing_policy_storage_text(Enum_info::value_type value);
+Text_property_definition_record data_processing_policy_property_definition(Enum_info::value_type value);
+
+// "network_behavior" of the network reader and of the network writer.
+const std::string& network_behavior_property_id();
+Text_property_definition_record network_reader_behavior_property_definition(Enum_info::value_type value);
+Text_property_definition_record network_writer_behavior_property_definition(Enum_info::value_type value);
+
+// "recording_location_directory"
+const std::string& recording_location_directory_property_id();
+Directory_property_definition_record recording_location_directory_property_definition(Directory_path value);
+
+// An unknown text throws keldo::Bad_enum_storage_string.
+Network_protocol network_protocol_from_storage_text(const std::string& text);
+// A value outside the table throws std::out_of_range.
+const std::string& network_protocol_storage_text(Network_protocol protocol);
+
+} // namespace keldo::cmp::prop

@@ -1,0 +1,96 @@
+// The service program "System V2": host singletons, GStreamer, banner, program
+// options with the extensions, the System V2 layer on the shared thread pool,
+// and the main thread in the pool's dispatch loop; then everything in reverse.
+#include "service_start.h"
+#include "stop_signals.h"
+#include "system_v2_layer.h"
+
+#include "keldo/app/program_options.h"
+#include "keldo/build_info.h"
+#include "keldo/ext/bst/asio/io_service_context.h"
+#include "keldo/ext/bst/asio/io_service_runnable_runner.h"
+#include "keldo/run/runnable_runner.h"
+#include "keldo/run/runnable_wrapper_with_type.h"
+#include "keldo/util/app/singleton_holder.h"
+
+#include <cstdlib>
+#include <exception>
+#include <iostream>
+
+namespace
+{
+using keldo::lyr::msg::system_v2::System_v2_layer;
+
+// An exception that reaches the entry point ends the process abnormally; say
+// which one first.
+[[noreturn]] void report_and_abort()
+{
+    if (const auto current = std::current_exception())
+    {
+        try
+        {
+            std::rethrow_exception(current);
+        }
+        catch (const std::exception& e)
+        {
+            std::cerr << "keldo_system_service: " << e.what() << std::endl;
+        }
+        catch (...)
+        {
+            std::cerr << "keldo_system_service: unknown exception" << std::endl;
+        }
+    }
+    std::abort();
+}
+
+int run_service(int argc, char* argv[])
+{
+    namespace asio = keldo::ext::bst::asio;
+
+    // The holder lives until main returns, whichever way.
+    const auto host = keldo::util::app::create_singleton_holder();
+    const keldo::app::Stop_on_signals stop_on_signals(*asio::Io_service_context::instance()->io_service());
+
+    keldo::app::initialise_gstreamer(argc, argv);
+    const std::string banner = keldo::app::make_banner(keldo::sdk_version());
+    if (const auto status =
+            keldo::app::process_program_options(argc, argv, keldo::app::organisation(), banner))
+    {
+        return *status;
+    }
+
+    auto pool = asio::Io_service_context::instance();
+    const auto layer = std::make_shared<System_v2_layer>();
+    {
+        keldo::run::Runnable_runner_list runners;
+        for (auto& runnable : layer->initialize(keldo::app::make_system_identifier()))
+        {
+            runners.push_back(asio::make_io_service_runner(pool, std::move(runnable), asio::start_on_worker));
+        }
+        // The layer starts after every one of its runnables has been handed to the pool.
+        using Layer_runnable = keldo::run::Runnable_wrapper_with_type<std::shared_ptr<System_v2_layer>,
+                                                                      keldo::run::Runnable::non_blocking>;
+        runners.push_back(asio::make_io_service_runner(pool, std::make_shared<Layer_runnable>(layer),
+                                                       asio::start_on_worker));
+
+        pool->run();
+        // The runners go from the last to the first: the layer stops before its runnables.
+    }
+    // A stop signal that came while the runners were being made leaves their
+    // starts queued in the stopped pool, holding the layer, which holds the
+    // pool in turn. The runners have cancelled those starts; running them now
+    // only lets them release what they hold before the singletons go.
+    pool->io_service()->restart();
+    pool->io_service()->poll();
+    pool.reset();
+    return 0;
+}
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    std::set_terminate(report_and_abort);
+    // Before any thread exists, so that every thread inherits the block.
+    keldo::app::block_stop_signals();
+    return run_service(argc, argv);
+}

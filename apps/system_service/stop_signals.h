@@ -1,0 +1,32 @@
+// SIGTERM and SIGINT end the service through its ordinary shutdown, so that
+// the runners stop their work and the singletons are released in order.
+#pragma once
+
+#include <boost/asio/io_service.hpp>
+#include <boost/asio/signal_set.hpp>
+
+namespace keldo::app
+{
+
+// Blocks SIGTERM and SIGINT in the calling thread. Called first in main, so
+// that every thread started later inherits the block and a signal that comes
+// early waits for Stop_on_signals instead of killing the process.
+void block_stop_signals();
+
+// While it lives, SIGTERM or SIGINT logs the signal at Info and stops the I/O
+// service, which returns the main thread from the pool's dispatch loop. It
+// unblocks both signals in the calling thread once its handler is in place.
+class Stop_on_signals
+{
+  public:
+    explicit Stop_on_signals(boost::asio::io_service& io_service);
+    ~Stop_on_signals();
+    Stop_on_signals(const Stop_on_signals&) = delete;
+    Stop_on_signals& operator=(const Stop_on_signals&) = delete;
+
+  private:
+    boost::asio::io_service& io_service_;
+    boost::asio::signal_set signals_;
+};
+
+} // namespace keldo::app

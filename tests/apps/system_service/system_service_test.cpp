@@ -1,0 +1,184 @@
+// The real service binary, started in a folder of each test's own.
+#include "keldo/build_info.h"
+#include "keldo/pb/controlmessages/pipeline_file.h"
+
+#include "support/fixture_extension/extension_folders.h"
+#include "support/service_process.h"
+#include "support/temporary_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace keldo::test
+{
+namespace
+{
+
+namespace fs = std::filesystem;
+namespace proto = keldo::pb::controlmessages::v1;
+
+const std::string echo_type = "keldo::test::plg::Echo_component";
+const std::string running_line = "System_v2_layer: Running.";
+const std::string singleton_report = "use count is not zero";
+
+class System_service : public ::testing::Test
+{
+  protected:
+    System_service() : work_(root_.path() / "work"), plugins_(root_.path() / "plugins")
+    {
+        fs::create_directories(work_);
+        fs::create_directories(plugins_);
+        fs::copy_file(fs::path(KELDO_TEST_FIXTURE_PLUGIN_DIR) / "keldo_cmp_plg_test_echo.so",
+                      plugins_ / "keldo_cmp_plg_test_echo.so");
+        broken_plugin_ = plugins_ / "keldo_cmp_plg_broken.so";
+        write_text(broken_plugin_, "not a library");
+        add_library(extensions() / "fixture", "fixture");
+        write_settings(extensions() / "fixture", R"({"enabled": true})");
+    }
+
+    fs::path extensions() const { return root_.path() / "extensions"; }
+
+    std::unique_ptr<Service_process> start(const std::vector<std::string>& arguments)
+    {
+        // Per-user folders, and so the default configuration file, of the test's own.
+        return std::make_unique<Service_process>(built_program("keldo_system_service"), arguments, work_,
+                                                 std::vector<std::pair<std::string, std::string>>{
+                                                     {"APPDATA", (root_.path() / "appdata").string()}});
+    }
+
+    // Runs the service to its end; the exit code and the whole output.
+    std::pair<int, std::string> run(const std::vector<std::string>& arguments)
+    {
+        auto service = start(arguments);
+        const int code = service->wait_for_exit();
+        return {code, service->output()};
+    }
+
+    fs::path write_pipeline(const std::string& component_type, const std::string& name)
+    {
+        proto::Pipeline pipeline;
+        pipeline.set_version(3);
+        auto& settings = *pipeline.mutable_recordingsettings();
+        settings.set_name("Service test");
+        auto& definition = *settings.add_pipelinecomponents();
+        definition.set_componenttype(component_type);
+        definition.set_id(1);
+        definition.set_name(name);
+        auto& greeting = *definition.add_properties();
+        greeting.set_key("greeting");
+        greeting.add_values()->set_stringvalue("hi");
+        const fs::path file = root_.path() / "start.kdp";
+        EXPECT_TRUE(keldo::pb::controlmessages::write_pipeline_file(pipeline, file));
+        return file;
+    }
+
+    Temporary_folder root_;
+    fs::path work_;
+    fs::path plugins_;
+    fs::path broken_plugin_;
+};
+
+TEST_F(System_service, help_prints_the_banner_and_every_option_with_its_description)
+{
+    const auto [code, output] = run({"--help", "--extensions-path", extensions().string()});
+
+    EXPECT_EQ(code, 0);
+    EXPECT_NE(output.find("Keldo System V2 (Dusty Delta " + to_string(sdk_version()) + ")\n\nKeldo Works\n"),
+              std::string::npos)
+        << output;
+    for (const std::string option :
+         {"--help", "Display help.", "--sdk-version", "--config", "--keygen", "--min-thread-pool-size",
+          "Minimum number of threads to use.", "--log-to-stdout", "--extensions-path", "--print-extensions",
+          "--v2-cmp-search-path", "Paths of the plugin components.", "--v2-pipeline",
+          // The fixture extension's own option, known only after the extensions are loaded.
+          "Fixture extension:", "--fixture-exit-code", "End the program with this exit code."})
+        EXPECT_NE(output.find(option), std::string::npos) << option;
+    EXPECT_EQ(output.find(running_line), std::string::npos);
+    EXPECT_EQ(output.find(singleton_report), std::string::npos) << output;
+}
+
+TEST_F(System_service, the_general_actions_and_option_errors_end_the_program_with_their_status)
+{
+    struct Case
+    {
+        std::vector<std::string> arguments;
+        int code;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {{"--sdk-version"},
+         0,
+         "This program is based on the Keldo SDK, Dusty Delta version " + to_string(sdk_version())},
+        {{"--keygen"}, 0, "PRIVATE KEY-----"},
+        {{"--min-thread-pool-size", "many"}, 1, "Error parsing program options: "},
+        // An extension's option processing ends the program with its status.
+        {{"--extensions-path", extensions().string(), "--fixture-exit-code", "7"}, 7, "Extension manager"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.arguments.front());
+        const auto [code, output] = run(c.arguments);
+        EXPECT_EQ(code, c.code);
+        EXPECT_NE(output.find(c.expected), std::string::npos) << output;
+        EXPECT_EQ(output.find(running_line), std::string::npos);
+        EXPECT_EQ(output.find(singleton_report), std::string::npos) << output;
+    }
+}
+
+TEST_F(System_service, runs_the_pipeline_components_of_its_plugins_until_sigterm)
+{
+    const fs::path pipeline = write_pipeline(echo_type, "echo1");
+    auto service = start({"--log-to-stdout", "Debug", "--extensions-path", extensions().string(),
+                          "--v2-cmp-search-path", plugins_.string(), "--v2-pipeline", pipeline.string()});
+    ASSERT_TRUE(service->wait_for_output(running_line)) << service->output();
+
+    const std::string output = service->output();
+    EXPECT_NE(output.find("Loading plugin '" + (plugins_ / "keldo_cmp_plg_test_echo.so").string() + "'."),
+              std::string::npos)
+        << output;
+    EXPECT_NE(output.find("[Debug] [1x] Component manager: Exception while loading plugin '" +
+                          broken_plugin_.string() + "': "),
+              std::string::npos)
+        << output;
+    EXPECT_NE(output.find("System_v2_layer: Created component 'echo1' of type '" + echo_type + "'."),
+              std::string::npos)
+        << output;
+    EXPECT_NE(output.find("System_v2_layer: Initialized as server with system identifier "),
+              std::string::npos);
+
+    service->send(SIGTERM);
+    EXPECT_EQ(service->wait_for_exit(), 0);
+    const std::string final_output = service->output();
+    EXPECT_NE(final_output.find("Stopping on SIGTERM."), std::string::npos) << final_output;
+    EXPECT_NE(final_output.find("System_v2_layer: Stopped."), std::string::npos);
+    EXPECT_EQ(final_output.find(singleton_report), std::string::npos) << final_output;
+}
+
+TEST_F(System_service, an_unknown_component_type_leaves_the_service_running)
+{
+    const fs::path pipeline = write_pipeline("keldo::test::No_such_component", "ghost");
+    auto service = start({"--log-to-stdout", "Info", "--v2-cmp-search-path", plugins_.string(),
+                          "--v2-pipeline", pipeline.string()});
+    ASSERT_TRUE(service->wait_for_output(running_line)) << service->output();
+    EXPECT_NE(service->output().find("Cannot create component with ID 'keldo::test::No_such_component'."),
+              std::string::npos)
+        << service->output();
+    service->send(SIGINT);
+    EXPECT_EQ(service->wait_for_exit(), 0);
+    EXPECT_NE(service->output().find("Stopping on SIGINT."), std::string::npos);
+}
+
+TEST_F(System_service, a_stop_signal_during_start_up_still_ends_it_in_order)
+{
+    // Without a pipeline or plugins; the signal may come before the layer
+    // runs, and it must neither be lost nor kill the process outright.
+    auto service = start({"--log-to-stdout", "Info"});
+    ASSERT_TRUE(service->wait_for_output("Thread pool with")) << service->output();
+    service->send(SIGTERM);
+    EXPECT_EQ(service->wait_for_exit(), 0) << service->output();
+    EXPECT_EQ(service->output().find(singleton_report), std::string::npos) << service->output();
+}
+
+} // namespace
+} // namespace keldo::test

@@ -1,0 +1,152 @@
+// A program of the build (the service, for instance) started as a child
+// process in a folder of the test's own, with its standard output and error
+// going to one file that the test reads.
+#pragma once
+
+#include <signal.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+extern char** environ;
+
+namespace keldo::test
+{
+
+// KELDO_TEST_BIN (the build's bin folder) joined with the program's name.
+inline std::filesystem::path built_program(const std::string& name)
+{
+    const char* bin = std::getenv("KELDO_TEST_BIN");
+    if (bin == nullptr)
+        throw std::runtime_error("KELDO_TEST_BIN is not set");
+    return std::filesystem::path(bin) / name;
+}
+
+class Service_process
+{
+  public:
+    // Starts the program with the arguments in the working folder; the
+    // environment is the test's own with the given variables replaced.
+    Service_process(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                    const std::filesystem::path& working_folder,
+                    const std::vector<std::pair<std::string, std::string>>& environment = {})
+        : output_file_(working_folder / "service_output.txt")
+    {
+        std::vector<std::string> argv_texts{program.string()};
+        argv_texts.insert(argv_texts.end(), arguments.begin(), arguments.end());
+        std::vector<std::string> env_texts;
+        for (char** entry = environ; *entry != nullptr; ++entry)
+        {
+            const std::string text = *entry;
+            bool replaced = false;
+            for (const auto& [name, value] : environment)
+                replaced = replaced || text.rfind(name + "=", 0) == 0;
+            if (!replaced)
+                env_texts.push_back(text);
+        }
+        for (const auto& [name, value] : environment)
+            env_texts.push_back(name + "=" + value);
+
+        // Everything the child needs is prepared before the fork, since the
+        // test process may have threads.
+        std::vector<char*> argv_pointers;
+        for (auto& text : argv_texts)
+            argv_pointers.push_back(text.data());
+        argv_pointers.push_back(nullptr);
+        std::vector<char*> env_pointers;
+        for (auto& text : env_texts)
+            env_pointers.push_back(text.data());
+        env_pointers.push_back(nullptr);
+        const std::string folder = working_folder.string();
+        const std::string output = output_file_.string();
+        const std::string program_text = program.string();
+
+        pid_ = ::fork();
+        if (pid_ < 0)
+            throw std::runtime_error("fork failed");
+        if (pid_ == 0)
+        {
+            if (::chdir(folder.c_str()) != 0)
+                ::_exit(126);
+            if (std::freopen(output.c_str(), "w", stdout) == nullptr ||
+                ::dup2(STDOUT_FILENO, STDERR_FILENO) < 0)
+                ::_exit(126);
+            ::execve(program_text.c_str(), argv_pointers.data(), env_pointers.data());
+            ::_exit(127);
+        }
+    }
+
+    // A child still running is killed.
+    ~Service_process()
+    {
+        if (!status_)
+        {
+            ::kill(pid_, SIGKILL);
+            int ignored = 0;
+            ::waitpid(pid_, &ignored, 0);
+        }
+    }
+    Service_process(const Service_process&) = delete;
+    Service_process& operator=(const Service_process&) = delete;
+
+    std::string output() const
+    {
+        std::ifstream in(output_file_);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    bool wait_for_output(const std::string& text,
+                         std::chrono::milliseconds limit = std::chrono::seconds(20)) const
+    {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (output().find(text) == std::string::npos)
+        {
+            if (std::chrono::steady_clock::now() >= deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return true;
+    }
+
+    void send(int signal_number) const { ::kill(pid_, signal_number); }
+
+    // The exit code, or -1 when the child ended by a signal or did not end
+    // within the limit.
+    int wait_for_exit(std::chrono::milliseconds limit = std::chrono::seconds(20))
+    {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (!status_)
+        {
+            int status = 0;
+            const pid_t ended = ::waitpid(pid_, &status, WNOHANG);
+            if (ended == pid_)
+                status_ = status;
+            else if (std::chrono::steady_clock::now() >= deadline)
+                return -1;
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return WIFEXITED(*status_) ? WEXITSTATUS(*status_) : -1;
+    }
+
+  private:
+    std::filesystem::path output_file_;
+    pid_t pid_ = -1;
+    std::optional<int> status_;
+};
+
+} // namespace keldo::test

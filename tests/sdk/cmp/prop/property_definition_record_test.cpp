@@ -1,0 +1,169 @@
+#include "keldo/cmp/prop/property_definition_record.h"
+
+#include "keldo/cmp/msg/rpc_manager.h"
+#include "keldo/cmp/simple_property_container.h"
+#include "keldo/exception.h"
+#include "keldo/pb/controlmessages/v1/RPC.pb.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <stdexcept>
+#include <variant>
+
+namespace
+{
+
+using keldo::Message_text;
+using keldo::cmp::Property_value;
+using keldo::cmp::prop::Double_property_definition_record;
+using keldo::cmp::prop::Text_property_definition_record;
+using keldo::cmp::prop::Unsigned_property_definition_record;
+namespace proto = keldo::pb::controlmessages::v1;
+
+TEST(Property_definition_record, MakesNoPropertyWithoutValue)
+{
+    const Unsigned_property_definition_record record("count", "Count", "How many.");
+    EXPECT_EQ(record.create_property(), nullptr);
+}
+
+TEST(Property_definition_record, JoinsTheExtraTextAfterABlankLine)
+{
+    const Unsigned_property_definition_record plain("count", "Count", "How many.", std::nullopt, 3u);
+    EXPECT_EQ(plain.create_property()->description().str(), "How many.");
+
+    const Unsigned_property_definition_record extra("count", "Count", "How many.", Message_text("At most ten."), 3u);
+    const auto property = extra.create_property();
+    EXPECT_EQ(property->description().str(), "How many.\n\nAt most ten.");
+    EXPECT_EQ(property->display_name().str(), "Count");
+    EXPECT_EQ(std::get<std::uint32_t>(property->get_value()), 3u);
+    EXPECT_EQ(property->attributes().at("behavior"), std::vector<std::string>{"read_write"});
+    EXPECT_FALSE(property->is_collection());
+}
+
+TEST(Property_definition_record, ChoicesBecomeValidValuesAndLimitsARange)
+{
+    Double_property_definition_record listed("rate", "Rate", "", std::nullopt, 1.0,
+                                             {{1.0, "One", "The first."}, {2.0, "Two", "The second."}});
+    const auto with_list = listed.create_property();
+    ASSERT_NE(with_list->valid_values(), nullptr);
+    ASSERT_EQ(with_list->valid_values()->size(), 2u);
+    EXPECT_EQ(with_list->valid_values()->entries()[1].name.str(), "Two");
+    EXPECT_EQ(with_list->valid_values()->entries()[1].description.str(), "The second.");
+    EXPECT_THROW(with_list->set_value(Property_value(3.0)), keldo::cmp::Bad_property_value);
+
+    Double_property_definition_record repeated("rate", "Rate", "", std::nullopt, 2.0,
+                                               {{2.0, "Two", ""}, {2.0, "Two again", ""}});
+    EXPECT_THROW(repeated.create_property(), keldo::cmp::Bad_property_value_list);
+
+    Double_property_definition_record outside("rate", "Rate", "", std::nullopt, 5.0, {{1.0, "One", ""}});
+    EXPECT_THROW(outside.create_property(), keldo::cmp::Bad_property_value);
+
+    Double_property_definition_record ranged("rate", "Rate", "", std::nullopt, 5.0);
+    ranged.set_limits(0.0, 10.0, std::nullopt);
+    const auto with_range = ranged.create_property();
+    EXPECT_EQ(with_range->valid_values(), nullptr);
+    with_range->set_value(Property_value(12.0));
+    EXPECT_EQ(std::get<double>(with_range->get_value()), 10.0);
+}
+
+TEST(Property_definition_record, ReadsTheComponentsValueAndChoices)
+{
+    Text_property_definition_record record("mode", "Mode", "", std::nullopt, std::string("a"),
+                                           {{"a", "A", ""}, {"b", "B", ""}});
+    keldo::cmp::Simple_property_container properties;
+    properties.add_property("mode", std::shared_ptr<keldo::cmp::Property>(record.create_property()));
+    properties.get_property("mode")->set_value(Property_value(std::string("b")));
+
+    Text_property_definition_record reader("mode", "Mode", "");
+    reader.read_text_and_choices(properties);
+    EXPECT_EQ(reader.value(), std::optional<std::string>("b"));
+    ASSERT_EQ(reader.choices().size(), 2u);
+    EXPECT_EQ(reader.choices()[0].value, "a");
+    EXPECT_EQ(reader.choices()[1].display_text.str(), "B");
+
+    const keldo::cmp::Simple_property_container empty;
+    reader.read_text_and_choices(empty);
+    EXPECT_FALSE(reader.value());
+    EXPECT_TRUE(reader.choices().empty());
+
+    Unsigned_property_definition_record wrong_type("mode", "Mode", "");
+    EXPECT_THROW(wrong_type.read_unsigned_value(properties), std::bad_variant_access);
+}
+
+struct Rpc_set : testing::Test
+{
+    Rpc_set() : rpc("Clock")
+    {
+        record.set_validator([](const double& f) { return f > 0.0; });
+        properties.add_property("frequency", std::shared_ptr<keldo::cmp::Property>(record.create_property()));
+    }
+
+    bool set(std::vector<std::string> args)
+    {
+        request.set_method("set");
+        request.clear_args();
+        for (auto& a : args)
+            request.add_args(a);
+        return record.set_from_rpc(properties, request, rpc.make_call(request, &response));
+    }
+    double current() const { return std::get<double>(properties.get_property("frequency")->get_value()); }
+
+    Double_property_definition_record record{"frequency", "Frequency", "", std::nullopt, 1.0};
+    keldo::cmp::Simple_property_container properties;
+    keldo::cmp::msg::Rpc_manager rpc;
+    proto::RPCRequest request;
+    proto::RPCResponse response;
+};
+
+TEST_F(Rpc_set, SetsTheValueAndReadsItBack)
+{
+    EXPECT_TRUE(set({"frequency", "2.5"}));
+    EXPECT_EQ(current(), 2.5);
+    EXPECT_EQ(record.value(), std::optional<double>(2.5));
+    EXPECT_EQ(response.errors_size(), 0);
+}
+
+TEST_F(Rpc_set, LeavesOtherPropertiesToOtherRecords)
+{
+    EXPECT_FALSE(set({"instance_id", "2.5"}));
+    EXPECT_FALSE(set({}));
+    EXPECT_EQ(current(), 1.0);
+}
+
+TEST_F(Rpc_set, ReportsATextThatIsNoNumber)
+{
+    EXPECT_TRUE(set({"frequency", "fast"}));
+    EXPECT_EQ(current(), 1.0);
+    ASSERT_EQ(response.errors_size(), 1);
+    EXPECT_NE(response.errors(0).find("Cannot parse property value 'fast'"), std::string::npos) << response.errors(0);
+    EXPECT_NE(response.errors(0).find("\"fast\" is not a valid representation of a"), std::string::npos);
+}
+
+TEST_F(Rpc_set, RefusesWhatTheValidatorRefuses)
+{
+    EXPECT_THROW(set({"frequency", "0"}), keldo::cmp::Bad_property_value);
+    EXPECT_THROW(set({"frequency", "-3"}), keldo::cmp::Bad_property_value);
+    EXPECT_EQ(current(), 1.0);
+    EXPECT_EQ(record.value(), std::optional<double>(1.0));
+}
+
+TEST_F(Rpc_set, DoesNothingBeforeAValueWasRead)
+{
+    record.set_value(std::nullopt);
+    EXPECT_TRUE(set({"frequency", "4"}));
+    EXPECT_EQ(current(), 1.0);
+}
+
+TEST(Split_comma_list, CutsAtEveryCommaWithoutTrimming)
+{
+    using keldo::cmp::prop::split_comma_list;
+    using List = std::vector<std::string>;
+    EXPECT_EQ(split_comma_list("1,2,3"), (List{"1", "2", "3"}));
+    EXPECT_EQ(split_comma_list("1,,2"), (List{"1", "", "2"}));
+    EXPECT_EQ(split_comma_list(""), (List{""}));
+    EXPECT_EQ(split_comma_list("1, 2"), (List{"1", " 2"}));
+    EXPECT_EQ(split_comma_list(",1,"), (List{"", "1", ""}));
+}
+
+} // namespace

@@ -1,0 +1,169 @@
+#include "keldo/cmp/prop/network_endpoint_properties.h"
+#include "keldo/cmp/prop/property_makers.h"
+#include "keldo/cmp/prop/shared_property_definitions.h"
+
+#include "keldo/cmp/simple_property_container.h"
+#include "keldo/exception.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <stdexcept>
+#include <variant>
+
+namespace
+{
+
+using namespace keldo::cmp::prop;
+using keldo::cmp::Property_value;
+
+std::vector<std::string> choice_values(const Text_property_definition_record& record)
+{
+    std::vector<std::string> values;
+    for (const auto& choice : record.choices())
+        values.push_back(choice.value);
+    return values;
+}
+
+TEST(Shared_definitions, StreamIndexIsAConfiguredTextRecord)
+{
+    const auto record = stream_index_property_definition(std::string("1"));
+    EXPECT_EQ(record.id(), "stream_index");
+    EXPECT_EQ(record.display_name().str(), "Stream Index");
+    EXPECT_EQ(record.description().str(),
+              "The information stream identifier to attach to output messages.\n"
+              "Specify multiple stream indices by separating them with a comma. E.g., '1,2,3'.");
+    EXPECT_EQ(record.attributes().at("configuration_type"), std::vector<std::string>{"stream_index"});
+    EXPECT_TRUE(record.attributes().at("automatic_support").empty());
+    EXPECT_EQ(record.value_as_list(), std::vector<std::string>{"1"});
+
+    const auto property = record.create_property();
+    EXPECT_EQ(property->attributes().at("configuration_type"), std::vector<std::string>{"stream_index"});
+    EXPECT_EQ(property->attributes().at("behavior"), std::vector<std::string>{"read_write"});
+}
+
+TEST(Shared_definitions, StreamIndexListFollowsTheComponentsValue)
+{
+    auto record = stream_index_property_definition(std::string("1"));
+    keldo::cmp::Simple_property_container properties;
+    properties.add_property("stream_index", std::shared_ptr<keldo::cmp::Property>(record.create_property()));
+    properties.get_property("stream_index")->set_value(Property_value(std::string("4,7")));
+    record.read_text_and_choices(properties);
+    EXPECT_EQ(record.value_as_list(), (std::vector<std::string>{"4", "7"}));
+
+    record.read_text_and_choices(keldo::cmp::Simple_property_container());
+    EXPECT_THROW(record.value_as_list(), std::bad_optional_access);
+}
+
+TEST(Shared_definitions, NetworkBehavioursListTheirTablesInValueOrder)
+{
+    const auto writer = network_writer_behavior_property_definition(0);
+    EXPECT_EQ(writer.id(), "network_behavior");
+    EXPECT_EQ(writer.display_name().str(), "Behavior");
+    EXPECT_EQ(writer.description().str(), "How the data is transmitted.");
+    EXPECT_EQ(writer.value(), std::optional<std::string>("Publish_subscribe_fast"));
+    EXPECT_EQ(choice_values(writer),
+              (std::vector<std::string>{"Publish_subscribe_fast", "Publish_subscribe_slow", "Request_reply_slow",
+                                        "Router_dealer", "Push", "Server_fast", "Server_slow", "Client_fast",
+                                        "Client_slow"}));
+    EXPECT_EQ(writer.choices()[0].display_text.str(), "Publish Fast");
+
+    const auto reader = network_reader_behavior_property_definition(1);
+    EXPECT_EQ(reader.value(), std::optional<std::string>("subscribe"));
+    EXPECT_EQ(choice_values(reader), (std::vector<std::string>{"publish", "subscribe", "pull", "Read"}));
+
+    EXPECT_THROW(network_writer_behavior_property_definition(9), std::out_of_range);
+    EXPECT_THROW(network_reader_behavior_property_definition(-1), std::out_of_range);
+}
+
+TEST(Shared_definitions, DataProcessingPolicyTable)
+{
+    const auto& table = data_processing_policy_enum_info();
+    EXPECT_EQ(table.values(), (std::set<int>{0, 1, 2}));
+    EXPECT_EQ(table.storage_text(1), "replace");
+    EXPECT_EQ(table.display_text(2).str(), "Append To Input");
+    EXPECT_EQ(table.description(0).str(), "Create a new message with the new data. The input message is not changed.");
+
+    const auto record = data_processing_policy_property_definition(0);
+    EXPECT_EQ(record.id(), "data_processing_policy");
+    EXPECT_EQ(record.value(), std::optional<std::string>("clone"));
+    EXPECT_EQ(choice_values(record), (std::vector<std::string>{"clone", "replace", "append"}));
+    EXPECT_EQ(record.choices()[1].display_text.str(), "Replace Input");
+    const auto property = record.create_property();
+    EXPECT_THROW(property->set_value(Property_value(std::string("Replace Input"))), keldo::cmp::Bad_property_value);
+
+    try
+    {
+        data_processing_policy_storage_text(3);
+        FAIL();
+    }
+    catch (const std::out_of_range& e)
+    {
+        EXPECT_STREQ(e.what(), "invalid unordered_map<K, T> key");
+    }
+}
+
+TEST(Shared_definitions, BranchAndRecordingLocation)
+{
+    const auto branch = branch_property_definition(0, keldo::Message_text("Signals of one branch."));
+    EXPECT_EQ(branch.id(), "branch");
+    EXPECT_EQ(branch.create_property()->description().str(),
+              "The branch to which the data gets added.\nFor more information, see the Coordinate Combiner."
+              "\n\nSignals of one branch.");
+
+    const auto location = recording_location_directory_property_definition(keldo::cmp::Directory_path{"/data"});
+    EXPECT_EQ(location.id(), "recording_location_directory");
+    EXPECT_EQ(location.display_name().str(), "Root Recording Location");
+    const auto property = location.create_property();
+    EXPECT_EQ(std::get<keldo::cmp::Directory_path>(property->get_value()).path, "/data");
+    EXPECT_EQ(property->valid_values(), nullptr);
+
+    const auto stem = filename_stem_property_definition("The stem.", "rec");
+    EXPECT_EQ(stem.display_name().str(), "Filename");
+    EXPECT_EQ(stem.value(), std::optional<std::string>("rec"));
+}
+
+struct Endpoint : testing::Test
+{
+    void set(const std::string& host, std::uint32_t port, const std::string& protocol)
+    {
+        properties.add_property("host", std::shared_ptr<keldo::cmp::Property>(make_text_property("Host", "", host)));
+        properties.add_property("port", std::shared_ptr<keldo::cmp::Property>(make_unsigned_property("Port", "", port)));
+        properties.add_property("protocol",
+                                std::shared_ptr<keldo::cmp::Property>(make_text_property("Protocol", "", protocol)));
+    }
+    keldo::cmp::Simple_property_container properties;
+    Network_endpoint_properties endpoint;
+};
+
+TEST_F(Endpoint, FormatsTheUrl)
+{
+    set("H", 5000, "udp");
+    endpoint.read_from(properties);
+    EXPECT_EQ(endpoint.to_url(), "udp://H:5000");
+    EXPECT_EQ(endpoint.allowed_protocols.size(), 3u);
+}
+
+TEST_F(Endpoint, PortZeroEndsInZero)
+{
+    set("localhost", 0, "ws");
+    endpoint.read_from(properties);
+    EXPECT_EQ(endpoint.to_url(), "ws://localhost:0");
+}
+
+TEST_F(Endpoint, ProtocolIsAStorageText)
+{
+    set("H", 1, "TCP");
+    EXPECT_THROW(endpoint.read_from(properties), keldo::Bad_enum_storage_string);
+    EXPECT_EQ(endpoint.host, "H");
+    EXPECT_EQ(network_protocol_from_storage_text("tcp"), keldo::cmp::Network_protocol::tcp);
+}
+
+TEST_F(Endpoint, MissingOrMistypedProperties)
+{
+    EXPECT_THROW(endpoint.read_from(properties), std::out_of_range);
+    properties.add_property("host", std::shared_ptr<keldo::cmp::Property>(make_unsigned_property("Host", "", 1)));
+    EXPECT_THROW(endpoint.read_from(properties), std::bad_variant_access);
+}
+
+} // namespace

@@ -1,0 +1,112 @@
+#include "keldo/ext/zmq/curve_keys.h"
+
+#include "keldo/util/app/application_info.h"
+
+#include <zmq.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace keldo::ext::zmq
+{
+
+namespace
+{
+
+util::Filesystem_exception file_error(const char* what, const std::filesystem::path& path)
+{
+    return util::Filesystem_exception(format("%s '%s': %s", what, path.string(), std::strerror(errno)));
+}
+
+// Creates the missing folders of the path owner-only; existing ones are left as they are.
+void create_private_folders(const std::filesystem::path& folder)
+{
+    if (folder.empty() || std::filesystem::is_directory(folder))
+        return;
+    create_private_folders(folder.parent_path());
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        throw file_error("Cannot create the key folder", folder);
+}
+
+} // namespace
+
+bool is_valid_curve_key(std::string_view key)
+{
+    if (key.size() != curve_key_length)
+        return false;
+    const std::string text(key);
+    std::array<std::uint8_t, 32> bytes{};
+    return zmq_z85_decode(bytes.data(), text.c_str()) != nullptr;
+}
+
+Curve_key_pair generate_curve_key_pair()
+{
+    std::array<char, curve_key_length + 1> public_key{};
+    std::array<char, curve_key_length + 1> secret_key{};
+    if (zmq_curve_keypair(public_key.data(), secret_key.data()) != 0)
+        throw Curve_key_error(format("Cannot generate a CURVE key pair: %s", zmq_strerror(zmq_errno())));
+    return {std::string(public_key.data()), std::string(secret_key.data())};
+}
+
+std::filesystem::path default_curve_secret_key_file(const util::app::Application_info& info)
+{
+    return info.user_data_directory() / "machines" / info.machine_identifier() / "keys" / "curve.priv";
+}
+
+std::string read_curve_key_file(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw file_error("Cannot read the key file", path);
+    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad())
+        throw file_error("Cannot read the key file", path);
+    return content;
+}
+
+void write_curve_key_file(const std::filesystem::path& path, std::string_view key)
+{
+    create_private_folders(path.parent_path());
+    std::random_device random;
+    const auto temporary = path.parent_path() / ("." + path.filename().string() + "." + std::to_string(random()));
+    // O_EXCL: never write through a file or link that someone else placed there.
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        throw file_error("Cannot create the key file", temporary);
+    bool written = true;
+    for (std::size_t done = 0; written && done < key.size();)
+    {
+        const auto n = ::write(fd, key.data() + done, key.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        written = n > 0;
+        if (written)
+            done += static_cast<std::size_t>(n);
+    }
+    written = written && ::fsync(fd) == 0;
+    const int saved_errno = errno;
+    ::close(fd);
+    if (!written || ::rename(temporary.c_str(), path.c_str()) != 0)
+    {
+        const int error = written ? errno : saved_errno;
+        ::unlink(temporary.c_str());
+        errno = error;
+        throw file_error("Cannot write the key file", path);
+    }
+}
+
+void write_curve_key_files(const std::filesystem::path& folder, const Curve_key_pair& pair)
+{
+    write_curve_key_file(folder / "curve.priv", pair.secret_key);
+    write_curve_key_file(folder / "curve.pub", pair.public_key);
+}
+
+} // namespace keldo::ext::zmq

@@ -1,0 +1,115 @@
+#include "keldo/ext/zmq/zmq_composer.h"
+
+#include "keldo/ext/zmq/curve_keys.h"
+
+#include <chrono>
+#include <iostream>
+#include <thread>
+
+namespace keldo::ext::zmq
+{
+
+void Zmq_composer::default_settings(Settings& settings)
+{
+    for (const char* key : {"curve_server", "curve_server_private_key", "monitor"})
+        settings.emplace(key, std::string());
+    Zmq_curve_client::declare_settings(settings);
+}
+
+void Zmq_composer::apply_zmq_server_setting(const std::string& key, const std::string& value)
+{
+    try
+    {
+        if (key == "curve_server")
+            curve_server_.enabled = value == "on";
+        else if (key == "curve_server_private_key")
+            curve_server_.secret_key = value;
+        curve_client_.set_setting(key, value);
+        if (key == "monitor")
+            monitor_.set_enabled(value == "on");
+    }
+    catch (const std::exception& e)
+    {
+        record_error(e);
+    }
+}
+
+void Zmq_composer::check_security() const
+{
+    curve_server_.check();
+    curve_client_.check();
+}
+
+void Zmq_composer::configure(::zmq::context_t& context, ::zmq::socket_t& socket, int phase)
+{
+    // CURVE first and outside the catch below: a socket whose keys could not
+    // be set must not be bound or connected at all.
+    curve_server_.configure(socket, phase);
+    curve_client_.configure(socket, phase);
+    try
+    {
+        if (!monitor_.enabled())
+            return;
+        if (phase == 0)
+        {
+            abort();
+            std::cout << "Zmq_monitor: " << monitor_.endpoint() << std::endl;
+            monitor_.start(context, socket, monitor_.endpoint(), ZMQ_EVENT_ALL);
+        }
+        else
+            monitor_.set_active(true);
+    }
+    catch (const std::exception& e)
+    {
+        record_error(e);
+    }
+}
+
+void Zmq_composer::drain_events()
+{
+    if (monitor_.active())
+        monitor_.drain();
+}
+
+void Zmq_composer::abort()
+{
+    // A monitor started in phase 0 whose socket then failed to bind is
+    // running without being active; it is stopped the same way.
+    if (monitor_.stop())
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        monitor_.renew_endpoint();
+        std::cout << " Zmq_composer aborted " << std::endl;
+    }
+    monitor_.set_active(false);
+}
+
+void Zmq_composer::shutdown()
+{
+    try
+    {
+        drain_events();
+        abort();
+    }
+    catch (const std::exception& e)
+    {
+        record_error(e);
+    }
+}
+
+std::vector<std::string> Zmq_composer::errors() const
+{
+    const std::lock_guard<std::mutex> lock(errors_mutex_);
+    return errors_;
+}
+
+void Zmq_composer::record_error(const std::exception& e)
+{
+    const std::lock_guard<std::mutex> lock(errors_mutex_);
+    if (errors_.size() >= max_errors)
+        return;
+    std::cout << "Zmq_composer errrors" << e.what() << std::endl;
+    errors_.emplace_back(e.what());
+}
+
+} // namespace keldo::ext::zmq

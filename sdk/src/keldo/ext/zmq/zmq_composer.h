@@ -1,0 +1,73 @@
+// The socket configurers that every ZeroMQ server and client applies to each
+// socket it makes: CURVE server part, CURVE client part and socket monitor,
+// once before the socket is bound or connected (phase 0) and once after
+// (phase 1). Set from a settings map of text keys.
+#pragma once
+
+#include "keldo/ext/zmq/zmq_curve.h"
+#include "keldo/ext/zmq/zmq_monitor.h"
+
+#include <zmq.hpp>
+
+#include <exception>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace keldo::ext::zmq
+{
+
+class Zmq_composer
+{
+public:
+    using Settings = std::map<std::string, std::string>;
+
+    // The error list keeps this many texts; later errors are dropped.
+    static constexpr std::size_t max_errors = 10;
+
+    // Inserts every known key with an empty value where absent: "curve_server",
+    // "curve_server_private_key", "monitor" and the CURVE client keys.
+    static void default_settings(Settings& settings);
+
+    // "curve_server" ("on" enables), "curve_server_private_key", "monitor"
+    // ("on" enables) and the CURVE client keys. Failures are recorded.
+    void apply_zmq_server_setting(const std::string& key, const std::string& value);
+
+    // Throws Curve_key_error when a CURVE part is switched on with an unusable
+    // key; servers and clients call it before they make their first socket.
+    void check_security() const;
+
+    // Phase 0 before bind or connect, phase 1 after. A CURVE failure throws
+    // Curve_key_error (the socket must not be used); other failures are
+    // recorded and end the call.
+    void configure(::zmq::context_t& context, ::zmq::socket_t& socket, int phase);
+
+    // Reads the monitor's pending events while it is active.
+    void drain_events();
+
+    // Stops an active monitor: it ends inactive with a new endpoint.
+    void abort();
+    // Drains, then aborts what is still active; failures are recorded.
+    void shutdown();
+
+    void set_monitor_enabled(bool enabled) { monitor_.set_enabled(enabled); }
+
+    Zmq_curve_server& curve_server() { return curve_server_; }
+    Zmq_curve_client& curve_client() { return curve_client_; }
+    Zmq_monitor& monitor() { return monitor_; }
+
+    // The texts of the exceptions caught while configuring, at most max_errors.
+    std::vector<std::string> errors() const;
+
+private:
+    void record_error(const std::exception& e);
+
+    Zmq_curve_server curve_server_;
+    Zmq_curve_client curve_client_;
+    Zmq_monitor monitor_;
+    mutable std::mutex errors_mutex_;
+    std::vector<std::string> errors_;
+};
+
+} // namespace keldo::ext::zmq

@@ -1,0 +1,251 @@
+// A ZeroMQ endpoint that waits for request frames, hands each decoded message
+// to a handler and sends the handler's answer back. Every pass of its loop
+// has a fresh context and socket; after an error it makes new ones.
+#pragma once
+
+#include "keldo/ext/zmq/curve_keys.h"
+#include "keldo/log/logger.h"
+#include "keldo/run/runnable_wrapper_with_type.h"
+
+#include <zmq.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace keldo::ext::zmq
+{
+
+// What a server hands its requests to: the answer to one decoded request
+// (usually the same message with the response written into it).
+template <typename Message_handle> class Request_handler
+{
+public:
+    virtual ~Request_handler() = default;
+    virtual Message_handle request(Message_handle message) = 0;
+};
+
+// A handler made of a function.
+template <typename Message_handle> class Function_request_handler : public Request_handler<Message_handle>
+{
+public:
+    explicit Function_request_handler(std::function<Message_handle(Message_handle)> function)
+        : function_(std::move(function))
+    {
+    }
+    Message_handle request(Message_handle message) override { return function_(std::move(message)); }
+
+private:
+    std::function<Message_handle(Message_handle)> function_;
+};
+
+// Handler: any class with Message_handle request(Message_handle).
+// Transcoder: decode, encode and undecodable_answer as Safe_transcoder has them.
+// Composer: the socket configurers (Zmq_composer).
+template <typename Message_handle, typename Handler, typename Transcoder, typename Composer> class Zmq_server
+{
+public:
+    using Settings = std::map<std::string, std::string>;
+    using Hook = std::function<void(::zmq::context_t&, ::zmq::socket_t&)>;
+
+    // Applies the settings to the composer in key order. A CURVE part
+    // switched on with an unusable key throws Curve_key_error here, before
+    // any socket exists.
+    Zmq_server(int socket_type, std::string endpoint, std::shared_ptr<Handler> handler, int poll_timeout_ms,
+               const Settings& settings, int idle_poll_limit, std::shared_ptr<Composer> composer)
+        : socket_type_(socket_type), poll_timeout_ms_(poll_timeout_ms), endpoint_(std::move(endpoint)),
+          handler_(std::move(handler)), idle_poll_limit_(idle_poll_limit), composer_(std::move(composer))
+    {
+        if (!handler_ || !composer_)
+            throw Invalid_pointer();
+        for (const auto& [key, value] : settings)
+            composer_->apply_zmq_server_setting(key, value);
+        composer_->check_security();
+        before_bind_ = [composer = composer_](::zmq::context_t& c, ::zmq::socket_t& s) { composer->configure(c, s, 0); };
+        after_bind_ = [composer = composer_](::zmq::context_t& c, ::zmq::socket_t& s) { composer->configure(c, s, 1); };
+    }
+
+    Zmq_server(const Zmq_server&) = delete;
+    Zmq_server& operator=(const Zmq_server&) = delete;
+
+    // Serves until stop(). A stop() that came before run() makes it return at once.
+    void run()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(start_mutex_);
+        }
+        const std::string endpoint = endpoint_;
+        while (running_)
+        {
+            try
+            {
+                serve(endpoint);
+            }
+            catch (const Curve_key_error& e)
+            {
+                // Going on would mean serving without the configured keys.
+                std::cout << endpoint << std::endl;
+                log::log_exception(log::Severity::Error, e);
+                {
+                    const std::lock_guard<std::mutex> lock(start_mutex_);
+                    security_failure_ = e.what();
+                }
+                running_ = false;
+            }
+            catch (const std::exception& e)
+            {
+                std::cout << endpoint << std::endl;
+                log::log_exception(log::Severity::Warning, e);
+                pause_after_failure();
+            }
+        }
+    }
+
+    // Runnable form: start blocks in run().
+    void start() { run(); }
+
+    // Ends run() within one poll timeout. The monitor is stopped by the
+    // serving thread itself when it closes its socket: libzmq sockets are not
+    // to be touched from two threads.
+    void stop()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(start_mutex_);
+            running_ = false;
+        }
+        wake_.notify_all();
+    }
+
+    bool running() const { return running_; }
+
+    // The text of the CURVE failure that ended run(), if one did.
+    std::optional<std::string> security_failure() const
+    {
+        const std::lock_guard<std::mutex> lock(start_mutex_);
+        return security_failure_;
+    }
+
+    void set_before_bind(Hook hook) { before_bind_ = std::move(hook); }
+    void set_after_bind(Hook hook) { after_bind_ = std::move(hook); }
+    const std::shared_ptr<Composer>& composer() const { return composer_; }
+    const std::string& endpoint() const { return endpoint_; }
+
+private:
+    // Stops the monitor before its socket and context go, also while an
+    // exception unwinds: a pair socket left open would block the context's end.
+    struct Monitor_guard
+    {
+        Composer& composer;
+        ~Monitor_guard() { composer.abort(); }
+    };
+
+    void serve(const std::string& endpoint)
+    {
+        const int limit = idle_poll_limit_;
+        ::zmq::context_t context(1, 1023);
+        ::zmq::socket_t socket(context, socket_type_);
+        const Monitor_guard monitor_guard{*composer_};
+        // Bounded, so that closing never waits long for a peer that left.
+        socket.set(::zmq::sockopt::linger, 1000);
+
+        if (before_bind_)
+            before_bind_(context, socket);
+        if (socket_type_ == ZMQ_SUB)
+        {
+            socket.set(::zmq::sockopt::subscribe, "");
+            socket.connect(endpoint);
+        }
+        else
+            socket.bind(endpoint);
+        if (after_bind_)
+            after_bind_(context, socket);
+        composer_->drain_events();
+
+        int left = limit == -1 ? 1 : limit;
+        while (running_ && left > 0)
+        {
+            ::zmq::pollitem_t item{socket.handle(), 0, ZMQ_POLLIN, 0};
+            ::zmq::poll(&item, 1, std::chrono::milliseconds(poll_timeout_ms_));
+            if (limit != -1)
+                --left;
+            if (item.revents & ZMQ_POLLIN)
+            {
+                if (serve_request(socket))
+                    left = limit == -1 ? 1 : limit;
+            }
+            composer_->drain_events();
+        }
+        if (running_ && left == 0)
+            std::cout << "Zmq-server reconfiguring zmq socket" << std::endl;
+    }
+
+    // One request: receive all its parts, answer it. False when nothing was there.
+    bool serve_request(::zmq::socket_t& socket)
+    {
+        ::zmq::message_t frame;
+        if (!socket.recv(frame, ::zmq::recv_flags::none))
+            return false;
+        // A request is one part; the parts after it are read and the request
+        // is answered as undecodable, so the socket stays ready for the next.
+        bool single = true;
+        for (bool more = frame.more(); more;)
+        {
+            ::zmq::message_t rest;
+            if (!socket.recv(rest, ::zmq::recv_flags::none))
+                break;
+            more = rest.more();
+            single = false;
+        }
+
+        Message_handle request;
+        Message_handle answer;
+        if (single && Transcoder::decode(frame.data(), frame.size(), request))
+        {
+            answer = handler_->request(request);
+            if (!answer)
+                answer = request;
+        }
+        else
+            answer = Transcoder::undecodable_answer(frame.data(), frame.size());
+        auto reply = Transcoder::encode(answer);
+        socket.send(reply, ::zmq::send_flags::none);
+        return true;
+    }
+
+    void pause_after_failure()
+    {
+        std::unique_lock<std::mutex> lock(start_mutex_);
+        wake_.wait_for(lock, std::chrono::milliseconds(poll_timeout_ms_), [this] { return !running_; });
+    }
+
+    mutable std::mutex start_mutex_;
+    int socket_type_;
+    std::atomic<bool> running_{true};
+    int poll_timeout_ms_;
+    std::string endpoint_;
+    std::shared_ptr<Handler> handler_;
+    int idle_poll_limit_;
+    Hook before_bind_;
+    Hook after_bind_;
+    std::shared_ptr<Composer> composer_;
+    std::condition_variable wake_;
+    std::optional<std::string> security_failure_;
+};
+
+// The server as a blocking runnable: start runs it, stop stops it.
+template <typename Server>
+std::shared_ptr<run::Runnable> make_server_runnable(std::shared_ptr<Server> server)
+{
+    return std::make_shared<run::Runnable_wrapper_with_type<std::shared_ptr<Server>, run::Runnable::blocking>>(
+        std::move(server));
+}
+
+} // namespace keldo::ext::zmq

@@ -39,12 +39,13 @@ class System_service : public ::testing::Test
 
     fs::path extensions() const { return root_.path() / "extensions"; }
 
-    std::unique_ptr<Service_process> start(const std::vector<std::string>& arguments)
+    std::unique_ptr<Service_process> start(const std::vector<std::string>& arguments,
+                                           const fs::path& program = built_program("keldo_system_service"),
+                                           std::vector<std::pair<std::string, std::string>> environment = {})
     {
         // Per-user folders, and so the default configuration file, of the test's own.
-        return std::make_unique<Service_process>(built_program("keldo_system_service"), arguments, work_,
-                                                 std::vector<std::pair<std::string, std::string>>{
-                                                     {"APPDATA", (root_.path() / "appdata").string()}});
+        environment.emplace_back("APPDATA", (root_.path() / "appdata").string());
+        return std::make_unique<Service_process>(program, arguments, work_, environment);
     }
 
     // Runs the service to its end; the exit code and the whole output.
@@ -124,6 +125,19 @@ TEST_F(System_service, the_general_actions_and_option_errors_end_the_program_wit
         EXPECT_EQ(output.find(running_line), std::string::npos);
         EXPECT_EQ(output.find(singleton_report), std::string::npos) << output;
     }
+}
+
+TEST_F(System_service, gstreamer_takes_its_options_and_scans_the_folder_beside_a_relative_program)
+{
+    fs::create_symlink(built_program("keldo_system_service"), work_ / "keldo_system_service");
+    fs::create_directories(work_ / "gst_plugins");
+    auto service = start({"--gst-debug-no-color", "--sdk-version"}, "./keldo_system_service",
+                         {{"GST_DEBUG", "GST_REGISTRY:6"}});
+    EXPECT_EQ(service->wait_for_exit(), 0);
+    const std::string output = service->output();
+    EXPECT_NE(output.find("scanning path " + (work_ / "." / "gst_plugins").string()), std::string::npos)
+        << output;
+    EXPECT_NE(output.find("This program is based on the Keldo SDK"), std::string::npos) << output;
 }
 
 TEST_F(System_service, runs_the_pipeline_components_of_its_plugins_until_sigterm)

@@ -1,15 +1,17 @@
 // The in-process message bus: receivers get node identifiers and are routed by
-// message type; every delivery is handed to the bus's message scheduler.
+// message type; every delivery is first reported to the bus's statistics
+// computer and then handed to its message scheduler, which runs it.
 #pragma once
 
 #include "keldo/catching_combiner.h"
 #include "keldo/exception.h"
+#include "keldo/util/bus/delivery.h"
 
+#include <boost/signals2/connection.hpp>
 #include <boost/signals2/signal.hpp>
 #include <boost/thread/lock_types.hpp>
 #include <boost/thread/shared_mutex.hpp>
 
-#include <cstdint>
 #include <memory>
 #include <unordered_map>
 #include <unordered_set>
@@ -19,23 +21,20 @@
 namespace keldo::util::bus
 {
 
-using Node_id = std::uint32_t;
-
-// What the scheduler gets with every delivery besides the message.
-struct Delivery_keys
-{
-    Node_id sender;
-    Node_id receiver;
-    // 0: deliveries to this receiver may run concurrently; 1: one at a time.
-    int policy;
-};
-
+// Message: what is delivered; cheap to copy, since deferring schedulers copy it.
+// Message_type: the route key. Message_type_extractor: gives a message's type.
+// Node_id_provider, Statistics_computer, Message_scheduler: see their headers.
 template <typename Message, typename Message_type, typename Message_type_extractor, typename Node_id_provider,
           typename Statistics_computer, typename Message_scheduler>
 class Message_bus
 {
   public:
     using message_type = Message;
+    using route_type = Message_type;
+    using node_id_provider_type = Node_id_provider;
+    using statistics_computer_type = Statistics_computer;
+    using message_scheduler_type = Message_scheduler;
+    // A failing slot never reaches the sender or a worker thread.
     using signal_type = boost::signals2::signal<void(const Message&), keldo::detail::Catching_combiner<void>>;
     using slot_type = typename signal_type::slot_type;
 
@@ -43,34 +42,40 @@ class Message_bus
     Message_bus(const Message_bus&) = delete;
     Message_bus& operator=(const Message_bus&) = delete;
 
-    // Registers a receiver with one slot; destroying the returned connection
-    // disconnects the slot but keeps the receiver's record and routes.
-    std::pair<boost::signals2::scoped_connection, Node_id> add_receiver(const slot_type& slot, int policy = 0)
+    // Registers a receiver with one slot and the next node identifier.
+    // Destroying the returned connection disconnects the slot but keeps the
+    // receiver's record and routes: later deliveries reach no slot.
+    std::pair<boost::signals2::scoped_connection, Node_id> add_receiver(const slot_type& slot,
+                                                                        int policy = concurrent_processing)
     {
         boost::unique_lock<boost::shared_mutex> lock(mutex_);
         const Node_id id = node_ids_.next();
         auto signal = std::make_shared<signal_type>();
-        receivers_.emplace(id, Receiver_entry{signal, policy});
         boost::signals2::scoped_connection connection(signal->connect(slot));
+        receivers_.emplace(id, Receiver_entry{std::move(signal), policy});
         return {std::move(connection), id};
     }
 
-    // The caller holds the exclusive lock (lock()/unlock()) around these.
+    // The caller holds the exclusive lock (lock() ... unlock()) around one or
+    // more of these. An identifier that is not a receiver throws
+    // Invalid_receiver_node_id and changes nothing.
     void add_route(Node_id id, const Message_type& type)
     {
         require_receiver(id);
         if (all_types_.count(id) == 0)
             routes_[type].insert(id);
     }
+
+    // From now on the receiver gets every message sent by type, once.
     void add_route_for_all(Node_id id)
     {
         require_receiver(id);
+        all_types_.insert(id);
         for (auto& route : routes_)
             route.second.erase(id);
-        all_types_.insert(id);
     }
 
-    // Delivers to the all-types receivers and those routed for the type;
+    // Delivers to the all-types receivers, then to those routed for the type;
     // returns how many deliveries the scheduler accepted.
     unsigned send(const Message_type& type, const Message& message, Node_id sender)
     {
@@ -82,12 +87,12 @@ class Message_bus
             if (route != routes_.end())
                 collect(route->second, targets);
         }
-        // Delivered without the lock, so that a receiver may send on this bus.
+        // Delivered without the lock: a receiver may send on this bus from
+        // inside a synchronous delivery, and slow receivers hold up nobody.
         unsigned accepted = 0;
         for (const Target& target : targets)
         {
-            statistics_.report(sender, target.id, message);
-            if (scheduler_.schedule(message, target.signal, Delivery_keys{sender, target.id, target.policy}))
+            if (deliver(target.id, target.signal, target.policy, message, sender))
                 ++accepted;
         }
         return accepted;
@@ -99,10 +104,11 @@ class Message_bus
         return send(Message_type_extractor()(message), message, sender);
     }
 
+    // False when the receiver does not exist or the scheduler refused.
     bool send_to(Node_id receiver, const Message& message, Node_id sender)
     {
         std::shared_ptr<signal_type> signal;
-        int policy = 0;
+        int policy = concurrent_processing;
         {
             boost::shared_lock<boost::shared_mutex> lock(mutex_);
             const auto found = receivers_.find(receiver);
@@ -111,12 +117,16 @@ class Message_bus
             signal = found->second.signal;
             policy = found->second.policy;
         }
-        statistics_.report(sender, receiver, message);
-        return scheduler_.schedule(message, signal, Delivery_keys{sender, receiver, policy});
+        return deliver(receiver, signal, policy, message, sender);
     }
 
     Node_id_provider& node_id_provider() { return node_ids_; }
+    const Node_id_provider& node_id_provider() const { return node_ids_; }
+    Statistics_computer& statistics_computer() { return statistics_; }
+    const Statistics_computer& statistics_computer() const { return statistics_; }
+    Message_scheduler& message_scheduler() { return scheduler_; }
 
+    // The bus's readers/writer lock, for callers that group several calls.
     void lock() { mutex_.lock(); }
     void unlock() { mutex_.unlock(); }
     void lock_shared() { mutex_.lock_shared(); }
@@ -135,11 +145,19 @@ class Message_bus
         int policy;
     };
 
+    bool deliver(Node_id receiver, const std::shared_ptr<signal_type>& signal, int policy,
+                 const Message& message, Node_id sender)
+    {
+        statistics_.record(sender, receiver, message);
+        return scheduler_.schedule(message, signal, Delivery_keys{sender, receiver, policy});
+    }
+
     void require_receiver(Node_id id) const
     {
         if (receivers_.count(id) == 0)
             throw Invalid_receiver_node_id(id);
     }
+
     void collect(const std::unordered_set<Node_id>& ids, std::vector<Target>& targets) const
     {
         for (const Node_id id : ids)
@@ -149,6 +167,8 @@ class Message_bus
         }
     }
 
+    // Destroyed in reverse: the tables go before the scheduler, whose
+    // deferred deliveries hold their own copies of message and signal.
     boost::shared_mutex mutex_;
     Message_scheduler scheduler_;
     Node_id_provider node_ids_;

@@ -1,7 +1,7 @@
-// Node identifiers from one counter: 0, 1, 2, ... never reused.
+// Node identifiers from one atomic counter: 0, 1, 2, ... never reused.
 #pragma once
 
-#include "keldo/util/bus/message_bus.h"
+#include "keldo/util/bus/delivery.h"
 
 #include <atomic>
 

@@ -1,7 +1,8 @@
-// Runs every delivery at once on the sender's thread.
+// Runs every delivery at once on the sender's thread; a chain of deliveries
+// runs depth-first inside the first sender's call.
 #pragma once
 
-#include "keldo/util/bus/message_bus.h"
+#include "keldo/util/bus/delivery.h"
 
 #include <memory>
 
@@ -10,7 +11,6 @@ namespace keldo::util::bus
 
 struct Synchronous_message_scheduler
 {
-    // The signal's combiner keeps the slots' std::exceptions from the sender.
     template <typename Message, typename Signal>
     bool schedule(const Message& message, const std::shared_ptr<Signal>& receiver, const Delivery_keys&)
     {

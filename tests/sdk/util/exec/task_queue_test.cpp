@@ -1,0 +1,236 @@
+#include "keldo/util/exec/task_queue.h"
+
+#include "support/wait.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+using keldo::test::wait_until;
+using namespace std::chrono_literals;
+
+using Smart_queue =
+    keldo::util::exec::detail::Task_queue<unsigned, unsigned,
+                                          keldo::util::exec::Smart<unsigned, unsigned, 10, 1>>;
+using Fifo_queue =
+    keldo::util::exec::detail::Task_queue<unsigned, unsigned, keldo::util::exec::Fifo<unsigned, unsigned>>;
+using Keys = Smart_queue::Keys;
+
+// A task that notes its name when run.
+template <typename Queue>
+bool push_named(Queue& queue, std::vector<std::string>& ran, std::string name, Keys keys)
+{
+    return queue.push([&ran, name] { ran.push_back(name); }, keys);
+}
+
+// Pops on another thread; the future is ready once pop returned.
+template <typename Queue> std::future<bool> pop_async(Queue& queue)
+{
+    return std::async(std::launch::async, [&queue] { return queue.pop().has_value(); });
+}
+
+TEST(Task_queue, closed_queue_refuses_pushes_and_pops_nothing)
+{
+    Smart_queue queue;
+    EXPECT_EQ(queue.type(), keldo::run::Runnable::non_blocking);
+    EXPECT_FALSE(queue.push([] {}, Keys{1, 2, 0}));
+    EXPECT_FALSE(queue.pop());
+
+    queue.start();
+    EXPECT_TRUE(queue.push([] {}, Keys{1, 2, 0}));
+    queue.stop();
+    EXPECT_FALSE(queue.push([] {}, Keys{1, 2, 0}));
+    EXPECT_FALSE(queue.pop());
+    // The entry left behind is resumed by a later start.
+    EXPECT_EQ(queue.size(), 1u);
+    queue.start();
+    EXPECT_TRUE(queue.pop());
+}
+
+TEST(Task_queue, stop_releases_every_waiting_worker_empty_handed)
+{
+    Smart_queue queue;
+    queue.start();
+    std::vector<std::future<bool>> waiting;
+    for (int i = 0; i < 3; ++i)
+        waiting.push_back(pop_async(queue));
+    std::this_thread::sleep_for(50ms);
+    for (auto& pop : waiting)
+        EXPECT_EQ(pop.wait_for(0ms), std::future_status::timeout);
+
+    queue.stop();
+    for (auto& pop : waiting)
+    {
+        ASSERT_EQ(pop.wait_for(10s), std::future_status::ready);
+        EXPECT_FALSE(pop.get());
+    }
+}
+
+TEST(Task_queue, push_wakes_a_waiting_worker)
+{
+    Smart_queue queue;
+    queue.start();
+    auto pop = pop_async(queue);
+    std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(queue.push([] {}, Keys{1, 2, 0}));
+    ASSERT_EQ(pop.wait_for(10s), std::future_status::ready);
+    EXPECT_TRUE(pop.get());
+    queue.stop();
+}
+
+TEST(Smart_task_queue, refuses_the_eleventh_waiting_task_of_a_sender)
+{
+    Smart_queue queue;
+    queue.start();
+    for (unsigned receiver = 0; receiver < 10; ++receiver)
+        EXPECT_TRUE(queue.push([] {}, Keys{1, receiver, 0})) << receiver;
+    EXPECT_FALSE(queue.push([] {}, Keys{1, 99, 0}));
+    // The limit is per sender.
+    EXPECT_TRUE(queue.push([] {}, Keys{2, 99, 0}));
+
+    // A taken task no longer waits, so its place is free again; running
+    // tasks do not count against the limit.
+    auto taken = queue.pop();
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(taken->keys.first, 1u);
+    EXPECT_TRUE(queue.push([] {}, Keys{1, 99, 0}));
+    EXPECT_FALSE(queue.push([] {}, Keys{1, 99, 0}));
+    queue.stop();
+}
+
+TEST(Smart_task_queue, exclusive_receiver_waits_while_a_later_task_of_another_receiver_runs)
+{
+    constexpr unsigned r = 5;
+    constexpr unsigned s = 6;
+    Smart_queue queue;
+    queue.start();
+    std::vector<std::string> ran;
+    ASSERT_TRUE(push_named(queue, ran, "R1", Keys{1, r, 1}));
+    ASSERT_TRUE(push_named(queue, ran, "R2", Keys{1, r, 1}));
+    ASSERT_TRUE(push_named(queue, ran, "S", Keys{2, s, 0}));
+
+    auto first = queue.pop();
+    ASSERT_TRUE(first);
+    first->task();
+    // R1 runs, so R2 is passed over and S, pushed later, is taken.
+    auto second = queue.pop();
+    ASSERT_TRUE(second);
+    second->task();
+    EXPECT_EQ(ran, (std::vector<std::string>{"R1", "S"}));
+
+    auto third = pop_async(queue);
+    EXPECT_EQ(third.wait_for(50ms), std::future_status::timeout);
+    queue.complete(first->keys);
+    ASSERT_EQ(third.wait_for(10s), std::future_status::ready);
+    EXPECT_TRUE(third.get());
+    EXPECT_EQ(queue.size(), 0u);
+    queue.stop();
+}
+
+TEST(Smart_task_queue, exclusive_task_waits_for_a_concurrent_task_of_the_same_receiver)
+{
+    Smart_queue queue;
+    queue.start();
+    ASSERT_TRUE(queue.push([] {}, Keys{1, 7, 0}));
+    ASSERT_TRUE(queue.push([] {}, Keys{2, 7, 1}));
+    auto concurrent = queue.pop();
+    ASSERT_TRUE(concurrent);
+    EXPECT_EQ(concurrent->keys.policy, 0);
+
+    auto exclusive = pop_async(queue);
+    EXPECT_EQ(exclusive.wait_for(50ms), std::future_status::timeout);
+    queue.complete(concurrent->keys);
+    ASSERT_EQ(exclusive.wait_for(10s), std::future_status::ready);
+    EXPECT_TRUE(exclusive.get());
+    queue.stop();
+}
+
+TEST(Smart_task_queue, concurrent_tasks_of_one_receiver_may_all_be_taken)
+{
+    Smart_queue queue;
+    queue.start();
+    for (unsigned sender = 0; sender < 3; ++sender)
+        ASSERT_TRUE(queue.push([] {}, Keys{sender, 7, 0}));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(queue.pop()) << i;
+    queue.stop();
+}
+
+TEST(Task_queue, unknown_policy_is_never_taken_by_the_smart_queue_but_by_the_fifo_queue)
+{
+    Smart_queue smart;
+    smart.start();
+    std::vector<std::string> ran;
+    ASSERT_TRUE(push_named(smart, ran, "policy 2", Keys{1, 2, 2}));
+    ASSERT_TRUE(push_named(smart, ran, "policy 0", Keys{1, 3, 0}));
+    auto taken = smart.pop();
+    ASSERT_TRUE(taken);
+    taken->task();
+    EXPECT_EQ(ran, (std::vector<std::string>{"policy 0"}));
+    auto never = pop_async(smart);
+    EXPECT_EQ(never.wait_for(50ms), std::future_status::timeout);
+    smart.stop();
+    ASSERT_EQ(never.wait_for(10s), std::future_status::ready);
+    EXPECT_FALSE(never.get());
+
+    Fifo_queue fifo;
+    fifo.start();
+    ran.clear();
+    ASSERT_TRUE(push_named(fifo, ran, "policy 2", Keys{1, 2, 2}));
+    auto head = fifo.pop();
+    ASSERT_TRUE(head);
+    head->task();
+    EXPECT_EQ(ran, (std::vector<std::string>{"policy 2"}));
+    fifo.stop();
+}
+
+TEST(Fifo_task_queue, never_refuses_and_keeps_strict_arrival_order)
+{
+    Fifo_queue queue;
+    queue.start();
+    std::vector<std::string> ran;
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_TRUE(push_named(queue, ran, std::to_string(i), Keys{1, 2, 1})) << i;
+
+    // Exclusivity is not the FIFO queue's business: the head is taken while
+    // a task of the same receiver is still running.
+    std::vector<Keys> running;
+    for (int i = 0; i < 1000; ++i)
+    {
+        auto taken = queue.pop();
+        ASSERT_TRUE(taken);
+        taken->task();
+        running.push_back(taken->keys);
+    }
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_EQ(ran[i], std::to_string(i));
+    for (const Keys& keys : running)
+        queue.complete(keys);
+    queue.stop();
+}
+
+TEST(Task_queue, completing_keys_that_were_never_pushed_is_an_internal_error)
+{
+    Smart_queue queue;
+    queue.start();
+    try
+    {
+        queue.complete(Keys{1, 2, 0});
+        FAIL() << "no exception";
+    }
+    catch (const std::out_of_range& e)
+    {
+        EXPECT_STREQ(e.what(), "invalid map<K, T> key");
+    }
+    queue.stop();
+}
+
+} // namespace

@@ -1,0 +1,47 @@
+// The procedures that initialise, start (and notify) and stop all components
+// of a pipeline under their failure policies. The engine runs them with its
+// mutex held.
+#pragma once
+
+#include "keldo/cmp/component_context.h"
+#include "keldo/log/severity.h"
+#include "keldo/sch/connection_information.h"
+
+#include <chrono>
+#include <set>
+#include <string>
+
+namespace keldo::sch::eng
+{
+
+using Component_set = Connection_information::Component_set;
+
+// How the waits for the components' notification and stop tasks poll, and
+// when they warn about the tasks that have not finished.
+struct Pending_wait
+{
+    std::chrono::milliseconds poll_interval{10};
+    // Polls before the one warning: 30 seconds at the default interval.
+    unsigned warning_poll = 3000;
+};
+
+// In set order. A failure with policy Abort ends the procedure (false); with
+// Continue it is logged and the others go on. True logs "Pipeline set.".
+bool initialize_components(const Component_set& components, const cmp::Component_context& context);
+
+// Initialises what needs it (Created components, and Initialized ones whose
+// type is in the reinitialize set) and starts every component; an abort
+// stops all components again (false). On success every component is
+// notified on the shared pool, and the call waits for all of them. Without a
+// shared pool throws keldo::Invalid_pointer.
+bool start_components(const Component_set& components, const std::set<std::string>& reinitialize_type_ids,
+                      const cmp::Component_context& context, const Pending_wait& wait = Pending_wait());
+
+// Stops every component in parallel on the shared pool and waits for all of
+// them; then logs "Pipeline stopped." at the severity. Without a shared pool
+// throws keldo::Invalid_pointer; two components with one instance id
+// keldo::cntr::Set_insertion_failure.
+void stop_components(const Component_set& components, log::Severity severity,
+                     const Pending_wait& wait = Pending_wait());
+
+} // namespace keldo::sch::eng

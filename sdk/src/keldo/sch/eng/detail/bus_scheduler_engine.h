@@ -1,0 +1,231 @@
+// The one implementation of the scheduler engine, over the choices that make
+// its variants: the statistics computer and the message scheduler of its back
+// bus, and its output cache.
+#pragma once
+
+#include "keldo/cmp/component_context.h"
+#include "keldo/cmp/property_accessors.h"
+#include "keldo/cmp/property_container_configuration_manager.h"
+#include "keldo/log/logger.h"
+#include "keldo/pb/controlmessages/v1/ControlMessages.pb.h"
+#include "keldo/pb/controlmessages/v1/Pipeline.pb.h"
+#include "keldo/sch/bus/back/message.h"
+#include "keldo/sch/bus/front/front_bus.h"
+#include "keldo/sch/eng/component_life_cycle.h"
+#include "keldo/sch/eng/detail/bus_scheduler_data.h"
+#include "keldo/sch/eng/detail/fill_scheduler_engine.h"
+#include "keldo/sch/eng/detail/input_router.h"
+#include "keldo/sch/scheduler_engine.h"
+#include "keldo/util/app/application_info.h"
+#include "keldo/util/bus/connection_statistics.h"
+#include "keldo/util/bus/key_node_id_provider.h"
+#include "keldo/util/bus/message_bus.h"
+#include "keldo/util/bus/simple_statistics_computer.h"
+#include "keldo/util/period_timer.h"
+
+#include <boost/date_time/posix_time/posix_time_types.hpp>
+#include <boost/signals2/connection.hpp>
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+
+namespace keldo::sch::eng::detail
+{
+
+// The keys of the component context.
+const std::string& hardware_id_key();
+const std::string& connection_information_key();
+const std::string& configuration_manager_key();
+
+// The measuring variants tick their statistics computer with the process's
+// period timer for as long as the engine lives; the others have nothing to tick.
+struct Statistics_link
+{
+    std::shared_ptr<util::Period_timer> timer;
+    boost::signals2::scoped_connection connection;
+};
+
+template <typename Bus, typename Statistics>
+Statistics_link link_statistics(const std::shared_ptr<Bus>& bus, util::bus::Simple_statistics_computer<Statistics>& computer,
+                                boost::posix_time::time_duration interval)
+{
+    computer.set_interval(interval);
+    Statistics_link link;
+    link.timer = util::Period_timer::instance();
+    link.connection = util::bus::connect_period_timer(*link.timer, bus, computer);
+    return link;
+}
+
+template <typename Bus>
+Statistics_link link_statistics(const std::shared_ptr<Bus>&, util::bus::Dummy_statistics_computer&,
+                                boost::posix_time::time_duration)
+{
+    return Statistics_link();
+}
+
+template <typename Statistics_computer, typename Message_scheduler, typename Output_cache>
+class Bus_scheduler_engine : public Scheduler_engine
+{
+  public:
+    using Back_bus = util::bus::Message_bus<bus::back::Message, bus::back::Message_type,
+                                            bus::back::Message_type_extractor,
+                                            util::bus::Key_node_id_provider<bus::back::Node_key>, Statistics_computer,
+                                            Message_scheduler>;
+    using Data = Bus_scheduler_data<Back_bus, Output_cache>;
+    using Configuration_manager = std::shared_ptr<cmp::Property_container_configuration_manager_safe>;
+
+    // Builds everything from the pipeline; an error destroys what was made
+    // and reaches the caller.
+    Bus_scheduler_engine(const keldo::pb::controlmessages::v1::Pipeline& pipeline,
+                         Configuration_manager configuration_manager,
+                         boost::posix_time::time_duration statistics_interval, std::uint64_t /*output_cache_capacity*/,
+                         std::set<std::string> reinitialize_type_ids)
+        : configuration_manager_(std::move(configuration_manager)), cache_(std::make_shared<Output_cache>()),
+          back_bus_(std::make_shared<Back_bus>()),
+          statistics_link_(link_statistics(back_bus_, back_bus_->statistics_computer(), statistics_interval)),
+          reinitialize_type_ids_(std::move(reinitialize_type_ids)),
+          inputs_(std::make_shared<Input_router<Back_bus>>(back_bus_))
+    {
+        context_.add(hardware_id_key(), util::app::this_machine_identifier());
+        context_.add(connection_information_key(), static_cast<const Connection_information*>(&data_));
+        context_.add(configuration_manager_key(), configuration_manager_);
+
+        auto front_bus = std::make_shared<bus::front::Front_bus>();
+        // Tracked: a pipeline input written while the engine goes either
+        // finishes with the router alive or reaches nothing.
+        typename bus::front::Front_bus::slot_type slot(
+            [router = inputs_.get()](const bus::front::Message& message) { router->deliver(message); });
+        slot.track_foreign(std::weak_ptr<Input_router<Back_bus>>(inputs_));
+        auto registration = front_bus->add_receiver(slot, util::bus::concurrent_processing);
+        front_bus->lock();
+        front_bus->add_route_for_all(registration.second);
+        front_bus->unlock();
+        input_subscription_ = std::move(registration.first);
+
+        fill_scheduler_engine(pipeline, cache_, front_bus, back_bus_, data_, inputs_->routes());
+    }
+
+    // A running pipeline is stopped before anything goes; then the inputs are
+    // shut off, the graph with its pipe nodes goes, and the back bus (with
+    // an executor's workers) last.
+    ~Bus_scheduler_engine() override
+    {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            const int state = inputs_->state();
+            if (state == engine_state::running || state == engine_state::stopping)
+            {
+                try
+                {
+                    stop_components(data_.components(), log::Severity::Info);
+                }
+                catch (const std::exception& e)
+                {
+                    log::log_exception(log::Severity::Error, e);
+                }
+                inputs_->set_state(engine_state::initialized);
+            }
+        }
+        input_subscription_.disconnect();
+    }
+
+    Bus_scheduler_engine(const Bus_scheduler_engine&) = delete;
+    Bus_scheduler_engine& operator=(const Bus_scheduler_engine&) = delete;
+
+    bool initialize() override
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (inputs_->state() != engine_state::built)
+            return true;
+        const Component_set components = data_.components();
+        if (configuration_manager_)
+        {
+            cmp::Property_container_entries entries;
+            for (const auto& entry : data_.entries())
+            {
+                cmp::Component& component = *entry.component;
+                entries.push_back(cmp::Property_container_entry{
+                    cmp::Property_container_identity(cmp::get_instance_id(component.properties()),
+                                                     component.get_component_info().type_name()),
+                    &component.properties()});
+            }
+            registration_.reset();
+            registration_ = std::make_unique<cmp::Property_container_claim>(configuration_manager_, std::move(entries));
+        }
+        if (!initialize_components(components, context_))
+            return false;
+        inputs_->set_state(engine_state::initialized);
+        return true;
+    }
+
+    bool start() override
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        switch (inputs_->state())
+        {
+        case engine_state::initialized:
+            if (!start_components(data_.components(), reinitialize_type_ids_, context_))
+                return false;
+            inputs_->set_state(engine_state::running);
+            return true;
+        case engine_state::running:
+            return true;
+        case engine_state::stopping:
+            inputs_->set_state(engine_state::running);
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    void stop() override
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        const int state = inputs_->state();
+        if (state != engine_state::running && state != engine_state::stopping)
+            return;
+        stop_components(data_.components(), log::Severity::Info);
+        inputs_->set_state(engine_state::initialized);
+    }
+
+    void begin_stopping() override
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (inputs_->state() == engine_state::running)
+            inputs_->set_state(engine_state::stopping);
+    }
+
+    Scheduler_data& data() override { return data_; }
+
+    bool connection_statistics(
+        keldo::pb::controlmessages::v1::GetConnectionStatisticsResponseMessage& response) override
+    {
+        return util::bus::fill_connection_statistics(back_bus_->node_id_provider(), back_bus_->statistics_computer(),
+                                                     response);
+    }
+
+    // The engine's state; for observers, it may change right after the read.
+    int state() const { return inputs_->state(); }
+    const cmp::Component_context& component_context() const { return context_; }
+    const std::shared_ptr<Back_bus>& back_bus() const { return back_bus_; }
+
+  private:
+    Configuration_manager configuration_manager_;
+    std::shared_ptr<Output_cache> cache_;
+    std::shared_ptr<Back_bus> back_bus_;
+    Statistics_link statistics_link_;
+    Data data_;
+    std::unique_ptr<cmp::Property_container_claim> registration_;
+    std::set<std::string> reinitialize_type_ids_;
+    cmp::Component_context context_;
+    // The state, the input routing table and the deliveries into the pipeline.
+    std::shared_ptr<Input_router<Back_bus>> inputs_;
+    // Serialises the life-cycle operations.
+    std::mutex mutex_;
+    boost::signals2::scoped_connection input_subscription_;
+};
+
+} // namespace keldo::sch::eng::detail

@@ -1,0 +1,265 @@
+#include "keldo/cmp/component_context.h"
+#include "keldo/ext/bst/asio/io_service_context.h"
+#include "keldo/sch/eng/component_life_cycle.h"
+
+#include "support/captured_log.h"
+#include "support/log_lines.h"
+#include "support/probe_component.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+
+using keldo::cmp::component_state::Created;
+using keldo::cmp::component_state::Initialized;
+using keldo::cmp::component_state::Running;
+using keldo::cmp::component_state::Stopping;
+using keldo::sch::eng::Component_set;
+
+// A probe whose pipeline-started notification a test sets.
+class Probe_component : public keldo::test::Probe_component
+{
+  public:
+    using keldo::test::Probe_component::Probe_component;
+
+    void pipeline_started() override
+    {
+        if (on_pipeline_started)
+            on_pipeline_started();
+        ++notify_calls;
+    }
+
+    std::function<void()> on_pipeline_started;
+    std::atomic<int> notify_calls{0};
+};
+
+const std::string abort_policy = "Abort_starting_pipeline";
+const std::string continue_policy = "Continue_starting_pipeline";
+
+class Component_life_cycle : public ::testing::Test
+{
+  protected:
+    // One probe per instance id, with its failure policy.
+    std::shared_ptr<Probe_component> add(const std::string& id, const std::string& policy = abort_policy)
+    {
+        const auto values = keldo::test::base_values(id, policy);
+        auto probe = std::make_shared<Probe_component>(
+            keldo::test::make_component_info("keldo::test::Probe_" + id, "Probe", {{"in", {"any"}}}, {}, 1),
+            &values);
+        components_.insert(probe);
+        probes_.push_back(probe);
+        return probe;
+    }
+
+    // The probes in the order in which the procedures visit them.
+    std::vector<std::shared_ptr<Probe_component>> in_visiting_order() const
+    {
+        std::vector<std::shared_ptr<Probe_component>> ordered;
+        for (const auto& component : components_)
+            ordered.push_back(std::static_pointer_cast<Probe_component>(component));
+        return ordered;
+    }
+
+    int count(const std::string& severity, const std::string& message) const
+    {
+        return keldo::test::count_lines(log_, severity, "Scheduler engine: " + message);
+    }
+
+    std::shared_ptr<keldo::ext::bst::asio::Io_service_context> pool_ =
+        keldo::ext::bst::asio::Io_service_context::instance();
+    keldo::test::Captured_log log_;
+    keldo::cmp::Component_context context_;
+    Component_set components_;
+    std::vector<std::shared_ptr<Probe_component>> probes_;
+};
+
+TEST_F(Component_life_cycle, initialization_follows_each_failing_components_policy)
+{
+    struct Case
+    {
+        std::string policy;
+        bool result;
+        const char* severity;
+        const char* line;
+    };
+    const std::vector<Case> cases = {
+        {continue_policy, true, "Warning", "Error initializing component 'bad'. Continuing setting pipeline."},
+        {abort_policy, false, "Error", "Error initializing component 'bad'. Aborting setting pipeline."},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.policy);
+        keldo::test::Captured_log log;
+        components_.clear();
+        const auto bad = add("bad", c.policy);
+        bad->on_initialize = [](const keldo::cmp::Component_context&) { return false; };
+        const auto good = add("good");
+
+        EXPECT_EQ(keldo::sch::eng::initialize_components(components_, context_), c.result);
+        EXPECT_EQ(keldo::test::count_lines(log, c.severity, std::string("Scheduler engine: ") + c.line), 1);
+        EXPECT_EQ(keldo::test::count_lines(log, "Info", "Scheduler engine: Pipeline set."), c.result ? 1 : 0);
+        EXPECT_EQ(bad->get_state(), Created);
+        // An abort leaves the components after the failing one unvisited.
+        const bool good_visited_first = *components_.begin() == good;
+        EXPECT_EQ(good->initialize_calls.load(), c.result || good_visited_first ? 1 : 0);
+    }
+}
+
+TEST_F(Component_life_cycle, a_component_left_created_by_continue_is_initialized_again_at_start_and_notified_unstarted)
+{
+    const auto only = add("only", continue_policy);
+    only->on_initialize = [](const keldo::cmp::Component_context&) { return false; };
+    ASSERT_TRUE(keldo::sch::eng::initialize_components(components_, context_));
+
+    EXPECT_TRUE(keldo::sch::eng::start_components(components_, {}, context_));
+
+    EXPECT_EQ(only->initialize_calls.load(), 2);
+    EXPECT_EQ(only->start_calls.load(), 0);
+    EXPECT_EQ(only->get_state(), Created);
+    EXPECT_EQ(only->notify_calls.load(), 1);
+    EXPECT_EQ(count("Warning", "Error initializing component 'only'. Continuing starting pipeline."), 1);
+    EXPECT_EQ(count("Info", "Pipeline started."), 1);
+}
+
+TEST_F(Component_life_cycle, a_start_failure_follows_the_policy_and_an_abort_stops_every_component)
+{
+    for (const std::string& policy : {continue_policy, abort_policy})
+    {
+        SCOPED_TRACE(policy);
+        keldo::test::Captured_log log;
+        components_.clear();
+        add("a");
+        add("b", policy);
+        const auto ordered = in_visiting_order();
+        const auto first = ordered[0];
+        const auto second = ordered[1];
+        second->on_start = [] { return false; };
+        ASSERT_TRUE(keldo::sch::eng::initialize_components(components_, context_));
+        const std::string second_id = second == probes_.back() ? "b" : "a";
+        const bool aborts = second == probes_.back() ? policy == abort_policy : true;
+
+        const bool started = keldo::sch::eng::start_components(components_, {}, context_);
+
+        EXPECT_EQ(started, !aborts);
+        EXPECT_EQ(first->start_calls.load(), 1);
+        if (aborts)
+        {
+            EXPECT_EQ(keldo::test::count_lines(log, "Error", "Scheduler engine: Error starting component '" +
+                                                                 second_id + "'. Aborting starting pipeline."),
+                      1);
+            EXPECT_EQ(keldo::test::count_lines(log, "Error", "Scheduler engine: Pipeline stopped."), 1);
+            EXPECT_EQ(first->get_state(), Initialized);
+            EXPECT_EQ(first->stop_calls.load(), 1);
+        }
+        else
+        {
+            EXPECT_EQ(keldo::test::count_lines(log, "Warning", "Scheduler engine: Error starting component '" +
+                                                                   second_id + "'. Continuing starting pipeline."),
+                      1);
+            EXPECT_EQ(first->get_state(), Running);
+            keldo::sch::eng::stop_components(components_, keldo::log::Severity::Info);
+        }
+        probes_.clear();
+    }
+}
+
+TEST_F(Component_life_cycle, only_types_in_the_reinitialize_set_are_initialized_again_before_a_start)
+{
+    const auto again = add("again");
+    const auto once = add("once");
+    ASSERT_TRUE(keldo::sch::eng::initialize_components(components_, context_));
+    const std::set<std::string> reinitialize = {"keldo::test::Probe_again"};
+
+    for (int start = 1; start <= 2; ++start)
+    {
+        ASSERT_TRUE(keldo::sch::eng::start_components(components_, reinitialize, context_));
+        keldo::sch::eng::stop_components(components_, keldo::log::Severity::Info);
+        EXPECT_EQ(again->initialize_calls.load(), 1 + start);
+        EXPECT_EQ(once->initialize_calls.load(), 1);
+        EXPECT_EQ(once->start_calls.load(), start);
+    }
+}
+
+TEST_F(Component_life_cycle, running_components_are_skipped_and_a_stopping_one_aborts_the_start)
+{
+    const auto stuck = add("stuck");
+    stuck->on_stop = [] { return false; };
+    ASSERT_TRUE(keldo::sch::eng::initialize_components(components_, context_));
+    ASSERT_TRUE(keldo::sch::eng::start_components(components_, {}, context_));
+
+    EXPECT_TRUE(keldo::sch::eng::start_components(components_, {}, context_));
+    EXPECT_EQ(count("Warning", "Component 'stuck' is already running. Continuing starting pipeline."), 1);
+
+    keldo::sch::eng::stop_components(components_, keldo::log::Severity::Info);
+    EXPECT_EQ(count("Error", "Unable to stop component 'stuck."), 1);
+    ASSERT_EQ(stuck->get_state(), Stopping);
+
+    EXPECT_FALSE(keldo::sch::eng::start_components(components_, {}, context_));
+    EXPECT_EQ(count("Error", "Component 'stuck' is stopping. Aborting starting pipeline."), 1);
+}
+
+TEST_F(Component_life_cycle, stopping_components_that_never_ran_changes_nothing_and_reports_the_stop)
+{
+    const auto created = add("created");
+    const auto initialized = add("initialized");
+    ASSERT_TRUE(initialized->initialize_component(context_));
+
+    keldo::sch::eng::stop_components(components_, keldo::log::Severity::Info);
+
+    EXPECT_EQ(created->get_state(), Created);
+    EXPECT_EQ(initialized->get_state(), Initialized);
+    EXPECT_EQ(count("Debug", "Stopping component 'created'."), 1);
+    EXPECT_EQ(count("Debug", "Stopped component 'initialized'."), 1);
+    EXPECT_EQ(count("Info", "Pipeline stopped."), 1);
+}
+
+// A notification or a stop that does not return holds the procedure; after
+// the warning poll one warning names what is pending, and the wait goes on
+// until it is done.
+TEST_F(Component_life_cycle, slow_notifications_and_stops_are_waited_for_with_one_warning)
+{
+    const auto slow = add("slow");
+    const auto quick = add("quick");
+    const auto dawdle = [] { std::this_thread::sleep_for(std::chrono::milliseconds(150)); };
+    slow->on_pipeline_started = dawdle;
+    slow->on_stop = [dawdle]
+    {
+        dawdle();
+        return true;
+    };
+    ASSERT_TRUE(keldo::sch::eng::initialize_components(components_, context_));
+    const keldo::sch::eng::Pending_wait short_wait{std::chrono::milliseconds(1), 20};
+
+    ASSERT_TRUE(keldo::sch::eng::start_components(components_, {}, context_, short_wait));
+    EXPECT_EQ(slow->notify_calls.load(), 1);
+    EXPECT_EQ(quick->notify_calls.load(), 1);
+    keldo::sch::eng::stop_components(components_, keldo::log::Severity::Info, short_wait);
+
+    EXPECT_EQ(slow->get_state(), Initialized);
+    EXPECT_EQ(count("Warning", "Notifying components takes more than 0.020000 seconds. "
+                               "Components hanging stopping: slow."),
+              1);
+    EXPECT_EQ(count("Warning", "Stopping components takes more than 0.020000 seconds. "
+                               "Components still stopping: slow."),
+              1);
+    EXPECT_EQ(count("Info", "Pipeline stopped."), 1);
+}
+
+TEST_F(Component_life_cycle, two_components_with_one_instance_id_cannot_be_stopped)
+{
+    add("twin");
+    add("twin");
+    EXPECT_THROW(keldo::sch::eng::stop_components(components_, keldo::log::Severity::Info),
+                 keldo::cntr::Set_insertion_failure);
+}
+
+} // namespace

@@ -1,0 +1,174 @@
+#include "pipeline_components.h"
+
+#include "keldo/cmp/property.h"
+#include "keldo/cmp/property_attributes.h"
+#include "keldo/cmp/prop/property_makers.h"
+#include "probe_component.h"
+
+#include <chrono>
+#include <thread>
+
+namespace keldo::test
+{
+namespace
+{
+
+const cmp::Component_info& info_of(const std::string& type)
+{
+    static const cmp::Component_info source =
+        make_component_info(source_type(), "Test source", {}, {{"output", {"any"}}}, 1);
+    static const cmp::Component_info pass_through = make_component_info(
+        pass_through_type(), "Test pass-through", {{"input", {"any"}}}, {{"output", {"any"}}}, 1);
+    static const cmp::Component_info sink =
+        make_component_info(sink_type(), "Test sink", {{"input", {"any"}}}, {}, 1);
+    static const cmp::Component_info concurrent_sink =
+        make_component_info(concurrent_sink_type(), "Test concurrent sink", {{"input", {"any"}}}, {}, 0);
+    if (type == source_type())
+        return source;
+    if (type == pass_through_type())
+        return pass_through;
+    if (type == sink_type())
+        return sink;
+    return concurrent_sink;
+}
+
+} // namespace
+
+const std::string& source_type()
+{
+    static const std::string type = "keldo::test::Source";
+    return type;
+}
+
+const std::string& pass_through_type()
+{
+    static const std::string type = "keldo::test::Pass_through";
+    return type;
+}
+
+const std::string& sink_type()
+{
+    static const std::string type = "keldo::test::Sink";
+    return type;
+}
+
+const std::string& concurrent_sink_type()
+{
+    static const std::string type = "keldo::test::Concurrent_sink";
+    return type;
+}
+
+std::shared_ptr<cmp::man::Component_manager> register_pipeline_components()
+{
+    // Kept for the whole run: the manager forgets its types when its last holder goes.
+    static const std::shared_ptr<cmp::man::Component_manager> manager = []
+    {
+        auto live = cmp::man::Component_manager::instance();
+        for (const std::string* type : {&source_type(), &pass_through_type(), &sink_type(), &concurrent_sink_type()})
+        {
+            const cmp::Component_info& info = info_of(*type);
+            live->register_component(info, [&info](const cmp::Property_id_to_value_map*)
+                                     { return std::make_shared<Pipeline_test_component>(info); });
+        }
+        return live;
+    }();
+    return manager;
+}
+
+const std::string& Numbered_message::get_type() const
+{
+    static const std::string type = "test_number";
+    return type;
+}
+
+Pipeline_test_component::Pipeline_test_component(const cmp::Component_info& info) : info_(info)
+{
+    add_property("fail_initialize", cmp::prop::make_bool_property("Fail initialize", "", false));
+    add_property("fail_start", cmp::prop::make_bool_property("Fail start", "", false));
+    add_property("start_delay_ms", cmp::prop::make_int_property("Start delay", "", 0));
+    add_property("stop_delay_ms", cmp::prop::make_int_property("Stop delay", "", 0));
+    add_property("notify_delay_ms", cmp::prop::make_int_property("Notify delay", "", 0));
+    cmp::Property_attributes secret = cmp::default_property_attributes();
+    cmp::add_secret_attribute(secret);
+    add_property("password", std::make_unique<cmp::Property>(Message_text("Password"), Message_text(""),
+                                                             cmp::Property_value(std::string()),
+                                                             cmp::Property_value_range(),
+                                                             cmp::Property_dependencies(), secret,
+                                                             cmp::Property_attributes(), cmp::Property::single));
+}
+
+void Pipeline_test_component::pipeline_started()
+{
+    sleep_for_property("notify_delay_ms");
+    ++notify_calls;
+}
+
+void Pipeline_test_component::emit(int number)
+{
+    send(std::make_shared<Numbered_message>(number), "output");
+}
+
+std::vector<int> Pipeline_test_component::received() const
+{
+    const std::lock_guard<std::mutex> lock(received_mutex_);
+    return received_;
+}
+
+std::size_t Pipeline_test_component::received_count() const
+{
+    const std::lock_guard<std::mutex> lock(received_mutex_);
+    return received_.size();
+}
+
+bool Pipeline_test_component::initialize(const cmp::Component_context&)
+{
+    ++initialize_calls;
+    return !cmp::prop::read_bool(properties(), "fail_initialize");
+}
+
+bool Pipeline_test_component::start()
+{
+    ++start_calls;
+    sleep_for_property("start_delay_ms");
+    return !cmp::prop::read_bool(properties(), "fail_start");
+}
+
+bool Pipeline_test_component::stop()
+{
+    ++stop_calls;
+    sleep_for_property("stop_delay_ms");
+    return true;
+}
+
+bool Pipeline_test_component::process_message(const std::string& pipe, const Input_message& message,
+                                              const cmp::Delivery_record&)
+{
+    return handle(pipe, message);
+}
+
+bool Pipeline_test_component::process_message_exclusive(const std::string& pipe, const Input_message& message,
+                                                        const cmp::Delivery_record&)
+{
+    return handle(pipe, message);
+}
+
+bool Pipeline_test_component::handle(const std::string& pipe, const Input_message& message)
+{
+    if (const auto* numbered = dynamic_cast<const Numbered_message*>(message.get()))
+    {
+        const std::lock_guard<std::mutex> lock(received_mutex_);
+        received_.push_back(numbered->number());
+    }
+    if (info_.output_pipes().count("output") != 0)
+        forward(pipe, message, message, "output");
+    return true;
+}
+
+void Pipeline_test_component::sleep_for_property(const std::string& id) const
+{
+    const int milliseconds = cmp::prop::read_int(properties(), id);
+    if (milliseconds > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+} // namespace keldo::test

@@ -8,6 +8,7 @@
 #include "keldo/pb/controlmessages/control_message.h"
 
 #include "support/free_port.h"
+#include "support/wait.h"
 
 #include <atomic>
 #include <map>
@@ -63,7 +64,14 @@ class Running_control_server
               }),
               poll_timeout_ms, settings, -1, composer_))
     {
+        // Clients connect once the socket is bound: a connect to a port with
+        // no listener yet may meet itself on loopback.
+        server_->set_after_bind([this](zmq::context_t& context, zmq::socket_t& socket) {
+            composer_->configure(context, socket, 1);
+            bound_ = true;
+        });
         thread_ = std::thread([this] { server_->run(); });
+        keldo::test::wait_until([this] { return bound_.load(); });
     }
     ~Running_control_server()
     {
@@ -80,6 +88,7 @@ class Running_control_server
     std::string endpoint_;
     std::shared_ptr<keldo::ext::zmq::Zmq_composer> composer_;
     std::atomic<int> requests_{0};
+    std::atomic<bool> bound_{false};
     std::shared_ptr<Control_server> server_;
     std::thread thread_;
 };

@@ -14,9 +14,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
@@ -54,7 +54,8 @@ Message_handle answer_ping(Message_handle message)
 {
     {
         auto access = message->write();
-        keldo::pb::controlmessages::make_response(*access).MutableExtension(v1::PingResponseMessage::PingResponse);
+        keldo::pb::controlmessages::make_response(*access).MutableExtension(
+            v1::PingResponseMessage::PingResponse);
     }
     return message;
 }
@@ -126,18 +127,20 @@ void bare_rep(benchmark::State& state)
     zmq::socket_t reply(context, ZMQ_REP);
     reply.set(zmq::sockopt::linger, 0);
     reply.bind(address);
-    std::thread thread([&] {
-        zmq::message_t request;
-        try
+    std::thread thread(
+        [&]
         {
-            while (reply.recv(request))
-                reply.send(zmq::buffer(answer));
-        }
-        catch (const zmq::error_t&)
-        {
-            // The context ends: done.
-        }
-    });
+            zmq::message_t request;
+            try
+            {
+                while (reply.recv(request))
+                    reply.send(zmq::buffer(answer));
+            }
+            catch (const zmq::error_t&)
+            {
+                // The context ends: done.
+            }
+        });
     round_trips(state, address);
     context.shutdown();
     thread.join();
@@ -186,8 +189,9 @@ int main(int argc, char** argv)
     const double reference = median(reporter.rates["bare REQ/REP"]);
     if (ours <= 0 || reference <= 0)
         return 0;
-    std::printf("\nmedian round trips per second: Zmq_server PING %.0f, bare REQ/REP %.0f (frames %zu and %zu "
-                "bytes)\nratio of round-trip times Zmq_server / bare REQ/REP: %.2f (target at most 1.2)\n",
-                ours, reference, ping_frame().size(), ping_answer_frame().size(), reference / ours);
+    std::printf(
+        "\nmedian round trips per second: Zmq_server PING %.0f, bare REQ/REP %.0f (frames %zu and %zu "
+        "bytes)\nratio of round-trip times Zmq_server / bare REQ/REP: %.2f (target at most 1.2)\n",
+        ours, reference, ping_frame().size(), ping_answer_frame().size(), reference / ours);
     return 0;
 }

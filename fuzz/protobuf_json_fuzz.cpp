@@ -33,13 +33,17 @@ std::unique_ptr<google::protobuf::Message> target(std::uint8_t selector)
 {
     switch (selector % 3)
     {
-    case 0: return std::make_unique<v1::MessageBase>();
-    case 1: return std::make_unique<v1::Pipeline>();
-    default: return std::make_unique<v1::discovery::DiscoveredSystemMessage>();
+    case 0:
+        return std::make_unique<v1::MessageBase>();
+    case 1:
+        return std::make_unique<v1::Pipeline>();
+    default:
+        return std::make_unique<v1::discovery::DiscoveredSystemMessage>();
     }
 }
 
-void collect_names(const Descriptor* descriptor, std::set<const Descriptor*>& seen, std::set<std::string>& tokens)
+void collect_names(const Descriptor* descriptor, std::set<const Descriptor*>& seen,
+                   std::set<std::string>& tokens)
 {
     if (!descriptor || !seen.insert(descriptor).second)
         return;
@@ -62,10 +66,28 @@ void collect_names(const Descriptor* descriptor, std::set<const Descriptor*>& se
 
 const std::vector<std::string>& tokens()
 {
-    static const std::vector<std::string> all = [] {
-        std::set<std::string> names{"{",    "}",      "[",     "]",     ",",      "0",      "-1",      "79",
-                                    "1.5",  "1e308",  "true",  "false", "null",   "\"\"",   "\"AAH/\"", "\"abc\"",
-                                    "\"=\"", "\"é\"", "18446744073709551615", "-9223372036854775808"};
+    static const std::vector<std::string> all = []
+    {
+        std::set<std::string> names{"{",
+                                    "}",
+                                    "[",
+                                    "]",
+                                    ",",
+                                    "0",
+                                    "-1",
+                                    "79",
+                                    "1.5",
+                                    "1e308",
+                                    "true",
+                                    "false",
+                                    "null",
+                                    "\"\"",
+                                    "\"AAH/\"",
+                                    "\"abc\"",
+                                    "\"=\"",
+                                    "\"é\"",
+                                    "18446744073709551615",
+                                    "-9223372036854775808"};
         std::set<const Descriptor*> seen;
         for (std::uint8_t i = 0; i < 3; ++i)
             collect_names(target(i)->GetDescriptor(), seen, names);

@@ -26,11 +26,13 @@ class Python_control_client
         const auto gen = folder_.path() / "python";
         std::filesystem::create_directory(gen);
         std::string files;
-        for (const auto& entry : std::filesystem::directory_iterator(proto_root + "/keldo/pb/controlmessages/v1"))
+        for (const auto& entry :
+             std::filesystem::directory_iterator(proto_root + "/keldo/pb/controlmessages/v1"))
             if (entry.path().extension() == ".proto")
                 files += " keldo/pb/controlmessages/v1/" + entry.path().filename().string();
-        ready_ = std::system(("cd " + proto_root + " && " + protoc + " -I . --python_out=" + gen.string() + files)
-                                 .c_str()) == 0;
+        ready_ =
+            std::system(("cd " + proto_root + " && " + protoc + " -I . --python_out=" + gen.string() + files)
+                            .c_str()) == 0;
         std::ofstream(folder_.path() / "client.py") << script;
     }
 
@@ -44,11 +46,13 @@ class Python_control_client
     // One output line per frame: "reply <ResponseTo> <Type> <has PingResponse 0/1> <errors>",
     // "undecodable" or "timeout" (then the rest is skipped).
     std::vector<std::string> exchange(const std::string& endpoint, const std::vector<std::string>& frames,
-                                      const std::string& server_key = std::string(), int timeout_ms = 3000) const
+                                      const std::string& server_key = std::string(),
+                                      int timeout_ms = 3000) const
     {
         std::string command = python_ + " " + quoted((folder_.path() / "client.py").string()) + " " +
                               quoted((folder_.path() / "python").string()) + " " + quoted(endpoint) + " " +
-                              std::to_string(timeout_ms) + " " + quoted(server_key.empty() ? "-" : server_key);
+                              std::to_string(timeout_ms) + " " +
+                              quoted(server_key.empty() ? "-" : server_key);
         for (const auto& frame : frames)
             command += " " + quoted(frame);
         command += " 2>&1";

@@ -65,12 +65,15 @@ class All_types
               field { name: "rm" number: 19 label: LABEL_REPEATED type: TYPE_MESSAGE type_name: ".t.All" }
               field { name: "re" number: 20 label: LABEL_REPEATED type: TYPE_ENUM type_name: ".t.Color" }
             })",
-                                                                           &file);
+                                                                          &file);
         EXPECT_TRUE(parsed);
         descriptor_ = pool_.BuildFile(file)->FindMessageTypeByName("All");
     }
 
-    std::unique_ptr<Message> make() { return std::unique_ptr<Message>(factory_.GetPrototype(descriptor_)->New()); }
+    std::unique_ptr<Message> make()
+    {
+        return std::unique_ptr<Message>(factory_.GetPrototype(descriptor_)->New());
+    }
 
   private:
     google::protobuf::DescriptorPool pool_;
@@ -133,7 +136,8 @@ TEST(Protobuf_json, narrow_fields_keep_the_low_bits)
     All_types types;
     const auto message = types.make();
     from_json(*message, R"({"i32": 4294967297, "u32": -1})");
-    EXPECT_EQ(message->GetReflection()->GetInt32(*message, message->GetDescriptor()->FindFieldByName("i32")), 1);
+    EXPECT_EQ(message->GetReflection()->GetInt32(*message, message->GetDescriptor()->FindFieldByName("i32")),
+              1);
     EXPECT_EQ(message->GetReflection()->GetUInt32(*message, message->GetDescriptor()->FindFieldByName("u32")),
               4294967295u);
 }
@@ -256,7 +260,8 @@ TEST(Protobuf_json, values_that_json_cannot_hold_fail_to_convert)
 
     All_types types;
     const auto message = types.make();
-    message->GetReflection()->SetDouble(message.get(), message->GetDescriptor()->FindFieldByName("d"), std::nan(""));
+    message->GetReflection()->SetDouble(message.get(), message->GetDescriptor()->FindFieldByName("d"),
+                                        std::nan(""));
     testing::internal::CaptureStdout();
     EXPECT_EQ(keldo::ext::jsn::message_to_json_or_empty(*message), "");
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "exception:d: Fail to convert to json\n");
@@ -274,9 +279,14 @@ TEST(Protobuf_json, text_reading_reports_failures_as_false)
 
 TEST(Protobuf_json, base64_both_ways)
 {
-    const std::vector<std::pair<std::string, std::string>> rfc4648 = {
-        {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
-        {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}, {std::string("\xfb\xff", 2), "+/8="}};
+    const std::vector<std::pair<std::string, std::string>> rfc4648 = {{"", ""},
+                                                                      {"f", "Zg=="},
+                                                                      {"fo", "Zm8="},
+                                                                      {"foo", "Zm9v"},
+                                                                      {"foob", "Zm9vYg=="},
+                                                                      {"fooba", "Zm9vYmE="},
+                                                                      {"foobar", "Zm9vYmFy"},
+                                                                      {std::string("\xfb\xff", 2), "+/8="}};
     for (const auto& [bytes, text] : rfc4648)
     {
         EXPECT_EQ(keldo::ext::jsn::base64_encode(bytes), text);

@@ -23,8 +23,8 @@ namespace keldo::test
 namespace v1 = keldo::pb::controlmessages::v1;
 using keldo::msg::zmq::Message_handle;
 using Handler = keldo::ext::zmq::Request_handler<Message_handle>;
-using Control_server =
-    keldo::ext::zmq::Zmq_server<Message_handle, Handler, keldo::msg::zmq::Safe_transcoder, keldo::ext::zmq::Zmq_composer>;
+using Control_server = keldo::ext::zmq::Zmq_server<Message_handle, Handler, keldo::msg::zmq::Safe_transcoder,
+                                                   keldo::ext::zmq::Zmq_composer>;
 
 inline Message_handle answer_ping(Message_handle message)
 {
@@ -58,18 +58,22 @@ class Running_control_server
           composer_(std::make_shared<keldo::ext::zmq::Zmq_composer>()),
           server_(std::make_shared<Control_server>(
               ZMQ_REP, endpoint_,
-              std::make_shared<keldo::ext::zmq::Function_request_handler<Message_handle>>([this](Message_handle m) {
-                  ++requests_;
-                  return answer_ping(std::move(m));
-              }),
+              std::make_shared<keldo::ext::zmq::Function_request_handler<Message_handle>>(
+                  [this](Message_handle m)
+                  {
+                      ++requests_;
+                      return answer_ping(std::move(m));
+                  }),
               poll_timeout_ms, settings, -1, composer_))
     {
         // Clients connect once the socket is bound: a connect to a port with
         // no listener yet may meet itself on loopback.
-        server_->set_after_bind([this](zmq::context_t& context, zmq::socket_t& socket) {
-            composer_->configure(context, socket, 1);
-            bound_ = true;
-        });
+        server_->set_after_bind(
+            [this](zmq::context_t& context, zmq::socket_t& socket)
+            {
+                composer_->configure(context, socket, 1);
+                bound_ = true;
+            });
         thread_ = std::thread([this] { server_->run(); });
         keldo::test::wait_until([this] { return bound_.load(); });
     }

@@ -97,7 +97,8 @@ TEST(Zmq_client, a_curve_publisher_reaches_only_subscribers_that_know_its_key)
     const auto keys = keldo::ext::zmq::generate_curve_key_pair();
     const auto endpoint = loopback();
     Client client(ZMQ_PUB, endpoint, 10000, 0, {}, {},
-                  keldo::test::server_settings({{"curve_server", "on"}, {"curve_server_private_key", keys.secret_key}}));
+                  keldo::test::server_settings(
+                      {{"curve_server", "on"}, {"curve_server_private_key", keys.secret_key}}));
     ASSERT_TRUE(client.connected());
 
     zmq::context_t context;
@@ -126,7 +127,8 @@ TEST(Zmq_client, a_socket_made_again_keeps_its_curve_keys)
 {
     const auto keys = keldo::ext::zmq::generate_curve_key_pair();
     Client client(ZMQ_PUSH, loopback(), 10000, 0, {}, {},
-                  keldo::test::server_settings({{"curve_server", "on"}, {"curve_server_private_key", keys.secret_key}}));
+                  keldo::test::server_settings(
+                      {{"curve_server", "on"}, {"curve_server_private_key", keys.secret_key}}));
     client.setup_socket();
     ASSERT_TRUE(client.connected());
     EXPECT_EQ(client.socket().get(zmq::sockopt::mechanism), ZMQ_CURVE);
@@ -135,9 +137,10 @@ TEST(Zmq_client, a_socket_made_again_keeps_its_curve_keys)
 
 TEST(Zmq_client, a_malformed_curve_key_refuses_the_client)
 {
-    EXPECT_THROW(Client(ZMQ_PUB, loopback(), 10000, 0, {}, {},
-                        keldo::test::server_settings({{"curve_server", "on"}, {"curve_server_private_key", "x"}})),
-                 keldo::ext::zmq::Curve_key_error);
+    EXPECT_THROW(
+        Client(ZMQ_PUB, loopback(), 10000, 0, {}, {},
+               keldo::test::server_settings({{"curve_server", "on"}, {"curve_server_private_key", "x"}})),
+        keldo::ext::zmq::Curve_key_error);
 }
 
 } // namespace

@@ -181,14 +181,19 @@ TEST(Curve_keys, key_files_are_written_whole_and_owner_only)
     EXPECT_EQ(keldo::ext::zmq::read_curve_key_file(keys / "curve.pub"), pair.public_key);
     for (const auto& file : {keys / "curve.priv", keys / "curve.pub"})
     {
-        struct stat status{};
+        struct stat status
+        {
+        };
         ASSERT_EQ(::stat(file.c_str(), &status), 0);
         EXPECT_EQ(status.st_mode & 0777, 0600u) << file;
     }
-    struct stat status{};
+    struct stat status
+    {
+    };
     ASSERT_EQ(::stat(keys.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0077, 0u);
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(keys), std::filesystem::directory_iterator()), 2);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(keys), std::filesystem::directory_iterator()),
+              2);
     EXPECT_THROW(keldo::ext::zmq::read_curve_key_file(keys / "missing"), keldo::util::Filesystem_exception);
 }
 

@@ -25,16 +25,23 @@ using keldo::ext::zmq::event_type_of;
 
 TEST(Zmq_monitor, event_type_names)
 {
-    const std::vector<std::string> names = {
-        "Connected",     "Connect_delayed",
-        "Connect_retried", "Listening",
-        "Bind_failed",   "Accepted",
-        "Accept_failed", "Closed",
-        "Close_failed",  "Disconnected",
-        "Handshake_failed_no_detail", "Handshake_failed_protocol",
-        "Handshake_failed_auth", "Handshake_succeeded",
-        "Handshake_failed", "Handshake_succeed",
-        "Unknown"};
+    const std::vector<std::string> names = {"Connected",
+                                            "Connect_delayed",
+                                            "Connect_retried",
+                                            "Listening",
+                                            "Bind_failed",
+                                            "Accepted",
+                                            "Accept_failed",
+                                            "Closed",
+                                            "Close_failed",
+                                            "Disconnected",
+                                            "Handshake_failed_no_detail",
+                                            "Handshake_failed_protocol",
+                                            "Handshake_failed_auth",
+                                            "Handshake_succeeded",
+                                            "Handshake_failed",
+                                            "Handshake_succeed",
+                                            "Unknown"};
     for (int i = 0; i < 17; ++i)
         EXPECT_EQ(event_type_name(static_cast<Event_type>(i)), names[static_cast<std::size_t>(i)]);
     EXPECT_STREQ(event_type_name(static_cast<Event_type>(17)), "**Unknown**");
@@ -44,11 +51,16 @@ TEST(Zmq_monitor, event_type_names)
 TEST(Zmq_monitor, decodes_libzmq_event_numbers)
 {
     const std::vector<std::pair<std::uint32_t, Event_type>> classic = {
-        {ZMQ_EVENT_CONNECTED, Event_type::Connected},       {ZMQ_EVENT_CONNECT_DELAYED, Event_type::Connect_delayed},
-        {ZMQ_EVENT_CONNECT_RETRIED, Event_type::Connect_retried}, {ZMQ_EVENT_LISTENING, Event_type::Listening},
-        {ZMQ_EVENT_BIND_FAILED, Event_type::Bind_failed},   {ZMQ_EVENT_ACCEPTED, Event_type::Accepted},
-        {ZMQ_EVENT_ACCEPT_FAILED, Event_type::Accept_failed}, {ZMQ_EVENT_CLOSED, Event_type::Closed},
-        {ZMQ_EVENT_CLOSE_FAILED, Event_type::Close_failed}, {ZMQ_EVENT_DISCONNECTED, Event_type::Disconnected}};
+        {ZMQ_EVENT_CONNECTED, Event_type::Connected},
+        {ZMQ_EVENT_CONNECT_DELAYED, Event_type::Connect_delayed},
+        {ZMQ_EVENT_CONNECT_RETRIED, Event_type::Connect_retried},
+        {ZMQ_EVENT_LISTENING, Event_type::Listening},
+        {ZMQ_EVENT_BIND_FAILED, Event_type::Bind_failed},
+        {ZMQ_EVENT_ACCEPTED, Event_type::Accepted},
+        {ZMQ_EVENT_ACCEPT_FAILED, Event_type::Accept_failed},
+        {ZMQ_EVENT_CLOSED, Event_type::Closed},
+        {ZMQ_EVENT_CLOSE_FAILED, Event_type::Close_failed},
+        {ZMQ_EVENT_DISCONNECTED, Event_type::Disconnected}};
     for (const auto& [number, type] : classic)
         EXPECT_EQ(event_type_of(number), type) << number;
     // The handshake events and anything newer are Unknown; monitor-stopped is no event.
@@ -62,10 +74,12 @@ class Event_log
   public:
     void connect(keldo::ext::zmq::Zmq_monitor& monitor)
     {
-        monitor.signal().connect([this](const Event_type& type) {
-            const std::lock_guard<std::mutex> lock(mutex_);
-            events_.push_back(type);
-        });
+        monitor.signal().connect(
+            [this](const Event_type& type)
+            {
+                const std::lock_guard<std::mutex> lock(mutex_);
+                events_.push_back(type);
+            });
     }
     bool has(Event_type type) const
     {
@@ -134,7 +148,8 @@ TEST(Zmq_monitor, each_start_has_a_new_endpoint_and_aborts_print_once)
     const auto out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(endpoints.size(), 4u);
     std::size_t aborted = 0;
-    for (auto at = out.find("Zmq_composer aborted"); at != std::string::npos; at = out.find("Zmq_composer aborted", at + 1))
+    for (auto at = out.find("Zmq_composer aborted"); at != std::string::npos;
+         at = out.find("Zmq_composer aborted", at + 1))
         ++aborted;
     EXPECT_EQ(aborted, 3u);
     EXPECT_TRUE(composer.errors().empty());

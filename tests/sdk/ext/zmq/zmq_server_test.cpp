@@ -31,8 +31,8 @@ class Zmq_server_test : public ::testing::Test
   protected:
     static void SetUpTestSuite()
     {
-        client_ = std::make_unique<keldo::test::Python_control_client>(KELDO_TEST_PROTOC, KELDO_TEST_PROTO_ROOT,
-                                                                        KELDO_TEST_PYTHON);
+        client_ = std::make_unique<keldo::test::Python_control_client>(
+            KELDO_TEST_PROTOC, KELDO_TEST_PROTO_ROOT, KELDO_TEST_PYTHON);
         ASSERT_TRUE(client_->ready());
     }
     static void TearDownTestSuite() { client_.reset(); }
@@ -45,7 +45,8 @@ std::unique_ptr<keldo::test::Python_control_client> Zmq_server_test::client_;
 TEST_F(Zmq_server_test, answers_a_ping_in_one_frame)
 {
     Running_control_server server;
-    EXPECT_EQ(client_->exchange(server.endpoint(), {"ping:7", "ping:8"}), (Lines{ping_answer_7, "reply 8 58 1 "}));
+    EXPECT_EQ(client_->exchange(server.endpoint(), {"ping:7", "ping:8"}),
+              (Lines{ping_answer_7, "reply 8 58 1 "}));
     EXPECT_EQ(server.requests(), 2);
 }
 
@@ -54,16 +55,17 @@ TEST_F(Zmq_server_test, answers_a_ping_in_one_frame)
 TEST_F(Zmq_server_test, answers_frames_that_do_not_decode_and_serves_the_next)
 {
     Running_control_server server;
-    const Lines answers = client_->exchange(server.endpoint(), {
-                                                                   "raw:ffffffff",  // no message at all
-                                                                   "ping:7",
-                                                                   "raw:0a020805",  // Request{Id 5}, Type missing
-                                                                   "ping:7",
-                                                                   "parts:0a020805", // two parts
-                                                                   "ping:7",
-                                                               });
-    EXPECT_EQ(answers, (Lines{"reply 0 50" + undecodable, ping_answer_7, "reply 5 50" + undecodable, ping_answer_7,
-                              "reply 5 50" + undecodable, ping_answer_7}));
+    const Lines answers =
+        client_->exchange(server.endpoint(), {
+                                                 "raw:ffffffff", // no message at all
+                                                 "ping:7",
+                                                 "raw:0a020805", // Request{Id 5}, Type missing
+                                                 "ping:7",
+                                                 "parts:0a020805", // two parts
+                                                 "ping:7",
+                                             });
+    EXPECT_EQ(answers, (Lines{"reply 0 50" + undecodable, ping_answer_7, "reply 5 50" + undecodable,
+                              ping_answer_7, "reply 5 50" + undecodable, ping_answer_7}));
     EXPECT_EQ(server.requests(), 3);
 }
 
@@ -72,7 +74,8 @@ TEST_F(Zmq_server_test, makes_a_new_socket_after_a_handler_failure)
     keldo::test::Captured_log log;
     Running_control_server server;
     // GET_PIPELINE (76) makes the handler throw: no answer on that socket.
-    EXPECT_EQ(client_->exchange(server.endpoint(), {"request:76:1"}, std::string(), 1000), (Lines{"timeout"}));
+    EXPECT_EQ(client_->exchange(server.endpoint(), {"request:76:1"}, std::string(), 1000),
+              (Lines{"timeout"}));
     EXPECT_EQ(client_->exchange(server.endpoint(), {"ping:7"}), (Lines{ping_answer_7}));
     EXPECT_EQ(keldo::test::count_lines(log, "Warning", "Exception: handler failed"), 1);
 }
@@ -113,7 +116,8 @@ TEST_F(Zmq_server_test, stop_ends_run_also_before_it_started)
 TEST_F(Zmq_server_test, with_curve_answers_only_clients_that_know_its_key)
 {
     const auto keys = keldo::ext::zmq::generate_curve_key_pair();
-    Running_control_server server(server_settings({{"curve_server", "on"}, {"curve_server_private_key", keys.secret_key}}));
+    Running_control_server server(
+        server_settings({{"curve_server", "on"}, {"curve_server_private_key", keys.secret_key}}));
     EXPECT_EQ(client_->exchange(server.endpoint(), {"ping:7"}, keys.public_key), (Lines{ping_answer_7}));
     EXPECT_EQ(client_->exchange(server.endpoint(), {"ping:7"}, std::string(), 1000), (Lines{"timeout"}));
     const auto other = keldo::ext::zmq::generate_curve_key_pair();

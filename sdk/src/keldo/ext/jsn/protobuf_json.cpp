@@ -24,7 +24,8 @@ const char base64_alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuv
 Json_ptr message_object(const Message& message);
 
 // One value of the field: the singular value, or the element at index of a repeated field.
-json_t* field_value(const Message& message, const Reflection& reflection, const FieldDescriptor& field, int index)
+json_t* field_value(const Message& message, const Reflection& reflection, const FieldDescriptor& field,
+                    int index)
 {
     const bool repeated = field.is_repeated();
     switch (field.cpp_type())
@@ -40,8 +41,9 @@ json_t* field_value(const Message& message, const Reflection& reflection, const 
                                      : reflection.GetUInt32(message, &field));
     case FieldDescriptor::CPPTYPE_UINT64:
         // JSON integers are signed 64-bit: the same bits, read as signed.
-        return json_integer(static_cast<json_int_t>(repeated ? reflection.GetRepeatedUInt64(message, &field, index)
-                                                             : reflection.GetUInt64(message, &field)));
+        return json_integer(static_cast<json_int_t>(repeated
+                                                        ? reflection.GetRepeatedUInt64(message, &field, index)
+                                                        : reflection.GetUInt64(message, &field)));
     case FieldDescriptor::CPPTYPE_DOUBLE:
         return json_real(repeated ? reflection.GetRepeatedDouble(message, &field, index)
                                   : reflection.GetDouble(message, &field));
@@ -54,10 +56,12 @@ json_t* field_value(const Message& message, const Reflection& reflection, const 
     case FieldDescriptor::CPPTYPE_ENUM:
         return json_integer(repeated ? reflection.GetRepeatedEnumValue(message, &field, index)
                                      : reflection.GetEnumValue(message, &field));
-    case FieldDescriptor::CPPTYPE_STRING: {
+    case FieldDescriptor::CPPTYPE_STRING:
+    {
         std::string scratch;
-        const std::string& text = repeated ? reflection.GetRepeatedStringReference(message, &field, index, &scratch)
-                                           : reflection.GetStringReference(message, &field, &scratch);
+        const std::string& text =
+            repeated ? reflection.GetRepeatedStringReference(message, &field, index, &scratch)
+                     : reflection.GetStringReference(message, &field, &scratch);
         if (field.type() == FieldDescriptor::TYPE_BYTES)
         {
             const auto encoded = base64_encode(text);
@@ -154,47 +158,56 @@ void json_value_to_field(Message& message, const Reflection& reflection, const F
     const bool repeated = field.is_repeated();
     switch (field.cpp_type())
     {
-    case FieldDescriptor::CPPTYPE_INT32: {
+    case FieldDescriptor::CPPTYPE_INT32:
+    {
         const auto v = static_cast<std::int32_t>(unpack<json_int_t>(field, value, "I"));
         repeated ? reflection.AddInt32(&message, &field, v) : reflection.SetInt32(&message, &field, v);
         return;
     }
-    case FieldDescriptor::CPPTYPE_INT64: {
+    case FieldDescriptor::CPPTYPE_INT64:
+    {
         const auto v = static_cast<std::int64_t>(unpack<json_int_t>(field, value, "I"));
         repeated ? reflection.AddInt64(&message, &field, v) : reflection.SetInt64(&message, &field, v);
         return;
     }
-    case FieldDescriptor::CPPTYPE_UINT32: {
+    case FieldDescriptor::CPPTYPE_UINT32:
+    {
         const auto v = static_cast<std::uint32_t>(unpack<json_int_t>(field, value, "I"));
         repeated ? reflection.AddUInt32(&message, &field, v) : reflection.SetUInt32(&message, &field, v);
         return;
     }
-    case FieldDescriptor::CPPTYPE_UINT64: {
+    case FieldDescriptor::CPPTYPE_UINT64:
+    {
         const auto v = static_cast<std::uint64_t>(unpack<json_int_t>(field, value, "I"));
         repeated ? reflection.AddUInt64(&message, &field, v) : reflection.SetUInt64(&message, &field, v);
         return;
     }
-    case FieldDescriptor::CPPTYPE_DOUBLE: {
+    case FieldDescriptor::CPPTYPE_DOUBLE:
+    {
         const auto v = unpack<double>(field, value, "F");
         repeated ? reflection.AddDouble(&message, &field, v) : reflection.SetDouble(&message, &field, v);
         return;
     }
-    case FieldDescriptor::CPPTYPE_FLOAT: {
+    case FieldDescriptor::CPPTYPE_FLOAT:
+    {
         const auto v = static_cast<float>(unpack<double>(field, value, "F"));
         repeated ? reflection.AddFloat(&message, &field, v) : reflection.SetFloat(&message, &field, v);
         return;
     }
-    case FieldDescriptor::CPPTYPE_BOOL: {
+    case FieldDescriptor::CPPTYPE_BOOL:
+    {
         const bool v = unpack<int>(field, value, "b") != 0;
         repeated ? reflection.AddBool(&message, &field, v) : reflection.SetBool(&message, &field, v);
         return;
     }
-    case FieldDescriptor::CPPTYPE_ENUM: {
+    case FieldDescriptor::CPPTYPE_ENUM:
+    {
         const auto* v = enum_value(field, value);
         repeated ? reflection.AddEnum(&message, &field, v) : reflection.SetEnum(&message, &field, v);
         return;
     }
-    case FieldDescriptor::CPPTYPE_STRING: {
+    case FieldDescriptor::CPPTYPE_STRING:
+    {
         auto text = json_text(field, value);
         if (field.type() == FieldDescriptor::TYPE_BYTES)
             text = base64_decode(text);
@@ -202,8 +215,10 @@ void json_value_to_field(Message& message, const Reflection& reflection, const F
                  : reflection.SetString(&message, &field, std::move(text));
         return;
     }
-    case FieldDescriptor::CPPTYPE_MESSAGE: {
-        Message* sub = repeated ? reflection.AddMessage(&message, &field) : reflection.MutableMessage(&message, &field);
+    case FieldDescriptor::CPPTYPE_MESSAGE:
+    {
+        Message* sub =
+            repeated ? reflection.AddMessage(&message, &field) : reflection.MutableMessage(&message, &field);
         json_object_to_message(*sub, value, strict);
         return;
     }
@@ -232,7 +247,8 @@ std::string message_to_json(const Message& message)
     const auto object = message_to_json_object(message);
     if (!object)
         return std::string();
-    std::unique_ptr<char, decltype(&std::free)> text(json_dumps(object.get(), JSON_REAL_PRECISION(17)), &std::free);
+    std::unique_ptr<char, decltype(&std::free)> text(json_dumps(object.get(), JSON_REAL_PRECISION(17)),
+                                                     &std::free);
     return text ? std::string(text.get()) : std::string();
 }
 

@@ -20,7 +20,7 @@ namespace keldo::ext::jsn
 #pragma GCC visibility push(default)
 class j2pb_error : public std::runtime_error
 {
-public:
+  public:
     explicit j2pb_error(const std::string& text) : std::runtime_error(text) {}
     j2pb_error(const google::protobuf::FieldDescriptor& field, const std::string& text)
         : std::runtime_error(field.name() + ": " + text)

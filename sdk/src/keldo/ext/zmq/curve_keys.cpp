@@ -76,7 +76,8 @@ void write_curve_key_file(const std::filesystem::path& path, std::string_view ke
 {
     create_private_folders(path.parent_path());
     std::random_device random;
-    const auto temporary = path.parent_path() / ("." + path.filename().string() + "." + std::to_string(random()));
+    const auto temporary =
+        path.parent_path() / ("." + path.filename().string() + "." + std::to_string(random()));
     // O_EXCL: never write through a file or link that someone else placed there.
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0)

@@ -18,7 +18,7 @@ using Message_handle = std::shared_ptr<Reader_writer_safe<pb::controlmessages::v
 
 class Safe_transcoder
 {
-public:
+  public:
     // A new message from the bytes when they decode completely (required
     // fields included); false leaves the output unchanged. A size above
     // 2^31 - 1 throws keldo::Bad_cast_to.

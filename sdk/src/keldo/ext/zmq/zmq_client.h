@@ -24,7 +24,7 @@ namespace keldo::ext::zmq
 
 template <typename Message_handle, typename Transcoder, typename Composer = Zmq_composer> class Zmq_client
 {
-public:
+  public:
     using Settings = std::map<std::string, std::string>;
     using Hook = std::function<void(::zmq::context_t&, ::zmq::socket_t&)>;
 
@@ -32,8 +32,8 @@ public:
     // settings (for example the CURVE server key of a publisher) and sets the
     // socket up once. A CURVE part switched on with an unusable key throws
     // Curve_key_error, and no socket is bound or connected.
-    Zmq_client(int socket_type, std::string endpoint, int reply_timeout_ms, int settle_time_ms, Hook before = {},
-               Hook after = {}, const Settings& settings = {})
+    Zmq_client(int socket_type, std::string endpoint, int reply_timeout_ms, int settle_time_ms,
+               Hook before = {}, Hook after = {}, const Settings& settings = {})
         : socket_type_(socket_type), endpoint_(std::move(endpoint)), context_(1, 1023),
           reply_timeout_ms_(reply_timeout_ms), settle_time_ms_(settle_time_ms), before_(std::move(before)),
           after_(std::move(after)), composer_(std::make_shared<Composer>())
@@ -114,7 +114,7 @@ public:
     const std::shared_ptr<Composer>& composer() const { return composer_; }
     ::zmq::socket_t& socket() { return socket_; }
 
-private:
+  private:
     int socket_type_;
     std::string endpoint_;
     ::zmq::context_t context_;

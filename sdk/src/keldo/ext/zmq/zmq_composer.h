@@ -20,7 +20,7 @@ namespace keldo::ext::zmq
 
 class Zmq_composer
 {
-public:
+  public:
     using Settings = std::map<std::string, std::string>;
 
     // The error list keeps this many texts; later errors are dropped.
@@ -60,7 +60,7 @@ public:
     // The texts of the exceptions caught while configuring, at most max_errors.
     std::vector<std::string> errors() const;
 
-private:
+  private:
     void record_error(const std::exception& e);
 
     Zmq_curve_server curve_server_;

@@ -34,7 +34,8 @@ void Zmq_curve_server::configure(::zmq::socket_t& socket, int phase) const
     check();
     const int on = 1;
     if (zmq_setsockopt(socket.handle(), ZMQ_CURVE_SERVER, &on, sizeof(on)) != 0)
-        throw Curve_key_error(format("The socket refused to be a CURVE server: %s", zmq_strerror(zmq_errno())));
+        throw Curve_key_error(
+            format("The socket refused to be a CURVE server: %s", zmq_strerror(zmq_errno())));
     set_key_option(socket, ZMQ_CURVE_SECRETKEY, secret_key);
 }
 
@@ -91,7 +92,8 @@ void Zmq_curve_client::configure(::zmq::socket_t& socket, int phase) const
         std::cout << "Zmq_curve_client: enabled  [" << (enabled_ ? 1 : 0) << "\n"
                   << "Zmq_curve_client: public_server_key [" << server_public_key_.size() << "]\n"
                   << "Zmq_curve_client: public_client_key [" << client_public_key_.size() << "]\n"
-                  << "Zmq_curve_client: private_client_key [" << client_secret_key_.size() << "]" << std::endl;
+                  << "Zmq_curve_client: private_client_key [" << client_secret_key_.size() << "]"
+                  << std::endl;
     }
     if (!enabled_ || phase != 0 || !has_keys())
         return;

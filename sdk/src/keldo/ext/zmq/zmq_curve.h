@@ -13,7 +13,7 @@ namespace keldo::ext::zmq
 
 class Zmq_curve_server
 {
-public:
+  public:
     // Phase 0 (before bind or connect) of an enabled part: checks the key and
     // sets ZMQ_CURVE_SERVER and ZMQ_CURVE_SECRETKEY. An unusable key or a
     // refused option throws Curve_key_error, so the socket never goes on in
@@ -28,7 +28,7 @@ public:
 
 class Zmq_curve_client
 {
-public:
+  public:
     using Settings = std::map<std::string, std::string>;
 
     // Adds the client part's keys with empty values where absent.
@@ -53,7 +53,7 @@ public:
     bool enabled() const { return enabled_; }
     bool debug() const { return debug_; }
 
-private:
+  private:
     bool has_keys() const;
 
     std::string server_public_key_;

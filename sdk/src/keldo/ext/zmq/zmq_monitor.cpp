@@ -11,19 +11,26 @@ namespace keldo::ext::zmq
 
 const char* event_type_name(Event_type type)
 {
-    static const std::array<const char*, 17> names = {
-        "Connected",   "Connect_delayed",
-        "Connect_retried", "Listening",
-        "Bind_failed", "Accepted",
-        "Accept_failed", "Closed",
-        "Close_failed", "Disconnected",
-        "Handshake_failed_no_detail", "Handshake_failed_protocol",
-        "Handshake_failed_auth", "Handshake_succeeded",
-        "Handshake_failed", "Handshake_succeed",
-        "Unknown"};
+    static const std::array<const char*, 17> names = {"Connected",
+                                                      "Connect_delayed",
+                                                      "Connect_retried",
+                                                      "Listening",
+                                                      "Bind_failed",
+                                                      "Accepted",
+                                                      "Accept_failed",
+                                                      "Closed",
+                                                      "Close_failed",
+                                                      "Disconnected",
+                                                      "Handshake_failed_no_detail",
+                                                      "Handshake_failed_protocol",
+                                                      "Handshake_failed_auth",
+                                                      "Handshake_succeeded",
+                                                      "Handshake_failed",
+                                                      "Handshake_succeed",
+                                                      "Unknown"};
     const auto index = static_cast<int>(type);
     return index >= 0 && index < static_cast<int>(names.size()) ? names[static_cast<std::size_t>(index)]
-                                                                 : "**Unknown**";
+                                                                : "**Unknown**";
 }
 
 std::optional<Event_type> event_type_of(std::uint32_t zmq_event)
@@ -32,18 +39,30 @@ std::optional<Event_type> event_type_of(std::uint32_t zmq_event)
     // of another libzmq version.
     switch (zmq_event)
     {
-    case 0x0001: return Event_type::Connected;
-    case 0x0002: return Event_type::Connect_delayed;
-    case 0x0004: return Event_type::Connect_retried;
-    case 0x0008: return Event_type::Listening;
-    case 0x0010: return Event_type::Bind_failed;
-    case 0x0020: return Event_type::Accepted;
-    case 0x0040: return Event_type::Accept_failed;
-    case 0x0080: return Event_type::Closed;
-    case 0x0100: return Event_type::Close_failed;
-    case 0x0200: return Event_type::Disconnected;
-    case 0x0400: return std::nullopt; // monitor stopped
-    default: return Event_type::Unknown;
+    case 0x0001:
+        return Event_type::Connected;
+    case 0x0002:
+        return Event_type::Connect_delayed;
+    case 0x0004:
+        return Event_type::Connect_retried;
+    case 0x0008:
+        return Event_type::Listening;
+    case 0x0010:
+        return Event_type::Bind_failed;
+    case 0x0020:
+        return Event_type::Accepted;
+    case 0x0040:
+        return Event_type::Accept_failed;
+    case 0x0080:
+        return Event_type::Closed;
+    case 0x0100:
+        return Event_type::Close_failed;
+    case 0x0200:
+        return Event_type::Disconnected;
+    case 0x0400:
+        return std::nullopt; // monitor stopped
+    default:
+        return Event_type::Unknown;
     }
 }
 
@@ -63,7 +82,8 @@ Zmq_monitor::~Zmq_monitor()
     }
 }
 
-void Zmq_monitor::start(::zmq::context_t& context, ::zmq::socket_t& socket, const std::string& endpoint, int events)
+void Zmq_monitor::start(::zmq::context_t& context, ::zmq::socket_t& socket, const std::string& endpoint,
+                        int events)
 {
     if (zmq_socket_monitor(socket.handle(), endpoint.c_str(), events) != 0)
         throw ::zmq::error_t();

@@ -45,7 +45,7 @@ std::optional<Event_type> event_type_of(std::uint32_t zmq_event);
 
 class Zmq_monitor
 {
-public:
+  public:
     using Event_signal = Subject_signal<Event_type>;
 
     // Inactive and enabled, with a fresh endpoint.
@@ -82,7 +82,7 @@ public:
     bool enabled() const { return enabled_; }
     void set_enabled(bool enabled) { enabled_ = enabled; }
 
-private:
+  private:
     void* monitored_ = nullptr;
     ::zmq::socket_t pair_;
     Event_signal signal_;

@@ -28,7 +28,7 @@ namespace keldo::ext::zmq
 // (usually the same message with the response written into it).
 template <typename Message_handle> class Request_handler
 {
-public:
+  public:
     virtual ~Request_handler() = default;
     virtual Message_handle request(Message_handle message) = 0;
 };
@@ -36,14 +36,14 @@ public:
 // A handler made of a function.
 template <typename Message_handle> class Function_request_handler : public Request_handler<Message_handle>
 {
-public:
+  public:
     explicit Function_request_handler(std::function<Message_handle(Message_handle)> function)
         : function_(std::move(function))
     {
     }
     Message_handle request(Message_handle message) override { return function_(std::move(message)); }
 
-private:
+  private:
     std::function<Message_handle(Message_handle)> function_;
 };
 
@@ -52,7 +52,7 @@ private:
 // Composer: the socket configurers (Zmq_composer).
 template <typename Message_handle, typename Handler, typename Transcoder, typename Composer> class Zmq_server
 {
-public:
+  public:
     using Settings = std::map<std::string, std::string>;
     using Hook = std::function<void(::zmq::context_t&, ::zmq::socket_t&)>;
 
@@ -69,8 +69,10 @@ public:
         for (const auto& [key, value] : settings)
             composer_->apply_zmq_server_setting(key, value);
         composer_->check_security();
-        before_bind_ = [composer = composer_](::zmq::context_t& c, ::zmq::socket_t& s) { composer->configure(c, s, 0); };
-        after_bind_ = [composer = composer_](::zmq::context_t& c, ::zmq::socket_t& s) { composer->configure(c, s, 1); };
+        before_bind_ = [composer = composer_](::zmq::context_t& c, ::zmq::socket_t& s)
+        { composer->configure(c, s, 0); };
+        after_bind_ = [composer = composer_](::zmq::context_t& c, ::zmq::socket_t& s)
+        { composer->configure(c, s, 1); };
     }
 
     Zmq_server(const Zmq_server&) = delete;
@@ -138,7 +140,7 @@ public:
     const std::shared_ptr<Composer>& composer() const { return composer_; }
     const std::string& endpoint() const { return endpoint_; }
 
-private:
+  private:
     // Stops the monitor before its socket and context go, also while an
     // exception unwinds: a pair socket left open would block the context's end.
     struct Monitor_guard
@@ -241,11 +243,10 @@ private:
 };
 
 // The server as a blocking runnable: start runs it, stop stops it.
-template <typename Server>
-std::shared_ptr<run::Runnable> make_server_runnable(std::shared_ptr<Server> server)
+template <typename Server> std::shared_ptr<run::Runnable> make_server_runnable(std::shared_ptr<Server> server)
 {
-    return std::make_shared<run::Runnable_wrapper_with_type<std::shared_ptr<Server>, run::Runnable::blocking>>(
-        std::move(server));
+    return std::make_shared<
+        run::Runnable_wrapper_with_type<std::shared_ptr<Server>, run::Runnable::blocking>>(std::move(server));
 }
 
 } // namespace keldo::ext::zmq

@@ -19,6 +19,9 @@ const cmp::Component_info& info_of(const std::string& type)
         make_component_info(source_type(), "Test source", {}, {{"output", {"any"}}}, 1);
     static const cmp::Component_info pass_through = make_component_info(
         pass_through_type(), "Test pass-through", {{"input", {"any"}}}, {{"output", {"any"}}}, 1);
+    static const cmp::Component_info concurrent_pass_through =
+        make_component_info(concurrent_pass_through_type(), "Test concurrent pass-through", {{"input", {"any"}}},
+                            {{"output", {"any"}}}, 0);
     static const cmp::Component_info sink =
         make_component_info(sink_type(), "Test sink", {{"input", {"any"}}}, {}, 1);
     static const cmp::Component_info concurrent_sink =
@@ -27,6 +30,8 @@ const cmp::Component_info& info_of(const std::string& type)
         return source;
     if (type == pass_through_type())
         return pass_through;
+    if (type == concurrent_pass_through_type())
+        return concurrent_pass_through;
     if (type == sink_type())
         return sink;
     return concurrent_sink;
@@ -43,6 +48,12 @@ const std::string& source_type()
 const std::string& pass_through_type()
 {
     static const std::string type = "keldo::test::Pass_through";
+    return type;
+}
+
+const std::string& concurrent_pass_through_type()
+{
+    static const std::string type = "keldo::test::Concurrent_pass_through";
     return type;
 }
 
@@ -64,7 +75,8 @@ std::shared_ptr<cmp::man::Component_manager> register_pipeline_components()
     static const std::shared_ptr<cmp::man::Component_manager> manager = []
     {
         auto live = cmp::man::Component_manager::instance();
-        for (const std::string* type : {&source_type(), &pass_through_type(), &sink_type(), &concurrent_sink_type()})
+        for (const std::string* type : {&source_type(), &pass_through_type(), &concurrent_pass_through_type(), &sink_type(),
+                                        &concurrent_sink_type()})
         {
             const cmp::Component_info& info = info_of(*type);
             live->register_component(info, [&info](const cmp::Property_id_to_value_map*)

@@ -20,6 +20,8 @@ namespace keldo::test
 const std::string& source_type();
 // "keldo::test::Pass_through": input "input" forwarded to output "output", one message at a time.
 const std::string& pass_through_type();
+// "keldo::test::Concurrent_pass_through": the pass-through with concurrent processing.
+const std::string& concurrent_pass_through_type();
 // "keldo::test::Sink": input "input", keeps what arrives, one message at a time.
 const std::string& sink_type();
 // "keldo::test::Concurrent_sink": the sink with concurrent processing.

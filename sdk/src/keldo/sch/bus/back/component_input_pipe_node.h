@@ -35,12 +35,13 @@ template <typename Back_bus> class Component_input_pipe_node
         // The slot holds what it needs by value, so that a delivery that a
         // worker is still running outlives this node safely.
         auto registration = bus.add_receiver(
-            [component = component_, pipe, name = component_name](const Message& message)
+            [component = component_, pipe, name = component_name,
+             exclusive = policy == util::bus::exclusive_processing](const Message& message)
             {
-                const Nested_delivery nested;
+                const Nested_delivery nested(component.get(), exclusive);
                 if (!nested.admitted())
                 {
-                    log_dropped_nested_delivery(name, pipe);
+                    log_refused_nested_delivery(nested.refusal(), name, pipe);
                     return;
                 }
                 component->receive(pipe, message.message,

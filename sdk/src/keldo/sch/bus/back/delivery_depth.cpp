@@ -9,30 +9,52 @@ namespace keldo::sch::bus::back
 namespace
 {
 
-thread_local unsigned delivery_depth = 0;
+struct Nesting
+{
+    unsigned depth = 0;
+    const void* receivers[maximum_delivery_depth] = {};
+};
+
+thread_local Nesting nesting;
+
+bool is_inside(const void* receiver)
+{
+    for (unsigned i = 0; i < nesting.depth; ++i)
+    {
+        if (nesting.receivers[i] == receiver)
+            return true;
+    }
+    return false;
+}
 
 } // namespace
 
-Nested_delivery::Nested_delivery() : admitted_(delivery_depth < maximum_delivery_depth)
+Nested_delivery::Nested_delivery(const void* receiver, bool exclusive) : refusal_(Refusal::none)
 {
-    if (admitted_)
-        ++delivery_depth;
+    if (nesting.depth >= maximum_delivery_depth)
+        refusal_ = Refusal::too_deep;
+    else if (exclusive && is_inside(receiver))
+        refusal_ = Refusal::reentrant;
+    else
+        nesting.receivers[nesting.depth++] = receiver;
 }
 
 Nested_delivery::~Nested_delivery()
 {
-    if (admitted_)
-        --delivery_depth;
+    if (refusal_ == Refusal::none)
+        --nesting.depth;
 }
 
-void log_dropped_nested_delivery(const std::string& component_name, const std::string& input_pipe)
+void log_refused_nested_delivery(Nested_delivery::Refusal refusal, const std::string& component_name,
+                                 const std::string& input_pipe)
 {
-    KELDO_LOG(Warning, log::join_with_colon("Scheduler engine",
-                                            format("Message to input pipe '%s' of component '%s' dropped: "
-                                                   "deliveries nested more than %s deep.",
-                                                   input_pipe, component_name,
-                                                   std::to_string(maximum_delivery_depth))
-                                                .str()));
+    const std::string reason = refusal == Nested_delivery::Refusal::too_deep
+                                   ? "deliveries nested more than " + std::to_string(maximum_delivery_depth) + " deep"
+                                   : "the component is processing a message on this thread already";
+    KELDO_LOG(Warning,
+              log::join_with_colon("Scheduler engine", format("Message to input pipe '%s' of component '%s' dropped: %s.",
+                                                              input_pipe, component_name, reason)
+                                                           .str()));
 }
 
 } // namespace keldo::sch::bus::back

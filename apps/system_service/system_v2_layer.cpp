@@ -1,5 +1,6 @@
 #include "system_v2_layer.h"
 
+#include "keldo/cmp/builtin/builtin_catalog.h"
 #include "keldo/cmp/man/component_manager.h"
 #include "keldo/cmp/pb/man/pipeline_component.h"
 #include "keldo/exception.h"
@@ -92,6 +93,8 @@ System_v2_layer::Runnable_list System_v2_layer::initialize(const std::string& sy
 
 void System_v2_layer::register_component_types()
 {
+    // Built-in types first: a later registration of the same id is refused.
+    cmp::builtin::register_builtin_components(*component_manager_);
     const auto extensions = xtn::man::Extension_manager::instance();
     if (!extensions)
         throw Invalid_pointer();

@@ -2,7 +2,7 @@
 // It has the layer's life cycle (initialise with the system identifier, start,
 // stop), so that the service starts, runs on the pool and shuts down in its
 // order, and it does the least of the layer's start-up that needs no message
-// bus: it registers the extensions' component types, loads the component
+// bus: it registers the built-in and the extensions' component types, loads the component
 // plugins of the search paths and creates the components of the start-up
 // pipeline file. It has no bus, control server, events or scheduler engine,
 // so the components are created but never run.

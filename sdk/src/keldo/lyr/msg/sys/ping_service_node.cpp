@@ -1,0 +1,32 @@
+#include "keldo/lyr/msg/sys/ping_service_node.h"
+
+#include "keldo/pb/controlmessages/control_message.h"
+
+namespace keldo::lyr::msg::sys::pimpl
+{
+
+Ping_service_node::Ping_service_node(std::shared_ptr<Service_bus> bus)
+    : node_("PING_REPLY", std::move(bus), {pb::controlmessages::v1::PING},
+            [this](const Message_ptr& message) { handle(message); })
+{
+}
+
+Ping_service_node::~Ping_service_node()
+{
+    node_.detach();
+}
+
+void Ping_service_node::handle(const Message_ptr& message)
+{
+    if (message->is_response)
+        return;
+    {
+        auto control = message->message->write();
+        if (!pb::controlmessages::awaits_response(*control))
+            return;
+        pb::controlmessages::make_response(*control);
+    }
+    node_.reply(message);
+}
+
+} // namespace keldo::lyr::msg::sys::pimpl

@@ -1,0 +1,65 @@
+// Turns the service bus's asynchronous delivery into one request, one answer
+// for a control endpoint: the endpoint's thread sends a request through its
+// router bus and waits for the answer or for the end of the request type's
+// wait. One request at a time per node.
+#pragma once
+
+#include "keldo/lyr/msg/sys/node.h"
+
+#include <chrono>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace keldo::lyr::msg::sys
+{
+
+class Synchronous_to_asynchronous_node
+{
+  public:
+    Synchronous_to_asynchronous_node();
+    virtual ~Synchronous_to_asynchronous_node();
+    Synchronous_to_asynchronous_node(const Synchronous_to_asynchronous_node&) = delete;
+    Synchronous_to_asynchronous_node& operator=(const Synchronous_to_asynchronous_node&) = delete;
+
+    // 10 s for LIST_PIPELINE_COMPONENTS and GET_SYSTEM_CATALOG, 200 s for
+    // LOAD_COMPONENTS, 5 s for every other type and without request.
+    static std::chrono::milliseconds wait_for(const Message_handle& message);
+
+    // The answer, or the request itself when no answer came within the wait.
+    Message_handle request(const Message_handle& message);
+    Message_handle send_and_wait(const Message_handle& message, std::chrono::milliseconds wait);
+
+    // The node's receive function on the router bus: takes the answer of the
+    // pending request; other messages are logged and dropped.
+    void receive(const Message_handle& message);
+
+    // Joins the router bus with no types: it only gets what is sent to its id.
+    void connect_to_router(std::shared_ptr<Router_bus> bus);
+    // The router-side bridge that takes the requests.
+    void set_target(Node_id bridge);
+
+    const std::shared_ptr<Router_bus>& router_bus() const { return node_.bus(); }
+    Node_id id() const { return node_.id(); }
+
+  private:
+    Router_node node_;
+    std::optional<Node_id> target_;
+    // Held for a whole request: one request in flight.
+    std::mutex request_mutex_;
+    // Guards the pending state, which the answering pool thread shares.
+    std::mutex pending_mutex_;
+    std::promise<Message_handle> promise_;
+    bool value_taken_ = false;
+    const void* pending_identity_ = nullptr;
+    std::string pending_description_;
+};
+
+// A processor node that holds the endpoint of the ZeroMQ control server.
+class Network_processor_node : public Synchronous_to_asynchronous_node
+{
+};
+
+} // namespace keldo::lyr::msg::sys

@@ -15,7 +15,7 @@ namespace keldo::test
 
 class Component_outputs
 {
-public:
+  public:
     struct Emitted
     {
         std::string pipe;
@@ -30,7 +30,9 @@ public:
         {
             const std::string key = pipe.first;
             connections_.emplace_back(component.connect_output(
-                key, [this, key](const cmp::Component::Input_message& message, const std::string& source_id) {
+                key,
+                [this, key](const cmp::Component::Input_message& message, const std::string& source_id)
+                {
                     const std::lock_guard<std::mutex> lock(mutex_);
                     emitted_.push_back({key, message, source_id});
                 }));
@@ -63,7 +65,7 @@ public:
         emitted_.clear();
     }
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::vector<Emitted> emitted_;
     std::vector<boost::signals2::scoped_connection> connections_;

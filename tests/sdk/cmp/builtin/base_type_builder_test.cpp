@@ -166,8 +166,8 @@ TEST(Set_media_codec_tag, WritesOnlyIntoACompleteMediaDescription)
         std::int32_t index;
     };
     Case cases[] = {
-        {media_container(true, true, true), -1},  {media_container(true, true, true), 1},
-        {media_container(false, true, true), 0},  {media_container(true, false, true), 0},
+        {media_container(true, true, true), -1}, {media_container(true, true, true), 1},
+        {media_container(false, true, true), 0}, {media_container(true, false, true), 0},
         {media_container(true, true, false), 0},
     };
     for (Case& c : cases)

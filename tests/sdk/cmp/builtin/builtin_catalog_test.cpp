@@ -34,9 +34,19 @@ const std::vector<Expected>& expected_catalog()
         {"keldo::cmp::msg::Constant_ascii", "Constant ascii", 0, {"input"}, {"output"}, {"control"}},
         {"keldo::cmp::msg::Constant_value", "Constant Value", 1, {"clk", "input"}, {"output"}, {"control"}},
         {"keldo::cmp::msg::Gate_component", "Gate", 1, {"control", "data"}, {"output"}, {"control"}},
-        {"keldo::cmp::msg::Message_queue_component", "Message Queue", 1, {"control", "data"}, {"output"}, {"control"}},
+        {"keldo::cmp::msg::Message_queue_component",
+         "Message Queue",
+         1,
+         {"control", "data"},
+         {"output"},
+         {"control"}},
         {"keldo::cmp::Selector_component", "Selector", 0, {"input"}, {"output"}, {"control"}},
-        {"keldo::cmp::msg::Source_id_renamer_component", "Source ID Renamer", 0, {"input"}, {"output"}, {"control"}},
+        {"keldo::cmp::msg::Source_id_renamer_component",
+         "Source ID Renamer",
+         0,
+         {"input"},
+         {"output"},
+         {"control"}},
         {"keldo::cmp::msg::Source_marker", "Source marker", 0, {"input"}, {"output"}, {"control"}},
         {"keldo::cmp::msg::Stream_desequencer_component",
          "Stream Desequencer",
@@ -112,8 +122,8 @@ TEST(Builtin_catalog, RefusesStoredPropertyValues)
         catch (const keldo::cmp::Component_construction_from_properties_not_supported& e)
         {
             EXPECT_EQ(e.category(), "keldo::cmp");
-            EXPECT_EQ(e.message().str(), "Component '" + registered.info.display_name().str() + "' with ID '" +
-                                             registered.info.type_name() +
+            EXPECT_EQ(e.message().str(), "Component '" + registered.info.display_name().str() +
+                                             "' with ID '" + registered.info.type_name() +
                                              "' does not support construction from properties.");
         }
         EXPECT_THROW(registered.create(&incomplete), std::out_of_range);
@@ -130,9 +140,10 @@ TEST(Builtin_catalog, ASecondRegistrationKeepsTheFirst)
     int twice = 0;
     for (const auto& registered : builtin_components())
     {
-        twice += keldo::test::count_lines(log, "Error",
-                                          "Component manager: Component '" + registered.info.display_name().str() +
-                                              "' with ID '" + registered.info.type_name() + "' registered twice.");
+        twice +=
+            keldo::test::count_lines(log, "Error",
+                                     "Component manager: Component '" + registered.info.display_name().str() +
+                                         "' with ID '" + registered.info.type_name() + "' registered twice.");
         EXPECT_TRUE(manager->create_component(registered.info.type_name(), nullptr));
     }
     EXPECT_EQ(twice, static_cast<int>(builtin_components().size()));

@@ -23,7 +23,7 @@ namespace pbc = keldo::pb::container::v1;
 
 template <typename T> class Builtin_harness
 {
-public:
+  public:
     explicit Builtin_harness(std::string instance_id = "under_test")
         : component(std::make_shared<T>()), outputs(*component)
     {

@@ -22,12 +22,14 @@ using keldo::test::wait_until;
 namespace proto = keldo::pb::controlmessages::v1;
 using Sensor = keldo::pb::container::v1::sensors::Sensor;
 
-proto::RPCResponse call(keldo::cmp::Component& component, const std::string& method, std::vector<std::string> args)
+proto::RPCResponse call(keldo::cmp::Component& component, const std::string& method,
+                        std::vector<std::string> args)
 {
     proto::MessageBase message;
     message.mutable_request()->set_id(7);
     message.mutable_request()->set_type(proto::REMOTE_PROCEDURE_CALL);
-    auto& request = *message.mutable_request()->MutableExtension(proto::RPCRequestMessage::RPCRequest)->add_requests();
+    auto& request =
+        *message.mutable_request()->MutableExtension(proto::RPCRequestMessage::RPCRequest)->add_requests();
     request.set_id(1);
     request.set_method(method);
     for (auto& a : args)
@@ -56,7 +58,8 @@ struct Clock : testing::Test
     Clock()
     {
         clock.component->processing_subject().subject_signal().connect(
-            [this](const keldo::cmp::Component_change_event& event) {
+            [this](const keldo::cmp::Component_change_event& event)
+            {
                 if (static_cast<int>(event) == 3)
                     ++rpc_events;
             });
@@ -107,8 +110,39 @@ TEST_F(Clock, TicksOncePerPeriod)
     EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(195));
     clock.stop();
     const auto all = clock.outputs.all();
-    EXPECT_LT(container_of(all[0].message).coordinates(0).GetExtension(keldo::pb::container::v1::coordinates::Time::coordinate).stamp(),
-              container_of(all[4].message).coordinates(0).GetExtension(keldo::pb::container::v1::coordinates::Time::coordinate).stamp());
+    EXPECT_LT(container_of(all[0].message)
+                  .coordinates(0)
+                  .GetExtension(keldo::pb::container::v1::coordinates::Time::coordinate)
+                  .stamp(),
+              container_of(all[4].message)
+                  .coordinates(0)
+                  .GetExtension(keldo::pb::container::v1::coordinates::Time::coordinate)
+                  .stamp());
+}
+
+// Exposes the runnables that the component base would start.
+struct Exposed_clock : Clock_component
+{
+    using Clock_component::create_blocking_runnables;
+    using Clock_component::initialize;
+};
+
+TEST(Clock_period, IsTheInverseOfTheFrequency)
+{
+    Exposed_clock clock;
+    const keldo::cmp::Component_context context;
+    clock.properties().get_property("frequency")->set_value(keldo::cmp::Property_value(25.0));
+    ASSERT_TRUE(clock.initialize(context));
+    const auto runnables = clock.create_blocking_runnables(context);
+    ASSERT_EQ(runnables.size(), 1u);
+    EXPECT_DOUBLE_EQ(runnables[0]->period(), 0.04);
+    EXPECT_EQ(runnables[0]->start_policy(), 0);
+    // A frequency set later changes the period only at the next initialize.
+    clock.properties().get_property("frequency")->set_value(keldo::cmp::Property_value(2.0));
+    EXPECT_DOUBLE_EQ(clock.create_blocking_runnables(context)[0]->period(), 0.04);
+
+    Exposed_clock uninitialized;
+    EXPECT_THROW(uninitialized.create_blocking_runnables(context), std::bad_optional_access);
 }
 
 TEST_F(Clock, RefusesAFrequencyWithoutPeriod)

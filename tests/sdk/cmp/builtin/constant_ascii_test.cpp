@@ -86,11 +86,8 @@ TEST_F(Ascii, DecodesHexadecimalText)
         std::string buffer;
     };
     const Case cases[] = {
-        {"0x414243", false, "ABC"},
-        {"0x414243", true, "ABC \n"},
-        {"0x4a4B", false, "JK"},
-        {"0X414243", false, "0X414243"},
-        {"hello", true, "hello \n"},
+        {"0x414243", false, "ABC"},      {"0x414243", true, "ABC \n"}, {"0x4a4B", false, "JK"},
+        {"0X414243", false, "0X414243"}, {"hello", true, "hello \n"},
     };
     for (const Case& c : cases)
     {

@@ -68,18 +68,20 @@ TEST_F(Constant, ChoicesAreTheSchemasNames)
 {
     const auto units = constant.component->properties().get_property(Constant_value::units_key);
     EXPECT_EQ(units->get_value(), keldo::cmp::Property_value(std::string("m")));
-    EXPECT_THROW(units->set_value(keldo::cmp::Property_value(std::string("metre"))), keldo::cmp::Bad_property_value);
+    EXPECT_THROW(units->set_value(keldo::cmp::Property_value(std::string("metre"))),
+                 keldo::cmp::Bad_property_value);
     const auto types = constant.component->properties().get_property(Constant_value::type_key);
     std::vector<std::string> names;
     for (const auto& entry : types->valid_values()->entries())
         names.push_back(std::get<std::string>(entry.value));
-    EXPECT_EQ(names, (std::vector<std::string>{"UNKNOWN_DATATYPE", "STRING", "INTEGER", "DOUBLE", "FLOAT", "LONG",
-                                               "UNSIGNED_INTEGER", "UNSIGNED_LONG"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"UNKNOWN_DATATYPE", "STRING", "INTEGER", "DOUBLE", "FLOAT",
+                                               "LONG", "UNSIGNED_INTEGER", "UNSIGNED_LONG"}));
 }
 
 TEST_F(Constant, NameAndUnitComeFromTheProperties)
 {
-    constant.set(Constant_value::name_key, std::string("level")).set(Constant_value::units_key, std::string("A"));
+    constant.set(Constant_value::name_key, std::string("level"))
+        .set(Constant_value::units_key, std::string("A"));
     const auto sensor = emit("DOUBLE", "2.5");
     ASSERT_TRUE(sensor);
     EXPECT_EQ(sensor->name(), "level");
@@ -134,20 +136,21 @@ TEST_F(Constant, AnElementThatDoesNotConvertSendsNothing)
 {
     keldo::test::Captured_log log;
     const std::pair<const char*, const char*> refused[] = {
-        {"INTEGER", "1, 2"}, {"INTEGER", "1,"},    {"INTEGER", "2147483648"}, {"INTEGER", "0x10"},
-        {"DOUBLE", "1e"},    {"DOUBLE", "1.5+"},  {"UNSIGNED_INTEGER", "4294967296"}, {"LONG", " 1"},
+        {"INTEGER", "1, 2"}, {"INTEGER", "1,"},  {"INTEGER", "2147483648"},          {"INTEGER", "0x10"},
+        {"DOUBLE", "1e"},    {"DOUBLE", "1.5+"}, {"UNSIGNED_INTEGER", "4294967296"}, {"LONG", " 1"},
     };
     for (const auto& [type, value] : refused)
         EXPECT_FALSE(emit(type, value)) << type << " " << value;
-    EXPECT_TRUE(log.contains(
-        "Constant Value 'const1': Exception while processing an input message: bad lexical cast: source type value "
-        "could not be interpreted as target"));
+    EXPECT_TRUE(log.contains("Constant Value 'const1': Exception while processing an input message: bad "
+                             "lexical cast: source type value "
+                             "could not be interpreted as target"));
 }
 
 TEST_F(Constant, TheClockTriggersOnANonZeroFirstValue)
 {
     constant.run();
-    const auto sensor_of = [](Sensor::DataType type, auto add) {
+    const auto sensor_of = [](Sensor::DataType type, auto add)
+    {
         keldo::pb::container::v1::BaseType base_type;
         auto* sensor = base_type.add_sensors();
         sensor->set_data(type);
@@ -159,7 +162,8 @@ TEST_F(Constant, TheClockTriggersOnANonZeroFirstValue)
     EXPECT_TRUE(clock_triggers(sensor_of(Sensor::DOUBLE, [](Sensor& s) { s.add_doublevalue(1.0); })));
     EXPECT_TRUE(clock_triggers(sensor_of(Sensor::FLOAT, [](Sensor& s) { s.add_floatvalue(std::nanf("")); })));
     EXPECT_TRUE(clock_triggers(sensor_of(Sensor::INTEGER, [](Sensor& s) { s.add_intvalue(1); })));
-    EXPECT_FALSE(clock_triggers(sensor_of(Sensor::UNSIGNED_LONG, [](Sensor& s) { s.add_unsignedlongvalue(0); })));
+    EXPECT_FALSE(
+        clock_triggers(sensor_of(Sensor::UNSIGNED_LONG, [](Sensor& s) { s.add_unsignedlongvalue(0); })));
     EXPECT_FALSE(clock_triggers(sensor_of(Sensor::STRING, [](Sensor& s) { s.add_strvalue("1"); })));
     EXPECT_FALSE(clock_triggers(sensor_of(Sensor::INTEGER, [](Sensor&) {})));
     EXPECT_FALSE(clock_triggers(keldo::pb::container::v1::BaseType()));

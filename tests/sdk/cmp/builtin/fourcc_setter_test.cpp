@@ -81,7 +81,8 @@ TEST_F(Fourcc, TheCodeMustBeFourBytes)
         std::string text;
         bool accepted;
     };
-    const Case cases[] = {{"YUY", false}, {"YUYV2", false}, {"", false}, {"\xc3\xa9\xc3\xa9", true}, {"Y800", true}};
+    const Case cases[] = {
+        {"YUY", false}, {"YUYV2", false}, {"", false}, {"\xc3\xa9\xc3\xa9", true}, {"Y800", true}};
     for (const Case& c : cases)
     {
         setter.set(Fourcc_setter::fourcc_key, c.text);

@@ -31,7 +31,10 @@ struct Gate : testing::Test
         EXPECT_EQ(gate.outputs.on("output").back(), data);
         return true;
     }
-    void control(std::vector<double> values) { gate.deliver("control", double_sensor_message(std::move(values))); }
+    void control(std::vector<double> values)
+    {
+        gate.deliver("control", double_sensor_message(std::move(values)));
+    }
 
     Builtin_harness<Gate_component> gate{"gate1"};
 };
@@ -44,8 +47,8 @@ TEST_F(Gate, ControlValuesOpenAndClose)
         double value;
         bool open;
     };
-    const Case cases[] = {{0.0, false},  {1.0, true},  {-0.0, false}, {1e-300, true},
-                          {-5.0, false}, {2.0, true},  {std::nan(""), false}};
+    const Case cases[] = {{0.0, false},  {1.0, true}, {-0.0, false},        {1e-300, true},
+                          {-5.0, false}, {2.0, true}, {std::nan(""), false}};
     for (const Case& c : cases)
     {
         control({c.value});
@@ -56,7 +59,8 @@ TEST_F(Gate, ControlValuesOpenAndClose)
 TEST_F(Gate, OnlyADoubleFirstSensorIsRead)
 {
     gate.run();
-    const auto make = [](Sensor::DataType type, bool set_type) {
+    const auto make = [](Sensor::DataType type, bool set_type)
+    {
         keldo::pb::container::v1::BaseType base_type;
         base_type.set_sourceid("");
         auto* first = base_type.add_sensors();
@@ -90,7 +94,8 @@ TEST_F(Gate, AnIndexBeyondIntegersIsReported)
     gate.set(Gate_component::element_index_key, 2147483648u).run();
     keldo::test::Captured_log log;
     control({0.0});
-    EXPECT_TRUE(log.contains("Gate 'gate1': Exception while processing an input message: keldo: Cast to failed."));
+    EXPECT_TRUE(
+        log.contains("Gate 'gate1': Exception while processing an input message: keldo: Cast to failed."));
     EXPECT_TRUE(passes());
 }
 

@@ -70,7 +70,8 @@ TEST_F(Queue, RetainsTheLastMessage)
     EXPECT_EQ(trigger(), d2[0]);
 
     Builtin_harness<Message_queue_component> three{"queue3"};
-    three.set(Message_queue_component::queue_size_key, 3u).set(Message_queue_component::retain_last_message_key, true);
+    three.set(Message_queue_component::queue_size_key, 3u)
+        .set(Message_queue_component::retain_last_message_key, true);
     three.run();
     std::vector<Message> d;
     for (int i = 0; i < 3; ++i)
@@ -87,7 +88,8 @@ TEST_F(Queue, WhichControlValuesTrigger)
 {
     queue.set(Message_queue_component::retain_last_message_key, true).run();
     push(1);
-    const auto control = [&](Sensor::DataType type, auto add) {
+    const auto control = [&](Sensor::DataType type, auto add)
+    {
         keldo::pb::container::v1::BaseType base_type;
         base_type.set_sourceid("");
         auto* sensor = base_type.add_sensors();
@@ -104,13 +106,19 @@ TEST_F(Queue, WhichControlValuesTrigger)
     EXPECT_TRUE(control(Sensor::FLOAT, [](Sensor& s) { s.add_floatvalue(0.5f); }));
     EXPECT_TRUE(control(Sensor::LONG, [](Sensor& s) { s.add_longvalue(3); }));
     EXPECT_TRUE(control(Sensor::UNSIGNED_INTEGER, [](Sensor& s) { s.add_unsignedintvalue(3); }));
-    EXPECT_FALSE(control(Sensor::STRING, [](Sensor& s) { s.add_strvalue("1"); s.add_doublevalue(1.0); }));
+    EXPECT_FALSE(control(Sensor::STRING,
+                         [](Sensor& s)
+                         {
+                             s.add_strvalue("1");
+                             s.add_doublevalue(1.0);
+                         }));
     EXPECT_FALSE(control(Sensor::INTEGER, [](Sensor&) {}));
 }
 
 TEST_F(Queue, ReadsOnlyTheFirstSensorAtTheElementIndex)
 {
-    queue.set(Message_queue_component::element_index_key, 1u).set(Message_queue_component::retain_last_message_key, true);
+    queue.set(Message_queue_component::element_index_key, 1u)
+        .set(Message_queue_component::retain_last_message_key, true);
     queue.run();
     push(1);
     keldo::pb::container::v1::BaseType base_type;

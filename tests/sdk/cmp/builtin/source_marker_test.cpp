@@ -41,10 +41,12 @@ struct Marker : testing::Test
 TEST_F(Marker, DeclaresItsFourProperties)
 {
     const auto ids = marker.component->properties().get_property_ids();
-    EXPECT_EQ(std::vector<std::string>(ids.begin() + 3, ids.end()),
-              (std::vector<std::string>{"source-id-property", "branch", "stream_index", "data_processing_policy"}));
+    EXPECT_EQ(
+        std::vector<std::string>(ids.begin() + 3, ids.end()),
+        (std::vector<std::string>{"source-id-property", "branch", "stream_index", "data_processing_policy"}));
     const auto& properties = marker.component->properties();
-    EXPECT_EQ(properties.get_property("stream_index")->get_value(), keldo::cmp::Property_value(std::string()));
+    EXPECT_EQ(properties.get_property("stream_index")->get_value(),
+              keldo::cmp::Property_value(std::string()));
     EXPECT_EQ(properties.get_property("branch")->get_value(), keldo::cmp::Property_value(std::uint32_t{0}));
     EXPECT_EQ(properties.get_property("data_processing_policy")->get_value(),
               keldo::cmp::Property_value(std::string("clone")));
@@ -92,7 +94,8 @@ TEST_F(Marker, AStreamIndexAloneStillClones)
     const auto input = tagged_message("cam");
     const auto output = pass(input);
     EXPECT_NE(output, input);
-    EXPECT_EQ(container_of(output).SerializePartialAsString(), container_of(input).SerializePartialAsString());
+    EXPECT_EQ(container_of(output).SerializePartialAsString(),
+              container_of(input).SerializePartialAsString());
 
     marker.stop();
     marker.set("data_processing_policy", std::string("replace")).run();

@@ -91,8 +91,9 @@ TEST_F(Desequencer, ANinthPlaceHasNoOutput)
     keldo::test::Captured_log log;
     EXPECT_TRUE(route({"9"}).empty());
     EXPECT_FALSE(log.lines().empty());
-    EXPECT_NE(log.lines().front().find("Stream Desequencer 'deseq1': Exception while processing an input message:"),
-              std::string::npos);
+    EXPECT_NE(
+        log.lines().front().find("Stream Desequencer 'deseq1': Exception while processing an input message:"),
+        std::string::npos);
 }
 
 TEST_F(Desequencer, DropsEverythingBeforeItsFirstInitialize)

@@ -135,8 +135,9 @@ TEST_F(Synchronizer, ReportsASecondPartOfOneSender)
     keldo::test::Captured_log log;
     EXPECT_TRUE(sync.deliver("input", part(t), "A"));
     EXPECT_FALSE(sync.deliver("input", part(t), "A"));
-    EXPECT_TRUE(log.contains("Synchronizer 'sync1': Exception while processing an input message: keldo::cntr: Map "
-                             "insertion failed."));
+    EXPECT_TRUE(
+        log.contains("Synchronizer 'sync1': Exception while processing an input message: keldo::cntr: Map "
+                     "insertion failed."));
 }
 
 TEST_F(Synchronizer, StopDropsThePendingGroups)
@@ -154,8 +155,10 @@ TEST_F(Synchronizer, PropertiesHaveMinimums)
 {
     sync.set(Synchronization_component::number_of_input_messages_key(), 1u)
         .set(Synchronization_component::capacity_key(), 0u);
-    const auto number = sync.component->properties().get_property(Synchronization_component::number_of_input_messages_key());
-    const auto capacity = sync.component->properties().get_property(Synchronization_component::capacity_key());
+    const auto number =
+        sync.component->properties().get_property(Synchronization_component::number_of_input_messages_key());
+    const auto capacity =
+        sync.component->properties().get_property(Synchronization_component::capacity_key());
     EXPECT_EQ(number->get_value(), keldo::cmp::Property_value(std::uint32_t{2}));
     EXPECT_EQ(capacity->get_value(), keldo::cmp::Property_value(std::uint32_t{1}));
     EXPECT_EQ(number->display_name().str(), "Number Of Input Messages");
@@ -205,8 +208,9 @@ TEST_F(Selector, ReportsAMissingKey)
     const auto t = origin(5);
     keldo::test::Captured_log log;
     EXPECT_FALSE(selector.deliver("input", compound(t, part(t), part(t))));
-    EXPECT_TRUE(log.contains("Selector 'sel1': Exception while processing an input message: keldo::cmp: No message "
-                             "found with key \"C\"."));
+    EXPECT_TRUE(
+        log.contains("Selector 'sel1': Exception while processing an input message: keldo::cmp: No message "
+                     "found with key \"C\"."));
     EXPECT_EQ(selector.outputs.count(), 0u);
 }
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <thread>
 
 namespace
@@ -61,7 +62,8 @@ TEST_F(Timer, APayloadFillsTheDataBuffer)
 
 TEST_F(Timer, SensorMessagesCarryThePayloadTwice)
 {
-    timer.set(Timer_component::output_message_type_key, std::string("sensor")).set(Timer_component::payload_key, 7u);
+    timer.set(Timer_component::output_message_type_key, std::string("sensor"))
+        .set(Timer_component::payload_key, 7u);
     timer.run();
     ASSERT_TRUE(wait_for(1));
     timer.stop();
@@ -118,6 +120,30 @@ TEST_F(Timer, NoIntervalMeansNoPause)
     timer.set(Timer_component::interval_duration_key, -1.0).run();
     EXPECT_TRUE(wait_for(50));
     timer.stop();
+}
+
+struct Exposed_timer : Timer_component
+{
+    using Timer_component::create_blocking_runnables;
+    using Timer_component::initialize;
+};
+
+TEST(Timer_period, IsTheIntervalOfTheLastInitialize)
+{
+    const keldo::cmp::Component_context context;
+    const std::pair<double, double> cases[] = {
+        {0.25, 0.25}, {1.5, 1.5}, {0.0, 0.0}, {-2.0, 0.0}, {std::nan(""), 0.0}};
+    for (const auto& [interval, period] : cases)
+    {
+        Exposed_timer timer;
+        timer.properties()
+            .get_property(Timer_component::interval_duration_key)
+            ->set_value(keldo::cmp::Property_value(interval));
+        ASSERT_TRUE(timer.initialize(context));
+        const auto runnables = timer.create_blocking_runnables(context);
+        ASSERT_EQ(runnables.size(), 1u);
+        EXPECT_DOUBLE_EQ(runnables[0]->period(), period) << interval;
+    }
 }
 
 TEST_F(Timer, WaitsTheOffsetBeforeTheFirstMessage)

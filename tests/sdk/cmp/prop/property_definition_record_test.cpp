@@ -32,13 +32,27 @@ TEST(Property_definition_record, JoinsTheExtraTextAfterABlankLine)
     const Unsigned_property_definition_record plain("count", "Count", "How many.", std::nullopt, 3u);
     EXPECT_EQ(plain.create_property()->description().str(), "How many.");
 
-    const Unsigned_property_definition_record extra("count", "Count", "How many.", Message_text("At most ten."), 3u);
+    const Unsigned_property_definition_record extra("count", "Count", "How many.",
+                                                    Message_text("At most ten."), 3u);
     const auto property = extra.create_property();
     EXPECT_EQ(property->description().str(), "How many.\n\nAt most ten.");
     EXPECT_EQ(property->display_name().str(), "Count");
     EXPECT_EQ(std::get<std::uint32_t>(property->get_value()), 3u);
     EXPECT_EQ(property->attributes().at("behavior"), std::vector<std::string>{"read_write"});
     EXPECT_FALSE(property->is_collection());
+}
+
+TEST(Property_definition_record, CarriesDependenciesAndAttributes)
+{
+    Unsigned_property_definition_record record("count", "Count", "", std::nullopt, 1u);
+    record.dependencies().insert("mode");
+    record.value_attributes()["unit"] = {"frames"};
+    record.set_configuration_type("camera");
+    const auto property = record.create_property();
+    EXPECT_EQ(property->dependencies(), keldo::cmp::Property_dependencies{"mode"});
+    EXPECT_EQ(property->get_value_attributes().at("unit"), std::vector<std::string>{"frames"});
+    EXPECT_EQ(property->attributes().at("configuration_type"), std::vector<std::string>{"camera"});
+    EXPECT_EQ(property->attributes().at("behavior"), std::vector<std::string>{"read_write"});
 }
 
 TEST(Property_definition_record, ChoicesBecomeValidValuesAndLimitsARange)
@@ -136,7 +150,8 @@ TEST_F(Rpc_set, ReportsATextThatIsNoNumber)
     EXPECT_TRUE(set({"frequency", "fast"}));
     EXPECT_EQ(current(), 1.0);
     ASSERT_EQ(response.errors_size(), 1);
-    EXPECT_NE(response.errors(0).find("Cannot parse property value 'fast'"), std::string::npos) << response.errors(0);
+    EXPECT_NE(response.errors(0).find("Cannot parse property value 'fast'"), std::string::npos)
+        << response.errors(0);
     EXPECT_NE(response.errors(0).find("\"fast\" is not a valid representation of a"), std::string::npos);
 }
 

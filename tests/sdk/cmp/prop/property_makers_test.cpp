@@ -34,7 +34,8 @@ TEST(Property_makers, HoldTheDefaultOfTheirType)
 TEST(Property_makers, ARangeBringsValuesUpToTheMinimum)
 {
     const auto property = make_unsigned_property(
-        "N", "", 2, keldo::cmp::Property_value_range(Property_value(std::uint32_t{2}), std::nullopt, std::nullopt));
+        "N", "", 2,
+        keldo::cmp::Property_value_range(Property_value(std::uint32_t{2}), std::nullopt, std::nullopt));
     property->set_value(Property_value(std::uint32_t{1}));
     EXPECT_EQ(value_as_unsigned(*property), 2u);
 }

@@ -63,9 +63,9 @@ TEST(Shared_definitions, NetworkBehavioursListTheirTablesInValueOrder)
     EXPECT_EQ(writer.description().str(), "How the data is transmitted.");
     EXPECT_EQ(writer.value(), std::optional<std::string>("Publish_subscribe_fast"));
     EXPECT_EQ(choice_values(writer),
-              (std::vector<std::string>{"Publish_subscribe_fast", "Publish_subscribe_slow", "Request_reply_slow",
-                                        "Router_dealer", "Push", "Server_fast", "Server_slow", "Client_fast",
-                                        "Client_slow"}));
+              (std::vector<std::string>{"Publish_subscribe_fast", "Publish_subscribe_slow",
+                                        "Request_reply_slow", "Router_dealer", "Push", "Server_fast",
+                                        "Server_slow", "Client_fast", "Client_slow"}));
     EXPECT_EQ(writer.choices()[0].display_text.str(), "Publish Fast");
 
     const auto reader = network_reader_behavior_property_definition(1);
@@ -82,7 +82,8 @@ TEST(Shared_definitions, DataProcessingPolicyTable)
     EXPECT_EQ(table.values(), (std::set<int>{0, 1, 2}));
     EXPECT_EQ(table.storage_text(1), "replace");
     EXPECT_EQ(table.display_text(2).str(), "Append To Input");
-    EXPECT_EQ(table.description(0).str(), "Create a new message with the new data. The input message is not changed.");
+    EXPECT_EQ(table.description(0).str(),
+              "Create a new message with the new data. The input message is not changed.");
 
     const auto record = data_processing_policy_property_definition(0);
     EXPECT_EQ(record.id(), "data_processing_policy");
@@ -90,7 +91,8 @@ TEST(Shared_definitions, DataProcessingPolicyTable)
     EXPECT_EQ(choice_values(record), (std::vector<std::string>{"clone", "replace", "append"}));
     EXPECT_EQ(record.choices()[1].display_text.str(), "Replace Input");
     const auto property = record.create_property();
-    EXPECT_THROW(property->set_value(Property_value(std::string("Replace Input"))), keldo::cmp::Bad_property_value);
+    EXPECT_THROW(property->set_value(Property_value(std::string("Replace Input"))),
+                 keldo::cmp::Bad_property_value);
 
     try
     {
@@ -111,7 +113,8 @@ TEST(Shared_definitions, BranchAndRecordingLocation)
               "The branch to which the data gets added.\nFor more information, see the Coordinate Combiner."
               "\n\nSignals of one branch.");
 
-    const auto location = recording_location_directory_property_definition(keldo::cmp::Directory_path{"/data"});
+    const auto location =
+        recording_location_directory_property_definition(keldo::cmp::Directory_path{"/data"});
     EXPECT_EQ(location.id(), "recording_location_directory");
     EXPECT_EQ(location.display_name().str(), "Root Recording Location");
     const auto property = location.create_property();
@@ -127,10 +130,12 @@ struct Endpoint : testing::Test
 {
     void set(const std::string& host, std::uint32_t port, const std::string& protocol)
     {
-        properties.add_property("host", std::shared_ptr<keldo::cmp::Property>(make_text_property("Host", "", host)));
-        properties.add_property("port", std::shared_ptr<keldo::cmp::Property>(make_unsigned_property("Port", "", port)));
-        properties.add_property("protocol",
-                                std::shared_ptr<keldo::cmp::Property>(make_text_property("Protocol", "", protocol)));
+        properties.add_property("host",
+                                std::shared_ptr<keldo::cmp::Property>(make_text_property("Host", "", host)));
+        properties.add_property(
+            "port", std::shared_ptr<keldo::cmp::Property>(make_unsigned_property("Port", "", port)));
+        properties.add_property(
+            "protocol", std::shared_ptr<keldo::cmp::Property>(make_text_property("Protocol", "", protocol)));
     }
     keldo::cmp::Simple_property_container properties;
     Network_endpoint_properties endpoint;
@@ -162,7 +167,8 @@ TEST_F(Endpoint, ProtocolIsAStorageText)
 TEST_F(Endpoint, MissingOrMistypedProperties)
 {
     EXPECT_THROW(endpoint.read_from(properties), std::out_of_range);
-    properties.add_property("host", std::shared_ptr<keldo::cmp::Property>(make_unsigned_property("Host", "", 1)));
+    properties.add_property("host",
+                            std::shared_ptr<keldo::cmp::Property>(make_unsigned_property("Host", "", 1)));
     EXPECT_THROW(endpoint.read_from(properties), std::bad_variant_access);
 }
 

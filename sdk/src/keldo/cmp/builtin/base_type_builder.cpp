@@ -84,7 +84,10 @@ Sensor_handle Sensor_handle::set_unit(pbc::units::Unit::UnitType unit) const
     return *this;
 }
 
-Codec_handle Metadata_handle::mutable_codec() const { return Codec_handle(*builder_, *metadata_->mutable_codec()); }
+Codec_handle Metadata_handle::mutable_codec() const
+{
+    return Codec_handle(*builder_, *metadata_->mutable_codec());
+}
 
 Codec_handle Metadata_handle::set_text_codec(pbc::data::Codec::TextEncodingType encoding) const
 {
@@ -155,7 +158,10 @@ Base_type_builder& Base_type_builder::add_time_coordinate(std::uint64_t stamp,
     return *this;
 }
 
-Sensor_handle Base_type_builder::add_sensor() { return Sensor_handle(*this, *container_->add_sensors()); }
+Sensor_handle Base_type_builder::add_sensor()
+{
+    return Sensor_handle(*this, *container_->add_sensors());
+}
 
 Data_handle Base_type_builder::add_data_bytes(std::string bytes)
 {
@@ -186,7 +192,8 @@ std::uint64_t now_microseconds_since_epoch()
     return static_cast<std::uint64_t>(since_epoch.count());
 }
 
-std::shared_ptr<msg::Base_type_safe_message> make_base_type_safe_message(std::shared_ptr<msg::Base_type_safe> base_type)
+std::shared_ptr<msg::Base_type_safe_message>
+make_base_type_safe_message(std::shared_ptr<msg::Base_type_safe> base_type)
 {
     return std::make_shared<msg::Base_type_safe_message>(std::move(base_type));
 }

@@ -24,8 +24,11 @@ class Base_type_builder;
 // they are copied freely and each setter returns the handle.
 class Sensor_handle
 {
-public:
-    Sensor_handle(Base_type_builder& builder, pbc::sensors::Sensor& sensor) : builder_(&builder), sensor_(&sensor) {}
+  public:
+    Sensor_handle(Base_type_builder& builder, pbc::sensors::Sensor& sensor)
+        : builder_(&builder), sensor_(&sensor)
+    {
+    }
 
     // Every value setter appends one value and sets the sensor's data type to it.
     Sensor_handle add_string_value(std::string value) const;
@@ -44,27 +47,27 @@ public:
     pbc::sensors::Sensor& sensor() const { return *sensor_; }
     Base_type_builder& builder() const { return *builder_; }
 
-private:
+  private:
     Base_type_builder* builder_;
     pbc::sensors::Sensor* sensor_;
 };
 
 class Codec_handle
 {
-public:
+  public:
     Codec_handle(Base_type_builder& builder, pbc::data::Codec& codec) : builder_(&builder), codec_(&codec) {}
 
     pbc::data::Codec& codec() const { return *codec_; }
     Base_type_builder& builder() const { return *builder_; }
 
-private:
+  private:
     Base_type_builder* builder_;
     pbc::data::Codec* codec_;
 };
 
 class Metadata_handle
 {
-public:
+  public:
     Metadata_handle(Base_type_builder& builder, pbc::data::Metadata& metadata)
         : builder_(&builder), metadata_(&metadata)
     {
@@ -77,14 +80,14 @@ public:
 
     pbc::data::Metadata& metadata() const { return *metadata_; }
 
-private:
+  private:
     Base_type_builder* builder_;
     pbc::data::Metadata* metadata_;
 };
 
 class Data_handle
 {
-public:
+  public:
     Data_handle(Base_type_builder& builder, pbc::data::Data& data) : builder_(&builder), data_(&data) {}
 
     // The entry's metadata, created when absent.
@@ -92,14 +95,14 @@ public:
 
     pbc::data::Data& data() const { return *data_; }
 
-private:
+  private:
     Base_type_builder* builder_;
     pbc::data::Data* data_;
 };
 
 class System_info_handle
 {
-public:
+  public:
     System_info_handle(Base_type_builder& builder, pbc::systeminfo::BaseSystemInfo& info)
         : builder_(&builder), info_(&info)
     {
@@ -113,14 +116,14 @@ public:
 
     pbc::systeminfo::BaseSystemInfo& info() const { return *info_; }
 
-private:
+  private:
     Base_type_builder* builder_;
     pbc::systeminfo::BaseSystemInfo* info_;
 };
 
 class Base_type_builder
 {
-public:
+  public:
     // The stream indices that every added data entry gets: one text, or a
     // list (which may be empty). The container starts with a Time coordinate
     // of the moment the builder is made.
@@ -150,7 +153,7 @@ public:
     // taken before throws keldo::Invalid_pointer.
     std::shared_ptr<msg::Base_type_safe_message> make_message();
 
-private:
+  private:
     std::shared_ptr<pbc::BaseType> container_;
     std::uint64_t time_stamp_;
     std::vector<std::string> stream_indices_;
@@ -160,7 +163,8 @@ private:
 // 1970 throws keldo::Bad_cast_to.
 std::uint64_t now_microseconds_since_epoch();
 
-std::shared_ptr<msg::Base_type_safe_message> make_base_type_safe_message(std::shared_ptr<msg::Base_type_safe> base_type);
+std::shared_ptr<msg::Base_type_safe_message>
+make_base_type_safe_message(std::shared_ptr<msg::Base_type_safe> base_type);
 
 // Writes the codec tag into the media codec properties of the data entry at
 // the index; false, with nothing changed, when the index addresses no entry

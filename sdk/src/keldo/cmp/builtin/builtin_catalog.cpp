@@ -23,8 +23,7 @@ namespace
 
 template <typename T> man::Registered_component entry()
 {
-    return {T::component_info(),
-            [](const Property_id_to_value_map* values) -> std::shared_ptr<Component> {
+    return {T::component_info(), [](const Property_id_to_value_map* values) -> std::shared_ptr<Component> {
                 return std::make_shared<T>(values);
             }};
 }

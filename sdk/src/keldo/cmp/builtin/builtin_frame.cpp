@@ -23,7 +23,8 @@ Component_pipes make_pipes(const std::vector<Pipe_declaration>& declarations)
 {
     Component_pipes pipes;
     for (const Pipe_declaration& d : declarations)
-        pipes.emplace(d.key, Component_pipe(Message_type_set(d.message_types), d.display_name, d.description));
+        pipes.emplace(d.key,
+                      Component_pipe(Message_type_set(d.message_types), d.display_name, d.description));
     return pipes;
 }
 

@@ -46,8 +46,8 @@ void add_property_group(Property_owner& owner, const prop::Property_definition_r
     }
     catch (const std::exception& e)
     {
-        KELDO_LOG(Error, format("Could not create properties for '%s': %s", boost::core::demangle(typeid(Tag).name()),
-                                e.what()));
+        KELDO_LOG(Error, format("Could not create properties for '%s': %s",
+                                boost::core::demangle(typeid(Tag).name()), e.what()));
     }
 }
 
@@ -55,12 +55,12 @@ void add_property_group(Property_owner& owner, const prop::Property_definition_r
 // under the shared processing lock.
 class First_time_flag
 {
-public:
+  public:
     // True for the first call since construction or the last clear.
     bool take() { return !done_.exchange(true); }
     void clear() { done_ = false; }
 
-private:
+  private:
     std::atomic<bool> done_{false};
 };
 

@@ -21,15 +21,18 @@ const char* const clock_icon =
     R"svg(<path d="M6 48 H14 V38 H24 V48 H32 V38 H42 V48 H50"/>)svg"
     R"svg(</g></svg>)svg";
 
-bool usable_frequency(const double& frequency) { return frequency > 0.0; }
+bool usable_frequency(const double& frequency)
+{
+    return frequency > 0.0;
+}
 
 } // namespace
 
 const std::string Clock_component::frequency_key = "frequency";
 
 Clock_component::Clock_component(const Property_id_to_value_map* values)
-    : Other_component(values),
-      frequency_(frequency_key, "Frequency", "A frequency in herz, i.e. ticks per second.", std::nullopt, 1.0),
+    : Other_component(values), frequency_(frequency_key, "Frequency",
+                                          "A frequency in herz, i.e. ticks per second.", std::nullopt, 1.0),
       rpc_manager_(component_info(), &properties())
 {
     refuse_stored_values(values, component_info());
@@ -38,8 +41,8 @@ Clock_component::Clock_component(const Property_id_to_value_map* values)
     frequency_.set_value(std::nullopt);
 
     rpc_manager_.add_get_capabilities_method(msg::base_property_ids());
-    rpc_manager_.add_method([this](const msg::Rpc_request& request,
-                                   msg::Rpc_response& response) { set_rpc_property_value(request, response); },
+    rpc_manager_.add_method([this](const msg::Rpc_request& request, msg::Rpc_response& response)
+                            { set_rpc_property_value(request, response); },
                             msg::Rpc_manager::set_property_value_method_info());
     rpc_manager_.add_get_property_values_method(msg::base_property_ids());
     reply_with_value_ = rpc_manager_.make_set_property_value_handler(msg::base_property_ids());
@@ -50,8 +53,8 @@ Clock_component::~Clock_component() = default;
 const Component_info& Clock_component::component_info()
 {
     static const Component_info info("keldo::cmp::msg::Clock_component", {},
-                                     make_pipes({{output_key, {"base_type_safe"}, "Output", "Output."}}), 2, "Clock",
-                                     "A simple clock that ticks on N herz.",
+                                     make_pipes({{output_key, {"base_type_safe"}, "Output", "Output."}}), 2,
+                                     "Clock", "A simple clock that ticks on N herz.",
                                      {Component_keyword::debug(), Component_keyword::rpc()}, clock_icon);
     return info;
 }

@@ -13,7 +13,7 @@ namespace keldo::cmp::builtin
 
 class Clock_component : public Other_component
 {
-public:
+  public:
     explicit Clock_component(const Property_id_to_value_map* values = nullptr);
     ~Clock_component() override;
 
@@ -31,12 +31,12 @@ public:
 
     static const std::string frequency_key;
 
-protected:
+  protected:
     // A frequency of zero or below (or NaN) has no period and throws Bad_property_value.
     bool initialize(const Component_context& context) override;
     Blocking_runnables create_blocking_runnables(const Component_context& context) override;
 
-private:
+  private:
     std::string source_name_;
     prop::Double_property_definition_record frequency_;
     msg::Rpc_manager rpc_manager_;

@@ -42,9 +42,10 @@ const std::string Constant_ascii::newline_key = "newline";
 Constant_ascii::Constant_ascii(const Property_id_to_value_map* values) : Other_component(values)
 {
     refuse_stored_values(values, component_info());
-    add_property(ascii_buffer_key,
-                 prop::make_text_property("Ascii text", "The ascii buffer to output on message", text_buffer_));
-    add_property(sensor_index_key, prop::make_int_property("Sensor index", "Sensor index to use", sensor_index_));
+    add_property(ascii_buffer_key, prop::make_text_property(
+                                       "Ascii text", "The ascii buffer to output on message", text_buffer_));
+    add_property(sensor_index_key,
+                 prop::make_int_property("Sensor index", "Sensor index to use", sensor_index_));
     add_property(newline_key, prop::make_bool_property("Newline", "add newline to the buffer.", newline_));
 }
 
@@ -55,9 +56,9 @@ const Component_info& Constant_ascii::component_info()
     static const Component_info info(
         "keldo::cmp::msg::Constant_ascii",
         make_pipes({{input_key, {"base_type_safe"}, "Input", "Base type safe message"}}),
-        make_pipes({{output_key, {"base_type_safe"}, "Output", "Base type safe message"}}), 0, "Constant ascii",
-        "Transform a logical one sensor value (> 0.5) to a set ascii buffer.", {Component_keyword::control()},
-        constant_ascii_icon);
+        make_pipes({{output_key, {"base_type_safe"}, "Output", "Base type safe message"}}), 0,
+        "Constant ascii", "Transform a logical one sensor value (> 0.5) to a set ascii buffer.",
+        {Component_keyword::control()}, constant_ascii_icon);
     return info;
 }
 

@@ -12,7 +12,7 @@ namespace keldo::cmp::builtin
 
 class Constant_ascii : public Other_component
 {
-public:
+  public:
     explicit Constant_ascii(const Property_id_to_value_map* values = nullptr);
     ~Constant_ascii() override;
 
@@ -25,14 +25,14 @@ public:
 
     const std::string& text_buffer() const { return text_buffer_; }
 
-protected:
+  protected:
     // A text of "0x" and an odd number of characters or a character that is
     // no hexadecimal digit throws boost's unhex errors.
     bool initialize(const Component_context& context) override;
     bool process_message(const std::string& input_pipe_id, const Input_message& message,
                          const Delivery_record& record) override;
 
-private:
+  private:
     std::string text_buffer_;
     std::int32_t sensor_index_ = 0;
     bool newline_ = true;

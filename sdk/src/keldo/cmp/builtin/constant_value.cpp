@@ -97,14 +97,15 @@ const Component_info& Constant_value::component_info()
         make_pipes({{clk_key,
                      {"base_type_safe"},
                      "clock",
-                     "Send a sensor message container a double with value 1.0 here to send the constant value to the "
+                     "Send a sensor message container a double with value 1.0 here to send the constant "
+                     "value to the "
                      "output."},
                     {input_key,
                      {"base_type_safe"},
                      "input",
                      "Send any messages here to send the constant value to the output."}}),
-        make_pipes({{output_key, {"any"}, "out", "Produces a sensor with the constant value."}}), 1, "Constant Value",
-        "Sends a constant value when triggered.", {Component_keyword::control()}, "");
+        make_pipes({{output_key, {"any"}, "out", "Produces a sensor with the constant value."}}), 1,
+        "Constant Value", "Sends a constant value when triggered.", {Component_keyword::control()}, "");
     return info;
 }
 

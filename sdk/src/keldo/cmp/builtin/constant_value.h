@@ -12,7 +12,7 @@ namespace keldo::cmp::builtin
 
 class Constant_value : public Other_component
 {
-public:
+  public:
     explicit Constant_value(const Property_id_to_value_map* values = nullptr);
     ~Constant_value() override;
 
@@ -24,14 +24,14 @@ public:
     static const std::string value_key;
     static const std::string type_key;
 
-protected:
+  protected:
     // A unit or type text that names no value throws keldo::Bad_enum_storage_string.
     bool initialize(const Component_context& context) override;
     // A value that does not convert to the data type throws boost::bad_lexical_cast.
     bool process_message_exclusive(const std::string& input_pipe_id, const Input_message& message,
                                    const Delivery_record& record) override;
 
-private:
+  private:
     void emit();
 
     std::string sensor_name_ = "Constant value";

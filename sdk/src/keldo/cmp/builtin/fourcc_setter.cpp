@@ -36,9 +36,10 @@ const std::string Fourcc_setter::fourcc_key = "fourcc_string";
 Fourcc_setter::Fourcc_setter(const Property_id_to_value_map* values) : Other_component(values)
 {
     refuse_stored_values(values, component_info());
-    add_property(data_index_key,
-                 prop::make_unsigned_property("Data Index", "Data index on which the fourcc will be set.", 0));
-    add_property(fourcc_key, prop::make_text_property("FourCC", "The fourcc code to set on the messages", ""));
+    add_property(data_index_key, prop::make_unsigned_property(
+                                     "Data Index", "Data index on which the fourcc will be set.", 0));
+    add_property(fourcc_key,
+                 prop::make_text_property("FourCC", "The fourcc code to set on the messages", ""));
 }
 
 Fourcc_setter::~Fourcc_setter() = default;
@@ -49,7 +50,8 @@ const Component_info& Fourcc_setter::component_info()
         "keldo::cmp::msg::Fourcc_setter", make_pipes({{input_key, {"any"}, "Input", "The input message"}}),
         make_pipes({{output_key, {"any"}, "Output", "The message with the fourcc code set on it"}}), 1,
         "FourCC setter",
-        "Sets the configure fourcc code on the message as extra meta data. This is usefull when streaming to a V4L "
+        "Sets the configure fourcc code on the message as extra meta data. This is usefull when streaming to "
+        "a V4L "
         "output device.",
         {Component_keyword::video(), Component_keyword::fourcc()}, fourcc_setter_icon);
     return info;

@@ -12,7 +12,7 @@ namespace keldo::cmp::builtin
 
 class Fourcc_setter : public Other_component
 {
-public:
+  public:
     explicit Fourcc_setter(const Property_id_to_value_map* values = nullptr);
     ~Fourcc_setter() override;
 
@@ -24,13 +24,13 @@ public:
 
     std::int32_t fourcc_code() const { return fourcc_code_; }
 
-protected:
+  protected:
     // False for a code text that is not exactly four bytes long.
     bool initialize(const Component_context& context) override;
     bool process_message_exclusive(const std::string& input_pipe_id, const Input_message& message,
                                    const Delivery_record& record) override;
 
-private:
+  private:
     std::int32_t data_index_ = 0;
     std::string fourcc_text_;
     std::int32_t fourcc_code_ = 0;

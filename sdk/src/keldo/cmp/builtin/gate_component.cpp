@@ -38,18 +38,20 @@ const std::string Gate_component::single_pass_key = "single_pass";
 Gate_component::Gate_component(const Property_id_to_value_map* values) : Other_component(values)
 {
     refuse_stored_values(values, component_info());
-    add_property(element_index_key,
-                 prop::make_unsigned_property(
-                     "Element Index",
-                     "The index of the value of the first sensor in a message arriving at the 'Control' input pipe.",
-                     element_index_));
+    add_property(
+        element_index_key,
+        prop::make_unsigned_property(
+            "Element Index",
+            "The index of the value of the first sensor in a message arriving at the 'Control' input pipe.",
+            element_index_));
     add_property(open_on_start_key,
                  prop::make_bool_property(
                      "Open On Start", "If true, the gate is open on start, if false it is closed on startup.",
                      open_on_start_));
     add_property(single_pass_key,
                  prop::make_bool_property(
-                     "Single Pass", "If true, an open gate will close as soon as a single data message has passed.",
+                     "Single Pass",
+                     "If true, an open gate will close as soon as a single data message has passed.",
                      single_pass_));
 }
 
@@ -59,17 +61,22 @@ const Component_info& Gate_component::component_info()
 {
     static const Component_info info(
         "keldo::cmp::msg::Gate_component",
-        make_pipes({{control_key,
-                     {"base_type_safe"},
-                     "Control",
-                     "Input message with the sensor value that can open or close the Gate."},
-                    {data_key, {"any"}, "Data", "The input message that goes through the Gate when opened."}}),
-        make_pipes({{output_key, {"any"}, "Output", "The message from the 'Data' input pipe if the Gate was opened."}}),
+        make_pipes(
+            {{control_key,
+              {"base_type_safe"},
+              "Control",
+              "Input message with the sensor value that can open or close the Gate."},
+             {data_key, {"any"}, "Data", "The input message that goes through the Gate when opened."}}),
+        make_pipes({{output_key,
+                     {"any"},
+                     "Output",
+                     "The message from the 'Data' input pipe if the Gate was opened."}}),
         1, "Gate",
         "The Gate can block incoming messages, or let them pass through.\n\n"
         "The Gate has two input pipes.\n"
         "The \u2018Control\u2019 input pipe is used to determine whether to open or close the Gate.\n"
-        "The input should be a sensor type message containing a value. If this value is strictly greater than 0, the "
+        "The input should be a sensor type message containing a value. If this value is strictly greater "
+        "than 0, the "
         "Gate will open. If the value is 0 or less, it will close.\n"
         "The \u2018Data\u2019 input pipe is for the message that will be going through the Gate when opened.",
         {Component_keyword::control()}, gate_icon);

@@ -12,7 +12,7 @@ namespace keldo::cmp::builtin
 
 class Gate_component : public Other_component
 {
-public:
+  public:
     explicit Gate_component(const Property_id_to_value_map* values = nullptr);
     ~Gate_component() override;
 
@@ -23,13 +23,13 @@ public:
     static const std::string open_on_start_key;
     static const std::string single_pass_key;
 
-protected:
+  protected:
     bool initialize(const Component_context& context) override;
     bool start() override;
     bool process_message_exclusive(const std::string& input_pipe_id, const Input_message& message,
                                    const Delivery_record& record) override;
 
-private:
+  private:
     void control(const Input_message& message);
 
     std::uint32_t element_index_ = 0;

@@ -36,19 +36,20 @@ const std::string Message_queue_component::queue_size_key = "queue_size_id";
 const std::string Message_queue_component::element_index_key = "element_index_id";
 const std::string Message_queue_component::retain_last_message_key = "retain_last_message";
 
-Message_queue_component::Message_queue_component(const Property_id_to_value_map* values) : Other_component(values)
+Message_queue_component::Message_queue_component(const Property_id_to_value_map* values)
+    : Other_component(values)
 {
     refuse_stored_values(values, component_info());
     add_property(queue_size_key,
-                 prop::make_unsigned_property("Size", "The maximum number of messages to store in the queue.",
-                                              queue_size_,
-                                              Property_value_range(Property_value(std::uint32_t{1}), std::nullopt,
-                                                                   std::nullopt)));
-    add_property(element_index_key,
                  prop::make_unsigned_property(
-                     "Element Index",
-                     "The index of the value of the first sensor in a message arriving at the 'Control' input pipe.",
-                     element_index_));
+                     "Size", "The maximum number of messages to store in the queue.", queue_size_,
+                     Property_value_range(Property_value(std::uint32_t{1}), std::nullopt, std::nullopt)));
+    add_property(
+        element_index_key,
+        prop::make_unsigned_property(
+            "Element Index",
+            "The index of the value of the first sensor in a message arriving at the 'Control' input pipe.",
+            element_index_));
     add_property(retain_last_message_key,
                  prop::make_bool_property(
                      "Retain last message",
@@ -72,13 +73,16 @@ const Component_info& Message_queue_component::component_info()
                      "Output",
                      "The message from the 'Data' that has been popped from the front of the queue."}}),
         1, "Message Queue",
-        "The Message Queue can store incoming messages and output the front of the queue on a incoming control "
+        "The Message Queue can store incoming messages and output the front of the queue on a incoming "
+        "control "
         "message.\n\n"
         "The Message Queue has two input pipes.\n"
         "The \u2018Control\u2019 input pipe is used to determine whether to pop the front of the queue.\n"
-        "The input should be a sensor type message containing a numeric value. If this value is not 0, the queue "
+        "The input should be a sensor type message containing a numeric value. If this value is not 0, the "
+        "queue "
         "will pop the message at the front of the queue and send it on the output pipe.\n"
-        "The \u2018Data\u2019 input pipe is for the message that will be pushed to the queue. If the maximum size of "
+        "The \u2018Data\u2019 input pipe is for the message that will be pushed to the queue. If the maximum "
+        "size of "
         "the queue is exceeded the front of the queue is popped and discarded.",
         {Component_keyword::control()}, message_queue_icon);
     return info;

@@ -13,7 +13,7 @@ namespace keldo::cmp::builtin
 
 class Message_queue_component : public Other_component
 {
-public:
+  public:
     explicit Message_queue_component(const Property_id_to_value_map* values = nullptr);
     ~Message_queue_component() override;
 
@@ -24,13 +24,13 @@ public:
     static const std::string element_index_key;
     static const std::string retain_last_message_key;
 
-protected:
+  protected:
     bool initialize(const Component_context& context) override;
     bool start() override;
     bool process_message_exclusive(const std::string& input_pipe_id, const Input_message& message,
                                    const Delivery_record& record) override;
 
-private:
+  private:
     bool triggers(const Input_message& message) const;
     bool release();
 

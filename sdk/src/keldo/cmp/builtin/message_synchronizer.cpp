@@ -10,8 +10,8 @@ Message_synchronizer::Message_synchronizer(std::uint32_t number_of_input_message
 {
 }
 
-std::shared_ptr<Compound_message> Message_synchronizer::add_message(const std::string& sender_id,
-                                                                    const std::shared_ptr<const Message>& message)
+std::shared_ptr<Compound_message>
+Message_synchronizer::add_message(const std::string& sender_id, const std::shared_ptr<const Message>& message)
 {
     if (!message)
         throw Invalid_pointer();
@@ -29,7 +29,8 @@ std::shared_ptr<Compound_message> Message_synchronizer::add_message(const std::s
     return complete;
 }
 
-void Message_synchronizer::open_group(const std::string& sender_id, const std::shared_ptr<const Message>& message)
+void Message_synchronizer::open_group(const std::string& sender_id,
+                                      const std::shared_ptr<const Message>& message)
 {
     auto group = std::make_shared<Compound_message>();
     group->add(sender_id, message);

@@ -15,7 +15,7 @@ namespace keldo::cmp::builtin
 
 class Message_synchronizer
 {
-public:
+  public:
     // A group is complete with number_of_input_messages parts; at most
     // capacity groups wait, the oldest is dropped first.
     Message_synchronizer(std::uint32_t number_of_input_messages, std::uint32_t capacity);
@@ -30,7 +30,7 @@ public:
     void clear() { pending_.clear(); }
     std::size_t pending_count() const { return pending_.size(); }
 
-private:
+  private:
     using Timestamp = std::shared_ptr<const Message_synchronization_timestamp>;
 
     // Older times first; equal times of distinct origins in a fixed order of

@@ -34,13 +34,14 @@ const std::string& Selector_component::message_key()
 Selector_component::Selector_component(const Property_id_to_value_map* values) : Other_component(values)
 {
     refuse_stored_values(values, component_info());
-    add_property(message_key(),
-                 prop::make_text_property("Key",
-                                          "The key of the submessage to select.\n\n"
-                                          "In the case of compound messages produced by the Synchronizer component, "
-                                          "this is the ID of the component instance that sent the submessage to the "
-                                          "Synchronizer component.",
-                                          ""));
+    add_property(
+        message_key(),
+        prop::make_text_property("Key",
+                                 "The key of the submessage to select.\n\n"
+                                 "In the case of compound messages produced by the Synchronizer component, "
+                                 "this is the ID of the component instance that sent the submessage to the "
+                                 "Synchronizer component.",
+                                 ""));
 }
 
 Selector_component::~Selector_component() = default;
@@ -48,11 +49,13 @@ Selector_component::~Selector_component() = default;
 const Component_info& Selector_component::component_info()
 {
     static const Component_info info(
-        "keldo::cmp::Selector_component", make_pipes({{input_key, {"compound"}, "Input", "Compound messages."}}),
-        make_pipes({{output_key, {"any"}, "Output", "A submessage taken from the compound input message."}}), 0,
-        "Selector",
+        "keldo::cmp::Selector_component",
+        make_pipes({{input_key, {"compound"}, "Input", "Compound messages."}}),
+        make_pipes({{output_key, {"any"}, "Output", "A submessage taken from the compound input message."}}),
+        0, "Selector",
         "Select a submessage.\n\n"
-        "Select the submessage with the key indicated by the 'Key' property from an input compound message and send "
+        "Select the submessage with the key indicated by the 'Key' property from an input compound message "
+        "and send "
         "it as output message.\n\n"
         "The Synchronizer component produces compound messages.",
         {Component_keyword::control()}, selector_icon);

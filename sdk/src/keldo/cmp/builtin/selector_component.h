@@ -11,7 +11,7 @@ namespace keldo::cmp::builtin
 
 class Selector_component : public Other_component
 {
-public:
+  public:
     explicit Selector_component(const Property_id_to_value_map* values = nullptr);
     ~Selector_component() override;
 
@@ -20,13 +20,13 @@ public:
 
     static const std::string& message_key();
 
-protected:
+  protected:
     bool initialize(const Component_context& context) override;
     // A compound message without the key throws Message_not_found.
     bool process_message(const std::string& input_pipe_id, const Input_message& message,
                          const Delivery_record& record) override;
 
-private:
+  private:
     std::string key_;
 };
 

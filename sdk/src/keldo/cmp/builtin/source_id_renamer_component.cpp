@@ -28,7 +28,8 @@ Source_id_renamer_component::Source_id_renamer_component(const Property_id_to_va
     : Other_component(values)
 {
     refuse_stored_values(values, component_info());
-    add_property(source_id_key, prop::make_text_property("Source ID", "The source ID to set on messages.", ""));
+    add_property(source_id_key,
+                 prop::make_text_property("Source ID", "The source ID to set on messages.", ""));
 }
 
 Source_id_renamer_component::~Source_id_renamer_component() = default;
@@ -38,8 +39,8 @@ const Component_info& Source_id_renamer_component::component_info()
     static const Component_info info(
         "keldo::cmp::msg::Source_id_renamer_component",
         make_pipes({{input_key, {"base_type_safe"}, "Input", "Base type safe message"}}),
-        make_pipes({{output_key, {"base_type_safe"}, "Output", "Base type safe message"}}), 0, "Source ID Renamer",
-        "The Source ID renamer reads an incoming message and modifies the source id.\n.",
+        make_pipes({{output_key, {"base_type_safe"}, "Output", "Base type safe message"}}), 0,
+        "Source ID Renamer", "The Source ID renamer reads an incoming message and modifies the source id.\n.",
         {Component_keyword::control()}, "");
     return info;
 }
@@ -50,8 +51,8 @@ bool Source_id_renamer_component::initialize(const Component_context&)
     return true;
 }
 
-bool Source_id_renamer_component::process_message(const std::string& input_pipe_id, const Input_message& message,
-                                                  const Delivery_record&)
+bool Source_id_renamer_component::process_message(const std::string& input_pipe_id,
+                                                  const Input_message& message, const Delivery_record&)
 {
     const auto safe = message_cast<msg::Base_type_safe_message>(message);
     std::shared_ptr<pbc::BaseType> copy;
@@ -59,9 +60,12 @@ bool Source_id_renamer_component::process_message(const std::string& input_pipe_
         const auto container = safe->get_base_type_safe()->read();
         copy = std::make_shared<pbc::BaseType>(*container);
         copy->set_sourceid(source_id_);
-        std::call_once(first_time_functioned, [this] {
-            log_first_time("Source ID renamer '%s' has functioned for the first time since start.", instance_id());
-        });
+        std::call_once(first_time_functioned,
+                       [this] {
+                           log_first_time(
+                               "Source ID renamer '%s' has functioned for the first time since start.",
+                               instance_id());
+                       });
     }
     return send_derived(input_pipe_id, message,
                         make_base_type_safe_message(std::make_shared<msg::Base_type_safe>(std::move(copy))),

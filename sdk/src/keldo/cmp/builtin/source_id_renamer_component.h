@@ -11,7 +11,7 @@ namespace keldo::cmp::builtin
 
 class Source_id_renamer_component : public Other_component
 {
-public:
+  public:
     explicit Source_id_renamer_component(const Property_id_to_value_map* values = nullptr);
     ~Source_id_renamer_component() override;
 
@@ -21,12 +21,12 @@ public:
     // "source-id-property", shared with the source marker.
     static const std::string source_id_key;
 
-protected:
+  protected:
     bool initialize(const Component_context& context) override;
     bool process_message(const std::string& input_pipe_id, const Input_message& message,
                          const Delivery_record& record) override;
 
-private:
+  private:
     std::string source_id_;
 };
 

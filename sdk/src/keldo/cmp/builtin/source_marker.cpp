@@ -32,7 +32,8 @@ Source_marker::Source_marker(const Property_id_to_value_map* values)
 {
     refuse_stored_values(values, component_info());
     stream_index_.set_value(std::string());
-    add_property(source_id_key, prop::make_text_property("Source ID", "The source ID to set on messages.", ""));
+    add_property(source_id_key,
+                 prop::make_text_property("Source ID", "The source ID to set on messages.", ""));
     add_property_group<prop::Branch>(*this, branch_);
     add_property_group<prop::Stream_index>(*this, stream_index_);
     add_property_group<prop::Data_processing_policy>(*this, data_processing_policy_);
@@ -45,8 +46,10 @@ const Component_info& Source_marker::component_info()
     static const Component_info info(
         "keldo::cmp::msg::Source_marker",
         make_pipes({{input_key, {"base_type_safe"}, "Input", "Base type safe message"}}),
-        make_pipes({{output_key, {"base_type_safe"}, "Output", "Base type safe message"}}), 0, "Source marker",
-        "The Source marker is used to add a source to the graph; optionally modifing source id of the traversing "
+        make_pipes({{output_key, {"base_type_safe"}, "Output", "Base type safe message"}}), 0,
+        "Source marker",
+        "The Source marker is used to add a source to the graph; optionally modifing source id of the "
+        "traversing "
         "messages.",
         {Component_keyword::control()}, "");
     return info;
@@ -69,7 +72,8 @@ bool Source_marker::process_message(const std::string& input_pipe_id, const Inpu
         return forward(input_pipe_id, message, message, output_key);
 
     const auto policy = static_cast<Data_processing_policy>(
-        prop::data_processing_policy_enum_info().value_from_storage_string(data_processing_policy_.value().value()));
+        prop::data_processing_policy_enum_info().value_from_storage_string(
+            data_processing_policy_.value().value()));
     switch (policy)
     {
     case Data_processing_policy::clone:
@@ -81,13 +85,16 @@ bool Source_marker::process_message(const std::string& input_pipe_id, const Inpu
             copy = std::make_shared<pbc::BaseType>(*container);
             if (!source_id_.empty())
                 copy->set_sourceid(source_id_);
-            std::call_once(first_time_functioned, [this] {
-                log_first_time("Source marker '%s' has functioned for the first time since start.", instance_id());
-            });
+            std::call_once(first_time_functioned,
+                           [this] {
+                               log_first_time(
+                                   "Source marker '%s' has functioned for the first time since start.",
+                                   instance_id());
+                           });
         }
-        return send_derived(input_pipe_id, message,
-                            make_base_type_safe_message(std::make_shared<msg::Base_type_safe>(std::move(copy))),
-                            output_key);
+        return send_derived(
+            input_pipe_id, message,
+            make_base_type_safe_message(std::make_shared<msg::Base_type_safe>(std::move(copy))), output_key);
     }
     case Data_processing_policy::replace:
     case Data_processing_policy::append:

@@ -12,7 +12,7 @@ namespace keldo::cmp::builtin
 
 class Source_marker : public Other_component
 {
-public:
+  public:
     explicit Source_marker(const Property_id_to_value_map* values = nullptr);
     ~Source_marker() override;
 
@@ -22,13 +22,13 @@ public:
     // "source-id-property", shared with the source ID renamer.
     static const std::string source_id_key;
 
-protected:
+  protected:
     // Without a stream index value throws std::bad_optional_access.
     bool initialize(const Component_context& context) override;
     bool process_message(const std::string& input_pipe_id, const Input_message& message,
                          const Delivery_record& record) override;
 
-private:
+  private:
     prop::Unsigned_property_definition_record branch_;
     prop::Text_property_definition_record stream_index_;
     prop::Text_property_definition_record data_processing_policy_;

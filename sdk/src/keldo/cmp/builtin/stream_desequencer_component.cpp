@@ -38,7 +38,8 @@ Stream_desequencer_component::~Stream_desequencer_component() = default;
 
 const Component_info& Stream_desequencer_component::component_info()
 {
-    static const Component_info info = [] {
+    static const Component_info info = []
+    {
         static const char* const ordinals[] = {"first", "second", "third",   "fourth",
                                                "fifth", "sixth",  "seventh", "eighth"};
         std::vector<Pipe_declaration> outputs;
@@ -47,10 +48,11 @@ const Component_info& Stream_desequencer_component::component_info()
                                {"base_type_safe"},
                                Message_text("Output " + std::to_string(i + 1), false),
                                format("Messages containing the %s stream.", ordinals[i])});
-        return Component_info("keldo::cmp::msg::Stream_desequencer_component",
-                              make_pipes({{input_key, {"base_type_safe"}, "Input", "Messages containing multiple streams."}}),
-                              make_pipes(outputs), 1, "Stream Desequencer", "Desequences messages base on stream index.",
-                              {Component_keyword::control()}, "");
+        return Component_info(
+            "keldo::cmp::msg::Stream_desequencer_component",
+            make_pipes({{input_key, {"base_type_safe"}, "Input", "Messages containing multiple streams."}}),
+            make_pipes(outputs), 1, "Stream Desequencer", "Desequences messages base on stream index.",
+            {Component_keyword::control()}, "");
     }();
     return info;
 }
@@ -63,7 +65,8 @@ bool Stream_desequencer_component::initialize(const Component_context&)
 }
 
 bool Stream_desequencer_component::process_message_exclusive(const std::string& input_pipe_id,
-                                                             const Input_message& message, const Delivery_record&)
+                                                             const Input_message& message,
+                                                             const Delivery_record&)
 {
     const auto safe = message_cast<msg::Base_type_safe_message>(message);
     std::optional<std::string> stream_index;

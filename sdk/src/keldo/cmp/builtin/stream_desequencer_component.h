@@ -13,7 +13,7 @@ namespace keldo::cmp::builtin
 
 class Stream_desequencer_component : public Other_component
 {
-public:
+  public:
     explicit Stream_desequencer_component(const Property_id_to_value_map* values = nullptr);
     ~Stream_desequencer_component() override;
 
@@ -25,14 +25,14 @@ public:
 
     const std::vector<std::string>& stream_index_list() const { return stream_index_list_; }
 
-protected:
+  protected:
     bool initialize(const Component_context& context) override;
     // A stream index listed at the ninth place or later has no output and
     // throws std::out_of_range.
     bool process_message_exclusive(const std::string& input_pipe_id, const Input_message& message,
                                    const Delivery_record& record) override;
 
-private:
+  private:
     prop::Text_property_definition_record stream_index_;
     std::vector<std::string> stream_index_list_;
 };

@@ -46,12 +46,13 @@ Synchronization_component::Synchronization_component(const Property_id_to_value_
                      "Number Of Input Messages",
                      "The number of input messages to synchronize into a compound output message.", 2,
                      Property_value_range(Property_value(std::uint32_t{2}), std::nullopt, std::nullopt)));
-    add_property(capacity_key(),
-                 prop::make_unsigned_property(
-                     "Output Message Queue Capacity",
-                     "The maximum number of partly filled compound output messages that are queued, while waiting "
-                     "for the remaining input messages with a matching timestamp.",
-                     100, Property_value_range(Property_value(std::uint32_t{1}), std::nullopt, std::nullopt)));
+    add_property(
+        capacity_key(),
+        prop::make_unsigned_property(
+            "Output Message Queue Capacity",
+            "The maximum number of partly filled compound output messages that are queued, while waiting "
+            "for the remaining input messages with a matching timestamp.",
+            100, Property_value_range(Property_value(std::uint32_t{1}), std::nullopt, std::nullopt)));
 }
 
 Synchronization_component::~Synchronization_component() = default;
@@ -60,15 +61,20 @@ const Component_info& Synchronization_component::component_info()
 {
     static const Component_info info(
         "keldo::cmp::Synchronization_component",
-        make_pipes({{input_key, {"any"}, "Input", "Messages from multiple components that require synchronization."}}),
+        make_pipes({{input_key,
+                     {"any"},
+                     "Input",
+                     "Messages from multiple components that require synchronization."}}),
         make_pipes({{output_key,
                      {"compound"},
                      "Output",
                      "The compound message consisting of the synchronized input messages."}}),
         1, "Synchronizer",
-        "The Synchronizer places multiple input messages together and outputs them in a single compound message.\n\n"
+        "The Synchronizer places multiple input messages together and outputs them in a single compound "
+        "message.\n\n"
         "The component synchronizes input messages based on their timestamps. When a message is\n"
-        "received, it is stored in a queue until the remaining messages with a matching timestamp are found.\n\n"
+        "received, it is stored in a queue until the remaining messages with a matching timestamp are "
+        "found.\n\n"
         "Compound messages created by the Synchronizer can be decomposed by the Selector component.",
         {Component_keyword::control()}, synchronization_icon);
     return info;
@@ -90,7 +96,8 @@ bool Synchronization_component::stop()
 }
 
 bool Synchronization_component::process_message_exclusive(const std::string& input_pipe_id,
-                                                          const Input_message& message, const Delivery_record& record)
+                                                          const Input_message& message,
+                                                          const Delivery_record& record)
 {
     if (!synchronizer_)
         return true;

@@ -13,7 +13,7 @@ namespace keldo::cmp::builtin
 
 class Synchronization_component : public Other_component
 {
-public:
+  public:
     explicit Synchronization_component(const Property_id_to_value_map* values = nullptr);
     ~Synchronization_component() override;
 
@@ -23,13 +23,13 @@ public:
     static const std::string& number_of_input_messages_key();
     static const std::string& capacity_key();
 
-protected:
+  protected:
     bool initialize(const Component_context& context) override;
     bool stop() override;
     bool process_message_exclusive(const std::string& input_pipe_id, const Input_message& message,
                                    const Delivery_record& record) override;
 
-private:
+  private:
     std::unique_ptr<Message_synchronizer> synchronizer_;
 };
 

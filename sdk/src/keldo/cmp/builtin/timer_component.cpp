@@ -28,7 +28,10 @@ const std::vector<std::string>& output_message_types()
 }
 
 // Positive durations are kept; zero, negative values and NaN wait nothing.
-double positive_or_zero(double seconds) { return seconds > 0.0 ? seconds : 0.0; }
+double positive_or_zero(double seconds)
+{
+    return seconds > 0.0 ? seconds : 0.0;
+}
 
 const char* const timer_icon =
     R"svg(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" width="35.5725" height="35.5725" viewBox="0 0 35.5725 35.5725"><title>timer</title><image width="190" height="247" transform="translate(4 0) scale(0.144)" xlink:href="data:image/png;base64,)svg"
@@ -86,7 +89,7 @@ const char* const timer_icon =
 // runnable is stopped, whichever comes first.
 class Timer_component::Timer_runnable : public run::Simple_blocking_runnable
 {
-public:
+  public:
     Timer_runnable(Timer_component& timer, double period)
         : Simple_blocking_runnable([this] { timer_->step(*this); }, period), timer_(&timer)
     {
@@ -117,14 +120,14 @@ public:
     // False when the runnable was stopped first.
     bool sleep_for(double seconds)
     {
-        const auto deadline =
-            std::chrono::steady_clock::now() +
-            std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
+        const auto deadline = std::chrono::steady_clock::now() +
+                              std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                  std::chrono::duration<double>(seconds));
         std::unique_lock<std::mutex> lock(mutex_);
         return !wake_.wait_until(lock, deadline, [this] { return stopped_; });
     }
 
-private:
+  private:
     Timer_component* timer_;
     std::mutex mutex_;
     std::condition_variable wake_;
@@ -141,22 +144,25 @@ Timer_component::Timer_component(const Property_id_to_value_map* values) : Other
     refuse_stored_values(values, component_info());
     add_property(interval_duration_key,
                  prop::make_double_property("Interval Duration",
-                                            "The duration in seconds between sending two messages.", interval_));
-    add_property(output_message_type_key, prop::make_choice_property("Output Message Type",
-                                                                     "The type of output message.",
-                                                                     output_message_type_, output_message_types()));
-    add_property(payload_key,
-                 prop::make_unsigned_property(
-                     "Payload",
-                     "The values that are added to the output message.\n"
-                     "When outputting an 'empty' message 'Payload' is ignored.\n"
-                     "When outputting a 'base_type_safe' message 'Payload' is the size of its arbitrary data buffer.\n"
-                     "When outputting a 'sensor' message it adds a sensor with a single double value equal to "
-                     "'Payload'.",
-                     payload_));
+                                            "The duration in seconds between sending two messages.",
+                                            interval_));
+    add_property(output_message_type_key,
+                 prop::make_choice_property("Output Message Type", "The type of output message.",
+                                            output_message_type_, output_message_types()));
+    add_property(
+        payload_key,
+        prop::make_unsigned_property(
+            "Payload",
+            "The values that are added to the output message.\n"
+            "When outputting an 'empty' message 'Payload' is ignored.\n"
+            "When outputting a 'base_type_safe' message 'Payload' is the size of its arbitrary data buffer.\n"
+            "When outputting a 'sensor' message it adds a sensor with a single double value equal to "
+            "'Payload'.",
+            payload_));
     add_property(offset_duration_key,
                  prop::make_double_property("Offset Duration",
-                                            "The duration in seconds before sending the first message.", offset_));
+                                            "The duration in seconds before sending the first message.",
+                                            offset_));
 }
 
 Timer_component::~Timer_component() = default;

@@ -13,7 +13,7 @@ namespace keldo::cmp::builtin
 
 class Timer_component : public Other_component
 {
-public:
+  public:
     explicit Timer_component(const Property_id_to_value_map* values = nullptr);
     ~Timer_component() override;
 
@@ -26,11 +26,11 @@ public:
     static const std::string payload_key;
     static const std::string offset_duration_key;
 
-protected:
+  protected:
     bool initialize(const Component_context& context) override;
     Blocking_runnables create_blocking_runnables(const Component_context& context) override;
 
-private:
+  private:
     class Timer_runnable;
     void step(Timer_runnable& runnable);
     void send_container(bool with_sensors);

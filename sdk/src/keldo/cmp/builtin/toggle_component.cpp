@@ -24,9 +24,9 @@ Toggle_component::Toggle_component(const Property_id_to_value_map* values) : Oth
 {
     refuse_stored_values(values, component_info());
     add_property(start_with_high_key,
-                 prop::make_bool_property("Start With High",
-                                          "If true, Toggle will start on High. If false, Toggle will start on Low.",
-                                          true));
+                 prop::make_bool_property(
+                     "Start With High",
+                     "If true, Toggle will start on High. If false, Toggle will start on Low.", true));
 }
 
 Toggle_component::~Toggle_component() = default;
@@ -34,19 +34,27 @@ Toggle_component::~Toggle_component() = default;
 const Component_info& Toggle_component::component_info()
 {
     static const Component_info info(
-        "keldo::cmp::msg::Toggle_component", make_pipes({{control_key, {"any"}, "Input", "Any type of message."}}),
-        make_pipes(
-            {{both_key,
-              {"base_type_safe"},
-              "Both",
-              "This output pipe will send the input message regardless of the Toggle's state."},
-             {high_key, {"base_type_safe"}, "High", "This output pipe will only send messages, when in the High state."},
-             {low_key, {"base_type_safe"}, "Low", "This output pipe will only send messages, when in the Low state."}}),
+        "keldo::cmp::msg::Toggle_component",
+        make_pipes({{control_key, {"any"}, "Input", "Any type of message."}}),
+        make_pipes({{both_key,
+                     {"base_type_safe"},
+                     "Both",
+                     "This output pipe will send the input message regardless of the Toggle's state."},
+                    {high_key,
+                     {"base_type_safe"},
+                     "High",
+                     "This output pipe will only send messages, when in the High state."},
+                    {low_key,
+                     {"base_type_safe"},
+                     "Low",
+                     "This output pipe will only send messages, when in the Low state."}}),
         1, "Toggle",
         "The Toggle component changes the used output pipe on each input message.\n\n"
-        "The Toggle component alternates between a \u2018High\u2019 and \u2018Low\u2019 state every time it receives "
+        "The Toggle component alternates between a \u2018High\u2019 and \u2018Low\u2019 state every time it "
+        "receives "
         "an input message.\n"
-        "The state off the component determines which output pipe sends the message. If it has a \u2018High\u2019 "
+        "The state off the component determines which output pipe sends the message. If it has a "
+        "\u2018High\u2019 "
         "state it will send\n"
         "the message through the High output pipe, and similarly for the Low state.\n"
         "The \u2018Both\u2019 output pipe will always send the message regardless of the Toggle's state.",
@@ -67,8 +75,8 @@ bool Toggle_component::start()
     return true;
 }
 
-bool Toggle_component::process_message_exclusive(const std::string& input_pipe_id, const Input_message& message,
-                                                 const Delivery_record&)
+bool Toggle_component::process_message_exclusive(const std::string& input_pipe_id,
+                                                 const Input_message& message, const Delivery_record&)
 {
     if (!switched_since_start_)
     {
@@ -87,8 +95,8 @@ bool Toggle_component::process_message_exclusive(const std::string& input_pipe_i
         .add_dimension(1);
     const auto container = std::make_shared<msg::Base_type_safe>(builder.take_container());
     const bool both = send_derived(input_pipe_id, message, make_base_type_safe_message(container), both_key);
-    const bool own =
-        send_derived(input_pipe_id, message, make_base_type_safe_message(container), state_ ? high_key : low_key);
+    const bool own = send_derived(input_pipe_id, message, make_base_type_safe_message(container),
+                                  state_ ? high_key : low_key);
     return both && own;
 }
 

@@ -11,7 +11,7 @@ namespace keldo::cmp::builtin
 
 class Toggle_component : public Other_component
 {
-public:
+  public:
     explicit Toggle_component(const Property_id_to_value_map* values = nullptr);
     ~Toggle_component() override;
 
@@ -20,13 +20,13 @@ public:
 
     static const std::string start_with_high_key;
 
-protected:
+  protected:
     bool initialize(const Component_context& context) override;
     bool start() override;
     bool process_message_exclusive(const std::string& input_pipe_id, const Input_message& message,
                                    const Delivery_record& record) override;
 
-private:
+  private:
     // true: High
     bool state_ = true;
     bool switched_since_start_ = false;

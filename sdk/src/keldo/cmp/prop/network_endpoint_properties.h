@@ -16,7 +16,8 @@ struct Network_endpoint_properties
 {
     std::string host;
     std::uint32_t port = 0;
-    std::set<Network_protocol> allowed_protocols{Network_protocol::tcp, Network_protocol::udp, Network_protocol::ws};
+    std::set<Network_protocol> allowed_protocols{Network_protocol::tcp, Network_protocol::udp,
+                                                 Network_protocol::ws};
     Network_protocol protocol = Network_protocol::tcp;
 
     // Fills host, port and protocol in this order, keeping what was read

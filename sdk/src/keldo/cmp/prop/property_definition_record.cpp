@@ -37,7 +37,8 @@ void Property_definition_record<T>::set_limits(std::optional<T> minimum, std::op
     step_ = std::move(step);
 }
 
-template <typename T> void Property_definition_record<T>::set_configuration_type(std::string configuration_type)
+template <typename T>
+void Property_definition_record<T>::set_configuration_type(std::string configuration_type)
 {
     attributes_.erase(configuration_type_attribute_key());
     attributes_.erase(automatic_support_attribute_key());
@@ -57,18 +58,17 @@ template <typename T> std::unique_ptr<Property> Property_definition_record<T>::c
         for (const Choice& choice : choices_)
             valid_values.add(Property_value(choice.value), choice.display_text, choice.description);
         return std::make_unique<Property>(display_name_, full_description(), Property_value(*value_),
-                                          std::move(valid_values), Property_dependencies(), std::move(attributes),
-                                          Property_attributes(), Property::single);
+                                          std::move(valid_values), dependencies_, std::move(attributes),
+                                          value_attributes_, Property::single);
     }
-    const auto bound = [](const std::optional<T>& v) {
-        return v ? std::optional<Property_value>(Property_value(*v)) : std::nullopt;
-    };
+    const auto bound = [](const std::optional<T>& v)
+    { return v ? std::optional<Property_value>(Property_value(*v)) : std::nullopt; };
     Property_value_range range;
     if (minimum_ || maximum_ || step_)
         range = Property_value_range(bound(minimum_), bound(maximum_), bound(step_));
-    return std::make_unique<Property>(display_name_, full_description(), Property_value(*value_), std::move(range),
-                                      Property_dependencies(), std::move(attributes), Property_attributes(),
-                                      Property::single);
+    return std::make_unique<Property>(display_name_, full_description(), Property_value(*value_),
+                                      std::move(range), dependencies_, std::move(attributes),
+                                      value_attributes_, Property::single);
 }
 
 template <typename T> void Property_definition_record<T>::take_valid_values(const Property& property)

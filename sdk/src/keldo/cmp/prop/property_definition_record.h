@@ -44,7 +44,7 @@ template <typename T> struct Property_choice
 // T is one of std::uint32_t, double, std::string, Directory_path and File_size.
 template <typename T> class Property_definition_record
 {
-public:
+  public:
     using value_type = T;
     using Choice = Property_choice<T>;
     using Choices = std::vector<Choice>;
@@ -77,6 +77,12 @@ public:
 
     const Property_attributes& attributes() const { return attributes_; }
     Property_attributes& attributes() { return attributes_; }
+    // What clients learn about the current value.
+    const Property_attributes& value_attributes() const { return value_attributes_; }
+    Property_attributes& value_attributes() { return value_attributes_; }
+    // The ids of the properties that this one depends on.
+    const Property_dependencies& dependencies() const { return dependencies_; }
+    Property_dependencies& dependencies() { return dependencies_; }
     // "configuration_type" with the one text, and an empty "automatic_support".
     void set_configuration_type(std::string configuration_type);
 
@@ -86,9 +92,9 @@ public:
 
     // Null when the record has no value. Otherwise a single-valued property
     // with the full description, the default attributes plus the record's,
-    // and the choices as its valid values, or else the limits as its range.
-    // A default outside the choices or of the wrong type throws
-    // Bad_property_value, a repeated choice Bad_property_value_list.
+    // the record's dependencies and value attributes, and the choices as its valid values, or else the limits
+    // as its range. A default outside the choices or of the wrong type throws Bad_property_value, a repeated
+    // choice Bad_property_value_list.
     std::unique_ptr<Property> create_property() const;
 
     // Takes the component's current value and valid values; when the
@@ -128,7 +134,7 @@ public:
         return split_comma_list(value_.value());
     }
 
-private:
+  private:
     void take_valid_values(const Property& property);
 
     std::string id_;
@@ -141,6 +147,8 @@ private:
     std::optional<T> step_;
     Choices choices_;
     Property_attributes attributes_;
+    Property_attributes value_attributes_;
+    Property_dependencies dependencies_;
     Validator validator_;
 };
 

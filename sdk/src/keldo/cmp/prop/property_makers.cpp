@@ -11,16 +11,16 @@ namespace keldo::cmp::prop
 namespace
 {
 
-std::unique_ptr<Property> make_ranged(Message_text display_name, Message_text description, Property_value value,
-                                      Property_value_range range = {})
+std::unique_ptr<Property> make_ranged(Message_text display_name, Message_text description,
+                                      Property_value value, Property_value_range range = {})
 {
     return std::make_unique<Property>(std::move(display_name), std::move(description), std::move(value),
-                                      std::move(range), Property_dependencies(), default_property_attributes(),
-                                      Property_attributes(), Property::single);
+                                      std::move(range), Property_dependencies(),
+                                      default_property_attributes(), Property_attributes(), Property::single);
 }
 
-std::unique_ptr<Property> make_listed(Message_text display_name, Message_text description, Property_value value,
-                                      Property_value_list valid_values)
+std::unique_ptr<Property> make_listed(Message_text display_name, Message_text description,
+                                      Property_value value, Property_value_list valid_values)
 {
     if (valid_values.empty())
         throw Bad_property_value_list();
@@ -50,13 +50,15 @@ std::unique_ptr<Property> make_int_property(Message_text display_name, Message_t
 std::unique_ptr<Property> make_unsigned_property(Message_text display_name, Message_text description,
                                                  std::uint32_t value, Property_value_range range)
 {
-    return make_ranged(std::move(display_name), std::move(description), Property_value(value), std::move(range));
+    return make_ranged(std::move(display_name), std::move(description), Property_value(value),
+                       std::move(range));
 }
 
-std::unique_ptr<Property> make_double_property(Message_text display_name, Message_text description, double value,
-                                               Property_value_range range)
+std::unique_ptr<Property> make_double_property(Message_text display_name, Message_text description,
+                                               double value, Property_value_range range)
 {
-    return make_ranged(std::move(display_name), std::move(description), Property_value(value), std::move(range));
+    return make_ranged(std::move(display_name), std::move(description), Property_value(value),
+                       std::move(range));
 }
 
 std::unique_ptr<Property> make_text_property(Message_text display_name, Message_text description,
@@ -94,8 +96,8 @@ std::unique_ptr<Property> make_enum_choice_property(Message_text display_name, M
         valid_values.add(Property_value(table.storage_text(v)), table.display_text(v), table.description(v));
     if (valid_values.empty())
         throw Bad_property_value_list();
-    return make_listed(std::move(display_name), std::move(description), Property_value(table.storage_text(value)),
-                       std::move(valid_values));
+    return make_listed(std::move(display_name), std::move(description),
+                       Property_value(table.storage_text(value)), std::move(valid_values));
 }
 
 std::unique_ptr<Property> make_unit_choice_property(Message_text display_name, Message_text description,
@@ -104,11 +106,26 @@ std::unique_ptr<Property> make_unit_choice_property(Message_text display_name, M
     return make_enum_choice_property(std::move(display_name), std::move(description), units(), unit);
 }
 
-bool value_as_bool(const Property& property) { return first_value<bool>(property); }
-std::int32_t value_as_int(const Property& property) { return first_value<std::int32_t>(property); }
-std::uint32_t value_as_unsigned(const Property& property) { return first_value<std::uint32_t>(property); }
-double value_as_double(const Property& property) { return first_value<double>(property); }
-std::string value_as_string(const Property& property) { return first_value<std::string>(property); }
+bool value_as_bool(const Property& property)
+{
+    return first_value<bool>(property);
+}
+std::int32_t value_as_int(const Property& property)
+{
+    return first_value<std::int32_t>(property);
+}
+std::uint32_t value_as_unsigned(const Property& property)
+{
+    return first_value<std::uint32_t>(property);
+}
+double value_as_double(const Property& property)
+{
+    return first_value<double>(property);
+}
+std::string value_as_string(const Property& property)
+{
+    return first_value<std::string>(property);
+}
 
 bool read_bool(const Property_access& properties, const std::string& id)
 {

@@ -22,8 +22,8 @@ std::unique_ptr<Property> make_int_property(Message_text display_name, Message_t
                                             std::int32_t value);
 std::unique_ptr<Property> make_unsigned_property(Message_text display_name, Message_text description,
                                                  std::uint32_t value, Property_value_range range = {});
-std::unique_ptr<Property> make_double_property(Message_text display_name, Message_text description, double value,
-                                               Property_value_range range = {});
+std::unique_ptr<Property> make_double_property(Message_text display_name, Message_text description,
+                                               double value, Property_value_range range = {});
 std::unique_ptr<Property> make_text_property(Message_text display_name, Message_text description,
                                              std::string value);
 std::unique_ptr<Property> make_file_size_property(Message_text display_name, Message_text description,

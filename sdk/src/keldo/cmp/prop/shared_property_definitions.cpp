@@ -11,7 +11,8 @@ Enum_info make_data_processing_policy_enum_info()
     Enum_info table;
     table.add(P::clone, "clone", "Clone Input",
               "Create a new message with the new data. The input message is not changed.");
-    table.add(P::replace, "replace", "Replace Input", "Overwrite the input message's data with the new data.");
+    table.add(P::replace, "replace", "Replace Input",
+              "Overwrite the input message's data with the new data.");
     table.add(P::append, "append", "Append To Input", "Add the new data to the input message's data.");
     return table;
 }
@@ -51,7 +52,8 @@ const std::string& enum_storage_text(const Enum_info& table, Enum_info::value_ty
 }
 
 Text_property_definition_record enum_choice_property_definition(const Enum_info& table, std::string id,
-                                                                Message_text display_name, Message_text description,
+                                                                Message_text display_name,
+                                                                Message_text description,
                                                                 std::optional<Enum_info::value_type> value,
                                                                 std::optional<Message_text> extra_text)
 {
@@ -60,7 +62,8 @@ Text_property_definition_record enum_choice_property_definition(const Enum_info&
     if (value)
         default_text = enum_storage_text(table, *value);
     return Text_property_definition_record(std::move(id), std::move(display_name), std::move(description),
-                                           std::move(extra_text), std::move(default_text), std::move(choices));
+                                           std::move(extra_text), std::move(default_text),
+                                           std::move(choices));
 }
 
 const std::string& branch_property_id()
@@ -126,11 +129,11 @@ const std::string& data_processing_policy_storage_text(Enum_info::value_type val
 
 Text_property_definition_record data_processing_policy_property_definition(Enum_info::value_type value)
 {
-    return enum_choice_property_definition(data_processing_policy_enum_info(), data_processing_policy_property_id(),
-                                           "Data Processing Policy",
-                                           "This policy dictates whether new data should replace the data in the "
-                                           "input message or a new message should be created instead.",
-                                           value);
+    return enum_choice_property_definition(
+        data_processing_policy_enum_info(), data_processing_policy_property_id(), "Data Processing Policy",
+        "This policy dictates whether new data should replace the data in the "
+        "input message or a new message should be created instead.",
+        value);
 }
 
 const std::string& network_behavior_property_id()
@@ -141,14 +144,14 @@ const std::string& network_behavior_property_id()
 
 Text_property_definition_record network_reader_behavior_property_definition(Enum_info::value_type value)
 {
-    return enum_choice_property_definition(network_reader_behaviors(), network_behavior_property_id(), "Behavior",
-                                           "How the data is transmitted.", value);
+    return enum_choice_property_definition(network_reader_behaviors(), network_behavior_property_id(),
+                                           "Behavior", "How the data is transmitted.", value);
 }
 
 Text_property_definition_record network_writer_behavior_property_definition(Enum_info::value_type value)
 {
-    return enum_choice_property_definition(network_writer_behaviors(), network_behavior_property_id(), "Behavior",
-                                           "How the data is transmitted.", value);
+    return enum_choice_property_definition(network_writer_behaviors(), network_behavior_property_id(),
+                                           "Behavior", "How the data is transmitted.", value);
 }
 
 const std::string& recording_location_directory_property_id()
@@ -159,13 +162,13 @@ const std::string& recording_location_directory_property_id()
 
 Directory_property_definition_record recording_location_directory_property_definition(Directory_path value)
 {
-    return Directory_property_definition_record(recording_location_directory_property_id(),
-                                                "Root Recording Location",
-                                                "The path of the root recording folder.\n\n"
-                                                "The path should point to an existing directory.\n\n"
-                                                "Recording Directories are subdirectories of the Root Recording "
-                                                "Location.",
-                                                std::nullopt, std::move(value));
+    return Directory_property_definition_record(
+        recording_location_directory_property_id(), "Root Recording Location",
+        "The path of the root recording folder.\n\n"
+        "The path should point to an existing directory.\n\n"
+        "Recording Directories are subdirectories of the Root Recording "
+        "Location.",
+        std::nullopt, std::move(value));
 }
 
 Network_protocol network_protocol_from_storage_text(const std::string& text)

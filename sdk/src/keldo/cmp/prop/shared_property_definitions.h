@@ -62,30 +62,34 @@ const std::string& enum_storage_text(const Enum_info& table, Enum_info::value_ty
 // std::out_of_range before the record is made).
 Text_property_definition_record
 enum_choice_property_definition(const Enum_info& table, std::string id, Message_text display_name,
-                                Message_text description, std::optional<Enum_info::value_type> value = std::nullopt,
+                                Message_text description,
+                                std::optional<Enum_info::value_type> value = std::nullopt,
                                 std::optional<Message_text> extra_text = std::nullopt);
 inline Text_property_definition_record
 enum_text_property_definition(const Enum_info& table, std::string id, Message_text display_name,
-                              Message_text description, std::optional<Enum_info::value_type> value = std::nullopt,
+                              Message_text description,
+                              std::optional<Enum_info::value_type> value = std::nullopt,
                               std::optional<Message_text> extra_text = std::nullopt)
 {
-    return enum_choice_property_definition(table, std::move(id), std::move(display_name), std::move(description),
-                                           value, std::move(extra_text));
+    return enum_choice_property_definition(table, std::move(id), std::move(display_name),
+                                           std::move(description), value, std::move(extra_text));
 }
 
 // "branch"
 const std::string& branch_property_id();
-Unsigned_property_definition_record branch_property_definition(std::uint32_t value,
-                                                               std::optional<Message_text> extra_text = std::nullopt);
+Unsigned_property_definition_record
+branch_property_definition(std::uint32_t value, std::optional<Message_text> extra_text = std::nullopt);
 
 // "filename_stem"
 const std::string& filename_stem_property_id();
-Text_property_definition_record filename_stem_property_definition(Message_text description, std::string value);
+Text_property_definition_record filename_stem_property_definition(Message_text description,
+                                                                  std::string value);
 
 // "stream_index", configured as a "stream_index" resource.
 const std::string& stream_index_property_id();
-Text_property_definition_record stream_index_property_definition(std::optional<std::string> value,
-                                                                 std::optional<Message_text> extra_text = std::nullopt);
+Text_property_definition_record
+stream_index_property_definition(std::optional<std::string> value,
+                                 std::optional<Message_text> extra_text = std::nullopt);
 
 // "data_processing_policy"
 const std::string& data_processing_policy_property_id();

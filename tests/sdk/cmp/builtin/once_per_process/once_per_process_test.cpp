@@ -33,12 +33,14 @@ TEST(First_time_lines, AreWrittenOncePerProcess)
     Builtin_harness<keldo::cmp::builtin::Source_id_renamer_component> renamer_b{"renamer_b"};
     run_twice(renamer_a);
     run_twice(renamer_b);
-    EXPECT_EQ(keldo::test::count_lines(log, "Debug",
-                                       "Source ID renamer 'renamer_a' has functioned for the first time since start."),
-              1);
-    EXPECT_EQ(keldo::test::count_lines(log, "Debug",
-                                       "Source ID renamer 'renamer_b' has functioned for the first time since start."),
-              0);
+    EXPECT_EQ(
+        keldo::test::count_lines(
+            log, "Debug", "Source ID renamer 'renamer_a' has functioned for the first time since start."),
+        1);
+    EXPECT_EQ(
+        keldo::test::count_lines(
+            log, "Debug", "Source ID renamer 'renamer_b' has functioned for the first time since start."),
+        0);
 
     Builtin_harness<keldo::cmp::builtin::Source_marker> marker_a{"marker_a"};
     Builtin_harness<keldo::cmp::builtin::Source_marker> marker_b{"marker_b"};
@@ -46,11 +48,11 @@ TEST(First_time_lines, AreWrittenOncePerProcess)
     marker_b.set("source-id-property", std::string("S"));
     run_twice(marker_a);
     run_twice(marker_b);
-    EXPECT_EQ(keldo::test::count_lines(log, "Debug",
-                                       "Source marker 'marker_a' has functioned for the first time since start."),
+    EXPECT_EQ(keldo::test::count_lines(
+                  log, "Debug", "Source marker 'marker_a' has functioned for the first time since start."),
               1);
-    EXPECT_EQ(keldo::test::count_lines(log, "Debug",
-                                       "Source marker 'marker_b' has functioned for the first time since start."),
+    EXPECT_EQ(keldo::test::count_lines(
+                  log, "Debug", "Source marker 'marker_b' has functioned for the first time since start."),
               0);
 }
 

@@ -1,0 +1,223 @@
+#include "meta_file_writer.h"
+
+#include "keldo/ext/jsn/protobuf_json.h"
+#include "keldo/pb/container/v1/BaseType.pb.h"
+#include "keldo/pb/container/v1/coordinates/Geographic.pb.h"
+#include "keldo/pb/container/v1/coordinates/Time.pb.h"
+
+#include <google/protobuf/descriptor.h>
+
+#include <cctype>
+#include <exception>
+#include <iostream>
+
+namespace keldo::xtn::diskio
+{
+namespace
+{
+using google::protobuf::Descriptor;
+using google::protobuf::FieldDescriptor;
+
+std::string lower(std::string text)
+{
+    for (char& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+std::string quoted(const std::string& text)
+{
+    return "\"" + text + "\"";
+}
+
+std::string list_flag(const FieldDescriptor& field)
+{
+    return field.is_repeated() ? "true" : "false";
+}
+
+std::string extension_entry(const FieldDescriptor& extension)
+{
+    return quoted(lower(extension.name())) + ":{" + quoted("type") + " : " +
+           quoted(extension.containing_type()->full_name()) + "," + quoted("list") + " : " +
+           quoted(list_flag(extension)) + "}";
+}
+
+std::string enum_field_entry(const FieldDescriptor& field)
+{
+    return quoted(lower(field.name())) + ":{" + quoted("type") + " : " +
+           quoted(field.enum_type()->full_name()) + "}";
+}
+
+std::string value_field_entry(const FieldDescriptor& field)
+{
+    return quoted(lower(field.name())) + ":{" + quoted("type") + " : " +
+           quoted(FieldDescriptor::CppTypeName(field.cpp_type())) + "," + quoted("list") + " : " +
+           quoted(list_flag(field)) + "}";
+}
+
+std::string enum_entry(const google::protobuf::EnumDescriptor& type)
+{
+    std::string text = quoted("type") + " : " + quoted("enum") + "," + quoted("values") + " : {";
+    for (int i = 0; i < type.value_count(); ++i)
+    {
+        if (i > 0)
+            text += ",";
+        text += quoted(type.value(i)->name()) + ":" + std::to_string(type.value(i)->number());
+    }
+    return text + "}";
+}
+} // namespace
+
+void describe_message_type(const Descriptor& type, Definitions_table& table)
+{
+    if (table.count(type.full_name()) != 0)
+        return;
+    std::set<std::string>& entries = table[type.full_name()];
+    for (int i = 0; i < type.extension_count(); ++i)
+        entries.insert(extension_entry(*type.extension(i)));
+    for (int i = 0; i < type.field_count(); ++i)
+    {
+        const FieldDescriptor& field = *type.field(i);
+        switch (field.cpp_type())
+        {
+        case FieldDescriptor::CPPTYPE_MESSAGE:
+            describe_message_type(*field.message_type(), table);
+            break;
+        case FieldDescriptor::CPPTYPE_ENUM:
+            // Looked up again: describing a message type above may have added entries.
+            table[type.full_name()].insert(enum_field_entry(field));
+            if (table.count(field.enum_type()->full_name()) == 0)
+                table[field.enum_type()->full_name()].insert(enum_entry(*field.enum_type()));
+            break;
+        default:
+            table[type.full_name()].insert(value_field_entry(field));
+            break;
+        }
+    }
+}
+
+std::string render_definitions(const Definitions_table& table)
+{
+    std::string text = "{";
+    bool first_type = true;
+    for (const auto& [name, entries] : table)
+    {
+        if (!first_type)
+            text += ",";
+        first_type = false;
+        text += quoted(name) + ":{";
+        bool first_entry = true;
+        for (const std::string& entry : entries)
+        {
+            if (!first_entry)
+                text += ",";
+            first_entry = false;
+            text += entry;
+        }
+        text += "}";
+    }
+    return text + "}";
+}
+
+std::string json_string(const std::string& text)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string out = "\"";
+    for (const char c : text)
+    {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\')
+        {
+            out += '\\';
+            out += c;
+        }
+        else if (byte < 0x20)
+        {
+            out += "\\u00";
+            out += digits[byte >> 4];
+            out += digits[byte & 0x0f];
+        }
+        else
+        {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+Meta_file_writer::Meta_file_writer()
+{
+    using namespace keldo::pb::container::v1::coordinates;
+    Definitions_table table;
+    describe_message_type(*Coordinate::descriptor(), table);
+    describe_message_type(*Geographic::descriptor(), table);
+    describe_message_type(*Time::descriptor(), table);
+    definitions_ = render_definitions(table);
+}
+
+Meta_file_writer::~Meta_file_writer()
+{
+    close();
+}
+
+int Meta_file_writer::open(const std::filesystem::path& path)
+{
+    if (file_)
+        return already_open;
+    file_ = std::fopen(path.c_str(), "w");
+    if (!file_)
+        return cannot_open;
+    const std::string head = "{\"definitions\" : " + definitions_ + ",\n\"entries\" : {";
+    std::fwrite(head.data(), 1, head.size(), file_);
+    return ok;
+}
+
+int Meta_file_writer::add_entry(const std::string& stem, const pb::container::v1::data::Data& item,
+                                const pb::container::v1::BaseType& message)
+{
+    if (!file_)
+        return not_open;
+    std::string text = first_entry_ ? "" : ",";
+    first_entry_ = false;
+    // Escaped, so that the file stays JSON whatever the message's ids hold.
+    text += json_string(stem) + ":[";
+    bool first_item = true;
+    const auto add = [&](const pb::container::v1::coordinates::Coordinate& coordinate)
+    {
+        try
+        {
+            scratch_ = ext::jsn::message_to_json(coordinate);
+        }
+        catch (const std::exception& e)
+        {
+            std::cout << "exception:" << e.what() << std::endl;
+            return;
+        }
+        if (!first_item)
+            text += ",";
+        first_item = false;
+        text += scratch_;
+        text += "\n";
+    };
+    for (const auto& coordinate : item.coordinates())
+        add(coordinate);
+    for (const auto& coordinate : message.coordinates())
+        add(coordinate);
+    text += "]";
+    std::fwrite(text.data(), 1, text.size(), file_);
+    return ok;
+}
+
+int Meta_file_writer::close()
+{
+    if (file_)
+    {
+        std::fputs("}}\n", file_);
+        std::fclose(file_);
+        file_ = nullptr;
+    }
+    first_entry_ = true;
+    return ok;
+}
+
+} // namespace keldo::xtn::diskio

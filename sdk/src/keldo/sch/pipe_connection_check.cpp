@@ -1,0 +1,123 @@
+#include "keldo/sch/pipe_connection_check.h"
+
+#include "keldo/cmp/component.h"
+#include "keldo/log/logger.h"
+#include "keldo/message_text.h"
+
+#include <any>
+
+namespace keldo::sch
+{
+namespace
+{
+using Information_pointer = std::shared_ptr<const Connection_information>;
+
+// The engine stores its scheduler data as a plain pointer; shared pointers are taken too.
+Information_pointer from_any(const std::any& value)
+{
+    const auto unowned = [](const Connection_information* pointer)
+    { return pointer ? Information_pointer(pointer, [](const Connection_information*) {}) : nullptr; };
+    if (const auto* p = std::any_cast<const Connection_information*>(&value))
+        return unowned(*p);
+    if (const auto* p = std::any_cast<Connection_information*>(&value))
+        return unowned(*p);
+    if (const auto* p = std::any_cast<std::shared_ptr<const Connection_information>>(&value))
+        return *p;
+    if (const auto* p = std::any_cast<std::shared_ptr<Connection_information>>(&value))
+        return *p;
+    return nullptr;
+}
+
+void log_line(log::Severity severity, const std::string& log_name, const Message_text& text)
+{
+    log::log_message(severity, log::join_with_colon(log_name, text.str()));
+}
+
+std::string bound_text(const std::optional<std::size_t>& bound, const char* absent)
+{
+    return bound ? std::to_string(*bound) : std::string(absent);
+}
+
+std::optional<Connected_components> check(const Connection_information::Component_set& found,
+                                          const cmp::Component_pipes& pipes, const std::string& pipe,
+                                          const char* direction, const Connection_count_range& range,
+                                          const std::optional<std::set<std::string>>& allowed_types,
+                                          const std::string& log_name, bool log)
+{
+    const auto described = pipes.find(pipe);
+    const std::string pipe_name = described == pipes.end() ? pipe : described->second.display_name().str();
+    Connected_components components(found.begin(), found.end());
+    if (allowed_types)
+    {
+        for (const auto& component : components)
+        {
+            if (allowed_types->count(component->get_component_info().type_name()) == 0)
+            {
+                log_line(log::Severity::Error, log_name,
+                         format("Component '%s' connected to %s pipe '%s' has an invalid type.",
+                                component->instance_id(), direction, pipe_name));
+                return std::nullopt;
+            }
+        }
+    }
+    const std::size_t count = components.size();
+    if ((range.minimum && count < *range.minimum) || (range.maximum && count > *range.maximum))
+    {
+        log_line(log::Severity::Error, log_name,
+                 format("%s component(s) connected to %s pipe '%s'. Should be %s-%s.", std::to_string(count),
+                        direction, pipe_name, bound_text(range.minimum, "0"),
+                        bound_text(range.maximum, "any")));
+        return std::nullopt;
+    }
+    if (log)
+    {
+        if (count == 0)
+            log_line(log::Severity::Info, log_name,
+                     format("No component connected to %s pipe '%s'.", direction, pipe_name));
+        else if (count == 1)
+            log_line(log::Severity::Debug, log_name,
+                     format("Single component '%s' connected to %s pipe '%s'.",
+                            components.front()->instance_id(), direction, pipe_name));
+        else
+            log_line(log::Severity::Debug, log_name,
+                     format("%s components connected to %s pipe '%s'.", std::to_string(count), direction,
+                            pipe_name));
+    }
+    return components;
+}
+} // namespace
+
+std::shared_ptr<const Connection_information> connection_information(const cmp::Component_context& context,
+                                                                     const std::string& log_name, bool report)
+{
+    auto information = from_any(context.find("connection_information"));
+    if (!information && report)
+        log_line(log::Severity::Error, log_name, "Unable to access scheduler engine.");
+    return information;
+}
+
+std::optional<Connected_components> check_input_pipe_connections(
+    const Connection_information& connections, const std::string& instance_id,
+    const cmp::Component_info& info, const std::string& input_pipe, const Connection_count_range& range,
+    const std::optional<std::set<std::string>>& allowed_types, const std::string& log_name, bool log)
+{
+    return check(connections.upstream_components(instance_id, input_pipe), info.input_pipes(), input_pipe,
+                 "input", range, allowed_types, log_name, log);
+}
+
+std::optional<Connected_components> check_output_pipe_connections(
+    const Connection_information& connections, const std::string& instance_id,
+    const cmp::Component_info& info, const std::string& output_pipe, const Connection_count_range& range,
+    const std::optional<std::set<std::string>>& allowed_types, const std::string& log_name, bool log)
+{
+    return check(connections.downstream_components(instance_id, output_pipe), info.output_pipes(),
+                 output_pipe, "output", range, allowed_types, log_name, log);
+}
+
+bool has_input_connection(const Connection_information& connections, const std::string& instance_id,
+                          const std::string& input_pipe)
+{
+    return connections.input_connection_count(instance_id, input_pipe) > 0;
+}
+
+} // namespace keldo::sch

@@ -1,0 +1,228 @@
+#include "keldo/util/rec/recording_file.h"
+
+#include "keldo/exception.h"
+#include "keldo/log/logger.h"
+#include "keldo/message_text.h"
+#include "keldo/util/rec/recording_file_names.h"
+
+#include <boost/date_time/posix_time/posix_time_duration.hpp>
+
+#include <fcntl.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <exception>
+#include <fstream>
+#include <limits>
+
+namespace keldo::msg::container::v1
+{
+namespace fs = std::filesystem;
+
+namespace
+{
+constexpr std::size_t varint32_max_length = 5;
+
+std::size_t encode_varint32(std::uint32_t value, unsigned char* out)
+{
+    std::size_t length = 0;
+    while (value >= 0x80)
+    {
+        out[length++] = static_cast<unsigned char>(value | 0x80);
+        value >>= 7;
+    }
+    out[length++] = static_cast<unsigned char>(value);
+    return length;
+}
+
+std::uint32_t checked_length(std::size_t length)
+{
+    if (length > std::numeric_limits<std::uint32_t>::max())
+        throw Bad_cast_to();
+    return static_cast<std::uint32_t>(length);
+}
+} // namespace
+
+template <typename Hash> Recording_file<Hash>::Recording_file(fs::path path) : path_(std::move(path)) {}
+
+template <typename Hash> Recording_file<Hash>::~Recording_file()
+{
+    try
+    {
+        close();
+    }
+    catch (const std::exception& e)
+    {
+        log::log_exception(log::Severity::Error, e);
+    }
+}
+
+template <typename Hash> bool Recording_file<Hash>::open()
+{
+    if (is_open())
+        return true;
+    if (closed_)
+        return false;
+    const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
+    if (attempted_ && now - last_open_attempt_ < 1)
+        return false;
+    attempted_ = true;
+    last_open_attempt_ = now;
+
+    std::error_code error;
+    fs::path absolute = fs::absolute(path_, error);
+    if (error)
+        absolute = path_;
+    const int descriptor = ::open(absolute.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (descriptor < 0)
+    {
+        KELDO_LOG(Error, format("Error opening file '%s'.", path_.string()));
+        return false;
+    }
+    descriptor_ = descriptor;
+    created_ = true;
+    byte_count_ = 0;
+    if constexpr (hashed)
+        hash_.init();
+    return true;
+}
+
+template <typename Hash>
+std::uint64_t Recording_file<Hash>::write_prefixed(const unsigned char* prefix, std::size_t prefix_length,
+                                                   const void* body, std::size_t body_length,
+                                                   std::uint64_t& offset)
+{
+    if (!open())
+        return 0;
+    offset = byte_count_;
+
+    iovec parts[2] = {{const_cast<unsigned char*>(prefix), prefix_length},
+                      {const_cast<void*>(body), body_length}};
+    iovec* next = parts;
+    int count = body_length == 0 ? 1 : 2;
+    std::size_t remaining = prefix_length + body_length;
+    while (remaining > 0)
+    {
+        const ssize_t written = ::writev(descriptor_, next, count);
+        if (written < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            KELDO_LOG(Error, format("Error writing to file '%s'.", path_.string()));
+            return 0;
+        }
+        // Only what reached the file is counted and hashed, so that offsets
+        // and the digest describe the file as it is, also after a short write.
+        std::size_t left = static_cast<std::size_t>(written);
+        remaining -= left;
+        byte_count_ += left;
+        while (left > 0)
+        {
+            const std::size_t taken = std::min(left, next->iov_len);
+            if constexpr (hashed)
+                hash_.update(next->iov_base, taken);
+            next->iov_base = static_cast<char*>(next->iov_base) + taken;
+            next->iov_len -= taken;
+            left -= taken;
+            if (next->iov_len == 0 && count > 1)
+            {
+                ++next;
+                --count;
+            }
+        }
+    }
+    return prefix_length + body_length;
+}
+
+template <typename Hash>
+std::uint64_t Recording_file<Hash>::write_record(const void* payload, std::size_t length,
+                                                 std::uint64_t& offset)
+{
+    const std::uint32_t n = checked_length(length);
+    const unsigned char prefix[4] = {static_cast<unsigned char>(n), static_cast<unsigned char>(n >> 8),
+                                     static_cast<unsigned char>(n >> 16),
+                                     static_cast<unsigned char>(n >> 24)};
+    return write_prefixed(prefix, sizeof prefix, payload, length, offset);
+}
+
+template <typename Hash>
+std::uint64_t Recording_file<Hash>::write_index_record(const void* entry, std::size_t length,
+                                                       std::uint64_t& offset)
+{
+    unsigned char prefix[varint32_max_length];
+    const std::size_t prefix_length = encode_varint32(checked_length(length), prefix);
+    return write_prefixed(prefix, prefix_length, entry, length, offset);
+}
+
+template <typename Hash> void Recording_file<Hash>::close()
+{
+    if (closed_)
+        return;
+    closed_ = true;
+    if (descriptor_ >= 0)
+    {
+        const int descriptor = descriptor_;
+        descriptor_ = -1;
+        if (::close(descriptor) != 0)
+            KELDO_LOG(Error, format("Error closing file '%s': %s", path_.string(), std::strerror(errno)));
+    }
+    if constexpr (hashed)
+    {
+        // A data file that was never created has no content to vouch for.
+        if (created_)
+            write_hash_file();
+    }
+}
+
+template <typename Hash> void Recording_file<Hash>::write_hash_file()
+{
+    if constexpr (hashed)
+    {
+        fs::path hash_path = util::rec::with_hash_extension(path_);
+        try
+        {
+            hash_.final();
+            std::error_code error;
+            const fs::path absolute = fs::absolute(hash_path, error);
+            if (!error)
+                hash_path = absolute;
+            std::ofstream out;
+            out.exceptions(std::ios::failbit | std::ios::badbit);
+            out.open(hash_path, std::ios::out | std::ios::trunc);
+            out << hash_.hex() << '\n';
+            out.close();
+        }
+        catch (const std::exception& e)
+        {
+            KELDO_LOG(Error, format("Error writing hash file '%s': %s", hash_path.string(), e.what()));
+        }
+    }
+}
+
+template <typename Hash>
+Recording_file_pair<Hash>::Recording_file_pair(const fs::path& stem)
+    : data(util::rec::with_data_extension(stem)), index(util::rec::with_index_extension(stem)),
+      data_failure(boost::posix_time::seconds(10)), index_failure(boost::posix_time::seconds(10))
+{
+}
+
+template <typename Hash> Recording_file_pair<Hash>::~Recording_file_pair()
+{
+    close();
+}
+
+template <typename Hash> void Recording_file_pair<Hash>::close()
+{
+    index.close();
+    data.close();
+}
+
+template class Recording_file<std::nullptr_t>;
+template class Recording_file<ext::openssl::crypto::Sha256>;
+template struct Recording_file_pair<std::nullptr_t>;
+template struct Recording_file_pair<ext::openssl::crypto::Sha256>;
+
+} // namespace keldo::msg::container::v1

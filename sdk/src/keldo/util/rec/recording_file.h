@@ -1,0 +1,88 @@
+// One file of a recording writer: a data file of length-prefixed records (its
+// running SHA-256 kept when the hash type is Sha256) or an index file of
+// varint-prefixed entries. Created on its first write, never reopened once
+// closed.
+#pragma once
+
+#include "keldo/ext/openssl/crypto/sha256.h"
+#include "keldo/log/log_throttle.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <type_traits>
+
+namespace keldo::msg::container::v1
+{
+
+// Hash is keldo::ext::openssl::crypto::Sha256 or std::nullptr_t (no hash).
+template <typename Hash> class Recording_file
+{
+  public:
+    static constexpr bool hashed = std::is_same_v<Hash, ext::openssl::crypto::Sha256>;
+
+    explicit Recording_file(std::filesystem::path path);
+    // Closes the file (and writes the digest file of a hashed data file).
+    ~Recording_file();
+    Recording_file(const Recording_file&) = delete;
+    Recording_file& operator=(const Recording_file&) = delete;
+
+    // Creates or truncates the file on the first call; a failed creation is
+    // tried again at most once per second ("Error opening file '%s'.").
+    bool open();
+
+    // Writes a 4-byte little-endian length and the payload in one system
+    // call; offset receives the position of the length field. Returns the
+    // bytes written (length + 4), or 0 when the file cannot be opened or the
+    // write fails ("Error writing to file '%s'."). A payload of 2^32 bytes or
+    // more throws keldo::Bad_cast_to before anything is written.
+    std::uint64_t write_record(const void* payload, std::size_t length, std::uint64_t& offset);
+    // The same with a varint32 length, for index entries.
+    std::uint64_t write_index_record(const void* entry, std::size_t length, std::uint64_t& offset);
+
+    // Closes the file; a hashed data file that was created then gets its
+    // digest file, holding the digest of exactly the bytes that reached it.
+    void close();
+
+    bool is_open() const { return descriptor_ >= 0; }
+    // Bytes that reached the file so far; 0 while it is not open.
+    std::uint64_t byte_count() const { return byte_count_; }
+    const std::filesystem::path& path() const { return path_; }
+
+  private:
+    std::uint64_t write_prefixed(const unsigned char* prefix, std::size_t prefix_length, const void* body,
+                                 std::size_t body_length, std::uint64_t& offset);
+    void write_hash_file();
+
+    std::filesystem::path path_;
+    // Whole seconds since the epoch of the last attempt to create the file.
+    std::int64_t last_open_attempt_ = -1;
+    bool attempted_ = false;
+    bool created_ = false;
+    bool closed_ = false;
+    int descriptor_ = -1;
+    std::uint64_t byte_count_ = 0;
+    std::conditional_t<hashed, ext::openssl::crypto::Sha256, std::nullptr_t> hash_{};
+};
+
+// The data and index files of one writer in one recording directory.
+template <typename Hash> struct Recording_file_pair
+{
+    // stem: the recording directory joined with the writer's file name stem.
+    explicit Recording_file_pair(const std::filesystem::path& stem);
+    // Closes the index file first, then the data file with its digest file.
+    ~Recording_file_pair();
+    void close();
+
+    Recording_file<Hash> data;
+    Recording_file<std::nullptr_t> index;
+    log::Log_throttle data_failure;
+    log::Log_throttle index_failure;
+};
+
+extern template class Recording_file<std::nullptr_t>;
+extern template class Recording_file<ext::openssl::crypto::Sha256>;
+extern template struct Recording_file_pair<std::nullptr_t>;
+extern template struct Recording_file_pair<ext::openssl::crypto::Sha256>;
+
+} // namespace keldo::msg::container::v1

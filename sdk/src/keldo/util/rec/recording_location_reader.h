@@ -1,0 +1,67 @@
+// Plays a recording: the data files of a Recording_file_collection one after
+// the other in playing order, every record of each from its start to its end.
+#pragma once
+
+#include "keldo/util/rec/recording_file_collection.h"
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace keldo::pb::container::v1
+{
+class BaseType;
+}
+
+namespace keldo::util::rec
+{
+
+// Not locked: one thread at a time.
+class Recording_location_reader
+{
+  public:
+    using Time_point = std::chrono::time_point<std::chrono::system_clock, std::chrono::microseconds>;
+    using Time_span = std::pair<Time_point, Time_point>;
+
+    Recording_location_reader(const std::filesystem::path& root,
+                              std::optional<std::filesystem::path> directory, std::filesystem::path filename);
+
+    unsigned scan() { return collection_.scan(); }
+
+    // Makes the first file that can be opened current; false when none can.
+    bool open();
+    // The next record; none at the end of the recording. A file that cannot
+    // be opened is logged and skipped; a record cut off by the end of its
+    // file ends that file. A record length of 2^31 or more throws
+    // keldo::Bad_cast_to.
+    std::shared_ptr<pb::container::v1::BaseType> next();
+    // A following open starts again at the first file.
+    void close();
+
+    std::uint64_t message_count() const { return collection_.message_count(); }
+    std::uint32_t file_count() const { return collection_.file_count(); }
+    // A time stamp of 2^63 microseconds or more throws keldo::Bad_cast_to.
+    std::optional<Time_span> time_span() const;
+
+    const Recording_file_collection& collection() const { return collection_; }
+
+  private:
+    // Opens the current file or, failing that, the next ones; false when none is left.
+    bool open_from(Recording_file_collection::File file);
+    void close_file();
+    std::shared_ptr<pb::container::v1::BaseType> read_record();
+
+    Recording_file_collection collection_;
+    Recording_file_collection::File current_;
+    std::ifstream data_;
+    // The data file's size when last looked at.
+    std::streamoff known_size_ = 0;
+    std::string record_;
+};
+
+} // namespace keldo::util::rec

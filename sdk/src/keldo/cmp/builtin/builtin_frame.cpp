@@ -19,6 +19,51 @@ std::int32_t to_int32(std::uint32_t value)
     return static_cast<std::int32_t>(value);
 }
 
+const pbc::sensors::Sensor* first_typed_sensor(const pbc::BaseType& base_type)
+{
+    if (base_type.sensors_size() == 0 || !base_type.sensors(0).has_data())
+        return nullptr;
+    return &base_type.sensors(0);
+}
+
+namespace
+{
+template <typename List> bool non_zero_at(const List& list, std::uint32_t index)
+{
+    const std::int32_t i = to_int32(index);
+    return i < list.size() && list.Get(i) != 0;
+}
+} // namespace
+
+bool numeric_value_is_non_zero(const pbc::sensors::Sensor& sensor, std::uint32_t index)
+{
+    using pbc::sensors::Sensor;
+    switch (sensor.data())
+    {
+    case Sensor::INTEGER:
+        return non_zero_at(sensor.intvalue(), index);
+    case Sensor::DOUBLE:
+        return non_zero_at(sensor.doublevalue(), index);
+    case Sensor::FLOAT:
+        return non_zero_at(sensor.floatvalue(), index);
+    case Sensor::LONG:
+        return non_zero_at(sensor.longvalue(), index);
+    case Sensor::UNSIGNED_INTEGER:
+        return non_zero_at(sensor.unsignedintvalue(), index);
+    case Sensor::UNSIGNED_LONG:
+        return non_zero_at(sensor.unsignedlongvalue(), index);
+    default:
+        return false;
+    }
+}
+
+std::shared_ptr<pbc::BaseType> copy_container(const Component::Input_message& message)
+{
+    const auto safe = message_cast<msg::Base_type_safe_message>(message);
+    const auto container = safe->get_base_type_safe()->read();
+    return std::make_shared<pbc::BaseType>(*container);
+}
+
 Component_pipes make_pipes(const std::vector<Pipe_declaration>& declarations)
 {
     Component_pipes pipes;

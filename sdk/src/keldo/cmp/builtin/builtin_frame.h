@@ -3,6 +3,7 @@
 // once-per-start log line, and building pipe tables.
 #pragma once
 
+#include "keldo/cmp/builtin/base_type_builder.h"
 #include "keldo/cmp/component.h"
 #include "keldo/cmp/component_info.h"
 #include "keldo/cmp/prop/property_definition_record.h"
@@ -69,6 +70,19 @@ void log_first_time(const char* text, const std::string& instance_id);
 
 // A checked conversion of an index: 2^31 or more throws keldo::Bad_cast_to.
 std::int32_t to_int32(std::uint32_t value);
+
+// The first sensor of the container when it states its data type, else null.
+const pbc::sensors::Sensor* first_typed_sensor(const pbc::BaseType& base_type);
+
+// Whether the value at the index of the list that the sensor's data type
+// names is not zero (NaN is not zero). Text and unknown data types have no
+// such value; for the others an index of 2^31 or more throws
+// keldo::Bad_cast_to, and an index beyond the list has no value.
+bool numeric_value_is_non_zero(const pbc::sensors::Sensor& sensor, std::uint32_t index);
+
+// A copy of the container of a "base_type_safe" message, taken under its
+// shared lock; another message class throws keldo::Bad_down_cast.
+std::shared_ptr<pbc::BaseType> copy_container(const Component::Input_message& message);
 
 struct Pipe_declaration
 {

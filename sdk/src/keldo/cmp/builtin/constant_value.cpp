@@ -25,38 +25,12 @@ const std::string output_key = "output";
 
 using pbc::sensors::Sensor;
 
-// Whether the first entry of the list is not zero; an empty list does not trigger.
-template <typename List> bool first_non_zero(const List& list)
-{
-    return list.size() > 0 && list.Get(0) != 0;
-}
-
 bool clock_triggers(const Component::Input_message& message)
 {
     const auto safe = message_cast<msg::Base_type_safe_message>(message);
     const auto container = safe->get_base_type_safe()->read();
-    if (container->sensors_size() == 0)
-        return false;
-    const Sensor& sensor = container->sensors(0);
-    if (!sensor.has_data())
-        return false;
-    switch (sensor.data())
-    {
-    case Sensor::INTEGER:
-        return first_non_zero(sensor.intvalue());
-    case Sensor::DOUBLE:
-        return first_non_zero(sensor.doublevalue());
-    case Sensor::FLOAT:
-        return first_non_zero(sensor.floatvalue());
-    case Sensor::LONG:
-        return first_non_zero(sensor.longvalue());
-    case Sensor::UNSIGNED_INTEGER:
-        return first_non_zero(sensor.unsignedintvalue());
-    case Sensor::UNSIGNED_LONG:
-        return first_non_zero(sensor.unsignedlongvalue());
-    default:
-        return false;
-    }
+    const Sensor* sensor = first_typed_sensor(*container);
+    return sensor && numeric_value_is_non_zero(*sensor, 0);
 }
 
 // Converts every element before anything is written, so that one bad

@@ -121,15 +121,13 @@ void Gate_component::control(const Input_message& message)
     bool open = false;
     {
         const auto container = safe->get_base_type_safe()->read();
-        if (container->sensors_size() == 0)
-            return;
-        const auto& sensor = container->sensors(0);
-        if (!sensor.has_data() || sensor.data() != pbc::sensors::Sensor::DOUBLE)
+        const pbc::sensors::Sensor* sensor = first_typed_sensor(*container);
+        if (!sensor || sensor->data() != pbc::sensors::Sensor::DOUBLE)
             return;
         const std::int32_t index = to_int32(element_index_);
-        if (index >= sensor.doublevalue_size())
+        if (index >= sensor->doublevalue_size())
             return;
-        open = sensor.doublevalue(index) > 0.0;
+        open = sensor->doublevalue(index) > 0.0;
     }
     if (open == open_)
         return;

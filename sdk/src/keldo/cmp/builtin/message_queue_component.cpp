@@ -21,15 +21,6 @@ const char* const message_queue_icon =
     R"svg(M6 20 H7.6 V25.6 H27.5 V20 H29.1 V27.2 H6 Z M1 14.5 L4.6 16.5 L1 18.5 Z M30.5 14.5 L34.1 16.5 L30.5 18.5 Z"/>)svg"
     R"svg(</svg>)svg";
 
-using pbc::sensors::Sensor;
-
-// Whether the entry at the index of the list is not zero; an index beyond the
-// list does not trigger.
-template <typename List> bool non_zero_at(const List& list, std::int32_t index)
-{
-    return index < list.size() && list.Get(index) != 0;
-}
-
 } // namespace
 
 const std::string Message_queue_component::queue_size_key = "queue_size_id";
@@ -123,28 +114,8 @@ bool Message_queue_component::triggers(const Input_message& message) const
         return false;
     const auto safe = message_cast<msg::Base_type_safe_message>(message);
     const auto container = safe->get_base_type_safe()->read();
-    if (container->sensors_size() == 0)
-        return false;
-    const Sensor& sensor = container->sensors(0);
-    if (!sensor.has_data())
-        return false;
-    switch (sensor.data())
-    {
-    case Sensor::INTEGER:
-        return non_zero_at(sensor.intvalue(), to_int32(element_index_));
-    case Sensor::DOUBLE:
-        return non_zero_at(sensor.doublevalue(), to_int32(element_index_));
-    case Sensor::FLOAT:
-        return non_zero_at(sensor.floatvalue(), to_int32(element_index_));
-    case Sensor::LONG:
-        return non_zero_at(sensor.longvalue(), to_int32(element_index_));
-    case Sensor::UNSIGNED_INTEGER:
-        return non_zero_at(sensor.unsignedintvalue(), to_int32(element_index_));
-    case Sensor::UNSIGNED_LONG:
-        return non_zero_at(sensor.unsignedlongvalue(), to_int32(element_index_));
-    default:
-        return false;
-    }
+    const pbc::sensors::Sensor* sensor = first_typed_sensor(*container);
+    return sensor && numeric_value_is_non_zero(*sensor, element_index_);
 }
 
 bool Message_queue_component::release()

@@ -54,19 +54,13 @@ bool Source_id_renamer_component::initialize(const Component_context&)
 bool Source_id_renamer_component::process_message(const std::string& input_pipe_id,
                                                   const Input_message& message, const Delivery_record&)
 {
-    const auto safe = message_cast<msg::Base_type_safe_message>(message);
-    std::shared_ptr<pbc::BaseType> copy;
-    {
-        const auto container = safe->get_base_type_safe()->read();
-        copy = std::make_shared<pbc::BaseType>(*container);
-        copy->set_sourceid(source_id_);
-        std::call_once(first_time_functioned,
-                       [this] {
-                           log_first_time(
-                               "Source ID renamer '%s' has functioned for the first time since start.",
-                               instance_id());
-                       });
-    }
+    std::shared_ptr<pbc::BaseType> copy = copy_container(message);
+    copy->set_sourceid(source_id_);
+    std::call_once(first_time_functioned,
+                   [this] {
+                       log_first_time("Source ID renamer '%s' has functioned for the first time since start.",
+                                      instance_id());
+                   });
     return send_derived(input_pipe_id, message,
                         make_base_type_safe_message(std::make_shared<msg::Base_type_safe>(std::move(copy))),
                         output_key);

@@ -4,6 +4,8 @@
 #include "keldo/cmp/component.h"
 #include "keldo/cmp/empty_message.h"
 
+#include "rate_reporter.h"
+
 #include <benchmark/benchmark.h>
 #include <boost/log/core.hpp>
 #include <boost/signals2/signal.hpp>
@@ -126,22 +128,6 @@ void signal_chain(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 
-// Keeps the message rate of every run for the ratios printed at the end.
-class Rate_reporter : public benchmark::ConsoleReporter
-{
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const auto& run : runs)
-        {
-            const auto it = run.counters.find("items_per_second");
-            if (!run.error_occurred && it != run.counters.end())
-                rates[run.run_name.function_name] = it->second.value;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> rates;
-};
 
 } // namespace
 
@@ -157,20 +143,19 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark(exclusive.c_str(), component_chain, std::int32_t(1))->MinTime(0.5);
     benchmark::RegisterBenchmark(reference.c_str(), signal_chain)->MinTime(0.5);
     benchmark::Initialize(&argc, argv);
-    Rate_reporter reporter;
+    keldo::bench::Rate_reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    const auto signals = reporter.rates.find(reference);
-    if (signals == reporter.rates.end() || signals->second <= 0)
+    const double signals = reporter.last(reference);
+    if (signals <= 0)
         return 0;
     std::printf("\nmessages per second through a chain of %d (boost::signals2 chain: %.0f)\n", chain_length,
-                signals->second);
+                signals);
     for (const auto& name : {concurrent, exclusive})
     {
-        const auto ours = reporter.rates.find(name);
-        if (ours != reporter.rates.end())
-            std::printf("%s: %.0f, ratio to boost::signals2 chain: %.3f\n", name.c_str(), ours->second,
-                        ours->second / signals->second);
+        const double ours = reporter.last(name);
+        if (ours > 0)
+            std::printf("%s: %.0f, ratio to boost::signals2 chain: %.3f\n", name.c_str(), ours, ours / signals);
     }
     return 0;
 }

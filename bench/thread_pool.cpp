@@ -2,6 +2,8 @@
 // boost::asio::thread_pool with as many threads posting the same tasks.
 #include "keldo/ext/bst/asio/io_service_context.h"
 
+#include "rate_reporter.h"
+
 #include <benchmark/benchmark.h>
 #include <boost/asio/post.hpp>
 #include <boost/asio/thread_pool.hpp>
@@ -72,22 +74,6 @@ void asio_thread_pool(benchmark::State& state)
     pool.join();
 }
 
-// Keeps the task rate of every run for the ratio printed at the end.
-class Rate_reporter : public benchmark::ConsoleReporter
-{
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const auto& run : runs)
-        {
-            const auto it = run.counters.find("items_per_second");
-            if (!run.error_occurred && it != run.counters.end())
-                rates[run.run_name.function_name] = it->second.value;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> rates;
-};
 } // namespace
 
 int main(int argc, char** argv)
@@ -98,16 +84,16 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("Io_service_context::post", keldo_pool)->MinTime(0.5)->UseRealTime();
     benchmark::RegisterBenchmark("boost::asio::thread_pool", asio_thread_pool)->MinTime(0.5)->UseRealTime();
     benchmark::Initialize(&argc, argv);
-    Rate_reporter reporter;
+    keldo::bench::Rate_reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    const auto ours = reporter.rates.find("Io_service_context::post");
-    const auto reference = reporter.rates.find("boost::asio::thread_pool");
-    if (ours == reporter.rates.end() || reference == reporter.rates.end() || reference->second <= 0)
+    const double ours = reporter.last("Io_service_context::post");
+    const double reference = reporter.last("boost::asio::thread_pool");
+    if (ours <= 0 || reference <= 0)
         return 0;
     std::printf(
         "\nposted tasks per second: Io_service_context %.0f, boost::asio::thread_pool %.0f "
         "(%u threads, %d tasks per round)\nratio Io_service_context / boost::asio::thread_pool: %.2f\n",
-        ours->second, reference->second, worker_count(), tasks_per_round, ours->second / reference->second);
+        ours, reference, worker_count(), tasks_per_round, ours / reference);
     return 0;
 }

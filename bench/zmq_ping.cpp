@@ -6,6 +6,8 @@
 #include "keldo/ext/zmq/zmq_server.h"
 #include "keldo/pb/controlmessages/control_message.h"
 
+#include "rate_reporter.h"
+
 #include <benchmark/benchmark.h>
 #include <boost/log/core.hpp>
 
@@ -146,27 +148,6 @@ void bare_rep(benchmark::State& state)
     thread.join();
 }
 
-class Rate_reporter : public benchmark::ConsoleReporter
-{
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const auto& run : runs)
-        {
-            const auto it = run.counters.find("items_per_second");
-            if (!run.error_occurred && it != run.counters.end())
-                rates[run.run_name.function_name].push_back(it->second.value);
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, std::vector<double>> rates;
-};
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0.0 : values[values.size() / 2];
-}
 
 } // namespace
 
@@ -182,11 +163,11 @@ int main(int argc, char** argv)
         benchmark::RegisterBenchmark("bare REQ/REP", bare_rep)->MinTime(0.3)->UseRealTime();
     }
     benchmark::Initialize(&argc, argv);
-    Rate_reporter reporter;
+    keldo::bench::Rate_reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    const double ours = median(reporter.rates["Zmq_server PING"]);
-    const double reference = median(reporter.rates["bare REQ/REP"]);
+    const double ours = reporter.median("Zmq_server PING");
+    const double reference = reporter.median("bare REQ/REP");
     if (ours <= 0 || reference <= 0)
         return 0;
     std::printf(

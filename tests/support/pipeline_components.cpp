@@ -97,6 +97,7 @@ Pipeline_test_component::Pipeline_test_component(const cmp::Component_info& info
 {
     add_property("fail_initialize", cmp::prop::make_bool_property("Fail initialize", "", false));
     add_property("fail_start", cmp::prop::make_bool_property("Fail start", "", false));
+    add_property("initialize_delay_ms", cmp::prop::make_int_property("Initialize delay", "", 0));
     add_property("start_delay_ms", cmp::prop::make_int_property("Start delay", "", 0));
     add_property("stop_delay_ms", cmp::prop::make_int_property("Stop delay", "", 0));
     add_property("notify_delay_ms", cmp::prop::make_int_property("Notify delay", "", 0));
@@ -135,6 +136,7 @@ std::size_t Pipeline_test_component::received_count() const
 bool Pipeline_test_component::initialize(const cmp::Component_context&)
 {
     ++initialize_calls;
+    sleep_for_property("initialize_delay_ms");
     return !cmp::prop::read_bool(properties(), "fail_initialize");
 }
 

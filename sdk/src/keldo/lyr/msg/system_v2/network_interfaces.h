@@ -1,0 +1,17 @@
+// The machine's network interfaces with their IPv4 addresses, as the system
+// catalog reports them.
+#pragma once
+
+#include "keldo/pb/controlmessages/v1/SystemCatalog.pb.h"
+
+#include <vector>
+
+namespace keldo::lyr::msg::system_v2
+{
+
+// Reads the interface list afresh on every call. An interface is listed
+// under its name, with one address record per address entry (IPv4 entries
+// filled, others empty); interfaces without address entries are left out.
+std::vector<keldo::pb::controlmessages::v1::NetworkInterface> list_network_interfaces();
+
+} // namespace keldo::lyr::msg::system_v2

@@ -1,6 +1,6 @@
 #include "keldo/cmp/builtin/not_component.h"
 
-#include "keldo/cmp/builtin/base_type_copy.h"
+#include "keldo/cmp/builtin/builtin_frame.h"
 #include "keldo/cmp/component_keyword.h"
 
 namespace keldo::cmp::builtin
@@ -61,7 +61,7 @@ bool Not_component::start()
 bool Not_component::process_message(const std::string& input_pipe_id, const Input_message& message,
                                     const Delivery_record&)
 {
-    auto copy = copy_base_type(message);
+    auto copy = copy_container(message);
     bool changed = false;
     for (Sensor& sensor : *copy->mutable_sensors())
     {
@@ -74,7 +74,7 @@ bool Not_component::process_message(const std::string& input_pipe_id, const Inpu
     }
     if (changed && first_change_.take())
         log_first_time("Not '%s' has anything done for the first time since start.", instance_id());
-    return send_derived(input_pipe_id, message, make_base_type_safe_message(std::move(copy)), output_key);
+    return send_derived(input_pipe_id, message, make_base_type_safe_message(std::make_shared<msg::Base_type_safe>(std::move(copy))), output_key);
 }
 
 } // namespace keldo::cmp::builtin

@@ -91,12 +91,13 @@ bool Numerical_binary_operator_component::process_message_exclusive(const std::s
     const auto safe = message_cast<msg::Base_type_safe_message>(message);
     const auto base_type = safe->get_base_type_safe()->read();
     // Every input, the control input too, needs a first sensor with a data type.
-    if (base_type->sensors_size() == 0 || !base_type->sensors(0).has_data())
+    const pbc::sensors::Sensor* sensor = first_typed_sensor(*base_type);
+    if (!sensor)
         return true;
     if (input_pipe_id == input_a_key)
-        store_input_value(a_, base_type->sensors(0));
+        store_input_value(a_, *sensor);
     else if (input_pipe_id == input_b_key)
-        store_input_value(b_, base_type->sensors(0));
+        store_input_value(b_, *sensor);
     else if (input_pipe_id == control_key)
         apply();
     return true;

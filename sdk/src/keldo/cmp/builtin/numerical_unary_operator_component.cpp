@@ -74,10 +74,11 @@ bool Numerical_unary_operator_component::process_message_exclusive(const std::st
 {
     const auto safe = message_cast<msg::Base_type_safe_message>(message);
     const auto base_type = safe->get_base_type_safe()->read();
-    if (base_type->sensors_size() == 0 || !base_type->sensors(0).has_data())
+    const pbc::sensors::Sensor* sensor = first_typed_sensor(*base_type);
+    if (!sensor)
         return true;
 
-    if (auto value = sensor_value_at(base_type->sensors(0), to_int32(sensor_index_)))
+    if (auto value = sensor_value_at(*sensor, to_int32(sensor_index_)))
     {
         value_ = std::move(*value);
         value_set_ = true;

@@ -1,6 +1,6 @@
 #include "keldo/cmp/builtin/real_to_logical_component.h"
 
-#include "keldo/cmp/builtin/base_type_copy.h"
+#include "keldo/cmp/builtin/builtin_frame.h"
 #include "keldo/cmp/component_keyword.h"
 #include "keldo/cmp/prop/property_makers.h"
 
@@ -117,13 +117,13 @@ bool Real_to_logical_component::start()
 bool Real_to_logical_component::process_message(const std::string& input_pipe_id,
                                                 const Input_message& message, const Delivery_record&)
 {
-    auto copy = copy_base_type(message);
+    auto copy = copy_container(message);
     bool converted = false;
     for (Sensor& sensor : *copy->mutable_sensors())
         converted = convert(sensor, threshold_) || converted;
     if (converted && first_conversion_.take())
         log_first_time("Real_to_logical '%s' has functioned for the first time since start.", instance_id());
-    return send_derived(input_pipe_id, message, make_base_type_safe_message(std::move(copy)), output_key);
+    return send_derived(input_pipe_id, message, make_base_type_safe_message(std::make_shared<msg::Base_type_safe>(std::move(copy))), output_key);
 }
 
 } // namespace keldo::cmp::builtin

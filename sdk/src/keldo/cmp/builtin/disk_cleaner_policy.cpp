@@ -1,0 +1,127 @@
+#include "keldo/cmp/builtin/disk_cleaner_policy.h"
+
+#include "keldo/log/logger.h"
+
+#include <algorithm>
+#include <system_error>
+#include <utility>
+
+namespace keldo::cmp::builtin
+{
+
+namespace
+{
+
+namespace fs = std::filesystem;
+
+void log_failure(const char* text, const fs::path& path, const std::error_code& error)
+{
+    KELDO_LOG(Warning, format(text, path.string(), error.message()));
+}
+
+// The canonical form where the path exists, else its lexical normal form.
+fs::path comparable(const fs::path& path)
+{
+    std::error_code error;
+    fs::path canonical = fs::weakly_canonical(path, error);
+    return error ? path.lexically_normal() : canonical;
+}
+
+// Whether the directory is the folder or lies above it.
+bool holds(const fs::path& directory, const fs::path& folder)
+{
+    const auto [end_of_directory, end_of_folder] =
+        std::mismatch(directory.begin(), directory.end(), folder.begin(), folder.end());
+    return end_of_directory == directory.end() ||
+           (std::next(end_of_directory) == directory.end() && end_of_directory->empty());
+}
+
+} // namespace
+
+const std::string Earliest_modification_date_policy::type_name =
+    "keldo::cmp::msg::Earliest_modification_date_policy";
+const std::string Earliest_modification_date_policy::description =
+    "Delete data with oldest modification date first.";
+
+bool Earliest_modification_date_policy::find_candidates()
+{
+    candidates_.clear();
+    std::vector<std::pair<fs::file_time_type, fs::path>> dated;
+    for (fs::path& directory : collect_directories())
+    {
+        std::error_code error;
+        const fs::file_time_type time = fs::last_write_time(directory, error);
+        if (error)
+        {
+            log_failure("Disk_cleaner_component: cannot read the time of \"%s\": %s", directory, error);
+            continue;
+        }
+        dated.emplace_back(time, std::move(directory));
+    }
+    std::sort(dated.begin(), dated.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (auto& entry : dated)
+        candidates_.push_back(std::move(entry.second));
+    return !candidates_.empty();
+}
+
+std::vector<fs::path> Earliest_modification_date_policy::collect_directories() const
+{
+    std::vector<fs::path> roots;
+    for (const fs::path& root : cleanup_paths())
+        roots.push_back(comparable(root));
+
+    std::vector<fs::path> directories;
+    for (const fs::path& root : cleanup_paths())
+    {
+        std::error_code error;
+        fs::directory_iterator entries(root, error);
+        if (error)
+        {
+            log_failure("Disk_cleaner_component: cannot list \"%s\": %s", root, error);
+            continue;
+        }
+        for (const fs::directory_entry& entry : entries)
+        {
+            std::error_code status_error;
+            if (!entry.is_directory(status_error))
+                continue;
+            // A cleanup path below another must survive the cleaning of the
+            // outer one, and so must every folder that holds it.
+            const fs::path candidate = comparable(entry.path());
+            if (std::any_of(roots.begin(), roots.end(),
+                            [&](const fs::path& r) { return holds(candidate, r); }))
+                continue;
+            directories.push_back(entry.path());
+        }
+    }
+    return directories;
+}
+
+bool Earliest_modification_date_policy::remove_next()
+{
+    while (!candidates_.empty())
+    {
+        const fs::path directory = std::move(candidates_.front());
+        candidates_.erase(candidates_.begin());
+        std::error_code error;
+        const std::uintmax_t removed = fs::remove_all(directory, error);
+        if (error)
+        {
+            log_failure("Disk_cleaner_component: cannot remove \"%s\": %s", directory, error);
+            continue;
+        }
+        // Nothing removed: the directory had already gone.
+        return removed > 0;
+    }
+    return false;
+}
+
+const std::map<std::string, Disk_cleaner_policy_factory>& disk_cleaner_policies()
+{
+    static const std::map<std::string, Disk_cleaner_policy_factory> policies = {
+        {Earliest_modification_date_policy::type_name, [](const std::vector<fs::path>& paths)
+         { return std::make_shared<Earliest_modification_date_policy>(paths); }}};
+    return policies;
+}
+
+} // namespace keldo::cmp::builtin

@@ -42,16 +42,20 @@ Interface_entry& entry_for(std::vector<Interface_entry>& entries, const char* na
 
 std::vector<keldo::pb::controlmessages::v1::NetworkInterface> list_network_interfaces()
 {
-    std::vector<keldo::pb::controlmessages::v1::NetworkInterface> result;
     ifaddrs* raw = nullptr;
     if (getifaddrs(&raw) != 0)
-        return result;
+        return {};
     const Ifaddrs_ptr list(raw, &freeifaddrs);
+    return network_interfaces_from(list.get());
+}
 
+std::vector<keldo::pb::controlmessages::v1::NetworkInterface> network_interfaces_from(const ifaddrs* list)
+{
+    std::vector<keldo::pb::controlmessages::v1::NetworkInterface> result;
     // getifaddrs gives one entry per address (plus one AF_PACKET entry with
     // the hardware address); gather them per interface in the order met.
     std::vector<Interface_entry> entries;
-    for (const ifaddrs* a = list.get(); a != nullptr; a = a->ifa_next)
+    for (const ifaddrs* a = list; a != nullptr; a = a->ifa_next)
     {
         if (a->ifa_name == nullptr || *a->ifa_name == '\0')
             continue;

@@ -6,6 +6,8 @@
 
 #include <vector>
 
+struct ifaddrs;
+
 namespace keldo::lyr::msg::system_v2
 {
 
@@ -13,5 +15,8 @@ namespace keldo::lyr::msg::system_v2
 // under its name, with one address record per address entry (IPv4 entries
 // filled, others empty); interfaces without address entries are left out.
 std::vector<keldo::pb::controlmessages::v1::NetworkInterface> list_network_interfaces();
+
+// The same from a list in the form getifaddrs gives it.
+std::vector<keldo::pb::controlmessages::v1::NetworkInterface> network_interfaces_from(const ifaddrs* list);
 
 } // namespace keldo::lyr::msg::system_v2

@@ -110,7 +110,9 @@ bool Inverter_component::process_message(const std::string& input_pipe_id, const
         changed = invert(sensor) || changed;
     if (changed && first_change_.take())
         log_first_time("Inverter '%s' has inverted for the first time since start.", instance_id());
-    return send_derived(input_pipe_id, message, make_base_type_safe_message(std::make_shared<msg::Base_type_safe>(std::move(copy))), output_key);
+    return send_derived(input_pipe_id, message,
+                        make_base_type_safe_message(std::make_shared<msg::Base_type_safe>(std::move(copy))),
+                        output_key);
 }
 
 } // namespace keldo::cmp::builtin

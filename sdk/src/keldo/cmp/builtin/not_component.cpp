@@ -74,7 +74,9 @@ bool Not_component::process_message(const std::string& input_pipe_id, const Inpu
     }
     if (changed && first_change_.take())
         log_first_time("Not '%s' has anything done for the first time since start.", instance_id());
-    return send_derived(input_pipe_id, message, make_base_type_safe_message(std::make_shared<msg::Base_type_safe>(std::move(copy))), output_key);
+    return send_derived(input_pipe_id, message,
+                        make_base_type_safe_message(std::make_shared<msg::Base_type_safe>(std::move(copy))),
+                        output_key);
 }
 
 } // namespace keldo::cmp::builtin

@@ -111,7 +111,9 @@ bool Ptz_button_mapper::map_buttons(const std::string& input_pipe_id, const Inpu
     }
     if (mapped && first_mapping_.take())
         log_first_time("PTZ Button Mapper '%s' has mapped for the first time.", instance_id());
-    return send_derived(input_pipe_id, message, make_base_type_safe_message(std::make_shared<msg::Base_type_safe>(std::move(copy))), output_key);
+    return send_derived(input_pipe_id, message,
+                        make_base_type_safe_message(std::make_shared<msg::Base_type_safe>(std::move(copy))),
+                        output_key);
 }
 
 } // namespace keldo::cmp::builtin

@@ -135,7 +135,9 @@ bool Ptz_button_sensor::convert(const std::string& input_pipe_id, const Input_me
     }
     if (first_use_.take())
         log_first_time("PTZ Button Sensor '%s' has functioned for the first time.", instance_id());
-    return send_derived(input_pipe_id, message, make_base_type_safe_message(std::make_shared<msg::Base_type_safe>(std::move(copy))), output_key);
+    return send_derived(input_pipe_id, message,
+                        make_base_type_safe_message(std::make_shared<msg::Base_type_safe>(std::move(copy))),
+                        output_key);
 }
 
 } // namespace keldo::cmp::builtin

@@ -123,7 +123,9 @@ bool Real_to_logical_component::process_message(const std::string& input_pipe_id
         converted = convert(sensor, threshold_) || converted;
     if (converted && first_conversion_.take())
         log_first_time("Real_to_logical '%s' has functioned for the first time since start.", instance_id());
-    return send_derived(input_pipe_id, message, make_base_type_safe_message(std::make_shared<msg::Base_type_safe>(std::move(copy))), output_key);
+    return send_derived(input_pipe_id, message,
+                        make_base_type_safe_message(std::make_shared<msg::Base_type_safe>(std::move(copy))),
+                        output_key);
 }
 
 } // namespace keldo::cmp::builtin

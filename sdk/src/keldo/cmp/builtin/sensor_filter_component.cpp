@@ -96,7 +96,9 @@ bool Sensor_filter_component::process_message(const std::string& input_pipe_id, 
     }
     if (first_selection_.take())
         log_first_time("Sensor filter '%s' has functioned for the first time since start.", instance_id());
-    return send_derived(input_pipe_id, message, make_base_type_safe_message(std::make_shared<msg::Base_type_safe>(std::move(copy))), output_key);
+    return send_derived(input_pipe_id, message,
+                        make_base_type_safe_message(std::make_shared<msg::Base_type_safe>(std::move(copy))),
+                        output_key);
 }
 
 } // namespace keldo::cmp::builtin

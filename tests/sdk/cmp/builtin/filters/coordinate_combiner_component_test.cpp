@@ -2,7 +2,7 @@
 
 #include "keldo/pb/container/v1/coordinates/Geographic.pb.h"
 #include "sdk/cmp/builtin/builtin_harness.h"
-#include "support/sensor_messages.h"
+#include "sdk/cmp/builtin/sensor_messages.h"
 
 #include <gtest/gtest.h>
 

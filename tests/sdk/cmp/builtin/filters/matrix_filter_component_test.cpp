@@ -1,9 +1,9 @@
 #include "keldo/cmp/builtin/matrix_filter_component.h"
 
 #include "sdk/cmp/builtin/builtin_harness.h"
+#include "sdk/cmp/builtin/sensor_messages.h"
 #include "support/captured_log.h"
 #include "support/log_lines.h"
-#include "support/sensor_messages.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 #include "keldo/pb/controlmessages/v1/ControlMessages.pb.h"
 #include "keldo/pb/controlmessages/v1/RPC.pb.h"
 #include "sdk/cmp/builtin/builtin_harness.h"
+#include "sdk/cmp/builtin/sensor_messages.h"
 #include "support/captured_log.h"
-#include "support/sensor_messages.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 #include "keldo/exception.h"
 #include "keldo/util/app/application_info.h"
 #include "sdk/cmp/builtin/builtin_harness.h"
+#include "sdk/cmp/builtin/sensor_messages.h"
 #include "support/captured_log.h"
-#include "support/sensor_messages.h"
 #include "support/temporary_folder.h"
 
 #include <gtest/gtest.h>

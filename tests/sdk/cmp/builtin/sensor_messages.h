@@ -2,6 +2,7 @@
 // sensor values.
 #pragma once
 
+#include "builtin_harness.h"
 #include "keldo/cmp/msg/base_type_message.h"
 #include "keldo/pb/container/v1/BaseType.pb.h"
 
@@ -16,11 +17,11 @@ namespace keldo::test
 
 using Sensor = keldo::pb::container::v1::sensors::Sensor;
 
+// A message over the container.
 inline std::shared_ptr<cmp::msg::Base_type_safe_message>
 safe_message(keldo::pb::container::v1::BaseType base_type)
 {
-    return std::make_shared<cmp::msg::Base_type_safe_message>(std::make_shared<cmp::msg::Base_type_safe>(
-        std::make_shared<keldo::pb::container::v1::BaseType>(std::move(base_type))));
+    return wrap(std::move(base_type));
 }
 
 // One sensor filled by each function, in order.
@@ -118,9 +119,8 @@ inline std::function<void(Sensor&)> named(std::string name, std::function<void(S
 // The sensors of a "base_type_safe" message.
 inline std::vector<Sensor> sensors_of(const std::shared_ptr<const cmp::Message>& message)
 {
-    const auto safe = cmp::message_cast<cmp::msg::Base_type_safe_message>(message);
-    const auto reader = safe->get_base_type_safe()->read();
-    return std::vector<Sensor>(reader->sensors().begin(), reader->sensors().end());
+    const keldo::pb::container::v1::BaseType base_type = container_of(message);
+    return std::vector<Sensor>(base_type.sensors().begin(), base_type.sensors().end());
 }
 
 } // namespace keldo::test

@@ -1,0 +1,178 @@
+#include "keldo/ext/bst/asio/serial_port.h"
+
+#include <boost/system/system_error.hpp>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+
+using keldo::ext::bst::asio::Io_service_context;
+using keldo::ext::bst::asio::Serial_port;
+using Bytes = std::vector<std::uint8_t>;
+namespace fs = std::filesystem;
+
+// A socat pseudo-terminal pair with both ends linked into a temporary folder.
+class Pty_pair
+{
+public:
+    explicit Pty_pair(fs::path folder) : a_(folder / "a"), b_(folder / "b") { start(); }
+    ~Pty_pair() { kill(); }
+
+    void start()
+    {
+        pid_ = fork();
+        if (pid_ == 0)
+        {
+            const std::string left = "pty,raw,echo=0,link=" + a_.string();
+            const std::string right = "pty,raw,echo=0,link=" + b_.string();
+            execlp("socat", "socat", left.c_str(), right.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        for (int i = 0; i < 500 && !(fs::exists(a_) && fs::exists(b_)); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    void kill()
+    {
+        if (pid_ > 0)
+        {
+            ::kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+        }
+    }
+    std::string a() const { return a_.string(); }
+    std::string b() const { return b_.string(); }
+
+private:
+    fs::path a_, b_;
+    pid_t pid_ = -1;
+};
+
+// Collects what a port reads until the expected number of bytes arrived.
+struct Collector
+{
+    void add(const std::uint8_t* b, std::size_t n)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        bytes.insert(bytes.end(), b, b + n);
+        reads.push_back(n);
+        changed.notify_all();
+    }
+    bool wait_for(std::size_t count, std::chrono::seconds limit = std::chrono::seconds(10))
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, limit, [&] { return bytes.size() >= count; });
+    }
+    std::mutex mutex;
+    std::condition_variable changed;
+    Bytes bytes;
+    std::vector<std::size_t> reads;
+};
+
+class Serial_port_test : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        folder_ = fs::temp_directory_path() / ("keldo-serial-" + std::to_string(getpid()) + "-" +
+                                               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(folder_);
+        pool_ = std::make_shared<Io_service_context>(2);
+    }
+    void TearDown() override { fs::remove_all(folder_); }
+
+    fs::path folder_;
+    std::shared_ptr<Io_service_context> pool_;
+};
+
+TEST_F(Serial_port_test, carries_bytes_both_ways_in_pieces)
+{
+    Pty_pair pair(folder_);
+    auto service = std::make_shared<Serial_port>(pool_, pair.a(), 115200);
+    auto peer = std::make_shared<Serial_port>(pool_, pair.b(), 115200);
+    Collector at_service, at_peer;
+    service->read_signal().connect([&](const std::uint8_t* b, std::size_t n) { at_service.add(b, n); });
+    peer->read_signal().connect([&](const std::uint8_t* b, std::size_t n) { at_peer.add(b, n); });
+    service->start();
+    peer->start();
+
+    Bytes answer(1000);
+    for (std::size_t i = 0; i < answer.size(); ++i)
+        answer[i] = static_cast<std::uint8_t>(i * 7);
+    service->write(answer.data(), answer.size());
+    ASSERT_TRUE(at_peer.wait_for(answer.size()));
+    EXPECT_EQ(answer, at_peer.bytes);
+
+    const Bytes request = {0x7E, 0x00, 0x10, 0x7E};
+    peer->write(request.data(), request.size());
+    ASSERT_TRUE(at_service.wait_for(request.size()));
+    EXPECT_EQ(request, at_service.bytes);
+    {
+        std::lock_guard<std::mutex> lock(at_peer.mutex);
+        for (auto n : at_peer.reads)
+            EXPECT_LE(n, Serial_port::read_capacity);
+    }
+
+    service->stop();
+    peer->stop();
+}
+
+TEST_F(Serial_port_test, missing_port_throws_open)
+{
+    try
+    {
+        Serial_port port(pool_, (folder_ / "none").string(), 115200);
+        FAIL() << "opened a missing port";
+    }
+    catch (const boost::system::system_error& e)
+    {
+        EXPECT_NE(std::string::npos, std::string(e.what()).find("open"));
+    }
+}
+
+TEST_F(Serial_port_test, read_error_reopens_the_port_after_a_pause)
+{
+    auto pair = std::make_unique<Pty_pair>(folder_);
+    auto service = std::make_shared<Serial_port>(pool_, pair->a(), 115200);
+    service->set_reopen_pause(std::chrono::milliseconds(50));
+    Collector at_service;
+    service->read_signal().connect([&](const std::uint8_t* b, std::size_t n) { at_service.add(b, n); });
+    service->start();
+
+    // The line goes away and comes back under the same name.
+    pair.reset();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    pair = std::make_unique<Pty_pair>(folder_);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+
+    auto peer = std::make_shared<Serial_port>(pool_, pair->b(), 115200);
+    const Bytes hello = {1, 2, 3};
+    Bytes got;
+    // Until the service has reopened, bytes may go to a terminal nobody reads.
+    for (int attempt = 0; attempt < 50 && got.empty(); ++attempt)
+    {
+        peer->write(hello.data(), hello.size());
+        if (at_service.wait_for(hello.size(), std::chrono::seconds(1)))
+        {
+            std::lock_guard<std::mutex> lock(at_service.mutex);
+            got = at_service.bytes;
+        }
+    }
+    ASSERT_GE(got.size(), hello.size());
+    EXPECT_EQ(hello, Bytes(got.begin(), got.begin() + 3));
+    service->stop();
+    peer->stop();
+}
+
+} // namespace

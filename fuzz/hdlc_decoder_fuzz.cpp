@@ -13,8 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using keldo::ptc::kld::Hdlc_transcoder;
     Hdlc_transcoder decoder(4096);
     std::vector<std::vector<std::uint8_t>> frames;
-    decoder.frame_signal().connect(
-        [&](std::uint8_t, const std::uint8_t* b, std::size_t n) { frames.emplace_back(b, b + n); });
+    decoder.frame_signal().connect([&](std::uint8_t, const std::uint8_t* b, std::size_t n)
+                                   { frames.emplace_back(b, b + n); });
 
     // The first byte chooses the piece size, so that splits are explored too.
     const std::size_t piece = size > 0 ? 1u + data[0] % 64u : 1u;
@@ -31,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::vector<std::uint8_t> wire;
         std::vector<std::uint8_t> back;
         again.write_signal().connect([&](const std::uint8_t* b, std::size_t n) { wire.assign(b, b + n); });
-        again.frame_signal().connect([&](std::uint8_t, const std::uint8_t* b, std::size_t n) { back.assign(b, b + n); });
+        again.frame_signal().connect([&](std::uint8_t, const std::uint8_t* b, std::size_t n)
+                                     { back.assign(b, b + n); });
         again.encode(0, f.data(), f.size());
         again.decode(wire.data(), wire.size());
         if (back != f)

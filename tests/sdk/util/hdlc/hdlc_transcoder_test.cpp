@@ -12,7 +12,10 @@ namespace
 using keldo::ptc::kld::Hdlc_transcoder;
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+Bytes text(const std::string& s)
+{
+    return Bytes(s.begin(), s.end());
+}
 
 Bytes concat(std::initializer_list<Bytes> parts)
 {
@@ -27,13 +30,16 @@ struct Recorder
 {
     explicit Recorder(Hdlc_transcoder& t)
     {
-        t.write_signal().connect([this](const std::uint8_t* b, std::size_t n) { writes.emplace_back(b, b + n); });
-        t.frame_signal().connect([this](std::uint8_t a, const std::uint8_t* b, std::size_t n) {
-            addresses.push_back(a);
-            frames.emplace_back(b, b + n);
-        });
-        t.supervisory_signal().connect(
-            [this](const Hdlc_transcoder::Frame_control& c) { supervisory.push_back(c); });
+        t.write_signal().connect([this](const std::uint8_t* b, std::size_t n)
+                                 { writes.emplace_back(b, b + n); });
+        t.frame_signal().connect(
+            [this](std::uint8_t a, const std::uint8_t* b, std::size_t n)
+            {
+                addresses.push_back(a);
+                frames.emplace_back(b, b + n);
+            });
+        t.supervisory_signal().connect([this](const Hdlc_transcoder::Frame_control& c)
+                                       { supervisory.push_back(c); });
         t.error_signal().connect([this](Hdlc_transcoder::Error e) { errors.push_back(e); });
     }
     std::vector<Bytes> writes;

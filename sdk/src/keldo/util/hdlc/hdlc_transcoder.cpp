@@ -55,7 +55,8 @@ std::uint8_t Hdlc_transcoder::control_byte(Frame_kind kind, std::uint8_t sequenc
     }
 }
 
-Hdlc_transcoder::Frame_control Hdlc_transcoder::parse_control(std::uint8_t address, std::uint8_t control) noexcept
+Hdlc_transcoder::Frame_control Hdlc_transcoder::parse_control(std::uint8_t address,
+                                                              std::uint8_t control) noexcept
 {
     Frame_control result;
     result.address = address;
@@ -160,7 +161,8 @@ void Hdlc_transcoder::encode(std::uint8_t address, const std::uint8_t* bytes, st
     output_.reserve((with_payload ? count + special : 0) + 9);
 
     std::uint16_t fcs = 0xFFFF;
-    auto put = [this](std::uint8_t b) {
+    auto put = [this](std::uint8_t b)
+    {
         if (b == flag || b == escape)
         {
             output_.push_back(escape);
@@ -169,7 +171,8 @@ void Hdlc_transcoder::encode(std::uint8_t address, const std::uint8_t* bytes, st
         else
             output_.push_back(b);
     };
-    auto put_checked = [&](std::uint8_t b) {
+    auto put_checked = [&](std::uint8_t b)
+    {
         fcs = fcs_step(fcs, b);
         put(b);
     };

@@ -20,7 +20,7 @@ std::uint16_t hdlc_fcs16(std::uint16_t fcs, const std::uint8_t* bytes, std::size
 
 class Hdlc_transcoder
 {
-public:
+  public:
     enum class Frame_kind : std::uint8_t
     {
         data = 0, // information frame
@@ -52,8 +52,8 @@ public:
     // dropped with a decode error.
     static constexpr std::size_t default_receive_limit = 4u * 1024u * 1024u;
 
-    using write_signal_type =
-        boost::signals2::signal<void(const std::uint8_t*, std::size_t), keldo::detail::Catching_combiner<void>>;
+    using write_signal_type = boost::signals2::signal<void(const std::uint8_t*, std::size_t),
+                                                      keldo::detail::Catching_combiner<void>>;
     using frame_signal_type = boost::signals2::signal<void(std::uint8_t, const std::uint8_t*, std::size_t),
                                                       keldo::detail::Catching_combiner<void>>;
     using supervisory_signal_type =
@@ -70,7 +70,10 @@ public:
     void encode(std::uint8_t address, const std::uint8_t* bytes, std::size_t count);
 
     // Largest encoded frame for a payload of the given length.
-    static std::size_t max_frame_size(std::size_t payload_size) noexcept { return 2 + 2 + 2 * payload_size + 4; }
+    static std::size_t max_frame_size(std::size_t payload_size) noexcept
+    {
+        return 2 + 2 + 2 * payload_size + 4;
+    }
 
     static std::uint8_t control_byte(Frame_kind kind, std::uint8_t sequence) noexcept;
     static Frame_control parse_control(std::uint8_t address, std::uint8_t control) noexcept;
@@ -87,7 +90,7 @@ public:
     supervisory_signal_type& supervisory_signal() { return supervisory_signal_; }
     error_signal_type& error_signal() { return error_signal_; }
 
-private:
+  private:
     // Consumes one frame from the front of the receive buffer; false when
     // more bytes are needed.
     bool extract_one();

@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 // A socat pseudo-terminal pair with both ends linked into a temporary folder.
 class Pty_pair
 {
-public:
+  public:
     explicit Pty_pair(fs::path folder) : a_(folder / "a"), b_(folder / "b") { start(); }
     ~Pty_pair() { kill(); }
 
@@ -54,7 +54,7 @@ public:
     std::string a() const { return a_.string(); }
     std::string b() const { return b_.string(); }
 
-private:
+  private:
     fs::path a_, b_;
     pid_t pid_ = -1;
 };
@@ -82,11 +82,12 @@ struct Collector
 
 class Serial_port_test : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
-        folder_ = fs::temp_directory_path() / ("keldo-serial-" + std::to_string(getpid()) + "-" +
-                                               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        folder_ =
+            fs::temp_directory_path() / ("keldo-serial-" + std::to_string(getpid()) + "-" +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(folder_);
         pool_ = std::make_shared<Io_service_context>(2);
     }
@@ -104,7 +105,9 @@ TEST_F(Serial_port_test, carries_bytes_both_ways_in_pieces)
     Collector at_service, at_peer;
     service->read_signal().connect([&](const std::uint8_t* b, std::size_t n) { at_service.add(b, n); });
     peer->read_signal().connect([&](const std::uint8_t* b, std::size_t n) { at_peer.add(b, n); });
-    service->start();
+    const auto runnable = keldo::ext::bst::asio::make_serial_port_runnable(service);
+    EXPECT_EQ(keldo::run::Runnable::non_blocking, runnable->type());
+    runnable->start();
     peer->start();
 
     Bytes answer(1000);
@@ -124,7 +127,7 @@ TEST_F(Serial_port_test, carries_bytes_both_ways_in_pieces)
             EXPECT_LE(n, Serial_port::read_capacity);
     }
 
-    service->stop();
+    runnable->stop();
     peer->stop();
 }
 

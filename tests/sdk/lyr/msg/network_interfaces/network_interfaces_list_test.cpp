@@ -22,7 +22,7 @@ using keldo::lyr::msg::system_v2::network_interfaces_from;
 // A list in getifaddrs' form, built entry by entry.
 class Fake_ifaddrs
 {
-public:
+  public:
     void packet(const char* name, unsigned flags, std::vector<unsigned char> hw)
     {
         sockaddr_ll& ll = lls_.emplace_back();
@@ -50,7 +50,7 @@ public:
     }
     const ifaddrs* head() const { return entries_.empty() ? nullptr : &entries_.front(); }
 
-private:
+  private:
     void add(const char* name, unsigned flags, sockaddr* address)
     {
         ifaddrs& e = entries_.emplace_back();
@@ -96,7 +96,8 @@ TEST(Network_interfaces_from, follows_the_listing_rules)
     EXPECT_EQ("192.168.1.5", v4.ip4());
     EXPECT_FALSE(v4.is_loopback());
     EXPECT_TRUE(v4.is_active());
-    EXPECT_EQ((std::vector<int>{0x00, 0x1a, 0x2b, 0xfc, 0xde, 0xff}), std::vector<int>(v4.mac().begin(), v4.mac().end()));
+    EXPECT_EQ((std::vector<int>{0x00, 0x1a, 0x2b, 0xfc, 0xde, 0xff}),
+              std::vector<int>(v4.mac().begin(), v4.mac().end()));
     const auto& v6 = result[1].addresses(1);
     EXPECT_FALSE(v6.has_ip4());
     EXPECT_FALSE(v6.has_is_active());

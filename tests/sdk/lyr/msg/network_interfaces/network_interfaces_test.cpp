@@ -63,7 +63,8 @@ TEST(Network_interfaces, matches_getifaddrs)
     ASSERT_EQ(0, getifaddrs(&raw));
     std::multiset<std::string> expected_entries;
     for (const ifaddrs* a = raw; a != nullptr; a = a->ifa_next)
-        if (a->ifa_addr != nullptr && (a->ifa_addr->sa_family == AF_INET || a->ifa_addr->sa_family == AF_INET6))
+        if (a->ifa_addr != nullptr &&
+            (a->ifa_addr->sa_family == AF_INET || a->ifa_addr->sa_family == AF_INET6))
             expected_entries.insert(a->ifa_name);
     freeifaddrs(raw);
 

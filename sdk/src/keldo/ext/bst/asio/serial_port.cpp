@@ -7,7 +7,8 @@
 namespace keldo::ext::bst::asio
 {
 
-Serial_port::Serial_port(std::shared_ptr<Io_service_context> context, std::string port_name, unsigned baud_rate)
+Serial_port::Serial_port(std::shared_ptr<Io_service_context> context, std::string port_name,
+                         unsigned baud_rate)
     : context_(std::move(context)), port_name_(std::move(port_name)), baud_rate_(baud_rate),
       port_(*context_->io_service()), reopen_timer_(*context_->io_service())
 {
@@ -29,7 +30,8 @@ void Serial_port::open()
     port_.open(port_name_, ec);
     if (ec)
         throw boost::system::system_error(ec, "open");
-    const auto set = [&](const auto& option) {
+    const auto set = [&](const auto& option)
+    {
         port_.set_option(option, ec);
         if (ec)
             throw boost::system::system_error(ec, "set_option");
@@ -48,8 +50,8 @@ void Serial_port::write(const std::uint8_t* bytes, std::size_t count)
     while (written < count)
     {
         boost::system::error_code ec;
-        const std::size_t n =
-            port_.write_some(boost::asio::buffer(bytes + written, std::min(write_piece, count - written)), ec);
+        const std::size_t n = port_.write_some(
+            boost::asio::buffer(bytes + written, std::min(write_piece, count - written)), ec);
         if (ec)
             throw boost::system::system_error(ec, "write_some");
         written += n;
@@ -59,10 +61,12 @@ void Serial_port::write(const std::uint8_t* bytes, std::size_t count)
 void Serial_port::start()
 {
     auto self = shared_from_this();
-    context_->post([self] {
-        self->stopped_ = false;
-        self->read_next();
-    });
+    context_->post(
+        [self]
+        {
+            self->stopped_ = false;
+            self->read_next();
+        });
 }
 
 void Serial_port::stop()
@@ -79,8 +83,8 @@ void Serial_port::read_next()
 {
     std::lock_guard<std::mutex> lock(port_mutex_);
     auto self = shared_from_this();
-    port_.async_read_some(boost::asio::buffer(buffer_),
-                          [self](const boost::system::error_code& ec, std::size_t n) { self->on_read(ec, n); });
+    port_.async_read_some(boost::asio::buffer(buffer_), [self](const boost::system::error_code& ec,
+                                                               std::size_t n) { self->on_read(ec, n); });
 }
 
 void Serial_port::on_read(const boost::system::error_code& ec, std::size_t count)
@@ -108,22 +112,24 @@ void Serial_port::reopen_later()
     }
     auto self = shared_from_this();
     reopen_timer_.expires_after(reopen_pause_);
-    reopen_timer_.async_wait([self](const boost::system::error_code& ec) {
-        if (ec || self->stopped_)
-            return;
-        try
+    reopen_timer_.async_wait(
+        [self](const boost::system::error_code& ec)
         {
-            std::lock_guard<std::mutex> lock(self->port_mutex_);
-            self->open();
-        }
-        catch (const std::exception& e)
-        {
-            std::cout << "keldo::ext::bst::asio::Serial_port: reopen failed: " << e.what() << std::endl;
-            self->reopen_later();
-            return;
-        }
-        self->read_next();
-    });
+            if (ec || self->stopped_)
+                return;
+            try
+            {
+                std::lock_guard<std::mutex> lock(self->port_mutex_);
+                self->open();
+            }
+            catch (const std::exception& e)
+            {
+                std::cout << "keldo::ext::bst::asio::Serial_port: reopen failed: " << e.what() << std::endl;
+                self->reopen_later();
+                return;
+            }
+            self->read_next();
+        });
 }
 
 } // namespace keldo::ext::bst::asio

@@ -4,6 +4,7 @@
 
 #include "keldo/catching_combiner.h"
 #include "keldo/ext/bst/asio/io_service_context.h"
+#include "keldo/run/runnable_wrapper_with_type.h"
 
 #include <boost/asio/serial_port.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -23,9 +24,9 @@ namespace keldo::ext::bst::asio
 
 class Serial_port : public std::enable_shared_from_this<Serial_port>
 {
-public:
-    using read_signal_type =
-        boost::signals2::signal<void(const std::uint8_t*, std::size_t), keldo::detail::Catching_combiner<void>>;
+  public:
+    using read_signal_type = boost::signals2::signal<void(const std::uint8_t*, std::size_t),
+                                                     keldo::detail::Catching_combiner<void>>;
 
     static constexpr std::size_t read_capacity = 255;
     static constexpr std::size_t write_piece = 256;
@@ -51,7 +52,7 @@ public:
 
     read_signal_type& read_signal() { return read_signal_; }
 
-private:
+  private:
     void open();
     void read_next();
     void on_read(const boost::system::error_code& ec, std::size_t count);
@@ -68,5 +69,14 @@ private:
     std::atomic<bool> stopped_{true};
     read_signal_type read_signal_;
 };
+
+// The port as a non-blocking runnable of the layer: start begins reading on
+// the pool, stop ends it.
+inline std::shared_ptr<keldo::run::Runnable> make_serial_port_runnable(std::shared_ptr<Serial_port> port)
+{
+    return std::make_shared<keldo::run::Runnable_wrapper_with_type<std::shared_ptr<Serial_port>,
+                                                                   keldo::run::Runnable::non_blocking>>(
+        std::move(port));
+}
 
 } // namespace keldo::ext::bst::asio

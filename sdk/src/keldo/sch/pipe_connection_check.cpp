@@ -5,6 +5,7 @@
 #include "keldo/message_text.h"
 
 #include <any>
+#include <variant>
 
 namespace keldo::sch
 {
@@ -33,6 +34,19 @@ void log_line(log::Severity severity, const std::string& log_name, const Message
     log::log_message(severity, log::join_with_colon(log_name, text.str()));
 }
 
+// The instance id as its property holds it now; a neighbour may not have
+// been initialized since it was set.
+std::string instance_id_of(const cmp::Component& component)
+{
+    if (const auto property = component.properties().find_property("instance_id"))
+    {
+        const cmp::Property_value value = property->get_value();
+        if (const auto* text = std::get_if<std::string>(&value))
+            return *text;
+    }
+    return component.instance_id();
+}
+
 std::string bound_text(const std::optional<std::size_t>& bound, const char* absent)
 {
     return bound ? std::to_string(*bound) : std::string(absent);
@@ -55,7 +69,7 @@ std::optional<Connected_components> check(const Connection_information::Componen
             {
                 log_line(log::Severity::Error, log_name,
                          format("Component '%s' connected to %s pipe '%s' has an invalid type.",
-                                component->instance_id(), direction, pipe_name));
+                                instance_id_of(*component), direction, pipe_name));
                 return std::nullopt;
             }
         }
@@ -77,7 +91,7 @@ std::optional<Connected_components> check(const Connection_information::Componen
         else if (count == 1)
             log_line(log::Severity::Debug, log_name,
                      format("Single component '%s' connected to %s pipe '%s'.",
-                            components.front()->instance_id(), direction, pipe_name));
+                            instance_id_of(*components.front()), direction, pipe_name));
         else
             log_line(log::Severity::Debug, log_name,
                      format("%s components connected to %s pipe '%s'.", std::to_string(count), direction,

@@ -1,0 +1,97 @@
+// The recording plugins of the build, one component per call, and the
+// messages and requests that the tests hand them.
+#pragma once
+
+#include "keldo/cmp/component.h"
+#include "keldo/cmp/empty_message.h"
+#include "keldo/cmp/man/pimpl/plugin_component.h"
+#include "keldo/cmp/man/plugin_library.h"
+#include "keldo/cmp/msg/base_type_message.h"
+#include "keldo/cmp/property_value.h"
+#include "keldo/pb/controlmessages/v1/ControlMessages.pb.h"
+#include "keldo/pb/controlmessages/v1/RPC.pb.h"
+
+#include "support/captured_log.h"
+#include "support/recording_files.h"
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace keldo::test
+{
+
+inline const std::string writer_plugin = "diskio_file_writer_base_type_writer";
+inline const std::string sha256_writer_plugin = "diskio_file_writer_base_type_writer_sha256";
+inline const std::string location_plugin = "diskio_recording_location";
+inline const std::string reader_plugin = "diskio_file_reader_base_type_reader";
+
+inline std::filesystem::path plugin_path(const std::string& name)
+{
+    return std::filesystem::path(KELDO_TEST_PLUGIN_DIR) / ("keldo_cmp_plg_" + name + ".so");
+}
+
+inline void set_value(cmp::Component& component, const std::string& key, cmp::Property_value value)
+{
+    component.properties().get_property(key)->set_value(std::move(value));
+}
+
+// A component of the plugin under the instance id.
+inline std::shared_ptr<cmp::Component> create_plugin(const std::string& name, const std::string& instance_id,
+                                                     const cmp::Property_id_to_value_map* values = nullptr)
+{
+    auto component = cmp::man::pimpl::Create_plugin_component(
+        cmp::man::load_plugin_shared_library(plugin_path(name)))(values);
+    set_value(*component, "instance_id", instance_id);
+    return component;
+}
+
+inline std::shared_ptr<const cmp::Message>
+base_type_message(std::shared_ptr<pb::container::v1::BaseType> message)
+{
+    return std::make_shared<cmp::msg::Base_type_safe_message>(
+        std::make_shared<cmp::msg::Base_type_safe>(std::move(message)));
+}
+
+inline std::shared_ptr<const cmp::Message> clock_tick()
+{
+    return std::make_shared<cmp::Empty_message>();
+}
+
+// The source id of a message that a component sent.
+inline std::string source_id_of(const cmp::Component::Input_message& message)
+{
+    const auto base_type = cmp::message_cast<cmp::msg::Base_type_safe_message>(message);
+    return base_type->get_base_type_safe()->read()->sourceid();
+}
+
+inline bool logged(const Captured_log& log, const std::string& text)
+{
+    for (const auto& message : log.messages())
+        if (message == text)
+            return true;
+    return false;
+}
+
+// One RPC request to the component; its response.
+inline pb::controlmessages::v1::RPCResponse rpc(cmp::Component& component, const std::string& method,
+                                                const std::vector<std::string>& args)
+{
+    namespace proto = pb::controlmessages::v1;
+    proto::MessageBase message;
+    message.mutable_request()->set_id(7);
+    message.mutable_request()->set_type(proto::REMOTE_PROCEDURE_CALL);
+    auto& body = *message.mutable_request()->MutableExtension(proto::RPCRequestMessage::RPCRequest);
+    body.set_recipient(component.instance_id());
+    auto& request = *body.add_requests();
+    request.set_id(1);
+    request.set_method(method);
+    for (const auto& arg : args)
+        request.add_args(arg);
+    component.process_control_message(message);
+    const auto& responses = message.response().GetExtension(proto::RPCResponseMessage::RPCResponse);
+    return responses.response_size() > 0 ? responses.response(0) : proto::RPCResponse();
+}
+
+} // namespace keldo::test

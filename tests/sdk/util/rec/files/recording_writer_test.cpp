@@ -1,0 +1,431 @@
+#include "keldo/ext/openssl/crypto/sha256.h"
+#include "keldo/pb/container/v1/BaseType.pb.h"
+#include "keldo/pb/container/v1/coordinates/Geographic.pb.h"
+#include "keldo/util/rec/recording_file.h"
+#include "keldo/util/rec/recording_location_writer_node.h"
+#include "keldo/util/rec/recording_manager.h"
+
+#include "support/captured_log.h"
+#include "support/recording_files.h"
+#include "support/temporary_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+namespace fs = std::filesystem;
+namespace pbc = keldo::pb::container::v1;
+using keldo::ext::openssl::crypto::Sha256;
+using keldo::msg::container::v1::Base_type_safe;
+using keldo::msg::container::v1::Recording_location_writer_node;
+using keldo::test::Captured_log;
+using keldo::test::data_records;
+using keldo::test::index_records;
+using keldo::test::read_file;
+using keldo::test::stamped_message;
+using keldo::test::subfolders;
+using keldo::test::Temporary_folder;
+using keldo::util::rec::Recording_manager;
+using keldo::util::rec::Recording_message;
+
+std::shared_ptr<Base_type_safe> safe(std::shared_ptr<pbc::BaseType> message)
+{
+    return std::make_shared<Base_type_safe>(std::move(message));
+}
+
+// A message whose serialized form takes exactly `size` bytes (from 2 to 129).
+std::shared_ptr<Base_type_safe> message_of_size(std::size_t size)
+{
+    auto message = std::make_shared<pbc::BaseType>();
+    message->set_sourceid(std::string(size - 2, 's'));
+    return safe(message);
+}
+
+int count_messages(const Captured_log& log, const std::string& text)
+{
+    int count = 0;
+    for (const auto& message : log.messages())
+        count += message == text ? 1 : 0;
+    return count;
+}
+
+std::string run(const std::string& command)
+{
+    std::string output;
+    if (std::FILE* pipe = ::popen(command.c_str(), "r"))
+    {
+        char buffer[4096];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+            output.append(buffer, n);
+        ::pclose(pipe);
+    }
+    return output;
+}
+
+void send(Recording_location_writer_node<std::nullptr_t>& node, Recording_message::Type type,
+          const fs::path& path = {})
+{
+    node.on_recording_message(std::make_shared<Recording_message>(type, path));
+}
+
+class Writer_test : public ::testing::Test
+{
+  protected:
+    fs::path make_folder(const std::string& name)
+    {
+        const fs::path path = folder.path() / name;
+        fs::create_directories(path);
+        return path;
+    }
+
+    Temporary_folder folder;
+    Recording_manager manager;
+};
+
+TEST_F(Writer_test, records_and_index_entries_follow_the_file_format)
+{
+    const fs::path root = make_folder("root");
+    auto node = std::make_shared<Recording_location_writer_node<std::nullptr_t>>("cam.front");
+    node->connect(manager, root);
+    manager.start_recording();
+    ASSERT_EQ(subfolders(root).size(), 1u);
+    const fs::path directory = subfolders(root)[0];
+
+    const auto plain = stamped_message("first", 100);
+    const auto with_items = stamped_message("second", 200);
+    for (int i = 0; i < 3; ++i)
+    {
+        pbc::data::Data& item = *with_items->add_data();
+        item.set_dataid("item" + std::to_string(i));
+        item.set_buffer(std::string(1000 + i, static_cast<char>('a' + i)));
+        item.add_streamindices(std::to_string(i));
+        auto* coordinate = item.add_coordinates();
+        coordinate->set_mytype(pbc::coordinates::Coordinate::Geographic);
+        coordinate->MutableExtension(pbc::coordinates::Geographic::coordinate)->set_x(i);
+        item.mutable_metadata()->mutable_codec()->set_majortype(pbc::data::Codec::MEDIA);
+    }
+    const auto empty = std::make_shared<pbc::BaseType>();
+    for (const auto& message : {plain, with_items, empty})
+        node->write(safe(message));
+    manager.stop_recording();
+
+    EXPECT_TRUE(fs::is_regular_file(directory / "cam.front.dat"));
+    EXPECT_FALSE(fs::exists(directory / "cam.front.dat.sha256"));
+    const auto records = data_records(directory / "cam.front.dat");
+    const auto entries = index_records(directory / "cam.front.idx");
+    ASSERT_EQ(records.size(), 3u);
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(fs::file_size(directory / "cam.front.dat"),
+              12 + records[0].payload.size() + records[1].payload.size());
+    EXPECT_EQ(records[0].offset, 0u);
+    EXPECT_EQ(records[1].offset, 4 + records[0].payload.size());
+    EXPECT_EQ(records[0].payload, plain->SerializePartialAsString());
+    EXPECT_EQ(records[1].payload, with_items->SerializePartialAsString());
+    EXPECT_TRUE(records[2].payload.empty()); // four zero bytes of length
+
+    for (std::size_t i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(entries[i].entry.offset(), records[i].offset);
+        EXPECT_EQ(entries[i].entry.length(), records[i].payload.size());
+    }
+    EXPECT_EQ(entries[0].entry.data_size(), 0);
+    EXPECT_EQ(entries[0].entry.datacoordinates_size(), 0);
+    ASSERT_EQ(entries[0].entry.coordinates_size(), 1);
+    EXPECT_EQ(entries[0].entry.coordinates(0).SerializeAsString(), plain->coordinates(0).SerializeAsString());
+    const pbc::IndexEntry& second = entries[1].entry;
+    ASSERT_EQ(second.data_size(), 3);
+    ASSERT_EQ(second.datacoordinates_size(), 3);
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_FALSE(second.data(i).has_buffer());
+        EXPECT_EQ(second.data(i).dataid(), "item" + std::to_string(i));
+        EXPECT_EQ(second.data(i).streamindices(0), std::to_string(i));
+        EXPECT_TRUE(second.data(i).has_metadata());
+        EXPECT_EQ(second.datacoordinates(i).coordinates(0).SerializeAsString(),
+                  with_items->data(i).coordinates(0).SerializeAsString());
+    }
+}
+
+TEST_F(Writer_test, index_lengths_are_varints_of_one_to_five_bytes)
+{
+    const fs::path file = folder.path() / "lengths.idx";
+    {
+        keldo::msg::container::v1::Recording_file<std::nullptr_t> index(file);
+        std::uint64_t offset = 0;
+        EXPECT_EQ(index.write_index_record(std::string(127, 'x').data(), 127, offset), 128u);
+        EXPECT_EQ(offset, 0u);
+        EXPECT_EQ(index.write_index_record(std::string(128, 'y').data(), 128, offset), 130u);
+        EXPECT_EQ(offset, 128u);
+        EXPECT_EQ(index.byte_count(), 258u);
+    }
+    const std::string bytes = read_file(file);
+    ASSERT_EQ(bytes.size(), 258u);
+    EXPECT_EQ(static_cast<unsigned char>(bytes[0]), 0x7f);
+    EXPECT_EQ(static_cast<unsigned char>(bytes[128]), 0x80);
+    EXPECT_EQ(static_cast<unsigned char>(bytes[129]), 0x01);
+}
+
+TEST_F(Writer_test, the_digest_file_holds_the_sha256_of_the_data_file_and_needs_a_data_file)
+{
+    const fs::path first = make_folder("first");
+    const fs::path second = make_folder("second");
+    auto node = std::make_shared<Recording_location_writer_node<Sha256>>("a.b");
+    // A directory that receives nothing before the next switch gets no files at all.
+    node->on_recording_message(
+        std::make_shared<Recording_message>(Recording_message::Directory_created, first));
+    node->on_recording_message(
+        std::make_shared<Recording_message>(Recording_message::Directory_created, second));
+    node->on_recording_message(std::make_shared<Recording_message>(Recording_message::Start));
+    for (int i = 0; i < 20; ++i)
+        node->write(safe(stamped_message("m" + std::to_string(i), 1000 + i)));
+    node->on_recording_message(std::make_shared<Recording_message>(Recording_message::Stop));
+
+    EXPECT_TRUE(fs::is_empty(first));
+    ASSERT_TRUE(fs::is_regular_file(second / "a.b.dat"));
+    EXPECT_TRUE(fs::is_regular_file(second / "a.b.idx"));
+    const std::string digest = read_file(second / "a.b.dat.sha256");
+    const std::string reference = run("sha256sum '" + (second / "a.b.dat").string() + "'");
+    ASSERT_GE(reference.size(), 64u);
+    EXPECT_EQ(digest, reference.substr(0, 64) + "\n");
+    EXPECT_FALSE(fs::exists(second / "a.b.idx.sha256"));
+}
+
+TEST_F(Writer_test, a_directory_change_keeps_every_message_in_arrival_order)
+{
+    const fs::path old_directory = make_folder("old");
+    const fs::path new_directory = make_folder("new");
+    auto node = std::make_shared<Recording_location_writer_node<std::nullptr_t>>("w");
+    send(*node, Recording_message::Directory_created, old_directory);
+    send(*node, Recording_message::Start);
+    node->write(safe(stamped_message("before", 1)));
+    send(*node, Recording_message::Directory_change_starts);
+    for (int i = 0; i < 12; ++i)
+        node->write(safe(stamped_message("during" + std::to_string(i), 10 + i)));
+    send(*node, Recording_message::Directory_created, new_directory);
+    send(*node, Recording_message::Directory_change_done);
+    node->write(safe(stamped_message("after", 100)));
+
+    EXPECT_EQ(data_records(old_directory / "w.dat").size(), 1u);
+    const auto records = data_records(new_directory / "w.dat");
+    ASSERT_EQ(records.size(), 13u);
+    for (int i = 0; i < 12; ++i)
+    {
+        pbc::BaseType parsed;
+        ASSERT_TRUE(parsed.ParseFromString(records[i].payload));
+        EXPECT_EQ(parsed.sourceid(), "during" + std::to_string(i));
+    }
+    EXPECT_EQ(index_records(new_directory / "w.idx").size(), 13u);
+}
+
+TEST_F(Writer_test, a_buffer_past_its_memory_bound_drops_and_counts)
+{
+    Captured_log log;
+    const fs::path directory = make_folder("d");
+    // Room for three messages of 100 bytes.
+    auto node = std::make_shared<Recording_location_writer_node<std::nullptr_t>>("w", 300);
+    send(*node, Recording_message::Directory_created, directory);
+    send(*node, Recording_message::Start);
+    send(*node, Recording_message::Directory_change_starts);
+    for (int i = 0; i < 5; ++i)
+        node->write(message_of_size(100));
+    send(*node, Recording_message::Directory_change_done);
+
+    EXPECT_EQ(data_records(directory / "w.dat").size(), 3u);
+    EXPECT_EQ(count_messages(log, "Data buffer overflow."), 1);
+    EXPECT_EQ(count_messages(log,
+                             "Data buffer overflow: 2 messages were dropped while the recording directory "
+                             "changed."),
+              1);
+}
+
+TEST_F(Writer_test, a_failed_directory_change_writes_what_it_kept_into_the_old_directory)
+{
+    const fs::path directory = make_folder("d");
+    auto node = std::make_shared<Recording_location_writer_node<std::nullptr_t>>("w");
+    send(*node, Recording_message::Directory_created, directory);
+    send(*node, Recording_message::Start);
+    node->write(message_of_size(10));
+    send(*node, Recording_message::Directory_change_starts);
+    node->write(message_of_size(11));
+    node->write(message_of_size(12));
+    send(*node, Recording_message::Stop);
+    // Stopped: neither kept nor written.
+    node->write(message_of_size(13));
+
+    const auto records = data_records(directory / "w.dat");
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(records[2].payload.size(), 12u);
+
+    // The next recording writes again at once.
+    const fs::path next = make_folder("next");
+    send(*node, Recording_message::Directory_created, next);
+    send(*node, Recording_message::Start);
+    node->write(message_of_size(14));
+    EXPECT_EQ(data_records(next / "w.dat").size(), 1u);
+}
+
+TEST_F(Writer_test, pause_drops_input_and_start_continues_the_same_files)
+{
+    const fs::path directory = make_folder("d");
+    auto node = std::make_shared<Recording_location_writer_node<std::nullptr_t>>("w");
+    // Recording without a directory drops input silently.
+    send(*node, Recording_message::Start);
+    node->write(message_of_size(10));
+    EXPECT_TRUE(fs::is_empty(directory));
+
+    send(*node, Recording_message::Directory_created, directory);
+    node->write(message_of_size(10));
+    send(*node, Recording_message::Pause);
+    node->write(message_of_size(11));
+    send(*node, Recording_message::Start);
+    node->write(message_of_size(12));
+
+    const auto records = data_records(directory / "w.dat");
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].payload.size(), 10u);
+    EXPECT_EQ(records[1].payload.size(), 12u);
+}
+
+TEST_F(Writer_test, a_size_report_counts_both_files_and_zero_without_files)
+{
+    const fs::path directory = make_folder("d");
+    auto node = std::make_shared<Recording_location_writer_node<std::nullptr_t>>("w");
+    auto query = std::make_shared<Recording_message>(Recording_message::Size_query);
+    node->on_recording_message(query);
+    EXPECT_EQ(query->rule_info.sizes, std::vector<std::uint64_t>{0});
+
+    send(*node, Recording_message::Directory_created, directory);
+    send(*node, Recording_message::Start);
+    node->write(message_of_size(10));
+    node->write(message_of_size(20));
+    query = std::make_shared<Recording_message>(Recording_message::Size_query);
+    node->on_recording_message(query);
+    ASSERT_EQ(query->rule_info.sizes.size(), 1u);
+    EXPECT_EQ(query->rule_info.sizes[0], 38 + fs::file_size(directory / "w.idx"));
+}
+
+TEST_F(Writer_test, a_directory_that_cannot_take_files_is_reported_without_flooding_the_log)
+{
+    Captured_log log;
+    const fs::path missing = folder.path() / "missing";
+    auto node = std::make_shared<Recording_location_writer_node<std::nullptr_t>>("w");
+    send(*node, Recording_message::Directory_created, missing);
+    send(*node, Recording_message::Start);
+    for (int i = 0; i < 5; ++i)
+        node->write(message_of_size(10));
+
+    const std::string data_path = (missing / "w.dat").string();
+    int opening = 0;
+    int writing = 0;
+    for (const auto& message : log.messages())
+    {
+        opening += message == "Error opening file '" + data_path + "'." ? 1 : 0;
+        writing += message == "Could not write data to file '" + data_path + "'." ? 1 : 0;
+    }
+    // One attempt per second at most; the five writes take far less than two seconds.
+    EXPECT_GE(opening, 1);
+    EXPECT_LE(opening, 2);
+    EXPECT_EQ(writing, 1);
+    EXPECT_FALSE(fs::exists(missing));
+}
+
+TEST(Recording_writer_independent_reader, python_protobuf_reads_what_the_writer_wrote)
+{
+    Temporary_folder folder;
+    const fs::path classes = folder.path() / "classes";
+    fs::create_directories(classes);
+    const std::string schemas = KELDO_TEST_SCHEMA_ROOT;
+    const std::string generated = run("cd '" + schemas + "' && protoc --python_out='" + classes.string() +
+                                      "' $(find keldo/pb/container -name '*.proto') 2>&1; echo rc=$?");
+    ASSERT_NE(generated.find("rc=0"), std::string::npos) << generated;
+
+    const fs::path directory = folder.path() / "rec";
+    fs::create_directories(directory);
+    {
+        auto node = std::make_shared<Recording_location_writer_node<Sha256>>("py");
+        node->on_recording_message(
+            std::make_shared<Recording_message>(Recording_message::Directory_created, directory));
+        node->on_recording_message(std::make_shared<Recording_message>(Recording_message::Start));
+        for (int i = 0; i < 5; ++i)
+        {
+            auto message = stamped_message("src" + std::to_string(i), 5000 + i);
+            auto* item = message->add_data();
+            item->set_dataid("d");
+            item->set_buffer(std::string(300 * i, 'p'));
+            node->write(safe(message));
+        }
+    }
+
+    const fs::path script = folder.path() / "read.py";
+    keldo::test::write_file(script, R"(import hashlib, struct, sys
+sys.path.insert(0, sys.argv[1])
+from google.protobuf.internal.decoder import _DecodeVarint32
+from keldo.pb.container.v1 import BaseType_pb2, IndexEntry_pb2
+from keldo.pb.container.v1.coordinates import Time_pb2
+stem = sys.argv[2]
+data = open(stem + ".dat", "rb").read()
+at, offsets = 0, []
+while at < len(data):
+    (n,) = struct.unpack_from("<I", data, at)
+    m = BaseType_pb2.BaseType.FromString(data[at + 4:at + 4 + n])
+    t = m.Coordinates[0].Extensions[Time_pb2.Time.coordinate]
+    print("record", at, m.SourceId, t.Stamp, len(m.Data[0].Buffer))
+    offsets.append(at)
+    at += 4 + n
+index = open(stem + ".idx", "rb").read()
+at = 0
+while at < len(index):
+    n, at = _DecodeVarint32(index, at)
+    e = IndexEntry_pb2.IndexEntry.FromString(index[at:at + n])
+    print("entry", e.Offset, e.Length, e.Data[0].HasField("Buffer"))
+    at += n
+digest = open(stem + ".dat.sha256").read()
+print("digest", digest == hashlib.sha256(data).hexdigest() + "\n")
+)");
+    const std::string output = run("/usr/bin/python3 '" + script.string() + "' '" + classes.string() + "' '" +
+                                   (directory / "py").string() + "' 2>&1");
+
+    const auto records = data_records(directory / "py.dat");
+    ASSERT_EQ(records.size(), 5u) << output;
+    std::string expected;
+    for (int i = 0; i < 5; ++i)
+        expected += "record " + std::to_string(records[i].offset) + " src" + std::to_string(i) + " " +
+                    std::to_string(5000 + i) + " " + std::to_string(300 * i) + "\n";
+    for (int i = 0; i < 5; ++i)
+        expected += "entry " + std::to_string(records[i].offset) + " " +
+                    std::to_string(records[i].payload.size()) + " False\n";
+    expected += "digest True\n";
+    EXPECT_EQ(output, expected);
+}
+
+TEST(Recording_writer_independent_reader, protoc_decodes_each_record)
+{
+    Temporary_folder folder;
+    const fs::path directory = folder.path() / "rec";
+    fs::create_directories(directory);
+    {
+        auto node = std::make_shared<Recording_location_writer_node<std::nullptr_t>>("w");
+        node->on_recording_message(
+            std::make_shared<Recording_message>(Recording_message::Directory_created, directory));
+        node->on_recording_message(std::make_shared<Recording_message>(Recording_message::Start));
+        node->write(safe(stamped_message("decoded by protoc", 42)));
+    }
+    const auto records = data_records(directory / "w.dat");
+    ASSERT_EQ(records.size(), 1u);
+    keldo::test::write_file(folder.path() / "record.bin", records[0].payload);
+    const std::string decoded =
+        run("cd '" + std::string(KELDO_TEST_SCHEMA_ROOT) +
+            "' && protoc --decode=keldo.pb.container.v1.BaseType "
+            "keldo/pb/container/v1/BaseType.proto keldo/pb/container/v1/coordinates/Time.proto < '" +
+            (folder.path() / "record.bin").string() + "' 2>&1");
+    EXPECT_NE(decoded.find("SourceId: \"decoded by protoc\""), std::string::npos) << decoded;
+    EXPECT_NE(decoded.find("Stamp: 42"), std::string::npos) << decoded;
+}
+
+} // namespace

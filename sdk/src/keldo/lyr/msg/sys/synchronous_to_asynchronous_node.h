@@ -5,6 +5,7 @@
 #pragma once
 
 #include "keldo/lyr/msg/sys/node.h"
+#include "keldo/run/runnable.h"
 
 #include <chrono>
 #include <future>
@@ -57,9 +58,20 @@ class Synchronous_to_asynchronous_node
     std::string pending_description_;
 };
 
-// A processor node that holds the endpoint of the ZeroMQ control server.
+// The processor node of the ZeroMQ control server.
 class Network_processor_node : public Synchronous_to_asynchronous_node
 {
 };
+
+namespace pimpl
+{
+// The processor node of the serial message link, with the serial port when
+// one is configured and opened.
+class Serial_processor_node : public Synchronous_to_asynchronous_node
+{
+  public:
+    std::shared_ptr<run::Runnable> serial_port;
+};
+} // namespace pimpl
 
 } // namespace keldo::lyr::msg::sys

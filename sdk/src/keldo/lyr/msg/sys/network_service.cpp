@@ -1,0 +1,45 @@
+#include "keldo/lyr/msg/sys/network_service.h"
+
+#include "keldo/cmp/rpc_request.h"
+
+#include <iostream>
+
+namespace keldo::lyr::msg::sys::pimpl
+{
+
+Network_service::Network_service(std::string service_url, std::shared_ptr<Service_bus> bus,
+                                 std::shared_ptr<Network_processor_node> processor,
+                                 const Settings& security_settings)
+    : service_url_(std::move(service_url)), bus_(std::move(bus)),
+      composer_(std::make_shared<ext::zmq::Zmq_composer>())
+{
+    Settings settings;
+    ext::zmq::Zmq_composer::default_settings(settings);
+    settings["monitor"] = "off";
+    composer_->monitor().signal().connect(
+        [count = monitor_events_](const ext::zmq::Event_type& event)
+        {
+            std::cout << "Network_service:  event[" << (*count)++ << "] " << ext::zmq::event_type_name(event)
+                      << std::endl;
+        });
+    for (const auto& [key, value] : security_settings)
+        settings[key] = value;
+    server_ =
+        std::make_shared<Server>(ZMQ_REP, service_url_, std::move(processor), 1000, settings, -1, composer_);
+}
+
+void Network_service::on_layer_event(Layer_event event)
+{
+    if (event != Layer_event::Nodes_created || !bus_)
+        return;
+    auto query = make_bus_message(make_message_handle(cmp::make_resource_manager_query(
+        "keldo::lyr::msg::sys::pimpl::Network_service", service_url_, 65541, 0)));
+    bus_->send(Message_type_extractor()(query), query, 0);
+}
+
+std::shared_ptr<run::Runnable> Network_service::runnable() const
+{
+    return ext::zmq::make_server_runnable(server_);
+}
+
+} // namespace keldo::lyr::msg::sys::pimpl

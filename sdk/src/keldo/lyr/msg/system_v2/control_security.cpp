@@ -1,0 +1,132 @@
+#include "keldo/lyr/msg/system_v2/control_security.h"
+
+#include "keldo/ext/zmq/curve_keys.h"
+
+#include <cctype>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <system_error>
+
+namespace keldo::lyr::msg::system_v2
+{
+
+namespace
+{
+const std::string stars(62, '*');
+const char* const invalid_key_text =
+    "\n*****************\n Security error, Keldo System V2 is terminated. The service network curve key is "
+    "invalid. "
+    "Consult the program option: '--v2-ser-net-curve' for detailed information. \n*****************\n\n";
+
+bool has_hardware_id_form(const std::string& name)
+{
+    if (name.size() != 36)
+        return false;
+    for (std::size_t i = 0; i < name.size(); ++i)
+    {
+        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        if (dash ? name[i] != '-' : !std::isxdigit(static_cast<unsigned char>(name[i])))
+            return false;
+    }
+    return true;
+}
+
+bool equal_hardware_ids(const std::string& a, const std::string& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+    {
+        if (i == 15 || i == 16 || i == 18 || i == 19)
+            continue;
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    }
+    return true;
+}
+
+std::string machine_folder_failure(const std::filesystem::path& machines, const std::string& hardware_id,
+                                   const std::vector<std::filesystem::path>& found)
+{
+    std::ostringstream out;
+    out << "\n" << stars << "\n";
+    out << "Security error, Keldo System V2 is terminated.\n";
+    out << "Machine folder: " << quoted_path(machines) << "\n";
+    out << "Hardware id: " << hardware_id << "\n";
+    out << "Matching ids: " << found.size() << "\n";
+    out << "  Error: one or more equal machine id's have been found, please remove/resolve the following:\n";
+    for (const auto& folder : found)
+        out << "\n" << folder.string();
+    out << "\n";
+    out << "\n" << stars << "\n";
+    out << "\n";
+    return out.str();
+}
+} // namespace
+
+std::vector<std::filesystem::path> find_machine_folders(const std::filesystem::path& folder,
+                                                        const std::string& hardware_id)
+{
+    std::vector<std::filesystem::path> found;
+    std::error_code error;
+    if (!std::filesystem::is_directory(folder, error))
+        return found;
+    for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
+         entry.increment(error))
+    {
+        const std::string name = entry->path().filename().string();
+        if (entry->is_directory(error) && has_hardware_id_form(name) && equal_hardware_ids(name, hardware_id))
+            found.push_back(entry->path());
+    }
+    return found;
+}
+
+std::string quoted_path(const std::filesystem::path& path)
+{
+    std::string quoted = "\"";
+    for (const char c : path.string())
+    {
+        if (c == '"' || c == '&')
+            quoted += '&';
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+
+std::map<std::string, std::string> control_security_settings(const std::string& curve_option,
+                                                             const std::filesystem::path& user_data_directory,
+                                                             const std::string& hardware_id)
+{
+    if (curve_option == "off")
+        return {};
+    std::filesystem::path key_file;
+    if (curve_option == "on")
+    {
+        const auto machines = user_data_directory / "machines";
+        const auto found = find_machine_folders(machines, hardware_id);
+        if (found.size() != 1)
+            throw Security_start_failure(machine_folder_failure(machines, hardware_id, found));
+        key_file = found.front() / "keys" / "curve.priv";
+    }
+    else
+        key_file = curve_option;
+
+    std::error_code error;
+    if (!std::filesystem::exists(key_file, error) || error)
+        throw Security_start_failure("\n*****************\n Security error, Keldo System V2 is terminated. "
+                                     "The service network curve path "
+                                     "could not be found. Consult the program option: '--v2-ser-net-curve' "
+                                     "for detailed information.\n" +
+                                     key_file.string() + "\n*****************\n");
+
+    std::ifstream in(key_file, std::ios::binary);
+    const std::string key((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // A key of the right length that does not decode would make the server
+    // refuse its socket later; it is refused here, before anything runs.
+    if (key.size() != ext::zmq::curve_key_length || !ext::zmq::is_valid_curve_key(key))
+        throw Security_start_failure(invalid_key_text);
+    return {{"curve_server", "on"}, {"curve_server_private_key", key}};
+}
+
+} // namespace keldo::lyr::msg::system_v2

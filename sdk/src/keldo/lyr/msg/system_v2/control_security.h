@@ -1,0 +1,49 @@
+// The security start of the control server: whether "v2-ser-net-curve"
+// switches CURVE on, and the server key that it names.
+#pragma once
+
+#include "keldo/exception.h"
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace keldo::lyr::msg::system_v2
+{
+
+// The security start cannot go on; the text is the block that the service
+// prints before it ends with exit code 1.
+class Security_start_failure : public std::exception
+{
+  public:
+    explicit Security_start_failure(std::string text) : text_(std::move(text)) {}
+    const char* what() const noexcept override { return text_.c_str(); }
+    const std::string& text() const { return text_; }
+
+  private:
+    std::string text_;
+};
+
+// The subfolders whose name has the form of a hardware id (8-4-4-4-12
+// hexadecimal digits) and equals the id, letters compared without regard to
+// case and the characters at positions 15, 16, 18 and 19 not compared. A
+// folder that is missing or no directory gives none.
+std::vector<std::filesystem::path> find_machine_folders(const std::filesystem::path& folder,
+                                                        const std::string& hardware_id);
+
+// The text of a path in double quotes, with a double quote or ampersand
+// inside preceded by an ampersand.
+std::string quoted_path(const std::filesystem::path& path);
+
+// The socket settings of the control server for the option's value: none for
+// "off"; for "on" the key file "keys/curve.priv" of the one machine folder
+// below user_data/"machines"; for any other text the file it names. Throws
+// Security_start_failure when the machine folder is not found exactly once,
+// the key file does not exist, or it does not hold exactly one 40-character
+// key that decodes.
+std::map<std::string, std::string> control_security_settings(const std::string& curve_option,
+                                                             const std::filesystem::path& user_data_directory,
+                                                             const std::string& hardware_id);
+
+} // namespace keldo::lyr::msg::system_v2

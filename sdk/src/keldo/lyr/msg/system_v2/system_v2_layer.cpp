@@ -1,0 +1,371 @@
+#include "keldo/lyr/msg/system_v2/system_v2_layer.h"
+
+#include "keldo/ext/bst/asio/io_service_context.h"
+#include "keldo/log/logger.h"
+#include "keldo/lyr/msg/sys/control_message_tracing.h"
+#include "keldo/lyr/msg/system_v2/control_security.h"
+#include "keldo/lyr/msg/system_v2/service_nodes.h"
+#include "keldo/lyr/msg/system_v2/system_v2_options.h"
+#include "keldo/run/runnable_wrapper_with_type.h"
+#include "keldo/util/app/application_info.h"
+#include "keldo/util/period_timer.h"
+#include "keldo/util/program_options.h"
+#include "keldo/xtn/man/extension_manager.h"
+
+#include <cstdlib>
+#include <iostream>
+
+namespace keldo::lyr::msg::system_v2
+{
+
+namespace v1 = pb::controlmessages::v1;
+
+// One pass of the node graph's assembly: each step creates its node when it
+// is missing and its prerequisites exist.
+struct Layer_assembly
+{
+    Layer_assembly(System_v2_layer& layer, System_v2_layer::Runnable_list& runnables)
+        : layer(layer), runnables(runnables)
+    {
+    }
+
+    System_v2_layer& layer;
+    System_v2_layer::Runnable_list& runnables;
+    bool all_present = true;
+
+    Service_nodes& nodes() { return *layer.service_nodes_; }
+    const auto& variables() const { return layer.variables_; }
+
+    void note(bool present) { all_present = all_present && present; }
+    void connect_layer(const std::function<void(sys::Layer_event)>& slot)
+    {
+        nodes().layer_connections.emplace_back(layer.layer_signal_.connect(
+            [slot](const System_v2_layer&, sys::Layer_event event) { slot(event); }));
+    }
+
+    // The control server's CURVE settings, which the event publisher shares;
+    // read once. A failure ends the program as the security start tells.
+    const std::map<std::string, std::string>& security_settings()
+    {
+        if (!security_)
+        {
+            try
+            {
+                const auto info = util::app::Application_info::instance();
+                security_ =
+                    control_security_settings(curve_option_value(variables()),
+                                              info ? info->user_data_directory() : std::filesystem::path(),
+                                              util::app::this_machine_identifier());
+            }
+            catch (const Security_start_failure& failure)
+            {
+                std::cout << failure.text() << std::flush;
+                std::_Exit(1);
+            }
+        }
+        return *security_;
+    }
+
+    void ensure_events_service()
+    {
+        auto& events = nodes().events_service;
+        if (!events)
+        {
+            events = std::make_unique<pimpl::Events_service>(layer.service_bus_, layer.service_url_,
+                                                             variables(), security_settings());
+            connect_layer([service = events.get()](sys::Layer_event event)
+                          { service->on_layer_event(event); });
+            events->start_log_events();
+        }
+        note(true);
+    }
+
+    void ensure_state_dependent_options_node()
+    {
+        auto& node = nodes().state_dependent_options_node;
+        if (!node && nodes().scheduler_engine_node && nodes().events_service)
+            node = std::make_unique<pimpl::State_dependent_program_options_node>(
+                layer.service_bus_, variables(), nodes().events_service->event_signal());
+        note(node != nullptr);
+    }
+
+    void ensure_component_manager_node()
+    {
+        auto& node = nodes().component_manager_node;
+        if (!node && nodes().events_service)
+        {
+            auto* events = nodes().events_service.get();
+            node = std::make_unique<Component_manager_node>(layer.service_bus_, variables(),
+                                                            [events](const sys::Message_handle& m)
+                                                            { events->publish(m); });
+        }
+        note(node != nullptr);
+    }
+
+    void ensure_scheduler_engine_node()
+    {
+        auto& node = nodes().scheduler_engine_node;
+        if (!node && nodes().component_manager_node && nodes().events_service && nodes().rpc_node)
+        {
+            node = std::make_unique<Scheduler_engine_node>(layer.service_bus_, variables(),
+                                                           layer.configurator_table_);
+            nodes().rpc_node->add_prefix_route("", node->node().name());
+            auto* events = nodes().events_service.get();
+            nodes().layer_connections.emplace_back(node->event_output().connect(
+                [events](const sys::Message_ptr& m) { events->publish(m->message); }));
+            connect_layer([engine = node.get()](sys::Layer_event event)
+                          { engine->on_layer_event(int(event)); });
+        }
+        note(node != nullptr);
+    }
+
+    void ensure_extension_provider_node()
+    {
+        auto& node = nodes().extension_provider_node;
+        if (!node && nodes().events_service && nodes().rpc_node)
+        {
+            node = std::make_unique<Extension_provider_node>(layer.service_bus_);
+            nodes().events_service->subscribe(node->node().id());
+            node->set_context(layer.configurator_table_);
+            nodes().rpc_node->add_prefix_route("keldo::xtn::", node->node().name());
+        }
+        note(node != nullptr);
+    }
+
+    void ensure_rpc_node()
+    {
+        if (!nodes().rpc_node)
+            nodes().rpc_node = std::make_unique<pimpl::Rpc_node>(layer.service_bus_);
+        note(true);
+    }
+
+    void ensure_ping_reply_node()
+    {
+        if (!nodes().ping_node)
+            nodes().ping_node = std::make_unique<sys::pimpl::Ping_service_node>(layer.service_bus_);
+        note(true);
+    }
+
+    void ensure_network_endpoint()
+    {
+        auto& processor = nodes().network_processor_node;
+        if (!processor)
+            processor = std::make_shared<sys::Network_processor_node>();
+        auto& service = nodes().network_service;
+        if (!service)
+        {
+            service = std::make_unique<sys::pimpl::Network_service>(layer.service_url_, layer.service_bus_,
+                                                                    processor, security_settings());
+            connect_layer([network = service.get()](sys::Layer_event event)
+                          { network->on_layer_event(event); });
+            runnables.push_back(service->runnable());
+        }
+        if (!nodes().network_bridges.router_side)
+            nodes().network_bridges = connect_processor(*processor);
+        note(true);
+    }
+
+    void ensure_serial_endpoint()
+    {
+        auto& processor = nodes().serial_processor_node;
+        if (!processor)
+        {
+            processor = std::make_shared<sys::pimpl::Serial_processor_node>();
+            add_serial_port_runnable(*processor, runnables);
+        }
+        if (!nodes().serial_bridges.router_side)
+            nodes().serial_bridges = connect_processor(*processor);
+        note(true);
+    }
+
+    sys::pimpl::Bridge_pair connect_processor(sys::Synchronous_to_asynchronous_node& processor)
+    {
+        auto router_bus = sys::create_router_bus();
+        layer.router_buses_.push_back(router_bus);
+        processor.connect_to_router(router_bus);
+        auto bridges = sys::pimpl::create_bridge(router_bus, layer.service_bus_, processor.id());
+        processor.set_target(bridges.router_side->id());
+        return bridges;
+    }
+
+    static void add_serial_port_runnable(const sys::pimpl::Serial_processor_node& processor,
+                                         System_v2_layer::Runnable_list& runnables)
+    {
+        if (processor.serial_port)
+            runnables.push_back(
+                std::make_shared<run::Runnable_wrapper_with_type<std::shared_ptr<run::Runnable>,
+                                                                 run::Runnable::non_blocking>>(
+                    processor.serial_port));
+    }
+
+    // One pass. The RPC node comes after the nodes that route through it, so
+    // the scheduler-engine and extension provider nodes appear in the second
+    // pass and the state-dependent options node in the third.
+    void assemble_service_nodes()
+    {
+        all_present = true;
+        ensure_events_service();
+        ensure_state_dependent_options_node();
+        ensure_component_manager_node();
+        ensure_scheduler_engine_node();
+        ensure_extension_provider_node();
+        ensure_rpc_node();
+        ensure_ping_reply_node();
+        ensure_network_endpoint();
+        ensure_serial_endpoint();
+    }
+
+    std::optional<std::map<std::string, std::string>> security_;
+};
+
+System_v2_layer::System_v2_layer() : System_v2_layer(util::process_wide_variables_map()) {}
+
+System_v2_layer::System_v2_layer(const boost::program_options::variables_map& variables)
+    : variables_(variables), service_bus_(std::make_shared<sys::Service_bus>()),
+      period_timer_(util::Period_timer::instance()), service_url_(default_network_service_url()),
+      local_client_url_("tcp://127.0.0.1:12345"),
+      own_system_(std::make_shared<pb::controlmessages::v1::discovery::DiscoveredSystemMessage>()),
+      control_pipe_(std::make_shared<Control_pipe>("control_pipe", contracts::out_direction)),
+      control_request_pipe_(std::make_shared<Control_pipe>("control_request_pipe", contracts::in_direction)),
+      pipe_container_("System_v2_layer"), service_nodes_(std::make_unique<Service_nodes>())
+{
+    pipe_container_.add_shared_pipe(control_pipe_);
+    pipe_container_.add_shared_pipe(control_request_pipe_);
+    control_request_pipe_->flow_model()->set_reader([this](const sys::Message_handle& m)
+                                                    { on_control_request(m); });
+    node_.attach("System_V2", service_bus_,
+                 {v1::LIST_PIPELINE_COMPONENTS, v1::LIST_DIRECTORY_CONTENTS, v1::LIST_GRABBER_PLUGINS,
+                  v1::PING, v1::GET_CONNECTION_STATISTICS, v1::DISCOVER_DEVICES, v1::GET_OUTPUT_CATALOG,
+                  v1::GET_RUNNING_STATE, v1::LOAD_COMPONENTS, v1::GET_PIPELINE, v1::GET_DATA_CONTENT,
+                  v1::SET_DATA_CONTENT, v1::GET_SYSTEM_CATALOG},
+                 [this](const sys::Message_ptr& message) { on_bus_message(message); });
+    auto show = show_upstream_option();
+    show.read(variables_);
+    if (show.value())
+        show_upstream();
+    const auto url = network_service_url_option(variables_);
+    if (url.first)
+        service_url_ = url.second;
+}
+
+System_v2_layer::~System_v2_layer()
+{
+    running_ = false;
+    publish_shutting_down();
+    emit(sys::Layer_event::Stopped);
+    node_.detach();
+    control_request_pipe_->flow_model()->set_reader([](const sys::Message_handle&) {});
+    router_buses_.clear();
+    service_nodes_.reset();
+}
+
+System_v2_layer::Runnable_list System_v2_layer::create_runnables(const std::string& system_guid)
+{
+    role_ = "server";
+    system_guid_ = system_guid;
+    const auto extensions = xtn::man::Extension_manager::instance();
+    if (!extensions)
+        throw Invalid_pointer();
+    configurator_table_ = cmp::make_property_container_configuration_manager(extensions->extensions());
+
+    Runnable_list runnables;
+    Layer_assembly assembly(*this, runnables);
+    for (int pass = 0; pass < 3; ++pass)
+    {
+        assembly.assemble_service_nodes();
+        if (assembly.all_present)
+            break;
+    }
+    emit(sys::Layer_event::Nodes_created);
+    return runnables;
+}
+
+void System_v2_layer::start()
+{
+    running_ = true;
+    emit(sys::Layer_event::Started);
+}
+
+void System_v2_layer::stop()
+{
+    running_ = false;
+    publish_shutting_down();
+    emit(sys::Layer_event::Stopped);
+}
+
+void System_v2_layer::publish_shutting_down()
+{
+    if (auto* events = events_service())
+    {
+        try
+        {
+            events->publish_type(v1::events::SHUTTING_DOWN);
+        }
+        catch (const std::exception& e)
+        {
+            log::log_exception(log::Severity::Warning, e);
+        }
+    }
+}
+
+void System_v2_layer::emit(sys::Layer_event event)
+{
+    layer_signal_(*this, event);
+}
+
+pimpl::Events_service* System_v2_layer::events_service() const
+{
+    return service_nodes_ ? service_nodes_->events_service.get() : nullptr;
+}
+
+Scheduler_engine_node* System_v2_layer::scheduler_engine_node() const
+{
+    return service_nodes_ ? service_nodes_->scheduler_engine_node.get() : nullptr;
+}
+
+std::shared_ptr<cmp::Component> System_v2_layer::find_vertex(const std::string& id) const
+{
+    const auto* engine = scheduler_engine_node();
+    return engine ? engine->component_by_name(id) : nullptr;
+}
+
+std::shared_ptr<sch::Scheduler_pipe> System_v2_layer::find_output(const std::string& id) const
+{
+    const auto* engine = scheduler_engine_node();
+    return engine ? engine->pipe_by_name(id) : nullptr;
+}
+
+void System_v2_layer::show_upstream()
+{
+    if (upstream_printer_.connected())
+        return;
+    upstream_printer_ = control_pipe_->flow_model()->connect_reader(
+        [](const sys::Message_handle& message) { sys::print_upstream_message(message); });
+}
+
+void System_v2_layer::on_bus_message(const sys::Message_ptr& message)
+{
+    if (!running_ || !message->is_response)
+        return;
+    if (!message->message->read()->has_response())
+        return;
+    control_pipe_->flow_model()->write(message->message);
+}
+
+void System_v2_layer::on_control_request(const sys::Message_handle& message)
+{
+    if (!running_ || !message)
+        return;
+    // Requests from in-process code go to a client-side forwarding node;
+    // without one they are dropped.
+    for (const auto& client : client_nodes_)
+    {
+        if (client)
+        {
+            node_.bus()->send_to(*client, sys::make_bus_message(message), node_.id());
+            return;
+        }
+    }
+}
+
+} // namespace keldo::lyr::msg::system_v2

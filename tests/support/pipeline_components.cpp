@@ -1,8 +1,8 @@
 #include "pipeline_components.h"
 
+#include "keldo/cmp/prop/property_makers.h"
 #include "keldo/cmp/property.h"
 #include "keldo/cmp/property_attributes.h"
-#include "keldo/cmp/prop/property_makers.h"
 #include "probe_component.h"
 
 #include <chrono>
@@ -20,8 +20,8 @@ const cmp::Component_info& info_of(const std::string& type)
     static const cmp::Component_info pass_through = make_component_info(
         pass_through_type(), "Test pass-through", {{"input", {"any"}}}, {{"output", {"any"}}}, 1);
     static const cmp::Component_info concurrent_pass_through =
-        make_component_info(concurrent_pass_through_type(), "Test concurrent pass-through", {{"input", {"any"}}},
-                            {{"output", {"any"}}}, 0);
+        make_component_info(concurrent_pass_through_type(), "Test concurrent pass-through",
+                            {{"input", {"any"}}}, {{"output", {"any"}}}, 0);
     static const cmp::Component_info sink =
         make_component_info(sink_type(), "Test sink", {{"input", {"any"}}}, {}, 1);
     static const cmp::Component_info concurrent_sink =
@@ -75,8 +75,8 @@ std::shared_ptr<cmp::man::Component_manager> register_pipeline_components()
     static const std::shared_ptr<cmp::man::Component_manager> manager = []
     {
         auto live = cmp::man::Component_manager::instance();
-        for (const std::string* type : {&source_type(), &pass_through_type(), &concurrent_pass_through_type(), &sink_type(),
-                                        &concurrent_sink_type()})
+        for (const std::string* type : {&source_type(), &pass_through_type(), &concurrent_pass_through_type(),
+                                        &sink_type(), &concurrent_sink_type()})
         {
             const cmp::Component_info& info = info_of(*type);
             live->register_component(info, [&info](const cmp::Property_id_to_value_map*)
@@ -103,11 +103,11 @@ Pipeline_test_component::Pipeline_test_component(const cmp::Component_info& info
     add_property("notify_delay_ms", cmp::prop::make_int_property("Notify delay", "", 0));
     cmp::Property_attributes secret = cmp::default_property_attributes();
     cmp::add_secret_attribute(secret);
-    add_property("password", std::make_unique<cmp::Property>(Message_text("Password"), Message_text(""),
-                                                             cmp::Property_value(std::string()),
-                                                             cmp::Property_value_range(),
-                                                             cmp::Property_dependencies(), secret,
-                                                             cmp::Property_attributes(), cmp::Property::single));
+    add_property("password",
+                 std::make_unique<cmp::Property>(Message_text("Password"), Message_text(""),
+                                                 cmp::Property_value(std::string()),
+                                                 cmp::Property_value_range(), cmp::Property_dependencies(),
+                                                 secret, cmp::Property_attributes(), cmp::Property::single));
 }
 
 void Pipeline_test_component::pipeline_started()

@@ -20,8 +20,8 @@ inline std::string v2_pipeline(const std::string& settings_body)
 inline std::string component(int id, const std::string& name, const std::string& type,
                              const std::string& properties = "")
 {
-    return "PipelineComponents { ComponentType: \"" + type + "\" Id: " + std::to_string(id) + " Name: \"" + name +
-           "\" " + properties + " }";
+    return "PipelineComponents { ComponentType: \"" + type + "\" Id: " + std::to_string(id) + " Name: \"" +
+           name + "\" " + properties + " }";
 }
 
 inline std::string property(const std::string& key, const std::string& value)

@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <functional>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -92,7 +92,8 @@ TEST_F(Component_life_cycle, initialization_follows_each_failing_components_poli
         const char* line;
     };
     const std::vector<Case> cases = {
-        {continue_policy, true, "Warning", "Error initializing component 'bad'. Continuing setting pipeline."},
+        {continue_policy, true, "Warning",
+         "Error initializing component 'bad'. Continuing setting pipeline."},
         {abort_policy, false, "Error", "Error initializing component 'bad'. Aborting setting pipeline."},
     };
     for (const Case& c : cases)
@@ -114,7 +115,8 @@ TEST_F(Component_life_cycle, initialization_follows_each_failing_components_poli
     }
 }
 
-TEST_F(Component_life_cycle, a_component_left_created_by_continue_is_initialized_again_at_start_and_notified_unstarted)
+TEST_F(Component_life_cycle,
+       a_component_left_created_by_continue_is_initialized_again_at_start_and_notified_unstarted)
 {
     const auto only = add("only", continue_policy);
     only->on_initialize = [](const keldo::cmp::Component_context&) { return false; };
@@ -153,8 +155,9 @@ TEST_F(Component_life_cycle, a_start_failure_follows_the_policy_and_an_abort_sto
         EXPECT_EQ(first->start_calls.load(), 1);
         if (aborts)
         {
-            EXPECT_EQ(keldo::test::count_lines(log, "Error", "Scheduler engine: Error starting component '" +
-                                                                 second_id + "'. Aborting starting pipeline."),
+            EXPECT_EQ(keldo::test::count_lines(log, "Error",
+                                               "Scheduler engine: Error starting component '" + second_id +
+                                                   "'. Aborting starting pipeline."),
                       1);
             EXPECT_EQ(keldo::test::count_lines(log, "Error", "Scheduler engine: Pipeline stopped."), 1);
             EXPECT_EQ(first->get_state(), Initialized);
@@ -162,8 +165,9 @@ TEST_F(Component_life_cycle, a_start_failure_follows_the_policy_and_an_abort_sto
         }
         else
         {
-            EXPECT_EQ(keldo::test::count_lines(log, "Warning", "Scheduler engine: Error starting component '" +
-                                                                   second_id + "'. Continuing starting pipeline."),
+            EXPECT_EQ(keldo::test::count_lines(log, "Warning",
+                                               "Scheduler engine: Error starting component '" + second_id +
+                                                   "'. Continuing starting pipeline."),
                       1);
             EXPECT_EQ(first->get_state(), Running);
             keldo::sch::eng::stop_components(components_, keldo::log::Severity::Info);

@@ -45,32 +45,36 @@ TEST_F(Engine_test, every_construction_error_leaves_no_engine_and_is_reported_by
          "keldo: Second already present.", "x"},
         {"name of a component repeated by a pipe", v2_pipeline(component(1, "x", pass) + output_pipe(2, "x")),
          "keldo: Second already present.", ""},
-        {"unknown component type", v2_pipeline(component(1, "a", "keldo::test::Unknown")), "keldo: Pointer is null.",
-         "a"},
-        {"property value of the wrong kind", v2_pipeline(component(1, "a", pass, property("fail_start", "maybe"))),
+        {"unknown component type", v2_pipeline(component(1, "a", "keldo::test::Unknown")),
+         "keldo: Pointer is null.", "a"},
+        {"property value of the wrong kind",
+         v2_pipeline(component(1, "a", pass, property("fail_start", "maybe"))),
          "keldo::cmp::pb::man: Invalid keldo::pb::controlmessages::v1::PipelineComponentDefinition.", "a"},
-        {"connection from an unknown id", v2_pipeline(component(1, "a", pass) + connection(9, "output", 1, "input")),
-         bad_key, ""},
+        {"connection from an unknown id",
+         v2_pipeline(component(1, "a", pass) + connection(9, "output", 1, "input")), bad_key, ""},
         {"connection into an unknown input pipe",
-         v2_pipeline(component(1, "a", pass) + component(2, "b", sink) + connection(1, "output", 2, "nope")), bad_key,
-         ""},
+         v2_pipeline(component(1, "a", pass) + component(2, "b", sink) + connection(1, "output", 2, "nope")),
+         bad_key, ""},
         {"connection from an unknown output pipe",
-         v2_pipeline(component(1, "a", pass) + component(2, "b", sink) + connection(1, "nope", 2, "input")), bad_key,
-         ""},
+         v2_pipeline(component(1, "a", pass) + component(2, "b", sink) + connection(1, "nope", 2, "input")),
+         bad_key, ""},
         {"connection into a pipeline output with a pipe id",
-         v2_pipeline(component(1, "a", pass) + output_pipe(2, "out") + connection(1, "output", 2, "input")), bad_key,
-         ""},
+         v2_pipeline(component(1, "a", pass) + output_pipe(2, "out") + connection(1, "output", 2, "input")),
+         bad_key, ""},
         {"connection into a pipeline input",
-         v2_pipeline(input_pipe(1, "in") + component(2, "a", pass) + connection(2, "output", 1, "")), bad_key, ""},
+         v2_pipeline(input_pipe(1, "in") + component(2, "a", pass) + connection(2, "output", 1, "")), bad_key,
+         ""},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
         Captured_log log;
         EXPECT_EQ(build_engine(c.pipeline), nullptr);
-        EXPECT_EQ(count_lines(log, "Error", "Scheduler engine builder: Error building scheduler engine: " + c.reason),
+        EXPECT_EQ(count_lines(log, "Error",
+                              "Scheduler engine builder: Error building scheduler engine: " + c.reason),
                   1);
-        const std::string creation_line = "Scheduler engine: Error creating component '" + c.component + "': " + c.reason;
+        const std::string creation_line =
+            "Scheduler engine: Error creating component '" + c.component + "': " + c.reason;
         EXPECT_EQ(count_lines(log, "Error", creation_line), c.component.empty() ? 0 : 1);
     }
 }
@@ -89,8 +93,9 @@ TEST_F(Engine_test, a_pipeline_without_settings_builds_an_empty_engine)
 std::string diamond()
 {
     return v2_pipeline(input_pipe(10, "in") + component(1, "a", pass) + component(2, "b", sink) +
-                       component(3, "c", pass) + output_pipe(20, "out") + connection(10, "ignored", 1, "input") +
-                       connection(1, "output", 2, "input") + connection(1, "output", 3, "input") +
+                       component(3, "c", pass) + output_pipe(20, "out") +
+                       connection(10, "ignored", 1, "input") + connection(1, "output", 2, "input") +
+                       connection(1, "output", 3, "input") +
                        "PipelineComponentConnections { FromId: 3 ToId: 2 Order: 7 ThreadMode: MULTI_THREADED "
                        "fromPipeId: \"output\" toPipeId: \"input\" }" +
                        connection(1, "output", 20, "") + connection(1, "output", 20, ""));
@@ -115,12 +120,14 @@ TEST_F(Engine_test, connections_share_one_pipe_node_per_used_pipe_and_are_record
     const auto a = data.component(0);
     const auto b = data.component(1);
     const auto c = data.component(2);
-    EXPECT_EQ(data.upstream_components("b", "input"), (keldo::sch::Connection_information::Component_set{a, c}));
+    EXPECT_EQ(data.upstream_components("b", "input"),
+              (keldo::sch::Connection_information::Component_set{a, c}));
     EXPECT_EQ(data.input_connection_count("b", "input"), 2u);
     EXPECT_EQ(data.input_connection_count("b", "no_such_pipe"), 0u);
     EXPECT_TRUE(data.upstream_components("a", "input").empty());
     EXPECT_EQ(data.input_connection_count("a", "input"), 1u);
-    EXPECT_EQ(data.downstream_components("a", "output"), (keldo::sch::Connection_information::Component_set{b, c}));
+    EXPECT_EQ(data.downstream_components("a", "output"),
+              (keldo::sch::Connection_information::Component_set{b, c}));
     // The pipeline output is connected twice but is one edge.
     EXPECT_EQ(data.output_connection_count("a", "output"), 3u);
     EXPECT_EQ(data.components(), (keldo::sch::Connection_information::Component_set{a, b, c}));

@@ -26,12 +26,12 @@ struct Engine_options
     std::set<std::string> reinitialize;
 };
 
-inline std::shared_ptr<keldo::sch::Scheduler_engine> build_engine(const std::string& text,
-                                                                  const Engine_options& options = Engine_options())
+inline std::shared_ptr<keldo::sch::Scheduler_engine>
+build_engine(const std::string& text, const Engine_options& options = Engine_options())
 {
     register_pipeline_components();
-    return keldo::sch::make_scheduler_engine(parse_pipeline(text), options.synchronous, nullptr, options.statistics,
-                                             options.interval, 10, options.reinitialize);
+    return keldo::sch::make_scheduler_engine(parse_pipeline(text), options.synchronous, nullptr,
+                                             options.statistics, options.interval, 10, options.reinitialize);
 }
 
 // The test component of that name in the engine.

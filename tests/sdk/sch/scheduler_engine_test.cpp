@@ -34,10 +34,10 @@ const std::string sink = keldo::test::sink_type();
 using Engine_test = keldo::test::Engine_test;
 
 // src -> pass -> sink, and pass -> out.
-const std::string chain = v2_pipeline(component(1, "src", source) + component(2, "pass", pass) +
-                                      component(3, "sink", sink) + output_pipe(4, "out") +
-                                      connection(1, "output", 2, "input") + connection(2, "output", 3, "input") +
-                                      connection(2, "output", 4, ""));
+const std::string chain =
+    v2_pipeline(component(1, "src", source) + component(2, "pass", pass) + component(3, "sink", sink) +
+                output_pipe(4, "out") + connection(1, "output", 2, "input") +
+                connection(2, "output", 3, "input") + connection(2, "output", 4, ""));
 
 // What a pipeline output pipe hands its subscribers, as numbers.
 class Output_collector
@@ -222,8 +222,8 @@ TEST_F(Engine_test, the_engine_state_machine_answers_each_operation_in_each_stat
 
 TEST_F(Engine_test, a_failed_start_keeps_the_engine_initialized)
 {
-    const auto engine = build_engine(v2_pipeline(component(1, "a", sink) +
-                                                 component(2, "b", sink, property("fail_start", "1"))));
+    const auto engine = build_engine(
+        v2_pipeline(component(1, "a", sink) + component(2, "b", sink, property("fail_start", "1"))));
     ASSERT_NE(engine, nullptr);
     ASSERT_TRUE(engine->initialize());
     EXPECT_FALSE(engine->start());
@@ -237,9 +237,9 @@ TEST_F(Engine_test, a_failed_start_keeps_the_engine_initialized)
 
 TEST_F(Engine_test, pipeline_inputs_pass_only_while_the_engine_runs)
 {
-    const auto engine = build_engine(v2_pipeline(input_pipe(1, "in") + input_pipe(2, "unused") +
-                                                 component(3, "src", source) + component(4, "sink", sink) +
-                                                 connection(1, "", 4, "input") + connection(3, "output", 4, "input")));
+    const auto engine = build_engine(v2_pipeline(
+        input_pipe(1, "in") + input_pipe(2, "unused") + component(3, "src", source) +
+        component(4, "sink", sink) + connection(1, "", 4, "input") + connection(3, "output", 4, "input")));
     ASSERT_NE(engine, nullptr);
     keldo::sch::Scheduler_pipe::Source_signal writer;
     keldo::sch::Scheduler_pipe::Source_signal unused_writer;
@@ -263,14 +263,15 @@ TEST_F(Engine_test, pipeline_inputs_pass_only_while_the_engine_runs)
 
     EXPECT_EQ(sunk->received(), (std::vector<int>{1, 4}));
     EXPECT_FALSE(pipe_of(*engine, "sink"));
-    EXPECT_FALSE(in->subscribe([](const std::shared_ptr<const keldo::sch::Scheduler_output>&) {}).connected());
+    EXPECT_FALSE(
+        in->subscribe([](const std::shared_ptr<const keldo::sch::Scheduler_output>&) {}).connected());
 }
 
 TEST_F(Engine_test, a_connection_listed_twice_delivers_twice)
 {
-    const auto engine = build_engine(v2_pipeline(component(1, "src", source) + component(2, "sink", sink) +
-                                                 connection(1, "output", 2, "input") +
-                                                 connection(1, "output", 2, "input")));
+    const auto engine =
+        build_engine(v2_pipeline(component(1, "src", source) + component(2, "sink", sink) +
+                                 connection(1, "output", 2, "input") + connection(1, "output", 2, "input")));
     ASSERT_NE(engine, nullptr);
     ASSERT_TRUE(engine->initialize());
     ASSERT_TRUE(engine->start());
@@ -296,10 +297,10 @@ TEST_F(Engine_test, a_cycle_of_synchronous_connections_ends_with_a_warning)
     {
         SCOPED_TRACE(c.type);
         Captured_log log;
-        const auto engine = build_engine(v2_pipeline(component(1, "src", source) + component(2, "a", c.type) +
-                                                     component(3, "b", c.type) + connection(1, "output", 2, "input") +
-                                                     connection(2, "output", 3, "input") +
-                                                     connection(3, "output", 2, "input")));
+        const auto engine = build_engine(
+            v2_pipeline(component(1, "src", source) + component(2, "a", c.type) + component(3, "b", c.type) +
+                        connection(1, "output", 2, "input") + connection(2, "output", 3, "input") +
+                        connection(3, "output", 2, "input")));
         ASSERT_NE(engine, nullptr);
         ASSERT_TRUE(engine->initialize());
         ASSERT_TRUE(engine->start());
@@ -308,10 +309,12 @@ TEST_F(Engine_test, a_cycle_of_synchronous_connections_ends_with_a_warning)
 
         EXPECT_EQ(component_of(*engine, "a")->received_count() + component_of(*engine, "b")->received_count(),
                   c.deliveries);
-        EXPECT_EQ(count_lines(log, "Warning",
-                              std::string("Scheduler engine: Message to input pipe 'input' of component 'a' dropped: ") +
-                                  c.reason),
-                  1);
+        EXPECT_EQ(
+            count_lines(
+                log, "Warning",
+                std::string("Scheduler engine: Message to input pipe 'input' of component 'a' dropped: ") +
+                    c.reason),
+            1);
     }
 }
 
@@ -342,20 +345,21 @@ TEST_F(Engine_test, the_builder_refuses_bad_settings_with_its_messages)
         {
             SCOPED_TRACE(std::string(c.name) + (synchronous ? ", synchronous" : ", executor"));
             Captured_log log;
-            EXPECT_EQ(keldo::sch::make_scheduler_engine(pipeline, synchronous, nullptr, Enable_option::off, c.interval,
-                                                        c.capacity, {}),
+            EXPECT_EQ(keldo::sch::make_scheduler_engine(pipeline, synchronous, nullptr, Enable_option::off,
+                                                        c.interval, c.capacity, {}),
                       nullptr);
             EXPECT_EQ(count_lines(log, "Error", std::string("Scheduler engine builder: ") + c.line), 1);
         }
     }
 
     Captured_log log;
-    EXPECT_EQ(keldo::sch::make_scheduler_engine(pipeline, true, nullptr, static_cast<Enable_option>(2), seconds(5), 10,
-                                                {}),
+    EXPECT_EQ(keldo::sch::make_scheduler_engine(pipeline, true, nullptr, static_cast<Enable_option>(2),
+                                                seconds(5), 10, {}),
               nullptr);
     EXPECT_TRUE(log.lines().empty());
-    EXPECT_NE(keldo::sch::make_scheduler_engine(pipeline, true, nullptr, Enable_option::on, seconds(5), 1, {}),
-              nullptr);
+    EXPECT_NE(
+        keldo::sch::make_scheduler_engine(pipeline, true, nullptr, Enable_option::on, seconds(5), 1, {}),
+        nullptr);
 }
 
 TEST_F(Engine_test, settings_that_are_absent_or_of_another_type_take_their_defaults)
@@ -363,7 +367,8 @@ TEST_F(Engine_test, settings_that_are_absent_or_of_another_type_take_their_defau
     register_pipeline_components();
     const auto pipeline = parse_pipeline(chain);
     keldo::util::Value_map empty;
-    EXPECT_NE(keldo::sch::eng::Scheduler_engine_builder<keldo::sch::eng::Synchronous_engine>::build(pipeline, empty),
+    EXPECT_NE(keldo::sch::eng::Scheduler_engine_builder<keldo::sch::eng::Synchronous_engine>::build(pipeline,
+                                                                                                    empty),
               nullptr);
 
     keldo::util::Value_map wrong_types;
@@ -436,14 +441,16 @@ class Recording_configurator : public keldo::cmp::Property_container_configurato
     std::vector<std::string> seen;
 };
 
-TEST_F(Engine_test, initialize_registers_the_components_with_the_configuration_manager_and_hands_out_the_context)
+TEST_F(Engine_test,
+       initialize_registers_the_components_with_the_configuration_manager_and_hands_out_the_context)
 {
     register_pipeline_components();
     auto manager = std::make_shared<keldo::cmp::Property_container_configuration_manager_safe>();
     const auto configurator = std::make_shared<Recording_configurator>();
     manager->write()->add_configurator(configurator);
-    auto engine = keldo::sch::make_scheduler_engine(parse_pipeline(v2_pipeline(component(1, "sink", sink))), true,
-                                                    manager, Enable_option::off, boost::posix_time::seconds(5), 10, {});
+    auto engine =
+        keldo::sch::make_scheduler_engine(parse_pipeline(v2_pipeline(component(1, "sink", sink))), true,
+                                          manager, Enable_option::off, boost::posix_time::seconds(5), 10, {});
     ASSERT_NE(engine, nullptr);
     EXPECT_TRUE(configurator->seen.empty());
 
@@ -452,7 +459,8 @@ TEST_F(Engine_test, initialize_registers_the_components_with_the_configuration_m
 
     const auto& context = dynamic_cast<keldo::sch::eng::Synchronous_engine&>(*engine).component_context();
     EXPECT_FALSE(context.find_as<std::string>("hardware_id").value_or("").empty());
-    EXPECT_EQ(context.find_as<const keldo::sch::Connection_information*>("connection_information").value_or(nullptr),
+    EXPECT_EQ(context.find_as<const keldo::sch::Connection_information*>("connection_information")
+                  .value_or(nullptr),
               &engine->data());
     EXPECT_EQ(context
                   .find_as<std::shared_ptr<keldo::cmp::Property_container_configuration_manager_safe>>(

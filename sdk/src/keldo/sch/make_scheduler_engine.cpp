@@ -37,24 +37,27 @@ const std::string& reinitialize_component_id_set()
 
 } // namespace builder_setting
 
-std::shared_ptr<Scheduler_engine>
-make_scheduler_engine(const keldo::pb::controlmessages::v1::Pipeline& pipeline, bool synchronous,
-                      std::shared_ptr<cmp::Property_container_configuration_manager_safe> configuration_manager,
-                      po::Enable_option statistics, boost::posix_time::time_duration statistics_interval,
-                      std::uint64_t output_cache_capacity, std::set<std::string> reinitialize_component_ids)
+std::shared_ptr<Scheduler_engine> make_scheduler_engine(
+    const keldo::pb::controlmessages::v1::Pipeline& pipeline, bool synchronous,
+    std::shared_ptr<cmp::Property_container_configuration_manager_safe> configuration_manager,
+    po::Enable_option statistics, boost::posix_time::time_duration statistics_interval,
+    std::uint64_t output_cache_capacity, std::set<std::string> reinitialize_component_ids)
 {
     if (statistics != po::Enable_option::on && statistics != po::Enable_option::off)
         return nullptr;
     util::Value_map settings;
-    settings.add(builder_setting::property_container_configuration_manager_safe(), std::move(configuration_manager));
+    settings.add(builder_setting::property_container_configuration_manager_safe(),
+                 std::move(configuration_manager));
     settings.add(builder_setting::connection_statistics_interval(), statistics_interval);
     settings.add(builder_setting::output_cache_capacity(), output_cache_capacity);
     settings.add(builder_setting::reinitialize_component_id_set(), std::move(reinitialize_component_ids));
 
     if (statistics == po::Enable_option::on)
     {
-        return synchronous ? eng::Scheduler_engine_builder<eng::Statistics_synchronous_engine>::build(pipeline, settings)
-                           : eng::Scheduler_engine_builder<eng::Statistics_executor_engine>::build(pipeline, settings);
+        return synchronous ? eng::Scheduler_engine_builder<eng::Statistics_synchronous_engine>::build(
+                                 pipeline, settings)
+                           : eng::Scheduler_engine_builder<eng::Statistics_executor_engine>::build(pipeline,
+                                                                                                   settings);
     }
     return synchronous ? eng::Scheduler_engine_builder<eng::Synchronous_engine>::build(pipeline, settings)
                        : eng::Scheduler_engine_builder<eng::Executor_engine>::build(pipeline, settings);

@@ -35,10 +35,10 @@ const std::string& reinitialize_component_id_set();
 // delivers in the sender's thread, else on an executor of five workers.
 // Empty when no engine could be built (logged), and without a line for a
 // statistics value other than on or off.
-std::shared_ptr<Scheduler_engine>
-make_scheduler_engine(const keldo::pb::controlmessages::v1::Pipeline& pipeline, bool synchronous,
-                      std::shared_ptr<cmp::Property_container_configuration_manager_safe> configuration_manager,
-                      po::Enable_option statistics, boost::posix_time::time_duration statistics_interval,
-                      std::uint64_t output_cache_capacity, std::set<std::string> reinitialize_component_ids);
+std::shared_ptr<Scheduler_engine> make_scheduler_engine(
+    const keldo::pb::controlmessages::v1::Pipeline& pipeline, bool synchronous,
+    std::shared_ptr<cmp::Property_container_configuration_manager_safe> configuration_manager,
+    po::Enable_option statistics, boost::posix_time::time_duration statistics_interval,
+    std::uint64_t output_cache_capacity, std::set<std::string> reinitialize_component_ids);
 
 } // namespace keldo::sch

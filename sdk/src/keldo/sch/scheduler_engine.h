@@ -40,8 +40,8 @@ class Scheduler_engine
     virtual Scheduler_data& data() = 0;
     // Fills the statistics of the last measured window; false when the
     // engine measures nothing.
-    virtual bool
-    connection_statistics(keldo::pb::controlmessages::v1::GetConnectionStatisticsResponseMessage& response) = 0;
+    virtual bool connection_statistics(
+        keldo::pb::controlmessages::v1::GetConnectionStatisticsResponseMessage& response) = 0;
 };
 
 } // namespace keldo::sch

@@ -54,8 +54,8 @@ struct Scheduler_vertex
 
     // Both directions are present from the start.
     Scheduler_vertex(std::size_t id, int kind, std::size_t index)
-        : id(id), kind(kind), index(index),
-          edges{{edge_direction::incoming, {}}, {edge_direction::outgoing, {}}}
+        : id(id), kind(kind),
+          index(index), edges{{edge_direction::incoming, {}}, {edge_direction::outgoing, {}}}
     {
     }
 

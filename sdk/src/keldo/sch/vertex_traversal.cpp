@@ -5,8 +5,8 @@
 namespace keldo::sch
 {
 
-Vertex_traversal_iterator::Vertex_traversal_iterator(const std::vector<Scheduler_vertex>& vertices, bool upstream,
-                                                     std::size_t start)
+Vertex_traversal_iterator::Vertex_traversal_iterator(const std::vector<Scheduler_vertex>& vertices,
+                                                     bool upstream, std::size_t start)
     : vertices_(&vertices), direction_(upstream ? edge_direction::incoming : edge_direction::outgoing),
       visited_(vertices.size(), false), paths_(vertices.size())
 {

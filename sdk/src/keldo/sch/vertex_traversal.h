@@ -26,7 +26,8 @@ class Vertex_traversal_iterator
     // The end of every traversal.
     Vertex_traversal_iterator() = default;
     // Positioned on the start vertex; a start outside the vertices is the end.
-    Vertex_traversal_iterator(const std::vector<Scheduler_vertex>& vertices, bool upstream, std::size_t start);
+    Vertex_traversal_iterator(const std::vector<Scheduler_vertex>& vertices, bool upstream,
+                              std::size_t start);
 
     reference operator*() const { return (*vertices_)[current_]; }
     pointer operator->() const { return &(*vertices_)[current_]; }

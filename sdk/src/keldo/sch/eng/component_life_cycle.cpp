@@ -87,7 +87,8 @@ void wait_for(Pending& pending, const Pending_wait& wait, const char* warning)
         {
             const std::chrono::duration<double> waited = wait.poll_interval * wait.warning_poll;
             const std::lock_guard<std::mutex> lock(pending.mutex);
-            log_engine(log::Severity::Warning, format(warning, std::to_string(waited.count()), joined(pending.ids)));
+            log_engine(log::Severity::Warning,
+                       format(warning, std::to_string(waited.count()), joined(pending.ids)));
         }
         std::this_thread::sleep_for(wait.poll_interval);
     }
@@ -109,7 +110,8 @@ void notify_pipeline_started(const std::shared_ptr<cmp::Component>& component,
     }
     catch (const std::exception& e)
     {
-        log_engine(log::Severity::Error, format("Exception while notifying component '%s': %s", id, e.what()));
+        log_engine(log::Severity::Error,
+                   format("Exception while notifying component '%s': %s", id, e.what()));
     }
     finish(*pending, id);
 }
@@ -139,7 +141,8 @@ bool initialize_for_start(cmp::Component& component, const cmp::Component_contex
     const std::string id = instance_id_of(component);
     if (aborts(component))
     {
-        log_engine(log::Severity::Error, format("Error initializing component '%s'. Aborting starting pipeline.", id));
+        log_engine(log::Severity::Error,
+                   format("Error initializing component '%s'. Aborting starting pipeline.", id));
         step = Start_step::abort;
     }
     else
@@ -163,7 +166,8 @@ Start_step start_one(cmp::Component& component, const std::set<std::string>& rei
                    format("Component '%s' is already running. Continuing starting pipeline.", id));
         return Start_step::next;
     case cmp::component_state::Stopping:
-        log_engine(log::Severity::Error, format("Component '%s' is stopping. Aborting starting pipeline.", id));
+        log_engine(log::Severity::Error,
+                   format("Component '%s' is stopping. Aborting starting pipeline.", id));
         return Start_step::abort;
     case cmp::component_state::Created:
         if (!initialize_for_start(component, context, step))
@@ -179,10 +183,12 @@ Start_step start_one(cmp::Component& component, const std::set<std::string>& rei
         return Start_step::next;
     if (aborts(component))
     {
-        log_engine(log::Severity::Error, format("Error starting component '%s'. Aborting starting pipeline.", id));
+        log_engine(log::Severity::Error,
+                   format("Error starting component '%s'. Aborting starting pipeline.", id));
         return Start_step::abort;
     }
-    log_engine(log::Severity::Warning, format("Error starting component '%s'. Continuing starting pipeline.", id));
+    log_engine(log::Severity::Warning,
+               format("Error starting component '%s'. Continuing starting pipeline.", id));
     return Start_step::next;
 }
 
@@ -225,7 +231,8 @@ bool start_components(const Component_set& components, const std::set<std::strin
     const auto pending = pending_of(components);
     for (const auto& component : components)
         pool->post([component, pending] { notify_pipeline_started(component, pending); });
-    wait_for(*pending, wait, "Notifying components takes more than %s seconds. Components hanging stopping: %s.");
+    wait_for(*pending, wait,
+             "Notifying components takes more than %s seconds. Components hanging stopping: %s.");
     return true;
 }
 
@@ -235,7 +242,8 @@ void stop_components(const Component_set& components, log::Severity severity, co
     const auto pending = pending_of(components);
     for (const auto& component : components)
         pool->post([component, pending] { stop_component(component, pending); });
-    wait_for(*pending, wait, "Stopping components takes more than %s seconds. Components still stopping: %s.");
+    wait_for(*pending, wait,
+             "Stopping components takes more than %s seconds. Components still stopping: %s.");
     log_engine(severity, "Pipeline stopped.");
 }
 

@@ -23,18 +23,20 @@ using Connection_statistics_computer = util::bus::Simple_statistics_computer<uti
     unsigned int, util::bus::Simple_path_statistics<bus::back::Message_size_computer>>>;
 // At most 10 waiting deliveries per sender; an exclusive receiver runs one at a time.
 using Executor_scheduler =
-    util::bus::Executor_message_scheduler<unsigned int, util::exec::Smart<unsigned int, unsigned int, 10, 1>, 5>;
+    util::bus::Executor_message_scheduler<unsigned int, util::exec::Smart<unsigned int, unsigned int, 10, 1>,
+                                          5>;
 
 using Statistics_executor_engine =
-    detail::Bus_scheduler_engine<Connection_statistics_computer, Executor_scheduler, base::Dummy_scheduler_output_cache>;
+    detail::Bus_scheduler_engine<Connection_statistics_computer, Executor_scheduler,
+                                 base::Dummy_scheduler_output_cache>;
 using Statistics_synchronous_engine =
     detail::Bus_scheduler_engine<Connection_statistics_computer, util::bus::Synchronous_message_scheduler,
                                  base::Dummy_scheduler_output_cache>;
 using Executor_engine = detail::Bus_scheduler_engine<util::bus::Dummy_statistics_computer, Executor_scheduler,
                                                      base::Dummy_scheduler_output_cache>;
-using Synchronous_engine =
-    detail::Bus_scheduler_engine<util::bus::Dummy_statistics_computer, util::bus::Synchronous_message_scheduler,
-                                 base::Dummy_scheduler_output_cache>;
+using Synchronous_engine = detail::Bus_scheduler_engine<util::bus::Dummy_statistics_computer,
+                                                        util::bus::Synchronous_message_scheduler,
+                                                        base::Dummy_scheduler_output_cache>;
 
 // Builds one variant from the pipeline and the builder settings; never
 // throws: every failure is logged at Error and gives an empty pointer.

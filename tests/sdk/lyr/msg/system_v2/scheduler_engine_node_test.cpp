@@ -56,9 +56,9 @@ class Scheduler_engine_node_test : public ::testing::Test
         for (const auto& argument : arguments)
             argv.push_back(argument.c_str());
         boost::program_options::variables_map variables;
-        boost::program_options::store(
-            boost::program_options::parse_command_line(static_cast<int>(argv.size()), argv.data(), description),
-            variables);
+        boost::program_options::store(boost::program_options::parse_command_line(
+                                          static_cast<int>(argv.size()), argv.data(), description),
+                                      variables);
         node_ = std::make_unique<Scheduler_engine_node>(bus_, variables);
         events_connection_ = node_->event_output().connect(
             [this](const sys::Message_ptr& message)
@@ -77,7 +77,8 @@ class Scheduler_engine_node_test : public ::testing::Test
     }
 
     // Sends the request and waits for its answer.
-    proto::MessageBase request(proto::MessageType type, const std::function<void(proto::RequestBase&)>& body = {},
+    proto::MessageBase request(proto::MessageType type,
+                               const std::function<void(proto::RequestBase&)>& body = {},
                                std::uint64_t expected_answers = 1)
     {
         proto::MessageBase control;
@@ -133,7 +134,8 @@ class Scheduler_engine_node_test : public ::testing::Test
     std::pair<int, int> running_state()
     {
         const auto answer = request(proto::GET_RUNNING_STATE);
-        const auto& body = answer.response().GetExtension(proto::GetRunningStateResponseMessage::GetRunningStateResponse);
+        const auto& body =
+            answer.response().GetExtension(proto::GetRunningStateResponseMessage::GetRunningStateResponse);
         return {body.state(), body.recordingstate()};
     }
 
@@ -166,7 +168,9 @@ class Scheduler_engine_node_test : public ::testing::Test
     mutable std::mutex mutex_;
     std::vector<proto::MessageBase> replies_;
     std::vector<events::EventBase> events_;
-    sys::Node client_{"TEST_CLIENT", bus_, {},
+    sys::Node client_{"TEST_CLIENT",
+                      bus_,
+                      {},
                       [this](const sys::Message_ptr& message)
                       {
                           const auto control = message->message->read();
@@ -197,17 +201,19 @@ TEST_F(Scheduler_engine_node_test, without_a_pipeline_the_node_answers_the_empty
     EXPECT_EQ(pipeline.version(), 3);
     EXPECT_EQ(pipeline.recordingsettings().name(), "System V2 Pipeline");
     const auto catalog = request(proto::GET_OUTPUT_CATALOG);
-    EXPECT_TRUE(catalog.response().HasExtension(proto::GetOutputCatalogResponseMessage::GetOutputCatalogResponse));
+    EXPECT_TRUE(
+        catalog.response().HasExtension(proto::GetOutputCatalogResponseMessage::GetOutputCatalogResponse));
     EXPECT_EQ(catalog.response()
                   .GetExtension(proto::GetOutputCatalogResponseMessage::GetOutputCatalogResponse)
                   .catalog()
                   .entries_size(),
               0);
     const auto statistics = request(proto::GET_CONNECTION_STATISTICS);
-    EXPECT_EQ(statistics.response()
-                  .GetExtension(proto::GetConnectionStatisticsResponseMessage::GetConnectionStatisticsResponse)
-                  .connectionstatistics_size(),
-              0);
+    EXPECT_EQ(
+        statistics.response()
+            .GetExtension(proto::GetConnectionStatisticsResponseMessage::GetConnectionStatisticsResponse)
+            .connectionstatistics_size(),
+        0);
 
     const auto start = request(proto::START_PIPELINE);
     EXPECT_TRUE(errors(start).empty());
@@ -278,7 +284,8 @@ TEST_F(Scheduler_engine_node_test, a_failed_state_change_is_answered_with_its_re
         std::string error;
     };
     const std::vector<Case> cases = {
-        {"build", v2_pipeline(component(1, "a", "keldo::test::Unknown")), "The scheduler engine could not be built."},
+        {"build", v2_pipeline(component(1, "a", "keldo::test::Unknown")),
+         "The scheduler engine could not be built."},
         {"initialize", v2_pipeline(component(1, "a", sink_type(), property("fail_initialize", "1"))),
          "The scheduler engine could not be initialized."},
     };
@@ -309,12 +316,14 @@ TEST_F(Scheduler_engine_node_test, a_change_that_meets_another_in_progress_is_re
     const auto first = set_pipeline(chain(property("initialize_delay_ms", "300")));
     EXPECT_TRUE(errors(first).empty());
     EXPECT_EQ(errors(set_pipeline(chain())), std::vector<std::string>{refused_set});
-    EXPECT_EQ(errors(request(proto::START_PIPELINE)),
-              std::vector<std::string>{
-                  "Cannot fulfill state change request (start pipeline): the engine is already changing state."});
-    EXPECT_EQ(errors(request(proto::START_RECORDING)),
-              std::vector<std::string>{
-                  "Cannot fulfill state change request (start recording): the engine is already changing state."});
+    EXPECT_EQ(
+        errors(request(proto::START_PIPELINE)),
+        std::vector<std::string>{
+            "Cannot fulfill state change request (start pipeline): the engine is already changing state."});
+    EXPECT_EQ(
+        errors(request(proto::START_RECORDING)),
+        std::vector<std::string>{
+            "Cannot fulfill state change request (start recording): the engine is already changing state."});
 
     ASSERT_TRUE(wait_until([this] { return !pipeline_events().empty(); }));
     EXPECT_EQ(pipeline_events(), (std::vector<std::pair<int, int>>{{initialized, recording_stopped}}));
@@ -361,9 +370,10 @@ TEST_F(Scheduler_engine_node_test, remote_procedure_calls_name_a_missing_recipie
     const auto missing = request(proto::REMOTE_PROCEDURE_CALL, to("camera"));
     const auto& responses = missing.response().GetExtension(proto::RPCResponseMessage::RPCResponse);
     ASSERT_EQ(responses.response_size(), 1);
-    EXPECT_EQ(responses.response(0).errors(0),
-              "The RPC recipient 'camera' could not be located. If the RPC recipient is a component, make sure it "
-              "matches the component's name in the current pipeline.");
+    EXPECT_EQ(
+        responses.response(0).errors(0),
+        "The RPC recipient 'camera' could not be located. If the RPC recipient is a component, make sure it "
+        "matches the component's name in the current pipeline.");
     EXPECT_TRUE(missing.response().errors().empty());
 
     const auto plain = request(proto::REMOTE_PROCEDURE_CALL, to(nullptr));
@@ -393,7 +403,12 @@ std::string stored_after_change(std::unique_ptr<Scheduler_engine_node>& node)
 {
     const auto sink = node->component_by_name("sink");
     sink->properties().get_property("stop_delay_ms")->set_value(std::int32_t(1));
-    return node->current_pipeline().recordingsettings().pipelinecomponents(2).properties(0).values(0).stringvalue();
+    return node->current_pipeline()
+        .recordingsettings()
+        .pipelinecomponents(2)
+        .properties(0)
+        .values(0)
+        .stringvalue();
 }
 
 TEST_F(Scheduler_engine_node_test, changed_properties_reach_the_current_pipeline)

@@ -130,7 +130,8 @@ State_change_guard::~State_change_guard()
 
 std::string State_change_guard::refusal_text() const
 {
-    return format("Cannot fulfill state change request (%s): the engine is already changing state.", name_).str();
+    return format("Cannot fulfill state change request (%s): the engine is already changing state.", name_)
+        .str();
 }
 
 Scheduler_engine_node::Scheduler_engine_node(std::shared_ptr<sys::Service_bus> bus,
@@ -138,8 +139,9 @@ Scheduler_engine_node::Scheduler_engine_node(std::shared_ptr<sys::Service_bus> b
                                              Configuration_manager configuration_manager,
                                              Output_catalog_builder catalog_builder)
     : synchronous_(synchronous_scheduler_engine_option()), statistics_(compute_statistics_option()),
-      statistics_interval_(compute_statistics_interval_option()), reinitialize_(reinitialize_component_id_option()),
-      store_changes_(store_changed_properties_option()), asynchronous_stopping_(asynchronous_stopping_option()),
+      statistics_interval_(compute_statistics_interval_option()),
+      reinitialize_(reinitialize_component_id_option()), store_changes_(store_changed_properties_option()),
+      asynchronous_stopping_(asynchronous_stopping_option()),
       configuration_manager_(std::move(configuration_manager)), catalog_builder_(std::move(catalog_builder)),
       recording_manager_(util::rec::Recording_manager::instance())
 {
@@ -150,17 +152,19 @@ Scheduler_engine_node::Scheduler_engine_node(std::shared_ptr<sys::Service_bus> b
     store_changes_.read(variables);
     asynchronous_stopping_.read(variables);
 
-    auto empty = keldo::pb::controlmessages::make_pipeline(keldo::pb::controlmessages::Pipeline_kind::System_v2);
+    auto empty =
+        keldo::pb::controlmessages::make_pipeline(keldo::pb::controlmessages::Pipeline_kind::System_v2);
     keldo::pb::controlmessages::reset_pipeline_body(*empty);
-    current_pipeline_ = std::make_shared<cmp::pb::man::Pipeline_safe>(std::shared_ptr<proto::Pipeline>(std::move(empty)));
+    current_pipeline_ =
+        std::make_shared<cmp::pb::man::Pipeline_safe>(std::shared_ptr<proto::Pipeline>(std::move(empty)));
 
-    recording_connection_ = recording_manager_->connect(
-        [this](const util::rec::Recording_change_event& event) { on_recording_state_changed(event); });
+    recording_connection_ = recording_manager_->connect([this](const util::rec::Recording_change_event& event)
+                                                        { on_recording_state_changed(event); });
 
     node_.attach("SCHEDULER_ENGINE_SERVICE", std::move(bus),
-                 {proto::SET_PIPELINE, proto::GET_PIPELINE, proto::GET_CONNECTION_STATISTICS, proto::START_PIPELINE,
-                  proto::STOP_PIPELINE, proto::START_RECORDING, proto::PAUSE_RECORDING, proto::STOP_RECORDING,
-                  proto::GET_OUTPUT_CATALOG, proto::GET_RUNNING_STATE},
+                 {proto::SET_PIPELINE, proto::GET_PIPELINE, proto::GET_CONNECTION_STATISTICS,
+                  proto::START_PIPELINE, proto::STOP_PIPELINE, proto::START_RECORDING, proto::PAUSE_RECORDING,
+                  proto::STOP_RECORDING, proto::GET_OUTPUT_CATALOG, proto::GET_RUNNING_STATE},
                  [this](const sys::Message_ptr& message) { process(message); });
 }
 
@@ -239,7 +243,8 @@ void Scheduler_engine_node::process(const sys::Message_ptr& message)
                 if (const auto* body = keldo::pb::controlmessages::find_request_body(
                         *control, proto::SetPipelineRequestMessage::SetPipelineRequest))
                 {
-                    outcome = schedule_state_change([this, pipeline = body->pipeline()] { return set_pipeline(pipeline); },
+                    outcome = schedule_state_change([this, pipeline = body->pipeline()]
+                                                    { return set_pipeline(pipeline); },
                                                     "set pipeline");
                 }
                 break;
@@ -315,7 +320,7 @@ std::function<void()> Scheduler_engine_node::pipeline_state_publisher()
 }
 
 Scheduler_engine_node::Outcome Scheduler_engine_node::run_state_change(const std::function<Outcome()>& change,
-                                                                      const std::string& name)
+                                                                       const std::string& name)
 {
     const State_change_guard guard(state_change_flag_, pipeline_state_publisher(), name);
     if (!guard.holds())
@@ -324,7 +329,7 @@ Scheduler_engine_node::Outcome Scheduler_engine_node::run_state_change(const std
 }
 
 Scheduler_engine_node::Outcome Scheduler_engine_node::schedule_state_change(std::function<Outcome()> change,
-                                                                           const std::string& name)
+                                                                            const std::string& name)
 {
     if (asynchronous_stopping_.value() == po::Enable_option::off)
         return run_state_change(change, name);
@@ -358,11 +363,11 @@ Scheduler_engine_node::Outcome Scheduler_engine_node::set_pipeline(const proto::
         std::shared_ptr<sch::Scheduler_engine> previous;
         std::unique_ptr<cmp::pb::man::Pipeline_property_tracker> previous_recorder;
         {
-            auto bare =
-                keldo::pb::controlmessages::make_pipeline(keldo::pb::controlmessages::Pipeline_kind::System_v2);
+            auto bare = keldo::pb::controlmessages::make_pipeline(
+                keldo::pb::controlmessages::Pipeline_kind::System_v2);
             const std::lock_guard<std::mutex> lock(members_mutex_);
-            current_pipeline_ =
-                std::make_shared<cmp::pb::man::Pipeline_safe>(std::shared_ptr<proto::Pipeline>(std::move(bare)));
+            current_pipeline_ = std::make_shared<cmp::pb::man::Pipeline_safe>(
+                std::shared_ptr<proto::Pipeline>(std::move(bare)));
             previous = std::move(engine_);
             previous_recorder = std::move(recorder_);
         }
@@ -494,7 +499,8 @@ void Scheduler_engine_node::publish_pipeline_state()
     auto* event = message.add_events();
     event->set_type(events::NEW_PIPELINE_STATE);
     auto* body = event->mutable_newpipelinestateevent();
-    body->set_state(static_cast<events::NewPipelineStateEventMessage::PipelineState>(running_state_of(state)));
+    body->set_state(
+        static_cast<events::NewPipelineStateEventMessage::PipelineState>(running_state_of(state)));
     body->set_recordingstate(static_cast<events::NewPipelineStateEventMessage::RecordingStateEnum>(
         state == State::No_pipeline ? 0 : recording_state_of(recording)));
     publish_event(std::move(message));
@@ -518,7 +524,8 @@ void Scheduler_engine_node::answer_running_state(proto::MessageBase& message) co
     auto* body = keldo::pb::controlmessages::make_response(message).MutableExtension(
         proto::GetRunningStateResponseMessage::GetRunningStateResponse);
     const State state = node_state();
-    body->set_state(static_cast<proto::GetRunningStateResponseMessage::RunningState>(running_state_of(state)));
+    body->set_state(
+        static_cast<proto::GetRunningStateResponseMessage::RunningState>(running_state_of(state)));
     body->set_recordingstate(static_cast<proto::GetRunningStateResponseMessage::RecordingStateEnum>(
         state == State::No_pipeline ? 0 : recording_state_of(recording_manager_->recording_state())));
 }
@@ -541,7 +548,8 @@ void Scheduler_engine_node::answer_output_catalog(proto::MessageBase& message) c
 }
 
 Scheduler_engine_node::Outcome
-Scheduler_engine_node::change_recording(const std::string& name, void (util::rec::Recording_manager::*operation)())
+Scheduler_engine_node::change_recording(const std::string& name,
+                                        void (util::rec::Recording_manager::*operation)())
 {
     const State_change_guard guard(state_change_flag_, nullptr, name);
     if (!guard.holds())
@@ -597,10 +605,11 @@ void Scheduler_engine_node::process_rpc(const sys::Message_ptr& message)
             auto& response = keldo::pb::controlmessages::make_response(*control);
             response.MutableExtension(proto::RPCResponseMessage::RPCResponse)
                 ->add_response()
-                ->add_errors(format("The RPC recipient '%s' could not be located. If the RPC recipient is a "
-                                    "component, make sure it matches the component's name in the current pipeline.",
-                                    *recipient)
-                                 .str());
+                ->add_errors(
+                    format("The RPC recipient '%s' could not be located. If the RPC recipient is a "
+                           "component, make sure it matches the component's name in the current pipeline.",
+                           *recipient)
+                        .str());
         }
     }
     else
@@ -609,8 +618,8 @@ void Scheduler_engine_node::process_rpc(const sys::Message_ptr& message)
         if (!ids.empty())
         {
             cmp::msg::Rpc_manager manager("Scheduler_engine_node");
-            manager.add_property("rpc-clients",
-                                 cmp::prop::make_choice_property("Rpc.", "Component supporting rpc.", ids.front(), ids));
+            manager.add_property("rpc-clients", cmp::prop::make_choice_property(
+                                                    "Rpc.", "Component supporting rpc.", ids.front(), ids));
             manager.add_get_capabilities_method(cmp::msg::base_property_ids());
             const auto control = message->message->write();
             manager.process_control_message(*control);

@@ -44,9 +44,9 @@ template <typename Back_bus> class Component_input_pipe_node
                     log_refused_nested_delivery(nested.refusal(), name, pipe);
                     return;
                 }
-                component->receive(pipe, message.message,
-                                   cmp::Delivery_record{message.message ? message.message->get_source_id()
-                                                                        : std::string()});
+                component->receive(
+                    pipe, message.message,
+                    cmp::Delivery_record{message.message ? message.message->get_source_id() : std::string()});
             },
             policy);
         connection_ = std::move(registration.first);

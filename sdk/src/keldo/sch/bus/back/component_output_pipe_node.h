@@ -8,7 +8,10 @@
 #include "keldo/sch/bus/back/message.h"
 #include "keldo/util/bus/delivery.h"
 
+#include <boost/make_shared.hpp>
+#include <boost/shared_ptr.hpp>
 #include <boost/signals2/connection.hpp>
+#include <boost/weak_ptr.hpp>
 
 #include <memory>
 #include <string>
@@ -31,19 +34,21 @@ template <typename Back_bus, typename Output_cache> class Component_output_pipe_
     {
         if (!cache_ || !bus)
             throw Invalid_pointer();
-        sender_ = std::make_shared<Sender>();
+        sender_ = boost::make_shared<Sender>();
         sender_->bus = std::move(bus);
         sender_->pipe = pipe;
         sender_->id = sender_->bus->node_id_provider().next();
         // The component emits on its own threads, also while this node goes:
         // the slot tracks the sender state, which a running emission keeps
-        // alive and whose end disconnects the slot.
+        // alive and whose end disconnects the slot. Tracked as a boost
+        // pointer, since a tracked std pointer costs an allocation per call.
         typename cmp::Component::Output_slot slot(
             [sender = sender_.get()](const cmp::Component::Input_message& message, const std::string&)
             { sender->send(message); });
-        slot.track_foreign(std::weak_ptr<Sender>(sender_));
+        slot.track(boost::weak_ptr<Sender>(sender_));
         connection_ = component.connect_output(pipe, slot);
-        sender_->bus->node_id_provider().insert(Node_key{component_name, pipe, node_kind::sender}, sender_->id);
+        sender_->bus->node_id_provider().insert(Node_key{component_name, pipe, node_kind::sender},
+                                                sender_->id);
     }
 
     Component_output_pipe_node(const Component_output_pipe_node&) = delete;
@@ -77,7 +82,7 @@ template <typename Back_bus, typename Output_cache> class Component_output_pipe_
 
     std::string component_name_;
     std::shared_ptr<Output_cache> cache_;
-    std::shared_ptr<Sender> sender_;
+    boost::shared_ptr<Sender> sender_;
     // Declared last: disconnected first.
     boost::signals2::scoped_connection connection_;
 };

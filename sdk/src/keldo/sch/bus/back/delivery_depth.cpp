@@ -48,13 +48,15 @@ Nested_delivery::~Nested_delivery()
 void log_refused_nested_delivery(Nested_delivery::Refusal refusal, const std::string& component_name,
                                  const std::string& input_pipe)
 {
-    const std::string reason = refusal == Nested_delivery::Refusal::too_deep
-                                   ? "deliveries nested more than " + std::to_string(maximum_delivery_depth) + " deep"
-                                   : "the component is processing a message on this thread already";
+    const std::string reason =
+        refusal == Nested_delivery::Refusal::too_deep
+            ? "deliveries nested more than " + std::to_string(maximum_delivery_depth) + " deep"
+            : "the component is processing a message on this thread already";
     KELDO_LOG(Warning,
-              log::join_with_colon("Scheduler engine", format("Message to input pipe '%s' of component '%s' dropped: %s.",
-                                                              input_pipe, component_name, reason)
-                                                           .str()));
+              log::join_with_colon("Scheduler engine",
+                                   format("Message to input pipe '%s' of component '%s' dropped: %s.",
+                                          input_pipe, component_name, reason)
+                                       .str()));
 }
 
 } // namespace keldo::sch::bus::back

@@ -11,8 +11,8 @@
 namespace keldo::sch::bus::front
 {
 
-using Front_bus = util::bus::Message_bus<Message, Message_type, Message_type_extractor, util::bus::Simple_node_id_provider,
-                                         util::bus::Dummy_statistics_computer,
-                                         util::bus::Synchronous_message_scheduler>;
+using Front_bus =
+    util::bus::Message_bus<Message, Message_type, Message_type_extractor, util::bus::Simple_node_id_provider,
+                           util::bus::Dummy_statistics_computer, util::bus::Synchronous_message_scheduler>;
 
 } // namespace keldo::sch::bus::front

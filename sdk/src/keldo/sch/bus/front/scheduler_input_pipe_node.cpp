@@ -2,17 +2,22 @@
 
 #include "keldo/exception.h"
 
+#include <boost/make_shared.hpp>
+#include <boost/weak_ptr.hpp>
+
 #include <utility>
 
 namespace keldo::sch::bus::front
 {
 
 Scheduler_input_pipe_node::Scheduler_input_pipe_node(std::shared_ptr<Front_bus> bus, std::string name)
-    : bus_(std::move(bus)), id_(0), name_(std::move(name))
+    : sender_(boost::make_shared<Sender>())
 {
-    if (!bus_)
+    if (!bus)
         throw Invalid_pointer();
-    id_ = bus_->node_id_provider().next();
+    sender_->id = bus->node_id_provider().next();
+    sender_->bus = std::move(bus);
+    sender_->name = std::move(name);
 }
 
 Scheduler_input_pipe_node::~Scheduler_input_pipe_node() = default;
@@ -25,10 +30,10 @@ boost::signals2::connection Scheduler_input_pipe_node::subscribe(const Output_sl
 bool Scheduler_input_pipe_node::attach_source(Source_signal& source)
 {
     // A source may emit on its own thread while the node goes: the tracked
-    // node stays alive for an emission in progress and is not called after.
-    Source_signal::slot_type slot([node = this](const std::shared_ptr<const cmp::Message>& message)
-                                  { node->send(message); });
-    slot.track_foreign(weak_from_this());
+    // sender stays alive for an emission in progress and is not called after.
+    Source_signal::slot_type slot([sender = sender_.get()](const std::shared_ptr<const cmp::Message>& message)
+                                  { sender->send(message); });
+    slot.track(boost::weak_ptr<Sender>(sender_));
     boost::signals2::scoped_connection connection(source.connect(slot));
     const std::lock_guard<std::mutex> lock(sources_mutex_);
     sources_.push_back(std::move(connection));
@@ -37,9 +42,9 @@ bool Scheduler_input_pipe_node::attach_source(Source_signal& source)
 
 void Scheduler_input_pipe_node::publish(const std::shared_ptr<const Scheduler_output>&) {}
 
-void Scheduler_input_pipe_node::send(const std::shared_ptr<const cmp::Message>& message) const
+void Scheduler_input_pipe_node::Sender::send(const std::shared_ptr<const cmp::Message>& message) const
 {
-    bus_->send(Message_type::input, Message{message, name_}, id_);
+    bus->send(Message_type::input, Message{message, name}, id);
 }
 
 } // namespace keldo::sch::bus::front

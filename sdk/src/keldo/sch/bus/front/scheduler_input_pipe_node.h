@@ -5,6 +5,7 @@
 #include "keldo/sch/bus/front/front_bus.h"
 #include "keldo/sch/scheduler_pipe.h"
 
+#include <boost/shared_ptr.hpp>
 #include <boost/signals2/connection.hpp>
 
 #include <memory>
@@ -15,8 +16,7 @@
 namespace keldo::sch::bus::front
 {
 
-class Scheduler_input_pipe_node : public Scheduler_pipe,
-                                  public std::enable_shared_from_this<Scheduler_input_pipe_node>
+class Scheduler_input_pipe_node : public Scheduler_pipe
 {
   public:
     // Takes an identifier from the front bus, which it keeps alive; a missing
@@ -24,21 +24,25 @@ class Scheduler_input_pipe_node : public Scheduler_pipe,
     Scheduler_input_pipe_node(std::shared_ptr<Front_bus> bus, std::string name);
     ~Scheduler_input_pipe_node() override;
 
-    const std::string& name() const override { return name_; }
+    const std::string& name() const override { return sender_->name; }
     bool is_output() const override { return false; }
     boost::signals2::connection subscribe(const Output_slot& slot) override;
-    // The node must be held by a shared pointer.
     bool attach_source(Source_signal& source) override;
     void publish(const std::shared_ptr<const Scheduler_output>& output) override;
 
-    util::bus::Node_id id() const { return id_; }
+    util::bus::Node_id id() const { return sender_->id; }
 
   private:
-    void send(const std::shared_ptr<const cmp::Message>& message) const;
+    struct Sender
+    {
+        void send(const std::shared_ptr<const cmp::Message>& message) const;
 
-    std::shared_ptr<Front_bus> bus_;
-    util::bus::Node_id id_;
-    std::string name_;
+        std::shared_ptr<Front_bus> bus;
+        util::bus::Node_id id = 0;
+        std::string name;
+    };
+
+    boost::shared_ptr<Sender> sender_;
     std::mutex sources_mutex_;
     std::vector<boost::signals2::scoped_connection> sources_;
 };

@@ -63,8 +63,8 @@ template <typename Back_bus, typename Output_cache> class Bus_scheduler_data : p
     }
 
     // Records the connection in both vertices; listed twice, it is one edge.
-    void add_connection(int source_kind, std::size_t source_index, const std::string& source_pipe, int sink_kind,
-                        std::size_t sink_index, const std::string& sink_pipe)
+    void add_connection(int source_kind, std::size_t source_index, const std::string& source_pipe,
+                        int sink_kind, std::size_t sink_index, const std::string& sink_pipe)
     {
         const std::size_t source = vertex_of(source_kind, source_index);
         const std::size_t sink = vertex_of(sink_kind, sink_index);
@@ -157,7 +157,8 @@ template <typename Back_bus, typename Output_cache> class Bus_scheduler_data : p
     }
 
     // Null when the component or the pipe has no connection in the direction.
-    const Pipe_edges* pipe_edges(const std::string& component_name, int direction, const std::string& pipe) const
+    const Pipe_edges* pipe_edges(const std::string& component_name, int direction,
+                                 const std::string& pipe) const
     {
         const auto index = component_index(component_name);
         if (!index)

@@ -24,7 +24,10 @@
 #include "keldo/util/period_timer.h"
 
 #include <boost/date_time/posix_time/posix_time_types.hpp>
+#include <boost/make_shared.hpp>
+#include <boost/shared_ptr.hpp>
 #include <boost/signals2/connection.hpp>
+#include <boost/weak_ptr.hpp>
 
 #include <cstdint>
 #include <memory>
@@ -49,7 +52,8 @@ struct Statistics_link
 };
 
 template <typename Bus, typename Statistics>
-Statistics_link link_statistics(const std::shared_ptr<Bus>& bus, util::bus::Simple_statistics_computer<Statistics>& computer,
+Statistics_link link_statistics(const std::shared_ptr<Bus>& bus,
+                                util::bus::Simple_statistics_computer<Statistics>& computer,
                                 boost::posix_time::time_duration interval)
 {
     computer.set_interval(interval);
@@ -70,10 +74,10 @@ template <typename Statistics_computer, typename Message_scheduler, typename Out
 class Bus_scheduler_engine : public Scheduler_engine
 {
   public:
-    using Back_bus = util::bus::Message_bus<bus::back::Message, bus::back::Message_type,
-                                            bus::back::Message_type_extractor,
-                                            util::bus::Key_node_id_provider<bus::back::Node_key>, Statistics_computer,
-                                            Message_scheduler>;
+    using Back_bus =
+        util::bus::Message_bus<bus::back::Message, bus::back::Message_type, bus::back::Message_type_extractor,
+                               util::bus::Key_node_id_provider<bus::back::Node_key>, Statistics_computer,
+                               Message_scheduler>;
     using Data = Bus_scheduler_data<Back_bus, Output_cache>;
     using Configuration_manager = std::shared_ptr<cmp::Property_container_configuration_manager_safe>;
 
@@ -81,13 +85,13 @@ class Bus_scheduler_engine : public Scheduler_engine
     // and reaches the caller.
     Bus_scheduler_engine(const keldo::pb::controlmessages::v1::Pipeline& pipeline,
                          Configuration_manager configuration_manager,
-                         boost::posix_time::time_duration statistics_interval, std::uint64_t /*output_cache_capacity*/,
-                         std::set<std::string> reinitialize_type_ids)
+                         boost::posix_time::time_duration statistics_interval,
+                         std::uint64_t /*output_cache_capacity*/, std::set<std::string> reinitialize_type_ids)
         : configuration_manager_(std::move(configuration_manager)), cache_(std::make_shared<Output_cache>()),
           back_bus_(std::make_shared<Back_bus>()),
           statistics_link_(link_statistics(back_bus_, back_bus_->statistics_computer(), statistics_interval)),
           reinitialize_type_ids_(std::move(reinitialize_type_ids)),
-          inputs_(std::make_shared<Input_router<Back_bus>>(back_bus_))
+          inputs_(boost::make_shared<Input_router<Back_bus>>(back_bus_))
     {
         context_.add(hardware_id_key(), util::app::this_machine_identifier());
         context_.add(connection_information_key(), static_cast<const Connection_information*>(&data_));
@@ -98,7 +102,7 @@ class Bus_scheduler_engine : public Scheduler_engine
         // finishes with the router alive or reaches nothing.
         typename bus::front::Front_bus::slot_type slot(
             [router = inputs_.get()](const bus::front::Message& message) { router->deliver(message); });
-        slot.track_foreign(std::weak_ptr<Input_router<Back_bus>>(inputs_));
+        slot.track(boost::weak_ptr<Input_router<Back_bus>>(inputs_));
         auto registration = front_bus->add_receiver(slot, util::bus::concurrent_processing);
         front_bus->lock();
         front_bus->add_route_for_all(registration.second);
@@ -153,7 +157,8 @@ class Bus_scheduler_engine : public Scheduler_engine
                     &component.properties()});
             }
             registration_.reset();
-            registration_ = std::make_unique<cmp::Property_container_claim>(configuration_manager_, std::move(entries));
+            registration_ =
+                std::make_unique<cmp::Property_container_claim>(configuration_manager_, std::move(entries));
         }
         if (!initialize_components(components, context_))
             return false;
@@ -203,8 +208,8 @@ class Bus_scheduler_engine : public Scheduler_engine
     bool connection_statistics(
         keldo::pb::controlmessages::v1::GetConnectionStatisticsResponseMessage& response) override
     {
-        return util::bus::fill_connection_statistics(back_bus_->node_id_provider(), back_bus_->statistics_computer(),
-                                                     response);
+        return util::bus::fill_connection_statistics(back_bus_->node_id_provider(),
+                                                     back_bus_->statistics_computer(), response);
     }
 
     // The engine's state; for observers, it may change right after the read.
@@ -222,7 +227,7 @@ class Bus_scheduler_engine : public Scheduler_engine
     std::set<std::string> reinitialize_type_ids_;
     cmp::Component_context context_;
     // The state, the input routing table and the deliveries into the pipeline.
-    std::shared_ptr<Input_router<Back_bus>> inputs_;
+    boost::shared_ptr<Input_router<Back_bus>> inputs_;
     // Serialises the life-cycle operations.
     std::mutex mutex_;
     boost::signals2::scoped_connection input_subscription_;

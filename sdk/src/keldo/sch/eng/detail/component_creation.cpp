@@ -54,7 +54,8 @@ std::optional<std::set<std::string>> secret_keys_of(const std::string& type_id)
 
 } // namespace
 
-std::shared_ptr<cmp::Component> create_pipeline_component(const proto::PipelineComponentDefinition& definition)
+std::shared_ptr<cmp::Component>
+create_pipeline_component(const proto::PipelineComponentDefinition& definition)
 {
     auto component = cmp::pb::man::create_component_from_definition(definition);
     if (!component)
@@ -81,17 +82,18 @@ std::string masked_definition_text(const proto::PipelineComponentDefinition& def
     return masked.ShortDebugString();
 }
 
-void log_component_creation_failure(const proto::PipelineComponentDefinition& definition, const std::exception& e)
+void log_component_creation_failure(const proto::PipelineComponentDefinition& definition,
+                                    const std::exception& e)
 {
-    KELDO_LOG(Error, log::join_with_colon(
-                         engine_name,
-                         log::join_with_colon(format("Error creating component '%s'", definition.name()).str(),
-                                              e.what())
-                             .str()));
-    KELDO_LOG(Debug, log::join_with_colon(
-                         engine_name, log::join_with_colon("Error creating component from definition",
-                                                           masked_definition_text(definition))
-                                          .str()));
+    KELDO_LOG(Error,
+              log::join_with_colon(
+                  engine_name, log::join_with_colon(
+                                   format("Error creating component '%s'", definition.name()).str(), e.what())
+                                   .str()));
+    KELDO_LOG(Debug, log::join_with_colon(engine_name,
+                                          log::join_with_colon("Error creating component from definition",
+                                                               masked_definition_text(definition))
+                                              .str()));
 }
 
 } // namespace keldo::sch::eng::detail

@@ -24,6 +24,7 @@ void log_component_creation_failure(
 // The definition's single-line text with the values of the type's secret
 // properties masked; every value is masked when the type cannot tell which
 // of its properties are secret.
-std::string masked_definition_text(const keldo::pb::controlmessages::v1::PipelineComponentDefinition& definition);
+std::string
+masked_definition_text(const keldo::pb::controlmessages::v1::PipelineComponentDefinition& definition);
 
 } // namespace keldo::sch::eng::detail

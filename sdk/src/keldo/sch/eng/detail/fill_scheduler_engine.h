@@ -30,14 +30,15 @@ template <typename Back_bus, typename Output_cache>
 void fill_scheduler_engine(const keldo::pb::controlmessages::v1::Pipeline& pipeline,
                            const std::shared_ptr<Output_cache>& cache,
                            const std::shared_ptr<bus::front::Front_bus>& front_bus,
-                           const std::shared_ptr<Back_bus>& back_bus, Bus_scheduler_data<Back_bus, Output_cache>& data,
-                           Input_routing_table& routes)
+                           const std::shared_ptr<Back_bus>& back_bus,
+                           Bus_scheduler_data<Back_bus, Output_cache>& data, Input_routing_table& routes)
 {
     using Data = Bus_scheduler_data<Back_bus, Output_cache>;
     using bus::back::Node_key;
     using bus::back::node_kind::receiver;
 
-    keldo::pb::controlmessages::validate_pipeline(pipeline, keldo::pb::controlmessages::Pipeline_kind::System_v2);
+    keldo::pb::controlmessages::validate_pipeline(pipeline,
+                                                  keldo::pb::controlmessages::Pipeline_kind::System_v2);
     if (!pipeline.has_recordingsettings())
         return;
     const auto& settings = pipeline.recordingsettings();
@@ -50,7 +51,8 @@ void fill_scheduler_engine(const keldo::pb::controlmessages::v1::Pipeline& pipel
     for (const auto& input : settings.pipelineinputpipes())
     {
         elements.insert(input.id(), input.name());
-        data.add_pipe(input.name(), std::make_shared<bus::front::Scheduler_input_pipe_node>(front_bus, input.name()));
+        data.add_pipe(input.name(),
+                      std::make_shared<bus::front::Scheduler_input_pipe_node>(front_bus, input.name()));
     }
 
     for (const auto& definition : settings.pipelinecomponents())
@@ -70,7 +72,8 @@ void fill_scheduler_engine(const keldo::pb::controlmessages::v1::Pipeline& pipel
     for (const auto& output : settings.pipelineoutputpipes())
     {
         elements.insert(output.id(), output.name());
-        auto node = bus::back::Scheduler_output_pipe_node<Output_cache>::create(cache, back_bus, output.name());
+        auto node = std::make_shared<bus::back::Scheduler_output_pipe_node<Output_cache>>(
+            cache, back_bus.get(), output.name());
         receivers.emplace(Node_key{output.name(), std::string(), receiver}, node->id());
         data.add_pipe(output.name(), std::move(node));
     }
@@ -95,7 +98,8 @@ void fill_scheduler_engine(const keldo::pb::controlmessages::v1::Pipeline& pipel
                 present = present || node->pipe() == sink_pipe;
             if (!present)
             {
-                auto node = std::make_shared<typename Data::Input_node>(*back_bus, entry.component, sink_name, sink_pipe);
+                auto node = std::make_shared<typename Data::Input_node>(*back_bus, entry.component, sink_name,
+                                                                        sink_pipe);
                 receivers.emplace(Node_key{sink_name, sink_pipe, receiver}, node->id());
                 entry.inputs.push_back(std::move(node));
             }
@@ -122,8 +126,8 @@ void fill_scheduler_engine(const keldo::pb::controlmessages::v1::Pipeline& pipel
             }
             if (!output)
             {
-                entry.outputs.push_back(std::make_shared<typename Data::Output_node>(*entry.component, source_name,
-                                                                                     source_pipe, cache, back_bus));
+                entry.outputs.push_back(std::make_shared<typename Data::Output_node>(
+                    *entry.component, source_name, source_pipe, cache, back_bus));
                 output = entry.outputs.back().get();
             }
             output->add_receiver(receiver_id);
@@ -133,8 +137,8 @@ void fill_scheduler_engine(const keldo::pb::controlmessages::v1::Pipeline& pipel
         else
         {
             routes[source_name].push_back(receiver_id);
-            data.add_connection(vertex_kind::pipeline_pipe, *data.pipe_index(source_name), std::string(), sink_kind,
-                                sink_index, sink_edge_pipe);
+            data.add_connection(vertex_kind::pipeline_pipe, *data.pipe_index(source_name), std::string(),
+                                sink_kind, sink_index, sink_edge_pipe);
         }
     }
 }

@@ -41,8 +41,8 @@ template <typename Back_bus> class Input_router
     {
         if (state() != engine_state::running)
             return;
-        const util::bus::Node_id sender =
-            bus_->node_id_provider().id(bus::back::Node_key{message.pipe, std::string(), bus::back::node_kind::sender});
+        const util::bus::Node_id sender = bus_->node_id_provider().id(
+            bus::back::Node_key{message.pipe, std::string(), bus::back::node_kind::sender});
         const auto route = routes_.find(message.pipe);
         if (route == routes_.end())
             throw std::out_of_range("invalid unordered_map<K, T> key");

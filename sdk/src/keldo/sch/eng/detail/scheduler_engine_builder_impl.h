@@ -26,27 +26,30 @@ Scheduler_engine_builder<Engine>::build(const keldo::pb::controlmessages::v1::Pi
     { KELDO_LOG(Error, "Scheduler engine builder: " + text); };
     try
     {
-        const auto interval = settings.get<boost::posix_time::time_duration>(builder_setting::connection_statistics_interval())
-                                  .value_or(boost::posix_time::seconds(5));
+        const auto interval =
+            settings.get<boost::posix_time::time_duration>(builder_setting::connection_statistics_interval())
+                .value_or(boost::posix_time::seconds(5));
         if (interval.is_special() || interval <= boost::posix_time::time_duration(0, 0, 0))
         {
             log_error("Connection statistics computation interval is not positive.");
             return nullptr;
         }
-        const auto capacity = settings.get<std::uint64_t>(builder_setting::output_cache_capacity()).value_or(100);
+        const auto capacity =
+            settings.get<std::uint64_t>(builder_setting::output_cache_capacity()).value_or(100);
         if (capacity == 0)
         {
             log_error("Output cache capacity is zero.");
             return nullptr;
         }
-        auto reinitialize = settings.get<std::set<std::string>>(builder_setting::reinitialize_component_id_set())
-                                .value_or(std::set<std::string>());
-        auto manager =
-            settings
-                .get<std::shared_ptr<cmp::Property_container_configuration_manager_safe>>(
-                    builder_setting::property_container_configuration_manager_safe())
-                .value_or(nullptr);
-        return std::make_shared<Engine>(pipeline, std::move(manager), interval, capacity, std::move(reinitialize));
+        auto reinitialize =
+            settings.get<std::set<std::string>>(builder_setting::reinitialize_component_id_set())
+                .value_or(std::set<std::string>());
+        auto manager = settings
+                           .get<std::shared_ptr<cmp::Property_container_configuration_manager_safe>>(
+                               builder_setting::property_container_configuration_manager_safe())
+                           .value_or(nullptr);
+        return std::make_shared<Engine>(pipeline, std::move(manager), interval, capacity,
+                                        std::move(reinitialize));
     }
     catch (const std::exception& e)
     {

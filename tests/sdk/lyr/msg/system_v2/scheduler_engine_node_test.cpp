@@ -380,6 +380,46 @@ TEST_F(Scheduler_engine_node_test, remote_procedure_calls_name_a_missing_recipie
     EXPECT_FALSE(plain.response().HasExtension(proto::RPCResponseMessage::RPCResponse));
 }
 
+TEST_F(Scheduler_engine_node_test, a_remote_procedure_call_to_a_component_of_the_pipeline_goes_to_it)
+{
+    make_node({"--v2-asynchronous-stopping", "off"});
+    bus_->lock();
+    bus_->add_route(node_->node().id(), proto::REMOTE_PROCEDURE_CALL);
+    bus_->unlock();
+    set_pipeline(chain());
+    const auto answer = request(proto::REMOTE_PROCEDURE_CALL,
+                                [](proto::RequestBase& request)
+                                {
+                                    auto* body =
+                                        request.MutableExtension(proto::RPCRequestMessage::RPCRequest);
+                                    body->set_recipient("sink");
+                                    body->add_requests()->set_method("get_capabilities");
+                                });
+    EXPECT_EQ(answer.response().type(), proto::REMOTE_PROCEDURE_CALL);
+    EXPECT_FALSE(answer.response().HasExtension(proto::RPCResponseMessage::RPCResponse));
+}
+
+TEST_F(Scheduler_engine_node_test, a_message_that_has_its_answer_gets_none_from_the_node)
+{
+    make_node({});
+    proto::MessageBase control;
+    control.mutable_request()->set_id(7);
+    control.mutable_request()->set_type(proto::GET_RUNNING_STATE);
+    control.mutable_response()->set_responseto(7);
+    control.mutable_response()->set_type(proto::GET_RUNNING_STATE);
+    auto message = sys::make_bus_message(sys::make_message_handle(std::move(control)));
+    message->receiver = client_.id();
+    message->broadcast = false;
+    bus_->send(proto::GET_RUNNING_STATE, message, client_.id());
+    EXPECT_FALSE(wait_until(
+        [this]
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            return !replies_.empty();
+        },
+        std::chrono::milliseconds(200)));
+}
+
 TEST_F(Scheduler_engine_node_test, layer_events_start_the_system_and_shut_the_pipeline_down)
 {
     make_node({"--v2-asynchronous-stopping", "off"});

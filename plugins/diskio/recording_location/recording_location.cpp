@@ -29,13 +29,14 @@ class Recording_location final : public Plugin_component_implementation
     {
         refuse_stored_values(values, static_component_info());
         records_.publish(*this, static_component_info().display_name().str());
-        rpc_manager_ = std::make_unique<msg::Rpc_manager>(static_component_info(), &property_access());
-        rpc_manager_->add_get_capabilities_method(msg::base_property_ids());
-        rpc_manager_->add_get_property_values_method(msg::base_property_ids());
-        standard_set_ = rpc_manager_->make_set_property_value_handler(msg::base_property_ids());
-        rpc_manager_->add_method([this](const msg::Rpc_request& request, msg::Rpc_response& response)
-                                 { set_rpc_property_value(request, response); },
-                                 msg::Rpc_manager::set_property_value_method_info());
+        rpc_manager_ =
+            make_recording_rpc_manager(static_component_info(), property_access(),
+                                       [this](const msg::Rpc_request& request, msg::Rpc_response& response)
+                                       {
+                                           const auto access = lock_processing_exclusive(rpc_change_event);
+                                           records_.set_from_rpc(property_access(), request,
+                                                                 rpc_manager_->make_call(request, &response));
+                                       });
     }
 
     ~Recording_location() override { guard_.reset(); }
@@ -108,21 +109,9 @@ class Recording_location final : public Plugin_component_implementation
     }
 
   private:
-    void set_rpc_property_value(const msg::Rpc_request& request, msg::Rpc_response& response)
-    {
-        if (request.args_size() < 2)
-            return;
-        {
-            const auto access = lock_processing_exclusive(rpc_change_event);
-            records_.set_from_rpc(property_access(), request, rpc_manager_->make_call(request, &response));
-        }
-        standard_set_(request, response);
-    }
-
     Recording_location_records records_;
     bool writer_connected_ = false;
     std::unique_ptr<msg::Rpc_manager> rpc_manager_;
-    msg::Rpc_handler standard_set_;
     std::unique_ptr<util::rec::Recording_location_guard> guard_;
 };
 

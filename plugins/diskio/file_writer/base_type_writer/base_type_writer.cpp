@@ -15,17 +15,10 @@ class Base_type_writer final : public Base_type_writer_component<std::nullptr_t>
 
     static const Component_info& static_component_info()
     {
-        static const Component_info info(
-            "keldo::cmp::plg::diskio::file_writer::base_type_writer::Base_type_writer",
-            {{"input", Component_pipe(Message_type_set({message_type::base_type_safe()}), "Input",
-                                      "Incoming messages that are to be stored on a device.")}},
-            {{"recording_location_output",
-              Component_pipe(Message_type_set({"recording_location_write"}), "Recording Location",
-                             "Connect to the recording location to write to.")}},
-            message_processing_policy::Concurrent, "File Writer",
+        static const Component_info info = make_writer_component_info(
+            "keldo::cmp::plg::diskio::file_writer::base_type_writer::Base_type_writer", "File Writer",
             "The File Writer stores the messages that it receives as specified by the connected Recording "
             "Location component.",
-            {Component_keyword::file_system(), Component_keyword::rpc()},
             R"(<svg xmlns="http://www.w3.org/2000/svg" width="24" height="24" viewBox="0 0 24 24">)"
             R"(<path d="M6 2h8l6 6v14H6z" fill="none" stroke="#3c6e9f" stroke-width="1.5"/>)"
             R"(<path d="M14 2v6h6M9 13h8M9 16h8M9 19h5" fill="none" stroke="#3c6e9f" stroke-width="1.5"/>)"

@@ -24,6 +24,20 @@ const char* const filename_description =
 constexpr std::int32_t rpc_change_event = 3;
 } // namespace
 
+Component_info make_writer_component_info(std::string type_name, Message_text display_name,
+                                          Message_text description, std::string icon)
+{
+    return Component_info(
+        std::move(type_name),
+        {{"input", Component_pipe(Message_type_set({message_type::base_type_safe()}), "Input",
+                                  "Incoming messages that are to be stored on a device.")}},
+        {{"recording_location_output",
+          Component_pipe(Message_type_set({"recording_location_write"}), "Recording Location",
+                         "Connect to the recording location to write to.")}},
+        message_processing_policy::Concurrent, std::move(display_name), std::move(description),
+        {Component_keyword::file_system(), Component_keyword::rpc()}, std::move(icon));
+}
+
 Base_type_writer_settings::Base_type_writer_settings()
     : filename_stem(prop::filename_stem_property_definition(filename_description, "")),
       location(deprecated_setting_text())
@@ -67,13 +81,10 @@ Base_type_writer_component<Hash>::Base_type_writer_component(const Plugin_callba
 {
     refuse_stored_values(values, info);
     settings_.publish(*this, info.display_name().str());
-    rpc_manager_ = std::make_unique<msg::Rpc_manager>(info, &property_access());
-    rpc_manager_->add_get_capabilities_method(msg::base_property_ids());
-    rpc_manager_->add_get_property_values_method(msg::base_property_ids());
-    standard_set_ = rpc_manager_->make_set_property_value_handler(msg::base_property_ids());
-    rpc_manager_->add_method([this](const msg::Rpc_request& request, msg::Rpc_response& response)
-                             { set_rpc_property_value(request, response); },
-                             msg::Rpc_manager::set_property_value_method_info());
+    rpc_manager_ =
+        make_recording_rpc_manager(info, property_access(),
+                                   [this](const msg::Rpc_request& request, msg::Rpc_response& response)
+                                   { set_rpc_property_value(request, response); });
 }
 
 template <typename Hash> Base_type_writer_component<Hash>::~Base_type_writer_component()
@@ -174,13 +185,8 @@ template <typename Hash>
 void Base_type_writer_component<Hash>::set_rpc_property_value(const msg::Rpc_request& request,
                                                               msg::Rpc_response& response)
 {
-    if (request.args_size() < 2)
-        return;
-    {
-        const auto access = lock_processing_exclusive(rpc_change_event);
-        settings_.apply_rpc_value(property_access(), request, rpc_manager_->make_call(request, &response));
-    }
-    standard_set_(request, response);
+    const auto access = lock_processing_exclusive(rpc_change_event);
+    settings_.apply_rpc_value(property_access(), request, rpc_manager_->make_call(request, &response));
 }
 
 template class Base_type_writer_component<std::nullptr_t>;

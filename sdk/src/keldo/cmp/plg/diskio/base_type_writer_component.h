@@ -42,6 +42,11 @@ struct Base_type_writer_settings
     Recording_location_records location;
 };
 
+// A file writer's description: its pipes, keywords and processing policy, with the texts and icon of one
+// writer.
+Component_info make_writer_component_info(std::string type_name, Message_text display_name,
+                                          Message_text description, std::string icon);
+
 // Hash: std::nullptr_t (data and index files) or keldo::ext::openssl::crypto::Sha256.
 template <typename Hash> class Base_type_writer_component : public Plugin_component_implementation
 {
@@ -58,7 +63,7 @@ template <typename Hash> class Base_type_writer_component : public Plugin_compon
                          const Delivery_record& record) override;
     void process_control_message(keldo::pb::controlmessages::v1::MessageBase& message) override;
 
-    // The RPC "set" method: the setting and the property change together.
+    // The step of the RPC "set" method: the setting and the property change together.
     void set_rpc_property_value(const msg::Rpc_request& request, msg::Rpc_response& response);
 
   private:
@@ -68,7 +73,6 @@ template <typename Hash> class Base_type_writer_component : public Plugin_compon
     bool deprecated_mode_ = true;
     std::string log_name_;
     std::unique_ptr<msg::Rpc_manager> rpc_manager_;
-    msg::Rpc_handler standard_set_;
     // While running: the node, the manager it joined and the root it joined
     // under, which stop releases whatever the settings say by then.
     std::shared_ptr<Node> node_;

@@ -4,10 +4,14 @@
 // writers and readers find the location they are connected to.
 #pragma once
 
+#include "keldo/cmp/component_info.h"
+#include "keldo/cmp/msg/rpc_manager.h"
 #include "keldo/cmp/prop/property_definition_record.h"
 #include "keldo/cmp/property_value.h"
 #include "keldo/message_text.h"
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -91,5 +95,14 @@ struct Recording_location_records
 template <typename Record>
 void publish_property(Property_owner& owner, const Record& record, const char* class_name,
                       const std::string& log_name);
+
+// What a recording component does of an RPC "set" before the standard answer.
+using Rpc_set_step = std::function<void(const msg::Rpc_request& request, msg::Rpc_response& response)>;
+
+// The RPC methods of the recording components: "get_capabilities" and "get"
+// without the base properties, and "set", which ignores a request of fewer
+// than two arguments and otherwise runs the step and then the standard answer.
+std::unique_ptr<msg::Rpc_manager>
+make_recording_rpc_manager(const Component_info& info, Property_access& properties, Rpc_set_step set_step);
 
 } // namespace keldo::cmp::plg::diskio

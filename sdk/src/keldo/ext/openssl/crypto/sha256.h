@@ -1,5 +1,5 @@
-// SHA-256 through OpenSSL: a running digest that takes bytes piece by piece
-// and gives the 32-byte result or its lower-case hexadecimal text.
+// SHA-256 through OpenSSL: a running digest fed in any number of parts, giving the
+// 32-byte result or its lower-case hexadecimal text.
 #pragma once
 
 #include <openssl/evp.h>

@@ -66,6 +66,41 @@ std::string enum_entry(const google::protobuf::EnumDescriptor& type)
     }
     return text + "}";
 }
+// The length of the well-formed UTF-8 character at the position; 0 when there is none.
+std::size_t utf8_sequence_length(const std::string& text, std::size_t at)
+{
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char first = byte(at);
+    if (first < 0x80)
+        return 1;
+    std::size_t length = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xbf;
+    if (first >= 0xc2 && first <= 0xdf)
+        length = 2;
+    else if (first >= 0xe0 && first <= 0xef)
+    {
+        length = 3;
+        low = first == 0xe0 ? 0xa0 : 0x80;
+        high = first == 0xed ? 0x9f : 0xbf;
+    }
+    else if (first >= 0xf0 && first <= 0xf4)
+    {
+        length = 4;
+        low = first == 0xf0 ? 0x90 : 0x80;
+        high = first == 0xf4 ? 0x8f : 0xbf;
+    }
+    else
+        return 0;
+    if (at + length > text.size())
+        return 0;
+    if (byte(at + 1) < low || byte(at + 1) > high)
+        return 0;
+    for (std::size_t i = 2; i < length; ++i)
+        if (byte(at + i) < 0x80 || byte(at + i) > 0xbf)
+            return 0;
+    return length;
+}
 } // namespace
 
 void describe_message_type(const Descriptor& type, Definitions_table& table)
@@ -123,23 +158,32 @@ std::string json_string(const std::string& text)
 {
     static const char digits[] = "0123456789abcdef";
     std::string out = "\"";
-    for (const char c : text)
+    for (std::size_t i = 0; i < text.size();)
     {
-        const unsigned char byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\')
+        const unsigned char byte = static_cast<unsigned char>(text[i]);
+        if (byte == '"' || byte == '\\')
         {
             out += '\\';
-            out += c;
+            out += static_cast<char>(byte);
+            ++i;
         }
         else if (byte < 0x20)
         {
             out += "\\u00";
             out += digits[byte >> 4];
             out += digits[byte & 0x0f];
+            ++i;
+        }
+        else if (const std::size_t length = utf8_sequence_length(text, i))
+        {
+            out.append(text, i, length);
+            i += length;
         }
         else
         {
-            out += c;
+            // A byte that is no part of a UTF-8 character.
+            out += "\\ufffd";
+            ++i;
         }
     }
     return out + "\"";

@@ -96,6 +96,8 @@ TEST(Meta_file_writer, writes_one_entry_per_data_file_and_stays_json)
         // An id of any content keeps the file valid JSON.
         EXPECT_EQ(writer.add_entry("0002_\"quoted\"\\x", pbc::data::Data(), pbc::BaseType()),
                   Meta_file_writer::ok);
+        EXPECT_EQ(writer.add_entry("0003_caf\xc3\xa9_\xff\x01", pbc::data::Data(), pbc::BaseType()),
+                  Meta_file_writer::ok);
         // Destroyed without close: the tail is still written.
     }
     const std::string text = keldo::test::read_file(file);
@@ -103,7 +105,9 @@ TEST(Meta_file_writer, writes_one_entry_per_data_file_and_stays_json)
     ASSERT_TRUE(parsed) << text;
     json_t* entries = json_object_get(parsed.get(), "entries");
     ASSERT_TRUE(json_is_object(entries));
-    EXPECT_EQ(json_object_size(entries), 2u);
+    EXPECT_EQ(json_object_size(entries), 3u);
+    // Characters stay, bytes that are none become the replacement character.
+    EXPECT_TRUE(json_is_array(json_object_get(entries, "0003_caf\xc3\xa9_\xef\xbf\xbd\x01")));
     json_t* first = json_object_get(entries, "0001_cam");
     ASSERT_TRUE(json_is_array(first));
     EXPECT_EQ(json_array_size(first), 2u);

@@ -3,12 +3,12 @@
 // and the main thread in the pool's dispatch loop; then everything in reverse.
 #include "service_start.h"
 #include "stop_signals.h"
-#include "system_v2_layer.h"
 
 #include "keldo/app/program_options.h"
 #include "keldo/build_info.h"
 #include "keldo/ext/bst/asio/io_service_context.h"
 #include "keldo/ext/bst/asio/io_service_runnable_runner.h"
+#include "keldo/lyr/msg/system_v2/system_v2_layer.h"
 #include "keldo/run/runnable_runner.h"
 #include "keldo/run/runnable_wrapper_with_type.h"
 #include "keldo/util/app/singleton_holder.h"
@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <exception>
 #include <iostream>
+#include <mutex>
 
 namespace
 {
@@ -49,7 +50,7 @@ int run_service(int argc, char* argv[])
 
     // The holder lives until main returns, whichever way.
     const auto host = keldo::util::app::create_singleton_holder();
-    const keldo::app::Stop_on_signals stop_on_signals(*asio::Io_service_context::instance()->io_service());
+    keldo::app::Stop_on_signals stop_on_signals(*asio::Io_service_context::instance()->io_service());
 
     keldo::app::initialise_gstreamer(argc, argv);
     const std::string banner = keldo::app::make_banner(keldo::sdk_version());
@@ -62,19 +63,39 @@ int run_service(int argc, char* argv[])
     auto pool = asio::Io_service_context::instance();
     const auto layer = std::make_shared<System_v2_layer>();
     {
-        keldo::run::Runnable_runner_list runners;
-        for (auto& runnable : layer->initialize(keldo::app::make_system_identifier()))
+        // A blocking runnable (the control server) may run on this very
+        // thread, which then never returns from the dispatch loop by itself:
+        // the stop signal stops the runners first, on the thread that
+        // handles it, and then the pool.
+        struct Runners
         {
-            runners.push_back(asio::make_io_service_runner(pool, std::move(runnable), asio::start_on_worker));
+            std::mutex mutex;
+            keldo::run::Runnable_runner_list list;
+            void clear()
+            {
+                const std::lock_guard<std::mutex> lock(mutex);
+                list.clear();
+            }
+        };
+        const auto runners = std::make_shared<Runners>();
+        {
+            const std::lock_guard<std::mutex> lock(runners->mutex);
+            for (auto& runnable : layer->create_runnables(keldo::app::make_system_identifier()))
+            {
+                runners->list.push_back(
+                    asio::make_io_service_runner(pool, std::move(runnable), asio::start_on_worker));
+            }
+            // The layer starts after every one of its runnables has been handed to the pool.
+            using Layer_runnable = keldo::run::Runnable_wrapper_with_type<std::shared_ptr<System_v2_layer>,
+                                                                          keldo::run::Runnable::non_blocking>;
+            runners->list.push_back(asio::make_io_service_runner(
+                pool, std::make_shared<Layer_runnable>(layer), asio::start_on_worker));
         }
-        // The layer starts after every one of its runnables has been handed to the pool.
-        using Layer_runnable = keldo::run::Runnable_wrapper_with_type<std::shared_ptr<System_v2_layer>,
-                                                                      keldo::run::Runnable::non_blocking>;
-        runners.push_back(asio::make_io_service_runner(pool, std::make_shared<Layer_runnable>(layer),
-                                                       asio::start_on_worker));
+        stop_on_signals.set_stop_action([runners] { runners->clear(); });
 
         pool->run();
         // The runners go from the last to the first: the layer stops before its runnables.
+        runners->clear();
     }
     // A stop signal that came while the runners were being made leaves their
     // starts queued in the stopped pool, holding the layer, which holds the

@@ -42,9 +42,22 @@ Stop_on_signals::Stop_on_signals(boost::asio::io_service& io_service)
             if (error)
                 return;
             KELDO_LOG(Info, format("Stopping on %s.", signal_name(number)));
+            std::function<void()> action;
+            {
+                const std::lock_guard<std::mutex> lock(action_mutex_);
+                action = std::move(stop_action_);
+            }
+            if (action)
+                action();
             io_service_.stop();
         });
     change_stop_signals(SIG_UNBLOCK);
+}
+
+void Stop_on_signals::set_stop_action(std::function<void()> action)
+{
+    const std::lock_guard<std::mutex> lock(action_mutex_);
+    stop_action_ = std::move(action);
 }
 
 Stop_on_signals::~Stop_on_signals()

@@ -5,6 +5,9 @@
 #include <boost/asio/io_service.hpp>
 #include <boost/asio/signal_set.hpp>
 
+#include <functional>
+#include <mutex>
+
 namespace keldo::app
 {
 
@@ -24,9 +27,16 @@ class Stop_on_signals
     Stop_on_signals(const Stop_on_signals&) = delete;
     Stop_on_signals& operator=(const Stop_on_signals&) = delete;
 
+    // Runs before the I/O service stops: a blocking runnable may occupy the
+    // thread that would return from the dispatch loop, so what runs must be
+    // stopped first.
+    void set_stop_action(std::function<void()> action);
+
   private:
     boost::asio::io_service& io_service_;
     boost::asio::signal_set signals_;
+    std::mutex action_mutex_;
+    std::function<void()> stop_action_;
 };
 
 } // namespace keldo::app

@@ -3,6 +3,7 @@
 #include "keldo/pb/controlmessages/pipeline_file.h"
 
 #include "support/fixture_extension/extension_folders.h"
+#include "support/free_port.h"
 #include "support/service_process.h"
 #include "support/temporary_folder.h"
 
@@ -20,6 +21,7 @@ namespace proto = keldo::pb::controlmessages::v1;
 
 const std::string echo_type = "keldo::test::plg::Echo_component";
 const std::string running_line = "System_v2_layer: Running.";
+const std::string pipeline_set_line = "Scheduler engine: Pipeline set.";
 const std::string singleton_report = "use count is not zero";
 
 class System_service : public ::testing::Test
@@ -45,7 +47,11 @@ class System_service : public ::testing::Test
     {
         // Per-user folders, and so the default configuration file, of the test's own.
         environment.emplace_back("APPDATA", (root_.path() / "appdata").string());
-        return std::make_unique<Service_process>(program, arguments, work_, environment);
+        // A control port of its own (the events port follows it), so that tests run side by side.
+        auto all = arguments;
+        all.insert(all.end(),
+                   {"--v2-ser-net-url", "tcp://127.0.0.1:" + std::to_string(free_loopback_port())});
+        return std::make_unique<Service_process>(program, all, work_, environment);
     }
 
     // Runs the service to its end; the exit code and the whole output.
@@ -61,7 +67,7 @@ class System_service : public ::testing::Test
         proto::Pipeline pipeline;
         pipeline.set_version(3);
         auto& settings = *pipeline.mutable_recordingsettings();
-        settings.set_name("Service test");
+        settings.set_name("System V2 Pipeline");
         auto& definition = *settings.add_pipelinecomponents();
         definition.set_componenttype(component_type);
         definition.set_id(1);
@@ -145,17 +151,16 @@ TEST_F(System_service, runs_the_pipeline_components_of_its_plugins_until_sigterm
     const fs::path pipeline = write_pipeline(echo_type, "echo1");
     auto service = start({"--log-to-stdout", "Debug", "--extensions-path", extensions().string(),
                           "--v2-cmp-search-path", plugins_.string(), "--v2-pipeline", pipeline.string()});
-    ASSERT_TRUE(service->wait_for_output(running_line)) << service->output();
+    // The start-up pipeline is set once the layer runs.
+    ASSERT_TRUE(service->wait_for_output(pipeline_set_line)) << service->output();
 
     const std::string output = service->output();
+    EXPECT_NE(output.find(running_line), std::string::npos) << output;
     EXPECT_NE(output.find("Loading plugin '" + (plugins_ / "keldo_cmp_plg_test_echo.so").string() + "'."),
               std::string::npos)
         << output;
     EXPECT_NE(output.find("[Debug] [1x] Component manager: Exception while loading plugin '" +
                           broken_plugin_.string() + "': "),
-              std::string::npos)
-        << output;
-    EXPECT_NE(output.find("System_v2_layer: Created component 'echo1' of type '" + echo_type + "'."),
               std::string::npos)
         << output;
     EXPECT_NE(output.find("System_v2_layer: Initialized as server with system identifier "),
@@ -174,10 +179,9 @@ TEST_F(System_service, an_unknown_component_type_leaves_the_service_running)
     const fs::path pipeline = write_pipeline("keldo::test::No_such_component", "ghost");
     auto service = start({"--log-to-stdout", "Info", "--v2-cmp-search-path", plugins_.string(),
                           "--v2-pipeline", pipeline.string()});
-    ASSERT_TRUE(service->wait_for_output(running_line)) << service->output();
-    EXPECT_NE(service->output().find("Cannot create component with ID 'keldo::test::No_such_component'."),
-              std::string::npos)
+    ASSERT_TRUE(service->wait_for_output("Cannot create component with ID 'keldo::test::No_such_component'."))
         << service->output();
+    EXPECT_NE(service->output().find(running_line), std::string::npos) << service->output();
     service->send(SIGINT);
     EXPECT_EQ(service->wait_for_exit(), 0);
     EXPECT_NE(service->output().find("Stopping on SIGINT."), std::string::npos);

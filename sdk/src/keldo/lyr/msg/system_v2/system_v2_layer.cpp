@@ -20,6 +20,14 @@ namespace keldo::lyr::msg::system_v2
 
 namespace v1 = pb::controlmessages::v1;
 
+namespace
+{
+void log_layer(const std::string& text)
+{
+    KELDO_LOG(Info, log::join_with_colon("System_v2_layer", text));
+}
+} // namespace
+
 // One pass of the node graph's assembly: each step creates its node when it
 // is missing and its prerequisites exist.
 struct Layer_assembly
@@ -277,12 +285,14 @@ System_v2_layer::Runnable_list System_v2_layer::create_runnables(const std::stri
             break;
     }
     emit(sys::Layer_event::Nodes_created);
+    log_layer(format("Initialized as %s with system identifier %s.", role_, system_guid_).text);
     return runnables;
 }
 
 void System_v2_layer::start()
 {
     running_ = true;
+    log_layer("Running.");
     emit(sys::Layer_event::Started);
 }
 
@@ -291,6 +301,7 @@ void System_v2_layer::stop()
     running_ = false;
     publish_shutting_down();
     emit(sys::Layer_event::Stopped);
+    log_layer("Stopped.");
 }
 
 void System_v2_layer::publish_shutting_down()

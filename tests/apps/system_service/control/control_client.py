@@ -1,0 +1,187 @@
+# An independent control client of the service: Debian's python3-zmq and the
+# Python classes that protoc generated from the schema files. It runs the
+# commands given on the command line, in order, and prints one JSON line per
+# command.
+#
+#   control_client.py <generated folder> <control endpoint> <events endpoint> <command>...
+#
+# Commands:
+#   ping:<id>                          PING
+#   request:<type>:<id>                a request of the type with its empty body
+#   set_pipeline:<id>:<file.kdp>       SET_PIPELINE with the file's pipeline
+#   persist:<id>:<file.kdp>            PERSIST_PIPELINE with the file's pipeline
+#   load:<id>:<path>[,<path>...]       LOAD_COMPONENTS of the paths
+#   raw:<hex>                          the bytes as one frame
+#   wait_event:<type>[/<state>]:<s>    waits up to s seconds for the event
+#   events:<type>:<s>                  collects the events of the type for s seconds
+#   flood:<clients>:<pings>            concurrent REQ clients, each sending PINGs
+#   sleep:<s>
+import json
+import struct
+import sys
+import threading
+import time
+
+sys.path.insert(0, sys.argv[1])
+import zmq
+from google.protobuf import json_format
+from keldo.pb.controlmessages.v1 import ControlMessages_pb2 as cm
+from keldo.pb.controlmessages.v1 import Events_pb2 as ev
+from keldo.pb.controlmessages.v1 import Pipeline_pb2 as pl
+
+control, events_endpoint = sys.argv[2], sys.argv[3]
+context = zmq.Context()
+timeout_ms = 20000
+
+
+def new_req():
+    socket = context.socket(zmq.REQ)
+    socket.setsockopt(zmq.LINGER, 0)
+    socket.setsockopt(zmq.RCVTIMEO, timeout_ms)
+    socket.connect(control)
+    return socket
+
+
+req = new_req()
+sub = context.socket(zmq.SUB)
+sub.setsockopt(zmq.LINGER, 0)
+sub.setsockopt(zmq.SUBSCRIBE, b"")
+sub.connect(events_endpoint)
+seen = []
+
+
+def drain(wait_s):
+    deadline = time.time() + wait_s
+    while True:
+        left = deadline - time.time()
+        if left <= 0 or not sub.poll(int(left * 1000)):
+            return
+        message = cm.MessageBase()
+        message.ParseFromString(sub.recv())
+        seen.extend(message.Events)
+
+
+def body_extension(type_value):
+    for extension in cm.RequestBase.DESCRIPTOR.file.pool.FindAllExtensions(cm.RequestBase.DESCRIPTOR):
+        if extension.number == type_value:
+            return extension
+    return None
+
+
+def make_request(type_value, request_id):
+    message = cm.MessageBase()
+    message.Request.Id = request_id
+    message.Request.Type = type_value
+    extension = body_extension(type_value)
+    if extension is not None:
+        message.Request.Extensions[extension].SetInParent()
+    return message
+
+
+def read_pipeline(path):
+    with open(path, "rb") as f:
+        data = f.read()
+    (length,) = struct.unpack("<I", data[:4])
+    pipeline = pl.Pipeline()
+    pipeline.ParseFromString(data[4:4 + length])
+    return pipeline
+
+
+def exchange(socket, data):
+    socket.send(data)
+    reply = cm.MessageBase()
+    reply.ParseFromString(socket.recv())
+    return reply
+
+
+def describe(reply):
+    result = {"has_response": reply.HasField("Response")}
+    if reply.HasField("Response"):
+        result["response_to"] = reply.Response.ResponseTo
+        result["type"] = reply.Response.Type
+        result["errors"] = [e.Description for e in reply.Response.Errors]
+        result["json"] = json_format.MessageToDict(reply.Response, preserving_proto_field_name=True)
+    return result
+
+
+def run(command):
+    parts = command.split(":")
+    name = parts[0]
+    global req
+    try:
+        if name == "ping":
+            return describe(exchange(req, make_request(cm.PING, int(parts[1])).SerializeToString()))
+        if name == "request":
+            return describe(exchange(req, make_request(int(parts[1]), int(parts[2])).SerializeToString()))
+        if name in ("set_pipeline", "persist"):
+            type_value = cm.SET_PIPELINE if name == "set_pipeline" else cm.PERSIST_PIPELINE
+            message = make_request(type_value, int(parts[1]))
+            message.Request.Extensions[body_extension(type_value)].Pipeline.CopyFrom(read_pipeline(":".join(parts[2:])))
+            return describe(exchange(req, message.SerializeToString()))
+        if name == "load":
+            message = make_request(cm.LOAD_COMPONENTS, int(parts[1]))
+            message.Request.Extensions[body_extension(cm.LOAD_COMPONENTS)].Paths.extend(":".join(parts[2:]).split(","))
+            return describe(exchange(req, message.SerializeToString()))
+        if name == "raw":
+            return describe(exchange(req, bytes.fromhex(parts[1])))
+        if name == "wait_event":
+            wanted = parts[1].split("/")
+            deadline = time.time() + float(parts[2])
+            while True:
+                for event in seen:
+                    if event.Type == int(wanted[0]) and (
+                            len(wanted) == 1 or event.NewPipelineStateEvent.State == int(wanted[1])):
+                        seen.remove(event)
+                        return {"found": True}
+                left = deadline - time.time()
+                if left <= 0:
+                    return {"found": False, "seen": [e.Type for e in seen]}
+                drain(min(left, 0.1))
+        if name == "events":
+            drain(float(parts[2]))
+            matching = [e for e in seen if e.Type == int(parts[1])]
+            for event in matching:
+                seen.remove(event)
+            return {"count": len(matching),
+                    "events": [json_format.MessageToDict(e, preserving_proto_field_name=True) for e in matching]}
+        if name == "flood":
+            clients, pings = int(parts[1]), int(parts[2])
+            answered = [0] * clients
+            wrong = [0] * clients
+
+            def client(index):
+                socket = new_req()
+                try:
+                    for n in range(pings):
+                        request_id = index * 1000000 + n
+                        reply = exchange(socket, make_request(cm.PING, request_id).SerializeToString())
+                        if reply.HasField("Response") and reply.Response.ResponseTo == request_id:
+                            answered[index] += 1
+                        else:
+                            wrong[index] += 1
+                except zmq.Again:
+                    pass
+                finally:
+                    socket.close()
+
+            threads = [threading.Thread(target=client, args=(i,)) for i in range(clients)]
+            for t in threads:
+                t.start()
+            for t in threads:
+                t.join()
+            return {"answered": sum(answered), "wrong": sum(wrong)}
+        if name == "sleep":
+            drain(float(parts[1]))
+            return {}
+        return {"error": "unknown command"}
+    except zmq.Again:
+        req.close()
+        req = new_req()
+        return {"timeout": True}
+
+
+time.sleep(0.3)
+for command in sys.argv[4:]:
+    result = run(command)
+    result["command"] = command.split(":")[0]
+    print(json.dumps(result), flush=True)

@@ -1,0 +1,268 @@
+// The service program end to end: the real keldo_system_service on a free
+// loopback port, driven by the independent Python client.
+#include "keldo/ext/zmq/curve_keys.h"
+#include "keldo/pb/controlmessages/pipeline_file.h"
+
+#include "support/free_port.h"
+#include "support/service_process.h"
+#include "support/temporary_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+namespace keldo::test
+{
+namespace
+{
+
+namespace fs = std::filesystem;
+
+// MessageType and EventType values that the commands name.
+constexpr int new_pipeline_state = 50;
+constexpr int component_properties_loaded = 58;
+constexpr int initialized = 2;
+constexpr int running = 1;
+constexpr int stopped = 3;
+
+fs::path example_pipeline()
+{
+    return built_program("pipelines") / "clock_to_gate.kdp";
+}
+
+bool contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+class Control_protocol : public ::testing::Test
+{
+  protected:
+    static void SetUpTestSuite()
+    {
+        generated_ = new Temporary_folder;
+        std::string files;
+        for (const auto& entry :
+             fs::directory_iterator(fs::path(KELDO_TEST_PROTO_ROOT) / "keldo/pb/controlmessages/v1"))
+            if (entry.path().extension() == ".proto")
+                files += " keldo/pb/controlmessages/v1/" + entry.path().filename().string();
+        generated_ok_ =
+            std::system(("cd " KELDO_TEST_PROTO_ROOT " && " KELDO_TEST_PROTOC " -I . --python_out=" +
+                         generated_->path().string() + files)
+                            .c_str()) == 0;
+    }
+    static void TearDownTestSuite()
+    {
+        delete generated_;
+        generated_ = nullptr;
+    }
+
+    void SetUp() override { ASSERT_TRUE(generated_ok_); }
+
+    // The service with a control port of its own and per-user folders in the test's folder.
+    std::unique_ptr<Service_process> start(std::vector<std::string> arguments = {})
+    {
+        port_ = free_loopback_port();
+        arguments.insert(arguments.end(), {"--log-to-stdout", "Info", "--v2-ser-net-url", control()});
+        if (std::find(arguments.begin(), arguments.end(), "--v2-pipeline") == arguments.end())
+            arguments.insert(arguments.end(), {"--v2-pipeline", (folder_.path() / "absent.kdp").string()});
+        auto service = std::make_unique<Service_process>(
+            built_program("keldo_system_service"), arguments, folder_.path(),
+            std::vector<std::pair<std::string, std::string>>{
+                {"APPDATA", (folder_.path() / "appdata").string()}});
+        EXPECT_TRUE(service->wait_for_output("System_v2_layer: Running.")) << service->output();
+        return service;
+    }
+
+    std::string control() const { return "tcp://127.0.0.1:" + std::to_string(port_); }
+    std::string events() const { return "tcp://127.0.0.1:" + std::to_string(port_ + 1); }
+
+    // One output line (JSON) per command.
+    std::vector<std::string> client(const std::vector<std::string>& commands) const
+    {
+        std::string command = std::string(KELDO_TEST_PYTHON) + " " + KELDO_TEST_CONTROL_CLIENT + " " +
+                              generated_->path().string() + " " + control() + " " + events();
+        for (const auto& c : commands)
+            command += " '" + c + "'";
+        command += " 2>&1";
+        std::string out;
+        if (FILE* pipe = ::popen(command.c_str(), "r"))
+        {
+            char buffer[65536];
+            while (std::fgets(buffer, sizeof(buffer), pipe))
+                out += buffer;
+            ::pclose(pipe);
+        }
+        std::vector<std::string> lines;
+        std::istringstream in(out);
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        EXPECT_EQ(lines.size(), commands.size()) << out;
+        lines.resize(commands.size());
+        return lines;
+    }
+
+    static std::string state_event(int state, int seconds = 10)
+    {
+        return "wait_event:" + std::to_string(new_pipeline_state) + "/" + std::to_string(state) + ":" +
+               std::to_string(seconds);
+    }
+
+    Temporary_folder folder_;
+    int port_ = 0;
+    static Temporary_folder* generated_;
+    static bool generated_ok_;
+};
+
+Temporary_folder* Control_protocol::generated_ = nullptr;
+bool Control_protocol::generated_ok_ = false;
+
+TEST_F(Control_protocol, ping_and_the_component_list_with_its_description_events)
+{
+    auto service = start();
+    const auto lines =
+        client({"ping:7", "request:55:8", "events:" + std::to_string(component_properties_loaded) + ":3",
+                "request:55:9"});
+    EXPECT_TRUE(contains(lines[0], R"("response_to": 7, "type": 58, "errors": [])")) << lines[0];
+    // The first list is empty and starts one event per component, the last one done.
+    EXPECT_TRUE(contains(lines[1], R"("response_to": 8, "type": 55)")) << lines[1];
+    EXPECT_FALSE(contains(lines[1], "PipelineComponentPlugins")) << lines[1];
+    EXPECT_TRUE(contains(lines[2], R"("Name": "keldo::cmp::msg::Clock_component")")) << lines[2];
+    EXPECT_TRUE(contains(lines[2], R"("Done": true)")) << lines[2];
+    EXPECT_FALSE(contains(lines[2], R"("count": 0)")) << lines[2];
+    // The second holds them all.
+    EXPECT_TRUE(contains(lines[3], "PipelineComponentPlugins")) << lines[3];
+    EXPECT_TRUE(contains(lines[3], R"("Name": "keldo::cmp::msg::Gate_component")")) << lines[3];
+
+    service->send(SIGTERM);
+    EXPECT_EQ(service->wait_for_exit(), 0) << service->output();
+}
+
+TEST_F(Control_protocol, set_start_state_and_stop_of_a_pipeline_with_its_state_events)
+{
+    auto service = start();
+    const auto lines =
+        client({"set_pipeline:1:" + example_pipeline().string(), state_event(initialized), "request:50:2",
+                state_event(running), "request:57:3", "request:53:4", state_event(stopped), "request:57:5"});
+    EXPECT_TRUE(contains(lines[0], R"("response_to": 1, "type": 51, "errors": [])")) << lines[0];
+    EXPECT_TRUE(contains(lines[1], R"("found": true)")) << lines[1];
+    EXPECT_TRUE(contains(lines[2], R"("response_to": 2, "type": 50, "errors": [])")) << lines[2];
+    EXPECT_TRUE(contains(lines[3], R"("found": true)")) << lines[3];
+    EXPECT_TRUE(contains(lines[4], R"("State": "RUNNINGSTATE_RUNNING")")) << lines[4];
+    EXPECT_TRUE(contains(lines[5], R"("response_to": 4, "type": 53)")) << lines[5];
+    EXPECT_TRUE(contains(lines[6], R"("found": true)")) << lines[6];
+    EXPECT_TRUE(contains(lines[7], R"("State": "RUNNINGSTATE_STOPPED")")) << lines[7];
+
+    service->send(SIGINT);
+    EXPECT_EQ(service->wait_for_exit(), 0) << service->output();
+}
+
+TEST_F(Control_protocol, a_garbage_frame_is_answered_and_the_next_ping_too)
+{
+    auto service = start();
+    const auto lines = client({"raw:0a03ffffff", "raw:0a00", "ping:11"});
+    EXPECT_TRUE(contains(lines[0], R"("has_response": true)")) << lines[0];
+    EXPECT_FALSE(contains(lines[0], R"("errors": [])")) << lines[0];
+    // A request without its required fields is no request either.
+    EXPECT_TRUE(contains(lines[1], R"("has_response": true)")) << lines[1];
+    EXPECT_FALSE(contains(lines[1], R"("errors": [])")) << lines[1];
+    EXPECT_TRUE(contains(lines[2], R"("response_to": 11, "type": 58, "errors": [])")) << lines[2];
+    service->send(SIGTERM);
+    EXPECT_EQ(service->wait_for_exit(), 0) << service->output();
+}
+
+TEST_F(Control_protocol, eight_concurrent_clients_get_all_their_thousand_pings_answered)
+{
+    auto service = start();
+    const auto lines = client({"flood:8:1000"});
+    EXPECT_TRUE(contains(lines[0], R"("answered": 8000, "wrong": 0)")) << lines[0];
+    service->send(SIGTERM);
+    EXPECT_EQ(service->wait_for_exit(), 0) << service->output();
+}
+
+TEST_F(Control_protocol, the_start_up_pipeline_is_set_and_started_after_the_delay)
+{
+    auto service = start({"--v2-pipeline", example_pipeline().string(), "--v2-start-pipeline",
+                          "--v2-start-pipeline-delay", "00:00:02"});
+    const auto lines = client({state_event(running, 20), "request:57:1"});
+    EXPECT_TRUE(contains(lines[0], R"("found": true)")) << lines[0] << service->output();
+    EXPECT_TRUE(contains(lines[1], R"("State": "RUNNINGSTATE_RUNNING")")) << lines[1];
+    const std::string output = service->output();
+    const auto set = output.find("Scheduler engine: Pipeline set.");
+    const auto waiting = output.find("Waiting for 00:00:02 before starting pipeline...");
+    const auto started = output.find("Scheduler engine: Pipeline started.");
+    ASSERT_NE(set, std::string::npos) << output;
+    ASSERT_NE(waiting, std::string::npos) << output;
+    ASSERT_NE(started, std::string::npos) << output;
+    EXPECT_LT(set, waiting);
+    EXPECT_LT(waiting, started);
+    service->send(SIGTERM);
+    EXPECT_EQ(service->wait_for_exit(), 0) << service->output();
+}
+
+TEST_F(Control_protocol, a_persisted_pipeline_is_the_next_start_up_pipeline)
+{
+    const auto file = folder_.path() / "persisted.kdp";
+    {
+        auto service = start({"--v2-pipeline", file.string()});
+        const auto lines = client({"persist:1:" + example_pipeline().string()});
+        EXPECT_TRUE(contains(lines[0], R"("response_to": 1, "type": 87, "errors": [])")) << lines[0];
+        service->send(SIGTERM);
+        EXPECT_EQ(service->wait_for_exit(), 0);
+    }
+    const auto written = pb::controlmessages::read_pipeline_file(file);
+    const auto example = pb::controlmessages::read_pipeline_file(example_pipeline());
+    ASSERT_TRUE(written && example);
+    EXPECT_EQ(written->SerializeAsString(), example->SerializeAsString());
+    auto service = start({"--v2-pipeline", file.string()});
+    EXPECT_TRUE(service->wait_for_output("Scheduler engine: Pipeline set.")) << service->output();
+    service->send(SIGTERM);
+    EXPECT_EQ(service->wait_for_exit(), 0);
+}
+
+TEST_F(Control_protocol, components_are_loaded_only_from_inside_the_search_paths)
+{
+    const auto plugins = folder_.path() / "plugins";
+    fs::create_directories(plugins / "more");
+    auto service = start({"--v2-cmp-search-path", plugins.string()});
+    const auto lines = client({"load:1:" + (plugins / "more").string(), "load:2:" + (plugins / "..").string(),
+                               "load:3:/tmp," + plugins.string()});
+    EXPECT_TRUE(contains(lines[0], R"("response_to": 1, "type": 81, "errors": [])")) << lines[0];
+    EXPECT_TRUE(contains(lines[1], "is not inside a component search path")) << lines[1];
+    EXPECT_TRUE(contains(lines[2], "'/tmp' is not inside a component search path")) << lines[2];
+    service->send(SIGTERM);
+    EXPECT_EQ(service->wait_for_exit(), 0);
+}
+
+TEST_F(Control_protocol, a_curve_key_that_cannot_be_used_ends_the_service_with_the_security_error)
+{
+    const auto pair = ext::zmq::generate_curve_key_pair();
+    const auto key = folder_.path() / "curve.priv";
+    std::ofstream(key) << pair.secret_key << "\n";
+    struct Case
+    {
+        std::string option;
+        std::string text;
+    } cases[] = {
+        {key.string(), "The service network curve key is invalid."},
+        {(folder_.path() / "missing.priv").string(), "The service network curve path could not be found."},
+        {"on", "Matching ids: 0"}};
+    for (const auto& c : cases)
+    {
+        Service_process service(built_program("keldo_system_service"),
+                                {"--v2-ser-net-url",
+                                 "tcp://127.0.0.1:" + std::to_string(free_loopback_port()),
+                                 "--v2-ser-net-curve", c.option},
+                                folder_.path(), {{"APPDATA", (folder_.path() / "appdata").string()}});
+        EXPECT_EQ(service.wait_for_exit(), 1) << c.option;
+        EXPECT_TRUE(contains(service.output(), "Security error, Keldo System V2 is terminated."))
+            << service.output();
+        EXPECT_TRUE(contains(service.output(), c.text)) << service.output();
+    }
+}
+
+} // namespace
+} // namespace keldo::test

@@ -231,3 +231,24 @@ TEST(Control_security, on_needs_exactly_one_machine_folder)
               pair.secret_key);
     EXPECT_EQ(system_v2::quoted_path("a\"b&c"), "\"a&\"b&&c\"");
 }
+
+TEST(Layer_upstream, the_printer_writes_each_answer_that_the_layer_sees)
+{
+    const auto variables = parse({"--v2-show-upstream", "--v2-ser-net-url",
+                                  "tcp://127.0.0.1:" + std::to_string(keldo::test::free_loopback_port())});
+    system_v2::System_v2_layer layer(variables);
+    layer.show_upstream();
+    // Readers run in connection order: once this one has run, the printer has.
+    std::atomic<int> seen{0};
+    const boost::signals2::scoped_connection after_printer =
+        layer.control_pipe()->flow_model()->connect_reader([&](const sys::Message_handle&) { ++seen; });
+    layer.start();
+    testing::internal::CaptureStdout();
+    layer.service_bus()->send(broadcast_ping_answer(), 0);
+    keldo::test::wait_until([&] { return seen == 1; });
+    const std::string printed = testing::internal::GetCapturedStdout();
+    layer.stop();
+    EXPECT_EQ(
+        printed,
+        "{\"Request\": {\"Id\": 5, \"Type\": 58}, \"Response\": {\"ResponseTo\": 5, \"Type\": 58}}\n0\n");
+}

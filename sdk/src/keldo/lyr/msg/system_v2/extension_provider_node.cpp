@@ -68,7 +68,13 @@ struct Extension_provider_node::Category_entry
 };
 
 Extension_provider_node::Extension_provider_node(std::shared_ptr<sys::Service_bus> bus)
-    : runnable_manager_(loaded_extensions())
+    : Extension_provider_node(std::move(bus), loaded_extensions())
+{
+}
+
+Extension_provider_node::Extension_provider_node(std::shared_ptr<sys::Service_bus> bus,
+                                                 const xtn::man::Extension_list& extensions)
+    : runnable_manager_(extensions)
 {
     node_.attach("EXTENSION_PROVIDER_NODE", std::move(bus), {},
                  [this](const sys::Message_ptr& message) { handle(message); });

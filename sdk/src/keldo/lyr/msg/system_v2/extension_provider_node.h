@@ -29,6 +29,9 @@ class Extension_provider_node
     // for no type: it gets the RPC node's forwards and, once subscribed, the
     // published events.
     explicit Extension_provider_node(std::shared_ptr<sys::Service_bus> bus);
+    // With the runnables of the given extensions.
+    Extension_provider_node(std::shared_ptr<sys::Service_bus> bus,
+                            const xtn::man::Extension_list& extensions);
     ~Extension_provider_node();
     Extension_provider_node(const Extension_provider_node&) = delete;
     Extension_provider_node& operator=(const Extension_provider_node&) = delete;

@@ -1,7 +1,7 @@
 // Builtin components inside a pipeline run by the synchronous scheduler
 // engine: the clock feeding test sinks and the constant value, and the clock's
 // RPC set answered by the component the engine built.
-#include "../../../sch/engine_fixture.h"
+#include "../builtin_pipeline_fixture.h"
 
 #include "keldo/cmp/builtin/builtin_catalog.h"
 #include "keldo/cmp/builtin/clock_component.h"
@@ -29,24 +29,6 @@ namespace pbc = keldo::pb::container::v1;
 
 const std::string clock_type = "keldo::cmp::msg::Clock_component";
 const std::string constant_type = "keldo::cmp::msg::Constant_value";
-
-std::shared_ptr<keldo::sch::Scheduler_engine> build_builtin_engine(const std::string& text)
-{
-    keldo::cmp::builtin::register_builtin_components(*register_pipeline_components());
-    return build_engine(text);
-}
-
-std::shared_ptr<keldo::cmp::Component> any_component(keldo::sch::Scheduler_engine& engine, const std::string& name)
-{
-    const auto index = engine.data().component_index(name);
-    return index ? engine.data().component(*index) : nullptr;
-}
-
-pbc::BaseType container_of(const keldo::cmp::Component::Input_message& message)
-{
-    const auto safe = keldo::cmp::message_cast<keldo::cmp::msg::Base_type_safe_message>(message);
-    return *safe->get_base_type_safe()->read();
-}
 
 using Builtin_pipeline = Engine_test;
 

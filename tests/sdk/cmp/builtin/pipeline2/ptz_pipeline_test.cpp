@@ -1,7 +1,7 @@
 // The PTZ button mapper inside a pipeline run by the synchronous scheduler
 // engine: pressed keys of a PTZ command fed through a pipeline input come out
 // remapped, keys without a map unchanged.
-#include "../../../sch/engine_fixture.h"
+#include "../builtin_pipeline_fixture.h"
 
 #include "keldo/cmp/builtin/base_type_builder.h"
 #include "keldo/cmp/builtin/builtin_catalog.h"
@@ -27,18 +27,6 @@ namespace pbc = keldo::pb::container::v1;
 using Command = pbc::commands::Command;
 
 const std::string mapper_type = "keldo::cmp::msg::Ptz_button_mapper";
-
-std::shared_ptr<keldo::sch::Scheduler_engine> build_builtin_engine(const std::string& text)
-{
-    keldo::cmp::builtin::register_builtin_components(*register_pipeline_components());
-    return build_engine(text);
-}
-
-std::shared_ptr<keldo::cmp::Component> any_component(keldo::sch::Scheduler_engine& engine, const std::string& name)
-{
-    const auto index = engine.data().component_index(name);
-    return index ? engine.data().component(*index) : nullptr;
-}
 
 std::shared_ptr<keldo::cmp::msg::Base_type_safe_message> ptz_message(const std::vector<std::string>& pressed)
 {

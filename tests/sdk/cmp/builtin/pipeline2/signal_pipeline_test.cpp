@@ -1,6 +1,6 @@
 // The signal generator sampled by the clock inside a pipeline run by the
 // synchronous scheduler engine, and its amplitude changed by RPC while running.
-#include "../../../sch/engine_fixture.h"
+#include "../builtin_pipeline_fixture.h"
 
 #include "keldo/cmp/builtin/builtin_catalog.h"
 #include "keldo/cmp/msg/base_type_message.h"
@@ -27,18 +27,6 @@ namespace pbc = keldo::pb::container::v1;
 
 const std::string clock_type = "keldo::cmp::msg::Clock_component";
 const std::string generator_type = "keldo::cmp::msg::Signal_generator";
-
-std::shared_ptr<keldo::sch::Scheduler_engine> build_builtin_engine(const std::string& text)
-{
-    keldo::cmp::builtin::register_builtin_components(*register_pipeline_components());
-    return build_engine(text);
-}
-
-std::shared_ptr<keldo::cmp::Component> any_component(keldo::sch::Scheduler_engine& engine, const std::string& name)
-{
-    const auto index = engine.data().component_index(name);
-    return index ? engine.data().component(*index) : nullptr;
-}
 
 std::vector<double> samples_of(const std::vector<keldo::cmp::Component::Input_message>& messages)
 {

@@ -1,6 +1,6 @@
 // The system status grabber inside a pipeline run by the synchronous scheduler
 // engine: its disk figures for "/" against df, and its CPU figures.
-#include "../../../sch/engine_fixture.h"
+#include "../builtin_pipeline_fixture.h"
 
 #include "keldo/cmp/builtin/builtin_catalog.h"
 #include "keldo/cmp/msg/base_type_message.h"
@@ -25,24 +25,6 @@ using namespace keldo::test;
 namespace pbc = keldo::pb::container::v1;
 
 const std::string grabber_type = "keldo::cmp::msg::System_status_grabber";
-
-std::shared_ptr<keldo::sch::Scheduler_engine> build_builtin_engine(const std::string& text)
-{
-    keldo::cmp::builtin::register_builtin_components(*register_pipeline_components());
-    return build_engine(text);
-}
-
-std::shared_ptr<keldo::cmp::Component> any_component(keldo::sch::Scheduler_engine& engine, const std::string& name)
-{
-    const auto index = engine.data().component_index(name);
-    return index ? engine.data().component(*index) : nullptr;
-}
-
-pbc::BaseType container_of(const keldo::cmp::Component::Input_message& message)
-{
-    const auto safe = keldo::cmp::message_cast<keldo::cmp::msg::Base_type_safe_message>(message);
-    return *safe->get_base_type_safe()->read();
-}
 
 struct Df_reading
 {

@@ -1,0 +1,359 @@
+#include "keldo/lyr/msg/system_v2/data_content_node.h"
+
+#include "keldo/lyr/msg/system_v2/system_v2_options.h"
+#include "keldo/message_text.h"
+#include "keldo/pb/controlmessages/control_message.h"
+#include "keldo/pb/controlmessages/v1/ControlMessages.pb.h"
+#include "keldo/pb/controlmessages/v1/Events.pb.h"
+#include "keldo/util/app/application_info.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+namespace keldo::lyr::msg::system_v2::pimpl
+{
+
+namespace fs = std::filesystem;
+namespace v1 = pb::controlmessages::v1;
+
+namespace
+{
+// The file names of CURVE keys and of the credentials store; they are never
+// served or replaced, wherever they lie.
+bool is_key_or_credentials_name(const fs::path& name)
+{
+    return name == "curve.priv" || name == "curve.pub" || name == "credentials.json";
+}
+
+// Below "machines", each machine's folder holds its "keys" folder.
+bool is_in_key_folder(const fs::path& relative)
+{
+    auto part = relative.begin();
+    if (part == relative.end() || *part != "machines")
+        return false;
+    for (++part; part != relative.end(); ++part)
+        if (*part == "keys")
+            return true;
+    return false;
+}
+
+std::optional<fs::path> resolved(const fs::path& path)
+{
+    std::error_code error;
+    auto result = fs::weakly_canonical(path, error);
+    if (error)
+        return std::nullopt;
+    return result;
+}
+
+bool write_all(int descriptor, const std::string& bytes)
+{
+    std::size_t done = 0;
+    while (done < bytes.size())
+    {
+        const auto written = ::write(descriptor, bytes.data() + done, bytes.size() - done);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        done += static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+void add_error(v1::ResponseBase& response, const Message_text& text)
+{
+    response.add_errors()->set_description(text.text);
+}
+} // namespace
+
+User_data_path confine_user_data_path(const fs::path& folder, const std::string& requested,
+                                      const std::vector<fs::path>& protected_files)
+{
+    User_data_path result;
+    if (requested.empty())
+        return result;
+    const auto root = resolved(folder);
+    const auto file = resolved(fs::u8path(requested));
+    if (!root || !file)
+        return result;
+    const auto relative = file->lexically_relative(*root);
+    if (relative.empty() || relative == "." || *relative.begin() == "..")
+        return result;
+    result.file = *file;
+    result.verdict = User_data_path::Verdict::inside;
+    if (is_key_or_credentials_name(relative.filename()) || is_in_key_folder(relative))
+        result.verdict = User_data_path::Verdict::protected_file;
+    for (const auto& protected_file : protected_files)
+        if (resolved(protected_file) == file)
+            result.verdict = User_data_path::Verdict::protected_file;
+    return result;
+}
+
+std::string read_file_bytes(const fs::path& file)
+{
+    std::error_code error;
+    if (!fs::is_regular_file(file, error))
+        return std::string();
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        return std::string();
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+bool write_file_bytes(const fs::path& file, const std::string& bytes, std::string* reason)
+{
+    const auto fail = [reason](const char* what)
+    {
+        if (reason)
+            *reason = std::string(what) + ": " + std::strerror(errno);
+        return false;
+    };
+    // Writing through a link replaces what it names, not the link.
+    const fs::path target = resolved(file).value_or(file);
+    std::error_code ignored;
+    fs::create_directories(target.parent_path(), ignored);
+
+    std::string temporary = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+    std::vector<char> name(temporary.begin(), temporary.end());
+    name.push_back('\0');
+    const int descriptor = ::mkstemp(name.data());
+    if (descriptor < 0)
+        return fail("cannot create a file in the folder");
+    temporary = name.data();
+    // A replaced file keeps its permissions; a new one stays owner-only.
+    struct stat existing = {};
+    if (::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
+        ::fchmod(descriptor, existing.st_mode & 07777);
+
+    if (!write_all(descriptor, bytes) || ::fsync(descriptor) != 0)
+    {
+        const int error = errno;
+        ::close(descriptor);
+        ::unlink(temporary.c_str());
+        errno = error;
+        return fail("cannot write the file");
+    }
+    if (::close(descriptor) != 0)
+    {
+        const int error = errno;
+        ::unlink(temporary.c_str());
+        errno = error;
+        return fail("cannot write the file");
+    }
+    if (::rename(temporary.c_str(), target.c_str()) != 0)
+    {
+        const int error = errno;
+        ::unlink(temporary.c_str());
+        errno = error;
+        return fail("cannot replace the file");
+    }
+    return true;
+}
+
+std::string configuration_template(const boost::program_options::options_description& options)
+{
+    // Leaves the default out of "arg (=default)"; a bare "arg" stays.
+    static const std::regex parameter_frame("(arg\\s*\\(\\=)|\\)");
+    std::string text;
+    for (const auto& option : options.options())
+    {
+        const std::string parameter = option->format_parameter();
+        const std::string default_text = std::regex_replace(parameter, parameter_frame, "");
+        std::string description = option->description();
+        for (std::size_t at = description.find('\n'); at != std::string::npos;
+             at = description.find('\n', at + 4))
+            description.replace(at, 1, "\n#  ");
+        text += "#" + option->long_name() + "=" + (parameter.empty() ? "true" : "") + default_text + "\n" +
+                "#  " + description + "\n\n";
+    }
+    return text;
+}
+
+Data_content_node::Data_content_node(std::shared_ptr<sys::Service_bus> bus,
+                                     const boost::program_options::variables_map& variables,
+                                     const boost::program_options::options_description& options)
+    : data_content_(data_content_option()), options_(options), projection_setup_name_("projection_setup.json")
+{
+    data_content_.read(variables);
+    // A CURVE key file named by its path is guarded like the default ones.
+    const auto curve = curve_option_value(variables);
+    if (curve != "on" && curve != "off")
+        protected_files_.push_back(curve);
+    node_.attach("Data_content_node", std::move(bus), {v1::GET_DATA_CONTENT, v1::SET_DATA_CONTENT},
+                 [this](const sys::Message_ptr& message) { handle(message); });
+}
+
+Data_content_node::~Data_content_node()
+{
+    node_.detach();
+}
+
+std::optional<fs::path> Data_content_node::data_content_path(Content_type type) const
+{
+    switch (type)
+    {
+    case v1::CONFIGURATION:
+    {
+        const auto info = util::app::Application_info::instance();
+        if (!info)
+            return std::nullopt;
+        return info->default_configuration_file();
+    }
+    case v1::PROJECTION_SETUP:
+        return data_content_.value() / projection_setup_name_;
+    default:
+        return std::nullopt;
+    }
+}
+
+fs::path Data_content_node::user_data_folder()
+{
+    const auto info = util::app::Application_info::instance();
+    return info ? info->user_data_directory() : fs::path();
+}
+
+User_data_path Data_content_node::user_data_path(const std::string& requested) const
+{
+    const auto folder = user_data_folder();
+    if (folder.empty())
+        return User_data_path();
+    return confine_user_data_path(folder, requested, protected_files_);
+}
+
+void Data_content_node::handle(const sys::Message_ptr& message)
+{
+    if (message->is_response)
+        return;
+    std::vector<Content_type> changed;
+    {
+        auto control = message->message->write();
+        if (!pb::controlmessages::awaits_response(*control))
+            return;
+        const auto type = control->request().type();
+        if (type == v1::GET_DATA_CONTENT)
+            get_content(*control);
+        else if (type == v1::SET_DATA_CONTENT)
+            changed = set_content(*control);
+        else
+            return;
+    }
+    if (!changed.empty())
+    {
+        v1::MessageBase update;
+        auto* event = update.add_events();
+        event->set_type(v1::events::DATA_CONTENT_UPDATE);
+        auto* body = event->mutable_datacontentupdateevent();
+        for (const auto type : changed)
+            body->add_contenttypes(type);
+        event_signal_(sys::make_message_handle(std::move(update)));
+    }
+    node_.reply(message);
+}
+
+void Data_content_node::get_content(v1::MessageBase& control) const
+{
+    const auto* request = pb::controlmessages::find_request_body(
+        control, v1::GetDataContentRequestMessage::GetDataContentRequest);
+    auto& response = pb::controlmessages::make_response(control);
+    auto* body = response.MutableExtension(v1::GetDataContentResponseMessage::GetDataContentResponse);
+
+    if (request && request->contenttypes_size() == 1 && request->contenttypes(0) == v1::USER_DATA)
+    {
+        for (const auto& requested : request->paths())
+        {
+            const auto path = user_data_path(requested);
+            if (path.verdict != User_data_path::Verdict::inside)
+                continue;
+            auto* content = body->add_datacontent();
+            content->set_type(v1::USER_DATA);
+            content->set_id(requested);
+            content->set_data(read_file_bytes(path.file));
+        }
+        return;
+    }
+
+    std::vector<Content_type> types;
+    if (request)
+        for (const auto type : request->contenttypes())
+            types.push_back(static_cast<Content_type>(type));
+    else
+        types = {v1::CONFIGURATION, v1::PROJECTION_SETUP};
+    for (const auto type : types)
+    {
+        const auto file = data_content_path(type);
+        if (!file)
+            continue;
+        auto* content = body->add_datacontent();
+        content->set_type(type);
+        content->set_id(file->u8string());
+        auto bytes = read_file_bytes(*file);
+        if (type == v1::CONFIGURATION && bytes.empty())
+            bytes = configuration_template(options_);
+        content->set_data(std::move(bytes));
+    }
+}
+
+std::vector<Data_content_node::Content_type> Data_content_node::set_content(v1::MessageBase& control) const
+{
+    const auto* request = pb::controlmessages::find_request_body(
+        control, v1::SetDataContentRequestMessage::SetDataContentRequest);
+    auto& response = pb::controlmessages::make_response(control);
+    std::vector<Content_type> changed;
+    if (!request)
+        return changed;
+
+    for (const auto& content : request->datacontent())
+    {
+        const auto type = content.type();
+        std::optional<fs::path> file;
+        if (type == v1::USER_DATA)
+        {
+            const auto path = user_data_path(content.id());
+            if (path.verdict == User_data_path::Verdict::outside)
+            {
+                add_error(response, format("Data content '%s' not written: the path is outside the "
+                                           "user-data folder.",
+                                           content.id()));
+                continue;
+            }
+            if (path.verdict == User_data_path::Verdict::protected_file)
+            {
+                add_error(response, format("Data content '%s' not written: key and credential files "
+                                           "cannot be replaced.",
+                                           content.id()));
+                continue;
+            }
+            file = path.file;
+        }
+        else
+        {
+            file = data_content_path(type);
+            if (!file)
+            {
+                add_error(response, format("Data content of type %s cannot be written.",
+                                           v1::DataContentType_Name(type)));
+                continue;
+            }
+        }
+        std::string reason;
+        if (!write_file_bytes(*file, content.data(), &reason))
+        {
+            add_error(response, format("Data content '%s' not written: %s.", file->u8string(), reason));
+            continue;
+        }
+        changed.push_back(type);
+    }
+    return changed;
+}
+
+} // namespace keldo::lyr::msg::system_v2::pimpl

@@ -127,6 +127,35 @@ struct Layer_assembly
         note(node != nullptr);
     }
 
+    void ensure_file_system_node()
+    {
+        if (!nodes().file_system_node)
+            nodes().file_system_node = std::make_unique<File_system_manager_node>(layer.service_bus_);
+        note(true);
+    }
+
+    void ensure_data_content_node()
+    {
+        auto& node = nodes().data_content_node;
+        if (!node && nodes().events_service)
+        {
+            node = std::make_unique<pimpl::Data_content_node>(layer.service_bus_, variables(),
+                                                              util::process_wide_option_description());
+            auto* events = nodes().events_service.get();
+            nodes().layer_connections.emplace_back(
+                node->event_signal().connect([events](const sys::Message_handle& m) { events->publish(m); }));
+        }
+        note(node != nullptr);
+    }
+
+    void ensure_easy_requests_node()
+    {
+        if (!nodes().easy_requests_node)
+            nodes().easy_requests_node =
+                std::make_unique<pimpl::Easy_requests_node>(layer.service_bus_, variables(), layer.system_guid_);
+        note(true);
+    }
+
     void ensure_extension_provider_node()
     {
         auto& node = nodes().extension_provider_node;
@@ -216,6 +245,9 @@ struct Layer_assembly
         ensure_state_dependent_options_node();
         ensure_component_manager_node();
         ensure_scheduler_engine_node();
+        ensure_file_system_node();
+        ensure_data_content_node();
+        ensure_easy_requests_node();
         ensure_extension_provider_node();
         ensure_rpc_node();
         ensure_ping_reply_node();

@@ -1,0 +1,229 @@
+#include "keldo/http/client/http_connection.h"
+
+#include <boost/asio/buffer.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl/error.hpp>
+#include <boost/asio/ssl/host_name_verification.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http/field.hpp>
+#include <boost/beast/http/parser.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/write.hpp>
+#include <boost/system/system_error.hpp>
+
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+
+#include <cerrno>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <stdexcept>
+#include <utility>
+
+namespace keldo::http::client
+{
+
+namespace
+{
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace bhttp = boost::beast::http;
+using boost::system::error_code;
+using boost::system::system_error;
+
+std::mutex defaults_mutex;
+Connection_settings defaults;
+
+// The setting holds either PEM text or the path of a PEM file.
+std::string ca_certificates_pem(const std::string& setting)
+{
+    if (setting.find("-----BEGIN") != std::string::npos)
+        return setting;
+    std::ifstream in(setting, std::ios::binary);
+    if (!in)
+        throw system_error(error_code(errno != 0 ? errno : ENOENT, boost::system::generic_category()),
+                           "ca certificates '" + setting + "'");
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+error_code last_tls_error()
+{
+    return error_code(static_cast<int>(::ERR_get_error()), asio::error::get_ssl_category());
+}
+
+} // namespace
+
+Connection_settings Http_connection::default_settings()
+{
+    std::lock_guard<std::mutex> lock(defaults_mutex);
+    return defaults;
+}
+
+void Http_connection::set_default_settings(Connection_settings settings)
+{
+    std::lock_guard<std::mutex> lock(defaults_mutex);
+    defaults = std::move(settings);
+}
+
+Http_connection::Http_connection(std::string host, std::string port, bool use_tls)
+    : Http_connection(std::move(host), std::move(port), use_tls, default_settings())
+{
+}
+
+Http_connection::Http_connection(std::string host, std::string port, bool use_tls, Connection_settings settings)
+    : settings_(std::move(settings)), tls_context_(asio::ssl::context::tls_client), host_(std::move(host)),
+      port_(std::move(port)), use_tls_(use_tls)
+{
+    tls_context_.set_options(asio::ssl::context::default_workarounds | asio::ssl::context::no_compression);
+    tls_stream_.emplace(io_context_, tls_context_);
+    plain_stream_.emplace(io_context_);
+    if (!use_tls_)
+        return;
+    const std::string pem = ca_certificates_pem(settings_.ca_certificates);
+    tls_context_.add_certificate_authority(asio::buffer(pem));
+    tls_context_.set_verify_mode(asio::ssl::verify_peer);
+}
+
+Http_connection::~Http_connection() = default;
+
+// Starts one asynchronous step on the connection's own context and runs the
+// context in this thread until the step has completed; the stream's expiry
+// (set by the caller) ends a step that the peer never lets finish.
+template <typename Start> error_code Http_connection::complete(Start start)
+{
+    error_code result = asio::error::would_block;
+    start([&result](error_code ec, auto&&...) { result = ec; });
+    io_context_.restart();
+    io_context_.run();
+    return result;
+}
+
+void Http_connection::connect()
+{
+    asio::ip::tcp::resolver resolver(io_context_);
+    error_code ec;
+    const auto endpoints = resolver.resolve(host_, port_, asio::ip::tcp::resolver::address_configured, ec);
+    if (ec)
+        throw system_error(ec, "resolve");
+
+    // A stream that has carried an exchange keeps its TLS session state;
+    // every exchange starts on fresh ones.
+    if (use_tls_)
+    {
+        tls_stream_.emplace(io_context_, tls_context_);
+        if (::SSL_set_tlsext_host_name(tls_stream_->native_handle(), host_.c_str()) != 1)
+            throw system_error(last_tls_error());
+        tls_stream_->set_verify_callback(asio::ssl::host_name_verification(host_));
+
+        auto& socket = beast::get_lowest_layer(*tls_stream_);
+        socket.expires_after(settings_.connect_timeout);
+        ec = complete([&](auto handler) { socket.async_connect(endpoints, std::move(handler)); });
+        if (ec)
+            throw system_error(ec, "connect");
+        socket.expires_after(settings_.connect_timeout);
+        ec = complete(
+            [&](auto handler) { tls_stream_->async_handshake(asio::ssl::stream_base::client, std::move(handler)); });
+        if (ec)
+            throw system_error(ec, "handshake");
+        socket.expires_never();
+        return;
+    }
+
+    plain_stream_.emplace(io_context_);
+    plain_stream_->expires_after(settings_.connect_timeout);
+    ec = complete([&](auto handler) { plain_stream_->async_connect(endpoints, std::move(handler)); });
+    if (ec)
+        throw system_error(ec, "connect");
+    plain_stream_->expires_never();
+}
+
+void Http_connection::fill_request(Request& request, const std::string& target, bhttp::verb method) const
+{
+    // Thrown here rather than left to the HTTP library so that the text is ours.
+    if (method == bhttp::verb::unknown)
+        throw std::invalid_argument("unknown method");
+    request.version(11);
+    request.method(method);
+    request.target(target);
+}
+
+void Http_connection::make_request(Request& request, const std::string& target, bhttp::verb method,
+                                   const std::string& content_type, const std::string& body) const
+{
+    fill_request(request, target, method);
+    request.body() = body;
+    request.set(bhttp::field::content_type, content_type);
+    request.set(bhttp::field::host, host_);
+    request.set(bhttp::field::user_agent, "Beast");
+    if (method == bhttp::verb::trace && !body.empty())
+        throw std::invalid_argument("invalid request body");
+    request.prepare_payload();
+}
+
+void Http_connection::make_request(Request& request, const std::string& target, bhttp::verb method) const
+{
+    fill_request(request, target, method);
+    request.body().clear();
+    request.set(bhttp::field::host, host_);
+    request.set(bhttp::field::user_agent, "Beast");
+    request.prepare_payload();
+}
+
+template <typename Stream>
+Http_connection::Response Http_connection::exchange(Stream& stream, const Request& request)
+{
+    auto& socket = beast::get_lowest_layer(stream);
+    socket.expires_after(settings_.write_timeout);
+    error_code ec = complete([&](auto handler) { bhttp::async_write(stream, request, std::move(handler)); });
+    if (ec)
+        throw system_error(ec, "write");
+
+    beast::flat_buffer buffer;
+    bhttp::response_parser<bhttp::string_body> parser;
+    parser.header_limit(header_limit);
+    parser.body_limit(body_limit);
+    socket.expires_after(settings_.read_timeout);
+    ec = complete([&](auto handler) { bhttp::async_read(stream, buffer, parser, std::move(handler)); });
+    if (ec)
+        throw system_error(ec, "read");
+    socket.expires_never();
+    return parser.release();
+}
+
+Http_connection::Response Http_connection::send(const Request& request)
+{
+    if (use_tls_)
+        return exchange(*tls_stream_, request);
+    return exchange(*plain_stream_, request);
+}
+
+void Http_connection::shutdown()
+{
+    error_code ec;
+    if (use_tls_)
+    {
+        auto& socket = beast::get_lowest_layer(*tls_stream_);
+        socket.expires_after(settings_.read_timeout);
+        ec = complete([&](auto handler) { tls_stream_->async_shutdown(std::move(handler)); });
+        // Many servers close the connection without waiting for (or sending)
+        // the TLS close; the exchange is complete all the same.
+        if (ec && ec != asio::error::eof && ec != asio::ssl::error::stream_truncated)
+            throw system_error(ec, "shutdown");
+        socket.socket().close(ec);
+        if (ec)
+            throw system_error(ec, "close");
+        return;
+    }
+
+    auto& socket = plain_stream_->socket();
+    socket.shutdown(asio::ip::tcp::socket::shutdown_both, ec);
+    if (ec)
+        throw system_error(ec, "shutdown");
+    socket.close(ec);
+    if (ec)
+        throw system_error(ec, "close");
+}
+
+} // namespace keldo::http::client

@@ -1,0 +1,61 @@
+// The machine's interfaces and their IPv4 addresses as iproute2 reports them
+// (`ip -j addr`), a peer that shares no code with the system's own listing.
+#pragma once
+
+#include <jansson.h>
+
+#include <cstdio>
+#include <map>
+#include <set>
+#include <string>
+
+namespace keldo::test
+{
+
+// Interface name to its IPv4 addresses, for every interface that has at
+// least one address entry of any family; empty when ip cannot be run.
+inline std::map<std::string, std::set<std::string>> ip_ipv4_addresses()
+{
+    std::map<std::string, std::set<std::string>> result;
+    std::string text;
+    if (FILE* pipe = ::popen("ip -j addr 2>/dev/null", "r"))
+    {
+        char buffer[4096];
+        std::size_t n = 0;
+        while ((n = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0)
+            text.append(buffer, n);
+        ::pclose(pipe);
+    }
+    json_error_t error;
+    json_t* root = json_loads(text.c_str(), 0, &error);
+    if (!json_is_array(root))
+    {
+        json_decref(root);
+        return result;
+    }
+    std::size_t i = 0;
+    json_t* link = nullptr;
+    json_array_foreach(root, i, link)
+    {
+        const char* name = json_string_value(json_object_get(link, "ifname"));
+        if (name == nullptr)
+            continue;
+        json_t* entries = json_object_get(link, "addr_info");
+        if (json_array_size(entries) == 0)
+            continue;
+        auto& addresses = result[name];
+        std::size_t j = 0;
+        json_t* address = nullptr;
+        json_array_foreach(entries, j, address)
+        {
+            const char* family = json_string_value(json_object_get(address, "family"));
+            const char* local = json_string_value(json_object_get(address, "local"));
+            if (family != nullptr && local != nullptr && std::string(family) == "inet")
+                addresses.insert(local);
+        }
+    }
+    json_decref(root);
+    return result;
+}
+
+} // namespace keldo::test

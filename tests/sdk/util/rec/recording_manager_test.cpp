@@ -1,14 +1,20 @@
 #include "keldo/util/rec/recording_manager.h"
 
 #include "keldo/exception.h"
+#include "keldo/pb/container/v1/BaseType.pb.h"
+#include "keldo/util/rec/recording_location_writer_node.h"
 
 #include "support/captured_log.h"
 #include "support/log_lines.h"
+#include "support/recording_files.h"
 #include "support/temporary_folder.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
@@ -313,6 +319,89 @@ TEST_F(Recording_manager_test, the_check_renews_directories_only_above_the_size_
                            Recording_message::Directory_created, Recording_message::Directory_change_done}));
     EXPECT_EQ(subfolders(loc).size(), 2u);
     EXPECT_EQ(manager.recording_state(), Recording_manager::recording);
+}
+
+// Waits until the wall clock is early in a second, so that what follows
+// within a few hundred milliseconds happens in that same second.
+void wait_for_the_start_of_a_second()
+{
+    using namespace std::chrono;
+    const auto now = system_clock::now();
+    if (now - floor<seconds>(now) > milliseconds(300))
+        std::this_thread::sleep_until(ceil<seconds>(now) + milliseconds(5));
+}
+
+TEST_F(Recording_manager_test, a_renewal_in_the_second_of_the_start_takes_the_next_seconds_name)
+{
+    const fs::path loc = location("loc");
+    manager.set_limits(loc, 10485760, 10485760, 1.0);
+    Writer writer(manager, loc);
+    wait_for_the_start_of_a_second();
+    manager.start_recording();
+    ASSERT_EQ(writer.directories.size(), 1u);
+    writer.types.clear();
+    writer.size = 10485761;
+    manager.check_locations();
+
+    EXPECT_EQ(manager.recording_state(), Recording_manager::recording);
+    EXPECT_EQ(
+        writer.types,
+        (std::vector<Type>{Recording_message::Size_query, Recording_message::Directory_change_starts,
+                           Recording_message::Directory_created, Recording_message::Directory_change_done}));
+    ASSERT_EQ(writer.directories.size(), 2u);
+    EXPECT_NE(writer.directories[0], writer.directories[1]);
+    EXPECT_EQ(subfolders(loc).size(), 2u);
+}
+
+TEST_F(Recording_manager_test, messages_written_while_a_renewal_waits_for_its_name_all_reach_the_files)
+{
+    using Node = keldo::msg::container::v1::Recording_location_writer_node<std::nullptr_t>;
+    const fs::path loc = location("loc");
+    manager.set_limits(loc, 1, 1000000, 1.0);
+    auto node = std::make_shared<Node>("take");
+    node->connect(manager, loc);
+    wait_for_the_start_of_a_second();
+    manager.start_recording();
+    const auto message = [](int i)
+    {
+        auto base_type = std::make_shared<keldo::pb::container::v1::BaseType>();
+        base_type->set_sourceid("m" + std::to_string(i));
+        return std::make_shared<keldo::msg::container::v1::Base_type_safe>(base_type);
+    };
+    node->write(message(0));
+
+    // The writer goes on receiving while the manager waits for the next second.
+    std::atomic<bool> renewed{false};
+    std::thread producer(
+        [&]
+        {
+            for (int i = 1; !renewed || i <= 20; ++i)
+            {
+                node->write(message(i));
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        });
+    manager.check_locations();
+    renewed = true;
+    producer.join();
+    manager.stop_recording();
+
+    EXPECT_EQ(manager.recording_state(), Recording_manager::stopped);
+    const auto directories = subfolders(loc);
+    ASSERT_EQ(directories.size(), 2u);
+    std::vector<std::string> ids;
+    std::vector<fs::path> ordered = directories;
+    std::sort(ordered.begin(), ordered.end());
+    for (const fs::path& directory : ordered)
+        for (const auto& record : keldo::test::data_records(directory / "take.dat"))
+        {
+            keldo::pb::container::v1::BaseType parsed;
+            ASSERT_TRUE(parsed.ParseFromString(record.payload));
+            ids.push_back(parsed.sourceid());
+        }
+    ASSERT_GE(ids.size(), 21u);
+    for (std::size_t i = 0; i < ids.size(); ++i)
+        EXPECT_EQ(ids[i], "m" + std::to_string(i));
 }
 
 TEST_F(Recording_manager_test, the_total_of_all_writers_counts_too)

@@ -7,10 +7,13 @@
 #include "keldo/util/copy_directory.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <limits>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace keldo::util::rec
@@ -160,9 +163,43 @@ void Recording_manager::send_to_all(Recording_message::Type type)
         entry.second->send(type);
 }
 
+bool Recording_manager::name_taken(const std::string& name) const
+{
+    for (const auto& entry : locations_)
+    {
+        std::error_code ignored;
+        if (fs::exists(entry.second->directory / fs::path(name), ignored))
+            return true;
+    }
+    return false;
+}
+
+std::string Recording_manager::unused_directory_name() const
+{
+    // A renewal within the second in which the current directories were made
+    // would find this second's name taken and stop the recording. The writers
+    // keep their messages while the switch is under way, so waiting for the
+    // next second's name loses nothing. Only a clock set back could make the
+    // name collide again; the creation then reports it as usual.
+    std::string name = recording_directory_name_now();
+    for (int attempt = 0; attempt < 2 && name_taken(name); ++attempt)
+    {
+        const auto now = std::chrono::system_clock::now();
+        std::this_thread::sleep_until(
+            std::chrono::ceil<std::chrono::seconds>(now + std::chrono::milliseconds(1)) +
+            std::chrono::milliseconds(5));
+        name = recording_directory_name_now();
+    }
+    return name;
+}
+
 bool Recording_manager::create_new_directories()
 {
-    const std::string name = recording_directory_name_now();
+    return create_new_directories(recording_directory_name_now());
+}
+
+bool Recording_manager::create_new_directories(const std::string& name)
+{
     bool all_created = true;
     for (auto& entry : locations_)
     {
@@ -308,7 +345,7 @@ void Recording_manager::check_locations()
             if ((violations & (maximum_size_per_writer | maximum_total_recording_size)) == 0)
                 return std::nullopt;
             send_to_all(Recording_message::Directory_change_starts);
-            if (create_new_directories())
+            if (create_new_directories(unused_directory_name()))
             {
                 send_to_all(Recording_message::Directory_change_done);
                 return std::nullopt;

@@ -71,7 +71,9 @@ class Recording_manager : public run::Blocking_runnable,
     void release_location(const std::filesystem::path& location);
 
     // The periodic check: asks every location for its writers' sizes and
-    // renews all directories when one location breaks a size rule.
+    // renews all directories when one location breaks a size rule. A renewal
+    // in the second in which the current directories were made waits for the
+    // next second's name, since the writers buffer meanwhile.
     void check_locations();
 
     // Ends the periodic checks, then stops recording.
@@ -87,6 +89,11 @@ class Recording_manager : public run::Blocking_runnable,
     Location& location(const std::filesystem::path& directory);
     void send_to_all(Recording_message::Type type);
     bool create_new_directories();
+    bool create_new_directories(const std::string& name);
+    bool name_taken(const std::string& name) const;
+    // This second's name, or the next second's when a location already holds
+    // a directory of this second's name.
+    std::string unused_directory_name() const;
 
     // Guarded by the subject's mutex.
     std::map<std::filesystem::path, std::unique_ptr<Location>> locations_;

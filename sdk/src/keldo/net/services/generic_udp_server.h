@@ -1,0 +1,72 @@
+// A UDP server over IPv4 that hands every datagram, as text, to a signal
+// together with the address it came from.
+#pragma once
+
+#include "keldo/catching_combiner.h"
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/udp.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/signals2/signal.hpp>
+
+#include <array>
+#include <chrono>
+#include <cstddef>
+#include <string>
+
+namespace keldo::net::services
+{
+
+// The local endpoint of a "udp://host:port" address: host "*" is every IPv4
+// address. Throws std::invalid_argument for another scheme, a missing or
+// non-decimal port, or a host that is no IPv4 address.
+boost::asio::ip::udp::endpoint udp_endpoint_from_url(const std::string& url);
+
+class Generic_udp_server
+{
+  public:
+    using Datagram_signal =
+        boost::signals2::signal<void(const std::string&, const boost::asio::ip::udp::endpoint&),
+                                keldo::detail::Catching_combiner<void>>;
+
+    static constexpr std::size_t buffer_size = 4096;
+
+    // Opens the socket and binds it; throws boost::system::system_error (the
+    // port is taken, no IPv4 stack).
+    Generic_udp_server(boost::asio::io_context& context, const boost::asio::ip::udp::endpoint& endpoint);
+    virtual ~Generic_udp_server();
+    Generic_udp_server(const Generic_udp_server&) = delete;
+    Generic_udp_server& operator=(const Generic_udp_server&) = delete;
+
+    // Starts the first receive; the server then keeps receiving on the context.
+    void start_receiving();
+
+    // After a receive error the socket is opened and bound again after this pause.
+    void set_reopen_pause(std::chrono::milliseconds pause) { reopen_pause_ = pause; }
+
+    // Every datagram: at most the first 4096 bytes, and its sender.
+    Datagram_signal& datagram_signal() { return datagram_signal_; }
+    boost::asio::ip::udp::endpoint local_endpoint() const;
+
+  protected:
+    // The completion of a receive; a failure other than truncation reopens
+    // the socket after the pause.
+    void handle_receive(const boost::system::error_code& ec, std::size_t count);
+
+    boost::asio::io_context& context_;
+
+  private:
+    void open();
+    void receive();
+    void reopen_later();
+
+    boost::asio::ip::udp::endpoint endpoint_;
+    boost::asio::ip::udp::socket socket_;
+    boost::asio::steady_timer reopen_timer_;
+    std::chrono::milliseconds reopen_pause_{1000};
+    std::array<char, buffer_size> buffer_{};
+    boost::asio::ip::udp::endpoint sender_;
+    Datagram_signal datagram_signal_;
+};
+
+} // namespace keldo::net::services

@@ -1,0 +1,132 @@
+# An independent client of the service's data content, directory listing and
+# simple requests: Debian's python3-zmq and the Python classes that protoc
+# generated from the schema files. It runs the commands given on the command
+# line, in order, and prints one JSON line per command.
+#
+#   layer_services_client.py <generated folder> <control endpoint> <events endpoint> <command>...
+#
+# Commands (the path always comes last, so that it may hold colons):
+#   set_user:<id>:<hex data>:<path>    SET_DATA_CONTENT of one USER_DATA record
+#   get_user:<id>:<path>               GET_DATA_CONTENT of USER_DATA at the path
+#   list:<id>:<path>                   LIST_DIRECTORY_CONTENTS of the path
+#   guid:<id> | services:<id> | keypair:<id>
+#   wait_event:<type>:<s>              waits up to s seconds for an event of the type
+import json
+import sys
+import time
+
+sys.path.insert(0, sys.argv[1])
+import zmq
+from keldo.pb.controlmessages.v1 import ControlMessages_pb2 as cm
+from keldo.pb.controlmessages.v1 import DataContent_pb2 as dc
+from keldo.pb.controlmessages.v1 import Events_pb2 as ev
+
+control, events_endpoint = sys.argv[2], sys.argv[3]
+context = zmq.Context()
+req = context.socket(zmq.REQ)
+req.setsockopt(zmq.LINGER, 0)
+req.setsockopt(zmq.RCVTIMEO, 20000)
+req.connect(control)
+sub = context.socket(zmq.SUB)
+sub.setsockopt(zmq.LINGER, 0)
+sub.setsockopt(zmq.SUBSCRIBE, b"")
+sub.connect(events_endpoint)
+# A subscription takes a moment to reach the publisher.
+time.sleep(0.5)
+
+
+def exchange(message):
+    req.send(message.SerializeToString())
+    answer = cm.MessageBase()
+    answer.ParseFromString(req.recv())
+    return answer.Response
+
+
+def request(identifier, type_value):
+    message = cm.MessageBase()
+    message.Request.Id = int(identifier)
+    message.Request.Type = type_value
+    return message
+
+
+def header(response):
+    return {"to": response.ResponseTo, "type": response.Type,
+            "errors": [e.Description for e in response.Errors]}
+
+
+for command in sys.argv[4:]:
+    kind, _, rest = command.partition(":")
+    try:
+        if kind == "set_user":
+            identifier, data, path = rest.split(":", 2)
+            message = request(identifier, cm.SET_DATA_CONTENT)
+            body = message.Request.Extensions[cm.SetDataContentRequestMessage.SetDataContentRequest]
+            content = body.DataContent.add()
+            content.Type = dc.USER_DATA
+            content.Id = path
+            content.Data = bytes.fromhex(data)
+            print(json.dumps(header(exchange(message))), flush=True)
+        elif kind == "get_user":
+            identifier, path = rest.split(":", 1)
+            message = request(identifier, cm.GET_DATA_CONTENT)
+            body = message.Request.Extensions[cm.GetDataContentRequestMessage.GetDataContentRequest]
+            body.ContentTypes.append(dc.USER_DATA)
+            body.Paths.append(path)
+            response = exchange(message)
+            result = header(response)
+            answer = response.Extensions[cm.GetDataContentResponseMessage.GetDataContentResponse]
+            result["contents"] = [[c.Type, c.Id, c.Data.hex()] for c in answer.DataContent]
+            print(json.dumps(result), flush=True)
+        elif kind == "list":
+            identifier, path = rest.split(":", 1)
+            message = request(identifier, cm.LIST_DIRECTORY_CONTENTS)
+            body = message.Request.Extensions[cm.ListDirectoryContentsRequestMessage.ListDirectoryContentsRequest]
+            body.Path = path
+            response = exchange(message)
+            result = header(response)
+            answer = response.Extensions[cm.ListDirectoryContentsResponseMessage.ListDirectoryContentsResponse]
+            result["path"] = answer.Path
+            result["entries"] = sorted([e.Name, e.Type] for e in answer.Contents)
+            print(json.dumps(result), flush=True)
+        elif kind == "guid":
+            response = exchange(request(rest, cm.GET_SYSTEM_GUID))
+            result = header(response)
+            result["guid"] = response.Extensions[cm.GetSystemGuidResponseMessage.GetSystemGuidResponse].guid
+            print(json.dumps(result), flush=True)
+        elif kind == "services":
+            response = exchange(request(rest, cm.GET_SERVICES))
+            result = header(response)
+            answer = response.Extensions[cm.GetServicesResponseMessage.GetServicesResponse]
+            result["services"] = [[s.url, s.urn, s.protocol] for s in answer.services]
+            print(json.dumps(result), flush=True)
+        elif kind == "keypair":
+            response = exchange(request(rest, cm.GENERATE_KEYPAIR))
+            result = header(response)
+            answer = response.Extensions[cm.GenerateKeypairResponseMessage.GenerateKeypairResponse]
+            result["public"] = answer.PublicKey
+            result["private"] = answer.PrivateKey
+            print(json.dumps(result), flush=True)
+        elif kind == "wait_event":
+            type_text, _, seconds = rest.partition(":")
+            deadline = time.time() + float(seconds)
+            found = None
+            while found is None and time.time() < deadline:
+                if not sub.poll(100):
+                    continue
+                message = cm.MessageBase()
+                message.ParseFromString(sub.recv())
+                for event in message.Events:
+                    if event.Type == int(type_text) and event.Type == ev.DATA_CONTENT_UPDATE:
+                        found = {"event": event.Type,
+                                 "types": list(event.DataContentUpdateEvent.ContentTypes)}
+                    elif event.Type == int(type_text):
+                        found = {"event": event.Type}
+            print(json.dumps(found if found else {"timeout": True}), flush=True)
+        else:
+            print(json.dumps({"unknown": command}), flush=True)
+    except zmq.Again:
+        print(json.dumps({"timeout": True}), flush=True)
+        break
+req.close(0)
+sub.close(0)
+context.term()

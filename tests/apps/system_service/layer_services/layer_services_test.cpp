@@ -1,0 +1,194 @@
+// The service program end to end: data content, directory listing and the
+// simple requests of the real keldo_system_service on a free loopback port,
+// driven by an independent Python client.
+#include "support/free_port.h"
+#include "support/service_process.h"
+#include "support/temporary_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+namespace keldo::test
+{
+namespace
+{
+
+namespace fs = std::filesystem;
+
+bool contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+std::string hex(const std::string& bytes)
+{
+    static const char* digits = "0123456789abcdef";
+    std::string text;
+    for (const unsigned char c : bytes)
+    {
+        text += digits[c >> 4];
+        text += digits[c & 15];
+    }
+    return text;
+}
+
+class Layer_services : public ::testing::Test
+{
+  protected:
+    static void SetUpTestSuite()
+    {
+        generated_ = new Temporary_folder;
+        std::string files;
+        for (const auto& entry :
+             fs::directory_iterator(fs::path(KELDO_TEST_PROTO_ROOT) / "keldo/pb/controlmessages/v1"))
+            if (entry.path().extension() == ".proto")
+                files += " keldo/pb/controlmessages/v1/" + entry.path().filename().string();
+        generated_ok_ =
+            std::system(("cd " KELDO_TEST_PROTO_ROOT " && " KELDO_TEST_PROTOC " -I . --python_out=" +
+                         generated_->path().string() + files)
+                            .c_str()) == 0;
+    }
+    static void TearDownTestSuite()
+    {
+        delete generated_;
+        generated_ = nullptr;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(generated_ok_);
+        user_data_ = folder_.path() / "appdata" / "Keldo Works" / "keldo_system_service" / "user_data";
+        fs::create_directories(user_data_);
+    }
+
+    std::unique_ptr<Service_process> start()
+    {
+        port_ = free_loopback_port();
+        auto service = std::make_unique<Service_process>(
+            built_program("keldo_system_service"),
+            std::vector<std::string>{"--log-to-stdout", "Info", "--v2-ser-net-url", control(), "--v2-pipeline",
+                                     (folder_.path() / "absent.kdp").string(), "--v2-discovery", "off"},
+            folder_.path(),
+            std::vector<std::pair<std::string, std::string>>{{"APPDATA", (folder_.path() / "appdata").string()}});
+        EXPECT_TRUE(service->wait_for_output("System_v2_layer: Running.")) << service->output();
+        return service;
+    }
+
+    std::string control() const { return "tcp://127.0.0.1:" + std::to_string(port_); }
+    std::string events() const { return "tcp://127.0.0.1:" + std::to_string(port_ + 1); }
+
+    // One JSON line per command.
+    std::vector<std::string> client(const std::vector<std::string>& commands) const
+    {
+        std::string command = std::string(KELDO_TEST_PYTHON) + " " + KELDO_TEST_LAYER_SERVICES_CLIENT + " " +
+                              generated_->path().string() + " " + control() + " " + events();
+        for (const auto& c : commands)
+            command += " '" + c + "'";
+        command += " 2>&1";
+        std::string out;
+        if (FILE* pipe = ::popen(command.c_str(), "r"))
+        {
+            char buffer[65536];
+            while (std::fgets(buffer, sizeof(buffer), pipe))
+                out += buffer;
+            ::pclose(pipe);
+        }
+        std::vector<std::string> lines;
+        std::istringstream in(out);
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        EXPECT_EQ(lines.size(), commands.size()) << out;
+        lines.resize(commands.size());
+        return lines;
+    }
+
+    Temporary_folder folder_;
+    fs::path user_data_;
+    int port_ = 0;
+    static Temporary_folder* generated_;
+    static bool generated_ok_;
+};
+
+Temporary_folder* Layer_services::generated_ = nullptr;
+bool Layer_services::generated_ok_ = false;
+
+TEST_F(Layer_services, user_data_round_trips_and_stays_inside_its_folder)
+{
+    const auto outside = folder_.path() / "outside";
+    fs::create_directories(outside);
+    std::ofstream(outside / "secret.txt") << "secret";
+    fs::create_directory_symlink(outside, user_data_ / "link_out");
+    const auto keys = user_data_ / "machines" / "0123456789abcdef" / "keys";
+    fs::create_directories(keys);
+    std::ofstream(keys / "curve.priv") << "private key";
+    auto service = start();
+
+    const auto note = (user_data_ / "notes" / "hello.txt").string();
+    const auto lines = client({
+        "set_user:1:" + hex("hello\nworld") + ":" + note,
+        "wait_event:57:10",
+        "get_user:2:" + note,
+        "set_user:3:" + hex("x") + ":" + (outside / "new.txt").string(),
+        "set_user:4:" + hex("x") + ":" + (user_data_ / "link_out" / "secret.txt").string(),
+        "get_user:5:" + (user_data_ / "link_out" / "secret.txt").string(),
+        "set_user:6:" + hex("x") + ":" + (keys / "curve.priv").string(),
+        "get_user:7:" + (keys / "curve.priv").string(),
+    });
+    EXPECT_TRUE(contains(lines[0], "\"to\": 1, \"type\": 84, \"errors\": []")) << lines[0];
+    EXPECT_TRUE(contains(lines[1], "\"event\": 57, \"types\": [5]")) << lines[1];
+    EXPECT_TRUE(contains(lines[2], "[[5, \"" + note + "\", \"" + hex("hello\nworld") + "\"]]")) << lines[2];
+    EXPECT_TRUE(contains(lines[3], "outside the user-data folder")) << lines[3];
+    EXPECT_TRUE(contains(lines[4], "outside the user-data folder")) << lines[4];
+    EXPECT_TRUE(contains(lines[5], "\"contents\": []")) << lines[5];
+    EXPECT_TRUE(contains(lines[6], "key and credential files cannot be replaced")) << lines[6];
+    EXPECT_TRUE(contains(lines[7], "\"contents\": []")) << lines[7];
+
+    EXPECT_FALSE(fs::exists(outside / "new.txt"));
+    std::ifstream secret(outside / "secret.txt");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(secret), {}), "secret");
+    std::ifstream key(keys / "curve.priv");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(key), {}), "private key");
+}
+
+TEST_F(Layer_services, directory_listing_and_simple_requests_are_answered)
+{
+    const auto tree = folder_.path() / "tree";
+    fs::create_directories(tree / "sub");
+    std::ofstream(tree / "file.txt") << "f";
+    fs::create_symlink(tree / "nowhere", tree / "dangling");
+    auto service = start();
+
+    const auto lines = client({"list:1:" + tree.string(), "list:2:", "guid:3", "guid:4", "services:5",
+                               "keypair:6", "keypair:7"});
+    EXPECT_TRUE(contains(lines[0], "\"path\": \"" + tree.string() + "\", \"entries\": [[\"file.txt\", 3], "
+                                   "[\"sub\", 2]]"))
+        << lines[0];
+    EXPECT_TRUE(contains(lines[1], "\"path\": \"\"")) << lines[1];
+    EXPECT_TRUE(contains(lines[1], "[\"/\", 1]")) << lines[1];
+
+    const auto guid_of = [](const std::string& line)
+    {
+        const auto at = line.find("\"guid\": \"");
+        return at == std::string::npos ? std::string() : line.substr(at + 9, 36);
+    };
+    const auto guid = guid_of(lines[2]);
+    EXPECT_EQ(guid.size(), 36u) << lines[2];
+    EXPECT_EQ(guid_of(lines[3]), guid);
+    EXPECT_TRUE(contains(lines[4], "\"services\": [[\"ssh://*:22\", \"keldo:service/ssh\", 10]]")) << lines[4];
+    EXPECT_TRUE(contains(lines[5], "BEGIN RSA PUBLIC KEY")) << lines[5];
+    EXPECT_TRUE(contains(lines[5], "BEGIN RSA PRIVATE KEY")) << lines[5];
+    EXPECT_NE(lines[5], lines[6]);
+
+    // A new run has a new identity.
+    service.reset();
+    auto again = start();
+    const auto after = client({"guid:8"});
+    EXPECT_EQ(guid_of(after[0]).size(), 36u) << after[0];
+    EXPECT_NE(guid_of(after[0]), guid);
+}
+
+} // namespace
+} // namespace keldo::test

@@ -1,0 +1,377 @@
+// The service program records end to end: the real keldo_system_service on a
+// free loopback port runs the example recording pipeline on requests of the
+// independent Python client; the files it leaves are read by the example's
+// Python reader, checked with sha256sum and played back by a File Reader.
+#include "keldo/cmp/component.h"
+#include "keldo/cmp/man/component_manager.h"
+#include "keldo/cmp/man/plugin_loader.h"
+#include "keldo/cmp/msg/base_type_message.h"
+#include "keldo/ext/bst/asio/io_service_context.h"
+#include "keldo/po/enable_option.h"
+#include "keldo/sch/make_scheduler_engine.h"
+#include "keldo/sch/scheduler_data.h"
+#include "keldo/util/rec/recording_location_reader.h"
+
+#include "support/captured_log.h"
+#include "support/component_outputs.h"
+#include "support/free_port.h"
+#include "support/pipeline_text.h"
+#include "support/recording_files.h"
+#include "support/service_process.h"
+#include "support/temporary_folder.h"
+#include "support/wait.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <sstream>
+
+namespace keldo::test
+{
+namespace
+{
+
+namespace fs = std::filesystem;
+
+// MessageType and EventType values that the commands name.
+constexpr int new_pipeline_state = 50;
+constexpr int start_pipeline = 50;
+constexpr int stop_pipeline = 53;
+constexpr int start_recording = 63;
+constexpr int stop_recording = 64;
+constexpr int initialized = 2;
+constexpr int running = 1;
+constexpr int stopped = 3;
+
+const std::string location_type = "keldo::cmp::plg::diskio::recording_location::Recording_location";
+const std::string reader_type = "keldo::cmp::plg::diskio::file_reader::base_type_reader::Base_type_reader";
+
+bool contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+// Standard output of a shell command.
+std::string run(const std::string& command)
+{
+    std::string out;
+    if (FILE* pipe = ::popen((command + " 2>&1").c_str(), "r"))
+    {
+        char buffer[65536];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+            out.append(buffer, n);
+        ::pclose(pipe);
+    }
+    return out;
+}
+
+std::vector<std::string> lines_of(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+class Recording_service : public ::testing::Test
+{
+  protected:
+    static void SetUpTestSuite()
+    {
+        generated_ = new Temporary_folder;
+        std::string files;
+        for (const auto& entry :
+             fs::directory_iterator(fs::path(KELDO_TEST_PROTO_ROOT) / "keldo/pb/controlmessages/v1"))
+            if (entry.path().extension() == ".proto")
+                files += " keldo/pb/controlmessages/v1/" + entry.path().filename().string();
+        generated_ok_ =
+            std::system(("cd " KELDO_TEST_PROTO_ROOT " && " KELDO_TEST_PROTOC " -I . --python_out=" +
+                         generated_->path().string() + files)
+                            .c_str()) == 0;
+    }
+    static void TearDownTestSuite()
+    {
+        delete generated_;
+        generated_ = nullptr;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(generated_ok_);
+        fs::create_directory(root());
+    }
+
+    // The example pipeline's recording location, relative to the service's working folder.
+    fs::path root() const { return folder_.path() / "recordings"; }
+
+    // The service in the test's folder with the build's plugins, its own port and per-user folders.
+    std::unique_ptr<Service_process> start()
+    {
+        port_ = free_loopback_port();
+        auto service = std::make_unique<Service_process>(
+            built_program("keldo_system_service"),
+            std::vector<std::string>{"--log-to-stdout", "Info", "--v2-ser-net-url", control(),
+                                     "--v2-cmp-search-path", built_program("keldo_plugins").string(),
+                                     "--v2-pipeline", (folder_.path() / "absent.kdp").string()},
+            folder_.path(),
+            std::vector<std::pair<std::string, std::string>>{
+                {"APPDATA", (folder_.path() / "appdata").string()}});
+        EXPECT_TRUE(service->wait_for_output("System_v2_layer: Running.")) << service->output();
+        return service;
+    }
+
+    std::string control() const { return "tcp://127.0.0.1:" + std::to_string(port_); }
+    std::string events() const { return "tcp://127.0.0.1:" + std::to_string(port_ + 1); }
+
+    // One output line (JSON) per command of the Python client.
+    std::vector<std::string> client(const std::vector<std::string>& commands) const
+    {
+        std::string command = std::string(KELDO_TEST_PYTHON) + " " + KELDO_TEST_CONTROL_CLIENT + " " +
+                              generated_->path().string() + " " + control() + " " + events();
+        for (const auto& c : commands)
+            command += " '" + c + "'";
+        const std::string out = run(command);
+        auto lines = lines_of(out);
+        EXPECT_EQ(lines.size(), commands.size()) << out;
+        lines.resize(commands.size());
+        return lines;
+    }
+
+    static std::string request(int type, int id)
+    {
+        return "request:" + std::to_string(type) + ":" + std::to_string(id);
+    }
+    static std::string answered(int type, int id)
+    {
+        return R"("response_to": )" + std::to_string(id) + R"(, "type": )" + std::to_string(type) +
+               R"(, "errors": [])";
+    }
+    static std::string state_event(int state)
+    {
+        return "wait_event:" + std::to_string(new_pipeline_state) + "/" + std::to_string(state) + ":20";
+    }
+
+    // Sets and starts the example recording pipeline and starts recording;
+    // returns the recording directory.
+    fs::path record()
+    {
+        const auto lines = client({"set_pipeline:1:" + built_program("pipelines/recording.kdp").string(),
+                                   state_event(initialized), request(start_pipeline, 2), state_event(running),
+                                   request(start_recording, 3)});
+        EXPECT_TRUE(contains(lines[0], answered(51, 1))) << lines[0];
+        EXPECT_TRUE(contains(lines[1], R"("found": true)")) << lines[1];
+        EXPECT_TRUE(contains(lines[2], answered(start_pipeline, 2))) << lines[2];
+        EXPECT_TRUE(contains(lines[3], R"("found": true)")) << lines[3];
+        EXPECT_TRUE(contains(lines[4], answered(start_recording, 3))) << lines[4];
+        const auto directories = subfolders(root());
+        EXPECT_EQ(directories.size(), 1u);
+        return directories.empty() ? fs::path() : directories.front();
+    }
+
+    Temporary_folder folder_;
+    int port_ = 0;
+    static Temporary_folder* generated_;
+    static bool generated_ok_;
+};
+
+Temporary_folder* Recording_service::generated_ = nullptr;
+bool Recording_service::generated_ok_ = false;
+
+// The records of each data file as the example's Python reader prints them:
+// one line per record, then the summary line per file.
+struct Printed_recording
+{
+    std::vector<std::string> records;
+    std::vector<std::string> summaries;
+    std::string output;
+};
+
+Printed_recording print_recording(const std::vector<fs::path>& data_files)
+{
+    std::string command = std::string(KELDO_TEST_PYTHON) + " " + KELDO_TEST_PRINT_RECORDING + " --schemas " +
+                          KELDO_TEST_PROTO_ROOT;
+    for (const auto& file : data_files)
+        command += " " + file.string();
+    Printed_recording printed;
+    printed.output = run(command);
+    for (const auto& line : lines_of(printed.output))
+        (line.rfind("records ", 0) == 0 ? printed.summaries : printed.records).push_back(line);
+    return printed;
+}
+
+std::string summary(std::size_t records, std::size_t entries, bool matching = true)
+{
+    return "records " + std::to_string(records) + " index " + std::to_string(entries) + " matching " +
+           (matching ? "yes" : "no");
+}
+
+// The records of one stem under the root, in playing order.
+std::vector<std::shared_ptr<pb::container::v1::BaseType>> read_back(const fs::path& root,
+                                                                    const fs::path& directory,
+                                                                    const std::string& stem,
+                                                                    std::uint64_t* message_count = nullptr)
+{
+    util::rec::Recording_location_reader reader(root, directory, stem);
+    EXPECT_EQ(reader.scan(), 1u) << stem;
+    if (message_count)
+        *message_count = reader.message_count();
+    std::vector<std::shared_ptr<pb::container::v1::BaseType>> records;
+    if (!reader.open())
+        return records;
+    while (auto record = reader.next())
+        records.push_back(record);
+    return records;
+}
+
+TEST_F(Recording_service, records_the_example_pipeline_into_files_that_read_back_independently_and_replay)
+{
+    auto service = start();
+    const fs::path directory = record();
+    ASSERT_FALSE(directory.empty()) << service->output();
+
+    // The files grow while the service records.
+    const auto size_of = [&](const char* name)
+    {
+        std::error_code ignored;
+        const auto size = fs::file_size(directory / name, ignored);
+        return size == static_cast<std::uintmax_t>(-1) ? 0 : size;
+    };
+    ASSERT_TRUE(wait_until([&] { return size_of("signal.dat") > 0 && size_of("signal.idx") > 0; }));
+    const auto data_size = size_of("signal.dat");
+    const auto index_size = size_of("signal.idx");
+    EXPECT_TRUE(
+        wait_until([&] { return size_of("signal.dat") > data_size && size_of("signal.idx") > index_size; }));
+    ASSERT_TRUE(wait_until([&] { return data_records(directory / "signal.dat").size() >= 15; },
+                           std::chrono::seconds(10)));
+
+    const auto lines = client({request(stop_recording, 4), request(stop_pipeline, 5), state_event(stopped)});
+    EXPECT_TRUE(contains(lines[0], answered(stop_recording, 4))) << lines[0];
+    EXPECT_TRUE(contains(lines[1], R"("response_to": 5, "type": 53)")) << lines[1];
+    EXPECT_TRUE(contains(lines[2], R"("found": true)")) << lines[2];
+    service->send(SIGTERM);
+    EXPECT_EQ(service->wait_for_exit(), 0) << service->output();
+
+    // Python's protobuf reads every record and finds each index entry at its record.
+    const auto plain = data_records(directory / "signal.dat");
+    const auto hashed = data_records(directory / "signal_sha256.dat");
+    ASSERT_GE(plain.size(), 15u);
+    ASSERT_GE(hashed.size(), 15u);
+    const auto printed = print_recording({directory / "signal.dat", directory / "signal_sha256.dat"});
+    ASSERT_EQ(printed.summaries.size(), 2u) << printed.output;
+    EXPECT_EQ(printed.summaries[0], summary(plain.size(), plain.size()));
+    EXPECT_EQ(printed.summaries[1], summary(hashed.size(), hashed.size()));
+    ASSERT_EQ(printed.records.size(), plain.size() + hashed.size()) << printed.output;
+    for (const auto& record : printed.records)
+    {
+        EXPECT_TRUE(contains(record, R"(Name: "sinusoid")")) << record;
+        EXPECT_TRUE(contains(record, "DoubleValue: ")) << record;
+        EXPECT_TRUE(contains(record, "Stamp: ")) << record;
+    }
+
+    // sha256sum agrees with the digest file; the plain writer writes none.
+    const std::string digest = read_file(directory / "signal_sha256.dat.sha256");
+    ASSERT_EQ(digest.size(), 65u) << digest;
+    EXPECT_EQ(digest.back(), '\n');
+    EXPECT_EQ(run("cd '" + directory.string() + "' && echo '" + digest.substr(0, 64) +
+                  "  signal_sha256.dat' | sha256sum -c"),
+              "signal_sha256.dat: OK\n");
+    EXPECT_FALSE(fs::exists(directory / "signal.dat.sha256"));
+
+    // A File Reader plays every record in order into a counting sink, then the end-of-file signal.
+    const auto pool = ext::bst::asio::Io_service_context::instance();
+    const auto components = cmp::man::Component_manager::instance();
+    components->set_plugin_search(cmp::man::search_plugin_path);
+    components->load_plugins({KELDO_TEST_PLUGIN_DIR});
+    const auto engine = sch::make_scheduler_engine(
+        parse_pipeline(v2_pipeline(component(1, "location", location_type,
+                                             property("recording_location_directory", root().string())) +
+                                   component(2, "reader", reader_type,
+                                             property("filename_stem", "signal") + property("loop", "0") +
+                                                 property("interval_duration", "0.001")) +
+                                   connection(1, "file_reader_output", 2, "recording_location_input"))),
+        true, nullptr, po::Enable_option::off, boost::posix_time::seconds(5), 10, {});
+    ASSERT_NE(engine, nullptr);
+    const auto index = engine->data().component_index("reader");
+    ASSERT_TRUE(index);
+    Component_outputs sink(*engine->data().component(*index));
+    ASSERT_TRUE(engine->initialize());
+    ASSERT_TRUE(engine->start());
+    EXPECT_TRUE(wait_until([&] { return sink.on("eof").size() == 1; }));
+    engine->stop();
+    const auto played = sink.all();
+    ASSERT_EQ(played.size(), plain.size() + 1);
+    for (std::size_t i = 0; i < plain.size(); ++i)
+    {
+        ASSERT_EQ(played[i].pipe, "output");
+        const auto message = cmp::message_cast<cmp::msg::Base_type_safe_message>(played[i].message);
+        EXPECT_EQ(message->get_base_type_safe()->read()->SerializePartialAsString(), plain[i].payload) << i;
+    }
+    EXPECT_EQ(played.back().pipe, "eof");
+}
+
+TEST_F(Recording_service, files_of_a_service_killed_while_recording_read_back_up_to_the_cut)
+{
+    auto service = start();
+    const fs::path directory = record();
+    ASSERT_FALSE(directory.empty()) << service->output();
+    ASSERT_TRUE(wait_until([&] { return index_records(directory / "signal_sha256.idx").size() >= 10; },
+                           std::chrono::seconds(10)))
+        << service->output();
+    service->send(SIGKILL);
+    EXPECT_EQ(service->wait_for_exit(), -1);
+
+    Captured_log log;
+    for (const std::string stem : {"signal", "signal_sha256"})
+    {
+        const fs::path data = directory / (stem + ".dat");
+        const auto records = data_records(data);
+        const auto entries = index_records(directory / (stem + ".idx"));
+        ASSERT_GE(entries.size(), 10u) << stem;
+        // An entry is written after its record, never before.
+        ASSERT_GE(records.size(), entries.size()) << stem;
+
+        // Every record with an index entry is delivered, in order, and the scan counts the entries.
+        std::uint64_t counted = 0;
+        const auto delivered = read_back(root(), directory.filename(), stem, &counted);
+        EXPECT_EQ(counted, entries.size()) << stem;
+        ASSERT_GE(delivered.size(), entries.size()) << stem;
+        for (std::size_t i = 0; i < entries.size(); ++i)
+        {
+            EXPECT_EQ(entries[i].entry.offset(), records[i].offset) << stem << i;
+            EXPECT_EQ(delivered[i]->SerializePartialAsString(), records[i].payload) << stem << i;
+        }
+        const auto printed = print_recording({data});
+        ASSERT_EQ(printed.summaries.size(), 1u) << printed.output;
+        EXPECT_EQ(printed.summaries[0], summary(records.size(), entries.size())) << printed.output;
+
+        // A tail cut inside the last record's payload, or inside its length, ends the file
+        // before that record; the scan and the records before it are unaffected.
+        const auto& last = records.back();
+        for (const std::uint64_t cut_at : {last.offset + 4 + last.payload.size() / 2, last.offset + 2})
+        {
+            const fs::path cut_root = folder_.path() / ("cut_" + stem + std::to_string(cut_at));
+            fs::create_directories(cut_root / directory.filename());
+            for (const char* extension : {".dat", ".idx"})
+                fs::copy_file(directory / (stem + extension),
+                              cut_root / directory.filename() / (stem + extension));
+            fs::resize_file(cut_root / directory.filename() / (stem + ".dat"), cut_at);
+            const auto kept = read_back(cut_root, directory.filename(), stem);
+            ASSERT_EQ(kept.size(), records.size() - 1) << stem << " cut at " << cut_at;
+            for (std::size_t i = 0; i < kept.size(); ++i)
+                EXPECT_EQ(kept[i]->SerializePartialAsString(), records[i].payload) << stem << i;
+            const auto printed_cut = print_recording({cut_root / directory.filename() / (stem + ".dat")});
+            EXPECT_TRUE(contains(printed_cut.output, "cut " + std::to_string(last.offset)))
+                << printed_cut.output;
+        }
+    }
+    // At least the two cuts inside a payload are reported.
+    std::size_t warnings = 0;
+    for (const auto& message : log.messages())
+        warnings += contains(message, "ends inside a record.") ? 1 : 0;
+    EXPECT_GE(warnings, 2u);
+}
+
+} // namespace
+} // namespace keldo::test

@@ -1,0 +1,221 @@
+#include "keldo/lyr/msg/system_v2/device_discovery_node.h"
+
+#include "keldo/cmp/man/component_manager.h"
+#include "keldo/exception.h"
+#include "keldo/ext/bst/asio/io_service_context.h"
+#include "keldo/log/logger.h"
+#include "keldo/lyr/msg/system_v2/system_v2_options.h"
+#include "keldo/pb/controlmessages/control_message.h"
+#include "keldo/pb/controlmessages/v1/Events.pb.h"
+#include "keldo/xtn/man/capability_managers.h"
+#include "keldo/xtn/man/extension_manager.h"
+
+#include <boost/date_time/posix_time/posix_time.hpp>
+#include <boost/thread/lock_types.hpp>
+
+#include <exception>
+#include <thread>
+#include <utility>
+
+namespace keldo::lyr::msg::system_v2::pimpl
+{
+
+namespace v1 = pb::controlmessages::v1;
+
+boost::posix_time::ptime utc_now_seconds()
+{
+    return boost::posix_time::second_clock::universal_time();
+}
+
+Device_discovery_node::Discoverers Device_discovery_node::load_extension_discoverers()
+{
+    const auto extensions = xtn::man::Extension_manager::instance();
+    if (!extensions)
+        throw Invalid_pointer();
+    return xtn::man::Discoverer_manager(extensions->extensions()).create_discoverers();
+}
+
+Device_discovery_node::Device_discovery_node(std::shared_ptr<sys::Service_bus> bus,
+                                             const boost::program_options::variables_map& variables,
+                                             Publisher publisher, Discoverers extension_discoverers,
+                                             Device_discovery_limits limits)
+    : cache_age_option_(maximum_device_discovery_cache_age_option()), publisher_(std::move(publisher)),
+      extension_discoverers_(std::move(extension_discoverers)), limits_(limits)
+{
+    cache_age_option_.read(variables);
+    maximum_cache_age_ = cache_age_option_.value().value();
+    rebuild_discoverer_table();
+    node_.attach("DEVICE_DISCOVERY_SERVICE", std::move(bus), {v1::DISCOVER_DEVICES, v1::LOAD_COMPONENTS},
+                 [this](const sys::Message_ptr& message) { handle_message(message); });
+}
+
+Device_discovery_node::~Device_discovery_node()
+{
+    node_.detach();
+    {
+        const std::lock_guard<std::mutex> lock(runnable_mutex_);
+        closing_ = true;
+        if (current_runnable_)
+            current_runnable_->stop();
+    }
+    gate_->close();
+    // A sweep that had not yet started when the gate closed never runs.
+    const std::lock_guard<std::mutex> sweep(sweep_mutex_);
+}
+
+bool Device_discovery_node::sweep_running()
+{
+    const std::unique_lock<std::mutex> sweep(sweep_mutex_, std::try_to_lock);
+    return !sweep.owns_lock();
+}
+
+std::vector<std::string> Device_discovery_node::discoverer_names() const
+{
+    const boost::shared_lock<boost::shared_mutex> lock(table_mutex_);
+    std::vector<std::string> names;
+    for (const auto& entry : table_)
+        names.push_back(entry.first);
+    return names;
+}
+
+void Device_discovery_node::rebuild_discoverer_table()
+{
+    const auto components = cmp::man::Component_manager::instance();
+    if (!components)
+        throw Invalid_pointer();
+    const boost::unique_lock<boost::shared_mutex> lock(table_mutex_);
+    table_.clear();
+    for (const auto& discoverer : extension_discoverers_)
+    {
+        if (discoverer)
+            table_.emplace(discoverer->name(), discoverer);
+    }
+    for (const auto& discoverer : components->create_discoverers())
+    {
+        if (discoverer)
+            table_.emplace(discoverer->name(), discoverer);
+    }
+}
+
+void Device_discovery_node::handle_message(const sys::Message_ptr& message)
+{
+    const v1::MessageType type = sys::Message_type_extractor()(message);
+    if (type == v1::DISCOVER_DEVICES)
+    {
+        {
+            auto control = message->message->write();
+            if (!pb::controlmessages::awaits_response(*control) ||
+                control->request().type() != v1::DISCOVER_DEVICES)
+                return;
+            request_discovery(true);
+            pb::controlmessages::make_response(*control);
+        }
+        node_.reply(message);
+    }
+    else if (type == v1::LOAD_COMPONENTS)
+    {
+        {
+            const auto control = message->message->read();
+            if (!control->has_request() || !control->has_response() ||
+                control->request().type() != v1::LOAD_COMPONENTS)
+                return;
+        }
+        // The table is rebuilt outside the message's lock: it waits for a running sweep.
+        rebuild_discoverer_table();
+        request_discovery(false);
+    }
+}
+
+void Device_discovery_node::request_discovery(bool use_cache)
+{
+    std::unique_lock<std::mutex> sweep(sweep_mutex_, std::try_to_lock);
+    const auto cache = cache_->read();
+    if (!sweep.owns_lock())
+    {
+        KELDO_LOG(Info, "Resending already discovered devices.");
+        resend(cache->devices);
+        return;
+    }
+    if (use_cache && utc_now_seconds() - cache->last_update < maximum_cache_age_)
+    {
+        KELDO_LOG(Info, "Resending cached discovered devices.");
+        resend(cache->devices);
+        return;
+    }
+    const auto pool = ext::bst::asio::Io_service_context::instance();
+    if (!pool)
+        throw Invalid_pointer();
+    pool->post([this, gate = gate_] { gate->run([this] { run_sweep(); }); });
+}
+
+void Device_discovery_node::run_sweep()
+{
+    const std::lock_guard<std::mutex> sweep(sweep_mutex_);
+    publish_type(v1::events::DEVICE_DISCOVERY_STARTED);
+    KELDO_LOG(Info, "Starting device discovery.");
+    {
+        auto cache = cache_->write();
+        cache->last_update = boost::posix_time::ptime(boost::posix_time::neg_infin);
+        cache->devices.clear();
+    }
+    std::shared_ptr<Device_discovery_runnable> runnable;
+    {
+        // Held for the whole sweep: a rebuild waits until it has ended.
+        const boost::shared_lock<boost::shared_mutex> table(table_mutex_);
+        {
+            const std::lock_guard<std::mutex> lock(runnable_mutex_);
+            if (closing_)
+                return;
+            runnable = std::make_shared<Device_discovery_runnable>(
+                table_,
+                [this, gate = gate_](const res::Discoverer::Device_message& device)
+                { gate->run([&] { store_device(device); }); },
+                limits_);
+            current_runnable_ = runnable;
+        }
+        runnable->start();
+        {
+            const std::lock_guard<std::mutex> lock(runnable_mutex_);
+            current_runnable_.reset();
+        }
+    }
+    publish_type(v1::events::DEVICE_DISCOVERY_STOPPED);
+    KELDO_LOG(Info, "Finished device discovery.");
+    if (runnable->outstanding() > 0)
+    {
+        // Its workers are still inside discoverers that did not return: the
+        // runnable is let go on a thread of its own rather than holding this one.
+        std::thread([abandoned = std::move(runnable)]() mutable { abandoned.reset(); }).detach();
+    }
+}
+
+void Device_discovery_node::store_device(const res::Discoverer::Device_message& device)
+{
+    {
+        auto cache = cache_->write();
+        cache->last_update = utc_now_seconds();
+        cache->devices.push_back(device);
+    }
+    publish(device);
+}
+
+void Device_discovery_node::resend(const std::vector<res::Discoverer::Device_message>& devices) const
+{
+    for (const auto& device : devices)
+        publish(device);
+}
+
+void Device_discovery_node::publish(const sys::Message_handle& message) const
+{
+    if (publisher_)
+        publisher_(message);
+}
+
+void Device_discovery_node::publish_type(int type) const
+{
+    v1::MessageBase message;
+    message.add_events()->set_type(static_cast<v1::events::EventType>(type));
+    publish(sys::make_message_handle(std::move(message)));
+}
+
+} // namespace keldo::lyr::msg::system_v2::pimpl

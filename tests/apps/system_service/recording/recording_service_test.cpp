@@ -107,12 +107,12 @@ class Recording_service : public ::testing::Test
     fs::path root() const { return folder_.path() / "recordings"; }
 
     // The service in the test's folder with the build's plugins, its own port and per-user folders.
-    std::unique_ptr<Service_process> start()
+    std::unique_ptr<Service_process> start(const std::string& log_level = "Info")
     {
         port_ = free_loopback_port();
         auto service = std::make_unique<Service_process>(
             built_program("keldo_system_service"),
-            std::vector<std::string>{"--log-to-stdout", "Info", "--v2-ser-net-url", control(),
+            std::vector<std::string>{"--log-to-stdout", log_level, "--v2-ser-net-url", control(),
                                      "--v2-cmp-search-path", built_program("keldo_plugins").string(),
                                      "--v2-pipeline", (folder_.path() / "absent.kdp").string()},
             folder_.path(),
@@ -227,7 +227,7 @@ std::vector<std::shared_ptr<pb::container::v1::BaseType>> read_back(const fs::pa
 
 TEST_F(Recording_service, records_the_example_pipeline_into_files_that_read_back_independently_and_replay)
 {
-    auto service = start();
+    auto service = start("Debug");
     const fs::path directory = record();
     ASSERT_FALSE(directory.empty()) << service->output();
 
@@ -250,6 +250,13 @@ TEST_F(Recording_service, records_the_example_pipeline_into_files_that_read_back
     EXPECT_TRUE(contains(lines[0], answered(stop_recording, 4))) << lines[0];
     EXPECT_TRUE(contains(lines[1], R"("response_to": 5, "type": 53)")) << lines[1];
     EXPECT_TRUE(contains(lines[2], R"("found": true)")) << lines[2];
+    // The example replay pipeline finds the recording in the same service.
+    const auto replay = client({"set_pipeline:6:" + built_program("pipelines/replay.kdp").string(),
+                                state_event(initialized), request(start_pipeline, 7), state_event(running)});
+    EXPECT_TRUE(contains(replay[0], answered(51, 6))) << replay[0];
+    EXPECT_TRUE(contains(replay[1], R"("found": true)")) << replay[1] << service->output();
+    EXPECT_TRUE(contains(replay[2], answered(start_pipeline, 7))) << replay[2];
+    EXPECT_TRUE(contains(replay[3], R"("found": true)")) << replay[3];
     service->send(SIGTERM);
     EXPECT_EQ(service->wait_for_exit(), 0) << service->output();
 
@@ -258,6 +265,9 @@ TEST_F(Recording_service, records_the_example_pipeline_into_files_that_read_back
     const auto hashed = data_records(directory / "signal_sha256.dat");
     ASSERT_GE(plain.size(), 15u);
     ASSERT_GE(hashed.size(), 15u);
+    EXPECT_TRUE(contains(service->output(), "filename 'signal' has 1 files, " + std::to_string(plain.size()) +
+                                                " messages and lasts "))
+        << service->output();
     const auto printed = print_recording({directory / "signal.dat", directory / "signal_sha256.dat"});
     ASSERT_EQ(printed.summaries.size(), 2u) << printed.output;
     EXPECT_EQ(printed.summaries[0], summary(plain.size(), plain.size()));

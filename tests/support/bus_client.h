@@ -36,9 +36,10 @@ class Bus_client
 
     // The answer to a request of the type with the body filled by the
     // function; nothing when none came within the limit.
-    std::optional<Control> request(pb::controlmessages::v1::MessageType type,
-                                   const std::function<void(pb::controlmessages::v1::RequestBase&)>& body = {},
-                                   std::chrono::milliseconds limit = std::chrono::seconds(10))
+    std::optional<Control>
+    request(pb::controlmessages::v1::MessageType type,
+            const std::function<void(pb::controlmessages::v1::RequestBase&)>& body = {},
+            std::chrono::milliseconds limit = std::chrono::seconds(10))
     {
         Control control;
         const int id = ++last_id_;
@@ -46,7 +47,8 @@ class Bus_client
         control.mutable_request()->set_type(type);
         if (body)
             body(*control.mutable_request());
-        auto message = lyr::msg::sys::make_bus_message(lyr::msg::sys::make_message_handle(std::move(control)));
+        auto message =
+            lyr::msg::sys::make_bus_message(lyr::msg::sys::make_message_handle(std::move(control)));
         message->receiver = node_.id();
         message->broadcast = false;
         node_.bus()->send(type, message, node_.id());

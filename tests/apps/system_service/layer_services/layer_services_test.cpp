@@ -1,15 +1,16 @@
 // The service program end to end: data content, directory listing and the
 // simple requests of the real keldo_system_service on a free loopback port,
 // driven by an independent Python client.
+#include "support/command_output.h"
+#include "support/file_text.h"
 #include "support/free_port.h"
+#include "support/python_schema_classes.h"
 #include "support/service_process.h"
 #include "support/temporary_folder.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <fstream>
-#include <sstream>
 
 namespace keldo::test
 {
@@ -40,26 +41,17 @@ class Layer_services : public ::testing::Test
   protected:
     static void SetUpTestSuite()
     {
-        generated_ = new Temporary_folder;
-        std::string files;
-        for (const auto& entry :
-             fs::directory_iterator(fs::path(KELDO_TEST_PROTO_ROOT) / "keldo/pb/controlmessages/v1"))
-            if (entry.path().extension() == ".proto")
-                files += " keldo/pb/controlmessages/v1/" + entry.path().filename().string();
-        generated_ok_ =
-            std::system(("cd " KELDO_TEST_PROTO_ROOT " && " KELDO_TEST_PROTOC " -I . --python_out=" +
-                         generated_->path().string() + files)
-                            .c_str()) == 0;
+        classes_ = new Python_schema_classes(KELDO_TEST_PROTOC, KELDO_TEST_PROTO_ROOT);
     }
     static void TearDownTestSuite()
     {
-        delete generated_;
-        generated_ = nullptr;
+        delete classes_;
+        classes_ = nullptr;
     }
 
     void SetUp() override
     {
-        ASSERT_TRUE(generated_ok_);
+        ASSERT_TRUE(classes_->ready());
         user_data_ = folder_.path() / "appdata" / "Keldo Works" / "keldo_system_service" / "user_data";
         fs::create_directories(user_data_);
     }
@@ -69,10 +61,12 @@ class Layer_services : public ::testing::Test
         port_ = free_loopback_port();
         auto service = std::make_unique<Service_process>(
             built_program("keldo_system_service"),
-            std::vector<std::string>{"--log-to-stdout", "Info", "--v2-ser-net-url", control(), "--v2-pipeline",
-                                     (folder_.path() / "absent.kdp").string(), "--v2-discovery", "off"},
+            std::vector<std::string>{"--log-to-stdout", "Info", "--v2-ser-net-url", control(),
+                                     "--v2-pipeline", (folder_.path() / "absent.kdp").string(),
+                                     "--v2-discovery", "off"},
             folder_.path(),
-            std::vector<std::pair<std::string, std::string>>{{"APPDATA", (folder_.path() / "appdata").string()}});
+            std::vector<std::pair<std::string, std::string>>{
+                {"APPDATA", (folder_.path() / "appdata").string()}});
         EXPECT_TRUE(service->wait_for_output("System_v2_layer: Running.")) << service->output();
         return service;
     }
@@ -84,23 +78,11 @@ class Layer_services : public ::testing::Test
     std::vector<std::string> client(const std::vector<std::string>& commands) const
     {
         std::string command = std::string(KELDO_TEST_PYTHON) + " " + KELDO_TEST_LAYER_SERVICES_CLIENT + " " +
-                              generated_->path().string() + " " + control() + " " + events();
+                              classes_->path().string() + " " + control() + " " + events();
         for (const auto& c : commands)
             command += " '" + c + "'";
-        command += " 2>&1";
-        std::string out;
-        if (FILE* pipe = ::popen(command.c_str(), "r"))
-        {
-            char buffer[65536];
-            while (std::fgets(buffer, sizeof(buffer), pipe))
-                out += buffer;
-            ::pclose(pipe);
-        }
-        std::vector<std::string> lines;
-        std::istringstream in(out);
-        for (std::string line; std::getline(in, line);)
-            lines.push_back(line);
-        EXPECT_EQ(lines.size(), commands.size()) << out;
+        auto lines = command_output_lines(command + " 2>&1");
+        EXPECT_EQ(lines.size(), commands.size()) << testing::PrintToString(lines);
         lines.resize(commands.size());
         return lines;
     }
@@ -108,22 +90,18 @@ class Layer_services : public ::testing::Test
     Temporary_folder folder_;
     fs::path user_data_;
     int port_ = 0;
-    static Temporary_folder* generated_;
-    static bool generated_ok_;
+    static Python_schema_classes* classes_;
 };
 
-Temporary_folder* Layer_services::generated_ = nullptr;
-bool Layer_services::generated_ok_ = false;
+Python_schema_classes* Layer_services::classes_ = nullptr;
 
 TEST_F(Layer_services, user_data_round_trips_and_stays_inside_its_folder)
 {
     const auto outside = folder_.path() / "outside";
-    fs::create_directories(outside);
-    std::ofstream(outside / "secret.txt") << "secret";
+    write_text(outside / "secret.txt", "secret");
     fs::create_directory_symlink(outside, user_data_ / "link_out");
     const auto keys = user_data_ / "machines" / "0123456789abcdef" / "keys";
-    fs::create_directories(keys);
-    std::ofstream(keys / "curve.priv") << "private key";
+    write_text(keys / "curve.priv", "private key");
     auto service = start();
 
     const auto note = (user_data_ / "notes" / "hello.txt").string();
@@ -147,10 +125,8 @@ TEST_F(Layer_services, user_data_round_trips_and_stays_inside_its_folder)
     EXPECT_TRUE(contains(lines[7], "\"contents\": []")) << lines[7];
 
     EXPECT_FALSE(fs::exists(outside / "new.txt"));
-    std::ifstream secret(outside / "secret.txt");
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(secret), {}), "secret");
-    std::ifstream key(keys / "curve.priv");
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(key), {}), "private key");
+    EXPECT_EQ(file_text(outside / "secret.txt"), "secret");
+    EXPECT_EQ(file_text(keys / "curve.priv"), "private key");
 }
 
 TEST_F(Layer_services, directory_listing_and_simple_requests_are_answered)
@@ -161,10 +137,11 @@ TEST_F(Layer_services, directory_listing_and_simple_requests_are_answered)
     fs::create_symlink(tree / "nowhere", tree / "dangling");
     auto service = start();
 
-    const auto lines = client({"list:1:" + tree.string(), "list:2:", "guid:3", "guid:4", "services:5",
-                               "keypair:6", "keypair:7"});
-    EXPECT_TRUE(contains(lines[0], "\"path\": \"" + tree.string() + "\", \"entries\": [[\"file.txt\", 3], "
-                                   "[\"sub\", 2]]"))
+    const auto lines = client(
+        {"list:1:" + tree.string(), "list:2:", "guid:3", "guid:4", "services:5", "keypair:6", "keypair:7"});
+    EXPECT_TRUE(contains(lines[0], "\"path\": \"" + tree.string() +
+                                       "\", \"entries\": [[\"file.txt\", 3], "
+                                       "[\"sub\", 2]]"))
         << lines[0];
     EXPECT_TRUE(contains(lines[1], "\"path\": \"\"")) << lines[1];
     EXPECT_TRUE(contains(lines[1], "[\"/\", 1]")) << lines[1];
@@ -177,7 +154,8 @@ TEST_F(Layer_services, directory_listing_and_simple_requests_are_answered)
     const auto guid = guid_of(lines[2]);
     EXPECT_EQ(guid.size(), 36u) << lines[2];
     EXPECT_EQ(guid_of(lines[3]), guid);
-    EXPECT_TRUE(contains(lines[4], "\"services\": [[\"ssh://*:22\", \"keldo:service/ssh\", 10]]")) << lines[4];
+    EXPECT_TRUE(contains(lines[4], "\"services\": [[\"ssh://*:22\", \"keldo:service/ssh\", 10]]"))
+        << lines[4];
     EXPECT_TRUE(contains(lines[5], "BEGIN RSA PUBLIC KEY")) << lines[5];
     EXPECT_TRUE(contains(lines[5], "BEGIN RSA PRIVATE KEY")) << lines[5];
     EXPECT_NE(lines[5], lines[6]);

@@ -1,19 +1,17 @@
 #include "keldo/lyr/msg/system_v2/data_content_node.h"
-#include "keldo/lyr/msg/system_v2/system_v2_options.h"
 #include "keldo/pb/controlmessages/v1/ControlMessages.pb.h"
 #include "keldo/pb/controlmessages/v1/Events.pb.h"
 #include "keldo/util/app/application_info.h"
 
 #include "support/bus_client.h"
 #include "support/environment_variable.h"
+#include "support/file_text.h"
+#include "support/service_node_options.h"
 #include "support/temporary_folder.h"
 
-#include <boost/program_options/parsers.hpp>
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <mutex>
-#include <sstream>
 
 namespace
 {
@@ -23,20 +21,8 @@ namespace v1 = keldo::pb::controlmessages::v1;
 using keldo::lyr::msg::system_v2::pimpl::Data_content_node;
 using keldo::lyr::msg::system_v2::pimpl::User_data_path;
 using keldo::test::Bus_client;
-
-std::string file_text(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void write_text(const fs::path& file, const std::string& text)
-{
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << text;
-}
+using keldo::test::file_text;
+using keldo::test::write_text;
 
 // The node on a bus of its own, with the per-user folders and the data
 // content folder inside the test's folder, and the events it emits.
@@ -53,16 +39,11 @@ class Data_content_test : public ::testing::Test
 
     void make_node(const std::vector<std::string>& arguments = {})
     {
-        boost::program_options::options_description description;
-        keldo::lyr::msg::system_v2::register_service_node_options(
-            keldo::lyr::Option_registrar(description));
-        description.add_options()("v2-ser-net-curve", boost::program_options::value<std::string>());
-        std::vector<const char*> argv{"test", "--v2-data-content", content_folder_text_.c_str()};
-        for (const auto& argument : arguments)
-            argv.push_back(argument.c_str());
-        boost::program_options::store(boost::program_options::parse_command_line(
-                                          static_cast<int>(argv.size()), argv.data(), description),
-                                      variables_);
+        std::vector<std::string> command_line{"--v2-data-content", content_folder_text_};
+        command_line.insert(command_line.end(), arguments.begin(), arguments.end());
+        variables_ = keldo::test::parse_service_node_options(
+            command_line, [](boost::program_options::options_description& description)
+            { description.add_options()("v2-ser-net-curve", boost::program_options::value<std::string>()); });
         node_ = std::make_unique<Data_content_node>(bus_, variables_, template_options_);
         connection_ = node_->event_signal().connect(
             [this](const keldo::lyr::msg::sys::Message_handle& message)
@@ -81,19 +62,19 @@ class Data_content_test : public ::testing::Test
 
     v1::MessageBase set(const std::vector<std::tuple<v1::DataContentType, std::string, std::string>>& items)
     {
-        auto answer = client_.request(
-            v1::SET_DATA_CONTENT,
-            [&](v1::RequestBase& request)
-            {
-                auto* body = request.MutableExtension(v1::SetDataContentRequestMessage::SetDataContentRequest);
-                for (const auto& [type, id, data] : items)
-                {
-                    auto* content = body->add_datacontent();
-                    content->set_type(type);
-                    content->set_id(id);
-                    content->set_data(data);
-                }
-            });
+        auto answer = client_.request(v1::SET_DATA_CONTENT,
+                                      [&](v1::RequestBase& request)
+                                      {
+                                          auto* body = request.MutableExtension(
+                                              v1::SetDataContentRequestMessage::SetDataContentRequest);
+                                          for (const auto& [type, id, data] : items)
+                                          {
+                                              auto* content = body->add_datacontent();
+                                              content->set_type(type);
+                                              content->set_id(id);
+                                              content->set_data(data);
+                                          }
+                                      });
         EXPECT_TRUE(answer) << "SET_DATA_CONTENT not answered";
         return answer.value_or(v1::MessageBase());
     }
@@ -221,7 +202,8 @@ TEST_F(Data_content_test, paths_outside_the_folder_and_key_files_are_refused)
         {(machine_keys / "curve.priv").string(), key_error, machine_keys / "curve.priv"},
         {(machine_keys / "other").string(), key_error, machine_keys / "other"},
         {(user_data_ / "keys_alias" / "curve.priv").string(), key_error, machine_keys / "curve.priv"},
-        {(user_data_ / "elsewhere" / "curve.pub").string(), key_error, user_data_ / "elsewhere" / "curve.pub"},
+        {(user_data_ / "elsewhere" / "curve.pub").string(), key_error,
+         user_data_ / "elsewhere" / "curve.pub"},
         {(user_data_ / "credentials.json").string(), key_error, user_data_ / "credentials.json"},
         {(user_data_ / "configured.key").string(), key_error, user_data_ / "configured.key"},
     };
@@ -300,8 +282,8 @@ TEST_F(Data_content_test, fixed_files_are_served_and_written_in_their_places)
 TEST(Configuration_template, defaults_lose_their_frame_and_closing_parentheses)
 {
     boost::program_options::options_description options;
-    options.add_options()("text", boost::program_options::value<std::string>()->default_value("f(x)"), "T.")(
-        "bare", boost::program_options::value<std::string>(), "B.");
+    options.add_options()("text", boost::program_options::value<std::string>()->default_value("f(x)"),
+                          "T.")("bare", boost::program_options::value<std::string>(), "B.");
     EXPECT_EQ(keldo::lyr::msg::system_v2::pimpl::configuration_template(options),
               "#text=f(x\n#  T.\n\n#bare=arg\n#  B.\n\n");
 }

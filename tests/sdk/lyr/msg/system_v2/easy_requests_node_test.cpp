@@ -1,13 +1,12 @@
 #include "keldo/lyr/msg/system_v2/easy_requests_node.h"
-#include "keldo/lyr/msg/system_v2/system_v2_options.h"
 
 #include "support/bus_client.h"
+#include "support/command_output.h"
+#include "support/service_node_options.h"
 #include "support/temporary_folder.h"
 
-#include <boost/program_options/parsers.hpp>
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <fstream>
 
 namespace
@@ -19,32 +18,12 @@ using keldo::test::Bus_client;
 
 const char* const guid = "5b0a3c2e-8f1d-4e7a-9c3b-2d6e1f0a4b7c";
 
-boost::program_options::variables_map parse(std::vector<std::string> arguments)
-{
-    boost::program_options::options_description description;
-    keldo::lyr::msg::system_v2::register_service_node_options(keldo::lyr::Option_registrar(description));
-    arguments.insert(arguments.begin(), "test");
-    std::vector<const char*> argv;
-    for (const auto& argument : arguments)
-        argv.push_back(argument.c_str());
-    boost::program_options::variables_map variables;
-    boost::program_options::store(
-        boost::program_options::parse_command_line(static_cast<int>(argv.size()), argv.data(), description),
-        variables);
-    return variables;
-}
-
-// The standard output of a shell command.
+// The standard output of a shell command, with its errors.
 std::string run(const std::string& command)
 {
     std::string out;
-    if (FILE* pipe = ::popen((command + " 2>&1").c_str(), "r"))
-    {
-        char buffer[4096];
-        while (std::fgets(buffer, sizeof(buffer), pipe))
-            out += buffer;
-        ::pclose(pipe);
-    }
+    for (const auto& line : keldo::test::command_output_lines(command + " 2>&1"))
+        out += line + "\n";
     return out;
 }
 
@@ -53,7 +32,7 @@ class Easy_requests_test : public ::testing::Test
   protected:
     void make_node(const std::vector<std::string>& arguments = {})
     {
-        variables_ = parse(arguments);
+        variables_ = keldo::test::parse_service_node_options(arguments);
         node_ = std::make_unique<Easy_requests_node>(bus_, variables_, guid);
     }
     void TearDown() override { node_.reset(); }
@@ -66,7 +45,8 @@ class Easy_requests_test : public ::testing::Test
     }
 
     boost::program_options::variables_map variables_;
-    std::shared_ptr<keldo::lyr::msg::sys::Service_bus> bus_ = std::make_shared<keldo::lyr::msg::sys::Service_bus>();
+    std::shared_ptr<keldo::lyr::msg::sys::Service_bus> bus_ =
+        std::make_shared<keldo::lyr::msg::sys::Service_bus>();
     Bus_client client_{bus_};
     std::unique_ptr<Easy_requests_node> node_;
 };
@@ -97,11 +77,12 @@ TEST_F(Easy_requests_test, services_follow_the_options_read_at_creation)
         // Node names stay taken on their bus, so each case has a bus of its own.
         auto bus = std::make_shared<keldo::lyr::msg::sys::Service_bus>();
         Bus_client client(bus);
-        const auto variables = parse(c.arguments);
+        const auto variables = keldo::test::parse_service_node_options(c.arguments);
         const Easy_requests_node node(bus, variables, guid);
         const auto answer = client.request(v1::GET_SERVICES).value_or(v1::MessageBase());
         EXPECT_EQ(answer.response().type(), v1::GET_SERVICES);
-        const auto& list = answer.response().GetExtension(v1::GetServicesResponseMessage::GetServicesResponse);
+        const auto& list =
+            answer.response().GetExtension(v1::GetServicesResponseMessage::GetServicesResponse);
         std::vector<std::string> records;
         for (const auto& service : list.services())
         {
@@ -122,8 +103,9 @@ TEST_F(Easy_requests_test, the_system_guid_is_the_one_given)
     {
         const auto answer = request(v1::GET_SYSTEM_GUID);
         EXPECT_EQ(answer.response().type(), v1::GET_SYSTEM_GUID);
-        EXPECT_EQ(answer.response().GetExtension(v1::GetSystemGuidResponseMessage::GetSystemGuidResponse).guid(),
-                  guid);
+        EXPECT_EQ(
+            answer.response().GetExtension(v1::GetSystemGuidResponseMessage::GetSystemGuidResponse).guid(),
+            guid);
     }
 }
 
@@ -150,7 +132,8 @@ TEST_F(Easy_requests_test, each_keypair_is_fresh_rsa_with_the_standard_exponent)
         const auto public_text = run("openssl rsa -RSAPublicKey_in -in " + public_file + " -noout -text");
         EXPECT_NE(public_text.find("Exponent: 65537 (0x10001)"), std::string::npos) << public_text;
         EXPECT_NE(public_text.find("2048 bit"), std::string::npos) << public_text;
-        EXPECT_NE(run("openssl rsa -in " + private_file + " -check -noout").find("RSA key ok"), std::string::npos);
+        EXPECT_NE(run("openssl rsa -in " + private_file + " -check -noout").find("RSA key ok"),
+                  std::string::npos);
         const auto modulus = run("openssl rsa -RSAPublicKey_in -in " + public_file + " -noout -modulus");
         EXPECT_EQ(run("openssl rsa -in " + private_file + " -noout -modulus"), modulus);
         moduli.push_back(modulus);

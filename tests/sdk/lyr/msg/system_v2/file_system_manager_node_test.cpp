@@ -2,6 +2,7 @@
 #include "keldo/util/app/application_info.h"
 
 #include "support/bus_client.h"
+#include "support/command_output.h"
 #include "support/environment_variable.h"
 #include "support/temporary_folder.h"
 
@@ -9,10 +10,8 @@
 
 #include <sys/stat.h>
 
-#include <cstdio>
 #include <fstream>
 #include <set>
-#include <sstream>
 
 namespace
 {
@@ -31,18 +30,19 @@ class File_system_test : public ::testing::Test
     File_system_test() : appdata_("APPDATA", (folder_.path() / "appdata").string()) {}
 
     // The listing's path and its entries, sorted.
-    std::pair<std::string, std::multiset<Entry>> list(const std::string& path,
-                                                      std::optional<v1::FileSystemEntry::FileSystemShortcut> shortcut = {})
+    std::pair<std::string, std::multiset<Entry>>
+    list(const std::string& path, std::optional<v1::FileSystemEntry::FileSystemShortcut> shortcut = {})
     {
-        const auto answer = client_.request(v1::LIST_DIRECTORY_CONTENTS,
-                                            [&](v1::RequestBase& request)
-                                            {
-                                                auto* body = request.MutableExtension(
-                                                    v1::ListDirectoryContentsRequestMessage::ListDirectoryContentsRequest);
-                                                body->set_path(path);
-                                                if (shortcut)
-                                                    body->set_shortcut(*shortcut);
-                                            });
+        const auto answer =
+            client_.request(v1::LIST_DIRECTORY_CONTENTS,
+                            [&](v1::RequestBase& request)
+                            {
+                                auto* body = request.MutableExtension(
+                                    v1::ListDirectoryContentsRequestMessage::ListDirectoryContentsRequest);
+                                body->set_path(path);
+                                if (shortcut)
+                                    body->set_shortcut(*shortcut);
+                            });
         EXPECT_TRUE(answer) << "LIST_DIRECTORY_CONTENTS not answered";
         if (!answer)
             return {};
@@ -60,7 +60,8 @@ class File_system_test : public ::testing::Test
 
     keldo::test::Temporary_folder folder_;
     keldo::test::Environment_variable appdata_;
-    std::shared_ptr<keldo::lyr::msg::sys::Service_bus> bus_ = std::make_shared<keldo::lyr::msg::sys::Service_bus>();
+    std::shared_ptr<keldo::lyr::msg::sys::Service_bus> bus_ =
+        std::make_shared<keldo::lyr::msg::sys::Service_bus>();
     keldo::test::Bus_client client_{bus_};
     File_system_manager_node node_{bus_};
 };
@@ -117,19 +118,8 @@ TEST_F(File_system_test, shortcuts_name_the_per_user_folders_before_the_path)
 // same table independently.
 TEST_F(File_system_test, no_folder_lists_the_mount_points_as_disks)
 {
-    std::set<std::string> expected;
-    if (FILE* pipe = ::popen("findmnt --kernel -rn -o TARGET", "r"))
-    {
-        char buffer[4096];
-        while (std::fgets(buffer, sizeof(buffer), pipe))
-        {
-            std::string line = buffer;
-            if (!line.empty() && line.back() == '\n')
-                line.pop_back();
-            expected.insert(line);
-        }
-        ::pclose(pipe);
-    }
+    const auto lines = keldo::test::command_output_lines("findmnt --kernel -rn -o TARGET");
+    const std::set<std::string> expected(lines.begin(), lines.end());
     ASSERT_FALSE(expected.empty());
     for (const auto shortcut : std::vector<std::optional<v1::FileSystemEntry::FileSystemShortcut>>{
              std::nullopt, v1::FileSystemEntry::UNKNOWN})

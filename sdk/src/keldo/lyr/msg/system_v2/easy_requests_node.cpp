@@ -53,7 +53,8 @@ Easy_requests_node::Easy_requests_node(std::shared_ptr<sys::Service_bus> bus,
                                        std::string system_guid)
     : services_(prepare_services(variables)), system_guid_(std::move(system_guid))
 {
-    node_.attach("EASY_REQUEST", std::move(bus), {v1::GENERATE_KEYPAIR, v1::GET_SYSTEM_GUID, v1::GET_SERVICES},
+    node_.attach("EASY_REQUEST", std::move(bus),
+                 {v1::GENERATE_KEYPAIR, v1::GET_SYSTEM_GUID, v1::GET_SERVICES},
                  [this](const sys::Message_ptr& message) { handle(message); });
 }
 

@@ -120,10 +120,10 @@ void File_system_manager_node::handle(const sys::Message_ptr& message)
         const auto folder = requested_folder(pb::controlmessages::find_request_body(
             *control, v1::ListDirectoryContentsRequestMessage::ListDirectoryContentsRequest));
         auto& response = pb::controlmessages::make_response(*control);
-        list_directory(
-            folder,
-            *response.MutableExtension(v1::ListDirectoryContentsResponseMessage::ListDirectoryContentsResponse),
-            std::cerr);
+        list_directory(folder,
+                       *response.MutableExtension(
+                           v1::ListDirectoryContentsResponseMessage::ListDirectoryContentsResponse),
+                       std::cerr);
     }
     node_.reply(message);
 }

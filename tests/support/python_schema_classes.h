@@ -1,0 +1,40 @@
+// The Python classes of the control-message schemas, made by protoc into a
+// temporary folder of their own, for clients that share no code with the
+// system.
+#pragma once
+
+#include "support/temporary_folder.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace keldo::test
+{
+
+class Python_schema_classes
+{
+  public:
+    // proto_root: the folder that holds keldo/pb/controlmessages/v1.
+    Python_schema_classes(const std::string& protoc, const std::string& proto_root)
+    {
+        std::string files;
+        for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(proto_root) /
+                                                                     "keldo/pb/controlmessages/v1"))
+            if (entry.path().extension() == ".proto")
+                files += " keldo/pb/controlmessages/v1/" + entry.path().filename().string();
+        ready_ = std::system(("cd " + proto_root + " && " + protoc +
+                              " -I . --python_out=" + folder_.path().string() + files)
+                                 .c_str()) == 0;
+    }
+
+    bool ready() const { return ready_; }
+    // The folder to put on the client's module path.
+    const std::filesystem::path& path() const { return folder_.path(); }
+
+  private:
+    Temporary_folder folder_;
+    bool ready_ = false;
+};
+
+} // namespace keldo::test

@@ -3,8 +3,10 @@
 #pragma once
 
 #include "keldo/lyr/msg/sys/bridge_nodes.h"
+#include "keldo/lyr/msg/sys/discoverable_system_node.h"
 #include "keldo/lyr/msg/sys/network_service.h"
 #include "keldo/lyr/msg/sys/ping_service_node.h"
+#include "keldo/lyr/msg/sys/serial_service.h"
 #include "keldo/lyr/msg/sys/synchronous_to_asynchronous_node.h"
 #include "keldo/lyr/msg/system_v2/component_manager_node.h"
 #include "keldo/lyr/msg/system_v2/data_content_node.h"
@@ -23,6 +25,7 @@ namespace keldo::lyr::msg::system_v2
 
 struct Service_nodes
 {
+    std::shared_ptr<sys::pimpl::Discoverable_system_node> discoverable_system_node;
     std::unique_ptr<pimpl::Events_service> events_service;
     std::unique_ptr<pimpl::State_dependent_program_options_node> state_dependent_options_node;
     std::unique_ptr<Component_manager_node> component_manager_node;
@@ -37,6 +40,7 @@ struct Service_nodes
     std::unique_ptr<sys::pimpl::Network_service> network_service;
     sys::pimpl::Bridge_pair network_bridges;
     std::shared_ptr<sys::pimpl::Serial_processor_node> serial_processor_node;
+    std::unique_ptr<sys::pimpl::Serial_service> serial_service;
     sys::pimpl::Bridge_pair serial_bridges;
     // Connections to the layer's signal, released before the nodes.
     std::vector<boost::signals2::scoped_connection> layer_connections;

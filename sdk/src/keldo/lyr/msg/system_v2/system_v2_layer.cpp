@@ -74,6 +74,33 @@ struct Layer_assembly
         return *security_;
     }
 
+    // Created in every pass's first step; its runnable only when discovery is on.
+    void ensure_discoverable_system_node()
+    {
+        auto& node = nodes().discoverable_system_node;
+        if (!node)
+        {
+            const auto& security = security_settings();
+            const auto curve = security.find("curve_server");
+            node = std::make_shared<sys::pimpl::Discoverable_system_node>(
+                sys::pimpl::Discoverable_system_node::Options{
+                    discovery_option(), name_option(), webbuilder_endpoint_option(), webbuilder_option(),
+                    discovery_endpoint_option()},
+                variables(), layer.service_url_, layer.system_guid_, layer.service_bus_,
+                curve != security.end() && curve->second == "on");
+            connect_layer([discoverable = node.get()](sys::Layer_event event)
+                          { discoverable->on_layer_event(event); });
+            if (node->discovery_enabled())
+            {
+                KELDO_LOG(Debug, "Discoverability requested");
+                runnables.push_back(node->runnable());
+            }
+            else
+                KELDO_LOG(Debug, "Discoverability not requested");
+        }
+        note(true);
+    }
+
     void ensure_events_service()
     {
         auto& events = nodes().events_service;
@@ -206,8 +233,13 @@ struct Layer_assembly
     {
         auto& processor = nodes().serial_processor_node;
         if (!processor)
-        {
             processor = std::make_shared<sys::pimpl::Serial_processor_node>();
+        auto& service = nodes().serial_service;
+        if (!service)
+        {
+            service = std::make_unique<sys::pimpl::Serial_service>(com_service_option(), processor);
+            service->open(variables());
+            processor->serial_port = service->runnable();
             add_serial_port_runnable(*processor, runnables);
         }
         if (!nodes().serial_bridges.router_side)
@@ -229,10 +261,7 @@ struct Layer_assembly
                                          System_v2_layer::Runnable_list& runnables)
     {
         if (processor.serial_port)
-            runnables.push_back(
-                std::make_shared<run::Runnable_wrapper_with_type<std::shared_ptr<run::Runnable>,
-                                                                 run::Runnable::non_blocking>>(
-                    processor.serial_port));
+            runnables.push_back(processor.serial_port);
     }
 
     // One pass. The RPC node comes after the nodes that route through it, so
@@ -241,6 +270,7 @@ struct Layer_assembly
     void assemble_service_nodes()
     {
         all_present = true;
+        ensure_discoverable_system_node();
         ensure_events_service();
         ensure_state_dependent_options_node();
         ensure_component_manager_node();

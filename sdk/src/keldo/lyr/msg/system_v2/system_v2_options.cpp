@@ -75,6 +75,11 @@ Program_option<po::Enable_option> webbuilder_option()
     return {"webbuilder", po::Enable_option::off, "Enable webbuilder"};
 }
 
+Program_option<std::string> discovery_endpoint_option()
+{
+    return {"discovery-endpoint", "udp://*:5555", "The discovery endpoint"};
+}
+
 Program_option<log::Severity> log_events_option()
 {
     return {"log-events", log::Severity::Info, "Minimum severity of log messages to send as events"};
@@ -194,6 +199,7 @@ void register_service_node_options(const Option_registrar& registrar)
     name_option().add_to(registrar);
     webbuilder_endpoint_option().add_to(registrar);
     webbuilder_option().add_to(registrar);
+    discovery_endpoint_option().add_to(registrar);
     log_events_option().add_to(registrar);
     pipeline_option().add_to(registrar);
     start_pipeline_option().add_to(registrar);

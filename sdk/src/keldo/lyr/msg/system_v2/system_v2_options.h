@@ -27,6 +27,8 @@ Program_option<po::Enable_option> discovery_option();
 Program_option<std::string> name_option();
 Program_option<std::string> webbuilder_endpoint_option();
 Program_option<po::Enable_option> webbuilder_option();
+// Where the discoverable system node listens: "udp://*:5555".
+Program_option<std::string> discovery_endpoint_option();
 Program_option<log::Severity> log_events_option();
 Program_option<std::filesystem::path> pipeline_option();
 Program_option<bool> start_pipeline_option();

@@ -185,7 +185,12 @@ Http_connection::Response Http_connection::exchange(Stream& stream, const Reques
     parser.header_limit(header_limit);
     parser.body_limit(body_limit);
     socket.expires_after(settings_.read_timeout);
-    ec = complete([&](auto handler) { bhttp::async_read(stream, buffer, parser, std::move(handler)); });
+    // The header is read on its own first: when body bytes arrive in the same
+    // read as the header, the HTTP library's eager parsing goes on into the
+    // body and loses its own report of a Content-Length over the body limit.
+    ec = complete([&](auto handler) { bhttp::async_read_header(stream, buffer, parser, std::move(handler)); });
+    if (!ec)
+        ec = complete([&](auto handler) { bhttp::async_read(stream, buffer, parser, std::move(handler)); });
     if (ec)
         throw system_error(ec, "read");
     socket.expires_never();

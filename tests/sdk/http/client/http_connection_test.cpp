@@ -70,7 +70,8 @@ bool accepts_connections(int port)
 
 void wait_for_listener(int port)
 {
-    ASSERT_TRUE(keldo::test::wait_until([port] { return accepts_connections(port); }, std::chrono::seconds(20)))
+    ASSERT_TRUE(
+        keldo::test::wait_until([port] { return accepts_connections(port); }, std::chrono::seconds(20)))
         << "nothing listens on port " << port;
 }
 
@@ -86,7 +87,8 @@ class Silent_server
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t length = sizeof(address);
-        if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || ::listen(fd_, backlog) != 0 ||
+        if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+            ::listen(fd_, backlog) != 0 ||
             ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
             throw std::runtime_error("no silent server");
         port_ = ntohs(address.sin_port);
@@ -128,8 +130,10 @@ class Test_authority
   public:
     Test_authority(const fs::path& folder, const std::string& name) : folder_(folder), name_(name)
     {
-        run("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 -subj '/CN=" + name +
-            "' -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign,cRLSign -keyout '" +
+        run("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 -subj '/CN=" +
+            name +
+            "' -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign,cRLSign "
+            "-keyout '" +
             key().string() + "' -out '" + certificate().string() + "'");
     }
 
@@ -173,7 +177,8 @@ Http_connection::Response get(Http_connection& connection, const std::string& ta
 // Runs the statement, expects a system_error whose text begins with the step's
 // name and returns its code (and its text).
 template <typename Statement>
-boost::system::error_code step_error(const std::string& step, Statement statement, std::string* text = nullptr)
+boost::system::error_code step_error(const std::string& step, Statement statement,
+                                     std::string* text = nullptr)
 {
     try
     {
@@ -225,8 +230,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Request_case{"get_short", bhttp::verb::get, false, "",
                      "GET /api/v1 HTTP/1.1\r\nHost: example.org\r\nUser-Agent: Beast\r\n\r\n"},
-        Request_case{"post_short", bhttp::verb::post, false, "",
-                     "POST /api/v1 HTTP/1.1\r\nHost: example.org\r\nUser-Agent: Beast\r\nContent-Length: 0\r\n\r\n"},
+        Request_case{
+            "post_short", bhttp::verb::post, false, "",
+            "POST /api/v1 HTTP/1.1\r\nHost: example.org\r\nUser-Agent: Beast\r\nContent-Length: 0\r\n\r\n"},
         Request_case{"post_empty_body", bhttp::verb::post, true, "",
                      "POST /api/v1 HTTP/1.1\r\nContent-Type: application/json\r\nHost: example.org\r\n"
                      "User-Agent: Beast\r\nContent-Length: 0\r\n\r\n"},
@@ -234,7 +240,8 @@ INSTANTIATE_TEST_SUITE_P(
                      "PUT /api/v1 HTTP/1.1\r\nContent-Type: application/json\r\nHost: example.org\r\n"
                      "User-Agent: Beast\r\nContent-Length: 7\r\n\r\n{\"a\":1}"},
         Request_case{"options_short", bhttp::verb::options, false, "",
-                     "OPTIONS /api/v1 HTTP/1.1\r\nHost: example.org\r\nUser-Agent: Beast\r\nContent-Length: 0\r\n\r\n"},
+                     "OPTIONS /api/v1 HTTP/1.1\r\nHost: example.org\r\nUser-Agent: Beast\r\nContent-Length: "
+                     "0\r\n\r\n"},
         Request_case{"delete_empty_body", bhttp::verb::delete_, true, "",
                      "DELETE /api/v1 HTTP/1.1\r\nContent-Type: application/json\r\nHost: example.org\r\n"
                      "User-Agent: Beast\r\n\r\n"},
@@ -278,13 +285,17 @@ TEST(Http_connection_trust, default_trusts_the_system_bundle_and_a_missing_file_
     EXPECT_NO_THROW(Http_connection("example.org", "https", true));
 
     Temporary_folder folder;
-    EXPECT_THROW(Http_connection("example.org", "https", true, settings_trusting(folder.path() / "missing.pem")),
-                 boost::system::system_error);
-    write_file(folder.path() / "garbage.pem", "-----BEGIN CERTIFICATE-----\nnot base64\n-----END CERTIFICATE-----\n");
-    EXPECT_THROW(Http_connection("example.org", "https", true, settings_trusting(folder.path() / "garbage.pem")),
-                 boost::system::system_error);
+    EXPECT_THROW(
+        Http_connection("example.org", "https", true, settings_trusting(folder.path() / "missing.pem")),
+        boost::system::system_error);
+    write_file(folder.path() / "garbage.pem",
+               "-----BEGIN CERTIFICATE-----\nnot base64\n-----END CERTIFICATE-----\n");
+    EXPECT_THROW(
+        Http_connection("example.org", "https", true, settings_trusting(folder.path() / "garbage.pem")),
+        boost::system::system_error);
     // Without TLS nothing is read.
-    EXPECT_NO_THROW(Http_connection("example.org", "80", false, settings_trusting(folder.path() / "missing.pem")));
+    EXPECT_NO_THROW(
+        Http_connection("example.org", "80", false, settings_trusting(folder.path() / "missing.pem")));
 }
 
 TEST(Http_connection_trust, process_defaults_apply_to_connections_made_without_settings)
@@ -396,7 +407,8 @@ TEST_F(Http_connection_tls, talks_to_a_server_the_configured_authority_signed)
 {
     const int port = start_s_server("localhost");
     // The trust setting takes a file path or the PEM text itself.
-    for (const std::string& setting : {authority_.certificate().string(), read_file(authority_.certificate())})
+    for (const std::string& setting :
+         {authority_.certificate().string(), read_file(authority_.certificate())})
     {
         Connection_settings settings;
         settings.ca_certificates = setting;
@@ -412,7 +424,8 @@ TEST_F(Http_connection_tls, refuses_a_foreign_authority_a_wrong_name_and_an_untr
     const int foreign = start_s_server("foreign");
     const int elsewhere = start_s_server("elsewhere");
     const int trusted = start_s_server("localhost");
-    Http_connection by_other("localhost", std::to_string(foreign), true, settings_trusting(authority_.certificate()));
+    Http_connection by_other("localhost", std::to_string(foreign), true,
+                             settings_trusting(authority_.certificate()));
     Http_connection wrong_name("localhost", std::to_string(elsewhere), true,
                                settings_trusting(authority_.certificate()));
     // The system bundle knows nothing of the test's authority.
@@ -421,7 +434,8 @@ TEST_F(Http_connection_tls, refuses_a_foreign_authority_a_wrong_name_and_an_untr
     for (Http_connection* connection : {&by_other, &wrong_name, &system_trust})
     {
         std::string text;
-        step_error("handshake", [&] { connection->connect(); }, &text);
+        step_error(
+            "handshake", [&] { connection->connect(); }, &text);
         EXPECT_NE(text.find("certificate verify failed"), std::string::npos) << text;
     }
 }
@@ -458,7 +472,8 @@ TEST_F(Http_connection_tls, a_server_closing_without_tls_close_still_shuts_down_
                            folder_.path());
     wait_for_listener(port);
 
-    Http_connection connection("localhost", std::to_string(port), true, settings_trusting(authority_.certificate()));
+    Http_connection connection("localhost", std::to_string(port), true,
+                               settings_trusting(authority_.certificate()));
     connection.connect();
     Http_connection::Request request;
     connection.make_request(request, "/", bhttp::verb::get);
@@ -497,7 +512,8 @@ TEST(Http_connection_timeouts, a_server_that_never_completes_the_tcp_connection_
     for (const bool use_tls : {false, true})
     {
         Http_connection connection("127.0.0.1", full.port(), use_tls, settings);
-        EXPECT_EQ(step_error("connect", [&] { connection.connect(); }), boost::beast::error::timeout) << use_tls;
+        EXPECT_EQ(step_error("connect", [&] { connection.connect(); }), boost::beast::error::timeout)
+            << use_tls;
     }
 }
 

@@ -72,7 +72,8 @@ Http_connection::Http_connection(std::string host, std::string port, bool use_tl
 {
 }
 
-Http_connection::Http_connection(std::string host, std::string port, bool use_tls, Connection_settings settings)
+Http_connection::Http_connection(std::string host, std::string port, bool use_tls,
+                                 Connection_settings settings)
     : settings_(std::move(settings)), tls_context_(asio::ssl::context::tls_client), host_(std::move(host)),
       port_(std::move(port)), use_tls_(use_tls)
 {
@@ -123,8 +124,8 @@ void Http_connection::connect()
         if (ec)
             throw system_error(ec, "connect");
         socket.expires_after(settings_.connect_timeout);
-        ec = complete(
-            [&](auto handler) { tls_stream_->async_handshake(asio::ssl::stream_base::client, std::move(handler)); });
+        ec = complete([&](auto handler)
+                      { tls_stream_->async_handshake(asio::ssl::stream_base::client, std::move(handler)); });
         if (ec)
             throw system_error(ec, "handshake");
         socket.expires_never();
@@ -188,7 +189,8 @@ Http_connection::Response Http_connection::exchange(Stream& stream, const Reques
     // The header is read on its own first: when body bytes arrive in the same
     // read as the header, the HTTP library's eager parsing goes on into the
     // body and loses its own report of a Content-Length over the body limit.
-    ec = complete([&](auto handler) { bhttp::async_read_header(stream, buffer, parser, std::move(handler)); });
+    ec =
+        complete([&](auto handler) { bhttp::async_read_header(stream, buffer, parser, std::move(handler)); });
     if (!ec)
         ec = complete([&](auto handler) { bhttp::async_read(stream, buffer, parser, std::move(handler)); });
     if (ec)

@@ -1,26 +1,30 @@
-// The PING round trip through the control server (decode, handler, encode on
-// a REP socket that polls) next to a bare ZeroMQ REQ/REP exchange of frames
-// of the same sizes, both on loopback in one run. Target: ratio at most 1.2.
-#include "keldo/ext/zmq/safe_transcoder.h"
-#include "keldo/ext/zmq/zmq_composer.h"
-#include "keldo/ext/zmq/zmq_server.h"
-#include "keldo/pb/controlmessages/control_message.h"
+// The PING round trip through the real service program next to a bare
+// ZeroMQ REQ/REP echo of frames of the same sizes, both on loopback in one
+// run. The service and the echo peer are each a process of their own, so
+// that both sides pay for the same process boundary. Target: ratio at most 1.2.
+//
+// The service program is looked up next to this benchmark's build folder
+// (bench/../bin/keldo_system_service); "--service=<path>" names another one.
+#include "keldo/pb/controlmessages/v1/ControlMessages.pb.h"
 
+#include "../tests/support/free_port.h"
+#include "../tests/support/service_process.h"
+#include "../tests/support/temporary_folder.h"
 #include "rate_reporter.h"
 
 #include <benchmark/benchmark.h>
-#include <boost/log/core.hpp>
+#include <zmq.hpp>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <map>
+#include <cstring>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,39 +32,8 @@
 namespace
 {
 
+namespace fs = std::filesystem;
 namespace v1 = keldo::pb::controlmessages::v1;
-using keldo::msg::zmq::Message_handle;
-using Handler = keldo::ext::zmq::Function_request_handler<Message_handle>;
-using Server = keldo::ext::zmq::Zmq_server<Message_handle, Handler, keldo::msg::zmq::Safe_transcoder,
-                                           keldo::ext::zmq::Zmq_composer>;
-
-int free_port()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
-
-std::string endpoint()
-{
-    return "tcp://127.0.0.1:" + std::to_string(free_port());
-}
-
-Message_handle answer_ping(Message_handle message)
-{
-    {
-        auto access = message->write();
-        keldo::pb::controlmessages::make_response(*access).MutableExtension(
-            v1::PingResponseMessage::PingResponse);
-    }
-    return message;
-}
 
 std::string ping_frame()
 {
@@ -71,21 +44,95 @@ std::string ping_frame()
     return message.SerializePartialAsString();
 }
 
-std::string ping_answer_frame()
+std::string loopback(int port)
 {
-    auto message = std::make_shared<v1::MessageBase>();
-    message->ParsePartialFromString(ping_frame());
-    const auto answer = answer_ping(std::make_shared<keldo::Reader_writer_safe<v1::MessageBase>>(message));
-    return answer->read()->SerializePartialAsString();
+    return "tcp://127.0.0.1:" + std::to_string(port);
 }
 
-// Sends the frame and waits for the reply, once per iteration.
-void round_trips(benchmark::State& state, const std::string& address)
+// Sends the frame and waits for one reply, asking again on a fresh socket
+// while nothing answers: the service may still be starting.
+std::optional<std::string> first_reply(const std::string& address, const std::string& frame,
+                                       std::chrono::seconds limit)
 {
-    const std::string frame = ping_frame();
+    zmq::context_t context;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline)
+    {
+        zmq::socket_t request(context, ZMQ_REQ);
+        request.set(zmq::sockopt::linger, 0);
+        request.set(zmq::sockopt::rcvtimeo, 500);
+        request.connect(address);
+        request.send(zmq::buffer(frame));
+        zmq::message_t reply;
+        if (request.recv(reply))
+            return reply.to_string();
+    }
+    return std::nullopt;
+}
+
+// A bare REP peer in a child process that answers every request with the
+// given frame. The child tells over a pipe when it is bound, so that no
+// client connects to a port that nobody listens on yet (on loopback such a
+// connect may meet itself).
+class Echo_peer
+{
+  public:
+    Echo_peer(const std::string& address, const std::string& answer)
+    {
+        int ready[2];
+        if (::pipe(ready) != 0)
+            throw std::runtime_error("pipe failed");
+        pid_ = ::fork();
+        if (pid_ < 0)
+            throw std::runtime_error("fork failed");
+        if (pid_ == 0)
+        {
+            ::close(ready[0]);
+            serve(address, answer, ready[1]);
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        char byte = 0;
+        const bool bound = ::read(ready[0], &byte, 1) == 1;
+        ::close(ready[0]);
+        if (!bound)
+            throw std::runtime_error("the echo peer did not bind " + address);
+    }
+    ~Echo_peer()
+    {
+        ::kill(pid_, SIGKILL);
+        int ignored = 0;
+        ::waitpid(pid_, &ignored, 0);
+    }
+    Echo_peer(const Echo_peer&) = delete;
+    Echo_peer& operator=(const Echo_peer&) = delete;
+
+  private:
+    static void serve(const std::string& address, const std::string& answer, int ready)
+    {
+        zmq::context_t context;
+        zmq::socket_t reply(context, ZMQ_REP);
+        reply.set(zmq::sockopt::linger, 0);
+        reply.bind(address);
+        const char byte = 1;
+        if (::write(ready, &byte, 1) != 1)
+            return;
+        ::close(ready);
+        zmq::message_t request;
+        while (reply.recv(request))
+            reply.send(zmq::buffer(answer));
+    }
+
+    pid_t pid_ = -1;
+};
+
+// Sends the frame and waits for the reply, once per iteration.
+void round_trips(benchmark::State& state, const std::string& address, const std::string& frame)
+{
     zmq::context_t context;
     zmq::socket_t request(context, ZMQ_REQ);
     request.set(zmq::sockopt::linger, 0);
+    request.set(zmq::sockopt::rcvtimeo, 10000);
     request.connect(address);
     zmq::message_t reply;
     for (auto _ : state)
@@ -101,78 +148,102 @@ void round_trips(benchmark::State& state, const std::string& address)
     state.counters["reply_bytes"] = static_cast<double>(reply.size());
 }
 
-void control_server(benchmark::State& state)
+fs::path default_service_program()
 {
-    std::map<std::string, std::string> settings;
-    keldo::ext::zmq::Zmq_composer::default_settings(settings);
-    settings["monitor"] = "off";
-    const std::string address = endpoint();
-    auto server = std::make_shared<Server>(ZMQ_REP, address, std::make_shared<Handler>(answer_ping), 100,
-                                           settings, -1, std::make_shared<keldo::ext::zmq::Zmq_composer>());
-    // Connect only to a bound socket: a connect to a port with no listener
-    // yet may meet itself on loopback.
-    std::atomic<bool> bound{false};
-    server->set_after_bind([&](zmq::context_t&, zmq::socket_t&) { bound = true; });
-    std::thread thread([&] { server->run(); });
-    while (!bound)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    round_trips(state, address);
-    server->stop();
-    thread.join();
+    std::error_code error;
+    const fs::path self = fs::read_symlink("/proc/self/exe", error);
+    return self.parent_path().parent_path() / "bin" / "keldo_system_service";
 }
 
-void bare_rep(benchmark::State& state)
+// Takes "--service=<path>" out of the arguments.
+fs::path service_program(int& argc, char** argv)
 {
-    const std::string address = endpoint();
-    const std::string answer = ping_answer_frame();
-    zmq::context_t context;
-    zmq::socket_t reply(context, ZMQ_REP);
-    reply.set(zmq::sockopt::linger, 0);
-    reply.bind(address);
-    std::thread thread(
-        [&]
-        {
-            zmq::message_t request;
-            try
-            {
-                while (reply.recv(request))
-                    reply.send(zmq::buffer(answer));
-            }
-            catch (const zmq::error_t&)
-            {
-                // The context ends: done.
-            }
-        });
-    round_trips(state, address);
-    context.shutdown();
-    thread.join();
+    const std::string prefix = "--service=";
+    fs::path program = default_service_program();
+    int kept = 1;
+    for (int i = 1; i < argc; ++i)
+    {
+        if (std::strncmp(argv[i], prefix.c_str(), prefix.size()) == 0)
+            program = argv[i] + prefix.size();
+        else
+            argv[kept++] = argv[i];
+    }
+    argc = kept;
+    return program;
 }
-
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    boost::log::core::get()->set_logging_enabled(false);
+    const fs::path program = service_program(argc, argv);
+    if (!fs::exists(program))
+    {
+        std::fprintf(stderr, "no service program at %s (build keldo_system_service, or give --service=)\n",
+                     program.c_str());
+        return 1;
+    }
+
+    // The service's events publisher takes the control port plus one.
+    int service_port = keldo::test::free_loopback_port();
+    while (service_port == 65535)
+        service_port = keldo::test::free_loopback_port();
+    const std::string service_address = loopback(service_port);
+    const std::string echo_address = loopback(keldo::test::free_loopback_port());
+    const std::string frame = ping_frame();
+
+    const keldo::test::Temporary_folder folder;
+    keldo::test::Service_process service(
+        program,
+        {"--log-to-stdout", "Info", "--v2-ser-net-url", service_address, "--v2-pipeline",
+         (folder.path() / "absent.kdp").string()},
+        folder.path(), {{"APPDATA", (folder.path() / "appdata").string()}});
+    if (!service.wait_for_output("System_v2_layer: Running."))
+    {
+        std::fprintf(stderr, "the service did not start:\n%s\n", service.output().c_str());
+        return 1;
+    }
+    // The bare peer answers with the very bytes the service answers with.
+    const auto answer = first_reply(service_address, frame, std::chrono::seconds(20));
+    if (!answer)
+    {
+        std::fprintf(stderr, "the service did not answer PING:\n%s\n", service.output().c_str());
+        return 1;
+    }
+    v1::MessageBase decoded;
+    if (!decoded.ParseFromString(*answer) || !decoded.has_response() ||
+        decoded.response().type() != v1::PING)
+    {
+        std::fprintf(stderr, "the service's answer is no PING response\n");
+        return 1;
+    }
+    // Forked while this process has no other threads: the contexts above are gone.
+    const Echo_peer echo(echo_address, *answer);
 
     // Alternating runs, compared by their medians: a busy machine shifts
     // both sides alike instead of one.
     for (int i = 0; i < 7; ++i)
     {
-        benchmark::RegisterBenchmark("Zmq_server PING", control_server)->MinTime(0.3)->UseRealTime();
-        benchmark::RegisterBenchmark("bare REQ/REP", bare_rep)->MinTime(0.3)->UseRealTime();
+        benchmark::RegisterBenchmark("service PING",
+                                     [&](benchmark::State& state)
+                                     { round_trips(state, service_address, frame); })
+            ->MinTime(0.3)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark("bare REQ/REP",
+                                     [&](benchmark::State& state) { round_trips(state, echo_address, frame); })
+            ->MinTime(0.3)
+            ->UseRealTime();
     }
     benchmark::Initialize(&argc, argv);
     keldo::bench::Rate_reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    const double ours = reporter.median("Zmq_server PING");
+    const double ours = reporter.median("service PING");
     const double reference = reporter.median("bare REQ/REP");
     if (ours <= 0 || reference <= 0)
         return 0;
-    std::printf(
-        "\nmedian round trips per second: Zmq_server PING %.0f, bare REQ/REP %.0f (frames %zu and %zu "
-        "bytes)\nratio of round-trip times Zmq_server / bare REQ/REP: %.2f (target at most 1.2)\n",
-        ours, reference, ping_frame().size(), ping_answer_frame().size(), reference / ours);
+    std::printf("\nmedian round trips per second: service PING %.0f, bare REQ/REP %.0f (frames %zu and %zu "
+                "bytes)\nratio of round-trip times service / bare REQ/REP: %.2f (target at most 1.2)\n",
+                ours, reference, frame.size(), answer->size(), reference / ours);
     return 0;
 }

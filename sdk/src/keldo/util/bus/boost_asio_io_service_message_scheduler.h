@@ -1,5 +1,6 @@
 // Runs every delivery as one task on the shared thread pool, on any of its
-// threads and in no guaranteed order.
+// threads and in no guaranteed order; only receivers of the immediate policy
+// run in the sender's thread.
 #pragma once
 
 #include "keldo/exception.h"
@@ -25,12 +26,17 @@ class Boost_asio_io_service_message_scheduler
             throw Invalid_pointer();
     }
 
-    // Keys are ignored: the pool gives no ordering to serialise on. A task
-    // that the pool never runs (its service destroyed first) is destroyed
-    // without emitting.
+    // Sender and receiver keys are ignored: the pool gives no ordering to
+    // serialise on. A task that the pool never runs (its service destroyed
+    // first) is destroyed without emitting.
     template <typename Message, typename Signal>
-    bool schedule(const Message& message, const std::shared_ptr<Signal>& receiver, const Delivery_keys&)
+    bool schedule(const Message& message, const std::shared_ptr<Signal>& receiver, const Delivery_keys& keys)
     {
+        if (keys.policy == immediate_processing)
+        {
+            (*receiver)(message);
+            return true;
+        }
         boost::asio::post(*io_service_, [message, receiver] { (*receiver)(message); });
         return true;
     }

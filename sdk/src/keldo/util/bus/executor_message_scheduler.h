@@ -63,10 +63,16 @@ template <typename Key, typename Task_queue_policy, std::size_t Worker_count> cl
     Executor_message_scheduler& operator=(const Executor_message_scheduler&) = delete;
 
     // Queues the delivery; false when the queue refused it (closed, or the
-    // policy's limit reached), and then it is lost.
+    // policy's limit reached), and then it is lost. A receiver of the
+    // immediate policy is not queued but runs in the sender's thread.
     template <typename Message, typename Signal>
     bool schedule(const Message& message, const std::shared_ptr<Signal>& receiver, const Delivery_keys& keys)
     {
+        if (keys.policy == immediate_processing)
+        {
+            (*receiver)(message);
+            return true;
+        }
         return queue_->push([message, receiver] { (*receiver)(message); },
                             typename Task_queue::Keys{keys.sender, keys.receiver, keys.policy});
     }

@@ -34,10 +34,13 @@ void Bridge_router_message_bus_node::receive(const Message_handle& message)
     service_bus_->send(Message_type_extractor()(bus_message), bus_message, partner_);
 }
 
+// Handing an answer on to the router bus only sets the processor's pending
+// answer, so it runs in the answering node's thread: one thread hand-off less
+// between the answer and the waiting endpoint.
 Bridge_other_message_bus_node::Bridge_other_message_bus_node(std::string name,
                                                              std::shared_ptr<Service_bus> service_bus)
     : node_(std::move(name), std::move(service_bus), {},
-            [this](const Message_ptr& message) { receive(message); })
+            [this](const Message_ptr& message) { receive(message); }, util::bus::immediate_processing)
 {
 }
 

@@ -5,6 +5,7 @@
 
 #include "keldo/lyr/msg/sys/lifetime_gate.h"
 #include "keldo/lyr/msg/sys/message.h"
+#include "keldo/util/bus/delivery.h"
 
 #include <boost/signals2/connection.hpp>
 
@@ -51,9 +52,9 @@ template <typename Bus> class Basic_node
 
     // See attach.
     Basic_node(std::string name, std::shared_ptr<Bus> bus, const std::vector<route_type>& types,
-               Handler handler)
+               Handler handler, int policy = util::bus::concurrent_processing)
     {
-        attach(std::move(name), std::move(bus), types, std::move(handler));
+        attach(std::move(name), std::move(bus), types, std::move(handler), policy);
     }
 
     ~Basic_node() { detach(); }
@@ -64,9 +65,10 @@ template <typename Bus> class Basic_node
     // Connects the handler to the bus with the next node id, registers the
     // types and, on the service bus, ties name and id in its name table (a
     // name taken already throws keldo::First_already_present). An empty bus
-    // throws keldo::Invalid_pointer.
+    // throws keldo::Invalid_pointer. The policy is the receiver's processing
+    // policy on the bus (util/bus/delivery.h).
     void attach(std::string name, std::shared_ptr<Bus> bus, const std::vector<route_type>& types,
-                Handler handler)
+                Handler handler, int policy = util::bus::concurrent_processing)
     {
         if (!bus)
             throw Invalid_pointer();
@@ -81,7 +83,7 @@ template <typename Bus> class Basic_node
             if (detail::holds_control_message<Bus>(message))
                 gate->run([&] { handler(message); });
         };
-        auto added = bus_->add_receiver(receiver);
+        auto added = bus_->add_receiver(receiver, policy);
         connection_ = std::move(added.first);
         id_ = added.second;
         attached_ = true;

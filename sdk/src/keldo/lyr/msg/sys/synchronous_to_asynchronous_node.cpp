@@ -3,11 +3,26 @@
 #include "keldo/log/logger.h"
 #include "keldo/lyr/msg/sys/control_message_tracing.h"
 
+#include <algorithm>
+
 namespace keldo::lyr::msg::sys
 {
 
 namespace
 {
+// Long enough for an answer from a pool thread that was idle, short enough
+// that a slow answer costs little spinning.
+constexpr std::chrono::microseconds spin_time{200};
+
+void relax()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
 void log_receive_warning(const Message_text& text)
 {
     KELDO_LOG(Warning, format("keldo::util::bus::Synchronous_to_asynchronous_node::receive: %s.", text));
@@ -52,38 +67,51 @@ Message_handle Synchronous_to_asynchronous_node::send_and_wait(const Message_han
     if (!message)
         return message;
     const std::lock_guard<std::mutex> request_lock(request_mutex_);
-    std::future<Message_handle> answer;
     {
         const std::lock_guard<std::mutex> lock(pending_mutex_);
-        promise_ = std::promise<Message_handle>();
+        answer_ready_ = false;
+        answer_.reset();
         value_taken_ = false;
-        pending_identity_ = message.get();
-        pending_description_ = describe_control_message(message);
-        answer = promise_.get_future();
+        pending_ = message;
     }
     const auto& bus = node_.bus();
+    const auto sent = std::chrono::steady_clock::now();
     if (!bus || !target_ || !bus->send_to(*target_, message, node_.id()))
         return message;
-    if (answer.wait_for(wait) == std::future_status::ready)
-        return answer.get();
+
+    const auto spin_end = sent + std::min<std::chrono::steady_clock::duration>(spin_time, wait);
+    while (!answer_ready_.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < spin_end)
+        relax();
+
+    std::unique_lock<std::mutex> lock(pending_mutex_);
+    if (answered_.wait_until(lock, sent + wait, [this] { return answer_ready_.load(); }))
+        return answer_;
     return message;
 }
 
 void Synchronous_to_asynchronous_node::receive(const Message_handle& message)
 {
-    const std::lock_guard<std::mutex> lock(pending_mutex_);
-    if (message.get() != pending_identity_)
+    const char* dropped = nullptr;
+    Message_handle pending;
     {
-        log_receive_warning(format("Return message dropped of %s", pending_description_));
-        return;
+        const std::lock_guard<std::mutex> lock(pending_mutex_);
+        if (message.get() != pending_.get())
+            dropped = "Return message dropped of %s";
+        else if (value_taken_)
+            dropped = "Multiple return messages in response to %s";
+        else
+        {
+            value_taken_ = true;
+            answer_ = message;
+            answer_ready_.store(true, std::memory_order_release);
+        }
+        pending = pending_;
     }
-    if (value_taken_)
-    {
-        log_receive_warning(format("Multiple return messages in response to %s", pending_description_));
-        return;
-    }
-    value_taken_ = true;
-    promise_.set_value(message);
+    if (dropped == nullptr)
+        answered_.notify_one();
+    else
+        // Described outside the lock: the description takes the message's own lock.
+        log_receive_warning(format(dropped, describe_control_message(pending)));
 }
 
 void Synchronous_to_asynchronous_node::connect_to_router(std::shared_ptr<Router_bus> bus)

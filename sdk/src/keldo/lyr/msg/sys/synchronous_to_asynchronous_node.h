@@ -7,12 +7,12 @@
 #include "keldo/lyr/msg/sys/node.h"
 #include "keldo/run/runnable.h"
 
+#include <atomic>
 #include <chrono>
-#include <future>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <string>
 
 namespace keldo::lyr::msg::sys
 {
@@ -30,6 +30,9 @@ class Synchronous_to_asynchronous_node
     static std::chrono::milliseconds wait_for(const Message_handle& message);
 
     // The answer, or the request itself when no answer came within the wait.
+    // The first moments of the wait spin rather than sleep: most answers
+    // come that soon, and waking a sleeping thread would cost more than the
+    // answer took.
     Message_handle request(const Message_handle& message);
     Message_handle send_and_wait(const Message_handle& message, std::chrono::milliseconds wait);
 
@@ -52,10 +55,13 @@ class Synchronous_to_asynchronous_node
     std::mutex request_mutex_;
     // Guards the pending state, which the answering pool thread shares.
     std::mutex pending_mutex_;
-    std::promise<Message_handle> promise_;
+    std::condition_variable answered_;
+    // Set with the answer; read without the lock while spinning.
+    std::atomic<bool> answer_ready_{false};
+    Message_handle answer_;
     bool value_taken_ = false;
-    const void* pending_identity_ = nullptr;
-    std::string pending_description_;
+    // The latest request: its answer is awaited, also after its wait ended.
+    Message_handle pending_;
 };
 
 // The processor node of the ZeroMQ control server.

@@ -146,6 +146,21 @@ class Recording_manager_test : public ::testing::Test
         return path;
     }
 
+    // A location whose recordings may use the whole disk, so that its
+    // directories are made however full the test machine's disk is.
+    fs::path whole_disk_location(Recording_manager& owner, const char* name)
+    {
+        const fs::path path = location(name);
+        use_whole_disk(owner, path);
+        return path;
+    }
+    fs::path whole_disk_location(const char* name) { return whole_disk_location(manager, name); }
+    static void use_whole_disk(Recording_manager& owner, const fs::path& path)
+    {
+        owner.set_limits(path, Recording_manager::default_maximum_size_per_writer,
+                         Recording_manager::default_maximum_total_recording_size, 1.0);
+    }
+
     Temporary_folder folder;
     Recording_manager manager;
     std::vector<Recording_change_event> events;
@@ -155,7 +170,7 @@ class Recording_manager_test : public ::testing::Test
 
 TEST_F(Recording_manager_test, start_creates_a_directory_with_the_copied_templates_then_starts_the_writers)
 {
-    const fs::path loc = location("loc");
+    const fs::path loc = whole_disk_location("loc");
     const fs::path templ = location("template");
     fs::create_directories(templ / "sub");
     std::ofstream(templ / "sub" / "readme.txt") << "x";
@@ -190,7 +205,7 @@ TEST_F(Recording_manager_test, start_without_locations_records)
 
 TEST_F(Recording_manager_test, transitions_send_their_messages)
 {
-    const fs::path loc = location("loc");
+    const fs::path loc = whole_disk_location("loc");
     Writer writer(manager, loc);
     manager.start_recording();
     manager.pause_recording();
@@ -211,7 +226,7 @@ TEST_F(Recording_manager_test, transitions_send_their_messages)
 
     // A second start in the same second would find its directory name taken.
     Recording_manager other;
-    Writer other_writer(other, location("other"));
+    Writer other_writer(other, whole_disk_location(other, "other"));
     other.start_recording();
     other.stop_recording();
     EXPECT_EQ(other_writer.types.back(), Recording_message::Stop);
@@ -222,7 +237,7 @@ TEST_F(Recording_manager_test, a_location_without_disk_space_fails_the_start_but
 {
     Captured_log log;
     const fs::path full = location("a_full");
-    const fs::path fine = location("b_fine");
+    const fs::path fine = whole_disk_location("b_fine");
     // No share of the disk for recordings: usable space is never positive.
     manager.set_limits(full, 10485760, 10485760, 0.0);
     Writer full_writer(manager, full);
@@ -251,7 +266,7 @@ TEST_F(Recording_manager_test, a_location_without_disk_space_fails_the_start_but
 TEST_F(Recording_manager_test, a_taken_directory_name_fails_the_creation)
 {
     Captured_log log;
-    const fs::path loc = location("loc");
+    const fs::path loc = whole_disk_location("loc");
     occupy_names_of_next_seconds(loc);
     Writer writer(manager, loc);
     manager.start_recording();
@@ -268,7 +283,7 @@ TEST_F(Recording_manager_test, a_taken_directory_name_fails_the_creation)
 TEST_F(Recording_manager_test, a_failing_copy_is_logged_with_its_reason)
 {
     Captured_log log;
-    const fs::path loc = location("loc");
+    const fs::path loc = whole_disk_location("loc");
     manager.add_copy_directory(loc, folder.path() / "missing");
     Writer writer(manager, loc);
     manager.start_recording();
@@ -284,7 +299,7 @@ TEST_F(Recording_manager_test, a_failing_copy_is_logged_with_its_reason)
 
 TEST_F(Recording_manager_test, a_throwing_writer_does_not_reach_the_manager)
 {
-    const fs::path loc = location("loc");
+    const fs::path loc = whole_disk_location("loc");
     auto connection = manager.attach_writer(loc, [](const std::shared_ptr<Recording_message>&)
                                             { throw std::runtime_error("writer failed"); });
     Writer writer(manager, loc);
@@ -295,7 +310,7 @@ TEST_F(Recording_manager_test, a_throwing_writer_does_not_reach_the_manager)
 
 TEST_F(Recording_manager_test, the_check_renews_directories_only_above_the_size_limit)
 {
-    const fs::path loc = location("loc");
+    const fs::path loc = whole_disk_location("loc");
     Writer writer(manager, loc);
     manager.check_locations(); // not recording: no query
     EXPECT_TRUE(writer.types.empty());
@@ -439,6 +454,7 @@ TEST_F(Recording_manager_test, releasing_the_last_writer_forgets_the_location)
     }
     EXPECT_THROW(manager.release_location(loc), std::out_of_range);
 
+    use_whole_disk(manager, loc);
     Writer again(manager, loc);
     manager.start_recording();
     ASSERT_EQ(again.directories.size(), 1u);
@@ -456,6 +472,8 @@ TEST(Recording_manager_runnable, stopping_it_ends_its_loop_and_stops_recording)
     Temporary_folder folder;
     Observed_manager manager;
     const fs::path loc = folder.path();
+    manager.set_limits(loc, Recording_manager::default_maximum_size_per_writer,
+                       Recording_manager::default_maximum_total_recording_size, 1.0);
     Writer writer(manager, loc);
     std::thread worker([&] { manager.start(); });
     ASSERT_TRUE(keldo::test::wait_until([&] { return manager.is_running(); }));

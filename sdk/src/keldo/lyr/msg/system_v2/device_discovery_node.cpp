@@ -207,8 +207,17 @@ void Device_discovery_node::resend(const std::vector<res::Discoverer::Device_mes
 
 void Device_discovery_node::publish(const sys::Message_handle& message) const
 {
-    if (publisher_)
+    if (!publisher_)
+        return;
+    // A socket failure loses this event only; the sweep goes on.
+    try
+    {
         publisher_(message);
+    }
+    catch (const std::exception& e)
+    {
+        log::log_exception(log::Severity::Warning, e);
+    }
 }
 
 void Device_discovery_node::publish_type(int type) const

@@ -10,6 +10,7 @@
 #include "keldo/lyr/msg/sys/synchronous_to_asynchronous_node.h"
 #include "keldo/lyr/msg/system_v2/component_manager_node.h"
 #include "keldo/lyr/msg/system_v2/data_content_node.h"
+#include "keldo/lyr/msg/system_v2/device_discovery_node.h"
 #include "keldo/lyr/msg/system_v2/easy_requests_node.h"
 #include "keldo/lyr/msg/system_v2/events_service.h"
 #include "keldo/lyr/msg/system_v2/extension_provider_node.h"
@@ -17,6 +18,7 @@
 #include "keldo/lyr/msg/system_v2/rpc_node.h"
 #include "keldo/lyr/msg/system_v2/scheduler_engine_node.h"
 #include "keldo/lyr/msg/system_v2/state_dependent_program_options_node.h"
+#include "keldo/lyr/msg/system_v2/system_catalog_node.h"
 
 #include <memory>
 
@@ -30,8 +32,10 @@ struct Service_nodes
     std::unique_ptr<pimpl::State_dependent_program_options_node> state_dependent_options_node;
     std::unique_ptr<Component_manager_node> component_manager_node;
     std::unique_ptr<Scheduler_engine_node> scheduler_engine_node;
+    std::unique_ptr<pimpl::Device_discovery_node> device_discovery_node;
     std::unique_ptr<File_system_manager_node> file_system_node;
     std::unique_ptr<pimpl::Data_content_node> data_content_node;
+    std::unique_ptr<pimpl::System_catalog_node> system_catalog_node;
     std::unique_ptr<pimpl::Easy_requests_node> easy_requests_node;
     std::unique_ptr<Extension_provider_node> extension_provider_node;
     std::unique_ptr<pimpl::Rpc_node> rpc_node;

@@ -4,6 +4,7 @@
 #include "keldo/log/logger.h"
 #include "keldo/lyr/msg/sys/control_message_tracing.h"
 #include "keldo/lyr/msg/system_v2/control_security.h"
+#include "keldo/lyr/msg/system_v2/output_catalog.h"
 #include "keldo/lyr/msg/system_v2/service_nodes.h"
 #include "keldo/lyr/msg/system_v2/system_v2_options.h"
 #include "keldo/run/runnable_wrapper_with_type.h"
@@ -143,13 +144,26 @@ struct Layer_assembly
         if (!node && nodes().component_manager_node && nodes().events_service && nodes().rpc_node)
         {
             node = std::make_unique<Scheduler_engine_node>(layer.service_bus_, variables(),
-                                                           layer.configurator_table_);
+                                                           layer.configurator_table_, build_output_catalog);
             nodes().rpc_node->add_prefix_route("", node->node().name());
             auto* events = nodes().events_service.get();
             nodes().layer_connections.emplace_back(node->event_output().connect(
                 [events](const sys::Message_ptr& m) { events->publish(m->message); }));
             connect_layer([engine = node.get()](sys::Layer_event event)
                           { engine->on_layer_event(int(event)); });
+        }
+        note(node != nullptr);
+    }
+
+    void ensure_device_discovery_node()
+    {
+        auto& node = nodes().device_discovery_node;
+        if (!node && nodes().events_service && nodes().component_manager_node)
+        {
+            auto* events = nodes().events_service.get();
+            node = std::make_unique<pimpl::Device_discovery_node>(
+                layer.service_bus_, variables(), [events](const sys::Message_handle& m) { events->publish(m); },
+                pimpl::Device_discovery_node::load_extension_discoverers());
         }
         note(node != nullptr);
     }
@@ -173,6 +187,13 @@ struct Layer_assembly
                 node->event_signal().connect([events](const sys::Message_handle& m) { events->publish(m); }));
         }
         note(node != nullptr);
+    }
+
+    void ensure_system_catalog_node()
+    {
+        if (!nodes().system_catalog_node)
+            nodes().system_catalog_node = std::make_unique<pimpl::System_catalog_node>(layer.service_bus_);
+        note(true);
     }
 
     void ensure_easy_requests_node()
@@ -275,8 +296,10 @@ struct Layer_assembly
         ensure_state_dependent_options_node();
         ensure_component_manager_node();
         ensure_scheduler_engine_node();
+        ensure_device_discovery_node();
         ensure_file_system_node();
         ensure_data_content_node();
+        ensure_system_catalog_node();
         ensure_easy_requests_node();
         ensure_extension_provider_node();
         ensure_rpc_node();

@@ -1,0 +1,223 @@
+// The service program's catalogs end to end: the real keldo_system_service on
+// a free loopback port, asked by the independent Python client.
+#include "support/free_port.h"
+#include "support/ip_addresses.h"
+#include "support/service_process.h"
+#include "support/temporary_folder.h"
+
+#include <gtest/gtest.h>
+#include <jansson.h>
+
+#include <csignal>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace keldo::test
+{
+namespace
+{
+
+namespace fs = std::filesystem;
+
+constexpr int new_pipeline_state = 50;
+constexpr int initialized = 2;
+constexpr int running = 1;
+
+struct Json_deleter
+{
+    void operator()(json_t* value) const { json_decref(value); }
+};
+using Json = std::unique_ptr<json_t, Json_deleter>;
+
+// The body of the response in the client's line: the JSON of the response
+// extension of that name.
+json_t* response_body(json_t* line, const std::string& extension)
+{
+    return json_object_get(json_object_get(line, "json"),
+                           ("[keldo.pb.controlmessages.v1." + extension + "]").c_str());
+}
+
+std::string text_of(json_t* object, const char* key)
+{
+    const char* text = json_string_value(json_object_get(object, key));
+    return text ? text : "";
+}
+
+class Catalog_requests : public ::testing::Test
+{
+  protected:
+    static void SetUpTestSuite()
+    {
+        generated_ = new Temporary_folder;
+        std::string files;
+        for (const auto& entry :
+             fs::directory_iterator(fs::path(KELDO_TEST_PROTO_ROOT) / "keldo/pb/controlmessages/v1"))
+            if (entry.path().extension() == ".proto")
+                files += " keldo/pb/controlmessages/v1/" + entry.path().filename().string();
+        generated_ok_ =
+            std::system(("cd " KELDO_TEST_PROTO_ROOT " && " KELDO_TEST_PROTOC " -I . --python_out=" +
+                         generated_->path().string() + files)
+                            .c_str()) == 0;
+    }
+    static void TearDownTestSuite()
+    {
+        delete generated_;
+        generated_ = nullptr;
+    }
+
+    void SetUp() override { ASSERT_TRUE(generated_ok_); }
+
+    std::unique_ptr<Service_process> start(std::vector<std::string> arguments = {})
+    {
+        port_ = free_loopback_port();
+        arguments.insert(arguments.end(),
+                         {"--log-to-stdout", "Info", "--v2-ser-net-url", endpoint(port_), "--v2-pipeline",
+                          (folder_.path() / "absent.kdp").string()});
+        auto service = std::make_unique<Service_process>(
+            built_program("keldo_system_service"), arguments, folder_.path(),
+            std::vector<std::pair<std::string, std::string>>{
+                {"APPDATA", (folder_.path() / "appdata").string()}});
+        EXPECT_TRUE(service->wait_for_output("System_v2_layer: Running.")) << service->output();
+        return service;
+    }
+
+    static std::string endpoint(int port) { return "tcp://127.0.0.1:" + std::to_string(port); }
+
+    // One parsed JSON line per command.
+    std::vector<Json> client(const std::vector<std::string>& commands) const
+    {
+        std::string command = std::string(KELDO_TEST_PYTHON) + " " + KELDO_TEST_CONTROL_CLIENT + " " +
+                              generated_->path().string() + " " + endpoint(port_) + " " +
+                              endpoint(port_ + 1);
+        for (const auto& c : commands)
+            command += " '" + c + "'";
+        command += " 2>&1";
+        std::string out;
+        if (FILE* pipe = ::popen(command.c_str(), "r"))
+        {
+            char buffer[65536];
+            while (std::fgets(buffer, sizeof(buffer), pipe))
+                out += buffer;
+            ::pclose(pipe);
+        }
+        std::vector<Json> lines;
+        std::istringstream in(out);
+        for (std::string line; std::getline(in, line);)
+        {
+            json_error_t error;
+            lines.emplace_back(json_loads(line.c_str(), 0, &error));
+            EXPECT_TRUE(lines.back()) << line;
+        }
+        EXPECT_EQ(lines.size(), commands.size()) << out;
+        lines.resize(commands.size());
+        return lines;
+    }
+
+    static std::string state_event(int state)
+    {
+        return "wait_event:" + std::to_string(new_pipeline_state) + "/" + std::to_string(state) + ":20";
+    }
+
+    static bool found(const Json& line) { return json_is_true(json_object_get(line.get(), "found")); }
+
+    Temporary_folder folder_;
+    int port_ = 0;
+    static Temporary_folder* generated_;
+    static bool generated_ok_;
+};
+
+Temporary_folder* Catalog_requests::generated_ = nullptr;
+bool Catalog_requests::generated_ok_ = false;
+
+TEST_F(Catalog_requests, the_system_catalog_lists_the_interfaces_and_addresses_that_iproute2_shows)
+{
+    auto service = start();
+    const auto lines = client({"request:85:1"});
+    ASSERT_TRUE(lines[0]);
+    EXPECT_EQ(json_integer_value(json_object_get(lines[0].get(), "response_to")), 1);
+    EXPECT_EQ(json_array_size(json_object_get(lines[0].get(), "errors")), 0u);
+    json_t* catalog =
+        json_object_get(response_body(lines[0].get(), "GetSystemCatalogResponseMessage.GetSystemCatalogResponse"),
+                        "Catalog");
+    ASSERT_TRUE(catalog) << json_dumps(lines[0].get(), 0);
+    EXPECT_EQ(text_of(catalog, "name"), "system-catalog");
+    EXPECT_EQ(text_of(catalog, "system_name"), "System_v2_dusty_delta");
+    EXPECT_EQ(text_of(json_object_get(catalog, "sdk_version"), "commit_id").size(), 40u);
+    EXPECT_FALSE(text_of(catalog, "hardware_id").empty());
+
+    std::map<std::string, std::set<std::string>> listed;
+    std::size_t i = 0;
+    json_t* interface = nullptr;
+    json_array_foreach(json_object_get(catalog, "NetworkInterfaces"), i, interface)
+    {
+        auto& addresses = listed[text_of(interface, "display_name")];
+        std::size_t j = 0;
+        json_t* address = nullptr;
+        json_array_foreach(json_object_get(interface, "addresses"), j, address)
+        {
+            if (!text_of(address, "ip4").empty())
+                addresses.insert(text_of(address, "ip4"));
+        }
+    }
+    const auto expected = ip_ipv4_addresses();
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(listed, expected);
+
+    service->send(SIGTERM);
+    EXPECT_EQ(service->wait_for_exit(), 0) << service->output();
+}
+
+TEST_F(Catalog_requests, the_output_catalog_of_the_running_recording_pipeline_lists_its_two_file_writers)
+{
+    fs::create_directories(folder_.path() / "recordings");
+    auto service = start({"--v2-cmp-search-path", KELDO_TEST_PLUGIN_DIR});
+    const auto lines =
+        client({"request:56:1", "set_pipeline:2:" + (built_program("pipelines") / "recording.kdp").string(),
+                state_event(initialized), "request:50:3", state_event(running), "request:56:4"});
+    const auto entries_of = [](const Json& line)
+    {
+        return json_object_get(
+            json_object_get(response_body(line.get(), "GetOutputCatalogResponseMessage.GetOutputCatalogResponse"),
+                            "Catalog"),
+            "Entries");
+    };
+    // Before a pipeline is set the catalog is empty.
+    EXPECT_EQ(json_array_size(entries_of(lines[0])), 0u);
+    EXPECT_TRUE(found(lines[2])) << json_dumps(lines[2].get(), 0);
+    EXPECT_TRUE(found(lines[4])) << json_dumps(lines[4].get(), 0) << service->output();
+
+    json_t* entries = entries_of(lines[5]);
+    ASSERT_EQ(json_array_size(entries), 2u) << json_dumps(lines[5].get(), 0);
+    const std::string location =
+        "keldo:/location/" + fs::weakly_canonical(folder_.path() / "recordings").string();
+    const std::vector<std::pair<std::string, std::string>> writers = {{"writer", "signal"},
+                                                                      {"sha256_writer", "signal_sha256"}};
+    for (std::size_t i = 0; i < writers.size(); ++i)
+    {
+        json_t* entry = json_array_get(entries, i);
+        SCOPED_TRACE(writers[i].first);
+        EXPECT_EQ(text_of(entry, "Name"), writers[i].first);
+        EXPECT_EQ(text_of(entry, "Url"), location);
+        EXPECT_EQ(text_of(entry, "Direction"), "OUTGOING");
+        json_t* option = json_array_get(json_object_get(entry, "Options"), 0);
+        EXPECT_EQ(text_of(option, "Key"), "filename_stem");
+        EXPECT_EQ(text_of(option, "Value"), writers[i].second);
+        // The signal generator feeds both; the clock before it has no branch.
+        json_t* grabbers = json_object_get(entry, "Grabbers");
+        ASSERT_EQ(json_array_size(grabbers), 1u);
+        EXPECT_EQ(text_of(json_array_get(grabbers, 0), "Name"), "signal");
+        EXPECT_EQ(text_of(json_array_get(grabbers, 0), "Type"), "keldo::cmp::msg::Signal_generator");
+        EXPECT_EQ(json_integer_value(json_object_get(json_array_get(grabbers, 0), "DistanceToEntry")), 1);
+    }
+
+    service->send(SIGTERM);
+    EXPECT_EQ(service->wait_for_exit(), 0) << service->output();
+}
+
+} // namespace
+} // namespace keldo::test

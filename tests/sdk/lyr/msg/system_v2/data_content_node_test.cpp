@@ -238,6 +238,9 @@ TEST_F(Data_content_test, a_failed_write_is_reported_and_announces_nothing)
     EXPECT_NE(refused[0].find("not written"), std::string::npos) << refused[0];
     EXPECT_NE(refused[2].find("PGR_CONFIG"), std::string::npos) << refused[2];
     EXPECT_TRUE(fs::is_directory(user_data_ / "a_folder"));
+    // No temporary file stays behind.
+    for (const auto& entry : fs::directory_iterator(user_data_))
+        EXPECT_NE(entry.path().filename().string().front(), '.') << entry.path();
     EXPECT_TRUE(events().empty());
 }
 

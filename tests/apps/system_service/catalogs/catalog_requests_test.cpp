@@ -1,7 +1,9 @@
 // The service program's catalogs end to end: the real keldo_system_service on
 // a free loopback port, asked by the independent Python client.
+#include "support/command_output.h"
 #include "support/free_port.h"
 #include "support/ip_addresses.h"
+#include "support/python_schema_classes.h"
 #include "support/service_process.h"
 #include "support/temporary_folder.h"
 
@@ -9,11 +11,9 @@
 #include <jansson.h>
 
 #include <csignal>
-#include <cstdio>
 #include <map>
 #include <memory>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -51,26 +51,14 @@ std::string text_of(json_t* object, const char* key)
 class Catalog_requests : public ::testing::Test
 {
   protected:
-    static void SetUpTestSuite()
-    {
-        generated_ = new Temporary_folder;
-        std::string files;
-        for (const auto& entry :
-             fs::directory_iterator(fs::path(KELDO_TEST_PROTO_ROOT) / "keldo/pb/controlmessages/v1"))
-            if (entry.path().extension() == ".proto")
-                files += " keldo/pb/controlmessages/v1/" + entry.path().filename().string();
-        generated_ok_ =
-            std::system(("cd " KELDO_TEST_PROTO_ROOT " && " KELDO_TEST_PROTOC " -I . --python_out=" +
-                         generated_->path().string() + files)
-                            .c_str()) == 0;
-    }
+    static void SetUpTestSuite() { classes_ = new Python_schema_classes(KELDO_TEST_PROTOC, KELDO_TEST_PROTO_ROOT); }
     static void TearDownTestSuite()
     {
-        delete generated_;
-        generated_ = nullptr;
+        delete classes_;
+        classes_ = nullptr;
     }
 
-    void SetUp() override { ASSERT_TRUE(generated_ok_); }
+    void SetUp() override { ASSERT_TRUE(classes_->ready()); }
 
     std::unique_ptr<Service_process> start(std::vector<std::string> arguments = {})
     {
@@ -92,23 +80,14 @@ class Catalog_requests : public ::testing::Test
     std::vector<Json> client(const std::vector<std::string>& commands) const
     {
         std::string command = std::string(KELDO_TEST_PYTHON) + " " + KELDO_TEST_CONTROL_CLIENT + " " +
-                              generated_->path().string() + " " + endpoint(port_) + " " +
-                              endpoint(port_ + 1);
+                              classes_->path().string() + " " + endpoint(port_) + " " + endpoint(port_ + 1);
         for (const auto& c : commands)
             command += " '" + c + "'";
-        command += " 2>&1";
         std::string out;
-        if (FILE* pipe = ::popen(command.c_str(), "r"))
-        {
-            char buffer[65536];
-            while (std::fgets(buffer, sizeof(buffer), pipe))
-                out += buffer;
-            ::pclose(pipe);
-        }
         std::vector<Json> lines;
-        std::istringstream in(out);
-        for (std::string line; std::getline(in, line);)
+        for (const auto& line : command_output_lines(command + " 2>&1"))
         {
+            out += line + "\n";
             json_error_t error;
             lines.emplace_back(json_loads(line.c_str(), 0, &error));
             EXPECT_TRUE(lines.back()) << line;
@@ -127,12 +106,10 @@ class Catalog_requests : public ::testing::Test
 
     Temporary_folder folder_;
     int port_ = 0;
-    static Temporary_folder* generated_;
-    static bool generated_ok_;
+    static Python_schema_classes* classes_;
 };
 
-Temporary_folder* Catalog_requests::generated_ = nullptr;
-bool Catalog_requests::generated_ok_ = false;
+Python_schema_classes* Catalog_requests::classes_ = nullptr;
 
 TEST_F(Catalog_requests, the_system_catalog_lists_the_interfaces_and_addresses_that_iproute2_shows)
 {

@@ -1,9 +1,9 @@
 #include "keldo/build_info.h"
-#include "keldo/lyr/msg/sys/bridge_nodes.h"
-#include "keldo/lyr/msg/sys/synchronous_to_asynchronous_node.h"
+#include "keldo/ext/bst/asio/io_service_context.h"
 #include "keldo/lyr/msg/system_v2/system_catalog_node.h"
 #include "keldo/util/app/application_info.h"
 
+#include "support/bus_client.h"
 #include "support/ip_addresses.h"
 
 #include <gtest/gtest.h>
@@ -21,34 +21,19 @@ namespace v1 = keldo::pb::controlmessages::v1;
 class System_catalog_node_test : public ::testing::Test
 {
   protected:
-    System_catalog_node_test()
-    {
-        processor_.connect_to_router(sys::create_router_bus());
-        bridges_ = sys::pimpl::create_bridge(processor_.router_bus(), bus_, processor_.id());
-        processor_.set_target(bridges_.router_side->id());
-    }
-
-    sys::Message_handle request(v1::MessageBase message)
-    {
-        return processor_.request(sys::make_message_handle(std::move(message)));
-    }
-
+    std::shared_ptr<keldo::ext::bst::asio::Io_service_context> pool_ =
+        keldo::ext::bst::asio::Io_service_context::instance();
     std::shared_ptr<sys::Service_bus> bus_ = std::make_shared<sys::Service_bus>();
     keldo::lyr::msg::system_v2::pimpl::System_catalog_node node_{bus_};
-    sys::Network_processor_node processor_;
-    sys::pimpl::Bridge_pair bridges_;
+    keldo::test::Bus_client client_{bus_};
 };
 
 TEST_F(System_catalog_node_test, answers_with_the_system_kind_its_interfaces_build_and_machine)
 {
-    v1::MessageBase message;
-    message.mutable_request()->set_id(31);
-    message.mutable_request()->set_type(v1::GET_SYSTEM_CATALOG);
-    const auto answer = request(message);
-    const auto control = answer->read();
+    const auto control = client_.request(v1::GET_SYSTEM_CATALOG);
 
-    ASSERT_TRUE(control->has_response());
-    EXPECT_EQ(control->response().responseto(), 31);
+    ASSERT_TRUE(control && control->has_response());
+    EXPECT_EQ(control->response().responseto(), 1);
     EXPECT_EQ(control->response().type(), v1::GET_SYSTEM_CATALOG);
     EXPECT_EQ(control->response().errors_size(), 0);
     const auto& catalog =

@@ -6,14 +6,13 @@
 #include "keldo/lyr/msg/sys/bridge_nodes.h"
 #include "keldo/lyr/msg/sys/synchronous_to_asynchronous_node.h"
 #include "keldo/lyr/msg/system_v2/device_discovery_node.h"
-#include "keldo/lyr/msg/system_v2/system_v2_options.h"
 #include "keldo/pb/controlmessages/v1/Events.pb.h"
 #include "keldo/res/discoverer_factory.h"
 
 #include "support/captured_log.h"
+#include "support/service_node_options.h"
 #include "support/wait.h"
 
-#include <boost/program_options/parsers.hpp>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -175,18 +174,8 @@ class Device_discovery_node_test : public ::testing::Test
                    std::vector<std::string> arguments = {"--v2-maximum-device-discovery-cache-age", "00:01:00"},
                    Device_discovery_limits limits = Device_discovery_limits())
     {
-        boost::program_options::options_description description;
-        keldo::lyr::msg::system_v2::register_service_node_options(keldo::lyr::Option_registrar(description));
-        arguments.insert(arguments.begin(), "test");
-        std::vector<const char*> argv;
-        for (const auto& argument : arguments)
-            argv.push_back(argument.c_str());
-        boost::program_options::variables_map variables;
-        boost::program_options::store(boost::program_options::parse_command_line(
-                                          static_cast<int>(argv.size()), argv.data(), description),
-                                      variables);
         node_ = std::make_unique<Device_discovery_node>(
-            bus_, variables,
+            bus_, parse_service_node_options(arguments),
             [this](const sys::Message_handle& message)
             {
                 const std::lock_guard<std::mutex> lock(mutex_);

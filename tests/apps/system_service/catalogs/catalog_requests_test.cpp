@@ -1,5 +1,6 @@
-// The service program's catalogs end to end: the real keldo_system_service on
-// a free loopback port, asked by the independent Python client.
+// The service program's catalogs and its device discovery end to end: the
+// real keldo_system_service on a free loopback port, asked by the independent
+// Python client.
 #include "support/command_output.h"
 #include "support/free_port.h"
 #include "support/ip_addresses.h"
@@ -27,6 +28,8 @@ namespace fs = std::filesystem;
 constexpr int new_pipeline_state = 50;
 constexpr int initialized = 2;
 constexpr int running = 1;
+constexpr int device_discovery_started = 60;
+constexpr int device_discovery_stopped = 61;
 
 struct Json_deleter
 {
@@ -191,6 +194,23 @@ TEST_F(Catalog_requests, the_output_catalog_of_the_running_recording_pipeline_li
         EXPECT_EQ(text_of(json_array_get(grabbers, 0), "Type"), "keldo::cmp::msg::Signal_generator");
         EXPECT_EQ(json_integer_value(json_object_get(json_array_get(grabbers, 0), "DistanceToEntry")), 1);
     }
+
+    service->send(SIGTERM);
+    EXPECT_EQ(service->wait_for_exit(), 0) << service->output();
+}
+
+TEST_F(Catalog_requests, discover_devices_is_confirmed_at_once_and_the_sweep_is_framed_by_its_events)
+{
+    auto service = start();
+    const auto lines = client({"request:54:1", "wait_event:" + std::to_string(device_discovery_started) + ":10",
+                               "wait_event:" + std::to_string(device_discovery_stopped) + ":10"});
+    ASSERT_TRUE(lines[0]);
+    EXPECT_EQ(json_integer_value(json_object_get(lines[0].get(), "response_to")), 1);
+    EXPECT_EQ(json_integer_value(json_object_get(lines[0].get(), "type")), 54);
+    EXPECT_EQ(json_array_size(json_object_get(lines[0].get(), "errors")), 0u);
+    EXPECT_TRUE(found(lines[1]));
+    EXPECT_TRUE(found(lines[2]));
+    EXPECT_TRUE(service->wait_for_output("Finished device discovery.")) << service->output();
 
     service->send(SIGTERM);
     EXPECT_EQ(service->wait_for_exit(), 0) << service->output();

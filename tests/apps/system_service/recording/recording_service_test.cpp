@@ -13,9 +13,11 @@
 #include "keldo/util/rec/recording_location_reader.h"
 
 #include "support/captured_log.h"
+#include "support/command_output.h"
 #include "support/component_outputs.h"
 #include "support/free_port.h"
 #include "support/pipeline_text.h"
+#include "support/python_schema_classes.h"
 #include "support/recording_files.h"
 #include "support/service_process.h"
 #include "support/temporary_folder.h"
@@ -24,8 +26,6 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <cstdio>
-#include <sstream>
 
 namespace keldo::test
 {
@@ -52,54 +52,22 @@ bool contains(const std::string& text, const std::string& part)
     return text.find(part) != std::string::npos;
 }
 
-// Standard output of a shell command.
-std::string run(const std::string& command)
-{
-    std::string out;
-    if (FILE* pipe = ::popen((command + " 2>&1").c_str(), "r"))
-    {
-        char buffer[65536];
-        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-            out.append(buffer, n);
-        ::pclose(pipe);
-    }
-    return out;
-}
-
-std::vector<std::string> lines_of(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
 class Recording_service : public ::testing::Test
 {
   protected:
     static void SetUpTestSuite()
     {
-        generated_ = new Temporary_folder;
-        std::string files;
-        for (const auto& entry :
-             fs::directory_iterator(fs::path(KELDO_TEST_PROTO_ROOT) / "keldo/pb/controlmessages/v1"))
-            if (entry.path().extension() == ".proto")
-                files += " keldo/pb/controlmessages/v1/" + entry.path().filename().string();
-        generated_ok_ =
-            std::system(("cd " KELDO_TEST_PROTO_ROOT " && " KELDO_TEST_PROTOC " -I . --python_out=" +
-                         generated_->path().string() + files)
-                            .c_str()) == 0;
+        classes_ = new Python_schema_classes(KELDO_TEST_PROTOC, KELDO_TEST_PROTO_ROOT);
     }
     static void TearDownTestSuite()
     {
-        delete generated_;
-        generated_ = nullptr;
+        delete classes_;
+        classes_ = nullptr;
     }
 
     void SetUp() override
     {
-        ASSERT_TRUE(generated_ok_);
+        ASSERT_TRUE(classes_->ready());
         fs::create_directory(root());
     }
 
@@ -129,12 +97,11 @@ class Recording_service : public ::testing::Test
     std::vector<std::string> client(const std::vector<std::string>& commands) const
     {
         std::string command = std::string(KELDO_TEST_PYTHON) + " " + KELDO_TEST_CONTROL_CLIENT + " " +
-                              generated_->path().string() + " " + control() + " " + events();
+                              classes_->path().string() + " " + control() + " " + events();
         for (const auto& c : commands)
             command += " '" + c + "'";
-        const std::string out = run(command);
-        auto lines = lines_of(out);
-        EXPECT_EQ(lines.size(), commands.size()) << out;
+        auto lines = command_output_lines(command + " 2>&1");
+        EXPECT_EQ(lines.size(), commands.size()) << testing::PrintToString(lines);
         lines.resize(commands.size());
         return lines;
     }
@@ -172,12 +139,10 @@ class Recording_service : public ::testing::Test
 
     Temporary_folder folder_;
     int port_ = 0;
-    static Temporary_folder* generated_;
-    static bool generated_ok_;
+    static Python_schema_classes* classes_;
 };
 
-Temporary_folder* Recording_service::generated_ = nullptr;
-bool Recording_service::generated_ok_ = false;
+Python_schema_classes* Recording_service::classes_ = nullptr;
 
 // The records of each data file as the example's Python reader prints them:
 // one line per record, then the summary line per file.
@@ -195,9 +160,11 @@ Printed_recording print_recording(const std::vector<fs::path>& data_files)
     for (const auto& file : data_files)
         command += " " + file.string();
     Printed_recording printed;
-    printed.output = run(command);
-    for (const auto& line : lines_of(printed.output))
+    for (const auto& line : command_output_lines(command + " 2>&1"))
+    {
+        printed.output += line + "\n";
         (line.rfind("records ", 0) == 0 ? printed.summaries : printed.records).push_back(line);
+    }
     return printed;
 }
 
@@ -284,9 +251,9 @@ TEST_F(Recording_service, records_the_example_pipeline_into_files_that_read_back
     const std::string digest = read_file(directory / "signal_sha256.dat.sha256");
     ASSERT_EQ(digest.size(), 65u) << digest;
     EXPECT_EQ(digest.back(), '\n');
-    EXPECT_EQ(run("cd '" + directory.string() + "' && echo '" + digest.substr(0, 64) +
-                  "  signal_sha256.dat' | sha256sum -c"),
-              "signal_sha256.dat: OK\n");
+    EXPECT_EQ(command_output_lines("cd '" + directory.string() + "' && echo '" + digest.substr(0, 64) +
+                                   "  signal_sha256.dat' | sha256sum -c 2>&1"),
+              std::vector<std::string>{"signal_sha256.dat: OK"});
     EXPECT_FALSE(fs::exists(directory / "signal.dat.sha256"));
 
     // A File Reader plays every record in order into a counting sink, then the end-of-file signal.

@@ -1,0 +1,166 @@
+// The service program's serial control line and its UDP discovery, end to
+// end: the real keldo_system_service with a socat pseudo-terminal for its
+// serial port and a loopback discovery endpoint, driven with raw bytes, a
+// datagram sent by socat and a ZeroMQ PULL socket of the test.
+#include "keldo/ext/zmq/curve_keys.h"
+#include "keldo/pb/controlmessages/v1/ControlMessages.pb.h"
+#include "keldo/pb/controlmessages/v1/Events.pb.h"
+
+#include "support/free_port.h"
+#include "support/pty_pair.h"
+#include "support/service_process.h"
+#include "support/temporary_folder.h"
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/udp.hpp>
+#include <gtest/gtest.h>
+#include <zmq.hpp>
+
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+
+namespace keldo::test
+{
+namespace
+{
+
+namespace v1 = pb::controlmessages::v1;
+namespace ip = boost::asio::ip;
+
+int free_udp_port()
+{
+    boost::asio::io_context context;
+    ip::udp::socket socket(context, ip::udp::endpoint(ip::address_v4::loopback(), 0));
+    return socket.local_endpoint().port();
+}
+
+class Service_endpoints : public ::testing::Test
+{
+  protected:
+    std::unique_ptr<Service_process> start(std::vector<std::string> arguments)
+    {
+        control_port_ = free_loopback_port();
+        arguments.insert(arguments.end(), {"--log-to-stdout", "Info", "--v2-ser-net-url", control(),
+                                           "--v2-pipeline", (folder_.path() / "absent.kdp").string()});
+        auto service = std::make_unique<Service_process>(
+            built_program("keldo_system_service"), arguments, folder_.path(),
+            std::vector<std::pair<std::string, std::string>>{
+                {"APPDATA", (folder_.path() / "appdata").string()}});
+        EXPECT_TRUE(service->wait_for_output("System_v2_layer: Running.")) << service->output();
+        return service;
+    }
+    std::string control() const { return "tcp://127.0.0.1:" + std::to_string(control_port_); }
+
+    // Sends the datagram with socat until the PULL socket gets an answer (the
+    // discovery server binds on its own thread once the service runs).
+    std::optional<v1::MessageBase> discover(int udp_port, const std::string& datagram)
+    {
+        zmq::context_t context;
+        zmq::socket_t pull(context, zmq::socket_type::pull);
+        pull.set(zmq::sockopt::linger, 0);
+        pull.set(zmq::sockopt::rcvtimeo, 250);
+        const int pull_port = free_loopback_port();
+        pull.bind("tcp://127.0.0.1:" + std::to_string(pull_port));
+        const auto file = folder_.path() / "datagram.json";
+        std::string text = datagram;
+        const auto at = text.find("PULL_PORT");
+        text.replace(at, 9, std::to_string(pull_port));
+        std::ofstream(file) << text;
+        const std::string command =
+            "socat -u FILE:" + file.string() + " UDP-SENDTO:127.0.0.1:" + std::to_string(udp_port);
+        for (int attempt = 0; attempt < 60; ++attempt)
+        {
+            EXPECT_EQ(std::system(command.c_str()), 0);
+            zmq::message_t part;
+            if (pull.recv(part))
+            {
+                v1::MessageBase answer;
+                if (answer.ParseFromArray(part.data(), static_cast<int>(part.size())))
+                    return answer;
+            }
+        }
+        return std::nullopt;
+    }
+
+    static std::string discovery_datagram()
+    {
+        return R"({"Request": {"Id": 1, "Type": "DISCOVER_SYSTEMS", )"
+               R"("keldo.pb.controlmessages.v1.DiscoverSystemsRequestMessage.DiscoverSystemRequest": )"
+               R"({"hostname": "localhost", "services": [{"url": "tcp://*:PULL_PORT", "protocol": "P_ZMQ_PULL"}]}}})";
+    }
+
+    Temporary_folder folder_;
+    int control_port_ = 0;
+};
+
+TEST_F(Service_endpoints, a_ping_frame_on_the_serial_line_comes_back_as_the_framed_answer)
+{
+    Pty_pair pty(folder_.path());
+    auto service = start({"--v2-com-service", pty.a(), "--v2-discovery", "off"});
+    Pty_end line(pty.b());
+    // PING, Id 126 (0x7E travels escaped as 7D 5E), in a DATA frame of address 0 and N(S) 0.
+    line.write(hex_bytes("7e 00 10 0a 04 08 7d 5e 10 3a f7 4c 7e"));
+    const auto expected = hex_bytes("7e 00 10 0a 04 08 7d 5e 10 3a 12 04 08 7d 5e 10 3a 4a 84 7e");
+    EXPECT_EQ(line.read(expected.size()), expected) << service->output();
+    // A frame with a broken check is logged and the line keeps serving.
+    line.write(hex_bytes("7e 00 10 0a 04 08 7d 5e 10 3a f7 4d 7e"));
+    line.write(hex_bytes("7e 00 10 0a 04 08 7d 5e 10 3a f7 4c 7e"));
+    EXPECT_EQ(line.read(expected.size()), expected) << service->output();
+    EXPECT_TRUE(service->wait_for_output("Serial-Service HDLC could not decode message"));
+
+    service->send(SIGTERM);
+    EXPECT_EQ(service->wait_for_exit(), 0) << service->output();
+}
+
+TEST_F(Service_endpoints, a_missing_serial_port_is_logged_and_the_service_runs_on)
+{
+    auto service =
+        start({"--v2-com-service", (folder_.path() / "no-such-tty").string(), "--v2-discovery", "off"});
+    EXPECT_TRUE(service->wait_for_output("Serial-Service init::open")) << service->output();
+    service->send(SIGTERM);
+    EXPECT_EQ(service->wait_for_exit(), 0) << service->output();
+}
+
+TEST_F(Service_endpoints, a_discovery_datagram_makes_the_service_push_its_description)
+{
+    const int udp_port = free_udp_port();
+    auto service = start(
+        {"--v2-discovery-endpoint", "udp://127.0.0.1:" + std::to_string(udp_port), "--v2-name", "Bench 4"});
+    const auto answer = discover(udp_port, discovery_datagram());
+    ASSERT_TRUE(answer) << service->output();
+    ASSERT_EQ(answer->events_size(), 1);
+    EXPECT_EQ(answer->events(0).type(), v1::events::DISCOVERED_SYSTEM);
+    ASSERT_EQ(answer->events(0).discoveredsystemevent().systems_size(), 1);
+    const auto& system = answer->events(0).discoveredsystemevent().systems(0);
+    EXPECT_EQ(system.name(), "Bench 4");
+    EXPECT_EQ(system.hostname(), "127.0.0.1");
+    EXPECT_EQ(system.guid().size(), 36u);
+    ASSERT_GE(system.services_size(), 2);
+    EXPECT_EQ(system.services(0).url(), control());
+    EXPECT_EQ(system.services(0).security_size(), 0);
+    EXPECT_EQ(system.services(1).url(), "tcp://127.0.0.1:" + std::to_string(control_port_ + 1));
+
+    service->send(SIGTERM);
+    EXPECT_EQ(service->wait_for_exit(), 0) << service->output();
+}
+
+TEST_F(Service_endpoints, with_curve_from_a_key_file_the_announcement_says_curve)
+{
+    const auto key = folder_.path() / "server.priv";
+    std::ofstream(key) << ext::zmq::generate_curve_key_pair().secret_key;
+    const int udp_port = free_udp_port();
+    auto service = start({"--v2-discovery-endpoint", "udp://127.0.0.1:" + std::to_string(udp_port),
+                          "--v2-ser-net-curve", key.string()});
+    const auto answer = discover(udp_port, discovery_datagram());
+    ASSERT_TRUE(answer) << service->output();
+    const auto& control = answer->events(0).discoveredsystemevent().systems(0).services(0);
+    ASSERT_EQ(control.security_size(), 1);
+    EXPECT_EQ(control.security(0), "curve");
+
+    service->send(SIGTERM);
+    EXPECT_EQ(service->wait_for_exit(), 0) << service->output();
+}
+
+} // namespace
+} // namespace keldo::test

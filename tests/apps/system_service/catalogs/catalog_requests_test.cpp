@@ -54,7 +54,10 @@ std::string text_of(json_t* object, const char* key)
 class Catalog_requests : public ::testing::Test
 {
   protected:
-    static void SetUpTestSuite() { classes_ = new Python_schema_classes(KELDO_TEST_PROTOC, KELDO_TEST_PROTO_ROOT); }
+    static void SetUpTestSuite()
+    {
+        classes_ = new Python_schema_classes(KELDO_TEST_PROTOC, KELDO_TEST_PROTO_ROOT);
+    }
     static void TearDownTestSuite()
     {
         delete classes_;
@@ -66,9 +69,8 @@ class Catalog_requests : public ::testing::Test
     std::unique_ptr<Service_process> start(std::vector<std::string> arguments = {})
     {
         port_ = free_loopback_port();
-        arguments.insert(arguments.end(),
-                         {"--log-to-stdout", "Info", "--v2-ser-net-url", endpoint(port_), "--v2-pipeline",
-                          (folder_.path() / "absent.kdp").string()});
+        arguments.insert(arguments.end(), {"--log-to-stdout", "Info", "--v2-ser-net-url", endpoint(port_),
+                                           "--v2-pipeline", (folder_.path() / "absent.kdp").string()});
         auto service = std::make_unique<Service_process>(
             built_program("keldo_system_service"), arguments, folder_.path(),
             std::vector<std::pair<std::string, std::string>>{
@@ -121,9 +123,8 @@ TEST_F(Catalog_requests, the_system_catalog_lists_the_interfaces_and_addresses_t
     ASSERT_TRUE(lines[0]);
     EXPECT_EQ(json_integer_value(json_object_get(lines[0].get(), "response_to")), 1);
     EXPECT_EQ(json_array_size(json_object_get(lines[0].get(), "errors")), 0u);
-    json_t* catalog =
-        json_object_get(response_body(lines[0].get(), "GetSystemCatalogResponseMessage.GetSystemCatalogResponse"),
-                        "Catalog");
+    json_t* catalog = json_object_get(
+        response_body(lines[0].get(), "GetSystemCatalogResponseMessage.GetSystemCatalogResponse"), "Catalog");
     ASSERT_TRUE(catalog) << json_dumps(lines[0].get(), 0);
     EXPECT_EQ(text_of(catalog, "name"), "system-catalog");
     EXPECT_EQ(text_of(catalog, "system_name"), "System_v2_dusty_delta");
@@ -162,8 +163,9 @@ TEST_F(Catalog_requests, the_output_catalog_of_the_running_recording_pipeline_li
     const auto entries_of = [](const Json& line)
     {
         return json_object_get(
-            json_object_get(response_body(line.get(), "GetOutputCatalogResponseMessage.GetOutputCatalogResponse"),
-                            "Catalog"),
+            json_object_get(
+                response_body(line.get(), "GetOutputCatalogResponseMessage.GetOutputCatalogResponse"),
+                "Catalog"),
             "Entries");
     };
     // Before a pipeline is set the catalog is empty.
@@ -202,8 +204,9 @@ TEST_F(Catalog_requests, the_output_catalog_of_the_running_recording_pipeline_li
 TEST_F(Catalog_requests, discover_devices_is_confirmed_at_once_and_the_sweep_is_framed_by_its_events)
 {
     auto service = start();
-    const auto lines = client({"request:54:1", "wait_event:" + std::to_string(device_discovery_started) + ":10",
-                               "wait_event:" + std::to_string(device_discovery_stopped) + ":10"});
+    const auto lines =
+        client({"request:54:1", "wait_event:" + std::to_string(device_discovery_started) + ":10",
+                "wait_event:" + std::to_string(device_discovery_stopped) + ":10"});
     ASSERT_TRUE(lines[0]);
     EXPECT_EQ(json_integer_value(json_object_get(lines[0].get(), "response_to")), 1);
     EXPECT_EQ(json_integer_value(json_object_get(lines[0].get(), "type")), 54);

@@ -91,33 +91,38 @@ void register_catalog_types()
                       {
                           c.add_property(prop::branch_property_id(),
                                          prop::branch_property_definition(0).create_property());
-                          c.add_property(prop::stream_index_property_id(),
-                                         prop::stream_index_property_definition(std::string("1")).create_property());
+                          c.add_property(
+                              prop::stream_index_property_id(),
+                              prop::stream_index_property_definition(std::string("1")).create_property());
                       });
         register_type(rpc_shared_type, {"input"}, {},
                       {cmp::Component_keyword::rpc(), cmp::Component_keyword::shared_memory()},
                       [](Catalog_component&) {});
-        register_type(rpc_only_type, {"input"}, {}, {cmp::Component_keyword::rpc()}, [](Catalog_component&) {});
+        register_type(rpc_only_type, {"input"}, {}, {cmp::Component_keyword::rpc()},
+                      [](Catalog_component&) {});
         register_type(network_writer_type, {"input"}, {}, {},
                       [](Catalog_component& c)
                       {
                           add_endpoint(c);
-                          c.add_property(prop::network_behavior_property_id(),
-                                         prop::network_writer_behavior_property_definition(0).create_property());
+                          c.add_property(
+                              prop::network_behavior_property_id(),
+                              prop::network_writer_behavior_property_definition(0).create_property());
                       });
         register_type(network_reader_type, {}, {"output"}, {},
                       [](Catalog_component& c)
                       {
                           add_endpoint(c);
-                          c.add_property(prop::network_behavior_property_id(),
-                                         prop::network_reader_behavior_property_definition(1).create_property());
+                          c.add_property(
+                              prop::network_behavior_property_id(),
+                              prop::network_reader_behavior_property_definition(1).create_property());
                       });
         for (const std::string* type : {&writer_type, &sha256_writer_type})
             register_type(*type, {"input"}, {"recording_location_output"}, {},
                           [](Catalog_component& c)
                           {
-                              c.add_property(prop::filename_stem_property_id(),
-                                             prop::filename_stem_property_definition("Stem", "").create_property());
+                              c.add_property(
+                                  prop::filename_stem_property_id(),
+                                  prop::filename_stem_property_definition("Stem", "").create_property());
                               add_directory(c, "own_folder");
                           });
         register_type(location_type, {"file_writer_input"}, {}, {},
@@ -165,8 +170,7 @@ class Output_catalog_test : public Engine_test
 TEST_F(Output_catalog_test, lists_every_place_of_the_pipeline_with_its_feeding_grabbers_in_vertex_order)
 {
     const auto engine = build_engine(v2_pipeline(
-        input_pipe(20, "in") +
-        component(1, "cam", camera_type, property("stream_index", "2,5")) +
+        input_pipe(20, "in") + component(1, "cam", camera_type, property("stream_index", "2,5")) +
         component(2, "pass", pass_through_type()) +
         component(3, "net_out", network_writer_type,
                   property("port", "5000") + property("network_behavior", "Push")) +
@@ -188,26 +192,26 @@ TEST_F(Output_catalog_test, lists_every_place_of_the_pipeline_with_its_feeding_g
     const std::string host = host_name();
     const std::string own = std::filesystem::absolute("own_folder").string();
     const std::string cam = "[cam " + camera_type + " 2,5, ";
-    EXPECT_EQ(lines(catalog),
-              (std::vector<std::string>{
-                  "keldo:/pipe 0 in",
-                  "tcp://" + host + ":5000 1 net_out network_behavior=Push " + cam + "2]",
-                  "tcp://" + host + ":6000 0 net_in network_behavior=subscribe",
-                  "rpc://x 1 x [x " + rpc_shared_type + "  0]",
-                  "keldo:/location//srv/location 1 writer filename_stem=rec " + cam + "1]",
-                  "keldo:/location/" + own + " 1 lonely filename_stem=alone " + cam + "1]",
-                  "keldo:/pipe 1 out " + cam + "1]",
-              }));
+    EXPECT_EQ(lines(catalog), (std::vector<std::string>{
+                                  "keldo:/pipe 0 in",
+                                  "tcp://" + host + ":5000 1 net_out network_behavior=Push " + cam + "2]",
+                                  "tcp://" + host + ":6000 0 net_in network_behavior=subscribe",
+                                  "rpc://x 1 x [x " + rpc_shared_type + "  0]",
+                                  "keldo:/location//srv/location 1 writer filename_stem=rec " + cam + "1]",
+                                  "keldo:/location/" + own + " 1 lonely filename_stem=alone " + cam + "1]",
+                                  "keldo:/pipe 1 out " + cam + "1]",
+                              }));
 }
 
 TEST_F(Output_catalog_test, a_grabber_far_upstream_is_listed_at_its_shortest_distance)
 {
     // cam reaches the writer directly and through two pass-throughs.
-    const auto engine = build_engine(v2_pipeline(
-        component(1, "cam", camera_type) + component(2, "p1", pass_through_type()) +
-        component(3, "p2", pass_through_type()) + component(4, "writer", writer_type, property("filename_stem", "s")) +
-        connection(1, "output", 2, "input") + connection(2, "output", 3, "input") +
-        connection(3, "output", 4, "input") + connection(1, "output", 4, "input")));
+    const auto engine =
+        build_engine(v2_pipeline(component(1, "cam", camera_type) + component(2, "p1", pass_through_type()) +
+                                 component(3, "p2", pass_through_type()) +
+                                 component(4, "writer", writer_type, property("filename_stem", "s")) +
+                                 connection(1, "output", 2, "input") + connection(2, "output", 3, "input") +
+                                 connection(3, "output", 4, "input") + connection(1, "output", 4, "input")));
     ASSERT_NE(engine, nullptr);
 
     v1::OutputCatalog catalog;

@@ -36,8 +36,9 @@ TEST_F(System_catalog_node_test, answers_with_the_system_kind_its_interfaces_bui
     EXPECT_EQ(control->response().responseto(), 1);
     EXPECT_EQ(control->response().type(), v1::GET_SYSTEM_CATALOG);
     EXPECT_EQ(control->response().errors_size(), 0);
-    const auto& catalog =
-        control->response().GetExtension(v1::GetSystemCatalogResponseMessage::GetSystemCatalogResponse).catalog();
+    const auto& catalog = control->response()
+                              .GetExtension(v1::GetSystemCatalogResponseMessage::GetSystemCatalogResponse)
+                              .catalog();
     EXPECT_EQ(catalog.name(), "system-catalog");
     EXPECT_EQ(catalog.system_name(), "System_v2_dusty_delta");
     EXPECT_EQ(catalog.hardware_id(), keldo::util::app::this_machine_identifier());

@@ -94,7 +94,8 @@ class Device_discovery_node
     boost::posix_time::time_duration maximum_cache_age_ = boost::posix_time::seconds(1);
 
     std::mutex sweep_mutex_;
-    std::shared_ptr<Reader_writer_safe<Device_cache>> cache_ = std::make_shared<Reader_writer_safe<Device_cache>>();
+    std::shared_ptr<Reader_writer_safe<Device_cache>> cache_ =
+        std::make_shared<Reader_writer_safe<Device_cache>>();
 
     std::mutex runnable_mutex_;
     std::shared_ptr<Device_discovery_runnable> current_runnable_;

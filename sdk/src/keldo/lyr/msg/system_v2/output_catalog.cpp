@@ -28,7 +28,8 @@ namespace
 
 const std::string network_writer_type = "keldo::cmp::plg::network::writer::Network_writer";
 const std::string network_reader_type = "keldo::cmp::plg::network::reader::Network_reader";
-const std::string base_type_writer_type = "keldo::cmp::plg::diskio::file_writer::base_type_writer::Base_type_writer";
+const std::string base_type_writer_type =
+    "keldo::cmp::plg::diskio::file_writer::base_type_writer::Base_type_writer";
 const std::string sha256_writer_type =
     "keldo::cmp::plg::diskio::file_writer::base_type_writer_sha256::Base_type_writer_sha256";
 const std::string recording_location_type = "keldo::cmp::plg::diskio::recording_location::Recording_location";
@@ -91,9 +92,11 @@ void add_option(v1::OutputCatalogEntry& entry, const std::string& key, const std
     option.set_value(value);
 }
 
-v1::OutputCatalogEntry& add_network_entry(v1::OutputCatalog& catalog, const cmp::Component& component, const std::string& host,
-                       v1::OutputCatalogEntry::DirectionEnum direction,
-                       cmp::prop::Text_property_definition_record record, const Enum_info& table)
+v1::OutputCatalogEntry& add_network_entry(v1::OutputCatalog& catalog, const cmp::Component& component,
+                                          const std::string& host,
+                                          v1::OutputCatalogEntry::DirectionEnum direction,
+                                          cmp::prop::Text_property_definition_record record,
+                                          const Enum_info& table)
 {
     const std::string url = endpoint_on_this_host(component, host);
     const std::string behavior = behavior_text(component, std::move(record), table);

@@ -24,7 +24,8 @@ namespace keldo::lyr::msg::system_v2
 // query throws std::system_error before any entry is made.
 void build_output_catalog(const sch::Scheduler_data& data, pb::controlmessages::v1::OutputCatalog& catalog);
 
-pb::controlmessages::v1::OutputCatalogEntry& add_catalog_entry(pb::controlmessages::v1::OutputCatalog& catalog);
+pb::controlmessages::v1::OutputCatalogEntry&
+add_catalog_entry(pb::controlmessages::v1::OutputCatalog& catalog);
 void add_grabber(pb::controlmessages::v1::OutputCatalogEntry& entry, const cmp::Component& component,
                  std::size_t distance);
 // The components with a "branch" property from which the vertex can be

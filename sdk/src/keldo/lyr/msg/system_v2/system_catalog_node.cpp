@@ -15,8 +15,8 @@ v1::SystemCatalog make_system_catalog()
 {
     v1::SystemCatalog catalog;
     catalog.set_name("system-catalog");
-    catalog.set_system_name(system_version_table().storage_text(static_cast<Enum_info::value_type>(
-        System_version::System_v2_dusty_delta)));
+    catalog.set_system_name(system_version_table().storage_text(
+        static_cast<Enum_info::value_type>(System_version::System_v2_dusty_delta)));
     for (auto& interface : list_network_interfaces())
         *catalog.add_networkinterfaces() = std::move(interface);
     auto& build = *catalog.mutable_sdk_version();

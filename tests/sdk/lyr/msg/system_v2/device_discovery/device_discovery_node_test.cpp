@@ -165,13 +165,15 @@ class Device_discovery_node_test : public ::testing::Test
     void set_plugin_discoverers(std::function<std::vector<std::shared_ptr<keldo::res::Discoverer>>()> make)
     {
         auto factory = std::make_shared<Fixed_factory>(std::move(make));
-        components_->set_plugin_search([factory](const std::filesystem::path&, keldo::cmp::man::Component_registry& r)
-                                       { r.add_discoverer_factory(factory); });
+        components_->set_plugin_search(
+            [factory](const std::filesystem::path&, keldo::cmp::man::Component_registry& r)
+            { r.add_discoverer_factory(factory); });
         components_->load_plugins({"plugin"});
     }
 
     void make_node(std::vector<std::shared_ptr<keldo::res::Discoverer>> extension_discoverers = {},
-                   std::vector<std::string> arguments = {"--v2-maximum-device-discovery-cache-age", "00:01:00"},
+                   std::vector<std::string> arguments = {"--v2-maximum-device-discovery-cache-age",
+                                                         "00:01:00"},
                    Device_discovery_limits limits = Device_discovery_limits())
     {
         node_ = std::make_unique<Device_discovery_node>(
@@ -220,7 +222,8 @@ class Device_discovery_node_test : public ::testing::Test
         return wait_until([&] { return count("stopped") == n && !node_->sweep_running(); });
     }
 
-    std::shared_ptr<keldo::cmp::man::Component_manager> components_ = keldo::cmp::man::Component_manager::instance();
+    std::shared_ptr<keldo::cmp::man::Component_manager> components_ =
+        keldo::cmp::man::Component_manager::instance();
     std::shared_ptr<keldo::ext::bst::asio::Io_service_context> pool_ =
         keldo::ext::bst::asio::Io_service_context::instance();
     std::shared_ptr<sys::Service_bus> bus_ = std::make_shared<sys::Service_bus>();
@@ -247,10 +250,12 @@ TEST_F(Device_discovery_node_test, without_discoverers_a_sweep_is_only_its_frame
     EXPECT_EQ(published(), (std::vector<std::string>{"started", "stopped", "started", "stopped"}));
 }
 
-TEST_F(Device_discovery_node_test, publishes_valid_devices_lets_every_discoverer_look_again_and_then_serves_the_cache)
+TEST_F(Device_discovery_node_test,
+       publishes_valid_devices_lets_every_discoverer_look_again_and_then_serves_the_cache)
 {
     Captured_log log;
-    auto cameras = std::make_shared<Scripted_discoverer>("cameras", std::vector<Device>{device("cam1"), device("")});
+    auto cameras =
+        std::make_shared<Scripted_discoverer>("cameras", std::vector<Device>{device("cam1"), device("")});
     auto joysticks = std::make_shared<Scripted_discoverer>("joysticks", std::vector<Device>{device("pad")});
     make_node({cameras, joysticks});
 
@@ -285,7 +290,8 @@ TEST_F(Device_discovery_node_test, publishes_valid_devices_lets_every_discoverer
 
 TEST_F(Device_discovery_node_test, an_extension_discoverer_wins_over_a_plugin_discoverer_of_its_name)
 {
-    auto extension = std::make_shared<Scripted_discoverer>("shared", std::vector<Device>{device("from_extension")});
+    auto extension =
+        std::make_shared<Scripted_discoverer>("shared", std::vector<Device>{device("from_extension")});
     std::atomic<int> made{0};
     set_plugin_discoverers(
         [&made]
@@ -293,7 +299,8 @@ TEST_F(Device_discovery_node_test, an_extension_discoverer_wins_over_a_plugin_di
             ++made;
             return std::vector<std::shared_ptr<keldo::res::Discoverer>>{
                 std::make_shared<Scripted_discoverer>("shared", std::vector<Device>{device("from_plugin")}),
-                std::make_shared<Scripted_discoverer>("plugin_only", std::vector<Device>{device("plugin_device")})};
+                std::make_shared<Scripted_discoverer>("plugin_only",
+                                                      std::vector<Device>{device("plugin_device")})};
         });
     make_node({extension});
     EXPECT_EQ(node_->discoverer_names(), (std::vector<std::string>{"plugin_only", "shared"}));
@@ -339,7 +346,8 @@ TEST_F(Device_discovery_node_test, a_request_during_a_sweep_is_answered_at_once_
     EXPECT_EQ(count("late"), 1u);
 }
 
-TEST_F(Device_discovery_node_test, discoverers_that_answer_each_other_for_ever_stop_after_the_rediscovery_rounds)
+TEST_F(Device_discovery_node_test,
+       discoverers_that_answer_each_other_for_ever_stop_after_the_rediscovery_rounds)
 {
     std::atomic<int> generation{0};
     // Every look at a device reports a new one.

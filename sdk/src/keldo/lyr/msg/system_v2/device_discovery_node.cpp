@@ -150,7 +150,7 @@ void Device_discovery_node::request_discovery(bool use_cache)
 
 void Device_discovery_node::run_sweep()
 {
-    const std::lock_guard<std::mutex> sweep(sweep_mutex_);
+    std::unique_lock<std::mutex> sweep(sweep_mutex_);
     publish_type(v1::events::DEVICE_DISCOVERY_STARTED);
     KELDO_LOG(Info, "Starting device discovery.");
     {
@@ -158,29 +158,31 @@ void Device_discovery_node::run_sweep()
         cache->last_update = boost::posix_time::ptime(boost::posix_time::neg_infin);
         cache->devices.clear();
     }
+    // Held for the whole sweep: a rebuild waits until it has ended.
+    boost::shared_lock<boost::shared_mutex> table(table_mutex_);
     std::shared_ptr<Device_discovery_runnable> runnable;
     {
-        // Held for the whole sweep: a rebuild waits until it has ended.
-        const boost::shared_lock<boost::shared_mutex> table(table_mutex_);
-        {
-            const std::lock_guard<std::mutex> lock(runnable_mutex_);
-            if (closing_)
-                return;
-            runnable = std::make_shared<Device_discovery_runnable>(
-                table_,
-                [this, gate = gate_](const res::Discoverer::Device_message& device)
-                { gate->run([&] { store_device(device); }); },
-                limits_);
-            current_runnable_ = runnable;
-        }
-        runnable->start();
-        {
-            const std::lock_guard<std::mutex> lock(runnable_mutex_);
-            current_runnable_.reset();
-        }
+        const std::lock_guard<std::mutex> lock(runnable_mutex_);
+        if (closing_)
+            return;
+        runnable = std::make_shared<Device_discovery_runnable>(
+            table_,
+            [this, gate = gate_](const res::Discoverer::Device_message& device)
+            { gate->run([&] { store_device(device); }); },
+            limits_);
+        current_runnable_ = runnable;
+    }
+    runnable->start();
+    {
+        const std::lock_guard<std::mutex> lock(runnable_mutex_);
+        current_runnable_.reset();
     }
     publish_type(v1::events::DEVICE_DISCOVERY_STOPPED);
     KELDO_LOG(Info, "Finished device discovery.");
+    // The sweep lock goes first: a rebuild that waited for this sweep then
+    // finds it over and starts the next one instead of resending.
+    sweep.unlock();
+    table.unlock();
     if (runnable->outstanding() > 0)
     {
         // Its workers are still inside discoverers that did not return: the

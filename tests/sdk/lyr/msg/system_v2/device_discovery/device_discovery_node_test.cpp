@@ -21,6 +21,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace keldo::test
@@ -195,6 +196,18 @@ class Device_discovery_node_test : public ::testing::Test
         return *processor_.request(sys::make_message_handle(std::move(message)))->read();
     }
 
+    // The component manager node's announcement of a LOAD_COMPONENTS answer.
+    void announce_loaded_components()
+    {
+        v1::MessageBase loaded;
+        loaded.mutable_request()->set_id(9);
+        loaded.mutable_request()->set_type(v1::LOAD_COMPONENTS);
+        loaded.mutable_response()->set_responseto(9);
+        loaded.mutable_response()->set_type(v1::LOAD_COMPONENTS);
+        bus_->send(v1::LOAD_COMPONENTS, sys::make_bus_message(sys::make_message_handle(loaded)),
+                   processor_.id());
+    }
+
     // The published events: "started", "stopped" or the device's name.
     std::vector<std::string> published() const
     {
@@ -314,12 +327,7 @@ TEST_F(Device_discovery_node_test, an_extension_discoverer_wins_over_a_plugin_di
     // A LOAD_COMPONENTS answer passing on the bus makes new plugin
     // discoverers and sweeps at once, though the cache is fresh.
     const int made_before = made;
-    v1::MessageBase loaded;
-    loaded.mutable_request()->set_id(9);
-    loaded.mutable_request()->set_type(v1::LOAD_COMPONENTS);
-    loaded.mutable_response()->set_responseto(9);
-    loaded.mutable_response()->set_type(v1::LOAD_COMPONENTS);
-    bus_->send(v1::LOAD_COMPONENTS, sys::make_bus_message(sys::make_message_handle(loaded)), processor_.id());
+    announce_loaded_components();
     ASSERT_TRUE(sweeps_ended(2));
     EXPECT_EQ(made, made_before + 1);
     EXPECT_EQ(extension->discover_calls, 2);
@@ -389,6 +397,32 @@ TEST_F(Device_discovery_node_test, a_discoverer_that_does_not_return_is_left_beh
     EXPECT_EQ(count("never"), 0u);
     node_.reset();
     EXPECT_EQ(count("never"), 0u);
+}
+
+TEST_F(Device_discovery_node_test, components_loaded_during_a_sweep_start_the_next_sweep_once_it_has_ended)
+{
+    Latch latch;
+    std::atomic<int> calls{0};
+    auto slow = std::make_shared<Scripted_discoverer>("slow", std::vector<Device>{device("cam")});
+    slow->before_reporting = [&]
+    {
+        if (++calls == 1)
+            latch.wait();
+    };
+    make_node({slow});
+
+    discover(1);
+    ASSERT_TRUE(wait_until([&] { return latch.was_entered(); }));
+    announce_loaded_components();
+    // The rebuild waits for the sweep; nothing new starts meanwhile.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(count("started"), 1u);
+
+    latch.release();
+    ASSERT_TRUE(sweeps_ended(2));
+    EXPECT_EQ(slow->discover_calls, 2);
+    EXPECT_EQ(published(),
+              (std::vector<std::string>{"started", "cam", "stopped", "started", "cam", "stopped"}));
 }
 
 TEST_F(Device_discovery_node_test, a_failing_discoverer_is_logged_and_the_others_go_on)

@@ -2,6 +2,7 @@
 
 #include "keldo/cmp/prop/property_makers.h"
 #include "keldo/cmp/prop/shared_property_definitions.h"
+#include "keldo/exception.h"
 
 #include "../../../sch/engine_fixture.h"
 #include "support/probe_component.h"
@@ -100,13 +101,13 @@ void register_catalog_types()
                       [](Catalog_component&) {});
         register_type(rpc_only_type, {"input"}, {}, {cmp::Component_keyword::rpc()},
                       [](Catalog_component&) {});
+        // A plain text, so that a test can give it a text that names no behaviour.
         register_type(network_writer_type, {"input"}, {}, {},
                       [](Catalog_component& c)
                       {
                           add_endpoint(c);
-                          c.add_property(
-                              prop::network_behavior_property_id(),
-                              prop::network_writer_behavior_property_definition(0).create_property());
+                          c.add_property(prop::network_behavior_property_id(),
+                                         prop::make_text_property("Behavior", "", "Push"));
                       });
         register_type(network_reader_type, {}, {"output"}, {},
                       [](Catalog_component& c)
@@ -221,6 +222,21 @@ TEST_F(Output_catalog_test, a_grabber_far_upstream_is_listed_at_its_shortest_dis
     ASSERT_EQ(catalog.entries(0).grabbers_size(), 1);
     EXPECT_EQ(catalog.entries(0).grabbers(0).distancetoentry(), 1u);
     EXPECT_EQ(catalog.entries(0).grabbers(0).streamindices_size(), 1);
+}
+
+TEST_F(Output_catalog_test, a_behaviour_that_names_no_behaviour_ends_the_walk_and_keeps_the_entries_before)
+{
+    const auto engine = build_engine(
+        v2_pipeline(component(1, "x", rpc_shared_type) +
+                    component(2, "net_out", network_writer_type, property("network_behavior", "Sideways")) +
+                    component(3, "y", rpc_shared_type)));
+    ASSERT_NE(engine, nullptr);
+
+    v1::OutputCatalog catalog;
+    EXPECT_THROW(keldo::lyr::msg::system_v2::build_output_catalog(engine->data(), catalog),
+                 keldo::Bad_enum_storage_string);
+    ASSERT_EQ(catalog.entries_size(), 1);
+    EXPECT_EQ(catalog.entries(0).url(), "rpc://x");
 }
 
 } // namespace

@@ -76,35 +76,34 @@ std::string endpoint_on_this_host(const cmp::Component& component, const std::st
     return uri.scheme() + "://" + host + ":" + uri.port();
 }
 
-// The behaviour text as the table spells it; an unknown text throws
+// The behaviour that the component's text names; an unknown text throws
 // keldo::Bad_enum_storage_string.
-std::string behavior_text(const cmp::Component& component, cmp::prop::Text_property_definition_record record,
-                          const Enum_info& table)
+Enum_info::value_type behavior_of(const cmp::Component& component,
+                                  cmp::prop::Text_property_definition_record record, const Enum_info& table)
 {
     record.read_text_and_choices(component.properties());
-    return cmp::prop::enum_storage_text(table, table.value_from_storage_string(record.value().value()));
+    return table.value_from_storage_string(record.value().value());
 }
 
-void add_option(v1::OutputCatalogEntry& entry, const std::string& key, const std::string& value)
-{
-    auto& option = *entry.add_options();
-    option.set_key(key);
-    option.set_value(value);
-}
-
+// A writer's entry is outgoing, a reader's incoming. Everything is read
+// before the entry is appended, so that a failure leaves no half entry.
 v1::OutputCatalogEntry& add_network_entry(v1::OutputCatalog& catalog, const cmp::Component& component,
-                                          const std::string& host,
-                                          v1::OutputCatalogEntry::DirectionEnum direction,
-                                          cmp::prop::Text_property_definition_record record,
-                                          const Enum_info& table)
+                                          const std::string& host, bool writer)
 {
     const std::string url = endpoint_on_this_host(component, host);
-    const std::string behavior = behavior_text(component, std::move(record), table);
+    const auto behavior =
+        writer ? behavior_of(component, cmp::prop::network_writer_behavior_property_definition(0),
+                             cmp::network_writer_behaviors())
+               : behavior_of(component, cmp::prop::network_reader_behavior_property_definition(1),
+                             cmp::network_reader_behaviors());
     auto& entry = add_catalog_entry(catalog);
     entry.set_url(url);
-    entry.set_direction(direction);
     entry.set_name(instance_id_of(component));
-    add_option(entry, cmp::network_behavior_option_key(), behavior);
+    entry.set_direction(writer ? v1::OutputCatalogEntry::OUTGOING : v1::OutputCatalogEntry::INCOMING);
+    if (writer)
+        cmp::add_network_writer_behavior_option(static_cast<cmp::Network_writer_behavior>(behavior), entry);
+    else
+        cmp::add_network_reader_behavior_option(static_cast<cmp::Network_reader_behavior>(behavior), entry);
     return entry;
 }
 
@@ -130,9 +129,7 @@ void add_component_entries(const sch::Scheduler_data& data, const sch::Scheduler
     const std::string& type = info.type_name();
     if (type == network_writer_type)
     {
-        auto& entry = add_network_entry(catalog, *component, host, v1::OutputCatalogEntry::OUTGOING,
-                                        cmp::prop::network_writer_behavior_property_definition(0),
-                                        cmp::network_writer_behaviors());
+        auto& entry = add_network_entry(catalog, *component, host, true);
         add_feeding_grabbers(data, vertex.id, entry);
     }
     else if (type == base_type_writer_type || type == sha256_writer_type)
@@ -145,14 +142,12 @@ void add_component_entries(const sch::Scheduler_data& data, const sch::Scheduler
         entry.set_url(url);
         entry.set_direction(v1::OutputCatalogEntry::OUTGOING);
         entry.set_name(name);
-        add_option(entry, cmp::filename_stem_option_key(), stem_text);
+        cmp::add_filename_stem_option(stem_text, entry);
         add_feeding_grabbers(data, vertex.id, entry);
     }
     else if (type == network_reader_type)
     {
-        add_network_entry(catalog, *component, host, v1::OutputCatalogEntry::INCOMING,
-                          cmp::prop::network_reader_behavior_property_definition(1),
-                          cmp::network_reader_behaviors());
+        add_network_entry(catalog, *component, host, false);
     }
 }
 

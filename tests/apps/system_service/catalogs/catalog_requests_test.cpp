@@ -128,8 +128,20 @@ TEST_F(Catalog_requests, the_system_catalog_lists_the_interfaces_and_addresses_t
     ASSERT_TRUE(catalog) << json_dumps(lines[0].get(), 0);
     EXPECT_EQ(text_of(catalog, "name"), "system-catalog");
     EXPECT_EQ(text_of(catalog, "system_name"), "System_v2_dusty_delta");
-    EXPECT_EQ(text_of(json_object_get(catalog, "sdk_version"), "commit_id").size(), 40u);
     EXPECT_FALSE(text_of(catalog, "hardware_id").empty());
+    // The version output names the same build, with the commit's first nine digits.
+    json_t* build = json_object_get(catalog, "sdk_version");
+    const std::string commit = text_of(build, "commit_id");
+    EXPECT_EQ(commit.size(), 40u);
+    // In a folder of its own, since the output file is named after the folder.
+    fs::create_directories(folder_.path() / "version");
+    Service_process version(built_program("keldo_system_service"), {"--sdk-version"},
+                            folder_.path() / "version", {{"APPDATA", (folder_.path() / "appdata").string()}});
+    EXPECT_EQ(version.wait_for_exit(), 0);
+    EXPECT_NE(version.output().find("Branch " + text_of(build, "branch") + ", commit " + commit.substr(0, 9) +
+                                    ", " + text_of(build, "commit_date") + "."),
+              std::string::npos)
+        << version.output();
 
     std::map<std::string, std::set<std::string>> listed;
     std::size_t i = 0;

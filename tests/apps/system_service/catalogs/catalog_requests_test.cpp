@@ -133,7 +133,7 @@ TEST_F(Catalog_requests, the_system_catalog_lists_the_interfaces_and_addresses_t
     json_t* build = json_object_get(catalog, "sdk_version");
     const std::string commit = text_of(build, "commit_id");
     EXPECT_EQ(commit.size(), 40u);
-    // In a folder of its own, since the output file is named after the folder.
+    // In a folder of its own: the output file lies in the working folder.
     fs::create_directories(folder_.path() / "version");
     Service_process version(built_program("keldo_system_service"), {"--sdk-version"},
                             folder_.path() / "version", {{"APPDATA", (folder_.path() / "appdata").string()}});

@@ -198,6 +198,18 @@ TEST_F(Recording_service, records_the_example_pipeline_into_files_that_read_back
     const fs::path directory = record();
     ASSERT_FALSE(directory.empty()) << service->output();
 
+    // The one-shot client that scripts/main uses sees the recording too.
+    const std::string request_program = built_program("keldo_control_request").string();
+    EXPECT_EQ(
+        command_output_lines(request_program + " " + control() + " GET_RUNNING_STATE 5; echo status $?"),
+        (std::vector<std::string>{
+            "ResponseTo: 1", "Type: GET_RUNNING_STATE",
+            "[keldo.pb.controlmessages.v1.GetRunningStateResponseMessage.GetRunningStateResponse] {",
+            "  State: RUNNINGSTATE_RUNNING", "  RecordingState: RECORDINGSTATE_RUNNING", "}", "status 0"}));
+    EXPECT_EQ(command_output_lines(request_program + " " + control() +
+                                   " NO_SUCH_REQUEST 2>/dev/null; echo status $?"),
+              std::vector<std::string>{"status 2"});
+
     // The files grow while the service records.
     const auto size_of = [&](const char* name)
     {

@@ -51,13 +51,15 @@ Device_discovery_node::Device_discovery_node(std::shared_ptr<sys::Service_bus> b
 
 Device_discovery_node::~Device_discovery_node()
 {
-    node_.detach();
+    // The sweep is stopped before the node leaves the bus: a handler that
+    // waits to rebuild the table waits for the sweep.
     {
         const std::lock_guard<std::mutex> lock(runnable_mutex_);
         closing_ = true;
         if (current_runnable_)
             current_runnable_->stop();
     }
+    node_.detach();
     gate_->close();
     // A sweep that had not yet started when the gate closed never runs.
     const std::lock_guard<std::mutex> sweep(sweep_mutex_);

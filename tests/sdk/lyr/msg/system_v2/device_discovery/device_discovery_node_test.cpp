@@ -425,6 +425,30 @@ TEST_F(Device_discovery_node_test, components_loaded_during_a_sweep_start_the_ne
               (std::vector<std::string>{"started", "cam", "stopped", "started", "cam", "stopped"}));
 }
 
+TEST_F(Device_discovery_node_test, the_node_goes_without_waiting_for_a_discoverer_that_is_still_looking)
+{
+    Latch latch;
+    auto stuck = std::make_shared<Scripted_discoverer>("stuck", std::vector<Device>{device("late")});
+    stuck->before_reporting = [&latch] { latch.wait(); };
+    make_node({stuck});
+    discover(1);
+    ASSERT_TRUE(wait_until([&] { return latch.was_entered(); }));
+
+    std::atomic<bool> gone{false};
+    std::thread destroy(
+        [&]
+        {
+            node_.reset();
+            gone = true;
+        });
+    const bool went = wait_until([&] { return gone.load(); });
+    latch.release();
+    destroy.join();
+    EXPECT_TRUE(went);
+    ASSERT_TRUE(wait_until([&] { return stuck->reports_done == 1; }));
+    EXPECT_EQ(count("late"), 0u);
+}
+
 TEST_F(Device_discovery_node_test, a_failing_discoverer_is_logged_and_the_others_go_on)
 {
     Captured_log log;

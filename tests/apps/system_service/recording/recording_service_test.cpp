@@ -300,6 +300,34 @@ TEST_F(Recording_service, records_the_example_pipeline_into_files_that_read_back
     EXPECT_EQ(played.back().pipe, "eof");
 }
 
+TEST_F(Recording_service, a_recording_stopped_and_started_again_at_once_goes_on_in_a_new_directory)
+{
+    auto service = start();
+    const fs::path first = record();
+    ASSERT_FALSE(first.empty()) << service->output();
+    // Within one second the second start finds its directory name taken and waits for the next.
+    const auto lines = client({request(stop_recording, 4), request(start_recording, 5), request(57, 6)});
+    EXPECT_TRUE(contains(lines[0], answered(stop_recording, 4))) << lines[0];
+    EXPECT_TRUE(contains(lines[1], answered(start_recording, 5))) << lines[1];
+    EXPECT_TRUE(wait_until([&] { return subfolders(root()).size() == 2; }, std::chrono::seconds(5)))
+        << service->output();
+    const auto directories = subfolders(root());
+    ASSERT_EQ(directories.size(), 2u);
+    EXPECT_EQ(directories[0], first);
+    EXPECT_TRUE(wait_until([&] { return data_records(directories[1] / "signal.dat").size() >= 3; }))
+        << service->output();
+    EXPECT_EQ(client({request(57, 7)})[0].find(R"("RecordingState": "RECORDINGSTATE_RUNNING")") !=
+                  std::string::npos,
+              true);
+    service->send(SIGTERM);
+    EXPECT_EQ(service->wait_for_exit(), 0) << service->output();
+    // The first directory's files were closed by the stop, with their digest.
+    const auto digest = read_file(first / "signal_sha256.dat.sha256");
+    EXPECT_EQ(command_output_lines("cd '" + first.string() + "' && echo '" + digest.substr(0, 64) +
+                                   "  signal_sha256.dat' | sha256sum -c 2>&1"),
+              std::vector<std::string>{"signal_sha256.dat: OK"});
+}
+
 TEST_F(Recording_service, files_of_a_service_killed_while_recording_read_back_up_to_the_cut)
 {
     auto service = start();

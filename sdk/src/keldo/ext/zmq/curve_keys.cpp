@@ -1,6 +1,7 @@
 #include "keldo/ext/zmq/curve_keys.h"
 
 #include "keldo/util/app/application_info.h"
+#include "keldo/util/replace_file.h"
 
 #include <zmq.h>
 
@@ -11,7 +12,6 @@
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -75,32 +75,13 @@ std::string read_curve_key_file(const std::filesystem::path& path)
 void write_curve_key_file(const std::filesystem::path& path, std::string_view key)
 {
     create_private_folders(path.parent_path());
-    std::random_device random;
-    const auto temporary =
-        path.parent_path() / ("." + path.filename().string() + "." + std::to_string(random()));
-    // O_EXCL: never write through a file or link that someone else placed there.
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0)
-        throw file_error("Cannot create the key file", temporary);
-    bool written = true;
-    for (std::size_t done = 0; written && done < key.size();)
+    // Key files are owner-only whatever was there before.
+    if (const auto failed = util::replace_file(path, key))
     {
-        const auto n = ::write(fd, key.data() + done, key.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        written = n > 0;
-        if (written)
-            done += static_cast<std::size_t>(n);
-    }
-    written = written && ::fsync(fd) == 0;
-    const int saved_errno = errno;
-    ::close(fd);
-    if (!written || ::rename(temporary.c_str(), path.c_str()) != 0)
-    {
-        const int error = written ? errno : saved_errno;
-        ::unlink(temporary.c_str());
-        errno = error;
-        throw file_error("Cannot write the key file", path);
+        errno = failed->error;
+        throw file_error(failed->step == util::Replace_file_failure::Step::Create ? "Cannot create the key file"
+                                                                                   : "Cannot write the key file",
+                         path);
     }
 }
 

@@ -2,17 +2,13 @@
 
 #include "keldo/exception.h"
 #include "keldo/log/logger.h"
+#include "keldo/util/replace_file.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <limits>
 #include <string>
-#include <vector>
 
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace keldo::pb::controlmessages
 {
@@ -54,33 +50,6 @@ std::string read_up_to(std::istream& in, std::uint32_t count)
     return bytes;
 }
 
-bool write_all(int descriptor, const char* data, std::size_t size)
-{
-    while (size > 0)
-    {
-        const ssize_t written = ::write(descriptor, data, size);
-        if (written < 0)
-        {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
-// The rename is only durable once the folder's entry is on disk too.
-void sync_folder(const fs::path& folder)
-{
-    const int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
-    if (descriptor >= 0)
-    {
-        ::fsync(descriptor);
-        ::close(descriptor);
-    }
-}
 } // namespace
 
 Pipeline_kind pipeline_kind(const v1::Pipeline& pipeline)
@@ -240,42 +209,15 @@ bool write_pipeline_file(const v1::Pipeline& pipeline, const fs::path& given)
         record[static_cast<std::size_t>(i)] = static_cast<char>((length >> (8 * i)) & 0xFF);
     }
 
-    // mkstemp makes the file owner-only; the target inherits that mode.
-    std::string temporary = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
-    std::vector<char> name(temporary.begin(), temporary.end());
-    name.push_back('\0');
-    const int descriptor = ::mkstemp(name.data());
-    if (descriptor < 0)
+    // The replaced file is owner-only, as the service's pipeline is its own.
+    if (const auto failed = util::replace_file(path, record))
     {
-        log_error(format("Error opening file '%s'.", target));
+        if (failed->step == util::Replace_file_failure::Step::Create)
+            log_error(format("Error opening file '%s'.", target));
+        else
+            log_error(format("Error writing to file '%s': %s", target, std::strerror(failed->error)));
         return false;
     }
-    temporary = name.data();
-
-    if (!write_all(descriptor, record.data(), record.size()))
-    {
-        log_error(format("Error writing to file '%s'.", target));
-        ::close(descriptor);
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    // A file whose data did not reach the disk must not replace the old one.
-    const bool synced = ::fsync(descriptor) == 0;
-    const int sync_error = errno;
-    const bool closed = ::close(descriptor) == 0;
-    if (!synced || !closed)
-    {
-        log_error(format("Error closing file '%s': %s", target, std::strerror(synced ? errno : sync_error)));
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    if (::rename(temporary.c_str(), target.c_str()) != 0)
-    {
-        log_error(format("Error writing to file '%s'.", target));
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    sync_folder(path.parent_path());
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include "keldo/pb/controlmessages/v1/ControlMessages.pb.h"
 #include "keldo/pb/controlmessages/v1/Events.pb.h"
 #include "keldo/util/app/application_info.h"
+#include "keldo/util/replace_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -53,21 +54,6 @@ std::optional<fs::path> resolved(const fs::path& path)
     return result;
 }
 
-bool write_all(int descriptor, const std::string& bytes)
-{
-    std::size_t done = 0;
-    while (done < bytes.size())
-    {
-        const auto written = ::write(descriptor, bytes.data() + done, bytes.size() - done);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        done += static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
 void add_error(v1::ResponseBase& response, const Message_text& text)
 {
     response.add_errors()->set_description(text.text);
@@ -112,52 +98,23 @@ std::string read_file_bytes(const fs::path& file)
 
 bool write_file_bytes(const fs::path& file, const std::string& bytes, std::string* reason)
 {
-    const auto fail = [reason](const char* what)
-    {
-        if (reason)
-            *reason = std::string(what) + ": " + std::strerror(errno);
-        return false;
-    };
     // Writing through a link replaces what it names, not the link.
     const fs::path target = resolved(file).value_or(file);
     std::error_code ignored;
     fs::create_directories(target.parent_path(), ignored);
-
-    std::string temporary = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
-    std::vector<char> name(temporary.begin(), temporary.end());
-    name.push_back('\0');
-    const int descriptor = ::mkstemp(name.data());
-    if (descriptor < 0)
-        return fail("cannot create a file in the folder");
-    temporary = name.data();
     // A replaced file keeps its permissions; a new one stays owner-only.
-    struct stat existing = {};
-    if (::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
-        ::fchmod(descriptor, existing.st_mode & 07777);
-
-    if (!write_all(descriptor, bytes) || ::fsync(descriptor) != 0)
+    const auto failed = util::replace_file(target, bytes, util::Replaced_mode::Keep_existing);
+    if (!failed)
+        return true;
+    if (reason)
     {
-        const int error = errno;
-        ::close(descriptor);
-        ::unlink(temporary.c_str());
-        errno = error;
-        return fail("cannot write the file");
+        using Step = util::Replace_file_failure::Step;
+        const char* what = failed->step == Step::Create  ? "cannot create a file in the folder"
+                           : failed->step == Step::Write ? "cannot write the file"
+                                                         : "cannot replace the file";
+        *reason = std::string(what) + ": " + std::strerror(failed->error);
     }
-    if (::close(descriptor) != 0)
-    {
-        const int error = errno;
-        ::unlink(temporary.c_str());
-        errno = error;
-        return fail("cannot write the file");
-    }
-    if (::rename(temporary.c_str(), target.c_str()) != 0)
-    {
-        const int error = errno;
-        ::unlink(temporary.c_str());
-        errno = error;
-        return fail("cannot replace the file");
-    }
-    return true;
+    return false;
 }
 
 std::string configuration_template(const boost::program_options::options_description& options)

@@ -1,0 +1,90 @@
+#include "keldo/util/replace_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace keldo::util
+{
+namespace
+{
+
+bool write_all(int descriptor, std::string_view bytes)
+{
+    while (!bytes.empty())
+    {
+        const ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
+        if (written < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+// The rename is only durable once the folder's entry is on disk too.
+void sync_folder(const std::filesystem::path& folder)
+{
+    const int descriptor = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor >= 0)
+    {
+        ::fsync(descriptor);
+        ::close(descriptor);
+    }
+}
+
+Replace_file_failure failure(Replace_file_failure::Step step, const std::string& temporary)
+{
+    const int error = errno;
+    if (!temporary.empty())
+        ::unlink(temporary.c_str());
+    return {step, error};
+}
+
+} // namespace
+
+std::optional<Replace_file_failure> replace_file(const std::filesystem::path& target, std::string_view bytes,
+                                                 Replaced_mode mode)
+{
+    using Step = Replace_file_failure::Step;
+    // mkstemp makes an owner-only file with O_EXCL: never one that someone
+    // else placed there, nor through a link.
+    const std::string pattern =
+        (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    const int descriptor = ::mkostemp(name.data(), O_CLOEXEC);
+    if (descriptor < 0)
+        return failure(Step::Create, std::string());
+    const std::string temporary = name.data();
+
+    struct stat existing = {};
+    if (mode == Replaced_mode::Keep_existing && ::stat(target.c_str(), &existing) == 0 &&
+        S_ISREG(existing.st_mode))
+        ::fchmod(descriptor, existing.st_mode & 07777);
+
+    // A file whose data did not reach the disk must not replace the old one.
+    if (!write_all(descriptor, bytes) || ::fsync(descriptor) != 0)
+    {
+        const auto result = failure(Step::Write, std::string());
+        ::close(descriptor);
+        ::unlink(temporary.c_str());
+        return result;
+    }
+    if (::close(descriptor) != 0)
+        return failure(Step::Write, temporary);
+    if (::rename(temporary.c_str(), target.c_str()) != 0)
+        return failure(Step::Replace, temporary);
+    sync_folder(target.parent_path());
+    return std::nullopt;
+}
+
+} // namespace keldo::util

@@ -25,7 +25,13 @@
 
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <csignal>
+#include <cstdint>
+#include <stdexcept>
 
 namespace keldo::test
 {
@@ -34,15 +40,15 @@ namespace
 
 namespace fs = std::filesystem;
 
-// MessageType and EventType values that the commands name.
-constexpr int new_pipeline_state = 50;
+// MessageType values that the commands name, and the running states they report.
 constexpr int start_pipeline = 50;
 constexpr int stop_pipeline = 53;
 constexpr int start_recording = 63;
 constexpr int stop_recording = 64;
-constexpr int initialized = 2;
-constexpr int running = 1;
-constexpr int stopped = 3;
+constexpr int running_state = 57;
+const std::string initialized = R"("State": "RUNNINGSTATE_INITIALIZED")";
+const std::string running = R"("State": "RUNNINGSTATE_RUNNING")";
+const std::string stopped = R"("State": "RUNNINGSTATE_STOPPED")";
 
 const std::string location_type = "keldo::cmp::plg::diskio::recording_location::Recording_location";
 const std::string reader_type = "keldo::cmp::plg::diskio::file_reader::base_type_reader::Base_type_reader";
@@ -50,6 +56,27 @@ const std::string reader_type = "keldo::cmp::plg::diskio::file_reader::base_type
 bool contains(const std::string& text, const std::string& part)
 {
     return text.find(part) != std::string::npos;
+}
+
+// A free port whose successor is free too: the service publishes its events
+// on the control port plus one.
+int free_port_pair()
+{
+    for (int attempt = 0; attempt < 50; ++attempt)
+    {
+        const int port = free_loopback_port();
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(static_cast<std::uint16_t>(port + 1));
+        const bool free = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+        if (fd >= 0)
+            ::close(fd);
+        if (free)
+            return port;
+    }
+    throw std::runtime_error("no free pair of loopback ports");
 }
 
 class Recording_service : public ::testing::Test
@@ -77,7 +104,7 @@ class Recording_service : public ::testing::Test
     // The service in the test's folder with the build's plugins, its own port and per-user folders.
     std::unique_ptr<Service_process> start(const std::string& log_level = "Info")
     {
-        port_ = free_loopback_port();
+        port_ = free_port_pair();
         auto service = std::make_unique<Service_process>(
             built_program("keldo_system_service"),
             std::vector<std::string>{"--log-to-stdout", log_level, "--v2-ser-net-url", control(),
@@ -115,23 +142,27 @@ class Recording_service : public ::testing::Test
         return R"("response_to": )" + std::to_string(id) + R"(, "type": )" + std::to_string(type) +
                R"(, "errors": [])";
     }
-    static std::string state_event(int state)
+    // Asks for the running state until it is the named one. Asking, rather
+    // than waiting for the state event, needs no subscription that a busy
+    // machine might join too late.
+    bool reaches(const std::string& state) const
     {
-        return "wait_event:" + std::to_string(new_pipeline_state) + "/" + std::to_string(state) + ":20";
+        return wait_until([&] { return contains(client({request(running_state, 99)})[0], state); },
+                          std::chrono::seconds(20));
     }
 
     // Sets and starts the example recording pipeline and starts recording;
     // returns the recording directory.
     fs::path record()
     {
-        const auto lines = client({"set_pipeline:1:" + built_program("pipelines/recording.kdp").string(),
-                                   state_event(initialized), request(start_pipeline, 2), state_event(running),
-                                   request(start_recording, 3)});
-        EXPECT_TRUE(contains(lines[0], answered(51, 1))) << lines[0];
-        EXPECT_TRUE(contains(lines[1], R"("found": true)")) << lines[1];
-        EXPECT_TRUE(contains(lines[2], answered(start_pipeline, 2))) << lines[2];
-        EXPECT_TRUE(contains(lines[3], R"("found": true)")) << lines[3];
-        EXPECT_TRUE(contains(lines[4], answered(start_recording, 3))) << lines[4];
+        const auto set = client({"set_pipeline:1:" + built_program("pipelines/recording.kdp").string()});
+        EXPECT_TRUE(contains(set[0], answered(51, 1))) << set[0];
+        EXPECT_TRUE(reaches(initialized));
+        const auto started = client({request(start_pipeline, 2)});
+        EXPECT_TRUE(contains(started[0], answered(start_pipeline, 2))) << started[0];
+        EXPECT_TRUE(reaches(running));
+        const auto recording = client({request(start_recording, 3)});
+        EXPECT_TRUE(contains(recording[0], answered(start_recording, 3))) << recording[0];
         const auto directories = subfolders(root());
         EXPECT_EQ(directories.size(), 1u);
         return directories.empty() ? fs::path() : directories.front();
@@ -225,17 +256,17 @@ TEST_F(Recording_service, records_the_example_pipeline_into_files_that_read_back
     ASSERT_TRUE(wait_until([&] { return data_records(directory / "signal.dat").size() >= 15; },
                            std::chrono::seconds(10)));
 
-    const auto lines = client({request(stop_recording, 4), request(stop_pipeline, 5), state_event(stopped)});
+    const auto lines = client({request(stop_recording, 4), request(stop_pipeline, 5)});
     EXPECT_TRUE(contains(lines[0], answered(stop_recording, 4))) << lines[0];
     EXPECT_TRUE(contains(lines[1], R"("response_to": 5, "type": 53)")) << lines[1];
-    EXPECT_TRUE(contains(lines[2], R"("found": true)")) << lines[2];
+    EXPECT_TRUE(reaches(stopped));
     // The example replay pipeline finds the recording in the same service.
-    const auto replay = client({"set_pipeline:6:" + built_program("pipelines/replay.kdp").string(),
-                                state_event(initialized), request(start_pipeline, 7), state_event(running)});
+    const auto replay = client({"set_pipeline:6:" + built_program("pipelines/replay.kdp").string()});
     EXPECT_TRUE(contains(replay[0], answered(51, 6))) << replay[0];
-    EXPECT_TRUE(contains(replay[1], R"("found": true)")) << replay[1] << service->output();
-    EXPECT_TRUE(contains(replay[2], answered(start_pipeline, 7))) << replay[2];
-    EXPECT_TRUE(contains(replay[3], R"("found": true)")) << replay[3];
+    EXPECT_TRUE(reaches(initialized)) << service->output();
+    const auto replaying = client({request(start_pipeline, 7)});
+    EXPECT_TRUE(contains(replaying[0], answered(start_pipeline, 7))) << replaying[0];
+    EXPECT_TRUE(reaches(running));
     service->send(SIGTERM);
     EXPECT_EQ(service->wait_for_exit(), 0) << service->output();
 
@@ -306,7 +337,7 @@ TEST_F(Recording_service, a_recording_stopped_and_started_again_at_once_goes_on_
     const fs::path first = record();
     ASSERT_FALSE(first.empty()) << service->output();
     // Within one second the second start finds its directory name taken and waits for the next.
-    const auto lines = client({request(stop_recording, 4), request(start_recording, 5), request(57, 6)});
+    const auto lines = client({request(stop_recording, 4), request(start_recording, 5)});
     EXPECT_TRUE(contains(lines[0], answered(stop_recording, 4))) << lines[0];
     EXPECT_TRUE(contains(lines[1], answered(start_recording, 5))) << lines[1];
     EXPECT_TRUE(wait_until([&] { return subfolders(root()).size() == 2; }, std::chrono::seconds(5)))
@@ -316,9 +347,8 @@ TEST_F(Recording_service, a_recording_stopped_and_started_again_at_once_goes_on_
     EXPECT_EQ(directories[0], first);
     EXPECT_TRUE(wait_until([&] { return data_records(directories[1] / "signal.dat").size() >= 3; }))
         << service->output();
-    EXPECT_EQ(client({request(57, 7)})[0].find(R"("RecordingState": "RECORDINGSTATE_RUNNING")") !=
-                  std::string::npos,
-              true);
+    EXPECT_TRUE(
+        contains(client({request(running_state, 7)})[0], R"("RecordingState": "RECORDINGSTATE_RUNNING")"));
     service->send(SIGTERM);
     EXPECT_EQ(service->wait_for_exit(), 0) << service->output();
     // The first directory's files were closed by the stop, with their digest.

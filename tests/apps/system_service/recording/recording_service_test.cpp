@@ -15,7 +15,7 @@
 #include "support/captured_log.h"
 #include "support/command_output.h"
 #include "support/component_outputs.h"
-#include "support/free_port.h"
+#include "support/controlled_service.h"
 #include "support/pipeline_text.h"
 #include "support/python_schema_classes.h"
 #include "support/recording_files.h"
@@ -25,13 +25,7 @@
 
 #include <gtest/gtest.h>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <csignal>
-#include <cstdint>
-#include <stdexcept>
 
 namespace keldo::test
 {
@@ -58,27 +52,6 @@ bool contains(const std::string& text, const std::string& part)
     return text.find(part) != std::string::npos;
 }
 
-// A free port whose successor is free too: the service publishes its events
-// on the control port plus one.
-int free_port_pair()
-{
-    for (int attempt = 0; attempt < 50; ++attempt)
-    {
-        const int port = free_loopback_port();
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = htons(static_cast<std::uint16_t>(port + 1));
-        const bool free = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
-        if (fd >= 0)
-            ::close(fd);
-        if (free)
-            return port;
-    }
-    throw std::runtime_error("no free pair of loopback ports");
-}
-
 class Recording_service : public ::testing::Test
 {
   protected:
@@ -101,36 +74,18 @@ class Recording_service : public ::testing::Test
     // The example pipeline's recording location, relative to the service's working folder.
     fs::path root() const { return folder_.path() / "recordings"; }
 
-    // The service in the test's folder with the build's plugins, its own port and per-user folders.
+    // The service in the test's folder with the build's plugins.
     std::unique_ptr<Service_process> start(const std::string& log_level = "Info")
     {
-        port_ = free_port_pair();
-        auto service = std::make_unique<Service_process>(
-            built_program("keldo_system_service"),
-            std::vector<std::string>{"--log-to-stdout", log_level, "--v2-ser-net-url", control(),
-                                     "--v2-cmp-search-path", built_program("keldo_plugins").string(),
-                                     "--v2-pipeline", (folder_.path() / "absent.kdp").string()},
-            folder_.path(),
-            std::vector<std::pair<std::string, std::string>>{
-                {"APPDATA", (folder_.path() / "appdata").string()}});
-        EXPECT_TRUE(service->wait_for_output("System_v2_layer: Running.")) << service->output();
-        return service;
+        return service_.start({"--v2-cmp-search-path", built_program("keldo_plugins").string()}, log_level);
     }
 
-    std::string control() const { return "tcp://127.0.0.1:" + std::to_string(port_); }
-    std::string events() const { return "tcp://127.0.0.1:" + std::to_string(port_ + 1); }
+    std::string control() const { return service_.control(); }
 
     // One output line (JSON) per command of the Python client.
     std::vector<std::string> client(const std::vector<std::string>& commands) const
     {
-        std::string command = std::string(KELDO_TEST_PYTHON) + " " + KELDO_TEST_CONTROL_CLIENT + " " +
-                              classes_->path().string() + " " + control() + " " + events();
-        for (const auto& c : commands)
-            command += " '" + c + "'";
-        auto lines = command_output_lines(command + " 2>&1");
-        EXPECT_EQ(lines.size(), commands.size()) << testing::PrintToString(lines);
-        lines.resize(commands.size());
-        return lines;
+        return service_.client(KELDO_TEST_PYTHON, KELDO_TEST_CONTROL_CLIENT, classes_->path(), commands);
     }
 
     static std::string request(int type, int id)
@@ -169,7 +124,7 @@ class Recording_service : public ::testing::Test
     }
 
     Temporary_folder folder_;
-    int port_ = 0;
+    Controlled_service service_{folder_.path()};
     static Python_schema_classes* classes_;
 };
 

@@ -331,7 +331,8 @@ System_v2_layer::System_v2_layer(const boost::program_options::variables_map& va
                   v1::PING, v1::GET_CONNECTION_STATISTICS, v1::DISCOVER_DEVICES, v1::GET_OUTPUT_CATALOG,
                   v1::GET_RUNNING_STATE, v1::LOAD_COMPONENTS, v1::GET_PIPELINE, v1::GET_DATA_CONTENT,
                   v1::SET_DATA_CONTENT, v1::GET_SYSTEM_CATALOG},
-                 [this](const sys::Message_ptr& message) { on_bus_message(message); });
+                 [this](const sys::Message_ptr& message) { on_bus_message(message); },
+                 util::bus::immediate_processing);
     auto show = show_upstream_option();
     show.read(variables_);
     if (show.value())
@@ -439,13 +440,20 @@ void System_v2_layer::show_upstream()
         [](const sys::Message_handle& message) { sys::print_upstream_message(message); });
 }
 
+// Runs in the sender's thread: every request of the node's types passes here,
+// and dropping it costs less than a pool task would. Answers go on to the
+// pipe from the pool, since the pipe's readers may take their time and the
+// sender may still hold the message.
 void System_v2_layer::on_bus_message(const sys::Message_ptr& message)
 {
     if (!running_ || !message->is_response)
         return;
-    if (!message->message->read()->has_response())
-        return;
-    control_pipe_->flow_model()->write(message->message);
+    boost::asio::post(*ext::bst::asio::Io_service_context::instance()->io_service(),
+                      [pipe = control_pipe_, control = message->message]
+                      {
+                          if (control->read()->has_response())
+                              pipe->flow_model()->write(control);
+                      });
 }
 
 void System_v2_layer::on_control_request(const sys::Message_handle& message)

@@ -7,12 +7,11 @@
 #include "keldo/pb/controlmessages/v1/Events.pb.h"
 
 #include "support/free_port.h"
+#include "support/free_udp_port.h"
 #include "support/pty_pair.h"
 #include "support/service_process.h"
 #include "support/temporary_folder.h"
 
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/udp.hpp>
 #include <gtest/gtest.h>
 #include <zmq.hpp>
 
@@ -26,14 +25,6 @@ namespace
 {
 
 namespace v1 = pb::controlmessages::v1;
-namespace ip = boost::asio::ip;
-
-int free_udp_port()
-{
-    boost::asio::io_context context;
-    ip::udp::socket socket(context, ip::udp::endpoint(ip::address_v4::loopback(), 0));
-    return socket.local_endpoint().port();
-}
 
 class Service_endpoints : public ::testing::Test
 {
@@ -124,7 +115,7 @@ TEST_F(Service_endpoints, a_missing_serial_port_is_logged_and_the_service_runs_o
 
 TEST_F(Service_endpoints, a_discovery_datagram_makes_the_service_push_its_description)
 {
-    const int udp_port = free_udp_port();
+    const int udp_port = free_loopback_udp_port();
     auto service = start(
         {"--v2-discovery-endpoint", "udp://127.0.0.1:" + std::to_string(udp_port), "--v2-name", "Bench 4"});
     const auto answer = discover(udp_port, discovery_datagram());
@@ -149,7 +140,7 @@ TEST_F(Service_endpoints, with_curve_from_a_key_file_the_announcement_says_curve
 {
     const auto key = folder_.path() / "server.priv";
     std::ofstream(key) << ext::zmq::generate_curve_key_pair().secret_key;
-    const int udp_port = free_udp_port();
+    const int udp_port = free_loopback_udp_port();
     auto service = start({"--v2-discovery-endpoint", "udp://127.0.0.1:" + std::to_string(udp_port),
                           "--v2-ser-net-curve", key.string()});
     const auto answer = discover(udp_port, discovery_datagram());

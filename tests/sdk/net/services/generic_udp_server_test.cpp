@@ -1,6 +1,7 @@
 #include "keldo/net/services/generic_udp_server.h"
 
 #include "support/captured_log.h"
+#include "support/free_udp_port.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>
@@ -19,13 +20,6 @@ using keldo::net::services::udp_endpoint_from_url;
 namespace ip = boost::asio::ip;
 using ip::udp;
 using namespace std::chrono_literals;
-
-unsigned short free_udp_port()
-{
-    boost::asio::io_context context;
-    udp::socket socket(context, udp::endpoint(ip::address_v4::loopback(), 0));
-    return socket.local_endpoint().port();
-}
 
 // A server on loopback run on a thread of the test, recording what it hands on.
 class Server_run
@@ -118,7 +112,7 @@ TEST(Generic_udp_server, every_datagram_reaches_the_signal_with_its_sender_and_a
 TEST(Generic_udp_server, a_receive_error_opens_the_socket_again_after_the_pause)
 {
     keldo::test::Captured_log log;
-    const auto port = free_udp_port();
+    const auto port = keldo::test::free_loopback_udp_port();
     Server_run run(port);
     run.fail();
     ASSERT_TRUE(keldo::test::wait_until(

@@ -9,6 +9,7 @@
 
 #include "support/captured_log.h"
 #include "support/free_port.h"
+#include "support/free_udp_port.h"
 #include "support/wait.h"
 
 #include <boost/asio/ip/host_name.hpp>
@@ -133,9 +134,7 @@ TEST(Discoverable_system_node, tells_the_resource_manager_its_endpoint_once_the_
 TEST(Discoverable_system_node, its_runnable_answers_datagrams_until_stopped)
 {
     boost::asio::io_context probe;
-    ip::udp::socket reserved(probe, ip::udp::endpoint(ip::address_v4::loopback(), 0));
-    const auto port = reserved.local_endpoint().port();
-    reserved.close();
+    const auto port = keldo::test::free_loopback_udp_port();
     const auto node = make_node({"--v2-discovery-endpoint", "udp://127.0.0.1:" + std::to_string(port)});
     const auto runnable = node->runnable();
     EXPECT_EQ(runnable->type(), keldo::run::Runnable::blocking);

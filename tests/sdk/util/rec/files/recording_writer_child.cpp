@@ -18,6 +18,10 @@ int main(int argc, char** argv)
     auto node =
         std::make_shared<keldo::msg::container::v1::Recording_location_writer_node<std::nullptr_t>>("crash");
     node->connect(manager, argv[1]);
+    // The whole disk may be used, so that a full build machine cannot stop the start.
+    using Manager = keldo::util::rec::Recording_manager;
+    manager.set_limits(argv[1], Manager::default_maximum_size_per_writer,
+                       Manager::default_maximum_total_recording_size, 1.0);
     manager.start_recording();
     for (std::uint64_t i = 0;; ++i)
     {

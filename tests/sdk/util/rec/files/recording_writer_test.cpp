@@ -93,6 +93,9 @@ TEST_F(Writer_test, records_and_index_entries_follow_the_file_format)
     const fs::path root = make_folder("root");
     auto node = std::make_shared<Recording_location_writer_node<std::nullptr_t>>("cam.front");
     node->connect(manager, root);
+    // The whole disk may be used, so that a full build machine cannot stop the start.
+    manager.set_limits(root, Recording_manager::default_maximum_size_per_writer,
+                       Recording_manager::default_maximum_total_recording_size, 1.0);
     manager.start_recording();
     ASSERT_EQ(subfolders(root).size(), 1u);
     const fs::path directory = subfolders(root)[0];

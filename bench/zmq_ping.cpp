@@ -126,26 +126,71 @@ class Echo_peer
     pid_t pid_ = -1;
 };
 
-// Sends the frame and waits for the reply, once per iteration.
-void round_trips(benchmark::State& state, const std::string& address, const std::string& frame)
+// A REQ socket connected to one peer.
+class Client
+{
+  public:
+    Client(zmq::context_t& context, const std::string& address, const std::string& frame)
+        : socket_(context, ZMQ_REQ), frame_(frame)
+    {
+        socket_.set(zmq::sockopt::linger, 0);
+        socket_.set(zmq::sockopt::rcvtimeo, 10000);
+        socket_.connect(address);
+    }
+
+    bool round_trip()
+    {
+        socket_.send(zmq::buffer(frame_));
+        return static_cast<bool>(socket_.recv(reply_));
+    }
+
+    std::size_t reply_size() const { return reply_.size(); }
+
+  private:
+    zmq::socket_t socket_;
+    const std::string& frame_;
+    zmq::message_t reply_;
+};
+
+// Round trips in blocks, one block to either peer per iteration, and only
+// the blocks of the peer that this benchmark measures are timed: both sides
+// see the same stretch of a busy machine, and within a block the path is as
+// warm as in a run of its own.
+constexpr int block = 100;
+
+void paired_round_trips(benchmark::State& state, const std::string& timed_address,
+                        const std::string& other_address, const std::string& frame)
 {
     zmq::context_t context;
-    zmq::socket_t request(context, ZMQ_REQ);
-    request.set(zmq::sockopt::linger, 0);
-    request.set(zmq::sockopt::rcvtimeo, 10000);
-    request.connect(address);
-    zmq::message_t reply;
+    Client timed(context, timed_address, frame);
+    Client other(context, other_address, frame);
+    const auto run_block = [](Client& client)
+    {
+        bool answered = true;
+        for (int i = 0; i < block && answered; ++i)
+            answered = client.round_trip();
+        return answered;
+    };
+    if (!run_block(timed) || !run_block(other))
+    {
+        state.SkipWithError("no reply");
+        return;
+    }
     for (auto _ : state)
     {
-        request.send(zmq::buffer(frame));
-        if (!request.recv(reply))
+        const bool other_answered = run_block(other);
+        const auto started = std::chrono::steady_clock::now();
+        const bool answered = run_block(timed);
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
+        if (!answered || !other_answered)
         {
             state.SkipWithError("no reply");
             break;
         }
+        state.SetIterationTime(took.count());
     }
-    state.SetItemsProcessed(state.iterations());
-    state.counters["reply_bytes"] = static_cast<double>(reply.size());
+    state.SetItemsProcessed(state.iterations() * block);
+    state.counters["reply_bytes"] = static_cast<double>(timed.reply_size());
 }
 
 fs::path default_service_program()
@@ -220,19 +265,20 @@ int main(int argc, char** argv)
     // Forked while this process has no other threads: the contexts above are gone.
     const Echo_peer echo(echo_address, *answer);
 
-    // Alternating runs, compared by their medians: a busy machine shifts
-    // both sides alike instead of one.
+    // Alternating runs, compared by their medians: what the interleaving
+    // leaves of a busy machine's drift shifts both sides alike.
     for (int i = 0; i < 7; ++i)
     {
         benchmark::RegisterBenchmark("service PING",
                                      [&](benchmark::State& state)
-                                     { round_trips(state, service_address, frame); })
-            ->MinTime(0.3)
-            ->UseRealTime();
+                                     { paired_round_trips(state, service_address, echo_address, frame); })
+            ->MinTime(0.5)
+            ->UseManualTime();
         benchmark::RegisterBenchmark("bare REQ/REP",
-                                     [&](benchmark::State& state) { round_trips(state, echo_address, frame); })
-            ->MinTime(0.3)
-            ->UseRealTime();
+                                     [&](benchmark::State& state)
+                                     { paired_round_trips(state, echo_address, service_address, frame); })
+            ->MinTime(0.5)
+            ->UseManualTime();
     }
     benchmark::Initialize(&argc, argv);
     keldo::bench::Rate_reporter reporter;

@@ -5,9 +5,12 @@
 namespace keldo::lyr::msg::sys::pimpl
 {
 
+// The answer is the response header alone and the reply only hands it on, so
+// the node answers in the sender's thread: waking a pool thread for it would
+// take many times longer than the answer itself.
 Ping_service_node::Ping_service_node(std::shared_ptr<Service_bus> bus)
     : node_("PING_REPLY", std::move(bus), {pb::controlmessages::v1::PING},
-            [this](const Message_ptr& message) { handle(message); })
+            [this](const Message_ptr& message) { handle(message); }, util::bus::immediate_processing)
 {
 }
 

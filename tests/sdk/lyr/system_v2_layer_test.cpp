@@ -85,10 +85,12 @@ TEST_F(Layer_test, assembles_every_node_in_three_passes_and_hands_back_the_contr
     const auto runnables = layer_.create_runnables("0e7f5a9c-1111-4222-8333-444455556666");
     EXPECT_EQ(layer_.role(), "server");
     EXPECT_EQ(layer_.system_guid(), "0e7f5a9c-1111-4222-8333-444455556666");
-    // The discovery server and the control server; no serial line without "v2-com-service".
-    ASSERT_EQ(runnables.size(), 2u);
-    EXPECT_EQ(runnables[0]->type(), keldo::run::Runnable::blocking);
-    EXPECT_EQ(runnables[1]->type(), keldo::run::Runnable::blocking);
+    // The discovery server, the control server and the recording manager; no
+    // serial line without "v2-com-service".
+    ASSERT_EQ(runnables.size(), 3u);
+    for (const auto& runnable : runnables)
+        EXPECT_EQ(runnable->type(), keldo::run::Runnable::blocking);
+    EXPECT_EQ(runnables[2], layer_.scheduler_engine_node()->recording_manager());
 
     const auto& nodes = layer_.service_nodes();
     EXPECT_TRUE(nodes.discoverable_system_node && nodes.serial_service && !nodes.serial_service->port());

@@ -151,6 +151,9 @@ struct Layer_assembly
                 [events](const sys::Message_ptr& m) { events->publish(m->message); }));
             connect_layer([engine = node.get()](sys::Layer_event event)
                           { engine->on_layer_event(int(event)); });
+            // Its periodic check renews the recording directories when a
+            // location breaks its size rules.
+            runnables.push_back(node->recording_manager());
         }
         note(node != nullptr);
     }

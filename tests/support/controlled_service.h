@@ -57,7 +57,9 @@ class Controlled_service
                                            const std::string& log_level = "Info")
     {
         port_ = free_loopback_port_pair();
-        arguments.insert(arguments.begin(), {"--log-to-stdout", log_level, "--v2-ser-net-url", control()});
+        // Discovery stays off: its default listens on every interface.
+        arguments.insert(arguments.begin(),
+                         {"--log-to-stdout", log_level, "--v2-ser-net-url", control(), "--v2-discovery", "off"});
         bool has_pipeline = false;
         for (const auto& argument : arguments)
             has_pipeline = has_pipeline || argument == "--v2-pipeline";

@@ -50,7 +50,8 @@ class System_service : public ::testing::Test
         // A control port of its own (the events port follows it), so that tests run side by side.
         auto all = arguments;
         all.insert(all.end(),
-                   {"--v2-ser-net-url", "tcp://127.0.0.1:" + std::to_string(free_loopback_port())});
+                   {"--v2-discovery", "off", "--v2-ser-net-url",
+                    "tcp://127.0.0.1:" + std::to_string(free_loopback_port())});
         return std::make_unique<Service_process>(program, all, work_, environment);
     }
 

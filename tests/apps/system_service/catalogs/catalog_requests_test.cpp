@@ -69,7 +69,7 @@ class Catalog_requests : public ::testing::Test
     std::unique_ptr<Service_process> start(std::vector<std::string> arguments = {})
     {
         port_ = free_loopback_port();
-        arguments.insert(arguments.end(), {"--log-to-stdout", "Info", "--v2-ser-net-url", endpoint(port_),
+        arguments.insert(arguments.end(), {"--log-to-stdout", "Info", "--v2-discovery", "off", "--v2-ser-net-url", endpoint(port_),
                                            "--v2-pipeline", (folder_.path() / "absent.kdp").string()});
         auto service = std::make_unique<Service_process>(
             built_program("keldo_system_service"), arguments, folder_.path(),

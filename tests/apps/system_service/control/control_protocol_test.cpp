@@ -66,7 +66,8 @@ class Control_protocol : public ::testing::Test
     std::unique_ptr<Service_process> start(std::vector<std::string> arguments = {})
     {
         port_ = free_loopback_port();
-        arguments.insert(arguments.end(), {"--log-to-stdout", "Info", "--v2-ser-net-url", control()});
+        arguments.insert(arguments.end(),
+                         {"--log-to-stdout", "Info", "--v2-discovery", "off", "--v2-ser-net-url", control()});
         if (std::find(arguments.begin(), arguments.end(), "--v2-pipeline") == arguments.end())
             arguments.insert(arguments.end(), {"--v2-pipeline", (folder_.path() / "absent.kdp").string()});
         auto service = std::make_unique<Service_process>(

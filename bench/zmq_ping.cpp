@@ -267,17 +267,17 @@ int main(int argc, char** argv)
 
     // Alternating runs, compared by their medians: what the interleaving
     // leaves of a busy machine's drift shifts both sides alike.
-    for (int i = 0; i < 7; ++i)
+    for (int i = 0; i < 11; ++i)
     {
         benchmark::RegisterBenchmark("service PING",
                                      [&](benchmark::State& state)
                                      { paired_round_trips(state, service_address, echo_address, frame); })
-            ->MinTime(0.5)
+            ->MinTime(0.3)
             ->UseManualTime();
         benchmark::RegisterBenchmark("bare REQ/REP",
                                      [&](benchmark::State& state)
                                      { paired_round_trips(state, echo_address, service_address, frame); })
-            ->MinTime(0.5)
+            ->MinTime(0.3)
             ->UseManualTime();
     }
     benchmark::Initialize(&argc, argv);

@@ -19,7 +19,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -158,8 +160,13 @@ class Client
 // warm as in a run of its own.
 constexpr int block = 100;
 
+// Time of a block to the service over the time of the adjacent block to the
+// bare peer, for every iteration of either benchmark: its median is a second
+// figure that drift between runs cannot touch.
+std::vector<double> block_ratios;
+
 void paired_round_trips(benchmark::State& state, const std::string& timed_address,
-                        const std::string& other_address, const std::string& frame)
+                        const std::string& other_address, const std::string& frame, bool timed_is_service)
 {
     zmq::context_t context;
     Client timed(context, timed_address, frame);
@@ -178,16 +185,19 @@ void paired_round_trips(benchmark::State& state, const std::string& timed_addres
     }
     for (auto _ : state)
     {
+        const auto other_started = std::chrono::steady_clock::now();
         const bool other_answered = run_block(other);
         const auto started = std::chrono::steady_clock::now();
         const bool answered = run_block(timed);
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
+        const std::chrono::duration<double> other_took = started - other_started;
         if (!answered || !other_answered)
         {
             state.SkipWithError("no reply");
             break;
         }
         state.SetIterationTime(took.count());
+        block_ratios.push_back(timed_is_service ? took / other_took : other_took / took);
     }
     state.SetItemsProcessed(state.iterations() * block);
     state.counters["reply_bytes"] = static_cast<double>(timed.reply_size());
@@ -238,11 +248,10 @@ int main(int argc, char** argv)
     const std::string frame = ping_frame();
 
     const keldo::test::Temporary_folder folder;
-    keldo::test::Service_process service(
-        program,
-        {"--log-to-stdout", "Info", "--v2-ser-net-url", service_address, "--v2-pipeline",
-         (folder.path() / "absent.kdp").string()},
-        folder.path(), {{"APPDATA", (folder.path() / "appdata").string()}});
+    keldo::test::Service_process service(program,
+                                         {"--log-to-stdout", "Info", "--v2-ser-net-url", service_address,
+                                          "--v2-pipeline", (folder.path() / "absent.kdp").string()},
+                                         folder.path(), {{"APPDATA", (folder.path() / "appdata").string()}});
     if (!service.wait_for_output("System_v2_layer: Running."))
     {
         std::fprintf(stderr, "the service did not start:\n%s\n", service.output().c_str());
@@ -256,8 +265,7 @@ int main(int argc, char** argv)
         return 1;
     }
     v1::MessageBase decoded;
-    if (!decoded.ParseFromString(*answer) || !decoded.has_response() ||
-        decoded.response().type() != v1::PING)
+    if (!decoded.ParseFromString(*answer) || !decoded.has_response() || decoded.response().type() != v1::PING)
     {
         std::fprintf(stderr, "the service's answer is no PING response\n");
         return 1;
@@ -269,14 +277,14 @@ int main(int argc, char** argv)
     // leaves of a busy machine's drift shifts both sides alike.
     for (int i = 0; i < 11; ++i)
     {
-        benchmark::RegisterBenchmark("service PING",
-                                     [&](benchmark::State& state)
-                                     { paired_round_trips(state, service_address, echo_address, frame); })
+        benchmark::RegisterBenchmark(
+            "service PING", [&](benchmark::State& state)
+            { paired_round_trips(state, service_address, echo_address, frame, true); })
             ->MinTime(0.3)
             ->UseManualTime();
-        benchmark::RegisterBenchmark("bare REQ/REP",
-                                     [&](benchmark::State& state)
-                                     { paired_round_trips(state, echo_address, service_address, frame); })
+        benchmark::RegisterBenchmark(
+            "bare REQ/REP", [&](benchmark::State& state)
+            { paired_round_trips(state, echo_address, service_address, frame, false); })
             ->MinTime(0.3)
             ->UseManualTime();
     }
@@ -291,5 +299,13 @@ int main(int argc, char** argv)
     std::printf("\nmedian round trips per second: service PING %.0f, bare REQ/REP %.0f (frames %zu and %zu "
                 "bytes)\nratio of round-trip times service / bare REQ/REP: %.2f (target at most 1.2)\n",
                 ours, reference, frame.size(), answer->size(), reference / ours);
+    if (!block_ratios.empty())
+    {
+        const auto middle = block_ratios.begin() + static_cast<std::ptrdiff_t>(block_ratios.size() / 2);
+        std::nth_element(block_ratios.begin(), middle, block_ratios.end());
+        std::printf(
+            "median ratio of adjacent blocks of %d round trips, service / bare REQ/REP: %.2f (%zu pairs)\n",
+            block, *middle, block_ratios.size());
+    }
     return 0;
 }

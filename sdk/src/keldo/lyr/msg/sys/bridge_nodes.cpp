@@ -39,8 +39,9 @@ void Bridge_router_message_bus_node::receive(const Message_handle& message)
 // between the answer and the waiting endpoint.
 Bridge_other_message_bus_node::Bridge_other_message_bus_node(std::string name,
                                                              std::shared_ptr<Service_bus> service_bus)
-    : node_(std::move(name), std::move(service_bus), {},
-            [this](const Message_ptr& message) { receive(message); }, util::bus::immediate_processing)
+    : node_(
+          std::move(name), std::move(service_bus), {},
+          [this](const Message_ptr& message) { receive(message); }, util::bus::immediate_processing)
 {
 }
 

@@ -9,8 +9,9 @@ namespace keldo::lyr::msg::sys::pimpl
 // the node answers in the sender's thread: waking a pool thread for it would
 // take many times longer than the answer itself.
 Ping_service_node::Ping_service_node(std::shared_ptr<Service_bus> bus)
-    : node_("PING_REPLY", std::move(bus), {pb::controlmessages::v1::PING},
-            [this](const Message_ptr& message) { handle(message); }, util::bus::immediate_processing)
+    : node_(
+          "PING_REPLY", std::move(bus), {pb::controlmessages::v1::PING},
+          [this](const Message_ptr& message) { handle(message); }, util::bus::immediate_processing)
 {
 }
 

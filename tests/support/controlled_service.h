@@ -14,6 +14,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -48,7 +49,8 @@ class Controlled_service
 {
   public:
     // folder: the service's working folder, which also holds its per-user
-    // data; without a "--v2-pipeline" among the arguments it gets none.
+    // data; without a "--v2-pipeline" among the arguments it gets none, and
+    // without a "--v2-discovery" its discovery is off.
     explicit Controlled_service(std::filesystem::path folder) : folder_(std::move(folder)) {}
 
     // Starts the service with "--log-to-stdout" at the level, its control
@@ -57,14 +59,16 @@ class Controlled_service
                                            const std::string& log_level = "Info")
     {
         port_ = free_loopback_port_pair();
-        // Discovery stays off: its default listens on every interface.
-        arguments.insert(arguments.begin(),
-                         {"--log-to-stdout", log_level, "--v2-ser-net-url", control(), "--v2-discovery", "off"});
-        bool has_pipeline = false;
-        for (const auto& argument : arguments)
-            has_pipeline = has_pipeline || argument == "--v2-pipeline";
-        if (!has_pipeline)
+        const auto names = [&](const std::string& option) {
+            return std::find(arguments.begin(), arguments.end(), option) != arguments.end();
+        };
+        // An option given twice is refused, so the defaults go in only where
+        // the test names none. Discovery's own default listens on every interface.
+        if (!names("--v2-discovery"))
+            arguments.insert(arguments.begin(), {"--v2-discovery", "off"});
+        if (!names("--v2-pipeline"))
             arguments.insert(arguments.end(), {"--v2-pipeline", (folder_ / "absent.kdp").string()});
+        arguments.insert(arguments.begin(), {"--log-to-stdout", log_level, "--v2-ser-net-url", control()});
         auto service = std::make_unique<Service_process>(
             built_program("keldo_system_service"), arguments, folder_,
             std::vector<std::pair<std::string, std::string>>{{"APPDATA", (folder_ / "appdata").string()}});

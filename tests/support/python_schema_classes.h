@@ -37,4 +37,13 @@ class Python_schema_classes
     bool ready_ = false;
 };
 
+// One set for the whole test program, made on first use; its folder goes at
+// the program's exit.
+inline const Python_schema_classes& shared_python_schema_classes(const std::string& protoc,
+                                                                 const std::string& proto_root)
+{
+    static const Python_schema_classes classes(protoc, proto_root);
+    return classes;
+}
+
 } // namespace keldo::test

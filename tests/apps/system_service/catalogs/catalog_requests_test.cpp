@@ -1,8 +1,7 @@
 // The service program's catalogs and its device discovery end to end: the
 // real keldo_system_service on a free loopback port, asked by the independent
 // Python client.
-#include "support/command_output.h"
-#include "support/free_port.h"
+#include "support/controlled_service.h"
 #include "support/ip_addresses.h"
 #include "support/python_schema_classes.h"
 #include "support/service_process.h"
@@ -54,51 +53,29 @@ std::string text_of(json_t* object, const char* key)
 class Catalog_requests : public ::testing::Test
 {
   protected:
-    static void SetUpTestSuite()
-    {
-        classes_ = new Python_schema_classes(KELDO_TEST_PROTOC, KELDO_TEST_PROTO_ROOT);
-    }
-    static void TearDownTestSuite()
-    {
-        delete classes_;
-        classes_ = nullptr;
-    }
+    void SetUp() override { ASSERT_TRUE(classes().ready()); }
 
-    void SetUp() override { ASSERT_TRUE(classes_->ready()); }
+    static const Python_schema_classes& classes()
+    {
+        return shared_python_schema_classes(KELDO_TEST_PROTOC, KELDO_TEST_PROTO_ROOT);
+    }
 
     std::unique_ptr<Service_process> start(std::vector<std::string> arguments = {})
     {
-        port_ = free_loopback_port();
-        arguments.insert(arguments.end(), {"--log-to-stdout", "Info", "--v2-discovery", "off", "--v2-ser-net-url", endpoint(port_),
-                                           "--v2-pipeline", (folder_.path() / "absent.kdp").string()});
-        auto service = std::make_unique<Service_process>(
-            built_program("keldo_system_service"), arguments, folder_.path(),
-            std::vector<std::pair<std::string, std::string>>{
-                {"APPDATA", (folder_.path() / "appdata").string()}});
-        EXPECT_TRUE(service->wait_for_output("System_v2_layer: Running.")) << service->output();
-        return service;
+        return service_.start(std::move(arguments));
     }
-
-    static std::string endpoint(int port) { return "tcp://127.0.0.1:" + std::to_string(port); }
 
     // One parsed JSON line per command.
     std::vector<Json> client(const std::vector<std::string>& commands) const
     {
-        std::string command = std::string(KELDO_TEST_PYTHON) + " " + KELDO_TEST_CONTROL_CLIENT + " " +
-                              classes_->path().string() + " " + endpoint(port_) + " " + endpoint(port_ + 1);
-        for (const auto& c : commands)
-            command += " '" + c + "'";
-        std::string out;
         std::vector<Json> lines;
-        for (const auto& line : command_output_lines(command + " 2>&1"))
+        for (const auto& line :
+             service_.client(KELDO_TEST_PYTHON, KELDO_TEST_CONTROL_CLIENT, classes().path(), commands))
         {
-            out += line + "\n";
             json_error_t error;
             lines.emplace_back(json_loads(line.c_str(), 0, &error));
             EXPECT_TRUE(lines.back()) << line;
         }
-        EXPECT_EQ(lines.size(), commands.size()) << out;
-        lines.resize(commands.size());
         return lines;
     }
 
@@ -110,11 +87,8 @@ class Catalog_requests : public ::testing::Test
     static bool found(const Json& line) { return json_is_true(json_object_get(line.get(), "found")); }
 
     Temporary_folder folder_;
-    int port_ = 0;
-    static Python_schema_classes* classes_;
+    Controlled_service service_{folder_.path()};
 };
-
-Python_schema_classes* Catalog_requests::classes_ = nullptr;
 
 TEST_F(Catalog_requests, the_system_catalog_lists_the_interfaces_and_addresses_that_iproute2_shows)
 {

@@ -3,16 +3,16 @@
 #include "keldo/ext/zmq/curve_keys.h"
 #include "keldo/pb/controlmessages/pipeline_file.h"
 
+#include "support/controlled_service.h"
 #include "support/free_port.h"
+#include "support/python_schema_classes.h"
 #include "support/service_process.h"
 #include "support/temporary_folder.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <cstdio>
 #include <fstream>
-#include <sstream>
 
 namespace keldo::test
 {
@@ -41,69 +41,23 @@ bool contains(const std::string& text, const std::string& part)
 class Control_protocol : public ::testing::Test
 {
   protected:
-    static void SetUpTestSuite()
-    {
-        generated_ = new Temporary_folder;
-        std::string files;
-        for (const auto& entry :
-             fs::directory_iterator(fs::path(KELDO_TEST_PROTO_ROOT) / "keldo/pb/controlmessages/v1"))
-            if (entry.path().extension() == ".proto")
-                files += " keldo/pb/controlmessages/v1/" + entry.path().filename().string();
-        generated_ok_ =
-            std::system(("cd " KELDO_TEST_PROTO_ROOT " && " KELDO_TEST_PROTOC " -I . --python_out=" +
-                         generated_->path().string() + files)
-                            .c_str()) == 0;
-    }
-    static void TearDownTestSuite()
-    {
-        delete generated_;
-        generated_ = nullptr;
-    }
+    void SetUp() override { ASSERT_TRUE(classes().ready()); }
 
-    void SetUp() override { ASSERT_TRUE(generated_ok_); }
+    static const Python_schema_classes& classes()
+    {
+        return shared_python_schema_classes(KELDO_TEST_PROTOC, KELDO_TEST_PROTO_ROOT);
+    }
 
     // The service with a control port of its own and per-user folders in the test's folder.
     std::unique_ptr<Service_process> start(std::vector<std::string> arguments = {})
     {
-        port_ = free_loopback_port();
-        arguments.insert(arguments.end(),
-                         {"--log-to-stdout", "Info", "--v2-discovery", "off", "--v2-ser-net-url", control()});
-        if (std::find(arguments.begin(), arguments.end(), "--v2-pipeline") == arguments.end())
-            arguments.insert(arguments.end(), {"--v2-pipeline", (folder_.path() / "absent.kdp").string()});
-        auto service = std::make_unique<Service_process>(
-            built_program("keldo_system_service"), arguments, folder_.path(),
-            std::vector<std::pair<std::string, std::string>>{
-                {"APPDATA", (folder_.path() / "appdata").string()}});
-        EXPECT_TRUE(service->wait_for_output("System_v2_layer: Running.")) << service->output();
-        return service;
+        return service_.start(std::move(arguments));
     }
-
-    std::string control() const { return "tcp://127.0.0.1:" + std::to_string(port_); }
-    std::string events() const { return "tcp://127.0.0.1:" + std::to_string(port_ + 1); }
 
     // One output line (JSON) per command.
     std::vector<std::string> client(const std::vector<std::string>& commands) const
     {
-        std::string command = std::string(KELDO_TEST_PYTHON) + " " + KELDO_TEST_CONTROL_CLIENT + " " +
-                              generated_->path().string() + " " + control() + " " + events();
-        for (const auto& c : commands)
-            command += " '" + c + "'";
-        command += " 2>&1";
-        std::string out;
-        if (FILE* pipe = ::popen(command.c_str(), "r"))
-        {
-            char buffer[65536];
-            while (std::fgets(buffer, sizeof(buffer), pipe))
-                out += buffer;
-            ::pclose(pipe);
-        }
-        std::vector<std::string> lines;
-        std::istringstream in(out);
-        for (std::string line; std::getline(in, line);)
-            lines.push_back(line);
-        EXPECT_EQ(lines.size(), commands.size()) << out;
-        lines.resize(commands.size());
-        return lines;
+        return service_.client(KELDO_TEST_PYTHON, KELDO_TEST_CONTROL_CLIENT, classes().path(), commands);
     }
 
     static std::string state_event(int state, int seconds = 10)
@@ -113,13 +67,8 @@ class Control_protocol : public ::testing::Test
     }
 
     Temporary_folder folder_;
-    int port_ = 0;
-    static Temporary_folder* generated_;
-    static bool generated_ok_;
+    Controlled_service service_{folder_.path()};
 };
-
-Temporary_folder* Control_protocol::generated_ = nullptr;
-bool Control_protocol::generated_ok_ = false;
 
 TEST_F(Control_protocol, ping_and_the_component_list_with_its_description_events)
 {
@@ -256,7 +205,7 @@ TEST_F(Control_protocol, a_curve_key_that_cannot_be_used_ends_the_service_with_t
         Service_process service(built_program("keldo_system_service"),
                                 {"--v2-ser-net-url",
                                  "tcp://127.0.0.1:" + std::to_string(free_loopback_port()),
-                                 "--v2-ser-net-curve", c.option},
+                                 "--v2-ser-net-curve", c.option, "--v2-discovery", "off"},
                                 folder_.path(), {{"APPDATA", (folder_.path() / "appdata").string()}});
         EXPECT_EQ(service.wait_for_exit(), 1) << c.option;
         EXPECT_TRUE(contains(service.output(), "Security error, Keldo System V2 is terminated."))

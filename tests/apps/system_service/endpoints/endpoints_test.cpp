@@ -6,6 +6,7 @@
 #include "keldo/pb/controlmessages/v1/ControlMessages.pb.h"
 #include "keldo/pb/controlmessages/v1/Events.pb.h"
 
+#include "support/controlled_service.h"
 #include "support/free_port.h"
 #include "support/free_udp_port.h"
 #include "support/pty_pair.h"
@@ -31,17 +32,10 @@ class Service_endpoints : public ::testing::Test
   protected:
     std::unique_ptr<Service_process> start(std::vector<std::string> arguments)
     {
-        control_port_ = free_loopback_port();
-        arguments.insert(arguments.end(), {"--log-to-stdout", "Info", "--v2-ser-net-url", control(),
-                                           "--v2-pipeline", (folder_.path() / "absent.kdp").string()});
-        auto service = std::make_unique<Service_process>(
-            built_program("keldo_system_service"), arguments, folder_.path(),
-            std::vector<std::pair<std::string, std::string>>{
-                {"APPDATA", (folder_.path() / "appdata").string()}});
-        EXPECT_TRUE(service->wait_for_output("System_v2_layer: Running.")) << service->output();
-        return service;
+        return service_.start(std::move(arguments));
     }
-    std::string control() const { return "tcp://127.0.0.1:" + std::to_string(control_port_); }
+    std::string control() const { return service_.control(); }
+    std::string events() const { return service_.events(); }
 
     // Sends the datagram with socat until the PULL socket gets an answer (the
     // discovery server binds on its own thread once the service runs).
@@ -82,7 +76,7 @@ class Service_endpoints : public ::testing::Test
     }
 
     Temporary_folder folder_;
-    int control_port_ = 0;
+    Controlled_service service_{folder_.path()};
 };
 
 TEST_F(Service_endpoints, a_ping_frame_on_the_serial_line_comes_back_as_the_framed_answer)
@@ -116,8 +110,8 @@ TEST_F(Service_endpoints, a_missing_serial_port_is_logged_and_the_service_runs_o
 TEST_F(Service_endpoints, a_discovery_datagram_makes_the_service_push_its_description)
 {
     const int udp_port = free_loopback_udp_port();
-    auto service = start(
-        {"--v2-discovery-endpoint", "udp://127.0.0.1:" + std::to_string(udp_port), "--v2-name", "Bench 4"});
+    auto service = start({"--v2-discovery", "on", "--v2-discovery-endpoint",
+                          "udp://127.0.0.1:" + std::to_string(udp_port), "--v2-name", "Bench 4"});
     const auto answer = discover(udp_port, discovery_datagram());
     ASSERT_TRUE(answer) << service->output();
     ASSERT_EQ(answer->events_size(), 1);
@@ -130,7 +124,7 @@ TEST_F(Service_endpoints, a_discovery_datagram_makes_the_service_push_its_descri
     ASSERT_GE(system.services_size(), 2);
     EXPECT_EQ(system.services(0).url(), control());
     EXPECT_EQ(system.services(0).security_size(), 0);
-    EXPECT_EQ(system.services(1).url(), "tcp://127.0.0.1:" + std::to_string(control_port_ + 1));
+    EXPECT_EQ(system.services(1).url(), events());
 
     service->send(SIGTERM);
     EXPECT_EQ(service->wait_for_exit(), 0) << service->output();
@@ -141,8 +135,8 @@ TEST_F(Service_endpoints, with_curve_from_a_key_file_the_announcement_says_curve
     const auto key = folder_.path() / "server.priv";
     std::ofstream(key) << ext::zmq::generate_curve_key_pair().secret_key;
     const int udp_port = free_loopback_udp_port();
-    auto service = start({"--v2-discovery-endpoint", "udp://127.0.0.1:" + std::to_string(udp_port),
-                          "--v2-ser-net-curve", key.string()});
+    auto service = start({"--v2-discovery", "on", "--v2-discovery-endpoint",
+                          "udp://127.0.0.1:" + std::to_string(udp_port), "--v2-ser-net-curve", key.string()});
     const auto answer = discover(udp_port, discovery_datagram());
     ASSERT_TRUE(answer) << service->output();
     const auto& control = answer->events(0).discoveredsystemevent().systems(0).services(0);

@@ -1,9 +1,8 @@
 // The service program end to end: data content, directory listing and the
 // simple requests of the real keldo_system_service on a free loopback port,
 // driven by an independent Python client.
-#include "support/command_output.h"
+#include "support/controlled_service.h"
 #include "support/file_text.h"
-#include "support/free_port.h"
 #include "support/python_schema_classes.h"
 #include "support/service_process.h"
 #include "support/temporary_folder.h"
@@ -39,61 +38,30 @@ std::string hex(const std::string& bytes)
 class Layer_services : public ::testing::Test
 {
   protected:
-    static void SetUpTestSuite()
-    {
-        classes_ = new Python_schema_classes(KELDO_TEST_PROTOC, KELDO_TEST_PROTO_ROOT);
-    }
-    static void TearDownTestSuite()
-    {
-        delete classes_;
-        classes_ = nullptr;
-    }
-
     void SetUp() override
     {
-        ASSERT_TRUE(classes_->ready());
+        ASSERT_TRUE(classes().ready());
         user_data_ = folder_.path() / "appdata" / "Keldo Works" / "keldo_system_service" / "user_data";
         fs::create_directories(user_data_);
     }
 
-    std::unique_ptr<Service_process> start()
+    static const Python_schema_classes& classes()
     {
-        port_ = free_loopback_port();
-        auto service = std::make_unique<Service_process>(
-            built_program("keldo_system_service"),
-            std::vector<std::string>{"--log-to-stdout", "Info", "--v2-ser-net-url", control(),
-                                     "--v2-pipeline", (folder_.path() / "absent.kdp").string(),
-                                     "--v2-discovery", "off"},
-            folder_.path(),
-            std::vector<std::pair<std::string, std::string>>{
-                {"APPDATA", (folder_.path() / "appdata").string()}});
-        EXPECT_TRUE(service->wait_for_output("System_v2_layer: Running.")) << service->output();
-        return service;
+        return shared_python_schema_classes(KELDO_TEST_PROTOC, KELDO_TEST_PROTO_ROOT);
     }
 
-    std::string control() const { return "tcp://127.0.0.1:" + std::to_string(port_); }
-    std::string events() const { return "tcp://127.0.0.1:" + std::to_string(port_ + 1); }
+    std::unique_ptr<Service_process> start() { return service_.start(); }
 
     // One JSON line per command.
     std::vector<std::string> client(const std::vector<std::string>& commands) const
     {
-        std::string command = std::string(KELDO_TEST_PYTHON) + " " + KELDO_TEST_LAYER_SERVICES_CLIENT + " " +
-                              classes_->path().string() + " " + control() + " " + events();
-        for (const auto& c : commands)
-            command += " '" + c + "'";
-        auto lines = command_output_lines(command + " 2>&1");
-        EXPECT_EQ(lines.size(), commands.size()) << testing::PrintToString(lines);
-        lines.resize(commands.size());
-        return lines;
+        return service_.client(KELDO_TEST_PYTHON, KELDO_TEST_LAYER_SERVICES_CLIENT, classes().path(), commands);
     }
 
     Temporary_folder folder_;
+    Controlled_service service_{folder_.path()};
     fs::path user_data_;
-    int port_ = 0;
-    static Python_schema_classes* classes_;
 };
-
-Python_schema_classes* Layer_services::classes_ = nullptr;
 
 TEST_F(Layer_services, user_data_round_trips_and_stays_inside_its_folder)
 {

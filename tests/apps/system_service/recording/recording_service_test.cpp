@@ -55,20 +55,15 @@ bool contains(const std::string& text, const std::string& part)
 class Recording_service : public ::testing::Test
 {
   protected:
-    static void SetUpTestSuite()
-    {
-        classes_ = new Python_schema_classes(KELDO_TEST_PROTOC, KELDO_TEST_PROTO_ROOT);
-    }
-    static void TearDownTestSuite()
-    {
-        delete classes_;
-        classes_ = nullptr;
-    }
-
     void SetUp() override
     {
-        ASSERT_TRUE(classes_->ready());
+        ASSERT_TRUE(classes().ready());
         fs::create_directory(root());
+    }
+
+    static const Python_schema_classes& classes()
+    {
+        return shared_python_schema_classes(KELDO_TEST_PROTOC, KELDO_TEST_PROTO_ROOT);
     }
 
     // The example pipeline's recording location, relative to the service's working folder.
@@ -85,7 +80,7 @@ class Recording_service : public ::testing::Test
     // One output line (JSON) per command of the Python client.
     std::vector<std::string> client(const std::vector<std::string>& commands) const
     {
-        return service_.client(KELDO_TEST_PYTHON, KELDO_TEST_CONTROL_CLIENT, classes_->path(), commands);
+        return service_.client(KELDO_TEST_PYTHON, KELDO_TEST_CONTROL_CLIENT, classes().path(), commands);
     }
 
     static std::string request(int type, int id)
@@ -125,10 +120,7 @@ class Recording_service : public ::testing::Test
 
     Temporary_folder folder_;
     Controlled_service service_{folder_.path()};
-    static Python_schema_classes* classes_;
 };
-
-Python_schema_classes* Recording_service::classes_ = nullptr;
 
 // The records of each data file as the example's Python reader prints them:
 // one line per record, then the summary line per file.

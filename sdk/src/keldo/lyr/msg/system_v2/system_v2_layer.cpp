@@ -329,13 +329,14 @@ System_v2_layer::System_v2_layer(const boost::program_options::variables_map& va
     pipe_container_.add_shared_pipe(control_request_pipe_);
     control_request_pipe_->flow_model()->set_reader([this](const sys::Message_handle& m)
                                                     { on_control_request(m); });
-    node_.attach("System_V2", service_bus_,
-                 {v1::LIST_PIPELINE_COMPONENTS, v1::LIST_DIRECTORY_CONTENTS, v1::LIST_GRABBER_PLUGINS,
-                  v1::PING, v1::GET_CONNECTION_STATISTICS, v1::DISCOVER_DEVICES, v1::GET_OUTPUT_CATALOG,
-                  v1::GET_RUNNING_STATE, v1::LOAD_COMPONENTS, v1::GET_PIPELINE, v1::GET_DATA_CONTENT,
-                  v1::SET_DATA_CONTENT, v1::GET_SYSTEM_CATALOG},
-                 [this](const sys::Message_ptr& message) { on_bus_message(message); },
-                 util::bus::immediate_processing);
+    node_.attach(
+        "System_V2", service_bus_,
+        {v1::LIST_PIPELINE_COMPONENTS, v1::LIST_DIRECTORY_CONTENTS, v1::LIST_GRABBER_PLUGINS, v1::PING,
+         v1::GET_CONNECTION_STATISTICS, v1::DISCOVER_DEVICES, v1::GET_OUTPUT_CATALOG, v1::GET_RUNNING_STATE,
+         v1::LOAD_COMPONENTS, v1::GET_PIPELINE, v1::GET_DATA_CONTENT, v1::SET_DATA_CONTENT,
+         v1::GET_SYSTEM_CATALOG},
+        [this](const sys::Message_ptr& message) { on_bus_message(message); },
+        util::bus::immediate_processing);
     auto show = show_upstream_option();
     show.read(variables_);
     if (show.value())

@@ -1,11 +1,9 @@
 // The service program's catalogs and its device discovery end to end: the
 // real keldo_system_service on a free loopback port, asked by the independent
 // Python client.
-#include "support/controlled_service.h"
+#include "support/controlled_service_test.h"
 #include "support/ip_addresses.h"
-#include "support/python_schema_classes.h"
 #include "support/service_process.h"
-#include "support/temporary_folder.h"
 
 #include <gtest/gtest.h>
 #include <jansson.h>
@@ -24,9 +22,6 @@ namespace
 
 namespace fs = std::filesystem;
 
-constexpr int new_pipeline_state = 50;
-constexpr int initialized = 2;
-constexpr int running = 1;
 constexpr int device_discovery_started = 60;
 constexpr int device_discovery_stopped = 61;
 
@@ -50,27 +45,20 @@ std::string text_of(json_t* object, const char* key)
     return text ? text : "";
 }
 
-class Catalog_requests : public ::testing::Test
+class Catalog_requests : public Controlled_service_test
 {
   protected:
-    void SetUp() override { ASSERT_TRUE(classes().ready()); }
-
-    static const Python_schema_classes& classes()
+    Catalog_requests()
+        : Controlled_service_test(
+              {KELDO_TEST_PYTHON, KELDO_TEST_CONTROL_CLIENT, KELDO_TEST_PROTOC, KELDO_TEST_PROTO_ROOT})
     {
-        return shared_python_schema_classes(KELDO_TEST_PROTOC, KELDO_TEST_PROTO_ROOT);
-    }
-
-    std::unique_ptr<Service_process> start(std::vector<std::string> arguments = {})
-    {
-        return service_.start(std::move(arguments));
     }
 
     // One parsed JSON line per command.
     std::vector<Json> client(const std::vector<std::string>& commands) const
     {
         std::vector<Json> lines;
-        for (const auto& line :
-             service_.client(KELDO_TEST_PYTHON, KELDO_TEST_CONTROL_CLIENT, classes().path(), commands))
+        for (const auto& line : Controlled_service_test::client(commands))
         {
             json_error_t error;
             lines.emplace_back(json_loads(line.c_str(), 0, &error));
@@ -79,15 +67,7 @@ class Catalog_requests : public ::testing::Test
         return lines;
     }
 
-    static std::string state_event(int state)
-    {
-        return "wait_event:" + std::to_string(new_pipeline_state) + "/" + std::to_string(state) + ":20";
-    }
-
     static bool found(const Json& line) { return json_is_true(json_object_get(line.get(), "found")); }
-
-    Temporary_folder folder_;
-    Controlled_service service_{folder_.path()};
 };
 
 TEST_F(Catalog_requests, the_system_catalog_lists_the_interfaces_and_addresses_that_iproute2_shows)
@@ -145,7 +125,7 @@ TEST_F(Catalog_requests, the_output_catalog_of_the_running_recording_pipeline_li
     auto service = start({"--v2-cmp-search-path", KELDO_TEST_PLUGIN_DIR});
     const auto lines =
         client({"request:56:1", "set_pipeline:2:" + (built_program("pipelines") / "recording.kdp").string(),
-                state_event(initialized), "request:50:3", state_event(running), "request:56:4"});
+                state_event(Pipeline_state::initialized, 20), "request:50:3", state_event(Pipeline_state::running, 20), "request:56:4"});
     const auto entries_of = [](const Json& line)
     {
         return json_object_get(

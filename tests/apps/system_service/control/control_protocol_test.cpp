@@ -3,11 +3,9 @@
 #include "keldo/ext/zmq/curve_keys.h"
 #include "keldo/pb/controlmessages/pipeline_file.h"
 
-#include "support/controlled_service.h"
+#include "support/controlled_service_test.h"
 #include "support/free_port.h"
-#include "support/python_schema_classes.h"
 #include "support/service_process.h"
-#include "support/temporary_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -21,53 +19,22 @@ namespace
 
 namespace fs = std::filesystem;
 
-// MessageType and EventType values that the commands name.
-constexpr int new_pipeline_state = 50;
+// The EventType value that a command names.
 constexpr int component_properties_loaded = 58;
-constexpr int initialized = 2;
-constexpr int running = 1;
-constexpr int stopped = 3;
 
 fs::path example_pipeline()
 {
     return built_program("pipelines") / "clock_to_gate.kdp";
 }
 
-bool contains(const std::string& text, const std::string& part)
-{
-    return text.find(part) != std::string::npos;
-}
-
-class Control_protocol : public ::testing::Test
+class Control_protocol : public Controlled_service_test
 {
   protected:
-    void SetUp() override { ASSERT_TRUE(classes().ready()); }
-
-    static const Python_schema_classes& classes()
+    Control_protocol()
+        : Controlled_service_test(
+              {KELDO_TEST_PYTHON, KELDO_TEST_CONTROL_CLIENT, KELDO_TEST_PROTOC, KELDO_TEST_PROTO_ROOT})
     {
-        return shared_python_schema_classes(KELDO_TEST_PROTOC, KELDO_TEST_PROTO_ROOT);
     }
-
-    // The service with a control port of its own and per-user folders in the test's folder.
-    std::unique_ptr<Service_process> start(std::vector<std::string> arguments = {})
-    {
-        return service_.start(std::move(arguments));
-    }
-
-    // One output line (JSON) per command.
-    std::vector<std::string> client(const std::vector<std::string>& commands) const
-    {
-        return service_.client(KELDO_TEST_PYTHON, KELDO_TEST_CONTROL_CLIENT, classes().path(), commands);
-    }
-
-    static std::string state_event(int state, int seconds = 10)
-    {
-        return "wait_event:" + std::to_string(new_pipeline_state) + "/" + std::to_string(state) + ":" +
-               std::to_string(seconds);
-    }
-
-    Temporary_folder folder_;
-    Controlled_service service_{folder_.path()};
 };
 
 TEST_F(Control_protocol, ping_and_the_component_list_with_its_description_events)
@@ -95,8 +62,8 @@ TEST_F(Control_protocol, set_start_state_and_stop_of_a_pipeline_with_its_state_e
 {
     auto service = start();
     const auto lines =
-        client({"set_pipeline:1:" + example_pipeline().string(), state_event(initialized), "request:50:2",
-                state_event(running), "request:57:3", "request:53:4", state_event(stopped), "request:57:5"});
+        client({"set_pipeline:1:" + example_pipeline().string(), state_event(Pipeline_state::initialized, 10), "request:50:2",
+                state_event(Pipeline_state::running, 10), "request:57:3", "request:53:4", state_event(Pipeline_state::stopped, 10), "request:57:5"});
     EXPECT_TRUE(contains(lines[0], R"("response_to": 1, "type": 51, "errors": [])")) << lines[0];
     EXPECT_TRUE(contains(lines[1], R"("found": true)")) << lines[1];
     EXPECT_TRUE(contains(lines[2], R"("response_to": 2, "type": 50, "errors": [])")) << lines[2];
@@ -137,7 +104,7 @@ TEST_F(Control_protocol, the_start_up_pipeline_is_set_and_started_after_the_dela
 {
     auto service = start({"--v2-pipeline", example_pipeline().string(), "--v2-start-pipeline",
                           "--v2-start-pipeline-delay", "00:00:02"});
-    const auto lines = client({state_event(running, 20), "request:57:1"});
+    const auto lines = client({state_event(Pipeline_state::running, 20), "request:57:1"});
     EXPECT_TRUE(contains(lines[0], R"("found": true)")) << lines[0] << service->output();
     EXPECT_TRUE(contains(lines[1], R"("State": "RUNNINGSTATE_RUNNING")")) << lines[1];
     const std::string output = service->output();

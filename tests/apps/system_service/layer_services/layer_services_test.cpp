@@ -1,11 +1,8 @@
 // The service program end to end: data content, directory listing and the
 // simple requests of the real keldo_system_service on a free loopback port,
 // driven by an independent Python client.
-#include "support/controlled_service.h"
+#include "support/controlled_service_test.h"
 #include "support/file_text.h"
-#include "support/python_schema_classes.h"
-#include "support/service_process.h"
-#include "support/temporary_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -17,11 +14,6 @@ namespace
 {
 
 namespace fs = std::filesystem;
-
-bool contains(const std::string& text, const std::string& part)
-{
-    return text.find(part) != std::string::npos;
-}
 
 std::string hex(const std::string& bytes)
 {
@@ -35,31 +27,22 @@ std::string hex(const std::string& bytes)
     return text;
 }
 
-class Layer_services : public ::testing::Test
+class Layer_services : public Controlled_service_test
 {
   protected:
+    Layer_services()
+        : Controlled_service_test(
+              {KELDO_TEST_PYTHON, KELDO_TEST_LAYER_SERVICES_CLIENT, KELDO_TEST_PROTOC, KELDO_TEST_PROTO_ROOT})
+    {
+    }
+
     void SetUp() override
     {
-        ASSERT_TRUE(classes().ready());
+        Controlled_service_test::SetUp();
         user_data_ = folder_.path() / "appdata" / "Keldo Works" / "keldo_system_service" / "user_data";
         fs::create_directories(user_data_);
     }
 
-    static const Python_schema_classes& classes()
-    {
-        return shared_python_schema_classes(KELDO_TEST_PROTOC, KELDO_TEST_PROTO_ROOT);
-    }
-
-    std::unique_ptr<Service_process> start() { return service_.start(); }
-
-    // One JSON line per command.
-    std::vector<std::string> client(const std::vector<std::string>& commands) const
-    {
-        return service_.client(KELDO_TEST_PYTHON, KELDO_TEST_LAYER_SERVICES_CLIENT, classes().path(), commands);
-    }
-
-    Temporary_folder folder_;
-    Controlled_service service_{folder_.path()};
     fs::path user_data_;
 };
 

@@ -15,9 +15,8 @@
 #include "support/captured_log.h"
 #include "support/command_output.h"
 #include "support/component_outputs.h"
-#include "support/controlled_service.h"
+#include "support/controlled_service_test.h"
 #include "support/pipeline_text.h"
-#include "support/python_schema_classes.h"
 #include "support/recording_files.h"
 #include "support/service_process.h"
 #include "support/temporary_folder.h"
@@ -47,23 +46,19 @@ const std::string stopped = R"("State": "RUNNINGSTATE_STOPPED")";
 const std::string location_type = "keldo::cmp::plg::diskio::recording_location::Recording_location";
 const std::string reader_type = "keldo::cmp::plg::diskio::file_reader::base_type_reader::Base_type_reader";
 
-bool contains(const std::string& text, const std::string& part)
-{
-    return text.find(part) != std::string::npos;
-}
-
-class Recording_service : public ::testing::Test
+class Recording_service : public Controlled_service_test
 {
   protected:
-    void SetUp() override
+    Recording_service()
+        : Controlled_service_test(
+              {KELDO_TEST_PYTHON, KELDO_TEST_CONTROL_CLIENT, KELDO_TEST_PROTOC, KELDO_TEST_PROTO_ROOT})
     {
-        ASSERT_TRUE(classes().ready());
-        fs::create_directory(root());
     }
 
-    static const Python_schema_classes& classes()
+    void SetUp() override
     {
-        return shared_python_schema_classes(KELDO_TEST_PROTOC, KELDO_TEST_PROTO_ROOT);
+        Controlled_service_test::SetUp();
+        fs::create_directory(root());
     }
 
     // The example pipeline's recording location, relative to the service's working folder.
@@ -72,15 +67,8 @@ class Recording_service : public ::testing::Test
     // The service in the test's folder with the build's plugins.
     std::unique_ptr<Service_process> start(const std::string& log_level = "Info")
     {
-        return service_.start({"--v2-cmp-search-path", built_program("keldo_plugins").string()}, log_level);
-    }
-
-    std::string control() const { return service_.control(); }
-
-    // One output line (JSON) per command of the Python client.
-    std::vector<std::string> client(const std::vector<std::string>& commands) const
-    {
-        return service_.client(KELDO_TEST_PYTHON, KELDO_TEST_CONTROL_CLIENT, classes().path(), commands);
+        return Controlled_service_test::start({"--v2-cmp-search-path", built_program("keldo_plugins").string()},
+                                              log_level);
     }
 
     static std::string request(int type, int id)
@@ -117,9 +105,6 @@ class Recording_service : public ::testing::Test
         EXPECT_EQ(directories.size(), 1u);
         return directories.empty() ? fs::path() : directories.front();
     }
-
-    Temporary_folder folder_;
-    Controlled_service service_{folder_.path()};
 };
 
 // The records of each data file as the example's Python reader prints them:

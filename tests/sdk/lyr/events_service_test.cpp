@@ -5,6 +5,7 @@
 #include "keldo/lyr/msg/system_v2/system_v2_options.h"
 
 #include "support/free_port.h"
+#include "support/service_node_options.h"
 #include "support/wait.h"
 
 #include <boost/log/core.hpp>
@@ -25,14 +26,7 @@ namespace
 {
 bpo::variables_map parse(const std::vector<std::string>& arguments)
 {
-    std::vector<const char*> argv{"service"};
-    for (const auto& argument : arguments)
-        argv.push_back(argument.c_str());
-    bpo::variables_map variables;
-    bpo::store(bpo::parse_command_line(static_cast<int>(argv.size()), argv.data(),
-                                       system_v2::system_v2_option_group()),
-               variables);
-    return variables;
+    return keldo::test::parse_system_v2_options(arguments);
 }
 
 std::string url(int port)

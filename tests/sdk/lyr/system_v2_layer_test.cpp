@@ -7,6 +7,7 @@
 #include "keldo/pb/controlmessages/control_message.h"
 
 #include "support/free_port.h"
+#include "support/service_node_options.h"
 #include "support/temporary_folder.h"
 #include "support/wait.h"
 
@@ -26,14 +27,7 @@ namespace
 {
 bpo::variables_map parse(const std::vector<std::string>& arguments)
 {
-    std::vector<const char*> argv{"service"};
-    for (const auto& argument : arguments)
-        argv.push_back(argument.c_str());
-    bpo::variables_map variables;
-    bpo::store(bpo::parse_command_line(static_cast<int>(argv.size()), argv.data(),
-                                       system_v2::system_v2_option_group()),
-               variables);
-    return variables;
+    return keldo::test::parse_system_v2_options(arguments);
 }
 
 class Layer_test : public ::testing::Test

@@ -1,17 +1,17 @@
 #include "keldo/ext/bst/asio/serial_port.h"
 
+#include "support/pty_pair.h"
+#include "support/temporary_folder.h"
+
 #include <boost/system/system_error.hpp>
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <condition_variable>
-#include <csignal>
-#include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace
@@ -19,45 +19,8 @@ namespace
 
 using keldo::ext::bst::asio::Io_service_context;
 using keldo::ext::bst::asio::Serial_port;
+using keldo::test::Pty_pair;
 using Bytes = std::vector<std::uint8_t>;
-namespace fs = std::filesystem;
-
-// A socat pseudo-terminal pair with both ends linked into a temporary folder.
-class Pty_pair
-{
-  public:
-    explicit Pty_pair(fs::path folder) : a_(folder / "a"), b_(folder / "b") { start(); }
-    ~Pty_pair() { kill(); }
-
-    void start()
-    {
-        pid_ = fork();
-        if (pid_ == 0)
-        {
-            const std::string left = "pty,raw,echo=0,link=" + a_.string();
-            const std::string right = "pty,raw,echo=0,link=" + b_.string();
-            execlp("socat", "socat", left.c_str(), right.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        for (int i = 0; i < 500 && !(fs::exists(a_) && fs::exists(b_)); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    void kill()
-    {
-        if (pid_ > 0)
-        {
-            ::kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-            pid_ = -1;
-        }
-    }
-    std::string a() const { return a_.string(); }
-    std::string b() const { return b_.string(); }
-
-  private:
-    fs::path a_, b_;
-    pid_t pid_ = -1;
-};
 
 // Collects what a port reads until the expected number of bytes arrived.
 struct Collector
@@ -83,23 +46,15 @@ struct Collector
 class Serial_port_test : public ::testing::Test
 {
   protected:
-    void SetUp() override
-    {
-        folder_ =
-            fs::temp_directory_path() / ("keldo-serial-" + std::to_string(getpid()) + "-" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(folder_);
-        pool_ = std::make_shared<Io_service_context>(2);
-    }
-    void TearDown() override { fs::remove_all(folder_); }
+    void SetUp() override { pool_ = std::make_shared<Io_service_context>(2); }
 
-    fs::path folder_;
+    keldo::test::Temporary_folder folder_;
     std::shared_ptr<Io_service_context> pool_;
 };
 
 TEST_F(Serial_port_test, carries_bytes_both_ways_in_pieces)
 {
-    Pty_pair pair(folder_);
+    Pty_pair pair(folder_.path());
     auto service = std::make_shared<Serial_port>(pool_, pair.a(), 115200);
     auto peer = std::make_shared<Serial_port>(pool_, pair.b(), 115200);
     Collector at_service, at_peer;
@@ -135,7 +90,7 @@ TEST_F(Serial_port_test, missing_port_throws_open)
 {
     try
     {
-        Serial_port port(pool_, (folder_ / "none").string(), 115200);
+        Serial_port port(pool_, (folder_.path() / "none").string(), 115200);
         FAIL() << "opened a missing port";
     }
     catch (const boost::system::system_error& e)
@@ -146,7 +101,7 @@ TEST_F(Serial_port_test, missing_port_throws_open)
 
 TEST_F(Serial_port_test, read_error_reopens_the_port_after_a_pause)
 {
-    auto pair = std::make_unique<Pty_pair>(folder_);
+    auto pair = std::make_unique<Pty_pair>(folder_.path());
     auto service = std::make_shared<Serial_port>(pool_, pair->a(), 115200);
     service->set_reopen_pause(std::chrono::milliseconds(50));
     Collector at_service;
@@ -156,7 +111,7 @@ TEST_F(Serial_port_test, read_error_reopens_the_port_after_a_pause)
     // The line goes away and comes back under the same name.
     pair.reset();
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    pair = std::make_unique<Pty_pair>(folder_);
+    pair = std::make_unique<Pty_pair>(folder_.path());
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
 
     auto peer = std::make_shared<Serial_port>(pool_, pair->b(), 115200);

@@ -5,6 +5,7 @@
 #include "keldo/lyr/msg/system_v2/system_v2_options.h"
 #include "keldo/pb/controlmessages/v1/Events.pb.h"
 
+#include "support/bridged_processor.h"
 #include "support/captured_log.h"
 #include "support/service_node_options.h"
 #include "support/temporary_folder.h"
@@ -49,9 +50,7 @@ class Component_manager_node_test : public ::testing::Test
   protected:
     Component_manager_node_test() : bus_(std::make_shared<sys::Service_bus>())
     {
-        processor_.connect_to_router(sys::create_router_bus());
-        bridges_ = sys::pimpl::create_bridge(processor_.router_bus(), bus_, processor_.id());
-        processor_.set_target(bridges_.router_side->id());
+        bridges_ = keldo::test::bridge_processor(processor_, bus_);
     }
 
     std::unique_ptr<system_v2::Component_manager_node> make_node(const std::vector<std::string>& arguments)

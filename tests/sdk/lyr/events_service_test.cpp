@@ -4,6 +4,7 @@
 #include "keldo/lyr/msg/system_v2/events_service.h"
 #include "keldo/lyr/msg/system_v2/system_v2_options.h"
 
+#include "support/bridged_processor.h"
 #include "support/free_port.h"
 #include "support/service_node_options.h"
 #include "support/wait.h"
@@ -167,10 +168,8 @@ TEST(Events_service, a_message_sent_to_it_over_the_bus_is_published_and_answered
     auto bus = std::make_shared<sys::Service_bus>();
     system_v2::pimpl::Events_service events(bus, url(port), parse({}));
     Subscriber subscriber(events.events_endpoint());
-    sys::Network_processor_node processor;
-    processor.connect_to_router(sys::create_router_bus());
-    auto bridges = sys::pimpl::create_bridge(processor.router_bus(), bus, processor.id());
-    processor.set_target(bridges.router_side->id());
+    keldo::test::Bridged_endpoint endpoint(bus);
+    auto& processor = endpoint.processor;
 
     EXPECT_TRUE(subscriber.receive_until(
         [&](const auto& received)

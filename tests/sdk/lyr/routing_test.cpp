@@ -6,6 +6,7 @@
 #include "keldo/pb/controlmessages/control_message.h"
 #include "keldo/pb/controlmessages/v1/RPC.pb.h"
 
+#include "support/bridged_processor.h"
 #include "support/captured_log.h"
 #include "support/wait.h"
 
@@ -78,17 +79,7 @@ class Test_node
     sys::Node node_;
 };
 
-struct Endpoint
-{
-    explicit Endpoint(const std::shared_ptr<sys::Service_bus>& bus)
-    {
-        processor.connect_to_router(sys::create_router_bus());
-        bridges = sys::pimpl::create_bridge(processor.router_bus(), bus, processor.id());
-        processor.set_target(bridges.router_side->id());
-    }
-    sys::Network_processor_node processor;
-    sys::pimpl::Bridge_pair bridges;
-};
+using Endpoint = keldo::test::Bridged_endpoint;
 } // namespace
 
 TEST(Routing, waits_by_request_type)

@@ -6,6 +6,7 @@
 #include "keldo/pb/controlmessages/pipeline_file.h"
 #include "keldo/pb/controlmessages/v1/Events.pb.h"
 
+#include "support/bridged_processor.h"
 #include "support/captured_log.h"
 #include "support/service_node_options.h"
 #include "support/temporary_folder.h"
@@ -118,9 +119,7 @@ class State_dependent_node_test : public ::testing::Test
         bridges_ = {};
         processor_ = std::make_unique<sys::Network_processor_node>();
         bus_ = std::make_shared<sys::Service_bus>();
-        processor_->connect_to_router(sys::create_router_bus());
-        bridges_ = sys::pimpl::create_bridge(processor_->router_bus(), bus_, processor_->id());
-        processor_->set_target(bridges_.router_side->id());
+        bridges_ = keldo::test::bridge_processor(*processor_, bus_);
     }
 
     fs::path write_pipeline(const std::string& name)

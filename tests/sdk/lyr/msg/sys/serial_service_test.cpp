@@ -7,6 +7,7 @@
 #include "keldo/pb/controlmessages/control_message.h"
 #include "keldo/util/hdlc/hdlc_transcoder.h"
 
+#include "support/bridged_processor.h"
 #include "support/captured_log.h"
 #include "support/pty_pair.h"
 #include "support/temporary_folder.h"
@@ -112,9 +113,7 @@ class Serial_service_test : public ::testing::Test
         : pty_(folder_.path()), bus_(std::make_shared<sys::Service_bus>()), ping_(bus_),
           processor_(std::make_shared<sys::pimpl::Serial_processor_node>())
     {
-        processor_->connect_to_router(sys::create_router_bus());
-        bridges_ = sys::pimpl::create_bridge(processor_->router_bus(), bus_, processor_->id());
-        processor_->set_target(bridges_.router_side->id());
+        bridges_ = keldo::test::bridge_processor(*processor_, bus_);
     }
 
     // The service on one end of the pair, reading; the test holds the other end.

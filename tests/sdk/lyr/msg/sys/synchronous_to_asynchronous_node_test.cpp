@@ -3,6 +3,8 @@
 #include "keldo/lyr/msg/sys/synchronous_to_asynchronous_node.h"
 #include "keldo/pb/controlmessages/control_message.h"
 
+#include "support/bridged_processor.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -46,17 +48,7 @@ class Delayed_answerer
     sys::Node node_;
 };
 
-struct Endpoint
-{
-    explicit Endpoint(const std::shared_ptr<sys::Service_bus>& bus)
-    {
-        processor.connect_to_router(sys::create_router_bus());
-        bridges = sys::pimpl::create_bridge(processor.router_bus(), bus, processor.id());
-        processor.set_target(bridges.router_side->id());
-    }
-    sys::Network_processor_node processor;
-    sys::pimpl::Bridge_pair bridges;
-};
+using Endpoint = keldo::test::Bridged_endpoint;
 } // namespace
 
 // The endpoint spins only briefly: an answer that takes far longer is still

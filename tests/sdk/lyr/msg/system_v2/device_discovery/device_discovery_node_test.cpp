@@ -9,6 +9,7 @@
 #include "keldo/pb/controlmessages/v1/Events.pb.h"
 #include "keldo/res/discoverer_factory.h"
 
+#include "support/bridged_processor.h"
 #include "support/captured_log.h"
 #include "support/service_node_options.h"
 #include "support/wait.h"
@@ -148,12 +149,7 @@ struct Latch
 class Device_discovery_node_test : public ::testing::Test
 {
   protected:
-    Device_discovery_node_test()
-    {
-        processor_.connect_to_router(sys::create_router_bus());
-        bridges_ = sys::pimpl::create_bridge(processor_.router_bus(), bus_, processor_.id());
-        processor_.set_target(bridges_.router_side->id());
-    }
+    Device_discovery_node_test() { bridges_ = keldo::test::bridge_processor(processor_, bus_); }
 
     ~Device_discovery_node_test() override
     {

@@ -4,6 +4,7 @@
 #include "keldo/lyr/msg/sys/control_message_tracing.h"
 
 #include <algorithm>
+#include <thread>
 
 namespace keldo::lyr::msg::sys
 {
@@ -14,13 +15,10 @@ namespace
 // that a slow answer costs little spinning.
 constexpr std::chrono::microseconds spin_time{200};
 
+// Lets the answering thread have this processor when both share one.
 void relax()
 {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#elif defined(__aarch64__)
-    asm volatile("yield");
-#endif
+    std::this_thread::yield();
 }
 
 void log_receive_warning(const Message_text& text)

@@ -4,9 +4,12 @@
 #pragma once
 
 #include "keldo/lyr/msg/sys/bridge_nodes.h"
+#include "keldo/lyr/msg/sys/message.h"
 #include "keldo/lyr/msg/sys/synchronous_to_asynchronous_node.h"
+#include "keldo/pb/controlmessages/v1/ControlMessages.pb.h"
 
 #include <memory>
+#include <utility>
 
 namespace keldo::test
 {
@@ -32,5 +35,14 @@ struct Bridged_endpoint
     lyr::msg::sys::Network_processor_node processor;
     lyr::msg::sys::pimpl::Bridge_pair bridges;
 };
+
+// A request of the type with the id and no body, as a processor takes it.
+inline lyr::msg::sys::Message_handle request_message(pb::controlmessages::v1::MessageType type, int id)
+{
+    pb::controlmessages::v1::MessageBase message;
+    message.mutable_request()->set_id(id);
+    message.mutable_request()->set_type(type);
+    return lyr::msg::sys::make_message_handle(std::move(message));
+}
 
 } // namespace keldo::test

@@ -41,7 +41,8 @@ inline boost::program_options::variables_map parse_service_node_options(
 
 // The whole "System V2" group: the service nodes' options and the control
 // endpoint's.
-inline boost::program_options::variables_map parse_system_v2_options(const std::vector<std::string>& arguments)
+inline boost::program_options::variables_map
+parse_system_v2_options(const std::vector<std::string>& arguments)
 {
     return parse_options(lyr::msg::system_v2::system_v2_option_group(), arguments);
 }

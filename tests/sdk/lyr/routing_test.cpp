@@ -23,17 +23,11 @@ using namespace std::chrono_literals;
 
 namespace
 {
-sys::Message_handle request(v1::MessageType type, int id)
-{
-    v1::MessageBase message;
-    message.mutable_request()->set_id(id);
-    message.mutable_request()->set_type(type);
-    return sys::make_message_handle(std::move(message));
-}
+using keldo::test::request_message;
 
 sys::Message_handle rpc_request(int id, const char* recipient)
 {
-    auto handle = request(v1::REMOTE_PROCEDURE_CALL, id);
+    auto handle = request_message(v1::REMOTE_PROCEDURE_CALL, id);
     auto* body = handle->write()->mutable_request()->MutableExtension(v1::RPCRequestMessage::RPCRequest);
     if (recipient)
         body->set_recipient(recipient);
@@ -84,10 +78,13 @@ using Endpoint = keldo::test::Bridged_endpoint;
 
 TEST(Routing, waits_by_request_type)
 {
-    EXPECT_EQ(sys::Synchronous_to_asynchronous_node::wait_for(request(v1::LIST_PIPELINE_COMPONENTS, 1)), 10s);
-    EXPECT_EQ(sys::Synchronous_to_asynchronous_node::wait_for(request(v1::GET_SYSTEM_CATALOG, 1)), 10s);
-    EXPECT_EQ(sys::Synchronous_to_asynchronous_node::wait_for(request(v1::LOAD_COMPONENTS, 1)), 200s);
-    EXPECT_EQ(sys::Synchronous_to_asynchronous_node::wait_for(request(v1::PING, 1)), 5s);
+    EXPECT_EQ(
+        sys::Synchronous_to_asynchronous_node::wait_for(request_message(v1::LIST_PIPELINE_COMPONENTS, 1)),
+        10s);
+    EXPECT_EQ(sys::Synchronous_to_asynchronous_node::wait_for(request_message(v1::GET_SYSTEM_CATALOG, 1)),
+              10s);
+    EXPECT_EQ(sys::Synchronous_to_asynchronous_node::wait_for(request_message(v1::LOAD_COMPONENTS, 1)), 200s);
+    EXPECT_EQ(sys::Synchronous_to_asynchronous_node::wait_for(request_message(v1::PING, 1)), 5s);
     EXPECT_EQ(sys::Synchronous_to_asynchronous_node::wait_for(sys::make_message_handle()), 5s);
 }
 
@@ -98,7 +95,7 @@ TEST(Routing, ping_is_answered_point_to_point_with_the_header_only)
     Test_node watcher("System_V2", bus, {v1::PING}, false);
     Endpoint endpoint(bus);
 
-    const auto sent = request(v1::PING, 42);
+    const auto sent = request_message(v1::PING, 42);
     const auto answer = endpoint.processor.request(sent);
     ASSERT_EQ(answer.get(), sent.get());
     const auto control = answer->read();
@@ -118,7 +115,7 @@ TEST(Routing, a_type_without_answering_node_comes_back_unanswered)
 {
     auto bus = std::make_shared<sys::Service_bus>();
     Endpoint endpoint(bus);
-    const auto sent = request(v1::LIST_GRABBER_PLUGINS, 1);
+    const auto sent = request_message(v1::LIST_GRABBER_PLUGINS, 1);
     const auto started = std::chrono::steady_clock::now();
     const auto answer = endpoint.processor.send_and_wait(sent, 300ms);
     EXPECT_GE(std::chrono::steady_clock::now() - started, 300ms);
@@ -134,10 +131,10 @@ TEST(Routing, late_and_duplicate_answers_are_logged_and_dropped)
     Test_node twice("twice", bus, {v1::GET_RUNNING_STATE}, true, 0ms, 2);
     Endpoint endpoint(bus);
 
-    const auto late = request(v1::GET_PIPELINE, 1);
+    const auto late = request_message(v1::GET_PIPELINE, 1);
     EXPECT_FALSE(endpoint.processor.send_and_wait(late, 100ms)->read()->has_response());
     // Another request before the late answer arrives: that answer is foreign now.
-    const auto doubled = request(v1::GET_RUNNING_STATE, 2);
+    const auto doubled = request_message(v1::GET_RUNNING_STATE, 2);
     EXPECT_TRUE(endpoint.processor.send_and_wait(doubled, 2s)->read()->has_response());
     const std::string frame = "keldo::util::bus::Synchronous_to_asynchronous_node::receive: ";
     EXPECT_TRUE(keldo::test::wait_until(
@@ -156,7 +153,7 @@ TEST(Routing, a_late_answer_to_the_latest_request_is_taken_silently)
     auto bus = std::make_shared<sys::Service_bus>();
     Test_node slow("slow", bus, {v1::GET_PIPELINE}, true, 200ms);
     Endpoint endpoint(bus);
-    const auto sent = request(v1::GET_PIPELINE, 1);
+    const auto sent = request_message(v1::GET_PIPELINE, 1);
     EXPECT_FALSE(endpoint.processor.send_and_wait(sent, 20ms)->read()->has_response());
     EXPECT_TRUE(keldo::test::wait_until([&] { return sent->read()->has_response(); }));
     std::this_thread::sleep_for(50ms);
@@ -170,10 +167,10 @@ TEST(Routing, two_endpoints_are_served_at_the_same_time)
     sys::pimpl::Ping_service_node ping(bus);
     Endpoint network(bus);
     Endpoint serial(bus);
-    std::thread waiting([&] { network.processor.request(request(v1::GET_PIPELINE, 1)); });
+    std::thread waiting([&] { network.processor.request(request_message(v1::GET_PIPELINE, 1)); });
     std::this_thread::sleep_for(50ms);
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_TRUE(serial.processor.request(request(v1::PING, 2))->read()->has_response());
+    EXPECT_TRUE(serial.processor.request(request_message(v1::PING, 2))->read()->has_response());
     EXPECT_LT(std::chrono::steady_clock::now() - started, 400ms);
     waiting.join();
 }
@@ -225,7 +222,7 @@ TEST(Rpc_node, trace_block)
 
 TEST(Tracing, describes_control_messages)
 {
-    EXPECT_EQ(sys::describe_control_message(request(v1::LOAD_COMPONENTS, 1)),
+    EXPECT_EQ(sys::describe_control_message(request_message(v1::LOAD_COMPONENTS, 1)),
               "control message of type LOAD_COMPONENTS");
     v1::MessageBase answer;
     answer.mutable_response()->set_responseto(1);

@@ -125,7 +125,8 @@ TEST_F(Catalog_requests, the_output_catalog_of_the_running_recording_pipeline_li
     auto service = start({"--v2-cmp-search-path", KELDO_TEST_PLUGIN_DIR});
     const auto lines =
         client({"request:56:1", "set_pipeline:2:" + (built_program("pipelines") / "recording.kdp").string(),
-                state_event(Pipeline_state::initialized, 20), "request:50:3", state_event(Pipeline_state::running, 20), "request:56:4"});
+                state_event(Pipeline_state::initialized, 20), "request:50:3",
+                state_event(Pipeline_state::running, 20), "request:56:4"});
     const auto entries_of = [](const Json& line)
     {
         return json_object_get(

@@ -62,8 +62,9 @@ TEST_F(Control_protocol, set_start_state_and_stop_of_a_pipeline_with_its_state_e
 {
     auto service = start();
     const auto lines =
-        client({"set_pipeline:1:" + example_pipeline().string(), state_event(Pipeline_state::initialized, 10), "request:50:2",
-                state_event(Pipeline_state::running, 10), "request:57:3", "request:53:4", state_event(Pipeline_state::stopped, 10), "request:57:5"});
+        client({"set_pipeline:1:" + example_pipeline().string(), state_event(Pipeline_state::initialized, 10),
+                "request:50:2", state_event(Pipeline_state::running, 10), "request:57:3", "request:53:4",
+                state_event(Pipeline_state::stopped, 10), "request:57:5"});
     EXPECT_TRUE(contains(lines[0], R"("response_to": 1, "type": 51, "errors": [])")) << lines[0];
     EXPECT_TRUE(contains(lines[1], R"("found": true)")) << lines[1];
     EXPECT_TRUE(contains(lines[2], R"("response_to": 2, "type": 50, "errors": [])")) << lines[2];

@@ -10,6 +10,7 @@
 #include "support/free_port.h"
 #include "support/free_udp_port.h"
 #include "support/pty_pair.h"
+#include "support/received_control_message.h"
 #include "support/service_process.h"
 #include "support/temporary_folder.h"
 
@@ -44,7 +45,6 @@ class Service_endpoints : public ::testing::Test
         zmq::context_t context;
         zmq::socket_t pull(context, zmq::socket_type::pull);
         pull.set(zmq::sockopt::linger, 0);
-        pull.set(zmq::sockopt::rcvtimeo, 250);
         const int pull_port = free_loopback_port();
         pull.bind("tcp://127.0.0.1:" + std::to_string(pull_port));
         const auto file = folder_.path() / "datagram.json";
@@ -57,13 +57,8 @@ class Service_endpoints : public ::testing::Test
         for (int attempt = 0; attempt < 60; ++attempt)
         {
             EXPECT_EQ(std::system(command.c_str()), 0);
-            zmq::message_t part;
-            if (pull.recv(part))
-            {
-                v1::MessageBase answer;
-                if (answer.ParseFromArray(part.data(), static_cast<int>(part.size())))
-                    return answer;
-            }
+            if (auto answer = receive_control_message(pull, 250))
+                return answer;
         }
         return std::nullopt;
     }

@@ -67,8 +67,8 @@ class Recording_service : public Controlled_service_test
     // The service in the test's folder with the build's plugins.
     std::unique_ptr<Service_process> start(const std::string& log_level = "Info")
     {
-        return Controlled_service_test::start({"--v2-cmp-search-path", built_program("keldo_plugins").string()},
-                                              log_level);
+        return Controlled_service_test::start(
+            {"--v2-cmp-search-path", built_program("keldo_plugins").string()}, log_level);
     }
 
     static std::string request(int type, int id)

@@ -6,6 +6,7 @@
 
 #include "support/captured_log.h"
 #include "support/log_lines.h"
+#include "support/received_control_message.h"
 
 #include <gtest/gtest.h>
 
@@ -35,14 +36,7 @@ Message_handle event_message(v1::events::EventType type)
 // Receives one part within the time and parses it as a control message.
 std::optional<v1::MessageBase> receive(zmq::socket_t& socket, int timeout_ms = 3000)
 {
-    socket.set(zmq::sockopt::rcvtimeo, timeout_ms);
-    zmq::message_t part;
-    if (!socket.recv(part))
-        return std::nullopt;
-    v1::MessageBase message;
-    if (!message.ParseFromArray(part.data(), static_cast<int>(part.size())))
-        return std::nullopt;
-    return message;
+    return keldo::test::receive_control_message(socket, timeout_ms);
 }
 
 TEST(Zmq_client, connects_a_push_socket_and_sends_whole_messages)

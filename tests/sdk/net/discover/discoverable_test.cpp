@@ -5,6 +5,7 @@
 #include "keldo/pb/controlmessages/v1/Events.pb.h"
 
 #include "support/free_port.h"
+#include "support/received_control_message.h"
 
 #include <boost/asio/io_context.hpp>
 #include <gtest/gtest.h>
@@ -65,14 +66,7 @@ class Discoverable_test : public ::testing::Test
         }
         std::optional<v1::MessageBase> receive(int timeout_ms = 5000)
         {
-            socket.set(zmq::sockopt::rcvtimeo, timeout_ms);
-            zmq::message_t part;
-            if (!socket.recv(part))
-                return std::nullopt;
-            v1::MessageBase message;
-            if (!message.ParseFromArray(part.data(), static_cast<int>(part.size())))
-                return std::nullopt;
-            return message;
+            return keldo::test::receive_control_message(socket, timeout_ms);
         }
         int port;
         zmq::socket_t socket;

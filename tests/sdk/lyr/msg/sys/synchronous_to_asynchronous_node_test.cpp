@@ -17,13 +17,7 @@ using namespace std::chrono_literals;
 
 namespace
 {
-sys::Message_handle request(v1::MessageType type, int id)
-{
-    v1::MessageBase message;
-    message.mutable_request()->set_id(id);
-    message.mutable_request()->set_type(type);
-    return sys::make_message_handle(std::move(message));
-}
+using keldo::test::request_message;
 
 // Answers every request of its type after the delay, from a pool thread.
 class Delayed_answerer
@@ -63,7 +57,7 @@ TEST(Synchronous_to_asynchronous_node, takes_answers_that_come_long_after_the_sp
 
     for (int id = 1; id <= 3; ++id)
     {
-        const auto sent = request(v1::GET_PIPELINE, id);
+        const auto sent = request_message(v1::GET_PIPELINE, id);
         const auto started = std::chrono::steady_clock::now();
         const auto answer = endpoint.processor.send_and_wait(sent, 5s);
         EXPECT_GE(std::chrono::steady_clock::now() - started, 60ms);
@@ -72,7 +66,7 @@ TEST(Synchronous_to_asynchronous_node, takes_answers_that_come_long_after_the_sp
     }
     for (int id = 4; id <= 100; ++id)
     {
-        const auto sent = request(v1::PING, id);
+        const auto sent = request_message(v1::PING, id);
         const auto answer = endpoint.processor.send_and_wait(sent, 5s);
         ASSERT_EQ(answer.get(), sent.get());
         ASSERT_TRUE(answer->read()->has_response());

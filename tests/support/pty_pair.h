@@ -37,11 +37,19 @@ class Pty_pair
     }
     ~Pty_pair()
     {
-        if (pid_ > 0)
+        if (pid_ <= 0)
+            return;
+        // socat may hang on its way out while a pty end still holds data;
+        // after two seconds it is killed.
+        ::kill(pid_, SIGTERM);
+        for (int i = 0; i < 200; ++i)
         {
-            ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
+            if (::waitpid(pid_, nullptr, WNOHANG) == pid_)
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
     }
     Pty_pair(const Pty_pair&) = delete;
     Pty_pair& operator=(const Pty_pair&) = delete;

@@ -77,6 +77,13 @@ void Serial_port::stop()
     boost::system::error_code ignored;
     port_.cancel(ignored);
     reopen_timer_.cancel();
+    // A delivery already past its check still reaches the slots; the caller
+    // may free what they use once this returns. From inside a slot the
+    // delivery is this very call's caller, so waiting would never end.
+    if (delivering_thread_.load() != std::this_thread::get_id())
+    {
+        std::lock_guard<std::mutex> wait(delivery_mutex_);
+    }
 }
 
 void Serial_port::read_next()
@@ -99,7 +106,14 @@ void Serial_port::on_read(const boost::system::error_code& ec, std::size_t count
         return;
     }
     if (count > 0)
+    {
+        std::lock_guard<std::mutex> delivery(delivery_mutex_);
+        if (stopped_)
+            return;
+        delivering_thread_ = std::this_thread::get_id();
         read_signal_(buffer_.data(), count);
+        delivering_thread_ = std::thread::id();
+    }
     read_next();
 }
 

@@ -18,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 
 namespace keldo::ext::bst::asio
 {
@@ -43,7 +44,8 @@ class Serial_port : public std::enable_shared_from_this<Serial_port>
     // boost::system::system_error ("write_some").
     void write(const std::uint8_t* bytes, std::size_t count);
 
-    // Starts reading on the pool; stop ends reading at the next completion.
+    // Starts reading on the pool. Stop ends reading; once it returns no read
+    // signal is emitted any more, unless stop was called from a slot of it.
     void start();
     void stop();
 
@@ -67,6 +69,9 @@ class Serial_port : public std::enable_shared_from_this<Serial_port>
     std::chrono::milliseconds reopen_pause_{1000};
     std::array<std::uint8_t, read_capacity> buffer_{};
     std::atomic<bool> stopped_{true};
+    // Held while a read is delivered, so that stop can wait for its end.
+    std::mutex delivery_mutex_;
+    std::atomic<std::thread::id> delivering_thread_{};
     read_signal_type read_signal_;
 };
 

@@ -16,6 +16,7 @@
 #include <benchmark/benchmark.h>
 #include <boost/log/core.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -201,16 +202,38 @@ void BM_executor_engine(benchmark::State& state)
 }
 BENCHMARK(BM_executor_engine)->UseRealTime();
 
-// Buffers per second of the whole gst-launch-1.0 process.
-double gstreamer_rate(const std::string& elements, int buffers)
+// Seconds that one gst-launch-1.0 run takes; negative when it failed.
+double gstreamer_seconds(const std::string& elements, int buffers)
 {
     const std::string command = "gst-launch-1.0 -q fakesrc num-buffers=" + std::to_string(buffers) +
                                 " sizemax=64 ! " + elements + " > /dev/null 2>&1";
     const auto start = std::chrono::steady_clock::now();
     if (std::system(command.c_str()) != 0)
-        return 0.0;
+        return -1.0;
     const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
-    return buffers / seconds.count();
+    return seconds.count();
+}
+
+double median_of_three(double a, double b, double c)
+{
+    return std::max(std::min(a, b), std::min(std::max(a, b), c));
+}
+
+// Buffers per second of gst-launch-1.0 once it runs: the median of three runs
+// of the given count, less the median time of a run of one buffer (the
+// start-up), so that the reference is the pipeline's rate, not the process's.
+double gstreamer_rate(const std::string& elements, int buffers, double& startup)
+{
+    const auto median_seconds = [&](int count)
+    {
+        return median_of_three(gstreamer_seconds(elements, count), gstreamer_seconds(elements, count),
+                               gstreamer_seconds(elements, count));
+    };
+    startup = median_seconds(1);
+    const double seconds = median_seconds(buffers);
+    if (startup < 0 || seconds <= startup)
+        return 0.0;
+    return buffers / (seconds - startup);
 }
 
 // Allocations per message beyond those of making and sending it from an
@@ -245,15 +268,19 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
     constexpr int buffers = 1000000;
-    const double gst_direct = gstreamer_rate("identity ! fakesink sync=false", buffers);
-    const double gst_queued = gstreamer_rate("queue ! identity ! queue ! fakesink sync=false", buffers);
+    double direct_startup = 0;
+    double queued_startup = 0;
+    const double gst_direct = gstreamer_rate("identity ! fakesink sync=false", buffers, direct_startup);
+    const double gst_queued =
+        gstreamer_rate("queue ! identity ! queue ! fakesink sync=false", buffers, queued_startup);
     const double synchronous = reporter.median("BM_synchronous_engine");
     const double executor = reporter.median("BM_executor_engine");
     std::printf(
         "\nReference: gst-launch-1.0 fakesrc num-buffers=%d sizemax=64 ! identity ! fakesink sync=false: "
-        "%.0f buffers/s\n",
-        buffers, gst_direct);
-    std::printf("Reference: the same with a queue between the elements: %.0f buffers/s\n", gst_queued);
+        "%.0f buffers/s (median of 3, less %.3f s of start-up)\n",
+        buffers, gst_direct, direct_startup);
+    std::printf("Reference: the same with a queue between the elements: %.0f buffers/s (less %.3f s)\n",
+                gst_queued, queued_startup);
     std::printf("Synchronous engine, 3 pass-through stages: %.0f messages/s, %.2f x GStreamer\n", synchronous,
                 gst_direct > 0 ? synchronous / gst_direct : 0.0);
     std::printf("Executor engine, 3 pass-through stages: %.0f messages/s, %.2f x GStreamer with queues\n",

@@ -9,10 +9,58 @@
 #include "keldo/ext/bst/asio/io_service_context.h"
 #include "keldo/log/logger.h"
 
+#include <algorithm>
+#include <atomic>
+#include <mutex>
 #include <stdexcept>
+#include <vector>
 
 namespace keldo::cmp
 {
+
+namespace pimpl
+{
+
+// The output receivers of one pipe. Emissions read an immutable snapshot,
+// which they hold while they call it; changes publish a new one.
+class Output_receiver_list
+{
+  public:
+    using Receivers = std::vector<std::shared_ptr<Component::Output_receiver>>;
+
+    // A shortcut for the many pipes without receivers.
+    bool empty() const { return !any_.load(std::memory_order_acquire); }
+    std::shared_ptr<const Receivers> snapshot() const { return std::atomic_load(&receivers_); }
+
+    void add(std::shared_ptr<Component::Output_receiver> receiver)
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        auto next = receivers_ ? std::make_shared<Receivers>(*receivers_) : std::make_shared<Receivers>();
+        next->push_back(std::move(receiver));
+        std::atomic_store(&receivers_, std::shared_ptr<const Receivers>(std::move(next)));
+        any_.store(true, std::memory_order_release);
+    }
+
+    void remove(const Component::Output_receiver* receiver)
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (!receivers_)
+            return;
+        auto next = std::make_shared<Receivers>(*receivers_);
+        next->erase(std::remove_if(next->begin(), next->end(),
+                                   [receiver](const auto& held) { return held.get() == receiver; }),
+                    next->end());
+        any_.store(!next->empty(), std::memory_order_release);
+        std::atomic_store(&receivers_, std::shared_ptr<const Receivers>(std::move(next)));
+    }
+
+  private:
+    std::mutex mutex_;
+    std::atomic<bool> any_{false};
+    std::shared_ptr<const Receivers> receivers_;
+};
+
+} // namespace pimpl
 
 namespace
 {
@@ -143,7 +191,7 @@ void Component::initialize_body(const Component_context& context)
 {
     try
     {
-        output_signal_map();
+        pipes();
         reload_base_properties();
         runnables_.reset();
         if (initialize(context))
@@ -241,19 +289,21 @@ bool Component::receive(const std::string& input_pipe_id, const Input_message& m
 {
     try
     {
-        switch (get_component_info().processing_policy())
+        switch (pipes().processing_policy)
         {
         case message_processing_policy::Concurrent:
         {
             const auto processing = processing_subject().read();
-            if (get_state() != component_state::Running || !accepts_input(input_pipe_id, message))
+            if (state_.load(std::memory_order_acquire) != component_state::Running ||
+                !accepts_input(input_pipe_id, message))
                 return false;
             return process_message(input_pipe_id, message, record);
         }
         case message_processing_policy::Exclusive:
         {
             const auto processing = processing_subject().write(Component_change_event::Exclusive_delivery);
-            if (get_state() != component_state::Running || !accepts_input(input_pipe_id, message))
+            if (state_.load(std::memory_order_acquire) != component_state::Running ||
+                !accepts_input(input_pipe_id, message))
                 return false;
             return process_message_exclusive(input_pipe_id, message, record);
         }
@@ -270,7 +320,8 @@ bool Component::receive(const std::string& input_pipe_id, const Input_message& m
 
 bool Component::accepts_input(const std::string& input_pipe_id, const Input_message& message) const
 {
-    if (get_component_info().input_accepts(input_pipe_id, message))
+    const Input_pipe* const pipe = find_input_pipe(input_pipe_id);
+    if (pipe && message && pipe->types.accepts(message->get_type()))
         return true;
     log_error("Input message has incorrect type.");
     return false;
@@ -281,15 +332,13 @@ bool Component::send(Output_message message, const std::string& output_pipe_id)
     // The ownership test comes first: the checks below convert the pointer
     // into temporaries that count as owners until the statement ends.
     const bool sole_owner = message.use_count() == 1;
-    if (!get_component_info().output_accepts(output_pipe_id, message) ||
+    Output_pipe* const pipe = find_output_pipe(output_pipe_id);
+    if (!pipe || !message || !pipe->types.accepts(message->get_type()) ||
         !message->get_synchronization_timestamp() || !message->get_source_id().empty() || !sole_owner)
-        return true;
-    Output_signals* const signals = find_output_signals(output_pipe_id);
-    if (!signals)
         return true;
     message->set_synchronization_timestamp(std::make_shared<const Message_synchronization_timestamp>());
     message->set_source_id(instance_id());
-    emit(*signals, nullptr, message);
+    emit(*pipe, nullptr, message);
     return true;
 }
 
@@ -297,45 +346,58 @@ bool Component::send_derived(const std::string& input_pipe_id, const Input_messa
                              Output_message output, const std::string& output_pipe_id)
 {
     const bool sole_owner = output.use_count() == 1;
-    if (!is_sending_policy(get_component_info().processing_policy()) ||
-        !accepts_input(input_pipe_id, input) || !get_component_info().output_accepts(output_pipe_id, output))
+    Output_pipe* const pipe = find_output_pipe(output_pipe_id);
+    if (!is_sending_policy(pipes().processing_policy) || !accepts_input(input_pipe_id, input) || !pipe ||
+        !output || !pipe->types.accepts(output->get_type()))
         return true;
     const auto& input_timestamp = input->get_synchronization_timestamp();
     const auto& output_timestamp = output->get_synchronization_timestamp();
     if (!input_timestamp || !output_timestamp || *output_timestamp < *input_timestamp ||
         !output->get_source_id().empty() || !sole_owner)
         return true;
-    Output_signals* const signals = find_output_signals(output_pipe_id);
-    if (!signals)
-        return true;
     output->set_synchronization_timestamp(input_timestamp);
     output->set_source_id(instance_id());
-    emit(*signals, input, output);
+    emit(*pipe, input, output);
     return true;
 }
 
 bool Component::forward(const std::string& input_pipe_id, const Input_message& input,
                         const Input_message& output, const std::string& output_pipe_id)
 {
-    if (!is_sending_policy(get_component_info().processing_policy()) ||
-        !accepts_input(input_pipe_id, input) || !get_component_info().output_accepts(output_pipe_id, output))
+    Output_pipe* const pipe = find_output_pipe(output_pipe_id);
+    if (!is_sending_policy(pipes().processing_policy) || !accepts_input(input_pipe_id, input) || !pipe ||
+        !output || !pipe->types.accepts(output->get_type()))
         return true;
     const auto& input_timestamp = input->get_synchronization_timestamp();
     const auto& output_timestamp = output->get_synchronization_timestamp();
     if (!input_timestamp || !output_timestamp || *input_timestamp != *output_timestamp ||
         output->get_source_id() == instance_id())
         return true;
-    if (Output_signals* const signals = find_output_signals(output_pipe_id))
-        emit(*signals, input, output);
+    emit(*pipe, input, output);
     return true;
 }
 
-void Component::emit(Output_signals& signals, const Input_message& input, const Input_message& output)
+void Component::emit(Output_pipe& pipe, const Input_message& input, const Input_message& output)
 {
     const std::string& source_id = instance_id();
-    signals.full(input, output, source_id);
-    signals.output(output, source_id);
-    signals.plain(output);
+    pipe.signals.full(input, output, source_id);
+    if (!pipe.receivers->empty())
+    {
+        const auto receivers = pipe.receivers->snapshot();
+        for (const auto& receiver : *receivers)
+        {
+            try
+            {
+                receiver->receive_output(output, source_id);
+            }
+            catch (const std::exception& e)
+            {
+                keldo::detail::report_observer_exception(e);
+            }
+        }
+    }
+    pipe.signals.output(output, source_id);
+    pipe.signals.plain(output);
 }
 
 boost::signals2::connection Component::connect_output(const std::string& output_pipe_id,
@@ -345,32 +407,89 @@ boost::signals2::connection Component::connect_output(const std::string& output_
     return output_signals(output_pipe_id).output.connect(slot, boost::signals2::at_back);
 }
 
+Component::Output_receiver_connection
+Component::connect_output_receiver(const std::string& output_pipe_id, std::shared_ptr<Output_receiver> receiver)
+{
+    if (!receiver)
+        throw Invalid_pointer();
+    Output_pipe* const pipe = find_output_pipe(output_pipe_id);
+    if (!pipe)
+        throw std::out_of_range("invalid unordered_map<K, T> key");
+    const Output_receiver* const attached = receiver.get();
+    const auto processing = processing_subject().write(Component_change_event::Output_connected);
+    pipe->receivers->add(std::move(receiver));
+    return Output_receiver_connection(pipe->receivers, attached);
+}
+
+void Component::Output_receiver_connection::disconnect() noexcept
+{
+    const auto list = std::move(list_);
+    if (!list)
+        return;
+    try
+    {
+        list->remove(receiver_);
+    }
+    catch (const std::exception& e)
+    {
+        keldo::detail::report_observer_exception(e);
+    }
+}
+
 Component::Output_signals& Component::output_signals(const std::string& output_pipe_id)
 {
-    Output_signals* const signals = find_output_signals(output_pipe_id);
-    if (!signals)
+    Output_pipe* const pipe = find_output_pipe(output_pipe_id);
+    if (!pipe)
         throw std::out_of_range("invalid unordered_map<K, T> key");
-    return *signals;
+    return pipe->signals;
 }
 
-Component::Output_signal_map& Component::output_signal_map()
+Component::Output_pipe::Output_pipe(const Message_type_set& pipe_types)
+    : types(pipe_types), receivers(std::make_shared<pimpl::Output_receiver_list>())
 {
-    std::call_once(output_signals_built_,
-                   [this]
-                   {
-                       auto map = std::make_unique<Output_signal_map>();
-                       for (const auto& pipe : get_component_info().output_pipes())
-                           map->try_emplace(pipe.first);
-                       output_signals_ = std::move(map);
-                   });
-    return *output_signals_;
 }
 
-Component::Output_signals* Component::find_output_signals(const std::string& output_pipe_id)
+Component::Pipes& Component::pipes() const
 {
-    Output_signal_map& map = output_signal_map();
-    const auto found = map.find(output_pipe_id);
-    return found == map.end() ? nullptr : &found->second;
+    if (Pipes* const built = published_pipes_.load(std::memory_order_acquire))
+        return *built;
+    const std::lock_guard<std::mutex> lock(pipes_mutex_);
+    if (!pipes_)
+    {
+        const Component_info& info = get_component_info();
+        auto built = std::make_unique<Pipes>();
+        built->processing_policy = info.processing_policy();
+        for (const auto& pipe : info.input_pipes())
+            built->inputs.push_back(Input_pipe{pipe.first, pipe.second.type_set()});
+        for (const auto& pipe : info.output_pipes())
+        {
+            auto& output = *built->outputs.try_emplace(pipe.first, pipe.second.type_set()).first;
+            built->output_index.emplace_back(&output.first, &output.second);
+        }
+        pipes_ = std::move(built);
+        published_pipes_.store(pipes_.get(), std::memory_order_release);
+    }
+    return *pipes_;
+}
+
+Component::Output_pipe* Component::find_output_pipe(const std::string& output_pipe_id) const
+{
+    for (const auto& [id, pipe] : pipes().output_index)
+    {
+        if (*id == output_pipe_id)
+            return pipe;
+    }
+    return nullptr;
+}
+
+const Component::Input_pipe* Component::find_input_pipe(const std::string& input_pipe_id) const
+{
+    for (const Input_pipe& pipe : pipes().inputs)
+    {
+        if (pipe.id == input_pipe_id)
+            return &pipe;
+    }
+    return nullptr;
 }
 
 Message_text Component::label() const

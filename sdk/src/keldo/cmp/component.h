@@ -12,11 +12,13 @@
 #include "keldo/cmp/property_container_subject.h"
 #include "keldo/cmp/property_enums.h"
 #include "keldo/cmp/property_id_to_value_map.h"
+#include "keldo/lazy_signal.h"
 #include "keldo/message_text.h"
 #include "keldo/run/blocking_runnable.h"
 
 #include <boost/signals2/signal.hpp>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -36,7 +38,8 @@ namespace keldo::cmp
 namespace pimpl
 {
 class Unblocking_blocking_runnable_list_wrapper;
-}
+class Output_receiver_list;
+} // namespace pimpl
 
 // The run states of a component.
 namespace component_state
@@ -65,23 +68,73 @@ class Component : public Component_subject, public Property_owner
     using Output_message = std::shared_ptr<Message>;
     using Blocking_runnables = std::vector<std::shared_ptr<run::Blocking_runnable>>;
 
-    // The signals of one output pipe, emitted in this order for every message sent on it.
+    // The signals of one output pipe, emitted in this order for every message
+    // sent on it (the output receivers, below, between full and output). A
+    // signal that never had a slot costs nothing.
     struct Output_signals
     {
-        using Full = boost::signals2::signal<void(const Input_message& input, const Input_message& output,
-                                                  const std::string& source_id),
-                                             keldo::detail::Catching_combiner<void>>;
-        using Output =
+        using Full = Lazy_signal<boost::signals2::signal<void(const Input_message& input,
+                                                              const Input_message& output,
+                                                              const std::string& source_id),
+                                                         keldo::detail::Catching_combiner<void>>>;
+        using Output = Lazy_signal<
             boost::signals2::signal<void(const Input_message& output, const std::string& source_id),
-                                    keldo::detail::Catching_combiner<void>>;
-        using Plain = boost::signals2::signal<void(const Input_message& output),
-                                              keldo::detail::Catching_combiner<void>>;
+                                    keldo::detail::Catching_combiner<void>>>;
+        using Plain = Lazy_signal<boost::signals2::signal<void(const Input_message& output),
+                                                          keldo::detail::Catching_combiner<void>>>;
 
         Full full;     // no input message (null) for send()
         Output output; // what connect_output() connects to
         Plain plain;
     };
     using Output_slot = Output_signals::Output::slot_type;
+
+    // What the scheduler attaches to an output pipe in place of an output
+    // slot: one virtual call per message instead of a signal emission. A
+    // std::exception it throws is reported like a slot's, and the others
+    // still run.
+    class Output_receiver
+    {
+      public:
+        virtual ~Output_receiver() = default;
+        virtual void receive_output(const Input_message& output, const std::string& source_id) = 0;
+    };
+
+    // Keeps an output receiver attached until disconnected or destroyed. An
+    // emission in progress holds the receiver until it has called it; later
+    // emissions do not call it. Does not keep the component alive, and may
+    // outlive it.
+    class Output_receiver_connection
+    {
+      public:
+        Output_receiver_connection() = default;
+        Output_receiver_connection(std::shared_ptr<pimpl::Output_receiver_list> list,
+                                   const Output_receiver* receiver)
+            : list_(std::move(list)), receiver_(receiver)
+        {
+        }
+        Output_receiver_connection(Output_receiver_connection&& other) noexcept
+            : list_(std::move(other.list_)), receiver_(other.receiver_)
+        {
+        }
+        Output_receiver_connection& operator=(Output_receiver_connection&& other) noexcept
+        {
+            if (this != &other)
+            {
+                disconnect();
+                list_ = std::move(other.list_);
+                receiver_ = other.receiver_;
+            }
+            return *this;
+        }
+        ~Output_receiver_connection() { disconnect(); }
+
+        void disconnect() noexcept;
+
+      private:
+        std::shared_ptr<pimpl::Output_receiver_list> list_;
+        const Output_receiver* receiver_ = nullptr;
+    };
 
     // Takes the three base properties from the stored values when given: a
     // missing one throws std::out_of_range, an unknown failure handling
@@ -146,6 +199,10 @@ class Component : public Component_subject, public Property_owner
 
     // Connects a slot to an output pipe; an unknown pipe throws std::out_of_range.
     boost::signals2::connection connect_output(const std::string& output_pipe_id, const Output_slot& slot);
+    // Attaches a receiver after the pipe's others; an unknown pipe or a null
+    // receiver throws std::out_of_range or keldo::Invalid_pointer.
+    Output_receiver_connection connect_output_receiver(const std::string& output_pipe_id,
+                                                       std::shared_ptr<Output_receiver> receiver);
     // The signals of an output pipe (for observers that need the input too);
     // an unknown pipe throws std::out_of_range.
     Output_signals& output_signals(const std::string& output_pipe_id);
@@ -183,20 +240,46 @@ class Component : public Component_subject, public Property_owner
             Component_start_failure_handling::Abort_starting_pipeline;
         std::string user_data;
     };
-    using Output_signal_map = std::unordered_map<std::string, Output_signals>;
+    struct Input_pipe
+    {
+        std::string id;
+        Message_type_set types;
+    };
+    struct Output_pipe
+    {
+        explicit Output_pipe(const Message_type_set& types);
+
+        Message_type_set types;
+        Output_signals signals;
+        std::shared_ptr<pimpl::Output_receiver_list> receivers;
+    };
+    // What every delivery asks of the description, taken from it once: the
+    // pipes are searched by a short scan instead of a hash of the name.
+    struct Pipes
+    {
+        std::int32_t processing_policy = 0;
+        std::vector<Input_pipe> inputs;
+        std::unordered_map<std::string, Output_pipe> outputs;
+        // Into outputs, whose elements never move.
+        std::vector<std::pair<const std::string*, Output_pipe*>> output_index;
+    };
 
     void add_base_properties();
     void initialize_body(const Component_context& context);
     void reload_base_properties();
-    // Built once from the description's output pipes; never rebuilt.
-    Output_signal_map& output_signal_map();
-    Output_signals* find_output_signals(const std::string& output_pipe_id);
-    void emit(Output_signals& signals, const Input_message& input, const Input_message& output);
+    // Built once from the description; never rebuilt.
+    Pipes& pipes() const;
+    Output_pipe* find_output_pipe(const std::string& output_pipe_id) const;
+    const Input_pipe* find_input_pipe(const std::string& input_pipe_id) const;
+    void emit(Output_pipe& pipe, const Input_message& input, const Input_message& output);
 
-    // Guarded by the state lock.
-    std::int32_t state_ = component_state::Created;
-    std::once_flag output_signals_built_;
-    std::unique_ptr<Output_signal_map> output_signals_;
+    // Written under the state lock; atomic so that a delivery, which holds the
+    // processing lock already, reads it without taking the state lock too.
+    std::atomic<std::int32_t> state_{component_state::Created};
+    // Published once; std::call_once would cost a thread-local lookup per call.
+    mutable std::mutex pipes_mutex_;
+    mutable std::unique_ptr<Pipes> pipes_;
+    mutable std::atomic<Pipes*> published_pipes_{nullptr};
     Property_container_subject properties_;
     // Changes only in the initialize wrapper, which excludes processing and
     // runs while no runnable of the component is running.

@@ -3,6 +3,8 @@
 // against life-cycle changes. Lock order: processing before state.
 #pragma once
 
+#include "keldo/lazy_signal.h"
+#include "keldo/rw_mutex.h"
 #include "keldo/subject.h"
 
 namespace keldo::cmp
@@ -19,8 +21,10 @@ enum class Component_change_event : int
     Exclusive_delivery = 2,
 };
 
-using Component_change_signal = keldo::Subject_signal<Component_change_event>;
-using Component_change_subject = keldo::Subject<Component_change_signal>;
+// Both subjects are taken on every delivery, mostly with nobody observing:
+// the signal skips its emission until observed, the mutex is the cheap one.
+using Component_change_signal = keldo::Lazy_signal<keldo::Subject_signal<Component_change_event>>;
+using Component_change_subject = keldo::Subject<Component_change_signal, keldo::Rw_mutex>;
 
 class Component_subject
 {

@@ -13,18 +13,31 @@ Message_type_set::Message_type_set(const std::vector<std::string>& type_names)
             throw Bad_message_type_set();
     if (type_names_.empty())
         throw Bad_message_type_set();
-    if (type_names_.size() > 1 && type_names_.count(message_type::any()) != 0)
+    any_ = type_names_.count(message_type::any()) != 0;
+    if (type_names_.size() > 1 && any_)
         throw Bad_message_type_set();
 }
 
 bool Message_type_set::accepts_any() const
 {
-    return type_names_.count(message_type::any()) != 0;
+    return any_;
 }
 
 bool Message_type_set::accepts(const std::string& type_name) const
 {
-    return accepts_any() || type_names_.count(type_name) != 0;
+    if (any_)
+        return true;
+    // A pipe names few types: comparing them beats hashing the name.
+    if (type_names_.size() <= 4)
+    {
+        for (const std::string& name : type_names_)
+        {
+            if (name == type_name)
+                return true;
+        }
+        return false;
+    }
+    return type_names_.count(type_name) != 0;
 }
 
 } // namespace keldo::cmp

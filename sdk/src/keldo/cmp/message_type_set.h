@@ -22,6 +22,8 @@ class Message_type_set
 
   private:
     std::unordered_set<std::string> type_names_;
+    // Asked for every message that passes a pipe.
+    bool any_ = false;
 };
 
 } // namespace keldo::cmp

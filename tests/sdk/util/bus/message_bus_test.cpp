@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -80,6 +81,34 @@ TEST(Message_bus, a_throwing_receiver_neither_reaches_the_sender_nor_stops_the_o
     other.first.disconnect();
     EXPECT_TRUE(bus.send_to(other.second, 1, 0));
     EXPECT_EQ(reached, 1);
+}
+
+TEST(Message_bus, a_receiver_of_ones_own_is_reached_by_id_and_by_its_resolved_target)
+{
+    struct Recorder : Bus::Receiver
+    {
+        void operator()(const int& message) override { received.push_back(message); }
+        std::vector<int> received;
+    };
+    Bus bus;
+    auto slot = bus.add_receiver([](int) {});
+    auto recorder = std::make_shared<Recorder>();
+    const Node_id id = bus.attach_receiver(recorder, exclusive_processing);
+    EXPECT_EQ(id, slot.second + 1);
+    EXPECT_THROW(bus.attach_receiver(nullptr), keldo::Invalid_pointer);
+
+    EXPECT_TRUE(bus.send_to(id, 1, 99));
+    const auto target = bus.target(id);
+    ASSERT_TRUE(target);
+    EXPECT_EQ(target->id, id);
+    EXPECT_EQ(target->policy, exclusive_processing);
+    EXPECT_TRUE(bus.deliver(*target, 2, 99));
+    EXPECT_FALSE(bus.target(id + 1));
+    bus.lock();
+    bus.add_route(id, 5);
+    bus.unlock();
+    EXPECT_EQ(bus.send(5, 3, 99), 1u);
+    EXPECT_EQ(recorder->received, (std::vector<int>{1, 2, 3}));
 }
 
 } // namespace

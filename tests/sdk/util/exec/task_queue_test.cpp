@@ -233,4 +233,71 @@ TEST(Task_queue, completing_keys_that_were_never_pushed_is_an_internal_error)
     queue.stop();
 }
 
+TEST(Task_queue, complete_and_pop_ends_a_task_and_takes_the_next_that_may_start)
+{
+    Smart_queue queue;
+    queue.start();
+    std::vector<std::string> ran;
+    ASSERT_TRUE(push_named(queue, ran, "X1", Keys{1, 7, 1}));
+    ASSERT_TRUE(push_named(queue, ran, "X2", Keys{1, 7, 1}));
+    auto taken = queue.pop();
+    ASSERT_TRUE(taken);
+    taken->task();
+    // X2 waits for X1's receiver, whose completion lets it start.
+    taken = queue.complete_and_pop(taken->keys);
+    ASSERT_TRUE(taken);
+    taken->task();
+    EXPECT_EQ(ran, (std::vector<std::string>{"X1", "X2"}));
+    EXPECT_EQ(queue.size(), 0u);
+    queue.stop();
+    EXPECT_FALSE(queue.complete_and_pop(taken->keys));
+}
+
+// Workers that loop as the executor's do, fed in bursts with pauses longer
+// than a worker stays awake for: every task runs, none is lost between
+// spinning and sleeping, and tasks of an exclusive receiver never overlap.
+TEST(Task_queue, workers_run_every_task_of_bursts_separated_by_idle_time)
+{
+    Smart_queue queue;
+    queue.start();
+    constexpr unsigned receivers = 3;
+    std::atomic<int> inside[receivers] = {};
+    std::atomic<int> overlaps{0};
+    std::atomic<int> done{0};
+    std::vector<std::thread> workers;
+    for (int w = 0; w < 4; ++w)
+    {
+        workers.emplace_back(
+            [&queue]
+            {
+                for (auto taken = queue.pop(); taken; taken = queue.complete_and_pop(taken->keys))
+                    taken->task();
+            });
+    }
+    int pushed = 0;
+    for (int burst = 0; burst < 20; ++burst)
+    {
+        for (unsigned i = 0; i < 9; ++i)
+        {
+            const unsigned receiver = i % receivers;
+            const auto task = [&, receiver]
+            {
+                if (inside[receiver].fetch_add(1) != 0)
+                    ++overlaps;
+                inside[receiver].fetch_sub(1);
+                ++done;
+            };
+            while (!queue.push(task, Keys{i % 2, receiver, 1}))
+                std::this_thread::yield();
+            ++pushed;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(burst % 2 ? 200 : 5));
+    }
+    EXPECT_TRUE(wait_until([&] { return done.load() == pushed; }));
+    queue.stop();
+    for (auto& worker : workers)
+        worker.join();
+    EXPECT_EQ(overlaps.load(), 0);
+}
+
 } // namespace

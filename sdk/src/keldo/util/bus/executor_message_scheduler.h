@@ -73,34 +73,46 @@ template <typename Key, typename Task_queue_policy, std::size_t Worker_count> cl
             (*receiver)(message);
             return true;
         }
-        return queue_->push([message, receiver] { (*receiver)(message); },
+        // A plain struct rather than a lambda, whose copies of the const
+        // arguments would be const and so not cheaply movable into the task.
+        struct Delivery
+        {
+            Message message;
+            std::shared_ptr<Signal> receiver;
+            void operator()() const { (*receiver)(message); }
+        };
+        static_assert(Task_queue::Task::template stores_inline<Delivery>(),
+                      "a queued delivery must not allocate");
+        return queue_->push(Delivery{message, receiver},
                             typename Task_queue::Keys{keys.sender, keys.receiver, keys.policy});
     }
 
     const std::shared_ptr<Task_queue>& task_queue() const { return queue_; }
 
   private:
-    // One step of a worker. A task's failure is logged here rather than left
-    // to end the worker's loop: a lost worker would never come back, and the
-    // executor would run on with fewer than its workers.
+    // One run of a worker: tasks until the queue closes, each completion
+    // fetching the next task under the same lock. A task's failure is logged
+    // here rather than left to end the worker's loop: a lost worker would
+    // never come back, and the executor would run on with fewer than its
+    // workers. A finished task lets go of its message before the worker waits.
     static void work(Task_queue& queue)
     {
-        auto taken = queue.pop();
-        if (!taken)
-            return;
-        try
+        for (auto taken = queue.pop(); taken; taken = queue.complete_and_pop(taken->keys))
         {
-            taken->task();
+            try
+            {
+                taken->task();
+            }
+            catch (const std::exception& e)
+            {
+                KELDO_LOG(Error, format("Executor: exception in a task: %s", e.what()));
+            }
+            catch (...)
+            {
+                KELDO_LOG(Error, format("Executor: exception in a task: %s", "unknown exception"));
+            }
+            taken->task.reset();
         }
-        catch (const std::exception& e)
-        {
-            KELDO_LOG(Error, format("Executor: exception in a task: %s", e.what()));
-        }
-        catch (...)
-        {
-            KELDO_LOG(Error, format("Executor: exception in a task: %s", "unknown exception"));
-        }
-        queue.complete(taken->keys);
     }
 
     // Released in reverse: runners (queue first, then the workers), queue, pool.

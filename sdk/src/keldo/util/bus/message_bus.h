@@ -13,6 +13,7 @@
 #include <boost/thread/shared_mutex.hpp>
 
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -38,6 +39,24 @@ class Message_bus
     using signal_type = boost::signals2::signal<void(const Message&), keldo::detail::Catching_combiner<void>>;
     using slot_type = typename signal_type::slot_type;
 
+    // What a delivery calls; a receiver added with a slot is its signal. A
+    // receiver of one's own costs one virtual call where a signal emission
+    // takes two locks, and must catch what the sender must not see.
+    class Receiver
+    {
+      public:
+        virtual ~Receiver() = default;
+        virtual void operator()(const Message& message) = 0;
+    };
+
+    // A receiver resolved once, for a sender that delivers to it often.
+    struct Target
+    {
+        Node_id id;
+        std::shared_ptr<Receiver> receiver;
+        int policy;
+    };
+
     Message_bus() = default;
     Message_bus(const Message_bus&) = delete;
     Message_bus& operator=(const Message_bus&) = delete;
@@ -50,10 +69,40 @@ class Message_bus
     {
         boost::unique_lock<boost::shared_mutex> lock(mutex_);
         const Node_id id = node_ids_.next();
-        auto signal = std::make_shared<signal_type>();
-        boost::signals2::scoped_connection connection(signal->connect(slot));
-        receivers_.emplace(id, Receiver_entry{std::move(signal), policy});
+        auto receiver = std::make_shared<Signal_receiver>();
+        boost::signals2::scoped_connection connection(receiver->signal.connect(slot));
+        receivers_.emplace(id, Receiver_entry{std::move(receiver), policy});
         return {std::move(connection), id};
+    }
+
+    // Registers a receiver of one's own with the next node identifier; it
+    // stays registered while the bus lives. A null receiver throws
+    // keldo::Invalid_pointer.
+    Node_id attach_receiver(std::shared_ptr<Receiver> receiver, int policy = concurrent_processing)
+    {
+        if (!receiver)
+            throw Invalid_pointer();
+        boost::unique_lock<boost::shared_mutex> lock(mutex_);
+        const Node_id id = node_ids_.next();
+        receivers_.emplace(id, Receiver_entry{std::move(receiver), policy});
+        return id;
+    }
+
+    // The receiver with the identifier, to deliver to later without looking
+    // it up again (receivers are never removed); none when it does not exist.
+    std::optional<Target> target(Node_id receiver) const
+    {
+        boost::shared_lock<boost::shared_mutex> lock(mutex_);
+        const auto found = receivers_.find(receiver);
+        if (found == receivers_.end())
+            return std::nullopt;
+        return Target{receiver, found->second.receiver, found->second.policy};
+    }
+
+    // send_to for a resolved receiver: false when the scheduler refused.
+    bool deliver(const Target& target, const Message& message, Node_id sender)
+    {
+        return deliver(target.id, target.receiver, target.policy, message, sender);
     }
 
     // The caller holds the exclusive lock (lock() ... unlock()) around one or
@@ -92,7 +141,7 @@ class Message_bus
         unsigned accepted = 0;
         for (const Target& target : targets)
         {
-            if (deliver(target.id, target.signal, target.policy, message, sender))
+            if (deliver(target, message, sender))
                 ++accepted;
         }
         return accepted;
@@ -107,17 +156,8 @@ class Message_bus
     // False when the receiver does not exist or the scheduler refused.
     bool send_to(Node_id receiver, const Message& message, Node_id sender)
     {
-        std::shared_ptr<signal_type> signal;
-        int policy = concurrent_processing;
-        {
-            boost::shared_lock<boost::shared_mutex> lock(mutex_);
-            const auto found = receivers_.find(receiver);
-            if (found == receivers_.end())
-                return false;
-            signal = found->second.signal;
-            policy = found->second.policy;
-        }
-        return deliver(receiver, signal, policy, message, sender);
+        const auto found = target(receiver);
+        return found && deliver(*found, message, sender);
     }
 
     Node_id_provider& node_id_provider() { return node_ids_; }
@@ -133,23 +173,23 @@ class Message_bus
     void unlock_shared() { mutex_.unlock_shared(); }
 
   private:
+    struct Signal_receiver : Receiver
+    {
+        void operator()(const Message& message) override { signal(message); }
+
+        signal_type signal;
+    };
     struct Receiver_entry
     {
-        std::shared_ptr<signal_type> signal;
-        int policy;
-    };
-    struct Target
-    {
-        Node_id id;
-        std::shared_ptr<signal_type> signal;
+        std::shared_ptr<Receiver> receiver;
         int policy;
     };
 
-    bool deliver(Node_id receiver, const std::shared_ptr<signal_type>& signal, int policy,
-                 const Message& message, Node_id sender)
+    bool deliver(Node_id receiver, const std::shared_ptr<Receiver>& target, int policy, const Message& message,
+                 Node_id sender)
     {
         statistics_.record(sender, receiver, message);
-        return scheduler_.schedule(message, signal, Delivery_keys{sender, receiver, policy});
+        return scheduler_.schedule(message, target, Delivery_keys{sender, receiver, policy});
     }
 
     void require_receiver(Node_id id) const
@@ -163,13 +203,13 @@ class Message_bus
         for (const Node_id id : ids)
         {
             const Receiver_entry& entry = receivers_.at(id);
-            targets.push_back(Target{id, entry.signal, entry.policy});
+            targets.push_back(Target{id, entry.receiver, entry.policy});
         }
     }
 
     // Destroyed in reverse: the tables go before the scheduler, whose
-    // deferred deliveries hold their own copies of message and signal.
-    boost::shared_mutex mutex_;
+    // deferred deliveries hold their own copies of message and receiver.
+    mutable boost::shared_mutex mutex_;
     Message_scheduler scheduler_;
     Node_id_provider node_ids_;
     Statistics_computer statistics_;

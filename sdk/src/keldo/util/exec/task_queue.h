@@ -3,15 +3,18 @@
 #pragma once
 
 #include "keldo/run/runnable.h"
+#include "keldo/util/exec/inline_task.h"
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <functional>
 #include <list>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
+#include <thread>
 #include <utility>
 
 namespace keldo::util::exec
@@ -70,11 +73,12 @@ namespace detail
 
 // A non-blocking runnable: start opens the queue, stop closes it and sends
 // every waiting worker away empty-handed. Entries left in a closed queue stay
-// queued until it is opened again or destroyed.
+// queued until it is opened again or destroyed. Once warm, queueing allocates
+// nothing: entries are recycled and small tasks are kept inline.
 template <typename First_key, typename Second_key, typename Policy> class Task_queue : public run::Runnable
 {
   public:
-    using Task = std::function<void()>;
+    using Task = Inline_task;
     using Keys = Task_keys<First_key, Second_key>;
 
     struct Taken
@@ -93,6 +97,7 @@ template <typename First_key, typename Second_key, typename Policy> class Task_q
     {
         std::lock_guard<std::mutex> lock(mutex_);
         running_ = true;
+        changed();
         // Entries left from before a stop may start again.
         wake_.notify_all();
     }
@@ -101,6 +106,7 @@ template <typename First_key, typename Second_key, typename Policy> class Task_q
     {
         std::lock_guard<std::mutex> lock(mutex_);
         running_ = false;
+        changed();
         wake_.notify_all();
     }
 
@@ -108,16 +114,31 @@ template <typename First_key, typename Second_key, typename Policy> class Task_q
     // refuses it.
     bool push(Task task, const Keys& keys)
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        auto lock = acquire();
         if (!running_)
             return false;
         const auto first = first_counters_.find(keys.first);
         if (!Policy::accepts(first == first_counters_.end() ? nullptr : &first->second))
             return false;
-        tasks_.push_back(Entry{std::move(task), keys});
-        ++first_counters_[keys.first].waiting;
-        ++second_counters_[keys.second].waiting;
-        wake_.notify_one();
+        Key_counters& first_counts = first_counters_[keys.first];
+        Key_counters& second_counts = second_counters_[keys.second];
+        if (spare_.empty())
+        {
+            tasks_.push_back(Entry{std::move(task), keys, &first_counts, &second_counts});
+        }
+        else
+        {
+            tasks_.splice(tasks_.end(), spare_, spare_.begin());
+            Entry& entry = tasks_.back();
+            entry.task = std::move(task);
+            entry.keys = keys;
+            entry.first = &first_counts;
+            entry.second = &second_counts;
+        }
+        ++first_counts.waiting;
+        ++second_counts.waiting;
+        recount();
+        wake_if_needed(lock);
         return true;
     }
 
@@ -126,38 +147,25 @@ template <typename First_key, typename Second_key, typename Policy> class Task_q
     // the task without the queue's lock and then calls complete.
     std::optional<Taken> pop()
     {
-        std::unique_lock<std::mutex> lock(mutex_);
-        while (running_)
-        {
-            for (auto entry = tasks_.begin(); entry != tasks_.end(); ++entry)
-            {
-                if (!Policy::may_start(entry->keys.policy, counters(second_counters_, entry->keys.second)))
-                    continue;
-                Taken taken{std::move(entry->task), entry->keys};
-                tasks_.erase(entry);
-                Key_counters& first = counters(first_counters_, taken.keys.first);
-                Key_counters& second = counters(second_counters_, taken.keys.second);
-                --first.waiting;
-                ++first.running;
-                --second.waiting;
-                ++second.running;
-                return taken;
-            }
-            wake_.wait(lock);
-        }
-        return std::nullopt;
+        auto lock = acquire();
+        return take(lock);
     }
 
     // Ends a taken task, whether it returned or threw; keys that were never
     // pushed throw std::out_of_range.
     void complete(const Keys& keys)
     {
-        std::lock_guard<std::mutex> lock(mutex_);
-        Key_counters& first = counters(first_counters_, keys.first);
-        Key_counters& second = counters(second_counters_, keys.second);
-        --first.running;
-        --second.running;
-        wake_.notify_one();
+        auto lock = acquire();
+        finish(keys);
+        wake_if_needed(lock);
+    }
+
+    // complete, then pop, in one hold of the lock.
+    std::optional<Taken> complete_and_pop(const Keys& keys)
+    {
+        auto lock = acquire();
+        finish(keys);
+        return take(lock);
     }
 
     // Tasks queued and not yet taken.
@@ -172,7 +180,154 @@ template <typename First_key, typename Second_key, typename Policy> class Task_q
     {
         Task task;
         Keys keys;
+        // The counters of its keys, which stay put: entries of the maps are
+        // never removed.
+        Key_counters* first;
+        Key_counters* second;
     };
+
+    // Under the lock: the oldest startable task, waiting as pop says; the
+    // lock is released when it returns a task.
+    std::optional<Taken> take(std::unique_lock<std::mutex>& lock)
+    {
+        bool may_spin = true;
+        while (running_)
+        {
+            if (const auto entry = first_startable(tasks_.begin()); entry != tasks_.end())
+            {
+                Taken taken{std::move(entry->task), entry->keys};
+                entry->task.reset();
+                Key_counters& first = *entry->first;
+                Key_counters& second = *entry->second;
+                spare_.splice(spare_.end(), tasks_, entry);
+                --first.waiting;
+                ++first.running;
+                --second.waiting;
+                ++second.running;
+                recount();
+                // More work than this worker: another may run it meanwhile.
+                wake_if_needed(lock);
+                return taken;
+            }
+            // Tasks of a busy pipeline follow each other within microseconds:
+            // a worker that waits a little while awake takes the next one
+            // without the wake-up of a sleeping thread, which costs the
+            // sender a system call and the task far more than its own run.
+            // Few workers spin at a time, and only briefly; then they sleep.
+            if (may_spin && spinners_ < maximum_spinners)
+            {
+                ++spinners_;
+                const std::uint64_t seen = version_.load(std::memory_order_relaxed);
+                lock.unlock();
+                // A push that came after the spin's last look counted on this
+                // spinner and woke nobody: so look again under the lock, and
+                // sleep only then.
+                may_spin = spin_until_startable(seen);
+                lock = acquire();
+                --spinners_;
+                continue;
+            }
+            ++sleepers_;
+            wake_.wait(lock);
+            --sleepers_;
+            may_spin = true;
+        }
+        return std::nullopt;
+    }
+
+    void finish(const Keys& keys)
+    {
+        Key_counters& first = counters(first_counters_, keys.first);
+        Key_counters& second = counters(second_counters_, keys.second);
+        --first.running;
+        --second.running;
+        recount();
+    }
+
+    typename std::list<Entry>::iterator first_startable(typename std::list<Entry>::iterator from)
+    {
+        for (; from != tasks_.end(); ++from)
+        {
+            if (Policy::may_start(from->keys.policy, *from->second))
+                break;
+        }
+        return from;
+    }
+
+    // Under the lock, after every change of the tasks or counters: how many
+    // tasks could start now, counted only as far as the spinners and the
+    // wake-up below need to know.
+    void recount()
+    {
+        std::size_t startable = 0;
+        for (auto entry = first_startable(tasks_.begin());
+             entry != tasks_.end() && startable <= maximum_spinners; entry = first_startable(std::next(entry)))
+            ++startable;
+        startable_.store(startable, std::memory_order_release);
+    }
+
+    // Releases the lock, and then wakes a sleeper when more tasks could
+    // start now than there are spinning workers to take them, which need no
+    // wake-up. The wake-up is a system call: made under the lock, it would
+    // hold up every other worker and sender for its length.
+    void wake_if_needed(std::unique_lock<std::mutex>& lock)
+    {
+        const bool wake = sleepers_ > 0 && startable_.load(std::memory_order_relaxed) > spinners_;
+        lock.unlock();
+        if (wake)
+            wake_.notify_one();
+    }
+
+    // Two spinners keep a chain of short deliveries moving; each costs a
+    // core for at most the spin time after the last task it saw.
+    static constexpr std::size_t maximum_spinners = 2;
+    static constexpr std::chrono::microseconds spin_time{50};
+
+    // Under the lock: the queue was opened or closed.
+    void changed() { version_.store(version_.load(std::memory_order_relaxed) + 1, std::memory_order_release); }
+
+    static void pause()
+    {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#else
+        std::this_thread::yield();
+#endif
+    }
+
+    // The lock is held for moments, but every worker and sender wants it: a
+    // thread that finds it taken tries again briefly before it sleeps in the
+    // kernel, which would cost it microseconds and its waker a system call.
+    std::unique_lock<std::mutex> acquire() const
+    {
+        for (unsigned attempt = 0; attempt < 64; ++attempt)
+        {
+            if (mutex_.try_lock())
+                return std::unique_lock<std::mutex>(mutex_, std::adopt_lock);
+            pause();
+        }
+        return std::unique_lock<std::mutex>(mutex_);
+    }
+
+    // Without the lock: true once a task could start or the queue was opened
+    // or closed, false when the spin time is over first.
+    bool spin_until_startable(std::uint64_t seen)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + spin_time;
+        for (unsigned round = 1;; ++round)
+        {
+            // Only as many spinners go for the lock as there are tasks.
+            std::size_t startable = startable_.load(std::memory_order_acquire);
+            if (startable > 0 &&
+                startable_.compare_exchange_weak(startable, startable - 1, std::memory_order_acq_rel))
+                return true;
+            if (version_.load(std::memory_order_acquire) != seen)
+                return true;
+            if (round % 64 == 0 && std::chrono::steady_clock::now() >= deadline)
+                return false;
+            pause();
+        }
+    }
 
     template <typename Key> static Key_counters& counters(std::map<Key, Key_counters>& map, const Key& key)
     {
@@ -184,8 +339,15 @@ template <typename First_key, typename Second_key, typename Policy> class Task_q
 
     mutable std::mutex mutex_;
     bool running_ = false;
+    // Changed under the lock, read by spinning workers without it.
+    std::atomic<std::uint64_t> version_{0};
+    std::atomic<std::size_t> startable_{0};
+    std::size_t spinners_ = 0;
+    std::size_t sleepers_ = 0;
     std::condition_variable wake_;
     std::list<Entry> tasks_;
+    // Entries of taken tasks, for later pushes to reuse; each holds no task.
+    std::list<Entry> spare_;
     // One entry per key ever pushed; a key's entry is never removed, so its
     // counts stay valid across its tasks.
     std::map<First_key, Key_counters> first_counters_;

@@ -2,13 +2,14 @@
 // every delivery becomes a call of the component's receive on that pipe.
 #pragma once
 
+#include "keldo/catching_combiner.h"
 #include "keldo/cmp/component.h"
 #include "keldo/sch/bus/back/delivery_depth.h"
 #include "keldo/sch/bus/back/message.h"
 #include "keldo/util/bus/delivery.h"
 
-#include <boost/signals2/connection.hpp>
-
+#include <atomic>
+#include <exception>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -32,27 +33,14 @@ template <typename Back_bus> class Component_input_pipe_node
         const int policy = info.processing_policy() == cmp::message_processing_policy::Concurrent
                                ? util::bus::concurrent_processing
                                : util::bus::exclusive_processing;
-        // The slot holds what it needs by value, so that a delivery that a
-        // worker is still running outlives this node safely.
-        auto registration = bus.add_receiver(
-            [component = component_, pipe, name = component_name,
-             exclusive = policy == util::bus::exclusive_processing](const Message& message)
-            {
-                const Nested_delivery nested(component.get(), exclusive);
-                if (!nested.admitted())
-                {
-                    log_refused_nested_delivery(nested.refusal(), name, pipe);
-                    return;
-                }
-                component->receive(
-                    pipe, message.message,
-                    cmp::Delivery_record{message.message ? message.message->get_source_id() : std::string()});
-            },
-            policy);
-        connection_ = std::move(registration.first);
-        id_ = registration.second;
+        delivery_ = std::make_shared<Delivery>(component_, pipe, component_name,
+                                               policy == util::bus::exclusive_processing);
+        id_ = bus.attach_receiver(delivery_, policy);
         bus.node_id_provider().insert(Node_key{component_name, pipe, node_kind::receiver}, id_);
     }
+
+    // Later deliveries reach nothing; one that is running finishes.
+    ~Component_input_pipe_node() { delivery_->disconnect(); }
 
     Component_input_pipe_node(const Component_input_pipe_node&) = delete;
     Component_input_pipe_node& operator=(const Component_input_pipe_node&) = delete;
@@ -61,9 +49,53 @@ template <typename Back_bus> class Component_input_pipe_node
     util::bus::Node_id id() const { return id_; }
 
   private:
+    // The bus's receiver. It holds what it needs by value, so that a delivery
+    // that a worker is still running outlives this node safely.
+    class Delivery final : public Back_bus::Receiver
+    {
+      public:
+        Delivery(std::shared_ptr<cmp::Component> component, std::string pipe, std::string name, bool exclusive)
+            : component_(std::move(component)), pipe_(std::move(pipe)), name_(std::move(name)),
+              exclusive_(exclusive)
+        {
+        }
+
+        void operator()(const Message& message) override
+        {
+            if (!connected_.load(std::memory_order_acquire))
+                return;
+            // Nothing reaches the sender or a worker thread.
+            try
+            {
+                const Nested_delivery nested(component_.get(), exclusive_);
+                if (!nested.admitted())
+                {
+                    log_refused_nested_delivery(nested.refusal(), name_, pipe_);
+                    return;
+                }
+                component_->receive(
+                    pipe_, message.message,
+                    cmp::Delivery_record{message.message ? message.message->get_source_id() : std::string()});
+            }
+            catch (const std::exception& e)
+            {
+                keldo::detail::report_observer_exception(e);
+            }
+        }
+
+        void disconnect() { connected_.store(false, std::memory_order_release); }
+
+      private:
+        const std::shared_ptr<cmp::Component> component_;
+        const std::string pipe_;
+        const std::string name_;
+        const bool exclusive_;
+        std::atomic<bool> connected_{true};
+    };
+
     std::shared_ptr<cmp::Component> component_;
     std::string pipe_;
-    boost::signals2::scoped_connection connection_;
+    std::shared_ptr<Delivery> delivery_;
     util::bus::Node_id id_ = 0;
 };
 

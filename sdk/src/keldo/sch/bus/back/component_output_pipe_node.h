@@ -8,11 +8,6 @@
 #include "keldo/sch/bus/back/message.h"
 #include "keldo/util/bus/delivery.h"
 
-#include <boost/make_shared.hpp>
-#include <boost/shared_ptr.hpp>
-#include <boost/signals2/connection.hpp>
-#include <boost/weak_ptr.hpp>
-
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,19 +29,14 @@ template <typename Back_bus, typename Output_cache> class Component_output_pipe_
     {
         if (!cache_ || !bus)
             throw Invalid_pointer();
-        sender_ = boost::make_shared<Sender>();
+        sender_ = std::make_shared<Sender>();
         sender_->bus = std::move(bus);
         sender_->pipe = pipe;
         sender_->id = sender_->bus->node_id_provider().next();
         // The component emits on its own threads, also while this node goes:
-        // the slot tracks the sender state, which a running emission keeps
-        // alive and whose end disconnects the slot. Tracked as a boost
-        // pointer, since a tracked std pointer costs an allocation per call.
-        typename cmp::Component::Output_slot slot(
-            [sender = sender_.get()](const cmp::Component::Input_message& message, const std::string&)
-            { sender->send(message); });
-        slot.track(boost::weak_ptr<Sender>(sender_));
-        connection_ = component.connect_output(pipe, slot);
+        // a running emission holds the sender, and later ones no longer
+        // reach it once the connection has gone.
+        connection_ = component.connect_output_receiver(pipe, sender_);
         sender_->bus->node_id_provider().insert(Node_key{component_name, pipe, node_kind::sender},
                                                 sender_->id);
     }
@@ -55,36 +45,44 @@ template <typename Back_bus, typename Output_cache> class Component_output_pipe_
     Component_output_pipe_node& operator=(const Component_output_pipe_node&) = delete;
 
     // Wiring only: the list is complete before the component runs and is not
-    // changed afterwards. A receiver may be listed twice.
-    void add_receiver(util::bus::Node_id receiver) { sender_->receivers.push_back(receiver); }
+    // changed afterwards. A receiver may be listed twice; one that the bus
+    // does not know (yet) is listed but never delivered to.
+    void add_receiver(util::bus::Node_id receiver)
+    {
+        sender_->receivers.push_back(receiver);
+        if (auto target = sender_->bus->target(receiver))
+            sender_->targets.push_back(std::move(*target));
+    }
 
     const std::string& pipe() const { return sender_->pipe; }
     util::bus::Node_id id() const { return sender_->id; }
     const std::vector<util::bus::Node_id>& receivers() const { return sender_->receivers; }
 
   private:
-    struct Sender
+    struct Sender final : cmp::Component::Output_receiver
     {
-        // One bus message per emission, shared by every receiver; a receiver
-        // the bus does not know is skipped, and a refused delivery is lost.
-        void send(const cmp::Component::Input_message& message) const
+        // One bus message per emission, shared by every receiver; a refused
+        // delivery is lost.
+        void receive_output(const cmp::Component::Input_message& message, const std::string&) override
         {
             const Message bus_message{message, pipe};
-            for (const util::bus::Node_id receiver : receivers)
-                bus->send_to(receiver, bus_message, id);
+            for (const auto& target : targets)
+                bus->deliver(target, bus_message, id);
         }
 
         std::shared_ptr<Back_bus> bus;
         std::string pipe;
         util::bus::Node_id id = 0;
         std::vector<util::bus::Node_id> receivers;
+        // The receivers as the bus resolved them at wiring, in their order.
+        std::vector<typename Back_bus::Target> targets;
     };
 
     std::string component_name_;
     std::shared_ptr<Output_cache> cache_;
-    boost::shared_ptr<Sender> sender_;
+    std::shared_ptr<Sender> sender_;
     // Declared last: disconnected first.
-    boost::signals2::scoped_connection connection_;
+    cmp::Component::Output_receiver_connection connection_;
 };
 
 } // namespace keldo::sch::bus::back

@@ -17,11 +17,11 @@ struct Nesting
 
 thread_local Nesting nesting;
 
-bool is_inside(const void* receiver)
+bool is_inside(const Nesting& nested, const void* receiver)
 {
-    for (unsigned i = 0; i < nesting.depth; ++i)
+    for (unsigned i = 0; i < nested.depth; ++i)
     {
-        if (nesting.receivers[i] == receiver)
+        if (nested.receivers[i] == receiver)
             return true;
     }
     return false;
@@ -29,20 +29,26 @@ bool is_inside(const void* receiver)
 
 } // namespace
 
+// The thread's record is looked up once: in a shared library every lookup of
+// a thread-local variable is a call.
 Nested_delivery::Nested_delivery(const void* receiver, bool exclusive) : refusal_(Refusal::none)
 {
-    if (nesting.depth >= maximum_delivery_depth)
+    Nesting& nested = nesting;
+    if (nested.depth >= maximum_delivery_depth)
         refusal_ = Refusal::too_deep;
-    else if (exclusive && is_inside(receiver))
+    else if (exclusive && is_inside(nested, receiver))
         refusal_ = Refusal::reentrant;
     else
-        nesting.receivers[nesting.depth++] = receiver;
+    {
+        nested.receivers[nested.depth++] = receiver;
+        depth_ = &nested.depth;
+    }
 }
 
 Nested_delivery::~Nested_delivery()
 {
-    if (refusal_ == Refusal::none)
-        --nesting.depth;
+    if (depth_)
+        --*depth_;
 }
 
 void log_refused_nested_delivery(Nested_delivery::Refusal refusal, const std::string& component_name,

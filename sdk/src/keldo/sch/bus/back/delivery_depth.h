@@ -39,6 +39,8 @@ class Nested_delivery
 
   private:
     Refusal refusal_;
+    // The thread's depth counter when admitted.
+    unsigned* depth_ = nullptr;
 };
 
 // Logs at Warning that a delivery to the component's input pipe was refused.

@@ -253,9 +253,9 @@ TEST(Task_queue, complete_and_pop_ends_a_task_and_takes_the_next_that_may_start)
     EXPECT_FALSE(queue.complete_and_pop(taken->keys));
 }
 
-// Workers that loop as the executor's do, fed in bursts with pauses longer
-// than a worker stays awake for: every task runs, none is lost between
-// spinning and sleeping, and tasks of an exclusive receiver never overlap.
+// Workers that loop as the executor's do, fed in bursts with pauses in which
+// they all fall asleep: every task runs, no wake-up is lost while workers are
+// woken one at a time, and tasks of an exclusive receiver never overlap.
 TEST(Task_queue, workers_run_every_task_of_bursts_separated_by_idle_time)
 {
     Smart_queue queue;

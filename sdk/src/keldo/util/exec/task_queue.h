@@ -5,8 +5,6 @@
 #include "keldo/run/runnable.h"
 #include "keldo/util/exec/inline_task.h"
 
-#include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <list>
@@ -97,17 +95,15 @@ template <typename First_key, typename Second_key, typename Policy> class Task_q
     {
         std::lock_guard<std::mutex> lock(mutex_);
         running_ = true;
-        changed();
         // Entries left from before a stop may start again.
-        wake_.notify_all();
+        wake_all();
     }
 
     void stop() override
     {
         std::lock_guard<std::mutex> lock(mutex_);
         running_ = false;
-        changed();
-        wake_.notify_all();
+        wake_all();
     }
 
     // False, and the task is dropped, when the queue is closed or the policy
@@ -137,7 +133,6 @@ template <typename First_key, typename Second_key, typename Policy> class Task_q
         }
         ++first_counts.waiting;
         ++second_counts.waiting;
-        recount();
         wake_if_needed(lock);
         return true;
     }
@@ -190,7 +185,6 @@ template <typename First_key, typename Second_key, typename Policy> class Task_q
     // lock is released when it returns a task.
     std::optional<Taken> take(std::unique_lock<std::mutex>& lock)
     {
-        bool may_spin = true;
         while (running_)
         {
             if (const auto entry = first_startable(tasks_.begin()); entry != tasks_.end())
@@ -204,33 +198,18 @@ template <typename First_key, typename Second_key, typename Policy> class Task_q
                 ++first.running;
                 --second.waiting;
                 ++second.running;
-                recount();
                 // More work than this worker: another may run it meanwhile.
                 wake_if_needed(lock);
                 return taken;
             }
-            // Tasks of a busy pipeline follow each other within microseconds:
-            // a worker that waits a little while awake takes the next one
-            // without the wake-up of a sleeping thread, which costs the
-            // sender a system call and the task far more than its own run.
-            // Few workers spin at a time, and only briefly; then they sleep.
-            if (may_spin && spinners_ < maximum_spinners)
-            {
-                ++spinners_;
-                const std::uint64_t seen = version_.load(std::memory_order_relaxed);
-                lock.unlock();
-                // A push that came after the spin's last look counted on this
-                // spinner and woke nobody: so look again under the lock, and
-                // sleep only then.
-                may_spin = spin_until_startable(seen);
-                lock = acquire();
-                --spinners_;
-                continue;
-            }
             ++sleepers_;
             wake_.wait(lock);
-            --sleepers_;
-            may_spin = true;
+            // A woken worker takes its wake-up's token; one that woke by
+            // itself leaves the sleepers on its own.
+            if (woken_ > 0)
+                --woken_;
+            else
+                --sleepers_;
         }
         return std::nullopt;
     }
@@ -241,7 +220,6 @@ template <typename First_key, typename Second_key, typename Policy> class Task_q
         Key_counters& second = counters(second_counters_, keys.second);
         --first.running;
         --second.running;
-        recount();
     }
 
     typename std::list<Entry>::iterator first_startable(typename std::list<Entry>::iterator from)
@@ -254,37 +232,34 @@ template <typename First_key, typename Second_key, typename Policy> class Task_q
         return from;
     }
 
-    // Under the lock, after every change of the tasks or counters: how many
-    // tasks could start now, counted only as far as the spinners and the
-    // wake-up below need to know.
-    void recount()
-    {
-        std::size_t startable = 0;
-        for (auto entry = first_startable(tasks_.begin());
-             entry != tasks_.end() && startable <= maximum_spinners; entry = first_startable(std::next(entry)))
-            ++startable;
-        startable_.store(startable, std::memory_order_release);
-    }
-
-    // Releases the lock, and then wakes a sleeper when more tasks could
-    // start now than there are spinning workers to take them, which need no
-    // wake-up. The wake-up is a system call: made under the lock, it would
-    // hold up every other worker and sender for its length.
+    // Releases the lock, and then wakes a sleeper when a task could start
+    // now and no woken worker is on its way yet. One at a time: a woken
+    // worker takes long to come back, and every further wake-up meanwhile
+    // would cost its sender a system call for a worker that, once there,
+    // mostly finds the task gone to one that was running. A woken worker
+    // that takes a task wakes the next one if more could start. The wake-up
+    // is made without the lock, which would otherwise hold up every other
+    // worker and sender for its length.
     void wake_if_needed(std::unique_lock<std::mutex>& lock)
     {
-        const bool wake = sleepers_ > 0 && startable_.load(std::memory_order_relaxed) > spinners_;
+        const bool wake = sleepers_ > 0 && woken_ == 0 && first_startable(tasks_.begin()) != tasks_.end();
+        if (wake)
+        {
+            --sleepers_;
+            ++woken_;
+        }
         lock.unlock();
         if (wake)
             wake_.notify_one();
     }
 
-    // Two spinners keep a chain of short deliveries moving; each costs a
-    // core for at most the spin time after the last task it saw.
-    static constexpr std::size_t maximum_spinners = 2;
-    static constexpr std::chrono::microseconds spin_time{50};
-
-    // Under the lock: the queue was opened or closed.
-    void changed() { version_.store(version_.load(std::memory_order_relaxed) + 1, std::memory_order_release); }
+    // Under the lock: the queue was opened or closed, and every sleeper must look.
+    void wake_all()
+    {
+        woken_ += sleepers_;
+        sleepers_ = 0;
+        wake_.notify_all();
+    }
 
     static void pause()
     {
@@ -309,26 +284,6 @@ template <typename First_key, typename Second_key, typename Policy> class Task_q
         return std::unique_lock<std::mutex>(mutex_);
     }
 
-    // Without the lock: true once a task could start or the queue was opened
-    // or closed, false when the spin time is over first.
-    bool spin_until_startable(std::uint64_t seen)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + spin_time;
-        for (unsigned round = 1;; ++round)
-        {
-            // Only as many spinners go for the lock as there are tasks.
-            std::size_t startable = startable_.load(std::memory_order_acquire);
-            if (startable > 0 &&
-                startable_.compare_exchange_weak(startable, startable - 1, std::memory_order_acq_rel))
-                return true;
-            if (version_.load(std::memory_order_acquire) != seen)
-                return true;
-            if (round % 64 == 0 && std::chrono::steady_clock::now() >= deadline)
-                return false;
-            pause();
-        }
-    }
-
     template <typename Key> static Key_counters& counters(std::map<Key, Key_counters>& map, const Key& key)
     {
         const auto found = map.find(key);
@@ -339,11 +294,10 @@ template <typename First_key, typename Second_key, typename Policy> class Task_q
 
     mutable std::mutex mutex_;
     bool running_ = false;
-    // Changed under the lock, read by spinning workers without it.
-    std::atomic<std::uint64_t> version_{0};
-    std::atomic<std::size_t> startable_{0};
-    std::size_t spinners_ = 0;
+    // Workers waiting for a wake-up, and those woken that have not yet taken
+    // the lock again.
     std::size_t sleepers_ = 0;
+    std::size_t woken_ = 0;
     std::condition_variable wake_;
     std::list<Entry> tasks_;
     // Entries of taken tasks, for later pushes to reuse; each holds no task.

@@ -295,8 +295,14 @@ TEST_F(Recording_service, files_of_a_service_killed_while_recording_read_back_up
     auto service = start();
     const fs::path directory = record();
     ASSERT_FALSE(directory.empty()) << service->output();
-    ASSERT_TRUE(wait_until([&] { return index_records(directory / "signal_sha256.idx").size() >= 10; },
-                           std::chrono::seconds(10)))
+    // Both writers, since either may be one tick behind the other when the kill comes.
+    ASSERT_TRUE(wait_until(
+        [&]
+        {
+            return index_records(directory / "signal.idx").size() >= 10 &&
+                   index_records(directory / "signal_sha256.idx").size() >= 10;
+        },
+        std::chrono::seconds(10)))
         << service->output();
     service->send(SIGKILL);
     EXPECT_EQ(service->wait_for_exit(), -1);

@@ -336,7 +336,7 @@ bool Component::send(Output_message message, const std::string& output_pipe_id)
     if (!pipe || !message || !pipe->types.accepts(message->get_type()) ||
         !message->get_synchronization_timestamp() || !message->get_source_id().empty() || !sole_owner)
         return true;
-    message->set_synchronization_timestamp(std::make_shared<const Message_synchronization_timestamp>());
+    message->stamp_now();
     message->set_source_id(instance_id());
     emit(*pipe, nullptr, message);
     return true;

@@ -41,8 +41,11 @@ Message_synchronization_timestamp::Message_synchronization_timestamp()
 {
 }
 
-Message::Message() : synchronization_timestamp_(std::make_shared<const Message_synchronization_timestamp>())
+Message::Message()
 {
+    auto own = std::make_shared<Message_synchronization_timestamp>();
+    own_timestamp_ = own.get();
+    synchronization_timestamp_ = std::move(own);
 }
 
 Message::~Message() = default;
@@ -53,6 +56,15 @@ void Message::set_synchronization_timestamp(
     if (!timestamp)
         throw Invalid_pointer();
     synchronization_timestamp_ = std::move(timestamp);
+}
+
+void Message::stamp_now()
+{
+    if (own_timestamp_ && synchronization_timestamp_.get() == own_timestamp_ &&
+        synchronization_timestamp_.use_count() == 1)
+        *own_timestamp_ = Message_synchronization_timestamp();
+    else
+        synchronization_timestamp_ = std::make_shared<const Message_synchronization_timestamp>();
 }
 
 } // namespace keldo::cmp

@@ -72,6 +72,11 @@ class Message
     // Used by the component base when it sends; a null timestamp throws keldo::Invalid_pointer.
     void set_synchronization_timestamp(std::shared_ptr<const Message_synchronization_timestamp> timestamp);
 
+    // Stamps the message with the present time. The timestamp it was made
+    // with is set anew in place while nobody else holds it, which spares a
+    // sender an allocation per message; any other is replaced.
+    void stamp_now();
+
     // The instance id of the sender; empty until the message is sent.
     const std::string& get_source_id() const { return source_id_; }
     void set_source_id(std::string source_id) { source_id_ = std::move(source_id); }
@@ -79,6 +84,8 @@ class Message
   private:
     std::shared_ptr<const Message_synchronization_timestamp> synchronization_timestamp_;
     std::string source_id_;
+    // The timestamp made with the message, which only it may change.
+    Message_synchronization_timestamp* own_timestamp_ = nullptr;
 };
 
 // The message as its concrete class, after a comparison of get_type(); a

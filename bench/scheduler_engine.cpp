@@ -73,13 +73,16 @@ const cmp::Component_info pass_info("bench::Pass_through", pipe("input"), pipe("
                                     "", {}, "");
 const cmp::Component_info sink_info("bench::Sink", pipe("input"), {}, 1, "Sink", "", {}, "");
 
+// Named once, as a component keeps its pipe names.
+const std::string output_pipe = "output";
+
 class Bench_component : public cmp::Component
 {
   public:
     explicit Bench_component(const cmp::Component_info& info) : info_(info) {}
     const cmp::Component_info& get_component_info() const override { return info_; }
 
-    void emit() { send(std::make_shared<cmp::Empty_message>(), "output"); }
+    void emit() { send(std::make_shared<cmp::Empty_message>(), output_pipe); }
     std::uint64_t received() const { return received_.load(std::memory_order_acquire); }
 
   protected:
@@ -89,7 +92,7 @@ class Bench_component : public cmp::Component
         if (info_.output_pipes().empty())
             received_.fetch_add(1, std::memory_order_release);
         else
-            forward(pipe, message, message, "output");
+            forward(pipe, message, message, output_pipe);
         return true;
     }
 
@@ -156,8 +159,9 @@ struct Running_chain
             sink = std::static_pointer_cast<Bench_component>(data.component(*data.component_index("sink")));
     }
 
-    // At most a few messages are on their way at a time: an executor sender
-    // with ten waiting deliveries drops the next one.
+    // At most ten messages are on their way at a time: an executor sender
+    // with ten waiting deliveries drops the next one, and fewer in the chain
+    // would leave its workers idle.
     void send(std::uint64_t sent)
     {
         if (sink)
@@ -174,7 +178,7 @@ struct Running_chain
             std::this_thread::yield();
     }
 
-    static constexpr std::uint64_t window = 8;
+    static constexpr std::uint64_t window = 10;
     std::shared_ptr<keldo::sch::Scheduler_engine> engine;
     std::shared_ptr<Bench_component> source;
     std::shared_ptr<Bench_component> sink;

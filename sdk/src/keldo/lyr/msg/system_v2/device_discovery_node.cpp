@@ -14,13 +14,61 @@
 #include <boost/thread/lock_types.hpp>
 
 #include <exception>
+#include <mutex>
 #include <thread>
+#include <vector>
 #include <utility>
 
 namespace keldo::lyr::msg::system_v2::pimpl
 {
 
 namespace v1 = pb::controlmessages::v1;
+
+namespace
+{
+
+// Runnables whose workers are still inside discoverers that did not return.
+// Destroying one joins those workers, so it is destroyed only once they are
+// out, on the thread of a later sweep; what is left at exit is never
+// destroyed, since a destructor running then would meet a half-destroyed
+// process (the logger, the shared pool).
+struct Left_behind_runnables
+{
+    std::mutex mutex;
+    std::vector<std::shared_ptr<Device_discovery_runnable>> runnables;
+};
+
+Left_behind_runnables& left_behind_runnables()
+{
+    static auto* list = new Left_behind_runnables();
+    return *list;
+}
+
+void leave_behind(std::shared_ptr<Device_discovery_runnable> runnable)
+{
+    std::vector<std::shared_ptr<Device_discovery_runnable>> finished;
+    {
+        auto& list = left_behind_runnables();
+        const std::lock_guard<std::mutex> lock(list.mutex);
+        auto& kept = list.runnables;
+        for (auto it = kept.begin(); it != kept.end();)
+        {
+            if ((*it)->outstanding() == 0)
+            {
+                finished.push_back(std::move(*it));
+                it = kept.erase(it);
+            }
+            else
+                ++it;
+        }
+        if (runnable)
+            kept.push_back(std::move(runnable));
+    }
+    // Destroyed outside the lock: each joins its workers.
+    finished.clear();
+}
+
+} // namespace
 
 boost::posix_time::ptime utc_now_seconds()
 {
@@ -185,12 +233,8 @@ void Device_discovery_node::run_sweep()
     // finds it over and starts the next one instead of resending.
     sweep.unlock();
     table.unlock();
-    if (runnable->outstanding() > 0)
-    {
-        // Its workers are still inside discoverers that did not return: the
-        // runnable is let go on a thread of its own rather than holding this one.
-        std::thread([abandoned = std::move(runnable)]() mutable { abandoned.reset(); }).detach();
-    }
+    // Also frees earlier runnables whose discoverers have returned meanwhile.
+    leave_behind(runnable->outstanding() > 0 ? std::move(runnable) : nullptr);
 }
 
 void Device_discovery_node::store_device(const res::Discoverer::Device_message& device)

@@ -10,6 +10,7 @@
 #include "keldo/pb/controlmessages/v1/ControlMessages.pb.h"
 #include "keldo/pb/controlmessages/v1/RPC.pb.h"
 
+#include "support/component_rpc.h"
 #include "support/component_outputs.h"
 #include "support/wait.h"
 
@@ -66,19 +67,7 @@ TEST_F(Builtin_pipeline, clock_at_4_hz_ticks_4_to_5_times_a_second_into_a_sink)
 
 proto::RPCResponse rpc_set(keldo::cmp::Component& component, const std::vector<std::string>& args)
 {
-    proto::MessageBase message;
-    message.mutable_request()->set_id(3);
-    message.mutable_request()->set_type(proto::REMOTE_PROCEDURE_CALL);
-    auto& request =
-        *message.mutable_request()->MutableExtension(proto::RPCRequestMessage::RPCRequest)->add_requests();
-    request.set_id(1);
-    request.set_method("set");
-    for (const auto& a : args)
-        request.add_args(a);
-    component.process_control_message(message);
-    const auto& responses = message.response().GetExtension(proto::RPCResponseMessage::RPCResponse);
-    EXPECT_EQ(responses.response_size(), 1);
-    return responses.response_size() ? responses.response(0) : proto::RPCResponse();
+    return keldo::test::component_rpc(component, "set", args);
 }
 
 // The clock the engine built answers "set": an unparsable frequency gets the

@@ -8,6 +8,7 @@
 #include "keldo/pb/controlmessages/v1/ControlMessages.pb.h"
 #include "keldo/pb/controlmessages/v1/RPC.pb.h"
 
+#include "support/component_rpc.h"
 #include "support/component_outputs.h"
 #include "support/wait.h"
 
@@ -48,19 +49,7 @@ std::vector<double> samples_of(const std::vector<keldo::cmp::Component::Input_me
 
 proto::RPCResponse rpc_set(keldo::cmp::Component& component, const std::vector<std::string>& args)
 {
-    proto::MessageBase message;
-    message.mutable_request()->set_id(5);
-    message.mutable_request()->set_type(proto::REMOTE_PROCEDURE_CALL);
-    auto& request =
-        *message.mutable_request()->MutableExtension(proto::RPCRequestMessage::RPCRequest)->add_requests();
-    request.set_id(1);
-    request.set_method("set");
-    for (const auto& a : args)
-        request.add_args(a);
-    component.process_control_message(message);
-    const auto& responses = message.response().GetExtension(proto::RPCResponseMessage::RPCResponse);
-    EXPECT_EQ(responses.response_size(), 1);
-    return responses.response_size() ? responses.response(0) : proto::RPCResponse();
+    return keldo::test::component_rpc(component, "set", args);
 }
 
 double largest_magnitude(const std::vector<double>& values)

@@ -5,6 +5,7 @@
 #include "keldo/pb/controlmessages/v1/RPC.pb.h"
 #include "sdk/cmp/builtin/builtin_harness.h"
 #include "sdk/cmp/builtin/sensor_messages.h"
+#include "support/component_rpc.h"
 #include "support/captured_log.h"
 
 #include <gtest/gtest.h>
@@ -25,21 +26,9 @@ namespace proto = keldo::pb::controlmessages::v1;
 namespace pbc = keldo::pb::container::v1;
 
 proto::RPCResponse call(keldo::cmp::Component& component, const std::string& method,
-                        std::vector<std::string> args)
+                        const std::vector<std::string>& args)
 {
-    proto::MessageBase message;
-    message.mutable_request()->set_id(7);
-    message.mutable_request()->set_type(proto::REMOTE_PROCEDURE_CALL);
-    auto& request =
-        *message.mutable_request()->MutableExtension(proto::RPCRequestMessage::RPCRequest)->add_requests();
-    request.set_id(1);
-    request.set_method(method);
-    for (auto& a : args)
-        request.add_args(a);
-    component.process_control_message(message);
-    const auto& responses = message.response().GetExtension(proto::RPCResponseMessage::RPCResponse);
-    EXPECT_EQ(responses.response_size(), 1);
-    return responses.response_size() ? responses.response(0) : proto::RPCResponse();
+    return keldo::test::component_rpc(component, method, args);
 }
 
 std::vector<std::string> value_keys(const proto::RPCResponse& response)

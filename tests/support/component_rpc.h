@@ -1,0 +1,36 @@
+// One RPC request handed straight to a component's control-message handler,
+// as the RPC node would deliver it; the test expects exactly one response.
+#pragma once
+
+#include "keldo/cmp/component.h"
+#include "keldo/pb/controlmessages/v1/ControlMessages.pb.h"
+#include "keldo/pb/controlmessages/v1/RPC.pb.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace keldo::test
+{
+
+inline pb::controlmessages::v1::RPCResponse component_rpc(cmp::Component& component, const std::string& method,
+                                                          const std::vector<std::string>& args)
+{
+    namespace proto = pb::controlmessages::v1;
+    proto::MessageBase message;
+    message.mutable_request()->set_id(7);
+    message.mutable_request()->set_type(proto::REMOTE_PROCEDURE_CALL);
+    auto& request =
+        *message.mutable_request()->MutableExtension(proto::RPCRequestMessage::RPCRequest)->add_requests();
+    request.set_id(1);
+    request.set_method(method);
+    for (const auto& arg : args)
+        request.add_args(arg);
+    component.process_control_message(message);
+    const auto& responses = message.response().GetExtension(proto::RPCResponseMessage::RPCResponse);
+    EXPECT_EQ(responses.response_size(), 1);
+    return responses.response_size() ? responses.response(0) : proto::RPCResponse();
+}
+
+} // namespace keldo::test

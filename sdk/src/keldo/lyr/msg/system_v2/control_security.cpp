@@ -1,10 +1,9 @@
 #include "keldo/lyr/msg/system_v2/control_security.h"
 
+#include "keldo/exception.h"
 #include "keldo/ext/zmq/curve_keys.h"
 
 #include <cctype>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <system_error>
 
@@ -120,8 +119,16 @@ std::map<std::string, std::string> control_security_settings(const std::string& 
                                      "for detailed information.\n" +
                                      key_file.string() + "\n*****************\n");
 
-    std::ifstream in(key_file, std::ios::binary);
-    const std::string key((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string key;
+    try
+    {
+        key = ext::zmq::read_curve_key_file(key_file);
+    }
+    catch (const util::Filesystem_exception&)
+    {
+        // An unreadable key counts as an unusable one.
+        throw Security_start_failure(invalid_key_text);
+    }
     // A key of the right length that does not decode would make the server
     // refuse its socket later; it is refused here, before anything runs.
     if (key.size() != ext::zmq::curve_key_length || !ext::zmq::is_valid_curve_key(key))

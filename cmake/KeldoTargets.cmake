@@ -28,6 +28,9 @@ function(keldo_add_sdk_library name)
     list(FILTER sources EXCLUDE REGEX "/keldo/${ex}/")
   endforeach()
   add_library(${name} SHARED ${sources})
+  # Calls inside the library need not go through its symbol table: nobody
+  # replaces its functions, and so the compiler may inline them.
+  target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-fno-semantic-interposition>)
   target_include_directories(${name} PUBLIC "${KELDO_SDK_SRC}")
   target_link_libraries(${name} PUBLIC ${ARG_LINK})
   keldo_target_warnings(${name})

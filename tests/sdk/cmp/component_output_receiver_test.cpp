@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -134,6 +136,69 @@ TEST_F(Component_output_receiver, MayDisconnectItselfWhileItIsCalled)
     send();
     send();
     EXPECT_EQ(receiver->calls, 1);
+}
+
+// A disconnected receiver is let go as soon as no emission can still be
+// calling it, also when an emission was running as it went.
+TEST_F(Component_output_receiver, IsReleasedOnceNoEmissionHoldsIt)
+{
+    struct Self_disconnecting : Component::Output_receiver
+    {
+        void receive_output(const Component::Input_message&, const std::string&) override
+        {
+            connection.disconnect();
+        }
+        Component::Output_receiver_connection connection;
+    };
+    auto receiver = std::make_shared<Self_disconnecting>();
+    const std::weak_ptr<Self_disconnecting> watched = receiver;
+    Self_disconnecting& held = *receiver;
+    held.connection = component->connect_output_receiver("out", std::move(receiver));
+    send();
+    EXPECT_TRUE(watched.expired());
+}
+
+TEST_F(Component_output_receiver, ConnectionsComeAndGoWhileAnotherThreadEmits)
+{
+    connections.clear();
+    struct Counting : Component::Output_receiver
+    {
+        explicit Counting(std::atomic<int>& alive) : alive(alive) { ++alive; }
+        ~Counting() override { --alive; }
+        void receive_output(const Component::Input_message&, const std::string&) override
+        {
+            // Called only while the receiver is alive.
+            ++calls;
+        }
+        std::atomic<int>& alive;
+        std::atomic<int> calls{0};
+    };
+    std::atomic<int> alive{0};
+    std::atomic<bool> done{false};
+    std::atomic<int> emissions{0};
+    const auto steady = std::make_shared<Counting>(alive);
+    const auto kept = component->connect_output_receiver("out", steady);
+    std::thread emitter(
+        [&]
+        {
+            while (!done.load())
+            {
+                send();
+                ++emissions;
+            }
+        });
+    for (int round = 0; round < 2000; ++round)
+    {
+        auto connection = component->connect_output_receiver("out", std::make_shared<Counting>(alive));
+        if (round % 2 == 0)
+            std::this_thread::yield();
+        connection.disconnect();
+    }
+    done = true;
+    emitter.join();
+    send();
+    EXPECT_EQ(alive.load(), 1);
+    EXPECT_EQ(steady->calls.load(), emissions.load() + 1);
 }
 
 } // namespace

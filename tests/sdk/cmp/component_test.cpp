@@ -420,6 +420,41 @@ TEST(Component_send, ForwardPassesOnWhatOthersSent)
     EXPECT_EQ(out.count(), 1u);
 }
 
+// The input being processed is checked once, on its way in; what the
+// component forwards or derives from it during processing is still checked
+// against the input pipe it names.
+TEST(Component_send, InsideProcessingTheInputPipeNamedIsStillChecked)
+{
+    Probe component(policy::Exclusive);
+    Output_recorder out(component);
+    const auto other_input = sent_message("camera");
+    component.on_message = [&](const std::string& pipe, const Component::Input_message& message,
+                               const Delivery_record&)
+    {
+        component.forward(pipe, message, message, "out");
+        component.forward("out", message, message, "out");
+        component.forward(pipe, other_input, other_input, "out");
+        component.send_derived("out", message, std::make_shared<Empty_message>(), "out");
+        return true;
+    };
+    const Component_context context;
+    ASSERT_TRUE(component.initialize_component(context));
+    ASSERT_TRUE(component.start_component());
+
+    const keldo::test::Captured_log log(keldo::log::Severity::Error);
+    const auto input = sent_message("camera");
+    EXPECT_TRUE(component.receive("in", input, {"camera"}));
+    ASSERT_EQ(out.count(), 2u);
+    EXPECT_EQ(out.messages[0], input);
+    EXPECT_EQ(out.messages[1], other_input);
+    EXPECT_EQ(log.messages(), std::vector<std::string>(2, "Probe 'p1': Input message has incorrect type."));
+
+    // Once processing has returned, the same input is checked again.
+    EXPECT_TRUE(component.forward("out", input, input, "out"));
+    EXPECT_EQ(out.count(), 2u);
+    EXPECT_EQ(log.messages().size(), 3u);
+}
+
 TEST(Component_send, ConnectingRaisesEventsAndUnknownPipesThrow)
 {
     Probe component(policy::Exclusive);

@@ -8,6 +8,7 @@
 #include "keldo/exception.h"
 #include "keldo/ext/bst/asio/io_service_context.h"
 #include "keldo/log/logger.h"
+#include "keldo/util/same_text.h"
 
 #include <algorithm>
 #include <atomic>
@@ -21,43 +22,114 @@ namespace keldo::cmp
 namespace pimpl
 {
 
-// The output receivers of one pipe. Emissions read an immutable snapshot,
-// which they hold while they call it; changes publish a new one.
+// The output receivers of one pipe. Emissions read the current version
+// without a lock and count themselves in while they call it; a change
+// publishes a new version and retires the old one, which is freed once no
+// emission is counted in: at the change itself or, when emissions were
+// running, by the last of them to leave.
 class Output_receiver_list
 {
   public:
     using Receivers = std::vector<std::shared_ptr<Component::Output_receiver>>;
 
+    Output_receiver_list() = default;
+    Output_receiver_list(const Output_receiver_list&) = delete;
+    Output_receiver_list& operator=(const Output_receiver_list&) = delete;
+    // No emission runs any more: the pipe that emits holds the list.
+    ~Output_receiver_list() { delete current_.load(); }
+
     // A shortcut for the many pipes without receivers.
     bool empty() const { return !any_.load(std::memory_order_acquire); }
-    std::shared_ptr<const Receivers> snapshot() const { return std::atomic_load(&receivers_); }
+
+    // Calls the function with each receiver of the current version, which
+    // stays alive until the last call has returned or thrown.
+    template <typename Function> void for_each(Function&& function)
+    {
+        // Sequentially consistent, as are the counterparts in publish and
+        // leave: either a change sees this emission counted in, or the
+        // emission sees the version that the change published.
+        readers_.fetch_add(1);
+        struct Leave
+        {
+            Output_receiver_list& list;
+            ~Leave() { list.leave(); }
+        } const leave{*this};
+        if (const Receivers* const receivers = current_.load())
+        {
+            for (const auto& receiver : *receivers)
+                function(*receiver);
+        }
+    }
 
     void add(std::shared_ptr<Component::Output_receiver> receiver)
     {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        auto next = receivers_ ? std::make_shared<Receivers>(*receivers_) : std::make_shared<Receivers>();
-        next->push_back(std::move(receiver));
-        std::atomic_store(&receivers_, std::shared_ptr<const Receivers>(std::move(next)));
-        any_.store(true, std::memory_order_release);
+        Retired freed;
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            const Receivers* const current = current_.load();
+            auto next = current ? std::make_unique<Receivers>(*current) : std::make_unique<Receivers>();
+            next->push_back(std::move(receiver));
+            publish(std::move(next), freed);
+        }
     }
 
     void remove(const Component::Output_receiver* receiver)
     {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        if (!receivers_)
-            return;
-        auto next = std::make_shared<Receivers>(*receivers_);
-        next->erase(std::remove_if(next->begin(), next->end(),
-                                   [receiver](const auto& held) { return held.get() == receiver; }),
-                    next->end());
-        any_.store(!next->empty(), std::memory_order_release);
-        std::atomic_store(&receivers_, std::shared_ptr<const Receivers>(std::move(next)));
+        Retired freed;
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            const Receivers* const current = current_.load();
+            if (!current)
+                return;
+            auto next = std::make_unique<Receivers>(*current);
+            next->erase(std::remove_if(next->begin(), next->end(),
+                                       [receiver](const auto& held) { return held.get() == receiver; }),
+                        next->end());
+            publish(std::move(next), freed);
+        }
     }
 
   private:
+    using Retired = std::vector<std::unique_ptr<const Receivers>>;
+
+    // Under the lock. The versions that can go are handed out, to be freed
+    // after the lock is released: a receiver's destruction may end an
+    // executor whose workers are emitting here.
+    void publish(std::unique_ptr<Receivers> next, Retired& freed)
+    {
+        any_.store(!next->empty(), std::memory_order_release);
+        if (const Receivers* const old = current_.exchange(next.release()))
+            retired_.emplace_back(old);
+        retired_pending_.store(true);
+        collect(freed);
+    }
+
+    void leave()
+    {
+        if (readers_.fetch_sub(1) == 1 && retired_pending_.load())
+        {
+            Retired freed;
+            const std::lock_guard<std::mutex> lock(mutex_);
+            collect(freed);
+        }
+    }
+
+    // Under the lock: with no emission counted in, none can hold a retired
+    // version, since one that comes in now finds the current one.
+    void collect(Retired& freed)
+    {
+        if (readers_.load() != 0)
+            return;
+        retired_pending_.store(false);
+        freed.swap(retired_);
+    }
+
     std::mutex mutex_;
     std::atomic<bool> any_{false};
-    std::shared_ptr<const Receivers> receivers_;
+    std::atomic<const Receivers*> current_{nullptr};
+    std::atomic<std::uint32_t> readers_{0};
+    std::atomic<bool> retired_pending_{false};
+    Retired retired_;
 };
 
 } // namespace pimpl
@@ -100,6 +172,49 @@ std::unique_ptr<Property> make_failure_handling_property(Component_start_failure
 bool is_sending_policy(std::int32_t policy)
 {
     return policy == message_processing_policy::Concurrent || policy == message_processing_policy::Exclusive;
+}
+
+// The input that receive() is processing on this thread, checked already:
+// what the component derives from it or forwards need not be checked again.
+// Deliveries nest, so each one restores the record of the one around it.
+struct Checked_input_record
+{
+    const Component* component = nullptr;
+    const Message* message = nullptr;
+    const std::string* pipe_id = nullptr;
+};
+
+// The library is loaded with the program, never opened later, so its
+// thread-local record may sit in the static block, which spares every
+// access a call.
+__attribute__((tls_model("initial-exec"))) thread_local Checked_input_record checked_input;
+
+class Checked_input
+{
+  public:
+    Checked_input(const Component& component, const Message* message, const std::string& pipe_id)
+        : record_(checked_input), outer_(record_)
+    {
+        record_ = Checked_input_record{&component, message, &pipe_id};
+    }
+    ~Checked_input() { record_ = outer_; }
+    Checked_input(const Checked_input&) = delete;
+    Checked_input& operator=(const Checked_input&) = delete;
+
+  private:
+    Checked_input_record& record_;
+    const Checked_input_record outer_;
+};
+
+// accepts_input, skipped for the input being processed.
+bool accepts_input_once(const Component& component, const std::string& input_pipe_id,
+                        const Component::Input_message& input)
+{
+    const Checked_input_record& checked = checked_input;
+    if (checked.component == &component && input && checked.message == input.get() &&
+        util::same_text(*checked.pipe_id, input_pipe_id))
+        return true;
+    return component.accepts_input(input_pipe_id, input);
 }
 
 } // namespace
@@ -297,6 +412,7 @@ bool Component::receive(const std::string& input_pipe_id, const Input_message& m
             if (state_.load(std::memory_order_acquire) != component_state::Running ||
                 !accepts_input(input_pipe_id, message))
                 return false;
+            const Checked_input checked(*this, message.get(), input_pipe_id);
             return process_message(input_pipe_id, message, record);
         }
         case message_processing_policy::Exclusive:
@@ -305,6 +421,7 @@ bool Component::receive(const std::string& input_pipe_id, const Input_message& m
             if (state_.load(std::memory_order_acquire) != component_state::Running ||
                 !accepts_input(input_pipe_id, message))
                 return false;
+            const Checked_input checked(*this, message.get(), input_pipe_id);
             return process_message_exclusive(input_pipe_id, message, record);
         }
         default:
@@ -347,7 +464,7 @@ bool Component::send_derived(const std::string& input_pipe_id, const Input_messa
 {
     const bool sole_owner = output.use_count() == 1;
     Output_pipe* const pipe = find_output_pipe(output_pipe_id);
-    if (!is_sending_policy(pipes().processing_policy) || !accepts_input(input_pipe_id, input) || !pipe ||
+    if (!is_sending_policy(pipes().processing_policy) || !accepts_input_once(*this, input_pipe_id, input) || !pipe ||
         !output || !pipe->types.accepts(output->get_type()))
         return true;
     const auto& input_timestamp = input->get_synchronization_timestamp();
@@ -365,13 +482,13 @@ bool Component::forward(const std::string& input_pipe_id, const Input_message& i
                         const Input_message& output, const std::string& output_pipe_id)
 {
     Output_pipe* const pipe = find_output_pipe(output_pipe_id);
-    if (!is_sending_policy(pipes().processing_policy) || !accepts_input(input_pipe_id, input) || !pipe ||
+    if (!is_sending_policy(pipes().processing_policy) || !accepts_input_once(*this, input_pipe_id, input) || !pipe ||
         !output || !pipe->types.accepts(output->get_type()))
         return true;
     const auto& input_timestamp = input->get_synchronization_timestamp();
     const auto& output_timestamp = output->get_synchronization_timestamp();
     if (!input_timestamp || !output_timestamp || *input_timestamp != *output_timestamp ||
-        output->get_source_id() == instance_id())
+        util::same_text(output->get_source_id(), instance_id()))
         return true;
     emit(*pipe, input, output);
     return true;
@@ -383,18 +500,18 @@ void Component::emit(Output_pipe& pipe, const Input_message& input, const Input_
     pipe.signals.full(input, output, source_id);
     if (!pipe.receivers->empty())
     {
-        const auto receivers = pipe.receivers->snapshot();
-        for (const auto& receiver : *receivers)
-        {
-            try
+        pipe.receivers->for_each(
+            [&](Output_receiver& receiver)
             {
-                receiver->receive_output(output, source_id);
-            }
-            catch (const std::exception& e)
-            {
-                keldo::detail::report_observer_exception(e);
-            }
-        }
+                try
+                {
+                    receiver.receive_output(output, source_id);
+                }
+                catch (const std::exception& e)
+                {
+                    keldo::detail::report_observer_exception(e);
+                }
+            });
     }
     pipe.signals.output(output, source_id);
     pipe.signals.plain(output);
@@ -449,10 +566,8 @@ Component::Output_pipe::Output_pipe(const Message_type_set& pipe_types)
 {
 }
 
-Component::Pipes& Component::pipes() const
+Component::Pipes& Component::build_pipes() const
 {
-    if (Pipes* const built = published_pipes_.load(std::memory_order_acquire))
-        return *built;
     const std::lock_guard<std::mutex> lock(pipes_mutex_);
     if (!pipes_)
     {
@@ -476,7 +591,7 @@ Component::Output_pipe* Component::find_output_pipe(const std::string& output_pi
 {
     for (const auto& [id, pipe] : pipes().output_index)
     {
-        if (*id == output_pipe_id)
+        if (util::same_text(*id, output_pipe_id))
             return pipe;
     }
     return nullptr;
@@ -486,7 +601,7 @@ const Component::Input_pipe* Component::find_input_pipe(const std::string& input
 {
     for (const Input_pipe& pipe : pipes().inputs)
     {
-        if (pipe.id == input_pipe_id)
+        if (util::same_text(pipe.id, input_pipe_id))
             return &pipe;
     }
     return nullptr;

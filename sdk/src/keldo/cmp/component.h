@@ -268,7 +268,13 @@ class Component : public Component_subject, public Property_owner
     void initialize_body(const Component_context& context);
     void reload_base_properties();
     // Built once from the description; never rebuilt.
-    Pipes& pipes() const;
+    Pipes& pipes() const
+    {
+        if (Pipes* const built = published_pipes_.load(std::memory_order_acquire))
+            return *built;
+        return build_pipes();
+    }
+    Pipes& build_pipes() const;
     Output_pipe* find_output_pipe(const std::string& output_pipe_id) const;
     const Input_pipe* find_input_pipe(const std::string& input_pipe_id) const;
     void emit(Output_pipe& pipe, const Input_message& input, const Input_message& output);

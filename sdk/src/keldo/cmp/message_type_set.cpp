@@ -2,6 +2,7 @@
 
 #include "keldo/cmp/message.h"
 #include "keldo/exception.h"
+#include "keldo/util/same_text.h"
 
 namespace keldo::cmp
 {
@@ -32,7 +33,7 @@ bool Message_type_set::accepts(const std::string& type_name) const
     {
         for (const std::string& name : type_names_)
         {
-            if (name == type_name)
+            if (util::same_text(name, type_name))
                 return true;
         }
         return false;

@@ -15,7 +15,8 @@ struct Nesting
     const void* receivers[maximum_delivery_depth] = {};
 };
 
-thread_local Nesting nesting;
+// In the static block: the library is loaded with the program.
+__attribute__((tls_model("initial-exec"))) thread_local Nesting nesting;
 
 bool is_inside(const Nesting& nested, const void* receiver)
 {
@@ -29,8 +30,7 @@ bool is_inside(const Nesting& nested, const void* receiver)
 
 } // namespace
 
-// The thread's record is looked up once: in a shared library every lookup of
-// a thread-local variable is a call.
+// The thread's record is looked up once per delivery.
 Nested_delivery::Nested_delivery(const void* receiver, bool exclusive) : refusal_(Refusal::none)
 {
     Nesting& nested = nesting;

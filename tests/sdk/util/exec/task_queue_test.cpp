@@ -300,4 +300,53 @@ TEST(Task_queue, workers_run_every_task_of_bursts_separated_by_idle_time)
     EXPECT_EQ(overlaps.load(), 0);
 }
 
+// A worker held in a long task must not keep a startable task from the
+// others, however often they slept and were woken before: pushes from outside
+// and from inside tasks, and the long task itself, each round.
+TEST(Task_queue, a_task_starts_while_another_worker_is_held_in_a_long_task)
+{
+    Smart_queue queue;
+    queue.start();
+    std::vector<std::thread> workers;
+    for (int w = 0; w < 3; ++w)
+    {
+        workers.emplace_back(
+            [&queue]
+            {
+                for (auto taken = queue.pop(); taken; taken = queue.complete_and_pop(taken->keys))
+                    taken->task();
+            });
+    }
+    // The round whose long task may end.
+    std::atomic<int> released{0};
+    std::atomic<int> held{0};
+    std::atomic<int> quick{0};
+    for (int round = 1; round <= 100; ++round)
+    {
+        ASSERT_TRUE(queue.push(
+            [&, round]
+            {
+                ++held;
+                while (released.load() < round)
+                    std::this_thread::yield();
+            },
+            Keys{1, 1, 1}));
+        ASSERT_TRUE(wait_until([&] { return held.load() == round; })) << round;
+        // One task from outside, and one that a task pushes in its turn.
+        ASSERT_TRUE(queue.push(
+            [&]
+            {
+                ++quick;
+                queue.push([&] { ++quick; }, Keys{3, 3, 1});
+            },
+            Keys{2, 2, 1}));
+        ASSERT_TRUE(wait_until([&] { return quick.load() == 2 * round; })) << round;
+        released = round;
+        std::this_thread::sleep_for(std::chrono::microseconds(round % 3 ? 50 : 500));
+    }
+    queue.stop();
+    for (auto& worker : workers)
+        worker.join();
+}
+
 } // namespace

@@ -5,15 +5,18 @@
 #include "keldo/run/runnable.h"
 #include "keldo/util/exec/inline_task.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdint>
 #include <list>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace keldo::util::exec
 {
@@ -116,7 +119,8 @@ template <typename First_key, typename Second_key, typename Policy> class Task_q
         const auto first = first_counters_.find(keys.first);
         if (!Policy::accepts(first == first_counters_.end() ? nullptr : &first->second))
             return false;
-        Key_counters& first_counts = first_counters_[keys.first];
+        Key_counters& first_counts =
+            first == first_counters_.end() ? first_counters_[keys.first] : first->second;
         Key_counters& second_counts = second_counters_[keys.second];
         if (spare_.empty())
         {
@@ -202,16 +206,51 @@ template <typename First_key, typename Second_key, typename Policy> class Task_q
                 wake_if_needed(lock);
                 return taken;
             }
-            ++sleepers_;
-            wake_.wait(lock);
-            // A woken worker takes its wake-up's token; one that woke by
-            // itself leaves the sleepers on its own.
-            if (woken_ > 0)
-                --woken_;
-            else
-                --sleepers_;
+            sleep(lock);
         }
         return std::nullopt;
+    }
+
+    // A sleeping worker's place: its own wake-up, so that a wake-up meant
+    // for it cannot go to another that began to wait in the meantime and
+    // leave it asleep uncounted. Places are kept as long as the queue, so a
+    // late wake-up that finds its place reused is only a spurious one.
+    struct Sleeper
+    {
+        std::condition_variable wake;
+        bool woken = false;
+    };
+
+    // Under the lock: waits until woken or the queue closes.
+    void sleep(std::unique_lock<std::mutex>& lock)
+    {
+        if (idle_.empty())
+        {
+            places_.push_back(std::make_unique<Sleeper>());
+            idle_.push_back(places_.back().get());
+        }
+        Sleeper& self = *idle_.back();
+        idle_.pop_back();
+        self.woken = false;
+        sleeping_.push_back(&self);
+        while (!self.woken && running_)
+            self.wake.wait(lock);
+        if (self.woken)
+            --woken_;
+        else
+            sleeping_.erase(std::find(sleeping_.begin(), sleeping_.end(), &self));
+        idle_.push_back(&self);
+    }
+
+    // Under the lock: the sleeper that slept last, whose thread is the most
+    // likely to still be warm, marked woken and no longer sleeping.
+    Sleeper& wake_last()
+    {
+        Sleeper& sleeper = *sleeping_.back();
+        sleeping_.pop_back();
+        sleeper.woken = true;
+        ++woken_;
+        return sleeper;
     }
 
     void finish(const Keys& keys)
@@ -232,8 +271,8 @@ template <typename First_key, typename Second_key, typename Policy> class Task_q
         return from;
     }
 
-    // Releases the lock, and then wakes a sleeper when a task could start
-    // now and no woken worker is on its way yet. One at a time: a woken
+    // Releases the lock, and then wakes the last sleeper when a task could
+    // start now and no woken worker is on its way yet. One at a time: a woken
     // worker takes long to come back, and every further wake-up meanwhile
     // would cost its sender a system call for a worker that, once there,
     // mostly finds the task gone to one that was running. A woken worker
@@ -242,23 +281,20 @@ template <typename First_key, typename Second_key, typename Policy> class Task_q
     // worker and sender for its length.
     void wake_if_needed(std::unique_lock<std::mutex>& lock)
     {
-        const bool wake = sleepers_ > 0 && woken_ == 0 && first_startable(tasks_.begin()) != tasks_.end();
-        if (wake)
-        {
-            --sleepers_;
-            ++woken_;
-        }
+        Sleeper* const sleeper =
+            !sleeping_.empty() && woken_ == 0 && first_startable(tasks_.begin()) != tasks_.end()
+                ? &wake_last()
+                : nullptr;
         lock.unlock();
-        if (wake)
-            wake_.notify_one();
+        if (sleeper)
+            sleeper->wake.notify_one();
     }
 
     // Under the lock: the queue was opened or closed, and every sleeper must look.
     void wake_all()
     {
-        woken_ += sleepers_;
-        sleepers_ = 0;
-        wake_.notify_all();
+        while (!sleeping_.empty())
+            wake_last().wake.notify_one();
     }
 
     static void pause()
@@ -294,11 +330,13 @@ template <typename First_key, typename Second_key, typename Policy> class Task_q
 
     mutable std::mutex mutex_;
     bool running_ = false;
-    // Workers waiting for a wake-up, and those woken that have not yet taken
-    // the lock again.
-    std::size_t sleepers_ = 0;
+    // Workers waiting for a wake-up, the last to sleep at the back; the
+    // places not in use; every place made; and the workers woken that have
+    // not yet taken the lock again.
+    std::vector<Sleeper*> sleeping_;
+    std::vector<Sleeper*> idle_;
+    std::vector<std::unique_ptr<Sleeper>> places_;
     std::size_t woken_ = 0;
-    std::condition_variable wake_;
     std::list<Entry> tasks_;
     // Entries of taken tasks, for later pushes to reuse; each holds no task.
     std::list<Entry> spare_;

@@ -20,7 +20,9 @@ class Rate_reporter : public benchmark::ConsoleReporter
         for (const auto& run : runs)
         {
             const auto it = run.counters.find("items_per_second");
-            if (!run.error_occurred && it != run.counters.end())
+            // Repetitions also report their mean, median and spread, which
+            // are not runs.
+            if (!run.error_occurred && run.run_type == Run::RT_Iteration && it != run.counters.end())
                 rates_[run.run_name.function_name].push_back(it->second.value);
         }
         ConsoleReporter::ReportRuns(runs);

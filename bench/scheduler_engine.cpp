@@ -198,13 +198,14 @@ void BM_synchronous_engine(benchmark::State& state)
 {
     run_chain(state, true);
 }
-BENCHMARK(BM_synchronous_engine)->UseRealTime();
+// Three runs of each, as for GStreamer: the figure is their median.
+BENCHMARK(BM_synchronous_engine)->UseRealTime()->Repetitions(3);
 
 void BM_executor_engine(benchmark::State& state)
 {
     run_chain(state, false);
 }
-BENCHMARK(BM_executor_engine)->UseRealTime();
+BENCHMARK(BM_executor_engine)->UseRealTime()->Repetitions(3);
 
 // Seconds that one gst-launch-1.0 run takes; negative when it failed.
 double gstreamer_seconds(const std::string& elements, int buffers)
@@ -285,9 +286,11 @@ int main(int argc, char** argv)
         buffers, gst_direct, direct_startup);
     std::printf("Reference: the same with a queue between the elements: %.0f buffers/s (less %.3f s)\n",
                 gst_queued, queued_startup);
-    std::printf("Synchronous engine, 3 pass-through stages: %.0f messages/s, %.2f x GStreamer\n", synchronous,
-                gst_direct > 0 ? synchronous / gst_direct : 0.0);
-    std::printf("Executor engine, 3 pass-through stages: %.0f messages/s, %.2f x GStreamer with queues\n",
+    std::printf(
+        "Synchronous engine, 3 pass-through stages: %.0f messages/s (median of 3), %.2f x GStreamer\n",
+        synchronous, gst_direct > 0 ? synchronous / gst_direct : 0.0);
+    std::printf("Executor engine, 3 pass-through stages: %.0f messages/s (median of 3), %.2f x GStreamer "
+                "with queues\n",
                 executor, gst_queued > 0 ? executor / gst_queued : 0.0);
     std::printf("Allocations per message beyond the message itself: synchronous %.2f, executor %.2f\n",
                 delivery_allocations(true), delivery_allocations(false));

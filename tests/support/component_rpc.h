@@ -14,15 +14,16 @@
 namespace keldo::test
 {
 
-inline pb::controlmessages::v1::RPCResponse component_rpc(cmp::Component& component, const std::string& method,
-                                                          const std::vector<std::string>& args)
+inline pb::controlmessages::v1::RPCResponse
+component_rpc(cmp::Component& component, const std::string& method, const std::vector<std::string>& args)
 {
     namespace proto = pb::controlmessages::v1;
     proto::MessageBase message;
     message.mutable_request()->set_id(7);
     message.mutable_request()->set_type(proto::REMOTE_PROCEDURE_CALL);
-    auto& request =
-        *message.mutable_request()->MutableExtension(proto::RPCRequestMessage::RPCRequest)->add_requests();
+    auto& body = *message.mutable_request()->MutableExtension(proto::RPCRequestMessage::RPCRequest);
+    body.set_recipient(component.instance_id());
+    auto& request = *body.add_requests();
     request.set_id(1);
     request.set_method(method);
     for (const auto& arg : args)

@@ -8,10 +8,9 @@
 #include "keldo/cmp/man/plugin_library.h"
 #include "keldo/cmp/msg/base_type_message.h"
 #include "keldo/cmp/property_value.h"
-#include "keldo/pb/controlmessages/v1/ControlMessages.pb.h"
-#include "keldo/pb/controlmessages/v1/RPC.pb.h"
 
 #include "support/captured_log.h"
+#include "support/component_rpc.h"
 #include "support/recording_files.h"
 
 #include <filesystem>
@@ -72,26 +71,6 @@ inline bool logged(const Captured_log& log, const std::string& text)
         if (message == text)
             return true;
     return false;
-}
-
-// One RPC request to the component; its response.
-inline pb::controlmessages::v1::RPCResponse rpc(cmp::Component& component, const std::string& method,
-                                                const std::vector<std::string>& args)
-{
-    namespace proto = pb::controlmessages::v1;
-    proto::MessageBase message;
-    message.mutable_request()->set_id(7);
-    message.mutable_request()->set_type(proto::REMOTE_PROCEDURE_CALL);
-    auto& body = *message.mutable_request()->MutableExtension(proto::RPCRequestMessage::RPCRequest);
-    body.set_recipient(component.instance_id());
-    auto& request = *body.add_requests();
-    request.set_id(1);
-    request.set_method(method);
-    for (const auto& arg : args)
-        request.add_args(arg);
-    component.process_control_message(message);
-    const auto& responses = message.response().GetExtension(proto::RPCResponseMessage::RPCResponse);
-    return responses.response_size() > 0 ? responses.response(0) : proto::RPCResponse();
 }
 
 } // namespace keldo::test

@@ -120,24 +120,24 @@ TEST(Base_type_writer, rpc_set_changes_a_setting_or_reports_what_does_not_parse)
     table.add(writer);
     ASSERT_TRUE(writer->initialize_component(table.context()));
 
-    const auto set = keldo::test::rpc(*writer, "set", {"maximum_disk_usage_fraction", "0.5"});
+    const auto set = keldo::test::component_rpc(*writer, "set", {"maximum_disk_usage_fraction", "0.5"});
     EXPECT_EQ(set.errors_size(), 0);
     ASSERT_EQ(set.propertyvalues_size(), 1);
     EXPECT_EQ(std::get<double>(writer->properties().get_property("maximum_disk_usage_fraction")->get_value()),
               0.5);
 
-    const auto refused = keldo::test::rpc(*writer, "set", {"maximum_disk_usage_fraction", "half"});
+    const auto refused = keldo::test::component_rpc(*writer, "set", {"maximum_disk_usage_fraction", "half"});
     ASSERT_EQ(refused.errors_size(), 1);
     EXPECT_NE(refused.errors(0).find("Cannot parse property value 'half'"), std::string::npos)
         << refused.errors(0);
     EXPECT_EQ(std::get<double>(writer->properties().get_property("maximum_disk_usage_fraction")->get_value()),
               0.5);
 
-    const auto one_argument = keldo::test::rpc(*writer, "set", {"maximum_disk_usage_fraction"});
+    const auto one_argument = keldo::test::component_rpc(*writer, "set", {"maximum_disk_usage_fraction"});
     EXPECT_EQ(one_argument.errors_size(), 0);
     EXPECT_EQ(one_argument.propertyvalues_size(), 0);
 
-    const auto capabilities = keldo::test::rpc(*writer, "get_capabilities", {});
+    const auto capabilities = keldo::test::component_rpc(*writer, "get_capabilities", {});
     EXPECT_GE(capabilities.methoddescriptions_size(), 3);
 }
 
@@ -153,7 +153,7 @@ TEST(Base_type_writer, stop_releases_the_root_it_joined_also_after_the_root_chan
     table.add(writer);
     ASSERT_TRUE(writer->initialize_component(table.context()));
     ASSERT_TRUE(writer->start_component());
-    keldo::test::rpc(*writer, "set", {"recording_location_directory", second.path().string()});
+    keldo::test::component_rpc(*writer, "set", {"recording_location_directory", second.path().string()});
     EXPECT_TRUE(writer->stop_component());
     // The entry of the first root is gone; none was made for the second.
     EXPECT_THROW(manager->release_location(first.path()), std::out_of_range);

@@ -112,12 +112,12 @@ TEST(Recording_location, rpc_set_changes_a_limit_and_reports_text_that_does_not_
     Connection_table table;
     table.add(location);
     ASSERT_TRUE(location->initialize_component(table.context()));
-    const auto set = keldo::test::rpc(*location, "set", {"maximum_size_per_writer", "1024"});
+    const auto set = keldo::test::component_rpc(*location, "set", {"maximum_size_per_writer", "1024"});
     EXPECT_EQ(set.errors_size(), 0);
     EXPECT_EQ(std::get<File_size>(location->properties().get_property("maximum_size_per_writer")->get_value())
                   .bytes,
               1024u);
-    const auto refused = keldo::test::rpc(*location, "set", {"maximum_size_per_writer", "lots"});
+    const auto refused = keldo::test::component_rpc(*location, "set", {"maximum_size_per_writer", "lots"});
     ASSERT_EQ(refused.errors_size(), 1);
     EXPECT_NE(refused.errors(0).find("Cannot parse property value 'lots'"), std::string::npos);
 }

@@ -120,8 +120,11 @@ struct Layer_assembly
     {
         auto& node = nodes().state_dependent_options_node;
         if (!node && nodes().scheduler_engine_node && nodes().events_service)
+            // The engine node leaves after this node's requests have ended:
+            // the endpoints, the only senders of PERSIST_PIPELINE, go first.
             node = std::make_unique<pimpl::State_dependent_program_options_node>(
-                layer.service_bus_, variables(), nodes().events_service->event_signal());
+                layer.service_bus_, variables(), nodes().events_service->event_signal(),
+                [engine = nodes().scheduler_engine_node.get()] { return engine->current_pipeline(); });
         note(node != nullptr);
     }
 

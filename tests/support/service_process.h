@@ -73,6 +73,10 @@ class Service_process
         const std::string output = output_file_.string();
         const std::string program_text = program.string();
 
+        // Emptied here, so that a wait for output never reads what an
+        // earlier run in the same folder wrote before the child has started.
+        std::ofstream(output_file_, std::ios::trunc).close();
+
         pid_ = ::fork();
         if (pid_ < 0)
             throw std::runtime_error("fork failed");

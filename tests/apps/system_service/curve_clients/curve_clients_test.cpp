@@ -87,8 +87,8 @@ TEST_F(Curve_clients, with_the_allow_list_only_listed_keys_reach_control_and_eve
                               "' does not hold one 40-character Z85 key; it is skipped."),
                   std::string::npos)
             << output;
-    // Clients that are refused try again and again; the log names the
-    // address once in ten seconds.
+    // Two refusals from one address, seconds apart: the log names it once
+    // (at most once in ten seconds).
     EXPECT_EQ(occurrences(output, "CURVE client refused from 127.0.0.1: its public key is not on the client "
                                   "allow-list."),
               1u)

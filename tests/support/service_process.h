@@ -128,6 +128,16 @@ class Service_process
 
     void send(int signal_number) const { ::kill(pid_, signal_number); }
 
+    // SIGSTOP, returning once every thread of the child has stopped (a
+    // signal alone may leave a thread running for a moment); false when
+    // the child did not stop.
+    bool stop()
+    {
+        ::kill(pid_, SIGSTOP);
+        int status = 0;
+        return ::waitpid(pid_, &status, WUNTRACED) == pid_ && WIFSTOPPED(status);
+    }
+
     // The exit code, or -1 when the child ended by a signal or did not end
     // within the limit.
     int wait_for_exit(std::chrono::milliseconds limit = std::chrono::seconds(20))

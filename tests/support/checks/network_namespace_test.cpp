@@ -73,8 +73,8 @@ TEST(Network_namespace, one_left_by_a_test_process_that_died_is_removed_by_the_n
     int status = 0;
     ::waitpid(child, &status, 0);
     const std::string abandoned = "keldo-test-" + std::to_string(child) + "-0";
+    // Another test process may sweep it first; either way it goes.
     ASSERT_EQ(std::system(("ip netns add " + abandoned).c_str()), 0);
-    ASSERT_TRUE(listed(abandoned));
     const Network_namespace space;
     EXPECT_FALSE(listed(abandoned));
 }

@@ -66,7 +66,7 @@ TEST_F(Zmq_request, a_stopped_service_times_out_and_the_new_socket_gets_the_next
     Client client(ZMQ_REQ, service_.control(), 10000, 0);
     ASSERT_EQ(answered_ping(client.request(ping(1), 5000)), 1);
 
-    process->send(SIGSTOP);
+    ASSERT_TRUE(process->stop());
     testing::internal::CaptureStdout();
     const auto begin = std::chrono::steady_clock::now();
     EXPECT_THROW(client.request(ping(2), 300), zx::Request_timeout);

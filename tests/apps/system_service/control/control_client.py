@@ -10,7 +10,7 @@
 #   request:<type>:<id>                a request of the type with its empty body
 #   set_pipeline:<id>:<file.kdp>       SET_PIPELINE with the file's pipeline
 #   persist:<id>:<file.kdp>            PERSIST_PIPELINE with the file's pipeline
-#   load:<id>:<path>[,<path>...]       LOAD_COMPONENTS of the paths
+#   load:<id>:[<path>[,<path>...]]     LOAD_COMPONENTS of the paths (none when empty)
 #   raw:<hex>                          the bytes as one frame
 #   wait_event:<type>[/<state>]:<s>    waits up to s seconds for the event
 #   events:<type>:<s>                  collects the events of the type for s seconds
@@ -120,7 +120,9 @@ def run(command):
             return describe(exchange(req, message.SerializeToString()))
         if name == "load":
             message = make_request(cm.LOAD_COMPONENTS, int(parts[1]))
-            message.Request.Extensions[body_extension(cm.LOAD_COMPONENTS)].Paths.extend(":".join(parts[2:]).split(","))
+            paths = ":".join(parts[2:])
+            if paths:
+                message.Request.Extensions[body_extension(cm.LOAD_COMPONENTS)].Paths.extend(paths.split(","))
             return describe(exchange(req, message.SerializeToString()))
         if name == "raw":
             return describe(exchange(req, bytes.fromhex(parts[1])))

@@ -155,6 +155,26 @@ TEST_F(Control_protocol, components_are_loaded_only_from_inside_the_search_paths
     EXPECT_EQ(service->wait_for_exit(), 0);
 }
 
+TEST_F(Control_protocol, reloading_components_keeps_serving_while_a_plugin_discoverer_is_in_use)
+{
+    // The echo plugin offers a discoverer; the device discovery holds it
+    // when the plugins are loaded anew, and frees it after its library's
+    // registry has gone.
+    const auto plugins = folder_.path() / "plugins";
+    fs::create_directories(plugins / "empty");
+    fs::copy_file(fs::path(KELDO_TEST_FIXTURE_PLUGIN_DIR) / "keldo_cmp_plg_test_echo.so",
+                  plugins / "keldo_cmp_plg_test_echo.so");
+    auto service = start({"--v2-cmp-search-path", plugins.string()});
+    const auto lines = client({"request:54:1", "load:2:", "ping:3", "load:4:" + (plugins / "empty").string(),
+                               "request:54:5", "load:6:" + plugins.string(), "ping:7"});
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        EXPECT_TRUE(contains(lines[i], "\"response_to\": " + std::to_string(i + 1) + ",")) << lines[i];
+    EXPECT_TRUE(contains(lines[1], R"("type": 81, "errors": [])")) << lines[1];
+    EXPECT_TRUE(contains(lines[3], R"("type": 81, "errors": [])")) << lines[3];
+    service->send(SIGTERM);
+    EXPECT_EQ(service->wait_for_exit(), 0) << service->output();
+}
+
 TEST_F(Control_protocol, a_curve_key_that_cannot_be_used_ends_the_service_with_the_security_error)
 {
     const auto pair = ext::zmq::generate_curve_key_pair();

@@ -11,7 +11,8 @@
 #   set_pipeline:<id>:<file.kdp>       SET_PIPELINE with the file's pipeline
 #   persist:<id>:<file.kdp>            PERSIST_PIPELINE with the file's pipeline
 #   load:<id>:[<path>[,<path>...]]     LOAD_COMPONENTS of the paths (none when empty)
-#   raw:<hex>                          the bytes as one frame
+#   raw:<hex>                          the bytes as one frame; tells whether the
+#                                      reply is those bytes and how long it took
 #   wait_event:<type>[/<state>]:<s>    waits up to s seconds for the event
 #   events:<type>:<s>                  collects the events of the type for s seconds
 #   flood:<clients>:<pings>            concurrent REQ clients, each sending PINGs
@@ -125,7 +126,17 @@ def run(command):
                 message.Request.Extensions[body_extension(cm.LOAD_COMPONENTS)].Paths.extend(paths.split(","))
             return describe(exchange(req, message.SerializeToString()))
         if name == "raw":
-            return describe(exchange(req, bytes.fromhex(parts[1])))
+            data = bytes.fromhex(parts[1])
+            started = time.time()
+            req.send(data)
+            reply_bytes = req.recv()
+            seconds = time.time() - started
+            reply = cm.MessageBase()
+            reply.ParseFromString(reply_bytes)
+            result = describe(reply)
+            result["echoed"] = reply_bytes == data
+            result["seconds"] = round(seconds, 3)
+            return result
         if name == "wait_event":
             wanted = parts[1].split("/")
             deadline = time.time() + float(parts[2])

@@ -2,9 +2,12 @@
 // loopback port, driven by the independent Python client.
 #include "keldo/ext/zmq/curve_keys.h"
 #include "keldo/pb/controlmessages/pipeline_file.h"
+#include "keldo/pb/controlmessages/v1/ControlMessages.pb.h"
+#include "keldo/pb/controlmessages/v1/Events.pb.h"
 
 #include "support/controlled_service_test.h"
 #include "support/free_port.h"
+#include "support/hex_text.h"
 #include "support/service_process.h"
 
 #include <gtest/gtest.h>
@@ -88,6 +91,39 @@ TEST_F(Control_protocol, a_garbage_frame_is_answered_and_the_next_ping_too)
     EXPECT_TRUE(contains(lines[1], R"("has_response": true)")) << lines[1];
     EXPECT_FALSE(contains(lines[1], R"("errors": [])")) << lines[1];
     EXPECT_TRUE(contains(lines[2], R"("response_to": 11, "type": 58, "errors": [])")) << lines[2];
+    service->send(SIGTERM);
+    EXPECT_EQ(service->wait_for_exit(), 0) << service->output();
+}
+
+TEST_F(Control_protocol, a_frame_that_awaits_no_answer_comes_back_at_once_as_it_was_sent)
+{
+    namespace v1 = pb::controlmessages::v1;
+    v1::MessageBase response_only;
+    response_only.mutable_response()->set_responseto(5);
+    response_only.mutable_response()->set_type(v1::PING);
+    v1::MessageBase events_only;
+    events_only.add_events()->set_type(v1::events::SYSTEM_STARTED);
+    v1::MessageBase answered;
+    answered.mutable_request()->set_id(6);
+    answered.mutable_request()->set_type(v1::PING);
+    answered.mutable_response()->set_responseto(6);
+    answered.mutable_response()->set_type(v1::PING);
+    const std::vector<std::string> frames = {"", hex_text(response_only.SerializeAsString()),
+                                             hex_text(events_only.SerializeAsString()),
+                                             hex_text(answered.SerializeAsString())};
+    auto service = start();
+    std::vector<std::string> commands;
+    for (const auto& frame : frames)
+        commands.push_back("raw:" + frame);
+    commands.push_back("ping:7");
+    const auto lines = client(commands);
+    for (std::size_t i = 0; i < frames.size(); ++i)
+    {
+        EXPECT_TRUE(contains(lines[i], R"("echoed": true)")) << lines[i];
+        // The control socket's wait for an answer is 5 s.
+        EXPECT_TRUE(contains(lines[i], R"("seconds": 0.)")) << lines[i];
+    }
+    EXPECT_TRUE(contains(lines[4], R"("response_to": 7, "type": 58, "errors": [])")) << lines[4];
     service->send(SIGTERM);
     EXPECT_EQ(service->wait_for_exit(), 0) << service->output();
 }

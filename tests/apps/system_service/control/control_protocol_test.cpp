@@ -11,6 +11,7 @@
 #include "support/service_process.h"
 
 #include <gtest/gtest.h>
+#include <zmq.hpp>
 
 #include <csignal>
 #include <fstream>
@@ -209,6 +210,39 @@ TEST_F(Control_protocol, reloading_components_keeps_serving_while_a_plugin_disco
     EXPECT_TRUE(contains(lines[3], R"("type": 81, "errors": [])")) << lines[3];
     service->send(SIGTERM);
     EXPECT_EQ(service->wait_for_exit(), 0) << service->output();
+}
+
+TEST_F(Control_protocol, a_control_endpoint_out_of_range_or_not_bindable_ends_the_service_with_status_1)
+{
+    // A listener of the test holds this port.
+    zmq::context_t context;
+    zmq::socket_t holder(context, zmq::socket_type::rep);
+    holder.set(zmq::sockopt::linger, 0);
+    const std::string taken = "tcp://127.0.0.1:" + std::to_string(free_loopback_port());
+    holder.bind(taken);
+    struct Case
+    {
+        std::string endpoint;
+        std::string text;
+    } cases[] = {
+        {"tcp://*:99999",
+         "Error parsing program options: keldo::util: Port must be a number from 1 to 65535 \"tcp://*:99999\"."},
+        {"tcp://*:0", "Error parsing program options: keldo::util: Port must be a number from 1 to 65535 \"tcp://*:0\"."},
+        {taken, "Cannot bind the control endpoint '" + taken + "': Address already in use"},
+        // A documentation address that no interface of this machine carries.
+        {"tcp://192.0.2.1:5000", "Cannot bind the control endpoint 'tcp://192.0.2.1:5000': "},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.endpoint);
+        Service_process service(
+            built_program("keldo_system_service"),
+            {"--log-to-stdout", "Info", "--v2-ser-net-url", c.endpoint, "--v2-discovery", "off"},
+            folder_.path(), {{"APPDATA", (folder_.path() / "appdata").string()}});
+        EXPECT_EQ(service.wait_for_exit(), 1);
+        EXPECT_TRUE(contains(service.output(), c.text)) << service.output();
+        EXPECT_FALSE(contains(service.output(), "System_v2_layer: Running.")) << service.output();
+    }
 }
 
 TEST_F(Control_protocol, a_curve_key_that_cannot_be_used_ends_the_service_with_the_security_error)

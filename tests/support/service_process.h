@@ -16,6 +16,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -72,6 +73,10 @@ class Service_process
         const std::string folder = working_folder.string();
         const std::string output = output_file_.string();
         const std::string program_text = program.string();
+        // The output of an earlier child in the same folder must not be read
+        // as this one's before the child has opened the file anew.
+        std::error_code ignored;
+        std::filesystem::remove(output_file_, ignored);
 
         pid_ = ::fork();
         if (pid_ < 0)

@@ -188,6 +188,22 @@ TEST_F(System_service, an_unknown_component_type_leaves_the_service_running)
     EXPECT_NE(service->output().find("Stopping on SIGINT."), std::string::npos);
 }
 
+TEST_F(System_service, a_start_up_pipeline_file_with_a_huge_length_is_logged_and_the_service_runs_without_it)
+{
+    for (const std::string& header : {std::string("\xff\xff\xff\xff"), std::string("\x00\x00\x00\x80", 4)})
+    {
+        const fs::path file = root_.path() / "huge.kdp";
+        write_text(file, header + "rest");
+        auto service = start({"--log-to-stdout", "Info", "--v2-pipeline", file.string()});
+        EXPECT_TRUE(service->wait_for_output(running_line)) << service->output();
+        EXPECT_TRUE(
+            service->wait_for_output("[Error] [1x] Error reading pipeline from file '" + file.string() + "'"))
+            << service->output();
+        service->send(SIGTERM);
+        EXPECT_EQ(service->wait_for_exit(), 0) << service->output();
+    }
+}
+
 TEST_F(System_service, a_stop_signal_during_start_up_still_ends_it_in_order)
 {
     // Without a pipeline or plugins; the signal may come before the layer

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <regex>
 
 namespace keldo::test
 {
@@ -120,8 +121,9 @@ TEST_F(System_service, the_general_actions_and_option_errors_end_the_program_wit
          "This program is based on the Keldo SDK, Dusty Delta version " + to_string(sdk_version())},
         {{"--keygen"}, 0, "PRIVATE KEY-----"},
         {{"--min-thread-pool-size", "many"}, 1, "Error parsing program options: "},
-        // An extension's option processing ends the program with its status.
-        {{"--extensions-path", extensions().string(), "--fixture-exit-code", "7"}, 7, "Extension manager"},
+        // An extension's option processing ends the program with its status
+        // (and prints nothing: no sink exists before the options are applied).
+        {{"--extensions-path", extensions().string(), "--fixture-exit-code", "7"}, 7, ""},
     };
     for (const auto& c : cases)
     {
@@ -132,6 +134,31 @@ TEST_F(System_service, the_general_actions_and_option_errors_end_the_program_wit
         EXPECT_EQ(output.find(running_line), std::string::npos);
         EXPECT_EQ(output.find(singleton_report), std::string::npos) << output;
     }
+}
+
+// Nothing logs into these outputs: no sink exists before the options are
+// read, and records made before the first sink go nowhere.
+TEST_F(System_service, the_general_actions_print_their_own_text_and_nothing_else)
+{
+    const auto [version_code, version] = run({"--sdk-version"});
+    EXPECT_EQ(version_code, 0);
+    EXPECT_EQ(version, "This program is based on the Keldo SDK, Dusty Delta version " +
+                           to_string(sdk_version()) + ".\n\nBranch " + build_branch() + ", commit " +
+                           build_commit_id_short() + ", " + commit_time_text(build_commit_time()) + ".\n");
+
+    const auto [keygen_code, keys] = run({"--keygen"});
+    EXPECT_EQ(keygen_code, 0);
+    const std::regex pem_pair(
+        "-----BEGIN RSA PUBLIC KEY-----\n[A-Za-z0-9+/=\n]+-----END RSA PUBLIC KEY-----\n\n"
+        "-----BEGIN RSA PRIVATE KEY-----\n[A-Za-z0-9+/=\n]+-----END RSA PRIVATE KEY-----\n\n");
+    EXPECT_TRUE(std::regex_match(keys, pem_pair)) << keys;
+
+    const auto [help_code, help] = run({"--help", "--extensions-path", extensions().string()});
+    EXPECT_EQ(help_code, 0);
+    const std::string head =
+        "Keldo System V2 (Dusty Delta " + to_string(sdk_version()) + ")\n\nKeldo Works\n\nGeneral options:\n";
+    EXPECT_EQ(help.substr(0, head.size()), head) << help;
+    EXPECT_FALSE(std::regex_search(help, std::regex("(^|\n)\\[[0-9]+\\] \\["))) << help;
 }
 
 TEST_F(System_service, gstreamer_takes_its_options_and_scans_the_folder_beside_a_relative_program)
@@ -209,7 +236,7 @@ TEST_F(System_service, a_stop_signal_during_start_up_still_ends_it_in_order)
     // Without a pipeline or plugins; the signal may come before the layer
     // runs, and it must neither be lost nor kill the process outright.
     auto service = start({"--log-to-stdout", "Info"});
-    ASSERT_TRUE(service->wait_for_output("Thread pool with")) << service->output();
+    ASSERT_TRUE(service->wait_for_output("Components search path not specified.")) << service->output();
     service->send(SIGTERM);
     EXPECT_EQ(service->wait_for_exit(), 0) << service->output();
     EXPECT_EQ(service->output().find(singleton_report), std::string::npos) << service->output();

@@ -159,6 +159,15 @@ TEST_F(System_service, the_general_actions_print_their_own_text_and_nothing_else
         "Keldo System V2 (Dusty Delta " + to_string(sdk_version()) + ")\n\nKeldo Works\n\nGeneral options:\n";
     EXPECT_EQ(help.substr(0, head.size()), head) << help;
     EXPECT_FALSE(std::regex_search(help, std::regex("(^|\n)\\[[0-9]+\\] \\["))) << help;
+    // The groups in their order: the log option, the layer's two, the extension framework's.
+    const auto log_option = help.find("--log-to-stdout");
+    const auto system_v2 = help.find("\nSystem V2:\n");
+    const auto client = help.find("\nSystem V2 client:\n");
+    const auto framework = help.find("\nExtension framework:\n");
+    ASSERT_NE(framework, std::string::npos) << help;
+    EXPECT_LT(log_option, system_v2) << help;
+    EXPECT_LT(system_v2, client) << help;
+    EXPECT_LT(client, framework) << help;
 }
 
 TEST_F(System_service, gstreamer_takes_its_options_and_scans_the_folder_beside_a_relative_program)

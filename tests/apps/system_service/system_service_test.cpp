@@ -121,6 +121,7 @@ TEST_F(System_service, the_general_actions_and_option_errors_end_the_program_wit
          "This program is based on the Keldo SDK, Dusty Delta version " + to_string(sdk_version())},
         {{"--keygen"}, 0, "PRIVATE KEY-----"},
         {{"--min-thread-pool-size", "many"}, 1, "Error parsing program options: "},
+        {{"--min-thread-pool-size", "-1"}, 1, "Error parsing program options: the argument ('-1')"},
         // An extension's option processing ends the program with its status
         // (and prints nothing: no sink exists before the options are applied).
         {{"--extensions-path", extensions().string(), "--fixture-exit-code", "7"}, 7, ""},

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <regex>
 
@@ -64,7 +65,8 @@ class System_service : public ::testing::Test
         return {code, service->output()};
     }
 
-    fs::path write_pipeline(const std::string& component_type, const std::string& name)
+    // One component of the type; with a greeting property for the echo.
+    fs::path write_pipeline(const std::string& component_type, const std::string& name, bool greet = true)
     {
         proto::Pipeline pipeline;
         pipeline.set_version(3);
@@ -74,9 +76,12 @@ class System_service : public ::testing::Test
         definition.set_componenttype(component_type);
         definition.set_id(1);
         definition.set_name(name);
-        auto& greeting = *definition.add_properties();
-        greeting.set_key("greeting");
-        greeting.add_values()->set_stringvalue("hi");
+        if (greet)
+        {
+            auto& greeting = *definition.add_properties();
+            greeting.set_key("greeting");
+            greeting.add_values()->set_stringvalue("hi");
+        }
         const fs::path file = root_.path() / "start.kdp";
         EXPECT_TRUE(keldo::pb::controlmessages::write_pipeline_file(pipeline, file));
         return file;
@@ -238,6 +243,30 @@ TEST_F(System_service, a_start_up_pipeline_file_with_a_huge_length_is_logged_and
             << service->output();
         service->send(SIGTERM);
         EXPECT_EQ(service->wait_for_exit(), 0) << service->output();
+    }
+}
+
+TEST_F(System_service, a_second_stop_signal_while_shutting_down_ends_the_process_at_once_with_status_1)
+{
+    fs::copy_file(fs::path(KELDO_TEST_FIXTURE_PLUGIN_DIR) / "keldo_cmp_plg_test_slow_stop.so",
+                  plugins_ / "keldo_cmp_plg_test_slow_stop.so");
+    const fs::path pipeline = write_pipeline("keldo::test::plg::Slow_stop_component", "slow", false);
+    for (const int second : {SIGTERM, SIGINT})
+    {
+        SCOPED_TRACE(second);
+        auto service = start({"--log-to-stdout", "Info", "--v2-cmp-search-path", plugins_.string(),
+                              "--v2-pipeline", pipeline.string(), "--v2-start-pipeline"});
+        ASSERT_TRUE(service->wait_for_output("Scheduler engine: Pipeline started.")) << service->output();
+        service->send(SIGTERM);
+        // The component takes ten seconds to stop.
+        ASSERT_TRUE(service->wait_for_output("Slow stop component: stopping.")) << service->output();
+        const auto sent = std::chrono::steady_clock::now();
+        service->send(second);
+        EXPECT_EQ(service->wait_for_exit(), 1) << service->output();
+        EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(5));
+        EXPECT_NE(service->output().find("Second stop signal while stopping: ending at once."),
+                  std::string::npos)
+            << service->output();
     }
 }
 

@@ -39,10 +39,13 @@ class Service_process
 {
   public:
     // Starts the program with the arguments in the working folder; the
-    // environment is the test's own with the given variables replaced.
+    // environment is the test's own with the given variables replaced. With
+    // separate_errors, standard error goes to a file of its own and output()
+    // holds standard output alone.
     Service_process(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                     const std::filesystem::path& working_folder,
-                    const std::vector<std::pair<std::string, std::string>>& environment = {})
+                    const std::vector<std::pair<std::string, std::string>>& environment = {},
+                    bool separate_errors = false)
         : output_file_(working_folder / "service_output.txt")
     {
         std::vector<std::string> argv_texts{program.string()};
@@ -72,6 +75,7 @@ class Service_process
         env_pointers.push_back(nullptr);
         const std::string folder = working_folder.string();
         const std::string output = output_file_.string();
+        const std::string errors = (working_folder / "service_errors.txt").string();
         const std::string program_text = program.string();
         // The output of an earlier child in the same folder must not be read
         // as this one's before the child has opened the file anew.
@@ -85,8 +89,10 @@ class Service_process
         {
             if (::chdir(folder.c_str()) != 0)
                 ::_exit(126);
-            if (std::freopen(output.c_str(), "w", stdout) == nullptr ||
-                ::dup2(STDOUT_FILENO, STDERR_FILENO) < 0)
+            if (std::freopen(output.c_str(), "w", stdout) == nullptr)
+                ::_exit(126);
+            if (separate_errors ? std::freopen(errors.c_str(), "w", stderr) == nullptr
+                                : ::dup2(STDOUT_FILENO, STDERR_FILENO) < 0)
                 ::_exit(126);
             ::execve(program_text.c_str(), argv_pointers.data(), env_pointers.data());
             ::_exit(127);

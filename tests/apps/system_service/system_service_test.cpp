@@ -45,22 +45,24 @@ class System_service : public ::testing::Test
 
     std::unique_ptr<Service_process> start(const std::vector<std::string>& arguments,
                                            const fs::path& program = built_program("keldo_system_service"),
-                                           std::vector<std::pair<std::string, std::string>> environment = {})
+                                           std::vector<std::pair<std::string, std::string>> environment = {},
+                                           bool separate_errors = false)
     {
         // Per-user folders, and so the default configuration file, of the test's own.
         environment.emplace_back("APPDATA", (root_.path() / "appdata").string());
         // A control port of its own (the events port follows it), so that tests run side by side.
         auto all = arguments;
-        all.insert(all.end(),
-                   {"--v2-discovery", "off", "--v2-ser-net-url",
-                    "tcp://127.0.0.1:" + std::to_string(free_loopback_port())});
-        return std::make_unique<Service_process>(program, all, work_, environment);
+        all.insert(all.end(), {"--v2-discovery", "off", "--v2-ser-net-url",
+                               "tcp://127.0.0.1:" + std::to_string(free_loopback_port())});
+        return std::make_unique<Service_process>(program, all, work_, environment, separate_errors);
     }
 
-    // Runs the service to its end; the exit code and the whole output.
-    std::pair<int, std::string> run(const std::vector<std::string>& arguments)
+    // Runs the service to its end; the exit code and the whole output (with
+    // standard_output_only, what it wrote to standard output alone).
+    std::pair<int, std::string> run(const std::vector<std::string>& arguments,
+                                    bool standard_output_only = false)
     {
-        auto service = start(arguments);
+        auto service = start(arguments, built_program("keldo_system_service"), {}, standard_output_only);
         const int code = service->wait_for_exit();
         return {code, service->output()};
     }
@@ -142,24 +144,25 @@ TEST_F(System_service, the_general_actions_and_option_errors_end_the_program_wit
     }
 }
 
-// Nothing logs into these outputs: no sink exists before the options are
-// read, and records made before the first sink go nowhere.
+// Nothing logs into these outputs (standard output; "--keygen > key.pem" is
+// how keys are made): no sink exists before the options are read, and
+// records made before the first sink go nowhere.
 TEST_F(System_service, the_general_actions_print_their_own_text_and_nothing_else)
 {
-    const auto [version_code, version] = run({"--sdk-version"});
+    const auto [version_code, version] = run({"--sdk-version"}, true);
     EXPECT_EQ(version_code, 0);
     EXPECT_EQ(version, "This program is based on the Keldo SDK, Dusty Delta version " +
                            to_string(sdk_version()) + ".\n\nBranch " + build_branch() + ", commit " +
                            build_commit_id_short() + ", " + commit_time_text(build_commit_time()) + ".\n");
 
-    const auto [keygen_code, keys] = run({"--keygen"});
+    const auto [keygen_code, keys] = run({"--keygen"}, true);
     EXPECT_EQ(keygen_code, 0);
     const std::regex pem_pair(
         "-----BEGIN RSA PUBLIC KEY-----\n[A-Za-z0-9+/=\n]+-----END RSA PUBLIC KEY-----\n\n"
         "-----BEGIN RSA PRIVATE KEY-----\n[A-Za-z0-9+/=\n]+-----END RSA PRIVATE KEY-----\n\n");
     EXPECT_TRUE(std::regex_match(keys, pem_pair)) << keys;
 
-    const auto [help_code, help] = run({"--help", "--extensions-path", extensions().string()});
+    const auto [help_code, help] = run({"--help", "--extensions-path", extensions().string()}, true);
     EXPECT_EQ(help_code, 0);
     const std::string head =
         "Keldo System V2 (Dusty Delta " + to_string(sdk_version()) + ")\n\nKeldo Works\n\nGeneral options:\n";

@@ -225,9 +225,10 @@ TEST_F(Control_protocol, a_control_endpoint_out_of_range_or_not_bindable_ends_th
         std::string endpoint;
         std::string text;
     } cases[] = {
-        {"tcp://*:99999",
-         "Error parsing program options: keldo::util: Port must be a number from 1 to 65535 \"tcp://*:99999\"."},
-        {"tcp://*:0", "Error parsing program options: keldo::util: Port must be a number from 1 to 65535 \"tcp://*:0\"."},
+        {"tcp://*:99999", "Error parsing program options: keldo::util: Port must be a number from 1 to 65535 "
+                          "\"tcp://*:99999\"."},
+        {"tcp://*:0",
+         "Error parsing program options: keldo::util: Port must be a number from 1 to 65535 \"tcp://*:0\"."},
         {taken, "Cannot bind the control endpoint '" + taken + "': Address already in use"},
         // A documentation address that no interface of this machine carries.
         {"tcp://192.0.2.1:5000", "Cannot bind the control endpoint 'tcp://192.0.2.1:5000': "},

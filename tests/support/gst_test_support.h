@@ -19,6 +19,12 @@ inline void gst_init_once()
     std::call_once(once, [] { gst_init(nullptr, nullptr); });
 }
 
+// A first base class for fixtures whose members use GStreamer.
+struct Gst_initialised
+{
+    Gst_initialised() { gst_init_once(); }
+};
+
 class Captured_gst_debug
 {
   public:

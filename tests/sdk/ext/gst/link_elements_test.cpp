@@ -13,15 +13,9 @@ namespace
 
 using keldo::ext::gst::Retain_ptr;
 
-class Link_elements_test : public ::testing::Test
+class Link_elements_test : public Gst_initialised, public ::testing::Test
 {
   protected:
-    Link_elements_test()
-    {
-        gst_init_once();
-        bin = Retain_ptr<GstElement>::adopt(gst_pipeline_new("links"));
-    }
-
     Retain_ptr<GstElement> make(const char* factory, const char* name)
     {
         Retain_ptr<GstElement> element =
@@ -31,7 +25,7 @@ class Link_elements_test : public ::testing::Test
         return element;
     }
 
-    Retain_ptr<GstElement> bin;
+    Retain_ptr<GstElement> bin = Retain_ptr<GstElement>::adopt(gst_pipeline_new("links"));
 };
 
 TEST_F(Link_elements_test, LinksOrWarnsWithTheDownstreamNameFirst)

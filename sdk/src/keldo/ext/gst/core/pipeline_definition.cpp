@@ -1,23 +1,13 @@
 #include "keldo/ext/gst/core/pipeline_definition.h"
 
+#include "keldo/util/split_text.h"
+
 namespace keldo::ext::gst::core::pipeline
 {
 
 std::vector<std::string> split_path(const std::string& path)
 {
-    std::vector<std::string> parts;
-    std::string::size_type begin = 0;
-    for (;;)
-    {
-        const auto slash = path.find('/', begin);
-        if (slash == std::string::npos)
-        {
-            parts.push_back(path.substr(begin));
-            return parts;
-        }
-        parts.push_back(path.substr(begin, slash - begin));
-        begin = slash + 1;
-    }
+    return keldo::util::split_text(path, '/');
 }
 
 void Pipeline_definition::add_node(const std::string& name)

@@ -22,6 +22,43 @@ std::string generated_element_name(const std::string& upstream_pad, const std::s
     return upstream_pad + "-" + flat + "-" + downstream_pad;
 }
 
+// A pad node and its pad, as the passes generate them.
+struct Generated_pad
+{
+    std::string key;
+    std::string upstream;
+    std::string element;
+    std::string pad_name;
+    std::string path;
+    GstPadPresence presence;
+    GstPadDirection direction;
+    bool add_queue = false;
+};
+
+void add_generated_pad(Pipeline_definition& definition, const Generated_pad& generated)
+{
+    definition.add_node(generated.key);
+    definition.modify_node(generated.key,
+                           [&](Node_info& node)
+                           {
+                               node.upstream = generated.upstream;
+                               node.kind = Node_kind::pad;
+                           });
+    definition.add_pad(generated.key);
+    definition.modify_pad(generated.key,
+                          [&](Pad_info& pad)
+                          {
+                              pad.key = generated.key;
+                              pad.pad_name = generated.pad_name;
+                              pad.element = generated.element;
+                              pad.presence = generated.presence;
+                              pad.direction = generated.direction;
+                              pad.path = generated.path;
+                              pad.add_queue = generated.add_queue;
+                              Pipeline_definition::update_path(pad);
+                          });
+}
+
 // Writes the caps onto the capsfilter and to standard output.
 void apply_caps(GstElement* element, const std::string& name, GstCaps* caps)
 {
@@ -75,46 +112,11 @@ bool Pipeline_manipulator::resolve_link(Pipeline_definition& definition, const s
     }
 
     const std::string source_key = parent + "_src_pad" + std::to_string(index);
-    definition.add_node(source_key);
-    definition.modify_node(source_key,
-                           [&](Node_info& node)
-                           {
-                               node.upstream = parent;
-                               node.kind = Node_kind::pad;
-                           });
-    definition.add_pad(source_key);
-    definition.modify_pad(source_key,
-                          [&](Pad_info& pad)
-                          {
-                              pad.presence = source.presence();
-                              pad.pad_name = source.name_template();
-                              pad.key = source_key;
-                              pad.element = parent;
-                              pad.direction = GST_PAD_SRC;
-                              pad.path = parent_path + "/src";
-                              Pipeline_definition::update_path(pad);
-                          });
-
+    add_generated_pad(definition, {source_key, parent, parent, source.name_template(), parent_path + "/src",
+                                   source.presence(), GST_PAD_SRC});
     const std::string sink_key = child + "_sink_pad" + std::to_string(index);
-    definition.add_node(sink_key);
-    definition.modify_node(sink_key,
-                           [&](Node_info& node)
-                           {
-                               node.upstream = source_key;
-                               node.kind = Node_kind::pad;
-                           });
-    definition.add_pad(sink_key);
-    definition.modify_pad(sink_key,
-                          [&](Pad_info& pad)
-                          {
-                              pad.presence = sink.presence();
-                              pad.pad_name = sink.name_template();
-                              pad.key = sink_key;
-                              pad.element = child;
-                              pad.direction = GST_PAD_SINK;
-                              pad.path = child_path + "/sink";
-                              Pipeline_definition::update_path(pad);
-                          });
+    add_generated_pad(definition, {sink_key, source_key, child, sink.name_template(), child_path + "/sink",
+                                   sink.presence(), GST_PAD_SINK});
 
     definition.modify_node(child, [&](Node_info& node) { node.upstream = sink_key; });
     return true;
@@ -190,25 +192,8 @@ bool Pipeline_manipulator::insert_element(Gst_pipeline_config& config, const std
 
     definition.modify_node(downstream_pad, [&](Node_info& node) { node.upstream = source_key; });
 
-    definition.add_node(sink_key);
-    definition.modify_node(sink_key,
-                           [&](Node_info& node)
-                           {
-                               node.upstream = upstream_pad;
-                               node.kind = Node_kind::pad;
-                           });
-    definition.add_pad(sink_key);
-    definition.modify_pad(sink_key,
-                          [&](Pad_info& pad)
-                          {
-                              pad.key = sink_key;
-                              pad.pad_name = "sink";
-                              pad.element = element_name;
-                              pad.presence = GST_PAD_ALWAYS;
-                              pad.direction = GST_PAD_SINK;
-                              pad.path = path + "/sink";
-                              Pipeline_definition::update_path(pad);
-                          });
+    add_generated_pad(definition, {sink_key, upstream_pad, element_name, "sink", path + "/sink",
+                                   GST_PAD_ALWAYS, GST_PAD_SINK});
 
     definition.add_node(element_name);
     definition.modify_node(element_name,
@@ -224,29 +209,12 @@ bool Pipeline_manipulator::insert_element(Gst_pipeline_config& config, const std
     GstElement* element = made.get();
     definition.elements.insert_or_assign(element_name, Element_info(std::move(made)));
 
-    definition.add_node(source_key);
-    definition.modify_node(source_key,
-                           [&](Node_info& node)
-                           {
-                               node.upstream = element_name;
-                               node.kind = Node_kind::pad;
-                           });
+    // The source pad of the new element takes over the queue wish of U.
     bool add_queue = false;
     definition.modify_pad(upstream_pad,
                           [&](Pad_info& pad) { add_queue = std::exchange(pad.add_queue, false); });
-    definition.add_pad(source_key);
-    definition.modify_pad(source_key,
-                          [&](Pad_info& pad)
-                          {
-                              pad.key = source_key;
-                              pad.pad_name = "src";
-                              pad.element = element_name;
-                              pad.presence = GST_PAD_ALWAYS;
-                              pad.direction = GST_PAD_SRC;
-                              pad.path = path + "/src";
-                              pad.add_queue = add_queue;
-                              Pipeline_definition::update_path(pad);
-                          });
+    add_generated_pad(definition, {source_key, element_name, element_name, "src", path + "/src",
+                                   GST_PAD_ALWAYS, GST_PAD_SRC, add_queue});
 
     if (path.find("capsfilter") != std::string::npos)
     {

@@ -289,6 +289,21 @@ TEST_F(Pipeline_base_test, LaterStopStillForcesNullWhenTheEndOfStreamIsSwallowed
     EXPECT_EQ(log.count(end_line), 2u);
 }
 
+// The end of stream that a restart followed belonged to the run before: a
+// stop of the new run whose own end of stream is lost still forces NULL.
+TEST_F(Pipeline_base_test, StopAfterARestartFromEndOfStreamStillForcesNull)
+{
+    Probe_pipeline pipeline("videotestsrc is-live=true num-buffers=15 ! identity name=gate ! fakesink", -1);
+    pipeline.start();
+    ASSERT_TRUE(wait_until([&] { return pipeline.playing == 2; }));
+    pipeline.swallow_eos = true;
+    EXPECT_EQ(log.count("PIPELINE_BASE - Got an unexpected eos, restarting the pipeline"), 1u);
+    auto stopped = std::async(std::launch::async, [&] { pipeline.stop(); });
+    ASSERT_EQ(stopped.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(log.count(forcing_line), 1u);
+    EXPECT_EQ(pipeline.state(), GST_STATE_NULL);
+}
+
 TEST_F(Pipeline_base_test, StopDuringTheRestartDelayEndsTheLoop)
 {
     keldo::ext::gst::impl::set_restart_delay_for_tests(1s);
@@ -323,7 +338,9 @@ TEST_F(Pipeline_base_test, IdleRunningPipelineUsesAlmostNoProcessor)
     Probe_pipeline pipeline("", -1);
     pipeline.start();
     ASSERT_TRUE(wait_until([&] { return pipeline.playing == 1; }));
-    EXPECT_LT(cpu_seconds_over_two_seconds(), 0.1);
+    const double cpu = cpu_seconds_over_two_seconds();
+    RecordProperty("cpu_seconds", std::to_string(cpu));
+    EXPECT_LT(cpu, 0.1);
 }
 
 TEST_F(Pipeline_base_test, PipelineStartedAgainAfterItsBudgetWasSpentIdlesToo)
@@ -335,7 +352,9 @@ TEST_F(Pipeline_base_test, PipelineStartedAgainAfterItsBudgetWasSpentIdlesToo)
     pipeline.set_launch("");
     pipeline.start();
     ASSERT_TRUE(wait_until([&] { return pipeline.playing == 2; }));
-    EXPECT_LT(cpu_seconds_over_two_seconds(), 0.1);
+    const double cpu = cpu_seconds_over_two_seconds();
+    RecordProperty("cpu_seconds", std::to_string(cpu));
+    EXPECT_LT(cpu, 0.1);
     pipeline.stop();
     EXPECT_EQ(log.count(end_line), 2u);
 }

@@ -30,7 +30,7 @@ class Probe_pipeline : public keldo::ext::gst::Pipeline_base<keldo::run::Runnabl
     ~Probe_pipeline() override { stop(); }
 
     // Read at the next build: the elements, whether build succeeds, how long
-    // it takes, and whether an element named "gate" drops every end of stream.
+    // it takes; while swallow_eos is set an element named "gate" drops every end of stream.
     void set_launch(std::string launch)
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -78,15 +78,14 @@ class Probe_pipeline : public keldo::ext::gst::Pipeline_base<keldo::run::Runnabl
             return false;
         }
         gst_bin_add(GST_BIN(pipeline()), bin);
-        if (swallow_eos)
-            if (GstElement* gate = gst_bin_get_by_name(GST_BIN(bin), "gate"))
-            {
-                GstPad* pad = gst_element_get_static_pad(gate, "src");
-                gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, &Probe_pipeline::drop_eos,
-                                  nullptr, nullptr);
-                gst_object_unref(pad);
-                gst_object_unref(gate);
-            }
+        if (GstElement* gate = gst_bin_get_by_name(GST_BIN(bin), "gate"))
+        {
+            GstPad* pad = gst_element_get_static_pad(gate, "src");
+            gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, &Probe_pipeline::drop_eos, this,
+                              nullptr);
+            gst_object_unref(pad);
+            gst_object_unref(gate);
+        }
         return true;
     }
     void teardown() override
@@ -126,10 +125,10 @@ class Probe_pipeline : public keldo::ext::gst::Pipeline_base<keldo::run::Runnabl
     }
 
   private:
-    static GstPadProbeReturn drop_eos(GstPad*, GstPadProbeInfo* info, gpointer)
+    static GstPadProbeReturn drop_eos(GstPad*, GstPadProbeInfo* info, gpointer self)
     {
-        return GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) == GST_EVENT_EOS ? GST_PAD_PROBE_DROP
-                                                                               : GST_PAD_PROBE_OK;
+        const bool eos = GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) == GST_EVENT_EOS;
+        return eos && static_cast<Probe_pipeline*>(self)->swallow_eos ? GST_PAD_PROBE_DROP : GST_PAD_PROBE_OK;
     }
 
     std::mutex mutex_;

@@ -194,7 +194,7 @@ TEST_F(Pipeline_test, SometimesPadIsLinkedWhenItAppears)
     Temporary_folder folder;
     const std::string file = (folder.path() / "stream.ts").string();
     ASSERT_EQ(
-        std::system(("gst-launch-1.0 -q videotestsrc num-buffers=30 ! video/x-raw,width=320,height=240 ! "
+        std::system(("gst-launch-1.0 -q videotestsrc num-buffers=90 ! video/x-raw,width=320,height=240 ! "
                      "x264enc tune=zerolatency ! mpegtsmux name=mux ! filesink location=" +
                      file + " audiotestsrc num-buffers=30 ! lamemp3enc ! mpegaudioparse ! mux.")
                         .c_str()),
@@ -211,7 +211,8 @@ TEST_F(Pipeline_test, SometimesPadIsLinkedWhenItAppears)
     build.element("parse", "parse_in", "videoparsersbad/h264parse");
     GstElement* sink = build.element("sink", "parse", "coreelements/fakesink");
     std::atomic<int> buffers{0};
-    g_object_set(sink, "signal-handoffs", TRUE, "sync", FALSE, nullptr);
+    // In real time, so that the pads are still there when the test looks at them.
+    g_object_set(sink, "signal-handoffs", TRUE, "sync", TRUE, nullptr);
     g_signal_connect(sink, "handoff", G_CALLBACK(+[](GstElement*, GstBuffer*, GstPad*, gpointer count) {
                          ++*static_cast<std::atomic<int>*>(count);
                      }),
@@ -222,7 +223,7 @@ TEST_F(Pipeline_test, SometimesPadIsLinkedWhenItAppears)
     Pipeline pipeline(definition, 1); // the end of the file ends the loop
     Log_reports reports(pipeline);
     pipeline.start();
-    ASSERT_TRUE(wait_until([&] { return buffers >= 30; }));
+    ASSERT_TRUE(wait_until([&] { return buffers >= 10; }));
     {
         std::lock_guard<std::mutex> lock(definition.mutex);
         ASSERT_EQ(definition.sometimes_pads.size(), 1u);

@@ -71,7 +71,7 @@ class Restart_budget_test : public Pipeline_base_test, public ::testing::WithPar
 TEST_P(Restart_budget_test, RestartsAsOftenAsTheBudgetAllows)
 {
     const Budget_case c = GetParam();
-    Probe_pipeline pipeline("videotestsrc ! identity error-after=3 ! fakesink", c.budget);
+    Probe_pipeline pipeline("videotestsrc is-live=true ! identity error-after=3 ! fakesink", c.budget);
     pipeline.start();
     if (c.restarts < 0)
     {
@@ -102,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(Budgets, Restart_budget_test,
 
 TEST_F(Pipeline_base_test, UnexpectedEndOfStreamRestartsThePipeline)
 {
-    Probe_pipeline pipeline("videotestsrc num-buffers=5 ! fakesink", 2);
+    Probe_pipeline pipeline("videotestsrc is-live=true num-buffers=5 ! fakesink", 2);
     pipeline.start();
     ASSERT_TRUE(wait_until([&] { return log.contains(end_line); }));
     EXPECT_EQ(log.count("PIPELINE_BASE - Got an unexpected eos, restarting the pipeline"), 2u);
@@ -307,13 +307,15 @@ TEST_F(Pipeline_base_test, StopAfterARestartFromEndOfStreamStillForcesNull)
 TEST_F(Pipeline_base_test, StopDuringTheRestartDelayEndsTheLoop)
 {
     keldo::ext::gst::impl::set_restart_delay_for_tests(1s);
-    Probe_pipeline pipeline("videotestsrc ! identity error-after=2 ! fakesink", -1);
+    Probe_pipeline pipeline("videotestsrc is-live=true ! identity error-after=2 ! fakesink", -1);
     pipeline.start();
     ASSERT_TRUE(wait_until([&] { return log.contains(restart_line); }));
+    const int playing = pipeline.playing;
     const auto begin = std::chrono::steady_clock::now();
     pipeline.stop();
     EXPECT_GE(std::chrono::steady_clock::now() - begin, 500ms);
-    EXPECT_EQ(pipeline.playing, 1);
+    EXPECT_EQ(pipeline.playing, playing);
+    EXPECT_EQ(log.count(restart_line), 1u);
     EXPECT_EQ(pipeline.state(), GST_STATE_NULL);
     EXPECT_TRUE(log.contains(end_line));
 }
@@ -345,13 +347,14 @@ TEST_F(Pipeline_base_test, IdleRunningPipelineUsesAlmostNoProcessor)
 
 TEST_F(Pipeline_base_test, PipelineStartedAgainAfterItsBudgetWasSpentIdlesToo)
 {
-    Probe_pipeline pipeline("videotestsrc ! identity error-after=2 ! fakesink", 1);
+    Probe_pipeline pipeline("videotestsrc is-live=true ! identity error-after=2 ! fakesink", 1);
     pipeline.start();
     ASSERT_TRUE(wait_until([&] { return log.contains(end_line); }));
     pipeline.stop();
     pipeline.set_launch("");
+    const int playing = pipeline.playing;
     pipeline.start();
-    ASSERT_TRUE(wait_until([&] { return pipeline.playing == 2; }));
+    ASSERT_TRUE(wait_until([&] { return pipeline.playing == playing + 1; }));
     const double cpu = cpu_seconds_over_two_seconds();
     RecordProperty("cpu_seconds", std::to_string(cpu));
     EXPECT_LT(cpu, 0.1);

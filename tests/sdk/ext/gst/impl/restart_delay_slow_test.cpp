@@ -19,7 +19,7 @@ TEST(Pipeline_base_slow_test, RestartsTwentySecondsAfterAFailure)
 {
     gst_init_once();
     Captured_gst_debug log("kld_base");
-    Probe_pipeline pipeline("videotestsrc ! identity error-after=2 ! fakesink", 2);
+    Probe_pipeline pipeline("videotestsrc is-live=true ! identity error-after=2 ! fakesink", 2);
     pipeline.start();
     ASSERT_TRUE(wait_until([&] { return pipeline.errors >= 1; }));
     const auto failed = std::chrono::steady_clock::now();

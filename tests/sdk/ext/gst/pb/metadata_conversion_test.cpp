@@ -428,6 +428,7 @@ TEST_F(Metadata_conversion_test, ReverseRowsGiveTheCodecAndItsMediaKind)
         {"video/x-h263", Filled{video, M::CODEC_ID_H263}},
         {"video/mpeg, mpegversion=(int)2, systemstream=(boolean)false",
          Filled{video, M::CODEC_ID_MPEG2VIDEO}},
+        {"video/mpeg, mpegversion=(int)4, systemstream=(boolean)false", Filled{video, M::CODEC_ID_MPEG4}},
         {"video/mpeg, mpegversion=(int)4, systemstream=(boolean)true", std::nullopt},
         {"image/jpeg", Filled{video, M::CODEC_ID_MJPEG}},
         {"video/x-jpeg-b", Filled{video, M::CODEC_ID_MJPEGB}},

@@ -97,7 +97,8 @@ INSTANTIATE_TEST_SUITE_P(Budgets, Restart_budget_test,
                          [](const ::testing::TestParamInfo<Budget_case>& info)
                          {
                              const int budget = info.param.budget;
-                             return budget < 0 ? "minus_" + std::to_string(-budget) : std::to_string(budget);
+                             return "budget_" + (budget < 0 ? "minus_" + std::to_string(-budget)
+                                                            : std::to_string(budget));
                          });
 
 TEST_F(Pipeline_base_test, UnexpectedEndOfStreamRestartsThePipeline)

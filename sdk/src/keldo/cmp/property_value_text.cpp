@@ -1,6 +1,7 @@
 #include "keldo/cmp/property_value_text.h"
 
 #include "keldo/exception.h"
+#include "keldo/util/split_text.h"
 
 #include <charconv>
 #include <cmath>
@@ -202,23 +203,6 @@ std::string_view trim(std::string_view s)
     return s.substr(first, last - first + 1);
 }
 
-std::vector<std::string> split_at_commas(std::string_view s)
-{
-    std::vector<std::string> parts;
-    std::size_t start = 0;
-    for (;;)
-    {
-        const auto comma = s.find(',', start);
-        if (comma == std::string_view::npos)
-        {
-            parts.emplace_back(s.substr(start));
-            return parts;
-        }
-        parts.emplace_back(s.substr(start, comma - start));
-        start = comma + 1;
-    }
-}
-
 std::string double_to_string(double v)
 {
     if (std::isnan(v))
@@ -267,7 +251,7 @@ struct Writer
 
 Sensor_configuration read_sensor_configuration(const std::string& text)
 {
-    const auto parts = split_at_commas(trim(text));
+    const auto parts = util::split_text(trim(text), ',');
     Sensor_configuration v;
     if (parts.size() < 3)
         throw std::out_of_range("Sensor configuration needs at least three parts.");
@@ -286,7 +270,7 @@ Sensor_configuration read_sensor_configuration(const std::string& text)
 
 Key_value read_key_value(const std::string& text)
 {
-    auto parts = split_at_commas(trim(text));
+    auto parts = util::split_text(trim(text), ',');
     if (parts.size() != 3)
         throw Bad_property_value();
     return Key_value{std::move(parts[0]), std::move(parts[1]), std::move(parts[2])};

@@ -72,12 +72,15 @@ endfunction()
 # software OpenGL for tests that take pictures of real windows.
 set(KELDO_QT_XVFB_RUNNER "${CMAKE_SOURCE_DIR}/tests/support/qt/run_under_xvfb.sh")
 
-function(keldo_qt_test_environment out name xvfb)
-  set(env "KELDO_TEST_BIN=${KELDO_OUTPUT_DIR}" "KELDO_TEST_OUTPUT_DIR=${CMAKE_BINARY_DIR}/tests/output/${name}")
-  if(NOT xvfb)
-    list(APPEND env "QT_QPA_PLATFORM=offscreen" "QT_QUICK_BACKEND=software")
-  endif()
-  set(${out} "${env}" PARENT_SCOPE)
+# The test mains choose the offscreen platform with the software renderer
+# themselves when the command line names no other (so a program run by hand
+# behaves as under CTest); the folder for pictures comes in at compile time.
+function(keldo_qt_test_target name)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
+  keldo_qt_target(${name})
+  keldo_target_warnings(${name})
+  target_compile_definitions(${name} PRIVATE
+    KELDO_TEST_OUTPUT_DIR="${CMAKE_BINARY_DIR}/tests/output/${name}")
 endfunction()
 
 # keldo_add_qt_test(<name> SOURCES <file>... [LINK <target>...] [XVFB])
@@ -89,16 +92,13 @@ endfunction()
 function(keldo_add_qt_test name)
   cmake_parse_arguments(ARG "XVFB" "" "SOURCES;LINK" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
-  keldo_qt_target(${name})
+  keldo_qt_test_target(${name})
   target_link_libraries(${name} PRIVATE keldo::gui keldo_qt_test_main keldo_test_support GTest::gtest GTest::gmock
                         ${ARG_LINK})
-  keldo_target_warnings(${name})
-  keldo_qt_test_environment(env ${name} "${ARG_XVFB}")
   if(ARG_XVFB)
     set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${KELDO_QT_XVFB_RUNNER}")
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "${env}")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "KELDO_TEST_BIN=${KELDO_OUTPUT_DIR}")
 endfunction()
 
 # keldo_add_qml_test(<name> QML_DIR <folder> SOURCES <file>... [LINK <target>...])
@@ -108,11 +108,10 @@ endfunction()
 function(keldo_add_qml_test name)
   cmake_parse_arguments(ARG "" "QML_DIR" "SOURCES;LINK" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
-  keldo_qt_target(${name})
+  keldo_qt_test_target(${name})
   target_link_libraries(${name} PRIVATE keldo::gui keldo_qt_quick_test_main keldo_test_support ${ARG_LINK})
-  keldo_target_warnings(${name})
   add_test(NAME ${name} COMMAND ${name} -input "${ARG_QML_DIR}")
-  keldo_qt_test_environment(env ${name} FALSE)
-  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 120)
+  set_tests_properties(${name} PROPERTIES
+    ENVIRONMENT "KELDO_TEST_BIN=${KELDO_OUTPUT_DIR};QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software"
+    TIMEOUT 120)
 endfunction()

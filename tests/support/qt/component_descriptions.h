@@ -81,7 +81,8 @@ inline Device device(const std::string& type, const std::string& device_id, cons
 inline std::vector<Description> sample_descriptions()
 {
     return {
-        description("test::Camera", "Camera", {{"video", "Video"}, {"sensor", "Sensor"}}, square_svg("#1bb7ea")),
+        description("test::Camera", "Camera", {{"video", "Video"}, {"sensor", "Sensor"}},
+                    square_svg("#1bb7ea")),
         description("test::Clock", "Clock", {{"control", "Control"}}, square_svg("#f5a623")),
         description("test::Finder", "Finder", {{"discovery_only", "Discovery Only"}, {"video", "Video"}},
                     square_svg("#7ed321")),

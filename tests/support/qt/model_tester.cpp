@@ -41,7 +41,8 @@ Model_tester::Model_tester(QAbstractItemModel* model)
             previous_handler = qInstallMessageHandler(keep_complaint);
         }
     }
-    tester_ = std::make_unique<QAbstractItemModelTester>(model, QAbstractItemModelTester::FailureReportingMode::Warning);
+    tester_ = std::make_unique<QAbstractItemModelTester>(
+        model, QAbstractItemModelTester::FailureReportingMode::Warning);
 }
 
 Model_tester::~Model_tester()

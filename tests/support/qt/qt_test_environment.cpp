@@ -117,12 +117,4 @@ void Qt_test_environment::restore_default_answers()
         });
 }
 
-QString output_folder()
-{
-    const char* folder = std::getenv("KELDO_TEST_OUTPUT_DIR");
-    const QString path = folder != nullptr ? QString::fromLocal8Bit(folder) : QDir::current().filePath("output");
-    QDir().mkpath(path);
-    return path;
-}
-
 } // namespace keldo::test::qt

@@ -61,7 +61,4 @@ class Qt_test_environment
     Temporary_folder folder_;
 };
 
-// The folder for a test's pictures: KELDO_TEST_OUTPUT_DIR, made when missing.
-QString output_folder();
-
 } // namespace keldo::test::qt

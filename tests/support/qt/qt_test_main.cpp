@@ -15,7 +15,8 @@ int main(int argc, char** argv)
     if (::testing::GTEST_FLAG(list_tests))
         return RUN_ALL_TESTS();
     keldo::test::qt::Qt_test_environment environment(
-        [](const QString& dialog) { ADD_FAILURE() << "A dialog no test answered: " << dialog.toStdString(); });
+        [](const QString& dialog)
+        { ADD_FAILURE() << "A dialog no test answered: " << dialog.toStdString(); });
     QApplication application(argc, argv);
     environment.application_available();
     return RUN_ALL_TESTS();

@@ -23,23 +23,22 @@ namespace keldo::test::qt
 void register_keldo_qml_types()
 {
     static std::once_flag once;
-    std::call_once(once,
-                   []
-                   {
-                       namespace q = keldo::gui::gbu::qml;
-                       qmlRegisterType<q::SortFilterModel>("Keldo", 1, 0, "SortFilterModel");
-                       qmlRegisterType<q::SortFilterProxyModel>("Keldo", 1, 0, "FilterComponentDescriptionModel");
-                       qmlRegisterType<q::QKeyValuePair>("Keldo", 1, 0, "QKeyValuePair");
-                       qmlRegisterType<q::QFileSize>("Keldo", 1, 0, "QFileSize");
-                       qmlRegisterUncreatableType<q::Enum_wrapper>("Keldo", 1, 0, "EnumWrapper",
-                                                                   "This type can't be created in QML.");
-                       qmlRegisterType<q::Highlight_component>("com.Highlight_component", 1, 0,
-                                                               "Highlight_component");
-                       qRegisterMetaType<QAbstractTableModel*>("QAbstractTableModel*");
-                       qRegisterMetaType<keldo::gui::mdl::Component_property*>(
-                           "keldo::gui::mdl::Component_property*");
-                       keldo::gui::pb::register_message_wrapper_types();
-                   });
+    std::call_once(
+        once,
+        []
+        {
+            namespace q = keldo::gui::gbu::qml;
+            qmlRegisterType<q::SortFilterModel>("Keldo", 1, 0, "SortFilterModel");
+            qmlRegisterType<q::SortFilterProxyModel>("Keldo", 1, 0, "FilterComponentDescriptionModel");
+            qmlRegisterType<q::QKeyValuePair>("Keldo", 1, 0, "QKeyValuePair");
+            qmlRegisterType<q::QFileSize>("Keldo", 1, 0, "QFileSize");
+            qmlRegisterUncreatableType<q::Enum_wrapper>("Keldo", 1, 0, "EnumWrapper",
+                                                        "This type can't be created in QML.");
+            qmlRegisterType<q::Highlight_component>("com.Highlight_component", 1, 0, "Highlight_component");
+            qRegisterMetaType<QAbstractTableModel*>("QAbstractTableModel*");
+            qRegisterMetaType<keldo::gui::mdl::Component_property*>("keldo::gui::mdl::Component_property*");
+            keldo::gui::pb::register_message_wrapper_types();
+        });
 }
 
 Quick_test_setup::Quick_test_setup(Engine_hook engine_hook) : engine_hook_(std::move(engine_hook))
@@ -47,7 +46,8 @@ Quick_test_setup::Quick_test_setup(Engine_hook engine_hook) : engine_hook_(std::
     // Inside a running test program the environment exists already.
     if (QCoreApplication::instance() == nullptr)
         environment_ = std::make_unique<Qt_test_environment>(
-            [](const QString& dialog) { std::cerr << "A dialog no test answered: " << dialog.toStdString() << "\n"; });
+            [](const QString& dialog)
+            { std::cerr << "A dialog no test answered: " << dialog.toStdString() << "\n"; });
 }
 
 Quick_test_setup::~Quick_test_setup() = default;

@@ -61,7 +61,8 @@ TEST_F(Component_description_model_test, devices_wait_for_their_type_and_a_secon
 {
     model.add_discovered_device(device("test::Later", "cam1", "Front"));
     EXPECT_EQ(model.rowCount(), 3);
-    model.add_or_update_description(description("test::Later", "Later", {{"discovery_only", "Discovery Only"}}));
+    model.add_or_update_description(
+        description("test::Later", "Later", {{"discovery_only", "Discovery Only"}}));
     ASSERT_EQ(model.rowCount(), 5);
     EXPECT_EQ(at(4, r::id), QVariant("test::Later@cam1@disc"));
     EXPECT_EQ(at(4, r::name), QVariant("Front"));

@@ -46,9 +46,9 @@ std::shared_ptr<kc::Property> ranged(std::optional<kc::Property_value> step)
 std::shared_ptr<kc::Property> collection(std::int32_t type, std::vector<kc::Property_value> values,
                                          kc::Property_attributes attributes = {})
 {
-    return std::make_shared<kc::Property>("List", "Several.", kc::Property::collection, type,
-                                          kc::Property_value_range(), kc::Property_dependencies{},
-                                          std::move(attributes), std::move(values), kc::Property_attributes{});
+    return std::make_shared<kc::Property>(
+        "List", "Several.", kc::Property::collection, type, kc::Property_value_range(),
+        kc::Property_dependencies{}, std::move(attributes), std::move(values), kc::Property_attributes{});
 }
 
 class Component_properties_model_test : public test::qt::Qt_test
@@ -135,15 +135,16 @@ TEST_F(Component_properties_model_test, summaries_defaults_and_lists)
 
 TEST_F(Component_properties_model_test, ranges_and_the_automatic_switch)
 {
-    model.set_properties({{"stepped", ranged(kc::Property_value(std::int32_t{1}))},
-                          {"bounded", ranged(std::nullopt)},
-                          {"stream", std::make_shared<kc::Property>(
-                                         "Stream", "", kc::Property_value(std::int32_t{0}), kc::Property_value_range(),
-                                         kc::Property_dependencies{},
-                                         kc::Property_attributes{{"automatic_support", {}}},
-                                         kc::Property_attributes{}, kc::Property::single)}});
+    model.set_properties(
+        {{"stepped", ranged(kc::Property_value(std::int32_t{1}))},
+         {"bounded", ranged(std::nullopt)},
+         {"stream", std::make_shared<kc::Property>("Stream", "", kc::Property_value(std::int32_t{0}),
+                                                   kc::Property_value_range(), kc::Property_dependencies{},
+                                                   kc::Property_attributes{{"automatic_support", {}}},
+                                                   kc::Property_attributes{}, kc::Property::single)}});
     const QModelIndex stepped = model.index(0, 0);
-    for (const int role : {int(r::has_property_value_range), int(r::has_min), int(r::has_max), int(r::has_step)})
+    for (const int role :
+         {int(r::has_property_value_range), int(r::has_min), int(r::has_max), int(r::has_step)})
         EXPECT_EQ(stepped.data(role), QVariant(true)) << role;
     EXPECT_EQ(stepped.data(r::min), QVariant(0));
     EXPECT_EQ(stepped.data(r::max), QVariant(10));
@@ -227,9 +228,10 @@ TEST_F(Component_properties_model_test, one_collection_model_per_row_whose_edits
 
 TEST_F(Component_properties_model_test, collection_elements_are_checked_and_other_roles_go_to_the_property)
 {
-    model.set_properties({{"ints", collection(t::Int, {std::int32_t{1}, std::int32_t{2}},
-                                              kc::Property_attributes{{"automatic_support", {}}})},
-                          {"secrets", collection(t::Secret, {keldo::auth::Secret("a"), keldo::auth::Secret("b")})}});
+    model.set_properties(
+        {{"ints", collection(t::Int, {std::int32_t{1}, std::int32_t{2}},
+                             kc::Property_attributes{{"automatic_support", {}}})},
+         {"secrets", collection(t::Secret, {keldo::auth::Secret("a"), keldo::auth::Secret("b")})}});
     auto* ints = qobject_cast<Collection_property_model*>(
         model.index(0, 0).data(r::collection_property_model).value<QAbstractTableModel*>());
     ASSERT_NE(ints, nullptr);

@@ -28,7 +28,10 @@ struct To_text
     {
         return utf8(kc::property_value_to_string(kc::Property_value(v)));
     }
-    QString operator()(const kc::Key_value& v) const { return utf8(kc::property_value_to_string(kc::Property_value(v))); }
+    QString operator()(const kc::Key_value& v) const
+    {
+        return utf8(kc::property_value_to_string(kc::Property_value(v)));
+    }
     QString operator()(const kc::File_size& v) const { return utf8(kc::format_file_size(v.bytes)); }
     QString operator()(const keldo::auth::Secret& v) const { return utf8(v.text()); }
 };

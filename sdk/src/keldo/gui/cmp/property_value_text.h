@@ -23,6 +23,7 @@ QStringList values_to_text_list(const std::vector<keldo::cmp::Property_value>& v
 // negative unsigned throws keldo::Bad_cast_to, a compound text that does not
 // read throws the component model's exception. A type outside 0..10 gives
 // no values.
-std::vector<keldo::cmp::Property_value> text_list_to_values(std::int32_t value_type, const QStringList& texts);
+std::vector<keldo::cmp::Property_value> text_list_to_values(std::int32_t value_type,
+                                                            const QStringList& texts);
 
 } // namespace keldo::gui::cmp

@@ -12,7 +12,8 @@ namespace
 
 namespace r = property_role;
 
-std::shared_ptr<Property_entry> find_entry(const Component_properties_model& parent, const Property_entry& entry)
+std::shared_ptr<Property_entry> find_entry(const Component_properties_model& parent,
+                                           const Property_entry& entry)
 {
     const int row = parent.row_of(entry.first);
     if (row >= 0)
@@ -67,7 +68,8 @@ QVariant Collection_property_model::data(const QModelIndex& index, int role) con
     try
     {
         if (role == r::value)
-            return property_value_to_variant(entry_->second->get_values().at(static_cast<std::size_t>(index.row())));
+            return property_value_to_variant(
+                entry_->second->get_values().at(static_cast<std::size_t>(index.row())));
         if (role == r::property_type)
             return 0;
         const QModelIndex parent = parent_index();
@@ -83,38 +85,38 @@ QVariant Collection_property_model::data(const QModelIndex& index, int role) con
 
 bool Collection_property_model::setData(const QModelIndex& index, const QVariant& value, int role)
 {
-    return util::guarded(
-        "Collection_property_model::setData", false,
-        [&]
-        {
-            if (!index.isValid() || index.column() != 0 || !entry_->second)
-                return false;
-            if (role != r::value)
-            {
-                const QModelIndex parent = parent_index();
-                return parent.isValid() && parent_model_->setData(parent, value, role);
-            }
-            // Only the rows the view shows: a write past them would grow the
-            // values with entries of no meaning.
-            if (index.row() >= rowCount())
-                return false;
-            try
-            {
-                write_property_value(*entry_, value, index.row());
-            }
-            catch (const std::exception& e)
-            {
-                const QString attempted = entry_->second->value_type() == keldo::cmp::property_value_type::Secret
-                                              ? hidden_text()
-                                              : value.toString();
-                emit error(entry_key(*entry_), 0, QString::fromUtf8(e.what()), attempted,
-                           entry_display_name(*entry_));
-                emit dataChanged(index, index, {r::error_message});
-                return false;
-            }
-            emit changed();
-            return true;
-        });
+    return util::guarded("Collection_property_model::setData", false,
+                         [&]
+                         {
+                             if (!index.isValid() || index.column() != 0 || !entry_->second)
+                                 return false;
+                             if (role != r::value)
+                             {
+                                 const QModelIndex parent = parent_index();
+                                 return parent.isValid() && parent_model_->setData(parent, value, role);
+                             }
+                             // Only the rows the view shows: a write past them would grow the
+                             // values with entries of no meaning.
+                             if (index.row() >= rowCount())
+                                 return false;
+                             try
+                             {
+                                 write_property_value(*entry_, value, index.row());
+                             }
+                             catch (const std::exception& e)
+                             {
+                                 const QString attempted =
+                                     entry_->second->value_type() == keldo::cmp::property_value_type::Secret
+                                         ? hidden_text()
+                                         : value.toString();
+                                 emit error(entry_key(*entry_), 0, QString::fromUtf8(e.what()), attempted,
+                                            entry_display_name(*entry_));
+                                 emit dataChanged(index, index, {r::error_message});
+                                 return false;
+                             }
+                             emit changed();
+                             return true;
+                         });
 }
 
 bool Collection_property_model::insertRows(int row, int count, const QModelIndex& parent)
@@ -122,7 +124,8 @@ bool Collection_property_model::insertRows(int row, int count, const QModelIndex
     return util::guarded("Collection_property_model::insertRows", false,
                          [&]
                          {
-                             if (parent.isValid() || !entry_->second || count < 1 || row < 0 || row > rowCount())
+                             if (parent.isValid() || !entry_->second || count < 1 || row < 0 ||
+                                 row > rowCount())
                                  return false;
                              const auto type = entry_->second->value_type();
                              const auto fresh = keldo::cmp::pb::default_property_value(type);

@@ -62,7 +62,8 @@ std::string device_key(const Component_description_model::Device& device)
 }
 
 // The description of a device row, from the description it starts from.
-void apply_device(Component_description_model::Description& copy, const Component_description_model::Device& device)
+void apply_device(Component_description_model::Description& copy,
+                  const Component_description_model::Device& device)
 {
     if (!device.grabbername().empty())
         copy.set_displayname(device.grabbername());
@@ -77,7 +78,8 @@ void apply_device(Component_description_model::Description& copy, const Componen
 Component_description_model::Component_description_model(QObject* parent)
     : QAbstractTableModel(parent), image_provider_(std::make_shared<util::Svg_image_provider>())
 {
-    connect(this, &QAbstractItemModel::modelAboutToBeReset, this, &Component_description_model::resetInternalData);
+    connect(this, &QAbstractItemModel::modelAboutToBeReset, this,
+            &Component_description_model::resetInternalData);
 }
 
 Component_description_model::~Component_description_model() = default;
@@ -101,7 +103,8 @@ void Component_description_model::add(const Description& description)
     }
     if (appended)
         emit keywordsChanged();
-    auto entry = std::make_shared<keldo::pb::Component_description_safe>(std::make_shared<Description>(description));
+    auto entry =
+        std::make_shared<keldo::pb::Component_description_safe>(std::make_shared<Description>(description));
     const int row = static_cast<int>(entries_.size());
     beginInsertRows(QModelIndex(), row, row);
     entries_.push_back(entry);
@@ -124,7 +127,8 @@ void Component_description_model::update(const Description& description)
     const int row = row_of(known->second);
     if (row < 0)
         return;
-    auto entry = std::make_shared<keldo::pb::Component_description_safe>(std::make_shared<Description>(description));
+    auto entry =
+        std::make_shared<keldo::pb::Component_description_safe>(std::make_shared<Description>(description));
     entries_[static_cast<std::size_t>(row)] = entry;
     known->second = entry;
     image_provider_->add_image(description.name(), description.image());
@@ -279,7 +283,8 @@ QVariant Component_description_model::headerData(int section, Qt::Orientation or
 {
     if (role != Qt::DisplayRole)
         return QVariant();
-    return (orientation == Qt::Horizontal ? QStringLiteral("H_") : QStringLiteral("V_")) + QString::number(section);
+    return (orientation == Qt::Horizontal ? QStringLiteral("H_") : QStringLiteral("V_")) +
+           QString::number(section);
 }
 
 Qt::ItemFlags Component_description_model::flags(const QModelIndex& index) const
@@ -312,8 +317,9 @@ QVariant Component_description_model::data(const QModelIndex& index, int role) c
 {
     if (!index.isValid() || index.row() >= rowCount() || index.column() >= column_count)
         return QVariant();
-    return util::guarded("Component_description_model::data", QVariant(),
-                         [&] { return read(entries_[static_cast<std::size_t>(index.row())], index.column(), role); });
+    return util::guarded(
+        "Component_description_model::data", QVariant(),
+        [&] { return read(entries_[static_cast<std::size_t>(index.row())], index.column(), role); });
 }
 
 QVariant Component_description_model::read(const Entry& entry, int column, int role) const

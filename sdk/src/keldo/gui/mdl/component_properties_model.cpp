@@ -74,7 +74,8 @@ QVariant header(int section, Qt::Orientation orientation, int role)
 {
     if (role != Qt::DisplayRole)
         return QVariant();
-    return (orientation == Qt::Horizontal ? QStringLiteral("H_") : QStringLiteral("V_")) + QString::number(section);
+    return (orientation == Qt::Horizontal ? QStringLiteral("H_") : QStringLiteral("V_")) +
+           QString::number(section);
 }
 
 } // namespace
@@ -155,7 +156,8 @@ void write_property_value(const Property_entry& entry, const QVariant& value, in
         const auto text = to_utf8(value);
         const auto bytes = kc::read_file_size_text(text);
         if (!bytes)
-            throw kc::Bad_property_value_storage_string(text, kc::property_value_type_display_text(t::File_size));
+            throw kc::Bad_property_value_storage_string(text,
+                                                        kc::property_value_type_display_text(t::File_size));
         converted = kc::File_size{*bytes};
         break;
     }
@@ -217,7 +219,8 @@ QVariant Component_property::value_list() const
                          });
 }
 
-Component_properties_model::Component_properties_model(std::shared_ptr<Property_entries> entries, QObject* parent)
+Component_properties_model::Component_properties_model(std::shared_ptr<Property_entries> entries,
+                                                       QObject* parent)
     : QAbstractTableModel(parent), entries_(std::move(entries))
 {
 }
@@ -420,7 +423,8 @@ void Component_properties_model::drop_collection_models()
 
 bool Component_properties_model::setData(const QModelIndex& index, const QVariant& value, int role)
 {
-    return util::guarded("Component_properties_model::setData", false, [&] { return write(index, value, role); });
+    return util::guarded("Component_properties_model::setData", false,
+                         [&] { return write(index, value, role); });
 }
 
 bool Component_properties_model::write(const QModelIndex& index, const QVariant& value, int role)
@@ -443,7 +447,8 @@ bool Component_properties_model::write(const QModelIndex& index, const QVariant&
             error_messages_[entry.first] = e.what();
             const QString attempted =
                 entry.second->value_type() == t::Secret ? hidden_text() : value.toString();
-            emit error(entry_key(entry), 0, QString::fromUtf8(e.what()), attempted, entry_display_name(entry));
+            emit error(entry_key(entry), 0, QString::fromUtf8(e.what()), attempted,
+                       entry_display_name(entry));
             emit dataChanged(index, index, {r::error_message});
             return false;
         }
@@ -497,25 +502,24 @@ QVariant Component_properties_model::indexOf(const QString& id) const
 
 QVariant Component_properties_model::get(int row)
 {
-    return util::guarded("Component_properties_model::get", QVariant(),
-                         [&]() -> QVariant
-                         {
-                             if (row < 0 || row >= rowCount())
-                                 return QVariant();
-                             auto* property =
-                                 new Component_property((*entries_)[static_cast<std::size_t>(row)], nullptr);
-                             // The object is QML's: the engine frees it.
-                             QQmlEngine::setObjectOwnership(property, QQmlEngine::JavaScriptOwnership);
-                             connect(property, &Component_property::setValue, this,
-                                     [this, key = (*entries_)[static_cast<std::size_t>(row)].first](
-                                         const QVariant& value)
-                                     {
-                                         const int at = row_of(key);
-                                         if (at >= 0)
-                                             setData(index(at, 0), value, Qt::EditRole);
-                                     });
-                             return QVariant::fromValue(property);
-                         });
+    return util::guarded(
+        "Component_properties_model::get", QVariant(),
+        [&]() -> QVariant
+        {
+            if (row < 0 || row >= rowCount())
+                return QVariant();
+            auto* property = new Component_property((*entries_)[static_cast<std::size_t>(row)], nullptr);
+            // The object is QML's: the engine frees it.
+            QQmlEngine::setObjectOwnership(property, QQmlEngine::JavaScriptOwnership);
+            connect(property, &Component_property::setValue, this,
+                    [this, key = (*entries_)[static_cast<std::size_t>(row)].first](const QVariant& value)
+                    {
+                        const int at = row_of(key);
+                        if (at >= 0)
+                            setData(index(at, 0), value, Qt::EditRole);
+                    });
+            return QVariant::fromValue(property);
+        });
 }
 
 QVariant Component_properties_model::getProperty(const QString& id)

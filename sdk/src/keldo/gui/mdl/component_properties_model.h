@@ -154,4 +154,3 @@ QString entry_display_name(const Property_entry& entry);
 QString hidden_text();
 
 } // namespace keldo::gui::mdl
-

@@ -18,8 +18,8 @@ using Field = gp::FieldDescriptor;
 
 // The field of that name, or (where extensions count) the known extension of
 // that full name.
-const Field* find_field(const gp::Descriptor* descriptor, const gp::Reflection* reflection, const QString& name,
-                        bool extensions)
+const Field* find_field(const gp::Descriptor* descriptor, const gp::Reflection* reflection,
+                        const QString& name, bool extensions)
 {
     if (descriptor == nullptr || reflection == nullptr)
         return nullptr;
@@ -72,7 +72,8 @@ QVariant scalar(const gp::Message& m, const gp::Reflection& r, const Field& f, i
 
 // Writes (or with append adds) a scalar when the QVariant's type converts to
 // the field's; true when something was written.
-bool write_scalar(gp::Message& m, const gp::Reflection& r, const Field& f, int i, const QVariant& v, bool append)
+bool write_scalar(gp::Message& m, const gp::Reflection& r, const Field& f, int i, const QVariant& v,
+                  bool append)
 {
     const auto can = [&](QMetaType::Type type) { return v.canConvert(static_cast<int>(type)); };
     switch (f.cpp_type())
@@ -80,46 +81,51 @@ bool write_scalar(gp::Message& m, const gp::Reflection& r, const Field& f, int i
     case Field::CPPTYPE_INT32:
         if (!can(QMetaType::Int))
             return false;
-        append ? r.AddInt32(&m, &f, v.toInt()) : f.is_repeated() ? r.SetRepeatedInt32(&m, &f, i, v.toInt())
-                                                                 : r.SetInt32(&m, &f, v.toInt());
+        append            ? r.AddInt32(&m, &f, v.toInt())
+        : f.is_repeated() ? r.SetRepeatedInt32(&m, &f, i, v.toInt())
+                          : r.SetInt32(&m, &f, v.toInt());
         return true;
     case Field::CPPTYPE_INT64:
         if (!can(QMetaType::LongLong))
             return false;
-        append ? r.AddInt64(&m, &f, v.toLongLong())
+        append            ? r.AddInt64(&m, &f, v.toLongLong())
         : f.is_repeated() ? r.SetRepeatedInt64(&m, &f, i, v.toLongLong())
                           : r.SetInt64(&m, &f, v.toLongLong());
         return true;
     case Field::CPPTYPE_UINT32:
         if (!can(QMetaType::UInt))
             return false;
-        append ? r.AddUInt32(&m, &f, v.toUInt()) : f.is_repeated() ? r.SetRepeatedUInt32(&m, &f, i, v.toUInt())
-                                                                   : r.SetUInt32(&m, &f, v.toUInt());
+        append            ? r.AddUInt32(&m, &f, v.toUInt())
+        : f.is_repeated() ? r.SetRepeatedUInt32(&m, &f, i, v.toUInt())
+                          : r.SetUInt32(&m, &f, v.toUInt());
         return true;
     case Field::CPPTYPE_UINT64:
         if (!can(QMetaType::ULongLong))
             return false;
-        append ? r.AddUInt64(&m, &f, v.toULongLong())
+        append            ? r.AddUInt64(&m, &f, v.toULongLong())
         : f.is_repeated() ? r.SetRepeatedUInt64(&m, &f, i, v.toULongLong())
                           : r.SetUInt64(&m, &f, v.toULongLong());
         return true;
     case Field::CPPTYPE_DOUBLE:
         if (!can(QMetaType::Double))
             return false;
-        append ? r.AddDouble(&m, &f, v.toDouble()) : f.is_repeated() ? r.SetRepeatedDouble(&m, &f, i, v.toDouble())
-                                                                     : r.SetDouble(&m, &f, v.toDouble());
+        append            ? r.AddDouble(&m, &f, v.toDouble())
+        : f.is_repeated() ? r.SetRepeatedDouble(&m, &f, i, v.toDouble())
+                          : r.SetDouble(&m, &f, v.toDouble());
         return true;
     case Field::CPPTYPE_FLOAT:
         if (!can(QMetaType::Float))
             return false;
-        append ? r.AddFloat(&m, &f, v.toFloat()) : f.is_repeated() ? r.SetRepeatedFloat(&m, &f, i, v.toFloat())
-                                                                   : r.SetFloat(&m, &f, v.toFloat());
+        append            ? r.AddFloat(&m, &f, v.toFloat())
+        : f.is_repeated() ? r.SetRepeatedFloat(&m, &f, i, v.toFloat())
+                          : r.SetFloat(&m, &f, v.toFloat());
         return true;
     case Field::CPPTYPE_BOOL:
         if (!can(QMetaType::Bool))
             return false;
-        append ? r.AddBool(&m, &f, v.toBool()) : f.is_repeated() ? r.SetRepeatedBool(&m, &f, i, v.toBool())
-                                                                 : r.SetBool(&m, &f, v.toBool());
+        append            ? r.AddBool(&m, &f, v.toBool())
+        : f.is_repeated() ? r.SetRepeatedBool(&m, &f, i, v.toBool())
+                          : r.SetBool(&m, &f, v.toBool());
         return true;
     case Field::CPPTYPE_ENUM:
     {
@@ -129,7 +135,7 @@ bool write_scalar(gp::Message& m, const gp::Reflection& r, const Field& f, int i
         // Only numbers that name a value of the enumeration.
         if (f.enum_type()->FindValueByNumber(number) == nullptr)
             return false;
-        append ? r.AddEnumValue(&m, &f, number)
+        append            ? r.AddEnumValue(&m, &f, number)
         : f.is_repeated() ? r.SetRepeatedEnumValue(&m, &f, i, number)
                           : r.SetEnumValue(&m, &f, number);
         return true;
@@ -139,7 +145,7 @@ bool write_scalar(gp::Message& m, const gp::Reflection& r, const Field& f, int i
         if (!can(QMetaType::QString))
             return false;
         std::string text = v.toString().toUtf8().toStdString();
-        append ? r.AddString(&m, &f, std::move(text))
+        append            ? r.AddString(&m, &f, std::move(text))
         : f.is_repeated() ? r.SetRepeatedString(&m, &f, i, std::move(text))
                           : r.SetString(&m, &f, std::move(text));
         return true;
@@ -164,7 +170,8 @@ void register_message_wrapper_types()
                    []
                    {
                        qRegisterMetaType<Message_wrapper_base*>("keldo::gui::pb::Message_wrapper_base*");
-                       qRegisterMetaType<Const_message_wrapper_base*>("keldo::gui::pb::Const_message_wrapper_base*");
+                       qRegisterMetaType<Const_message_wrapper_base*>(
+                           "keldo::gui::pb::Const_message_wrapper_base*");
                    });
 }
 
@@ -273,7 +280,8 @@ void Message_wrapper_base::add(const QString& field_name, const QVariant& value)
                   [&]
                   {
                       const Field* field = find_field(descriptor_, reflection_, field_name, false);
-                      if (field == nullptr || !field->is_repeated() || field->cpp_type() == Field::CPPTYPE_MESSAGE)
+                      if (field == nullptr || !field->is_repeated() ||
+                          field->cpp_type() == Field::CPPTYPE_MESSAGE)
                           return;
                       write_scalar(*message_, *reflection_, *field, 0, value, true);
                   });
@@ -306,22 +314,23 @@ uint Const_message_wrapper_base::count(const QString& field_name) const
 
 QVariant Const_message_wrapper_base::get(const QString& field_name, uint index)
 {
-    return util::guarded(
-        "Const_message_wrapper_base::get", QVariant(),
-        [&]() -> QVariant
-        {
-            const Field* field = find_field(descriptor_, reflection_, field_name, true);
-            if (field == nullptr)
-                return QVariant();
-            if (field->is_repeated() && index >= field_count(*message_, *reflection_, *field))
-                return QVariant();
-            const int i = static_cast<int>(index);
-            if (field->cpp_type() != Field::CPPTYPE_MESSAGE)
-                return scalar(*message_, *reflection_, *field, i);
-            const gp::Message& sub = field->is_repeated() ? reflection_->GetRepeatedMessage(*message_, field, i)
-                                                          : reflection_->GetMessage(*message_, field);
-            return QVariant::fromValue(new Const_message_wrapper_base(&sub, this));
-        });
+    return util::guarded("Const_message_wrapper_base::get", QVariant(),
+                         [&]() -> QVariant
+                         {
+                             const Field* field = find_field(descriptor_, reflection_, field_name, true);
+                             if (field == nullptr)
+                                 return QVariant();
+                             if (field->is_repeated() &&
+                                 index >= field_count(*message_, *reflection_, *field))
+                                 return QVariant();
+                             const int i = static_cast<int>(index);
+                             if (field->cpp_type() != Field::CPPTYPE_MESSAGE)
+                                 return scalar(*message_, *reflection_, *field, i);
+                             const gp::Message& sub =
+                                 field->is_repeated() ? reflection_->GetRepeatedMessage(*message_, field, i)
+                                                      : reflection_->GetMessage(*message_, field);
+                             return QVariant::fromValue(new Const_message_wrapper_base(&sub, this));
+                         });
 }
 
 QVariant Const_message_wrapper_base::get(const QString& field_name)

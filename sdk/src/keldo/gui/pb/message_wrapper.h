@@ -62,7 +62,8 @@ class Message_wrapper_base : public QObject
 template <typename T> class Message_wrapper : public Message_wrapper_base
 {
   public:
-    explicit Message_wrapper(QObject* parent = nullptr) : Message_wrapper_base(nullptr, parent), owned_(std::make_shared<T>())
+    explicit Message_wrapper(QObject* parent = nullptr)
+        : Message_wrapper_base(nullptr, parent), owned_(std::make_shared<T>())
     {
         set_message(owned_.get());
     }

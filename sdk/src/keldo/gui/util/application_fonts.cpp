@@ -9,10 +9,10 @@ namespace keldo::gui::util
 QVector<int> add_source_sans_pro_fonts()
 {
     QVector<int> ids;
-    for (const char* style : {"Bold", "BoldItalic", "ExtraLight", "ExtraLightItalic", "Italic", "Light", "LightItalic",
-                              "Regular", "SemiBold", "SemiBoldItalic", "Black", "BlackItalic"})
-        ids << QFontDatabase::addApplicationFont(QStringLiteral(":/font/SourceSansPro/SourceSansPro-%1.ttf")
-                                                     .arg(QLatin1String(style)));
+    for (const char* style : {"Bold", "BoldItalic", "ExtraLight", "ExtraLightItalic", "Italic", "Light",
+                              "LightItalic", "Regular", "SemiBold", "SemiBoldItalic", "Black", "BlackItalic"})
+        ids << QFontDatabase::addApplicationFont(
+            QStringLiteral(":/font/SourceSansPro/SourceSansPro-%1.ttf").arg(QLatin1String(style)));
     return ids;
 }
 

@@ -40,7 +40,8 @@ QImage Font_icon_provider::requestImage(const QString& id, QSize* size, const QS
                        const qreal text_width = QFontMetricsF(font, &image).horizontalAdvance(glyph);
                        if (text_width <= 0)
                            return image;
-                       font.setPointSize(std::max(1, static_cast<int>(std::floor(width / text_width * height))));
+                       font.setPointSize(
+                           std::max(1, static_cast<int>(std::floor(width / text_width * height))));
                        QPainter painter(&image);
                        painter.setRenderHint(QPainter::TextAntialiasing);
                        if (mirror)

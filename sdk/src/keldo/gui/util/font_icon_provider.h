@@ -21,7 +21,8 @@ class Font_icon_provider : public QObject, public QQuickImageProvider
     // A size of 0 or less is 512; an id without "symbol/" gives a transparent image.
     QImage requestImage(const QString& id, QSize* size, const QSize& requested_size) override;
     QPixmap requestPixmap(const QString& id, QSize* size, const QSize& requested_size) override;
-    QQuickTextureFactory* requestTexture(const QString& id, QSize* size, const QSize& requested_size) override;
+    QQuickTextureFactory* requestTexture(const QString& id, QSize* size,
+                                         const QSize& requested_size) override;
 };
 
 } // namespace keldo::gui::util

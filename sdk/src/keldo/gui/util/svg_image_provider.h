@@ -32,7 +32,8 @@ class Svg_image_provider : public QObject, public QQuickImageProvider
     // draws a question mark, text that is no SVG a transparent image.
     QImage requestImage(const QString& id, QSize* size, const QSize& requested_size) override;
     QPixmap requestPixmap(const QString& id, QSize* size, const QSize& requested_size) override;
-    QQuickTextureFactory* requestTexture(const QString& id, QSize* size, const QSize& requested_size) override;
+    QQuickTextureFactory* requestTexture(const QString& id, QSize* size,
+                                         const QSize& requested_size) override;
 
     // Whether the text is well-formed XML.
     static bool is_valid_svg(const std::string& svg);
@@ -51,7 +52,8 @@ class Shared_image_provider : public QQuickImageProvider
 
     QImage requestImage(const QString& id, QSize* size, const QSize& requested_size) override;
     QPixmap requestPixmap(const QString& id, QSize* size, const QSize& requested_size) override;
-    QQuickTextureFactory* requestTexture(const QString& id, QSize* size, const QSize& requested_size) override;
+    QQuickTextureFactory* requestTexture(const QString& id, QSize* size,
+                                         const QSize& requested_size) override;
 
   private:
     std::shared_ptr<QQuickImageProvider> provider_;

@@ -8,15 +8,18 @@ namespace keldo::gui::gbu::qml
 {
 
 Highlighter::Highlighter(QTextDocument* document)
-    : QSyntaxHighlighter(document), comment_start_(QStringLiteral("/\\*")), comment_end_(QStringLiteral("\\*/"))
+    : QSyntaxHighlighter(document), comment_start_(QStringLiteral("/\\*")),
+      comment_end_(QStringLiteral("\\*/"))
 {
     keyword_format_.setForeground(Qt::darkBlue);
     keyword_format_.setFontWeight(QFont::Bold);
     for (const char* keyword :
-         {"char", "class", "const", "double", "enum", "explicit", "friend", "inline", "int", "long", "namespace",
-          "operator", "private", "protected", "public", "short", "signals", "signed", "slots", "static", "struct",
-          "template", "typedef", "typename", "union", "unsigned", "virtual", "void", "volatile", "bool"})
-        rules_.push_back({QRegularExpression(QStringLiteral("\\b%1\\b").arg(QLatin1String(keyword))), keyword_format_});
+         {"char",    "class",    "const",     "double",   "enum",     "explicit",  "friend",  "inline",
+          "int",     "long",     "namespace", "operator", "private",  "protected", "public",  "short",
+          "signals", "signed",   "slots",     "static",   "struct",   "template",  "typedef", "typename",
+          "union",   "unsigned", "virtual",   "void",     "volatile", "bool"})
+        rules_.push_back(
+            {QRegularExpression(QStringLiteral("\\b%1\\b").arg(QLatin1String(keyword))), keyword_format_});
 
     class_format_.setForeground(Qt::darkMagenta);
     class_format_.setFontWeight(QFont::Bold);

@@ -13,7 +13,8 @@ namespace keldo::gui::gbu::qml
 class QKeyValuePair : public QObject
 {
     Q_OBJECT
-    Q_PROPERTY(QString keyValueString READ key_value_string WRITE set_key_value_string NOTIFY keyValueStringChanged)
+    Q_PROPERTY(
+        QString keyValueString READ key_value_string WRITE set_key_value_string NOTIFY keyValueStringChanged)
 
   public:
     explicit QKeyValuePair(QObject* parent = nullptr);

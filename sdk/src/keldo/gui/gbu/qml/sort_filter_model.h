@@ -11,7 +11,8 @@ class SortFilterModel : public QSortFilterProxyModel
 {
     Q_OBJECT
     Q_PROPERTY(QAbstractItemModel* model READ sourceModel WRITE setSourceModel)
-    Q_PROPERTY(QString filterFixedString READ filter_fixed_string WRITE set_filter_fixed_string NOTIFY filterChanged)
+    Q_PROPERTY(
+        QString filterFixedString READ filter_fixed_string WRITE set_filter_fixed_string NOTIFY filterChanged)
     Q_PROPERTY(QString filterRole READ filter_role_name WRITE set_filter_role_name NOTIFY filterRoleChanged)
 
   public:

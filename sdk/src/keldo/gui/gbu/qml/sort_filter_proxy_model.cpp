@@ -64,42 +64,41 @@ void SortFilterProxyModel::set_hide_keyword_ids(const QStringList& ids)
 
 bool SortFilterProxyModel::filterAcceptsRow(int source_row, const QModelIndex& source_parent) const
 {
-    return util::guarded(
-        "SortFilterProxyModel::filterAcceptsRow", false,
-        [&]
-        {
-            const QAbstractItemModel* source = sourceModel();
-            if (source == nullptr || source_parent.isValid())
-                return QSortFilterProxyModel::filterAcceptsRow(source_row, source_parent);
-            const QModelIndex row = source->index(source_row, 0, source_parent);
-            if (!show_discover_only_ && row.data(r::is_discovery_only).toBool())
-                return false;
-            if (active_filter_ >= 0)
-            {
-                const QVariant device = row.data(r::is_device);
-                const bool is_device = device.canConvert<bool>() && device.toBool();
-                if (is_device && active_filter_ == 0)
-                    return false;
-                if (!is_device && active_filter_ == 1)
-                    return false;
-            }
-            const QVariant ids = row.data(r::keyword_ids);
-            if (!show_keyword_ids_.isEmpty() && ids.canConvert<QStringList>())
-            {
-                const QStringList list = ids.toStringList();
-                for (const auto& id : show_keyword_ids_)
-                    if (!list.contains(id))
-                        return false;
-            }
-            if (!hide_keyword_ids_.isEmpty() && ids.canConvert<QStringList>())
-            {
-                const QStringList list = ids.toStringList();
-                for (const auto& id : hide_keyword_ids_)
-                    if (list.contains(id))
-                        return false;
-            }
-            return QSortFilterProxyModel::filterAcceptsRow(source_row, source_parent);
-        });
+    return util::guarded("SortFilterProxyModel::filterAcceptsRow", false,
+                         [&]
+                         {
+                             const QAbstractItemModel* source = sourceModel();
+                             if (source == nullptr || source_parent.isValid())
+                                 return QSortFilterProxyModel::filterAcceptsRow(source_row, source_parent);
+                             const QModelIndex row = source->index(source_row, 0, source_parent);
+                             if (!show_discover_only_ && row.data(r::is_discovery_only).toBool())
+                                 return false;
+                             if (active_filter_ >= 0)
+                             {
+                                 const QVariant device = row.data(r::is_device);
+                                 const bool is_device = device.canConvert<bool>() && device.toBool();
+                                 if (is_device && active_filter_ == 0)
+                                     return false;
+                                 if (!is_device && active_filter_ == 1)
+                                     return false;
+                             }
+                             const QVariant ids = row.data(r::keyword_ids);
+                             if (!show_keyword_ids_.isEmpty() && ids.canConvert<QStringList>())
+                             {
+                                 const QStringList list = ids.toStringList();
+                                 for (const auto& id : show_keyword_ids_)
+                                     if (!list.contains(id))
+                                         return false;
+                             }
+                             if (!hide_keyword_ids_.isEmpty() && ids.canConvert<QStringList>())
+                             {
+                                 const QStringList list = ids.toStringList();
+                                 for (const auto& id : hide_keyword_ids_)
+                                     if (list.contains(id))
+                                         return false;
+                             }
+                             return QSortFilterProxyModel::filterAcceptsRow(source_row, source_parent);
+                         });
 }
 
 bool SortFilterProxyModel::lessThan(const QModelIndex& left, const QModelIndex& right) const

@@ -13,7 +13,8 @@ class SortFilterProxyModel : public QSortFilterProxyModel
 {
     Q_OBJECT
     Q_PROPERTY(QAbstractItemModel* model READ sourceModel WRITE setSourceModel)
-    Q_PROPERTY(QString filterFixedString READ filter_fixed_string WRITE set_filter_fixed_string NOTIFY filterChanged)
+    Q_PROPERTY(
+        QString filterFixedString READ filter_fixed_string WRITE set_filter_fixed_string NOTIFY filterChanged)
     Q_PROPERTY(int activeFilter READ active_filter WRITE set_active_filter_value)
     Q_PROPERTY(bool showDiscoverOnly READ show_discover_only WRITE set_show_discover_only)
     Q_PROPERTY(QStringList showKeywordIds READ show_keyword_ids WRITE set_show_keyword_ids)

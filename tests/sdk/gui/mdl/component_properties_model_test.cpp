@@ -2,6 +2,7 @@
 #include "keldo/gui/mdl/component_properties_model.h"
 
 #include "keldo/cmp/pb/property_definition.h"
+#include "keldo/cmp/pb/property_protobuf.h"
 #include "keldo/cmp/property_automatic.h"
 #include "support/qt/model_tester.h"
 #include "support/qt/qt_test.h"
@@ -131,6 +132,28 @@ TEST_F(Component_properties_model_test, summaries_defaults_and_lists)
     EXPECT_EQ(model.indexOf("missing").type(), QVariant::Int);
     EXPECT_EQ(model.at("names"), (QVariantList{"a", "b", "c", "d", "e"}));
     EXPECT_FALSE(model.at("missing").isValid());
+}
+
+TEST_F(Component_properties_model_test, a_masked_secret_stays_the_mask_and_goes_back_unchanged)
+{
+    // As the service sends a password: its mask, which it keeps the stored value for.
+    Definition d;
+    d.set_name("Password");
+    d.set_id("password");
+    d.set_valuetype(Definition::SECRET);
+    d.set_required(false);
+    d.set_defaultvalue(kc::pb::secret_value_mask());
+    model.set_properties({{"password", kc::pb::property_from_definition(d)}});
+    const QModelIndex password = model.index(0, 0);
+    EXPECT_EQ(password.data(r::value), QVariant("********"));
+    EXPECT_EQ(password.data(Qt::DecorationRole), QVariant("<hidden>"));
+    keldo::pb::controlmessages::v1::Property sent;
+    kc::pb::to_protobuf_property("password", *(*model.entries())[0].second, sent);
+    EXPECT_EQ(sent.values(0).stringvalue(), "********");
+    // What the user types goes out as typed.
+    EXPECT_TRUE(model.setData(password, QStringLiteral("new secret"), r::value));
+    kc::pb::to_protobuf_property("password", *(*model.entries())[0].second, sent);
+    EXPECT_EQ(sent.values(0).stringvalue(), "new secret");
 }
 
 TEST_F(Component_properties_model_test, ranges_and_the_automatic_switch)

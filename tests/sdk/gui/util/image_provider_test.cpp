@@ -69,6 +69,9 @@ TEST_F(Svg_image_provider_test, sizes_placeholders_and_the_first_registration)
 
     provider.add_image("keldo::cmp a/b", test::qt::square_svg("#00ff00"));
     EXPECT_EQ(request("keldo%3A%3Acmp%20a%2Fb").pixel(32, 32), qRgb(0, 255, 0));
+    provider.add_image("Kamera Süd", test::qt::square_svg("#00ff00"));
+    EXPECT_EQ(request("Kamera%20S%C3%BCd").pixel(32, 32), qRgb(0, 255, 0));
+    EXPECT_EQ(request(QString::fromUtf8("Kamera Süd")).pixel(32, 32), qRgb(0, 255, 0));
     provider.clear();
     EXPECT_NE(request("blue").pixel(32, 32), qRgb(0, 0, 255));
 }

@@ -1,6 +1,7 @@
 #include "keldo/gui/mdl/collection_property_model.h"
 
 #include "keldo/cmp/pb/property_definition.h"
+#include "keldo/gui/mdl/section_header.h"
 #include "keldo/gui/util/qt_boundary.h"
 
 #include <iostream>
@@ -49,7 +50,7 @@ int Collection_property_model::columnCount(const QModelIndex& parent) const
 
 QVariant Collection_property_model::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    return parent_model_->headerData(section, orientation, role);
+    return section_header(section, orientation, role);
 }
 
 QHash<int, QByteArray> Collection_property_model::roleNames() const

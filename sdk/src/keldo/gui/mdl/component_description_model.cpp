@@ -1,6 +1,7 @@
 #include "keldo/gui/mdl/component_description_model.h"
 
 #include "keldo/cmp/component_keyword.h"
+#include "keldo/gui/mdl/section_header.h"
 #include "keldo/gui/pb/message_wrapper.h"
 #include "keldo/gui/util/component_key.h"
 #include "keldo/gui/util/qt_boundary.h"
@@ -281,10 +282,7 @@ int Component_description_model::columnCount(const QModelIndex& parent) const
 
 QVariant Component_description_model::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (role != Qt::DisplayRole)
-        return QVariant();
-    return (orientation == Qt::Horizontal ? QStringLiteral("H_") : QStringLiteral("V_")) +
-           QString::number(section);
+    return section_header(section, orientation, role);
 }
 
 Qt::ItemFlags Component_description_model::flags(const QModelIndex& index) const

@@ -6,6 +6,7 @@
 #include "keldo/exception.h"
 #include "keldo/gui/cmp/property_value_text.h"
 #include "keldo/gui/mdl/collection_property_model.h"
+#include "keldo/gui/mdl/section_header.h"
 #include "keldo/gui/util/qt_boundary.h"
 
 #include <QQmlEngine>
@@ -68,14 +69,6 @@ QVariant default_of(const kc::Property_value& value)
     default:
         return QVariant();
     }
-}
-
-QVariant header(int section, Qt::Orientation orientation, int role)
-{
-    if (role != Qt::DisplayRole)
-        return QVariant();
-    return (orientation == Qt::Horizontal ? QStringLiteral("H_") : QStringLiteral("V_")) +
-           QString::number(section);
 }
 
 } // namespace
@@ -272,7 +265,7 @@ int Component_properties_model::columnCount(const QModelIndex& parent) const
 
 QVariant Component_properties_model::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    return header(section, orientation, role);
+    return section_header(section, orientation, role);
 }
 
 QHash<int, QByteArray> Component_properties_model::roleNames() const

@@ -16,7 +16,7 @@ const QString& icon_font_family()
     return family;
 }
 
-Font_icon_provider::Font_icon_provider() : QQuickImageProvider(QQuickImageProvider::Image) {}
+Font_icon_provider::Font_icon_provider() = default;
 
 QImage Font_icon_provider::requestImage(const QString& id, QSize* size, const QSize& requested_size)
 {
@@ -53,17 +53,6 @@ QImage Font_icon_provider::requestImage(const QString& id, QSize* size, const QS
                        painter.drawText(QRect(0, 0, width, height), Qt::AlignCenter, glyph);
                        return image;
                    });
-}
-
-QPixmap Font_icon_provider::requestPixmap(const QString& id, QSize* size, const QSize& requested_size)
-{
-    return QPixmap::fromImage(requestImage(id, size, requested_size));
-}
-
-QQuickTextureFactory* Font_icon_provider::requestTexture(const QString& id, QSize* size,
-                                                         const QSize& requested_size)
-{
-    return QQuickTextureFactory::textureFactoryForImage(requestImage(id, size, requested_size));
 }
 
 } // namespace keldo::gui::util

@@ -2,8 +2,9 @@
 // ("image://icon_provider/symbol/<glyph>", mirrored with a "/mirror" suffix).
 #pragma once
 
+#include "keldo/gui/util/image_provider.h"
+
 #include <QObject>
-#include <QQuickImageProvider>
 
 namespace keldo::gui::util
 {
@@ -11,7 +12,7 @@ namespace keldo::gui::util
 // The family of the icon font that MaterialSymbolic.js indexes.
 const QString& icon_font_family();
 
-class Font_icon_provider : public QObject, public QQuickImageProvider
+class Font_icon_provider : public QObject, public Image_provider
 {
     Q_OBJECT
 
@@ -20,9 +21,6 @@ class Font_icon_provider : public QObject, public QQuickImageProvider
 
     // A size of 0 or less is 512; an id without "symbol/" gives a transparent image.
     QImage requestImage(const QString& id, QSize* size, const QSize& requested_size) override;
-    QPixmap requestPixmap(const QString& id, QSize* size, const QSize& requested_size) override;
-    QQuickTextureFactory* requestTexture(const QString& id, QSize* size,
-                                         const QSize& requested_size) override;
 };
 
 } // namespace keldo::gui::util

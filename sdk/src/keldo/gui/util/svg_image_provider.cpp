@@ -43,7 +43,7 @@ QByteArray bytes(const std::string& text)
 
 } // namespace
 
-Svg_image_provider::Svg_image_provider() : QQuickImageProvider(QQuickImageProvider::Image) {}
+Svg_image_provider::Svg_image_provider() = default;
 
 void Svg_image_provider::add_image(const std::string& id, const std::string& svg)
 {
@@ -72,7 +72,8 @@ QImage Svg_image_provider::requestImage(const QString& id, QSize* size, const QS
     return guarded("Svg_image_provider::requestImage", QImage(),
                    [&]
                    {
-                       const QString key = QUrl::fromPercentEncoding(id.toLatin1());
+                       // As UTF-8, so that names beyond Latin-1 find their entry too.
+                       const QString key = QUrl::fromPercentEncoding(id.toUtf8());
                        const int width = side(requested_size.width());
                        const int height = side(requested_size.height());
                        if (size != nullptr)
@@ -95,36 +96,14 @@ QImage Svg_image_provider::requestImage(const QString& id, QSize* size, const QS
                    });
 }
 
-QPixmap Svg_image_provider::requestPixmap(const QString& id, QSize* size, const QSize& requested_size)
-{
-    return QPixmap::fromImage(requestImage(id, size, requested_size));
-}
-
-QQuickTextureFactory* Svg_image_provider::requestTexture(const QString& id, QSize* size,
-                                                         const QSize& requested_size)
-{
-    return QQuickTextureFactory::textureFactoryForImage(requestImage(id, size, requested_size));
-}
-
 Shared_image_provider::Shared_image_provider(std::shared_ptr<QQuickImageProvider> provider)
-    : QQuickImageProvider(provider->imageType(), provider->flags()), provider_(std::move(provider))
+    : Image_provider(provider->imageType(), provider->flags()), provider_(std::move(provider))
 {
 }
 
 QImage Shared_image_provider::requestImage(const QString& id, QSize* size, const QSize& requested_size)
 {
     return provider_->requestImage(id, size, requested_size);
-}
-
-QPixmap Shared_image_provider::requestPixmap(const QString& id, QSize* size, const QSize& requested_size)
-{
-    return provider_->requestPixmap(id, size, requested_size);
-}
-
-QQuickTextureFactory* Shared_image_provider::requestTexture(const QString& id, QSize* size,
-                                                            const QSize& requested_size)
-{
-    return provider_->requestTexture(id, size, requested_size);
 }
 
 } // namespace keldo::gui::util

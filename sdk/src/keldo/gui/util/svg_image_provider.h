@@ -2,8 +2,9 @@
 // (component icons, system icons): "image://<provider id>/<id>".
 #pragma once
 
+#include "keldo/gui/util/image_provider.h"
+
 #include <QObject>
-#include <QQuickImageProvider>
 
 #include <memory>
 #include <mutex>
@@ -16,7 +17,7 @@ namespace keldo::gui::util
 // Called on QML's image threads while the GUI thread registers: every
 // registration, lookup and clear takes one lock, and each render loads a
 // renderer of its own from the stored text.
-class Svg_image_provider : public QObject, public QQuickImageProvider
+class Svg_image_provider : public QObject, public Image_provider
 {
     Q_OBJECT
 
@@ -31,9 +32,6 @@ class Svg_image_provider : public QObject, public QQuickImageProvider
     // The id is percent-decoded; a size of 0 or less is 512. An unknown id
     // draws a question mark, text that is no SVG a transparent image.
     QImage requestImage(const QString& id, QSize* size, const QSize& requested_size) override;
-    QPixmap requestPixmap(const QString& id, QSize* size, const QSize& requested_size) override;
-    QQuickTextureFactory* requestTexture(const QString& id, QSize* size,
-                                         const QSize& requested_size) override;
 
     // Whether the text is well-formed XML.
     static bool is_valid_svg(const std::string& svg);
@@ -45,15 +43,12 @@ class Svg_image_provider : public QObject, public QQuickImageProvider
 
 // What a QML engine is given: it deletes its providers, while the models
 // that fill a provider keep theirs. This one forwards to a shared provider.
-class Shared_image_provider : public QQuickImageProvider
+class Shared_image_provider : public Image_provider
 {
   public:
     explicit Shared_image_provider(std::shared_ptr<QQuickImageProvider> provider);
 
     QImage requestImage(const QString& id, QSize* size, const QSize& requested_size) override;
-    QPixmap requestPixmap(const QString& id, QSize* size, const QSize& requested_size) override;
-    QQuickTextureFactory* requestTexture(const QString& id, QSize* size,
-                                         const QSize& requested_size) override;
 
   private:
     std::shared_ptr<QQuickImageProvider> provider_;

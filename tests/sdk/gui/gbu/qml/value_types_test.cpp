@@ -7,7 +7,11 @@
 #include "support/captured_log.h"
 #include "support/qt/qt_test.h"
 
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickTextDocument>
 #include <QSignalSpy>
+#include <QSyntaxHighlighter>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
@@ -109,6 +113,28 @@ TEST_F(Value_types_test, highlighter_colours_classes_comments_and_comment_blocks
     for (int i = 2; i <= 12; ++i)
         EXPECT_EQ(q[i], QColor(Qt::darkGreen)) << i;
     EXPECT_EQ(q[0], QColor(Qt::blue));
+}
+
+TEST_F(Value_types_test, highlight_component_attaches_to_the_text_document_of_its_parent)
+{
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick 2.15\nTextEdit { text: \"QString a;\" }", QUrl());
+    std::unique_ptr<QObject> editor(component.create());
+    ASSERT_NE(editor, nullptr) << component.errorString().toStdString();
+    Highlight_component highlight(editor.get());
+    highlight.onCompleted();
+    auto* document = editor->property("textDocument").value<QQuickTextDocument*>();
+    ASSERT_NE(document, nullptr);
+    EXPECT_NE(document->textDocument()->findChild<QSyntaxHighlighter*>(), nullptr);
+
+    QObject plain;
+    Highlight_component nothing(&plain);
+    nothing.onCompleted();
+    QSignalSpy text(&highlight, &Highlight_component::text_changed);
+    highlight.set_text("a");
+    highlight.set_text("a");
+    EXPECT_EQ(text.count(), 1);
 }
 
 } // namespace

@@ -79,6 +79,7 @@ endfunction()
 
 # keldo_add_test(<name> SOURCES <file>... [LINK <target>...])
 # A GoogleTest program registered with CTest, one CTest entry per test case.
+# The GUI's tests use keldo_add_qt_test and keldo_add_qml_test (KeldoQt.cmake).
 function(keldo_add_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LINK" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})

@@ -1,6 +1,8 @@
 #include "keldo/lyr/msg/system_v2/system_v2_layer.h"
 
 #include "keldo/ext/bst/asio/io_service_context.h"
+#include "keldo/ext/zmq/bind_check.h"
+#include "keldo/ext/zmq/control_client_part.h"
 #include "keldo/log/logger.h"
 #include "keldo/lyr/msg/sys/control_message_tracing.h"
 #include "keldo/lyr/msg/system_v2/control_security.h"
@@ -12,6 +14,8 @@
 #include "keldo/util/period_timer.h"
 #include "keldo/util/program_options.h"
 #include "keldo/xtn/man/extension_manager.h"
+
+#include <zmq.h>
 
 #include <cstdlib>
 #include <iostream>
@@ -61,10 +65,17 @@ struct Layer_assembly
             try
             {
                 const auto info = util::app::Application_info::instance();
+                std::optional<std::filesystem::path> clients;
+                if (const auto folder = curve_clients_option_value(variables()))
+                    clients = *folder;
                 security_ =
                     control_security_settings(curve_option_value(variables()),
                                               info ? info->user_data_directory() : std::filesystem::path(),
-                                              util::app::this_machine_identifier());
+                                              util::app::this_machine_identifier(), clients);
+                // The clients inside the service reach its control socket as it runs.
+                const auto key = security_->find("curve_server_private_key");
+                ext::zmq::set_control_server_key(
+                    key == security_->end() ? std::nullopt : std::optional<std::string>(key->second));
             }
             catch (const Security_start_failure& failure)
             {
@@ -120,8 +131,11 @@ struct Layer_assembly
     {
         auto& node = nodes().state_dependent_options_node;
         if (!node && nodes().scheduler_engine_node && nodes().events_service)
+            // The engine node leaves after this node's requests have ended:
+            // the endpoints, the only senders of PERSIST_PIPELINE, go first.
             node = std::make_unique<pimpl::State_dependent_program_options_node>(
-                layer.service_bus_, variables(), nodes().events_service->event_signal());
+                layer.service_bus_, variables(), nodes().events_service->event_signal(),
+                [engine = nodes().scheduler_engine_node.get()] { return engine->current_pipeline(); });
         note(node != nullptr);
     }
 
@@ -165,7 +179,8 @@ struct Layer_assembly
         {
             auto* events = nodes().events_service.get();
             node = std::make_unique<pimpl::Device_discovery_node>(
-                layer.service_bus_, variables(), [events](const sys::Message_handle& m) { events->publish(m); },
+                layer.service_bus_, variables(),
+                [events](const sys::Message_handle& m) { events->publish(m); },
                 pimpl::Device_discovery_node::load_extension_discoverers());
         }
         note(node != nullptr);
@@ -202,8 +217,8 @@ struct Layer_assembly
     void ensure_easy_requests_node()
     {
         if (!nodes().easy_requests_node)
-            nodes().easy_requests_node =
-                std::make_unique<pimpl::Easy_requests_node>(layer.service_bus_, variables(), layer.system_guid_);
+            nodes().easy_requests_node = std::make_unique<pimpl::Easy_requests_node>(
+                layer.service_bus_, variables(), layer.system_guid_);
         note(true);
     }
 
@@ -242,6 +257,17 @@ struct Layer_assembly
         auto& service = nodes().network_service;
         if (!service)
         {
+            // Before anything runs: a service that cannot be reached on its
+            // control endpoint ends with the reason instead.
+            if (const auto reason = ext::zmq::bind_failure(ZMQ_REP, layer.service_url_))
+            {
+                const auto text = log::join_with_colon(
+                    "System_v2_layer",
+                    format("Cannot bind the control endpoint '%s': %s", layer.service_url_, *reason).text);
+                KELDO_LOG(Error, text);
+                std::cout << text.text << std::endl;
+                std::_Exit(1);
+            }
             service = std::make_unique<sys::pimpl::Network_service>(layer.service_url_, layer.service_bus_,
                                                                     processor, security_settings());
             connect_layer([network = service.get()](sys::Layer_event event)

@@ -1,6 +1,6 @@
 // Any bytes fed to the HDLC decoder, in pieces, produce only well-formed
 // frames: each one re-encodes to a frame that decodes to the same payload.
-#include "keldo/util/hdlc/hdlc_transcoder.h"
+#include "keldo/ptc/kld/hdlc_transcoder.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -5,7 +5,7 @@
 #include "keldo/lyr/msg/sys/ping_service_node.h"
 #include "keldo/lyr/msg/sys/serial_service.h"
 #include "keldo/pb/controlmessages/control_message.h"
-#include "keldo/util/hdlc/hdlc_transcoder.h"
+#include "keldo/ptc/kld/hdlc_transcoder.h"
 
 #include "support/bridged_processor.h"
 #include "support/captured_log.h"

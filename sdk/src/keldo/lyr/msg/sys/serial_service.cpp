@@ -2,7 +2,7 @@
 
 #include "keldo/exception.h"
 #include "keldo/log/logger.h"
-#include "keldo/util/hdlc/hdlc_transcoder.h"
+#include "keldo/ptc/kld/hdlc_transcoder.h"
 
 #include <boost/signals2/connection.hpp>
 

@@ -1,4 +1,4 @@
-#include "keldo/util/hdlc/hdlc_transcoder.h"
+#include "keldo/ptc/kld/hdlc_transcoder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,11 @@
+// The HDLC codec and transcoder: frames compared byte for byte with an
+// independent X.25 encoder (tests/support/devices/hdlc_x25.py on crcmod),
+// and received byte streams cut, joined, damaged and padded with noise.
+#include "keldo/exception.h"
 #include "keldo/ptc/kld/hdlc_transcoder.h"
+
+#include "support/command_output.h"
+#include "support/pty_pair.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +16,11 @@
 namespace
 {
 
-using keldo::ptc::kld::Hdlc_transcoder;
+using namespace keldo::ptc::kld;
+using keldo::test::hex_bytes;
 using Bytes = std::vector<std::uint8_t>;
+
+const std::string reference_script = std::string(KELDO_TEST_DEVICES) + "/hdlc_x25.py";
 
 Bytes text(const std::string& s)
 {
@@ -25,141 +35,190 @@ Bytes concat(std::initializer_list<Bytes> parts)
     return out;
 }
 
-// Records everything a transcoder emits.
+std::string hex(const Bytes& bytes)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (auto b : bytes)
+    {
+        out += digits[b >> 4];
+        out += digits[b & 15];
+    }
+    return out;
+}
+
+const char* chars(const Bytes& bytes)
+{
+    return reinterpret_cast<const char*>(bytes.data());
+}
+
+// Everything a transcoder raises.
 struct Recorder
 {
-    explicit Recorder(Hdlc_transcoder& t)
+    explicit Recorder(Hdlc_transcoder& t) : transcoder(t)
     {
-        t.write_signal().connect([this](const std::uint8_t* b, std::size_t n)
-                                 { writes.emplace_back(b, b + n); });
-        t.frame_signal().connect(
-            [this](std::uint8_t a, const std::uint8_t* b, std::size_t n)
+        t.encoded().connect([this](const char* b, std::uint64_t n) { frames.emplace_back(b, b + n); });
+        t.decoded().connect(
+            [this](std::uint8_t a, const char* b, std::uint64_t n)
             {
                 addresses.push_back(a);
-                frames.emplace_back(b, b + n);
+                controls.push_back(transcoder.received_control());
+                payloads.emplace_back(b, b + n);
             });
-        t.supervisory_signal().connect([this](const Hdlc_transcoder::Frame_control& c)
-                                       { supervisory.push_back(c); });
-        t.error_signal().connect([this](Hdlc_transcoder::Error e) { errors.push_back(e); });
+        t.error().connect([this](Hdlc_transcoder::Error e) { errors.push_back(e); });
     }
-    std::vector<Bytes> writes;
+    Hdlc_transcoder& transcoder;
     std::vector<Bytes> frames;
+    std::vector<Bytes> payloads;
     std::vector<std::uint8_t> addresses;
-    std::vector<Hdlc_transcoder::Frame_control> supervisory;
+    std::vector<Hdlc_control> controls;
     std::vector<Hdlc_transcoder::Error> errors;
 };
 
-Bytes encoded(const Bytes& payload, std::uint8_t address = 0)
+Bytes sent(std::uint8_t address, const Bytes& payload)
 {
     Hdlc_transcoder t;
     Recorder r(t);
-    t.encode(address, payload.data(), payload.size());
-    return r.writes.at(0);
+    t.send(address, chars(payload), payload.size());
+    return r.frames.at(0);
 }
 
-TEST(Hdlc_fcs, matches_the_ppp_check_value)
+Bytes codec_frame(const Hdlc_control& control, const Bytes& payload)
+{
+    std::vector<char> out(hdlc_max_frame_size(payload.size()));
+    std::uint32_t length = 0;
+    EXPECT_EQ(hdlc_encode_frame(&control, payload.empty() ? nullptr : chars(payload),
+                                static_cast<std::uint32_t>(payload.size()), out.data(), &length),
+              0);
+    return Bytes(out.begin(), out.begin() + length);
+}
+
+TEST(Hdlc_codec, check_sequence_is_the_x25_crc)
 {
     const Bytes digits = text("123456789");
-    EXPECT_EQ(0x906E, keldo::ptc::kld::hdlc_fcs16(0xFFFF, digits.data(), digits.size()) ^ 0xFFFF);
+    EXPECT_EQ(0x906E, hdlc_fcs16(0xFFFF, chars(digits), digits.size()) ^ 0xFFFF);
+    EXPECT_EQ(0x1189, hdlc_fcs16(0x0000, std::uint8_t{1}) ^ hdlc_fcs16(0x0000, std::uint8_t{0}));
 }
 
-struct Encode_case
+TEST(Hdlc_codec, refuses_missing_buffers)
 {
-    const char* name;
-    std::uint8_t address;
-    Hdlc_transcoder::Frame_kind kind;
-    std::uint8_t sequence;
-    Bytes payload;
-    Bytes wire;
-};
+    Hdlc_control control;
+    char out[16];
+    std::uint32_t length = 0;
+    EXPECT_EQ(hdlc_encode_frame(nullptr, nullptr, 0, out, &length), hdlc_invalid_argument);
+    EXPECT_EQ(hdlc_encode_frame(&control, nullptr, 1, out, &length), hdlc_invalid_argument);
+    EXPECT_EQ(hdlc_encode_frame(&control, nullptr, 0, nullptr, &length), hdlc_invalid_argument);
+    Hdlc_decoder_state state;
+    std::int32_t payload_length = 0;
+    EXPECT_EQ(hdlc_decode_frame(&state, &control, nullptr, 0, out, &payload_length), hdlc_invalid_argument);
+    EXPECT_EQ(hdlc_decode_frame(&state, nullptr, out, 0, out, &payload_length), hdlc_invalid_argument);
+}
 
-TEST(Hdlc_transcoder, encodes_frames_exactly)
+// Each frame as the transcoder sends it, as the reference builds it, and,
+// for the documented examples, as written down.
+TEST(Hdlc_transcoder, sends_the_frames_of_an_independent_x25_encoder)
 {
-    using K = Hdlc_transcoder::Frame_kind;
-    const std::vector<Encode_case> cases = {
-        {"empty", 0, K::data, 0, {}, {0x7E, 0x00, 0x10, 0xC6, 0x1F, 0x7E}},
-        {"one byte", 0, K::data, 0, text("A"), {0x7E, 0x00, 0x10, 0x41, 0xD0, 0x00, 0x7E}},
-        {"flag in payload", 0, K::data, 0, {0x7E}, {0x7E, 0x00, 0x10, 0x7D, 0x5E, 0xA4, 0xC9, 0x7E}},
-        {"escape in payload", 0, K::data, 0, {0x7D}, {0x7E, 0x00, 0x10, 0x7D, 0x5D, 0x3F, 0xFB, 0x7E}},
-        {"escaped address",
-         0x7E,
-         K::data,
-         0,
-         {0x7E, 0x7D, 0x01},
-         {0x7E, 0x7D, 0x5E, 0x10, 0x7D, 0x5E, 0x7D, 0x5D, 0x01, 0x6B, 0xB9, 0x7E}},
-        {"ack carries no payload", 5, K::ack, 0, text("ignored"), {0x7E, 0x05, 0x01, 0x76, 0x60, 0x7E}},
-    };
-    for (const auto& c : cases)
+    struct Case
     {
-        SCOPED_TRACE(c.name);
-        Hdlc_transcoder t;
-        t.set_framing({0, c.kind, c.sequence});
-        Recorder r(t);
-        t.encode(c.address, c.payload.data(), c.payload.size());
-        ASSERT_EQ(1u, r.writes.size());
-        EXPECT_EQ(c.wire, r.writes[0]);
-        EXPECT_LE(r.writes[0].size(), Hdlc_transcoder::max_frame_size(c.payload.size()));
-        EXPECT_TRUE(r.errors.empty());
+        std::uint8_t address;
+        Bytes payload;
+        const char* documented;
+    };
+    std::mt19937 random(11);
+    Bytes every_byte(256);
+    for (int i = 0; i < 256; ++i)
+        every_byte[i] = static_cast<std::uint8_t>(i);
+    Bytes noise(300);
+    for (auto& b : noise)
+        b = static_cast<std::uint8_t>(random());
+    const std::vector<Case> cases = {
+        {2, text("abc"), "7e 02 10 61 62 63 b7 42 7e"},
+        {0, {}, "7e 00 10 c6 1f 7e"},
+        {3, {0x7E, 0x7D}, "7e 03 10 7d 5e 7d 5d 30 9e 7e"},
+        {2, {0x03}, "7e 02 10 03 7d 5e d4 7e"},
+        {0x7E, text("x"), nullptr},
+        {0x7D, every_byte, nullptr},
+        {6, noise, nullptr},
+    };
+    std::string command = std::string(KELDO_TEST_PYTHON) + " " + reference_script;
+    for (const auto& c : cases)
+        command += " " + std::to_string(c.address) + ":" + hex(c.payload);
+    const auto reference = keldo::test::command_output_lines(command);
+    ASSERT_EQ(reference.size(), cases.size()) << command;
+    for (std::size_t i = 0; i < cases.size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        const auto& c = cases[i];
+        const Bytes frame = sent(c.address, c.payload);
+        EXPECT_EQ(hex(frame), reference[i]);
+        if (c.documented)
+        {
+            EXPECT_EQ(frame, hex_bytes(c.documented));
+        }
+        EXPECT_LE(frame.size(), hdlc_max_frame_size(c.payload.size()));
+        const bool escaped_address = c.address == 0x7E || c.address == 0x7D;
+        EXPECT_EQ(frame[escaped_address ? 3 : 2], 0x10) << "data frame, sequence 0";
     }
 }
 
-TEST(Hdlc_transcoder, control_bytes_round_trip)
+TEST(Hdlc_codec, control_bytes_of_each_kind)
 {
-    using K = Hdlc_transcoder::Frame_kind;
-    EXPECT_EQ(0x10, Hdlc_transcoder::control_byte(K::data, 0));
-    EXPECT_EQ(0x1E, Hdlc_transcoder::control_byte(K::data, 7));
-    EXPECT_EQ(0x61, Hdlc_transcoder::control_byte(K::ack, 3));
-    EXPECT_EQ(0xE9, Hdlc_transcoder::control_byte(K::nack, 7));
-    for (K kind : {K::data, K::ack, K::nack})
+    EXPECT_EQ(0x10, hdlc_control_byte(Hdlc_kind::Data, 0));
+    EXPECT_EQ(0x1E, hdlc_control_byte(Hdlc_kind::Data, 7));
+    EXPECT_EQ(0x61, hdlc_control_byte(Hdlc_kind::Ack, 3));
+    EXPECT_EQ(0xE9, hdlc_control_byte(Hdlc_kind::Nack, 7));
+    EXPECT_EQ(0x00, hdlc_control_byte(static_cast<Hdlc_kind>(9), 1));
+    for (Hdlc_kind kind : {Hdlc_kind::Data, Hdlc_kind::Ack, Hdlc_kind::Nack})
         for (std::uint8_t seq = 0; seq < 8; ++seq)
         {
-            const auto c = Hdlc_transcoder::parse_control(9, Hdlc_transcoder::control_byte(kind, seq));
+            const auto c = hdlc_parse_control(9, hdlc_control_byte(kind, seq));
             EXPECT_EQ(9, c.address);
             EXPECT_EQ(kind, c.kind);
             EXPECT_EQ(seq, c.sequence);
         }
+    // An acknowledgement carries no payload, whatever it is given.
+    EXPECT_EQ(codec_frame({5, Hdlc_kind::Ack, 0}, text("ignored")), hex_bytes("7e 05 01 76 60 7e"));
 }
 
-struct Decode_case
+TEST(Hdlc_transcoder, receives_frames_however_the_bytes_arrive)
 {
-    const char* name;
-    std::vector<Bytes> reads;
-    std::vector<Bytes> frames;
-    std::size_t errors;
-};
-
-TEST(Hdlc_transcoder, decodes_reads_into_frames)
-{
+    struct Case
+    {
+        const char* name;
+        std::vector<Bytes> reads;
+        std::vector<Bytes> payloads;
+        std::size_t errors;
+    };
     const Bytes a = text("alpha");
     const Bytes b = text("bravo");
-    const Bytes fa = encoded(a);
-    const Bytes fb = encoded(b);
-    Bytes bad_fcs = fa;
-    bad_fcs[bad_fcs.size() - 2] ^= 0x01;
-    Bytes fa_open(fa.begin(), fa.end() - 1); // without its closing flag
+    const Bytes fa = sent(2, a);
+    const Bytes fb = sent(2, b);
+    Bytes bad = fa;
+    bad[4] ^= 0x01; // one payload byte changed
+    const Bytes fa_open(fa.begin(), fa.end() - 1);
     const Bytes special = {0x7E, 0x7D, 0x00, 0xFF, 0x5E, 0x5D};
-
     std::vector<Bytes> byte_by_byte;
     for (auto x : fa)
         byte_by_byte.push_back({x});
+    const auto piece = [&](std::size_t from, std::size_t to) { return Bytes(fa.begin() + from, fa.begin() + to); };
 
-    const std::vector<Decode_case> cases = {
+    const std::vector<Case> cases = {
         {"one frame", {fa}, {a}, 0},
-        {"repeated flags around a frame", {concat({{0x7E, 0x7E, 0x7E}, fa, {0x7E}})}, {a}, 0},
-        {"split over reads", byte_by_byte, {a}, 0},
-        {"split in two", {Bytes(fa.begin(), fa.begin() + 4), Bytes(fa.begin() + 4, fa.end())}, {a}, 0},
-        {"two frames in one read", {concat({fa, fb})}, {a, b}, 0},
-        {"closing flag opens the next frame", {concat({fa_open, fb})}, {a, b}, 0},
-        {"garbage before a frame", {concat({text("noise"), fa})}, {a}, 0},
-        // Bytes between two frames read as a frame of their own, which fails its check.
-        {"garbage between frames", {concat({fa, text("xy"), fb})}, {a, b}, 1},
-        {"bad check then a good frame", {concat({bad_fcs, fb})}, {b}, 1},
-        {"bad check in its own read", {bad_fcs, fb}, {b}, 1},
-        {"too short", {concat({{0x7E, 0x00, 0x10, 0x7E}, fb})}, {b}, 1},
-        {"escaped payload", {encoded(special)}, {special}, 0},
-        {"empty payload", {encoded({})}, {{}}, 0},
+        {"byte by byte", byte_by_byte, {a}, 0},
+        {"split 2, 2 and the rest", {piece(0, 2), piece(2, 4), piece(4, fa.size())}, {a}, 0},
+        {"noise before the opening flag", {concat({hex_bytes("00 ff"), fa})}, {a}, 0},
+        {"noise in a read of its own", {text("noise"), fa}, {a}, 0},
+        {"repeated flags", {concat({hex_bytes("7e 7e 7e"), fa, hex_bytes("7e 7e")})}, {a}, 0},
+        {"back to back, each with its flags", {concat({fa, fb})}, {a, b}, 0},
+        {"one flag shared by two frames", {concat({fa_open, fb})}, {a, b}, 0},
+        {"bad frame, then a good one in the same read", {concat({bad, fb})}, {b}, 1},
+        {"bad frame sharing its closing flag", {concat({Bytes(bad.begin(), bad.end() - 1), fb})}, {b}, 1},
+        {"too short", {concat({hex_bytes("7e 00 10 41 7e"), fb})}, {b}, 1},
+        {"noise between frames", {concat({fa, text("xy"), fb})}, {a, b}, 1},
+        {"escapes in the payload", {sent(3, special)}, {special}, 0},
+        {"empty payload", {sent(0, {})}, {{}}, 0},
         {"no closing flag yet", {fa_open}, {}, 0},
-        {"escape aborting a frame", {concat({{0x7E, 0x00, 0x10, 0x41, 0x7D}, fb})}, {b}, 1},
+        {"an escape before the closing flag", {concat({hex_bytes("7e 00 10 41 7d"), fb})}, {b}, 1},
     };
     for (const auto& c : cases)
     {
@@ -167,47 +226,60 @@ TEST(Hdlc_transcoder, decodes_reads_into_frames)
         Hdlc_transcoder t;
         Recorder r(t);
         for (const auto& read : c.reads)
-            t.decode(read.data(), read.size());
-        EXPECT_EQ(c.frames, r.frames);
-        EXPECT_EQ(c.errors, r.errors.size());
+            t.receive(chars(read), read.size());
+        EXPECT_EQ(r.payloads, c.payloads);
+        EXPECT_EQ(r.errors.size(), c.errors);
         for (auto e : r.errors)
-            EXPECT_EQ(Hdlc_transcoder::Error::decode_error, e);
+            EXPECT_EQ(e, Hdlc_transcoder::Decode_error);
     }
 }
 
-TEST(Hdlc_transcoder, passes_the_address_on)
+TEST(Hdlc_transcoder, hands_on_the_address_and_every_kind_of_frame)
 {
     Hdlc_transcoder t;
     Recorder r(t);
-    const Bytes f = encoded(text("x"), 0x7D);
-    t.decode(f.data(), f.size());
-    ASSERT_EQ(1u, r.addresses.size());
-    EXPECT_EQ(0x7D, r.addresses[0]);
+    // An escaped address, an acknowledgement and a reject (with the bytes
+    // between control and check as payload), then a data frame with N(S) 5.
+    const auto wire = concat({hex_bytes("7e 7d 5e 10 78 51 3c 7e"), codec_frame({3, Hdlc_kind::Ack, 2}, {}),
+                              codec_frame({4, Hdlc_kind::Nack, 5}, {}),
+                              codec_frame({1, Hdlc_kind::Data, 5}, text("req"))});
+    t.receive(chars(wire), wire.size());
+    ASSERT_EQ(r.controls.size(), 4u);
+    EXPECT_EQ(r.addresses, (std::vector<std::uint8_t>{0x7E, 3, 4, 1}));
+    EXPECT_EQ(r.payloads, (std::vector<Bytes>{text("x"), {}, {}, text("req")}));
+    EXPECT_EQ(r.controls[1].kind, Hdlc_kind::Ack);
+    EXPECT_EQ(r.controls[1].sequence, 2);
+    EXPECT_EQ(r.controls[2].kind, Hdlc_kind::Nack);
+    EXPECT_EQ(r.controls[2].sequence, 5);
+    EXPECT_EQ(r.controls[3].kind, Hdlc_kind::Data);
+    EXPECT_EQ(r.controls[3].sequence, 5);
+    EXPECT_TRUE(r.errors.empty());
 }
 
-TEST(Hdlc_transcoder, ack_and_nack_are_not_delivered_as_requests)
+// An unfinished frame that arrives in small reads is scanned once, not once
+// per read from its start.
+TEST(Hdlc_transcoder, an_unfinished_frame_is_scanned_once)
 {
-    using K = Hdlc_transcoder::Frame_kind;
-    Hdlc_transcoder sender;
-    Recorder sent(sender);
-    sender.set_framing({0, K::ack, 2});
-    sender.encode(3, nullptr, 0);
-    sender.set_framing({0, K::nack, 5});
-    sender.encode(4, nullptr, 0);
-    const Bytes data = encoded(text("req"));
-
     Hdlc_transcoder t;
     Recorder r(t);
-    const Bytes wire = concat({sent.writes.at(0), sent.writes.at(1), data});
-    t.decode(wire.data(), wire.size());
-    EXPECT_EQ(std::vector<Bytes>{text("req")}, r.frames);
-    ASSERT_EQ(2u, r.supervisory.size());
-    EXPECT_EQ(K::ack, r.supervisory[0].kind);
-    EXPECT_EQ(2, r.supervisory[0].sequence);
-    EXPECT_EQ(3, r.supervisory[0].address);
-    EXPECT_EQ(K::nack, r.supervisory[1].kind);
-    EXPECT_EQ(5, r.supervisory[1].sequence);
-    EXPECT_TRUE(r.errors.empty());
+    const Bytes filler(255, 0x41);
+    t.receive("\x7e", 1);
+    std::uint64_t fed = 1;
+    for (int i = 0; i < 400; ++i)
+    {
+        t.receive(chars(filler), filler.size());
+        fed += filler.size();
+    }
+    EXPECT_EQ(t.scanned_bytes(), fed);
+    EXPECT_EQ(t.buffered(), fed);
+    // Its end arrives: one bad frame (no valid check); no byte is scanned twice.
+    t.receive("\x7e", 1);
+    EXPECT_EQ(r.errors.size(), 1u);
+    EXPECT_EQ(t.buffered(), 1u) << "the closing flag waits as the next opening flag";
+    const Bytes f = sent(2, text("after"));
+    t.receive(chars(f), f.size());
+    EXPECT_EQ(r.payloads, std::vector<Bytes>{text("after")});
+    EXPECT_EQ(t.scanned_bytes(), fed + 1 + f.size());
 }
 
 TEST(Hdlc_transcoder, receive_buffer_is_bounded)
@@ -216,50 +288,59 @@ TEST(Hdlc_transcoder, receive_buffer_is_bounded)
     Recorder r(t);
 
     const Bytes noise(1000, 0x41);
-    t.decode(noise.data(), noise.size());
-    EXPECT_EQ(0u, t.buffered()) << "bytes before any flag are not kept";
+    t.receive(chars(noise), noise.size());
+    EXPECT_EQ(t.buffered(), 0u) << "bytes before any flag are not kept";
     EXPECT_TRUE(r.errors.empty());
 
-    const Bytes open_frame = concat({{0x7E, 0x00, 0x10}, noise});
-    t.decode(open_frame.data(), open_frame.size());
-    EXPECT_EQ(0u, t.buffered());
-    EXPECT_EQ(1u, r.errors.size());
-
-    const Bytes f = encoded(text("after"));
-    t.decode(f.data(), f.size());
-    EXPECT_EQ(std::vector<Bytes>{text("after")}, r.frames);
+    t.receive("\x7e\x00\x10", 3);
+    t.receive(chars(noise), noise.size());
+    EXPECT_EQ(t.buffered(), 0u);
+    EXPECT_EQ(r.errors.size(), 1u);
+    // The rest of the overlong frame is noise until its closing flag, which
+    // opens the next frame.
+    t.receive(chars(noise), 10);
+    const Bytes f = sent(5, text("after"));
+    const Bytes rest = concat({hex_bytes("7e"), f});
+    t.receive(chars(rest), rest.size());
+    EXPECT_EQ(r.payloads, std::vector<Bytes>{text("after")});
+    EXPECT_EQ(r.errors.size(), 1u);
 }
 
-TEST(Hdlc_transcoder, round_trips_every_byte_value)
+TEST(Hdlc_transcoder, round_trips_payloads_delivered_in_uneven_pieces)
 {
     std::mt19937 rng(7);
-    std::uniform_int_distribution<int> byte(0, 255);
     Hdlc_transcoder t;
     Recorder r(t);
     std::vector<Bytes> payloads;
     Bytes wire;
-    for (std::size_t n : {0u, 1u, 2u, 255u, 256u, 1000u})
+    for (std::size_t n : {0u, 1u, 2u, 255u, 256u, 1000u, 70000u})
     {
         Bytes p(n);
         for (auto& x : p)
-            x = static_cast<std::uint8_t>(byte(rng));
-        if (n == 256u)
-            for (std::size_t i = 0; i < n; ++i)
-                p[i] = static_cast<std::uint8_t>(i);
+            x = static_cast<std::uint8_t>(rng());
         payloads.push_back(p);
-        const Bytes f = encoded(p);
-        EXPECT_LE(f.size(), Hdlc_transcoder::max_frame_size(n));
+        const Bytes f = sent(static_cast<std::uint8_t>(n), p);
         wire.insert(wire.end(), f.begin(), f.end());
     }
-    // Deliver in uneven pieces.
     for (std::size_t i = 0; i < wire.size();)
     {
         const std::size_t n = std::min<std::size_t>(wire.size() - i, 1 + (i % 37));
-        t.decode(wire.data() + i, n);
+        t.receive(chars(wire) + i, n);
         i += n;
     }
-    EXPECT_EQ(payloads, r.frames);
+    EXPECT_EQ(r.payloads, payloads);
     EXPECT_TRUE(r.errors.empty());
+    EXPECT_EQ(t.buffered(), 1u);
+}
+
+TEST(Hdlc_transcoder, encode_builds_the_frame_without_raising_it)
+{
+    Hdlc_transcoder t;
+    Recorder r(t);
+    const Bytes p = text("abc");
+    EXPECT_TRUE(t.encode(chars(p), chars(p) + p.size(), 2));
+    EXPECT_EQ(Bytes(t.frame().begin(), t.frame().end()), hex_bytes("7e 02 10 61 62 63 b7 42 7e"));
+    EXPECT_TRUE(r.frames.empty());
 }
 
 } // namespace

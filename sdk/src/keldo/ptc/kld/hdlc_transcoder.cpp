@@ -1,5 +1,7 @@
 #include "keldo/ptc/kld/hdlc_transcoder.h"
 
+#include "keldo/exception.h"
+
 #include <algorithm>
 #include <array>
 #include <limits>
@@ -25,170 +27,250 @@ constexpr std::array<std::uint16_t, 256> make_fcs_table()
 
 constexpr std::array<std::uint16_t, 256> fcs_table = make_fcs_table();
 
-inline std::uint16_t fcs_step(std::uint16_t fcs, std::uint8_t byte) noexcept
+inline bool needs_escape(std::uint8_t b) noexcept
 {
-    return static_cast<std::uint16_t>((fcs >> 8) ^ fcs_table[(fcs ^ byte) & 0xFFu]);
+    return b == hdlc_flag || b == hdlc_escape;
 }
 
 } // namespace
 
-std::uint16_t hdlc_fcs16(std::uint16_t fcs, const std::uint8_t* bytes, std::size_t count) noexcept
+std::uint16_t hdlc_fcs16(std::uint16_t fcs, std::uint8_t byte) noexcept
+{
+    return static_cast<std::uint16_t>((fcs >> 8) ^ fcs_table[(fcs ^ byte) & 0xFFu]);
+}
+
+std::uint16_t hdlc_fcs16(std::uint16_t fcs, const char* bytes, std::size_t count) noexcept
 {
     for (std::size_t i = 0; i < count; ++i)
-        fcs = fcs_step(fcs, bytes[i]);
+        fcs = hdlc_fcs16(fcs, static_cast<std::uint8_t>(bytes[i]));
     return fcs;
 }
 
-Hdlc_transcoder::Hdlc_transcoder(std::size_t receive_limit) : receive_limit_(receive_limit) {}
-
-std::uint8_t Hdlc_transcoder::control_byte(Frame_kind kind, std::uint8_t sequence) noexcept
+std::uint8_t hdlc_control_byte(Hdlc_kind kind, std::uint8_t sequence) noexcept
 {
     switch (kind)
     {
-    case Frame_kind::ack:
-        return static_cast<std::uint8_t>(((sequence & 7u) << 5) | 0x01u);
-    case Frame_kind::nack:
-        return static_cast<std::uint8_t>(((sequence & 7u) << 5) | 0x09u);
-    case Frame_kind::data:
-    default:
+    case Hdlc_kind::Data:
         return static_cast<std::uint8_t>(((sequence & 7u) << 1) | 0x10u);
+    case Hdlc_kind::Ack:
+        return static_cast<std::uint8_t>(((sequence & 7u) << 5) | 0x01u);
+    case Hdlc_kind::Nack:
+        return static_cast<std::uint8_t>(((sequence & 7u) << 5) | 0x09u);
     }
+    return 0x00;
 }
 
-Hdlc_transcoder::Frame_control Hdlc_transcoder::parse_control(std::uint8_t address,
-                                                              std::uint8_t control) noexcept
+Hdlc_control hdlc_parse_control(std::uint8_t address, std::uint8_t control) noexcept
 {
-    Frame_control result;
+    Hdlc_control result;
     result.address = address;
     if ((control & 0x01u) == 0)
     {
-        result.kind = Frame_kind::data;
+        result.kind = Hdlc_kind::Data;
         result.sequence = static_cast<std::uint8_t>((control >> 1) & 7u);
     }
     else
     {
-        result.kind = (control & 0x0Cu) == 0 ? Frame_kind::ack : Frame_kind::nack;
+        result.kind = (control & 0x0Cu) == 0 ? Hdlc_kind::Ack : Hdlc_kind::Nack;
         result.sequence = static_cast<std::uint8_t>(control >> 5);
     }
     return result;
 }
 
-void Hdlc_transcoder::decode(const std::uint8_t* bytes, std::size_t count)
+int hdlc_encode_frame(const Hdlc_control* control, const char* payload, std::uint32_t payload_length,
+                      char* output, std::uint32_t* output_length) noexcept
 {
-    receive_.insert(receive_.end(), bytes, bytes + count);
-    while (extract_one())
-    {
-    }
-    if (receive_.size() > receive_limit_)
-    {
-        // A frame this long is not one we would accept; the next flag starts over.
-        receive_.clear();
-        error_signal_(Error::decode_error);
-    }
-}
-
-bool Hdlc_transcoder::extract_one()
-{
-    const std::size_t size = receive_.size();
-
-    // Opening flag: the last of a run of flags. Bytes before it belong to no frame.
-    std::size_t start = 0;
-    while (start < size && receive_[start] != flag)
-        ++start;
-    if (start == size)
-    {
-        receive_.clear();
-        return false;
-    }
-    while (start + 1 < size && receive_[start + 1] == flag)
-        ++start;
-    if (start > 0)
-        receive_.erase(receive_.begin(), receive_.begin() + static_cast<std::ptrdiff_t>(start));
-
-    decoded_.clear();
-    bool pending_escape = false;
-    std::size_t end = 0;
-    for (std::size_t i = 1; i < receive_.size(); ++i)
-    {
-        const std::uint8_t b = receive_[i];
-        if (b == flag)
-        {
-            end = i;
-            break;
-        }
-        if (b == escape)
-        {
-            pending_escape = true;
-            continue;
-        }
-        decoded_.push_back(pending_escape ? static_cast<std::uint8_t>(b ^ escape_xor) : b);
-        pending_escape = false;
-    }
-    if (end == 0)
-        return false; // wait for the closing flag
-
-    // The closing flag stays in the buffer: it may open the next frame.
-    receive_.erase(receive_.begin(), receive_.begin() + static_cast<std::ptrdiff_t>(end));
-
-    if (decoded_.size() < 4 || hdlc_fcs16(0xFFFF, decoded_.data(), decoded_.size()) != good_fcs)
-    {
-        error_signal_(Error::decode_error);
-        return true;
-    }
-
-    const Frame_control control = parse_control(decoded_[0], decoded_[1]);
-    if (control.kind == Frame_kind::data)
-        frame_signal_(control.address, decoded_.data() + 2, decoded_.size() - 4);
-    else
-        supervisory_signal_(control);
-    return true;
-}
-
-void Hdlc_transcoder::encode(std::uint8_t address, const std::uint8_t* bytes, std::size_t count)
-{
-    if (count > std::numeric_limits<std::uint32_t>::max())
-    {
-        error_signal_(Error::encode_error);
-        return;
-    }
-    const bool with_payload = framing_.kind == Frame_kind::data;
-    std::size_t special = 0;
-    if (with_payload)
-        special = static_cast<std::size_t>(
-            std::count_if(bytes, bytes + count, [](std::uint8_t b) { return b == flag || b == escape; }));
-
-    output_.clear();
-    output_.reserve((with_payload ? count + special : 0) + 9);
-
+    if (!control || !output || !output_length || (!payload && payload_length != 0))
+        return hdlc_invalid_argument;
+    std::uint32_t n = 0;
     std::uint16_t fcs = 0xFFFF;
-    auto put = [this](std::uint8_t b)
+    const auto put = [&](std::uint8_t b)
     {
-        if (b == flag || b == escape)
+        if (needs_escape(b))
         {
-            output_.push_back(escape);
-            output_.push_back(static_cast<std::uint8_t>(b ^ escape_xor));
+            output[n++] = static_cast<char>(hdlc_escape);
+            output[n++] = static_cast<char>(b ^ hdlc_escape_xor);
         }
         else
-            output_.push_back(b);
+            output[n++] = static_cast<char>(b);
     };
-    auto put_checked = [&](std::uint8_t b)
+    const auto put_checked = [&](std::uint8_t b)
     {
-        fcs = fcs_step(fcs, b);
+        fcs = hdlc_fcs16(fcs, b);
         put(b);
     };
 
-    output_.push_back(flag);
-    put_checked(address);
-    put_checked(control_byte(framing_.kind, framing_.sequence));
-    if (with_payload)
-        for (std::size_t i = 0; i < count; ++i)
-            put_checked(bytes[i]);
+    output[n++] = static_cast<char>(hdlc_flag);
+    put_checked(control->address);
+    // A control byte has bit 5 and bit 6 never both set with bits 1 to 4
+    // clear, so it is never 0x7E or 0x7D; put_checked escapes it all the same.
+    put_checked(hdlc_control_byte(control->kind, control->sequence));
+    if (control->kind == Hdlc_kind::Data)
+        for (std::uint32_t i = 0; i < payload_length; ++i)
+            put_checked(static_cast<std::uint8_t>(payload[i]));
     fcs ^= 0xFFFF;
     put(static_cast<std::uint8_t>(fcs & 0xFFu));
     put(static_cast<std::uint8_t>(fcs >> 8));
-    output_.push_back(flag);
+    output[n++] = static_cast<char>(hdlc_flag);
+    *output_length = n;
+    return 0;
+}
 
-    write_signal_(output_.data(), output_.size());
+int hdlc_decode_frame(Hdlc_decoder_state* state, Hdlc_control* received, const char* input,
+                      std::uint32_t input_length, char* payload, std::int32_t* payload_length) noexcept
+{
+    if (!state || !received || !input || !payload || !payload_length ||
+        input_length > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max()))
+        return hdlc_invalid_argument;
+    *payload_length = 0;
+    const auto length = static_cast<std::int32_t>(input_length);
+    Hdlc_decoder_state& s = *state;
+    std::uint8_t control_byte = 0;
+    for (std::int32_t i = std::max(s.examined, 0); i < length; ++i)
+    {
+        const auto b = static_cast<std::uint8_t>(input[i]);
+        if (s.opening < 0)
+        {
+            if (b == hdlc_flag)
+                s.opening = i;
+            continue;
+        }
+        if (b == hdlc_flag)
+        {
+            if (s.values == 0)
+            {
+                // Nothing since the last flag: this one opens the frame.
+                s.opening = i;
+                s.escape_pending = false;
+                continue;
+            }
+            s.closing = i;
+            s.examined = i;
+            if (s.values < 4 || s.fcs != hdlc_good_fcs)
+            {
+                *payload_length = i;
+                return hdlc_bad_frame;
+            }
+            *payload_length = s.payload - 2;
+            return i;
+        }
+        if (b == hdlc_escape)
+        {
+            s.escape_pending = true;
+            continue;
+        }
+        const std::uint8_t value = s.escape_pending ? static_cast<std::uint8_t>(b ^ hdlc_escape_xor) : b;
+        s.escape_pending = false;
+        s.fcs = hdlc_fcs16(s.fcs, value);
+        if (s.values == 0)
+            received->address = value;
+        else if (s.values == 1)
+        {
+            control_byte = value;
+            const Hdlc_control parsed = hdlc_parse_control(received->address, control_byte);
+            received->kind = parsed.kind;
+            received->sequence = parsed.sequence;
+        }
+        else
+            payload[s.payload++] = static_cast<char>(value);
+        ++s.values;
+    }
+    s.examined = length;
+    return hdlc_incomplete;
+}
+
+Hdlc_transcoder::Hdlc_transcoder(std::size_t receive_limit) : receive_limit_(receive_limit) {}
+
+bool Hdlc_transcoder::encode(const char* begin, const char* end, std::uint8_t address)
+{
+    const auto length = static_cast<std::size_t>(end - begin);
+    if (length > std::numeric_limits<std::uint32_t>::max())
+        throw Bad_cast_to();
+    const auto special = static_cast<std::size_t>(
+        std::count_if(begin, end, [](char c) { return needs_escape(static_cast<std::uint8_t>(c)); }));
+    // Sized once for the worst case and cut afterwards; the capacity stays.
+    frame_.resize(length + special + overhead + 3);
+    send_control_.address = address;
+    send_control_.kind = Hdlc_kind::Data;
+    const int result = hdlc_encode_frame(&send_control_, length ? begin : nullptr,
+                                         static_cast<std::uint32_t>(length), frame_.data(), &frame_length_);
+    frame_.resize(result == 0 ? frame_length_ : 0);
+    return result == 0;
+}
+
+void Hdlc_transcoder::send(std::uint8_t address, const char* data, std::size_t length)
+{
+    if (encode(data, data + length, address))
+        encoded_(frame_.data(), frame_.size());
+    else
+        error_(Encode_error);
+}
+
+void Hdlc_transcoder::drop_received()
+{
+    receive_.clear();
+    begin_ = 0;
+    state_.reset();
+}
+
+void Hdlc_transcoder::receive(const char* data, std::size_t length)
+{
+    if (length == 0)
+        return;
+    receive_.insert(receive_.end(), data, data + length);
+    for (;;)
+    {
+        const std::size_t window = receive_.size() - begin_;
+        if (window > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
+            throw Bad_cast_to();
+        // Room for the whole window; what an unfinished frame wrote stays.
+        if (payload_.size() < window)
+            payload_.resize(std::max(window, 2 * payload_.size()));
+        const std::int32_t from = state_.examined;
+        const int result = hdlc_decode_frame(&state_, &received_, receive_.data() + begin_,
+                                             static_cast<std::uint32_t>(window), payload_.data(),
+                                             &payload_length_);
+        scanned_ += static_cast<std::uint64_t>(state_.examined - from);
+        if (result == hdlc_incomplete)
+        {
+            if (state_.opening < 0)
+                drop_received(); // noise without a flag
+            else if (state_.opening > 0)
+            {
+                // Noise before the opening flag goes; the scan stays where it was.
+                begin_ += static_cast<std::size_t>(state_.opening);
+                state_.examined -= state_.opening;
+                state_.opening = 0;
+            }
+            if (buffered() > receive_limit_)
+            {
+                drop_received();
+                error_(Decode_error);
+            }
+            // Consumed bytes leave the buffer once they are half of it, so
+            // each byte is moved at most once on average.
+            if (begin_ > 0 && begin_ >= receive_.size() / 2)
+            {
+                receive_.erase(receive_.begin(), receive_.begin() + static_cast<std::ptrdiff_t>(begin_));
+                begin_ = 0;
+            }
+            return;
+        }
+        if (result >= 0 || result == hdlc_bad_frame)
+        {
+            // The closing flag stays: it may open the next frame.
+            begin_ += static_cast<std::size_t>(state_.closing);
+            state_.reset();
+            if (result >= 0)
+                decoded_(received_.address, payload_.data(), static_cast<std::uint64_t>(payload_length_));
+            else
+                error_(Decode_error);
+            continue;
+        }
+        drop_received();
+        error_(Decode_error);
+        return;
+    }
 }
 
 } // namespace keldo::ptc::kld

@@ -37,7 +37,7 @@ class Serial_service
 
     // The port as a non-blocking runnable; null while no line is open.
     std::shared_ptr<run::Runnable> runnable() const;
-    const std::shared_ptr<ext::bst::asio::Serial_port>& port() const;
+    const std::shared_ptr<ext::bst::asio::Async_serial_port>& port() const;
     const Program_option<std::string>& option() const { return option_; }
 
   private:

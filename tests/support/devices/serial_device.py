@@ -21,8 +21,12 @@ def read_some(fd):
 
 
 def write_all(fd, data):
-    while data:
-        data = data[os.write(fd, data):]
+    """Ends the script quietly once the line is gone."""
+    try:
+        while data:
+            data = data[os.write(fd, data):]
+    except OSError:
+        sys.exit(0)
 
 
 class Log:

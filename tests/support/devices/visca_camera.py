@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """A VISCA camera on a serial line: <device> <mode> <log>. Every command
-(bytes up to 0xFF) is logged in hex. Modes: "answer:<seconds>" acknowledges
+(bytes up to 0xFF) is logged in hex, and every byte received is appended to
+<log>.raw in hex as well. Modes: "answer:<seconds>" acknowledges
 with 90 41 FF and completes with 90 51 FF after the delay; "error" answers
 90 60 02 FF; "silent" answers nothing."""
 import sys
@@ -11,11 +12,13 @@ import serial_device as dev
 fd = dev.open_raw(sys.argv[1])
 mode = sys.argv[2]
 log = dev.Log(sys.argv[3])
+raw = dev.Log(sys.argv[3] + ".raw")
 pending = b""
 while True:
     data = dev.read_some(fd)
     if not data:
         break
+    raw.line(dev.hex_of(data))
     pending += data
     while b"\xff" in pending:
         command, pending = pending.split(b"\xff", 1)

@@ -190,6 +190,10 @@ TEST_F(Serial_port_test, start_and_stop_in_any_order_leave_at_most_one_read)
     Pty_end peer(pair.b());
 
     port->start();
+    port->stop();
+    settle(*context_);
+    EXPECT_EQ(port->pending_reads(), 0) << "a stop after a start that has not run yet wins";
+    port->start();
     port->start();
     settle(*context_);
     EXPECT_EQ(port->pending_reads(), 1);

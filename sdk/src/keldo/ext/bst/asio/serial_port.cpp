@@ -49,11 +49,16 @@ class Serial_line : public std::enable_shared_from_this<Serial_line>
 
     std::future<void> released() { return released_.promise.get_future(); }
 
+    // A start runs on the context, later; a stop that comes meanwhile wins
+    // over it, so that start followed by stop leaves the port stopped.
     void start()
     {
+        const auto generation = ++generation_;
         boost::asio::post(*context_->io_service(),
-                          [self = shared_from_this()]
+                          [self = shared_from_this(), generation]
                           {
+                              if (self->generation_ != generation)
+                                  return;
                               self->stopped_ = false;
                               self->arm();
                           });
@@ -61,6 +66,7 @@ class Serial_line : public std::enable_shared_from_this<Serial_line>
 
     void stop()
     {
+        ++generation_;
         stopped_ = true;
         std::lock_guard<std::mutex> io(io_mutex_);
         boost::system::error_code ignored;
@@ -70,6 +76,7 @@ class Serial_line : public std::enable_shared_from_this<Serial_line>
 
     std::future<void> close()
     {
+        ++generation_;
         stopped_ = true;
         {
             std::unique_lock<std::mutex> delivery = lock_delivery();
@@ -307,6 +314,7 @@ class Serial_line : public std::enable_shared_from_this<Serial_line>
     boost::asio::steady_timer reopen_timer_;
     std::vector<char> buffer_;
     std::atomic<bool> stopped_{true};
+    std::atomic<std::uint64_t> generation_{0};
     bool reading_ = false;
     std::atomic<int> pending_reads_{0};
     bool reopening_ = false;

@@ -44,6 +44,8 @@ class Ptz_handler
     // Consumes one chunk of received bytes; what a chunk leaves unfinished
     // waits in the handler for the next one. Bad bytes are dropped silently.
     virtual void decode(const char* data, std::size_t size) = 0;
+    // Received bytes kept for the next chunk.
+    virtual std::size_t buffered() const { return 0; }
 
     void emit(Ptz_command command);
 

@@ -24,6 +24,7 @@ class Ascii : public Ptz_handler
     // one without a known keyword. A line that reaches 64 KiB without an end
     // is read as it stands.
     void decode(const char* data, std::size_t size) override;
+    std::size_t buffered() const override { return lines_.pending().size(); }
 
   private:
     void parse_line(const std::string& line);

@@ -18,6 +18,7 @@ class hpetvc : public Ptz_handler
 
     std::vector<char> encode(const Ptz_command& command) override;
     void decode(const char* data, std::size_t size) override;
+    std::size_t buffered() const override { return frames_.queued(); }
 
     // Raw zoom positions and their angles in degrees, looked up exactly.
     static const std::map<int, double>& zoom_table();

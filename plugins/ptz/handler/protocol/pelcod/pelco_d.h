@@ -16,6 +16,7 @@ class Pelco_d : public Ptz_handler
 
     std::vector<char> encode(const Ptz_command& command) override;
     void decode(const char* data, std::size_t size) override;
+    std::size_t buffered() const override { return frames_.queued(); }
 
   private:
     bool extended_;

@@ -23,6 +23,7 @@ class VISCA : public Ptz_handler
     // keldo::Bad_cast_to and nothing is sent. Returns an empty vector.
     std::vector<char> encode(const Ptz_command& command) override;
     void decode(const char* data, std::size_t size) override;
+    std::size_t buffered() const override { return queue_.size(); }
 
     // The port to send to and read the replies from.
     void set_serial_port(std::shared_ptr<ptc::ptz::VISCA::Port> port) { writer_.set_serial_port(std::move(port)); }

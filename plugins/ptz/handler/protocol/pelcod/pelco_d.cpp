@@ -33,49 +33,39 @@ double quantity_of(const Orientation& o)
     return o.has_quantity() ? o.quantity() : 0.0;
 }
 
-// Pan speed from LEFT, RIGHT or a YAW whose direction the byte has.
-bool pan_speed(const Orientation& o, std::uint8_t command2, std::uint8_t& speed)
+// One axis of the movement frame: its two plain kinds, the kind that carries
+// a normalized direction, and the command 2 bits of its two directions.
+struct Axis
 {
-    const double q = quantity_of(o);
-    switch (o.myorientation())
-    {
-    case Orientation::LEFT:
-    case Orientation::RIGHT:
-        speed = speed_byte(q * 63.0);
-        return true;
-    case Orientation::YAW:
-        if (command2 & 0x04)
-            speed = speed_byte((q - 0.5) * -126.0);
-        else if (command2 & 0x02)
-            speed = speed_byte((q - 0.5) * 126.0);
-        else
-            return false;
-        return true;
-    default:
-        return false;
-    }
-}
+    Orientation::OrientationType first;
+    Orientation::OrientationType second;
+    Orientation::OrientationType normalized;
+    std::uint8_t low_side_bit;  // LEFT or UP: a normalized quantity below 0.5
+    std::uint8_t high_side_bit; // RIGHT or DOWN
+};
+constexpr Axis pan_axis{Orientation::LEFT, Orientation::RIGHT, Orientation::YAW, 0x04, 0x02};
+constexpr Axis tilt_axis{Orientation::UP, Orientation::DOWN, Orientation::PITCH, 0x08, 0x10};
 
-bool tilt_speed(const Orientation& o, std::uint8_t command2, std::uint8_t& speed)
+// The speed that the orientation gives its axis, if any: a plain kind by its
+// Quantity, the normalized kind by the direction that command 2 holds.
+bool axis_speed(const Orientation& o, const Axis& axis, std::uint8_t command2, std::uint8_t& speed)
 {
     const double q = quantity_of(o);
-    switch (o.myorientation())
+    const auto kind = o.myorientation();
+    if (kind == axis.first || kind == axis.second)
     {
-    case Orientation::UP:
-    case Orientation::DOWN:
         speed = speed_byte(q * 63.0);
         return true;
-    case Orientation::PITCH:
-        if (command2 & 0x08)
-            speed = speed_byte((q - 0.5) * -126.0);
-        else if (command2 & 0x10)
-            speed = speed_byte((q - 0.5) * 126.0);
-        else
-            return false;
-        return true;
-    default:
-        return false;
     }
+    if (kind != axis.normalized)
+        return false;
+    if (command2 & axis.low_side_bit)
+        speed = speed_byte((q - 0.5) * -126.0);
+    else if (command2 & axis.high_side_bit)
+        speed = speed_byte((q - 0.5) * 126.0);
+    else
+        return false;
+    return true;
 }
 
 void stamp(Orientation& o)
@@ -161,11 +151,12 @@ std::vector<char> pelco_d_frames(const Ptz_command& command, bool extended)
     }
     std::uint8_t data1 = 0;
     for (const auto& o : command.orientation())
-        if (o.has_myorientation() && (!o.has_quantity() || o.quantity() != 0.0) && pan_speed(o, command2, data1))
+        if (o.has_myorientation() && (!o.has_quantity() || o.quantity() != 0.0) &&
+            axis_speed(o, pan_axis, command2, data1))
             break;
     std::uint8_t data2 = 0;
     for (const auto& o : command.orientation())
-        if (o.has_myorientation() && tilt_speed(o, command2, data2))
+        if (o.has_myorientation() && axis_speed(o, tilt_axis, command2, data2))
             break;
     put_frame(out, address, command1, command2, data1, data2);
     return out;

@@ -33,9 +33,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         decoder = std::make_unique<handler::protocol::ascii::Ascii>(emit);
         bound = keldo::util::Line_assembler::default_limit;
         break;
-    case 1: decoder = std::make_unique<handler::protocol::pelcod::Pelco_d>(emit, false); break;
-    case 2: decoder = std::make_unique<handler::protocol::pelcod::Pelco_d>(emit, true); break;
-    case 3: decoder = std::make_unique<handler::protocol::hpetvc::hpetvc>(emit); break;
+    case 1:
+        decoder = std::make_unique<handler::protocol::pelcod::Pelco_d>(emit, false);
+        break;
+    case 2:
+        decoder = std::make_unique<handler::protocol::pelcod::Pelco_d>(emit, true);
+        break;
+    case 3:
+        decoder = std::make_unique<handler::protocol::hpetvc::hpetvc>(emit);
+        break;
     default:
         decoder = std::make_unique<handler::protocol::visca::VISCA>(emit);
         bound = keldo::ptc::ptz::VISCA::reply_limit;

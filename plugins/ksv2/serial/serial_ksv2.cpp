@@ -47,8 +47,9 @@ struct Serial_ksv2_properties
 // the accepted received ones.
 struct Serial_ksv2_handler
 {
-    using Signal = boost::signals2::signal<void(std::uint64_t address, std::shared_ptr<msg::Base_type_safe>& message),
-                                           keldo::detail::Catching_combiner<void>>;
+    using Signal =
+        boost::signals2::signal<void(std::uint64_t address, std::shared_ptr<msg::Base_type_safe>& message),
+                                keldo::detail::Catching_combiner<void>>;
     Signal outgoing;
     Signal incoming;
 };
@@ -73,13 +74,16 @@ class Serial_ksv2_client
             outgoing_ = handler_->outgoing.connect(
                 [this](std::uint64_t address, std::shared_ptr<msg::Base_type_safe>& message)
                 { on_outgoing(address, message); });
-            error_ = transcoder_.error().connect([this](Hdlc_transcoder::Error error) { on_transcoder_error(error); });
-            decoded_ = transcoder_.decoded().connect([this](std::uint8_t address, const char* payload, std::uint64_t n)
-                                                     { on_frame_decoded(address, payload, n); });
+            error_ = transcoder_.error().connect([this](Hdlc_transcoder::Error error)
+                                                 { on_transcoder_error(error); });
+            decoded_ = transcoder_.decoded().connect(
+                [this](std::uint8_t address, const char* payload, std::uint64_t n)
+                { on_frame_decoded(address, payload, n); });
             encoded_ = transcoder_.encoded().connect([this](const char* frame, std::uint64_t n)
                                                      { on_frame_encoded(frame, n); });
-            received_ = port_->data_received().connect(
-                [this](const char* data, std::uint64_t n) { transcoder_.receive(data, static_cast<std::size_t>(n)); });
+            received_ =
+                port_->data_received().connect([this](const char* data, std::uint64_t n)
+                                               { transcoder_.receive(data, static_cast<std::size_t>(n)); });
             connected_ = true;
         }
         catch (const std::exception& e)
@@ -208,21 +212,26 @@ class Serial_ksv2 final : public Plugin_component_implementation
     {
         static const Component_info info = []
         {
-            std::vector<builtin::Pipe_declaration> inputs = {{"SYNC", {message_type::base_type_safe()}, "SYNC", "SYNC."}};
+            std::vector<builtin::Pipe_declaration> inputs = {
+                {"SYNC", {message_type::base_type_safe()}, "SYNC", "SYNC."}};
             std::vector<builtin::Pipe_declaration> outputs = {
                 {"ALL", {message_type::base_type_safe()}, "ALL", "Receive all messages."}};
             for (int n = 2; n <= 6; ++n)
             {
                 const std::string number = std::to_string(n);
-                inputs.push_back({"I-" + number, {message_type::base_type_safe()}, Message_text("I-" + number, false),
+                inputs.push_back({"I-" + number,
+                                  {message_type::base_type_safe()},
+                                  Message_text("I-" + number, false),
                                   Message_text("Send messages to CMP" + number + ".", false)});
-                outputs.push_back({"O-" + number, {message_type::base_type_safe()}, Message_text("O-" + number, false),
+                outputs.push_back({"O-" + number,
+                                   {message_type::base_type_safe()},
+                                   Message_text("O-" + number, false),
                                    Message_text("Receive messages from CMP" + number + ".", false)});
             }
             return Component_info(
-                "keldo::cmp::plg::ksv2::serial::Serial_ksv2", builtin::make_pipes(inputs), builtin::make_pipes(outputs),
-                message_processing_policy::Exclusive, "Serial Keldo System V2", "Connection to a serial Keldo System V2.",
-                {Component_keyword("serial", "Serial")},
+                "keldo::cmp::plg::ksv2::serial::Serial_ksv2", builtin::make_pipes(inputs),
+                builtin::make_pipes(outputs), message_processing_policy::Exclusive, "Serial Keldo System V2",
+                "Connection to a serial Keldo System V2.", {Component_keyword("serial", "Serial")},
                 "<svg height=\"100\" width=\"100\"><circle cx=\"50\" cy=\"50\" r=\"40\" stroke=\"black\" "
                 "stroke-width=\"3\" fill=\"red\" /></svg>");
         }();
@@ -236,12 +245,13 @@ class Serial_ksv2 final : public Plugin_component_implementation
         branch_.read_value(property_access());
         properties_.serial_url.read_value(property_access());
         handler_ = std::make_shared<Serial_ksv2_handler>();
-        auto client =
-            std::make_unique<Serial_ksv2_client>(properties_.serial_url.value().value(), handler_, describe());
+        auto client = std::make_unique<Serial_ksv2_client>(properties_.serial_url.value().value(), handler_,
+                                                           describe());
         // The new client opens its port before the previous one closes its own.
         client_ = std::move(client);
         incoming_ = handler_->incoming.connect(
-            [this](std::uint64_t address, std::shared_ptr<msg::Base_type_safe>& message) { on_incoming(address, message); });
+            [this](std::uint64_t address, std::shared_ptr<msg::Base_type_safe>& message)
+            { on_incoming(address, message); });
         return client_->is_connected();
     }
 

@@ -3,11 +3,11 @@
 // "input" (or "clk") are encoded by the outgoing protocol and written to the
 // port; bytes read from the port are decoded by the incoming protocol and
 // leave on "output", corrected by the roll, pitch and yaw offsets.
+#include "protocol/visca/visca.h"
 #include "ptz_handler.h"
 #include "ptz_icon.h"
 #include "ptz_messages.h"
 #include "ptz_protocol.h"
-#include "protocol/visca/visca.h"
 
 #include "keldo/cmp/builtin/base_type_builder.h"
 #include "keldo/cmp/builtin/builtin_frame.h"
@@ -85,9 +85,11 @@ class Ptz_controller final : public Plugin_component_implementation
           context_(ext::bst::asio::Io_service_context::make_fixed(1))
     {
         refuse_stored_values(values, static_component_info());
-        builtin::add_property_group_by<keldo::cmp::prop::Serial_port>([&] { serial_.create_properties(*this); });
+        builtin::add_property_group_by<keldo::cmp::prop::Serial_port>([&]
+                                                                      { serial_.create_properties(*this); });
         builtin::add_property_group<prop::Branch>(*this, branch_);
-        builtin::add_property_group_by<Ptz_controller_properties>([&] { properties_.create_properties(*this); });
+        builtin::add_property_group_by<Ptz_controller_properties>([&]
+                                                                  { properties_.create_properties(*this); });
         rpc_manager_ = msg::make_property_rpc_manager(
             static_component_info(), property_access(),
             [this](const msg::Rpc_request& request, msg::Rpc_response& response)
@@ -112,15 +114,19 @@ class Ptz_controller final : public Plugin_component_implementation
     {
         static const Component_info info(
             "keldo::cmp::plg::ptz::Ptz_controller",
-            builtin::make_pipes({{"input", {message_type::base_type_safe()}, "Input", "Messages containing PTZ commands."},
-                                 {"clk", {message_type::base_type_safe()}, "clk", "Sample clock."}}),
-            builtin::make_pipes({{"output", {message_type::base_type_safe()}, "Output", "Messages with PTZ commands."}}),
+            builtin::make_pipes(
+                {{"input", {message_type::base_type_safe()}, "Input", "Messages containing PTZ commands."},
+                 {"clk", {message_type::base_type_safe()}, "clk", "Sample clock."}}),
+            builtin::make_pipes(
+                {{"output", {message_type::base_type_safe()}, "Output", "Messages with PTZ commands."}}),
             message_processing_policy::Exclusive, "PTZ Controller",
             "The PTZ Controller interfaces with PTZ compatible hardware, such as cameras or joysticks,\n"
             "and sends or receives PTZ commands.\n\n"
-            "When the PTZ Controller receives a PTZ command from the connected hardware, it wraps the command in "
+            "When the PTZ Controller receives a PTZ command from the connected hardware, it wraps the "
+            "command in "
             "a message and sends it from the 'Output' pipe.\n"
-            "Vice-versa, messages containing PTZ commands that arrive at the 'Input' pipe are sent to the connected "
+            "Vice-versa, messages containing PTZ commands that arrive at the 'Input' pipe are sent to the "
+            "connected "
             "hardware.\n\n"
             "It is possible to have two PTZ Controllers doubly linked that communicate with each other, one "
             "connected to a camera, the other to a joystick.",
@@ -176,8 +182,8 @@ class Ptz_controller final : public Plugin_component_implementation
                 port_->write(buffer.data(), buffer.size());
             }
         }
-        handler::for_each_text_item(*container,
-                                    [&](const std::string& bytes) { port_->write(bytes.data(), bytes.size()); });
+        handler::for_each_text_item(*container, [&](const std::string& bytes)
+                                    { port_->write(bytes.data(), bytes.size()); });
         return true;
     }
 
@@ -194,7 +200,8 @@ class Ptz_controller final : public Plugin_component_implementation
     bool connect_hardware()
     {
         received_.disconnect();
-        const Ptz_handler::Emit_callback emit = [this](Ptz_command& command) { on_hardware_command(command); };
+        const Ptz_handler::Emit_callback emit = [this](Ptz_command& command)
+        { on_hardware_command(command); };
         incoming_ = handler::make_ptz_handler(properties_.incoming(), emit);
         outgoing_ = handler::make_ptz_handler(properties_.outgoing(), emit);
         if (port_)
@@ -206,8 +213,9 @@ class Ptz_controller final : public Plugin_component_implementation
         port_.reset();
         if (!incoming_ && !outgoing_)
             return true;
-        std::shared_ptr<Port> port = ext::bst::asio::connect_serial_port<ext::bst::asio::Async_serial_buffer<>>(
-            context_, serial_, instance_id_);
+        std::shared_ptr<Port> port =
+            ext::bst::asio::connect_serial_port<ext::bst::asio::Async_serial_buffer<>>(context_, serial_,
+                                                                                       instance_id_);
         if (!port)
         {
             incoming_.reset();
@@ -216,9 +224,9 @@ class Ptz_controller final : public Plugin_component_implementation
         }
         port_ = std::move(port);
         if (incoming_)
-            received_ = port_->data_received().connect(
-                [handler = incoming_](const char* data, std::uint64_t size)
-                { handler->decode(data, static_cast<std::size_t>(size)); });
+            received_ =
+                port_->data_received().connect([handler = incoming_](const char* data, std::uint64_t size)
+                                               { handler->decode(data, static_cast<std::size_t>(size)); });
         if (properties_.outgoing() == Ptz_protocol::VISCA)
             static_cast<handler::protocol::visca::VISCA&>(*outgoing_).set_serial_port(port_);
         return true;
@@ -244,15 +252,23 @@ class Ptz_controller final : public Plugin_component_implementation
         auto& ptz = *container->mutable_commands(0)->MutableExtension(pbc::commands::PTZ::ptzCommand);
         for (auto& o : *ptz.mutable_orientation())
         {
-            if (!o.has_units() || !o.units().has_unitvalue() || o.units().unitvalue() != pbc::units::Unit::Degree)
+            if (!o.has_units() || !o.units().has_unitvalue() ||
+                o.units().unitvalue() != pbc::units::Unit::Degree)
                 continue;
             const prop::Double_property_definition_record* offset = nullptr;
             switch (o.myorientation())
             {
-            case pbc::commands::Orientation::ROLL: offset = &properties_.roll_offset; break;
-            case pbc::commands::Orientation::PITCH: offset = &properties_.pitch_offset; break;
-            case pbc::commands::Orientation::YAW: offset = &properties_.yaw_offset; break;
-            default: break;
+            case pbc::commands::Orientation::ROLL:
+                offset = &properties_.roll_offset;
+                break;
+            case pbc::commands::Orientation::PITCH:
+                offset = &properties_.pitch_offset;
+                break;
+            case pbc::commands::Orientation::YAW:
+                offset = &properties_.yaw_offset;
+                break;
+            default:
+                break;
             }
             if (offset)
                 o.set_quantity(std::fmod(offset->value().value_or(0.0) + o.quantity() + 360.0, 360.0));
@@ -263,7 +279,8 @@ class Ptz_controller final : public Plugin_component_implementation
     void set_rpc_property_value(const msg::Rpc_request& request, msg::Rpc_response& response)
     {
         {
-            const auto access = lock_processing_exclusive(static_cast<std::int32_t>(builtin::rpc_property_set_event));
+            const auto access =
+                lock_processing_exclusive(static_cast<std::int32_t>(builtin::rpc_property_set_event));
             const msg::Rpc_call call = rpc_manager_->make_call(request, &response);
             if (!properties_.set_from_rpc(property_access(), request, call))
                 serial_.set_from_rpc(property_access(), request, call);

@@ -9,13 +9,15 @@ namespace keldo::cmp::plg::ptz::handler
 {
 
 Ptz_protocol_properties::Ptz_protocol_properties()
-    : protocol_in(prop::enum_choice_property_definition(ptz_protocol_enum_info(), "protocol_in", "Incoming protocol",
-                                                        "Protocol used for messages coming from the hardware.", 0)),
-      protocol_out(prop::enum_choice_property_definition(ptz_protocol_enum_info(), "protocol_out",
-                                                         "Outgoing protocol",
-                                                         "Protocol used for messages going to the hardware.", 0)),
-      hardware_id("1", "Hardware ID", "The hardware ID.\nSpecifies to which hardware device the messages are send.",
-                  std::nullopt, std::string("1"))
+    : protocol_in(
+          prop::enum_choice_property_definition(ptz_protocol_enum_info(), "protocol_in", "Incoming protocol",
+                                                "Protocol used for messages coming from the hardware.", 0)),
+      protocol_out(
+          prop::enum_choice_property_definition(ptz_protocol_enum_info(), "protocol_out", "Outgoing protocol",
+                                                "Protocol used for messages going to the hardware.", 0)),
+      hardware_id("1", "Hardware ID",
+                  "The hardware ID.\nSpecifies to which hardware device the messages are send.", std::nullopt,
+                  std::string("1"))
 {
 }
 
@@ -81,7 +83,8 @@ std::shared_ptr<pbc::BaseType> serial_command_container(const std::string& sourc
 
 std::unique_ptr<Message> base_type_safe_message(std::shared_ptr<pbc::BaseType> container)
 {
-    return std::make_unique<msg::Base_type_safe_message>(std::make_shared<msg::Base_type_safe>(std::move(container)));
+    return std::make_unique<msg::Base_type_safe_message>(
+        std::make_shared<msg::Base_type_safe>(std::move(container)));
 }
 
 } // namespace keldo::cmp::plg::ptz::handler

@@ -26,7 +26,8 @@ struct Ptz_protocol_properties
     void create_properties(Property_owner& owner) const;
     void read_properties(const Property_access& properties);
     // The RPC "set" step of the three; false for another key.
-    bool set_from_rpc(Property_access& properties, const msg::Rpc_request& request, const msg::Rpc_call& call);
+    bool set_from_rpc(Property_access& properties, const msg::Rpc_request& request,
+                      const msg::Rpc_call& call);
 
     // An unknown key throws keldo::Bad_enum_storage_string.
     Ptz_protocol incoming() const;

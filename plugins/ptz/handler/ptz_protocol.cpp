@@ -38,12 +38,18 @@ std::shared_ptr<Ptz_handler> make_ptz_handler(Ptz_protocol protocol, const Ptz_h
 {
     switch (protocol)
     {
-    case Ptz_protocol::Pelco_d: return std::make_shared<protocol::pelcod::Pelco_d>(emit, false);
-    case Ptz_protocol::Pelco_d_ext: return std::make_shared<protocol::pelcod::Pelco_d>(emit, true);
-    case Ptz_protocol::Ascii: return std::make_shared<protocol::ascii::Ascii>(emit);
-    case Ptz_protocol::VISCA: return std::make_shared<protocol::visca::VISCA>(emit);
-    case Ptz_protocol::HP_ETVC: return std::make_shared<protocol::hpetvc::hpetvc>(emit);
-    case Ptz_protocol::None: break;
+    case Ptz_protocol::Pelco_d:
+        return std::make_shared<protocol::pelcod::Pelco_d>(emit, false);
+    case Ptz_protocol::Pelco_d_ext:
+        return std::make_shared<protocol::pelcod::Pelco_d>(emit, true);
+    case Ptz_protocol::Ascii:
+        return std::make_shared<protocol::ascii::Ascii>(emit);
+    case Ptz_protocol::VISCA:
+        return std::make_shared<protocol::visca::VISCA>(emit);
+    case Ptz_protocol::HP_ETVC:
+        return std::make_shared<protocol::hpetvc::hpetvc>(emit);
+    case Ptz_protocol::None:
+        break;
     }
     return nullptr;
 }

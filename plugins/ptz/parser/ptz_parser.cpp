@@ -51,7 +51,10 @@ class Ptz_parser final : public Plugin_component_implementation
                 {{"kld_in", {message_type::base_type_safe()}, "Keldo-Input", "Keldo encoded ASCII messages."},
                  {"raw_in", {message_type::base_type_safe()}, "Raw-Input", "Raw messages."}}),
             builtin::make_pipes(
-                {{"kld_out", {message_type::base_type_safe()}, "Keldo-Output", "Keldo encoded ASCII messages."},
+                {{"kld_out",
+                  {message_type::base_type_safe()},
+                  "Keldo-Output",
+                  "Keldo encoded ASCII messages."},
                  {"raw_out", {message_type::base_type_safe()}, "Raw-Output", "Raw messages."}}),
             message_processing_policy::Exclusive, "PTZ parser",
             "The PTZ parser parses raw data into keldo PTZ messages.", {Component_keyword::ptz()},
@@ -67,8 +70,11 @@ class Ptz_parser final : public Plugin_component_implementation
         branch_.read_value(property_access());
         properties_.read_properties(property_access());
         const Ptz_handler::Emit_callback emit = [this](Ptz_command& command)
-        { send_output_message(handler::base_type_safe_message(handler::ptz_command_container(instance_id_, command)),
-                              "kld_out"); };
+        {
+            send_output_message(
+                handler::base_type_safe_message(handler::ptz_command_container(instance_id_, command)),
+                "kld_out");
+        };
         incoming_ = make_handler(properties_.incoming(), emit, "incoming");
         outgoing_ = make_handler(properties_.outgoing(), emit, "outgoing");
         return true;
@@ -92,10 +98,11 @@ class Ptz_parser final : public Plugin_component_implementation
     {
         if (protocol == Ptz_protocol::VISCA || protocol == Ptz_protocol::HP_ETVC)
         {
-            KELDO_LOG(Warning, make_log_message(format("The %s protocol %s needs a serial port; the PTZ parser "
-                                                       "passes that side's messages over.",
-                                                       side, handler::ptz_protocol_key(protocol))
-                                                    .str()));
+            KELDO_LOG(Warning,
+                      make_log_message(format("The %s protocol %s needs a serial port; the PTZ parser "
+                                              "passes that side's messages over.",
+                                              side, handler::ptz_protocol_key(protocol))
+                                           .str()));
             return nullptr;
         }
         return handler::make_ptz_handler(protocol, emit);
@@ -107,8 +114,8 @@ class Ptz_parser final : public Plugin_component_implementation
             return;
         const auto base_type = message_cast<msg::Base_type_safe_message>(message);
         const auto container = base_type->get_base_type_safe()->read();
-        handler::for_each_text_item(*container,
-                                    [&](const std::string& bytes) { incoming_->decode(bytes.data(), bytes.size()); });
+        handler::for_each_text_item(*container, [&](const std::string& bytes)
+                                    { incoming_->decode(bytes.data(), bytes.size()); });
     }
 
     void command_input(const Input_message& message)
@@ -126,7 +133,8 @@ class Ptz_parser final : public Plugin_component_implementation
             const auto bytes = outgoing_->encode(ptz);
             if (!bytes.empty())
                 send_output_message(
-                    handler::base_type_safe_message(handler::serial_command_container(instance_id_, bytes)), "raw_out");
+                    handler::base_type_safe_message(handler::serial_command_container(instance_id_, bytes)),
+                    "raw_out");
         }
     }
 

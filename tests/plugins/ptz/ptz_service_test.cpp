@@ -43,7 +43,8 @@ class Ptz_service : public Controlled_service_test
 
     bool reaches(const std::string& state) const
     {
-        return wait_until([&] { return contains(client({"request:57:99"})[0], state); }, std::chrono::seconds(20));
+        return wait_until([&] { return contains(client({"request:57:99"})[0], state); },
+                          std::chrono::seconds(20));
     }
 };
 

@@ -179,7 +179,8 @@ TEST_F(Serial_ksv2_test, a_device_that_cannot_be_opened_fails_the_initialization
 {
     keldo::test::Captured_log log;
     auto component = create_plugin(plugin, "link");
-    EXPECT_EQ(std::get<std::string>(component->properties().get_property("serial-url")->get_value()), "/dev/ttyACM0");
+    EXPECT_EQ(std::get<std::string>(component->properties().get_property("serial-url")->get_value()),
+              "/dev/ttyACM0");
     set_value(*component, "serial-url", (folder_.path() / "no-tty").string());
     EXPECT_FALSE(component->initialize_component({}));
     bool logged = false;

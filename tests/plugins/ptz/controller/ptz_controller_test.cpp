@@ -2,8 +2,8 @@
 // joystick through two controllers to a VISCA camera in a pipeline of the
 // synchronous engine, offsets, a Pelco-D and HP ETVC head, RPC "set" and the
 // errors of a port that cannot be opened.
-#include "ptz_devices.h"
 #include "handler/ptz_test_support.h"
+#include "ptz_devices.h"
 
 #include "keldo/cmp/man/component_manager.h"
 #include "keldo/cmp/man/plugin_loader.h"
@@ -39,8 +39,9 @@ std::vector<std::string> commands_on(const Component_outputs& outputs, const std
     std::vector<std::string> commands;
     for (const auto& message : outputs.on(pipe))
     {
-        const auto container =
-            keldo::cmp::message_cast<keldo::cmp::msg::Base_type_safe_message>(message)->get_base_type_safe()->read();
+        const auto container = keldo::cmp::message_cast<keldo::cmp::msg::Base_type_safe_message>(message)
+                                   ->get_base_type_safe()
+                                   ->read();
         for (const auto& command : container->commands())
             commands.push_back(text_of(command.GetExtension(pbc::commands::PTZ::ptzCommand)));
     }
@@ -60,15 +61,16 @@ std::shared_ptr<pbc::BaseType> with_ptz(const std::string& command)
 class Ptz_controller_test : public ::testing::Test
 {
   protected:
-    std::shared_ptr<keldo::cmp::Component> controller(const std::string& id,
-                                                      const std::vector<std::pair<std::string, std::string>>& values)
+    std::shared_ptr<keldo::cmp::Component>
+    controller(const std::string& id, const std::vector<std::pair<std::string, std::string>>& values)
     {
         auto component = create_plugin("ptz_controller", id);
         for (const auto& [key, value] : values)
         {
             const auto property = component->properties().get_property(key);
             if (key == "baud_rate")
-                property->set_value(keldo::cmp::Property_value(static_cast<std::uint32_t>(std::stoul(value))));
+                property->set_value(
+                    keldo::cmp::Property_value(static_cast<std::uint32_t>(std::stoul(value))));
             else if (key.find("offset") != std::string::npos)
                 property->set_value(keldo::cmp::Property_value(std::stod(value)));
             else
@@ -98,8 +100,8 @@ TEST_F(Ptz_controller_test, joystick_through_two_controllers_reaches_the_visca_c
                   property("protocol_out", "VISCA") + property("device_name", camera.device()) +
                       property("baud_rate", "9600")) +
         connection(1, "output", 2, "input")));
-    const auto engine = keldo::sch::make_scheduler_engine(pipeline, true, nullptr, keldo::po::Enable_option::off,
-                                                          boost::posix_time::seconds(5), 10, {});
+    const auto engine = keldo::sch::make_scheduler_engine(
+        pipeline, true, nullptr, keldo::po::Enable_option::off, boost::posix_time::seconds(5), 10, {});
     ASSERT_NE(engine, nullptr);
     ASSERT_TRUE(engine->initialize());
     ASSERT_TRUE(engine->start());
@@ -163,7 +165,8 @@ TEST_F(Ptz_controller_test, offsets_turn_decoded_angles_in_degrees)
     Component_outputs outputs(*component);
     ASSERT_TRUE(component->initialize_component({}));
     ASSERT_TRUE(component->start_component());
-    joystick.start("joystick.py", "text 'UNITS DEGREES\\nROLL 350 YAW 10 PITCH 1\\nUNITS RADIANS PITCH 1\\n' 1 0");
+    joystick.start("joystick.py",
+                   "text 'UNITS DEGREES\\nROLL 350 YAW 10 PITCH 1\\nUNITS RADIANS PITCH 1\\n' 1 0");
     ASSERT_TRUE(wait_until([&] { return outputs.count() == 3; }));
     const std::string degrees = "Units { UnitValue: Degree } Offset: RELATIVE_OFFSET";
     EXPECT_EQ(commands_on(outputs, "output"),
@@ -175,8 +178,9 @@ TEST_F(Ptz_controller_test, offsets_turn_decoded_angles_in_degrees)
                      "RELATIVE_OFFSET }"}));
     for (const auto& message : outputs.on("output"))
     {
-        const auto container =
-            keldo::cmp::message_cast<keldo::cmp::msg::Base_type_safe_message>(message)->get_base_type_safe()->read();
+        const auto container = keldo::cmp::message_cast<keldo::cmp::msg::Base_type_safe_message>(message)
+                                   ->get_base_type_safe()
+                                   ->read();
         EXPECT_EQ(container->sourceid(), "ascii");
         EXPECT_EQ(container->commands(0).mytype(), pbc::commands::Command::PTZ);
     }
@@ -188,8 +192,10 @@ TEST_F(Ptz_controller_test, writes_commands_serial_bytes_and_text_to_a_head_and_
     Serial_device head(folder_.path(), "head");
     // The head answers every frame with a pan and a tilt position.
     head.start("pelco_head.py", head.log_path() + " ff0100594650f0 ff01005b0bb81f");
-    auto component = controller("head", {{"protocol_in", "HP_ETVC"}, {"protocol_out", "HP_ETVC"},
-                                         {"device_name", head.device()}, {"yaw_offset", "10"}});
+    auto component = controller("head", {{"protocol_in", "HP_ETVC"},
+                                         {"protocol_out", "HP_ETVC"},
+                                         {"device_name", head.device()},
+                                         {"yaw_offset", "10"}});
     Component_outputs outputs(*component);
     ASSERT_TRUE(component->initialize_component({}));
     ASSERT_TRUE(component->start_component());
@@ -197,7 +203,8 @@ TEST_F(Ptz_controller_test, writes_commands_serial_bytes_and_text_to_a_head_and_
     auto message = with_ptz("Id: \"7\" Orientation { MyOrientation: LEFT Quantity: 0.5 }");
     auto& serial = *message->add_commands();
     serial.set_mytype(pbc::commands::Command::SERIAL);
-    serial.MutableExtension(pbc::commands::SerialCommand::command)->set_buffer(std::string("\xff\x02\x00\x00\x00\x00\x02", 7));
+    serial.MutableExtension(pbc::commands::SerialCommand::command)
+        ->set_buffer(std::string("\xff\x02\x00\x00\x00\x00\x02", 7));
     auto& text = *message->add_data();
     text.set_buffer(std::string("\xff\x03\x00\x00\x00\x00\x03", 7));
     text.mutable_metadata()->mutable_codec()->set_majortype(pbc::data::Codec::TEXT);
@@ -205,7 +212,8 @@ TEST_F(Ptz_controller_test, writes_commands_serial_bytes_and_text_to_a_head_and_
     media.set_buffer("not written");
     media.mutable_metadata()->mutable_codec()->set_majortype(pbc::data::Codec::MEDIA);
     EXPECT_TRUE(component->receive("input", base_type_message(message), keldo::cmp::Delivery_record{}));
-    EXPECT_TRUE(component->receive("clk", base_type_message(with_ptz("Stop: true")), keldo::cmp::Delivery_record{}));
+    EXPECT_TRUE(
+        component->receive("clk", base_type_message(with_ptz("Stop: true")), keldo::cmp::Delivery_record{}));
 
     // The Id of the command is replaced by the hardware ID "1".
     ASSERT_TRUE(wait_until([&] { return head.log().size() >= 5; }));
@@ -226,7 +234,8 @@ TEST_F(Ptz_controller_test, without_protocols_there_is_no_port_and_nothing_is_pr
     keldo::test::Captured_log log;
     ASSERT_TRUE(component->initialize_component({}));
     ASSERT_TRUE(component->start_component());
-    EXPECT_FALSE(component->receive("input", base_type_message(with_ptz("Stop: true")), keldo::cmp::Delivery_record{}));
+    EXPECT_FALSE(component->receive("input", base_type_message(with_ptz("Stop: true")),
+                                    keldo::cmp::Delivery_record{}));
     EXPECT_TRUE(log.messages().empty()) << testing::PrintToString(log.messages());
     component->stop_component();
 }
@@ -270,7 +279,8 @@ TEST_F(Ptz_controller_test, rpc_set_reconnects_with_the_new_value_and_refuses_ba
 
     answer = component_rpc(*component, "set", {"roll_offset", "abc"});
     ASSERT_EQ(answer.errors_size(), 1);
-    EXPECT_NE(answer.errors(0).find("Cannot parse property value 'abc'"), std::string::npos) << answer.errors(0);
+    EXPECT_NE(answer.errors(0).find("Cannot parse property value 'abc'"), std::string::npos)
+        << answer.errors(0);
     answer = component_rpc(*component, "get", {"roll_offset"});
     ASSERT_EQ(answer.propertyvalues_size(), 1);
     EXPECT_EQ(std::stod(answer.propertyvalues(0).values(0).stringvalue()), 0.0);
@@ -284,15 +294,17 @@ TEST_F(Ptz_controller_test, rpc_set_reconnects_with_the_new_value_and_refuses_ba
     EXPECT_EQ(answer.errors_size(), 0);
     ASSERT_EQ(answer.propertyvalues_size(), 1);
     EXPECT_EQ(answer.propertyvalues(0).values(0).stringvalue(), "Pelco_d");
-    EXPECT_TRUE(component->receive("input", base_type_message(with_ptz("Orientation { MyOrientation: LEFT Quantity: 0.5 }")),
-                                   keldo::cmp::Delivery_record{}));
+    EXPECT_TRUE(component->receive(
+        "input", base_type_message(with_ptz("Orientation { MyOrientation: LEFT Quantity: 0.5 }")),
+        keldo::cmp::Delivery_record{}));
     EXPECT_TRUE(head.logged("ff 01 00 04 1f 00 24"));
 
     // The hardware ID goes into every command.
     answer = component_rpc(*component, "set", {"1", "3"});
     EXPECT_EQ(answer.propertyvalues(0).values(0).stringvalue(), "3");
-    EXPECT_TRUE(component->receive("input", base_type_message(with_ptz("Orientation { MyOrientation: LEFT Quantity: 0.5 }")),
-                                   keldo::cmp::Delivery_record{}));
+    EXPECT_TRUE(component->receive(
+        "input", base_type_message(with_ptz("Orientation { MyOrientation: LEFT Quantity: 0.5 }")),
+        keldo::cmp::Delivery_record{}));
     EXPECT_TRUE(head.logged("ff 03 00 04 1f 00 26"));
     component->stop_component();
 }

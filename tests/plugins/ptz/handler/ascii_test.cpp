@@ -33,7 +33,8 @@ TEST(Ascii, reads_one_command_per_line)
          {"", "Orientation { MyOrientation: YAW Quantity: 90 " + relative("Degree") + " }",
           "Orientation { MyOrientation: PITCH Quantity: 5 " + relative("Degree") + " }"}},
         {"OFFSET ABSOLUTE_OFFSET UNITS RADIANS ROLL -1.5e1\n",
-         {"Orientation { MyOrientation: ROLL Quantity: -15 Units { UnitValue: Radian } Offset: ABSOLUTE_OFFSET }"}},
+         {"Orientation { MyOrientation: ROLL Quantity: -15 Units { UnitValue: Radian } Offset: "
+          "ABSOLUTE_OFFSET }"}},
         {"LEFT\nLEFT abc\n", {"", ""}},
         {"LEFT RIGHT 5\n", {""}},
         {"BUTTON \n", {"ButtonIdPressed: \"\""}},
@@ -87,8 +88,8 @@ TEST(Ascii, a_line_without_end_is_read_at_64_kib)
     const std::string text = "LEFT 3" + filler + "RIGHT 4\n";
     handler.decode(text.data(), text.size());
     ASSERT_EQ(emitted.commands.size(), 2u);
-    EXPECT_EQ(emitted.commands[0], text_of(ptz("Orientation { MyOrientation: LEFT Quantity: 3 " +
-                                               relative("Unknown") + " }")));
+    EXPECT_EQ(emitted.commands[0],
+              text_of(ptz("Orientation { MyOrientation: LEFT Quantity: 3 " + relative("Unknown") + " }")));
 }
 
 TEST(Ascii, writes_lines)
@@ -102,14 +103,18 @@ TEST(Ascii, writes_lines)
         {"Stop: true", "STOP\n\r"},
         {"Orientation { MyOrientation: YAW Quantity: 0.25 Units { UnitValue: Normalized } }",
          " NORMALIZED LEFT 0.5\n\r"},
-        {"Orientation { MyOrientation: YAW Quantity: 30 Units { UnitValue: Degree } }", " DEGREES YAW 30\n\r"},
-        {"Orientation { MyOrientation: PITCH Quantity: 1 Units { UnitValue: Normalized } }", " NORMALIZED DOWN 1\n\r"},
+        {"Orientation { MyOrientation: YAW Quantity: 30 Units { UnitValue: Degree } }",
+         " DEGREES YAW 30\n\r"},
+        {"Orientation { MyOrientation: PITCH Quantity: 1 Units { UnitValue: Normalized } }",
+         " NORMALIZED DOWN 1\n\r"},
         {"Orientation { MyOrientation: PITCH Quantity: 2000000 }", " PITCH 2e+06\n\r"},
-        {"Orientation { MyOrientation: LEFT Quantity: 5 } Orientation { MyOrientation: RIGHT }", " LEFT 5\n\r\n\r"},
+        {"Orientation { MyOrientation: LEFT Quantity: 5 } Orientation { MyOrientation: RIGHT }",
+         " LEFT 5\n\r\n\r"},
         {"Orientation { MyOrientation: ROLL Quantity: 3 Units { UnitValue: Degree } }", " DEGREES\n\r"},
         {"Orientation { MyOrientation: UP Quantity: 1 Units { } }", " UNITS UNKNOWN_UNITS UP 1\n\r"},
         {"Orientation { MyOrientation: DOWN Quantity: 1 Units { UnitValue: Celcius } }", " DOWN 1\n\r"},
-        {"Lens { Id: \"L1\" Action: ZOOM Quantity: 3 Units { UnitValue: Degree } }", "LENS-ID L1  DEGREES ZOOM 3\n\r"},
+        {"Lens { Id: \"L1\" Action: ZOOM Quantity: 3 Units { UnitValue: Degree } }",
+         "LENS-ID L1  DEGREES ZOOM 3\n\r"},
         {"Lens { Action: IRIS_OPEN }", " IRIS_OPEN\n\r"},
         {"ButtonIdPressed: \"a\" ButtonIdPressed: \"b\"", "BUTTON a\n\rBUTTON b\n\r"},
         {"Id: \"4\" Preset { Value: 2 }", ""},

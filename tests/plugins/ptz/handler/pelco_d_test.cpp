@@ -24,7 +24,7 @@ const std::string degrees = "Units { UnitValue: Degree } ";
 TEST(Ptz_handler, device_address_reads_the_id_as_a_number_below_255)
 {
     const std::vector<std::pair<std::string, int>> cases = {
-        {"Id: \"7\"", 7},   {"Id: \"7.9\"", 7}, {"Id: \"254.5\"", 254}, {"Id: \"255\"", 0},
+        {"Id: \"7\"", 7},  {"Id: \"7.9\"", 7}, {"Id: \"254.5\"", 254}, {"Id: \"255\"", 0},
         {"Id: \"-1\"", 0}, {"Id: \"abc\"", 0}, {"Id: \"\"", 0},        {"", 0},
         {"Id: \" 7\"", 0}, {"Id: \"nan\"", 0}, {"Id: \"1e2\"", 100},
     };
@@ -60,9 +60,11 @@ TEST(Pelco_d, writes_frames)
     const std::vector<Case> cases = {
         {"Id: \"1\" Orientation { MyOrientation: LEFT Quantity: 0.5 }", false, "ff 01 00 04 1f 00 24"},
         {"Id: \"1\" Stop: true", false, "ff 01 00 00 00 00 01 ff 01 00 00 00 00 01"},
-        {"Id: \"1\" Lens { Action: ZOOM_TELE Quantity: 1 }", true, "ff 01 00 25 00 03 29 ff 01 00 20 00 00 21"},
+        {"Id: \"1\" Lens { Action: ZOOM_TELE Quantity: 1 }", true,
+         "ff 01 00 25 00 03 29 ff 01 00 20 00 00 21"},
         {"Id: \"1\" Lens { Action: ZOOM_TELE Quantity: 1 }", false, "ff 01 00 20 00 00 21"},
-        {"Id: \"1\" Lens { Action: FOCUS_NEAR Quantity: 1 }", true, "ff 01 00 27 00 03 2b ff 01 01 00 00 00 02"},
+        {"Id: \"1\" Lens { Action: FOCUS_NEAR Quantity: 1 }", true,
+         "ff 01 00 27 00 03 2b ff 01 01 00 00 00 02"},
         {"Id: \"1\" Orientation { MyOrientation: YAW " + normalized + "Quantity: 0.25 }", false,
          "ff 01 00 04 1f 00 24"},
         {"Id: \"1\" Orientation { MyOrientation: YAW " + normalized + "Quantity: 1 }", false,
@@ -70,7 +72,8 @@ TEST(Pelco_d, writes_frames)
         {"Id: \"1\" Orientation { MyOrientation: PITCH " + normalized + "Quantity: 0 }", false,
          "ff 01 00 08 00 3f 48"},
         {"", false, "ff 00 00 00 00 00 00"},
-        {"Id: \"1\" Orientation { MyOrientation: UP Quantity: 1 } Orientation { MyOrientation: RIGHT Quantity: 0.5 }",
+        {"Id: \"1\" Orientation { MyOrientation: UP Quantity: 1 } Orientation { MyOrientation: RIGHT "
+         "Quantity: 0.5 }",
          false, "ff 01 00 0a 1f 3f 69"},
         {"Id: \"1\" Lens { Action: IRIS_OPEN } Lens { Action: FOCUS_FAR } Lens { Action: ZOOM_WIDE }", false,
          "ff 01 02 c0 00 00 c3"},
@@ -79,17 +82,20 @@ TEST(Pelco_d, writes_frames)
         {"Id: \"1\" Orientation { MyOrientation: DOWN Quantity: -2 }", false, "ff 01 00 10 00 00 11"},
         {"Id: \"1\" Orientation { MyOrientation: DOWN Quantity: nan }", false, "ff 01 00 10 00 00 11"},
         // A zero LEFT is passed over for the pan speed; the next entry gives it.
-        {"Id: \"1\" Orientation { MyOrientation: LEFT Quantity: 0 } Orientation { MyOrientation: RIGHT Quantity: 1 }",
+        {"Id: \"1\" Orientation { MyOrientation: LEFT Quantity: 0 } Orientation { MyOrientation: RIGHT "
+         "Quantity: 1 }",
          false, "ff 01 00 06 3f 00 46"},
         // Presets, buttons and ROLL are not written.
-        {"Id: \"1\" Preset { Value: 3 } ButtonIdPressed: \"b\" Orientation { MyOrientation: ROLL Quantity: 3 }",
+        {"Id: \"1\" Preset { Value: 3 } ButtonIdPressed: \"b\" Orientation { MyOrientation: ROLL Quantity: 3 "
+         "}",
          false, "ff 01 00 00 00 00 01"},
     };
     for (const auto& c : cases)
     {
         Emitted emitted;
         Pelco_d handler(emitted.callback(), c.extended);
-        EXPECT_EQ(handler.encode(ptz(c.command)), chars(c.frames)) << c.command << (c.extended ? " (extended)" : "");
+        EXPECT_EQ(handler.encode(ptz(c.command)), chars(c.frames))
+            << c.command << (c.extended ? " (extended)" : "");
     }
 }
 
@@ -111,10 +117,10 @@ TEST(Pelco_d, reads_frames)
           "Offset: RELATIVE_OFFSET }"}},
         {"ff 01 00 07 00 05 0d", {"ButtonIdPressed: \"Button_5\""}},
         {"ff 01 00 00 00 00 01", {"Stop: true"}},
-        {"ff 01 00 04 3f 00 45", {}},                   // wrong checksum
-        {"ff 01 00 25 00 03 29", {""}},                 // set zoom speed: an extended command without effect
+        {"ff 01 00 04 3f 00 45", {}},   // wrong checksum
+        {"ff 01 00 25 00 03 29", {""}}, // set zoom speed: an extended command without effect
         {"ff 01 00 27 00 02 2a", {"ButtonIdPressed: \"Button_2\""}},
-        {"ff 01 00 55 00 00 56", {}},                   // bit 0x01 outside the extended pattern
+        {"ff 01 00 55 00 00 56", {}}, // bit 0x01 outside the extended pattern
         {"ff 01 06 a0 00 00 a7",
          {"Lens { Action: IRIS_CLOSE " + lens_one + " } Lens { Action: IRIS_OPEN " + lens_one +
           " } Lens { Action: FOCUS_FAR " + lens_one + " } Lens { Action: ZOOM_TELE " + lens_one + " }"}},
@@ -217,7 +223,8 @@ TEST(Hpetvc, writes_standard_pelco_d)
 {
     Emitted emitted;
     hpetvc handler(emitted.callback());
-    EXPECT_EQ(handler.encode(ptz("Id: \"1\" Lens { Action: ZOOM_TELE Quantity: 1 }")), chars("ff 01 00 20 00 00 21"));
+    EXPECT_EQ(handler.encode(ptz("Id: \"1\" Lens { Action: ZOOM_TELE Quantity: 1 }")),
+              chars("ff 01 00 20 00 00 21"));
 }
 
 } // namespace

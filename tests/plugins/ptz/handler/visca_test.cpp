@@ -52,26 +52,36 @@ TEST(Visca, builds_drive_zoom_and_focus_commands)
         std::string notes;
     };
     const std::vector<Case> cases = {
-        {"Id: \"1\" Orientation { MyOrientation: LEFT Quantity: 0.5 }", {"81 01 06 01 0a 00 01 03 ff"},
+        {"Id: \"1\" Orientation { MyOrientation: LEFT Quantity: 0.5 }",
+         {"81 01 06 01 0a 00 01 03 ff"},
          "DRIVE::LEFT\n"},
-        {"Id: \"1\" Orientation { MyOrientation: UP Quantity: 1 }", {"81 01 06 01 00 14 03 01 ff"}, "DRIVE::UP\n"},
-        {"Id: \"1\" Orientation { MyOrientation: LEFT Quantity: 0.5 } Orientation { MyOrientation: UP Quantity: 1 }",
-         {"81 01 06 01 0a 14 01 01 ff"}, "DRIVE::LEFT\nDRIVE::UP\n"},
+        {"Id: \"1\" Orientation { MyOrientation: UP Quantity: 1 }",
+         {"81 01 06 01 00 14 03 01 ff"},
+         "DRIVE::UP\n"},
+        {"Id: \"1\" Orientation { MyOrientation: LEFT Quantity: 0.5 } Orientation { MyOrientation: UP "
+         "Quantity: 1 }",
+         {"81 01 06 01 0a 14 01 01 ff"},
+         "DRIVE::LEFT\nDRIVE::UP\n"},
         {"Id: \"1\" Orientation { MyOrientation: LEFT }", {"81 01 06 01 00 00 01 03 ff"}, "DRIVE::LEFT\n"},
-        {"Id: \"1\" Orientation { MyOrientation: LEFT Quantity: 0 }", {"81 01 06 01 00 00 03 03 ff"},
+        {"Id: \"1\" Orientation { MyOrientation: LEFT Quantity: 0 }",
+         {"81 01 06 01 00 00 03 03 ff"},
          "change horizontal_drive to DRIVE::STOP\n"},
         {"Id: \"1\" Stop: true", {"81 01 04 07 00 ff", "81 01 06 01 00 00 03 03 ff"}, ""},
         {"Id: \"1\" Lens { Action: ZOOM_TELE }", {"81 01 04 07 02 ff"}, "ZOOM::TELE\n"},
         {"Id: \"1\" Lens { Action: ZOOM_WIDE }", {"81 01 04 07 03 ff"}, "ZOOM::WIDE\n"},
         {"Id: \"1\" Lens { Action: FOCUS_FAR }", {"81 01 04 08 02 ff"}, "FOCUS::FAR\n"},
         {"Id: \"1\" Lens { Action: FOCUS_NEAR }", {"81 01 04 08 03 ff"}, "FOCUS::NEAR\n"},
-        {"Id: \"1\" Lens { Action: ZOOM_TELE } Lens { Action: FOCUS_NEAR }", {"81 01 04 08 03 ff"}, "FOCUS::NEAR\n"},
+        {"Id: \"1\" Lens { Action: ZOOM_TELE } Lens { Action: FOCUS_NEAR }",
+         {"81 01 04 08 03 ff"},
+         "FOCUS::NEAR\n"},
         {"Id: \"1\" Lens { Action: ZOOM_TELE Quantity: 0 }", {"81 01 04 07 00 ff"}, "change to ZOOM::STOP\n"},
         {"Id: \"1\" Lens { Action: IRIS_OPEN }", {}, ""},
         {"Id: \"1\" Orientation { MyOrientation: YAW Quantity: 0.3 }", {"81 01 06 01 00 00 03 03 ff"}, ""},
         // The stop of the lens goes first, the drive after it.
-        {"Id: \"1\" Orientation { MyOrientation: DOWN Quantity: 12.7 } Lens { Action: FOCUS_FAR Quantity: 0 }",
-         {"81 01 04 08 00 ff", "81 01 06 01 00 fe 03 02 ff"}, "DRIVE::DOWN\n"},
+        {"Id: \"1\" Orientation { MyOrientation: DOWN Quantity: 12.7 } Lens { Action: FOCUS_FAR Quantity: 0 "
+         "}",
+         {"81 01 04 08 00 ff", "81 01 06 01 00 fe 03 02 ff"},
+         "DRIVE::DOWN\n"},
         {"Id: \"9\" Lens { Action: ZOOM_WIDE }", {"81 01 04 07 03 ff"}, "ZOOM::WIDE\n"},
         {"Lens { Action: ZOOM_WIDE }", {"80 01 04 07 03 ff"}, "ZOOM::WIDE\n"},
     };
@@ -88,13 +98,14 @@ TEST(Visca, a_speed_out_of_range_sends_nothing)
     for (const std::string quantity : {"12.8", "-0.03", "nan", "inf"})
     {
         VISCA writer;
-        EXPECT_THROW(writer.write_commands(ptz("Stop: true Orientation { MyOrientation: RIGHT Quantity: " + quantity +
-                                               " }")),
+        EXPECT_THROW(writer.write_commands(
+                         ptz("Stop: true Orientation { MyOrientation: RIGHT Quantity: " + quantity + " }")),
                      keldo::Bad_cast_to)
             << quantity;
     }
     std::ostringstream notes;
-    EXPECT_NO_THROW(VISCA::build_commands(ptz("Orientation { MyOrientation: RIGHT Quantity: 12.75 }"), notes));
+    EXPECT_NO_THROW(
+        VISCA::build_commands(ptz("Orientation { MyOrientation: RIGHT Quantity: 12.75 }"), notes));
 }
 
 TEST(Visca, reads_replies)
@@ -105,7 +116,8 @@ TEST(Visca, reads_replies)
     const auto take = [&](const std::string& hex)
     {
         const auto bytes = chars(hex);
-        writer.take_replies(buffer, bytes.data(), bytes.size(), [&](const VISCA::Bytes& r) { seen.push_back(r); });
+        writer.take_replies(buffer, bytes.data(), bytes.size(),
+                            [&](const VISCA::Bytes& r) { seen.push_back(r); });
     };
     take("90 41 ff");
     EXPECT_EQ(writer.reply_state(), VISCA::acknowledged);
@@ -182,7 +194,8 @@ TEST_F(Visca_camera, completions_end_the_waits_and_encode_does_not_block)
         std::this_thread::sleep_for(150ms);
         const std::string printed = testing::internal::GetCapturedStdout();
         EXPECT_EQ(printed.find("WAIT FOR STATE TIMEOUT"), std::string::npos) << printed;
-        EXPECT_EQ(camera_log(), (std::vector<std::string>{"81 01 04 07 00 ff", "81 01 06 01 00 00 03 03 ff"}));
+        EXPECT_EQ(camera_log(),
+                  (std::vector<std::string>{"81 01 04 07 00 ff", "81 01 06 01 00 00 03 03 ff"}));
     }
     port_->stop();
 }
@@ -196,15 +209,17 @@ TEST_F(Visca_camera, a_silent_camera_gives_the_timeout_line_and_a_full_queue_dro
     testing::internal::CaptureStdout();
     writer.write_commands(ptz("Id: \"1\" Lens { Action: ZOOM_TELE }"));
     std::this_thread::sleep_for(400ms);
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("ZOOM::TELE\nWAIT FOR STATE TIMEOUT\n"), std::string::npos);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("ZOOM::TELE\nWAIT FOR STATE TIMEOUT\n"),
+              std::string::npos);
     testing::internal::CaptureStdout();
     for (std::size_t i = 0; i < VISCA::queue_limit + 5; ++i)
         writer.write_commands(ptz("Id: \"1\" Lens { Action: ZOOM_WIDE }"));
     writer.write_commands(ptz("Id: \"1\" Stop: true"));
     testing::internal::GetCapturedStdout();
     EXPECT_GE(writer.dropped_lists(), 5u);
-    EXPECT_TRUE(log.contains("VISCA: 1 command lists dropped; the camera takes them slower than they arrive (1 "
-                             "dropped in all)."))
+    EXPECT_TRUE(
+        log.contains("VISCA: 1 command lists dropped; the camera takes them slower than they arrive (1 "
+                     "dropped in all)."))
         << testing::PrintToString(log.messages());
 }
 

@@ -28,8 +28,9 @@ std::shared_ptr<keldo::cmp::Component> parser(const std::string& in, const std::
     return component;
 }
 
-std::shared_ptr<const keldo::cmp::Message> text_message(const std::vector<std::string>& buffers,
-                                                        pbc::data::Codec::CodecType type = pbc::data::Codec::TEXT)
+std::shared_ptr<const keldo::cmp::Message>
+text_message(const std::vector<std::string>& buffers,
+             pbc::data::Codec::CodecType type = pbc::data::Codec::TEXT)
 {
     auto container = std::make_shared<pbc::BaseType>();
     container->set_sourceid("raw");
@@ -57,7 +58,9 @@ std::shared_ptr<const keldo::cmp::Message> ptz_message(const std::vector<std::st
 
 const pbc::BaseType& container_of(const keldo::cmp::Component::Input_message& message)
 {
-    return *keldo::cmp::message_cast<keldo::cmp::msg::Base_type_safe_message>(message)->get_base_type_safe()->read();
+    return *keldo::cmp::message_cast<keldo::cmp::msg::Base_type_safe_message>(message)
+                ->get_base_type_safe()
+                ->read();
 }
 
 bool deliver(keldo::cmp::Component& component, const std::string& pipe,
@@ -83,9 +86,10 @@ TEST_F(Ptz_parser_test, ascii_text_on_raw_in_gives_one_command_per_line)
     EXPECT_EQ(first.sourceid(), "parser");
     ASSERT_EQ(first.commands_size(), 1);
     EXPECT_EQ(first.commands(0).mytype(), pbc::commands::Command::PTZ);
-    EXPECT_EQ(text_of(first.commands(0).GetExtension(pbc::commands::PTZ::ptzCommand)),
-              text_of(ptz("Orientation { MyOrientation: LEFT Quantity: 5 Units { UnitValue: Unknown } Offset: "
-                          "RELATIVE_OFFSET }")));
+    EXPECT_EQ(
+        text_of(first.commands(0).GetExtension(pbc::commands::PTZ::ptzCommand)),
+        text_of(ptz("Orientation { MyOrientation: LEFT Quantity: 5 Units { UnitValue: Unknown } Offset: "
+                    "RELATIVE_OFFSET }")));
 
     // Two lines give two messages; a line cut between messages gives its
     // command with the second; other data and serial commands are passed over.
@@ -97,9 +101,11 @@ TEST_F(Ptz_parser_test, ascii_text_on_raw_in_gives_one_command_per_line)
     EXPECT_EQ(outputs.on("kld_out").size(), 2u);
     EXPECT_TRUE(deliver(*component, "raw_in", text_message({" 2\n"})));
     ASSERT_EQ(outputs.on("kld_out").size(), 3u);
-    EXPECT_EQ(text_of(container_of(outputs.on("kld_out")[2]).commands(0).GetExtension(pbc::commands::PTZ::ptzCommand)),
-              text_of(ptz("Orientation { MyOrientation: UP Quantity: 2 Units { UnitValue: Unknown } Offset: "
-                          "RELATIVE_OFFSET }")));
+    EXPECT_EQ(
+        text_of(
+            container_of(outputs.on("kld_out")[2]).commands(0).GetExtension(pbc::commands::PTZ::ptzCommand)),
+        text_of(ptz("Orientation { MyOrientation: UP Quantity: 2 Units { UnitValue: Unknown } Offset: "
+                    "RELATIVE_OFFSET }")));
     EXPECT_TRUE(outputs.on("raw_out").empty());
 }
 
@@ -107,8 +113,9 @@ TEST_F(Ptz_parser_test, ptz_commands_on_kld_in_leave_as_serial_commands_with_the
 {
     auto component = parser("None", "Pelco_d");
     Component_outputs outputs(*component);
-    EXPECT_TRUE(deliver(*component, "kld_in",
-                        ptz_message({"Id: \"7\" Orientation { MyOrientation: LEFT Quantity: 0.5 }", "Stop: true"})));
+    EXPECT_TRUE(
+        deliver(*component, "kld_in",
+                ptz_message({"Id: \"7\" Orientation { MyOrientation: LEFT Quantity: 0.5 }", "Stop: true"})));
     const auto raw = outputs.on("raw_out");
     ASSERT_EQ(raw.size(), 2u);
     const auto& first = container_of(raw[0]);
@@ -116,8 +123,9 @@ TEST_F(Ptz_parser_test, ptz_commands_on_kld_in_leave_as_serial_commands_with_the
     EXPECT_EQ(first.commands(0).mytype(), pbc::commands::Command::SERIAL);
     EXPECT_EQ(first.commands(0).GetExtension(pbc::commands::SerialCommand::command).buffer(),
               std::string("\xff\x01\x00\x04\x1f\x00\x24", 7));
-    EXPECT_EQ(container_of(raw[1]).commands(0).GetExtension(pbc::commands::SerialCommand::command).buffer().size(),
-              14u);
+    EXPECT_EQ(
+        container_of(raw[1]).commands(0).GetExtension(pbc::commands::SerialCommand::command).buffer().size(),
+        14u);
     // Text on raw_in is passed over without an incoming protocol.
     EXPECT_TRUE(deliver(*component, "raw_in", text_message({"LEFT 5\n"})));
     EXPECT_TRUE(outputs.on("kld_out").empty());
@@ -143,10 +151,12 @@ TEST_F(Ptz_parser_test, visca_and_hp_etvc_select_no_handler_and_say_so_once)
     EXPECT_EQ(outputs.count(), 0u);
     int warnings = 0;
     for (const auto& line : log.lines())
-        warnings += line.find("[Warning]") != std::string::npos && line.find("PTZ parser 'parser'") != std::string::npos;
+        warnings += line.find("[Warning]") != std::string::npos &&
+                    line.find("PTZ parser 'parser'") != std::string::npos;
     EXPECT_EQ(warnings, 2) << testing::PrintToString(log.lines());
-    EXPECT_TRUE(log.contains("PTZ parser 'parser': The incoming protocol VISCA needs a serial port; the PTZ parser "
-                             "passes that side's messages over."));
+    EXPECT_TRUE(
+        log.contains("PTZ parser 'parser': The incoming protocol VISCA needs a serial port; the PTZ parser "
+                     "passes that side's messages over."));
 }
 
 } // namespace

@@ -200,7 +200,8 @@ TEST(Hdlc_transcoder, receives_frames_however_the_bytes_arrive)
     std::vector<Bytes> byte_by_byte;
     for (auto x : fa)
         byte_by_byte.push_back({x});
-    const auto piece = [&](std::size_t from, std::size_t to) { return Bytes(fa.begin() + from, fa.begin() + to); };
+    const auto piece = [&](std::size_t from, std::size_t to)
+    { return Bytes(fa.begin() + from, fa.begin() + to); };
 
     const std::vector<Case> cases = {
         {"one frame", {fa}, {a}, 0},
@@ -240,9 +241,9 @@ TEST(Hdlc_transcoder, hands_on_the_address_and_every_kind_of_frame)
     Recorder r(t);
     // An escaped address, an acknowledgement and a reject (with the bytes
     // between control and check as payload), then a data frame with N(S) 5.
-    const auto wire = concat({hex_bytes("7e 7d 5e 10 78 51 3c 7e"), codec_frame({3, Hdlc_kind::Ack, 2}, {}),
-                              codec_frame({4, Hdlc_kind::Nack, 5}, {}),
-                              codec_frame({1, Hdlc_kind::Data, 5}, text("req"))});
+    const auto wire =
+        concat({hex_bytes("7e 7d 5e 10 78 51 3c 7e"), codec_frame({3, Hdlc_kind::Ack, 2}, {}),
+                codec_frame({4, Hdlc_kind::Nack, 5}, {}), codec_frame({1, Hdlc_kind::Data, 5}, text("req"))});
     t.receive(chars(wire), wire.size());
     ASSERT_EQ(r.controls.size(), 4u);
     EXPECT_EQ(r.addresses, (std::vector<std::uint8_t>{0x7E, 3, 4, 1}));

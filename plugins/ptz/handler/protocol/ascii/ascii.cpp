@@ -69,11 +69,16 @@ template <typename Entry> std::string unit_word(const Entry& entry)
         return " UNITS UNKNOWN_UNITS";
     switch (entry.units().unitvalue())
     {
-    case Unit::Unknown: return " UNKNOWN_UNITS";
-    case Unit::Degree: return " DEGREES";
-    case Unit::Radian: return " RADIANS";
-    case Unit::Normalized: return " NORMALIZED";
-    default: return "";
+    case Unit::Unknown:
+        return " UNKNOWN_UNITS";
+    case Unit::Degree:
+        return " DEGREES";
+    case Unit::Radian:
+        return " RADIANS";
+    case Unit::Normalized:
+        return " NORMALIZED";
+    default:
+        return "";
     }
 }
 

@@ -91,7 +91,8 @@ bool hpetvc::read_frame(const Seven_byte_frames::Frame& frame)
         if (last_printed_zoom_ != position)
         {
             std::ostringstream out;
-            out << "Zoom value" << (found == zoom_table().end() ? " NOT " : " ") << "found: [" << position << "] [";
+            out << "Zoom value" << (found == zoom_table().end() ? " NOT " : " ") << "found: [" << position
+                << "] [";
             if (found != zoom_table().end())
                 out << found->second;
             out << "]\n";

@@ -119,13 +119,26 @@ std::vector<char> pelco_d_frames(const Ptz_command& command, bool extended)
             continue;
         switch (lens.action())
         {
-        case Lens::FOCUS_NEAR: command1 |= 0x01; break;
-        case Lens::IRIS_OPEN: command1 |= 0x02; break;
-        case Lens::IRIS_CLOSE: command1 |= 0x04; break;
-        case Lens::FOCUS_FAR: command2 |= 0x80; break;
-        case Lens::ZOOM_WIDE: command2 |= 0x40; break;
-        case Lens::ZOOM_TELE: command2 |= 0x20; break;
-        default: break;
+        case Lens::FOCUS_NEAR:
+            command1 |= 0x01;
+            break;
+        case Lens::IRIS_OPEN:
+            command1 |= 0x02;
+            break;
+        case Lens::IRIS_CLOSE:
+            command1 |= 0x04;
+            break;
+        case Lens::FOCUS_FAR:
+            command2 |= 0x80;
+            break;
+        case Lens::ZOOM_WIDE:
+            command2 |= 0x40;
+            break;
+        case Lens::ZOOM_TELE:
+            command2 |= 0x20;
+            break;
+        default:
+            break;
         }
     }
     for (const auto& o : command.orientation())
@@ -134,10 +147,18 @@ std::vector<char> pelco_d_frames(const Ptz_command& command, bool extended)
             continue;
         switch (o.myorientation())
         {
-        case Orientation::RIGHT: command2 |= 0x02; break;
-        case Orientation::LEFT: command2 |= 0x04; break;
-        case Orientation::UP: command2 |= 0x08; break;
-        case Orientation::DOWN: command2 |= 0x10; break;
+        case Orientation::RIGHT:
+            command2 |= 0x02;
+            break;
+        case Orientation::LEFT:
+            command2 |= 0x04;
+            break;
+        case Orientation::UP:
+            command2 |= 0x08;
+            break;
+        case Orientation::DOWN:
+            command2 |= 0x10;
+            break;
         case Orientation::PITCH:
             if (has_normalized_direction(o))
                 command2 |= points_down_or_right(o) ? 0x10 : 0x08;
@@ -146,7 +167,8 @@ std::vector<char> pelco_d_frames(const Ptz_command& command, bool extended)
             if (has_normalized_direction(o))
                 command2 |= points_down_or_right(o) ? 0x02 : 0x04;
             break;
-        default: break;
+        default:
+            break;
         }
     }
     std::uint8_t data1 = 0;

@@ -26,7 +26,10 @@ class VISCA : public Ptz_handler
     std::size_t buffered() const override { return queue_.size(); }
 
     // The port to send to and read the replies from.
-    void set_serial_port(std::shared_ptr<ptc::ptz::VISCA::Port> port) { writer_.set_serial_port(std::move(port)); }
+    void set_serial_port(std::shared_ptr<ptc::ptz::VISCA::Port> port)
+    {
+        writer_.set_serial_port(std::move(port));
+    }
     ptc::ptz::VISCA& writer() { return writer_; }
 
   private:

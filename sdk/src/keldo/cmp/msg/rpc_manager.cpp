@@ -256,8 +256,8 @@ const Rpc_method_info& Rpc_manager::set_property_value_method_info()
     return info;
 }
 
-std::unique_ptr<Rpc_manager> make_property_rpc_manager(const Component_info& info, Property_access& properties,
-                                                       Rpc_set_step set_step)
+std::unique_ptr<Rpc_manager> make_property_rpc_manager(const Component_info& info,
+                                                       Property_access& properties, Rpc_set_step set_step)
 {
     auto manager = std::make_unique<Rpc_manager>(info, &properties);
     manager->add_get_capabilities_method(base_property_ids());

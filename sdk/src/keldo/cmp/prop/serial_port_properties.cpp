@@ -28,8 +28,8 @@ Unsigned_property_definition_record baud_rate_record(std::uint32_t value)
     }
     return Unsigned_property_definition_record(
         Serial_port::baud_rate_id(), "Baud Rate",
-        "The rate with which data is transferred over the serial port in bits per second.", std::nullopt, value,
-        std::move(choices));
+        "The rate with which data is transferred over the serial port in bits per second.", std::nullopt,
+        value, std::move(choices));
 }
 
 } // namespace

@@ -227,9 +227,9 @@ void Hdlc_transcoder::receive(const char* data, std::size_t length)
         if (payload_.size() < window)
             payload_.resize(std::max(window, 2 * payload_.size()));
         const std::int32_t from = state_.examined;
-        const int result = hdlc_decode_frame(&state_, &received_, receive_.data() + begin_,
-                                             static_cast<std::uint32_t>(window), payload_.data(),
-                                             &payload_length_);
+        const int result =
+            hdlc_decode_frame(&state_, &received_, receive_.data() + begin_,
+                              static_cast<std::uint32_t>(window), payload_.data(), &payload_length_);
         scanned_ += static_cast<std::uint64_t>(state_.examined - from);
         if (result == hdlc_incomplete)
         {

@@ -75,9 +75,15 @@ struct VISCA::Shared
         std::int32_t next = -1;
         switch (reply[1] & 0xF0)
         {
-        case 0x40: next = acknowledged; break;
-        case 0x50: next = completed; break;
-        case 0x60: next = error; break;
+        case 0x40:
+            next = acknowledged;
+            break;
+        case 0x50:
+            next = completed;
+            break;
+        case 0x60:
+            next = error;
+            break;
         default:
         {
             std::ostringstream out;
@@ -113,13 +119,15 @@ struct VISCA::Shared
             }
             catch (const std::exception& e)
             {
-                KELDO_LOG(Error, format("VISCA: writing to '%s' failed: %s; the rest of the command is not sent.",
-                                        target->device_name(), std::string(e.what())));
+                KELDO_LOG(Error,
+                          format("VISCA: writing to '%s' failed: %s; the rest of the command is not sent.",
+                                 target->device_name(), std::string(e.what())));
                 return;
             }
             std::unique_lock<std::mutex> lock(mutex);
-            const bool replied = changed.wait_for(lock, reply_wait - std::chrono::milliseconds(1),
-                                                  [&] { return quit || state == completed || state == error; });
+            const bool replied =
+                changed.wait_for(lock, reply_wait - std::chrono::milliseconds(1),
+                                 [&] { return quit || state == completed || state == error; });
             if (quit)
                 return;
             if (!replied)
@@ -182,10 +190,9 @@ std::vector<VISCA::Bytes> VISCA::build_commands(const PTZ& command, std::ostream
 {
     const std::uint8_t first = header(command);
     std::deque<Bytes> list;
-    const auto drive = [&](std::uint8_t pan_speed, std::uint8_t tilt_speed, std::uint8_t horizontal,
-                           std::uint8_t vertical) {
-        return Bytes{first, 0x01, 0x06, 0x01, pan_speed, tilt_speed, horizontal, vertical, 0xFF};
-    };
+    const auto drive =
+        [&](std::uint8_t pan_speed, std::uint8_t tilt_speed, std::uint8_t horizontal, std::uint8_t vertical)
+    { return Bytes{first, 0x01, 0x06, 0x01, pan_speed, tilt_speed, horizontal, vertical, 0xFF}; };
     if (command.has_stop() && command.stop())
     {
         list.push_back(drive(0, 0, STOP, STOP));
@@ -220,10 +227,22 @@ std::vector<VISCA::Bytes> VISCA::build_commands(const PTZ& command, std::ostream
             }
             switch (kind)
             {
-            case Orientation::LEFT: horizontal = LEFT; notes << "DRIVE::LEFT\n"; break;
-            case Orientation::RIGHT: horizontal = RIGHT; notes << "DRIVE::RIGHT\n"; break;
-            case Orientation::UP: vertical = UP; notes << "DRIVE::UP\n"; break;
-            default: vertical = DOWN; notes << "DRIVE::DOWN\n"; break;
+            case Orientation::LEFT:
+                horizontal = LEFT;
+                notes << "DRIVE::LEFT\n";
+                break;
+            case Orientation::RIGHT:
+                horizontal = RIGHT;
+                notes << "DRIVE::RIGHT\n";
+                break;
+            case Orientation::UP:
+                vertical = UP;
+                notes << "DRIVE::UP\n";
+                break;
+            default:
+                vertical = DOWN;
+                notes << "DRIVE::DOWN\n";
+                break;
             }
             if (o.has_quantity())
                 (horizontal_kind ? pan_speed : tilt_speed) = speed(o.quantity());
@@ -245,13 +264,19 @@ std::vector<VISCA::Bytes> VISCA::build_commands(const PTZ& command, std::ostream
         std::uint8_t p = 0;
         if (zoom)
         {
-            const ZOOM value = stop ? ZOOM::STOP : last->action() == Lens::ZOOM_WIDE ? ZOOM::WIDE : ZOOM::TELE;
-            notes << (stop ? "change to ZOOM::STOP\n" : value == ZOOM::WIDE ? "ZOOM::WIDE\n" : "ZOOM::TELE\n");
+            const ZOOM value = stop                                ? ZOOM::STOP
+                               : last->action() == Lens::ZOOM_WIDE ? ZOOM::WIDE
+                                                                   : ZOOM::TELE;
+            notes << (stop                  ? "change to ZOOM::STOP\n"
+                      : value == ZOOM::WIDE ? "ZOOM::WIDE\n"
+                                            : "ZOOM::TELE\n");
             p = static_cast<std::uint8_t>(value);
         }
         else
         {
-            const FOCUS value = stop ? FOCUS::STOP : last->action() == Lens::FOCUS_FAR ? FOCUS::FAR : FOCUS::NEAR;
+            const FOCUS value = stop                                ? FOCUS::STOP
+                                : last->action() == Lens::FOCUS_FAR ? FOCUS::FAR
+                                                                    : FOCUS::NEAR;
             if (!stop)
                 notes << (value == FOCUS::FAR ? "FOCUS::FAR\n" : "FOCUS::NEAR\n");
             p = static_cast<std::uint8_t>(value);
@@ -293,10 +318,11 @@ void VISCA::write_commands(const PTZ& command)
         if (shared_->last_warning == std::chrono::steady_clock::time_point{} ||
             now - shared_->last_warning >= drop_warning_interval)
         {
-            KELDO_LOG(Warning, format("VISCA: %s command lists dropped; the camera takes them slower than they "
-                                      "arrive (%s dropped in all).",
-                                      std::to_string(shared_->dropped_since_warning),
-                                      std::to_string(shared_->dropped)));
+            KELDO_LOG(Warning,
+                      format("VISCA: %s command lists dropped; the camera takes them slower than they "
+                             "arrive (%s dropped in all).",
+                             std::to_string(shared_->dropped_since_warning),
+                             std::to_string(shared_->dropped)));
             shared_->dropped_since_warning = 0;
             shared_->last_warning = now;
         }

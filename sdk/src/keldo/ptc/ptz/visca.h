@@ -88,8 +88,8 @@ class VISCA
     // 0xFF from it: acknowledgements, completions and errors change the
     // reply state, other replies are printed in hexadecimal. Calls
     // on_reply(reply) for each reply of at least two bytes.
-    template <typename On_reply> void take_replies(std::string& buffer, const char* data, std::size_t size,
-                                                    On_reply&& on_reply);
+    template <typename On_reply>
+    void take_replies(std::string& buffer, const char* data, std::size_t size, On_reply&& on_reply);
     void handle_reply(const Bytes& reply);
 
     std::int32_t reply_state() const;

@@ -121,6 +121,37 @@ TEST_F(Serial_port_test, chunk_port_carries_bytes_both_ways_and_a_long_write_who
     port->stop();
 }
 
+TEST_F(Serial_port_test, a_chunk_port_of_ten_byte_reads_never_reads_more)
+{
+    Pty_pair pair(folder_.path());
+    std::mutex mutex;
+    Bytes bytes;
+    std::vector<std::uint64_t> reads;
+    auto port = std::make_shared<Serial_port<Async_serial_buffer<10>>>(context_, pair.a(), 115200);
+    boost::signals2::scoped_connection connection = port->data_received().connect(
+        [&](const char* b, std::uint64_t n)
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            bytes.insert(bytes.end(), b, b + n);
+            reads.push_back(n);
+        });
+    port->start();
+    Pty_end peer(pair.b());
+    const Bytes block(95, 0x42);
+    peer.write(block);
+    ASSERT_TRUE(wait_until(
+        [&]
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            return bytes.size() == block.size();
+        }));
+    port.reset();
+    EXPECT_EQ(bytes, block);
+    EXPECT_GE(reads.size(), 10u);
+    for (auto n : reads)
+        EXPECT_LE(n, 10u);
+}
+
 TEST_F(Serial_port_test, line_ports_cut_lines_at_line_feeds_and_blank_other_bytes)
 {
     struct Case
@@ -233,9 +264,11 @@ TEST_F(Serial_port_test, properties_offer_the_eight_baud_rates_with_19200_presel
     for (const auto& entry : baud->valid_values()->entries())
         offered.push_back(std::get<std::uint32_t>(entry.value));
     EXPECT_EQ(offered, (std::vector<std::uint32_t>{1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200}));
-    EXPECT_THROW(baud->set_value(keldo::cmp::Property_value(std::uint32_t{300}), 0), keldo::cmp::Bad_property_value);
+    EXPECT_THROW(baud->set_value(keldo::cmp::Property_value(std::uint32_t{300}), 0),
+                 keldo::cmp::Bad_property_value);
     ASSERT_TRUE(container.find_property("device_name"));
-    container.find_property("device_name")->set_value(keldo::cmp::Property_value(std::string("/dev/ttyS9")), 0);
+    container.find_property("device_name")
+        ->set_value(keldo::cmp::Property_value(std::string("/dev/ttyS9")), 0);
     baud->set_value(keldo::cmp::Property_value(std::uint32_t{115200}), 0);
     settings.read_properties(container);
     EXPECT_EQ(settings.device_name, "/dev/ttyS9");
@@ -252,7 +285,8 @@ TEST_F(Serial_port_test, connect_serial_port_logs_why_a_port_cannot_be_made)
     const auto messages = log.messages();
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_EQ(messages[0], "Cannot connect 'ptz' because device name is not set.");
-    EXPECT_EQ(messages[1].rfind("Could not connect 'gps' to device '" + settings.device_name + "', error : open", 0),
+    EXPECT_EQ(messages[1].rfind(
+                  "Could not connect 'gps' to device '" + settings.device_name + "', error : open", 0),
               0u)
         << messages[1];
 

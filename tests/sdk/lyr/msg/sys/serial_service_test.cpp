@@ -110,7 +110,10 @@ struct Answers
                 messages.push_back(message);
             });
     }
-    void add(const Bytes& bytes) { transcoder.receive(reinterpret_cast<const char*>(bytes.data()), bytes.size()); }
+    void add(const Bytes& bytes)
+    {
+        transcoder.receive(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    }
     Hdlc_transcoder transcoder;
     std::vector<std::uint8_t> addresses;
     std::vector<v1::MessageBase> messages;

@@ -33,7 +33,8 @@ std::unique_ptr<Serial_port<Buffer>> connect_serial_port(std::shared_ptr<Io_serv
     std::unique_ptr<Serial_port<Buffer>> port;
     try
     {
-        port = std::make_unique<Serial_port<Buffer>>(std::move(context), settings.device_name, settings.baud_rate);
+        port = std::make_unique<Serial_port<Buffer>>(std::move(context), settings.device_name,
+                                                     settings.baud_rate);
     }
     catch (const std::exception& e)
     {

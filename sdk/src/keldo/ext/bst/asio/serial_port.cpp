@@ -114,12 +114,12 @@ class Serial_line : public std::enable_shared_from_this<Serial_line>
                 const int ready = ::poll(&p, 1, write_stall_limit_ms);
                 if (ready > 0 || (ready < 0 && errno == EINTR))
                     continue;
-                throw boost::system::system_error(
-                    boost::system::error_code(ready == 0 ? ETIMEDOUT : errno, boost::system::system_category()),
-                    "write_some");
+                throw boost::system::system_error(boost::system::error_code(ready == 0 ? ETIMEDOUT : errno,
+                                                                            boost::system::system_category()),
+                                                  "write_some");
             }
-            throw boost::system::system_error(boost::system::error_code(error, boost::system::system_category()),
-                                              "write_some");
+            throw boost::system::system_error(
+                boost::system::error_code(error, boost::system::system_category()), "write_some");
         }
     }
 
@@ -187,8 +187,8 @@ class Serial_line : public std::enable_shared_from_this<Serial_line>
         try
         {
             port_.async_read_some(boost::asio::buffer(buffer_),
-                                  [self = shared_from_this()](const boost::system::error_code& ec, std::size_t n)
-                                  { self->on_read(ec, n); });
+                                  [self = shared_from_this()](const boost::system::error_code& ec,
+                                                              std::size_t n) { self->on_read(ec, n); });
             reading_ = true;
             ++pending_reads_;
         }
@@ -282,7 +282,8 @@ class Serial_line : public std::enable_shared_from_this<Serial_line>
             if (!reopen_failure_logged_)
                 KELDO_LOG(Warning,
                           format("Serial device '%s' cannot be opened again yet: %s. Trying every %s ms.",
-                                 device_name_, std::string(e.what()), std::to_string(reopen_pause_ms_.load())));
+                                 device_name_, std::string(e.what()),
+                                 std::to_string(reopen_pause_ms_.load())));
             reopen_failure_logged_ = true;
             schedule_reopen(std::chrono::milliseconds(reopen_pause_ms_.load()));
             return;
@@ -329,7 +330,8 @@ std::shared_ptr<Serial_line> open_serial_line(std::shared_ptr<Io_service_context
                                               std::string device_name, unsigned baud_rate,
                                               std::size_t read_size, Serial_sink sink)
 {
-    return std::make_shared<Serial_line>(std::move(context), std::move(device_name), baud_rate, read_size, sink);
+    return std::make_shared<Serial_line>(std::move(context), std::move(device_name), baud_rate, read_size,
+                                         sink);
 }
 
 void start_serial_line(const std::shared_ptr<Serial_line>& line)

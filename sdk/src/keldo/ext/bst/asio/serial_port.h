@@ -176,7 +176,10 @@ template <typename Buffer> class Serial_port : public Buffer
     const std::shared_ptr<Io_service_context>& context() const { return context_; }
 
     // The pause before the device is opened again after a read error (1 s).
-    void set_reopen_pause(std::chrono::milliseconds pause) { pimpl::set_serial_line_reopen_pause(*line_, pause); }
+    void set_reopen_pause(std::chrono::milliseconds pause)
+    {
+        pimpl::set_serial_line_reopen_pause(*line_, pause);
+    }
 
   private:
     static void deliver(void* owner, const char* data, std::size_t size)

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -248,6 +249,31 @@ TEST_F(Serial_port_test, start_and_stop_in_any_order_leave_at_most_one_read)
     ASSERT_TRUE(wait_until([&] { return chunks.size() == 5; }));
     EXPECT_EQ(chunks.all(), (Bytes{1, 2, 3, 4, 5}));
     port->stop();
+}
+
+// A stop while a read is being delivered: once the delivery ends no read is
+// started again, so nothing holds the device open behind its owner's back.
+TEST_F(Serial_port_test, a_stop_during_a_delivery_leaves_no_read_outstanding)
+{
+    Pty_pair pair(folder_.path());
+    std::promise<void> entered, go;
+    auto released = go.get_future().share();
+    auto port = std::make_shared<Async_serial_port>(context_, pair.a(), 115200);
+    boost::signals2::scoped_connection connection = port->data_received().connect(
+        [&](const char*, std::uint64_t)
+        {
+            entered.set_value();
+            released.wait();
+        });
+    port->start();
+    Pty_end peer(pair.b());
+    peer.write({1});
+    ASSERT_EQ(entered.get_future().wait_for(10s), std::future_status::ready);
+    port->stop();
+    go.set_value();
+    settle(*context_);
+    EXPECT_EQ(port->pending_reads(), 0);
+    port.reset();
 }
 
 TEST_F(Serial_port_test, properties_offer_the_eight_baud_rates_with_19200_preselected)

@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <future>
 #include <mutex>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -358,8 +359,11 @@ TEST_F(Serial_port_test, a_lost_device_is_reported_and_read_again_when_it_return
 
     EXPECT_EQ(printed.rfind("keldo::ext::bst::asio::Async_serial_buffer::read: error with value \"", 0), 0u)
         << printed;
-    // A pseudo-terminal whose other end went reads as the end of the file.
-    EXPECT_NE(printed.find("\" and category \"asio.misc\".\n"), std::string::npos) << printed;
+    // A pseudo-terminal whose other end went reads as the end of the file or
+    // as an I/O error, whichever the kernel gives first.
+    EXPECT_TRUE(std::regex_search(
+        printed, std::regex("error with value \"[0-9]+\" and category \"(asio\\.misc|system)\"\\.\n")))
+        << printed;
     int errors = 0;
     int reopen_failures = 0;
     for (const auto& line : log.lines())

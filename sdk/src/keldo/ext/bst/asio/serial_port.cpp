@@ -74,6 +74,8 @@ class Serial_line : public std::enable_shared_from_this<Serial_line>
         reopen_timer_.cancel();
     }
 
+    void wait_for_delivery() { lock_delivery(); }
+
     std::future<void> close()
     {
         ++generation_;
@@ -342,6 +344,11 @@ void start_serial_line(const std::shared_ptr<Serial_line>& line)
 void stop_serial_line(Serial_line& line)
 {
     line.stop();
+}
+
+void wait_for_serial_line_delivery(Serial_line& line)
+{
+    line.wait_for_delivery();
 }
 
 std::future<void> close_serial_line(Serial_line& line)

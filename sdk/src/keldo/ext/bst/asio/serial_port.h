@@ -17,7 +17,8 @@
 // reading, stop() ends it, and start() may follow again. At most one read is
 // outstanding, whatever the order of start and stop. stop() returns at once
 // (it may be called under any lock): no new read is delivered after it, but
-// a delivery already under way may still be running its slots. The
+// a delivery already under way may still be running its slots;
+// stop_and_wait() waits for that delivery as well. The
 // destructor closes the device and waits until such a delivery has ended, so
 // that the slots' owners may go once the port is gone; an owner whose slots
 // take a lock must therefore not destroy the port while it holds that lock
@@ -114,6 +115,7 @@ std::shared_ptr<Serial_line> open_serial_line(std::shared_ptr<Io_service_context
                                               std::size_t read_size, Serial_sink sink);
 void start_serial_line(const std::shared_ptr<Serial_line>& line);
 void stop_serial_line(Serial_line& line);
+void wait_for_serial_line_delivery(Serial_line& line);
 // Detaches the sink and closes the device; the future is ready once the
 // outstanding read has let go of the line.
 std::future<void> close_serial_line(Serial_line& line);
@@ -161,6 +163,14 @@ template <typename Buffer> class Serial_port : public Buffer
     void start() { pimpl::start_serial_line(line_); }
     // Ends reading and returns at once; see the life cycle above.
     void stop() { pimpl::stop_serial_line(*line_); }
+    // Ends reading, then waits until a delivery under way has ended (unless
+    // called from one of its slots), so that what the slots use may go. For
+    // owners that hold no lock their slots take.
+    void stop_and_wait()
+    {
+        stop();
+        pimpl::wait_for_serial_line_delivery(*line_);
+    }
 
     // Puts every byte on the line, in pieces of at most write_piece bytes, on
     // the calling thread; concurrent writes are serialised. Throws

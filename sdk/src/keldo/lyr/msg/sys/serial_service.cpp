@@ -90,8 +90,10 @@ Serial_service::~Serial_service()
 {
     if (line_)
     {
+        // A request being answered ends first, here: otherwise the line would
+        // go on the pool thread that answers it, after its owners are gone.
         line_->read.disconnect();
-        line_->port->stop();
+        line_->port->stop_and_wait();
     }
 }
 

@@ -12,6 +12,7 @@ namespace keldo::cmp
 
 KELDO_STANDARD_KEYWORD(control, "control", "Control")
 KELDO_STANDARD_KEYWORD(debug, "debug", "Debug")
+KELDO_STANDARD_KEYWORD(discovery_only, "discovery_only", "Discovery Only")
 KELDO_STANDARD_KEYWORD(file_system, "file_system", "File System")
 KELDO_STANDARD_KEYWORD(fourcc, "fourcc", "FOURCC")
 KELDO_STANDARD_KEYWORD(ptz, "ptz", "PTZ")

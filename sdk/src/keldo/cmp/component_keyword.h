@@ -21,6 +21,8 @@ class Component_keyword
 
     static const Component_keyword& control();
     static const Component_keyword& debug();
+    // Marks a component type that only discovers devices.
+    static const Component_keyword& discovery_only();
     static const Component_keyword& file_system();
     static const Component_keyword& fourcc();
     static const Component_keyword& ptz();

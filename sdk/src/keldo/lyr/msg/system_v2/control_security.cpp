@@ -45,6 +45,8 @@ bool equal_hardware_ids(const std::string& a, const std::string& b)
     return true;
 }
 
+} // namespace
+
 std::string machine_folder_failure(const std::filesystem::path& machines, const std::string& hardware_id,
                                    const std::vector<std::filesystem::path>& found)
 {
@@ -62,7 +64,6 @@ std::string machine_folder_failure(const std::filesystem::path& machines, const 
     out << "\n";
     return out.str();
 }
-} // namespace
 
 std::vector<std::filesystem::path> find_machine_folders(const std::filesystem::path& folder,
                                                         const std::string& hardware_id)

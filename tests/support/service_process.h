@@ -73,6 +73,10 @@ class Service_process
         const std::string output = output_file_.string();
         const std::string program_text = program.string();
 
+        // Emptied here, so that a wait for output never reads what an
+        // earlier run in the same folder wrote before the child has started.
+        std::ofstream(output_file_, std::ios::trunc).close();
+
         pid_ = ::fork();
         if (pid_ < 0)
             throw std::runtime_error("fork failed");
@@ -123,6 +127,16 @@ class Service_process
     }
 
     void send(int signal_number) const { ::kill(pid_, signal_number); }
+
+    // SIGSTOP, returning once every thread of the child has stopped (a
+    // signal alone may leave a thread running for a moment); false when
+    // the child did not stop.
+    bool stop()
+    {
+        ::kill(pid_, SIGSTOP);
+        int status = 0;
+        return ::waitpid(pid_, &status, WUNTRACED) == pid_ && WIFSTOPPED(status);
+    }
 
     // The exit code, or -1 when the child ended by a signal or did not end
     // within the limit.

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,8 +47,14 @@ std::string quoted_path(const std::filesystem::path& path);
 // Security_start_failure when the machine folder is not found exactly once,
 // the key file does not exist, or it does not hold exactly one 40-character
 // key that decodes.
-std::map<std::string, std::string> control_security_settings(const std::string& curve_option,
-                                                             const std::filesystem::path& user_data_directory,
-                                                             const std::string& hardware_id);
+// clients_folder (option "v2-ser-net-curve-clients"): the folder of the
+// admitted client keys; the settings then switch the allow-list on with the
+// keys read from it (bad files skipped with a Warning). A folder that cannot
+// be listed, or an allow-list without CURVE, throws Security_start_failure:
+// the service never runs open when the operator asked for an allow-list.
+std::map<std::string, std::string>
+control_security_settings(const std::string& curve_option, const std::filesystem::path& user_data_directory,
+                          const std::string& hardware_id,
+                          const std::optional<std::filesystem::path>& clients_folder = std::nullopt);
 
 } // namespace keldo::lyr::msg::system_v2

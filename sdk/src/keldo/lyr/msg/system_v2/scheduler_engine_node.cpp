@@ -2,6 +2,7 @@
 
 #include "keldo/cmp/component.h"
 #include "keldo/cmp/msg/rpc_manager.h"
+#include "keldo/cmp/pb/man/pipeline_secrets.h"
 #include "keldo/cmp/prop/property_makers.h"
 #include "keldo/cmp/property_accessors.h"
 #include "keldo/cmp/rpc_request.h"
@@ -351,8 +352,12 @@ Scheduler_engine_node::Outcome Scheduler_engine_node::schedule_state_change(std:
     return Outcome();
 }
 
-Scheduler_engine_node::Outcome Scheduler_engine_node::set_pipeline(const proto::Pipeline& pipeline)
+Scheduler_engine_node::Outcome Scheduler_engine_node::set_pipeline(const proto::Pipeline& requested)
 {
+    // A client that sends back the pipeline it read has the mask in place of
+    // each secret value; the running pipeline still knows them.
+    proto::Pipeline pipeline = requested;
+    cmp::pb::man::restore_masked_secrets(pipeline, current_pipeline());
     if (auto running = engine(); running && node_state() == State::Running)
     {
         running->stop();

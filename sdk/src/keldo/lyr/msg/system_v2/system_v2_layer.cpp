@@ -1,6 +1,7 @@
 #include "keldo/lyr/msg/system_v2/system_v2_layer.h"
 
 #include "keldo/ext/bst/asio/io_service_context.h"
+#include "keldo/ext/zmq/control_client_part.h"
 #include "keldo/log/logger.h"
 #include "keldo/lyr/msg/sys/client_nodes.h"
 #include "keldo/lyr/msg/sys/control_message_tracing.h"
@@ -63,10 +64,17 @@ struct Layer_assembly
             try
             {
                 const auto info = util::app::Application_info::instance();
+                std::optional<std::filesystem::path> clients;
+                if (const auto folder = curve_clients_option_value(variables()))
+                    clients = *folder;
                 security_ =
                     control_security_settings(curve_option_value(variables()),
                                               info ? info->user_data_directory() : std::filesystem::path(),
-                                              util::app::this_machine_identifier());
+                                              util::app::this_machine_identifier(), clients);
+                // The clients inside the service reach its control socket as it runs.
+                const auto key = security_->find("curve_server_private_key");
+                ext::zmq::set_control_server_key(
+                    key == security_->end() ? std::nullopt : std::optional<std::string>(key->second));
             }
             catch (const Security_start_failure& failure)
             {
@@ -122,8 +130,11 @@ struct Layer_assembly
     {
         auto& node = nodes().state_dependent_options_node;
         if (!node && nodes().scheduler_engine_node && nodes().events_service)
+            // The engine node leaves after this node's requests have ended:
+            // the endpoints, the only senders of PERSIST_PIPELINE, go first.
             node = std::make_unique<pimpl::State_dependent_program_options_node>(
-                layer.service_bus_, variables(), nodes().events_service->event_signal());
+                layer.service_bus_, variables(), nodes().events_service->event_signal(),
+                [engine = nodes().scheduler_engine_node.get()] { return engine->current_pipeline(); });
         note(node != nullptr);
     }
 

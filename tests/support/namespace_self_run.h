@@ -37,6 +37,15 @@ inline std::string run_inside(const Network_namespace& space, const std::string&
     return text;
 }
 
+// A veth pair gives the namespace an interface that can broadcast (the
+// loopback cannot), with the default route on it.
+inline bool add_broadcast_interface(const Network_namespace& space)
+{
+    return space.run(
+               "sh -c 'ip link add v0 type veth peer name v1 && ip addr add 10.77.0.1/24 brd + dev v0 && "
+               "ip link set v0 up && ip link set v1 up && ip route add default dev v0'") == 0;
+}
+
 inline bool passed(const std::string& output)
 {
     return output.find("[  PASSED  ] 1 test.") != std::string::npos;

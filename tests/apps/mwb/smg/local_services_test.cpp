@@ -30,13 +30,6 @@ namespace sys = lyr::msg::sys;
 using app::mwb::smg::Discovered_system_safe;
 using app::mwb::smg::Services_controller_impl;
 
-bool add_broadcast_interface(const Network_namespace& space)
-{
-    return space.run(
-               "sh -c 'ip link add v0 type veth peer name v1 && ip addr add 10.77.0.1/24 brd + dev v0 && "
-               "ip link set v0 up && ip link set v1 up && ip route add default dev v0'") == 0;
-}
-
 TEST(Local_services, with_both_options_off_nothing_is_made)
 {
     Captured_log log;

@@ -23,14 +23,6 @@ using keldo::test::inside_test_namespace;
 namespace
 {
 
-// A veth pair gives the namespace an interface that can broadcast.
-bool add_broadcast_interface(const keldo::test::Network_namespace& space)
-{
-    return space.run(
-               "sh -c 'ip link add v0 type veth peer name v1 && ip addr add 10.77.0.1/24 brd + dev v0 && "
-               "ip link set v0 up && ip link set v1 up && ip route add default dev v0'") == 0;
-}
-
 // Prints "<port> <seconds since start> <datagram>" for every datagram on 5555 and 4444.
 const char* const listener_script = R"(import selectors, socket, sys, time
 start = time.monotonic()
@@ -77,7 +69,7 @@ TEST(Discovery_layer, announces_at_start_not_while_paused_and_again_after_resume
     keldo::test::Network_namespace space;
     if (!space.available())
         GTEST_SKIP() << space.error();
-    ASSERT_TRUE(add_broadcast_interface(space));
+    ASSERT_TRUE(keldo::test::add_broadcast_interface(space));
     const auto output = keldo::test::run_inside(space, "Discovery_layer_inside.announces");
     EXPECT_TRUE(keldo::test::passed(output)) << output;
 }

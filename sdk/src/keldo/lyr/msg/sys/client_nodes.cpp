@@ -2,6 +2,7 @@
 
 #include "keldo/cmp/service_lookup.h"
 #include "keldo/cmp/system_services.h"
+#include "keldo/ext/bst/asio/io_service_context.h"
 
 namespace keldo::lyr::msg::sys
 {
@@ -21,6 +22,17 @@ std::optional<Node_id> Client_nodes::network_id() const
     if (!network)
         return std::nullopt;
     return network->node().id();
+}
+
+void post_answer(const Message_handle& answer,
+                 const std::shared_ptr<contracts::Pipe_implementation<Message_handle>>& pipe)
+{
+    boost::asio::post(*ext::bst::asio::Io_service_context::instance()->io_service(),
+                      [pipe, answer]
+                      {
+                          if (answer->read()->has_response())
+                              pipe->flow_model()->write(answer);
+                      });
 }
 
 bool serial_control_service(const Discovered_system& system)

@@ -77,6 +77,12 @@ void make_ping_client(Client_nodes& nodes, const Client_layer_parts& parts);
 void make_events_client(Client_nodes& nodes, const Client_layer_parts& parts,
                         std::vector<std::shared_ptr<run::Runnable>>& runnables);
 
+// Writes an answer that a layer's node saw on the bus to the layer's control
+// pipe, from the shared pool: the pipe's readers may take their time, and the
+// sender may still hold the message.
+void post_answer(const Message_handle& answer,
+                 const std::shared_ptr<contracts::Pipe_implementation<Message_handle>>& pipe);
+
 // Whether the system's control service is a serial line ("com://").
 bool serial_control_service(const Discovered_system& system);
 

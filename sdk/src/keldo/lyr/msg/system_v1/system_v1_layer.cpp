@@ -136,18 +136,12 @@ void System_v1_layer::on_control_request(const sys::Message_handle& message)
         node_bus_->send_to(*network, sys::make_bus_message(message), node_.id());
 }
 
-// In the sender's thread, as the System V2 layer does: answers go on to the
-// pipe from the pool.
+// In the sender's thread, as the System V2 layer does.
 void System_v1_layer::on_bus_message(const sys::Message_ptr& message)
 {
     if (!running_ || !message->is_response)
         return;
-    boost::asio::post(*ext::bst::asio::Io_service_context::instance()->io_service(),
-                      [pipe = control_pipe_v1_, control = message->message]
-                      {
-                          if (control->read()->has_response())
-                              pipe->flow_model()->write(control);
-                      });
+    sys::post_answer(message->message, control_pipe_v1_);
 }
 
 } // namespace keldo::lyr::msg::system_v1

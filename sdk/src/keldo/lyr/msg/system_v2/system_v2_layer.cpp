@@ -551,12 +551,7 @@ void System_v2_layer::on_bus_message(const sys::Message_ptr& message)
 {
     if (!running_ || !message->is_response)
         return;
-    boost::asio::post(*ext::bst::asio::Io_service_context::instance()->io_service(),
-                      [pipe = control_pipe_, control = message->message]
-                      {
-                          if (control->read()->has_response())
-                              pipe->flow_model()->write(control);
-                      });
+    sys::post_answer(message->message, control_pipe_);
 }
 
 void System_v2_layer::on_control_request(const sys::Message_handle& message)

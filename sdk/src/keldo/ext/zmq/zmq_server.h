@@ -213,9 +213,11 @@ template <typename Message_handle, typename Handler, typename Transcoder, typena
         if (receive_only())
         {
             // Nothing goes back on a subscriber or pull socket; what does not
-            // decode is dropped.
+            // decode is logged and dropped.
             if (single && Transcoder::decode(frame.data(), frame.size(), request))
                 handler_->request(request);
+            else
+                KELDO_LOG(Warning, "Zmq-server: a message that does not decode was dropped.");
             return true;
         }
         if (single && Transcoder::decode(frame.data(), frame.size(), request))

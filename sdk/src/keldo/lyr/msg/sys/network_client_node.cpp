@@ -273,10 +273,25 @@ void Network_client_node::request_over_zmq(const Message_ptr& message)
     if (!zmq_)
         return;
     const auto timeout_ms = static_cast<int>(request_timeout(*message) * 1000.0);
-    auto answer = zmq_->client->send_request(message->message, timeout_ms);
+    try
+    {
+        // On a time-out the client makes its socket anew, so a late answer
+        // is never taken for the next request's.
+        message->message = zmq_->client->request(message->message, timeout_ms);
+    }
+    catch (const ext::zmq::Undecodable_answer&)
+    {
+        KELDO_LOG(Error, "Could not deserialize message");
+    }
+    catch (const ext::zmq::Request_error&)
+    {
+        // Not sent or not answered in time: the message goes back without answer.
+    }
+    catch (const std::exception& e)
+    {
+        log::log_exception(log::Severity::Warning, e);
+    }
     zmq_->client->composer()->drain_events();
-    if (answer)
-        message->message = std::move(answer);
     message->is_response = has_response(message->message);
     node_.reply(message);
 }

@@ -12,7 +12,6 @@ namespace keldo::cmp
 
 KELDO_STANDARD_KEYWORD(control, "control", "Control")
 KELDO_STANDARD_KEYWORD(debug, "debug", "Debug")
-KELDO_STANDARD_KEYWORD(discovery_only, "discovery_only", "Discovery Only")
 KELDO_STANDARD_KEYWORD(file_system, "file_system", "File System")
 KELDO_STANDARD_KEYWORD(fourcc, "fourcc", "FOURCC")
 KELDO_STANDARD_KEYWORD(ptz, "ptz", "PTZ")
@@ -20,6 +19,7 @@ KELDO_STANDARD_KEYWORD(rpc, "rpc", "RPC")
 KELDO_STANDARD_KEYWORD(sensor, "sensor", "Sensor")
 KELDO_STANDARD_KEYWORD(shared_memory, "shared_memory", "Shared Memory")
 KELDO_STANDARD_KEYWORD(video, "video", "Video")
+KELDO_STANDARD_KEYWORD(discovery_only, "discovery_only", "Discovery Only")
 
 #undef KELDO_STANDARD_KEYWORD
 

@@ -21,8 +21,6 @@ class Component_keyword
 
     static const Component_keyword& control();
     static const Component_keyword& debug();
-    // Marks a component type that only discovers devices.
-    static const Component_keyword& discovery_only();
     static const Component_keyword& file_system();
     static const Component_keyword& fourcc();
     static const Component_keyword& ptz();
@@ -30,6 +28,9 @@ class Component_keyword
     static const Component_keyword& sensor();
     static const Component_keyword& shared_memory();
     static const Component_keyword& video();
+    // Marks a component type that stands only for discovered devices: clients
+    // offer its devices, not the type itself.
+    static const Component_keyword& discovery_only();
 
   private:
     std::string id_;

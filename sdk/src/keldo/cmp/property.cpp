@@ -147,4 +147,10 @@ void Property::set_value_attributes(Property_attributes value_attributes)
     value_attributes_ = std::move(value_attributes);
 }
 
+void Property::update_value_attributes(const std::function<void(Property_attributes&)>& change)
+{
+    const auto access = write(Simple_subject_change_event::Changed);
+    change(value_attributes_);
+}
+
 } // namespace keldo::cmp

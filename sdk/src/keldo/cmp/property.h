@@ -89,6 +89,9 @@ class Property : public Property_subject
 
     Property_attributes get_value_attributes() const;
     void set_value_attributes(Property_attributes value_attributes);
+    // Changes the value attributes in place under the exclusive lock; the
+    // observers learn of it once the lock is released.
+    void update_value_attributes(const std::function<void(Property_attributes&)>& change);
 
   private:
     void check(const Property_value& value) const;

@@ -1,6 +1,7 @@
 #include "keldo/cmp/builtin/disk_cleaner_policy.h"
 
 #include "keldo/log/logger.h"
+#include "keldo/util/path_containment.h"
 
 #include <algorithm>
 #include <system_error>
@@ -19,21 +20,10 @@ void log_failure(const char* text, const fs::path& path, const std::error_code& 
     KELDO_LOG(Warning, format(text, path.string(), error.message()));
 }
 
-// The canonical form where the path exists, else its lexical normal form.
+// The form with every link resolved, else the lexical normal form.
 fs::path comparable(const fs::path& path)
 {
-    std::error_code error;
-    fs::path canonical = fs::weakly_canonical(path, error);
-    return error ? path.lexically_normal() : canonical;
-}
-
-// Whether the directory is the folder or lies above it.
-bool holds(const fs::path& directory, const fs::path& folder)
-{
-    const auto [end_of_directory, end_of_folder] =
-        std::mismatch(directory.begin(), directory.end(), folder.begin(), folder.end());
-    return end_of_directory == directory.end() ||
-           (std::next(end_of_directory) == directory.end() && end_of_directory->empty());
+    return util::resolve_path(path).value_or(path.lexically_normal());
 }
 
 } // namespace
@@ -89,7 +79,7 @@ std::vector<fs::path> Earliest_modification_date_policy::collect_directories() c
             // outer one, and so must every folder that holds it.
             const fs::path candidate = comparable(entry.path());
             if (std::any_of(roots.begin(), roots.end(),
-                            [&](const fs::path& r) { return holds(candidate, r); }))
+                            [&](const fs::path& r) { return util::is_within(r, candidate); }))
                 continue;
             directories.push_back(entry.path());
         }

@@ -1,13 +1,11 @@
-// How the GUI's modules reach the presentation layer, and the notifications
-// that the layer sends them.
+// What the GUI's modules receive from the presentation layer: their access to
+// it and its notifications. The presentation layer fills these in.
 #pragma once
-
-#include <cstdint>
 
 namespace keldo::lyr
 {
 
-// The interface through which a module reaches the presentation layer.
+// A module's access to the presentation layer, one per module name.
 class Presentation_access
 {
   public:
@@ -17,9 +15,11 @@ class Presentation_access
 namespace prs
 {
 
+// A notification of the presentation layer, numbered as the layer sends it:
 // 0 before the layer tears its state down, 1 after it (modules take new
-// presentation accesses), 2 the presentation settings changed, 3 a resource changed.
-enum class Prs_layer_notifications : std::int32_t
+// presentation accesses), 2 the presentation settings changed, 3 a resource
+// changed.
+enum class Prs_layer_notifications : int
 {
     before_rebuild = 0,
     rebuilt = 1,

@@ -35,7 +35,16 @@ State_dependent_program_options_node::State_dependent_program_options_node(
     const auto& path = pipeline_.value();
     if (!path.empty())
     {
-        loaded_pipeline_ = pb::controlmessages::read_pipeline_file(path);
+        // A file the reader refuses by throwing (a length field of 2^31 or
+        // more) is a bad file like any other: the service starts without it.
+        try
+        {
+            loaded_pipeline_ = pb::controlmessages::read_pipeline_file(path);
+        }
+        catch (const std::exception& e)
+        {
+            KELDO_LOG(Error, format("Error reading pipeline from file '%s': %s", path.u8string(), e.what()));
+        }
         if (!loaded_pipeline_)
             KELDO_LOG(Warning, format("Error parsing pipeline from file '%s'.", path.u8string()));
         else

@@ -1,6 +1,7 @@
 #include "keldo/lyr/msg/system_v2/system_v2_layer.h"
 
 #include "keldo/ext/bst/asio/io_service_context.h"
+#include "keldo/ext/zmq/bind_check.h"
 #include "keldo/ext/zmq/control_client_part.h"
 #include "keldo/log/logger.h"
 #include "keldo/lyr/msg/sys/client_nodes.h"
@@ -15,6 +16,8 @@
 #include "keldo/util/period_timer.h"
 #include "keldo/util/program_options.h"
 #include "keldo/xtn/man/extension_manager.h"
+
+#include <zmq.h>
 
 #include <cstdlib>
 #include <iostream>
@@ -256,6 +259,17 @@ struct Layer_assembly
         auto& service = nodes().network_service;
         if (!service)
         {
+            // Before anything runs: a service that cannot be reached on its
+            // control endpoint ends with the reason instead.
+            if (const auto reason = ext::zmq::bind_failure(ZMQ_REP, layer.service_url_))
+            {
+                const auto text = log::join_with_colon(
+                    "System_v2_layer",
+                    format("Cannot bind the control endpoint '%s': %s", layer.service_url_, *reason).text);
+                KELDO_LOG(Error, text);
+                std::cout << text.text << std::endl;
+                std::_Exit(1);
+            }
             service = std::make_unique<sys::pimpl::Network_service>(layer.service_url_, layer.service_bus_,
                                                                     processor, security_settings());
             connect_layer([network = service.get()](sys::Layer_event event)

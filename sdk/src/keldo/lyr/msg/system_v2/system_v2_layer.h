@@ -73,7 +73,8 @@ class System_v2_layer : public Scheduler_engine_access
     // Assembles the node graph (at most three passes), emits Nodes_created
     // and returns the runnables for the caller to start, in list order. When
     // the control security cannot start, prints the security block and ends
-    // the program with exit code 1.
+    // the program with exit code 1; so does a control endpoint that cannot be
+    // bound, after an Error naming it and the reason.
     Runnable_list create_runnables(const std::string& system_guid);
     Runnable_list initialize(const std::string& system_guid) { return create_runnables(system_guid); }
 

@@ -256,9 +256,8 @@ bool register_options()
 {
     static const bool registered = []
     {
-        auto& description = util::process_wide_option_description();
-        description.add(system_v2_option_group());
-        description.add(system_v2_client_option_group());
+        util::add_process_wide_options(util::Option_group_place::system_v2, system_v2_option_group());
+        util::add_process_wide_options(util::Option_group_place::system_v2, system_v2_client_option_group());
         return true;
     }();
     return registered;

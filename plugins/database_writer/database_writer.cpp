@@ -2,6 +2,7 @@
 // buffer and writes each full buffer in one go into an SQLite file, a
 // PostgreSQL database (in one transaction) or a JSON file (one line each).
 #include "fixed_model.h"
+#include "json_line.h"
 
 #include "keldo/cmp/db/database_component_info.h"
 #include "keldo/cmp/msg/base_type_message.h"
@@ -12,8 +13,6 @@
 #include "keldo/ext/soci/session.h"
 #include "keldo/log/logger.h"
 #include "keldo/pb/container/v1/BaseType.pb.h"
-
-#include <google/protobuf/util/json_util.h>
 
 #include <cstdint>
 #include <fstream>
@@ -274,7 +273,8 @@ class Database_writer final : public Plugin_component_implementation
         }
     }
 
-    // One line of compact protobuf JSON per message, appended.
+    // One line of compact protobuf JSON per message, appended; the file is
+    // opened and closed once per buffer.
     void write_json(const Buffer& messages)
     {
         std::ofstream file(connection_, std::ios::binary | std::ios::app);
@@ -292,9 +292,7 @@ class Database_writer final : public Plugin_component_implementation
             {
                 const auto base_type = read_base_type(message);
                 line.clear();
-                const auto status = google::protobuf::util::MessageToJsonString(*base_type, &line);
-                if (!status.ok())
-                    throw std::runtime_error(status.ToString());
+                append_json(*base_type, line);
                 line += '\n';
                 file.write(line.data(), static_cast<std::streamsize>(line.size()));
                 ++written;

@@ -1,5 +1,7 @@
 #include "fixed_model.h"
 
+#include "keldo/ext/soci/message_tables.h"
+
 #include "keldo/pb/container/v1/BaseType.pb.h"
 #include "keldo/pb/container/v1/coordinates/Geographic.pb.h"
 #include "keldo/pb/container/v1/coordinates/Time.pb.h"
@@ -107,16 +109,7 @@ const std::string& geographic_create()
 void fill_enum_table(::soci::session& session, const std::string& table, const gp::EnumDescriptor& enumeration)
 {
     session << "delete from " + table + ";";
-    int idx = 0;
-    std::string name;
-    ::soci::statement insert = (session.prepare << "insert into " + table + "(idx, name) values(:idx, :name)",
-                                ::soci::use(idx, "idx"), ::soci::use(name, "name"));
-    for (int i = 0; i < enumeration.value_count(); ++i)
-    {
-        idx = enumeration.value(i)->number();
-        name = enumeration.value(i)->name();
-        insert.execute(true);
-    }
+    ext::soci::insert_enum_values(session, "insert into " + table + "(idx, name) values(:idx, :name)", enumeration);
 }
 
 void create_time_group(::soci::session& session)

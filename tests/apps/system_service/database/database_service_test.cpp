@@ -3,11 +3,10 @@
 // the test's own, refuses or continues a pipeline whose server cannot be
 // reached as the writer's start-failure policy says, and shows clients the
 // database components' secrets masked.
-#include "keldo/ext/zmq/safe_transcoder.h"
-#include "keldo/ext/zmq/zmq_client.h"
 #include "keldo/pb/controlmessages/v1/ControlMessages.pb.h"
 #include "keldo/pb/controlmessages/v1/PipelineComponentPlugin.pb.h"
 
+#include "support/control_requests.h"
 #include "support/controlled_service.h"
 #include "support/database_clients.h"
 #include "support/pipeline_text.h"
@@ -22,8 +21,6 @@ namespace
 {
 
 namespace v1 = pb::controlmessages::v1;
-using msg::zmq::Message_handle;
-using Client = ext::zmq::Zmq_client<Message_handle, msg::zmq::Safe_transcoder>;
 
 const std::string writer_type = "keldo::cmp::plg::database_writer::Database_writer";
 
@@ -34,19 +31,12 @@ class Database_service : public testing::Test
     {
         process_ = service_.start({"--v2-cmp-search-path", built_program("keldo_plugins").string(),
                                    "--v2-asynchronous-stopping", "off"});
-        client_ = std::make_unique<Client>(ZMQ_REQ, service_.control(), 20000, 0);
+        client_ = std::make_unique<Control_requests>(service_.control(), 20000);
     }
 
     v1::MessageBase request(v1::MessageType type, const std::function<void(v1::RequestBase&)>& fill = {})
     {
-        auto message = std::make_shared<v1::MessageBase>();
-        message->mutable_request()->set_id(++id_);
-        message->mutable_request()->set_type(type);
-        if (fill)
-            fill(*message->mutable_request());
-        const auto answer = client_->request(
-            std::make_shared<Reader_writer_safe<v1::MessageBase>>(std::move(message)), 20000);
-        return *answer->read();
+        return client_->request(type, fill);
     }
 
     v1::MessageBase set_pipeline(const std::string& settings)
@@ -82,8 +72,7 @@ class Database_service : public testing::Test
     Temporary_folder folder_;
     Controlled_service service_{folder_.path()};
     std::unique_ptr<Service_process> process_;
-    std::unique_ptr<Client> client_;
-    int id_ = 0;
+    std::unique_ptr<Control_requests> client_;
 };
 
 TEST_F(Database_service, a_sampled_signal_fills_the_postgresql_tables_while_the_pipeline_runs)

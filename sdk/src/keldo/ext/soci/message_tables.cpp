@@ -124,6 +124,21 @@ std::string enum_table_name(const std::string& prefix, const gp::EnumDescriptor&
     return name + lower_case(enumeration.name()) + "_enum";
 }
 
+void insert_enum_values(::soci::session& session, const std::string& insert,
+                        const gp::EnumDescriptor& enumeration)
+{
+    int idx = 0;
+    std::string name;
+    ::soci::statement statement =
+        (session.prepare << insert, ::soci::use(idx, "idx"), ::soci::use(name, "name"));
+    for (int i = 0; i < enumeration.value_count(); ++i)
+    {
+        idx = enumeration.value(i)->number();
+        name = enumeration.value(i)->name();
+        statement.execute(true);
+    }
+}
+
 std::size_t Message_tables::Key_hash::operator()(const Key& key) const
 {
     const std::hash<std::string> hash;
@@ -279,16 +294,7 @@ void Message_tables::write_enum_table(::soci::session& session, const gp::EnumDe
     session << "create table if not exists " + table + "(idx " + driver_->key_type() + ", name " +
                    driver_->text_type() + ");";
     session << "delete from " + table + ";";
-    int idx = 0;
-    std::string name;
-    ::soci::statement insert = (session.prepare << "insert into " + table + "(idx, name) values(:idx, :name);",
-                                ::soci::use(idx, "idx"), ::soci::use(name, "name"));
-    for (int i = 0; i < enumeration.value_count(); ++i)
-    {
-        idx = enumeration.value(i)->number();
-        name = enumeration.value(i)->name();
-        insert.execute(true);
-    }
+    insert_enum_values(session, "insert into " + table + "(idx, name) values(:idx, :name);", enumeration);
 }
 
 void Message_tables::write_message(::soci::session& session, const gp::Message& message)

@@ -65,6 +65,11 @@ std::string table_name(const std::string& prefix, const std::string& parent, con
 // the enumeration's name and "_enum".
 std::string enum_table_name(const std::string& prefix, const google::protobuf::EnumDescriptor& enumeration);
 
+// Runs the insert (binding :idx and :name) once for every value of the
+// enumeration, in declaration order: the value's number and its name.
+void insert_enum_values(::soci::session& session, const std::string& insert,
+                        const google::protobuf::EnumDescriptor& enumeration);
+
 class Message_tables
 {
   public:

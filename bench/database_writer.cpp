@@ -46,7 +46,8 @@ constexpr int rows_per_message = 1 + 2 * 2 + sensors * (1 + values);
 // the first message) and emptied again.
 const std::string empty_tables =
     "delete from kld_basetype_sensors_doublevalue; delete from kld_basetype_sensors; delete from "
-    "kld_basetype_coordinates_coordinate_time; delete from kld_basetype_coordinates_coordinate_geographic; delete "
+    "kld_basetype_coordinates_coordinate_time; delete from kld_basetype_coordinates_coordinate_geographic; "
+    "delete "
     "from kld_basetype_coordinates; delete from kld_basetype;";
 
 double seconds_since(Clock::time_point start)
@@ -96,39 +97,44 @@ std::string insert_script(int count)
     for (int m = 0; m < count; ++m)
     {
         const long long id = m + 1;
-        std::snprintf(line, sizeof(line), "insert into kld_basetype(_id, \"sourceid\") values(%lld, 'bench');\n", id);
+        std::snprintf(line, sizeof(line),
+                      "insert into kld_basetype(_id, \"sourceid\") values(%lld, 'bench');\n", id);
         sql += line;
         ++coordinate;
-        std::snprintf(line, sizeof(line),
-                      "insert into kld_basetype_coordinates(_id, kld_basetype_id, \"mytype\", \"systemcoordinate\") "
-                      "values(%lld, %lld, 101, NULL);\n"
-                      "insert into kld_basetype_coordinates_coordinate_time(_id, kld_basetype_coordinates_id, "
-                      "\"source\", \"stamp\", \"format\", \"cyclelength\") values(%lld, %lld, 1, %llu, 1, NULL);\n",
-                      coordinate, id, coordinate, coordinate, 1700000000000000ULL + m);
+        std::snprintf(
+            line, sizeof(line),
+            "insert into kld_basetype_coordinates(_id, kld_basetype_id, \"mytype\", \"systemcoordinate\") "
+            "values(%lld, %lld, 101, NULL);\n"
+            "insert into kld_basetype_coordinates_coordinate_time(_id, kld_basetype_coordinates_id, "
+            "\"source\", \"stamp\", \"format\", \"cyclelength\") values(%lld, %lld, 1, %llu, 1, NULL);\n",
+            coordinate, id, coordinate, coordinate, 1700000000000000ULL + m);
         sql += line;
         ++coordinate;
-        std::snprintf(line, sizeof(line),
-                      "insert into kld_basetype_coordinates(_id, kld_basetype_id, \"mytype\", \"systemcoordinate\") "
-                      "values(%lld, %lld, 100, NULL);\n"
-                      "insert into kld_basetype_coordinates_coordinate_geographic(_id, kld_basetype_coordinates_id, "
-                      "\"y\", \"x\", \"nmea\", \"z\", \"roll\", \"pitch\", \"yaw\", \"epsg\", \"heading\", \"time\") "
-                      "values(%lld, %lld, 52.25, %.17g, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL);\n",
-                      coordinate, id, coordinate, coordinate, 4.5 + m * 1e-6);
+        std::snprintf(
+            line, sizeof(line),
+            "insert into kld_basetype_coordinates(_id, kld_basetype_id, \"mytype\", \"systemcoordinate\") "
+            "values(%lld, %lld, 100, NULL);\n"
+            "insert into kld_basetype_coordinates_coordinate_geographic(_id, kld_basetype_coordinates_id, "
+            "\"y\", \"x\", \"nmea\", \"z\", \"roll\", \"pitch\", \"yaw\", \"epsg\", \"heading\", \"time\") "
+            "values(%lld, %lld, 52.25, %.17g, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL);\n",
+            coordinate, id, coordinate, coordinate, 4.5 + m * 1e-6);
         sql += line;
         for (int s = 0; s < sensors; ++s)
         {
             ++sensor;
-            std::snprintf(line, sizeof(line),
-                          "insert into kld_basetype_sensors(_id, kld_basetype_id, \"name\", \"structure\", \"data\") "
-                          "values(%lld, %lld, 's%d', NULL, 3);\n",
-                          sensor, id, s);
+            std::snprintf(
+                line, sizeof(line),
+                "insert into kld_basetype_sensors(_id, kld_basetype_id, \"name\", \"structure\", \"data\") "
+                "values(%lld, %lld, 's%d', NULL, 3);\n",
+                sensor, id, s);
             sql += line;
             for (int v = 0; v < values; ++v)
             {
-                std::snprintf(line, sizeof(line),
-                              "insert into kld_basetype_sensors_doublevalue(kld_basetype_sensors_id, \"doublevalue\") "
-                              "values(%lld, %.17g);\n",
-                              sensor, m + s * 0.5 + v * 0.25);
+                std::snprintf(
+                    line, sizeof(line),
+                    "insert into kld_basetype_sensors_doublevalue(kld_basetype_sensors_id, \"doublevalue\") "
+                    "values(%lld, %.17g);\n",
+                    sensor, m + s * 0.5 + v * 0.25);
                 sql += line;
             }
         }
@@ -140,14 +146,16 @@ class Writer
 {
   public:
     Writer(const std::string& backend, const std::string& connection)
-        : component_(keldo::cmp::man::pimpl::Create_plugin_component(keldo::cmp::man::load_plugin_shared_library(
-              fs::path(KELDO_BENCH_PLUGIN_DIR) / "keldo_cmp_plg_database_writer.so"))(nullptr))
+        : component_(
+              keldo::cmp::man::pimpl::Create_plugin_component(keldo::cmp::man::load_plugin_shared_library(
+                  fs::path(KELDO_BENCH_PLUGIN_DIR) / "keldo_cmp_plg_database_writer.so"))(nullptr))
     {
         set("instance_id", std::string("bench"));
         set("database_backend", backend);
         set("connection_parameters", connection);
         set("buffer_size", static_cast<std::uint32_t>(1000));
-        if (!component_->initialize_component(keldo::cmp::Component_context()) || !component_->start_component())
+        if (!component_->initialize_component(keldo::cmp::Component_context()) ||
+            !component_->start_component())
         {
             std::fprintf(stderr, "The writer did not start.\n");
             std::exit(1);
@@ -177,8 +185,8 @@ struct Rates
 
 void report(const char* name, const char* reference, const Rates& rates)
 {
-    std::printf("%s: Database Writer %.0f rows/s, %s %.0f rows/s, ratio %.2f\n", name, rates.writer, reference,
-                rates.reference, rates.writer / rates.reference);
+    std::printf("%s: Database Writer %.0f rows/s, %s %.0f rows/s, ratio %.2f\n", name, rates.writer,
+                reference, rates.reference, rates.writer / rates.reference);
 }
 
 } // namespace
@@ -206,8 +214,9 @@ int main(int argc, char** argv)
         Writer("sqlite", reference.string()).write({messages.front()});
         keldo::test::sqlite_lines(reference, empty_tables);
         start = Clock::now();
-        if (std::system(("sqlite3 " + shell_quoted(reference.string()) + " < " + shell_quoted(script.string()))
-                            .c_str()) != 0)
+        if (std::system(
+                ("sqlite3 " + shell_quoted(reference.string()) + " < " + shell_quoted(script.string()))
+                    .c_str()) != 0)
             return 1;
         sqlite.reference = std::max(sqlite.reference, rows / seconds_since(start));
         if (keldo::test::sqlite_value(file, "select count(*) from kld_basetype_sensors_doublevalue;") !=
@@ -240,7 +249,8 @@ int main(int argc, char** argv)
         server.psql(empty_tables, reference_database);
         start = Clock::now();
         if (std::system(("psql -X -q -o /dev/null -v ON_ERROR_STOP=1 " +
-                         shell_quoted(server.connection(reference_database)) + " -f " + shell_quoted(script.string()))
+                         shell_quoted(server.connection(reference_database)) + " -f " +
+                         shell_quoted(script.string()))
                             .c_str()) != 0)
             return 1;
         postgresql.reference = std::max(postgresql.reference, rows / seconds_since(start));

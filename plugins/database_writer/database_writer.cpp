@@ -39,7 +39,8 @@ const Enum_info& database_backend_info()
         Enum_info table;
         table.add(Database_backend::sqlite, "sqlite", "SQLite", "SQLite file database.");
         table.add(Database_backend::json, "json", "JSON", "JSON file.");
-        table.add(Database_backend::postgresql, "postgresql", "PostgreSQL", "Connect to a PostgreSQL database.");
+        table.add(Database_backend::postgresql, "postgresql", "PostgreSQL",
+                  "Connect to a PostgreSQL database.");
         return table;
     }();
     return info;
@@ -89,11 +90,12 @@ class Database_writer final : public Plugin_component_implementation
     {
         refuse_stored_values(values, static_component_info());
         // The connection text holds the PostgreSQL password: a secret.
-        add_property(connection_key, prop::make_secret_text_property(
-                                         "Connection",
-                                         "The connection parameters to connect to the database or the path of "
-                                         "the file to write.",
-                                         connection_));
+        add_property(connection_key,
+                     prop::make_secret_text_property(
+                         "Connection",
+                         "The connection parameters to connect to the database or the path of "
+                         "the file to write.",
+                         connection_));
         add_property(backend_key, prop::make_enum_choice_property("Database backend", "Database backend.",
                                                                   database_backend_info(),
                                                                   static_cast<std::int32_t>(backend_)));
@@ -280,8 +282,8 @@ class Database_writer final : public Plugin_component_implementation
         std::ofstream file(connection_, std::ios::binary | std::ios::app);
         if (!file)
         {
-            KELDO_LOG(Error, format("Could not open the JSON file '%s': %s messages not written.", connection_,
-                                    std::to_string(messages.size())));
+            KELDO_LOG(Error, format("Could not open the JSON file '%s': %s messages not written.",
+                                    connection_, std::to_string(messages.size())));
             return;
         }
         std::size_t written = 0;

@@ -45,16 +45,18 @@ const std::string& sensor_create()
     static const std::string text =
         create_text("kld_sensor",
                     {"uuid dt_string PRIMARY KEY",
-                     "message_uuid dt_string FOREIGN_KEY REFERENCES kld_basetype(message_uuid)", "name dt_string",
-                     "units dt_integer", "structure dt_integer", "datatype dt_integer"},
+                     "message_uuid dt_string FOREIGN_KEY REFERENCES kld_basetype(message_uuid)",
+                     "name dt_string", "units dt_integer", "structure dt_integer", "datatype dt_integer"},
                     "\n    );");
     return text;
 }
 
 std::string dimension_create(const std::string& table)
 {
-    return create_text(table, {"uuid dt_string FOREIGN_KEY REFERENCES kld_sensor(uuid)", "idx dt_integer", "value dt_integer"},
-                       ")");
+    return create_text(
+        table,
+        {"uuid dt_string FOREIGN_KEY REFERENCES kld_sensor(uuid)", "idx dt_integer", "value dt_integer"},
+        ")");
 }
 
 const std::string& sensor_data_create()
@@ -96,20 +98,23 @@ const std::string& time_create()
 
 const std::string& geographic_create()
 {
-    static const std::string text = create_text(
-        "kld_geographic",
-        {"uuid dt_string PRIMARY KEY", "message_uuid dt_string FOREIGN_KEY REFERENCES kld_basetype(message_uuid)",
-         "x dt_double", "y dt_double", "z dt_double", "roll dt_double", "pitch dt_double", "yaw dt_double",
-         "nmea dt_string", "epsg dt_string"},
-        ");");
+    static const std::string text =
+        create_text("kld_geographic",
+                    {"uuid dt_string PRIMARY KEY",
+                     "message_uuid dt_string FOREIGN_KEY REFERENCES kld_basetype(message_uuid)",
+                     "x dt_double", "y dt_double", "z dt_double", "roll dt_double", "pitch dt_double",
+                     "yaw dt_double", "nmea dt_string", "epsg dt_string"},
+                    ");");
     return text;
 }
 
 // Empties the table and inserts every value of the enumeration, in declaration order.
-void fill_enum_table(::soci::session& session, const std::string& table, const gp::EnumDescriptor& enumeration)
+void fill_enum_table(::soci::session& session, const std::string& table,
+                     const gp::EnumDescriptor& enumeration)
 {
     session << "delete from " + table + ";";
-    ext::soci::insert_enum_values(session, "insert into " + table + "(idx, name) values(:idx, :name)", enumeration);
+    ext::soci::insert_enum_values(session, "insert into " + table + "(idx, name) values(:idx, :name)",
+                                  enumeration);
 }
 
 void create_time_group(::soci::session& session)
@@ -179,9 +184,9 @@ std::string Fixed_model::new_uuid()
 
 ::soci::statement& Fixed_model::sensor_data_insert(::soci::session& session, const std::string& column)
 {
-    return prepared(data_inserts_[column], session,
-                    "insert into kld_sensor_data(uuid, idx, " + column + ") values(:uuid, :idx, :" + column + ")",
-                    data_);
+    return prepared(
+        data_inserts_[column], session,
+        "insert into kld_sensor_data(uuid, idx, " + column + ") values(:uuid, :idx, :" + column + ")", data_);
 }
 
 void Fixed_model::write_message(::soci::session& session, const pbc::BaseType& message)
@@ -233,7 +238,8 @@ void Fixed_model::write_message(::soci::session& session, const pbc::BaseType& m
             dimension_.idx = i;
             dimension_.value = sensor.dimension(i);
             prepared(dimension_insert_, session,
-                     "insert into kld_sensor_dimension(uuid, idx, value) values(:uuid, :idx, :value)", dimension_)
+                     "insert into kld_sensor_dimension(uuid, idx, value) values(:uuid, :idx, :value)",
+                     dimension_)
                 .execute(true);
         }
 
@@ -300,10 +306,11 @@ void Fixed_model::write_message(::soci::session& session, const pbc::BaseType& m
             time_.format = time.format();
             time_.source = time.source();
             time_.cyclelength = time.cyclelength();
-            prepared(time_insert_, session,
-                     "insert into kld_time(uuid, message_uuid, stamp, format, source, cyclelength) values(:uuid, "
-                     ":message_uuid, :stamp, :format, :source, :cyclelength)",
-                     time_)
+            prepared(
+                time_insert_, session,
+                "insert into kld_time(uuid, message_uuid, stamp, format, source, cyclelength) values(:uuid, "
+                ":message_uuid, :stamp, :format, :source, :cyclelength)",
+                time_)
                 .execute(true);
         }
         else if (coordinate.mytype() == Coordinate::Geographic)

@@ -76,15 +76,17 @@ void append_value(const gp::Message& message, const gp::FieldDescriptor& field, 
     switch (field.cpp_type())
     {
     case gp::FieldDescriptor::CPPTYPE_INT32:
-        text += std::to_string(element ? r.GetRepeatedInt32(message, &field, index) : r.GetInt32(message, &field));
+        text += std::to_string(element ? r.GetRepeatedInt32(message, &field, index)
+                                       : r.GetInt32(message, &field));
         break;
     case gp::FieldDescriptor::CPPTYPE_UINT32:
-        text +=
-            std::to_string(element ? r.GetRepeatedUInt32(message, &field, index) : r.GetUInt32(message, &field));
+        text += std::to_string(element ? r.GetRepeatedUInt32(message, &field, index)
+                                       : r.GetUInt32(message, &field));
         break;
     case gp::FieldDescriptor::CPPTYPE_INT64:
         text += '"' +
-                std::to_string(element ? r.GetRepeatedInt64(message, &field, index) : r.GetInt64(message, &field)) +
+                std::to_string(element ? r.GetRepeatedInt64(message, &field, index)
+                                       : r.GetInt64(message, &field)) +
                 '"';
         break;
     case gp::FieldDescriptor::CPPTYPE_UINT64:
@@ -95,13 +97,15 @@ void append_value(const gp::Message& message, const gp::FieldDescriptor& field, 
         break;
     case gp::FieldDescriptor::CPPTYPE_DOUBLE:
     {
-        const double value = element ? r.GetRepeatedDouble(message, &field, index) : r.GetDouble(message, &field);
+        const double value =
+            element ? r.GetRepeatedDouble(message, &field, index) : r.GetDouble(message, &field);
         append_real(value, gp::SimpleDtoa(value), text);
         break;
     }
     case gp::FieldDescriptor::CPPTYPE_FLOAT:
     {
-        const float value = element ? r.GetRepeatedFloat(message, &field, index) : r.GetFloat(message, &field);
+        const float value =
+            element ? r.GetRepeatedFloat(message, &field, index) : r.GetFloat(message, &field);
         append_real(value, gp::SimpleFtoa(value), text);
         break;
     }
@@ -136,7 +140,8 @@ void append_value(const gp::Message& message, const gp::FieldDescriptor& field, 
         break;
     }
     case gp::FieldDescriptor::CPPTYPE_MESSAGE:
-        append_json(element ? r.GetRepeatedMessage(message, &field, index) : r.GetMessage(message, &field), text);
+        append_json(element ? r.GetRepeatedMessage(message, &field, index) : r.GetMessage(message, &field),
+                    text);
         break;
     }
 }

@@ -53,7 +53,8 @@ const std::string create_table_text = "\n"
                                       "    ";
 // Rows with a NULL key (sensors without a name) are reached by no request:
 // the dump leaves them out, so that they take none of its places.
-const std::string key_list_text = "\n      select key from kld_key_value_store where key is not null\n        ";
+const std::string key_list_text =
+    "\n      select key from kld_key_value_store where key is not null\n        ";
 const std::string look_up_text = "\n      select key, string_value, int_value, double_value from "
                                  "kld_key_value_store where key = :key\n        ";
 constexpr std::size_t dump_limit = 1000;
@@ -80,10 +81,11 @@ class Key_value_store final : public Plugin_component_implementation
         : Plugin_component_implementation(callbacks)
     {
         refuse_stored_values(values, static_component_info());
-        add_property(connection_key, prop::make_text_property("Connection",
-                                                              "The connection parameters to connect to the database "
-                                                              "or the path of the file to write.",
-                                                              connection_));
+        add_property(connection_key,
+                     prop::make_text_property("Connection",
+                                              "The connection parameters to connect to the database "
+                                              "or the path of the file to write.",
+                                              connection_));
     }
 
     static const Component_info& static_component_info()
@@ -94,10 +96,14 @@ class Key_value_store final : public Plugin_component_implementation
             "keldo::cmp::plg::key_value_store::Key_value_store",
             {{store_pipe, pipe("Store")}, {request_pipe, pipe("Request")}, {dump_pipe, pipe("Dump")}},
             {{output_pipe, pipe("Data Output")}}, message_processing_policy::Exclusive, "Key-Value Store",
-            "Store Key-Value pairs in a database. Supports sensor messages with integer, double and string values. "
-            "The name of the sensor is used as the key. To request a single value, send a sensor with name equal to "
-            "key to the request input pipe. Send any message to the dump input pipe to request a dump of all the "
-            "key-value pairs in the store. For most uses, set the connection parameters to the Sqlite database "
+            "Store Key-Value pairs in a database. Supports sensor messages with integer, double and string "
+            "values. "
+            "The name of the sensor is used as the key. To request a single value, send a sensor with name "
+            "equal to "
+            "key to the request input pipe. Send any message to the dump input pipe to request a dump of all "
+            "the "
+            "key-value pairs in the store. For most uses, set the connection parameters to the Sqlite "
+            "database "
             "filename.)\n           ",
             {db::database_keyword()}, db::database_icon());
         return info;
@@ -163,7 +169,8 @@ class Key_value_store final : public Plugin_component_implementation
     void store_sensors(const Input_message& message)
     {
         ::soci::transaction transaction(session_);
-        const auto base_type = message_cast<msg::Base_type_safe_message>(message)->get_base_type_safe()->read();
+        const auto base_type =
+            message_cast<msg::Base_type_safe_message>(message)->get_base_type_safe()->read();
         const auto& sensors = base_type->sensors();
         for (int i = 0; i < sensors.size(); ++i)
         {
@@ -202,11 +209,12 @@ class Key_value_store final : public Plugin_component_implementation
     {
         log::Log_record_header header(log::Severity::Warning);
         log::apply_log_throttle(header, unsupported_throttle_);
-        log::log_message(header, make_log_message(format("Sensor '%s' has the data type %s, which is not "
-                                                         "supported: %s sensors of the message are not stored.",
-                                                         sensor.name(), data_type_name(sensor.data()),
-                                                         std::to_string(not_stored))
-                                                      .str()));
+        log::log_message(
+            header,
+            make_log_message(format("Sensor '%s' has the data type %s, which is not "
+                                    "supported: %s sensors of the message are not stored.",
+                                    sensor.name(), data_type_name(sensor.data()), std::to_string(not_stored))
+                                 .str()));
     }
 
     // An empty key is bound as NULL: it meets no existing row.
@@ -216,21 +224,24 @@ class Key_value_store final : public Plugin_component_implementation
         ::soci::indicator key_indicator = entry.key.empty() ? ::soci::i_null : ::soci::i_ok;
         const std::string text =
             "replace into kld_key_value_store(key, " + column + ") values(:key, :" + column + ");";
-        std::visit([&](const auto& value)
-                   { session_ << text, ::soci::use(entry.key, key_indicator, "key"), ::soci::use(value, column); },
-                   entry.value);
+        std::visit(
+            [&](const auto& value)
+            { session_ << text, ::soci::use(entry.key, key_indicator, "key"), ::soci::use(value, column); },
+            entry.value);
     }
 
     void request_values(const Input_message& message)
     {
-        const auto base_type = message_cast<msg::Base_type_safe_message>(message)->get_base_type_safe()->read();
+        const auto base_type =
+            message_cast<msg::Base_type_safe_message>(message)->get_base_type_safe()->read();
         std::vector<std::string> keys;
         for (const auto& sensor : base_type->sensors())
             keys.push_back(sensor.name());
         for (const auto& command : base_type->commands())
             if (command.mytype() == pbc::commands::Command::PTZ &&
                 command.HasExtension(pbc::commands::PTZ::ptzCommand))
-                for (const auto& button : command.GetExtension(pbc::commands::PTZ::ptzCommand).buttonidpressed())
+                for (const auto& button :
+                     command.GetExtension(pbc::commands::PTZ::ptzCommand).buttonidpressed())
                     keys.push_back(button);
         std::vector<Stored_entry> entries;
         for (const auto& key : keys)
@@ -300,10 +311,9 @@ class Key_value_store final : public Plugin_component_implementation
                 },
                 entry.value);
             sensor.add_dimension(1);
-            send_output_message(
-                std::make_unique<msg::Base_type_safe_message>(
-                    std::make_shared<msg::Base_type_safe>(builder.take_container())),
-                output_pipe);
+            send_output_message(std::make_unique<msg::Base_type_safe_message>(
+                                    std::make_shared<msg::Base_type_safe>(builder.take_container())),
+                                output_pipe);
         }
     }
 

@@ -66,15 +66,16 @@ class Postgres_server
         port_ = free_loopback_port();
         const std::string data = (root_ / "data").string();
         started_ =
-            run(as_user + bin + "/initdb -D " + shell_quoted(data) + " -U postgres --pwfile=" +
-                shell_quoted(password_file.string()) +
+            run(as_user + bin + "/initdb -D " + shell_quoted(data) +
+                " -U postgres --pwfile=" + shell_quoted(password_file.string()) +
                 " --auth-local=trust --auth-host=scram-sha-256 -E UTF8 --locale=C.UTF-8 >/dev/null 2>&1") &&
             run(as_user + bin + "/pg_ctl -D " + shell_quoted(data) + " -l " +
                 shell_quoted((root_ / "log").string()) + " -w -t 60 -o " +
                 shell_quoted("-p " + std::to_string(port_) + " -k " + root_.string() +
                              " -c listen_addresses=127.0.0.1 -c fsync=off -c full_page_writes=off") +
                 " start >/dev/null 2>&1");
-        stop_command_ = as_user + bin + "/pg_ctl -D " + shell_quoted(data) + " -m fast -w stop >/dev/null 2>&1";
+        stop_command_ =
+            as_user + bin + "/pg_ctl -D " + shell_quoted(data) + " -m fast -w stop >/dev/null 2>&1";
     }
     ~Postgres_server()
     {
@@ -104,8 +105,9 @@ class Postgres_server
         const auto script = folder.path() / "script.sql";
         std::ofstream(script) << sql << "\n";
         return command_output_lines("psql -X -At -q -v ON_ERROR_STOP=1 -h " + shell_quoted(root_.string()) +
-                                    " -p " + std::to_string(port_) + " -U postgres -d " + shell_quoted(database) +
-                                    " -f " + shell_quoted(script.string()) + " 2>&1");
+                                    " -p " + std::to_string(port_) + " -U postgres -d " +
+                                    shell_quoted(database) + " -f " + shell_quoted(script.string()) +
+                                    " 2>&1");
     }
     std::string psql_value(const std::string& sql, const std::string& database = "postgres") const
     {

@@ -30,9 +30,9 @@ inline void set_value(cmp::Component& component, const std::string& key, cmp::Pr
 }
 
 // A component of the plugin under the instance id.
-inline std::shared_ptr<cmp::Component> create_plugin_component(const std::filesystem::path& plugin,
-                                                               const std::string& instance_id,
-                                                               const cmp::Property_id_to_value_map* values = nullptr)
+inline std::shared_ptr<cmp::Component>
+create_plugin_component(const std::filesystem::path& plugin, const std::string& instance_id,
+                        const cmp::Property_id_to_value_map* values = nullptr)
 {
     auto component =
         cmp::man::pimpl::Create_plugin_component(cmp::man::load_plugin_shared_library(plugin))(values);

@@ -27,7 +27,7 @@ TEST(Database_writer, describes_itself_with_its_four_settings)
     EXPECT_EQ(info.keywords()[0].id(), "database");
     EXPECT_NE(info.icon().find("<title>database_writer</title>"), std::string::npos);
     EXPECT_NE(info.description().str().find("    host=localhost port=5432 dbname=my_databse user=my_user  "
-                                             "password=ze_lantorwi\n"),
+                                            "password=ze_lantorwi\n"),
               std::string::npos);
 
     const auto ids = writer.component().properties().get_property_ids();
@@ -44,7 +44,8 @@ TEST(Database_writer, describes_itself_with_its_four_settings)
     EXPECT_TRUE(connection->is_secret());
     keldo::pb::controlmessages::v1::PipelineComponentPropertyDefinition definition;
     cmp::pb::to_property_definition("connection_parameters", *connection, definition);
-    EXPECT_EQ(definition.ShortDebugString().find("dbfile"), std::string::npos) << definition.ShortDebugString();
+    EXPECT_EQ(definition.ShortDebugString().find("dbfile"), std::string::npos)
+        << definition.ShortDebugString();
 }
 
 TEST(Database_writer, refuses_construction_from_stored_values)

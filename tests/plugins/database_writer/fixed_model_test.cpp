@@ -23,10 +23,11 @@ TEST(Fixed_model, start_makes_the_fixed_tables_with_their_texts_and_enumeration_
                                         "kld_sensor_structure_enum", "kld_sensor_units_enum", "kld_time",
                                         "kld_time_format_enum", "kld_time_source_enum"}));
     EXPECT_EQ(sqlite_lines(database.file(), ".schema kld_sensor"),
-              (std::vector<std::string>{"CREATE TABLE kld_sensor(", "    uuid dt_string PRIMARY KEY,",
-                                        "    message_uuid dt_string FOREIGN_KEY REFERENCES kld_basetype(message_uuid),",
-                                        "    name dt_string,", "    units dt_integer,", "    structure dt_integer,",
-                                        "    datatype dt_integer", "    );"}));
+              (std::vector<std::string>{
+                  "CREATE TABLE kld_sensor(", "    uuid dt_string PRIMARY KEY,",
+                  "    message_uuid dt_string FOREIGN_KEY REFERENCES kld_basetype(message_uuid),",
+                  "    name dt_string,", "    units dt_integer,", "    structure dt_integer,",
+                  "    datatype dt_integer", "    );"}));
     EXPECT_EQ(sqlite_lines(database.file(), ".schema kld_sensor_meta_data"),
               (std::vector<std::string>{"CREATE TABLE kld_sensor_meta_data(",
                                         "        uuid dt_string FOREIGN_KEY REFERENCES kld_sensor(uuid),",
@@ -34,11 +35,12 @@ TEST(Fixed_model, start_makes_the_fixed_tables_with_their_texts_and_enumeration_
     EXPECT_EQ(sqlite_lines(database.file(), ".schema kld_sensor_structure_enum"),
               (std::vector<std::string>{"CREATE TABLE kld_sensor_structure_enum(", "    idx int,",
                                         "    name dt_string);"}));
-    for (const auto& [table, rows] : std::vector<std::pair<std::string, int>>{{"kld_sensor_structure_enum", 5},
-                                                                              {"kld_sensor_datatype_enum", 8},
-                                                                              {"kld_sensor_units_enum", 37},
-                                                                              {"kld_time_format_enum", 7},
-                                                                              {"kld_time_source_enum", 3}})
+    for (const auto& [table, rows] :
+         std::vector<std::pair<std::string, int>>{{"kld_sensor_structure_enum", 5},
+                                                  {"kld_sensor_datatype_enum", 8},
+                                                  {"kld_sensor_units_enum", 37},
+                                                  {"kld_time_format_enum", 7},
+                                                  {"kld_time_source_enum", 3}})
         EXPECT_EQ(database.count(table), rows) << table;
 }
 
@@ -66,27 +68,31 @@ TEST(Fixed_model, stores_the_values_that_the_data_type_names_and_each_time_coord
     ASSERT_TRUE(writer.send(message));
 
     EXPECT_EQ(database.rows("select sourceid from kld_basetype;"), (std::vector<std::string>{"cam"}));
-    EXPECT_EQ(database.rows("select coalesce(name, 'NULL'), coalesce(units, 'NULL'), coalesce(datatype, 'NULL') "
-                            "from kld_sensor order by rowid;"),
-              (std::vector<std::string>{"t|NULL|1", "NULL|NULL|7", "no data|NULL|NULL"}));
-    EXPECT_EQ(database.rows("select d.idx, d.strvalue, typeof(d.doublevalue) from kld_sensor_data d join kld_sensor "
-                            "s on s.uuid = d.uuid where s.name = 't' order by d.idx;"),
+    EXPECT_EQ(
+        database.rows("select coalesce(name, 'NULL'), coalesce(units, 'NULL'), coalesce(datatype, 'NULL') "
+                      "from kld_sensor order by rowid;"),
+        (std::vector<std::string>{"t|NULL|1", "NULL|NULL|7", "no data|NULL|NULL"}));
+    EXPECT_EQ(database.rows(
+                  "select d.idx, d.strvalue, typeof(d.doublevalue) from kld_sensor_data d join kld_sensor "
+                  "s on s.uuid = d.uuid where s.name = 't' order by d.idx;"),
               (std::vector<std::string>{"0|a|null", "1|b|null"}));
     EXPECT_EQ(database.rows("select unsignedlongvalue, typeof(unsignedlongvalue) from kld_sensor_data where "
                             "unsignedlongvalue is not null order by idx;"),
               (std::vector<std::string>{"1099511627776|integer", "-9223372036854775807|integer"}));
-    EXPECT_EQ(database.rows("select idx, value from kld_sensor_dimension;"), (std::vector<std::string>{"0|2"}));
+    EXPECT_EQ(database.rows("select idx, value from kld_sensor_dimension;"),
+              (std::vector<std::string>{"0|2"}));
     EXPECT_EQ(database.rows("select stamp, format, source, cyclelength from kld_time order by stamp;"),
               (std::vector<std::string>{"1700000000000000|1|1|0", "1700000000000001|1|1|0"}));
-    EXPECT_EQ(database.rows("select x, y, z, nmea from kld_geographic;"), (std::vector<std::string>{"4.5|52.25|0.0|"}));
+    EXPECT_EQ(database.rows("select x, y, z, nmea from kld_geographic;"),
+              (std::vector<std::string>{"4.5|52.25|0.0|"}));
     // Refilled per time coordinate, never doubled.
     EXPECT_EQ(database.count("kld_time_format_enum"), 7);
 
     // Every key is a new version-4 UUID in lower case, and rows point at their message.
     const std::regex uuid("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
-    std::vector<std::string> keys = database.rows(
-        "select message_uuid from kld_basetype union all select uuid from kld_sensor union all select uuid from "
-        "kld_time union all select uuid from kld_geographic;");
+    std::vector<std::string> keys = database.rows("select message_uuid from kld_basetype union all select "
+                                                  "uuid from kld_sensor union all select uuid from "
+                                                  "kld_time union all select uuid from kld_geographic;");
     ASSERT_EQ(keys.size(), 7u);
     for (const auto& key : keys)
         EXPECT_TRUE(std::regex_match(key, uuid)) << key;

@@ -67,7 +67,8 @@ TEST(Json_backend, appends_one_compact_line_per_message_across_runs)
         ASSERT_TRUE(writer.stop());
     }
 
-    EXPECT_EQ(command_output_lines("wc -l < " + shell_quoted(file.string())), (std::vector<std::string>{"6"}));
+    EXPECT_EQ(command_output_lines("wc -l < " + shell_quoted(file.string())),
+              (std::vector<std::string>{"6"}));
     // Exactly one object per line, each line compact (jq -c prints it unchanged but for number forms).
     EXPECT_EQ(command_output_lines("jq -c type " + shell_quoted(file.string()) + " 2>&1"),
               std::vector<std::string>(6, "\"object\""));
@@ -99,8 +100,8 @@ TEST(Json_backend, appends_one_compact_line_per_message_across_runs)
     std::ofstream(folder.path() / "check.py") << check_script;
     EXPECT_EQ(command_output_lines(std::string(KELDO_TEST_PYTHON) + " " +
                                    shell_quoted((folder.path() / "check.py").string()) + " " +
-                                   shell_quoted(classes.path().string()) + " " + shell_quoted(file.string()) + " " +
-                                   shell_quoted(serialized.string()) + " 2>&1"),
+                                   shell_quoted(classes.path().string()) + " " + shell_quoted(file.string()) +
+                                   " " + shell_quoted(serialized.string()) + " 2>&1"),
               (std::vector<std::string>{"equal 6"}));
 }
 

@@ -18,21 +18,45 @@ namespace
 {
 
 // The tables of the container schema that every start makes.
-const std::vector<std::string> start_tables{
-    "kld_basetype", "kld_basetype_commands", "kld_basetype_commands_coordinates",
-    "kld_basetype_commands_coordinates_attributes", "kld_basetype_coordinates",
-    "kld_basetype_coordinates_attributes", "kld_basetype_data", "kld_basetype_data_attributes",
-    "kld_basetype_data_coordinates", "kld_basetype_data_coordinates_attributes", "kld_basetype_data_metadata",
-    "kld_basetype_data_metadata_codec", "kld_basetype_data_metadata_codec_properties",
-    "kld_basetype_data_metadata_timebase", "kld_basetype_data_streamindices", "kld_basetype_encryptions",
-    "kld_basetype_events", "kld_basetype_events_attributes", "kld_basetype_events_coordinates",
-    "kld_basetype_events_coordinates_attributes", "kld_basetype_gps", "kld_basetype_gps_almanac",
-    "kld_basetype_gps_almanac_satellites", "kld_basetype_sensors", "kld_basetype_sensors_dimension",
-    "kld_basetype_sensors_doublevalue", "kld_basetype_sensors_floatvalue", "kld_basetype_sensors_intvalue",
-    "kld_basetype_sensors_longvalue", "kld_basetype_sensors_metadata", "kld_basetype_sensors_metadatadimension",
-    "kld_basetype_sensors_strvalue", "kld_basetype_sensors_units", "kld_basetype_sensors_unsignedintvalue", "kld_basetype_sensors_unsignedlongvalue",
-    "kld_basetype_systeminfo", "kld_basetype_systeminfo_cpu", "kld_basetype_systeminfo_diskspaceinfo",
-    "kld_basetype_systeminfo_gpu"};
+const std::vector<std::string> start_tables{"kld_basetype",
+                                            "kld_basetype_commands",
+                                            "kld_basetype_commands_coordinates",
+                                            "kld_basetype_commands_coordinates_attributes",
+                                            "kld_basetype_coordinates",
+                                            "kld_basetype_coordinates_attributes",
+                                            "kld_basetype_data",
+                                            "kld_basetype_data_attributes",
+                                            "kld_basetype_data_coordinates",
+                                            "kld_basetype_data_coordinates_attributes",
+                                            "kld_basetype_data_metadata",
+                                            "kld_basetype_data_metadata_codec",
+                                            "kld_basetype_data_metadata_codec_properties",
+                                            "kld_basetype_data_metadata_timebase",
+                                            "kld_basetype_data_streamindices",
+                                            "kld_basetype_encryptions",
+                                            "kld_basetype_events",
+                                            "kld_basetype_events_attributes",
+                                            "kld_basetype_events_coordinates",
+                                            "kld_basetype_events_coordinates_attributes",
+                                            "kld_basetype_gps",
+                                            "kld_basetype_gps_almanac",
+                                            "kld_basetype_gps_almanac_satellites",
+                                            "kld_basetype_sensors",
+                                            "kld_basetype_sensors_dimension",
+                                            "kld_basetype_sensors_doublevalue",
+                                            "kld_basetype_sensors_floatvalue",
+                                            "kld_basetype_sensors_intvalue",
+                                            "kld_basetype_sensors_longvalue",
+                                            "kld_basetype_sensors_metadata",
+                                            "kld_basetype_sensors_metadatadimension",
+                                            "kld_basetype_sensors_strvalue",
+                                            "kld_basetype_sensors_units",
+                                            "kld_basetype_sensors_unsignedintvalue",
+                                            "kld_basetype_sensors_unsignedlongvalue",
+                                            "kld_basetype_systeminfo",
+                                            "kld_basetype_systeminfo_cpu",
+                                            "kld_basetype_systeminfo_diskspaceinfo",
+                                            "kld_basetype_systeminfo_gpu"};
 
 std::vector<std::string> expected_start_tables()
 {
@@ -141,10 +165,11 @@ TEST_P(Sql_writer, start_makes_the_tables_of_the_schema_and_fills_its_enumeratio
                             "_id|bigint||not null|nextval('kld_basetype_sensors__id_seq'::regclass)"),
                   described.end())
             << testing::PrintToString(described);
-        EXPECT_NE(std::find(described.begin(), described.end(),
-                            "kld_basetype_id|bigint||not null|nextval('kld_basetype_sensors_kld_basetype_id_seq'::"
-                            "regclass)"),
-                  described.end());
+        EXPECT_NE(
+            std::find(described.begin(), described.end(),
+                      "kld_basetype_id|bigint||not null|nextval('kld_basetype_sensors_kld_basetype_id_seq'::"
+                      "regclass)"),
+            described.end());
         EXPECT_NE(std::find(described.begin(), described.end(), "name|text|||"), described.end());
     }
 
@@ -305,9 +330,10 @@ TEST_P(Sql_writer, cores_within_cores_are_written)
     ASSERT_TRUE(w.send(message));
     ASSERT_TRUE(w.send(message));
     EXPECT_EQ(database_->count("kld_basetype_systeminfo_cpu"), 2);
-    EXPECT_EQ(database_->rows("select kld_basetype_systeminfo_cpu_id, label from kld_basetype_systeminfo_cpu_cores "
-                              "order by _id;"),
-              (std::vector<std::string>{"1|core0", "2|core0"}));
+    EXPECT_EQ(
+        database_->rows("select kld_basetype_systeminfo_cpu_id, label from kld_basetype_systeminfo_cpu_cores "
+                        "order by _id;"),
+        (std::vector<std::string>{"1|core0", "2|core0"}));
     EXPECT_EQ(database_->rows("select label from kld_basetype_systeminfo_cpu_cores_cores order by _id;"),
               (std::vector<std::string>{"thread0", "thread1", "thread0", "thread1"}));
 }

@@ -109,7 +109,10 @@ class Test_database
         const auto found = rows(sql);
         return found.empty() ? "(none)" : found.front();
     }
-    int count(const std::string& table) const { return std::stoi(value("select count(*) from " + table + ";")); }
+    int count(const std::string& table) const
+    {
+        return std::stoi(value("select count(*) from " + table + ";"));
+    }
 };
 
 class Sqlite_database : public Test_database
@@ -149,8 +152,9 @@ class Postgres_database : public Test_database
     void run(const std::string& sql) const override { server().psql(sql, name_); }
     std::vector<std::string> tables() const override
     {
-        return rows("select tablename from pg_tables where schemaname = 'public' and tablename like 'kld\\_%' "
-                    "order by tablename collate \"C\";");
+        return rows(
+            "select tablename from pg_tables where schemaname = 'public' and tablename like 'kld\\_%' "
+            "order by tablename collate \"C\";");
     }
 
   private:

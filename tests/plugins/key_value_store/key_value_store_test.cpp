@@ -93,7 +93,10 @@ class Key_value_store : public ::testing::Test
         engine_.reset();
     }
 
-    void send(const std::string& input, const pbc::BaseType& message) { sources_[input](base_type_message(message)); }
+    void send(const std::string& input, const pbc::BaseType& message)
+    {
+        sources_[input](base_type_message(message));
+    }
 
     // The replies since the last call.
     std::vector<Reply> replies()
@@ -101,9 +104,8 @@ class Key_value_store : public ::testing::Test
         std::vector<Reply> found;
         for (const auto& message : outputs_->on("Output"))
         {
-            const auto base_type = cmp::message_cast<cmp::msg::Base_type_safe_message>(message)
-                                       ->get_base_type_safe()
-                                       ->read();
+            const auto base_type =
+                cmp::message_cast<cmp::msg::Base_type_safe_message>(message)->get_base_type_safe()->read();
             EXPECT_EQ(base_type->sourceid(), "kvs");
             EXPECT_EQ(base_type->coordinates_size(), 1);
             EXPECT_EQ(base_type->sensors_size(), 1);
@@ -127,13 +129,15 @@ class Key_value_store : public ::testing::Test
     std::filesystem::path file() const { return folder_.path() / "store.sqlite"; }
     std::vector<std::string> table() const
     {
-        return sqlite_lines(file(), "select coalesce(key, 'NULL'), typeof(key), coalesce(string_value, 'NULL'), "
-                                    "coalesce(int_value, 'NULL'), coalesce(double_value, 'NULL') from "
-                                    "kld_key_value_store order by rowid;");
+        return sqlite_lines(file(),
+                            "select coalesce(key, 'NULL'), typeof(key), coalesce(string_value, 'NULL'), "
+                            "coalesce(int_value, 'NULL'), coalesce(double_value, 'NULL') from "
+                            "kld_key_value_store order by rowid;");
     }
 
     Temporary_folder folder_;
-    std::shared_ptr<ext::bst::asio::Io_service_context> pool_ = ext::bst::asio::Io_service_context::instance();
+    std::shared_ptr<ext::bst::asio::Io_service_context> pool_ =
+        ext::bst::asio::Io_service_context::instance();
     std::shared_ptr<cmp::man::Component_manager> components_ = cmp::man::Component_manager::instance();
     std::shared_ptr<sch::Scheduler_engine> engine_;
     std::map<std::string, sch::Scheduler_pipe::Source_signal> sources_;
@@ -230,15 +234,17 @@ TEST_F(Key_value_store, a_dump_answers_at_most_a_thousand_keys_and_leaves_namele
     // With fewer named keys than places, the dump answers every one of them.
     sqlite_lines(file(), "delete from kld_key_value_store where key like 'k1%';");
     send("dump", pbc::BaseType());
-    EXPECT_EQ(replies().size(), std::stoul(sqlite_value(file(), "select count(key) from kld_key_value_store;")));
+    EXPECT_EQ(replies().size(),
+              std::stoul(sqlite_value(file(), "select count(key) from kld_key_value_store;")));
 }
 
 TEST_F(Key_value_store, numeric_looking_keys_and_texts_come_back_as_texts)
 {
     send("store", sensors({{"42", Sensor::STRING, "007"}, {"1.50", Sensor::STRING, "3.0"}}));
     // The declared types give the columns numeric affinity: SQLite keeps numbers.
-    EXPECT_EQ(sqlite_lines(file(), "select typeof(key), typeof(string_value) from kld_key_value_store order by "
-                                   "rowid;"),
+    EXPECT_EQ(sqlite_lines(file(),
+                           "select typeof(key), typeof(string_value) from kld_key_value_store order by "
+                           "rowid;"),
               (std::vector<std::string>{"integer|integer", "real|integer"}));
     send("request", sensors({{"42", Sensor::STRING, ""}, {"1.50", Sensor::STRING, ""}}));
     EXPECT_EQ(replies(), (std::vector<Reply>{{"42", Sensor::STRING, "7"}, {"1.5", Sensor::STRING, "3"}}));
@@ -249,11 +255,12 @@ TEST_F(Key_value_store, numeric_looking_keys_and_texts_come_back_as_texts)
 TEST_F(Key_value_store, a_sensor_of_another_type_ends_the_store_with_one_warning)
 {
     Captured_log log(log::Severity::Warning);
-    send("store", sensors({{"A", Sensor::DOUBLE, "1.5"}, {"B", Sensor::FLOAT, "2"}, {"C", Sensor::INTEGER, "3"}}));
+    send("store",
+         sensors({{"A", Sensor::DOUBLE, "1.5"}, {"B", Sensor::FLOAT, "2"}, {"C", Sensor::INTEGER, "3"}}));
     EXPECT_EQ(table(), (std::vector<std::string>{"A|text|NULL|NULL|1.5"}));
-    EXPECT_EQ(log.messages(),
-              (std::vector<std::string>{"Key-Value Store 'kvs': Sensor 'B' has the data type FLOAT, which is not "
-                                        "supported: 2 sensors of the message are not stored."}));
+    EXPECT_EQ(log.messages(), (std::vector<std::string>{
+                                  "Key-Value Store 'kvs': Sensor 'B' has the data type FLOAT, which is not "
+                                  "supported: 2 sensors of the message are not stored."}));
     // A sensor whose list for its type is empty is skipped; the others are stored.
     auto empty = sensors({{"D", Sensor::STRING, "d"}});
     empty.add_sensors()->set_data(Sensor::INTEGER);
@@ -267,8 +274,9 @@ TEST_F(Key_value_store, a_failed_store_is_rolled_back_and_the_next_one_committed
     Captured_log log(log::Severity::Error);
     send("store", sensors({{"a", Sensor::INTEGER, "1"}}));
     // A trigger makes the second sensor's write fail after the first was written.
-    sqlite_lines(file(), "create trigger refuse before insert on kld_key_value_store when new.key = 'bad' begin "
-                         "select raise(abort, 'refused'); end;");
+    sqlite_lines(file(),
+                 "create trigger refuse before insert on kld_key_value_store when new.key = 'bad' begin "
+                 "select raise(abort, 'refused'); end;");
     send("store", sensors({{"a", Sensor::INTEGER, "2"}, {"bad", Sensor::INTEGER, "3"}}));
     EXPECT_EQ(table(), (std::vector<std::string>{"a|text|NULL|1|NULL"}));
     bool logged = false;

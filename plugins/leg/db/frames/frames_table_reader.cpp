@@ -117,8 +117,8 @@ class Frames_table_reader final : public Table_reader<Frames_table>
 
     static const Component_info& static_component_info()
     {
-        static const Component_info info =
-            make_reader_component_info("keldo::cmp::plg::leg::db::frames::Frames_table_reader", "Frames Table Reader");
+        static const Component_info info = make_reader_component_info(
+            "keldo::cmp::plg::leg::db::frames::Frames_table_reader", "Frames Table Reader");
         return info;
     }
     const Component_info& get_component_info() const override { return static_component_info(); }

@@ -47,8 +47,8 @@ class Image_index_entries_table
         if (!statement_->execute(true))
             return entries;
         for (std::size_t i = 0; i < first_.size(); ++i)
-            entries->entries.push_back(
-                std::make_unique<Image_index_entry>(Image_index_entry{first_[i], second_[i], third_[i], fourth_[i]}));
+            entries->entries.push_back(std::make_unique<Image_index_entry>(
+                Image_index_entry{first_[i], second_[i], third_[i], fourth_[i]}));
         return entries;
     }
 
@@ -65,7 +65,8 @@ class Image_index_entries_table
 class Image_index_entries_table_reader final : public Table_reader<Image_index_entries_table>
 {
   public:
-    Image_index_entries_table_reader(const Plugin_callback_data& callbacks, const Property_id_to_value_map* values)
+    Image_index_entries_table_reader(const Plugin_callback_data& callbacks,
+                                     const Property_id_to_value_map* values)
         : Table_reader(callbacks)
     {
         refuse_stored_values(values, static_component_info());
@@ -73,8 +74,9 @@ class Image_index_entries_table_reader final : public Table_reader<Image_index_e
 
     static const Component_info& static_component_info()
     {
-        static const Component_info info = make_reader_component_info(
-            "keldo::cmp::plg::leg::db::images::Image_index_entries_table_reader", "Image Index Entries Reader");
+        static const Component_info info =
+            make_reader_component_info("keldo::cmp::plg::leg::db::images::Image_index_entries_table_reader",
+                                       "Image Index Entries Reader");
         return info;
     }
     const Component_info& get_component_info() const override { return static_component_info(); }

@@ -25,7 +25,8 @@ class Recordings_table
         statement_->exchange(::soci::into(directoryid_, directoryid_indicator_));
         statement_->exchange(::soci::use(key_, "id"));
         statement_->alloc();
-        statement_->prepare("SELECT id, recordingdirectory, fileformat, directoryid FROM recordings WHERE id = :id");
+        statement_->prepare(
+            "SELECT id, recordingdirectory, fileformat, directoryid FROM recordings WHERE id = :id");
         statement_->define_and_bind();
     }
     ~Recordings_table() { statement_.reset(); }

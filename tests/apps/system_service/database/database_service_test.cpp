@@ -42,12 +42,12 @@ class Database_service : public testing::Test
     v1::MessageBase set_pipeline(const std::string& settings)
     {
         const auto pipeline = parse_pipeline(v2_pipeline(settings));
-        return request(v1::SET_PIPELINE,
-                       [&](v1::RequestBase& r)
-                       {
-                           *r.MutableExtension(v1::SetPipelineRequestMessage::SetPipelineRequest)
-                                ->mutable_pipeline() = pipeline;
-                       });
+        return request(
+            v1::SET_PIPELINE,
+            [&](v1::RequestBase& r) {
+                *r.MutableExtension(v1::SetPipelineRequestMessage::SetPipelineRequest)->mutable_pipeline() =
+                    pipeline;
+            });
     }
 
     int running_state()
@@ -58,12 +58,14 @@ class Database_service : public testing::Test
             .state();
     }
 
-    static std::string sampling_pipeline(const std::string& connection_text, const std::string& failure_handling)
+    static std::string sampling_pipeline(const std::string& connection_text,
+                                         const std::string& failure_handling)
     {
         return component(1, "clock", "keldo::cmp::msg::Clock_component", property("frequency", "20")) +
                component(2, "signal", "keldo::cmp::msg::Signal_generator") +
                component(3, "writer", writer_type,
-                         property("database_backend", "postgresql") + property("connection_parameters", connection_text) +
+                         property("database_backend", "postgresql") +
+                             property("connection_parameters", connection_text) +
                              property("buffer_size", "4") +
                              property("component_start_failure_handling", failure_handling)) +
                connection(1, "output", 2, "clk") + connection(2, "output", 3, "in");
@@ -87,14 +89,16 @@ TEST_F(Database_service, a_sampled_signal_fills_the_postgresql_tables_while_the_
         << process_->output();
     ASSERT_EQ(request(v1::START_PIPELINE).response().errors_size(), 0) << process_->output();
     EXPECT_EQ(running_state(), v1::GetRunningStateResponseMessage::RUNNINGSTATE_RUNNING);
-    const auto rows = [&] {
+    const auto rows = [&]
+    {
         const auto text = server.psql_value("select count(*) from kld_basetype;", "samples");
         return text.find_first_not_of("0123456789") == std::string::npos ? std::stoi(text) : -1;
     };
     ASSERT_TRUE(wait_until([&] { return rows() >= 4; }, std::chrono::seconds(20))) << process_->output();
     const int first = rows();
     EXPECT_TRUE(wait_until([&] { return rows() > first; }, std::chrono::seconds(20)));
-    EXPECT_GT(std::stoi(server.psql_value("select count(*) from kld_basetype_sensors_doublevalue;", "samples")), 0);
+    EXPECT_GT(
+        std::stoi(server.psql_value("select count(*) from kld_basetype_sensors_doublevalue;", "samples")), 0);
     ASSERT_EQ(request(v1::STOP_PIPELINE).response().errors_size(), 0);
     const int stopped = rows();
     EXPECT_GT(stopped, first);
@@ -108,12 +112,15 @@ TEST_F(Database_service, an_unreachable_server_follows_the_start_failure_policy)
 {
     const std::string connection = "host=127.0.0.1 port=" + std::to_string(free_loopback_port()) +
                                    " dbname=none user=none password=hidden-word";
-    ASSERT_EQ(set_pipeline(sampling_pipeline(connection, "Abort_starting_pipeline")).response().errors_size(), 0);
+    ASSERT_EQ(set_pipeline(sampling_pipeline(connection, "Abort_starting_pipeline")).response().errors_size(),
+              0);
     EXPECT_GT(request(v1::START_PIPELINE).response().errors_size(), 0);
     EXPECT_NE(running_state(), v1::GetRunningStateResponseMessage::RUNNINGSTATE_RUNNING);
     EXPECT_TRUE(process_->wait_for_output("Exception: Cannot establish connection to the database."));
 
-    ASSERT_EQ(set_pipeline(sampling_pipeline(connection, "Continue_starting_pipeline")).response().errors_size(), 0);
+    ASSERT_EQ(
+        set_pipeline(sampling_pipeline(connection, "Continue_starting_pipeline")).response().errors_size(),
+        0);
     EXPECT_EQ(request(v1::START_PIPELINE).response().errors_size(), 0) << process_->output();
     EXPECT_EQ(running_state(), v1::GetRunningStateResponseMessage::RUNNINGSTATE_RUNNING);
     request(v1::STOP_PIPELINE);
@@ -151,7 +158,8 @@ TEST_F(Database_service, clients_see_the_database_secrets_masked)
         EXPECT_EQ(default_of(reader, "password"), "********") << reader;
         EXPECT_EQ(default_of(reader, "host"), "localhost") << reader;
     }
-    EXPECT_EQ(default_of("keldo::cmp::plg::key_value_store::Key_value_store", "connection_parameters"), "dbfile");
+    EXPECT_EQ(default_of("keldo::cmp::plg::key_value_store::Key_value_store", "connection_parameters"),
+              "dbfile");
 }
 
 } // namespace

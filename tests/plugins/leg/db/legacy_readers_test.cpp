@@ -31,35 +31,40 @@ const std::string frame_guid = "0f8fad5b-d9cb-469f-a165-70867728950e";
 Postgres_server& server()
 {
     static Postgres_server instance(auth::default_credentials("database").password);
-    static const bool made = [] {
+    static const bool made = []
+    {
         instance.psql("create database \"Vantorel\"; create database zoned;");
         const std::string frames_columns =
             "id bigint, recordingid integer, guid uuid, a double precision, b double precision, c double "
             "precision, d double precision, e double precision, f double precision, g text, h text, ";
-        instance.psql("create table frames(" + frames_columns +
-                          "taken text, i integer, j bigint, k integer);"
-                          "insert into frames values(1, 7, '" + frame_guid +
-                          "', 1.5, null, 3, 4, 5, 6, 'left', null, '2021-03-04T05:06:07.25UTC+01', 13, null, 15);"
-                          "insert into frames values(2, 7, '11111111-2222-4333-8444-555555555555', null, null, "
-                          "null, null, null, null, null, null, '2021-03-04T05:06:07', 0, 14, 0);"
-                          "insert into frames values(3, 8, '22222222-2222-4333-8444-555555555555', null, null, "
-                          "null, null, null, null, null, null, 'yesterday', 0, 14, 0);"
-                          "insert into frames values(4, 9, '33333333-2222-4333-8444-555555555555', null, null, "
-                          "null, null, null, null, null, null, null, null, 14, 0);"
-                          "create table recordings(id integer, recordingdirectory text, fileformat integer, "
-                          "directoryid bigint);"
-                          "insert into recordings values(7, '/recordings/seven', 2, null);"
-                          "create table image_index_entries(id bigint, frame_id bigint, name text, position bigint);"
-                          "insert into image_index_entries select n, 1, 'image' || n, n * 10 from "
-                          "generate_series(1, 1500) n;"
-                          "insert into image_index_entries values(9000, 2, 'other', 0);",
-                      "Vantorel");
-        instance.psql("create table frames(" + frames_columns +
-                          "taken timestamptz, i integer, j bigint, k integer);"
-                          "insert into frames values(1, 7, '" + frame_guid +
-                          "', null, null, null, null, null, null, null, null, '2021-03-04 05:06:07.25+05:30', 0, "
-                          "null, 0);",
-                      "zoned");
+        instance.psql(
+            "create table frames(" + frames_columns +
+                "taken text, i integer, j bigint, k integer);"
+                "insert into frames values(1, 7, '" +
+                frame_guid +
+                "', 1.5, null, 3, 4, 5, 6, 'left', null, '2021-03-04T05:06:07.25UTC+01', 13, null, 15);"
+                "insert into frames values(2, 7, '11111111-2222-4333-8444-555555555555', null, null, "
+                "null, null, null, null, null, null, '2021-03-04T05:06:07', 0, 14, 0);"
+                "insert into frames values(3, 8, '22222222-2222-4333-8444-555555555555', null, null, "
+                "null, null, null, null, null, null, 'yesterday', 0, 14, 0);"
+                "insert into frames values(4, 9, '33333333-2222-4333-8444-555555555555', null, null, "
+                "null, null, null, null, null, null, null, null, 14, 0);"
+                "create table recordings(id integer, recordingdirectory text, fileformat integer, "
+                "directoryid bigint);"
+                "insert into recordings values(7, '/recordings/seven', 2, null);"
+                "create table image_index_entries(id bigint, frame_id bigint, name text, position bigint);"
+                "insert into image_index_entries select n, 1, 'image' || n, n * 10 from "
+                "generate_series(1, 1500) n;"
+                "insert into image_index_entries values(9000, 2, 'other', 0);",
+            "Vantorel");
+        instance.psql(
+            "create table frames(" + frames_columns +
+                "taken timestamptz, i integer, j bigint, k integer);"
+                "insert into frames values(1, 7, '" +
+                frame_guid +
+                "', null, null, null, null, null, null, null, null, '2021-03-04 05:06:07.25+05:30', 0, "
+                "null, 0);",
+            "zoned");
         return true;
     }();
     (void)made;
@@ -73,8 +78,9 @@ class Legacy_readers : public testing::Test
 
     // A started reader of the plugin on the test's server, with its own
     // settings of the other connection properties.
-    std::shared_ptr<cmp::Component> reader(const std::string& plugin, const std::string& name,
-                                           const std::vector<std::pair<std::string, std::string>>& settings = {})
+    std::shared_ptr<cmp::Component>
+    reader(const std::string& plugin, const std::string& name,
+           const std::vector<std::pair<std::string, std::string>>& settings = {})
     {
         auto component = create_plugin_component(built_plugin_path(plugin), name);
         set_value(*component, "host", std::string("127.0.0.1"));
@@ -106,13 +112,15 @@ class Legacy_readers : public testing::Test
     }
 };
 
-TEST_F(Legacy_readers, a_frames_reader_chained_to_an_image_index_entries_reader_gives_the_first_thousand_entries)
+TEST_F(Legacy_readers,
+       a_frames_reader_chained_to_an_image_index_entries_reader_gives_the_first_thousand_entries)
 {
     const auto frames = reader("leg_db_frames", "ftr");
     const auto images = reader("leg_db_images", "iier");
     Component_outputs outputs(*images);
-    const auto link = frames->connect_output("output", [&](const cmp::Component::Input_message& message,
-                                                           const std::string&) { images->receive("input", message, {}); });
+    const auto link =
+        frames->connect_output("output", [&](const cmp::Component::Input_message& message, const std::string&)
+                               { images->receive("input", message, {}); });
     ASSERT_TRUE(frames->receive("input", frame_request(7, frame_guid), {}));
     const auto sent = outputs.on("output");
     ASSERT_EQ(sent.size(), 1u);
@@ -198,7 +206,8 @@ TEST_F(Legacy_readers, column_twelve_reads_in_both_text_forms_and_otherwise_as_n
     // Without a fraction (and without zone) the text reads with ".0" added, in UTC.
     const auto whole = answer(*text_frames, frame_request(7, "11111111-2222-4333-8444-555555555555"));
     ASSERT_TRUE(whole && whole->frame() && whole->frame()->date_time);
-    EXPECT_EQ(whole->frame()->date_time->utc_time(), boost::posix_time::time_from_string("2021-03-04 05:06:07"));
+    EXPECT_EQ(whole->frame()->date_time->utc_time(),
+              boost::posix_time::time_from_string("2021-03-04 05:06:07"));
     const auto unread = answer(*text_frames, frame_request(8, "22222222-2222-4333-8444-555555555555"));
     ASSERT_TRUE(unread && unread->frame() && unread->frame()->date_time);
     EXPECT_TRUE(unread->frame()->date_time->is_not_a_date_time());
@@ -208,13 +217,15 @@ TEST_F(Legacy_readers, column_twelve_reads_in_both_text_forms_and_otherwise_as_n
     const auto zoned = answer(*zoned_frames, frame_request(7, frame_guid));
     ASSERT_TRUE(zoned && zoned->frame() && zoned->frame()->date_time);
     // PostgreSQL gives the stored instant in its session's zone; it is the same instant.
-    EXPECT_EQ(zoned->frame()->date_time->utc_time(), boost::posix_time::time_from_string("2021-03-03 23:36:07.25"));
+    EXPECT_EQ(zoned->frame()->date_time->utc_time(),
+              boost::posix_time::time_from_string("2021-03-03 23:36:07.25"));
 }
 
 TEST_F(Legacy_readers, a_password_with_a_blank_a_quote_and_a_backslash_logs_in_and_is_never_logged)
 {
     const std::string password = "p w'q\\x";
-    server().psql("create role odd login password 'p w''q\\x'; grant select on recordings to odd;", "Vantorel");
+    server().psql("create role odd login password 'p w''q\\x'; grant select on recordings to odd;",
+                  "Vantorel");
     Captured_log log;
     const auto recordings = reader("leg_db_recordings", "rtr", {{"user", "odd"}, {"password", password}});
     auto request = std::make_shared<Database_message>();
@@ -233,7 +244,8 @@ TEST_F(Legacy_readers, a_password_with_a_blank_a_quote_and_a_backslash_logs_in_a
     bool reported = false;
     for (const auto& line : log.lines())
     {
-        reported = reported || line.find("Exception during start: Cannot establish connection") != std::string::npos;
+        reported =
+            reported || line.find("Exception during start: Cannot establish connection") != std::string::npos;
         EXPECT_EQ(line.find("p w"), std::string::npos) << line;
         EXPECT_EQ(line.find(auth::default_credentials("database").password), std::string::npos) << line;
     }
@@ -243,8 +255,10 @@ TEST_F(Legacy_readers, a_password_with_a_blank_a_quote_and_a_backslash_logs_in_a
 TEST_F(Legacy_readers, with_all_defaults_the_connect_string_names_the_built_in_user_and_password)
 {
     const auto& defaults = auth::default_credentials("database");
-    EXPECT_EQ(cmp::plg::leg::db::make_connect_string("localhost", 5432, "Vantorel", defaults.user, defaults.password),
-              "host='localhost' port=5432 dbname='Vantorel' user='postgres' password='" + defaults.password + "'");
+    EXPECT_EQ(cmp::plg::leg::db::make_connect_string("localhost", 5432, "Vantorel", defaults.user,
+                                                     defaults.password),
+              "host='localhost' port=5432 dbname='Vantorel' user='postgres' password='" + defaults.password +
+                  "'");
     EXPECT_EQ(cmp::plg::leg::db::make_connect_string("h", 1, "d", "", "a'b\\c"),
               "host='h' port=1 dbname='d' user='' password='a\\'b\\\\c'");
     const auto frames = create_plugin_component(built_plugin_path("leg_db_frames"), "ftr");
@@ -269,8 +283,9 @@ TEST_F(Legacy_readers, a_null_in_a_required_column_sends_nothing)
     EXPECT_EQ(outputs.count(), 0u);
     bool reported = false;
     for (const auto& line : log.messages())
-        reported = reported || line.find("Exception while processing an input message: Null value fetched and no "
-                                         "indicator defined") != std::string::npos;
+        reported =
+            reported || line.find("Exception while processing an input message: Null value fetched and no "
+                                  "indicator defined") != std::string::npos;
     EXPECT_TRUE(reported) << testing::PrintToString(log.messages());
     // The connection serves the next message.
     frames->receive("input", frame_request(7, frame_guid), {});
@@ -280,17 +295,19 @@ TEST_F(Legacy_readers, a_null_in_a_required_column_sends_nothing)
 TEST(Legacy_reader_plugins, describe_themselves_and_refuse_stored_values)
 {
     for (const auto& [plugin, display, label] :
-         std::vector<std::tuple<std::string, std::string, std::string>>{{"leg_db_frames", "Frames Table Reader", "FTR"},
-                                                                      {"leg_db_recordings", "Recordings Table Reader", "RTR"},
-                                                                      {"leg_db_images", "Image Index Entries Reader", "IIER"}})
+         std::vector<std::tuple<std::string, std::string, std::string>>{
+             {"leg_db_frames", "Frames Table Reader", "FTR"},
+             {"leg_db_recordings", "Recordings Table Reader", "RTR"},
+             {"leg_db_images", "Image Index Entries Reader", "IIER"}})
     {
         const auto component = create_plugin_component(built_plugin_path(plugin), "r");
         const auto& info = component->get_component_info();
         EXPECT_EQ(info.display_name().str(), display);
-        EXPECT_EQ(info.description().str(),
-                  "This component provides database functionality required by the Keldo Media Server.\n\nNote that "
-                  "the types of input and output messages of the " +
-                      display + " are not compatible with most other components.");
+        EXPECT_EQ(
+            info.description().str(),
+            "This component provides database functionality required by the Keldo Media Server.\n\nNote that "
+            "the types of input and output messages of the " +
+                display + " are not compatible with most other components.");
         EXPECT_NE(info.icon().find(">" + label + "<"), std::string::npos) << info.icon();
         const auto ids = component->properties().get_property_ids();
         EXPECT_EQ(std::vector<std::string>(ids.end() - 5, ids.end()),

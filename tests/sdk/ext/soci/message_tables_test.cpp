@@ -25,17 +25,19 @@ TEST(Message_tables, root_and_element_texts_follow_the_driver)
     EXPECT_EQ(root.table, "kld_basetype");
     EXPECT_EQ(root.name, "basetype");
     EXPECT_EQ(root.full_name, "keldo.pb.container.v1.BaseType");
-    EXPECT_EQ(root.create, "create table if not exists kld_basetype(\n_id INTEGER PRIMARY KEY,\n\"sourceid\" dt_string);");
+    EXPECT_EQ(root.create,
+              "create table if not exists kld_basetype(\n_id INTEGER PRIMARY KEY,\n\"sourceid\" dt_string);");
     EXPECT_EQ(root.insert, "insert into kld_basetype(\"sourceid\") values(:sourceid)");
-    const auto& strvalue =
-        sqlite.statements_for_field(*pbc::sensors::Sensor::descriptor()->FindFieldByName("StrValue"),
-                                    "kld_basetype_sensors");
+    const auto& strvalue = sqlite.statements_for_field(
+        *pbc::sensors::Sensor::descriptor()->FindFieldByName("StrValue"), "kld_basetype_sensors");
     EXPECT_EQ(strvalue.table, "kld_basetype_sensors_strvalue");
-    EXPECT_EQ(strvalue.create, "create table if not exists kld_basetype_sensors_strvalue(\n_id INTEGER PRIMARY KEY,\n"
-                               "kld_basetype_sensors_id INTEGER REFERENCES kld_basetype_sensors(_id),\n"
-                               "\"strvalue\" dt_string);");
-    EXPECT_EQ(strvalue.insert, "insert into kld_basetype_sensors_strvalue(kld_basetype_sensors_id, \"strvalue\") "
-                               "values(:kld_basetype_sensors_id, :strvalue)");
+    EXPECT_EQ(strvalue.create,
+              "create table if not exists kld_basetype_sensors_strvalue(\n_id INTEGER PRIMARY KEY,\n"
+              "kld_basetype_sensors_id INTEGER REFERENCES kld_basetype_sensors(_id),\n"
+              "\"strvalue\" dt_string);");
+    EXPECT_EQ(strvalue.insert,
+              "insert into kld_basetype_sensors_strvalue(kld_basetype_sensors_id, \"strvalue\") "
+              "values(:kld_basetype_sensors_id, :strvalue)");
 
     Message_tables postgresql;
     postgresql.reset(std::make_shared<ext::soci::Pg_driver>());
@@ -46,8 +48,9 @@ TEST(Message_tables, root_and_element_texts_follow_the_driver)
     EXPECT_EQ(sensors.create, "create table if not exists kld_basetype_sensors(\n_id bigserial PRIMARY KEY,\n"
                               "kld_basetype_id bigserial REFERENCES kld_basetype(_id),\n\"name\" text,\n"
                               "\"structure\" integer,\n\"data\" integer);");
-    EXPECT_EQ(sensors.insert, "insert into kld_basetype_sensors(kld_basetype_id, \"name\", \"structure\", \"data\") "
-                              "values(:kld_basetype_id, :name, :structure, :data) returning _id;");
+    EXPECT_EQ(sensors.insert,
+              "insert into kld_basetype_sensors(kld_basetype_id, \"name\", \"structure\", \"data\") "
+              "values(:kld_basetype_id, :name, :structure, :data) returning _id;");
 }
 
 TEST(Message_tables, names_of_more_than_sixty_characters_are_shortened)

@@ -81,11 +81,11 @@ void take(const values& v, const std::string& name, std::optional<std::uint32_t>
 #define KELDO_META_DATA(M) M(uuid) M(idx) M(metadata)
 #define KELDO_DATA(M)                                                                                        \
     M(uuid)                                                                                                  \
-    M(idx) M(strvalue) M(intvalue) M(doublevalue) M(floatvalue) M(longvalue) M(unsignedintvalue)            \
+    M(idx)                                                                                                   \
+    M(strvalue) M(intvalue) M(doublevalue) M(floatvalue) M(longvalue) M(unsignedintvalue)                    \
         M(unsignedlongvalue) M(metadata)
 #define KELDO_TIME(M) M(uuid) M(message_uuid) M(source) M(stamp) M(format) M(cyclelength)
-#define KELDO_GEOGRAPHIC(M)                                                                                  \
-    M(uuid) M(message_uuid) M(x) M(y) M(z) M(roll) M(pitch) M(yaw) M(nmea) M(epsg)
+#define KELDO_GEOGRAPHIC(M) M(uuid) M(message_uuid) M(x) M(y) M(z) M(roll) M(pitch) M(yaw) M(nmea) M(epsg)
 
 KELDO_SOCI_RECORD(ks::Basetype_util::kld_basetype_entry, KELDO_BASETYPE)
 KELDO_SOCI_RECORD(ks::Sensor_util::kld_sensor_entry, KELDO_SENSOR)

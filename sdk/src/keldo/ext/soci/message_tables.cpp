@@ -26,7 +26,8 @@ bool is_column(const gp::FieldDescriptor& field)
 // element insert.
 std::string table_head(const Driver& driver, const std::string& table, const std::string& parent)
 {
-    std::string text = "create table if not exists " + table + "(\n" + "_id " + driver.key_type() + " PRIMARY KEY";
+    std::string text =
+        "create table if not exists " + table + "(\n" + "_id " + driver.key_type() + " PRIMARY KEY";
     if (!parent.empty())
         text += ",\n" + parent + "_id " + driver.key_type() + " REFERENCES " + parent + "(_id)";
     return text;
@@ -45,8 +46,8 @@ std::string message_create_text(const Driver& driver, const gp::Descriptor& type
     return text + ");";
 }
 
-std::string element_create_text(const Driver& driver, const gp::FieldDescriptor& field, const std::string& table,
-                                const std::string& parent)
+std::string element_create_text(const Driver& driver, const gp::FieldDescriptor& field,
+                                const std::string& table, const std::string& parent)
 {
     return table_head(driver, table, parent) + ",\n\"" + field.lowercase_name() + "\" " +
            driver.type_name(kind_of(field)) + ");";
@@ -86,8 +87,8 @@ std::string message_insert_text(const Driver& driver, const gp::Descriptor& type
 std::string element_insert_text(const gp::FieldDescriptor& field, const std::string& table,
                                 const std::string& parent)
 {
-    return "insert into " + table + "(" + parent + "_id" + ", " + "\"" + field.lowercase_name() + "\"" + ") " +
-           "values(" + ":" + parent + "_id" + ", " + ":" + field.lowercase_name() + ")";
+    return "insert into " + table + "(" + parent + "_id" + ", " + "\"" + field.lowercase_name() + "\"" +
+           ") " + "values(" + ":" + parent + "_id" + ", " + ":" + field.lowercase_name() + ")";
 }
 
 // The name part of a message field's table: an extension's also names its
@@ -145,7 +146,8 @@ std::size_t Message_tables::Key_hash::operator()(const Key& key) const
     return hash(key.first) * 31 + hash(key.second);
 }
 
-std::size_t Message_tables::Child_hash::operator()(const std::pair<const Table_statements*, const void*>& key) const
+std::size_t
+Message_tables::Child_hash::operator()(const std::pair<const Table_statements*, const void*>& key) const
 {
     const std::hash<const void*> hash;
     return hash(key.first) * 31 + hash(key.second);
@@ -200,7 +202,8 @@ void Message_tables::rolled_back()
     committed();
 }
 
-const Table_statements& Message_tables::statements_for_message(const gp::Descriptor& type, const std::string& parent,
+const Table_statements& Message_tables::statements_for_message(const gp::Descriptor& type,
+                                                               const std::string& parent,
                                                                const std::string& name_part)
 {
     const std::string name = name_part.empty() ? lower_case(type.name()) : name_part;
@@ -400,7 +403,8 @@ long long Message_tables::write_rows(::soci::session& session, const gp::Message
     return key;
 }
 
-const Table_statements& Message_tables::child_statements(::soci::session& session, const Table_statements& parent,
+const Table_statements& Message_tables::child_statements(::soci::session& session,
+                                                         const Table_statements& parent,
                                                          const gp::FieldDescriptor& field)
 {
     const auto found = children_.find({&parent, &field});
@@ -498,7 +502,8 @@ void set_value(values& v, const gp::Message& message, const gp::FieldDescriptor&
                                                 : r.GetFloat(message, &field)));
         break;
     case gp::FieldDescriptor::CPPTYPE_BOOL:
-        v.set(name, (element ? r.GetRepeatedBool(message, &field, index) : r.GetBool(message, &field)) ? 1 : 0);
+        v.set(name,
+              (element ? r.GetRepeatedBool(message, &field, index) : r.GetBool(message, &field)) ? 1 : 0);
         break;
     case gp::FieldDescriptor::CPPTYPE_ENUM:
         v.set(name, static_cast<int>(element ? r.GetRepeatedEnumValue(message, &field, index)

@@ -10,7 +10,8 @@ namespace lt = boost::local_time;
 
 Date_time_reader::Date_time_reader()
 {
-    stream_.imbue(std::locale(std::locale::classic(), new lt::local_time_input_facet("%Y-%m-%dT%H:%M:%s%ZP")));
+    stream_.imbue(
+        std::locale(std::locale::classic(), new lt::local_time_input_facet("%Y-%m-%dT%H:%M:%s%ZP")));
 }
 
 lt::local_date_time Date_time_reader::read_form(const std::string& text)
@@ -49,8 +50,9 @@ std::string from_postgresql_form(const std::string& text)
                 return false;
         return true;
     };
-    if (text.size() < 22 || !digits(0, 4) || text[4] != '-' || !digits(5, 2) || text[7] != '-' || !digits(8, 2) ||
-        text[10] != ' ' || !digits(11, 2) || text[13] != ':' || !digits(14, 2) || text[16] != ':' || !digits(17, 2))
+    if (text.size() < 22 || !digits(0, 4) || text[4] != '-' || !digits(5, 2) || text[7] != '-' ||
+        !digits(8, 2) || text[10] != ' ' || !digits(11, 2) || text[13] != ':' || !digits(14, 2) ||
+        text[16] != ':' || !digits(17, 2))
         return std::string();
     std::size_t position = 19;
     std::string seconds = text.substr(17, 2);
@@ -63,7 +65,8 @@ std::string from_postgresql_form(const std::string& text)
     }
     else
         seconds += ".0";
-    if (position >= text.size() || (text[position] != '+' && text[position] != '-') || !digits(position + 1, 2))
+    if (position >= text.size() || (text[position] != '+' && text[position] != '-') ||
+        !digits(position + 1, 2))
         return std::string();
     // Boost's POSIX zones count east of UTC as positive, as PostgreSQL does.
     std::string zone = "UTC" + text.substr(position, 3);

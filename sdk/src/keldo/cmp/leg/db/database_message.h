@@ -58,12 +58,18 @@ class Database_message : public Message
     const std::shared_ptr<const std::int64_t>& frame_id() const { return frame_id_; }
     const std::shared_ptr<const keldo::leg::db::Recording>& recording() const { return recording_; }
     const std::shared_ptr<const keldo::leg::db::Frame>& frame() const { return frame_; }
-    const std::shared_ptr<const Image_index_entries>& image_index_entries() const { return image_index_entries_; }
+    const std::shared_ptr<const Image_index_entries>& image_index_entries() const
+    {
+        return image_index_entries_;
+    }
 
     void set_recording_id(std::shared_ptr<const std::int32_t> value) { recording_id_ = std::move(value); }
     void set_frame_key(std::shared_ptr<const Frame_key> value) { frame_key_ = std::move(value); }
     void set_frame_id(std::shared_ptr<const std::int64_t> value) { frame_id_ = std::move(value); }
-    void set_recording(std::shared_ptr<const keldo::leg::db::Recording> value) { recording_ = std::move(value); }
+    void set_recording(std::shared_ptr<const keldo::leg::db::Recording> value)
+    {
+        recording_ = std::move(value);
+    }
     void set_frame(std::shared_ptr<const keldo::leg::db::Frame> value) { frame_ = std::move(value); }
     void set_image_index_entries(std::shared_ptr<const Image_index_entries> value)
     {

@@ -17,7 +17,8 @@ Database_component_implementation::Database_component_implementation(const Plugi
     const auto& defaults = auth::default_credentials("database");
     add_property("host", prop::make_text_property("Host Name", "Database server host name", "localhost"));
     add_property("port", prop::make_unsigned_property("Port Number", "Database server port number", 5432));
-    add_property("dbname", prop::make_text_property("Database Name", "Database name to connect to", "Vantorel"));
+    add_property("dbname",
+                 prop::make_text_property("Database Name", "Database name to connect to", "Vantorel"));
     add_property("user", prop::make_text_property("User Name", "Database user name", defaults.user));
     add_property("password", prop::make_secret_text_property("Password", "Password", defaults.password));
 }
@@ -59,8 +60,9 @@ std::string libpq_quoted(const std::string& text)
 std::string make_connect_string(const std::string& host, std::uint32_t port, const std::string& dbname,
                                 const std::string& user, const std::string& password)
 {
-    return "host=" + libpq_quoted(host) + " port=" + std::to_string(port) + " dbname=" + libpq_quoted(dbname) +
-           " user=" + libpq_quoted(user) + " password=" + libpq_quoted(password);
+    return "host=" + libpq_quoted(host) + " port=" + std::to_string(port) +
+           " dbname=" + libpq_quoted(dbname) + " user=" + libpq_quoted(user) +
+           " password=" + libpq_quoted(password);
 }
 
 Component_info make_reader_component_info(std::string type_name, const std::string& display_name)
@@ -69,15 +71,17 @@ Component_info make_reader_component_info(std::string type_name, const std::stri
         return Component_pipe(Message_type_set({cmp::leg::db::Database_message::static_type()}), "Input", "");
     };
     Component_pipes inputs{{"input", pipe()}};
-    Component_pipes outputs{{"output", Component_pipe(Message_type_set({cmp::leg::db::Database_message::static_type()}),
-                                                      "Output", "")}};
+    Component_pipes outputs{
+        {"output",
+         Component_pipe(Message_type_set({cmp::leg::db::Database_message::static_type()}), "Output", "")}};
     return Component_info(
         std::move(type_name), std::move(inputs), std::move(outputs), message_processing_policy::Exclusive,
         Message_text(display_name, false),
-        Message_text("This component provides database functionality required by the Keldo Media Server.\n\nNote "
-                     "that the types of input and output messages of the " +
-                         display_name + " are not compatible with most other components.",
-                     false),
+        Message_text(
+            "This component provides database functionality required by the Keldo Media Server.\n\nNote "
+            "that the types of input and output messages of the " +
+                display_name + " are not compatible with most other components.",
+            false),
         {cmp::db::database_keyword()}, "");
 }
 

@@ -1,6 +1,7 @@
 // The Database Writer: collects the container messages of its input in a
 // buffer and writes each full buffer in one go into an SQLite file, a
 // PostgreSQL database (in one transaction) or a JSON file (one line each).
+// Example: examples/pipelines/database.pbtxt.
 #include "fixed_model.h"
 #include "json_line.h"
 

@@ -9,6 +9,7 @@
 #include "keldo/pb/container/v1/data/VideoCodecProperties.pb.h"
 #include "keldo/sch/pipe_connection_check.h"
 #include "keldo/util/rec/recording_manager.h"
+#include "keldo/util/safe_name_part.h"
 
 #include <cctype>
 #include <cstdio>
@@ -33,7 +34,7 @@ std::string name_parts(const BaseType& message, const Data& item)
 {
     std::string text;
     if (message.has_sourceid())
-        text += "_" + safe_name_part(message.sourceid());
+        text += "_" + util::safe_name_part(message.sourceid());
     if (item.streamindices_size() > 0)
     {
         std::string indices;
@@ -41,7 +42,7 @@ std::string name_parts(const BaseType& message, const Data& item)
         {
             if (i > 0)
                 indices += "-";
-            indices += safe_name_part(item.streamindices(i));
+            indices += util::safe_name_part(item.streamindices(i));
         }
         text += "_strm[" + indices + "]";
     }
@@ -65,21 +66,6 @@ void Diskio_recording_location_writer_node<Writer>::connect(util::rec::Recording
                                             if (const auto node = self.lock())
                                                 node->on_recording_message(message);
                                         });
-}
-
-std::string safe_name_part(const std::string& text)
-{
-    std::string safe = text;
-    for (char& c : safe)
-    {
-        const unsigned char byte = static_cast<unsigned char>(c);
-        if (c == '/' || c == '\\' || c == ' ' || byte < 0x20 || byte == 0x7f)
-            c = '_';
-    }
-    for (std::string::size_type dots = safe.find(".."); dots != std::string::npos;
-         dots = safe.find("..", dots))
-        safe.replace(dots, 2, "__");
-    return safe;
 }
 
 const std::string& Diskio_image_writer::type_name()

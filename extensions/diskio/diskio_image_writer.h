@@ -49,11 +49,6 @@ class Diskio_recording_location_writer_node
     boost::signals2::scoped_connection connection_;
 };
 
-// A name part taken from a message (source id, stream index) with path
-// separators, "..", control characters and blanks replaced by "_", so that a
-// file name built from it stays one name inside its directory.
-std::string safe_name_part(const std::string& text);
-
 class Diskio_image_writer : public cmp::Component
 {
   public:

@@ -1,4 +1,5 @@
 #include "keldo/gui/util/file_selection_widget.h"
+#include "keldo/gui/util/std_meta_types.h"
 
 #include "support/qt/qt_test.h"
 
@@ -8,8 +9,6 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
-
-Q_DECLARE_METATYPE(std::string)
 
 namespace keldo::gui::util
 {

@@ -1,9 +1,11 @@
 // The mocks of the QML tests: a component description model with three
 // types and a device ("descriptionModel", its icons on "image_provider"), a
 // control message ("controlMessage") and a discovered system
-// ("discoveredSystem"), each as the GUI hands them to QML.
+// ("discoveredSystem"), each as the GUI hands them to QML, and a main window's
+// notifications ("notificationController").
 #include "keldo/gui/mdl/component_description_model.h"
 #include "keldo/gui/pb/message_wrapper.h"
+#include "notification_controller.h"
 #include "support/qt/component_descriptions.h"
 #include "support/qt/quick_test_setup.h"
 
@@ -47,6 +49,7 @@ void add_mock_context(QQmlEngine& engine)
     }
     s.mutable_services(2)->add_services()->set_urn("keldo:service/webbuilder/edit");
     engine.rootContext()->setContextProperty("discoveredSystem", system);
+    engine.rootContext()->setContextProperty("notificationController", new Notification_controller(&engine));
 }
 
 } // namespace keldo::test::qt

@@ -175,6 +175,9 @@ QVariant Notification_model::headerData(int, Qt::Orientation, int) const
 
 Qt::ItemFlags Notification_model::flags(const QModelIndex& index) const
 {
+    // An invalid index (the root) keeps the table's defaults, as item views expect.
+    if (!index.isValid())
+        return QAbstractTableModel::flags(index);
     return QAbstractTableModel::flags(index) | Qt::ItemIsSelectable | Qt::ItemIsEnabled;
 }
 

@@ -165,7 +165,7 @@ void Remote_file_system_model::reset_model()
 
 void Remote_file_system_model::resetInternalData()
 {
-    const std::lock_guard<std::mutex> lock(tree_mutex_);
+    const std::lock_guard<std::recursive_mutex> lock(tree_mutex_);
     root_ = make_root();
     pending_requests_.clear();
 }
@@ -279,7 +279,7 @@ void Remote_file_system_model::fetchMore(const QModelIndex& parent)
                   {
                       std::string path;
                       {
-                          const std::lock_guard<std::mutex> lock(tree_mutex_);
+                          const std::lock_guard<std::recursive_mutex> lock(tree_mutex_);
                           auto* item = parent.isValid() ? item_of(parent) : root_.get();
                           if (item == nullptr || !item->can_fetch_more)
                               return;
@@ -299,7 +299,7 @@ void Remote_file_system_model::on_list_directory_contents_response(const Listing
                   [&]
                   {
                       {
-                          const std::lock_guard<std::mutex> lock(tree_mutex_);
+                          const std::lock_guard<std::recursive_mutex> lock(tree_mutex_);
                           apply_listing(message);
                       }
                       emit processingDone();

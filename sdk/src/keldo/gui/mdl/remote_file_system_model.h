@@ -104,7 +104,9 @@ class Remote_file_system_model : public QAbstractItemModel
     static std::unique_ptr<Remote_file_item> make_root();
 
     std::unique_ptr<Remote_file_item> root_;
-    std::mutex tree_mutex_;
+    // Recursive: views answer the change signals of a listing by asking for
+    // more (fetchMore) while the listing is applied.
+    std::recursive_mutex tree_mutex_;
     std::unordered_map<std::string, QPersistentModelIndex> pending_requests_;
 };
 

@@ -18,8 +18,6 @@ namespace keldo::gui::cmp
 namespace
 {
 
-constexpr int secret_value_type = 10;
-
 QString label_text(Component_info_part part)
 {
     return QString::fromStdString(component_info_part_table().display_text(part).text);
@@ -85,8 +83,9 @@ Component_properties_widget::Component_properties_widget(keldo::cmp::Property_ac
                         12);
         // The first value; the property's read lock is held while it is copied.
         const auto values = property->get_values();
-        const QString value =
-            property->value_type() == secret_value_type ? QString() : value_to_text(values.at(0));
+        const QString value = property->value_type() == keldo::cmp::property_value_type::Secret
+                                  ? QString()
+                                  : value_to_text(values.at(0));
         grid->addWidget(value_label(value, this), row, 17, 1, 11);
         ++row;
     }

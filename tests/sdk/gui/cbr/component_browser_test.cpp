@@ -23,11 +23,20 @@ namespace v1 = keldo::pb::controlmessages::v1;
 using Control_pipe = util::Module_controller::Control_pipe;
 using Handle = util::Module_controller::Control_message_handle;
 
+// A temporary working folder for the test's lifetime, made before the
+// widgets that keep their locations file there.
+struct Working_folder
+{
+    QTemporaryDir folder;
+    QString previous = QDir::currentPath();
+    Working_folder() { QDir::setCurrent(folder.path()); }
+    ~Working_folder() { QDir::setCurrent(previous); }
+};
+
 class Component_browser_test : public test::qt::Qt_test
 {
   protected:
-    QTemporaryDir folder;
-    QString previous = QDir::currentPath();
+    Working_folder working_folder;
     std::shared_ptr<mdl::Component_description_model> model =
         std::make_shared<mdl::Component_description_model>();
     Component_browser_controller controller;
@@ -39,8 +48,7 @@ class Component_browser_test : public test::qt::Qt_test
 
     void SetUp() override
     {
-        ASSERT_TRUE(folder.isValid());
-        QDir::setCurrent(folder.path());
+        ASSERT_TRUE(working_folder.folder.isValid());
         for (const auto& d : test::qt::sample_descriptions())
             model->add_description(d);
         controller.set_component_description_model(model);
@@ -49,8 +57,6 @@ class Component_browser_test : public test::qt::Qt_test
         ASSERT_TRUE(controller.control_pipe()->connect_to_source(layer_out, {}));
         connector.join(&controller, &window);
     }
-    void TearDown() override { QDir::setCurrent(previous); }
-
     void answer(const v1::ListDirectoryContentsResponseMessage& listing)
     {
         auto message = std::make_shared<Handle::element_type>();

@@ -1,0 +1,127 @@
+// The component browser's controller on the GUI's client layer, connected to
+// the real service: the remote file system model lists a folder tree of the
+// service's machine folder by folder.
+#include "keldo/gui/cbr/component_browser_controller.h"
+#include "keldo/gui/mdl/remote_file_system_model.h"
+
+#include "keldo/cmp/system_services.h"
+#include "smg_fixture.h"
+#include "support/controlled_service_test.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace keldo::test
+{
+namespace
+{
+
+namespace sys = lyr::msg::sys;
+using app::mwb::smg::Discovered_system_safe;
+using app::mwb::smg::Services_controller_impl;
+
+bool wait_in_qt(const std::function<bool()>& condition, int timeout_ms = 20000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition())
+    {
+        if (timer.elapsed() > timeout_ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+QModelIndex child_named(const QAbstractItemModel& model, const QModelIndex& parent, const QString& name)
+{
+    for (int row = 0; row < model.rowCount(parent); ++row)
+        if (model.index(row, 0, parent).data().toString() == name)
+            return model.index(row, 0, parent);
+    return QModelIndex();
+}
+
+class Component_browser_service : public Controlled_service_test
+{
+  protected:
+    Component_browser_service()
+        : Controlled_service_test(
+              {KELDO_TEST_PYTHON, KELDO_TEST_CONTROL_CLIENT, KELDO_TEST_PROTOC, KELDO_TEST_PROTO_ROOT})
+    {
+    }
+
+    void SetUp() override
+    {
+        Controlled_service_test::SetUp();
+        controller_.set_up_local_services("gui-guid", presentation_);
+        presentation_->connect_module_pipes(browser_.pipe_container());
+    }
+
+    void TearDown() override { presentation_->disconnect_module_pipes(browser_.pipe_container()); }
+
+    boost::program_options::variables_map options_ =
+        gui_options({"--v2-server", "off", "--discoverer-service", "off"});
+    std::shared_ptr<lyr::prs::Prs_layer> presentation_ = std::make_shared<lyr::prs::Prs_layer>();
+    gui::cbr::Component_browser_controller browser_;
+    Services_controller_impl controller_{[] {}, options_};
+};
+
+TEST_F(Component_browser_service, the_remote_file_system_model_lists_the_services_machine_folder_by_folder)
+{
+    const std::filesystem::path tree = folder_.path() / "tree";
+    std::filesystem::create_directories(tree / "plugins" / "inner");
+    std::filesystem::create_directories(tree / ".hidden");
+    std::ofstream(tree / "plugins" / "keldo_cmp_plg_clock.so") << "x";
+
+    auto service = start();
+    controller_.connect_service(std::make_shared<Discovered_system_safe>(
+        std::make_shared<sys::Discovered_system>(cmp::make_discovered_system(control(), 3, "remote-guid"))));
+
+    auto* files = browser_.remote_file_system_model();
+    // Asks for the root (the disks) until the connection carries the request.
+    ASSERT_TRUE(wait_in_qt(
+        [&]
+        {
+            if (files->canFetchMore(QModelIndex()))
+                files->fetchMore(QModelIndex());
+            if (files->rowCount() > 0 && files->index(0, 0).data().toString() != "loading...")
+                return true;
+            if (!files->canFetchMore(QModelIndex()) && files->rowCount() == 1)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 200);
+            return false;
+        }))
+        << service->output();
+    const QModelIndex root = child_named(*files, QModelIndex(), "/");
+    ASSERT_TRUE(root.isValid());
+    EXPECT_EQ(files->kind_of(root), gui::mdl::Remote_file_item::disk);
+
+    // Down the temporary tree, one listing per folder.
+    QModelIndex at = root;
+    for (const auto& part : tree.relative_path())
+    {
+        ASSERT_TRUE(files->canFetchMore(at)) << part;
+        files->fetchMore(at);
+        const QString name = QString::fromStdString(part.string());
+        ASSERT_TRUE(wait_in_qt([&] { return child_named(*files, at, name).isValid(); })) << part;
+        at = child_named(*files, at, name);
+    }
+    EXPECT_EQ(files->path_of(at), tree.string());
+    files->fetchMore(at);
+    ASSERT_TRUE(wait_in_qt([&] { return child_named(*files, at, "plugins").isValid(); }));
+    EXPECT_TRUE(files->is_hidden(child_named(*files, at, ".hidden")));
+    const QModelIndex plugins = child_named(*files, at, "plugins");
+    files->fetchMore(plugins);
+    ASSERT_TRUE(wait_in_qt([&] { return child_named(*files, plugins, "keldo_cmp_plg_clock.so").isValid(); }));
+    const QModelIndex plugin = child_named(*files, plugins, "keldo_cmp_plg_clock.so");
+    EXPECT_EQ(files->kind_of(plugin), gui::mdl::Remote_file_item::file);
+    EXPECT_EQ(files->path_of(plugin), (tree / "plugins" / "keldo_cmp_plg_clock.so").string());
+    EXPECT_EQ(files->kind_of(child_named(*files, plugins, "inner")), gui::mdl::Remote_file_item::folder);
+}
+
+} // namespace
+} // namespace keldo::test

@@ -1,7 +1,9 @@
 // The component browser's controller on the GUI's client layer, connected to
 // the real service: the remote file system model lists a folder tree of the
 // service's machine folder by folder.
+#include "keldo/gui/cbr/component_browser_connector.h"
 #include "keldo/gui/cbr/component_browser_controller.h"
+#include "keldo/gui/cmp/component_location_widget.h"
 #include "keldo/gui/mdl/remote_file_system_model.h"
 
 #include "keldo/cmp/system_services.h"
@@ -9,6 +11,7 @@
 #include "support/controlled_service_test.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 
 #include <gtest/gtest.h>
@@ -68,6 +71,7 @@ class Component_browser_service : public Controlled_service_test
         gui_options({"--v2-server", "off", "--discoverer-service", "off"});
     std::shared_ptr<lyr::prs::Prs_layer> presentation_ = std::make_shared<lyr::prs::Prs_layer>();
     gui::cbr::Component_browser_controller browser_;
+    Recording_module module_{*presentation_};
     Services_controller_impl controller_{[] {}, options_};
 };
 
@@ -121,6 +125,78 @@ TEST_F(Component_browser_service, the_remote_file_system_model_lists_the_service
     EXPECT_EQ(files->kind_of(plugin), gui::mdl::Remote_file_item::file);
     EXPECT_EQ(files->path_of(plugin), (tree / "plugins" / "keldo_cmp_plg_clock.so").string());
     EXPECT_EQ(files->kind_of(child_named(*files, plugins, "inner")), gui::mdl::Remote_file_item::folder);
+}
+
+// LOAD_COMPONENTS answers of the service that reached the modules: errors or none.
+std::vector<std::string> load_answers(const std::vector<v1::MessageBase>& messages)
+{
+    std::vector<std::string> answers;
+    for (const auto& message : messages)
+        if (message.has_response() && message.response().type() == v1::LOAD_COMPONENTS)
+            answers.push_back(message.response().errors_size() == 0
+                                  ? std::string()
+                                  : message.response().errors(0).description());
+    return answers;
+}
+
+TEST_F(Component_browser_service, a_confirmed_location_inside_the_search_path_loads_its_components)
+{
+    const std::filesystem::path search = folder_.path() / "search";
+    const std::filesystem::path inside = search / "extra";
+    const std::filesystem::path outside = folder_.path() / "elsewhere";
+    std::filesystem::create_directories(inside);
+    std::filesystem::create_directories(outside);
+    for (const auto& to : {inside, outside})
+        std::filesystem::copy_file(std::filesystem::path(KELDO_TEST_FIXTURE_PLUGIN_DIR) /
+                                       "keldo_cmp_plg_test_plain.so",
+                                   to / "keldo_cmp_plg_test_plain.so");
+
+    auto service = start({"--v2-cmp-search-path", search.string()});
+    controller_.connect_service(std::make_shared<Discovered_system_safe>(
+        std::make_shared<sys::Discovered_system>(cmp::make_discovered_system(control(), 3, "remote-guid"))));
+    ASSERT_TRUE(module_.wait_for([](const auto& m) { return has_state(m, Connection::CONNECTED); }))
+        << service->output();
+    const auto plain_listed = [](const std::vector<v1::MessageBase>& messages)
+    {
+        for (const auto& message : messages)
+            if (ext::jsn::message_to_json(message).find("keldo::test::plg::Plain_component") !=
+                std::string::npos)
+                return true;
+        return false;
+    };
+    EXPECT_FALSE(plain_listed(module_.messages()));
+
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(QString::fromStdString(folder_.path().string()));
+    gui::cmp::Component_location_widget locations;
+    gui::cbr::Component_browser_connector connector;
+    connector.connect_location_list(&locations, &browser_);
+
+    // Outside the search path: the service's error, and nothing new.
+    locations.add_location(QString::fromStdString(outside.string()));
+    locations.ok_button()->click();
+    ASSERT_TRUE(wait_in_qt([&] { return load_answers(module_.messages()).size() == 1; }));
+    EXPECT_FALSE(load_answers(module_.messages())[0].empty());
+    module_.send(v1::LIST_PIPELINE_COMPONENTS, 900);
+    ASSERT_TRUE(module_.wait_for(
+        [](const auto& m)
+        {
+            for (const auto& message : m)
+                if (message.has_response() && message.response().responseto() == 900)
+                    return true;
+            return false;
+        }));
+    EXPECT_FALSE(plain_listed(module_.messages()));
+
+    // Inside: loaded, and listed when the components are asked for again.
+    locations.on_button_clear_clicked();
+    locations.add_location(QString::fromStdString(inside.string()));
+    locations.ok_button()->click();
+    ASSERT_TRUE(wait_in_qt([&] { return load_answers(module_.messages()).size() == 2; }));
+    EXPECT_EQ(load_answers(module_.messages())[1], "") << service->output();
+    module_.send(v1::LIST_PIPELINE_COMPONENTS, 901);
+    EXPECT_TRUE(module_.wait_for(plain_listed)) << service->output();
+    QDir::setCurrent(previous);
 }
 
 } // namespace

@@ -86,19 +86,13 @@ TEST_F(Component_browser_service, the_remote_file_system_model_lists_the_service
     controller_.connect_service(std::make_shared<Discovered_system_safe>(
         std::make_shared<sys::Discovered_system>(cmp::make_discovered_system(control(), 3, "remote-guid"))));
 
+    // Requests made before the connection stands reach no service.
+    ASSERT_TRUE(module_.wait_for([](const auto& m) { return has_state(m, Connection::CONNECTED); }))
+        << service->output();
     auto* files = browser_.remote_file_system_model();
-    // Asks for the root (the disks) until the connection carries the request.
-    ASSERT_TRUE(wait_in_qt(
-        [&]
-        {
-            if (files->canFetchMore(QModelIndex()))
-                files->fetchMore(QModelIndex());
-            if (files->rowCount() > 0 && files->index(0, 0).data().toString() != "loading...")
-                return true;
-            if (!files->canFetchMore(QModelIndex()) && files->rowCount() == 1)
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 200);
-            return false;
-        }))
+    ASSERT_TRUE(files->canFetchMore(QModelIndex()));
+    files->fetchMore(QModelIndex());
+    ASSERT_TRUE(wait_in_qt([&] { return child_named(*files, QModelIndex(), "/").isValid(); }))
         << service->output();
     const QModelIndex root = child_named(*files, QModelIndex(), "/");
     ASSERT_TRUE(root.isValid());

@@ -1,0 +1,80 @@
+#include "keldo/ext/openssl/crypto/evp_encryptor.h"
+
+#include "keldo/cmp/builtin/base_type_builder.h"
+#include "keldo/pb/container/v1/encryption/Encryption.pb.h"
+
+#include <boost/lexical_cast.hpp>
+
+namespace keldo::ext::openssl::crypto
+{
+
+namespace pbe = keldo::pb::container::v1::encryption;
+
+void Evp_encryptor::set_setting(const std::string& key, const std::string& value)
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    settings_[key] = value;
+}
+
+bool Evp_encryptor::configure()
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (const auto sync = settings_.find("session-sync"); sync != settings_.end())
+    {
+        try
+        {
+            session_sync_ = sync->second.empty() || sync->second[0] == '-'
+                                ? 0
+                                : boost::lexical_cast<std::uint64_t>(sync->second);
+        }
+        catch (const boost::bad_lexical_cast&)
+        {
+            session_sync_ = 0;
+        }
+    }
+    const auto algorithm = settings_.find("algorithm");
+    const auto key = settings_.find("public-key");
+    if (algorithm == settings_.end() || algorithm->second != "evp" || key == settings_.end())
+        return false;
+    count_ = 0;
+    session_ = std::make_unique<Evp_seal_session>(key->second);
+    return session_->ready() && session_->errors().empty();
+}
+
+Evp_encryptor::Result Evp_encryptor::process(const Base_type& message)
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (!session_)
+        return Result::skipped;
+    std::string plaintext;
+    if (!message.SerializePartialToString(&plaintext))
+        return Result::skipped;
+
+    cmp::builtin::Base_type_builder builder{std::string()};
+    builder.set_source_id(message.sourceid());
+    auto& entry = *builder.container()->add_encryptions();
+    entry.set_type(pbe::Encryption::ENC_EVP);
+    auto& envelope = *entry.MutableExtension(pbe::EVP_Encryption::encryption);
+
+    if (session_sync_ != 0 && count_ >= session_sync_)
+        count_ = 0;
+    if (!session_->encrypt(plaintext, ciphertext_))
+        return Result::failed;
+    envelope.set_data(ciphertext_);
+    if (count_ == 0)
+    {
+        envelope.set_iv(session_->iv());
+        envelope.set_ek(session_->encrypted_key());
+    }
+    output_(builder.container());
+    ++count_;
+    return Result::sent;
+}
+
+std::vector<std::string> Evp_encryptor::errors() const
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return session_ ? session_->errors() : std::vector<std::string>();
+}
+
+} // namespace keldo::ext::openssl::crypto

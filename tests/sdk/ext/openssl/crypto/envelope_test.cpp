@@ -62,12 +62,15 @@ class Envelope : public ::testing::Test
         const auto at = [](const char* name) { return (folder_->path() / name).string(); };
         ASSERT_EQ(run("openssl genrsa -out " + at("pkcs8.pem") + " 2048"), 0);
         ASSERT_EQ(run("openssl rsa -in " + at("pkcs8.pem") + " -traditional -out " + at("pkcs1.pem")), 0);
-        ASSERT_EQ(run("openssl rsa -in " + at("pkcs8.pem") + " -RSAPublicKey_out -out " + at("pkcs1_pub.pem")), 0);
+        ASSERT_EQ(
+            run("openssl rsa -in " + at("pkcs8.pem") + " -RSAPublicKey_out -out " + at("pkcs1_pub.pem")), 0);
         ASSERT_EQ(run("openssl rsa -in " + at("pkcs8.pem") + " -pubout -out " + at("spki_pub.pem")), 0);
-        ASSERT_EQ(run("openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -out " + at("ec.pem")), 0);
+        ASSERT_EQ(run("openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -out " + at("ec.pem")),
+                  0);
         ASSERT_EQ(run("openssl pkey -in " + at("ec.pem") + " -pubout -out " + at("ec_pub.pem")), 0);
-        keys_ = new Keys{file_text(at("pkcs8.pem")),     file_text(at("pkcs1.pem")), file_text(at("pkcs1_pub.pem")),
-                         file_text(at("spki_pub.pem")), file_text(at("ec.pem")),    file_text(at("ec_pub.pem"))};
+        keys_ = new Keys{file_text(at("pkcs8.pem")),     file_text(at("pkcs1.pem")),
+                         file_text(at("pkcs1_pub.pem")), file_text(at("spki_pub.pem")),
+                         file_text(at("ec.pem")),        file_text(at("ec_pub.pem"))};
     }
     static void TearDownTestSuite()
     {
@@ -92,8 +95,9 @@ class Envelope : public ::testing::Test
         return m;
     }
 
-    static std::vector<std::shared_ptr<pbc::BaseType>> encrypt(const std::string& public_key, const std::string& sync,
-                                                                const std::vector<pbc::BaseType>& messages)
+    static std::vector<std::shared_ptr<pbc::BaseType>> encrypt(const std::string& public_key,
+                                                               const std::string& sync,
+                                                               const std::vector<pbc::BaseType>& messages)
     {
         Evp_encryptor encryptor;
         encryptor.set_setting("algorithm", "evp");
@@ -149,10 +153,12 @@ TEST_F(Envelope, reads_every_rsa_key_form_and_refuses_others)
         EXPECT_FALSE(open.matches(seal.iv().substr(0, 15), seal.encrypted_key()));
     }
 
-    for (const std::string& text : {std::string(), std::string("no key"), keys().ec_public, keys().pkcs8_private})
+    for (const std::string& text :
+         {std::string(), std::string("no key"), keys().ec_public, keys().pkcs8_private})
         EXPECT_FALSE(Evp_seal_session(text).ready());
     Evp_seal_session seal(keys().pkcs1_public);
-    for (const std::string& text : {std::string(), std::string("no key"), keys().ec_private, keys().spki_public})
+    for (const std::string& text :
+         {std::string(), std::string("no key"), keys().ec_private, keys().spki_public})
     {
         EXPECT_FALSE(Evp_open_session::reads_as_private_key(text));
         Evp_open_session open(text, seal.iv(), seal.encrypted_key());
@@ -223,8 +229,8 @@ TEST_F(Envelope, openssl_opens_what_the_encryptor_writes)
     for (const auto* e : {&first, &second})
     {
         write_text(file("data.bin"), e->data());
-        ASSERT_EQ(run("openssl enc -d -aes-256-cbc -K " + hex_text(key) + " -iv " + hex_text(first.iv()) + " -in " +
-                      file("data.bin").string() + " -out " + file("plain.bin").string()),
+        ASSERT_EQ(run("openssl enc -d -aes-256-cbc -K " + hex_text(key) + " -iv " + hex_text(first.iv()) +
+                      " -in " + file("data.bin").string() + " -out " + file("plain.bin").string()),
                   0);
         pbc::BaseType restored;
         ASSERT_TRUE(restored.ParseFromString(file_text(file("plain.bin"))));

@@ -113,10 +113,10 @@ class Decryptor_component final : public Plugin_component_implementation
   private:
     void send_decrypted(const std::shared_ptr<Evp_decryptor::Base_type>& restored)
     {
-        auto copy = std::make_shared<Evp_decryptor::Base_type>(*restored);
-        send_output_message(std::make_unique<msg::Base_type_safe_message>(
-                                std::make_shared<msg::Base_type_safe>(std::move(copy))),
-                            "output");
+        // The container is new and nobody else keeps it: it goes out as it is.
+        send_output_message(
+            std::make_unique<msg::Base_type_safe_message>(std::make_shared<msg::Base_type_safe>(restored)),
+            "output");
     }
 
     void log_throttled(log::Log_throttle& throttle, const std::string& text) const

@@ -134,10 +134,10 @@ class Encryptor_component final : public Plugin_component_implementation
     {
         if (!enabled_)
             return;
-        auto copy = std::make_shared<Evp_encryptor::Base_type>(*carrier);
-        send_output_message(std::make_unique<msg::Base_type_safe_message>(
-                                std::make_shared<msg::Base_type_safe>(std::move(copy))),
-                            "output");
+        // The container is new and nobody else keeps it: it goes out as it is.
+        send_output_message(
+            std::make_unique<msg::Base_type_safe_message>(std::make_shared<msg::Base_type_safe>(carrier)),
+            "output");
     }
 
     void report_lost_message()

@@ -48,7 +48,8 @@ class Evp_decryptor
     bool configure();
 
     // Emits every restored message on output(), whose slots run on this
-    // thread while the decryptor's mutex is held.
+    // thread while the decryptor's mutex is held; the decryptor lets go of it
+    // afterwards, so a slot may keep it.
     Report process(const Base_type& carrier);
 
     Output& output() { return output_; }

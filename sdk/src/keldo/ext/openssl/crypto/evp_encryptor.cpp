@@ -4,11 +4,37 @@
 #include "keldo/pb/container/v1/encryption/Encryption.pb.h"
 
 #include <boost/lexical_cast.hpp>
+#include <google/protobuf/io/coded_stream.h>
+#include <google/protobuf/io/zero_copy_stream_impl_lite.h>
 
 namespace keldo::ext::openssl::crypto
 {
 
 namespace pbe = keldo::pb::container::v1::encryption;
+
+namespace
+{
+
+// Hands each serialized part to the session, which appends its ciphertext.
+class Sealing_output final : public google::protobuf::io::CopyingOutputStream
+{
+  public:
+    Sealing_output(Evp_seal_session& session, std::string& ciphertext)
+        : session_(session), ciphertext_(ciphertext)
+    {
+    }
+
+    bool Write(const void* buffer, int size) override
+    {
+        return session_.update(buffer, static_cast<std::size_t>(size), ciphertext_);
+    }
+
+  private:
+    Evp_seal_session& session_;
+    std::string& ciphertext_;
+};
+
+} // namespace
 
 void Evp_encryptor::set_setting(const std::string& key, const std::string& value)
 {
@@ -46,9 +72,9 @@ Evp_encryptor::Result Evp_encryptor::process(const Base_type& message)
     const std::lock_guard<std::mutex> lock(mutex_);
     if (!session_)
         return Result::skipped;
-    std::string plaintext;
-    if (!message.SerializePartialToString(&plaintext))
-        return Result::skipped;
+    // Above 2,147,483,647 bytes: keldo::Bad_cast_to.
+    const std::size_t size = message.ByteSizeLong();
+    detail::checked_length(size);
 
     cmp::builtin::Base_type_builder builder{std::string()};
     builder.set_source_id(message.sourceid());
@@ -58,9 +84,32 @@ Evp_encryptor::Result Evp_encryptor::process(const Base_type& message)
 
     if (session_sync_ != 0 && count_ >= session_sync_)
         count_ = 0;
-    if (!session_->encrypt(plaintext, ciphertext_))
+    // Serialized straight into the cipher and the cipher straight into the
+    // carrier: a message of megabytes passes through memory once.
+    std::string& data = *envelope.mutable_data();
+    data.reserve(size + 16);
+    bool serialized = false;
+    {
+        Sealing_output sink(*session_, data);
+        google::protobuf::io::CopyingOutputStreamAdaptor adaptor(&sink, 65536);
+        {
+            google::protobuf::io::CodedOutputStream coded(&adaptor);
+            serialized = message.SerializePartialToCodedStream(&coded) && !coded.HadError();
+        }
+        serialized = adaptor.Flush() && serialized;
+    }
+    if (!session_->errors().empty())
+    {
+        session_->restart();
         return Result::failed;
-    envelope.set_data(ciphertext_);
+    }
+    if (!serialized)
+    {
+        session_->restart();
+        return Result::skipped;
+    }
+    if (!session_->finish(data))
+        return Result::failed;
     if (count_ == 0)
     {
         envelope.set_iv(session_->iv());

@@ -46,7 +46,8 @@ class Evp_encryptor
     bool configure();
 
     // Emits the carrier on output(), whose slots run on this thread while the
-    // encryptor's mutex is held.
+    // encryptor's mutex is held; the encryptor lets go of it afterwards, so a
+    // slot may keep it.
     Result process(const Base_type& message);
 
     Output& output() { return output_; }
@@ -59,7 +60,6 @@ class Evp_encryptor
     Output output_;
     std::map<std::string, std::string> settings_;
     std::unique_ptr<Evp_seal_session> session_;
-    std::string ciphertext_;
     std::uint64_t count_ = 0;
     std::uint64_t session_sync_ = 0;
 };

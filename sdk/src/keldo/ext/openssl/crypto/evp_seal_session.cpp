@@ -8,6 +8,7 @@
 #include <openssl/pem.h>
 #include <openssl/rsa.h>
 
+#include <algorithm>
 #include <exception>
 
 namespace keldo::ext::openssl::crypto
@@ -88,23 +89,56 @@ Evp_seal_session::Evp_seal_session(const std::string& public_key_pem)
 
 bool Evp_seal_session::encrypt(const std::string& plaintext, std::string& ciphertext)
 {
-    const int length = detail::checked_length(plaintext.size());
+    detail::checked_length(plaintext.size());
+    ciphertext.clear();
     if (!ready_)
-    {
-        ciphertext.clear();
         return false;
-    }
-    ciphertext.resize(plaintext.size() + 16);
-    auto* out = reinterpret_cast<unsigned char*>(ciphertext.data());
-    int written = 0;
-    int final_written = 0;
+    ciphertext.reserve(plaintext.size() + block_size);
+    update(plaintext.data(), plaintext.size(), ciphertext);
+    return finish(ciphertext);
+}
+
+bool Evp_seal_session::update(const void* bytes, std::size_t size, std::string& ciphertext)
+{
+    if (!ready_)
+        return false;
     ERR_clear_error();
-    if (detail::check_result(EVP_SealUpdate(context_.get(), out, &written,
-                                            reinterpret_cast<const unsigned char*>(plaintext.data()), length),
-                             errors_))
-        detail::check_result(EVP_SealFinal(context_.get(), out + written, &final_written), errors_);
-    ciphertext.resize(static_cast<std::size_t>(written) + static_cast<std::size_t>(final_written));
+    // Through a small buffer that stays in the cache: the output is written
+    // once, and never filled with zeros first.
+    std::array<unsigned char, chunk_size + block_size> out;
+    const auto* in = static_cast<const unsigned char*>(bytes);
+    while (size > 0)
+    {
+        const std::size_t part = std::min(size, chunk_size);
+        int written = 0;
+        if (!detail::check_result(
+                EVP_SealUpdate(context_.get(), out.data(), &written, in, static_cast<int>(part)), errors_))
+            return false;
+        ciphertext.append(reinterpret_cast<const char*>(out.data()), static_cast<std::size_t>(written));
+        in += part;
+        size -= part;
+    }
     return errors_.empty();
+}
+
+bool Evp_seal_session::finish(std::string& ciphertext)
+{
+    if (!ready_)
+        return false;
+    std::array<unsigned char, block_size> out;
+    int written = 0;
+    // EVP_SealFinal sets the context up again with the same key and IV.
+    if (detail::check_result(EVP_SealFinal(context_.get(), out.data(), &written), errors_))
+        ciphertext.append(reinterpret_cast<const char*>(out.data()), static_cast<std::size_t>(written));
+    else
+        restart();
+    return errors_.empty();
+}
+
+void Evp_seal_session::restart()
+{
+    if (ready_)
+        EVP_EncryptInit_ex(context_.get(), nullptr, nullptr, nullptr, nullptr);
 }
 
 std::string Evp_seal_session::iv() const

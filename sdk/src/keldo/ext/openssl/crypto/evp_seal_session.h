@@ -31,6 +31,14 @@ class Evp_seal_session
     // keldo::Bad_cast_to.
     bool encrypt(const std::string& plaintext, std::string& ciphertext);
 
+    // The same encryption of a message fed in parts: update() appends the
+    // ciphertext of each part, finish() the padded last block, after which
+    // the next message starts afresh from the IV. restart() abandons a
+    // message begun with update().
+    bool update(const void* bytes, std::size_t size, std::string& ciphertext);
+    bool finish(std::string& ciphertext);
+    void restart();
+
     // The 16 bytes of the session IV.
     std::string iv() const;
     // The wrapped session key, as long as the RSA modulus.
@@ -40,6 +48,9 @@ class Evp_seal_session
     const std::vector<std::string>& errors() const { return errors_; }
 
   private:
+    static constexpr std::size_t block_size = 16;
+    static constexpr std::size_t chunk_size = 16384;
+
     detail::Cipher_context context_;
     detail::Key key_;
     std::vector<unsigned char> encrypted_key_;

@@ -4,14 +4,11 @@
 
 #include "keldo/cmp/component.h"
 #include "keldo/cmp/empty_message.h"
-#include "keldo/cmp/man/pimpl/plugin_component.h"
-#include "keldo/cmp/man/plugin_library.h"
 #include "keldo/cmp/msg/base_type_message.h"
-#include "keldo/cmp/property_value.h"
 
-#include "support/built_plugins.h"
 #include "support/captured_log.h"
 #include "support/component_rpc.h"
+#include "support/plugin_components.h"
 #include "support/recording_files.h"
 
 #include <filesystem>

@@ -14,11 +14,11 @@
 #include "keldo/sch/scheduler_pipe.h"
 #include "keldo/util/rsa_key_pair.h"
 
-#include "support/built_plugins.h"
 #include "support/captured_log.h"
 #include "support/component_outputs.h"
 #include "support/component_rpc.h"
 #include "support/pipeline_text.h"
+#include "support/plugin_components.h"
 
 #include <google/protobuf/text_format.h>
 #include <google/protobuf/util/message_differencer.h>

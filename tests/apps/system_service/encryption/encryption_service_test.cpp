@@ -3,12 +3,11 @@
 // reach the recording; RPC switches the Encryptor and never shows its public
 // key; the private key reads as the mask in descriptions, and a pipeline sent
 // back with the mask keeps the key, so decryption goes on.
-#include "keldo/ext/zmq/safe_transcoder.h"
-#include "keldo/ext/zmq/zmq_client.h"
 #include "keldo/pb/container/v1/BaseType.pb.h"
 #include "keldo/pb/controlmessages/v1/RPC.pb.h"
 #include "keldo/util/rsa_key_pair.h"
 
+#include "support/control_requests.h"
 #include "support/controlled_service.h"
 #include "support/pipeline_text.h"
 #include "support/recording_files.h"
@@ -25,8 +24,6 @@ namespace
 
 namespace fs = std::filesystem;
 namespace v1 = pb::controlmessages::v1;
-using msg::zmq::Message_handle;
-using Client = ext::zmq::Zmq_client<Message_handle, msg::zmq::Safe_transcoder>;
 
 const std::string mask = "********";
 
@@ -38,55 +35,28 @@ class Encryption_service : public testing::Test
         fs::create_directories(root_);
         process_ = service_.start(
             {"--v2-cmp-search-path", KELDO_TEST_PLUGIN_DIR, "--v2-asynchronous-stopping", "off"});
-        client_ = std::make_unique<Client>(ZMQ_REQ, service_.control(), 10000, 0);
+        client_ = std::make_unique<Control_requests>(service_.control(), 10000);
     }
 
     v1::MessageBase request(v1::MessageType type, const std::function<void(v1::RequestBase&)>& fill = {})
     {
-        auto message = std::make_shared<v1::MessageBase>();
-        message->mutable_request()->set_id(++id_);
-        message->mutable_request()->set_type(type);
-        if (fill)
-            fill(*message->mutable_request());
-        const auto answer = client_->request(
-            std::make_shared<Reader_writer_safe<v1::MessageBase>>(std::move(message)), 10000);
-        auto copy = *answer->read();
-        EXPECT_EQ(copy.response().errors_size(), 0) << copy.ShortDebugString();
-        return copy;
+        return checked(client_->request(type, fill));
     }
 
-    void set_pipeline(const v1::Pipeline& pipeline)
+    static v1::MessageBase checked(v1::MessageBase answer)
     {
-        request(
-            v1::SET_PIPELINE,
-            [&](v1::RequestBase& r) {
-                *r.MutableExtension(v1::SetPipelineRequestMessage::SetPipelineRequest)->mutable_pipeline() =
-                    pipeline;
-            });
+        EXPECT_EQ(answer.response().errors_size(), 0) << answer.ShortDebugString();
+        return answer;
     }
 
-    v1::Pipeline get_pipeline()
-    {
-        return request(v1::GET_PIPELINE)
-            .response()
-            .GetExtension(v1::GetPipelineResponseMessage::GetPipelineResponse)
-            .pipeline();
-    }
+    void set_pipeline(const v1::Pipeline& pipeline) { checked(client_->set_pipeline(pipeline)); }
+    v1::Pipeline get_pipeline() { return client_->get_pipeline(); }
 
+    // The answer of one RPC to the component.
     v1::RPCResponse rpc(const std::string& component, const std::string& method,
                         const std::vector<std::string>& args)
     {
-        const auto answer = request(v1::REMOTE_PROCEDURE_CALL,
-                                    [&](v1::RequestBase& r)
-                                    {
-                                        auto& body = *r.MutableExtension(v1::RPCRequestMessage::RPCRequest);
-                                        body.set_recipient(component);
-                                        auto& call = *body.add_requests();
-                                        call.set_id(1);
-                                        call.set_method(method);
-                                        for (const auto& arg : args)
-                                            call.add_args(arg);
-                                    });
+        const auto answer = checked(client_->rpc(component, method, args));
         const auto& responses = answer.response().GetExtension(v1::RPCResponseMessage::RPCResponse);
         EXPECT_EQ(responses.response_size(), 1) << answer.ShortDebugString();
         return responses.response_size() == 1 ? responses.response(0) : v1::RPCResponse();
@@ -145,8 +115,7 @@ class Encryption_service : public testing::Test
     Controlled_service service_{folder_.path()};
     fs::path root_ = folder_.path() / "recordings";
     std::unique_ptr<Service_process> process_;
-    std::unique_ptr<Client> client_;
-    int id_ = 0;
+    std::unique_ptr<Control_requests> client_;
     std::pair<std::shared_ptr<util::Rsa_key>, std::shared_ptr<util::Rsa_key>> keys_ =
         util::generate_rsa_key_pair();
 };

@@ -19,13 +19,13 @@
 #include "keldo/sch/scheduler_data.h"
 #include "keldo/sch/scheduler_pipe.h"
 
-#include "support/built_plugins.h"
 #include "support/captured_log.h"
 #include "support/command_output.h"
 #include "support/component_outputs.h"
 #include "support/file_text.h"
 #include "support/hex_text.h"
 #include "support/pipeline_text.h"
+#include "support/plugin_components.h"
 #include "support/temporary_folder.h"
 
 #include <gtest/gtest.h>

@@ -1,0 +1,88 @@
+// Requests to a service's control socket through the SDK's ZeroMQ client,
+// each with the next request id; the answer comes back as a copy (the
+// request itself when none arrived in time).
+#pragma once
+
+#include "keldo/cmp/rpc_request.h"
+#include "keldo/ext/zmq/safe_transcoder.h"
+#include "keldo/ext/zmq/zmq_client.h"
+#include "keldo/pb/controlmessages/v1/ControlMessages.pb.h"
+#include "keldo/pb/controlmessages/v1/RPC.pb.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace keldo::test
+{
+
+class Control_requests
+{
+  public:
+    Control_requests(const std::string& endpoint, int timeout_ms)
+        : client_(ZMQ_REQ, endpoint, timeout_ms, 0), timeout_ms_(timeout_ms)
+    {
+    }
+
+    pb::controlmessages::v1::MessageBase
+    request(pb::controlmessages::v1::MessageType type,
+            const std::function<void(pb::controlmessages::v1::RequestBase&)>& fill = {})
+    {
+        auto message = std::make_shared<pb::controlmessages::v1::MessageBase>();
+        message->mutable_request()->set_id(++id_);
+        message->mutable_request()->set_type(type);
+        if (fill)
+            fill(*message->mutable_request());
+        const auto answer = client_.request(
+            std::make_shared<Reader_writer_safe<pb::controlmessages::v1::MessageBase>>(std::move(message)),
+            timeout_ms_);
+        return *answer->read();
+    }
+
+    pb::controlmessages::v1::MessageBase set_pipeline(const pb::controlmessages::v1::Pipeline& pipeline)
+    {
+        namespace v1 = pb::controlmessages::v1;
+        return request(
+            v1::SET_PIPELINE,
+            [&](v1::RequestBase& r) {
+                *r.MutableExtension(v1::SetPipelineRequestMessage::SetPipelineRequest)->mutable_pipeline() =
+                    pipeline;
+            });
+    }
+
+    // The pipeline of the answer (empty when none came).
+    pb::controlmessages::v1::Pipeline get_pipeline()
+    {
+        namespace v1 = pb::controlmessages::v1;
+        return request(v1::GET_PIPELINE)
+            .response()
+            .GetExtension(v1::GetPipelineResponseMessage::GetPipelineResponse)
+            .pipeline();
+    }
+
+    // One RPC call with its arguments to the recipient; the whole answer.
+    pb::controlmessages::v1::MessageBase rpc(const std::string& recipient, const std::string& method,
+                                             const std::vector<std::string>& args)
+    {
+        namespace v1 = pb::controlmessages::v1;
+        cmp::Rpc_request_builder builder(0, recipient);
+        auto& call = builder.add_request(1, method);
+        for (const auto& arg : args)
+            call.add_args(arg);
+        const auto built = builder.release();
+        return request(v1::REMOTE_PROCEDURE_CALL,
+                       [&](v1::RequestBase& r)
+                       {
+                           *r.MutableExtension(v1::RPCRequestMessage::RPCRequest) =
+                               built->request().GetExtension(v1::RPCRequestMessage::RPCRequest);
+                       });
+    }
+
+  private:
+    ext::zmq::Zmq_client<msg::zmq::Message_handle, msg::zmq::Safe_transcoder> client_;
+    int timeout_ms_;
+    int id_ = 0;
+};
+
+} // namespace keldo::test

@@ -14,9 +14,33 @@ Date_time_reader::Date_time_reader()
         std::locale(std::locale::classic(), new lt::local_time_input_facet("%Y-%m-%dT%H:%M:%s%ZP")));
 }
 
+namespace
+{
+
+// Boost's reader converts the date and time fields through 16-bit
+// conversions that overflow on long digit runs; no field of the form has more
+// than four digits before the fraction, so longer runs are refused first.
+bool fields_are_short(const std::string& text)
+{
+    std::size_t run = 0;
+    for (const char c : text)
+    {
+        if (c == '.')
+            return true;
+        run = std::isdigit(static_cast<unsigned char>(c)) ? run + 1 : 0;
+        if (run > 4)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 lt::local_date_time Date_time_reader::read_form(const std::string& text)
 {
     lt::local_date_time result(boost::date_time::not_a_date_time);
+    if (!fields_are_short(text))
+        return result;
     stream_.clear();
     // Without fraction digits the seconds do not read: ".0" is appended.
     stream_.str(text.find('.') == std::string::npos ? text + ".0" : text);

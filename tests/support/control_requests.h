@@ -9,6 +9,8 @@
 #include "keldo/pb/controlmessages/v1/ControlMessages.pb.h"
 #include "keldo/pb/controlmessages/v1/RPC.pb.h"
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -83,6 +85,54 @@ class Control_requests
     ext::zmq::Zmq_client<msg::zmq::Message_handle, msg::zmq::Safe_transcoder> client_;
     int timeout_ms_;
     int id_ = 0;
+};
+
+// The same requests for tests that expect every answer without errors: one
+// with errors fails the test. rpc answers the one RPC response of its call.
+class Checked_control_requests
+{
+  public:
+    Checked_control_requests(const std::string& endpoint, int timeout_ms) : requests_(endpoint, timeout_ms) {}
+
+    pb::controlmessages::v1::MessageBase
+    request(pb::controlmessages::v1::MessageType type,
+            const std::function<void(pb::controlmessages::v1::RequestBase&)>& fill = {})
+    {
+        return checked(requests_.request(type, fill));
+    }
+
+    void set_pipeline(const pb::controlmessages::v1::Pipeline& pipeline)
+    {
+        checked(requests_.set_pipeline(pipeline));
+    }
+
+    pb::controlmessages::v1::Pipeline get_pipeline()
+    {
+        namespace v1 = pb::controlmessages::v1;
+        return request(v1::GET_PIPELINE)
+            .response()
+            .GetExtension(v1::GetPipelineResponseMessage::GetPipelineResponse)
+            .pipeline();
+    }
+
+    pb::controlmessages::v1::RPCResponse rpc(const std::string& recipient, const std::string& method,
+                                             const std::vector<std::string>& args)
+    {
+        namespace v1 = pb::controlmessages::v1;
+        const auto answer = checked(requests_.rpc(recipient, method, args));
+        const auto& responses = answer.response().GetExtension(v1::RPCResponseMessage::RPCResponse);
+        EXPECT_EQ(responses.response_size(), 1) << answer.ShortDebugString();
+        return responses.response_size() == 1 ? responses.response(0) : v1::RPCResponse();
+    }
+
+  private:
+    static pb::controlmessages::v1::MessageBase checked(pb::controlmessages::v1::MessageBase answer)
+    {
+        EXPECT_EQ(answer.response().errors_size(), 0) << answer.ShortDebugString();
+        return answer;
+    }
+
+    Control_requests requests_;
 };
 
 } // namespace keldo::test

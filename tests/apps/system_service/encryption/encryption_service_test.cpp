@@ -35,31 +35,7 @@ class Encryption_service : public testing::Test
         fs::create_directories(root_);
         process_ = service_.start(
             {"--v2-cmp-search-path", KELDO_TEST_PLUGIN_DIR, "--v2-asynchronous-stopping", "off"});
-        client_ = std::make_unique<Control_requests>(service_.control(), 10000);
-    }
-
-    v1::MessageBase request(v1::MessageType type, const std::function<void(v1::RequestBase&)>& fill = {})
-    {
-        return checked(client_->request(type, fill));
-    }
-
-    static v1::MessageBase checked(v1::MessageBase answer)
-    {
-        EXPECT_EQ(answer.response().errors_size(), 0) << answer.ShortDebugString();
-        return answer;
-    }
-
-    void set_pipeline(const v1::Pipeline& pipeline) { checked(client_->set_pipeline(pipeline)); }
-    v1::Pipeline get_pipeline() { return client_->get_pipeline(); }
-
-    // The answer of one RPC to the component.
-    v1::RPCResponse rpc(const std::string& component, const std::string& method,
-                        const std::vector<std::string>& args)
-    {
-        const auto answer = checked(client_->rpc(component, method, args));
-        const auto& responses = answer.response().GetExtension(v1::RPCResponseMessage::RPCResponse);
-        EXPECT_EQ(responses.response_size(), 1) << answer.ShortDebugString();
-        return responses.response_size() == 1 ? responses.response(0) : v1::RPCResponse();
+        client_ = std::make_unique<Checked_control_requests>(service_.control(), 10000);
     }
 
     v1::Pipeline pipeline() const
@@ -86,8 +62,8 @@ class Encryption_service : public testing::Test
     std::vector<std::string> record()
     {
         const auto before = subfolders(root_);
-        request(v1::START_PIPELINE);
-        request(v1::START_RECORDING);
+        client_->request(v1::START_PIPELINE);
+        client_->request(v1::START_RECORDING);
         fs::path file;
         EXPECT_TRUE(wait_until(
             [&]
@@ -98,8 +74,8 @@ class Encryption_service : public testing::Test
                         file = folder / "restored.dat";
                 return !file.empty() && data_records(file).size() >= 3;
             }));
-        request(v1::STOP_RECORDING);
-        request(v1::STOP_PIPELINE);
+        client_->request(v1::STOP_RECORDING);
+        client_->request(v1::STOP_PIPELINE);
         std::vector<std::string> sources;
         for (const auto& record : file.empty() ? std::vector<Data_record>() : data_records(file))
         {
@@ -115,14 +91,14 @@ class Encryption_service : public testing::Test
     Controlled_service service_{folder_.path()};
     fs::path root_ = folder_.path() / "recordings";
     std::unique_ptr<Service_process> process_;
-    std::unique_ptr<Control_requests> client_;
+    std::unique_ptr<Checked_control_requests> client_;
     std::pair<std::shared_ptr<util::Rsa_key>, std::shared_ptr<util::Rsa_key>> keys_ =
         util::generate_rsa_key_pair();
 };
 
 TEST_F(Encryption_service, restores_the_clock_and_keeps_its_key_when_the_mask_comes_back)
 {
-    set_pipeline(pipeline());
+    client_->set_pipeline(pipeline());
     auto sources = record();
     ASSERT_GE(sources.size(), 3u) << process_->output();
     EXPECT_EQ(sources.front(), "clock");
@@ -134,7 +110,7 @@ TEST_F(Encryption_service, restores_the_clock_and_keeps_its_key_when_the_mask_co
         [&]
         {
             components =
-                request(v1::LIST_PIPELINE_COMPONENTS)
+                client_->request(v1::LIST_PIPELINE_COMPONENTS)
                     .response()
                     .GetExtension(v1::ListPipelineComponentsResponseMessage::ListPipelineComponentsResponse);
             return components.ShortDebugString().find("Decryptor") != std::string::npos;
@@ -151,12 +127,12 @@ TEST_F(Encryption_service, restores_the_clock_and_keeps_its_key_when_the_mask_co
     EXPECT_EQ(masked, 1);
 
     // The pipeline fetched and sent back with the mask still decrypts.
-    auto fetched = get_pipeline();
+    auto fetched = client_->get_pipeline();
     for (auto& definition : *fetched.mutable_recordingsettings()->mutable_pipelinecomponents())
         for (auto& property : *definition.mutable_properties())
             if (property.key() == "private_key")
                 property.mutable_values(0)->set_stringvalue(mask);
-    set_pipeline(fetched);
+    client_->set_pipeline(fetched);
     sources = record();
     ASSERT_GE(sources.size(), 3u) << process_->output();
     EXPECT_EQ(sources.front(), "clock");
@@ -165,22 +141,23 @@ TEST_F(Encryption_service, restores_the_clock_and_keeps_its_key_when_the_mask_co
 
 TEST_F(Encryption_service, rpc_switches_the_encryptor_and_never_answers_its_public_key)
 {
-    set_pipeline(pipeline());
-    const auto capabilities = rpc("encryptor", "get_capabilities", {});
+    client_->set_pipeline(pipeline());
+    const auto capabilities = client_->rpc("encryptor", "get_capabilities", {});
     EXPECT_NE(capabilities.ShortDebugString().find("session_sync"), std::string::npos);
     EXPECT_EQ(capabilities.ShortDebugString().find("public_key"), std::string::npos);
-    EXPECT_EQ(rpc("encryptor", "get", {"public_key", "enabled"}).ShortDebugString().find("PUBLIC"),
+    EXPECT_EQ(client_->rpc("encryptor", "get", {"public_key", "enabled"}).ShortDebugString().find("PUBLIC"),
               std::string::npos);
 
-    const auto off = rpc("encryptor", "set", {"enabled", "0"});
+    const auto off = client_->rpc("encryptor", "set", {"enabled", "0"});
     ASSERT_EQ(off.propertyvalues_size(), 1) << off.ShortDebugString();
     EXPECT_EQ(off.propertyvalues(0).values(0).stringvalue(), "0");
     EXPECT_TRUE(process_->wait_for_output("Encryption switched off over RPC."));
-    const auto refused = rpc("encryptor", "set", {"enabled", "true"});
+    const auto refused = client_->rpc("encryptor", "set", {"enabled", "true"});
     ASSERT_EQ(refused.errors_size(), 1);
     EXPECT_NE(refused.errors(0).find("Cannot parse property value 'true'"), std::string::npos);
     EXPECT_EQ(refused.propertyvalues(0).values(0).stringvalue(), "0");
-    EXPECT_EQ(rpc("encryptor", "set", {"enabled", "+1"}).propertyvalues(0).values(0).stringvalue(), "1");
+    EXPECT_EQ(client_->rpc("encryptor", "set", {"enabled", "+1"}).propertyvalues(0).values(0).stringvalue(),
+              "1");
 }
 
 } // namespace

@@ -53,16 +53,6 @@ class Control_requests
             });
     }
 
-    // The pipeline of the answer (empty when none came).
-    pb::controlmessages::v1::Pipeline get_pipeline()
-    {
-        namespace v1 = pb::controlmessages::v1;
-        return request(v1::GET_PIPELINE)
-            .response()
-            .GetExtension(v1::GetPipelineResponseMessage::GetPipelineResponse)
-            .pipeline();
-    }
-
     // One RPC call with its arguments to the recipient; the whole answer.
     pb::controlmessages::v1::MessageBase rpc(const std::string& recipient, const std::string& method,
                                              const std::vector<std::string>& args)

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <locale>
+#include <regex>
 
 namespace keldo::leg::db
 {
@@ -17,21 +18,18 @@ Date_time_reader::Date_time_reader()
 namespace
 {
 
-// Boost's reader converts the date and time fields through 16-bit
-// conversions that overflow on long digit runs; no field of the form has more
-// than four digits before the fraction, so longer runs are refused first.
-bool fields_are_short(const std::string& text)
+// Boost's reader trusts its input: long digit runs overflow its field
+// conversions and a malformed zone rule reads past the end of its tokens. A
+// text is given to it only when it has the shape of the form: the date and
+// time with an optional fraction, then an optional POSIX zone.
+bool has_the_form(const std::string& text)
 {
-    std::size_t run = 0;
-    for (const char c : text)
-    {
-        if (c == '.')
-            return true;
-        run = std::isdigit(static_cast<unsigned char>(c)) ? run + 1 : 0;
-        if (run > 4)
-            return false;
-    }
-    return true;
+    static const std::regex form(
+        R"(\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(\.\d{1,18})?)"
+        R"(([A-Za-z]{3,10}[+-]?\d{1,2}(:\d{2}){0,2})"
+        R"(([A-Za-z]{3,10}([+-]?\d{1,2}(:\d{2}){0,2})?)"
+        R"(((,(M\d{1,2}\.\d\.\d|J\d{1,3}|\d{1,3})(/\d{1,2}(:\d{2}){0,2})?){2})?)?)?)");
+    return std::regex_match(text, form);
 }
 
 } // namespace
@@ -39,7 +37,7 @@ bool fields_are_short(const std::string& text)
 lt::local_date_time Date_time_reader::read_form(const std::string& text)
 {
     lt::local_date_time result(boost::date_time::not_a_date_time);
-    if (!fields_are_short(text))
+    if (!has_the_form(text))
         return result;
     stream_.clear();
     // Without fraction digits the seconds do not read: ".0" is appended.

@@ -9,7 +9,7 @@
 #include "keldo/lyr/msg/sys/capabilities_client_node.h"
 #include "keldo/lyr/msg/sys/client_node_base.h"
 #include "keldo/lyr/msg/sys/client_security.h"
-#include "keldo/util/hdlc/hdlc_transcoder.h"
+#include "keldo/ptc/kld/hdlc_transcoder.h"
 
 #include <boost/signals2/connection.hpp>
 

@@ -89,15 +89,17 @@ TEST(Component_binding, an_edited_property_reaches_the_definition_at_once_until_
 {
     graph::Vertex_properties vertex;
     graph::set_component_from_key(vertex, clock, clock.name());
-    const auto first = vertex.definition;
+    std::weak_ptr<graph::Component_definition_safe> first = vertex.definition;
     const auto frequency = (*vertex.properties)[0].second;
     frequency->set_value(25.5);
-    EXPECT_EQ(value_of(*first->read(), "frequency"), "25.5");
+    EXPECT_EQ(value_of(*first.lock()->read(), "frequency"), "25.5");
 
-    // Filled again: the old definition no longer follows the old properties.
+    // Filled again: the vertex lets go of the old holder, and the old
+    // property's slot ends with it.
     graph::set_component_from_key(vertex, clock, clock.name());
+    EXPECT_TRUE(first.expired());
     frequency->set_value(3.0);
-    EXPECT_EQ(value_of(*first->read(), "frequency"), "25.5");
+    EXPECT_EQ(value_of(*vertex.definition->read(), "frequency"), "1");
     (*vertex.properties)[0].second->set_value(4.0);
     EXPECT_EQ(value_of(*vertex.definition->read(), "frequency"), "4");
 }

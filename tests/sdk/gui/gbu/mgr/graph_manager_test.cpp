@@ -389,9 +389,12 @@ TEST_F(Graph_manager_test, placed_components_get_their_properties_and_the_change
         writer.event()->vertices.push_back(placed);
         writer.event()->vertices.push_back(add_vertex(*writer, "in", Vertex_kind::Input));
     }
+    // The manager publishes its changed event from within its own observer
+    // of the added one, so observers connected after it see changed first.
     ASSERT_EQ(events.size(), 2u);
-    EXPECT_EQ(events[1].type, graph::Graph_change_type::changed);
-    EXPECT_EQ(events[1].vertices.size(), 2u);
+    EXPECT_EQ(events[0].type, graph::Graph_change_type::changed);
+    EXPECT_EQ(events[0].vertices.size(), 2u);
+    EXPECT_EQ(events[1].type, graph::Graph_change_type::added);
     const auto reader = manager.graph()->read();
     ASSERT_TRUE((*reader)[placed].properties);
     EXPECT_EQ((*reader)[placed].definition->read()->componenttype(), "t::Camera");

@@ -15,6 +15,7 @@
 #include "support/qt/qt_test.h"
 #include "support/service_node_options.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -163,13 +164,15 @@ TEST_F(Graph_builder_with_service, files_meet_python_protobuf_and_the_service_ru
     EXPECT_EQ((*reader)[*boost::edges(*reader).first].name, "5->6");
 }
 
-bool has_running_state(const v1::MessageBase& message)
+using Running_state = v1::events::NewPipelineStateEventMessage::PipelineState;
+
+bool has_state(const v1::MessageBase& message, Running_state state)
 {
     for (const auto& event : message.events())
-        if (event.type() == v1::events::NEW_PIPELINE_STATE &&
-            event.newpipelinestateevent().state() ==
-                v1::events::NewPipelineStateEventMessage::RUNNINGSTATE_RUNNING)
+    {
+        if (event.type() == v1::events::NEW_PIPELINE_STATE && event.newpipelinestateevent().state() == state)
             return true;
+    }
     return false;
 }
 
@@ -187,39 +190,50 @@ TEST_F(Graph_builder_with_service, builds_sends_starts_reads_back_and_stops_a_pi
     Controller controller;
     controller.set_component_description_model(model);
     presentation->connect_module_pipes(controller.pipe_container());
+    bool initialized = false;
     bool running = false;
-    QObject::connect(&controller, &Controller::message_data_received, &controller,
-                     [&](const keldo::pb::Control_message& message)
-                     {
-                         const auto reader = message->read();
-                         // As the main controller does with the component list.
-                         if (reader->has_response() &&
-                             reader->response().type() == v1::LIST_PIPELINE_COMPONENTS)
-                             for (const auto& c : reader->response()
-                                                      .GetExtension(Listing::ListPipelineComponentsResponse)
-                                                      .pipelinecomponentplugins())
-                                 model->add_or_update_description(c);
-                         running = running || has_running_state(*reader);
-                     });
+    QObject::connect(
+        &controller, &Controller::message_data_received, &controller,
+        [&](const keldo::pb::Control_message& message)
+        {
+            const auto reader = message->read();
+            // As the main controller does with the component list.
+            if (reader->has_response() && reader->response().type() == v1::LIST_PIPELINE_COMPONENTS)
+                for (const auto& c : reader->response()
+                                         .GetExtension(Listing::ListPipelineComponentsResponse)
+                                         .pipelinecomponentplugins())
+                    model->add_or_update_description(c);
+            initialized =
+                initialized ||
+                has_state(*reader, v1::events::NewPipelineStateEventMessage::RUNNINGSTATE_INITIALIZED);
+            running =
+                running || has_state(*reader, v1::events::NewPipelineStateEventMessage::RUNNINGSTATE_RUNNING);
+        });
 
     auto system = std::make_shared<keldo::msg::controlmessages::v1::Discovered_system_safe>(
         std::make_shared<v1::discovery::DiscoveredSystemMessage>(
             cmp::make_discovered_system(service.control(), 3, "remote")));
     services.connect_service(system);
     emit controller.current_system_changed(system);
+    // The list is asked for again each second until the plugins have loaded.
+    QElapsedTimer since_request;
+    since_request.start();
     ASSERT_TRUE(wait_until(
         [&]
         {
             if (model->find_description("keldo::cmp::msg::Gate_component"))
                 return true;
-            static int rounds = 0;
-            if (++rounds % 50 == 0)
+            if (since_request.elapsed() > 1000)
+            {
                 controller.on_control_request(v1::LIST_PIPELINE_COMPONENTS);
+                since_request.restart();
+            }
             return false;
         },
         30000))
         << process->output();
-    // The system's own pipeline (none) has arrived and made an empty graph.
+    // The system's own pipeline (an empty one) makes an empty graph.
+    controller.on_control_request(v1::GET_PIPELINE);
     ASSERT_TRUE(wait_until([&] { return controller.graph_manager().graph() != nullptr; }, 20000));
 
     const auto clock_description = model->find_description("keldo::cmp::msg::Clock_component");
@@ -247,7 +261,9 @@ TEST_F(Graph_builder_with_service, builds_sends_starts_reads_back_and_stops_a_pi
         add_edge(*writer, gate, ticks, gate_out, "");
         writer.event()->vertices = {clock, gate, ticks};
     }
+    // The service starts a pipeline once it has been initialized.
     EXPECT_TRUE(controller.on_system_action_requested("SET_PIPELINE"));
+    ASSERT_TRUE(wait_until([&] { return initialized; }, 20000)) << process->output();
     EXPECT_TRUE(controller.on_system_action_requested("START_PIPELINE"));
     ASSERT_TRUE(wait_until([&] { return running; }, 20000)) << process->output();
 

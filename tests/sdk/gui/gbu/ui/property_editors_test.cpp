@@ -125,7 +125,7 @@ TEST_F(Property_editors, line_edits_write_each_complete_text_and_nothing_on_the_
     QTest::keyClicks(field, "5");
     EXPECT_EQ(std::get<double>(rate->get_value()), 1e5);
 
-    const auto size = property({"f", "F", Definition::FILESIZE, "1KB"});
+    const auto size = property({"f", "F", Definition::FILESIZE, "1024"});
     Edit_property_value_widget file_size(size, &parent);
     auto* size_field =
         static_cast<pimpl::Property_value_default_widget*>(file_size.value_editor())->line_edit();

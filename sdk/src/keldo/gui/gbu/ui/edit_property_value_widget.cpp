@@ -91,8 +91,11 @@ void Edit_property_value_widget::add_list_row(const QString& text)
     remove->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     row_layout->addWidget(remove);
 
-    auto* item = new QListWidgetItem(text, list_widget_);
+    // The size hint is set before the item joins the list: set later it
+    // would raise itemChanged, and a new row writes nothing by itself.
+    auto* item = new QListWidgetItem(text);
     item->setSizeHint(row->sizeHint());
+    list_widget_->addItem(item);
     list_widget_->setItemWidget(item, row);
 
     connect(editor, &Property_value_widget::save_current_value, this,

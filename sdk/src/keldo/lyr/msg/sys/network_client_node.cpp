@@ -21,6 +21,7 @@ namespace keldo::lyr::msg::sys::pimpl
 
 namespace v1 = pb::controlmessages::v1;
 using ext::bst::asio::Async_serial_port;
+using ptc::kld::Hdlc_kind;
 using ptc::kld::Hdlc_transcoder;
 
 namespace
@@ -222,9 +223,12 @@ void Network_client_node::open_serial_link()
             link->transcoder.encoded().connect([raw](const char* bytes, std::uint64_t count)
                                                { raw->port->write(bytes, static_cast<std::size_t>(count)); });
         link->frame = link->transcoder.decoded().connect(
-            [this](std::uint8_t address, const char* bytes, std::uint64_t count) {
-                on_serial_frame(address, reinterpret_cast<const std::uint8_t*>(bytes),
-                                static_cast<std::size_t>(count));
+            [this, raw](std::uint8_t address, const char* bytes, std::uint64_t count)
+            {
+                // Acknowledgements and rejects carry no message.
+                if (raw->transcoder.received_control().kind == Hdlc_kind::Data)
+                    on_serial_frame(address, reinterpret_cast<const std::uint8_t*>(bytes),
+                                    static_cast<std::size_t>(count));
             });
         link->error = link->transcoder.error().connect(
             [](Hdlc_transcoder::Error kind)

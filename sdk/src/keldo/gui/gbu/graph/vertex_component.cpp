@@ -13,24 +13,6 @@ namespace keldo::gui::gbu::graph
 namespace
 {
 
-std::vector<std::string> key_parts(const std::string& component_key)
-{
-    std::vector<std::string> parts;
-    const std::string& separator = util::component_key_separator();
-    std::size_t start = 0;
-    for (;;)
-    {
-        const auto at = component_key.find(separator, start);
-        if (at == std::string::npos)
-        {
-            parts.push_back(component_key.substr(start));
-            return parts;
-        }
-        parts.push_back(component_key.substr(start, at - start));
-        start = at + separator.size();
-    }
-}
-
 // The slot of one property: its values into the definition's entry of its key.
 void write_property_into(const std::weak_ptr<Component_definition_safe>& holder, const std::string& id,
                          const keldo::cmp::Property& property)
@@ -50,12 +32,27 @@ void write_property_into(const std::weak_ptr<Component_definition_safe>& holder,
 
 } // namespace
 
+std::vector<std::string> component_key_parts(const std::string& component_key)
+{
+    std::vector<std::string> parts;
+    const std::string& separator = util::component_key_separator();
+    std::size_t start = 0;
+    for (auto at = component_key.find(separator); at != std::string::npos;
+         at = component_key.find(separator, start))
+    {
+        parts.push_back(component_key.substr(start, at - start));
+        start = at + separator.size();
+    }
+    parts.push_back(component_key.substr(start));
+    return parts;
+}
+
 void set_component_from_key(Vertex_properties& vertex, const Component_description& description,
                             const std::string& component_key)
 {
     keldo::cmp::Simple_property_container container;
     keldo::cmp::pb::add_supported_properties(description, container);
-    const auto parts = key_parts(component_key);
+    const auto parts = component_key_parts(component_key);
     auto definition = keldo::cmp::pb::make_component_definition(parts.front(), container, -1);
     if (parts.size() == 3)
     {

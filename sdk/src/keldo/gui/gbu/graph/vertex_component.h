@@ -9,9 +9,14 @@
 #include "keldo/gui/gbu/graph/graph.h"
 
 #include <string>
+#include <vector>
 
 namespace keldo::gui::gbu::graph
 {
+
+// The pieces of a component key split at every "@"; adjacent separators
+// give empty pieces between them.
+std::vector<std::string> component_key_parts(const std::string& component_key);
 
 // Properties with their defaults from the description; a definition with
 // ComponentType the key's part before the first "@", Id -1 and the

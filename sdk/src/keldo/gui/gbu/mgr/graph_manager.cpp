@@ -27,23 +27,9 @@ using graph::Vertex_properties;
 namespace
 {
 
-std::vector<std::string> split_key(const std::string& key)
-{
-    std::vector<std::string> parts;
-    const std::string& separator = util::component_key_separator();
-    std::size_t start = 0;
-    for (auto at = key.find(separator); at != std::string::npos; at = key.find(separator, start))
-    {
-        parts.push_back(key.substr(start, at - start));
-        start = at + separator.size();
-    }
-    parts.push_back(key.substr(start));
-    return parts;
-}
-
 Message_text no_definition_text(const std::string& vertex_name, const std::string& component_key)
 {
-    const auto parts = split_key(component_key);
+    const auto parts = graph::component_key_parts(component_key);
     const Message_text detail =
         parts.size() == 3 ? format("type '%s', device '%s', discoverer '%s'", parts[0], parts[1], parts[2])
                           : format("type '%s'", parts[0]);

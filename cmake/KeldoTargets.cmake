@@ -85,6 +85,7 @@ function(keldo_add_test name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
   target_link_libraries(${name} PRIVATE keldo::sdk keldo_test_support GTest::gtest GTest::gmock GTest::gtest_main ${ARG_LINK})
   keldo_target_warnings(${name})
+  # Each case carries its program's name as a label: ctest -L <program>.
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "KELDO_TEST_BIN=${KELDO_OUTPUT_DIR}")
+    PROPERTIES ENVIRONMENT "KELDO_TEST_BIN=${KELDO_OUTPUT_DIR}" LABELS ${name})
 endfunction()

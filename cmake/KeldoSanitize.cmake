@@ -33,6 +33,12 @@ if(KELDO_SANITIZE)
     # Undefined behaviour ends the program like any other finding.
     list(APPEND keldo_sanitize_flags -fno-sanitize-recover=undefined)
   endif()
+  if("thread" IN_LIST keldo_sanitizers)
+    # Boost.Asio's handler calls put a fence around the handler; GCC warns that
+    # ThreadSanitizer does not model fences. The ordering that matters there is
+    # given by the scheduler's mutex, which it does see.
+    add_compile_options(-Wno-tsan)
+  endif()
   add_compile_options(${keldo_sanitize_flags})
   add_link_options(${keldo_sanitize_flags})
 

@@ -2,13 +2,16 @@
 
 #include "support/pty_pair.h"
 #include "support/temporary_folder.h"
+#include "support/wait.h"
 
 #include <boost/system/system_error.hpp>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -131,6 +134,40 @@ TEST_F(Serial_port_test, read_error_reopens_the_port_after_a_pause)
     EXPECT_EQ(hello, Bytes(got.begin(), got.begin() + 3));
     service->stop();
     peer->stop();
+}
+
+// A stop that comes while a read is being delivered waits for the delivery.
+// The read that the delivery would start next must not start: nothing would
+// cancel it, and it would hold the port, and the pool with it, until the line
+// next carries a byte.
+TEST_F(Serial_port_test, a_stop_during_a_delivery_leaves_no_read_pending)
+{
+    Pty_pair pair(folder_.path());
+    auto service = std::make_shared<Serial_port>(pool_, pair.a(), 115200);
+    std::promise<void> delivering;
+    std::promise<void> stopping;
+    std::shared_future<void> stop_called = stopping.get_future().share();
+    std::atomic<bool> first{true};
+    service->read_signal().connect(
+        [&, stop_called](const std::uint8_t*, std::size_t)
+        {
+            if (!first.exchange(false))
+                return;
+            delivering.set_value();
+            stop_called.wait();
+            // Time for the stop to begin its wait for this delivery.
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        });
+    service->start();
+    keldo::test::Pty_end end(pair.b());
+    end.write({1});
+    ASSERT_EQ(delivering.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    stopping.set_value();
+    service->stop();
+
+    const std::weak_ptr<Serial_port> left = service;
+    service.reset();
+    EXPECT_TRUE(keldo::test::wait_until([&] { return left.expired(); }, std::chrono::seconds(5)));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The serial control endpoint over a socat pseudo-terminal pair: requests
 // framed by the test as raw bytes go through the real service bus and come
 // back framed.
+#include "keldo/ext/bst/asio/io_service_context.h"
 #include "keldo/lyr/msg/sys/bridge_nodes.h"
 #include "keldo/lyr/msg/sys/ping_service_node.h"
 #include "keldo/lyr/msg/sys/serial_service.h"
@@ -21,6 +22,7 @@
 using namespace keldo::lyr::msg;
 namespace v1 = keldo::pb::controlmessages::v1;
 namespace bpo = boost::program_options;
+using keldo::ext::bst::asio::Io_service_context;
 using keldo::ptc::kld::Hdlc_transcoder;
 using keldo::test::hex_bytes;
 using Bytes = std::vector<std::uint8_t>;
@@ -114,6 +116,7 @@ class Serial_service_test : public ::testing::Test
           processor_(std::make_shared<sys::pimpl::Serial_processor_node>())
     {
         bridges_ = keldo::test::bridge_processor(*processor_, bus_);
+        pool_users_ = Io_service_context::use_count();
     }
 
     // The service on one end of the pair, reading; the test holds the other end.
@@ -132,7 +135,15 @@ class Serial_service_test : public ::testing::Test
     {
         if (runnable_)
             runnable_->stop();
+        runnable_.reset();
         service_.reset();
+        // The port's last read, cancelled by the stop, completes on a pool
+        // worker, which then lets go of the port and with it of the port's
+        // share of the pool. The test waits for that: otherwise that worker
+        // could end up holding the last share once the test's own are gone,
+        // and shut the pool down (and log) while the process is already
+        // destroying its singletons.
+        EXPECT_TRUE(keldo::test::wait_until([&] { return Io_service_context::use_count() <= pool_users_; }));
         bridges_ = {};
     }
 
@@ -145,6 +156,7 @@ class Serial_service_test : public ::testing::Test
     std::unique_ptr<sys::pimpl::Serial_service> service_;
     std::shared_ptr<keldo::run::Runnable> runnable_;
     std::unique_ptr<keldo::test::Pty_end> end_;
+    long pool_users_ = 0;
 };
 
 } // namespace

@@ -89,6 +89,10 @@ void Serial_port::stop()
 void Serial_port::read_next()
 {
     std::lock_guard<std::mutex> lock(port_mutex_);
+    // A delivery that a stop waited for comes back here after the stop; a
+    // read started now would never be cancelled and would keep the port.
+    if (stopped_)
+        return;
     auto self = shared_from_this();
     port_.async_read_some(boost::asio::buffer(buffer_), [self](const boost::system::error_code& ec,
                                                                std::size_t n) { self->on_read(ec, n); });

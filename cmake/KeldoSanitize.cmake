@@ -13,8 +13,13 @@
 set(KELDO_SANITIZE "" CACHE STRING "Sanitizers for every target: empty, address,undefined or thread")
 set_property(CACHE KELDO_SANITIZE PROPERTY STRINGS "" "address,undefined" "address" "undefined" "thread")
 
-set(CMAKE_C_FLAGS_SANITIZE "-O1 -g1 -DNDEBUG" CACHE STRING "C flags of the Sanitize build type")
-set(CMAKE_CXX_FLAGS_SANITIZE "-O1 -g1 -DNDEBUG" CACHE STRING "C++ flags of the Sanitize build type")
+# project() leaves an empty cache entry for a build type it does not know;
+# an entry someone filled in is kept.
+foreach(lang C CXX)
+  if(NOT CMAKE_${lang}_FLAGS_SANITIZE)
+    set(CMAKE_${lang}_FLAGS_SANITIZE "-O1 -g1 -DNDEBUG" CACHE STRING "${lang} flags of the Sanitize build type" FORCE)
+  endif()
+endforeach()
 mark_as_advanced(CMAKE_C_FLAGS_SANITIZE CMAKE_CXX_FLAGS_SANITIZE)
 
 if(KELDO_SANITIZE)

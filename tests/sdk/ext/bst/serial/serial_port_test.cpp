@@ -136,20 +136,21 @@ TEST_F(Serial_port_test, read_error_reopens_the_port_after_a_pause)
     peer->stop();
 }
 
-// A stop that comes while a read is being delivered waits for the delivery.
-// The read that the delivery would start next must not start: nothing would
-// cancel it, and it would hold the port, and the pool with it, until the line
-// next carries a byte.
-TEST_F(Serial_port_test, a_stop_during_a_delivery_leaves_no_read_pending)
+// A stop that comes while a read is being delivered waits for the delivery,
+// which may still write its answer. The read that the delivery would start
+// next must not start: nothing would cancel it, and it would hold the port,
+// and the pool with it, until the line next carries a byte.
+TEST_F(Serial_port_test, a_stop_during_a_delivery_that_answers_returns_and_leaves_no_read_pending)
 {
     Pty_pair pair(folder_.path());
     auto service = std::make_shared<Serial_port>(pool_, pair.a(), 115200);
+    Serial_port* const port = service.get();
     std::promise<void> delivering;
     std::promise<void> stopping;
     std::shared_future<void> stop_called = stopping.get_future().share();
     std::atomic<bool> first{true};
     service->read_signal().connect(
-        [&, stop_called](const std::uint8_t*, std::size_t)
+        [&, port, stop_called](const std::uint8_t* bytes, std::size_t count)
         {
             if (!first.exchange(false))
                 return;
@@ -157,13 +158,31 @@ TEST_F(Serial_port_test, a_stop_during_a_delivery_leaves_no_read_pending)
             stop_called.wait();
             // Time for the stop to begin its wait for this delivery.
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            port->write(bytes, count);
         });
     service->start();
     keldo::test::Pty_end end(pair.b());
     end.write({1});
     ASSERT_EQ(delivering.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
-    stopping.set_value();
-    service->stop();
+
+    std::promise<void> stopped;
+    auto stop_returned = stopped.get_future();
+    std::thread stopper(
+        [&, service]
+        {
+            stopping.set_value();
+            service->stop();
+            stopped.set_value();
+        });
+    if (stop_returned.wait_for(std::chrono::seconds(5)) != std::future_status::ready)
+    {
+        // Stuck for good: the pool is left alive, since its shutdown would
+        // wait for the stuck worker.
+        stopper.detach();
+        new std::shared_ptr<Io_service_context>(pool_);
+        FAIL() << "stop did not return while a delivery wrote its answer";
+    }
+    stopper.join();
 
     const std::weak_ptr<Serial_port> left = service;
     service.reset();

@@ -72,11 +72,14 @@ void Serial_port::start()
 void Serial_port::stop()
 {
     stopped_ = true;
-    // Ends a pending read now, so that its handler lets go of the port.
-    std::lock_guard<std::mutex> lock(port_mutex_);
-    boost::system::error_code ignored;
-    port_.cancel(ignored);
-    reopen_timer_.cancel();
+    {
+        // Ends a pending read now, so that its handler lets go of the port.
+        std::lock_guard<std::mutex> lock(port_mutex_);
+        boost::system::error_code ignored;
+        port_.cancel(ignored);
+        reopen_timer_.cancel();
+    }
+    // Not under the port's lock: the delivery may be writing its answer.
     // A delivery already past its check still reaches the slots; the caller
     // may free what they use once this returns. From inside a slot the
     // delivery is this very call's caller, so waiting would never end.

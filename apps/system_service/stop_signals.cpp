@@ -5,7 +5,9 @@
 #include <pthread.h>
 #include <signal.h>
 #include <string.h>
+#include <unistd.h>
 
+#include <cstring>
 #include <system_error>
 
 namespace keldo::app
@@ -26,6 +28,28 @@ const char* signal_name(int number)
 {
     return number == SIGTERM ? "SIGTERM" : number == SIGINT ? "SIGINT" : "signal";
 }
+
+// A second stop signal while the first one's shutdown runs: the user wants
+// out now, as with any program. Only async-signal-safe calls here.
+extern "C" void end_at_once(int)
+{
+    static const char line[] = "Second stop signal while stopping: ending at once.\n";
+    const ssize_t written = ::write(STDOUT_FILENO, line, sizeof line - 1);
+    static_cast<void>(written);
+    ::_exit(1);
+}
+
+// From now on SIGTERM and SIGINT go to end_at_once, on whichever thread takes
+// them (the main thread, which keeps them unblocked).
+void end_at_once_on_stop_signals()
+{
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = &end_at_once;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGINT, &action, nullptr);
+}
 } // namespace
 
 void block_stop_signals()
@@ -42,6 +66,8 @@ Stop_on_signals::Stop_on_signals(boost::asio::io_service& io_service)
             if (error)
                 return;
             KELDO_LOG(Info, format("Stopping on %s.", signal_name(number)));
+            stopping_ = true;
+            end_at_once_on_stop_signals();
             std::function<void()> action;
             {
                 const std::lock_guard<std::mutex> lock(action_mutex_);
@@ -65,7 +91,18 @@ Stop_on_signals::~Stop_on_signals()
     try
     {
         change_stop_signals(SIG_BLOCK);
-        signals_.cancel();
+        if (!stopping_)
+        {
+            signals_.cancel();
+            return;
+        }
+        // The signal set gives both signals back to their default action when
+        // it lets go of them; the rest of the shutdown (the singletons) still
+        // ends at once on another one.
+        boost::system::error_code ignored;
+        signals_.clear(ignored);
+        end_at_once_on_stop_signals();
+        change_stop_signals(SIG_UNBLOCK);
     }
     catch (...)
     {

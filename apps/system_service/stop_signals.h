@@ -5,6 +5,7 @@
 #include <boost/asio/io_service.hpp>
 #include <boost/asio/signal_set.hpp>
 
+#include <atomic>
 #include <functional>
 #include <mutex>
 
@@ -19,6 +20,8 @@ void block_stop_signals();
 // While it lives, SIGTERM or SIGINT logs the signal at Info and stops the I/O
 // service, which returns the main thread from the pool's dispatch loop. It
 // unblocks both signals in the calling thread once its handler is in place.
+// After the first signal, a second one ends the process at once with status
+// 1, after a line on standard output saying so, until the process has ended.
 class Stop_on_signals
 {
   public:
@@ -37,6 +40,7 @@ class Stop_on_signals
     boost::asio::signal_set signals_;
     std::mutex action_mutex_;
     std::function<void()> stop_action_;
+    std::atomic<bool> stopping_{false};
 };
 
 } // namespace keldo::app

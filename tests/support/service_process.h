@@ -16,6 +16,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -38,10 +39,13 @@ class Service_process
 {
   public:
     // Starts the program with the arguments in the working folder; the
-    // environment is the test's own with the given variables replaced.
+    // environment is the test's own with the given variables replaced. With
+    // separate_errors, standard error goes to a file of its own and output()
+    // holds standard output alone.
     Service_process(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                     const std::filesystem::path& working_folder,
-                    const std::vector<std::pair<std::string, std::string>>& environment = {})
+                    const std::vector<std::pair<std::string, std::string>>& environment = {},
+                    bool separate_errors = false)
         : output_file_(working_folder / "service_output.txt")
     {
         std::vector<std::string> argv_texts{program.string()};
@@ -71,7 +75,11 @@ class Service_process
         env_pointers.push_back(nullptr);
         const std::string folder = working_folder.string();
         const std::string output = output_file_.string();
+        const std::string errors = (working_folder / "service_errors.txt").string();
         const std::string program_text = program.string();
+        // Emptied here, so that a wait for output never reads what an
+        // earlier run in the same folder wrote before the child has started.
+        std::ofstream(output_file_, std::ios::trunc).close();
 
         pid_ = ::fork();
         if (pid_ < 0)
@@ -80,8 +88,10 @@ class Service_process
         {
             if (::chdir(folder.c_str()) != 0)
                 ::_exit(126);
-            if (std::freopen(output.c_str(), "w", stdout) == nullptr ||
-                ::dup2(STDOUT_FILENO, STDERR_FILENO) < 0)
+            if (std::freopen(output.c_str(), "w", stdout) == nullptr)
+                ::_exit(126);
+            if (separate_errors ? std::freopen(errors.c_str(), "w", stderr) == nullptr
+                                : ::dup2(STDOUT_FILENO, STDERR_FILENO) < 0)
                 ::_exit(126);
             ::execve(program_text.c_str(), argv_pointers.data(), env_pointers.data());
             ::_exit(127);
@@ -123,6 +133,16 @@ class Service_process
     }
 
     void send(int signal_number) const { ::kill(pid_, signal_number); }
+
+    // SIGSTOP, returning once every thread of the child has stopped (a
+    // signal alone may leave a thread running for a moment); false when
+    // the child did not stop.
+    bool stop()
+    {
+        ::kill(pid_, SIGSTOP);
+        int status = 0;
+        return ::waitpid(pid_, &status, WUNTRACED) == pid_ && WIFSTOPPED(status);
+    }
 
     // The exit code, or -1 when the child ended by a signal or did not end
     // within the limit.

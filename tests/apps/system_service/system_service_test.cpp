@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
+#include <regex>
 
 namespace keldo::test
 {
@@ -43,27 +45,30 @@ class System_service : public ::testing::Test
 
     std::unique_ptr<Service_process> start(const std::vector<std::string>& arguments,
                                            const fs::path& program = built_program("keldo_system_service"),
-                                           std::vector<std::pair<std::string, std::string>> environment = {})
+                                           std::vector<std::pair<std::string, std::string>> environment = {},
+                                           bool separate_errors = false)
     {
         // Per-user folders, and so the default configuration file, of the test's own.
         environment.emplace_back("APPDATA", (root_.path() / "appdata").string());
         // A control port of its own (the events port follows it), so that tests run side by side.
         auto all = arguments;
-        all.insert(all.end(),
-                   {"--v2-discovery", "off", "--v2-ser-net-url",
-                    "tcp://127.0.0.1:" + std::to_string(free_loopback_port())});
-        return std::make_unique<Service_process>(program, all, work_, environment);
+        all.insert(all.end(), {"--v2-discovery", "off", "--v2-ser-net-url",
+                               "tcp://127.0.0.1:" + std::to_string(free_loopback_port())});
+        return std::make_unique<Service_process>(program, all, work_, environment, separate_errors);
     }
 
-    // Runs the service to its end; the exit code and the whole output.
-    std::pair<int, std::string> run(const std::vector<std::string>& arguments)
+    // Runs the service to its end; the exit code and the whole output (with
+    // standard_output_only, what it wrote to standard output alone).
+    std::pair<int, std::string> run(const std::vector<std::string>& arguments,
+                                    bool standard_output_only = false)
     {
-        auto service = start(arguments);
+        auto service = start(arguments, built_program("keldo_system_service"), {}, standard_output_only);
         const int code = service->wait_for_exit();
         return {code, service->output()};
     }
 
-    fs::path write_pipeline(const std::string& component_type, const std::string& name)
+    // One component of the type; with a greeting property for the echo.
+    fs::path write_pipeline(const std::string& component_type, const std::string& name, bool greet = true)
     {
         proto::Pipeline pipeline;
         pipeline.set_version(3);
@@ -73,9 +78,12 @@ class System_service : public ::testing::Test
         definition.set_componenttype(component_type);
         definition.set_id(1);
         definition.set_name(name);
-        auto& greeting = *definition.add_properties();
-        greeting.set_key("greeting");
-        greeting.add_values()->set_stringvalue("hi");
+        if (greet)
+        {
+            auto& greeting = *definition.add_properties();
+            greeting.set_key("greeting");
+            greeting.add_values()->set_stringvalue("hi");
+        }
         const fs::path file = root_.path() / "start.kdp";
         EXPECT_TRUE(keldo::pb::controlmessages::write_pipeline_file(pipeline, file));
         return file;
@@ -120,8 +128,10 @@ TEST_F(System_service, the_general_actions_and_option_errors_end_the_program_wit
          "This program is based on the Keldo SDK, Dusty Delta version " + to_string(sdk_version())},
         {{"--keygen"}, 0, "PRIVATE KEY-----"},
         {{"--min-thread-pool-size", "many"}, 1, "Error parsing program options: "},
-        // An extension's option processing ends the program with its status.
-        {{"--extensions-path", extensions().string(), "--fixture-exit-code", "7"}, 7, "Extension manager"},
+        {{"--min-thread-pool-size", "-1"}, 1, "Error parsing program options: the argument ('-1')"},
+        // An extension's option processing ends the program with its status
+        // (and prints nothing: no sink exists before the options are applied).
+        {{"--extensions-path", extensions().string(), "--fixture-exit-code", "7"}, 7, ""},
     };
     for (const auto& c : cases)
     {
@@ -132,6 +142,41 @@ TEST_F(System_service, the_general_actions_and_option_errors_end_the_program_wit
         EXPECT_EQ(output.find(running_line), std::string::npos);
         EXPECT_EQ(output.find(singleton_report), std::string::npos) << output;
     }
+}
+
+// Nothing logs into these outputs (standard output; "--keygen > key.pem" is
+// how keys are made): no sink exists before the options are read, and
+// records made before the first sink go nowhere.
+TEST_F(System_service, the_general_actions_print_their_own_text_and_nothing_else)
+{
+    const auto [version_code, version] = run({"--sdk-version"}, true);
+    EXPECT_EQ(version_code, 0);
+    EXPECT_EQ(version, "This program is based on the Keldo SDK, Dusty Delta version " +
+                           to_string(sdk_version()) + ".\n\nBranch " + build_branch() + ", commit " +
+                           build_commit_id_short() + ", " + commit_time_text(build_commit_time()) + ".\n");
+
+    const auto [keygen_code, keys] = run({"--keygen"}, true);
+    EXPECT_EQ(keygen_code, 0);
+    const std::regex pem_pair(
+        "-----BEGIN RSA PUBLIC KEY-----\n[A-Za-z0-9+/=\n]+-----END RSA PUBLIC KEY-----\n\n"
+        "-----BEGIN RSA PRIVATE KEY-----\n[A-Za-z0-9+/=\n]+-----END RSA PRIVATE KEY-----\n\n");
+    EXPECT_TRUE(std::regex_match(keys, pem_pair)) << keys;
+
+    const auto [help_code, help] = run({"--help", "--extensions-path", extensions().string()}, true);
+    EXPECT_EQ(help_code, 0);
+    const std::string head =
+        "Keldo System V2 (Dusty Delta " + to_string(sdk_version()) + ")\n\nKeldo Works\n\nGeneral options:\n";
+    EXPECT_EQ(help.substr(0, head.size()), head) << help;
+    EXPECT_FALSE(std::regex_search(help, std::regex("(^|\n)\\[[0-9]+\\] \\["))) << help;
+    // The groups in their order: the log option, the layer's two, the extension framework's.
+    const auto log_option = help.find("--log-to-stdout");
+    const auto system_v2 = help.find("\nSystem V2:\n");
+    const auto client = help.find("\nSystem V2 client:\n");
+    const auto framework = help.find("\nExtension framework:\n");
+    ASSERT_NE(framework, std::string::npos) << help;
+    EXPECT_LT(log_option, system_v2) << help;
+    EXPECT_LT(system_v2, client) << help;
+    EXPECT_LT(client, framework) << help;
 }
 
 TEST_F(System_service, gstreamer_takes_its_options_and_scans_the_folder_beside_a_relative_program)
@@ -188,12 +233,52 @@ TEST_F(System_service, an_unknown_component_type_leaves_the_service_running)
     EXPECT_NE(service->output().find("Stopping on SIGINT."), std::string::npos);
 }
 
+TEST_F(System_service, a_start_up_pipeline_file_with_a_huge_length_is_logged_and_the_service_runs_without_it)
+{
+    for (const std::string& header : {std::string("\xff\xff\xff\xff"), std::string("\x00\x00\x00\x80", 4)})
+    {
+        const fs::path file = root_.path() / "huge.kdp";
+        write_text(file, header + "rest");
+        auto service = start({"--log-to-stdout", "Info", "--v2-pipeline", file.string()});
+        EXPECT_TRUE(service->wait_for_output(running_line)) << service->output();
+        EXPECT_TRUE(
+            service->wait_for_output("[Error] [1x] Error reading pipeline from file '" + file.string() + "'"))
+            << service->output();
+        service->send(SIGTERM);
+        EXPECT_EQ(service->wait_for_exit(), 0) << service->output();
+    }
+}
+
+TEST_F(System_service, a_second_stop_signal_while_shutting_down_ends_the_process_at_once_with_status_1)
+{
+    fs::copy_file(fs::path(KELDO_TEST_FIXTURE_PLUGIN_DIR) / "keldo_cmp_plg_test_slow_stop.so",
+                  plugins_ / "keldo_cmp_plg_test_slow_stop.so");
+    const fs::path pipeline = write_pipeline("keldo::test::plg::Slow_stop_component", "slow", false);
+    for (const int second : {SIGTERM, SIGINT})
+    {
+        SCOPED_TRACE(second);
+        auto service = start({"--log-to-stdout", "Info", "--v2-cmp-search-path", plugins_.string(),
+                              "--v2-pipeline", pipeline.string(), "--v2-start-pipeline"});
+        ASSERT_TRUE(service->wait_for_output("Scheduler engine: Pipeline started.")) << service->output();
+        service->send(SIGTERM);
+        // The component takes ten seconds to stop.
+        ASSERT_TRUE(service->wait_for_output("Slow stop component: stopping.")) << service->output();
+        const auto sent = std::chrono::steady_clock::now();
+        service->send(second);
+        EXPECT_EQ(service->wait_for_exit(), 1) << service->output();
+        EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(5));
+        EXPECT_NE(service->output().find("Second stop signal while stopping: ending at once."),
+                  std::string::npos)
+            << service->output();
+    }
+}
+
 TEST_F(System_service, a_stop_signal_during_start_up_still_ends_it_in_order)
 {
     // Without a pipeline or plugins; the signal may come before the layer
     // runs, and it must neither be lost nor kill the process outright.
     auto service = start({"--log-to-stdout", "Info"});
-    ASSERT_TRUE(service->wait_for_output("Thread pool with")) << service->output();
+    ASSERT_TRUE(service->wait_for_output("Components search path not specified.")) << service->output();
     service->send(SIGTERM);
     EXPECT_EQ(service->wait_for_exit(), 0) << service->output();
     EXPECT_EQ(service->output().find(singleton_report), std::string::npos) << service->output();

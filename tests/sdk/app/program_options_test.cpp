@@ -144,6 +144,12 @@ TEST_F(Program_options_test, ErrorsOfEitherPassEndWithStatusOne)
 {
     const auto bad_value = write_config("min-thread-pool-size=many\n");
     const auto bad_line = write_config("min-thread-pool-size\n", "bad_line.ini");
+    const auto negative = write_config("min-thread-pool-size=-5\n", "negative.ini");
+    const auto thread_count_refusal = [](const std::string& value, const std::string& option)
+    {
+        return "the argument ('" + value + "') for option '" + option +
+               "' is invalid: a number of threads from 0 to 1024 is expected";
+    };
     struct Case
     {
         std::vector<std::string> arguments;
@@ -157,6 +163,12 @@ TEST_F(Program_options_test, ErrorsOfEitherPassEndWithStatusOne)
          "the argument ('many') for option 'min-thread-pool-size' is invalid"},
         {{"--config", bad_line.string()},
          "the options configuration file contains an invalid line 'min-thread-pool-size'"},
+        // A negative count would wrap round to billions of threads.
+        {{"--min-thread-pool-size", "-1"}, thread_count_refusal("-1", "--min-thread-pool-size")},
+        {{"--min-thread-pool-size=-4294967295"},
+         thread_count_refusal("-4294967295", "--min-thread-pool-size")},
+        {{"--min-thread-pool-size", "1025"}, thread_count_refusal("1025", "--min-thread-pool-size")},
+        {{"--config", negative.string()}, thread_count_refusal("-5", "min-thread-pool-size")},
     };
     for (const auto& c : cases)
     {

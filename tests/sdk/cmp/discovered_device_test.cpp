@@ -1,10 +1,15 @@
 #include "keldo/cmp/discovered_device.h"
 
+#include "keldo/auth/secret.h"
+#include "keldo/cmp/property.h"
+#include "keldo/cmp/simple_property_container.h"
 #include "keldo/pb/controlmessages/v1/ControlMessages.pb.h"
+#include "keldo/pb/controlmessages/v1/Discovery.pb.h"
 #include "keldo/pb/controlmessages/v1/Events.pb.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -83,3 +88,95 @@ TEST(Has_discovered_device, NeedsOneDeviceWithBothTexts)
 }
 
 } // namespace
+
+namespace report
+{
+
+using keldo::cmp::Property;
+using keldo::cmp::Property_attributes;
+using keldo::cmp::Property_dependencies;
+using keldo::cmp::Property_value_range;
+
+std::shared_ptr<Property> text_property(const char* name, const char* value,
+                                        Property_attributes attributes = {})
+{
+    return std::make_shared<Property>(name, "", std::string(value), Property_value_range(),
+                                      Property_dependencies{}, std::move(attributes), Property_attributes{},
+                                      Property::single);
+}
+
+TEST(Discovered_device_report, one_event_with_one_device_named_by_instance_id)
+{
+    keldo::cmp::Simple_property_container device;
+    device.add_property("address", text_property("Address", "10.0.0.7"));
+    device.add_property("instance_id", text_property("Name", "Front camera"));
+    device.add_property("port", text_property("Port", "554"));
+
+    const auto message = keldo::cmp::make_discovered_device_message("camera_type", "dev-1", "disc-A",
+                                                                    "Front, 10.0.0.7", device);
+    ASSERT_EQ(message->events_size(), 1);
+    EXPECT_EQ(message->events(0).type(), events::DISCOVERED_DEVICE);
+    const auto& devices = message->events(0).discovereddeviceevent().devices();
+    ASSERT_EQ(devices.size(), 1);
+    const auto& entry = devices[0];
+    EXPECT_EQ(entry.grabbertype(), "camera_type");
+    EXPECT_EQ(entry.grabbername(), "Front camera");
+    EXPECT_EQ(entry.deviceid(), "dev-1");
+    EXPECT_EQ(entry.discovererid(), "disc-A");
+    EXPECT_EQ(entry.displayinfo(), "Front, 10.0.0.7");
+    EXPECT_EQ(entry.properties_size(), 0);
+    ASSERT_EQ(entry.propertydefinitions_size(), 2);
+    EXPECT_EQ(entry.propertydefinitions(0).id(), "address");
+    EXPECT_EQ(entry.propertydefinitions(0).defaultvalue(), "10.0.0.7");
+    EXPECT_EQ(entry.propertydefinitions(1).id(), "port");
+    EXPECT_TRUE(keldo::cmp::has_discovered_device(*message));
+}
+
+TEST(Discovered_device_report, without_instance_id_there_is_no_grabber_name)
+{
+    keldo::cmp::Simple_property_container device;
+    device.add_property("address", text_property("Address", "10.0.0.7"));
+    const auto message = keldo::cmp::make_discovered_device_message("t", "d", "x", "", device);
+    const auto& entry = message->events(0).discovereddeviceevent().devices(0);
+    EXPECT_FALSE(entry.has_grabbername());
+    EXPECT_EQ(entry.propertydefinitions_size(), 1);
+}
+
+TEST(Discovered_device_report, devices_join_a_single_event_or_get_a_new_one)
+{
+    pbc::MessageBase empty;
+    for (int i = 0; i < 3; ++i)
+        keldo::cmp::add_discovered_device(empty);
+    ASSERT_EQ(empty.events_size(), 1);
+    EXPECT_EQ(empty.events(0).type(), events::DISCOVERED_DEVICE);
+    EXPECT_EQ(empty.events(0).discovereddeviceevent().devices_size(), 3);
+
+    pbc::MessageBase one_other;
+    one_other.add_events()->set_type(events::LOG_MESSAGE);
+    keldo::cmp::add_discovered_device(one_other);
+    ASSERT_EQ(one_other.events_size(), 1);
+    EXPECT_EQ(one_other.events(0).type(), events::LOG_MESSAGE);
+    EXPECT_EQ(one_other.events(0).discovereddeviceevent().devices_size(), 1);
+
+    pbc::MessageBase two;
+    two.add_events()->set_type(events::LOG_MESSAGE);
+    two.add_events()->set_type(events::LOG_MESSAGE);
+    keldo::cmp::add_discovered_device(two);
+    ASSERT_EQ(two.events_size(), 3);
+    EXPECT_EQ(two.events(2).type(), events::DISCOVERED_DEVICE);
+    EXPECT_EQ(two.events(2).discovereddeviceevent().devices_size(), 1);
+}
+
+TEST(Discovered_device_report, secret_values_travel_as_found)
+{
+    keldo::cmp::Simple_property_container device;
+    auto password = std::make_shared<Property>(
+        "Password", "", keldo::auth::Secret("7390"), Property_value_range(), Property_dependencies{},
+        Property_attributes{}, Property_attributes{}, Property::single);
+    device.add_property("password", password);
+    const auto message = keldo::cmp::make_discovered_device_message("t", "d", "x", "", device);
+    EXPECT_EQ(message->events(0).discovereddeviceevent().devices(0).propertydefinitions(0).defaultvalue(),
+              "7390");
+}
+
+} // namespace report

@@ -167,6 +167,10 @@ TEST(Program_options, invalid_values_end_parsing_with_their_texts)
         {{"--v2-ser-net-url", "ipc:///tmp/feed"}, "keldo::util: Host cannot be empty \"ipc:///tmp/feed\"."},
         {{"--v2-ser-net-url", "inproc://name"}, "keldo::util: Port cannot be empty \"inproc://name\"."},
         {{"--v2-ser-net-url", "tcp://*:abc"}, "keldo::util: Port cannot be empty \"tcp://*:abc\"."},
+        {{"--v2-ser-net-url", "tcp://*:99999"},
+         "keldo::util: Port must be a number from 1 to 65535 \"tcp://*:99999\"."},
+        {{"--v2-ser-net-url", "tcp://*:0"},
+         "keldo::util: Port must be a number from 1 to 65535 \"tcp://*:0\"."},
         {{"--v2-ser-net-url", "tcp://*:12345/x"},
          "keldo::util: Path, query and fragment must be empty \"tcp://*:12345/x\"."},
         {{"--v2-ser-net-url", "//*:12345"}, "keldo::util: Scheme cannot be empty \"//*:12345\"."},
@@ -175,7 +179,7 @@ TEST(Program_options, invalid_values_end_parsing_with_their_texts)
     for (const auto& c : cases)
         EXPECT_EQ(refusal_of(c.arguments), c.text) << c.arguments.back();
 
-    for (const char* good : {"tcp://*:12345", "tcp://127.0.0.1:5000", "tcp://eth0:5000"})
+    for (const char* good : {"tcp://*:12345", "tcp://127.0.0.1:5000", "tcp://eth0:5000", "tcp://*:65535"})
         EXPECT_EQ(refusal_of({"--v2-ser-net-url", good}), "accepted") << good;
     EXPECT_NE(refusal_of({"--v2-ser-net-url", "tcp://*:1", "--v2-ser-net-url", "tcp://*:2"}), "accepted");
     EXPECT_NE(refusal_of({"--v2-ser-net-url", "tcp://*:1 tcp://*:2"}), "accepted");

@@ -1,7 +1,16 @@
-// The fixture extension: offers "program_options" with one option,
-// `fixture-exit-code`, which ends the program with its value. The setting
-// "refuse_settings": true makes set_settings throw.
+// The fixture extension: offers "program_options" with the option
+// `fixture-exit-code`, which ends the program with its value, and the flag
+// `fixture-ping-control`, with which it sends one PING to the service's own
+// control socket (v2-ser-net-url) as every internal client reaches it, with
+// the CURVE client part when the service runs with CURVE, and prints
+// "Fixture ping: curve on|off, answered <id>" or "..., failed: <reason>".
+// The setting "refuse_settings": true makes set_settings throw.
 #include "support/fixture_extension/fixture_probe.h"
+
+#include "keldo/ext/zmq/control_client_part.h"
+#include "keldo/ext/zmq/safe_transcoder.h"
+#include "keldo/ext/zmq/zmq_client.h"
+#include "keldo/lyr/msg/system_v2/system_v2_options.h"
 
 #include "keldo/xtn/cap/po/extension_with_program_options.h"
 #include "keldo/xtn/capability_names.h"
@@ -9,7 +18,10 @@
 
 #include <boost/program_options/value_semantic.hpp>
 
+#include <chrono>
+#include <iostream>
 #include <stdexcept>
+#include <thread>
 
 #ifndef KELDO_FIXTURE_VERSION
 #define KELDO_FIXTURE_VERSION 1
@@ -60,7 +72,15 @@ class Fixture_extension : public xtn::Extension,
     {
         po::options_description group("Fixture extension", 80, 40);
         group.add_options()("fixture-exit-code", po::value<int>(), "End the program with this exit code.");
+        group.add_options()("fixture-ping-control", po::bool_switch(),
+                            "Send one PING to the service's own control socket.");
         return group;
+    }
+
+    ~Fixture_extension() override
+    {
+        if (ping_.joinable())
+            ping_.join();
     }
 
     std::optional<int> process(const po::variables_map& variables) override
@@ -68,6 +88,13 @@ class Fixture_extension : public xtn::Extension,
         if (variables.count("fixture-exit-code"))
         {
             return variables["fixture-exit-code"].as<int>();
+        }
+        if (variables.count("fixture-ping-control") && variables["fixture-ping-control"].as<bool>())
+        {
+            auto endpoint = lyr::msg::system_v2::network_service_url_option(variables).second;
+            if (const auto star = endpoint.find('*'); star != std::string::npos)
+                endpoint.replace(star, 1, "127.0.0.1");
+            ping_ = std::thread([endpoint] { ping_control(endpoint); });
         }
         return std::nullopt;
     }
@@ -82,6 +109,36 @@ class Fixture_extension : public xtn::Extension,
     }
 
   private:
+    // Waits for the service to know its control security, then pings.
+    static void ping_control(const std::string& endpoint)
+    {
+        for (int i = 0; i < 3000 && !ext::zmq::control_security_known(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::string curve = "unknown";
+        try
+        {
+            const auto part = ext::zmq::control_client_part();
+            curve = part.curve ? "on" : "off";
+            using Client = ext::zmq::Zmq_client<msg::zmq::Message_handle, msg::zmq::Safe_transcoder>;
+            Client client(ZMQ_REQ, endpoint, 5000, 0, {}, {}, part.settings);
+            auto ping = std::make_shared<pb::controlmessages::v1::MessageBase>();
+            ping->mutable_request()->set_id(41);
+            ping->mutable_request()->set_type(pb::controlmessages::v1::PING);
+            ping->mutable_request()->MutableExtension(
+                pb::controlmessages::v1::PingRequestMessage::PingRequest);
+            const auto answer = client.request(
+                std::make_shared<Reader_writer_safe<pb::controlmessages::v1::MessageBase>>(std::move(ping)),
+                5000);
+            std::cout << "Fixture ping: curve " << curve << ", answered "
+                      << answer->read()->response().responseto() << std::endl;
+        }
+        catch (const std::exception& e)
+        {
+            std::cout << "Fixture ping: curve " << curve << ", failed: " << e.what() << std::endl;
+        }
+    }
+
+    std::thread ping_;
     boost::property_tree::ptree settings_;
     bool singletons_received_ = false;
 };

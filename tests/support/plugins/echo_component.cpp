@@ -1,10 +1,13 @@
 // A fixture plugin that uses every helper of the plugin base: it answers each
 // input message with a message of its own class, offers one blocking runnable
 // and takes the processing lock both ways once the pipeline has started. It
-// also offers a discoverer factory (that finds nothing).
+// also offers a discoverer factory with one discoverer that finds nothing;
+// the discoverer and its shared pointer's control block are code of this
+// library.
 #include "keldo/cmp/plg/plugin_export.h"
 
 #include "keldo/log/logger.h"
+#include "keldo/res/discoverer.h"
 
 #include <atomic>
 
@@ -27,10 +30,21 @@ class Echo_message : public keldo::cmp::Message
     }
 };
 
+class Echo_discoverer : public keldo::res::Discoverer
+{
+  public:
+    std::string name() const override { return "keldo::test::plg::Echo_discoverer"; }
+    void discover(const Collector&) override {}
+    void rediscover(const Device_message&, const Collector&) override {}
+};
+
 class Echo_discoverer_factory : public keldo::res::Discoverer_factory
 {
   public:
-    std::vector<std::shared_ptr<keldo::res::Discoverer>> create_discoverers() override { return {}; }
+    std::vector<std::shared_ptr<keldo::res::Discoverer>> create_discoverers() override
+    {
+        return {std::make_shared<Echo_discoverer>()};
+    }
 };
 
 class Ticker : public keldo::run::Blocking_runnable

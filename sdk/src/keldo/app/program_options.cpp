@@ -11,6 +11,7 @@
 #include "keldo/xtn/man/capability_managers.h"
 #include "keldo/xtn/man/extension_manager.h"
 
+#include <boost/program_options/errors.hpp>
 #include <boost/program_options/value_semantic.hpp>
 
 #include <cstdint>
@@ -46,6 +47,34 @@ po::parsed_options parse_configuration_file(const po::variables_map& variables,
     }
     return po::parse_config_file(in, description, true);
 }
+
+// The number of threads that the pool keeps free: decimal digits up to the
+// limit. Read as a plain unsigned number, "-1" would wrap round to
+// 4294967295, and the pool would start threads until the system refused.
+class Thread_count_value : public po::typed_value<std::uint32_t>
+{
+  public:
+    static constexpr std::uint32_t maximum = 1024;
+
+    Thread_count_value() : po::typed_value<std::uint32_t>(nullptr) {}
+
+    void xparse(boost::any& value_store, const std::vector<std::string>& tokens) const override
+    {
+        // The option library's own checks and errors first (a second
+        // occurrence, a missing value, a word that is no number).
+        po::typed_value<std::uint32_t>::xparse(value_store, tokens);
+        const std::string& token = tokens.front();
+        const bool digits = token.find_first_not_of("0123456789") == std::string::npos;
+        if (!digits || boost::any_cast<std::uint32_t>(value_store) > maximum)
+        {
+            value_store = boost::any();
+            po::error_with_option_name error("the argument ('%value%') for option '%canonical_option%' is "
+                                             "invalid: a number of threads from 0 to 1024 is expected");
+            error.set_substitute("value", token);
+            throw error;
+        }
+    }
+};
 
 void print_parse_error(std::ostream& out, const std::exception& e)
 {
@@ -96,8 +125,8 @@ po::options_description general_options(const po::options_description& nested)
         "config", po::value<std::string>()->default_value(default_configuration),
         "The configuration file.")("keygen", "Generate an 2048 bit public & private key.")(
         "min-thread-pool-size",
-        po::value<std::uint32_t>()->default_value(
-            ext::bst::asio::Io_service_context::default_minimum_free_threads),
+        (new Thread_count_value())
+            ->default_value(ext::bst::asio::Io_service_context::default_minimum_free_threads),
         "Minimum number of threads to use.");
     general.add(nested);
     return general;

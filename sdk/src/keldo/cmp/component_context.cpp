@@ -5,6 +5,12 @@
 namespace keldo::cmp
 {
 
+Component_context::Component_context(const Component_context& other)
+{
+    const std::shared_lock lock(other.mutex_);
+    entries_ = other.entries_;
+}
+
 bool Component_context::add(const std::string& name, std::any value)
 {
     const std::unique_lock lock(mutex_);

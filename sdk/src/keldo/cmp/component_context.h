@@ -16,6 +16,11 @@ namespace keldo::cmp
 class Component_context
 {
   public:
+    Component_context() = default;
+    // A copy of every entry, taken under the other's shared lock.
+    Component_context(const Component_context& other);
+    Component_context& operator=(const Component_context&) = delete;
+
     // Adds the entry unless the name is present; returns whether it was added.
     bool add(const std::string& name, std::any value);
 

@@ -1,14 +1,22 @@
 #include "keldo/cmp/discovered_device.h"
 
+#include "keldo/cmp/pb/property_protobuf.h"
+#include "keldo/cmp/property_container.h"
+#include "keldo/cmp/property_value_text.h"
 #include "keldo/pb/controlmessages/v1/ControlMessages.pb.h"
+#include "keldo/pb/controlmessages/v1/Discovery.pb.h"
 #include "keldo/pb/controlmessages/v1/Events.pb.h"
+
+#include <utility>
 
 namespace keldo::cmp
 {
 
-bool has_discovered_device(const keldo::pb::controlmessages::v1::MessageBase& message)
+namespace proto = keldo::pb::controlmessages::v1;
+namespace events = proto::events;
+
+bool has_discovered_device(const proto::MessageBase& message)
 {
-    namespace events = keldo::pb::controlmessages::v1::events;
     if (message.events_size() == 0)
         return false;
     const events::EventBase& event = message.events(0);
@@ -20,6 +28,61 @@ bool has_discovered_device(const keldo::pb::controlmessages::v1::MessageBase& me
             return true;
     }
     return false;
+}
+
+proto::discovery::DiscoveredDeviceMessage* add_discovered_device(proto::MessageBase& message)
+{
+    events::EventBase* event = nullptr;
+    if (message.events_size() == 1)
+    {
+        event = message.mutable_events(0);
+    }
+    else
+    {
+        // add_events allocates on the message's arena when it has one.
+        event = message.add_events();
+        event->set_type(events::DISCOVERED_DEVICE);
+    }
+    return event->mutable_discovereddeviceevent()->add_devices();
+}
+
+void write_device_properties(const Property_access& device, proto::discovery::DiscoveredDeviceMessage& entry)
+{
+    for (const auto& id : device.get_property_ids())
+    {
+        const auto property = device.get_property(id);
+        if (id == "instance_id")
+        {
+            const auto values = property->get_values();
+            if (!values.empty())
+                entry.set_grabbername(property_value_to_string(values.front()));
+            continue;
+        }
+        pb::to_property_definition(id, *property, *entry.add_propertydefinitions(),
+                                   pb::Secret_values::revealed);
+    }
+}
+
+void fill_discovered_device(std::string grabber_type, std::string device_id, std::string discoverer_id,
+                            const std::string& display_info, const Property_access& device,
+                            proto::MessageBase& message)
+{
+    proto::discovery::DiscoveredDeviceMessage& entry = *add_discovered_device(message);
+    entry.set_grabbertype(std::move(grabber_type));
+    entry.set_deviceid(std::move(device_id));
+    entry.set_discovererid(std::move(discoverer_id));
+    entry.set_displayinfo(display_info);
+    write_device_properties(device, entry);
+}
+
+std::shared_ptr<proto::MessageBase>
+make_discovered_device_message(std::string grabber_type, std::string device_id, std::string discoverer_id,
+                               const std::string& display_info, const Property_access& device)
+{
+    auto message = std::make_shared<proto::MessageBase>();
+    fill_discovered_device(std::move(grabber_type), std::move(device_id), std::move(discoverer_id),
+                           display_info, device, *message);
+    return message;
 }
 
 } // namespace keldo::cmp

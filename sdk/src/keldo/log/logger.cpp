@@ -10,8 +10,11 @@
 #include <boost/log/attributes/current_thread_id.hpp>
 #include <boost/log/attributes/mutable_constant.hpp>
 #include <boost/log/core.hpp>
+#include <boost/log/sinks/basic_sink_backend.hpp>
+#include <boost/log/sinks/unlocked_frontend.hpp>
 #include <boost/log/sources/logger.hpp>
 #include <boost/log/sources/record_ostream.hpp>
+#include <boost/make_shared.hpp>
 
 #include <atomic>
 #include <mutex>
@@ -25,6 +28,15 @@ namespace
 // counter attribute would also count the records that every sink rejects.
 std::atomic<unsigned int> next_line_id{1};
 
+// Takes no record. While it is the core's only sink, records go nowhere:
+// without any sink the logging library would print every record, of every
+// severity, to standard output (into --help and --keygen among others).
+class Discarding_backend : public boost::log::sinks::basic_sink_backend<boost::log::sinks::concurrent_feeding>
+{
+  public:
+    void consume(const boost::log::record_view&) {}
+};
+
 void add_global_attributes()
 {
     // Adding an attribute that exists already keeps the existing one.
@@ -32,6 +44,14 @@ void add_global_attributes()
     core->add_global_attribute("TimeStamp", boost::log::attributes::local_clock());
     core->add_global_attribute("ProcessID", boost::log::attributes::current_process_id());
     core->add_global_attribute("ThreadID", boost::log::attributes::current_thread_id());
+    static std::once_flag discarding;
+    std::call_once(discarding,
+                   [&core]
+                   {
+                       auto sink = boost::make_shared<boost::log::sinks::unlocked_sink<Discarding_backend>>();
+                       sink->set_filter([](const boost::log::attribute_value_set&) { return false; });
+                       core->add_sink(sink);
+                   });
 }
 
 // An observer's exception that a signal's combiner dropped ends up in the log.

@@ -2,6 +2,7 @@
 
 #include "keldo/exception.h"
 #include "keldo/util/folder_identity.h"
+#include "keldo/util/path_containment.h"
 
 #include <set>
 #include <system_error>
@@ -16,20 +17,6 @@ namespace
 [[noreturn]] void fail(const char* operation, const fs::path& path, std::errc error)
 {
     throw fs::filesystem_error(operation, path, std::make_error_code(error));
-}
-
-// Whether inner is outer or lies below it, comparing whole path components.
-bool is_within(const fs::path& inner, const fs::path& outer)
-{
-    auto i = inner.begin();
-    for (auto o = outer.begin(); o != outer.end(); ++o, ++i)
-    {
-        if (o->empty() && std::next(o) == outer.end())
-            break; // a trailing separator
-        if (i == inner.end() || *i != *o)
-            return false;
-    }
-    return true;
 }
 
 // Copies the entries of one source folder into target, folders before their
@@ -75,19 +62,22 @@ void copy_directory(const fs::path& source, const fs::path& destination, bool fa
 
     // Copying a folder onto itself or into its own subtree would walk into
     // its own copies without end.
-    const fs::path source_canonical = fs::canonical(source);
-    if (is_within(fs::weakly_canonical(fs::absolute(destination)), source_canonical))
+    const auto source_resolved = resolve_path(source);
+    const auto destination_resolved = resolve_path(destination);
+    if (source_resolved && destination_resolved && is_within(*destination_resolved, *source_resolved))
         throw Filesystem_exception(format("Destination directory \"%s\" lies inside source directory \"%s\".",
                                           destination.string(), source.string()));
 
     if (!fs::exists(destination))
     {
         if (!fs::create_directory(destination))
-            throw Filesystem_exception(format("Cannot create destination directory \"%s\".", destination.string()));
+            throw Filesystem_exception(
+                format("Cannot create destination directory \"%s\".", destination.string()));
     }
     else if (fail_if_exists)
     {
-        throw Filesystem_exception(format("Destination directory \"%s\" already exists.", destination.string()));
+        throw Filesystem_exception(
+            format("Destination directory \"%s\" already exists.", destination.string()));
     }
 
     std::set<Folder_identity> visited{folder_identity(source)};

@@ -9,6 +9,25 @@
 namespace keldo::util
 {
 
+namespace
+{
+// Decimal digits naming a TCP port: another number would make the socket
+// library bind some other port without a word.
+bool is_port_number(const std::string& port)
+{
+    unsigned long value = 0;
+    for (const char c : port)
+    {
+        if (c < '0' || c > '9')
+            return false;
+        value = value * 10 + static_cast<unsigned long>(c - '0');
+        if (value > 65535)
+            return false;
+    }
+    return value >= 1;
+}
+} // namespace
+
 bool Zmq_uri_validator::check(const Uri_parser& address)
 {
     const std::string& text = address.text();
@@ -19,6 +38,8 @@ bool Zmq_uri_validator::check(const Uri_parser& address)
         refusal = "Host cannot be empty \"%s\".";
     else if (address.port().empty())
         refusal = "Port cannot be empty \"%s\".";
+    else if (!is_port_number(address.port()))
+        refusal = "Port must be a number from 1 to 65535 \"%s\".";
     else if (!address.path().empty() || !address.query().empty() || !address.fragment().empty())
         refusal = "Path, query and fragment must be empty \"%s\".";
     if (refusal == nullptr)

@@ -13,8 +13,9 @@ namespace keldo::util
 class Zmq_uri_validator
 {
   public:
-    // Refuses, in this order, an empty scheme, host or port and a non-empty
-    // path, query or fragment; keeps the refusal's text. Never throws.
+    // Refuses, in this order, an empty scheme, host or port, a port outside
+    // 1 to 65535, and a non-empty path, query or fragment; keeps the
+    // refusal's text. Never throws.
     bool check(const Uri_parser& address);
     const std::string& message() const { return message_; }
 

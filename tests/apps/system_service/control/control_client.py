@@ -10,8 +10,9 @@
 #   request:<type>:<id>                a request of the type with its empty body
 #   set_pipeline:<id>:<file.kdp>       SET_PIPELINE with the file's pipeline
 #   persist:<id>:<file.kdp>            PERSIST_PIPELINE with the file's pipeline
-#   load:<id>:<path>[,<path>...]       LOAD_COMPONENTS of the paths
-#   raw:<hex>                          the bytes as one frame
+#   load:<id>:[<path>[,<path>...]]     LOAD_COMPONENTS of the paths (none when empty)
+#   raw:<hex>                          the bytes as one frame; tells whether the
+#                                      reply is those bytes and how long it took
 #   wait_event:<type>[/<state>]:<s>    waits up to s seconds for the event
 #   events:<type>:<s>                  collects the events of the type for s seconds
 #   flood:<clients>:<pings>            concurrent REQ clients, each sending PINGs
@@ -120,10 +121,38 @@ def run(command):
             return describe(exchange(req, message.SerializeToString()))
         if name == "load":
             message = make_request(cm.LOAD_COMPONENTS, int(parts[1]))
-            message.Request.Extensions[body_extension(cm.LOAD_COMPONENTS)].Paths.extend(":".join(parts[2:]).split(","))
+            paths = ":".join(parts[2:])
+            if paths:
+                message.Request.Extensions[body_extension(cm.LOAD_COMPONENTS)].Paths.extend(paths.split(","))
             return describe(exchange(req, message.SerializeToString()))
+        if name == "rpc":
+            # rpc:<id>:<recipient>:<method>[:<arg>,<arg>...]
+            message = make_request(cm.REMOTE_PROCEDURE_CALL, int(parts[1]))
+            body = message.Request.Extensions[body_extension(cm.REMOTE_PROCEDURE_CALL)]
+            body.recipient = parts[2]
+            call = body.requests.add()
+            call.Id = 1
+            call.method = parts[3]
+            if len(parts) > 4 and parts[4]:
+                call.args.extend(":".join(parts[4:]).split(","))
+            reply = exchange(req, message.SerializeToString())
+            result = describe(reply)
+            if reply.HasField("Response"):
+                answers = reply.Response.Extensions[cm.RPCResponseMessage.RPCResponse].response
+                result["rpc"] = [json_format.MessageToDict(a, preserving_proto_field_name=True) for a in answers]
+            return result
         if name == "raw":
-            return describe(exchange(req, bytes.fromhex(parts[1])))
+            data = bytes.fromhex(parts[1])
+            started = time.time()
+            req.send(data)
+            reply_bytes = req.recv()
+            seconds = time.time() - started
+            reply = cm.MessageBase()
+            reply.ParseFromString(reply_bytes)
+            result = describe(reply)
+            result["echoed"] = reply_bytes == data
+            result["seconds"] = round(seconds, 3)
+            return result
         if name == "wait_event":
             wanted = parts[1].split("/")
             deadline = time.time() + float(parts[2])

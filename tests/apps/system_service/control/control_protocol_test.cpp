@@ -2,12 +2,16 @@
 // loopback port, driven by the independent Python client.
 #include "keldo/ext/zmq/curve_keys.h"
 #include "keldo/pb/controlmessages/pipeline_file.h"
+#include "keldo/pb/controlmessages/v1/ControlMessages.pb.h"
+#include "keldo/pb/controlmessages/v1/Events.pb.h"
 
 #include "support/controlled_service_test.h"
 #include "support/free_port.h"
+#include "support/hex_text.h"
 #include "support/service_process.h"
 
 #include <gtest/gtest.h>
+#include <zmq.hpp>
 
 #include <csignal>
 #include <fstream>
@@ -92,6 +96,39 @@ TEST_F(Control_protocol, a_garbage_frame_is_answered_and_the_next_ping_too)
     EXPECT_EQ(service->wait_for_exit(), 0) << service->output();
 }
 
+TEST_F(Control_protocol, a_frame_that_awaits_no_answer_comes_back_at_once_as_it_was_sent)
+{
+    namespace v1 = pb::controlmessages::v1;
+    v1::MessageBase response_only;
+    response_only.mutable_response()->set_responseto(5);
+    response_only.mutable_response()->set_type(v1::PING);
+    v1::MessageBase events_only;
+    events_only.add_events()->set_type(v1::events::SYSTEM_STARTED);
+    v1::MessageBase answered;
+    answered.mutable_request()->set_id(6);
+    answered.mutable_request()->set_type(v1::PING);
+    answered.mutable_response()->set_responseto(6);
+    answered.mutable_response()->set_type(v1::PING);
+    const std::vector<std::string> frames = {"", hex_text(response_only.SerializeAsString()),
+                                             hex_text(events_only.SerializeAsString()),
+                                             hex_text(answered.SerializeAsString())};
+    auto service = start();
+    std::vector<std::string> commands;
+    for (const auto& frame : frames)
+        commands.push_back("raw:" + frame);
+    commands.push_back("ping:7");
+    const auto lines = client(commands);
+    for (std::size_t i = 0; i < frames.size(); ++i)
+    {
+        EXPECT_TRUE(contains(lines[i], R"("echoed": true)")) << lines[i];
+        // The control socket's wait for an answer is 5 s.
+        EXPECT_TRUE(contains(lines[i], R"("seconds": 0.)")) << lines[i];
+    }
+    EXPECT_TRUE(contains(lines[4], R"("response_to": 7, "type": 58, "errors": [])")) << lines[4];
+    service->send(SIGTERM);
+    EXPECT_EQ(service->wait_for_exit(), 0) << service->output();
+}
+
 TEST_F(Control_protocol, eight_concurrent_clients_get_all_their_thousand_pings_answered)
 {
     auto service = start();
@@ -153,6 +190,60 @@ TEST_F(Control_protocol, components_are_loaded_only_from_inside_the_search_paths
     EXPECT_TRUE(contains(lines[2], "'/tmp' is not inside a component search path")) << lines[2];
     service->send(SIGTERM);
     EXPECT_EQ(service->wait_for_exit(), 0);
+}
+
+TEST_F(Control_protocol, reloading_components_keeps_serving_while_a_plugin_discoverer_is_in_use)
+{
+    // The echo plugin offers a discoverer; the device discovery holds it
+    // when the plugins are loaded anew, and frees it after its library's
+    // registry has gone.
+    const auto plugins = folder_.path() / "plugins";
+    fs::create_directories(plugins / "empty");
+    fs::copy_file(fs::path(KELDO_TEST_FIXTURE_PLUGIN_DIR) / "keldo_cmp_plg_test_echo.so",
+                  plugins / "keldo_cmp_plg_test_echo.so");
+    auto service = start({"--v2-cmp-search-path", plugins.string()});
+    const auto lines = client({"request:54:1", "load:2:", "ping:3", "load:4:" + (plugins / "empty").string(),
+                               "request:54:5", "load:6:" + plugins.string(), "ping:7"});
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        EXPECT_TRUE(contains(lines[i], "\"response_to\": " + std::to_string(i + 1) + ",")) << lines[i];
+    EXPECT_TRUE(contains(lines[1], R"("type": 81, "errors": [])")) << lines[1];
+    EXPECT_TRUE(contains(lines[3], R"("type": 81, "errors": [])")) << lines[3];
+    service->send(SIGTERM);
+    EXPECT_EQ(service->wait_for_exit(), 0) << service->output();
+}
+
+TEST_F(Control_protocol, a_control_endpoint_out_of_range_or_not_bindable_ends_the_service_with_status_1)
+{
+    // A listener of the test holds this port.
+    zmq::context_t context;
+    zmq::socket_t holder(context, zmq::socket_type::rep);
+    holder.set(zmq::sockopt::linger, 0);
+    const std::string taken = "tcp://127.0.0.1:" + std::to_string(free_loopback_port());
+    holder.bind(taken);
+    struct Case
+    {
+        std::string endpoint;
+        std::string text;
+    } cases[] = {
+        {"tcp://*:99999", "Error parsing program options: keldo::util: Port must be a number from 1 to 65535 "
+                          "\"tcp://*:99999\"."},
+        {"tcp://*:0",
+         "Error parsing program options: keldo::util: Port must be a number from 1 to 65535 \"tcp://*:0\"."},
+        {taken, "Cannot bind the control endpoint '" + taken + "': Address already in use"},
+        // A documentation address that no interface of this machine carries.
+        {"tcp://192.0.2.1:5000", "Cannot bind the control endpoint 'tcp://192.0.2.1:5000': "},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.endpoint);
+        Service_process service(
+            built_program("keldo_system_service"),
+            {"--log-to-stdout", "Info", "--v2-ser-net-url", c.endpoint, "--v2-discovery", "off"},
+            folder_.path(), {{"APPDATA", (folder_.path() / "appdata").string()}});
+        EXPECT_EQ(service.wait_for_exit(), 1);
+        EXPECT_TRUE(contains(service.output(), c.text)) << service.output();
+        EXPECT_FALSE(contains(service.output(), "System_v2_layer: Running.")) << service.output();
+    }
 }
 
 TEST_F(Control_protocol, a_curve_key_that_cannot_be_used_ends_the_service_with_the_security_error)

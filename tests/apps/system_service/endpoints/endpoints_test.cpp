@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 #include <zmq.hpp>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -61,6 +62,30 @@ class Service_endpoints : public ::testing::Test
                 return answer;
         }
         return std::nullopt;
+    }
+
+    // Sends the text once as a datagram.
+    void send_datagram(int udp_port, const std::string& text)
+    {
+        const auto file = folder_.path() / "datagram.json";
+        std::ofstream(file) << text;
+        EXPECT_EQ(std::system(
+                      ("socat -u FILE:" + file.string() + " UDP-SENDTO:127.0.0.1:" + std::to_string(udp_port))
+                          .c_str()),
+                  0);
+    }
+
+    // A discovery request naming the ports as PULL endpoints, in order.
+    static std::string discovery_datagram_for(const std::vector<int>& ports)
+    {
+        std::string services;
+        for (const int port : ports)
+            services += std::string(services.empty() ? "" : ", ") + R"({"url": "tcp://*:)" +
+                        std::to_string(port) + R"(", "protocol": "P_ZMQ_PULL"})";
+        return R"({"Request": {"Id": 1, "Type": "DISCOVER_SYSTEMS", )"
+               R"("keldo.pb.controlmessages.v1.DiscoverSystemsRequestMessage.DiscoverSystemRequest": )"
+               R"({"hostname": "localhost", "services": [)" +
+               services + "]}}}";
     }
 
     static std::string discovery_datagram()
@@ -120,6 +145,62 @@ TEST_F(Service_endpoints, a_discovery_datagram_makes_the_service_push_its_descri
     EXPECT_EQ(system.services(0).url(), control());
     EXPECT_EQ(system.services(0).security_size(), 0);
     EXPECT_EQ(system.services(1).url(), events());
+
+    service->send(SIGTERM);
+    EXPECT_EQ(service->wait_for_exit(), 0) << service->output();
+}
+
+// A PULL socket of the test on a loopback port, counting what reaches it.
+class Pull_endpoint
+{
+  public:
+    explicit Pull_endpoint(zmq::context_t& context) : socket_(context, zmq::socket_type::pull)
+    {
+        socket_.set(zmq::sockopt::linger, 0);
+        socket_.bind("tcp://127.0.0.1:" + std::to_string(port_));
+    }
+    int port() const { return port_; }
+    // Whether an answer arrives within the time.
+    bool receive(int timeout_ms) { return receive_control_message(socket_, timeout_ms).has_value(); }
+
+  private:
+    int port_ = free_loopback_port();
+    zmq::socket_t socket_;
+};
+
+TEST_F(Service_endpoints, a_datagram_is_answered_at_four_endpoints_each_address_once)
+{
+    const int udp_port = free_loopback_udp_port();
+    auto service = start(
+        {"--v2-discovery", "on", "--v2-discovery-endpoint", "udp://127.0.0.1:" + std::to_string(udp_port)});
+    ASSERT_TRUE(discover(udp_port, discovery_datagram())) << service->output();
+
+    zmq::context_t context;
+    Pull_endpoint first(context);
+    Pull_endpoint fourth(context);
+    Pull_endpoint fifth(context);
+    // Nothing listens on the closed ports: each answer there waits out its time.
+    const int closed_a = free_loopback_port();
+    const int closed_b = free_loopback_port();
+    send_datagram(udp_port, discovery_datagram_for({first.port(), first.port(), closed_a, closed_b,
+                                                    fourth.port(), fifth.port()}));
+    EXPECT_TRUE(first.receive(5000));
+    EXPECT_TRUE(fourth.receive(10000));
+    EXPECT_FALSE(fifth.receive(2000));
+    // A second answer to the first address would have come before the others.
+    EXPECT_FALSE(first.receive(100));
+
+    // A datagram of sixty closed endpoints delays the next system's answer
+    // by four answers' time-outs at most.
+    std::vector<int> closed;
+    for (int i = 0; i < 60; ++i)
+        closed.push_back(free_loopback_port());
+    send_datagram(udp_port, discovery_datagram_for(closed));
+    const auto sent = std::chrono::steady_clock::now();
+    Pull_endpoint later(context);
+    send_datagram(udp_port, discovery_datagram_for({later.port()}));
+    EXPECT_TRUE(later.receive(15000));
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(12));
 
     service->send(SIGTERM);
     EXPECT_EQ(service->wait_for_exit(), 0) << service->output();

@@ -3,6 +3,7 @@
 // driven by an independent Python client.
 #include "support/controlled_service_test.h"
 #include "support/file_text.h"
+#include "support/hex_text.h"
 
 #include <gtest/gtest.h>
 
@@ -14,18 +15,6 @@ namespace
 {
 
 namespace fs = std::filesystem;
-
-std::string hex(const std::string& bytes)
-{
-    static const char* digits = "0123456789abcdef";
-    std::string text;
-    for (const unsigned char c : bytes)
-    {
-        text += digits[c >> 4];
-        text += digits[c & 15];
-    }
-    return text;
-}
 
 class Layer_services : public Controlled_service_test
 {
@@ -57,18 +46,19 @@ TEST_F(Layer_services, user_data_round_trips_and_stays_inside_its_folder)
 
     const auto note = (user_data_ / "notes" / "hello.txt").string();
     const auto lines = client({
-        "set_user:1:" + hex("hello\nworld") + ":" + note,
+        "set_user:1:" + hex_text("hello\nworld") + ":" + note,
         "wait_event:57:10",
         "get_user:2:" + note,
-        "set_user:3:" + hex("x") + ":" + (outside / "new.txt").string(),
-        "set_user:4:" + hex("x") + ":" + (user_data_ / "link_out" / "secret.txt").string(),
+        "set_user:3:" + hex_text("x") + ":" + (outside / "new.txt").string(),
+        "set_user:4:" + hex_text("x") + ":" + (user_data_ / "link_out" / "secret.txt").string(),
         "get_user:5:" + (user_data_ / "link_out" / "secret.txt").string(),
-        "set_user:6:" + hex("x") + ":" + (keys / "curve.priv").string(),
+        "set_user:6:" + hex_text("x") + ":" + (keys / "curve.priv").string(),
         "get_user:7:" + (keys / "curve.priv").string(),
     });
     EXPECT_TRUE(contains(lines[0], "\"to\": 1, \"type\": 84, \"errors\": []")) << lines[0];
     EXPECT_TRUE(contains(lines[1], "\"event\": 57, \"types\": [5]")) << lines[1];
-    EXPECT_TRUE(contains(lines[2], "[[5, \"" + note + "\", \"" + hex("hello\nworld") + "\"]]")) << lines[2];
+    EXPECT_TRUE(contains(lines[2], "[[5, \"" + note + "\", \"" + hex_text("hello\nworld") + "\"]]"))
+        << lines[2];
     EXPECT_TRUE(contains(lines[3], "outside the user-data folder")) << lines[3];
     EXPECT_TRUE(contains(lines[4], "outside the user-data folder")) << lines[4];
     EXPECT_TRUE(contains(lines[5], "\"contents\": []")) << lines[5];
@@ -78,6 +68,33 @@ TEST_F(Layer_services, user_data_round_trips_and_stays_inside_its_folder)
     EXPECT_FALSE(fs::exists(outside / "new.txt"));
     EXPECT_EQ(file_text(outside / "secret.txt"), "secret");
     EXPECT_EQ(file_text(keys / "curve.priv"), "private key");
+}
+
+TEST_F(Layer_services, no_path_form_leads_through_a_link_out_of_the_user_data_folder)
+{
+    const auto outside = folder_.path() / "outside";
+    write_text(outside / "secret.txt", "secret");
+    fs::create_directory_symlink(outside, user_data_ / "link_out");
+    auto service = start();
+
+    const std::vector<fs::path> forms = {
+        // A missing folder and its "..": the link behind them is followed too.
+        user_data_ / "nonexistent" / ".." / "link_out" / "secret.txt",
+        // The ".." of a link goes to the parent of the link's target.
+        user_data_ / "link_out" / ".." / "outside" / "secret.txt",
+    };
+    int id = 1;
+    for (const auto& form : forms)
+    {
+        SCOPED_TRACE(form.string());
+        const auto lines =
+            client({"get_user:" + std::to_string(id) + ":" + form.string(),
+                    "set_user:" + std::to_string(id + 1) + ":" + hex_text("x") + ":" + form.string()});
+        id += 2;
+        EXPECT_TRUE(contains(lines[0], "\"contents\": []")) << lines[0];
+        EXPECT_TRUE(contains(lines[1], "outside the user-data folder")) << lines[1];
+        EXPECT_EQ(file_text(outside / "secret.txt"), "secret");
+    }
 }
 
 TEST_F(Layer_services, directory_listing_and_simple_requests_are_answered)

@@ -155,12 +155,15 @@ TEST_F(Rpc_set, ReportsATextThatIsNoNumber)
     EXPECT_NE(response.errors(0).find("\"fast\" is not a valid representation of a"), std::string::npos);
 }
 
-TEST_F(Rpc_set, RefusesWhatTheValidatorRefuses)
+TEST_F(Rpc_set, ReportsWhatTheValidatorRefusesAndKeepsTheValue)
 {
-    EXPECT_THROW(set({"frequency", "0"}), keldo::cmp::Bad_property_value);
-    EXPECT_THROW(set({"frequency", "-3"}), keldo::cmp::Bad_property_value);
+    EXPECT_TRUE(set({"frequency", "0"}));
+    EXPECT_TRUE(set({"frequency", "-3"}));
     EXPECT_EQ(current(), 1.0);
     EXPECT_EQ(record.value(), std::optional<double>(1.0));
+    ASSERT_EQ(response.errors_size(), 2);
+    for (const auto& error : response.errors())
+        EXPECT_NE(error.find("The value of property 'frequency' is not valid."), std::string::npos) << error;
 }
 
 TEST_F(Rpc_set, DoesNothingBeforeAValueWasRead)
@@ -168,6 +171,33 @@ TEST_F(Rpc_set, DoesNothingBeforeAValueWasRead)
     record.set_value(std::nullopt);
     EXPECT_TRUE(set({"frequency", "4"}));
     EXPECT_EQ(current(), 1.0);
+}
+
+// A client sends back the mask it read for a secret: the value stays. For a
+// text that is not secret the mask is an ordinary value.
+TEST(Rpc_set_secret, TheMaskKeepsASecretAndIsAValueOfAPlainText)
+{
+    Text_property_definition_record secret{"password", "Password", "", std::nullopt, std::string("s3cr3t")};
+    secret.attributes()["secret"] = {};
+    Text_property_definition_record plain{"label", "Label", "", std::nullopt, std::string("x")};
+    keldo::cmp::Simple_property_container properties;
+    properties.add_property("password", std::shared_ptr<keldo::cmp::Property>(secret.create_property()));
+    properties.add_property("label", std::shared_ptr<keldo::cmp::Property>(plain.create_property()));
+    keldo::cmp::msg::Rpc_manager rpc("Camera");
+    const auto set =
+        [&](Text_property_definition_record& record, const std::string& key, const std::string& value)
+    {
+        proto::RPCRequest request;
+        proto::RPCResponse response;
+        request.set_method("set");
+        request.add_args(key);
+        request.add_args(value);
+        EXPECT_TRUE(record.set_from_rpc(properties, request, rpc.make_call(request, &response)));
+        return std::get<std::string>(properties.get_property(key)->get_value());
+    };
+    EXPECT_EQ(set(secret, "password", "********"), "s3cr3t");
+    EXPECT_EQ(set(secret, "password", "n3w"), "n3w");
+    EXPECT_EQ(set(plain, "label", "********"), "********");
 }
 
 TEST(Split_comma_list, CutsAtEveryCommaWithoutTrimming)

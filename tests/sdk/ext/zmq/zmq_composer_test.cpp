@@ -43,6 +43,8 @@ TEST(Zmq_composer, default_settings_list_every_key_without_changing_given_ones)
                                                 {"client_public_key", ""},
                                                 {"curve_client", ""},
                                                 {"curve_server", ""},
+                                                {"curve_server_allow_list", ""},
+                                                {"curve_server_client_keys", ""},
                                                 {"curve_server_private_key", ""},
                                                 {"monitor", "on"},
                                                 {"server_public_key", ""}}));

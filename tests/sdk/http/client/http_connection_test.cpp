@@ -14,9 +14,13 @@
 #include <gtest/gtest.h>
 
 #include <netinet/in.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -515,6 +519,58 @@ TEST(Http_connection_timeouts, a_server_that_never_completes_the_tcp_connection_
         EXPECT_EQ(step_error("connect", [&] { connection.connect(); }), boost::beast::error::timeout)
             << use_tls;
     }
+}
+
+// A name server that takes every query and never answers, on the loopback of
+// network and mount namespaces of a child process of their own, where
+// /etc/resolv.conf names it.
+TEST(Http_connection_timeouts, a_name_server_that_never_answers_is_given_up_after_the_connect_time_out)
+{
+    Temporary_folder folder;
+    const fs::path resolv = folder.path() / "resolv.conf";
+    write_file(resolv, "nameserver 127.0.0.1\noptions timeout:30 attempts:1\n");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        if (::unshare(CLONE_NEWNS | CLONE_NEWNET) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount(resolv.c_str(), "/etc/resolv.conf", nullptr, MS_BIND, nullptr) != 0 ||
+            std::system("ip link set lo up") != 0)
+            ::_exit(77);
+        const int server = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(53);
+        if (server < 0 || ::bind(server, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0)
+            ::_exit(77);
+        Connection_settings settings;
+        settings.connect_timeout = std::chrono::milliseconds(500);
+        const auto started = std::chrono::steady_clock::now();
+        int code = 1;
+        try
+        {
+            Http_connection waiting("name.that.never.resolves", "80", false, settings);
+            waiting.connect();
+        }
+        catch (const boost::system::system_error& error)
+        {
+            if (error.code() == boost::beast::error::timeout &&
+                std::string(error.what()).rfind("resolve:", 0) == 0)
+                code = 0;
+        }
+        if (std::chrono::steady_clock::now() - started > std::chrono::seconds(3))
+            code = 2;
+        ::_exit(code);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77)
+        GTEST_SKIP() << "no network and mount namespaces here";
+    // 1: another failure than the time-out of the resolution; 2: too late.
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "keldo/cmp/man/component_manager.h"
 
 #include "keldo/cmp/man/plugin_loader.h"
+#include "keldo/ext/bst/dll/plugin_object_deleter.h"
 #include "keldo/log/logger.h"
 #include "keldo/res/discoverer_factory.h"
 #include "keldo/singleton_registry.h"
@@ -100,9 +101,11 @@ std::vector<std::shared_ptr<res::Discoverer>> Component_manager::create_discover
     std::vector<std::shared_ptr<res::Discoverer>> result;
     for (const auto& factory : plugins_->discoverer_factories())
     {
-        auto discoverers = factory->create_discoverers();
-        result.insert(result.end(), std::make_move_iterator(discoverers.begin()),
-                      std::make_move_iterator(discoverers.end()));
+        // The discoverers, their control blocks included, are code of the
+        // factory's library: each keeps the factory, and so the library, until
+        // its last copy goes, also after a later load has replaced the registry.
+        for (auto& discoverer : factory->create_discoverers())
+            result.push_back(ext::bst::dll::keep_library_loaded(std::move(discoverer), factory));
     }
     return result;
 }

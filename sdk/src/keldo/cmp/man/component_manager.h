@@ -68,7 +68,8 @@ class Component_manager
     // Plugin types in load order, then built-in and extension types in registration order.
     std::vector<Registered_component> registered_components() const;
 
-    // What every plugin discoverer factory offers now, in load order.
+    // What every plugin discoverer factory offers now, in load order. Each
+    // discoverer keeps its plugin library loaded for as long as it lives.
     std::vector<std::shared_ptr<res::Discoverer>> create_discoverers() const;
 
   private:

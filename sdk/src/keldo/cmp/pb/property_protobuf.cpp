@@ -56,6 +56,11 @@ const std::string& secret_value_mask()
     return mask;
 }
 
+bool is_mask_of_secret(const Property& property, const std::string& text)
+{
+    return property.is_secret() && text == secret_value_mask();
+}
+
 Definition::PipelineComponentPropertyValueType to_protobuf_value_type(std::int32_t value_type)
 {
     namespace t = property_value_type;

@@ -29,6 +29,11 @@ enum class Secret_values
 
 const std::string& secret_value_mask();
 
+// Whether a value text sent for the property is the mask of its secret
+// value: a client sends back what it read, and the property then keeps its
+// value. For a property that is not secret the mask is an ordinary text.
+bool is_mask_of_secret(const Property& property, const std::string& text);
+
 // The ValueType of a property value type; STRING outside 0..10.
 proto::PipelineComponentPropertyDefinition::PipelineComponentPropertyValueType
 to_protobuf_value_type(std::int32_t value_type);

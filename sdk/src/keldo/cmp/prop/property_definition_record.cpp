@@ -1,6 +1,7 @@
 #include "keldo/cmp/prop/property_definition_record.h"
 
 #include "keldo/cmp/msg/rpc_manager.h"
+#include "keldo/cmp/pb/property_protobuf.h"
 #include "keldo/cmp/property_value_text.h"
 #include "keldo/exception.h"
 #include "keldo/pb/controlmessages/v1/RPC.pb.h"
@@ -103,6 +104,10 @@ bool Property_definition_record<T>::set_from_rpc(Property_access& properties,
     if (!property || !value_ || request.args_size() < 2)
         return true;
     const std::string& text = request.args(1);
+    // The mask that a client read in place of a secret stands for the value
+    // it hid: the property keeps it.
+    if (pb::is_mask_of_secret(*property, text))
+        return true;
     Property_value value;
     try
     {
@@ -113,9 +118,19 @@ bool Property_definition_record<T>::set_from_rpc(Property_access& properties,
         call.report_exception(format("Cannot parse property value '%s'", text).str(), e);
         return true;
     }
-    if (!is_valid(std::get<T>(value)))
-        throw Bad_property_value(id_);
-    property->set_value(std::move(value), 0);
+    // A refused value is reported like a text that does not parse: the
+    // caller still answers with the value that stays.
+    try
+    {
+        if (!is_valid(std::get<T>(value)))
+            throw Bad_property_value(id_);
+        property->set_value(std::move(value), 0);
+    }
+    catch (const Bad_property_value& e)
+    {
+        call.report_exception(e);
+        return true;
+    }
     value_ = std::get<T>(property->get_value());
     take_valid_values(*property);
     return true;

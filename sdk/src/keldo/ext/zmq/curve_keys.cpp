@@ -56,6 +56,15 @@ Curve_key_pair generate_curve_key_pair()
     return {std::string(public_key.data()), std::string(secret_key.data())};
 }
 
+std::string curve_public_key(std::string_view secret_key)
+{
+    std::array<char, curve_key_length + 1> public_key{};
+    const std::string secret(secret_key);
+    if (!is_valid_curve_key(secret) || zmq_curve_public(public_key.data(), secret.c_str()) != 0)
+        throw Curve_key_error("The CURVE secret key is not a 40-character Z85 key.");
+    return std::string(public_key.data());
+}
+
 std::filesystem::path default_curve_secret_key_file(const util::app::Application_info& info)
 {
     return info.user_data_directory() / "machines" / info.machine_identifier() / "keys" / "curve.priv";

@@ -47,6 +47,10 @@ struct Curve_key_pair
 // Curve_key_error when libzmq was built without CURVE.
 Curve_key_pair generate_curve_key_pair();
 
+// The public key of a secret key, both as Z85 text. Throws Curve_key_error
+// when the secret key is not usable.
+std::string curve_public_key(std::string_view secret_key);
+
 // user data / "machines" / the machine identifier / "keys" / "curve.priv".
 std::filesystem::path default_curve_secret_key_file(const util::app::Application_info& info);
 

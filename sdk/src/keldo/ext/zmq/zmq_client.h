@@ -1,6 +1,7 @@
-// A ZeroMQ endpoint for one-way traffic (event publisher, discovery answers):
-// one context and one socket of a given type, bound for PUB and PULL and
-// connected otherwise, re-made by setup_socket.
+// A ZeroMQ endpoint of one context and one socket of a given type, bound for
+// PUB and PULL and connected otherwise, re-made by setup_socket: one-way
+// traffic (event publisher, discovery answers) through send, and the
+// request/reply round trip of a REQ socket through request and send_request.
 #pragma once
 
 #include "keldo/ext/zmq/curve_keys.h"
@@ -9,6 +10,8 @@
 
 #include <zmq.hpp>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <functional>
 #include <iostream>
@@ -18,6 +21,24 @@
 #include <string>
 #include <thread>
 #include <utility>
+
+#pragma GCC visibility push(default)
+
+namespace keldo::ext::zmq
+{
+
+// A request whose answer did not come as one complete control message.
+KELDO_OPEN_EXCEPTION(Request_error, Exception, "keldo::ext::zmq");
+// The client was not connected, or the request could not be queued in time.
+KELDO_OPEN_EXCEPTION(Request_not_sent, Request_error, "keldo::ext::zmq");
+// No answer within the time-out; the client has made its socket anew.
+KELDO_OPEN_EXCEPTION(Request_timeout, Request_error, "keldo::ext::zmq");
+// An answer came but is not one complete control message.
+KELDO_OPEN_EXCEPTION(Undecodable_answer, Request_error, "keldo::ext::zmq");
+
+} // namespace keldo::ext::zmq
+
+#pragma GCC visibility pop
 
 namespace keldo::ext::zmq
 {
@@ -107,14 +128,106 @@ template <typename Message_handle, typename Transcoder, typename Composer = Zmq_
         return sent;
     }
 
+    // One round trip of a REQ client, under the client's mutex: sends the
+    // request and waits at most timeout_ms (a negative time-out counts as 0)
+    // for the answer, which is returned as a new message. Throws
+    // Request_not_sent when the client is not connected or the request cannot
+    // be queued within the time-out, Request_timeout when no answer came (the
+    // socket is then made anew, since a REQ socket that missed its answer
+    // cannot send again; a late answer to the old socket is never taken for
+    // the next request's), and Undecodable_answer when the answer is not one
+    // complete control message (the socket stays usable). libzmq failures
+    // throw zmq::error_t.
+    Message_handle request(const Message_handle& message, int timeout_ms)
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (!connected_)
+            throw Request_not_sent(format("The client of %s is not connected.", endpoint_));
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(timeout_ms, 0));
+        const std::string wait = std::to_string(std::max(timeout_ms, 0));
+
+        auto part = Transcoder::encode(message);
+        if (!wait_for(ZMQ_POLLOUT, deadline) || !socket_.send(part, ::zmq::send_flags::dontwait))
+        {
+            composer_->drain_events();
+            throw Request_not_sent(
+                format("The request could not be sent to %s within %s ms.", endpoint_, wait));
+        }
+        if (!wait_for(ZMQ_POLLIN, deadline))
+        {
+            setup_socket();
+            throw Request_timeout(format("No answer from %s within %s ms.", endpoint_, wait));
+        }
+
+        ::zmq::message_t answer;
+        (void)socket_.recv(answer, ::zmq::recv_flags::dontwait);
+        // An answer is one part; the parts after it are read so that the
+        // socket is ready for the next request.
+        bool single = true;
+        for (bool more = answer.more(); more; single = false)
+        {
+            ::zmq::message_t rest;
+            if (!socket_.recv(rest, ::zmq::recv_flags::dontwait))
+                break;
+            more = rest.more();
+        }
+        composer_->drain_events();
+        Message_handle decoded;
+        if (!single || !Transcoder::decode(answer.data(), answer.size(), decoded))
+            throw Undecodable_answer(
+                format("The answer from %s is not a complete control message.", endpoint_));
+        return decoded;
+    }
+
+    // The round trip for callers that look for a response in what comes
+    // back: the answer, or the request itself when none could be had (not
+    // connected, not sent, time-out with the socket made anew, undecodable
+    // answer). A failure other than those is logged at Warning.
+    Message_handle send_request(const Message_handle& message, int timeout_ms)
+    {
+        try
+        {
+            return request(message, timeout_ms);
+        }
+        catch (const Request_error&)
+        {
+        }
+        catch (const std::exception& e)
+        {
+            log::log_exception(log::Severity::Warning, e);
+        }
+        return message;
+    }
+
     bool connected() const { return connected_; }
-    // Serializes the client's users (the event publisher takes it around send).
+    // Serializes the client's users: the event publisher takes it around
+    // send; request takes it itself, so a caller must not hold it then.
     std::mutex& mutex() { return mutex_; }
     int reply_timeout_ms() const { return reply_timeout_ms_; }
     const std::shared_ptr<Composer>& composer() const { return composer_; }
     ::zmq::socket_t& socket() { return socket_; }
 
   private:
+    // Polls the socket for the event until the deadline; a signal that
+    // interrupts the wait does not end it.
+    bool wait_for(short event, std::chrono::steady_clock::time_point deadline)
+    {
+        for (;;)
+        {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            ::zmq::pollitem_t item{socket_.handle(), 0, event, 0};
+            const int ready = zmq_poll(&item, 1, std::max<long>(left.count(), 0));
+            if (ready < 0 && zmq_errno() != EINTR)
+                throw ::zmq::error_t();
+            if (ready > 0 && (item.revents & event))
+                return true;
+            if (left.count() <= 0)
+                return false;
+        }
+    }
+
     int socket_type_;
     std::string endpoint_;
     ::zmq::context_t context_;

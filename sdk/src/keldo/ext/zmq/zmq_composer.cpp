@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <iostream>
+#include <sstream>
 #include <thread>
 
 namespace keldo::ext::zmq
@@ -11,7 +12,8 @@ namespace keldo::ext::zmq
 
 void Zmq_composer::default_settings(Settings& settings)
 {
-    for (const char* key : {"curve_server", "curve_server_private_key", "monitor"})
+    for (const char* key : {"curve_server", "curve_server_private_key", "curve_server_allow_list",
+                            "curve_server_client_keys", "monitor"})
         settings.emplace(key, std::string());
     Zmq_curve_client::declare_settings(settings);
 }
@@ -24,6 +26,16 @@ void Zmq_composer::apply_zmq_server_setting(const std::string& key, const std::s
             curve_server_.enabled = value == "on";
         else if (key == "curve_server_private_key")
             curve_server_.secret_key = value;
+        else if (key == "curve_server_allow_list")
+            curve_server_.allow_list = value == "on";
+        else if (key == "curve_server_client_keys")
+        {
+            curve_server_.client_keys.clear();
+            std::istringstream lines(value);
+            for (std::string line; std::getline(lines, line);)
+                if (!line.empty())
+                    curve_server_.client_keys.insert(line);
+        }
         curve_client_.set_setting(key, value);
         if (key == "monitor")
             monitor_.set_enabled(value == "on");
@@ -45,6 +57,19 @@ void Zmq_composer::configure(::zmq::context_t& context, ::zmq::socket_t& socket,
     // CURVE first and outside the catch below: a socket whose keys could not
     // be set must not be bound or connected at all.
     curve_server_.configure(socket, phase);
+    if (phase == 0 && curve_server_.enabled && curve_server_.allow_list &&
+        (!zap_handler_ || &zap_handler_->context() != &context))
+    {
+        zap_handler_.reset();
+        try
+        {
+            zap_handler_ = std::make_unique<Zap_handler>(context, curve_server_.client_keys);
+        }
+        catch (const std::exception& e)
+        {
+            throw Curve_key_error(format("The CURVE client allow-list cannot be enforced: %s", e.what()));
+        }
+    }
     curve_client_.configure(socket, phase);
     try
     {
@@ -52,7 +77,7 @@ void Zmq_composer::configure(::zmq::context_t& context, ::zmq::socket_t& socket,
             return;
         if (phase == 0)
         {
-            abort();
+            stop_monitor();
             std::cout << "Zmq_monitor: " << monitor_.endpoint() << std::endl;
             monitor_.start(context, socket, monitor_.endpoint(), ZMQ_EVENT_ALL);
         }
@@ -72,6 +97,12 @@ void Zmq_composer::drain_events()
 }
 
 void Zmq_composer::abort()
+{
+    stop_monitor();
+    zap_handler_.reset();
+}
+
+void Zmq_composer::stop_monitor()
 {
     // A monitor started in phase 0 whose socket then failed to bind is
     // running without being active; it is stopped the same way.

@@ -4,6 +4,7 @@
 // (phase 1). Set from a settings map of text keys.
 #pragma once
 
+#include "keldo/ext/zmq/zap_handler.h"
 #include "keldo/ext/zmq/zmq_curve.h"
 #include "keldo/ext/zmq/zmq_monitor.h"
 
@@ -11,6 +12,7 @@
 
 #include <exception>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -27,11 +29,14 @@ class Zmq_composer
     static constexpr std::size_t max_errors = 10;
 
     // Inserts every known key with an empty value where absent: "curve_server",
-    // "curve_server_private_key", "monitor" and the CURVE client keys.
+    // "curve_server_private_key", "curve_server_allow_list",
+    // "curve_server_client_keys", "monitor" and the CURVE client keys.
     static void default_settings(Settings& settings);
 
-    // "curve_server" ("on" enables), "curve_server_private_key", "monitor"
-    // ("on" enables) and the CURVE client keys. Failures are recorded.
+    // "curve_server" ("on" enables), "curve_server_private_key",
+    // "curve_server_allow_list" ("on": only the listed clients are admitted),
+    // "curve_server_client_keys" (the listed public keys, one per line),
+    // "monitor" ("on" enables) and the CURVE client keys. Failures are recorded.
     void apply_zmq_server_setting(const std::string& key, const std::string& value);
 
     // Throws Curve_key_error when a CURVE part is switched on with an unusable
@@ -40,13 +45,16 @@ class Zmq_composer
 
     // Phase 0 before bind or connect, phase 1 after. A CURVE failure throws
     // Curve_key_error (the socket must not be used); other failures are
-    // recorded and end the call.
+    // recorded and end the call. A CURVE server with the allow-list on gets
+    // a ZAP handler in the socket's context in phase 0; a handler that cannot
+    // be made throws Curve_key_error too, so no socket serves unchecked.
     void configure(::zmq::context_t& context, ::zmq::socket_t& socket, int phase);
 
     // Reads the monitor's pending events while it is active.
     void drain_events();
 
-    // Stops an active monitor: it ends inactive with a new endpoint.
+    // Stops an active monitor: it ends inactive with a new endpoint. Stops
+    // the ZAP handler; call it before the socket's context ends.
     void abort();
     // Drains, then aborts what is still active; failures are recorded.
     void shutdown();
@@ -62,10 +70,12 @@ class Zmq_composer
 
   private:
     void record_error(const std::exception& e);
+    void stop_monitor();
 
     Zmq_curve_server curve_server_;
     Zmq_curve_client curve_client_;
     Zmq_monitor monitor_;
+    std::unique_ptr<Zap_handler> zap_handler_;
     mutable std::mutex errors_mutex_;
     std::vector<std::string> errors_;
 };

@@ -6,6 +6,7 @@
 #include <zmq.hpp>
 
 #include <map>
+#include <set>
 #include <string>
 
 namespace keldo::ext::zmq
@@ -24,6 +25,10 @@ class Zmq_curve_server
 
     std::string secret_key;
     bool enabled = false;
+    // With the allow-list on, the composer admits only these client keys
+    // (and the process's own clients) through a ZAP handler.
+    bool allow_list = false;
+    std::set<std::string> client_keys;
 };
 
 class Zmq_curve_client

@@ -4,6 +4,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl/error.hpp>
 #include <boost/asio/ssl/host_name_verification.hpp>
+#include <boost/beast/core/error.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http/field.hpp>
 #include <boost/beast/http/parser.hpp>
@@ -15,10 +16,13 @@
 #include <openssl/ssl.h>
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <fstream>
 #include <iterator>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 #include <utility>
 
 namespace keldo::http::client
@@ -46,6 +50,46 @@ std::string ca_certificates_pem(const std::string& setting)
         throw system_error(error_code(errno != 0 ? errno : ENOENT, boost::system::generic_category()),
                            "ca certificates '" + setting + "'");
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+using Endpoints = asio::ip::tcp::resolver::results_type;
+
+// The system's resolver takes no time-out, and a resolution cannot be broken
+// off: it runs on a thread of its own, which the caller waits for until the
+// deadline at most. A resolution given up on ends by itself later and
+// leaves its result to nobody.
+Endpoints resolve_until(const std::string& host, const std::string& port,
+                        std::chrono::steady_clock::time_point deadline)
+{
+    struct Outcome
+    {
+        std::mutex mutex;
+        std::condition_variable done;
+        bool finished = false;
+        error_code error;
+        Endpoints endpoints;
+    };
+    const auto outcome = std::make_shared<Outcome>();
+    std::thread(
+        [outcome, host, port]
+        {
+            asio::io_context context;
+            asio::ip::tcp::resolver resolver(context);
+            error_code error;
+            auto endpoints = resolver.resolve(host, port, asio::ip::tcp::resolver::address_configured, error);
+            const std::lock_guard<std::mutex> lock(outcome->mutex);
+            outcome->error = error;
+            outcome->endpoints = std::move(endpoints);
+            outcome->finished = true;
+            outcome->done.notify_all();
+        })
+        .detach();
+    std::unique_lock<std::mutex> lock(outcome->mutex);
+    if (!outcome->done.wait_until(lock, deadline, [&] { return outcome->finished; }))
+        throw system_error(beast::error::timeout, "resolve");
+    if (outcome->error)
+        throw system_error(outcome->error, "resolve");
+    return outcome->endpoints;
 }
 
 error_code last_tls_error()
@@ -103,11 +147,10 @@ template <typename Start> error_code Http_connection::complete(Start start)
 
 void Http_connection::connect()
 {
-    asio::ip::tcp::resolver resolver(io_context_);
+    // Resolution and connection share the connect time-out.
+    const auto deadline = std::chrono::steady_clock::now() + settings_.connect_timeout;
+    const auto endpoints = resolve_until(host_, port_, deadline);
     error_code ec;
-    const auto endpoints = resolver.resolve(host_, port_, asio::ip::tcp::resolver::address_configured, ec);
-    if (ec)
-        throw system_error(ec, "resolve");
 
     // A stream that has carried an exchange keeps its TLS session state;
     // every exchange starts on fresh ones.
@@ -119,7 +162,7 @@ void Http_connection::connect()
         tls_stream_->set_verify_callback(asio::ssl::host_name_verification(host_));
 
         auto& socket = beast::get_lowest_layer(*tls_stream_);
-        socket.expires_after(settings_.connect_timeout);
+        socket.expires_at(deadline);
         ec = complete([&](auto handler) { socket.async_connect(endpoints, std::move(handler)); });
         if (ec)
             throw system_error(ec, "connect");
@@ -133,7 +176,7 @@ void Http_connection::connect()
     }
 
     plain_stream_.emplace(io_context_);
-    plain_stream_->expires_after(settings_.connect_timeout);
+    plain_stream_->expires_at(deadline);
     ec = complete([&](auto handler) { plain_stream_->async_connect(endpoints, std::move(handler)); });
     if (ec)
         throw system_error(ec, "connect");

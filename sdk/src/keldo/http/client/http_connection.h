@@ -29,7 +29,8 @@ struct Connection_settings
     // PEM text of the trusted CA certificates (one or more), or the path of a
     // PEM file holding them.
     std::string ca_certificates = system_ca_certificates;
-    // Connecting includes the TLS handshake; reading covers the whole response
+    // Connecting covers the name resolution and the TCP connection together,
+    // and the TLS handshake again; reading covers the whole response
     // and the wait for the server's TLS close.
     std::chrono::milliseconds connect_timeout{std::chrono::seconds(30)};
     std::chrono::milliseconds write_timeout{std::chrono::seconds(30)};

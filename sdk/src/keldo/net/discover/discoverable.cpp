@@ -7,6 +7,9 @@
 #include "keldo/pb/controlmessages/v1/Events.pb.h"
 #include "keldo/util/uri_parser.h"
 
+#include <set>
+#include <string>
+
 namespace keldo::net::discover
 {
 
@@ -20,6 +23,8 @@ constexpr int reply_timeout_ms = 10000;
 constexpr int settle_time_ms = 250;
 // Time the socket may take, when it closes, to hand the answer to the client.
 constexpr int linger_ms = 1000;
+// Endpoints answered for one datagram, each address once.
+constexpr std::size_t maximum_answers_per_datagram = 4;
 } // namespace
 
 Discoverable::Discoverable(boost::asio::io_context& context, const boost::asio::ip::udp::endpoint& endpoint,
@@ -61,15 +66,23 @@ void Discoverable::on_datagram(const std::string& text, const boost::asio::ip::u
     const std::string address = sender.address().to_string();
     const auto answer = keldo::msg::zmq::Message_handle(std::make_shared<Reader_writer_safe<v1::MessageBase>>(
         std::make_shared<v1::MessageBase>(discovery_answer(system_))));
+    // Each answer may take its whole time-out: a datagram that lists many
+    // endpoints, or one endpoint many times, must not hold up the answers to
+    // every datagram behind it.
+    std::set<std::string> answered;
     for (const auto& service : request.services())
     {
+        if (answered.size() >= maximum_answers_per_datagram)
+            break;
         if (!service.has_url() || service.protocol() != v1::Service::P_ZMQ_PULL)
             continue;
         const util::Uri_parser uri(service.url());
         if (uri.scheme() != "tcp")
             continue;
-        Push_client client(ZMQ_PUSH, "tcp://" + address + ":" + uri.port(), reply_timeout_ms, settle_time_ms,
-                           {},
+        const std::string target = "tcp://" + address + ":" + uri.port();
+        if (!answered.insert(target).second)
+            continue;
+        Push_client client(ZMQ_PUSH, target, reply_timeout_ms, settle_time_ms, {},
                            [](::zmq::context_t&, ::zmq::socket_t& socket)
                            { socket.set(::zmq::sockopt::sndtimeo, reply_timeout_ms); });
         // A PUSH socket without a peer would wait for ever, and a socket closed

@@ -30,7 +30,8 @@ class Discoverable : public services::Generic_udp_server
 
     // Answers one datagram. Only "tcp" endpoints are served, and only at the
     // address the datagram came from: the datagram cannot send this system's
-    // description to a third party.
+    // description to a third party. At most 4 endpoints are answered per
+    // datagram, each address once, in the order listed.
     void on_datagram(const std::string& text, const boost::asio::ip::udp::endpoint& sender);
 
     // One event DISCOVERED_SYSTEM holding the record.

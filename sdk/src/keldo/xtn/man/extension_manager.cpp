@@ -57,7 +57,9 @@ Singleton_slot<Extension_manager>& extension_manager_slot()
 }
 
 const bool extension_framework_registered =
-    (util::process_wide_option_description().add(extension_framework_options()), true);
+    (util::add_process_wide_options(util::Option_group_place::extension_framework,
+                                    extension_framework_options()),
+     true);
 
 std::vector<fs::path> extension_paths(const po::variables_map& variables)
 {

@@ -266,6 +266,47 @@ TEST_F(Pipeline_component, a_discovered_device_is_created_with_its_values)
     EXPECT_THROW(create_component_from_definition(definition), cntr::Map_insertion_failure);
 }
 
+// A component with a secret: the mask that a client read from its
+// description is no value, in both forms of creation.
+TEST_F(Pipeline_component, a_masked_secret_leaves_the_default_in_either_form)
+{
+    const std::string vault_type = "test::Pipeline_vault";
+    const auto info = test::make_component_info(vault_type, "Vault", {}, {}, 0);
+    static std::optional<Property_id_to_value_map> vault_values;
+    manager_->register_component(
+        info,
+        [info](const Property_id_to_value_map* values)
+        {
+            vault_values = values ? std::optional(*values) : std::nullopt;
+            auto vault = std::make_shared<Camera>(info);
+            vault->add_property("password",
+                                std::make_unique<Property>(
+                                    "Password", "", Property_value(auth::Secret("factory")),
+                                    Property_value_range(), Property_dependencies{},
+                                    default_property_attributes(), Property_attributes{}, Property::single));
+            return vault;
+        });
+    proto::PipelineComponentDefinition definition;
+    definition.set_componenttype(vault_type);
+    definition.set_id(1);
+    definition.set_name("vault");
+    add_property(definition, "password", {"********"});
+    add_property(definition, "label", {"********"});
+
+    const auto plain = create_component_from_definition(definition);
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(std::get<auth::Secret>(plain->properties().get_property("password")->get_value()).text(),
+              "factory");
+    EXPECT_EQ(std::get<std::string>(plain->properties().get_property("label")->get_value()), "********");
+
+    definition.set_deviceid("device 4");
+    definition.set_discovererid("discoverer");
+    ASSERT_TRUE(create_component_from_definition(definition));
+    ASSERT_TRUE(vault_values);
+    EXPECT_EQ(vault_values->count("password"), 0u);
+    EXPECT_EQ(vault_values->at("label").values, std::vector<std::string>{"********"});
+}
+
 TEST_F(Pipeline_component, an_unknown_type_gives_no_component_in_either_form)
 {
     proto::PipelineComponentDefinition definition;

@@ -1,12 +1,11 @@
 // The serial control endpoint over a socat pseudo-terminal pair: requests
 // framed by the test as raw bytes go through the real service bus and come
 // back framed.
-#include "keldo/ext/bst/asio/io_service_context.h"
 #include "keldo/lyr/msg/sys/bridge_nodes.h"
 #include "keldo/lyr/msg/sys/ping_service_node.h"
 #include "keldo/lyr/msg/sys/serial_service.h"
 #include "keldo/pb/controlmessages/control_message.h"
-#include "keldo/util/hdlc/hdlc_transcoder.h"
+#include "keldo/ptc/kld/hdlc_transcoder.h"
 
 #include "support/bridged_processor.h"
 #include "support/captured_log.h"
@@ -22,7 +21,8 @@
 using namespace keldo::lyr::msg;
 namespace v1 = keldo::pb::controlmessages::v1;
 namespace bpo = boost::program_options;
-using keldo::ext::bst::asio::Io_service_context;
+using keldo::ptc::kld::Hdlc_control;
+using keldo::ptc::kld::Hdlc_kind;
 using keldo::ptc::kld::Hdlc_transcoder;
 using keldo::test::hex_bytes;
 using Bytes = std::vector<std::uint8_t>;
@@ -72,12 +72,20 @@ class Long_answer_node
 Bytes frame_of(const v1::MessageBase& message)
 {
     Hdlc_transcoder transcoder;
-    Bytes frame;
-    transcoder.write_signal().connect([&](const std::uint8_t* b, std::size_t n) { frame.assign(b, b + n); });
     std::string payload;
     message.SerializePartialToString(&payload);
-    transcoder.encode(0, reinterpret_cast<const std::uint8_t*>(payload.data()), payload.size());
-    return frame;
+    EXPECT_TRUE(transcoder.encode(payload.data(), payload.data() + payload.size(), 0));
+    return Bytes(transcoder.frame().begin(), transcoder.frame().end());
+}
+
+// An acknowledgement or reject frame at address 0: no payload.
+Bytes supervisory_frame(Hdlc_kind kind, std::uint8_t sequence)
+{
+    const Hdlc_control control{0, kind, sequence};
+    char out[16];
+    std::uint32_t length = 0;
+    EXPECT_EQ(keldo::ptc::kld::hdlc_encode_frame(&control, nullptr, 0, out, &length), 0);
+    return Bytes(out, out + length);
 }
 
 Bytes ping_frame(int id)
@@ -93,8 +101,8 @@ struct Answers
 {
     Answers()
     {
-        transcoder.frame_signal().connect(
-            [this](std::uint8_t address, const std::uint8_t* b, std::size_t n)
+        transcoder.decoded().connect(
+            [this](std::uint8_t address, const char* b, std::uint64_t n)
             {
                 addresses.push_back(address);
                 v1::MessageBase message;
@@ -102,7 +110,10 @@ struct Answers
                 messages.push_back(message);
             });
     }
-    void add(const Bytes& bytes) { transcoder.decode(bytes.data(), bytes.size()); }
+    void add(const Bytes& bytes)
+    {
+        transcoder.receive(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    }
     Hdlc_transcoder transcoder;
     std::vector<std::uint8_t> addresses;
     std::vector<v1::MessageBase> messages;
@@ -116,7 +127,6 @@ class Serial_service_test : public ::testing::Test
           processor_(std::make_shared<sys::pimpl::Serial_processor_node>())
     {
         bridges_ = keldo::test::bridge_processor(*processor_, bus_);
-        pool_users_ = Io_service_context::use_count();
     }
 
     // The service on one end of the pair, reading; the test holds the other end.
@@ -135,15 +145,7 @@ class Serial_service_test : public ::testing::Test
     {
         if (runnable_)
             runnable_->stop();
-        runnable_.reset();
         service_.reset();
-        // The port's last read, cancelled by the stop, completes on a pool
-        // worker, which then lets go of the port and with it of the port's
-        // share of the pool. The test waits for that: otherwise that worker
-        // could end up holding the last share once the test's own are gone,
-        // and shut the pool down (and log) while the process is already
-        // destroying its singletons.
-        EXPECT_TRUE(keldo::test::wait_until([&] { return Io_service_context::use_count() <= pool_users_; }));
         bridges_ = {};
     }
 
@@ -156,7 +158,6 @@ class Serial_service_test : public ::testing::Test
     std::unique_ptr<sys::pimpl::Serial_service> service_;
     std::shared_ptr<keldo::run::Runnable> runnable_;
     std::unique_ptr<keldo::test::Pty_end> end_;
-    long pool_users_ = 0;
 };
 
 } // namespace
@@ -205,14 +206,9 @@ TEST_F(Serial_service_test, bad_frames_and_supervisory_frames_get_no_answer_and_
     incomplete.mutable_request()->set_id(4);
     const Bytes undecodable = frame_of(incomplete);
     // ACK with N(R) 2 and NACK with N(R) 1: they ask for nothing.
-    Hdlc_transcoder supervisory;
-    Bytes control_frames;
-    supervisory.write_signal().connect([&](const std::uint8_t* b, std::size_t n)
-                                       { control_frames.insert(control_frames.end(), b, b + n); });
-    supervisory.set_framing({0, Hdlc_transcoder::Frame_kind::ack, 2});
-    supervisory.encode(0, nullptr, 0);
-    supervisory.set_framing({0, Hdlc_transcoder::Frame_kind::nack, 1});
-    supervisory.encode(0, nullptr, 0);
+    Bytes control_frames = supervisory_frame(Hdlc_kind::Ack, 2);
+    const Bytes nack = supervisory_frame(Hdlc_kind::Nack, 1);
+    control_frames.insert(control_frames.end(), nack.begin(), nack.end());
 
     end_->write(bad_check);
     ASSERT_TRUE(keldo::test::wait_until(
@@ -254,9 +250,9 @@ TEST_F(Serial_service_test, an_answer_longer_than_a_write_piece_arrives_whole_wi
             answers.add(bytes);
             return !answers.messages.empty();
         }));
-    EXPECT_GT(raw.size(), keldo::ext::bst::asio::Serial_port::write_piece);
+    EXPECT_GT(raw.size(), keldo::ext::bst::asio::Async_serial_port::write_piece);
     // '~' is 0x7E and '}' is 0x7D: both travel escaped, so neither stands inside the frame.
-    EXPECT_EQ(std::count(raw.begin() + 1, raw.end() - 1, Hdlc_transcoder::flag), 0);
+    EXPECT_EQ(std::count(raw.begin() + 1, raw.end() - 1, keldo::ptc::kld::hdlc_flag), 0);
     ASSERT_EQ(answers.messages[0].response().errors_size(), 1);
     EXPECT_EQ(answers.messages[0].response().errors(0).description(), Long_answer_node::text());
 }

@@ -1,11 +1,13 @@
 #include "keldo/cmp/pb/man/pipeline_component.h"
 
 #include "keldo/cmp/man/component_manager.h"
+#include "keldo/cmp/pb/man/pipeline_secrets.h"
 #include "keldo/cmp/pb/property_protobuf.h"
 #include "keldo/cmp/property_accessors.h"
 #include "keldo/exception.h"
 #include "keldo/log/logger.h"
 
+#include <algorithm>
 #include <set>
 #include <string>
 
@@ -31,6 +33,14 @@ std::shared_ptr<Component> create_with_values(const proto::PipelineComponentDefi
     Property_id_to_value_map values;
     values.emplace(instance_id_key, Property_stored_values{{definition.name()}, {}});
     to_property_id_to_value_map(definition.properties(), values);
+    // The mask a client read for a secret is no value: the factory's default stays.
+    if (std::any_of(definition.properties().begin(), definition.properties().end(), holds_secret_mask))
+    {
+        if (const auto secrets = secret_property_defaults(definition.componenttype()))
+            for (const auto& property : definition.properties())
+                if (secrets->count(property.key()) != 0 && holds_secret_mask(property))
+                    values.erase(property.key());
+    }
     return component_manager()->create_component(definition.componenttype(), &values);
 }
 
@@ -53,7 +63,10 @@ std::shared_ptr<Component> create_then_apply(const proto::PipelineComponentDefin
         }
         try
         {
-            apply_protobuf_property(property, *properties.get_property(property.key()));
+            const auto target = properties.get_property(property.key());
+            // The mask a client read for a secret is no value: the default stays.
+            if (!(target->is_secret() && holds_secret_mask(property)))
+                apply_protobuf_property(property, *target);
             handled.insert(property.key());
         }
         catch (const std::exception& e)

@@ -2,6 +2,7 @@
 
 #include "keldo/log/logger.h"
 #include "keldo/lyr/msg/sys/control_message_tracing.h"
+#include "keldo/pb/controlmessages/control_message.h"
 
 #include <algorithm>
 #include <thread>
@@ -63,6 +64,11 @@ Message_handle Synchronous_to_asynchronous_node::send_and_wait(const Message_han
                                                                std::chrono::milliseconds wait)
 {
     if (!message)
+        return message;
+    // No node answers what holds no request or is answered already (empty,
+    // a response, events only): it goes back as it came, at once, instead of
+    // holding the endpoint for the whole wait.
+    if (!pb::controlmessages::awaits_response(*message->read()))
         return message;
     const std::lock_guard<std::mutex> request_lock(request_mutex_);
     {

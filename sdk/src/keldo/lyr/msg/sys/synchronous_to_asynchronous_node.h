@@ -29,7 +29,9 @@ class Synchronous_to_asynchronous_node
     // LOAD_COMPONENTS, 5 s for every other type and without request.
     static std::chrono::milliseconds wait_for(const Message_handle& message);
 
-    // The answer, or the request itself when no answer came within the wait.
+    // The answer, or the request itself when no answer came within the wait;
+    // a message that awaits no answer (no request, or a response already)
+    // comes back at once.
     // The first moments of the wait spin rather than sleep: most answers
     // come that soon, and waking a sleeping thread would cost more than the
     // answer took.

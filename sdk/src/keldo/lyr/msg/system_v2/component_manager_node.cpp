@@ -8,6 +8,7 @@
 #include "keldo/lyr/msg/system_v2/system_v2_options.h"
 #include "keldo/pb/controlmessages/control_message.h"
 #include "keldo/pb/controlmessages/v1/Events.pb.h"
+#include "keldo/util/path_containment.h"
 #include "keldo/xtn/man/extension_manager.h"
 
 #include <system_error>
@@ -32,29 +33,16 @@ const std::filesystem::path& deploy_components_path()
     static const std::filesystem::path path = "./keldo_plugins";
     return path;
 }
-
-std::filesystem::path canonical_or_lexical(const std::filesystem::path& path)
-{
-    std::error_code error;
-    auto canonical = std::filesystem::weakly_canonical(std::filesystem::absolute(path, error), error);
-    if (error)
-        return std::filesystem::absolute(path).lexically_normal();
-    return canonical;
-}
 } // namespace
 
 bool path_inside(const std::filesystem::path& path, const std::vector<std::filesystem::path>& canonical_roots)
 {
-    const auto candidate = canonical_or_lexical(path);
+    const auto candidate = util::resolve_path(path);
+    if (!candidate)
+        return false;
     for (const auto& root : canonical_roots)
     {
-        auto root_part = root.begin();
-        auto part = candidate.begin();
-        for (; root_part != root.end() && part != candidate.end() && *root_part == *part; ++root_part, ++part)
-        {
-        }
-        // A trailing separator of the root leaves one empty element.
-        if (root_part == root.end() || (std::next(root_part) == root.end() && root_part->empty()))
+        if (util::is_within(*candidate, root))
             return true;
     }
     return false;
@@ -84,7 +72,10 @@ Component_manager_node::Component_manager_node(std::shared_ptr<sys::Service_bus>
                  [this](const sys::Message_ptr& message) { handle(message); });
     const auto paths = search_paths();
     for (const auto& path : paths)
-        allowed_roots_.push_back(canonical_or_lexical(path));
+    {
+        if (auto root = util::resolve_path(path))
+            allowed_roots_.push_back(std::move(*root));
+    }
     if (!paths.empty())
         load_components(paths);
 }

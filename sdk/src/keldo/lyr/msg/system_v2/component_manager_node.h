@@ -90,8 +90,8 @@ class Component_manager_node
     sys::Node node_;
 };
 
-// Whether the path lies inside one of the roots, both compared in their
-// canonical forms (links resolved, "." and ".." removed).
+// Whether the path lies inside one of the roots: the path resolved with
+// keldo::util::resolve_path, the roots given in that form.
 bool path_inside(const std::filesystem::path& path,
                  const std::vector<std::filesystem::path>& canonical_roots);
 

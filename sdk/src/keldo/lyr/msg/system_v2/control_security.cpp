@@ -2,8 +2,10 @@
 
 #include "keldo/exception.h"
 #include "keldo/ext/zmq/curve_keys.h"
+#include "keldo/ext/zmq/zap_handler.h"
 
 #include <cctype>
+#include <set>
 #include <sstream>
 #include <system_error>
 
@@ -45,6 +47,8 @@ bool equal_hardware_ids(const std::string& a, const std::string& b)
     return true;
 }
 
+} // namespace
+
 std::string machine_folder_failure(const std::filesystem::path& machines, const std::string& hardware_id,
                                    const std::vector<std::filesystem::path>& found)
 {
@@ -61,6 +65,39 @@ std::string machine_folder_failure(const std::filesystem::path& machines, const 
     out << "\n" << stars << "\n";
     out << "\n";
     return out.str();
+}
+
+namespace
+{
+std::string clients_folder_failure(const std::string& reason, const std::filesystem::path& folder)
+{
+    return "\n*****************\n Security error, Keldo System V2 is terminated. " + reason +
+           " Consult the program option: '--v2-ser-net-curve-clients' for detailed information.\n" +
+           folder.string() + "\n*****************\n";
+}
+
+// "curve_server_allow_list" on and the keys of the folder, one per line.
+void add_allow_list(std::map<std::string, std::string>& settings, const std::filesystem::path& folder)
+{
+    std::error_code error;
+    if (!std::filesystem::is_directory(folder, error))
+        throw Security_start_failure(
+            clients_folder_failure("The folder of the CURVE client keys could not be found.", folder));
+    std::set<std::string> keys;
+    try
+    {
+        keys = ext::zmq::read_curve_client_keys(folder);
+    }
+    catch (const util::Filesystem_exception&)
+    {
+        throw Security_start_failure(
+            clients_folder_failure("The folder of the CURVE client keys could not be read.", folder));
+    }
+    std::string lines;
+    for (const auto& key : keys)
+        lines += key + "\n";
+    settings["curve_server_allow_list"] = "on";
+    settings["curve_server_client_keys"] = lines;
 }
 } // namespace
 
@@ -93,12 +130,18 @@ std::string quoted_path(const std::filesystem::path& path)
     return quoted + "\"";
 }
 
-std::map<std::string, std::string> control_security_settings(const std::string& curve_option,
-                                                             const std::filesystem::path& user_data_directory,
-                                                             const std::string& hardware_id)
+std::map<std::string, std::string>
+control_security_settings(const std::string& curve_option, const std::filesystem::path& user_data_directory,
+                          const std::string& hardware_id,
+                          const std::optional<std::filesystem::path>& clients_folder)
 {
     if (curve_option == "off")
+    {
+        if (clients_folder)
+            throw Security_start_failure(clients_folder_failure(
+                "A client allow-list needs CURVE, and '--v2-ser-net-curve' is off.", *clients_folder));
         return {};
+    }
     std::filesystem::path key_file;
     if (curve_option == "on")
     {
@@ -133,7 +176,10 @@ std::map<std::string, std::string> control_security_settings(const std::string& 
     // refuse its socket later; it is refused here, before anything runs.
     if (key.size() != ext::zmq::curve_key_length || !ext::zmq::is_valid_curve_key(key))
         throw Security_start_failure(invalid_key_text);
-    return {{"curve_server", "on"}, {"curve_server_private_key", key}};
+    std::map<std::string, std::string> settings{{"curve_server", "on"}, {"curve_server_private_key", key}};
+    if (clients_folder)
+        add_allow_list(settings, *clients_folder);
+    return settings;
 }
 
 } // namespace keldo::lyr::msg::system_v2

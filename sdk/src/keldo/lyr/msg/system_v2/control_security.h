@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,10 @@ class Security_start_failure : public std::exception
 std::vector<std::filesystem::path> find_machine_folders(const std::filesystem::path& folder,
                                                         const std::string& hardware_id);
 
+// The starred block of a machine folder found other than exactly once.
+std::string machine_folder_failure(const std::filesystem::path& machines, const std::string& hardware_id,
+                                   const std::vector<std::filesystem::path>& found);
+
 // The text of a path in double quotes, with a double quote or ampersand
 // inside preceded by an ampersand.
 std::string quoted_path(const std::filesystem::path& path);
@@ -42,8 +47,14 @@ std::string quoted_path(const std::filesystem::path& path);
 // Security_start_failure when the machine folder is not found exactly once,
 // the key file does not exist, or it does not hold exactly one 40-character
 // key that decodes.
-std::map<std::string, std::string> control_security_settings(const std::string& curve_option,
-                                                             const std::filesystem::path& user_data_directory,
-                                                             const std::string& hardware_id);
+// clients_folder (option "v2-ser-net-curve-clients"): the folder of the
+// admitted client keys; the settings then switch the allow-list on with the
+// keys read from it (bad files skipped with a Warning). A folder that cannot
+// be listed, or an allow-list without CURVE, throws Security_start_failure:
+// the service never runs open when the operator asked for an allow-list.
+std::map<std::string, std::string>
+control_security_settings(const std::string& curve_option, const std::filesystem::path& user_data_directory,
+                          const std::string& hardware_id,
+                          const std::optional<std::filesystem::path>& clients_folder = std::nullopt);
 
 } // namespace keldo::lyr::msg::system_v2

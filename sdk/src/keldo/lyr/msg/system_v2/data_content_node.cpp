@@ -6,6 +6,7 @@
 #include "keldo/pb/controlmessages/v1/ControlMessages.pb.h"
 #include "keldo/pb/controlmessages/v1/Events.pb.h"
 #include "keldo/util/app/application_info.h"
+#include "keldo/util/path_containment.h"
 #include "keldo/util/replace_file.h"
 
 #include <fcntl.h>
@@ -45,15 +46,6 @@ bool is_in_key_folder(const fs::path& relative)
     return false;
 }
 
-std::optional<fs::path> resolved(const fs::path& path)
-{
-    std::error_code error;
-    auto result = fs::weakly_canonical(path, error);
-    if (error)
-        return std::nullopt;
-    return result;
-}
-
 void add_error(v1::ResponseBase& response, const Message_text& text)
 {
     response.add_errors()->set_description(text.text);
@@ -66,8 +58,10 @@ User_data_path confine_user_data_path(const fs::path& folder, const std::string&
     User_data_path result;
     if (requested.empty())
         return result;
-    const auto root = resolved(folder);
-    const auto file = resolved(fs::u8path(requested));
+    // Links are followed wherever they stand, also behind a missing folder
+    // and its "..", so that no link leads out of the folder.
+    const auto root = util::resolve_path(folder);
+    const auto file = util::confine_path(fs::u8path(requested), folder);
     if (!root || !file)
         return result;
     const auto relative = file->lexically_relative(*root);
@@ -78,7 +72,7 @@ User_data_path confine_user_data_path(const fs::path& folder, const std::string&
     if (is_key_or_credentials_name(relative.filename()) || is_in_key_folder(relative))
         result.verdict = User_data_path::Verdict::protected_file;
     for (const auto& protected_file : protected_files)
-        if (resolved(protected_file) == file)
+        if (util::resolve_path(protected_file) == file)
             result.verdict = User_data_path::Verdict::protected_file;
     return result;
 }
@@ -99,7 +93,7 @@ std::string read_file_bytes(const fs::path& file)
 bool write_file_bytes(const fs::path& file, const std::string& bytes, std::string* reason)
 {
     // Writing through a link replaces what it names, not the link.
-    const fs::path target = resolved(file).value_or(file);
+    const fs::path target = util::resolve_path(file).value_or(file);
     std::error_code ignored;
     fs::create_directories(target.parent_path(), ignored);
     // A replaced file keeps its permissions; a new one stays owner-only.

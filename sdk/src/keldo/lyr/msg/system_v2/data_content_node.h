@@ -39,11 +39,10 @@ struct User_data_path
     std::filesystem::path file;
 };
 
-// Confines the requested path to the folder by canonical containment: both
-// are resolved as far as they exist, so a link inside the folder that points
-// out of it is outside. Names beginning with a dot are allowed. The extra
-// protected files (the configured CURVE key file) are compared after
-// resolution.
+// Confines the requested path to the folder: both are resolved with every
+// link on the way (keldo::util::resolve_path), so a link inside the folder
+// that points out of it is outside, wherever it stands in the path. Names beginning with a dot are allowed.
+// The extra protected files (the configured CURVE key file) are compared after resolution.
 User_data_path confine_user_data_path(const std::filesystem::path& folder, const std::string& requested,
                                       const std::vector<std::filesystem::path>& protected_files = {});
 

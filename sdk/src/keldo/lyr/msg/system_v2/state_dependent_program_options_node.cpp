@@ -1,5 +1,6 @@
 #include "keldo/lyr/msg/system_v2/state_dependent_program_options_node.h"
 
+#include "keldo/cmp/pb/man/pipeline_secrets.h"
 #include "keldo/ext/bst/asio/io_service_context.h"
 #include "keldo/log/logger.h"
 #include "keldo/lyr/msg/system_v2/system_v2_options.h"
@@ -18,12 +19,12 @@ using Pipeline_state = v1::events::NewPipelineStateEventMessage;
 
 State_dependent_program_options_node::State_dependent_program_options_node(
     std::shared_ptr<sys::Service_bus> bus, const boost::program_options::variables_map& variables,
-    Event_signal& events)
+    Event_signal& events, Running_pipeline running_pipeline)
     : pipeline_(pipeline_option()), start_pipeline_(start_pipeline_option()),
       start_pipeline_delay_(start_pipeline_delay_option()),
       persistent_pipeline_(persistent_pipeline_option()),
       allow_persistent_pipeline_(allow_persistent_pipeline_option()),
-      gate_(std::make_shared<sys::Lifetime_gate>())
+      running_pipeline_(std::move(running_pipeline)), gate_(std::make_shared<sys::Lifetime_gate>())
 {
     pipeline_.read(variables);
     start_pipeline_.read(variables);
@@ -34,7 +35,16 @@ State_dependent_program_options_node::State_dependent_program_options_node(
     const auto& path = pipeline_.value();
     if (!path.empty())
     {
-        loaded_pipeline_ = pb::controlmessages::read_pipeline_file(path);
+        // A file the reader refuses by throwing (a length field of 2^31 or
+        // more) is a bad file like any other: the service starts without it.
+        try
+        {
+            loaded_pipeline_ = pb::controlmessages::read_pipeline_file(path);
+        }
+        catch (const std::exception& e)
+        {
+            KELDO_LOG(Error, format("Error reading pipeline from file '%s': %s", path.u8string(), e.what()));
+        }
         if (!loaded_pipeline_)
             KELDO_LOG(Warning, format("Error parsing pipeline from file '%s'.", path.u8string()));
         else
@@ -193,10 +203,18 @@ bool State_dependent_program_options_node::persist(const v1::MessageBase& contro
     }
     const auto* body = pb::controlmessages::find_request_body(
         control, v1::PersistPipelineRequestMessage::PersistPipelineRequest);
-    if (body && pb::controlmessages::write_pipeline_file(body->pipeline(), path))
+    if (body)
     {
-        KELDO_LOG(Info, "Pipeline written to " + path.u8string());
-        return true;
+        // The file must be complete: secrets that the client sent back masked
+        // are written with the values that the running pipeline holds.
+        v1::Pipeline pipeline = body->pipeline();
+        cmp::pb::man::restore_masked_secrets(pipeline,
+                                             running_pipeline_ ? running_pipeline_() : v1::Pipeline());
+        if (pb::controlmessages::write_pipeline_file(pipeline, path))
+        {
+            KELDO_LOG(Info, "Pipeline written to " + path.u8string());
+            return true;
+        }
     }
     error = "Failed to serialize pipeline to file on device.";
     KELDO_LOG(Error, error);

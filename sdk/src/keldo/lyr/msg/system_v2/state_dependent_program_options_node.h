@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -35,9 +36,14 @@ class State_dependent_program_options_node
 
     // Reads the five options, loads the pipeline file and, when it held a
     // pipeline, watches the published events; joins the bus for PERSIST_PIPELINE.
+    // running_pipeline: the scheduler engine's running pipeline, from which a
+    // persisted pipeline takes the secret values that the client sent back
+    // masked; without it the masks are replaced by the types' defaults.
+    using Running_pipeline = std::function<pb::controlmessages::v1::Pipeline()>;
+
     State_dependent_program_options_node(std::shared_ptr<sys::Service_bus> bus,
                                          const boost::program_options::variables_map& variables,
-                                         Event_signal& events);
+                                         Event_signal& events, Running_pipeline running_pipeline = {});
     ~State_dependent_program_options_node();
     State_dependent_program_options_node(const State_dependent_program_options_node&) = delete;
     State_dependent_program_options_node& operator=(const State_dependent_program_options_node&) = delete;
@@ -72,6 +78,7 @@ class State_dependent_program_options_node
     Program_option<bool> persistent_pipeline_;
     Program_option<po::Enable_option> allow_persistent_pipeline_;
     std::shared_ptr<pb::controlmessages::v1::Pipeline> loaded_pipeline_;
+    Running_pipeline running_pipeline_;
     std::atomic<bool> pending_{false};
     std::atomic<std::uint32_t> attempts_{0};
     std::atomic<std::uint64_t> request_counter_{0};

@@ -31,6 +31,12 @@ const char* const curve_description =
     "Add authentication and encryption to the v2 network communication layer. Consult 'Security extension' "
     "for detailed info.\n\nvalid values:\n off: disabled\n on: enabled (default path)\n otherwise: path to a "
     "curve file.";
+
+const char* const curve_clients_description =
+    "A folder of the public keys of the clients that may connect while CURVE is on (v2-ser-net-curve): "
+    "one file per client, holding the 40 characters of its Z85 public key and nothing else (the form of "
+    "curve.pub). Only those clients reach the control and events sockets. Without it every client that "
+    "knows the server's public key is admitted.";
 } // namespace
 
 const std::string& default_network_service_url()
@@ -48,6 +54,11 @@ Program_option<util::Zmq_uri> ser_net_url_option()
 Program_option<std::string> ser_net_curve_option()
 {
     return {"ser-net-curve", "off", curve_description};
+}
+
+Program_option<std::string> ser_net_curve_clients_option()
+{
+    return {"ser-net-curve-clients", curve_clients_description};
 }
 
 Program_option<bool> show_upstream_option()
@@ -226,6 +237,7 @@ boost::program_options::options_description system_v2_option_group()
     const Option_registrar registrar(group);
     ser_net_url_option().add_to(registrar);
     ser_net_curve_option().add_to(registrar);
+    ser_net_curve_clients_option().add_to(registrar);
     show_upstream_option().add_to(registrar);
     register_service_node_options(registrar);
     return group;
@@ -244,9 +256,8 @@ bool register_options()
 {
     static const bool registered = []
     {
-        auto& description = util::process_wide_option_description();
-        description.add(system_v2_option_group());
-        description.add(system_v2_client_option_group());
+        util::add_process_wide_options(util::Option_group_place::system_v2, system_v2_option_group());
+        util::add_process_wide_options(util::Option_group_place::system_v2, system_v2_client_option_group());
         return true;
     }();
     return registered;
@@ -272,6 +283,15 @@ std::string curve_option_value(const boost::program_options::variables_map& vari
     auto option = ser_net_curve_option();
     option.read(variables);
     return option.given() ? option.value() : std::string("off");
+}
+
+std::optional<std::string> curve_clients_option_value(const boost::program_options::variables_map& variables)
+{
+    auto option = ser_net_curve_clients_option();
+    option.read(variables);
+    if (!option.given())
+        return std::nullopt;
+    return option.value();
 }
 
 bool curve_option_is_on(const boost::program_options::variables_map& variables)

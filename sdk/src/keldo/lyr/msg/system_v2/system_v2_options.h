@@ -9,6 +9,7 @@
 #include <boost/program_options/variables_map.hpp>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,6 +22,7 @@ const std::string& default_network_service_url();
 
 Program_option<util::Zmq_uri> ser_net_url_option();
 Program_option<std::string> ser_net_curve_option();
+Program_option<std::string> ser_net_curve_clients_option();
 Program_option<bool> show_upstream_option();
 
 Program_option<po::Enable_option> discovery_option();
@@ -68,5 +70,7 @@ network_service_url_option(const boost::program_options::variables_map& variable
 // The text of "v2-ser-net-curve", "off" when absent.
 std::string curve_option_value(const boost::program_options::variables_map& variables);
 bool curve_option_is_on(const boost::program_options::variables_map& variables);
+// The folder of "v2-ser-net-curve-clients" when it was given.
+std::optional<std::string> curve_clients_option_value(const boost::program_options::variables_map& variables);
 
 } // namespace keldo::lyr::msg::system_v2

@@ -1,13 +1,11 @@
 #include "keldo/sch/eng/detail/component_creation.h"
 
-#include "keldo/cmp/man/component_manager.h"
 #include "keldo/cmp/pb/man/pipeline_component.h"
+#include "keldo/cmp/pb/man/pipeline_secrets.h"
 #include "keldo/cmp/pb/property_protobuf.h"
+#include "keldo/cmp/property_accessors.h"
 #include "keldo/exception.h"
 #include "keldo/log/logger.h"
-
-#include <optional>
-#include <set>
 
 namespace keldo::sch::eng::detail
 {
@@ -17,40 +15,6 @@ namespace
 namespace proto = keldo::pb::controlmessages::v1;
 
 const char* const engine_name = "Scheduler engine";
-
-// The keys of the type's secret properties, read from a default instance;
-// nothing when the type is unknown or its instance cannot be made.
-std::optional<std::set<std::string>> secret_keys_of(const std::string& type_id)
-{
-    try
-    {
-        const auto manager = cmp::man::Component_manager::instance();
-        if (!manager)
-            return std::nullopt;
-        // Looked up first, so that an unknown type is not reported again.
-        for (const auto& registered : manager->registered_components())
-        {
-            if (registered.info.type_name() != type_id)
-                continue;
-            const auto component = registered.create ? registered.create(nullptr) : nullptr;
-            if (!component)
-                return std::nullopt;
-            std::set<std::string> keys;
-            const auto& properties = component->properties();
-            for (const std::string& id : properties.get_property_ids())
-            {
-                const auto property = properties.find_property(id);
-                if (property && property->is_secret())
-                    keys.insert(id);
-            }
-            return keys;
-        }
-    }
-    catch (const std::exception&)
-    {
-    }
-    return std::nullopt;
-}
 
 } // namespace
 
@@ -63,13 +27,28 @@ create_pipeline_component(const proto::PipelineComponentDefinition& definition)
     return component;
 }
 
+Duplicate_instance_id::Duplicate_instance_id(const std::string& instance_id)
+    : Exception("keldo::sch",
+                format("The instance id '%s' is used by another component of the pipeline.", instance_id))
+{
+}
+
+void claim_instance_id(std::set<std::string>& instance_ids, const cmp::Component& component)
+{
+    // Read from the property: the component takes its instance id over only
+    // when it is initialised.
+    const std::string instance_id = cmp::get_instance_id(component.properties());
+    if (!instance_ids.insert(instance_id).second)
+        throw Duplicate_instance_id(instance_id);
+}
+
 std::string masked_definition_text(const proto::PipelineComponentDefinition& definition)
 {
-    const auto secret_keys = secret_keys_of(definition.componenttype());
+    const auto secrets = cmp::pb::man::secret_property_defaults(definition.componenttype());
     proto::PipelineComponentDefinition masked(definition);
     for (auto& property : *masked.mutable_properties())
     {
-        if (secret_keys && secret_keys->count(property.key()) == 0)
+        if (secrets && secrets->count(property.key()) == 0)
             continue;
         for (auto& value : *property.mutable_values())
         {

@@ -1,0 +1,123 @@
+#include "keldo/ext/gst/core/pipeline.h"
+
+#include "keldo/ext/gst/core/pad_manipulator.h"
+#include "keldo/ext/gst/core/pipeline_definition.h"
+
+namespace keldo::ext::gst::core::pipeline
+{
+namespace
+{
+
+using Parse = void (*)(GstMessage*, GError**, gchar**);
+
+void emit_message(Pipeline::Log_signal& signal, keldo::log::Severity severity, GstMessage* message,
+                  Parse parse)
+{
+    GError* error = nullptr;
+    parse(message, &error, nullptr);
+    signal(severity, GST_MESSAGE_SRC_NAME(message), error && error->message ? error->message : "");
+    g_clear_error(&error);
+}
+
+} // namespace
+
+Pipeline::Pipeline(Pipeline_definition& definition, int max_retries)
+    : Pipeline_base<keldo::run::Runnable>(std::string(), max_retries), definition_(&definition)
+{
+}
+
+Pipeline::~Pipeline()
+{
+    // The loop thread calls this class's hooks until stop has joined it.
+    stop();
+    log_signal.disconnect_all_slots();
+    held_elements_.clear();
+}
+
+bool Pipeline::build()
+{
+    Pipeline_definition& definition = *definition_;
+    held_elements_.clear();
+    for (const auto& [name, info] : definition.elements)
+    {
+        Retain_ptr<GstElement> held = Retain_ptr<GstElement>::retain(info.element());
+        gst_bin_add(GST_BIN(pipeline()), held.get());
+        held_elements_.push_back(std::move(held));
+    }
+
+    const bool sometimes = Pad_manipulator::create_pads(definition, GST_PAD_SOMETIMES);
+    for (const auto& record : definition.sometimes_pads)
+    {
+        const gulong id = g_signal_connect(record->element, "pad-added",
+                                           G_CALLBACK(&Pad_manipulator::pad_added_handler), record.get());
+        pad_added_handlers_.emplace_back(Retain_ptr<GstElement>::retain(record->element), id);
+    }
+    const bool always = Pad_manipulator::create_pads(definition, GST_PAD_ALWAYS);
+    const bool request = Pad_manipulator::create_pads(definition, GST_PAD_REQUEST);
+    if (sometimes && always && request && Pad_manipulator::link_pads(definition))
+        return true;
+
+    for (const std::string& text : definition.errors)
+        log_signal(keldo::log::Severity::Error, "Init", text);
+    return false;
+}
+
+void Pipeline::teardown()
+{
+    Pipeline_definition& definition = *definition_;
+    for (auto& [element, id] : pad_added_handlers_)
+        g_signal_handler_disconnect(element.get(), id);
+    pad_added_handlers_.clear();
+
+    // Request pads go back to their elements; the next build asks anew.
+    for (const auto& [key, pad] : definition.pads)
+    {
+        if (pad.presence != GST_PAD_REQUEST)
+            continue;
+        const auto created = definition.created_pads.find(key);
+        const Element_info* element = definition.find_element(pad.element);
+        if (created != definition.created_pads.end() && element)
+            gst_element_release_request_pad(element->element(), created->second);
+    }
+    {
+        const std::lock_guard<std::mutex> lock(definition.mutex);
+        definition.created_pads.clear();
+        definition.sometimes_pads.clear();
+    }
+
+    for (const auto& element : held_elements_)
+        if (GST_OBJECT_PARENT(element.get()) == GST_OBJECT(pipeline()))
+            gst_bin_remove(GST_BIN(pipeline()), element.get());
+    held_elements_.clear();
+}
+
+void Pipeline::on_stop() {}
+
+bool Pipeline::on_state_changed(GstMessage*)
+{
+    return false;
+}
+
+bool Pipeline::on_error(GstMessage* message)
+{
+    emit_message(log_signal, keldo::log::Severity::Error, message, &gst_message_parse_error);
+    return false;
+}
+
+bool Pipeline::on_warning(GstMessage* message)
+{
+    emit_message(log_signal, keldo::log::Severity::Warning, message, &gst_message_parse_warning);
+    return false;
+}
+
+bool Pipeline::on_eos(GstMessage*)
+{
+    return false;
+}
+
+bool Pipeline::on_need_context(GstMessage*)
+{
+    return false;
+}
+
+} // namespace keldo::ext::gst::core::pipeline

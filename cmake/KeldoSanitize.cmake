@@ -38,6 +38,12 @@ if(KELDO_SANITIZE)
     # Undefined behaviour ends the program like any other finding.
     list(APPEND keldo_sanitize_flags -fno-sanitize-recover=undefined)
   endif()
+  if("address" IN_LIST keldo_sanitizers AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # GCC's address instrumentation makes its flow analysis see std::regex's
+    # automaton states (libstdc++) as maybe uninitialized; the normal build
+    # keeps the warning.
+    add_compile_options(-Wno-maybe-uninitialized)
+  endif()
   if("thread" IN_LIST keldo_sanitizers)
     # Boost.Asio's handler calls put a fence around the handler; GCC warns that
     # ThreadSanitizer does not model fences. The ordering that matters there is

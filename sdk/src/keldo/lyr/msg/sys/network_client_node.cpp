@@ -21,6 +21,7 @@ namespace keldo::lyr::msg::sys::pimpl
 
 namespace v1 = pb::controlmessages::v1;
 using ext::bst::asio::Async_serial_port;
+using ptc::kld::Hdlc_kind;
 using ptc::kld::Hdlc_transcoder;
 
 namespace
@@ -62,8 +63,7 @@ struct Network_client_node::Serial_link
         frame.disconnect();
         error.disconnect();
         write.disconnect();
-        // A read being handed on ends first: its frame may still reach the node.
-        port->stop_and_wait();
+        port->stop();
     }
 };
 
@@ -225,8 +225,8 @@ void Network_client_node::open_serial_link()
         link->frame = link->transcoder.decoded().connect(
             [this, raw](std::uint8_t address, const char* bytes, std::uint64_t count)
             {
-                // Acknowledgements and rejects carry no answer.
-                if (raw->transcoder.received_control().kind == ptc::kld::Hdlc_kind::Data)
+                // Acknowledgements and rejects carry no message.
+                if (raw->transcoder.received_control().kind == Hdlc_kind::Data)
                     on_serial_frame(address, reinterpret_cast<const std::uint8_t*>(bytes),
                                     static_cast<std::size_t>(count));
             });

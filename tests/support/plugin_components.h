@@ -42,4 +42,12 @@ base_type_message(std::shared_ptr<pb::container::v1::BaseType> message)
         std::make_shared<cmp::msg::Base_type_safe>(std::move(message)));
 }
 
+// A message that names itself "base_type_safe" but holds no container: the
+// host hands it on, and a component's checked down-cast refuses it.
+class Mistyped_base_type_message : public cmp::Message
+{
+  public:
+    const std::string& get_type() const override { return cmp::message_type::base_type_safe(); }
+};
+
 } // namespace keldo::test

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace keldo::test
 {
@@ -15,14 +16,17 @@ namespace keldo::test
 class Python_schema_classes
 {
   public:
-    // proto_root: the folder that holds keldo/pb/controlmessages/v1.
-    Python_schema_classes(const std::string& protoc, const std::string& proto_root)
+    // proto_root: the folder that holds keldo/pb; folders: those below it
+    // whose schemas are made.
+    Python_schema_classes(const std::string& protoc, const std::string& proto_root,
+                          const std::vector<std::string>& folders = {"keldo/pb/controlmessages/v1"})
     {
         std::string files;
-        for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(proto_root) /
-                                                                     "keldo/pb/controlmessages/v1"))
-            if (entry.path().extension() == ".proto")
-                files += " keldo/pb/controlmessages/v1/" + entry.path().filename().string();
+        for (const auto& folder : folders)
+            for (const auto& entry :
+                 std::filesystem::directory_iterator(std::filesystem::path(proto_root) / folder))
+                if (entry.path().extension() == ".proto")
+                    files += " " + folder + "/" + entry.path().filename().string();
         ready_ = std::system(("cd " + proto_root + " && " + protoc +
                               " -I . --python_out=" + folder_.path().string() + files)
                                  .c_str()) == 0;

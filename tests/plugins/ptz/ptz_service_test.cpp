@@ -2,10 +2,9 @@
 // control socket by the independent Python client: a joystick through two
 // controllers to a VISCA camera, then an RPC "set" that changes the camera
 // side's protocol and reopens its port.
-#include "ptz_devices.h"
-
 #include "support/controlled_service_test.h"
 #include "support/pipeline_text.h"
+#include "support/serial_device.h"
 #include "support/service_process.h"
 
 #include <gtest/gtest.h>

@@ -138,6 +138,11 @@ class Base_type_builder
     Base_type_builder& add_time_coordinate(std::uint64_t stamp, pbc::coordinates::Time::TimeSource source,
                                            pbc::coordinates::Time::TimeFormat format);
     Sensor_handle add_sensor();
+    // A sensor of the name and unit with the values as doubles, in order:
+    // SCALAR for one value, VECTOR otherwise, and one dimension, the number
+    // of values. More than 2^31 - 1 values throw keldo::Bad_cast_to.
+    Sensor_handle add_double_sensor(std::string name, const std::vector<double>& values,
+                                    pbc::units::Unit::UnitType unit);
     // The bytes become the entry's buffer; the entry gets the stream indices.
     Data_handle add_data_bytes(std::string bytes);
     System_info_handle add_system_info();

@@ -45,20 +45,18 @@ class Milestone_filter final : public Plugin_component_implementation
                   "Output",
                   "Messages with PTZ commands better suited as input for the PTZ Controller."}}),
             message_processing_policy::Exclusive, "Milestone PTZ Filter",
-            "The Milestone PTZ Filter converts PTZ commands originating from the Milestone ONVIF client to "
-            "PTZ "
-            "commands compatible with the PTZ Controller.\n\n"
-            "When ONVIF client software connects to the ONVIF Server component and sends PTZ commands, those "
-            "commands are\n"
-            "outputted on the 'PTZ' output pipe of an ONVIF Camera component connected to the ONVIF Server "
-            "component.\n"
-            "When using the Milestone ONVIF client, the messages with PTZ commands thus produced do not work "
-            "well as\n"
-            "input for a PTZ Controller component.  The Milestone PTZ Filter converts such PTZ commands to "
-            "PTZ "
-            "commands\n"
-            "better suited as input for a PTZ Controller.  Place the filter between the 'PTZ' output pipe of "
-            "the ONVIF\n"
+            "The Milestone PTZ Filter converts PTZ commands originating from the Milestone ONVIF client "
+            "to PTZ commands compatible with the PTZ Controller.\n\n"
+            "When ONVIF client software connects to the ONVIF Server component and sends PTZ commands, "
+            "those commands are\n"
+            "outputted on the 'PTZ' output pipe of an ONVIF Camera component connected to the ONVIF "
+            "Server component.\n"
+            "When using the Milestone ONVIF client, the messages with PTZ commands thus produced do not "
+            "work well as\n"
+            "input for a PTZ Controller component.  The Milestone PTZ Filter converts such PTZ commands "
+            "to PTZ commands\n"
+            "better suited as input for a PTZ Controller.  Place the filter between the 'PTZ' output "
+            "pipe of the ONVIF\n"
             "Camera and the 'Input' pipe of the PTZ Controller.",
             {Component_keyword::ptz()}, "");
         return info;

@@ -27,9 +27,8 @@ const std::string print_warning = "Sensor Parser: Could not transform Protobuf t
 
 const Python_schema_classes& shared_schema_classes()
 {
-    static const Python_schema_classes classes(
-        KELDO_TEST_PROTOC, KELDO_TEST_PROTO_ROOT,
-        {"keldo/pb/container/v1/sensors", "keldo/pb/container/v1/units"});
+    static const Python_schema_classes classes(KELDO_TEST_PROTOC, KELDO_TEST_PROTO_ROOT,
+                                               "keldo/pb/container/v1");
     return classes;
 }
 

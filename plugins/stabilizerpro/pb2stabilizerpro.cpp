@@ -12,22 +12,9 @@ namespace keldo::cmp::plg::stabilizerpro
 {
 
 namespace pbc = keldo::pb::container::v1;
-using ptc::stabilizerpro::Camera_control_message_builder;
 using ptc::stabilizerpro::Long_command_builder;
 
-namespace
-{
-
-std::shared_ptr<Builder> camera(std::int32_t command, bool ends_movement = false)
-{
-    auto builder = std::make_shared<Camera_control_message_builder>();
-    builder->command = command;
-    if (ends_movement)
-        builder->mark_ends_movement();
-    return builder;
-}
-
-} // namespace
+using ptc::stabilizerpro::make_camera_builder;
 
 std::int16_t Pb2stabilizerpro::speed(double quantity, std::int32_t sign)
 {
@@ -79,18 +66,18 @@ Builders Pb2stabilizerpro::convert(const std::shared_ptr<const Message>& message
                     frame.set_mode(axis, Long_command_builder::speed_mode);
             }
             control->mark_ends_movement();
-            builders.push_back(camera(2, true));
-            builders.push_back(camera(5, true));
+            builders.push_back(make_camera_builder(2, true));
+            builders.push_back(make_camera_builder(5, true));
         }
 
         for (const auto& button : ptz.buttonidpressed())
         {
             if (button == "A")
-                builders.push_back(camera(12));
+                builders.push_back(make_camera_builder(12));
             else if (button == "B")
-                builders.push_back(camera(13));
+                builders.push_back(make_camera_builder(13));
             else if (button == "Y")
-                builders.push_back(camera(14));
+                builders.push_back(make_camera_builder(14));
             else if (button == "DPAD_LEFT" || button == "DPAD_RIGHT")
             {
                 auto& frame = control_frame();
@@ -101,24 +88,24 @@ Builders Pb2stabilizerpro::convert(const std::shared_ptr<const Message>& message
             }
             else if (button == "RIGHT_SHOULDER")
             {
-                builders.push_back(camera(3));
+                builders.push_back(make_camera_builder(3));
                 events_(Xbox_message::right_shoulder);
                 events_(Xbox_message::focus_near);
             }
             else if (button == "LEFT_SHOULDER")
             {
-                builders.push_back(camera(4));
+                builders.push_back(make_camera_builder(4));
                 events_(Xbox_message::left_shoulder);
                 events_(Xbox_message::focus_far);
             }
             else if (button == "BACK")
             {
-                builders.push_back(camera(15));
+                builders.push_back(make_camera_builder(15));
                 events_(Xbox_message::back);
             }
             else if (button == "START")
             {
-                builders.push_back(camera(16));
+                builders.push_back(make_camera_builder(16));
                 events_(Xbox_message::start);
             }
         }
@@ -158,12 +145,12 @@ Builders Pb2stabilizerpro::convert(const std::shared_ptr<const Message>& message
                 continue;
             if (lens.action() == pbc::commands::Lens::ZOOM_WIDE)
             {
-                builders.push_back(camera(0));
+                builders.push_back(make_camera_builder(0));
                 events_(Xbox_message::zoom_wide);
             }
             else if (lens.action() == pbc::commands::Lens::ZOOM_TELE)
             {
-                builders.push_back(camera(1));
+                builders.push_back(make_camera_builder(1));
                 events_(Xbox_message::zoom_tele);
             }
         }

@@ -33,7 +33,6 @@ namespace keldo::cmp::plg::stabilizerpro
 namespace pbc = keldo::pb::container::v1;
 using Buffer = Stabilizerpro_serial_buffer<1, 1>;
 using Port = ext::bst::asio::Serial_port<Buffer>;
-using ptc::stabilizerpro::Camera_control_message_builder;
 using ptc::stabilizerpro::Get_angles_builder;
 
 const Enum_info& gimbal_orientation_enum_info()
@@ -189,9 +188,13 @@ class Stabilizerpro final : public Plugin_component_implementation
         const std::string late_reply =
             make_log_message("No reply was handled within 10 s; the next frame is sent nevertheless.");
         return {
-            new run::Simple_blocking_runnable([queue, reply_lock, late_reply]
-                                              { send_next_command(*queue, *reply_lock, late_reply); },
-                                              0.001),
+            new run::Simple_blocking_runnable(
+                [queue, reply_lock, late_reply]
+                {
+                    if (!send_next_command(*queue, *reply_lock, reply_wait))
+                        KELDO_LOG(Error, late_reply);
+                },
+                0.001),
             new run::Simple_blocking_runnable([timeouts] { timeouts->run_once(); },
                                               Stabilizerpro_timeout_service::period),
             new run::Simple_blocking_runnable([roll_timeout] { roll_timeout->run_once(); },
@@ -238,29 +241,10 @@ class Stabilizerpro final : public Plugin_component_implementation
         return icon;
     }
 
-    // The body of the 1 ms runnable: at most one frame a run. After a frame
-    // that is answered, waits until no reply is being handled; one that
-    // takes over 10 s is logged and the next frame goes anyway.
-    static void send_next_command(Stabilizerpro_command_queue& queue, std::timed_mutex& reply_lock,
-                                  const std::string& late_reply)
-    {
-        const auto flag = queue.send_next();
-        if (!flag || *flag != 0)
-            return;
-        if (reply_lock.try_lock_until(std::chrono::steady_clock::now() + reply_wait))
-        {
-            reply_lock.unlock();
-            return;
-        }
-        KELDO_LOG(Error, late_reply);
-    }
-
     // Every second: the zoom position inquiry, then the angle request.
     static void poll_gimbal(Stabilizerpro_command_queue& queue)
     {
-        auto zoom = std::make_shared<Camera_control_message_builder>();
-        zoom->command = 11;
-        queue.push(std::move(zoom));
+        queue.push(ptc::stabilizerpro::make_camera_builder(11));
         queue.push(std::make_shared<Get_angles_builder>());
     }
 

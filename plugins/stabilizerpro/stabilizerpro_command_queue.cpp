@@ -6,7 +6,6 @@
 namespace keldo::cmp::plg::stabilizerpro
 {
 
-using ptc::stabilizerpro::Camera_control_message_builder;
 using ptc::stabilizerpro::Long_command_builder;
 
 Stabilizerpro_command_queue::Stabilizerpro_command_queue(std::uint64_t capacity)
@@ -70,6 +69,18 @@ void Stabilizerpro_command_queue::trim()
     for (; excess > 0 && !kept.empty(); --excess)
         kept.pop_front();
     queue_.swap(kept);
+}
+
+bool send_next_command(Stabilizerpro_command_queue& queue, std::timed_mutex& reply_lock,
+                       std::chrono::nanoseconds wait)
+{
+    const auto flag = queue.send_next();
+    if (!flag || *flag != 0)
+        return true;
+    if (!reply_lock.try_lock_until(std::chrono::steady_clock::now() + wait))
+        return false;
+    reply_lock.unlock();
+    return true;
 }
 
 Stabilizerpro_timeout_service::Stabilizerpro_timeout_service(
@@ -137,10 +148,7 @@ void Stabilizerpro_timeout_service::send_stop(std::int32_t channel)
     default:
         return;
     }
-    auto builder = std::make_shared<Camera_control_message_builder>();
-    builder->command = command;
-    builder->mark_ends_movement();
-    queue_->push(std::move(builder));
+    queue_->push(ptc::stabilizerpro::make_camera_builder(command, true));
 }
 
 Stabilizerpro_timeout_service_roll::Stabilizerpro_timeout_service_roll(

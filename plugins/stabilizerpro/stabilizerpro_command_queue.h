@@ -10,6 +10,7 @@
 #include <boost/signals2/signal.hpp>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -57,6 +58,12 @@ class Stabilizerpro_command_queue
     const std::uint64_t capacity_;
     std::deque<std::shared_ptr<Builder>> queue_;
 };
+
+// The body of the component's 1 ms runnable: at most one frame a run. After
+// a frame that is answered, waits until no reply is being handled, for at
+// most the wait; false when the wait ran out (the next frame goes anyway).
+bool send_next_command(Stabilizerpro_command_queue& queue, std::timed_mutex& reply_lock,
+                       std::chrono::nanoseconds wait);
 
 // Channels 0 (zoom wide), 1 (zoom tele), 3 and 4 (focus) and 15 (tracking
 // re-send); a touched channel gets its stop frame queued on the threshold's

@@ -133,10 +133,8 @@ class Snsr_parser final : public Plugin_component_implementation
             return;
         const auto container =
             message_cast<msg::Base_type_safe_message>(message)->get_base_type_safe()->read();
-        for (const auto& data : container->data())
-            if (data.has_buffer() && data.has_metadata() && data.metadata().has_codec() &&
-                data.metadata().codec().majortype() == pbc::data::Codec::TEXT)
-                incoming_->decode(data.buffer().data(), data.buffer().size());
+        builtin::for_each_text_item(*container, [&](const std::string& bytes)
+                                    { incoming_->decode(bytes.data(), bytes.size()); });
     }
 
     void on_decoded_sensor(const Sensor& sensor)

@@ -8,18 +8,10 @@ namespace
 {
 
 using namespace keldo::cmp::plg::stabilizerpro;
-using keldo::ptc::stabilizerpro::Camera_control_message_builder;
 using keldo::ptc::stabilizerpro::Get_angles_builder;
 using keldo::test::hex;
 
-std::shared_ptr<Builder> camera(std::int32_t command, bool ends_movement = false)
-{
-    auto builder = std::make_shared<Camera_control_message_builder>();
-    builder->command = command;
-    if (ends_movement)
-        builder->mark_ends_movement();
-    return builder;
-}
+using keldo::ptc::stabilizerpro::make_camera_builder;
 
 std::vector<std::string> frames(const Stabilizerpro_command_queue& queue)
 {
@@ -35,7 +27,7 @@ TEST(Stabilizerpro_command_queue, keeps_fewer_than_its_capacity_dropping_the_old
     std::vector<std::shared_ptr<Builder>> pushed;
     for (int i = 0; i < 1000; ++i)
     {
-        pushed.push_back(camera(i % 17));
+        pushed.push_back(make_camera_builder(i % 17));
         queue.push(pushed.back());
     }
     const auto kept = queue.entries();
@@ -48,10 +40,10 @@ TEST(Stabilizerpro_command_queue, keeps_fewer_than_its_capacity_dropping_the_old
 TEST(Stabilizerpro_command_queue, drops_the_frames_that_end_a_movement_last)
 {
     Stabilizerpro_command_queue queue;
-    Builders before(100, camera(12));
-    Builders after(1100, camera(13));
+    Builders before(100, make_camera_builder(12));
+    Builders after(1100, make_camera_builder(13));
     queue.push(before);
-    queue.push(Builders{camera(2, true), camera(5, true)});
+    queue.push(Builders{make_camera_builder(2, true), make_camera_builder(5, true)});
     queue.push(after);
     const auto kept = queue.entries();
     ASSERT_EQ(kept.size(), 999u);
@@ -62,7 +54,7 @@ TEST(Stabilizerpro_command_queue, drops_the_frames_that_end_a_movement_last)
     // With nothing but stops waiting, the oldest stop goes after all.
     Stabilizerpro_command_queue small(3);
     for (int i = 0; i < 5; ++i)
-        small.push(camera(i, true));
+        small.push(make_camera_builder(i, true));
     EXPECT_EQ(frames(small), (std::vector<std::string>{"ff 01 01 00 00 00 02", "ff 01 00 80 00 00 81"}));
 }
 
@@ -75,11 +67,34 @@ TEST(Stabilizerpro_command_queue, sends_one_builder_at_a_time_with_its_wait_flag
     const auto failing = queue.send().connect([](const std::shared_ptr<Builder>&)
                                               { throw std::runtime_error("write_some: broken"); });
     EXPECT_EQ(queue.send_next(), std::nullopt);
-    queue.push(Builders{camera(1), std::make_shared<Get_angles_builder>()});
+    queue.push(Builders{make_camera_builder(1), std::make_shared<Get_angles_builder>()});
     EXPECT_EQ(queue.send_next(), 1);
     EXPECT_EQ(queue.send_next(), 0);
     EXPECT_EQ(queue.send_next(), std::nullopt);
     EXPECT_EQ(sent, (std::vector<std::string>{"ff 01 00 20 00 00 21", "3e 3d 00 3d 00"}));
+}
+
+TEST(Stabilizerpro_command_queue, a_reply_held_too_long_delays_the_next_frame_only_by_the_wait)
+{
+    Stabilizerpro_command_queue queue;
+    std::vector<std::string> sent;
+    const auto connection = queue.send().connect([&](const std::shared_ptr<Builder>& builder)
+                                                 { sent.push_back(hex(builder->build())); });
+    std::timed_mutex reply_lock;
+    queue.push(
+        Builders{std::make_shared<Get_angles_builder>(), make_camera_builder(1), make_camera_builder(11)});
+    EXPECT_TRUE(send_next_command(queue, reply_lock, std::chrono::milliseconds(50)));
+
+    reply_lock.lock();
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_TRUE(send_next_command(queue, reply_lock, std::chrono::milliseconds(50))) << "no wait after 1";
+    EXPECT_FALSE(send_next_command(queue, reply_lock, std::chrono::milliseconds(50)));
+    EXPECT_GE(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(50));
+    queue.push(make_camera_builder(2));
+    EXPECT_TRUE(send_next_command(queue, reply_lock, std::chrono::milliseconds(50)));
+    reply_lock.unlock();
+    EXPECT_EQ(sent, (std::vector<std::string>{"3e 3d 00 3d 00", "ff 01 00 20 00 00 21", "81 09 04 47 ff",
+                                              "ff 01 00 00 00 00 01"}));
 }
 
 TEST(Stabilizerpro_timeout_service, queues_a_channels_stop_on_the_third_tick_after_its_last_touch)

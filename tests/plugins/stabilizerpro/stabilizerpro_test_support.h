@@ -6,6 +6,7 @@
 #include "keldo/pb/container/v1/commands/PTZ.pb.h"
 #include "keldo/ptc/stabilizerpro/message_builder.h"
 
+#include "support/hex_text.h"
 #include "support/plugin_components.h"
 
 #include <google/protobuf/text_format.h>
@@ -38,16 +39,7 @@ inline std::shared_ptr<const cmp::Message> ptz_message(const std::vector<std::st
 
 inline std::string hex(const ptc::stabilizerpro::Frame& frame)
 {
-    static const char* digits = "0123456789abcdef";
-    std::string text;
-    for (const auto b : frame)
-    {
-        if (!text.empty())
-            text += ' ';
-        text += digits[b >> 4];
-        text += digits[b & 0xF];
-    }
-    return text;
+    return spaced_hex_text(frame);
 }
 
 } // namespace keldo::test

@@ -52,6 +52,10 @@ TEST(Ascii, reads_keyword_lines_whose_settings_persist)
          {"Name: \"unknown\" Units { UnitValue: Unknown } Structure: SCALAR Data: DOUBLE DoubleValue: 1 "
           "DoubleValue: 2 DoubleValue: 3 DoubleValue: 4 DoubleValue: 5 DoubleValue: 6 Dimension: 2 "
           "Dimension: 3"}},
+        // A dimension that takes a reading beyond 2^20 values is refused too.
+        {{"DIM_START 2 1048576 DIM_STOP VALUES 1 2\n"},
+         {"Name: \"unknown\" Units { UnitValue: Unknown } Structure: SCALAR Data: DOUBLE DoubleValue: 1 "
+          "DoubleValue: 2 Dimension: 2"}},
         {{"NAME x VALUE 1\r\n"}, {scalar("x", "Unknown", "DOUBLE", "DoubleValue: 1"), ""}},
         {{"NAME sp", "lit VALUE 2", "\n"}, {scalar("split", "Unknown", "DOUBLE", "DoubleValue: 2")}},
         {{"NAME\tt\x01VALUE 3 \n"}, {scalar("t", "Unknown", "DOUBLE", "DoubleValue: 3")}},

@@ -1,6 +1,8 @@
 // The gimbal and camera frames, byte for byte, with their wait flags.
 #include "keldo/ptc/stabilizerpro/message_builder.h"
 
+#include "support/hex_text.h"
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -12,16 +14,7 @@ using namespace keldo::ptc::stabilizerpro;
 
 std::string hex(const Frame& frame)
 {
-    std::string text;
-    static const char* digits = "0123456789abcdef";
-    for (const auto b : frame)
-    {
-        if (!text.empty())
-            text += ' ';
-        text += digits[b >> 4];
-        text += digits[b & 0xF];
-    }
-    return text;
+    return keldo::test::spaced_hex_text(frame);
 }
 
 TEST(Camera_control_message_builder, builds_the_seventeen_frames_with_their_wait_flags)

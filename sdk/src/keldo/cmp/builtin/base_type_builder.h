@@ -176,4 +176,15 @@ make_base_type_safe_message(std::shared_ptr<msg::Base_type_safe> base_type);
 // or the entry has no media codec description with media properties.
 bool set_media_codec_tag(pbc::BaseType& base_type, std::int32_t tag, std::int32_t index);
 
+// Calls read(const std::string&) with the bytes of every text data item of
+// the container (a Buffer whose codec is TEXT, whatever its encoding), in
+// order.
+template <typename Read> void for_each_text_item(const pbc::BaseType& container, Read&& read)
+{
+    for (const auto& data : container.data())
+        if (data.has_buffer() && data.has_metadata() && data.metadata().has_codec() &&
+            data.metadata().codec().majortype() == pbc::data::Codec::TEXT)
+            read(data.buffer());
+}
+
 } // namespace keldo::cmp::builtin

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <vector>
 
 namespace keldo::ptc::stabilizerpro
@@ -51,6 +52,17 @@ class Camera_control_message_builder : public Builder
     Frame build() const override;
     std::int32_t fire_and_forget() const override;
 };
+
+// A shared camera builder of the command id, marked when it ends a movement.
+inline std::shared_ptr<Camera_control_message_builder> make_camera_builder(std::int32_t command,
+                                                                           bool ends_movement = false)
+{
+    auto builder = std::make_shared<Camera_control_message_builder>();
+    builder->command = command;
+    if (ends_movement)
+        builder->mark_ends_movement();
+    return builder;
+}
 
 // The 20-byte gimbal control frame: header FF 01 0F 10, the modes of roll,
 // pitch and yaw, each axis's speed and angle (signed 16-bit little-endian)

@@ -69,4 +69,11 @@ bool Captured_log::contains(const std::string& message) const
     return std::find(all.begin(), all.end(), message) != all.end();
 }
 
+bool Captured_log::mentions(const std::string& text) const
+{
+    const auto all = messages();
+    return std::any_of(all.begin(), all.end(),
+                       [&](const std::string& message) { return message.find(text) != std::string::npos; });
+}
+
 } // namespace keldo::test

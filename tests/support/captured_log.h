@@ -22,6 +22,8 @@ class Captured_log
     // The message part of every line (after "[..] [..] [..] [..] [..] ").
     std::vector<std::string> messages() const;
     bool contains(const std::string& message) const;
+    // Whether a message holds the text.
+    bool mentions(const std::string& text) const;
 
   private:
     std::ostringstream out_;

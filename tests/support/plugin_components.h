@@ -66,6 +66,14 @@ base_type_message(std::shared_ptr<pb::container::v1::BaseType> message)
         std::make_shared<cmp::msg::Base_type_safe>(std::move(message)));
 }
 
+// A message that names itself "base_type_safe" but holds no container: the
+// host hands it on, and a component's checked down-cast refuses it.
+class Mistyped_base_type_message : public cmp::Message
+{
+  public:
+    const std::string& get_type() const override { return cmp::message_type::base_type_safe(); }
+};
+
 inline std::shared_ptr<const cmp::Message> base_type_message(const pb::container::v1::BaseType& message)
 {
     return base_type_message(std::make_shared<pb::container::v1::BaseType>(message));

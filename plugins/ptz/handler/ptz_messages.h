@@ -5,6 +5,7 @@
 #include "ptz_handler.h"
 #include "ptz_protocol.h"
 
+#include "keldo/cmp/builtin/base_type_builder.h"
 #include "keldo/cmp/message.h"
 #include "keldo/cmp/msg/rpc_manager.h"
 #include "keldo/cmp/prop/property_definition_record.h"
@@ -52,14 +53,6 @@ std::shared_ptr<pbc::BaseType> serial_command_container(const std::string& sourc
 // The container as a "base_type_safe" message for send_output_message.
 std::unique_ptr<Message> base_type_safe_message(std::shared_ptr<pbc::BaseType> container);
 
-// Calls write for the bytes of every text data item (a Buffer whose codec is
-// TEXT) of the container, in order.
-template <typename Write> void for_each_text_item(const pbc::BaseType& container, Write&& write)
-{
-    for (const auto& data : container.data())
-        if (data.has_buffer() && data.has_metadata() && data.metadata().has_codec() &&
-            data.metadata().codec().majortype() == pbc::data::Codec::TEXT)
-            write(data.buffer());
-}
+using builtin::for_each_text_item;
 
 } // namespace keldo::cmp::plg::ptz::handler

@@ -2,15 +2,14 @@
 // control socket by the independent Python client: a joystick through two
 // controllers to a VISCA camera, then an RPC "set" that changes the camera
 // side's protocol and reopens its port.
-#include "ptz_devices.h"
+#include "keldo/pb/controlmessages/pipeline_file.h"
 
 #include "support/controlled_service_test.h"
 #include "support/pipeline_text.h"
+#include "support/serial_device.h"
 #include "support/service_process.h"
 
 #include <gtest/gtest.h>
-
-#include <fstream>
 
 namespace keldo::test
 {
@@ -18,19 +17,6 @@ namespace
 {
 
 const std::string controller_type = "keldo::cmp::plg::ptz::Ptz_controller";
-
-// A pipeline file: its length (32 bits, little end first) and the message.
-void write_pipeline_file(const std::filesystem::path& path, const std::string& text)
-{
-    std::string bytes;
-    parse_pipeline(text).SerializePartialToString(&bytes);
-    const auto n = static_cast<std::uint32_t>(bytes.size());
-    const char length[4] = {static_cast<char>(n & 0xFF), static_cast<char>((n >> 8) & 0xFF),
-                            static_cast<char>((n >> 16) & 0xFF), static_cast<char>(n >> 24)};
-    std::ofstream out(path, std::ios::binary);
-    out.write(length, 4);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
 
 class Ptz_service : public Controlled_service_test
 {
@@ -54,13 +40,14 @@ TEST_F(Ptz_service, joystick_to_camera_and_an_rpc_set_that_reopens_the_port)
     Serial_device camera(folder_.path(), "camera");
     camera.start("visca_camera.py", "answer:0.02 " + camera.log_path());
     const auto pipeline = folder_.path() / "ptz.kdp";
-    write_pipeline_file(pipeline, v2_pipeline(component(1, "joystick_side", controller_type,
-                                                        property("protocol_in", "Pelco_d") +
-                                                            property("device_name", joystick.device())) +
-                                              component(2, "camera_side", controller_type,
-                                                        property("protocol_out", "VISCA") +
-                                                            property("device_name", camera.device())) +
-                                              connection(1, "output", 2, "input")));
+    ASSERT_TRUE(pb::controlmessages::write_pipeline_file(
+        parse_pipeline(v2_pipeline(
+            component(1, "joystick_side", controller_type,
+                      property("protocol_in", "Pelco_d") + property("device_name", joystick.device())) +
+            component(2, "camera_side", controller_type,
+                      property("protocol_out", "VISCA") + property("device_name", camera.device())) +
+            connection(1, "output", 2, "input"))),
+        pipeline));
     auto service = start({"--v2-cmp-search-path", built_program("keldo_plugins").string()});
     const auto set = client({"set_pipeline:1:" + pipeline.string()});
     ASSERT_TRUE(contains(set[0], R"("errors": [])")) << set[0];

@@ -3,7 +3,7 @@
 // synchronous engine, offsets, a Pelco-D and HP ETVC head, RPC "set" and the
 // errors of a port that cannot be opened.
 #include "handler/ptz_test_support.h"
-#include "ptz_devices.h"
+#include "support/serial_device.h"
 
 #include "keldo/cmp/man/component_manager.h"
 #include "keldo/cmp/man/plugin_loader.h"

@@ -121,6 +121,21 @@ TEST(Base_type_builder, SensorTextsUnitsAndSystemInformation)
     EXPECT_EQ(codec.textencoding(), pbc::data::Codec::ASCII);
 }
 
+TEST(Base_type_builder, DoubleSensorsAreScalarsForOneValueAndVectorsOtherwise)
+{
+    Base_type_builder builder{std::string()};
+    builder.add_double_sensor("one", {2.5}, pbc::units::Unit::Degree);
+    builder.add_double_sensor("three", {3.0, 2.0, 1.0}, pbc::units::Unit::Radian);
+    const auto container = builder.take_container();
+    ASSERT_EQ(container->sensors_size(), 2);
+    EXPECT_EQ(container->sensors(0).ShortDebugString(),
+              "Name: \"one\" Units { UnitValue: Degree } Structure: SCALAR Data: DOUBLE DoubleValue: 2.5 "
+              "Dimension: 1");
+    EXPECT_EQ(container->sensors(1).ShortDebugString(),
+              "Name: \"three\" Units { UnitValue: Radian } Structure: VECTOR Data: DOUBLE DoubleValue: 3 "
+              "DoubleValue: 2 DoubleValue: 1 Dimension: 3");
+}
+
 TEST(Base_type_builder, MakesAMessageOnlyOnce)
 {
     Base_type_builder builder{std::string()};

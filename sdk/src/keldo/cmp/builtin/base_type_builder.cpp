@@ -5,6 +5,7 @@
 #include "keldo/pb/container/v1/data/MediaCodecProperties.pb.h"
 
 #include <chrono>
+#include <limits>
 
 namespace keldo::cmp::builtin
 {
@@ -161,6 +162,20 @@ Base_type_builder& Base_type_builder::add_time_coordinate(std::uint64_t stamp,
 Sensor_handle Base_type_builder::add_sensor()
 {
     return Sensor_handle(*this, *container_->add_sensors());
+}
+
+Sensor_handle Base_type_builder::add_double_sensor(std::string name, const std::vector<double>& values,
+                                                   pbc::units::Unit::UnitType unit)
+{
+    if (values.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
+        throw Bad_cast_to();
+    const Sensor_handle sensor = add_sensor().set_name(std::move(name)).set_unit(unit);
+    sensor.set_structure(values.size() == 1 ? Sensor::SCALAR : Sensor::VECTOR);
+    sensor.add_dimension(static_cast<std::int32_t>(values.size()));
+    sensor.sensor().set_data(Sensor::DOUBLE);
+    for (const double value : values)
+        sensor.sensor().add_doublevalue(value);
+    return sensor;
 }
 
 Data_handle Base_type_builder::add_data_bytes(std::string bytes)

@@ -138,6 +138,11 @@ class Base_type_builder
     Base_type_builder& add_time_coordinate(std::uint64_t stamp, pbc::coordinates::Time::TimeSource source,
                                            pbc::coordinates::Time::TimeFormat format);
     Sensor_handle add_sensor();
+    // A sensor of the name and unit with the values as doubles, in order:
+    // SCALAR for one value, VECTOR otherwise, and one dimension, the number
+    // of values. More than 2^31 - 1 values throw keldo::Bad_cast_to.
+    Sensor_handle add_double_sensor(std::string name, const std::vector<double>& values,
+                                    pbc::units::Unit::UnitType unit);
     // The bytes become the entry's buffer; the entry gets the stream indices.
     Data_handle add_data_bytes(std::string bytes);
     System_info_handle add_system_info();
@@ -170,5 +175,16 @@ make_base_type_safe_message(std::shared_ptr<msg::Base_type_safe> base_type);
 // the index; false, with nothing changed, when the index addresses no entry
 // or the entry has no media codec description with media properties.
 bool set_media_codec_tag(pbc::BaseType& base_type, std::int32_t tag, std::int32_t index);
+
+// Calls read(const std::string&) with the bytes of every text data item of
+// the container (a Buffer whose codec is TEXT, whatever its encoding), in
+// order.
+template <typename Read> void for_each_text_item(const pbc::BaseType& container, Read&& read)
+{
+    for (const auto& data : container.data())
+        if (data.has_buffer() && data.has_metadata() && data.metadata().has_codec() &&
+            data.metadata().codec().majortype() == pbc::data::Codec::TEXT)
+            read(data.buffer());
+}
 
 } // namespace keldo::cmp::builtin

@@ -1,0 +1,24 @@
+// The Keldo-Json sensor protocol: one Sensor per JSON object, its members
+// named by the schema's field names, enumerations written as numbers and
+// read as numbers or value names. Every chunk is one complete JSON text.
+#pragma once
+
+#include "snsr_handler.h"
+
+namespace keldo::cmp::plg::snsr::handler::protocol::kldjson
+{
+
+class Kld_json : public Snsr_handler
+{
+  public:
+    explicit Kld_json(Emit_callback emit_callback);
+
+    // The sensor's JSON text without line end; empty, after a Warning, when
+    // the sensor cannot be written as JSON.
+    std::vector<char> encode(const Sensor& sensor) override;
+    // A chunk that is no JSON object of Sensor fields (unknown members and
+    // wrongly typed values included) gives a Warning and no sensor.
+    void decode(const char* data, std::size_t size) override;
+};
+
+} // namespace keldo::cmp::plg::snsr::handler::protocol::kldjson

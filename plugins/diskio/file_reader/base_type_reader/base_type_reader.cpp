@@ -245,7 +245,7 @@ class Base_type_reader final : public Plugin_component_implementation
         return false;
     }
 
-    std::vector<run::Blocking_runnable*> create_blocking_runnables(const Component_context&) override
+    std::vector<run::Runnable*> create_blocking_runnables(const Component_context&) override
     {
         if (clock_connected_)
             return {};

@@ -219,7 +219,7 @@ TEST(Hand_over, is_taken_only_from_the_live_delivery_of_the_calling_thread)
     EXPECT_EQ(gst_core::accept_gst_context(live.message), nullptr);
     // Refusals within 10 s make one line; messages without both keys none.
     EXPECT_EQ(gst_core::accept_gst_context(with_sets({{"Gst_pipeline_config", "1"}})), nullptr);
-    EXPECT_LE(count(log, refusal), 1u);
+    EXPECT_EQ(count(log, refusal), 1u);
 }
 
 TEST(Hand_over, reaches_the_receivers_in_the_order_of_the_connection_information_while_propagate_holds)

@@ -65,6 +65,16 @@ void log_refusal()
 
 } // namespace
 
+std::shared_ptr<Gst_pipeline_config> make_gst_pipeline_config(const keldo::cmp::Component_context& context)
+{
+    return std::make_shared<Gst_pipeline_config>(context);
+}
+
+std::shared_ptr<Gst_cmp_context> make_gst_cmp_context(Gst_cmp_context::Factory factory)
+{
+    return std::make_shared<Gst_cmp_context>(std::move(factory));
+}
+
 std::string address_text(const void* address)
 {
     std::ostringstream text;

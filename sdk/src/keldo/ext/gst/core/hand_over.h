@@ -50,6 +50,13 @@ extern const std::string gst_context_recipient;
 // The identifier that the context, element, pad and interpipe plugins share.
 extern const std::string gst_component_plugin_identifier; // "b82d6f5a-2b2e-41f5-9810-d734fd7bc62d"
 
+// The context and the configuration of a Gst context, made here: receivers
+// in other plugins keep weak references to them, and the last of those may
+// go after the context's plugin has been unloaded, so the shared state
+// behind them must be code of this library, never of a plugin.
+std::shared_ptr<Gst_pipeline_config> make_gst_pipeline_config(const keldo::cmp::Component_context& context);
+std::shared_ptr<Gst_cmp_context> make_gst_cmp_context(Gst_cmp_context::Factory factory);
+
 // An address as the hand-over writes it: upper-case hexadecimal, no "0x".
 std::string address_text(const void* address);
 // An address text read back as an unsigned 64-bit hexadecimal number, as far

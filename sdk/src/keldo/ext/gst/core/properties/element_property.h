@@ -47,6 +47,18 @@ enum : std::int32_t
 // The kind of a value, by its type and then by the specification (may be null).
 std::int32_t classify(const GValue* value, const GParamSpec* specification);
 
+// One GObject property set by name, with a value of the type that fill
+// writes into the initialised GValue; GLib's validation has the last word.
+template <typename Fill>
+void set_object_property(GObject* object, const std::string& name, GType type, const Fill& fill)
+{
+    GValue value = G_VALUE_INIT;
+    g_value_init(&value, type);
+    fill(&value);
+    g_object_set_property(object, name.c_str(), &value);
+    g_value_unset(&value);
+}
+
 // One property specification of an element: the specification, a value of
 // its type (initially the type's default), its name and blurb.
 class Property_record

@@ -14,16 +14,6 @@ namespace
 {
 namespace pbs = keldo::pb::container::v1::sensors;
 
-template <typename Fill>
-void set_value(GObject* element, const std::string& name, GType type, const Fill& fill)
-{
-    GValue value = G_VALUE_INIT;
-    g_value_init(&value, type);
-    fill(&value);
-    g_object_set_property(element, name.c_str(), &value);
-    g_value_unset(&value);
-}
-
 // A signed or unsigned integer set on an integer property of its
 // signedness, when it fits the property's width (no silent wrapping).
 template <typename Number>
@@ -33,25 +23,25 @@ void set_integer(GObject* element, const std::string& name, GType type, Number n
     {
         if constexpr (std::is_signed_v<Number>)
             if (number >= std::numeric_limits<gint>::min() && number <= std::numeric_limits<gint>::max())
-                set_value(element, name, type,
+                set_object_property(element, name, type,
                           [&](GValue* v) { g_value_set_int(v, static_cast<gint>(number)); });
     }
     else if (type == G_TYPE_INT64)
     {
         if constexpr (std::is_signed_v<Number>)
-            set_value(element, name, type, [&](GValue* v) { g_value_set_int64(v, number); });
+            set_object_property(element, name, type, [&](GValue* v) { g_value_set_int64(v, number); });
     }
     else if (type == G_TYPE_UINT)
     {
         if constexpr (!std::is_signed_v<Number>)
             if (number <= std::numeric_limits<guint>::max())
-                set_value(element, name, type,
+                set_object_property(element, name, type,
                           [&](GValue* v) { g_value_set_uint(v, static_cast<guint>(number)); });
     }
     else if (type == G_TYPE_UINT64)
     {
         if constexpr (!std::is_signed_v<Number>)
-            set_value(element, name, type, [&](GValue* v) { g_value_set_uint64(v, number); });
+            set_object_property(element, name, type, [&](GValue* v) { g_value_set_uint64(v, number); });
     }
 }
 
@@ -129,7 +119,7 @@ void Element_property_map::set_from_sensor(const pbs::Sensor& sensor)
         else if (sensor.data() == pbs::Sensor::DOUBLE && sensor.doublevalue_size() > 0)
             flag = sensor.doublevalue(0) > 0;
         if (flag)
-            set_value(element_, name, G_TYPE_BOOLEAN, [&](GValue* v) { g_value_set_boolean(v, *flag); });
+            set_object_property(element_, name, G_TYPE_BOOLEAN, [&](GValue* v) { g_value_set_boolean(v, *flag); });
         return;
     }
 
@@ -137,7 +127,7 @@ void Element_property_map::set_from_sensor(const pbs::Sensor& sensor)
     {
     case pbs::Sensor::STRING:
         if (type == G_TYPE_STRING && sensor.strvalue_size() > 0)
-            set_value(element_, name, type,
+            set_object_property(element_, name, type,
                       [&](GValue* v) { g_value_set_string(v, sensor.strvalue(0).c_str()); });
         break;
     case pbs::Sensor::INTEGER:
@@ -158,11 +148,11 @@ void Element_property_map::set_from_sensor(const pbs::Sensor& sensor)
         break;
     case pbs::Sensor::FLOAT:
         if (type == G_TYPE_FLOAT && sensor.floatvalue_size() > 0)
-            set_value(element_, name, type, [&](GValue* v) { g_value_set_float(v, sensor.floatvalue(0)); });
+            set_object_property(element_, name, type, [&](GValue* v) { g_value_set_float(v, sensor.floatvalue(0)); });
         break;
     case pbs::Sensor::DOUBLE:
         if (type == G_TYPE_DOUBLE && sensor.doublevalue_size() > 0)
-            set_value(element_, name, type, [&](GValue* v) { g_value_set_double(v, sensor.doublevalue(0)); });
+            set_object_property(element_, name, type, [&](GValue* v) { g_value_set_double(v, sensor.doublevalue(0)); });
         break;
     default:
         break;

@@ -9,16 +9,6 @@ namespace keldo::ext::gst::core::properties
 namespace
 {
 
-// One GObject property set, with a value of the property's C type.
-template <typename Fill> void set_property(GObject* element, const std::string& name, GType type, Fill&& fill)
-{
-    GValue value = G_VALUE_INIT;
-    g_value_init(&value, type);
-    fill(&value);
-    g_object_set_property(element, name.c_str(), &value);
-    g_value_unset(&value);
-}
-
 template <typename T> struct Number_type;
 template <> struct Number_type<std::int32_t>
 {
@@ -82,7 +72,7 @@ bool transform_number(GObject* element, const std::string& name, const std::stri
         errors.push_back("Property_transform bad lexical cast: (" + name + "," + text + ")");
         return false;
     }
-    set_property(element, name, Number_type<T>::type(),
+    set_object_property(element, name, Number_type<T>::type(),
                  [&](GValue* value) { Number_type<T>::set(value, number); });
     return true;
 }
@@ -108,7 +98,7 @@ void Property_transform::apply(GObject* element, const Property_record& record, 
     const std::string& name = record.name();
     if (type == G_TYPE_BOOLEAN)
     {
-        set_property(element, name, G_TYPE_BOOLEAN,
+        set_object_property(element, name, G_TYPE_BOOLEAN,
                      [&](GValue* value) { g_value_set_boolean(value, text == "True"); });
         return;
     }
@@ -134,7 +124,7 @@ void Property_transform::apply(GObject* element, const Property_record& record, 
     }
     if (type == G_TYPE_STRING)
     {
-        set_property(element, name, G_TYPE_STRING,
+        set_object_property(element, name, G_TYPE_STRING,
                      [&](GValue* value) { g_value_set_string(value, text.c_str()); });
         return;
     }
@@ -143,7 +133,7 @@ void Property_transform::apply(GObject* element, const Property_record& record, 
         for (const Enumeration_entry& entry : read_enumeration(Typed_view::of_record(record)).entries)
             if (entry.nick == text)
             {
-                set_property(element, name, type,
+                set_object_property(element, name, type,
                              [&](GValue* value) { g_value_set_enum(value, entry.value); });
                 return;
             }
@@ -163,7 +153,7 @@ void Property_transform::apply(GObject* element, const Property_record& record, 
     if (type == GST_TYPE_CAPS)
     {
         if (GstCaps* caps = gst_caps_from_string(text.c_str()))
-            set_property(element, name, GST_TYPE_CAPS,
+            set_object_property(element, name, GST_TYPE_CAPS,
                          [&](GValue* value) { g_value_take_boxed(value, caps); });
         return;
     }

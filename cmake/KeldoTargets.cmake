@@ -77,9 +77,14 @@ function(keldo_add_extension name)
   endif()
 endfunction()
 
+# The test programs labelled "asan", which scripts/test also runs in a build
+# with KELDO_SANITIZE_ADDRESS; building this target builds them and what
+# they load.
+add_custom_target(keldo_asan_tests)
+
 # keldo_add_test(<name> SOURCES <file>... [LINK <target>...] [LABELS <label>...])
 # A GoogleTest program registered with CTest, one CTest entry per test case
-# (LABELS, such as "slow", go on every entry of the program).
+# (LABELS, such as "slow" or "asan", go on every entry of the program).
 # The GUI's tests use keldo_add_qt_test and keldo_add_qml_test (KeldoQt.cmake).
 function(keldo_add_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LINK;LABELS" ${ARGN})
@@ -90,6 +95,9 @@ function(keldo_add_test name)
   set(labels)
   if(ARG_LABELS)
     set(labels LABELS "${ARG_LABELS}")
+  endif()
+  if("asan" IN_LIST ARG_LABELS)
+    add_dependencies(keldo_asan_tests ${name})
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "KELDO_TEST_BIN=${KELDO_OUTPUT_DIR}" ${labels})

@@ -80,7 +80,7 @@ class Identity final : public gst_core::Element_component
         GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
         if (!buffer || GST_BUFFER_PTS_IS_VALID(buffer))
             return GST_PAD_PROBE_OK;
-        // experiment
+        buffer = gst_buffer_make_writable(buffer);
         GST_BUFFER_PTS(buffer) = self.last_pts_;
         GST_PAD_PROBE_INFO_DATA(info) = buffer;
         return GST_PAD_PROBE_OK;

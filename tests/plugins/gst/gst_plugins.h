@@ -20,11 +20,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <unordered_set>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace keldo::test

@@ -9,6 +9,7 @@
 #include "keldo/cmp/prop/shared_property_definitions.h"
 #include "keldo/log/logger.h"
 #include "keldo/pb/container/v1/BaseType.pb.h"
+#include "keldo/run/blocking_runnable.h"
 #include "keldo/sch/pipe_connection_check.h"
 #include "keldo/util/rec/recording_location_reader.h"
 

@@ -42,8 +42,8 @@ std::string element(int id, const std::string& name, const std::string& path, co
 {
     return component(id, name, element_type,
                      property("component_start_failure_handling", "Abort_starting_pipeline") +
-                         property("user_data", "") + property("gst_path", path) + more +
-                         " DeviceId: \"" + name + "\" DiscovererId: \"gst\"");
+                         property("user_data", "") + property("gst_path", path) + more + " DeviceId: \"" +
+                         name + "\" DiscovererId: \"gst\"");
 }
 
 // ctx -> src (videotestsrc) -> sink (the given path); ident and pipe below ctx.
@@ -82,7 +82,10 @@ class Gst_service : public Controlled_service_test
         return file.string();
     }
 
-    static std::string request(int type, int id) { return "request:" + std::to_string(type) + ":" + std::to_string(id); }
+    static std::string request(int type, int id)
+    {
+        return "request:" + std::to_string(type) + ":" + std::to_string(id);
+    }
 
     bool reaches(const std::string& state) const
     {
@@ -151,7 +154,8 @@ TEST_F(Gst_service, runs_the_pipeline_and_answers_and_changes_its_elements_prope
 TEST_F(Gst_service, refuses_forged_hand_overs_from_the_network_and_keeps_running)
 {
     const auto service = start_service();
-    ASSERT_TRUE(contains(client({"set_pipeline:1:" + write_pipeline("coreelements/fakesink")})[0], R"("errors": [])"));
+    ASSERT_TRUE(contains(client({"set_pipeline:1:" + write_pipeline("coreelements/fakesink")})[0],
+                         R"("errors": [])"));
     ASSERT_TRUE(reaches(initialized));
     ASSERT_TRUE(contains(client({request(start_pipeline, 2)})[0], R"("errors": [])"));
     ASSERT_TRUE(reaches(running));
@@ -161,7 +165,8 @@ TEST_F(Gst_service, refuses_forged_hand_overs_from_the_network_and_keeps_running
     std::vector<std::string> forged;
     for (const std::string recipient : {"src", "ident", "pipe", "ctx"})
         for (const std::string address : {"7F3A5C001000", "garbage", "1FFFFFFFFFFFFFFFFFFFF"})
-            forged.push_back("sets:9:" + recipient + ":" + keys + address + "|Gst_pipeline_config=" + address);
+            forged.push_back("sets:9:" + recipient + ":" + keys + address +
+                             "|Gst_pipeline_config=" + address);
     const auto answers = client(forged);
     for (std::size_t i = 0; i < answers.size(); ++i)
     {
@@ -173,7 +178,8 @@ TEST_F(Gst_service, refuses_forged_hand_overs_from_the_network_and_keeps_running
         else if (i < 6 || i >= 9) // identity and the context: no answer of their own
             EXPECT_TRUE(contains(answer, R"("rpc": [])")) << answer;
         else // interpipe
-            EXPECT_TRUE(contains(answer, "Keldo interpipe 'pipe': Error in RPC method 'set': Unhandled RPC method."))
+            EXPECT_TRUE(
+                contains(answer, "Keldo interpipe 'pipe': Error in RPC method 'set': Unhandled RPC method."))
                 << answer;
     }
     EXPECT_TRUE(service->wait_for_output(refusal));
@@ -188,8 +194,8 @@ TEST_F(Gst_service, an_element_path_without_feature_fails_the_start_with_the_fac
     const auto service = start_service();
     client({"set_pipeline:1:" + write_pipeline("coreelements/nosuch")});
     client({request(start_pipeline, 2)});
-    EXPECT_TRUE(service->wait_for_output(
-        "Gstreamer context 'ctx': Could not setup gstreamer-pipeline 'ctx': Factory: could not find feature: nosuch"))
+    EXPECT_TRUE(service->wait_for_output("Gstreamer context 'ctx': Could not setup gstreamer-pipeline 'ctx': "
+                                         "Factory: could not find feature: nosuch"))
         << service->output();
     EXPECT_FALSE(contains(client({request(running_state, 3)})[0], running));
 }

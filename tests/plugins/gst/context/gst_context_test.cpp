@@ -26,14 +26,16 @@ TEST(Gst_context, describes_itself_and_its_retries)
     EXPECT_EQ(info.processing_policy(), 2);
     EXPECT_TRUE(info.input_pipes().empty());
     ASSERT_EQ(info.output_pipes().count("src"), 1u);
-    EXPECT_EQ(info.output_pipes().at("src").type_set().type_names(), std::unordered_set<std::string>{"gst_pad_element"});
+    EXPECT_EQ(info.output_pipes().at("src").type_set().type_names(),
+              std::unordered_set<std::string>{"gst_pad_element"});
     ASSERT_EQ(info.keywords().size(), 1u);
     EXPECT_EQ(info.keywords()[0].id(), "gstreamer");
     const auto retries = context->properties().get_property("retries");
     EXPECT_EQ(std::get<std::int32_t>(retries->get_value()), 5);
     EXPECT_EQ(retries->display_name().str(), "Max retries");
-    EXPECT_EQ(retries->description().str(),
-              "Maximum number of retries when an error occurs in the pipeline. Set to -1 for infinite retries");
+    EXPECT_EQ(
+        retries->description().str(),
+        "Maximum number of retries when an error occurs in the pipeline. Set to -1 for infinite retries");
 }
 
 TEST(Gst_context, with_nothing_that_adds_to_it_plays_an_empty_pipeline)
@@ -103,7 +105,8 @@ TEST(Gst_context, fails_its_set_up_for_every_text_a_receiver_leaves_and_logs_eac
 TEST(Gst_context, a_receiver_that_clears_propagate_ends_the_delivery)
 {
     Gst_pipeline_harness harness;
-    std::vector<std::shared_ptr<Gst_spy>> spies = {std::make_shared<Gst_spy>("a"), std::make_shared<Gst_spy>("b")};
+    std::vector<std::shared_ptr<Gst_spy>> spies = {std::make_shared<Gst_spy>("a"),
+                                                   std::make_shared<Gst_spy>("b")};
     for (const auto& spy : spies)
         harness.below(spy);
     // The connection information gives the receivers ordered by address.
@@ -158,8 +161,9 @@ TEST(Gst_context, a_missing_feature_fails_the_set_up_with_the_factory_text)
     Gst_pipeline_harness harness;
     harness.below(create_element("e1", "coreelements/nosuch"));
     EXPECT_FALSE(harness.initialize());
-    EXPECT_TRUE(log.contains("Gstreamer context 'ctx': Could not setup gstreamer-pipeline 'ctx': Factory: could "
-                             "not find feature: nosuch"));
+    EXPECT_TRUE(
+        log.contains("Gstreamer context 'ctx': Could not setup gstreamer-pipeline 'ctx': Factory: could "
+                     "not find feature: nosuch"));
 }
 
 // The restarts of a live source that ends after a few buffers, by "retries",
@@ -179,7 +183,8 @@ TEST(Gst_context, restarts_its_pipeline_as_retries_allows)
         Gst_pipeline_harness harness;
         harness.set_retries(c.retries);
         auto spy = std::make_shared<Gst_spy>();
-        auto source = create_element("src", "videotestsrc/videotestsrc", {{"is-live", "True"}, {"num-buffers", "3"}});
+        auto source =
+            create_element("src", "videotestsrc/videotestsrc", {{"is-live", "True"}, {"num-buffers", "3"}});
         harness.below(spy);
         harness.below(source);
         harness.below(create_element("sink", "coreelements/fakesink"), source);
@@ -191,7 +196,8 @@ TEST(Gst_context, restarts_its_pipeline_as_retries_allows)
         }
         else
         {
-            EXPECT_TRUE(wait_until([&] { return debug.contains("PIPELINE_BASE - Pipeline base wants to stop"); }, 20s));
+            EXPECT_TRUE(wait_until(
+                [&] { return debug.contains("PIPELINE_BASE - Pipeline base wants to stop"); }, 20s));
             EXPECT_EQ(debug.count(restart), static_cast<std::size_t>(c.restarts));
         }
         EXPECT_TRUE(harness.stop());
@@ -248,8 +254,9 @@ TEST(Gst_context, refuses_a_hand_over_sent_to_it_and_otherwise_answers_nothing)
     proto::MessageBase forged = spy->link.stored_message()->read().get();
     harness.context().process_control_message(forged);
     EXPECT_FALSE(forged.has_response());
-    EXPECT_EQ(count_messages(log, "Refused a GStreamer context hand-over that did not come from a live context of "
-                                  "this process."),
+    EXPECT_EQ(count_messages(log,
+                             "Refused a GStreamer context hand-over that did not come from a live context of "
+                             "this process."),
               1u);
 }
 

@@ -32,7 +32,8 @@ TEST(Gst_element, describes_itself)
     EXPECT_EQ(keywords, (std::vector<std::string>{"discovery_only", "rpc", "gstreamer"}));
     EXPECT_EQ(info.input_pipes().at("in").display_name().str(), "ctrl");
     EXPECT_EQ(info.output_pipes().at("src").type_set().type_names().size(), 2u);
-    EXPECT_EQ(info.output_pipes().at("out").type_set().type_names(), std::unordered_set<std::string>{"base_type_safe"});
+    EXPECT_EQ(info.output_pipes().at("out").type_set().type_names(),
+              std::unordered_set<std::string>{"base_type_safe"});
 }
 
 TEST(Gst_element, fails_the_set_up_with_the_text_of_each_path_it_cannot_make)
@@ -77,8 +78,9 @@ TEST(Gst_element, makes_its_element_named_after_it_and_applies_the_configured_va
     harness.below(spy);
     // A feature text found only in an element factory's long name picks that factory.
     harness.below(create_element("id", "coreelements/Identity"));
-    harness.below(create_element("src", "videotestsrc/videotestsrc",
-                                 {{"pattern", "snow"}, {"horizontal-speed", "-- auto --"}, {"is-live", "True"}}));
+    harness.below(
+        create_element("src", "videotestsrc/videotestsrc",
+                       {{"pattern", "snow"}, {"horizontal-speed", "-- auto --"}, {"is-live", "True"}}));
     ASSERT_TRUE(harness.initialize());
     const auto config = spy->link.config();
     ASSERT_TRUE(config);
@@ -109,7 +111,8 @@ TEST(Gst_element, hands_on_to_what_hangs_below_it_until_one_fails)
     Gst_pipeline_harness harness;
     auto element = create_element("e", "coreelements/identity");
     harness.below(element);
-    std::vector<std::shared_ptr<Gst_spy>> spies = {std::make_shared<Gst_spy>("a"), std::make_shared<Gst_spy>("b")};
+    std::vector<std::shared_ptr<Gst_spy>> spies = {std::make_shared<Gst_spy>("a"),
+                                                   std::make_shared<Gst_spy>("b")};
     for (const auto& spy : spies)
         harness.below(spy, element);
     std::sort(spies.begin(), spies.end());
@@ -138,7 +141,8 @@ std::vector<std::string> values_of(const proto::PipelineComponentPropertyDefinit
     return {definition.validvalues().begin(), definition.validvalues().end()};
 }
 
-const proto::PipelineComponentPropertyDefinition* find(const proto::RPCResponse& response, const std::string& id)
+const proto::PipelineComponentPropertyDefinition* find(const proto::RPCResponse& response,
+                                                       const std::string& id)
 {
     for (const auto& definition : response.properties())
         if (definition.id() == id)
@@ -180,7 +184,8 @@ TEST(Gst_element, answers_its_elements_writable_properties_and_sets_them_over_rp
     // names and a single argument are ignored.
     const auto bad = rpc(*source, "set", {"horizontal-speed", "seven"});
     ASSERT_EQ(bad.errors_size(), 1);
-    EXPECT_NE(bad.errors(0).find("Gstreamer Element 'src': Exception in RPC method 'set': "), std::string::npos)
+    EXPECT_NE(bad.errors(0).find("Gstreamer Element 'src': Exception in RPC method 'set': "),
+              std::string::npos)
         << bad.errors(0);
     EXPECT_TRUE(rpc(*source, "set", {"no-such-property", "1"}).errors().empty());
     EXPECT_TRUE(rpc(*source, "set", {"horizontal-speed"}).errors().empty());
@@ -198,7 +203,8 @@ TEST(Gst_element, built_without_configured_values_has_no_rpc_methods)
     const auto element = create_gst_plugin(element_plugin, "e");
     const auto response = rpc(*element, "get_capabilities", {});
     ASSERT_EQ(response.errors_size(), 1);
-    EXPECT_EQ(response.errors(0), "Gstreamer Element 'e': Error in RPC method 'get_capabilities': Unhandled RPC method.");
+    EXPECT_EQ(response.errors(0),
+              "Gstreamer Element 'e': Error in RPC method 'get_capabilities': Unhandled RPC method.");
 }
 
 namespace pbs = keldo::pb::container::v1::sensors;
@@ -231,8 +237,10 @@ TEST(Gst_element, sets_its_elements_properties_from_sensors_and_replies_on_out)
         "out",
         [&](const cmp::Component::Input_message& message, const std::string&)
         {
-            replies.push_back(
-                cmp::message_cast<cmp::msg::Base_type_safe_message>(message)->get_base_type_safe()->read().get());
+            replies.push_back(cmp::message_cast<cmp::msg::Base_type_safe_message>(message)
+                                  ->get_base_type_safe()
+                                  ->read()
+                                  .get());
         });
 
     pbs::Sensor frequency;
@@ -250,8 +258,9 @@ TEST(Gst_element, sets_its_elements_properties_from_sensors_and_replies_on_out)
     ASSERT_EQ(replies[0].sensors_size(), 1);
     EXPECT_EQ(replies[0].sensors(0).name(), "freq");
     EXPECT_EQ(replies[0].sensors(0).doublevalue(0), 880.0);
-    EXPECT_EQ(std::vector<int>(replies[0].sensors(0).dimension().begin(), replies[0].sensors(0).dimension().end()),
-              std::vector<int>{1});
+    EXPECT_EQ(
+        std::vector<int>(replies[0].sensors(0).dimension().begin(), replies[0].sensors(0).dimension().end()),
+        std::vector<int>{1});
     EXPECT_EQ(replies[1].sensors_size(), 0);
 
     // The boolean is read back through RPC.

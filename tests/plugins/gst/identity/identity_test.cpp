@@ -19,7 +19,8 @@ TEST(Identity, describes_itself_and_needs_no_path)
     EXPECT_EQ(info.type_name(), "keldo::cmp::plg::gst::identity::Identity");
     EXPECT_EQ(info.display_name().str(), "Keldo identity");
     EXPECT_EQ(info.input_pipes().at("sink").description().str(), "ctx");
-    EXPECT_EQ(info.output_pipes().at("src").type_set().type_names(), std::unordered_set<std::string>{"gst_element_pad"});
+    EXPECT_EQ(info.output_pipes().at("src").type_set().type_names(),
+              std::unordered_set<std::string>{"gst_element_pad"});
 
     Gst_pipeline_harness harness;
     auto spy = std::make_shared<Gst_spy>();
@@ -33,8 +34,10 @@ TEST(Identity, describes_itself_and_needs_no_path)
     // No RPC: a request gets no answer at all.
     proto::MessageBase request;
     request.mutable_request()->set_type(proto::REMOTE_PROCEDURE_CALL);
-    request.mutable_request()->MutableExtension(proto::RPCRequestMessage::RPCRequest)->add_requests()->set_method(
-        "get_capabilities");
+    request.mutable_request()
+        ->MutableExtension(proto::RPCRequestMessage::RPCRequest)
+        ->add_requests()
+        ->set_method("get_capabilities");
     identity->process_control_message(request);
     EXPECT_FALSE(request.has_response());
 }
@@ -96,12 +99,12 @@ TEST(Identity, continues_missing_stamps_in_steps_of_a_24th_second_and_leaves_a_s
         gst_caps_unref(caps);
         build.element("split", "src", "coreelements/tee");
         // Each branch behind a queue, so that one prerolling sink does not hold the other's buffers.
-        build.pad("split_a", "split", "split", "coreelements/tee/src_%u", "src_%u", GST_PAD_REQUEST, GST_PAD_SRC,
-                  true);
+        build.pad("split_a", "split", "split", "coreelements/tee/src_%u", "src_%u", GST_PAD_REQUEST,
+                  GST_PAD_SRC, true);
         build.pad("ident_in", "split_a", "ident", "coreelements/identity/sink", "sink", GST_PAD_ALWAYS,
                   GST_PAD_SINK);
-        build.pad("split_b", "split", "split", "coreelements/tee/src_%u", "src_%u", GST_PAD_REQUEST, GST_PAD_SRC,
-                  true);
+        build.pad("split_b", "split", "split", "coreelements/tee/src_%u", "src_%u", GST_PAD_REQUEST,
+                  GST_PAD_SRC, true);
         build.pad("other_in", "split_b", "other", "coreelements/fakesink/sink", "sink", GST_PAD_ALWAYS,
                   GST_PAD_SINK);
         GstElement* other = build.element("other", "other_in", "coreelements/fakesink");
@@ -139,8 +142,9 @@ TEST(Identity, continues_missing_stamps_in_steps_of_a_24th_second_and_leaves_a_s
     EXPECT_TRUE(pads->reaches(GST_STATE_PLAYING));
 
     const GstClockTime step = 41666666;
-    EXPECT_EQ(after_identity.get(), (std::vector<GstClockTime>{GST_SECOND, GST_SECOND + step, GST_SECOND + 2 * step,
-                                                                GST_SECOND + 3 * step}));
+    EXPECT_EQ(after_identity.get(),
+              (std::vector<GstClockTime>{GST_SECOND, GST_SECOND + step, GST_SECOND + 2 * step,
+                                         GST_SECOND + 3 * step}));
     EXPECT_EQ(beside.get(), pushed);
     for (std::size_t i = 0; i < held.size(); ++i)
     {

@@ -24,7 +24,7 @@ void set_integer(GObject* element, const std::string& name, GType type, Number n
         if constexpr (std::is_signed_v<Number>)
             if (number >= std::numeric_limits<gint>::min() && number <= std::numeric_limits<gint>::max())
                 set_object_property(element, name, type,
-                          [&](GValue* v) { g_value_set_int(v, static_cast<gint>(number)); });
+                                    [&](GValue* v) { g_value_set_int(v, static_cast<gint>(number)); });
     }
     else if (type == G_TYPE_INT64)
     {
@@ -36,7 +36,7 @@ void set_integer(GObject* element, const std::string& name, GType type, Number n
         if constexpr (!std::is_signed_v<Number>)
             if (number <= std::numeric_limits<guint>::max())
                 set_object_property(element, name, type,
-                          [&](GValue* v) { g_value_set_uint(v, static_cast<guint>(number)); });
+                                    [&](GValue* v) { g_value_set_uint(v, static_cast<guint>(number)); });
     }
     else if (type == G_TYPE_UINT64)
     {
@@ -119,7 +119,8 @@ void Element_property_map::set_from_sensor(const pbs::Sensor& sensor)
         else if (sensor.data() == pbs::Sensor::DOUBLE && sensor.doublevalue_size() > 0)
             flag = sensor.doublevalue(0) > 0;
         if (flag)
-            set_object_property(element_, name, G_TYPE_BOOLEAN, [&](GValue* v) { g_value_set_boolean(v, *flag); });
+            set_object_property(element_, name, G_TYPE_BOOLEAN,
+                                [&](GValue* v) { g_value_set_boolean(v, *flag); });
         return;
     }
 
@@ -128,7 +129,7 @@ void Element_property_map::set_from_sensor(const pbs::Sensor& sensor)
     case pbs::Sensor::STRING:
         if (type == G_TYPE_STRING && sensor.strvalue_size() > 0)
             set_object_property(element_, name, type,
-                      [&](GValue* v) { g_value_set_string(v, sensor.strvalue(0).c_str()); });
+                                [&](GValue* v) { g_value_set_string(v, sensor.strvalue(0).c_str()); });
         break;
     case pbs::Sensor::INTEGER:
         if (sensor.intvalue_size() > 0)
@@ -148,11 +149,13 @@ void Element_property_map::set_from_sensor(const pbs::Sensor& sensor)
         break;
     case pbs::Sensor::FLOAT:
         if (type == G_TYPE_FLOAT && sensor.floatvalue_size() > 0)
-            set_object_property(element_, name, type, [&](GValue* v) { g_value_set_float(v, sensor.floatvalue(0)); });
+            set_object_property(element_, name, type,
+                                [&](GValue* v) { g_value_set_float(v, sensor.floatvalue(0)); });
         break;
     case pbs::Sensor::DOUBLE:
         if (type == G_TYPE_DOUBLE && sensor.doublevalue_size() > 0)
-            set_object_property(element_, name, type, [&](GValue* v) { g_value_set_double(v, sensor.doublevalue(0)); });
+            set_object_property(element_, name, type,
+                                [&](GValue* v) { g_value_set_double(v, sensor.doublevalue(0)); });
         break;
     default:
         break;

@@ -73,7 +73,7 @@ bool transform_number(GObject* element, const std::string& name, const std::stri
         return false;
     }
     set_object_property(element, name, Number_type<T>::type(),
-                 [&](GValue* value) { Number_type<T>::set(value, number); });
+                        [&](GValue* value) { Number_type<T>::set(value, number); });
     return true;
 }
 
@@ -99,7 +99,7 @@ void Property_transform::apply(GObject* element, const Property_record& record, 
     if (type == G_TYPE_BOOLEAN)
     {
         set_object_property(element, name, G_TYPE_BOOLEAN,
-                     [&](GValue* value) { g_value_set_boolean(value, text == "True"); });
+                            [&](GValue* value) { g_value_set_boolean(value, text == "True"); });
         return;
     }
     if (type == G_TYPE_UINT)
@@ -125,7 +125,7 @@ void Property_transform::apply(GObject* element, const Property_record& record, 
     if (type == G_TYPE_STRING)
     {
         set_object_property(element, name, G_TYPE_STRING,
-                     [&](GValue* value) { g_value_set_string(value, text.c_str()); });
+                            [&](GValue* value) { g_value_set_string(value, text.c_str()); });
         return;
     }
     if (G_IS_PARAM_SPEC_ENUM(spec))
@@ -134,7 +134,7 @@ void Property_transform::apply(GObject* element, const Property_record& record, 
             if (entry.nick == text)
             {
                 set_object_property(element, name, type,
-                             [&](GValue* value) { g_value_set_enum(value, entry.value); });
+                                    [&](GValue* value) { g_value_set_enum(value, entry.value); });
                 return;
             }
         errors.push_back("Property_transform: " + name + " transform error.");
@@ -154,7 +154,7 @@ void Property_transform::apply(GObject* element, const Property_record& record, 
     {
         if (GstCaps* caps = gst_caps_from_string(text.c_str()))
             set_object_property(element, name, GST_TYPE_CAPS,
-                         [&](GValue* value) { g_value_take_boxed(value, caps); });
+                                [&](GValue* value) { g_value_take_boxed(value, caps); });
         return;
     }
     errors.push_back("Property_transform: type [" + std::to_string(static_cast<unsigned long>(type)) +

@@ -8,6 +8,7 @@
 
 #include "keldo/log/logger.h"
 #include "keldo/res/discoverer.h"
+#include "keldo/run/blocking_runnable.h"
 
 #include <atomic>
 

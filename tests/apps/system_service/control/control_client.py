@@ -16,7 +16,7 @@
 #   wait_event:<type>[/<state>]:<s>    waits up to s seconds for the event
 #   events:<type>:<s>                  collects the events of the type for s seconds
 #   flood:<clients>:<pings>            concurrent REQ clients, each sending PINGs
-#   rpc:<id>:<recipient>:<method>[:<arg>|<arg>...]
+#   rpc:<id>:<recipient>:<method>[:<arg>,<arg>...]
 #                                      REMOTE_PROCEDURE_CALL of one method; prints
 #                                      its RPC responses ("rpc")
 #   sets:<id>:<recipient>:<key>=<value>[|<key>=<value>...]
@@ -125,20 +125,14 @@ def run(command):
             message = make_request(type_value, int(parts[1]))
             message.Request.Extensions[body_extension(type_value)].Pipeline.CopyFrom(read_pipeline(":".join(parts[2:])))
             return describe(exchange(req, message.SerializeToString()))
-        if name in ("rpc", "sets"):
+        if name == "sets":
             message = make_request(cm.REMOTE_PROCEDURE_CALL, int(parts[1]))
             body = message.Request.Extensions[cm.RPCRequestMessage.RPCRequest]
             body.recipient = parts[2]
-            if name == "rpc":
+            for pair in ":".join(parts[3:]).split("|"):
                 call = body.requests.add()
-                call.method = parts[3]
-                if len(parts) > 4:
-                    call.args.extend(":".join(parts[4:]).split("|"))
-            else:
-                for pair in ":".join(parts[3:]).split("|"):
-                    call = body.requests.add()
-                    call.method = "set"
-                    call.args.extend(pair.split("=", 1))
+                call.method = "set"
+                call.args.extend(pair.split("=", 1))
             reply = exchange(req, message.SerializeToString())
             result = describe(reply)
             responses = reply.Response.Extensions[cm.RPCResponseMessage.RPCResponse].response

@@ -136,7 +136,7 @@ TEST_F(Gst_service, runs_the_pipeline_and_answers_and_changes_its_elements_prope
     EXPECT_TRUE(contains(definition_of(answer, "horizontal-speed"), R"("DefaultValue": "0")")) << answer;
     EXPECT_EQ(definition_of(answer, "name"), "");
 
-    const auto changed = client({"rpc:8:src:set:horizontal-speed|4"})[0];
+    const auto changed = client({"rpc:8:src:set:horizontal-speed,4"})[0];
     EXPECT_TRUE(contains(changed, R"("rpc": [{}])")) << changed;
     EXPECT_TRUE(contains(definition_of(capabilities(), "horizontal-speed"), R"("DefaultValue": "4")"));
 

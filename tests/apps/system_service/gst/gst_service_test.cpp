@@ -137,7 +137,7 @@ TEST_F(Gst_service, runs_the_pipeline_and_answers_and_changes_its_elements_prope
     EXPECT_EQ(definition_of(answer, "name"), "");
 
     const auto changed = client({"rpc:8:src:set:horizontal-speed,4"})[0];
-    EXPECT_TRUE(contains(changed, R"("rpc": [{}])")) << changed;
+    EXPECT_TRUE(contains(changed, R"("rpc": [{"Id": 1}])")) << changed;
     EXPECT_TRUE(contains(definition_of(capabilities(), "horizontal-speed"), R"("DefaultValue": "4")"));
 
     // Stopped, the released elements answer nothing; a start without a new

@@ -4,6 +4,7 @@
 #include "keldo/cmp/empty_message.h"
 #include "keldo/cmp/property_accessors.h"
 #include "keldo/exception.h"
+#include "keldo/run/blocking_runnable.h"
 #include "support/captured_log.h"
 #include "support/probe_component.h"
 #include "support/wait.h"

@@ -8,6 +8,7 @@
 
 #include "keldo/log/logger.h"
 #include "keldo/res/discoverer.h"
+#include "keldo/run/blocking_runnable.h"
 
 #include <atomic>
 
@@ -89,7 +90,7 @@ class Echo_component : public keldo::cmp::plg::Plugin_component_implementation
         return true;
     }
 
-    std::vector<keldo::run::Blocking_runnable*>
+    std::vector<keldo::run::Runnable*>
     create_blocking_runnables(const keldo::cmp::Component_context&) override
     {
         return {new Ticker()};

@@ -9,6 +9,7 @@
 #include "keldo/cmp/prop/shared_property_definitions.h"
 #include "keldo/log/logger.h"
 #include "keldo/pb/container/v1/BaseType.pb.h"
+#include "keldo/run/blocking_runnable.h"
 #include "keldo/sch/pipe_connection_check.h"
 #include "keldo/util/rec/recording_location_reader.h"
 
@@ -245,7 +246,7 @@ class Base_type_reader final : public Plugin_component_implementation
         return false;
     }
 
-    std::vector<run::Blocking_runnable*> create_blocking_runnables(const Component_context&) override
+    std::vector<run::Runnable*> create_blocking_runnables(const Component_context&) override
     {
         if (clock_connected_)
             return {};

@@ -14,7 +14,7 @@
 #include "keldo/cmp/property_id_to_value_map.h"
 #include "keldo/lazy_signal.h"
 #include "keldo/message_text.h"
-#include "keldo/run/blocking_runnable.h"
+#include "keldo/run/runnable.h"
 
 #include <boost/signals2/signal.hpp>
 
@@ -66,17 +66,20 @@ class Component : public Component_subject, public Property_owner
   public:
     using Input_message = std::shared_ptr<const Message>;
     using Output_message = std::shared_ptr<Message>;
-    using Blocking_runnables = std::vector<std::shared_ptr<run::Blocking_runnable>>;
+    // What the component wants run while it runs: blocking runnables (type
+    // 0) each on a worker of its own for as long as they last; a non-blocking
+    // one is started on a worker and stopped with the others.
+    using Blocking_runnables = std::vector<std::shared_ptr<run::Runnable>>;
 
     // The signals of one output pipe, emitted in this order for every message
     // sent on it (the output receivers, below, between full and output). A
     // signal that never had a slot costs nothing.
     struct Output_signals
     {
-        using Full = Lazy_signal<boost::signals2::signal<void(const Input_message& input,
-                                                              const Input_message& output,
-                                                              const std::string& source_id),
-                                                         keldo::detail::Catching_combiner<void>>>;
+        using Full =
+            Lazy_signal<boost::signals2::signal<void(const Input_message& input, const Input_message& output,
+                                                     const std::string& source_id),
+                                                keldo::detail::Catching_combiner<void>>>;
         using Output = Lazy_signal<
             boost::signals2::signal<void(const Input_message& output, const std::string& source_id),
                                     keldo::detail::Catching_combiner<void>>>;

@@ -7,7 +7,7 @@ namespace keldo::cmp::pimpl
 {
 
 Unblocking_blocking_runnable_list_wrapper::Unblocking_blocking_runnable_list_wrapper(
-    std::vector<std::shared_ptr<run::Blocking_runnable>> runnables,
+    std::vector<std::shared_ptr<run::Runnable>> runnables,
     std::shared_ptr<ext::bst::asio::Io_service_context> pool)
     : runnables_(std::move(runnables)), pool_(std::move(pool))
 {

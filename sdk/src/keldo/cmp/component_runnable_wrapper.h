@@ -2,7 +2,6 @@
 // shared thread pool and stopped together, the last started first.
 #pragma once
 
-#include "keldo/run/blocking_runnable.h"
 #include "keldo/run/runnable.h"
 #include "keldo/run/runnable_runner.h"
 
@@ -21,7 +20,7 @@ class Unblocking_blocking_runnable_list_wrapper : public run::Runnable
 {
   public:
     // A null pool throws keldo::Invalid_pointer.
-    Unblocking_blocking_runnable_list_wrapper(std::vector<std::shared_ptr<run::Blocking_runnable>> runnables,
+    Unblocking_blocking_runnable_list_wrapper(std::vector<std::shared_ptr<run::Runnable>> runnables,
                                               std::shared_ptr<ext::bst::asio::Io_service_context> pool);
     // Stops what is still running before the pool and the list are released.
     ~Unblocking_blocking_runnable_list_wrapper() override;
@@ -33,10 +32,10 @@ class Unblocking_blocking_runnable_list_wrapper : public run::Runnable
     // Destroys the runners, the last started first; each waits for its runnable to end.
     void stop() override;
 
-    const std::vector<std::shared_ptr<run::Blocking_runnable>>& runnables() const { return runnables_; }
+    const std::vector<std::shared_ptr<run::Runnable>>& runnables() const { return runnables_; }
 
   private:
-    std::vector<std::shared_ptr<run::Blocking_runnable>> runnables_;
+    std::vector<std::shared_ptr<run::Runnable>> runnables_;
     std::shared_ptr<ext::bst::asio::Io_service_context> pool_;
     run::Runnable_runner_list runners_;
 };

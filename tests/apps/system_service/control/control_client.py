@@ -16,6 +16,12 @@
 #   wait_event:<type>[/<state>]:<s>    waits up to s seconds for the event
 #   events:<type>:<s>                  collects the events of the type for s seconds
 #   flood:<clients>:<pings>            concurrent REQ clients, each sending PINGs
+#   rpc:<id>:<recipient>:<method>[:<arg>,<arg>...]
+#                                      REMOTE_PROCEDURE_CALL of one method; prints
+#                                      its RPC responses ("rpc")
+#   sets:<id>:<recipient>:<key>=<value>[|<key>=<value>...]
+#                                      REMOTE_PROCEDURE_CALL of one "set" per pair;
+#                                      prints the RPC responses ("rpc")
 #   sleep:<s>
 import json
 import struct
@@ -119,6 +125,19 @@ def run(command):
             message = make_request(type_value, int(parts[1]))
             message.Request.Extensions[body_extension(type_value)].Pipeline.CopyFrom(read_pipeline(":".join(parts[2:])))
             return describe(exchange(req, message.SerializeToString()))
+        if name == "sets":
+            message = make_request(cm.REMOTE_PROCEDURE_CALL, int(parts[1]))
+            body = message.Request.Extensions[cm.RPCRequestMessage.RPCRequest]
+            body.recipient = parts[2]
+            for pair in ":".join(parts[3:]).split("|"):
+                call = body.requests.add()
+                call.method = "set"
+                call.args.extend(pair.split("=", 1))
+            reply = exchange(req, message.SerializeToString())
+            result = describe(reply)
+            responses = reply.Response.Extensions[cm.RPCResponseMessage.RPCResponse].response
+            result["rpc"] = [json_format.MessageToDict(r, preserving_proto_field_name=True) for r in responses]
+            return result
         if name == "load":
             message = make_request(cm.LOAD_COMPONENTS, int(parts[1]))
             paths = ":".join(parts[2:])

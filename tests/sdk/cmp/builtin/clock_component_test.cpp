@@ -1,11 +1,12 @@
 #include "keldo/cmp/builtin/clock_component.h"
+#include "keldo/run/blocking_runnable.h"
 
 #include "builtin_harness.h"
 #include "keldo/pb/controlmessages/control_message.h"
 #include "keldo/pb/controlmessages/v1/ControlMessages.pb.h"
 #include "keldo/pb/controlmessages/v1/RPC.pb.h"
-#include "support/component_rpc.h"
 #include "support/captured_log.h"
+#include "support/component_rpc.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>
@@ -125,11 +126,16 @@ TEST(Clock_period, IsTheInverseOfTheFrequency)
     ASSERT_TRUE(clock.initialize(context));
     const auto runnables = clock.create_blocking_runnables(context);
     ASSERT_EQ(runnables.size(), 1u);
-    EXPECT_DOUBLE_EQ(runnables[0]->period(), 0.04);
-    EXPECT_EQ(runnables[0]->start_policy(), 0);
+    const auto ticker = std::dynamic_pointer_cast<keldo::run::Blocking_runnable>(runnables[0]);
+    ASSERT_TRUE(ticker);
+    EXPECT_DOUBLE_EQ(ticker->period(), 0.04);
+    EXPECT_EQ(ticker->start_policy(), 0);
     // A frequency set later changes the period only at the next initialize.
     clock.properties().get_property("frequency")->set_value(keldo::cmp::Property_value(2.0));
-    EXPECT_DOUBLE_EQ(clock.create_blocking_runnables(context)[0]->period(), 0.04);
+    EXPECT_DOUBLE_EQ(
+        std::dynamic_pointer_cast<keldo::run::Blocking_runnable>(clock.create_blocking_runnables(context)[0])
+            ->period(),
+        0.04);
 
     Exposed_clock uninitialized;
     EXPECT_THROW(uninitialized.create_blocking_runnables(context), std::bad_optional_access);

@@ -1,4 +1,5 @@
 #include "keldo/cmp/builtin/timer_component.h"
+#include "keldo/run/blocking_runnable.h"
 
 #include "builtin_harness.h"
 #include "support/captured_log.h"
@@ -142,7 +143,9 @@ TEST(Timer_period, IsTheIntervalOfTheLastInitialize)
         ASSERT_TRUE(timer.initialize(context));
         const auto runnables = timer.create_blocking_runnables(context);
         ASSERT_EQ(runnables.size(), 1u);
-        EXPECT_DOUBLE_EQ(runnables[0]->period(), period) << interval;
+        const auto runnable = std::dynamic_pointer_cast<keldo::run::Blocking_runnable>(runnables[0]);
+        ASSERT_TRUE(runnable);
+        EXPECT_DOUBLE_EQ(runnable->period(), period) << interval;
     }
 }
 

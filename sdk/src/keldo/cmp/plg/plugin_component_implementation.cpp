@@ -30,7 +30,7 @@ bool Plugin_component_implementation::initialize(const Component_context&)
     return true;
 }
 
-std::vector<run::Blocking_runnable*>
+std::vector<run::Runnable*>
 Plugin_component_implementation::create_blocking_runnables(const Component_context&)
 {
     return {};
@@ -134,6 +134,14 @@ void refuse_stored_values(const Property_id_to_value_map* values, const Componen
     if (values)
         throw Component_construction_from_properties_not_supported(
             "keldo::cmp::plg", info.display_name().str(), info.type_name());
+}
+
+void refuse_stored_values(const Property_id_to_value_map* values, const Component_info& info,
+                          const std::string& identifier)
+{
+    if (values)
+        throw Component_construction_from_properties_not_supported("keldo::cmp::plg",
+                                                                   info.display_name().str(), identifier);
 }
 
 std::string format_string(const char* pattern, const std::string& text)

@@ -12,7 +12,7 @@
 #include "keldo/cmp/property_container.h"
 #include "keldo/cmp/property_id_to_value_map.h"
 #include "keldo/message_text.h"
-#include "keldo/run/blocking_runnable.h"
+#include "keldo/run/runnable.h"
 
 #include <cstdint>
 #include <memory>
@@ -36,8 +36,9 @@ class Plugin_component_implementation : public Property_owner
     // The plugin's static description.
     virtual const Component_info& get_component_info() const = 0;
     virtual bool initialize(const Component_context& context);
-    // The runnables' ownership passes to the host.
-    virtual std::vector<run::Blocking_runnable*> create_blocking_runnables(const Component_context& context);
+    // The runnables' ownership passes to the host, which runs them as
+    // Component::create_blocking_runnables says.
+    virtual std::vector<run::Runnable*> create_blocking_runnables(const Component_context& context);
     virtual bool start();
     virtual bool stop();
     virtual void pipeline_started();
@@ -82,6 +83,9 @@ class Plugin_component_implementation : public Property_owner
 // type. The exception is made here, in the SDK, so that it outlives an unload
 // of the plugin library that threw it.
 void refuse_stored_values(const Property_id_to_value_map* values, const Component_info& info);
+// The same, with the plugin's own identifier (its UUID) in the text.
+void refuse_stored_values(const Property_id_to_value_map* values, const Component_info& info,
+                          const std::string& identifier);
 
 // printf-style with one text argument, cut to 999 characters; empty when the
 // pattern cannot be formatted.

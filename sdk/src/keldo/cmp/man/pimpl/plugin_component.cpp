@@ -117,7 +117,7 @@ bool Plugin_component::initialize(const Component_context& context)
 
 Component::Blocking_runnables Plugin_component::create_blocking_runnables(const Component_context& context)
 {
-    std::vector<run::Blocking_runnable*> created = implementation_->create_blocking_runnables(context);
+    std::vector<run::Runnable*> created = implementation_->create_blocking_runnables(context);
     Blocking_runnables runnables;
     runnables.reserve(created.size());
     // Each is owned at once, so that none is lost when a later one fails.

@@ -34,22 +34,32 @@ inline void refuse_stored_values(const Property_id_to_value_map* values, const C
 // The change event of an exclusive access that sets a property for an RPC client.
 constexpr Component_change_event rpc_property_set_event = static_cast<Component_change_event>(3);
 
-// Adds the record's property to the component. A record that cannot make its
-// property is logged, named after the tag, and left out, so that the
-// component is still built.
-template <typename Tag, typename T>
-void add_property_group(Property_owner& owner, const prop::Property_definition_record<T>& record)
+// Runs add, which adds the properties of one group to a component. A group
+// that cannot add them is logged, named after the tag, and construction goes
+// on with the next group, so that the component is still built.
+template <typename Tag, typename Add> void add_property_group_by(Add&& add)
 {
     try
     {
-        if (auto property = record.create_property())
-            owner.add_property(record.id(), std::move(property));
+        add();
     }
     catch (const std::exception& e)
     {
         KELDO_LOG(Error, format("Could not create properties for '%s': %s",
                                 boost::core::demangle(typeid(Tag).name()), e.what()));
     }
+}
+
+// Adds the record's property to the component, guarded as above.
+template <typename Tag, typename T>
+void add_property_group(Property_owner& owner, const prop::Property_definition_record<T>& record)
+{
+    add_property_group_by<Tag>(
+        [&]
+        {
+            if (auto property = record.create_property())
+                owner.add_property(record.id(), std::move(property));
+        });
 }
 
 // Whether the once-per-start log line of an instance is still due; safe

@@ -2,40 +2,13 @@
 // test's own bundles and malformed packets, the errors it prints, the
 // address patterns it accepts, its frame limits, and that decoding
 // allocates nothing.
+#include "allocation_counter.h"
 #include "ngimu_handler.h"
 #include "osc_bytes.h"
 
 #include "keldo/cmp/builtin/base_type_builder.h"
 
 #include <gtest/gtest.h>
-
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
-namespace
-{
-std::atomic<bool> counting{false};
-std::atomic<long> allocations{0};
-} // namespace
-
-// Counts the allocations made while counting is on, on any thread.
-void* operator new(std::size_t size)
-{
-    if (counting)
-        ++allocations;
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
 
 namespace keldo::test
 {
@@ -136,6 +109,9 @@ TEST(Ngimu_handler, prints_the_error_of_a_bad_packet_and_goes_on_with_the_next)
     const Bytes nine = osc_message("/sensors", "fffffffff", floats({1, 2, 3, 4, 5, 6, 7, 8, 9}));
     const Bytes quaternion = osc_message("/quaternion", "ffff", floats({1, 0, 0, 0}));
     const Bytes ten = osc_message("/sensors", "ffffffffff", floats({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+    // A frame ends with END; a second END right after it is an empty frame.
+    Bytes two_ends = slip(ten);
+    two_ends.push_back(0xC0);
     struct Case
     {
         std::string what;
@@ -144,7 +120,7 @@ TEST(Ngimu_handler, prints_the_error_of_a_bad_packet_and_goes_on_with_the_next)
         std::size_t sensors;
     };
     const std::vector<Case> cases = {
-        {"two END bytes", {0xC0, 0xC0}, "OSC contents size cannot be zero.", 0},
+        {"two END bytes", two_ends, "OSC contents size cannot be zero.", 3},
         {"nine floats in a bundle", slip(osc_bundle({nine, quaternion})), "No arguments available.", 1},
         {"a bundle of ten floats", slip(osc_bundle({ten})), "", 3},
         {"an element of size 0", slip(osc_bundle({Bytes{}, ten})), "OSC contents size cannot be zero.", 0},
@@ -218,13 +194,13 @@ TEST(Ngimu_handler, decodes_without_allocating)
     Ngimu_handler handler;
     testing::internal::CaptureStdout();
     handler.process_bytes(reinterpret_cast<const char*>(frames.data()), 1); // The first output is set up.
-    counting = true;
+    count_allocations(true);
     for (int i = 0; i < 100; ++i)
         handler.process_bytes(reinterpret_cast<const char*>(frames.data()),
                               static_cast<std::uint32_t>(frames.size()));
-    counting = false;
+    count_allocations(false);
     testing::internal::GetCapturedStdout();
-    EXPECT_EQ(allocations.load(), 0);
+    EXPECT_EQ(counted_allocations(), 0);
 }
 
 } // namespace

@@ -45,8 +45,9 @@ template <typename Buffer> class Serial_port_holder
         if (port_)
         {
             port_->stop();
-            boost::asio::post(*port_->context()->io_service(),
-                              [old = std::move(port_)]() mutable { old.reset(); });
+            // The context is taken before the port moves into the task.
+            const auto context = port_->context();
+            boost::asio::post(*context->io_service(), [old = std::move(port_)]() mutable { old.reset(); });
         }
         port_ = std::move(port);
     }

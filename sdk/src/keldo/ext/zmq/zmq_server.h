@@ -1,6 +1,7 @@
 // A ZeroMQ endpoint that waits for request frames, hands each decoded message
-// to a handler and sends the handler's answer back. Every pass of its loop
-// has a fresh context and socket; after an error it makes new ones.
+// to a handler and sends the handler's answer back (a SUB or PULL socket only
+// receives: the handler's result is dropped). Every pass of its loop has a
+// fresh context and socket; after an error it makes new ones.
 #pragma once
 
 #include "keldo/ext/zmq/curve_keys.h"
@@ -209,6 +210,16 @@ template <typename Message_handle, typename Handler, typename Transcoder, typena
 
         Message_handle request;
         Message_handle answer;
+        if (receive_only())
+        {
+            // Nothing goes back on a subscriber or pull socket; what does not
+            // decode is logged and dropped.
+            if (single && Transcoder::decode(frame.data(), frame.size(), request))
+                handler_->request(request);
+            else
+                KELDO_LOG(Warning, "Zmq-server: a message that does not decode was dropped.");
+            return true;
+        }
         if (single && Transcoder::decode(frame.data(), frame.size(), request))
         {
             answer = handler_->request(request);
@@ -221,6 +232,8 @@ template <typename Message_handle, typename Handler, typename Transcoder, typena
         socket.send(reply, ::zmq::send_flags::none);
         return true;
     }
+
+    bool receive_only() const { return socket_type_ == ZMQ_SUB || socket_type_ == ZMQ_PULL; }
 
     void pause_after_failure()
     {

@@ -15,9 +15,16 @@ class Presentation_access
 namespace prs
 {
 
-// A notification of the presentation layer, numbered as the layer sends it.
+// A notification of the presentation layer, numbered as the layer sends it:
+// 0 before the layer tears its state down, 1 after it (modules take new
+// presentation accesses), 2 the presentation settings changed, 3 a resource
+// changed.
 enum class Prs_layer_notifications : int
 {
+    before_rebuild = 0,
+    rebuilt = 1,
+    settings_changed = 2,
+    resources_changed = 3
 };
 
 } // namespace prs

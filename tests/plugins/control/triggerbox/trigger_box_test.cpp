@@ -156,19 +156,6 @@ TEST_F(Trigger_box_test, a_device_that_cannot_be_opened_fails_after_the_pause)
     }
 }
 
-// A pipeline file: its length (32 bits, little end first) and the message.
-void write_pipeline_file(const std::filesystem::path& path, const std::string& text)
-{
-    std::string bytes;
-    parse_pipeline(text).SerializePartialToString(&bytes);
-    const auto n = static_cast<std::uint32_t>(bytes.size());
-    const char length[4] = {static_cast<char>(n & 0xFF), static_cast<char>((n >> 8) & 0xFF),
-                            static_cast<char>((n >> 16) & 0xFF), static_cast<char>(n >> 24)};
-    std::ofstream out(path, std::ios::binary);
-    out.write(length, 4);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
 class Trigger_box_service : public Controlled_service_test
 {
   protected:

@@ -141,6 +141,7 @@ TEST_F(Serial_csv_reader_test, splits_lines_at_the_delimiter_set_and_serves_ever
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
+        std::filesystem::create_directories(folder_.path() / c.what);
         Pty_pair pair(folder_.path() / c.what);
         auto component = reader(pair.a(), c.delimiter, c.profiles ? &*c.profiles : nullptr);
         Component_outputs outputs(*component);

@@ -16,6 +16,7 @@
 #include "keldo/sch/make_scheduler_engine.h"
 #include "keldo/sch/scheduler_data.h"
 
+#include "support/captured_log.h"
 #include "support/component_outputs.h"
 #include "support/connection_table.h"
 #include "support/nmea_sentences.h"
@@ -188,11 +189,13 @@ class Nmea_parser_engine_test : public ::testing::Test
   protected:
     Nmea_parser_engine_test()
     {
-        auto components = cmp::man::Component_manager::instance();
-        components->set_plugin_search(cmp::man::search_plugin_path);
-        components->load_plugins({KELDO_TEST_PLUGIN_DIR});
+        components_->set_plugin_search(cmp::man::search_plugin_path);
+        components_->load_plugins({KELDO_TEST_PLUGIN_DIR});
+        cmp::builtin::register_builtin_components(*components_);
     }
 
+    // Held for the test: the engine creates its components through it.
+    std::shared_ptr<cmp::man::Component_manager> components_ = cmp::man::Component_manager::instance();
     std::shared_ptr<ext::bst::asio::Io_service_context> pool_ =
         ext::bst::asio::Io_service_context::instance();
     Temporary_folder folder_;
@@ -209,9 +212,10 @@ TEST_F(Nmea_parser_engine_test, reader_to_parser_with_a_clock_sends_events_and_p
                     component(4, "sink", "keldo::cmp::msg::Source_id_renamer_component") +
                     connection(1, "output", 2, "nmea") + connection(3, "output", 2, "clk") +
                     connection(2, "evts", 4, "input")));
+    Captured_log building;
     const auto engine = sch::make_scheduler_engine(pipeline, true, nullptr, po::Enable_option::off,
                                                    boost::posix_time::seconds(5), 10, {});
-    ASSERT_NE(engine, nullptr);
+    ASSERT_NE(engine, nullptr) << testing::PrintToString(building.messages());
     const auto parser = engine->data().component(*engine->data().component_index("parser"));
     Component_outputs outputs(*parser);
     ASSERT_TRUE(engine->initialize());
@@ -234,7 +238,8 @@ TEST_F(Nmea_parser_engine_test, reader_to_parser_with_a_clock_sends_events_and_p
     EXPECT_EQ(geographic_fields(*events[1]),
               (std::map<std::string, double>{{"Heading", 224.5}, {"Roll", -1.25}, {"Pitch", 0.75}}));
     EXPECT_EQ(events[1]->coordinates(1).GetExtension(pbc::coordinates::Geographic::coordinate).nmea(),
-              nmea_sentence(ptcf, "") + " ");
+              nmea_sentence(ptcf, ""))
+        << "the sentence's text, without the reader's blank";
     EXPECT_EQ(events[1]->sourceid(), "parser");
 }
 

@@ -6,6 +6,9 @@
 #include <google/protobuf/text_format.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace keldo::test
@@ -56,6 +59,19 @@ inline keldo::pb::controlmessages::v1::Pipeline parse_pipeline(const std::string
     keldo::pb::controlmessages::v1::Pipeline pipeline;
     EXPECT_TRUE(google::protobuf::TextFormat::ParseFromString(text, &pipeline)) << text;
     return pipeline;
+}
+
+// A pipeline file: its length (32 bits, little end first) and the message.
+inline void write_pipeline_file(const std::filesystem::path& path, const std::string& text)
+{
+    std::string bytes;
+    parse_pipeline(text).SerializePartialToString(&bytes);
+    const auto n = static_cast<std::uint32_t>(bytes.size());
+    const char length[4] = {static_cast<char>(n & 0xFF), static_cast<char>((n >> 8) & 0xFF),
+                            static_cast<char>((n >> 16) & 0xFF), static_cast<char>(n >> 24)};
+    std::ofstream out(path, std::ios::binary);
+    out.write(length, 4);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 } // namespace keldo::test

@@ -160,6 +160,27 @@ def run(command):
                 answers = reply.Response.Extensions[cm.RPCResponseMessage.RPCResponse].response
                 result["rpc"] = [json_format.MessageToDict(a, preserving_proto_field_name=True) for a in answers]
             return result
+        if name == "rpc_properties":
+            # rpc_properties:<id>:<recipient>:<method>:<arg>,<arg>...:<key>=<value>;<key>=<value>...
+            message = make_request(cm.REMOTE_PROCEDURE_CALL, int(parts[1]))
+            body = message.Request.Extensions[body_extension(cm.REMOTE_PROCEDURE_CALL)]
+            body.recipient = parts[2]
+            call = body.requests.add()
+            call.Id = 1
+            call.method = parts[3]
+            if parts[4]:
+                call.args.extend(parts[4].split(","))
+            for pair in (":".join(parts[5:]).split(";") if len(parts) > 5 and parts[5] else []):
+                key, value = pair.split("=", 1)
+                added = call.Properties.add()
+                added.Key = key
+                added.Values.add().StringValue = value
+            reply = exchange(req, message.SerializeToString())
+            result = describe(reply)
+            if reply.HasField("Response"):
+                answers = reply.Response.Extensions[cm.RPCResponseMessage.RPCResponse].response
+                result["rpc"] = [json_format.MessageToDict(a, preserving_proto_field_name=True) for a in answers]
+            return result
         if name == "raw":
             data = bytes.fromhex(parts[1])
             started = time.time()

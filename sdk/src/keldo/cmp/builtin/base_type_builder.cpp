@@ -1,6 +1,7 @@
 #include "keldo/cmp/builtin/base_type_builder.h"
 
 #include "keldo/exception.h"
+#include "keldo/pb/container/v1/coordinates/Geographic.pb.h"
 #include "keldo/pb/container/v1/coordinates/Time.pb.h"
 #include "keldo/pb/container/v1/data/MediaCodecProperties.pb.h"
 
@@ -98,9 +99,33 @@ Codec_handle Metadata_handle::set_text_codec(pbc::data::Codec::TextEncodingType 
     return codec;
 }
 
+Metadata_handle Metadata_handle::set_time_base(std::uint32_t numerator, std::uint32_t denominator) const
+{
+    auto* time_base = metadata_->mutable_timebase();
+    time_base->set_numerator(numerator);
+    time_base->set_denominator(denominator);
+    return *this;
+}
+
 Metadata_handle Data_handle::mutable_metadata() const
 {
     return Metadata_handle(*builder_, *data_->mutable_metadata());
+}
+
+Data_handle Data_handle::set_data_id(std::string data_id) const
+{
+    data_->set_dataid(std::move(data_id));
+    return *this;
+}
+
+Gps_handle Gps_handle::add_satellite(double snr, std::uint32_t prn, double elevation, double azimuth) const
+{
+    auto* satellite = gps_->mutable_almanac()->add_satellites();
+    satellite->set_snr(snr);
+    satellite->set_prn(prn);
+    satellite->set_elevation(elevation);
+    satellite->set_azimuth(azimuth);
+    return *this;
 }
 
 System_info_handle System_info_handle::add_cpu_info(std::string label, double percentage) const
@@ -178,6 +203,23 @@ Sensor_handle Base_type_builder::add_double_sensor(std::string name, const std::
     return sensor;
 }
 
+Base_type_builder& Base_type_builder::add_geographic_coordinate(bool system_coordinate, std::string nmea,
+                                                                std::string epsg)
+{
+    auto* coordinate = container_->add_coordinates();
+    coordinate->set_mytype(pbc::coordinates::Coordinate::Geographic);
+    coordinate->set_systemcoordinate(system_coordinate);
+    auto* geographic = coordinate->MutableExtension(pbc::coordinates::Geographic::coordinate);
+    geographic->set_nmea(std::move(nmea));
+    geographic->set_epsg(std::move(epsg));
+    return *this;
+}
+
+Gps_handle Base_type_builder::add_gps()
+{
+    return Gps_handle(*this, *container_->add_gps());
+}
+
 Data_handle Base_type_builder::add_data_bytes(std::string bytes)
 {
     auto* data = container_->add_data();
@@ -196,6 +238,14 @@ System_info_handle Base_type_builder::add_system_info()
 std::shared_ptr<msg::Base_type_safe_message> Base_type_builder::make_message()
 {
     return make_base_type_safe_message(std::make_shared<msg::Base_type_safe>(take_container()));
+}
+
+std::unique_ptr<Message> Base_type_builder::make_output_message()
+{
+    if (!container_)
+        throw Invalid_pointer();
+    return std::make_unique<msg::Base_type_safe_message>(
+        std::make_shared<msg::Base_type_safe>(take_container()));
 }
 
 std::uint64_t now_microseconds_since_epoch()

@@ -77,6 +77,8 @@ class Metadata_handle
     Codec_handle mutable_codec() const;
     // The codec as a text of the encoding.
     Codec_handle set_text_codec(pbc::data::Codec::TextEncodingType encoding) const;
+    // The TimeBase as the fraction numerator / denominator.
+    Metadata_handle set_time_base(std::uint32_t numerator, std::uint32_t denominator) const;
 
     pbc::data::Metadata& metadata() const { return *metadata_; }
 
@@ -92,6 +94,7 @@ class Data_handle
 
     // The entry's metadata, created when absent.
     Metadata_handle mutable_metadata() const;
+    Data_handle set_data_id(std::string data_id) const;
 
     pbc::data::Data& data() const { return *data_; }
 
@@ -121,6 +124,21 @@ class System_info_handle
     pbc::systeminfo::BaseSystemInfo* info_;
 };
 
+class Gps_handle
+{
+  public:
+    Gps_handle(Base_type_builder& builder, pbc::gps::Gps& gps) : builder_(&builder), gps_(&gps) {}
+
+    // Appends one satellite to the entry's almanac, created when absent.
+    Gps_handle add_satellite(double snr, std::uint32_t prn, double elevation, double azimuth) const;
+
+    pbc::gps::Gps& gps() const { return *gps_; }
+
+  private:
+    Base_type_builder* builder_;
+    pbc::gps::Gps* gps_;
+};
+
 class Base_type_builder
 {
   public:
@@ -143,6 +161,10 @@ class Base_type_builder
     // of values. More than 2^31 - 1 values throw keldo::Bad_cast_to.
     Sensor_handle add_double_sensor(std::string name, const std::vector<double>& values,
                                     pbc::units::Unit::UnitType unit);
+    // A Geographic coordinate (type 100) with the flag and, in its Geographic
+    // extension, the NMEA and EPSG texts alone.
+    Base_type_builder& add_geographic_coordinate(bool system_coordinate, std::string nmea, std::string epsg);
+    Gps_handle add_gps();
     // The bytes become the entry's buffer; the entry gets the stream indices.
     Data_handle add_data_bytes(std::string bytes);
     System_info_handle add_system_info();
@@ -157,6 +179,8 @@ class Base_type_builder
     // Hands the container over as a new message behind a reader/writer lock;
     // taken before throws keldo::Invalid_pointer.
     std::shared_ptr<msg::Base_type_safe_message> make_message();
+    // The same as a message that a component sends.
+    std::unique_ptr<Message> make_output_message();
 
   private:
     std::shared_ptr<pbc::BaseType> container_;

@@ -61,6 +61,32 @@ const std::string* Rpc_call::get_argument(int index) const
     return &request_->args(index);
 }
 
+std::optional<std::string> Rpc_call::get_property_text(const std::string& key) const
+{
+    for (const auto& property : request_->properties())
+    {
+        if (property.key() != key)
+            continue;
+        if (property.values_size() == 0 || !property.values(0).has_stringvalue())
+        {
+            report_error("No value in property.");
+            return std::nullopt;
+        }
+        return property.values(0).stringvalue();
+    }
+    report_error(format("No property with key '%s'.", key).str());
+    return std::nullopt;
+}
+
+void Rpc_call::add_property_text(const std::string& id, const std::string& text) const
+{
+    if (!response_)
+        return;
+    auto& property = *response_->add_propertyvalues();
+    property.set_key(id);
+    property.add_values()->set_stringvalue(text);
+}
+
 void Rpc_call::add_property_value(const std::string& id, const Property& property) const
 {
     // Clients read these answers: secret values never leave in the clear.

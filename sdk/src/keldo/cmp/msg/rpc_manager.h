@@ -13,6 +13,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -66,10 +67,16 @@ class Rpc_call
 
     // The argument at the index, or null after reporting "No arg with index <index>.".
     const std::string* get_argument(int index) const;
+    // The text of the first value of the request's property with the key, or
+    // nothing after reporting "No property with key '<key>'." or "No value in
+    // property.".
+    std::optional<std::string> get_property_text(const std::string& key) const;
 
     // Appends the property's values under the id to the response; values of a
     // secret property are masked.
     void add_property_value(const std::string& id, const Property& property) const;
+    // Appends a property of the id with the one text value.
+    void add_property_text(const std::string& id, const std::string& text) const;
 
   private:
     const Rpc_request* request_;

@@ -81,6 +81,20 @@ Unsigned_property_definition_record branch_property_definition(std::uint32_t val
         std::move(extra_text), value);
 }
 
+const std::string& framerate_property_id()
+{
+    static const std::string id = "framerate";
+    return id;
+}
+
+Double_property_definition_record
+framerate_property_definition(std::optional<double> value, Double_property_definition_record::Choices choices)
+{
+    return Double_property_definition_record(framerate_property_id(), "Framerate",
+                                             "The number of video frames per second.", std::nullopt, value,
+                                             std::move(choices));
+}
+
 const std::string& filename_stem_property_id()
 {
     static const std::string id = "filename_stem";

@@ -45,6 +45,9 @@ struct Data_processing_policy
 struct Stream_index
 {
 };
+struct Framerate
+{
+};
 
 // The tables, each built once on first use.
 Enum_info make_data_processing_policy_enum_info();
@@ -79,6 +82,12 @@ enum_text_property_definition(const Enum_info& table, std::string id, Message_te
 const std::string& branch_property_id();
 Unsigned_property_definition_record
 branch_property_definition(std::uint32_t value, std::optional<Message_text> extra_text = std::nullopt);
+
+// "framerate": a real number of video frames per second.
+const std::string& framerate_property_id();
+Double_property_definition_record
+framerate_property_definition(std::optional<double> value,
+                              Double_property_definition_record::Choices choices = {});
 
 // "filename_stem"
 const std::string& filename_stem_property_id();

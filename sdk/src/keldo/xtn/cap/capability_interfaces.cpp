@@ -7,6 +7,7 @@
 #include "keldo/xtn/cap/st/auth/extension_with_credentials_manager_subject.h"
 #include "keldo/xtn/cap/st/cuda/extension_with_cuda_context_provider.h"
 #include "keldo/xtn/cap/st/rec/extension_with_recording_manager.h"
+#include "keldo/xtn/cap/tsf/extension_with_transformer_factory.h"
 
 namespace keldo::xtn::cap
 {
@@ -18,4 +19,5 @@ st::cuda::Extension_with_cuda_context_provider::~Extension_with_cuda_context_pro
 st::rec::Extension_with_recording_manager::~Extension_with_recording_manager() = default;
 run::Extension_runnable_factory::~Extension_runnable_factory() = default;
 run::Extension_with_runnable_factory::~Extension_with_runnable_factory() = default;
+tsf::Extension_with_transformer_factory::~Extension_with_transformer_factory() = default;
 } // namespace keldo::xtn::cap

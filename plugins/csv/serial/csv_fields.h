@@ -1,0 +1,27 @@
+// The fields of one delimiter-separated line of numbers.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace keldo::cmp::plg::csv::serial
+{
+
+// Every character of the delimiter separates on its own; a run of them
+// counts as one separator; one at the start gives an empty first field and
+// one at the end an empty last field; an empty delimiter gives the whole line.
+std::vector<std::string> split_fields(const std::string& line, const std::string& delimiter);
+
+// Each field as strtod reads its longest numeric prefix (C locale); none
+// when a field has no such prefix or is out of range.
+std::optional<std::vector<double>> convert_fields(const std::string& line, const std::string& delimiter);
+
+// The values of the fields at the indices, in order. An index outside the
+// fields is skipped after "exception: invalid vector<T> subscript" on standard
+// output.
+std::vector<double> select_values(const std::vector<double>& fields,
+                                  const std::vector<std::int32_t>& indices);
+
+} // namespace keldo::cmp::plg::csv::serial

@@ -4,13 +4,11 @@
 
 #include "keldo/cmp/component.h"
 #include "keldo/cmp/empty_message.h"
-#include "keldo/cmp/man/pimpl/plugin_component.h"
-#include "keldo/cmp/man/plugin_library.h"
 #include "keldo/cmp/msg/base_type_message.h"
-#include "keldo/cmp/property_value.h"
 
 #include "support/captured_log.h"
 #include "support/component_rpc.h"
+#include "support/plugin_components.h"
 #include "support/recording_files.h"
 
 #include <filesystem>
@@ -25,33 +23,6 @@ inline const std::string writer_plugin = "diskio_file_writer_base_type_writer";
 inline const std::string sha256_writer_plugin = "diskio_file_writer_base_type_writer_sha256";
 inline const std::string location_plugin = "diskio_recording_location";
 inline const std::string reader_plugin = "diskio_file_reader_base_type_reader";
-
-inline std::filesystem::path plugin_path(const std::string& name)
-{
-    return std::filesystem::path(KELDO_TEST_PLUGIN_DIR) / ("keldo_cmp_plg_" + name + ".so");
-}
-
-inline void set_value(cmp::Component& component, const std::string& key, cmp::Property_value value)
-{
-    component.properties().get_property(key)->set_value(std::move(value));
-}
-
-// A component of the plugin under the instance id.
-inline std::shared_ptr<cmp::Component> create_plugin(const std::string& name, const std::string& instance_id,
-                                                     const cmp::Property_id_to_value_map* values = nullptr)
-{
-    auto component = cmp::man::pimpl::Create_plugin_component(
-        cmp::man::load_plugin_shared_library(plugin_path(name)))(values);
-    set_value(*component, "instance_id", instance_id);
-    return component;
-}
-
-inline std::shared_ptr<const cmp::Message>
-base_type_message(std::shared_ptr<pb::container::v1::BaseType> message)
-{
-    return std::make_shared<cmp::msg::Base_type_safe_message>(
-        std::make_shared<cmp::msg::Base_type_safe>(std::move(message)));
-}
 
 inline std::shared_ptr<const cmp::Message> clock_tick()
 {

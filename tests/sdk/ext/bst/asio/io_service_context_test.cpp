@@ -14,6 +14,8 @@
 #include <chrono>
 #include <future>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <stdexcept>
 #include <thread>
 #include <typeinfo>
@@ -123,6 +125,44 @@ TEST(Io_service_context, post_grows_above_the_minimum_and_runs_the_function)
     ASSERT_EQ(done.wait_for(10s), std::future_status::ready);
     EXPECT_NE(done.get(), std::this_thread::get_id());
     EXPECT_EQ(pool.thread_count(), 3u);
+}
+
+// A fixed-size context never grows: what is posted while its one thread is
+// busy waits for it, and runs after it on that same thread, in order.
+TEST(Io_service_context, fixed_size_context_keeps_its_threads_and_runs_posts_in_order)
+{
+    Captured_log log;
+    const auto context = Io_service_context::make_fixed(1);
+    EXPECT_TRUE(context->is_fixed_size());
+    Gate gate;
+    context->post(gate.hold());
+    std::mutex mutex;
+    std::vector<int> order;
+    std::set<std::thread::id> threads;
+    std::promise<void> last;
+    for (int i = 0; i < 5; ++i)
+        context->post(
+            [&, i]
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                order.push_back(i);
+                threads.insert(std::this_thread::get_id());
+                if (i == 4)
+                    last.set_value();
+            });
+    // A blocking runnable would make a growing pool add a worker.
+    auto runner = keldo::ext::bst::asio::make_io_service_runner(
+        context, std::make_shared<keldo::run::Simple_blocking_runnable>([] {}, 0.01),
+        keldo::ext::bst::asio::start_on_worker);
+    context->set_minimum_free_threads(10);
+    EXPECT_EQ(context->thread_count(), 1u);
+    gate.open.set_value();
+    ASSERT_EQ(last.get_future().wait_for(10s), std::future_status::ready);
+    runner.reset();
+    EXPECT_EQ(context->thread_count(), 1u);
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4}));
+    EXPECT_EQ(threads.size(), 1u);
+    EXPECT_TRUE(log.messages().empty());
 }
 
 // A throwing task is logged; the worker goes on serving and the process lives.

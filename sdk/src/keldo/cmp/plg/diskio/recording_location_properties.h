@@ -91,11 +91,6 @@ struct Recording_location_records
     prop::Directory_property_definition_record copy_directory;
 };
 
-// Publishes one record's property; failures as Recording_location_records::publish.
-template <typename Record>
-void publish_property(Property_owner& owner, const Record& record, const char* class_name,
-                      const std::string& log_name);
-
 // What a recording component does of an RPC "set" before the standard answer.
 using Rpc_set_step = std::function<void(const msg::Rpc_request& request, msg::Rpc_response& response)>;
 

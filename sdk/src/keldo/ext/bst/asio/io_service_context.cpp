@@ -47,6 +47,29 @@ Io_service_context::Io_service_context(std::uint32_t minimum_free_threads)
         KELDO_LOG(Debug, format("Thread pool with %s threads created.", text(minimum_free_threads)));
 }
 
+Io_service_context::Io_service_context(std::uint32_t thread_count, Fixed_size)
+    : minimum_free_(thread_count > 0 ? thread_count : 1), fixed_size_(true),
+      io_service_(std::make_shared<Io_service>()), work_(boost::asio::make_work_guard(*io_service_))
+{
+    try
+    {
+        for (std::uint32_t i = 0; i < minimum_free_; ++i)
+            add_thread();
+    }
+    catch (...)
+    {
+        shutdown();
+        throw;
+    }
+    if (minimum_free_ > 1)
+        KELDO_LOG(Debug, format("Thread pool with %s threads created.", text(minimum_free_)));
+}
+
+std::shared_ptr<Io_service_context> Io_service_context::make_fixed(std::uint32_t thread_count)
+{
+    return std::make_shared<Io_service_context>(thread_count, fixed_size);
+}
+
 Io_service_context::~Io_service_context()
 {
     shutdown();
@@ -67,6 +90,8 @@ long Io_service_context::use_count()
 
 void Io_service_context::set_minimum_free_threads(std::uint32_t minimum_free_threads)
 {
+    if (fixed_size_)
+        return;
     minimum_free_ = minimum_free_threads;
     grow(Growth::to_minimum);
 }
@@ -92,6 +117,8 @@ void Io_service_context::run()
 
 void Io_service_context::grow(Growth growth)
 {
+    if (fixed_size_)
+        return;
     // blocked is read without the lock, so two growers may each add a worker;
     // one worker too many is cheaper than serialising every post.
     for (;;)

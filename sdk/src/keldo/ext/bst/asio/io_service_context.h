@@ -1,5 +1,7 @@
-// The process's shared thread pool: one asio I/O service served by a growing
-// set of workers that always keeps a minimum of them free of blocking work.
+// An asio I/O service with the threads that serve it: either the process's
+// shared thread pool, a growing set of workers that always keeps a minimum of
+// them free of blocking work, or a private context of a fixed number of
+// threads (a serial port's own I/O thread, for example).
 #pragma once
 
 #include <boost/asio/executor_work_guard.hpp>
@@ -30,9 +32,21 @@ class Io_service_context
     // The minimum of free threads of the shared pool when it is created.
     static constexpr std::uint32_t default_minimum_free_threads = 20;
 
-    // Starts minimum_free_threads workers; a worker that cannot be started
-    // throws the thread library's resource error.
+    // Selects the fixed-size form of the constructor.
+    struct Fixed_size
+    {
+    };
+    static constexpr Fixed_size fixed_size{};
+
+    // A growing pool: starts minimum_free_threads workers. A worker that
+    // cannot be started throws the thread library's resource error.
     explicit Io_service_context(std::uint32_t minimum_free_threads);
+    // A context of exactly thread_count workers (at least one), whatever is
+    // posted or started on it: handlers queue until a worker is free, so a
+    // context of one thread runs its handlers one after the other, in order.
+    Io_service_context(std::uint32_t thread_count, Fixed_size);
+    // A new fixed-size context under shared ownership.
+    static std::shared_ptr<Io_service_context> make_fixed(std::uint32_t thread_count);
     // Stops the I/O service and joins the workers (see shutdown).
     ~Io_service_context();
 
@@ -48,12 +62,14 @@ class Io_service_context
     // For timers, sockets, serial ports and posting.
     const std::shared_ptr<Io_service>& io_service() const { return io_service_; }
 
-    // Stores the minimum and adds workers at once when fewer are free.
+    // Stores the minimum and adds workers at once when fewer are free; a
+    // fixed-size context keeps its threads and ignores the call.
     void set_minimum_free_threads(std::uint32_t minimum_free_threads);
     std::uint32_t minimum_free_threads() const { return minimum_free_; }
+    bool is_fixed_size() const { return fixed_size_; }
 
-    // Posts work that may block for a while: first makes sure that more than
-    // the minimum of workers are free.
+    // Posts work that may block for a while: a growing pool first makes sure
+    // that more than the minimum of workers are free.
     template <typename Function> void post(Function&& function)
     {
         grow(Growth::above_minimum);
@@ -94,6 +110,7 @@ class Io_service_context
     static void serve(std::shared_ptr<Io_service> io_service);
 
     std::atomic<std::uint32_t> minimum_free_;
+    const bool fixed_size_ = false;
     std::shared_ptr<Io_service> io_service_;
     std::optional<boost::asio::executor_work_guard<Io_service::executor_type>> work_;
     std::vector<std::thread> threads_;

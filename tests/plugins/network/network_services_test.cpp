@@ -6,6 +6,8 @@
 
 #include "keldo/pb/controlmessages/pipeline_file.h"
 
+#include "started_pipeline.h"
+
 #include "support/controlled_service.h"
 #include "support/free_port.h"
 #include "support/free_udp_port.h"
@@ -50,7 +52,10 @@ class Relay
             component(2, "writer", writer_type, writer_properties) + connection(1, "output", 2, "input"));
         const fs::path file = folder / "relay.kdp";
         EXPECT_TRUE(keldo::pb::controlmessages::write_pipeline_file(keldo::test::parse_pipeline(text), file));
-        process_ = service_.start({"--v2-pipeline", file.string()}, "Debug");
+        process_ = service_.start({"--v2-cmp-search-path", KELDO_TEST_PLUGIN_DIR, "--v2-pipeline", file.string()},
+                                  "Debug");
+        EXPECT_TRUE(process_->wait_for_output("The scheduler engine is initialized.")) << process_->output();
+        EXPECT_EQ(keldo::test::start_pipeline(service_.control()), "") << process_->output();
     }
 
     std::string output() const { return process_->output(); }
@@ -65,6 +70,8 @@ class Network_services : public ::testing::Test
   protected:
     Network_services() : push_(zmq_, ZMQ_PUSH), pull_(zmq_, ZMQ_PULL)
     {
+        push_.set(::zmq::sockopt::linger, 0);
+        pull_.set(::zmq::sockopt::linger, 0);
         pull_port_ = keldo::test::free_loopback_port();
         pull_.bind("tcp://127.0.0.1:" + std::to_string(pull_port_));
         push_port_ = keldo::test::free_loopback_port();

@@ -79,7 +79,10 @@ TEST(Nice_gateway, describes_itself_and_keeps_the_relay_password_secret)
               keldo::cmp::Property_value(std::int32_t{3478}));
     EXPECT_TRUE(gateway->properties().get_property("relay_password")->is_secret());
     EXPECT_FALSE(gateway->properties().get_property("relay_username")->is_secret());
-    const keldo::cmp::Property_id_to_value_map values;
+    keldo::cmp::Property_id_to_value_map values;
+    values["instance_id"].values = {"stored"};
+    values["component_start_failure_handling"].values = {"Abort_starting_pipeline"};
+    values["user_data"].values = {""};
     EXPECT_THROW(keldo::test::create_plugin(gateway_plugin, "g", &values),
                  keldo::cmp::Component_construction_from_properties_not_supported);
 }

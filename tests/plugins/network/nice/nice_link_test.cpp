@@ -10,6 +10,8 @@
 #include "keldo/pb/controlmessages/pipeline_file.h"
 
 #include "support/captured_log.h"
+#include "started_pipeline.h"
+
 #include "support/controlled_service.h"
 #include "support/free_port.h"
 #include "support/network_namespace.h"
@@ -79,7 +81,10 @@ class Gateway_service
             connection(1, "output", 2, "input") + connection(2, "output", 3, "input"));
         const fs::path file = folder / "gateway.kdp";
         EXPECT_TRUE(keldo::pb::controlmessages::write_pipeline_file(keldo::test::parse_pipeline(text), file));
-        process_ = service_.start({"--v2-pipeline", file.string()}, "Debug");
+        process_ = service_.start({"--v2-cmp-search-path", KELDO_TEST_PLUGIN_DIR, "--v2-pipeline", file.string()},
+                                  "Debug");
+        EXPECT_TRUE(process_->wait_for_output("The scheduler engine is initialized.")) << process_->output();
+        EXPECT_EQ(keldo::test::start_pipeline(service_.control()), "") << process_->output();
     }
 
     std::string output() const { return process_->output(); }
@@ -141,6 +146,7 @@ class Nice_link : public ::testing::Test
     void publish_hangup(const std::string& identifier)
     {
         ::zmq::socket_t request(zmq_, ZMQ_REQ);
+        request.set(::zmq::sockopt::linger, 0);
         request.connect("tcp://127.0.0.1:" + std::to_string(request_port_));
         rtc::MessageBase message;
         auto& signalling = *message.mutable_request()->mutable_signaling();
@@ -156,8 +162,10 @@ class Nice_link : public ::testing::Test
     void crosses(const Gateway_service& from, const Gateway_service& to, std::size_t size)
     {
         ::zmq::socket_t push(zmq_, ZMQ_PUSH);
+        push.set(::zmq::sockopt::linger, 0);
         push.connect("tcp://127.0.0.1:" + std::to_string(from.in_port()));
         ::zmq::socket_t pull(zmq_, ZMQ_PULL);
+        pull.set(::zmq::sockopt::linger, 0);
         pull.connect("tcp://127.0.0.1:" + std::to_string(to.out_port()));
         pbc::BaseType sent;
         sent.set_sourceid("size-" + std::to_string(size));

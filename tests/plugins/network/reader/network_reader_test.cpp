@@ -77,7 +77,10 @@ TEST_F(Reader_test, describes_itself_with_its_seven_properties_and_refuses_store
         EXPECT_EQ(made->properties().get_property(key)->get_value(), value) << key;
     EXPECT_THROW(made->properties().get_property("protocol")->set_value(std::string("ws")),
                  keldo::cmp::Bad_property_value);
-    const keldo::cmp::Property_id_to_value_map values;
+    keldo::cmp::Property_id_to_value_map values;
+    values["instance_id"].values = {"stored"};
+    values["component_start_failure_handling"].values = {"Abort_starting_pipeline"};
+    values["user_data"].values = {""};
     EXPECT_THROW(keldo::test::create_plugin(reader_plugin, "r", &values),
                  keldo::cmp::Component_construction_from_properties_not_supported);
 }

@@ -72,19 +72,12 @@ template <typename Message_handle> class Function_message_receiver : public Mess
     std::function<void(Message_handle)> function_;
 };
 
-// Whether a handler makes the receive-only form: it has receive(Message_handle).
-template <typename Handler, typename Message_handle, typename = void> struct Is_message_receiver : std::false_type
-{
-};
+// Whether a handler makes the receive-only form: it is a Message_receiver.
 template <typename Handler, typename Message_handle>
-struct Is_message_receiver<
-    Handler, Message_handle,
-    std::void_t<decltype(std::declval<Handler&>().receive(std::declval<Message_handle>()))>> : std::true_type
-{
-};
+using Is_message_receiver = std::is_base_of<Message_receiver<Message_handle>, Handler>;
 
 // Handler: any class with Message_handle request(Message_handle), or, for the
-// receive-only form, void receive(Message_handle).
+// receive-only form, a Message_receiver.
 // Transcoder: decode, encode and undecodable_answer as Safe_transcoder has
 // them (the receive-only form needs decode only).
 // Composer: the socket configurers (Zmq_composer).

@@ -75,7 +75,7 @@ class Gateway_service
                       property("signaling_server", "127.0.0.1") +
                           property("signaling_request_port", std::to_string(signalling_request)) +
                           property("signaling_subscribe_port", std::to_string(signalling_publish)) +
-                          property("master", master ? "true" : "false") + property("session_id", session) +
+                          property("master", master ? "1" : "0") + property("session_id", session) +
                           gateway_extra) +
             component(3, "out", "keldo::cmp::plg::network::writer::Network_writer", endpoint("Push", out_port_)) +
             connection(1, "output", 2, "input") + connection(2, "output", 3, "input"));
@@ -166,14 +166,15 @@ class Nice_link : public ::testing::Test
         push.connect("tcp://127.0.0.1:" + std::to_string(from.in_port()));
         ::zmq::socket_t pull(zmq_, ZMQ_PULL);
         pull.set(::zmq::sockopt::linger, 0);
-        pull.connect("tcp://127.0.0.1:" + std::to_string(to.out_port()));
+        // The writer's Push connects.
+        pull.bind("tcp://127.0.0.1:" + std::to_string(to.out_port()));
         pbc::BaseType sent;
         sent.set_sourceid("size-" + std::to_string(size));
         sent.add_data()->set_buffer(std::string(size, 'n'));
         const std::string bytes = sent.SerializeAsString();
         push.send(::zmq::buffer(bytes), ::zmq::send_flags::none);
         ::zmq::pollitem_t item{pull.handle(), 0, ZMQ_POLLIN, 0};
-        ASSERT_GT(::zmq::poll(&item, 1, 20s), 0) << size;
+        ASSERT_GT(::zmq::poll(&item, 1, 20s), 0) << size << "\n" << from.output() << "\n" << to.output();
         ::zmq::message_t frame;
         ASSERT_TRUE(pull.recv(frame, ::zmq::recv_flags::none));
         EXPECT_EQ(frame.to_string(), bytes) << size;
@@ -233,7 +234,12 @@ TEST_F(Nice_link, master_and_slave_reach_active_carry_containers_both_ways_and_r
     fixture_->kill();
     std::this_thread::sleep_for(500ms);
     ASSERT_TRUE(fixture_->start());
-    publish_hangup(master->identifier());
+    // Until the subscriptions have come back to the new server.
+    for (int attempt = 0; attempt < 20 && slave->count("--> CloseConnection") == 0; ++attempt)
+    {
+        publish_hangup(master->identifier());
+        slave->wait_for("--> CloseConnection", 1s);
+    }
     for (const auto* side : {master.get(), slave.get()})
     {
         ASSERT_TRUE(side->wait_for(side->set_state("CloseConnection", "Initialize"))) << side->output();

@@ -271,15 +271,17 @@ TEST_F(Nice_link, a_relay_account_of_the_stun_server_adds_a_relay_candidate)
         const std::string stun = property("stun_server", test_address) +
                                  property("stun_port", std::to_string(turn_port)) +
                                  property("relay_username", "keldo") + property("relay_password", password);
-        const auto master = gateway("master_" + password, true, stun);
-        const auto slave = gateway("slave_" + password, false, stun);
+        const std::string round = relayed ? "relayed" : "refused";
+        const auto master = gateway("master_" + round, true, stun);
+        const auto slave = gateway("slave_" + round, false, stun);
         ASSERT_TRUE(keldo::test::wait_until([&] { return count_of(fixture_->output(), "\nsdp ") >= 2; }, 60s))
             << fixture_->output() << master->output() << turnserver.output();
         const std::string sdp = fixture_->output();
         EXPECT_EQ(sdp.find("typ relay") != std::string::npos, relayed) << password << "\n" << sdp;
         EXPECT_NE(sdp.find("typ host"), std::string::npos);
         // The password never shows in the log.
-        EXPECT_EQ(master->output().find(password == "wrong" ? "relay_password" : "turn-secret"), std::string::npos);
+        EXPECT_EQ(master->output().find(password), std::string::npos);
+        EXPECT_EQ(slave->output().find(password), std::string::npos);
     }
 }
 

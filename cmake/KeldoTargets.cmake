@@ -80,6 +80,7 @@ endfunction()
 # keldo_add_test(<name> SOURCES <file>... [LINK <target>...] [LABELS <label>...])
 # A GoogleTest program registered with CTest, one CTest entry per test case
 # (LABELS, such as "slow", go on every entry of the program).
+# The GUI's tests use keldo_add_qt_test and keldo_add_qml_test (KeldoQt.cmake).
 function(keldo_add_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LINK;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})

@@ -86,6 +86,38 @@ TEST(Singleton_slot, concurrent_first_calls_make_one_instance_and_release_makes_
     EXPECT_EQ(Counted::made, made_before + 2);
 }
 
+TEST(Singleton_slot, an_instance_made_while_the_last_owner_releases_the_old_one_is_no_second_registration)
+{
+    // Each thread makes and drops the instance over and over, so that many
+    // makes meet another thread's release between the last owner letting go
+    // and the type's unregistration.
+    std::atomic<int> refused{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+    {
+        threads.emplace_back(
+            [&refused]
+            {
+                for (int i = 0; i < 20000; ++i)
+                {
+                    try
+                    {
+                        auto instance = counted_instance();
+                    }
+                    catch (const keldo::Singleton_registered_twice&)
+                    {
+                        ++refused;
+                    }
+                }
+            });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(refused, 0);
+    EXPECT_EQ(counted_slot().use_count(), 0);
+    EXPECT_FALSE(Singleton_registry::instance()->is_registered(typeid(Counted)));
+}
+
 TEST(Singleton_slot, a_second_slot_of_a_live_type_is_refused_and_its_object_dropped)
 {
     auto live = counted_instance();

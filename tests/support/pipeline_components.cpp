@@ -101,6 +101,7 @@ Pipeline_test_component::Pipeline_test_component(const cmp::Component_info& info
     add_property("start_delay_ms", cmp::prop::make_int_property("Start delay", "", 0));
     add_property("stop_delay_ms", cmp::prop::make_int_property("Stop delay", "", 0));
     add_property("notify_delay_ms", cmp::prop::make_int_property("Notify delay", "", 0));
+    add_property("process_delay_ms", cmp::prop::make_int_property("Process delay", "", 0));
     cmp::Property_attributes secret = cmp::default_property_attributes();
     cmp::add_secret_attribute(secret);
     add_property("password",
@@ -168,6 +169,7 @@ bool Pipeline_test_component::process_message_exclusive(const std::string& pipe,
 
 bool Pipeline_test_component::handle(const std::string& pipe, const Input_message& message)
 {
+    sleep_for_property("process_delay_ms");
     if (const auto* numbered = dynamic_cast<const Numbered_message*>(message.get()))
     {
         const std::lock_guard<std::mutex> lock(received_mutex_);

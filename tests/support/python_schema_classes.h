@@ -15,14 +15,16 @@ namespace keldo::test
 class Python_schema_classes
 {
   public:
-    // proto_root: the folder that holds keldo/pb/controlmessages/v1.
-    Python_schema_classes(const std::string& protoc, const std::string& proto_root)
+    // proto_root: the folder that holds keldo/pb/...; schemas: the folder
+    // below it whose schema files (sub-folders included) are made.
+    Python_schema_classes(const std::string& protoc, const std::string& proto_root,
+                          const std::string& schemas = "keldo/pb/controlmessages/v1")
     {
+        const std::filesystem::path root(proto_root);
         std::string files;
-        for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(proto_root) /
-                                                                     "keldo/pb/controlmessages/v1"))
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(root / schemas))
             if (entry.path().extension() == ".proto")
-                files += " keldo/pb/controlmessages/v1/" + entry.path().filename().string();
+                files += " " + std::filesystem::relative(entry.path(), root).string();
         ready_ = std::system(("cd " + proto_root + " && " + protoc +
                               " -I . --python_out=" + folder_.path().string() + files)
                                  .c_str()) == 0;

@@ -2,6 +2,7 @@
 // one instance per type across every module of the process.
 #pragma once
 
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -34,13 +35,26 @@ class Singleton_registry
     std::unordered_set<std::string> registered_;
 };
 
+// Whether a slot's instance is still registered: set when it is made, and
+// cleared by its deleter once the type is unregistered. Shared by the slot
+// and the deleter, so that a deleter running after the slot is gone (at the
+// process's end) touches nothing freed.
+struct Singleton_release_state
+{
+    std::mutex mutex;
+    std::condition_variable released;
+    bool registered = false;
+};
+
 // Deleter of a singleton's owning pointer: unregisters the type, then lets go
-// of the registry, then destroys the object.
+// of the registry, tells the slot that a new instance may be made, then
+// destroys the object (whose destructor may thus use a new instance).
 template <typename T> class Registered_singleton_deleter
 {
   public:
-    explicit Registered_singleton_deleter(std::shared_ptr<Singleton_registry> registry)
-        : registry_(std::move(registry))
+    Registered_singleton_deleter(std::shared_ptr<Singleton_registry> registry,
+                                 std::shared_ptr<Singleton_release_state> release)
+        : registry_(std::move(registry)), release_(std::move(release))
     {
     }
 
@@ -51,11 +65,21 @@ template <typename T> class Registered_singleton_deleter
             registry_->unregister_singleton(typeid(T));
             registry_.reset();
         }
+        if (release_)
+        {
+            {
+                std::lock_guard<std::mutex> lock(release_->mutex);
+                release_->registered = false;
+            }
+            release_->released.notify_all();
+            release_.reset();
+        }
         delete object;
     }
 
   private:
     std::shared_ptr<Singleton_registry> registry_;
+    std::shared_ptr<Singleton_release_state> release_;
 };
 
 // The accessor state of one singleton type. Keep it as a function-local static
@@ -65,30 +89,35 @@ template <typename T> class Singleton_slot
 {
   public:
     // The live instance, or a new one from make() (returning std::unique_ptr<T>)
-    // registered in the registry.
+    // registered in the registry. Once the last owner has let go, its release
+    // may still be unregistering the type: a new instance waits for it rather
+    // than meet the old registration.
     template <typename Make> std::shared_ptr<T> instance(Make&& make)
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::unique_lock<std::mutex> lock(state_->mutex);
         if (auto live = weak_.lock())
         {
             return live;
         }
+        state_->released.wait(lock, [this] { return !state_->registered; });
         std::unique_ptr<T> object = make();
         auto registry = Singleton_registry::instance();
         registry->register_singleton(typeid(T));
-        std::shared_ptr<T> owned(object.release(), Registered_singleton_deleter<T>(std::move(registry)));
+        state_->registered = true;
+        std::shared_ptr<T> owned(object.release(),
+                                 Registered_singleton_deleter<T>(std::move(registry), state_));
         weak_ = owned;
         return owned;
     }
 
     long use_count() const
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<std::mutex> lock(state_->mutex);
         return weak_.use_count();
     }
 
   private:
-    mutable std::mutex mutex_;
+    std::shared_ptr<Singleton_release_state> state_ = std::make_shared<Singleton_release_state>();
     std::weak_ptr<T> weak_;
 };
 

@@ -29,4 +29,11 @@ const Enum_info& system_version_table()
     return table;
 }
 
+std::uint32_t system_kind_of_version(std::uint32_t version)
+{
+    if (version == 1)
+        return 1;
+    return version >= 2 && version <= 4 ? 2 : 0;
+}
+
 } // namespace keldo

@@ -33,4 +33,8 @@ constexpr System_version own_system_version = System_version::System_v2_dusty_de
 const Enum_info& system_type_table();
 const Enum_info& system_version_table();
 
+// The kind (System_type) of a generation (System_version): 1 for 1, 2 for 2
+// to 4, 0 for every other number.
+std::uint32_t system_kind_of_version(std::uint32_t version);
+
 } // namespace keldo

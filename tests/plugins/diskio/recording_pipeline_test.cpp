@@ -19,8 +19,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 namespace
 {
@@ -33,9 +35,9 @@ const std::string writer_type =
     "keldo::cmp::plg::diskio::file_writer::base_type_writer_sha256::Base_type_writer_sha256";
 const std::string reader_type = "keldo::cmp::plg::diskio::file_reader::base_type_reader::Base_type_reader";
 
-std::shared_ptr<keldo::sch::Scheduler_engine> engine_of(const std::string& settings)
+std::shared_ptr<keldo::sch::Scheduler_engine> engine_of(const std::string& settings, bool synchronous = true)
 {
-    return keldo::sch::make_scheduler_engine(parse_pipeline(v2_pipeline(settings)), true, nullptr,
+    return keldo::sch::make_scheduler_engine(parse_pipeline(v2_pipeline(settings)), synchronous, nullptr,
                                              keldo::po::Enable_option::off, boost::posix_time::seconds(5), 10,
                                              {});
 }
@@ -63,6 +65,18 @@ class Recording_pipeline : public ::testing::Test
                              property("maximum_disk_usage_fraction", "1"));
     }
 
+    // Feeds the pipeline input "in" from the signal, starts the engine and records.
+    void record_input(keldo::sch::Scheduler_engine& engine, keldo::sch::Scheduler_pipe::Source_signal& input)
+    {
+        const auto index = engine.data().pipe_index("in");
+        ASSERT_TRUE(index);
+        ASSERT_TRUE(engine.data().pipe(*index)->attach_source(input));
+        ASSERT_TRUE(engine.initialize());
+        ASSERT_TRUE(engine.start());
+        manager->start_recording();
+        ASSERT_EQ(manager->recording_state(), Recording_manager::recording);
+    }
+
     std::shared_ptr<keldo::ext::bst::asio::Io_service_context> pool =
         keldo::ext::bst::asio::Io_service_context::instance();
     std::shared_ptr<keldo::cmp::man::Component_manager> components =
@@ -80,13 +94,7 @@ TEST_F(Recording_pipeline, records_a_pipeline_input_and_plays_it_back)
                                       connection(3, "recording_location_output", 2, "file_writer_input"));
         ASSERT_NE(engine, nullptr);
         keldo::sch::Scheduler_pipe::Source_signal input;
-        const auto index = engine->data().pipe_index("in");
-        ASSERT_TRUE(index);
-        ASSERT_TRUE(engine->data().pipe(*index)->attach_source(input));
-        ASSERT_TRUE(engine->initialize());
-        ASSERT_TRUE(engine->start());
-        manager->start_recording();
-        ASSERT_EQ(manager->recording_state(), Recording_manager::recording);
+        ASSERT_NO_FATAL_FAILURE(record_input(*engine, input));
         for (int i = 0; i < 5; ++i)
             input(base_type_message(stamped_message("take" + std::to_string(i), 100 + i)));
         manager->stop_recording();
@@ -114,6 +122,56 @@ TEST_F(Recording_pipeline, records_a_pipeline_input_and_plays_it_back)
     ASSERT_EQ(played.size(), 5u);
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(source_id_of(played[i]), "take" + std::to_string(i));
+}
+
+TEST_F(Recording_pipeline, the_executor_hands_both_writers_their_messages_in_the_order_of_arrival)
+{
+    const std::string plain_writer_type =
+        "keldo::cmp::plg::diskio::file_writer::base_type_writer::Base_type_writer";
+    const auto engine =
+        engine_of(input_pipe(1, "in") + location() +
+                      component(3, "plain", plain_writer_type, property("filename_stem", "plain")) +
+                      component(4, "hashed", writer_type, property("filename_stem", "hashed")) +
+                      connection(1, "", 3, "input") + connection(1, "", 4, "input") +
+                      connection(3, "recording_location_output", 2, "file_writer_input") +
+                      connection(4, "recording_location_output", 2, "file_writer_input"),
+                  false);
+    ASSERT_NE(engine, nullptr);
+    keldo::sch::Scheduler_pipe::Source_signal input;
+    ASSERT_NO_FATAL_FAILURE(record_input(*engine, input));
+    // In bursts that the executor's queues mostly hold (ten waiting per
+    // sender), so that all five workers have deliveries to run.
+    constexpr int sent = 2000;
+    for (int i = 0; i < sent; ++i)
+    {
+        input(base_type_message(stamped_message(std::to_string(i), 100 + i)));
+        if (i % 8 == 7)
+            std::this_thread::sleep_for(std::chrono::microseconds(300));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    manager->stop_recording();
+    engine->stop();
+
+    const auto directories = subfolders(root.path());
+    ASSERT_EQ(directories.size(), 1u);
+    for (const char* stem : {"plain", "hashed"})
+    {
+        SCOPED_TRACE(stem);
+        int previous = -1;
+        int out_of_order = 0;
+        const auto records = data_records(directories[0] / (std::string(stem) + ".dat"));
+        // A loaded machine drops some (counted by the engine); order is what counts here.
+        EXPECT_GT(records.size(), static_cast<std::size_t>(sent / 10));
+        for (const auto& record : records)
+        {
+            keldo::pb::container::v1::BaseType parsed;
+            ASSERT_TRUE(parsed.ParseFromString(record.payload));
+            const int number = std::stoi(parsed.sourceid());
+            out_of_order += number < previous;
+            previous = number;
+        }
+        EXPECT_EQ(out_of_order, 0);
+    }
 }
 
 } // namespace

@@ -95,6 +95,7 @@ TEST(Component_keyword, standard_keywords)
         {Component_keyword::sensor(), "sensor|Sensor"},
         {Component_keyword::shared_memory(), "shared_memory|Shared Memory"},
         {Component_keyword::video(), "video|Video"},
+        {Component_keyword::discovery_only(), "discovery_only|Discovery Only"},
     };
     for (const auto& [keyword, expected] : keywords)
         EXPECT_EQ(keyword.id() + "|" + keyword.display_name().str(), expected);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <stdexcept>
 
 namespace keldo::cmp
@@ -160,6 +162,38 @@ TEST(Property_set_value, the_range_is_applied_before_storing)
     EXPECT_EQ(p->get_value(), Property_value(std::int32_t{3}));
     p->set_values({std::int32_t{11}, std::int32_t{-1}});
     EXPECT_EQ(p->get_values(), (Values{std::int32_t{9}, std::int32_t{0}}));
+}
+
+TEST(Property_set_value, a_double_range_refuses_nan_which_passes_every_bound)
+{
+    const double nan = std::nan("");
+    const Property_value_range range(Property_value(0.0), Property_value(10.0), std::nullopt);
+    const auto gain = [&](Values values, Property_value_range with)
+    {
+        return Property("Gain", "", Property::collection, property_value_type::Double, std::move(with),
+                        Property_dependencies{}, Property_attributes{}, std::move(values), Property_attributes{});
+    };
+    Property p = gain({1.0}, range);
+    Observer observer(p);
+    EXPECT_THROW(p.set_value(nan), Bad_property_value);
+    EXPECT_THROW(p.set_values({2.0, nan}), Bad_property_value);
+    EXPECT_EQ(p.get_values(), (Values{1.0}));
+    EXPECT_TRUE(observer.events.empty());
+    try
+    {
+        p.set_value(nan);
+    }
+    catch (const Bad_property_value& e)
+    {
+        EXPECT_STREQ(e.what(), "keldo::cmp: The value of property 'Gain' is not valid.");
+    }
+    EXPECT_THROW(gain({nan}, range), Bad_property_value);
+    Property_value bare(nan);
+    EXPECT_THROW(range.apply(bare), Bad_property_value);
+    // Without a range a double keeps what it is given.
+    Property free = gain({1.0}, Property_value_range());
+    free.set_value(nan);
+    EXPECT_TRUE(std::isnan(std::get<double>(free.get_value())));
 }
 
 TEST(Property_set_values, a_collection_may_become_empty)

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <sstream>
 #include <stdexcept>
 
 namespace keldo::cmp
@@ -195,6 +196,62 @@ TEST(Round_trip, storage_texts_read_back_with_their_own_type)
     for (const auto& v : values)
         EXPECT_EQ(property_value_from_string(property_value_to_string(v), get_property_value_type(v)), v)
             << property_value_to_string(v);
+}
+
+TEST(File_size_text, formats_in_powers_of_1024_up_to_terabytes)
+{
+    const std::pair<std::uint64_t, const char*> cases[] = {
+        {0, "0B"},        {512, "512B"},          {1536, "1.5KB"},
+        {1048576, "1MB"}, {1ull << 50, "1024TB"}, {1127, "1.1005859375KB"},
+    };
+    for (const auto& [bytes, text] : cases)
+        EXPECT_EQ(format_file_size(bytes), text) << bytes;
+}
+
+TEST(File_size_text, parses_case_sensitive_units_and_refuses_the_rest_with_0)
+{
+    const std::pair<const char*, std::uint64_t> cases[] = {
+        {"1.5 KB", 1536},
+        {"2MB", 2097152},
+        {"  100  ", 100},
+        {"10 B", 10},
+        {"+7", 7},
+        {"1 kb", 0},
+        {"KB", 0},
+        {"1e KB", 0},
+        {"-1 KB", 0},
+        {"-5", 0},
+        {"nan KB", 0},
+        {"1.5", 0},
+        {"", 0},
+        {"1 TB", 1ull << 40},
+        {"99999999999999999999", 0},
+        {"17179869184 GB", 0},
+    };
+    for (const auto& [text, bytes] : cases)
+        EXPECT_EQ(parse_file_size(text), bytes) << '"' << text << '"';
+    for (const std::uint64_t bytes : {0ull, 512ull, 1536ull, 1048576ull, 3ull << 30})
+        EXPECT_EQ(parse_file_size(format_file_size(bytes)), bytes) << bytes;
+}
+
+TEST(Storage_writers, write_the_storage_texts_and_refuse_the_separator)
+{
+    std::ostringstream out;
+    write_key_value(out, Key_value{"a", "b", "c"});
+    out << "|";
+    write_sensor_configuration(out, Sensor_configuration{1, 2, "x", {3, 4}});
+    out << "|";
+    write_sensor_configuration(out, Sensor_configuration{1, 2, "x", {}});
+    EXPECT_EQ(out.str(), "a,b,c|1,2,x,3,4|1,2,x");
+    EXPECT_TRUE(key_value_is_storable(Key_value{"a", "b", "c"}));
+    EXPECT_FALSE(key_value_is_storable(Key_value{"a", "b,", "c"}));
+
+    // A text holding the separator would read back as another value.
+    std::ostringstream refused;
+    EXPECT_THROW(write_key_value(refused, Key_value{"a,b", "c", "d"}), Bad_property_value);
+    EXPECT_THROW(write_sensor_configuration(refused, Sensor_configuration{1, 2, "x,y", {}}),
+                 Bad_property_value);
+    EXPECT_TRUE(refused.str().empty());
 }
 
 TEST(Value_type_table, storage_and_display_texts)

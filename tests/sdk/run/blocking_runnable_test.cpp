@@ -1,12 +1,16 @@
 #include "keldo/run/blocking_runnable.h"
 #include "keldo/run/simple_blocking_runnable.h"
 #include "keldo/run/single_shot_runnable.h"
+#include "keldo/run/steady_period.h"
 
 #include "support/captured_log.h"
 #include "support/log_lines.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
 
 #include <atomic>
 #include <chrono>
@@ -218,6 +222,45 @@ TEST(Blocking_runnable, stop_cuts_a_long_wait_short)
         EXPECT_EQ(probe.runs, c.runs_before_stop);
         EXPECT_EQ(probe.teardowns, 1);
     }
+}
+
+TEST(Blocking_runnable, a_period_beyond_the_clock_waits_as_long_as_the_clock_can)
+{
+    // Periods that a nanosecond clock cannot hold once wrapped round into the
+    // past, and the loop ran flat out.
+    for (const double period : {1e12, 1e300, std::numeric_limits<double>::infinity()})
+    {
+        for (const int start_policy : {Blocking_runnable::run_at_once, Blocking_runnable::run_after_period})
+        {
+            SCOPED_TRACE(std::to_string(period) + " policy " + std::to_string(start_policy));
+            Probe probe(period, start_policy);
+            std::thread runner([&] { probe.start(); });
+            ASSERT_TRUE(wait_until([&] { return probe.setups == 1; }));
+            std::this_thread::sleep_for(200ms);
+            EXPECT_EQ(probe.runs, start_policy == Blocking_runnable::run_at_once ? 1 : 0);
+            const auto before = Clock::now();
+            probe.stop();
+            EXPECT_LT(seconds(Clock::now() - before), 1.0);
+            runner.join();
+            EXPECT_EQ(probe.teardowns, 1);
+        }
+    }
+}
+
+TEST(Steady_period, clamps_what_the_clock_cannot_hold)
+{
+    using keldo::run::Steady_clock;
+    const auto longest = Steady_clock::duration::max();
+    EXPECT_EQ(keldo::run::steady_duration(0.25), std::chrono::milliseconds(250));
+    for (const double seconds : {0.0, -1.0, std::nan(""), -std::numeric_limits<double>::infinity()})
+        EXPECT_EQ(keldo::run::steady_duration(seconds), Steady_clock::duration::zero()) << seconds;
+    for (const double seconds : {1e12, 1e300, std::numeric_limits<double>::infinity()})
+        EXPECT_EQ(keldo::run::steady_duration(seconds), longest) << seconds;
+    const auto now = Steady_clock::now();
+    EXPECT_EQ(keldo::run::deadline_after(now, longest), Steady_clock::time_point::max());
+    EXPECT_EQ(keldo::run::deadline_after(now, 1s), now + 1s);
+    EXPECT_EQ(keldo::run::wait_slice(now, Steady_clock::time_point::max()), std::chrono::hours(24));
+    EXPECT_EQ(keldo::run::wait_slice(now, now - 1s), Steady_clock::duration::zero());
 }
 
 TEST(Blocking_runnable, failed_setup_warns_skips_the_loop_and_tears_down)

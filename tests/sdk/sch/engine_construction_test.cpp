@@ -50,6 +50,13 @@ TEST_F(Engine_test, every_construction_error_leaves_no_engine_and_is_reported_by
         {"property value of the wrong kind",
          v2_pipeline(component(1, "a", pass, property("fail_start", "maybe"))),
          "keldo::cmp::pb::man: Invalid keldo::pb::controlmessages::v1::PipelineComponentDefinition.", "a"},
+        {"instance id given twice",
+         v2_pipeline(component(1, "a", pass, property("instance_id", "same")) +
+                     component(2, "b", sink, property("instance_id", "same"))),
+         "keldo::sch: The instance id 'same' is used by another component of the pipeline.", "b"},
+        {"instance id given as another component's name",
+         v2_pipeline(component(1, "a", pass) + component(2, "b", sink, property("instance_id", "a"))),
+         "keldo::sch: The instance id 'a' is used by another component of the pipeline.", "b"},
         {"connection from an unknown id",
          v2_pipeline(component(1, "a", pass) + connection(9, "output", 1, "input")), bad_key, ""},
         {"connection into an unknown input pipe",

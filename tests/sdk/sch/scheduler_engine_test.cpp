@@ -419,6 +419,69 @@ TEST_F(Engine_test, statistics_variants_report_each_measured_connection)
     EXPECT_FALSE(unmeasured->connection_statistics(untouched));
 }
 
+TEST_F(Engine_test, an_executor_counts_the_deliveries_its_receiver_refuses_and_warns_once_per_pipe)
+{
+    Engine_options options;
+    options.synchronous = false;
+    options.statistics = Enable_option::on;
+    options.interval = boost::posix_time::milliseconds(300);
+    const auto engine =
+        build_engine(v2_pipeline(component(1, "src", source) +
+                                 component(2, "sink", sink, property("process_delay_ms", "20")) +
+                                 connection(1, "output", 2, "input")),
+                     options);
+    ASSERT_NE(engine, nullptr);
+    ASSERT_TRUE(engine->initialize());
+    ASSERT_TRUE(engine->start());
+    const auto src = component_of(*engine, "src");
+    const auto sink_component = component_of(*engine, "sink");
+
+    keldo::pb::controlmessages::v1::GetConnectionStatisticsResponseMessage response;
+    const auto measured = [&]
+    {
+        response.Clear();
+        engine->connection_statistics(response);
+        return response.connectionstatistics_size() == 1;
+    };
+    // Windows count only once the timer has opened the first: single
+    // messages, far enough apart to be taken, until one is measured.
+    int probes = 0;
+    do
+        src->emit(1000 + probes++);
+    while (!wait_until(measured, std::chrono::milliseconds(400)) && probes < 25);
+    ASSERT_TRUE(measured());
+    EXPECT_EQ(response.connectionstatistics(0).droppedmessages(), 0);
+
+    Captured_log log;
+    // The sink takes one at a time and ten wait for it: the rest are lost.
+    constexpr int sent = 40;
+    for (int i = 0; i < sent; ++i)
+        src->emit(i);
+    ASSERT_TRUE(
+        wait_until([&] { return measured() && response.connectionstatistics(0).droppedmessages() > 0; }));
+    const auto& entry = response.connectionstatistics(0);
+    EXPECT_EQ(entry.sourcecomponentname() + "." + entry.sourcepipename(), "src.output");
+    const std::int64_t dropped = entry.droppedmessages();
+    EXPECT_GE(dropped, sent - 12);
+    EXPECT_LE(dropped, sent - 10);
+    const auto delivered = static_cast<std::size_t>(probes + sent - dropped);
+    ASSERT_TRUE(wait_until([&] { return sink_component->received_count() == delivered; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(sink_component->received_count(), delivered);
+    // One line for the whole burst, which names the pipe.
+    EXPECT_EQ(
+        count_lines(log, "Warning",
+                    "Scheduler engine: Output pipe 'output' of component 'src' dropped a message that its "
+                    "receivers could not take (1 so far)."),
+        1);
+    const auto lines = log.lines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line)
+                            { return line.find("dropped a message") != std::string::npos; }),
+              1);
+    engine->stop();
+}
+
 // Records every configuration it is asked to apply.
 class Recording_configurator : public keldo::cmp::Property_container_configurator
 {

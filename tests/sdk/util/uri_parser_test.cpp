@@ -168,3 +168,9 @@ TEST(Uri_parser, agrees_with_the_regular_expression)
 }
 
 } // namespace
+
+TEST(Uri_parser, endpoint_addresses_are_joined_unchecked)
+{
+    EXPECT_EQ(keldo::util::make_endpoint_address("tcp", "*", "5556"), "tcp://*:5556");
+    EXPECT_EQ(keldo::util::make_endpoint_address("tcp", "h", ""), "tcp://h:");
+}

@@ -184,10 +184,10 @@ struct Checked_input_record
     const std::string* pipe_id = nullptr;
 };
 
-// The library is loaded with the program, never opened later, so its
-// thread-local record may sit in the static block, which spares every
-// access a call.
-__attribute__((tls_model("initial-exec"))) thread_local Checked_input_record checked_input;
+// The default thread-local model: the SDK is also linked by libraries that a
+// host opens at run time (GStreamer plugins), which the initial-exec model
+// would keep from loading.
+thread_local Checked_input_record checked_input;
 
 class Checked_input
 {

@@ -19,6 +19,7 @@ KELDO_STANDARD_KEYWORD(rpc, "rpc", "RPC")
 KELDO_STANDARD_KEYWORD(sensor, "sensor", "Sensor")
 KELDO_STANDARD_KEYWORD(shared_memory, "shared_memory", "Shared Memory")
 KELDO_STANDARD_KEYWORD(video, "video", "Video")
+KELDO_STANDARD_KEYWORD(discovery_only, "discovery_only", "Discovery Only")
 
 #undef KELDO_STANDARD_KEYWORD
 

@@ -28,6 +28,9 @@ class Component_keyword
     static const Component_keyword& sensor();
     static const Component_keyword& shared_memory();
     static const Component_keyword& video();
+    // Marks a component type that stands only for discovered devices: clients
+    // offer its devices, not the type itself.
+    static const Component_keyword& discovery_only();
 
   private:
     std::string id_;

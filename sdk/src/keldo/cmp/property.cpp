@@ -57,7 +57,7 @@ Property::Property(Message_text display_name, Message_text description, std::int
     if (range_.type() && *range_.type() != value_type_)
         throw Bad_property_value_type();
     for (auto& v : values_)
-        range_.apply(v);
+        apply_range(v);
 }
 
 Property::Property(Message_text display_name, Message_text description, Property_value value,
@@ -90,6 +90,18 @@ void Property::check(const Property_value& value) const
             throw Bad_property_value(display_name_.str());
 }
 
+void Property::apply_range(Property_value& value) const
+{
+    try
+    {
+        range_.apply(value);
+    }
+    catch (const Bad_property_value&)
+    {
+        throw Bad_property_value(display_name_.str());
+    }
+}
+
 std::vector<Property_value> Property::get_values() const
 {
     const auto access = read();
@@ -115,7 +127,7 @@ void Property::set_value(Property_value value, std::size_t index)
     if (index > 0 && !is_collection())
         throw Bad_property_type();
     check(value);
-    range_.apply(value);
+    apply_range(value);
     const auto access = write(Simple_subject_change_event::Changed);
     if (index >= values_.size())
         values_.resize(index + 1);
@@ -129,7 +141,7 @@ void Property::set_values(std::vector<Property_value> values)
     for (auto& v : values)
     {
         check(v);
-        range_.apply(v);
+        apply_range(v);
     }
     const auto access = write(Simple_subject_change_event::Changed);
     values_ = std::move(values);
@@ -145,6 +157,12 @@ void Property::set_value_attributes(Property_attributes value_attributes)
 {
     const auto access = write(Simple_subject_change_event::Changed);
     value_attributes_ = std::move(value_attributes);
+}
+
+void Property::update_value_attributes(const std::function<void(Property_attributes&)>& change)
+{
+    const auto access = write(Simple_subject_change_event::Changed);
+    change(value_attributes_);
 }
 
 } // namespace keldo::cmp

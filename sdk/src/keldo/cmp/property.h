@@ -79,8 +79,9 @@ class Property : public Property_subject
 
     // Stores a value at an index (the values grow with bool false entries to
     // reach it). An index above 0 of a single-valued property throws
-    // Bad_property_type; a value that fails a validator throws
-    // Bad_property_value. The range is applied before the value is stored.
+    // Bad_property_type; a value that fails a validator or that the range
+    // refuses (NaN in a double range) throws Bad_property_value. The range is
+    // applied before the value is stored.
     void set_value(Property_value value, std::size_t index = 0);
 
     // Replaces all values; more or fewer than one value on a single-valued
@@ -89,9 +90,15 @@ class Property : public Property_subject
 
     Property_attributes get_value_attributes() const;
     void set_value_attributes(Property_attributes value_attributes);
+    // Changes the value attributes in place under the exclusive lock; the
+    // observers learn of it once the lock is released.
+    void update_value_attributes(const std::function<void(Property_attributes&)>& change);
 
   private:
     void check(const Property_value& value) const;
+    // The range applied; a value it refuses throws Bad_property_value naming
+    // this property.
+    void apply_range(Property_value& value) const;
 
     Message_text display_name_;
     Message_text description_;

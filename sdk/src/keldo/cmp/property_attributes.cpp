@@ -29,6 +29,18 @@ const std::string& automatic_support_attribute_key()
     return key;
 }
 
+const std::string& automatic_attribute_key()
+{
+    static const std::string key = "automatic";
+    return key;
+}
+
+const std::string& configurator_attribute_key()
+{
+    static const std::string key = "configurator";
+    return key;
+}
+
 const std::string& property_container_configuration_manager_safe_entry()
 {
     static const std::string name = "property_container_configuration_manager_safe";
@@ -62,6 +74,32 @@ void add_secret_attribute(Property_attributes& attributes)
 bool has_secret_attribute(const Property_attributes& attributes)
 {
     return attributes.count(secret_attribute_key()) != 0;
+}
+
+bool has_automatic_support(const Property_attributes& attributes)
+{
+    return attributes.count(automatic_support_attribute_key()) != 0;
+}
+
+bool is_automatic(const Property_attributes& value_attributes)
+{
+    return value_attributes.count(automatic_attribute_key()) != 0;
+}
+
+void set_automatic(Property_attributes& value_attributes, bool on)
+{
+    if (on)
+        value_attributes[automatic_attribute_key()].clear();
+    else
+        value_attributes.erase(automatic_attribute_key());
+}
+
+void set_configurator(Property_attributes& value_attributes, const std::optional<std::string>& name)
+{
+    if (name)
+        set_attribute(value_attributes, configurator_attribute_key(), *name);
+    else
+        value_attributes.erase(configurator_attribute_key());
 }
 
 } // namespace keldo::cmp

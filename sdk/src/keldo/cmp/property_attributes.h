@@ -3,6 +3,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,10 @@ const std::string& secret_attribute_key();
 const std::string& configuration_type_attribute_key();
 // "automatic_support", without texts: the resource can be configured automatically.
 const std::string& automatic_support_attribute_key();
+// A value attribute without texts: automatic configuration is on for the current value.
+const std::string& automatic_attribute_key();
+// A value attribute with one text: the configurator that set the current value.
+const std::string& configurator_attribute_key();
 
 // Name of the initialization-context entry that holds the shared pointer to
 // the guarded property container configuration manager.
@@ -38,5 +43,14 @@ void add_configuration_attributes(Property_attributes& attributes, std::string r
 void add_secret_attribute(Property_attributes& attributes);
 
 bool has_secret_attribute(const Property_attributes& attributes);
+
+// Automatic configuration, on a property's attributes (support) and on its
+// value attributes (on or off, and who set the value).
+bool has_automatic_support(const Property_attributes& attributes);
+bool is_automatic(const Property_attributes& value_attributes);
+// On: "automatic" with no texts; off: without "automatic".
+void set_automatic(Property_attributes& value_attributes, bool on);
+// With a name: "configurator" holds exactly that name; without: no "configurator".
+void set_configurator(Property_attributes& value_attributes, const std::optional<std::string>& name);
 
 } // namespace keldo::cmp

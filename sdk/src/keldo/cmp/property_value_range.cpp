@@ -131,6 +131,9 @@ void Property_value_range::apply(Property_value& value) const
         apply_typed(std::get<std::uint32_t>(value), minimum_, maximum_, step_);
         break;
     case property_value_type::Double:
+        // Every comparison with NaN is false, so it would pass every bound.
+        if (std::isnan(std::get<double>(value)))
+            throw Bad_property_value();
         apply_typed(std::get<double>(value), minimum_, maximum_, step_);
         break;
     default:

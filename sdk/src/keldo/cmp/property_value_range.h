@@ -34,7 +34,8 @@ class Property_value_range
     // taking one step off when that lands above the maximum. A value of another
     // alternative than the range's throws std::bad_variant_access; for int and
     // unsigned values a step count that does not fit the type throws
-    // keldo::Bad_cast_to.
+    // keldo::Bad_cast_to. A double range refuses NaN, which no bound can
+    // bring into it, with Bad_property_value.
     void apply(Property_value& value) const;
 
   private:

@@ -3,8 +3,10 @@
 #include "keldo/exception.h"
 #include "keldo/util/split_text.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <locale>
 #include <sstream>
@@ -276,7 +278,99 @@ Key_value read_key_value(const std::string& text)
     return Key_value{std::move(parts[0]), std::move(parts[1]), std::move(parts[2])};
 }
 
+// The units of file sizes, indexed by their power of 1024.
+const std::array<std::string, 5>& file_size_units()
+{
+    static const std::array<std::string, 5> units = {"B", "KB", "MB", "GB", "TB"};
+    return units;
+}
+
 } // namespace
+
+bool key_value_is_storable(const Key_value& value)
+{
+    return value.name.find(',') == std::string::npos && value.key.find(',') == std::string::npos &&
+           value.value.find(',') == std::string::npos;
+}
+
+void write_key_value(std::ostream& out, const Key_value& value)
+{
+    out << Writer{}(value);
+}
+
+void write_sensor_configuration(std::ostream& out, const Sensor_configuration& value)
+{
+    out << Writer{}(value);
+}
+
+std::string format_file_size(std::uint64_t bytes)
+{
+    long double x = static_cast<long double>(bytes);
+    std::size_t power = 0;
+    while (x >= 1024.0L && power < 4)
+    {
+        x /= 1024.0L;
+        ++power;
+    }
+    char buffer[64];
+    const int length = std::snprintf(buffer, sizeof buffer, "%.*Lg", 17, x);
+    std::string text(buffer, length > 0 ? static_cast<std::size_t>(length) : 0);
+    // The number is written in the C locale's form whatever the process's is.
+    for (auto& c : text)
+        if (c == ',')
+            c = '.';
+    return text + file_size_units()[power];
+}
+
+std::optional<std::uint64_t> read_file_size_text(const std::string& text)
+{
+    const std::string_view trimmed = trim(text);
+    // The first unit of this search order that occurs anywhere counts: "KB"
+    // before "B", since every other unit ends in "B".
+    static const std::array<std::pair<std::string_view, int>, 5> search = {
+        {{"KB", 1}, {"MB", 2}, {"GB", 3}, {"TB", 4}, {"B", 0}}};
+    std::string_view number = trimmed;
+    int power = 0;
+    for (const auto& [unit, unit_power] : search)
+    {
+        const auto at = trimmed.find(unit);
+        if (at != std::string_view::npos)
+        {
+            number = trim(trimmed.substr(0, at));
+            power = unit_power;
+            break;
+        }
+    }
+    if (number.empty())
+        return std::nullopt;
+    if (power == 0)
+    {
+        if (number.front() == '+')
+            number.remove_prefix(1);
+        std::uint64_t bytes = 0;
+        if (!all_digits(number))
+            return std::nullopt;
+        const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), bytes);
+        if (ec != std::errc() || end != number.data() + number.size())
+            return std::nullopt;
+        return bytes;
+    }
+    double value = 0.0;
+    if (!read_double(number, value) || !std::isfinite(value) || value < 0.0)
+        return std::nullopt;
+    long double bytes = value;
+    for (int i = 0; i < power; ++i)
+        bytes *= 1024.0L;
+    // Sizes beyond 64 bits do not fit a count; they are no size.
+    if (bytes >= 18446744073709551616.0L)
+        return std::nullopt;
+    return static_cast<std::uint64_t>(bytes);
+}
+
+std::uint64_t parse_file_size(const std::string& text)
+{
+    return read_file_size_text(text).value_or(0);
+}
 
 std::int32_t get_property_value_type(const Property_value& value)
 {

@@ -2,6 +2,7 @@
 
 #include "keldo/log/logger.h"
 #include "keldo/message_text.h"
+#include "keldo/run/steady_period.h"
 
 #include <chrono>
 #include <exception>
@@ -10,12 +11,7 @@ namespace keldo::run
 {
 namespace
 {
-using Clock = std::chrono::steady_clock;
-
-Clock::duration to_duration(double seconds)
-{
-    return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
-}
+using Clock = Steady_clock;
 } // namespace
 
 Blocking_runnable::Blocking_runnable(double period, int start_policy)
@@ -46,7 +42,7 @@ void Blocking_runnable::wait_until(std::unique_lock<std::mutex>& lock, Time_poin
         const auto now = Clock::now();
         if (deadline <= now)
             return;
-        wake_.wait_for(lock, std::chrono::ceil<std::chrono::milliseconds>(deadline - now));
+        wake_.wait_for(lock, std::chrono::ceil<std::chrono::milliseconds>(wait_slice(now, deadline)));
     }
 }
 
@@ -58,18 +54,19 @@ void Blocking_runnable::run_loop()
     }
     else
     {
-        const auto period = to_duration(period_);
+        // A period beyond the clock's range waits as long as the clock can.
+        const auto period = steady_duration(period_);
         if (start_policy_ == run_after_period)
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            wait_until(lock, Clock::now() + period);
+            wait_until(lock, deadline_after(Clock::now(), period));
         }
         while (is_running())
         {
             const auto t0 = Clock::now();
             run_once();
             std::unique_lock<std::mutex> lock(mutex_);
-            wait_until(lock, t0 + period);
+            wait_until(lock, deadline_after(t0, period));
         }
     }
     teardown();

@@ -252,4 +252,9 @@ std::string Uri_parser::path() const { return group(path_group); }
 std::string Uri_parser::query() const { return group(query_group); }
 std::string Uri_parser::fragment() const { return group(fragment_group); }
 
+std::string make_endpoint_address(const std::string& scheme, const std::string& host, const std::string& port)
+{
+    return scheme + "://" + host + ":" + port;
+}
+
 } // namespace keldo::util

@@ -68,4 +68,7 @@ private:
 // Splits a query text as Uri_parser does; throws Validation_exception.
 Uri_parser::Query_parameters split_uri_query(const std::string& query);
 
+// scheme "://" host ":" port, unchecked (an empty port still gives the colon).
+std::string make_endpoint_address(const std::string& scheme, const std::string& host, const std::string& port);
+
 } // namespace keldo::util

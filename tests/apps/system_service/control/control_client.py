@@ -125,6 +125,22 @@ def run(command):
             if paths:
                 message.Request.Extensions[body_extension(cm.LOAD_COMPONENTS)].Paths.extend(paths.split(","))
             return describe(exchange(req, message.SerializeToString()))
+        if name == "rpc":
+            # rpc:<id>:<recipient>:<method>[:<arg>,<arg>...]
+            message = make_request(cm.REMOTE_PROCEDURE_CALL, int(parts[1]))
+            body = message.Request.Extensions[body_extension(cm.REMOTE_PROCEDURE_CALL)]
+            body.recipient = parts[2]
+            call = body.requests.add()
+            call.Id = 1
+            call.method = parts[3]
+            if len(parts) > 4 and parts[4]:
+                call.args.extend(":".join(parts[4:]).split(","))
+            reply = exchange(req, message.SerializeToString())
+            result = describe(reply)
+            if reply.HasField("Response"):
+                answers = reply.Response.Extensions[cm.RPCResponseMessage.RPCResponse].response
+                result["rpc"] = [json_format.MessageToDict(a, preserving_proto_field_name=True) for a in answers]
+            return result
         if name == "raw":
             data = bytes.fromhex(parts[1])
             started = time.time()

@@ -7,6 +7,7 @@
 #include "keldo/cmp/man/plugin_loader.h"
 #include "keldo/cmp/msg/base_type_message.h"
 #include "keldo/ext/bst/asio/io_service_context.h"
+#include "keldo/pb/controlmessages/pipeline_file.h"
 #include "keldo/po/enable_option.h"
 #include "keldo/sch/make_scheduler_engine.h"
 #include "keldo/sch/scheduler_data.h"
@@ -288,6 +289,86 @@ TEST_F(Recording_service, a_recording_stopped_and_started_again_at_once_goes_on_
     EXPECT_EQ(command_output_lines("cd '" + first.string() + "' && echo '" + digest.substr(0, 64) +
                                    "  signal_sha256.dat' | sha256sum -c 2>&1"),
               std::vector<std::string>{"signal_sha256.dat: OK"});
+}
+
+// A pipeline file in the test's folder: a clock feeding a File Writer into
+// each of the Recording Locations with the given roots.
+fs::path clocked_writers(const fs::path& folder, const std::string& name,
+                         const std::vector<std::string>& roots, const std::string& clock_properties = "")
+{
+    const std::string writer_type =
+        "keldo::cmp::plg::diskio::file_writer::base_type_writer::Base_type_writer";
+    std::string settings = component(1, "clock", "keldo::cmp::msg::Clock_component",
+                                     property("frequency", "20") + clock_properties);
+    int id = 2;
+    for (std::size_t i = 0; i < roots.size(); ++i, id += 2)
+    {
+        const std::string n = std::to_string(i);
+        settings += component(id, "location" + n, location_type,
+                              property("recording_location_directory", roots[i]) +
+                                  property("maximum_disk_usage_fraction", "1"));
+        settings += component(id + 1, "writer" + n, writer_type, property("filename_stem", "w" + n));
+        settings += connection(1, "output", id + 1, "input") +
+                    connection(id + 1, "recording_location_output", id, "file_writer_input");
+    }
+    const fs::path file = folder / (name + ".kdp");
+    EXPECT_TRUE(pb::controlmessages::write_pipeline_file(parse_pipeline(v2_pipeline(settings)), file));
+    return file;
+}
+
+TEST_F(Recording_service, locations_whose_roots_name_one_folder_differently_record_into_one_directory)
+{
+    auto service = start();
+    const fs::path file = clocked_writers(folder_.path(), "two_names", {"recordings", "recordings/"});
+    const auto set = client({"set_pipeline:1:" + file.string()});
+    ASSERT_TRUE(contains(set[0], answered(51, 1))) << set[0];
+    ASSERT_TRUE(reaches(initialized)) << service->output();
+    const auto started = client({request(start_pipeline, 2), request(start_recording, 3)});
+    EXPECT_TRUE(contains(started[1], answered(start_recording, 3))) << started[1];
+    EXPECT_TRUE(
+        contains(client({request(running_state, 4)})[0], R"("RecordingState": "RECORDINGSTATE_RUNNING")"))
+        << service->output();
+    const auto directories = subfolders(root());
+    ASSERT_EQ(directories.size(), 1u) << service->output();
+    EXPECT_TRUE(wait_until(
+        [&]
+        {
+            return data_records(directories[0] / "w0.dat").size() >= 3 &&
+                   data_records(directories[0] / "w1.dat").size() >= 3;
+        }))
+        << service->output();
+    service->send(SIGTERM);
+    EXPECT_EQ(service->wait_for_exit(), 0) << service->output();
+}
+
+TEST_F(Recording_service, a_pipeline_whose_components_share_an_instance_id_is_refused_and_leaves_no_pipeline)
+{
+    auto service = start();
+    const fs::path good = clocked_writers(folder_.path(), "good", {"recordings"});
+    ASSERT_TRUE(contains(client({"set_pipeline:1:" + good.string()})[0], answered(51, 1)));
+    ASSERT_TRUE(reaches(initialized)) << service->output();
+    client({request(start_pipeline, 2)});
+    ASSERT_TRUE(reaches(running)) << service->output();
+
+    // The clock takes the writer's name as its instance id.
+    const fs::path twice =
+        clocked_writers(folder_.path(), "twice", {"recordings"}, property("instance_id", "writer0"));
+    client({"set_pipeline:3:" + twice.string()});
+    EXPECT_TRUE(reaches(R"("State": "RUNNINGSTATE_NO_PIPELINE")")) << service->output();
+    EXPECT_TRUE(wait_until(
+        [&]
+        {
+            return contains(service->output(),
+                            "Scheduler engine: Error creating component 'writer0': keldo::sch: "
+                            "The instance id 'writer0' is used by another component of the "
+                            "pipeline.");
+        }))
+        << service->output();
+    // Nothing is left running: a stop and a start find no pipeline.
+    client({request(stop_pipeline, 4), request(start_pipeline, 5)});
+    EXPECT_TRUE(contains(client({request(running_state, 6)})[0], R"("State": "RUNNINGSTATE_NO_PIPELINE")"));
+    service->send(SIGTERM);
+    EXPECT_EQ(service->wait_for_exit(), 0) << service->output();
 }
 
 TEST_F(Recording_service, files_of_a_service_killed_while_recording_read_back_up_to_the_cut)

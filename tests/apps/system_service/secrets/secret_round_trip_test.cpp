@@ -2,11 +2,10 @@
 // what it read: the mask "********" in place of a secret value leaves the
 // value as it was, in SET_PIPELINE, PERSIST_PIPELINE, RPC "set" and a new
 // component made from its description; GET_PIPELINE answers the value itself.
-#include "keldo/ext/zmq/safe_transcoder.h"
-#include "keldo/ext/zmq/zmq_client.h"
 #include "keldo/pb/controlmessages/pipeline_file.h"
 #include "keldo/pb/controlmessages/v1/RPC.pb.h"
 
+#include "support/control_requests.h"
 #include "support/controlled_service.h"
 #include "support/temporary_folder.h"
 
@@ -19,8 +18,6 @@ namespace
 
 namespace fs = std::filesystem;
 namespace v1 = pb::controlmessages::v1;
-using msg::zmq::Message_handle;
-using Client = ext::zmq::Zmq_client<Message_handle, msg::zmq::Safe_transcoder>;
 
 const std::string secret_type = "keldo::test::plg::Secret_component";
 const std::string mask = "********";
@@ -78,19 +75,12 @@ class Secret_round_trip : public testing::Test
         // Synchronous state changes: a SET_PIPELINE is answered once it is done.
         process_ = service_.start({"--v2-cmp-search-path", plugins_.string(), "--v2-pipeline", file_.string(),
                                    "--v2-asynchronous-stopping", "off"});
-        client_ = std::make_unique<Client>(ZMQ_REQ, service_.control(), 10000, 0);
+        client_ = std::make_unique<Control_requests>(service_.control(), 10000);
     }
 
     v1::MessageBase request(v1::MessageType type, const std::function<void(v1::RequestBase&)>& fill = {})
     {
-        auto message = std::make_shared<v1::MessageBase>();
-        message->mutable_request()->set_id(++id_);
-        message->mutable_request()->set_type(type);
-        if (fill)
-            fill(*message->mutable_request());
-        const auto answer = client_->request(
-            std::make_shared<Reader_writer_safe<v1::MessageBase>>(std::move(message)), 10000);
-        auto copy = *answer->read();
+        auto copy = client_->request(type, fill);
         EXPECT_EQ(copy.response().errors_size(), 0) << copy.ShortDebugString();
         return copy;
     }
@@ -147,8 +137,7 @@ class Secret_round_trip : public testing::Test
     fs::path plugins_;
     fs::path file_;
     std::unique_ptr<Service_process> process_;
-    std::unique_ptr<Client> client_;
-    int id_ = 0;
+    std::unique_ptr<Control_requests> client_;
 };
 
 TEST_F(Secret_round_trip, a_pipeline_read_back_and_sent_with_masks_keeps_its_secret)

@@ -36,6 +36,8 @@ TEST(Base_type_writer, describes_itself_and_its_settings)
     for (const auto& plugin : {keldo::test::writer_plugin, keldo::test::sha256_writer_plugin})
     {
         const auto writer = create_plugin(plugin, "w");
+        // One delivery at a time, so that records keep the order of arrival.
+        EXPECT_EQ(writer->get_component_info().processing_policy(), 1);
         const auto ids = writer->properties().get_property_ids();
         EXPECT_EQ(std::vector<std::string>(ids.end() - 6, ids.end()),
                   (std::vector<std::string>{"filename_stem", "recording_location_directory",

@@ -1,6 +1,7 @@
 #include "keldo/cmp/builtin/builtin_catalog.h"
 
 #include "keldo/cmp/man/component_manager.h"
+#include "keldo/cmp/property_value_text.h"
 #include "keldo/exception.h"
 #include "support/captured_log.h"
 #include "support/log_lines.h"
@@ -9,8 +10,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <optional>
 #include <set>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -114,6 +119,187 @@ TEST(Builtin_catalog, DescribesEachTypeInCatalogOrder)
         EXPECT_FALSE(info.icon().empty());
         EXPECT_NE(info.icon().find("<svg"), std::string::npos);
         EXPECT_FALSE(info.description().str().empty());
+    }
+}
+
+// The own properties of a type (after the three base properties) with their
+// default values, none where the default is this machine's (a folder of the
+// user), and the message types that each pipe accepts.
+struct Expected_settings
+{
+    std::string type_name;
+    std::vector<std::pair<std::string, std::optional<keldo::cmp::Property_value>>> properties;
+    std::map<std::string, std::set<std::string>> pipe_types;
+};
+
+keldo::cmp::Property_value text(const char* value)
+{
+    return keldo::cmp::Property_value(std::string(value));
+}
+
+keldo::cmp::Property_value count(std::uint32_t value)
+{
+    return keldo::cmp::Property_value(value);
+}
+
+const std::vector<Expected_settings>& expected_settings()
+{
+    using keldo::cmp::Property_value;
+    const std::set<std::string> safe = {"base_type_safe"};
+    const std::set<std::string> any = {"any"};
+    static const std::vector<Expected_settings> settings = {
+        {"keldo::cmp::msg::Clock_component", {{"frequency", Property_value(1.0)}}, {{"output", safe}}},
+        {"keldo::cmp::msg::Constant_ascii",
+         {{"ascii buffer id", text("")},
+          {"sensor index id", Property_value(std::int32_t{0})},
+          {"newline", Property_value(true)}},
+         {{"input", safe}, {"output", safe}}},
+        {"keldo::cmp::msg::Constant_value",
+         {{"name_id", text("Constant value")},
+          {"units_id", text("m")},
+          {"value_id", text("")},
+          {"type_id", text("UNKNOWN_DATATYPE")}},
+         {{"clk", safe}, {"input", safe}, {"output", any}}},
+        {"keldo::cmp::msg::Coordinate_combiner_component",
+         {{"branch", count(0)}},
+         {{"input", safe}, {"output", safe}}},
+        {"keldo::cmp::msg::Disk_cleaner_component",
+         {{"cleanup_paths", std::nullopt},
+          {"minimum_disk_space", Property_value(keldo::cmp::File_size{0})},
+          {"cleanup_policy", text("keldo::cmp::msg::Earliest_modification_date_policy")}},
+         {{"disk_usage", safe}}},
+        {"keldo::cmp::msg::Gate_component",
+         {{"element_index_id", count(0)},
+          {"open_on_start_id", Property_value(true)},
+          {"single_pass", Property_value(false)}},
+         {{"control", safe}, {"data", any}, {"output", any}}},
+        {"keldo::cmp::msg::Inverter_component", {}, {{"input", safe}, {"output", safe}}},
+        {"keldo::cmp::msg::Matrix_filter_component",
+         {{"sensor_name_id", text("")},
+          {"sensor_index_id", text("")},
+          {"row_start_id", count(0)},
+          {"row_end_id", count(1)},
+          {"column_start_id", count(0)},
+          {"column_end_id", count(1)}},
+         {{"input", safe}, {"output", safe}}},
+        {"keldo::cmp::msg::Message_queue_component",
+         {{"queue_size_id", count(1)},
+          {"element_index_id", count(0)},
+          {"retain_last_message", Property_value(false)}},
+         {{"control", safe}, {"data", any}, {"output", any}}},
+        {"keldo::cmp::msg::Not_component", {}, {{"control", safe}, {"output", safe}}},
+        {"keldo::cmp::msg::Numerical_binary_operator_component",
+         {{"sensor_index_id_A", count(0)},
+          {"sensor_index_id_B", count(0)},
+          {"operation_id", text("ADD")},
+          {"units_id", text("Unknown")}},
+         {{"control_pipe", safe}, {"inputA", safe}, {"inputB", safe}, {"output", safe}}},
+        {"keldo::cmp::msg::Numerical_unary_operator_component",
+         {{"sensor_index_id", count(0)}, {"operation_id", text("ABS")}, {"units_id", text("Unknown")}},
+         {{"input", safe}, {"output", safe}}},
+        {"keldo::cmp::msg::Ptz_button_mapper",
+         {{"key_values", Property_value(keldo::cmp::Key_value{"Default Button Map", "", ""})}},
+         {{"input", safe}, {"output", safe}}},
+        {"keldo::cmp::msg::Ptz_button_sensor",
+         {{"element_index_id", count(0)}, {"button_value", text("")}, {"button_ptz_id", text("")}},
+         {{"input", safe}, {"output", safe}}},
+        {"keldo::cmp::msg::Real_to_logical_component",
+         {{"threshold_id", Property_value(0.5)}},
+         {{"input", safe}, {"output", safe}}},
+        {"keldo::cmp::Selector_component",
+         {{"message_key", text("")}},
+         {{"input", {"compound"}}, {"output", any}}},
+        {"keldo::cmp::msg::Sensor_filter_component",
+         {{"sensor_name_id", text("")}, {"sensor_index_id", count(0)}},
+         {{"input", safe}, {"output", safe}}},
+        {"keldo::cmp::msg::Signal_generator",
+         {{"name_id", text("sinusoid")},
+          {"units_id", text("A")},
+          {"signal_gen_f", Property_value(0.1)},
+          {"signal_gen_a", Property_value(2.0)},
+          {"signal_phase", Property_value(1.0)},
+          {"branch", count(0)}},
+         {{"clk", safe}, {"output", any}}},
+        {"keldo::cmp::msg::Source_id_renamer_component",
+         {{"source-id-property", text("")}},
+         {{"input", safe}, {"output", safe}}},
+        {"keldo::cmp::msg::Source_marker",
+         {{"source-id-property", text("")},
+          {"branch", count(0)},
+          {"stream_index", text("")},
+          {"data_processing_policy", text("clone")}},
+         {{"input", safe}, {"output", safe}}},
+        {"keldo::cmp::msg::Stream_desequencer_component",
+         {{"stream_index", text("1,2,3,4,5,6,7,8")}},
+         {{"input", safe},
+          {"output_1", safe},
+          {"output_2", safe},
+          {"output_3", safe},
+          {"output_4", safe},
+          {"output_5", safe},
+          {"output_6", safe},
+          {"output_7", safe},
+          {"output_8", safe}}},
+        {"keldo::cmp::Synchronization_component",
+         {{"number_of_input_messages", count(2)}, {"compound_output_message_cache_capacity", count(100)}},
+         {{"input", any}, {"output", {"compound"}}}},
+        {"keldo::cmp::msg::System_status_grabber",
+         {{"disk_space_measurement_interval", Property_value(5.0)},
+          {"disk_space_paths", keldo::cmp::make_directory_path("/")},
+          {"cpu_usage_measurement_interval", Property_value(5.0)},
+          {"cpu_usage_measurement_timestep", Property_value(0.2)}},
+         {{"output-pipe", safe}}},
+        {"keldo::cmp::msg::Timer_component",
+         {{"interval_duration", Property_value(0.25)},
+          {"output_message_type_id", text("base_type_safe")},
+          {"payload", count(0)},
+          {"offset_duration", Property_value(0.0)}},
+         {{"output", {"empty", "base_type_safe"}}}},
+        {"keldo::cmp::msg::Toggle_component",
+         {{"start_with_toggle_to_high_id", Property_value(true)}},
+         {{"control", any}, {"both", safe}, {"high", safe}, {"low", safe}}},
+        {"keldo::cmp::msg::Fourcc_setter",
+         {{"data_index_id", count(0)}, {"fourcc_string", text("")}},
+         {{"inpu", any}, {"output", any}}},
+    };
+    return settings;
+}
+
+TEST(Builtin_catalog, EachTypeHasItsPropertiesWithTheirDefaultsAndItsPipesMessageTypes)
+{
+    const auto components = builtin_components();
+    ASSERT_EQ(components.size(), expected_settings().size());
+    for (std::size_t i = 0; i < components.size(); ++i)
+    {
+        const Expected_settings& expected = expected_settings()[i];
+        SCOPED_TRACE(expected.type_name);
+        ASSERT_EQ(components[i].info.type_name(), expected.type_name);
+        const auto component = components[i].create(nullptr);
+        ASSERT_TRUE(component);
+        const auto& properties = component->properties();
+        std::vector<std::string> keys = {"instance_id", "component_start_failure_handling", "user_data"};
+        for (const auto& [key, value] : expected.properties)
+            keys.push_back(key);
+        EXPECT_EQ(properties.get_property_ids(), keys);
+        for (const auto& [key, value] : expected.properties)
+        {
+            const auto property = properties.find_property(key);
+            ASSERT_TRUE(property) << key;
+            if (!value)
+                continue;
+            EXPECT_EQ(property->get_value().index(), value->index()) << key;
+            EXPECT_EQ(keldo::cmp::property_value_to_string(property->get_value()),
+                      keldo::cmp::property_value_to_string(*value))
+                << key;
+        }
+
+        std::map<std::string, std::set<std::string>> pipe_types;
+        const auto& info = components[i].info;
+        for (const auto* pipes : {&info.input_pipes(), &info.output_pipes()})
+            for (const auto& [id, pipe] : *pipes)
+                pipe_types[id] = std::set<std::string>(pipe.type_set().type_names().begin(),
+                                                       pipe.type_set().type_names().end());
+        EXPECT_EQ(pipe_types, expected.pipe_types);
     }
 }
 

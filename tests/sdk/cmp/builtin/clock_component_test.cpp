@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <limits>
 
 namespace
 {
@@ -136,7 +137,7 @@ TEST(Clock_period, IsTheInverseOfTheFrequency)
 
 TEST_F(Clock, RefusesAFrequencyWithoutPeriod)
 {
-    for (const double f : {0.0, -1.0, std::nan("")})
+    for (const double f : {0.0, -1.0, std::nan(""), std::numeric_limits<double>::infinity()})
     {
         keldo::test::Captured_log log;
         clock.set("frequency", f);
@@ -187,14 +188,23 @@ TEST_F(Clock, SetReportsATextThatIsNoNumber)
     EXPECT_EQ(rpc_events, 1);
 }
 
-TEST_F(Clock, SetRefusesAFrequencyWithoutPeriod)
+TEST_F(Clock, SetRefusesAFrequencyWithoutPeriodAndAnswersTheValueThatStays)
 {
     clock.initialize();
-    const auto response = call(*clock.component, "set", {"frequency", "0"});
-    ASSERT_EQ(response.errors_size(), 1);
-    EXPECT_NE(response.errors(0).find("The value of property 'frequency' is not valid."), std::string::npos);
-    EXPECT_EQ(response.propertyvalues_size(), 0);
-    EXPECT_EQ(frequency(*clock.component), 1.0);
+    for (const std::string text : {"0", "-1", "inf", "-inf", "nan"})
+    {
+        SCOPED_TRACE(text);
+        const int events_before = rpc_events;
+        const auto response = call(*clock.component, "set", {"frequency", text});
+        ASSERT_EQ(response.errors_size(), 1);
+        EXPECT_EQ(response.errors(0),
+                  "Clock 'clock1': Exception in RPC method 'set': keldo::cmp: The value of "
+                  "property 'frequency' is not valid.");
+        EXPECT_EQ(values_of(response),
+                  (std::vector<std::pair<std::string, std::string>>{{"frequency", "1"}}));
+        EXPECT_EQ(frequency(*clock.component), 1.0);
+        EXPECT_EQ(rpc_events, events_before + 1);
+    }
 }
 
 TEST_F(Clock, SetWithOneArgumentDoesNothing)

@@ -155,12 +155,15 @@ TEST_F(Rpc_set, ReportsATextThatIsNoNumber)
     EXPECT_NE(response.errors(0).find("\"fast\" is not a valid representation of a"), std::string::npos);
 }
 
-TEST_F(Rpc_set, RefusesWhatTheValidatorRefuses)
+TEST_F(Rpc_set, ReportsWhatTheValidatorRefusesAndKeepsTheValue)
 {
-    EXPECT_THROW(set({"frequency", "0"}), keldo::cmp::Bad_property_value);
-    EXPECT_THROW(set({"frequency", "-3"}), keldo::cmp::Bad_property_value);
+    EXPECT_TRUE(set({"frequency", "0"}));
+    EXPECT_TRUE(set({"frequency", "-3"}));
     EXPECT_EQ(current(), 1.0);
     EXPECT_EQ(record.value(), std::optional<double>(1.0));
+    ASSERT_EQ(response.errors_size(), 2);
+    for (const auto& error : response.errors())
+        EXPECT_NE(error.find("The value of property 'frequency' is not valid."), std::string::npos) << error;
 }
 
 TEST_F(Rpc_set, DoesNothingBeforeAValueWasRead)

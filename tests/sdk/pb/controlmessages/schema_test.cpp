@@ -184,7 +184,9 @@ TEST(Schema_layout, fields_are_declared_and_numbered_as_given)
           {"SourcePipeName", 7},
           {"SinkPipeName", 8},
           {"PacketsPerSecond", 5},
-          {"BytesPerSecond", 6}}},
+          {"BytesPerSecond", 6},
+          // Ours: the messages of the connection that were lost.
+          {"DroppedMessages", 9}}},
         {v1 + ".GetComponentPropertyValuesResponseMessage", {{"Properties", 1}, {"ComponentName", 2}}},
         {v1 + ".RPCMethodDescription",
          {{"Name", 1}, {"DisplayName", 3}, {"Description", 2}, {"InputPropertyKeys", 4}}},

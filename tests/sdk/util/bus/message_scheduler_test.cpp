@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -175,6 +177,32 @@ TEST(Executor_message_scheduler, starts_five_workers_on_the_pool_and_stops_them_
     }
     EXPECT_EQ(count_lines(log, "Debug", "Executor: Stopping 5 blocking runnables..."), 1);
     EXPECT_EQ(pool->blocked_count(), blocked_before);
+}
+
+// User and system time of the whole process so far.
+double process_cpu_seconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+TEST(Executor_message_scheduler, workers_of_a_closed_queue_sleep_until_it_opens_again)
+{
+    Int_bus<Smart_executor> bus;
+    std::atomic<int> delivered{0};
+    auto receiver = bus.add_receiver([&](int) { ++delivered; });
+    const auto& queue = bus.message_scheduler().task_queue();
+    queue->stop();
+    const double before = process_cpu_seconds();
+    std::this_thread::sleep_for(1s);
+    EXPECT_LT(process_cpu_seconds() - before, 0.1);
+    EXPECT_FALSE(bus.send_to(receiver.second, 1, 9));
+
+    queue->start();
+    EXPECT_TRUE(bus.send_to(receiver.second, 1, 9));
+    EXPECT_TRUE(wait_until([&] { return delivered == 1; }));
 }
 
 TEST(Executor_message_scheduler, destruction_waits_for_a_running_task)

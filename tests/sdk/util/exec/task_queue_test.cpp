@@ -37,25 +37,33 @@ template <typename Queue> std::future<bool> pop_async(Queue& queue)
     return std::async(std::launch::async, [&queue] { return queue.pop().has_value(); });
 }
 
-TEST(Task_queue, closed_queue_refuses_pushes_and_pops_nothing)
+TEST(Task_queue, closed_queue_refuses_pushes_and_holds_its_workers_until_it_opens_again)
 {
     Smart_queue queue;
     EXPECT_EQ(queue.type(), keldo::run::Runnable::non_blocking);
     EXPECT_FALSE(queue.push([] {}, Keys{1, 2, 0}));
-    EXPECT_FALSE(queue.pop());
-
+    // Before the first start a worker waits rather than coming back empty.
+    auto early = pop_async(queue);
+    EXPECT_EQ(early.wait_for(50ms), std::future_status::timeout);
     queue.start();
+    EXPECT_TRUE(queue.push([] {}, Keys{1, 2, 0}));
+    ASSERT_EQ(early.wait_for(10s), std::future_status::ready);
+    EXPECT_TRUE(early.get());
+    queue.complete(Keys{1, 2, 0});
+
     EXPECT_TRUE(queue.push([] {}, Keys{1, 2, 0}));
     queue.stop();
     EXPECT_FALSE(queue.push([] {}, Keys{1, 2, 0}));
-    EXPECT_FALSE(queue.pop());
-    // The entry left behind is resumed by a later start.
+    // The entry left behind is held while closed and resumed by a later start.
+    auto held = pop_async(queue);
+    EXPECT_EQ(held.wait_for(50ms), std::future_status::timeout);
     EXPECT_EQ(queue.size(), 1u);
     queue.start();
-    EXPECT_TRUE(queue.pop());
+    ASSERT_EQ(held.wait_for(10s), std::future_status::ready);
+    EXPECT_TRUE(held.get());
 }
 
-TEST(Task_queue, stop_releases_every_waiting_worker_empty_handed)
+TEST(Task_queue, end_releases_every_waiting_worker_empty_handed_for_good)
 {
     Smart_queue queue;
     queue.start();
@@ -66,12 +74,22 @@ TEST(Task_queue, stop_releases_every_waiting_worker_empty_handed)
     for (auto& pop : waiting)
         EXPECT_EQ(pop.wait_for(0ms), std::future_status::timeout);
 
+    // Closing alone keeps them waiting.
     queue.stop();
+    std::this_thread::sleep_for(50ms);
+    for (auto& pop : waiting)
+        EXPECT_EQ(pop.wait_for(0ms), std::future_status::timeout);
+
+    queue.end();
     for (auto& pop : waiting)
     {
         ASSERT_EQ(pop.wait_for(10s), std::future_status::ready);
         EXPECT_FALSE(pop.get());
     }
+    // An ended queue does not open again.
+    queue.start();
+    EXPECT_FALSE(queue.push([] {}, Keys{1, 2, 0}));
+    EXPECT_FALSE(queue.pop());
 }
 
 TEST(Task_queue, push_wakes_a_waiting_worker)
@@ -177,7 +195,7 @@ TEST(Task_queue, unknown_policy_is_never_taken_by_the_smart_queue_but_by_the_fif
     EXPECT_EQ(ran, (std::vector<std::string>{"policy 0"}));
     auto never = pop_async(smart);
     EXPECT_EQ(never.wait_for(50ms), std::future_status::timeout);
-    smart.stop();
+    smart.end();
     ASSERT_EQ(never.wait_for(10s), std::future_status::ready);
     EXPECT_FALSE(never.get());
 
@@ -249,7 +267,7 @@ TEST(Task_queue, complete_and_pop_ends_a_task_and_takes_the_next_that_may_start)
     taken->task();
     EXPECT_EQ(ran, (std::vector<std::string>{"X1", "X2"}));
     EXPECT_EQ(queue.size(), 0u);
-    queue.stop();
+    queue.end();
     EXPECT_FALSE(queue.complete_and_pop(taken->keys));
 }
 
@@ -294,7 +312,7 @@ TEST(Task_queue, workers_run_every_task_of_bursts_separated_by_idle_time)
         std::this_thread::sleep_for(std::chrono::microseconds(burst % 2 ? 200 : 5));
     }
     EXPECT_TRUE(wait_until([&] { return done.load() == pushed; }));
-    queue.stop();
+    queue.end();
     for (auto& worker : workers)
         worker.join();
     EXPECT_EQ(overlaps.load(), 0);
@@ -344,7 +362,7 @@ TEST(Task_queue, a_task_starts_while_another_worker_is_held_in_a_long_task)
         released = round;
         std::this_thread::sleep_for(std::chrono::microseconds(round % 3 ? 50 : 500));
     }
-    queue.stop();
+    queue.end();
     for (auto& worker : workers)
         worker.join();
 }

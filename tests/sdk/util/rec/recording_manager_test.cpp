@@ -419,6 +419,58 @@ TEST_F(Recording_manager_test, messages_written_while_a_renewal_waits_for_its_na
         EXPECT_EQ(ids[i], "m" + std::to_string(i));
 }
 
+TEST_F(Recording_manager_test, a_renewal_waiting_for_the_next_seconds_name_holds_up_no_request)
+{
+    const fs::path loc = location("loc");
+    manager.set_limits(loc, 10485760, 10485760, 1.0);
+    Writer writer(manager, loc);
+    wait_for_the_start_of_a_second();
+    manager.start_recording();
+    writer.size = 10485761;
+    std::thread renewal([&] { manager.check_locations(); });
+    // The renewal now waits for most of a second; the state is read and the
+    // recording stopped meanwhile.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_EQ(manager.recording_state(), Recording_manager::recording);
+    manager.stop_recording();
+    const auto held = std::chrono::steady_clock::now() - before;
+    renewal.join();
+    EXPECT_LT(held, std::chrono::milliseconds(300));
+    // The stop came first: the renewal made nothing.
+    EXPECT_EQ(manager.recording_state(), Recording_manager::stopped);
+    EXPECT_EQ(subfolders(loc).size(), 1u);
+    EXPECT_EQ(writer.types.back(), Recording_message::Stop);
+    EXPECT_EQ(
+        std::count(writer.types.begin(), writer.types.end(), Recording_message::Directory_change_starts), 0);
+}
+
+TEST_F(Recording_manager_test, roots_that_name_one_folder_differently_are_one_location)
+{
+    const fs::path loc = whole_disk_location("loc");
+    const fs::path link = folder.path() / "link";
+    fs::create_directory_symlink(loc, link);
+    Writer plain(manager, loc);
+    Writer with_separator(manager, loc.string() + "/");
+    Writer through_dots(manager, loc / ".." / "loc");
+    Writer through_link(manager, link);
+    manager.start_recording();
+
+    EXPECT_EQ(manager.recording_state(), Recording_manager::recording);
+    ASSERT_EQ(subfolders(loc).size(), 1u);
+    for (const Writer* writer : {&plain, &with_separator, &through_dots, &through_link})
+    {
+        ASSERT_EQ(writer->directories.size(), 1u);
+        EXPECT_TRUE(fs::equivalent(writer->directories[0], subfolders(loc)[0]));
+        EXPECT_EQ(writer->types.back(), Recording_message::Start);
+    }
+    // Each name releases the one location's writers.
+    for (const fs::path& name : {fs::path(loc.string() + "/"), loc / ".." / "loc", link})
+        manager.release_location(name);
+    manager.release_location(loc);
+    EXPECT_THROW(manager.release_location(loc), std::out_of_range);
+}
+
 TEST_F(Recording_manager_test, the_total_of_all_writers_counts_too)
 {
     const fs::path loc = location("loc");

@@ -6,6 +6,8 @@
 #include "keldo/exception.h"
 #include "keldo/run/simple_blocking_runnable.h"
 
+#include <cmath>
+
 namespace keldo::cmp::builtin
 {
 
@@ -21,9 +23,10 @@ const char* const clock_icon =
     R"svg(<path d="M6 48 H14 V38 H24 V48 H32 V38 H42 V48 H50"/>)svg"
     R"svg(</g></svg>)svg";
 
+// Ticks need a finite period: infinity and NaN are refused where they are set.
 bool usable_frequency(const double& frequency)
 {
-    return frequency > 0.0;
+    return std::isfinite(frequency) && frequency > 0.0;
 }
 
 } // namespace

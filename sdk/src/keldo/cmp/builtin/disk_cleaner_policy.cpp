@@ -1,7 +1,9 @@
 #include "keldo/cmp/builtin/disk_cleaner_policy.h"
 
 #include "keldo/log/logger.h"
+#include "keldo/message_text.h"
 #include "keldo/util/path_containment.h"
+#include "keldo/util/rec/recording_manager.h"
 
 #include <algorithm>
 #include <system_error>
@@ -24,6 +26,23 @@ void log_failure(const char* text, const fs::path& path, const std::error_code& 
 fs::path comparable(const fs::path& path)
 {
     return util::resolve_path(path).value_or(path.lexically_normal());
+}
+
+// Whether a directory that recording needs kept is the directory or lies
+// below it: removing it would pull the recording's files from under its
+// writers, which would go on writing into deleted files.
+bool holds_a_recording_directory(const fs::path& directory)
+{
+    if (util::rec::Recording_manager::use_count() == 0)
+        return false;
+    const auto manager = util::rec::Recording_manager::instance();
+    const fs::path candidate = comparable(directory);
+    for (const fs::path& used : manager->directories_in_use())
+    {
+        if (util::is_within(comparable(used), candidate))
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -93,6 +112,14 @@ bool Earliest_modification_date_policy::remove_next()
     {
         const fs::path directory = std::move(candidates_.front());
         candidates_.erase(candidates_.begin());
+        // Asked at each removal: recording may have moved on since the
+        // candidates were found.
+        if (holds_a_recording_directory(directory))
+        {
+            KELDO_LOG(Debug, format("Disk_cleaner_component: \"%s\" is kept: recording uses it.",
+                                    directory.string()));
+            continue;
+        }
         std::error_code error;
         const std::uintmax_t removed = fs::remove_all(directory, error);
         if (error)
@@ -101,7 +128,11 @@ bool Earliest_modification_date_policy::remove_next()
             continue;
         }
         // Nothing removed: the directory had already gone.
-        return removed > 0;
+        if (removed == 0)
+            return false;
+        KELDO_LOG(Info, format("Disk_cleaner_component: deleted \"%s\" (%s entries).", directory.string(),
+                               std::to_string(removed)));
+        return true;
     }
     return false;
 }

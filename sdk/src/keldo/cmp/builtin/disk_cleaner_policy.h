@@ -40,7 +40,9 @@ using Disk_cleaner_policy_factory = std::function<std::shared_ptr<Disk_cleaner_p
 // that cannot be listed, and a directory whose time cannot be read, are
 // logged and left out; a directory that cannot be removed is logged and
 // skipped for the next. Neither a cleanup path nor a directory that holds one
-// is ever a candidate.
+// is ever a candidate, and a directory that holds what recording uses (a
+// location's root, the directory being recorded into) is never removed.
+// Every removal is logged at Info.
 class Earliest_modification_date_policy : public Disk_cleaner_policy
 {
   public:

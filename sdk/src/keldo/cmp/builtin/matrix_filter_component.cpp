@@ -31,7 +31,11 @@ std::int32_t extent(std::uint32_t start, std::uint32_t end)
 // vector is one row of Dimension[0] elements; anything else a row-major matrix
 // of Dimension[0] x Dimension[1]. The window is clipped to the declared size,
 // and declared elements that the list does not hold read as 0, so that no
-// index reaches beyond the list.
+// index reaches beyond the list. The declared size is outside input too, and
+// is bounded by the values the list holds: a vector ends with its last value,
+// and a matrix with the last row that holds one (a row the values fill only
+// in part is padded), so that a message cannot claim a size that makes the
+// output far larger than itself.
 template <typename List> List filter_values(const Sensor& sensor, const List& values, const Window& window)
 {
     List result;
@@ -45,7 +49,7 @@ template <typename List> List filter_values(const Sensor& sensor, const List& va
     }
     else if (sensor.structure() == Sensor::VECTOR && sensor.dimension_size() >= 1)
     {
-        const std::int64_t length = sensor.dimension(0);
+        const std::int64_t length = std::min<std::int64_t>(sensor.dimension(0), count);
         const std::int64_t first = to_int32(window.column_start);
         const std::int64_t end = std::min<std::int64_t>(length, to_int32(window.column_end));
         for (std::int64_t i = first; i < end; ++i)
@@ -53,12 +57,15 @@ template <typename List> List filter_values(const Sensor& sensor, const List& va
     }
     else if (sensor.dimension_size() >= 2)
     {
-        const std::int64_t rows = sensor.dimension(0);
         const std::int64_t columns = sensor.dimension(1);
+        // Rows that hold at least one value, and columns that can.
+        const std::int64_t filled_rows = columns > 0 ? (count + columns - 1) / columns : 0;
+        const std::int64_t rows = std::min<std::int64_t>(sensor.dimension(0), filled_rows);
         const std::int64_t row_first = to_int32(window.row_start);
         const std::int64_t row_end = std::min<std::int64_t>(rows, to_int32(window.row_end));
         const std::int64_t column_first = to_int32(window.column_start);
-        const std::int64_t column_end = std::min<std::int64_t>(columns, to_int32(window.column_end));
+        const std::int64_t column_end =
+            std::min({columns, count, static_cast<std::int64_t>(to_int32(window.column_end))});
         for (std::int64_t i = row_first; i < row_end; ++i)
             for (std::int64_t j = column_first; j < column_end; ++j)
                 result.Add(value_at(i * columns + j));

@@ -5,6 +5,7 @@
 #include "keldo/cmp/builtin/directory_path_list_property.h"
 #include "keldo/cmp/component_keyword.h"
 #include "keldo/cmp/prop/property_makers.h"
+#include "keldo/log/log_throttle.h"
 #include "keldo/run/simple_blocking_runnable.h"
 
 namespace keldo::cmp::builtin
@@ -91,12 +92,14 @@ bool System_status_grabber::initialize(const Component_context&)
 {
     disk_interval_ = clamped(prop::read_double(properties(), disk_space_measurement_interval_key));
     disk_paths_ = read_directory_paths(properties(), disk_space_paths_key);
+    disk_failures_.clear();
     for (const auto& path : disk_paths_)
     {
         std::error_code error;
         const auto type = std::filesystem::status(path, error).type();
         if (type == std::filesystem::file_type::not_found || type == std::filesystem::file_type::none)
             KELDO_LOG(Warning, format("Path '%s' not found.", path.string()));
+        disk_failures_.emplace_back(boost::posix_time::seconds(60));
     }
     cpu_interval_ = clamped(prop::read_double(properties(), cpu_usage_measurement_interval_key));
     cpu_time_step_ = clamped(prop::read_double(properties(), cpu_usage_measurement_timestep_key));
@@ -115,13 +118,29 @@ void System_status_grabber::measure_disk_space()
     Base_type_builder builder{std::vector<std::string>()};
     builder.set_source_id(instance_id());
     const System_info_handle info = builder.add_system_info();
-    for (const auto& path : disk_paths_)
+    for (std::size_t i = 0; i < disk_paths_.size(); ++i)
     {
-        // A missing path is skipped until it exists again; any other error
-        // of the file system ends the disk runnable.
-        if (std::filesystem::status(path).type() == std::filesystem::file_type::not_found)
+        const std::filesystem::path& path = disk_paths_[i];
+        // A missing path is skipped until it exists again. Any other error of
+        // the file system leaves that path out of this measurement with a
+        // Warning (one a minute per path), and the others are measured: the
+        // Disk Cleaner depends on these reports while the disk fills.
+        std::error_code error;
+        const auto type = std::filesystem::status(path, error).type();
+        if (type == std::filesystem::file_type::not_found)
             continue;
-        const std::filesystem::space_info space = std::filesystem::space(path);
+        std::filesystem::space_info space{};
+        if (!error)
+            space = std::filesystem::space(path, error);
+        if (error)
+        {
+            log::Log_record_header header(log::Severity::Warning);
+            log::apply_log_throttle(header, disk_failures_.at(i));
+            log::log_message(header,
+                             format("[System_status_grabber] Could not measure the disk space of '%s': %s",
+                                    path.string(), error.message()));
+            continue;
+        }
         info.add_space_info(path.string(), space.capacity, space.available, space.free);
     }
     send(builder.make_message(), output_key);

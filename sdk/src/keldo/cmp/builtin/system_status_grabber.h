@@ -5,6 +5,7 @@
 
 #include "keldo/cmp/other_component.h"
 #include "keldo/ext/hwmon/cpu_monitor.h"
+#include "keldo/log/log_throttle.h"
 
 #include <filesystem>
 #include <functional>
@@ -47,6 +48,8 @@ class System_status_grabber : public Other_component
     double cpu_interval_ = 5.0;
     double cpu_time_step_ = 0.2;
     std::vector<std::filesystem::path> disk_paths_;
+    // One per disk path: its failures are told at most once a minute.
+    std::vector<log::Log_throttle> disk_failures_;
     Cpu_monitor_factory cpu_monitor_factory_;
 };
 

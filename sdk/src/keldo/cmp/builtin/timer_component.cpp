@@ -7,6 +7,7 @@
 #include "keldo/cmp/prop/property_makers.h"
 #include "keldo/exception.h"
 #include "keldo/run/simple_blocking_runnable.h"
+#include "keldo/run/steady_period.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -120,11 +121,16 @@ class Timer_component::Timer_runnable : public run::Simple_blocking_runnable
     // False when the runnable was stopped first.
     bool sleep_for(double seconds)
     {
-        const auto deadline = std::chrono::steady_clock::now() +
-                              std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                  std::chrono::duration<double>(seconds));
+        const auto deadline = run::deadline_after(run::Steady_clock::now(), run::steady_duration(seconds));
         std::unique_lock<std::mutex> lock(mutex_);
-        return !wake_.wait_until(lock, deadline, [this] { return stopped_; });
+        while (!stopped_)
+        {
+            const auto now = run::Steady_clock::now();
+            if (deadline <= now)
+                return true;
+            wake_.wait_for(lock, run::wait_slice(now, deadline));
+        }
+        return false;
     }
 
   private:

@@ -256,4 +256,23 @@ const Rpc_method_info& Rpc_manager::set_property_value_method_info()
     return info;
 }
 
+std::unique_ptr<Rpc_manager> make_property_rpc_manager(const Component_info& info,
+                                                       Property_access& properties, Rpc_set_step set_step)
+{
+    auto manager = std::make_unique<Rpc_manager>(info, &properties);
+    manager->add_get_capabilities_method(base_property_ids());
+    manager->add_get_property_values_method(base_property_ids());
+    manager->add_method(
+        [step = std::move(set_step), answer = manager->make_set_property_value_handler(base_property_ids())](
+            const Rpc_request& request, Rpc_response& response)
+        {
+            if (request.args_size() < 2)
+                return;
+            step(request, response);
+            answer(request, response);
+        },
+        Rpc_manager::set_property_value_method_info());
+    return manager;
+}
+
 } // namespace keldo::cmp::msg

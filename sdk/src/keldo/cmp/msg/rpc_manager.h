@@ -137,4 +137,14 @@ class Rpc_manager : public Property_owner
     std::unordered_map<std::string, Method> methods_;
 };
 
+// What a component does of an RPC "set" before the standard answer.
+using Rpc_set_step = std::function<void(const Rpc_request& request, Rpc_response& response)>;
+
+// The usual RPC methods of a component: "get_capabilities" and "get" without
+// the base properties, and "set", which ignores a request of fewer than two
+// arguments and otherwise runs the step and then answers with the current
+// value of the property named by the first argument.
+std::unique_ptr<Rpc_manager> make_property_rpc_manager(const Component_info& info,
+                                                       Property_access& properties, Rpc_set_step set_step);
+
 } // namespace keldo::cmp::msg

@@ -112,6 +112,11 @@ Property_access& Plugin_component_implementation::property_access() const
     return *callbacks_.property_access(callbacks_.user_data);
 }
 
+const std::string& Plugin_component_implementation::instance_id() const
+{
+    return *callbacks_.instance_id(callbacks_.user_data);
+}
+
 std::string Plugin_component_implementation::describe() const
 {
     return format("%s '%s'", get_component_info().display_name(),

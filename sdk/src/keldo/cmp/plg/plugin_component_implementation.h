@@ -65,6 +65,8 @@ class Plugin_component_implementation : public Property_owner
     // The host component's properties, for reading their values.
     Property_access& property_access() const;
 
+    // The host component's instance id.
+    const std::string& instance_id() const;
     // "<display name> '<instance id>'".
     std::string describe() const;
     // "<display name> '<instance id>': <text>".

@@ -118,9 +118,19 @@ bool Property_definition_record<T>::set_from_rpc(Property_access& properties,
         call.report_exception(format("Cannot parse property value '%s'", text).str(), e);
         return true;
     }
-    if (!is_valid(std::get<T>(value)))
-        throw Bad_property_value(id_);
-    property->set_value(std::move(value), 0);
+    // A refused value is reported like a text that does not parse: the
+    // caller still answers with the value that stays.
+    try
+    {
+        if (!is_valid(std::get<T>(value)))
+            throw Bad_property_value(id_);
+        property->set_value(std::move(value), 0);
+    }
+    catch (const Bad_property_value& e)
+    {
+        call.report_exception(e);
+        return true;
+    }
     value_ = std::get<T>(property->get_value());
     take_valid_values(*property);
     return true;

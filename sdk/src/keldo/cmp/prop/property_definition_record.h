@@ -122,7 +122,8 @@ template <typename T> class Property_definition_record
     // property. Otherwise parses the second argument (reporting a text that
     // does not parse through the call), sets it on the component's property
     // and reads the value back. A value that the validator or the property
-    // refuses throws Bad_property_value.
+    // refuses is reported through the call too and changes nothing, so that
+    // the answer still carries the value that stays.
     bool set_from_rpc(Property_access& properties, const keldo::pb::controlmessages::v1::RPCRequest& request,
                       const msg::Rpc_call& call);
 

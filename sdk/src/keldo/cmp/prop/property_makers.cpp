@@ -73,6 +73,17 @@ std::unique_ptr<Property> make_file_size_property(Message_text display_name, Mes
     return make_ranged(std::move(display_name), std::move(description), Property_value(File_size{bytes}));
 }
 
+std::unique_ptr<Property> make_secret_text_property(Message_text display_name, Message_text description,
+                                                    std::string value)
+{
+    Property_attributes attributes = default_property_attributes();
+    add_secret_attribute(attributes);
+    return std::make_unique<Property>(std::move(display_name), std::move(description),
+                                      Property_value(std::move(value)), Property_value_range(),
+                                      Property_dependencies(), std::move(attributes), Property_attributes(),
+                                      Property::single);
+}
+
 Property* make_text_property_pointer(Message_text display_name, Message_text description, std::string value)
 {
     return make_text_property(std::move(display_name), std::move(description), std::move(value)).release();

@@ -28,6 +28,10 @@ std::unique_ptr<Property> make_text_property(Message_text display_name, Message_
                                              std::string value);
 std::unique_ptr<Property> make_file_size_property(Message_text display_name, Message_text description,
                                                   std::uint64_t bytes);
+// A text whose value is a secret (the "secret" attribute): clients and log
+// lines see the mask in its place.
+std::unique_ptr<Property> make_secret_text_property(Message_text display_name, Message_text description,
+                                                    std::string value);
 // The owning raw pointer form, for callers that hand it on themselves.
 Property* make_text_property_pointer(Message_text display_name, Message_text description, std::string value);
 

@@ -1,8 +1,8 @@
 // A ZeroMQ endpoint that waits for frames and hands each decoded message to a
-// handler: in its request/reply form it sends the handler's answer back, in
-// its receive-only form (a handler with receive instead of request) it never
-// sends. Every pass of its loop has a fresh context and socket; after an
-// error it makes new ones.
+// handler: in its request/reply form it sends the handler's answer back (on a
+// SUB or PULL socket the handler's result is dropped), in its receive-only
+// form (a handler with receive instead of request) it never sends. Every pass
+// of its loop has a fresh context and socket; after an error it makes new ones.
 #pragma once
 
 #include "keldo/ext/zmq/curve_keys.h"
@@ -242,6 +242,8 @@ template <typename Message_handle, typename Handler, typename Transcoder, typena
             Message_handle message;
             if (single && Transcoder::decode(frame.data(), frame.size(), message))
                 handler_->receive(std::move(message));
+            else
+                KELDO_LOG(Warning, "Zmq-server: a message that does not decode was dropped.");
             return true;
         }
         else
@@ -267,6 +269,16 @@ template <typename Message_handle, typename Handler, typename Transcoder, typena
 
         Message_handle request;
         Message_handle answer;
+        if (receive_only())
+        {
+            // Nothing goes back on a subscriber or pull socket; what does not
+            // decode is logged and dropped.
+            if (single && Transcoder::decode(frame.data(), frame.size(), request))
+                handler_->request(request);
+            else
+                KELDO_LOG(Warning, "Zmq-server: a message that does not decode was dropped.");
+            return true;
+        }
         if (single && Transcoder::decode(frame.data(), frame.size(), request))
         {
             answer = handler_->request(request);
@@ -279,6 +291,8 @@ template <typename Message_handle, typename Handler, typename Transcoder, typena
         socket.send(reply, ::zmq::send_flags::none);
         return true;
     }
+
+    bool receive_only() const { return socket_type_ == ZMQ_SUB || socket_type_ == ZMQ_PULL; }
 
     void pause_after_failure()
     {

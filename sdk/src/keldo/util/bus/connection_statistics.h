@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
 
 namespace keldo::util::bus
@@ -40,10 +41,13 @@ inline std::int64_t to_int64(double value)
 // element (component or pipeline pipe), key.pipe the component's pipe.
 // Before the first window has closed nothing is added. A node identifier
 // above int32, or a byte rate outside int64, throws keldo::Bad_cast_to.
+// dropped(sender, receiver), when given, is the number of the path's
+// messages lost so far.
 template <typename Node_id_provider, typename Statistics>
-bool fill_connection_statistics(const Node_id_provider& ids,
-                                const Simple_statistics_computer<Statistics>& computer,
-                                pb::controlmessages::v1::GetConnectionStatisticsResponseMessage& response)
+bool fill_connection_statistics(
+    const Node_id_provider& ids, const Simple_statistics_computer<Statistics>& computer,
+    pb::controlmessages::v1::GetConnectionStatisticsResponseMessage& response,
+    const std::function<std::uint64_t(std::uint64_t sender, std::uint64_t receiver)>& dropped = {})
 {
     const std::shared_ptr<const Statistics> window = computer.published();
     if (!window || !window->end)
@@ -67,6 +71,9 @@ bool fill_connection_statistics(const Node_id_provider& ids,
         entry.set_sinkpipename(receiver.pipe);
         entry.set_packetspersecond(static_cast<float>(path.second.count / seconds));
         entry.set_bytespersecond(bytes_per_second);
+        if (dropped)
+            entry.set_droppedmessages(
+                static_cast<std::int64_t>(dropped(path.first.sender, path.first.receiver)));
     }
     return true;
 }
@@ -74,7 +81,8 @@ bool fill_connection_statistics(const Node_id_provider& ids,
 // A bus that measures nothing has nothing to report.
 template <typename Node_id_provider>
 bool fill_connection_statistics(const Node_id_provider&, const Dummy_statistics_computer&,
-                                pb::controlmessages::v1::GetConnectionStatisticsResponseMessage&)
+                                pb::controlmessages::v1::GetConnectionStatisticsResponseMessage&,
+                                const std::function<std::uint64_t(std::uint64_t, std::uint64_t)>& = {})
 {
     return false;
 }

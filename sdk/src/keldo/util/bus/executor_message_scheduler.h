@@ -30,9 +30,8 @@ template <typename Key, typename Task_queue_policy, std::size_t Worker_count> cl
 
     static constexpr std::size_t worker_count = Worker_count;
 
-    // The workers run before the queue opens, and until it does they find it
-    // closed and return at once. Without a shared pool throws
-    // keldo::Invalid_pointer.
+    // The workers run before the queue opens, and until it does they wait in
+    // it. Without a shared pool throws keldo::Invalid_pointer.
     Executor_message_scheduler() : pool_(ext::bst::asio::Io_service_context::instance())
     {
         if (!pool_)
@@ -50,12 +49,13 @@ template <typename Key, typename Task_queue_policy, std::size_t Worker_count> cl
                   format("Executor: %s blocking runnables are started.", std::to_string(Worker_count)));
     }
 
-    // Closes the queue first, so that every waiting worker comes back, then
-    // stops the workers in reverse order; a worker in a task finishes it
-    // first. Queued tasks that did not start are dropped.
+    // Ends the queue first, so that every waiting worker comes back and none
+    // waits again, then stops the workers in reverse order; a worker in a
+    // task finishes it first. Queued tasks that did not start are dropped.
     ~Executor_message_scheduler()
     {
         KELDO_LOG(Debug, format("Executor: Stopping %s blocking runnables...", std::to_string(Worker_count)));
+        queue_->end();
         runners_.clear();
     }
 
@@ -90,7 +90,7 @@ template <typename Key, typename Task_queue_policy, std::size_t Worker_count> cl
     const std::shared_ptr<Task_queue>& task_queue() const { return queue_; }
 
   private:
-    // One run of a worker: tasks until the queue closes, each completion
+    // One run of a worker: tasks until the queue ends, each completion
     // fetching the next task under the same lock. A task's failure is logged
     // here rather than left to end the worker's loop: a lost worker would
     // never come back, and the executor would run on with fewer than its

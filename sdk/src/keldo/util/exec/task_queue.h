@@ -72,10 +72,12 @@ template <typename First_key, typename Second_key> struct Fifo
 namespace detail
 {
 
-// A non-blocking runnable: start opens the queue, stop closes it and sends
-// every waiting worker away empty-handed. Entries left in a closed queue stay
-// queued until it is opened again or destroyed. Once warm, queueing allocates
-// nothing: entries are recycled and small tasks are kept inline.
+// A non-blocking runnable: start opens the queue and stop closes it. A closed
+// queue refuses pushes and holds its workers asleep until it is opened again
+// or ended; end sends every worker away empty-handed for good. Entries left in
+// a closed queue stay queued until it is opened again or destroyed. Once warm,
+// queueing allocates nothing: entries are recycled and small tasks are kept
+// inline.
 template <typename First_key, typename Second_key, typename Policy> class Task_queue : public run::Runnable
 {
   public:
@@ -94,9 +96,12 @@ template <typename First_key, typename Second_key, typename Policy> class Task_q
 
     int type() const override { return non_blocking; }
 
+    // Does nothing once the queue has ended.
     void start() override
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        if (ended_)
+            return;
         running_ = true;
         // Entries left from before a stop may start again.
         wake_all();
@@ -106,6 +111,16 @@ template <typename First_key, typename Second_key, typename Policy> class Task_q
     {
         std::lock_guard<std::mutex> lock(mutex_);
         running_ = false;
+        wake_all();
+    }
+
+    // Closes the queue for good: every pop, waiting or to come, returns
+    // nothing, so that the workers can be stopped.
+    void end()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        running_ = false;
+        ended_ = true;
         wake_all();
     }
 
@@ -142,8 +157,8 @@ template <typename First_key, typename Second_key, typename Policy> class Task_q
     }
 
     // The oldest task that the policy lets start, waiting while the queue is
-    // open and has none; nothing once the queue is closed. The caller runs
-    // the task without the queue's lock and then calls complete.
+    // open and has none or while it is closed; nothing once it has ended. The
+    // caller runs the task without the queue's lock and then calls complete.
     std::optional<Taken> pop()
     {
         auto lock = acquire();
@@ -189,9 +204,10 @@ template <typename First_key, typename Second_key, typename Policy> class Task_q
     // lock is released when it returns a task.
     std::optional<Taken> take(std::unique_lock<std::mutex>& lock)
     {
-        while (running_)
+        while (!ended_)
         {
-            if (const auto entry = first_startable(tasks_.begin()); entry != tasks_.end())
+            if (const auto entry = running_ ? first_startable(tasks_.begin()) : tasks_.end();
+                entry != tasks_.end())
             {
                 Taken taken{std::move(entry->task), entry->keys};
                 entry->task.reset();
@@ -221,7 +237,9 @@ template <typename First_key, typename Second_key, typename Policy> class Task_q
         bool woken = false;
     };
 
-    // Under the lock: waits until woken or the queue closes.
+    // Under the lock: waits until woken; opening, closing and ending the
+    // queue wake every sleeper. A closed queue's workers sleep here too, so
+    // that they cost nothing until it opens again.
     void sleep(std::unique_lock<std::mutex>& lock)
     {
         if (idle_.empty())
@@ -233,12 +251,9 @@ template <typename First_key, typename Second_key, typename Policy> class Task_q
         idle_.pop_back();
         self.woken = false;
         sleeping_.push_back(&self);
-        while (!self.woken && running_)
+        while (!self.woken)
             self.wake.wait(lock);
-        if (self.woken)
-            --woken_;
-        else
-            sleeping_.erase(std::find(sleeping_.begin(), sleeping_.end(), &self));
+        --woken_;
         idle_.push_back(&self);
     }
 
@@ -282,7 +297,7 @@ template <typename First_key, typename Second_key, typename Policy> class Task_q
     void wake_if_needed(std::unique_lock<std::mutex>& lock)
     {
         Sleeper* const sleeper =
-            !sleeping_.empty() && woken_ == 0 && first_startable(tasks_.begin()) != tasks_.end()
+            running_ && !sleeping_.empty() && woken_ == 0 && first_startable(tasks_.begin()) != tasks_.end()
                 ? &wake_last()
                 : nullptr;
         lock.unlock();
@@ -330,6 +345,7 @@ template <typename First_key, typename Second_key, typename Policy> class Task_q
 
     mutable std::mutex mutex_;
     bool running_ = false;
+    bool ended_ = false;
     // Workers waiting for a wake-up, the last to sleep at the back; the
     // places not in use; every place made; and the workers woken that have
     // not yet taken the lock again.

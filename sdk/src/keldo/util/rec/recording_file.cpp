@@ -103,27 +103,25 @@ std::uint64_t Recording_file<Hash>::write_prefixed(const unsigned char* prefix, 
                       {const_cast<void*>(body), body_length}};
     iovec* next = parts;
     int count = body_length == 0 ? 1 : 2;
-    std::size_t remaining = prefix_length + body_length;
-    while (remaining > 0)
+    const std::size_t total = prefix_length + body_length;
+    std::size_t done = 0;
+    while (done < total)
     {
         const ssize_t written = ::writev(descriptor_, next, count);
         if (written < 0)
         {
             if (errno == EINTR)
                 continue;
+            const int error = errno;
             KELDO_LOG(Error, format("Error writing to file '%s'.", path_.string()));
+            drop_torn_record(offset, prefix, prefix_length, body, done, error);
             return 0;
         }
-        // Only what reached the file is counted and hashed, so that offsets
-        // and the digest describe the file as it is, also after a short write.
         std::size_t left = static_cast<std::size_t>(written);
-        remaining -= left;
-        byte_count_ += left;
+        done += left;
         while (left > 0)
         {
             const std::size_t taken = std::min(left, next->iov_len);
-            if constexpr (hashed)
-                hash_.update(next->iov_base, taken);
             next->iov_base = static_cast<char*>(next->iov_base) + taken;
             next->iov_len -= taken;
             left -= taken;
@@ -134,7 +132,47 @@ std::uint64_t Recording_file<Hash>::write_prefixed(const unsigned char* prefix, 
             }
         }
     }
-    return prefix_length + body_length;
+    // Hashed once the whole record is in, so that the digest never covers a
+    // record that was taken back.
+    byte_count_ += total;
+    if constexpr (hashed)
+    {
+        hash_.update(prefix, prefix_length);
+        if (body_length > 0)
+            hash_.update(body, body_length);
+    }
+    return total;
+}
+
+template <typename Hash>
+void Recording_file<Hash>::drop_torn_record(std::uint64_t offset, const unsigned char* prefix,
+                                            std::size_t prefix_length, const void* body, std::size_t written,
+                                            int error)
+{
+    if (written == 0)
+        return;
+    // A part of the record reached the file (a full disk or a file size
+    // limit cuts a write short): records written after it would sit behind
+    // a length that does not describe them, so the file is cut back to the
+    // record's start.
+    if (::ftruncate(descriptor_, static_cast<off_t>(offset)) == 0 &&
+        ::lseek(descriptor_, static_cast<off_t>(offset), SEEK_SET) == static_cast<off_t>(offset))
+        return;
+    // It could not be: the torn record stays as the file's last, and the
+    // file takes nothing more, so that readers find it at the end.
+    KELDO_LOG(Error,
+              format("Could not remove the incomplete record at the end of file '%s' (%s): the file is "
+                     "closed.",
+                     path_.string(), std::strerror(error)));
+    byte_count_ += written;
+    if constexpr (hashed)
+    {
+        const std::size_t from_prefix = std::min(written, prefix_length);
+        hash_.update(prefix, from_prefix);
+        if (written > from_prefix)
+            hash_.update(body, written - from_prefix);
+    }
+    close();
 }
 
 template <typename Hash>

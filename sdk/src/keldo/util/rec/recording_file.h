@@ -34,8 +34,10 @@ template <typename Hash> class Recording_file
     // Writes a 4-byte little-endian length and the payload in one system
     // call; offset receives the position of the length field. Returns the
     // bytes written (length + 4), or 0 when the file cannot be opened or the
-    // write fails ("Error writing to file '%s'."). A payload of 2^32 bytes or
-    // more throws keldo::Bad_cast_to before anything is written.
+    // write fails ("Error writing to file '%s'."); the part of a failed
+    // record that reached the file is cut off again, so the file still ends
+    // on a whole record. A payload of 2^32 bytes or more throws
+    // keldo::Bad_cast_to before anything is written.
     std::uint64_t write_record(const void* payload, std::size_t length, std::uint64_t& offset);
     // The same with a varint32 length, for index entries.
     std::uint64_t write_index_record(const void* entry, std::size_t length, std::uint64_t& offset);
@@ -53,6 +55,10 @@ template <typename Hash> class Recording_file
     std::uint64_t write_prefixed(const unsigned char* prefix, std::size_t prefix_length, const void* body,
                                  std::size_t body_length, std::uint64_t& offset);
     void write_hash_file();
+    // After a write that failed when `written` bytes of the record had
+    // reached the file.
+    void drop_torn_record(std::uint64_t offset, const unsigned char* prefix, std::size_t prefix_length,
+                          const void* body, std::size_t written, int error);
 
     std::filesystem::path path_;
     // Whole seconds since the epoch of the last attempt to create the file.

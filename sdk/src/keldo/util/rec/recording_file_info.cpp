@@ -23,8 +23,22 @@ namespace fs = std::filesystem;
 
 namespace
 {
-constexpr std::uint64_t cache_header_size = 24;
+// The cache's layout, which other readers of a recording share: the index's
+// last-write time in whole seconds and the entry count (both signed 64-bit),
+// then a time stamp and a record offset per entry, all little-endian.
+constexpr std::uint64_t cache_header_size = 16;
 constexpr std::uint64_t cache_entry_size = 16;
+constexpr std::int64_t nanoseconds_per_second = 1000000000;
+
+// Whole seconds of a last-write time in nanoseconds (times before 1970
+// round down too).
+std::int64_t whole_seconds(std::int64_t nanoseconds)
+{
+    std::int64_t seconds = nanoseconds / nanoseconds_per_second;
+    if (nanoseconds % nanoseconds_per_second < 0)
+        --seconds;
+    return seconds;
+}
 
 void put_u64(unsigned char* out, std::uint64_t value)
 {
@@ -156,12 +170,13 @@ std::shared_ptr<Recording_file_info> Recording_file_info::read_cache(const fs::p
     std::array<unsigned char, cache_header_size> header{};
     in.read(reinterpret_cast<char*>(header.data()), header.size());
     Index_identity identity;
-    identity.modification_time = static_cast<std::int64_t>(get_u64(header.data()));
-    identity.size = get_u64(header.data() + 8);
-    const std::uint64_t count = get_u64(header.data() + 16);
-    if (count > (size - cache_header_size) / cache_entry_size ||
-        cache_header_size + count * cache_entry_size != size)
-        throw std::runtime_error("the cache file's size does not match its entry count");
+    identity.modification_time = static_cast<std::int64_t>(get_u64(header.data())) * nanoseconds_per_second;
+    const auto stored_count = static_cast<std::int64_t>(get_u64(header.data() + 8));
+    // A negative count reads nothing; a count that the file cannot hold is
+    // refused before anything is read.
+    const std::uint64_t count = stored_count < 0 ? 0 : static_cast<std::uint64_t>(stored_count);
+    if (count > (size - cache_header_size) / cache_entry_size)
+        throw std::runtime_error("the cache file is shorter than its entry count");
 
     auto info = std::make_shared<Recording_file_info>(stem, identity);
     std::array<unsigned char, cache_entry_size> pair{};
@@ -179,9 +194,8 @@ void Recording_file_info::write_cache(const Recording_file_info& info)
     out.exceptions(std::ios::failbit | std::ios::badbit);
     out.open(with_cache_extension(info.stem_), std::ios::binary | std::ios::trunc);
     std::array<unsigned char, cache_header_size> header{};
-    put_u64(header.data(), static_cast<std::uint64_t>(info.index_identity_.modification_time));
-    put_u64(header.data() + 8, info.index_identity_.size);
-    put_u64(header.data() + 16, info.entries_.size());
+    put_u64(header.data(), static_cast<std::uint64_t>(whole_seconds(info.index_identity_.modification_time)));
+    put_u64(header.data() + 8, info.entries_.size());
     out.write(reinterpret_cast<const char*>(header.data()), header.size());
     std::array<unsigned char, cache_entry_size> pair{};
     for (const auto& [stamp, offset] : info.entries_)
@@ -205,16 +219,25 @@ std::shared_ptr<const Recording_file_info> Recording_file_info::load(const fs::p
     }
     const Index_identity identity = file_identity(index);
 
+    // A cache is fresh when the index was last written in an earlier second
+    // than the cache and the cache was taken from an index of that second.
+    // An index rewritten in the cache's own second may have changed after
+    // it, and is read again.
     const fs::path cache = with_cache_extension(stem);
-    if (fs::is_regular_file(cache))
+    const std::int64_t index_seconds = whole_seconds(identity.modification_time);
+    if (fs::is_regular_file(cache) && index_seconds < whole_seconds(file_identity(cache).modification_time))
     {
         try
         {
             auto cached = read_cache(stem);
             if (cached->entries_.empty())
                 KELDO_LOG(Warning, format("Cache file '%s' is empty.", cache.string()));
-            else if (cached->index_identity_ == identity)
+            else if (whole_seconds(cached->index_identity_.modification_time) == index_seconds)
+            {
+                // It describes the index as it is now.
+                cached->index_identity_ = identity;
                 return cached;
+            }
         }
         catch (const std::exception& e)
         {

@@ -18,8 +18,8 @@ namespace keldo::util::rec
 {
 
 // What identifies one state of an index file: its size and its last-write
-// time to the nanosecond. A cache is trusted only for an index of the same
-// identity.
+// time to the nanosecond. A collection rescans a file whose index changed
+// identity; its cache holds the last-write time in whole seconds only.
 struct Index_identity
 {
     std::int64_t modification_time = -1; // nanoseconds since the Unix epoch
@@ -45,15 +45,17 @@ class Recording_file_info
 
     Recording_file_info(std::filesystem::path stem, Index_identity index_identity);
 
-    // The summary of the stem: from its cache when that describes the index
-    // as it is now, else from the index (writing a new cache). None when the
-    // data or the index file is missing or the index has no time stamp.
+    // The summary of the stem: from its cache when that is fresh (the index
+    // was last written in an earlier second than the cache, and in the second
+    // the cache holds), else from the index (writing a new cache). None when
+    // the data or the index file is missing or the index has no time stamp.
     static std::shared_ptr<const Recording_file_info> load(const std::filesystem::path& stem);
     // Every entry of stem.idx that can be read; a cut-off last entry ends the reading.
     static std::shared_ptr<Recording_file_info> build_from_index(const std::filesystem::path& stem,
                                                                  const Index_identity& identity);
-    // Reads stem.cache; a file that cannot be read or whose size does not
-    // match its entry count throws.
+    // Reads stem.cache (16 + 16 N bytes); a file that cannot be read or that
+    // is shorter than its entry count throws. Its index identity holds the
+    // stored index time in whole seconds and no size.
     static std::shared_ptr<Recording_file_info> read_cache(const std::filesystem::path& stem);
     // Writes stem.cache; throws on failure.
     static void write_cache(const Recording_file_info& info);

@@ -26,6 +26,22 @@ using Rule = std::function<Rule_violation(const Rule_info&)>;
 
 constexpr std::uint64_t int64_max = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
 
+// The key of a location: its root made absolute, with links, "." and ".."
+// resolved as far as the path exists and without a trailing separator, so
+// that "/x", "/x/" and a link to /x are one location.
+fs::path location_key(const fs::path& directory)
+{
+    std::error_code error;
+    fs::path key = fs::absolute(directory, error);
+    if (error)
+        key = directory;
+    fs::path canonical = fs::weakly_canonical(key, error);
+    key = error ? key.lexically_normal() : canonical;
+    while (!key.has_filename() && key.has_relative_path())
+        key = key.parent_path();
+    return key;
+}
+
 Singleton_slot<Recording_manager>& manager_slot()
 {
     static Singleton_slot<Recording_manager> slot;
@@ -95,6 +111,7 @@ struct Recording_manager::Location
             for (const fs::path& copy : copy_directories)
                 copy_directory_contents(copy, created, false);
             send(Recording_message::Directory_created, created);
+            current_directory = created;
             return true;
         }
         catch (const std::exception& e)
@@ -108,6 +125,8 @@ struct Recording_manager::Location
     std::shared_ptr<Recording_message_bus> bus;
     bus::Node_id sender_id;
     fs::path directory;
+    // The recording directory last announced to the writers; empty before.
+    fs::path current_directory;
     std::vector<Rule> rules;
     std::vector<fs::path> copy_directories;
     std::uint64_t maximum_size_per_writer = default_maximum_size_per_writer;
@@ -146,14 +165,17 @@ template <typename Operation> void Recording_manager::change(Operation&& operati
         access.set_event(event);
         throw;
     }
+    if (event.new_state)
+        ++state_changes_;
     access.set_event(event);
 }
 
 Recording_manager::Location& Recording_manager::location(const fs::path& directory)
 {
-    auto found = locations_.find(directory);
+    const fs::path key = location_key(directory);
+    auto found = locations_.find(key);
     if (found == locations_.end())
-        found = locations_.emplace(directory, std::make_unique<Location>(directory)).first;
+        found = locations_.emplace(key, std::make_unique<Location>(key)).first;
     return *found->second;
 }
 
@@ -174,23 +196,16 @@ bool Recording_manager::name_taken(const std::string& name) const
     return false;
 }
 
-std::string Recording_manager::unused_directory_name() const
+std::optional<int> Recording_manager::renew_directories(const std::string& name)
 {
-    // A renewal within the second in which the current directories were made
-    // would find this second's name taken and stop the recording. The writers
-    // keep their messages while the switch is under way, so waiting for the
-    // next second's name loses nothing. Only a clock set back could make the
-    // name collide again; the creation then reports it as usual.
-    std::string name = recording_directory_name_now();
-    for (int attempt = 0; attempt < 2 && name_taken(name); ++attempt)
+    send_to_all(Recording_message::Directory_change_starts);
+    if (create_new_directories(name))
     {
-        const auto now = std::chrono::system_clock::now();
-        std::this_thread::sleep_until(
-            std::chrono::ceil<std::chrono::seconds>(now + std::chrono::milliseconds(1)) +
-            std::chrono::milliseconds(5));
-        name = recording_directory_name_now();
+        send_to_all(Recording_message::Directory_change_done);
+        return std::nullopt;
     }
-    return name;
+    send_to_all(Recording_message::Stop);
+    return state_ = stopped;
 }
 
 bool Recording_manager::create_new_directories()
@@ -256,6 +271,19 @@ int Recording_manager::recording_state() const
     return state_;
 }
 
+std::vector<fs::path> Recording_manager::directories_in_use() const
+{
+    const reader_type access = read();
+    std::vector<fs::path> directories;
+    for (const auto& entry : locations_)
+    {
+        directories.push_back(entry.second->directory);
+        if (state_ != stopped && !entry.second->current_directory.empty())
+            directories.push_back(entry.second->current_directory);
+    }
+    return directories;
+}
+
 void Recording_manager::add_copy_directory(const fs::path& directory, const fs::path& copy_directory)
 {
     change(
@@ -314,7 +342,7 @@ void Recording_manager::release_location(const fs::path& directory)
     change(
         [&]() -> std::optional<int>
         {
-            const auto found = locations_.find(directory);
+            const auto found = locations_.find(location_key(directory));
             if (found == locations_.end())
                 throw std::out_of_range(
                     format("'%s' is no registered recording location.", directory.string()).str());
@@ -329,8 +357,18 @@ void Recording_manager::release_location(const fs::path& directory)
 
 void Recording_manager::check_locations()
 {
+    // A renewal within the second in which the current directories were made
+    // would find this second's name taken and stop the recording. The
+    // manager waits for the next second's name instead (twice at most: only
+    // a clock set back makes it collide again, and the creation then reports
+    // it as usual), and waits without its lock, so that requests and a stop
+    // are not held up meanwhile; the writers go on writing into the current
+    // directory. A state change in the meantime decides for itself, and the
+    // renewal is dropped.
+    bool waiting = false;
+    std::uint64_t changes = 0;
     change(
-        [this]() -> std::optional<int>
+        [&]() -> std::optional<int>
         {
             if (state_ != recording)
                 return std::nullopt;
@@ -344,15 +382,36 @@ void Recording_manager::check_locations()
             }
             if ((violations & (maximum_size_per_writer | maximum_total_recording_size)) == 0)
                 return std::nullopt;
-            send_to_all(Recording_message::Directory_change_starts);
-            if (create_new_directories(unused_directory_name()))
+            const std::string name = recording_directory_name_now();
+            if (name_taken(name))
             {
-                send_to_all(Recording_message::Directory_change_done);
+                waiting = true;
+                changes = state_changes_;
                 return std::nullopt;
             }
-            send_to_all(Recording_message::Stop);
-            return state_ = stopped;
+            return renew_directories(name);
         });
+    for (int attempt = 0; waiting; ++attempt)
+    {
+        const auto now = std::chrono::system_clock::now();
+        std::this_thread::sleep_until(
+            std::chrono::ceil<std::chrono::seconds>(now + std::chrono::milliseconds(1)) +
+            std::chrono::milliseconds(5));
+        change(
+            [&]() -> std::optional<int>
+            {
+                if (state_changes_ != changes || state_ != recording)
+                {
+                    waiting = false;
+                    return std::nullopt;
+                }
+                const std::string name = recording_directory_name_now();
+                if (attempt == 0 && name_taken(name))
+                    return std::nullopt;
+                waiting = false;
+                return renew_directories(name);
+            });
+    }
 }
 
 void Recording_manager::stop()

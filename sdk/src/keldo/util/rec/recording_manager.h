@@ -16,7 +16,9 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace keldo::util::rec
 {
@@ -70,6 +72,12 @@ class Recording_manager : public run::Blocking_runnable,
     // location throws std::out_of_range.
     void release_location(const std::filesystem::path& location);
 
+    // The directories that recording needs kept: the root of every
+    // registered location and, unless the recording is stopped, the
+    // recording directory that each location's writers write into; each in
+    // canonical form.
+    std::vector<std::filesystem::path> directories_in_use() const;
+
     // The periodic check: asks every location for its writers' sizes and
     // renews all directories when one location breaks a size rule. A renewal
     // in the second in which the current directories were made waits for the
@@ -91,13 +99,17 @@ class Recording_manager : public run::Blocking_runnable,
     bool create_new_directories();
     bool create_new_directories(const std::string& name);
     bool name_taken(const std::string& name) const;
-    // This second's name, or the next second's when a location already holds
-    // a directory of this second's name.
-    std::string unused_directory_name() const;
+    // Under the lock: moves every location into a new directory of the name,
+    // or stops the recording when one cannot be made.
+    std::optional<int> renew_directories(const std::string& name);
 
-    // Guarded by the subject's mutex.
+    // Guarded by the subject's mutex. Locations are keyed by their canonical
+    // root, so that two names of one folder are one location.
     std::map<std::filesystem::path, std::unique_ptr<Location>> locations_;
     int state_ = stopped;
+    // Counts the state assignments, so that a renewal that waited without
+    // the lock can tell whether the state changed meanwhile.
+    std::uint64_t state_changes_ = 0;
 };
 
 // "2024_03_07_09_05_01": year, then month, day, hour, minute, second in two digits.

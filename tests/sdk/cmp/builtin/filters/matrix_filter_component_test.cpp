@@ -68,17 +68,28 @@ TEST(Matrix_filter, Windows)
         {{0, 5, 2, 3}, matrix, {Sensor::VECTOR, {1}, {2, 6, 10}}},
         {{0, 1, 1, 3}, vector, {Sensor::VECTOR, {2}, {8, 9}}},
         {{0, 1, 0, 5}, vector, {Sensor::VECTOR, {5}, {7, 8, 9}}},
-        // Declared elements that the list lacks read as 0, in a matrix and in a vector.
+        // Declared elements that the list lacks read as 0 in the last row the
+        // values reach; a vector ends with its values.
         {{0, 2, 0, 2},
          shaped(Sensor::MATRIX, {2, 2}, doubles({1, 2, 3})),
          {Sensor::MATRIX, {2, 2}, {1, 2, 3, 0}}},
-        {{0, 1, 1, 5}, shaped(Sensor::VECTOR, {4}, doubles({1, 2})), {Sensor::VECTOR, {4}, {2, 0, 0}}},
+        {{0, 1, 1, 5}, shaped(Sensor::VECTOR, {4}, doubles({1, 2})), {Sensor::VECTOR, {4}, {2}}},
         {{3, 7, 1, 2}, shaped(Sensor::SCALAR, {1}, doubles({4.5})), {Sensor::VECTOR, {1}, {4.5}}},
         {{2, 2, 0, 1}, matrix, {Sensor::VECTOR, {1}, {}}},
-        // A matrix whose declared size is far beyond its values: only the window is read.
+        // A declared size far beyond the values, under a window as large: the
+        // output holds no more than the values, not what the size claims.
         {{0, 2, 0, 2},
          shaped(Sensor::MATRIX, {2147483647, 2147483647}, doubles({1, 2})),
-         {Sensor::MATRIX, {2, 2}, {1, 2, 0, 0}}},
+         {Sensor::MATRIX, {2, 2}, {1, 2}}},
+        {{0, 3000, 0, 3000},
+         shaped(Sensor::MATRIX, {3000, 3000}, doubles({1, 2, 3, 4})),
+         {Sensor::MATRIX, {3000, 3000}, {1, 2, 3, 4}}},
+        {{0, 2, 0, 2},
+         shaped(Sensor::MATRIX, {3000, 2}, doubles({1, 2, 3})),
+         {Sensor::MATRIX, {2, 2}, {1, 2, 3, 0}}},
+        {{0, 1, 0, 1000000},
+         shaped(Sensor::VECTOR, {1000000}, doubles({7, 8, 9})),
+         {Sensor::VECTOR, {1000000}, {7, 8, 9}}},
         {{0, 2, 0, 2}, shaped(Sensor::MATRIX, {2}, doubles({1, 2})), {Sensor::MATRIX, {2, 2}, {}}},
     };
     for (const Case& c : cases)

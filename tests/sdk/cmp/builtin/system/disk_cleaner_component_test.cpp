@@ -2,6 +2,7 @@
 
 #include "keldo/exception.h"
 #include "keldo/util/app/application_info.h"
+#include "keldo/util/rec/recording_manager.h"
 #include "sdk/cmp/builtin/builtin_harness.h"
 #include "sdk/cmp/builtin/sensor_messages.h"
 #include "support/captured_log.h"
@@ -171,6 +172,44 @@ TEST_F(Cleaner, RemovesOldestFirstUntilTheMinimumIsReached)
     // Checked before the first removal and after each one.
     EXPECT_EQ(remaining_at_query, (std::vector<std::string>{"abc", "ac", "a"}));
     EXPECT_TRUE(fs::exists(rec / "loose.txt"));
+}
+
+TEST_F(Cleaner, NeverRemovesTheDirectoryBeingRecordedIntoAndLogsEachRemoval)
+{
+    const auto manager = keldo::util::rec::Recording_manager::instance();
+    manager->set_limits(rec, keldo::util::rec::Recording_manager::default_maximum_size_per_writer,
+                        keldo::util::rec::Recording_manager::default_maximum_total_recording_size, 1.0);
+    const boost::signals2::scoped_connection writer =
+        manager->attach_writer(rec, [](const std::shared_ptr<keldo::util::rec::Recording_message>&) {});
+    manager->start_recording();
+    ASSERT_EQ(manager->recording_state(), keldo::util::rec::Recording_manager::recording);
+    fs::path current;
+    for (const auto& entry : fs::directory_iterator(rec))
+        if (entry.is_directory() && !created.count(entry.path().filename().string()))
+            current = entry.path();
+    ASSERT_FALSE(current.empty());
+    // The oldest of all, so that it would be the first to go.
+    touch(current / "take.dat");
+    fs::last_write_time(current, fs::file_time_type::clock::now() - std::chrono::hours(24 * 3650));
+
+    // More than removing everything frees.
+    configure(400 * megabyte);
+    cleaner.run();
+    Captured_log log;
+    cleaner.deliver("disk_usage", report({{folder.path(), 10 * megabyte}}));
+    EXPECT_TRUE(fs::exists(current / "take.dat"));
+    EXPECT_EQ(remaining(), "");
+    for (const char* name : {"a", "b", "c"})
+        EXPECT_TRUE(
+            log.contains("Disk_cleaner_component: deleted \"" + (rec / name).string() + "\" (2 entries)."))
+            << name;
+
+    // Once the recording has stopped its directory is data like any other.
+    manager->stop_recording();
+    cleaner.deliver("disk_usage", report({{folder.path(), 10 * megabyte}}));
+    EXPECT_FALSE(fs::exists(current));
+    EXPECT_TRUE(log.contains("Disk_cleaner_component: deleted \"" + current.string() + "\" (2 entries)."));
+    manager->release_location(rec);
 }
 
 TEST_F(Cleaner, TriggersOnlyBelowTheMinimum)

@@ -86,6 +86,34 @@ TEST_F(Grabber, MeasuresTheDiskSpaceOfTheExistingPaths)
     EXPECT_EQ(disk.systeminfo(0).cpu_size(), 0);
 }
 
+TEST_F(Grabber, APathThatFailsIsLeftOutAndTheOthersAreMeasuredOnAndOn)
+{
+    // A link to itself: its status fails with ELOOP, which is no "not found".
+    const fs::path loop = folder.path() / "loop";
+    fs::create_symlink(loop, loop);
+    set_paths({loop, folder.path()});
+    grabber.set("disk_space_measurement_interval", 0.02);
+    Captured_log log;
+    grabber.run();
+    ASSERT_TRUE(wait_until([&] { return messages(false).size() >= 5; }));
+    for (const auto& disk : messages(false))
+    {
+        ASSERT_EQ(disk.systeminfo(0).diskspaceinfo_size(), 1);
+        EXPECT_EQ(disk.systeminfo(0).diskspaceinfo(0).path(), folder.path().string());
+    }
+    int warnings = 0;
+    int ended = 0;
+    const std::string failure =
+        "[System_status_grabber] Could not measure the disk space of '" + loop.string() + "': ";
+    for (const auto& message : log.messages())
+    {
+        warnings += message.rfind(failure, 0) == 0;
+        ended += message.rfind("Error while running the blocking runnable", 0) == 0;
+    }
+    EXPECT_EQ(warnings, 1);
+    EXPECT_EQ(ended, 0);
+}
+
 TEST_F(Grabber, MeasuresTheProcessors)
 {
     grabber.set("cpu_usage_measurement_timestep", 0.01).run();

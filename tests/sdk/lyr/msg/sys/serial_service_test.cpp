@@ -5,7 +5,7 @@
 #include "keldo/lyr/msg/sys/ping_service_node.h"
 #include "keldo/lyr/msg/sys/serial_service.h"
 #include "keldo/pb/controlmessages/control_message.h"
-#include "keldo/util/hdlc/hdlc_transcoder.h"
+#include "keldo/ptc/kld/hdlc_transcoder.h"
 
 #include "support/bridged_processor.h"
 #include "support/captured_log.h"
@@ -21,6 +21,8 @@
 using namespace keldo::lyr::msg;
 namespace v1 = keldo::pb::controlmessages::v1;
 namespace bpo = boost::program_options;
+using keldo::ptc::kld::Hdlc_control;
+using keldo::ptc::kld::Hdlc_kind;
 using keldo::ptc::kld::Hdlc_transcoder;
 using keldo::test::hex_bytes;
 using Bytes = std::vector<std::uint8_t>;
@@ -70,12 +72,20 @@ class Long_answer_node
 Bytes frame_of(const v1::MessageBase& message)
 {
     Hdlc_transcoder transcoder;
-    Bytes frame;
-    transcoder.write_signal().connect([&](const std::uint8_t* b, std::size_t n) { frame.assign(b, b + n); });
     std::string payload;
     message.SerializePartialToString(&payload);
-    transcoder.encode(0, reinterpret_cast<const std::uint8_t*>(payload.data()), payload.size());
-    return frame;
+    EXPECT_TRUE(transcoder.encode(payload.data(), payload.data() + payload.size(), 0));
+    return Bytes(transcoder.frame().begin(), transcoder.frame().end());
+}
+
+// An acknowledgement or reject frame at address 0: no payload.
+Bytes supervisory_frame(Hdlc_kind kind, std::uint8_t sequence)
+{
+    const Hdlc_control control{0, kind, sequence};
+    char out[16];
+    std::uint32_t length = 0;
+    EXPECT_EQ(keldo::ptc::kld::hdlc_encode_frame(&control, nullptr, 0, out, &length), 0);
+    return Bytes(out, out + length);
 }
 
 Bytes ping_frame(int id)
@@ -91,8 +101,8 @@ struct Answers
 {
     Answers()
     {
-        transcoder.frame_signal().connect(
-            [this](std::uint8_t address, const std::uint8_t* b, std::size_t n)
+        transcoder.decoded().connect(
+            [this](std::uint8_t address, const char* b, std::uint64_t n)
             {
                 addresses.push_back(address);
                 v1::MessageBase message;
@@ -100,7 +110,10 @@ struct Answers
                 messages.push_back(message);
             });
     }
-    void add(const Bytes& bytes) { transcoder.decode(bytes.data(), bytes.size()); }
+    void add(const Bytes& bytes)
+    {
+        transcoder.receive(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    }
     Hdlc_transcoder transcoder;
     std::vector<std::uint8_t> addresses;
     std::vector<v1::MessageBase> messages;
@@ -193,14 +206,9 @@ TEST_F(Serial_service_test, bad_frames_and_supervisory_frames_get_no_answer_and_
     incomplete.mutable_request()->set_id(4);
     const Bytes undecodable = frame_of(incomplete);
     // ACK with N(R) 2 and NACK with N(R) 1: they ask for nothing.
-    Hdlc_transcoder supervisory;
-    Bytes control_frames;
-    supervisory.write_signal().connect([&](const std::uint8_t* b, std::size_t n)
-                                       { control_frames.insert(control_frames.end(), b, b + n); });
-    supervisory.set_framing({0, Hdlc_transcoder::Frame_kind::ack, 2});
-    supervisory.encode(0, nullptr, 0);
-    supervisory.set_framing({0, Hdlc_transcoder::Frame_kind::nack, 1});
-    supervisory.encode(0, nullptr, 0);
+    Bytes control_frames = supervisory_frame(Hdlc_kind::Ack, 2);
+    const Bytes nack = supervisory_frame(Hdlc_kind::Nack, 1);
+    control_frames.insert(control_frames.end(), nack.begin(), nack.end());
 
     end_->write(bad_check);
     ASSERT_TRUE(keldo::test::wait_until(
@@ -242,9 +250,9 @@ TEST_F(Serial_service_test, an_answer_longer_than_a_write_piece_arrives_whole_wi
             answers.add(bytes);
             return !answers.messages.empty();
         }));
-    EXPECT_GT(raw.size(), keldo::ext::bst::asio::Serial_port::write_piece);
+    EXPECT_GT(raw.size(), keldo::ext::bst::asio::Async_serial_port::write_piece);
     // '~' is 0x7E and '}' is 0x7D: both travel escaped, so neither stands inside the frame.
-    EXPECT_EQ(std::count(raw.begin() + 1, raw.end() - 1, Hdlc_transcoder::flag), 0);
+    EXPECT_EQ(std::count(raw.begin() + 1, raw.end() - 1, keldo::ptc::kld::hdlc_flag), 0);
     ASSERT_EQ(answers.messages[0].response().errors_size(), 1);
     EXPECT_EQ(answers.messages[0].response().errors(0).description(), Long_answer_node::text());
 }

@@ -115,25 +115,38 @@ TEST_F(File_system_test, shortcuts_name_the_per_user_folders_before_the_path)
 }
 
 // Without a folder the mount points stand for the drives; findmnt reads the
-// same table independently.
+// same table independently. Other tests make and remove mounts meanwhile
+// (network namespaces are mounted under /run/netns), so a listing counts only
+// when the table was the same before and after it.
 TEST_F(File_system_test, no_folder_lists_the_mount_points_as_disks)
 {
-    const auto lines = keldo::test::command_output_lines("findmnt --kernel -rn -o TARGET");
-    const std::set<std::string> expected(lines.begin(), lines.end());
-    ASSERT_FALSE(expected.empty());
+    const auto mount_table = [] {
+        const auto lines = keldo::test::command_output_lines("findmnt --kernel -rn -o TARGET");
+        return std::set<std::string>(lines.begin(), lines.end());
+    };
     for (const auto shortcut : std::vector<std::optional<v1::FileSystemEntry::FileSystemShortcut>>{
              std::nullopt, v1::FileSystemEntry::UNKNOWN})
     {
-        const auto [path, entries] = list("", shortcut);
-        EXPECT_EQ(path, "");
-        std::set<std::string> names;
-        for (const auto& [name, type] : entries)
+        bool compared = false;
+        for (int attempt = 0; attempt < 20 && !compared; ++attempt)
         {
-            EXPECT_EQ(type, v1::FileSystemEntry::DISK);
-            names.insert(name);
+            const auto before = mount_table();
+            ASSERT_FALSE(before.empty());
+            const auto [path, entries] = list("", shortcut);
+            if (mount_table() != before)
+                continue;
+            compared = true;
+            EXPECT_EQ(path, "");
+            std::set<std::string> names;
+            for (const auto& [name, type] : entries)
+            {
+                EXPECT_EQ(type, v1::FileSystemEntry::DISK);
+                names.insert(name);
+            }
+            EXPECT_EQ(names.size(), entries.size()) << "a mount point listed twice";
+            EXPECT_EQ(names, before);
         }
-        EXPECT_EQ(names.size(), entries.size()) << "a mount point listed twice";
-        EXPECT_EQ(names, expected);
+        EXPECT_TRUE(compared) << "the mount table never held still";
     }
 }
 

@@ -306,6 +306,34 @@ TEST_F(Scheduler_engine_node_test, a_failed_state_change_is_answered_with_its_re
     EXPECT_EQ(node_->node_state(), State::Initialized);
 }
 
+TEST_F(Scheduler_engine_node_test, a_pipeline_whose_components_share_an_instance_id_leaves_no_engine)
+{
+    make_node({"--v2-asynchronous-stopping", "off"});
+    ASSERT_TRUE(errors(set_pipeline(chain())).empty());
+    ASSERT_TRUE(errors(request(proto::START_PIPELINE)).empty());
+    ASSERT_EQ(node_->node_state(), State::Running);
+
+    Captured_log log;
+    const std::string twice =
+        v2_pipeline(component(1, "a", pass_through_type(), property("instance_id", "same")) +
+                    component(2, "b", sink_type(), property("instance_id", "same")) +
+                    connection(1, "output", 2, "input"));
+    EXPECT_EQ(errors(set_pipeline(twice)),
+              std::vector<std::string>{"The scheduler engine could not be built."});
+    EXPECT_EQ(
+        count_lines(log, "Error",
+                    "Scheduler engine: Error creating component 'b': keldo::sch: The instance id 'same' is "
+                    "used by another component of the pipeline."),
+        1);
+    EXPECT_EQ(node_->node_state(), State::No_pipeline);
+    EXPECT_EQ(running_state().first, no_pipeline);
+    EXPECT_EQ(pipeline_events().back(), std::make_pair(no_pipeline, 0));
+    EXPECT_FALSE(node_->current_pipeline().has_recordingsettings());
+    // Nothing is left to stop or to start.
+    EXPECT_TRUE(errors(request(proto::STOP_PIPELINE)).empty());
+    EXPECT_EQ(node_->node_state(), State::No_pipeline);
+}
+
 TEST_F(Scheduler_engine_node_test, a_change_that_meets_another_in_progress_is_refused)
 {
     Captured_log log;

@@ -80,20 +80,32 @@ std::vector<std::string> play(Recording_location_reader& reader)
 }
 
 // Moves the file's modification time by the nanoseconds, keeping its content.
-void shift_modification_time(const fs::path& file, long nanoseconds)
+// Sets the file's last-write time to the whole second given.
+void set_modification_second(const fs::path& file, std::int64_t seconds)
 {
     struct stat status
     {
     };
     ASSERT_EQ(::stat(file.c_str(), &status), 0);
-    timespec times[2] = {status.st_atim, status.st_mtim};
-    times[1].tv_nsec += nanoseconds;
-    while (times[1].tv_nsec >= 1000000000)
-    {
-        times[1].tv_nsec -= 1000000000;
-        ++times[1].tv_sec;
-    }
+    timespec times[2] = {status.st_atim, {static_cast<time_t>(seconds), 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+}
+
+std::int64_t modification_second(const fs::path& file)
+{
+    struct stat status
+    {
+    };
+    EXPECT_EQ(::stat(file.c_str(), &status), 0);
+    return status.st_mtim.tv_sec;
+}
+
+std::uint64_t little_endian_u64(const std::string& bytes, std::size_t at)
+{
+    std::uint64_t value = 0;
+    for (int i = 7; i >= 0; --i)
+        value = value << 8 | static_cast<unsigned char>(bytes.at(at + static_cast<std::size_t>(i)));
+    return value;
 }
 
 TEST(Recording_reader, plays_files_by_their_last_time_stamp_and_all_their_records)
@@ -218,35 +230,81 @@ TEST(Recording_reader, files_without_index_or_time_stamps_are_not_added)
     EXPECT_FALSE(fs::exists(root.path() / "2" / "cam.cache"));
 }
 
-TEST(Recording_cache, is_trusted_only_for_an_index_of_the_same_size_and_time)
+TEST(Recording_cache, holds_the_index_second_the_count_and_a_stamp_and_offset_per_entry)
 {
     Temporary_folder root;
     const fs::path stem = root.path() / "cam";
+    const fs::path index = keldo::util::rec::with_index_extension(stem);
     record(root.path(), "cam", messages("m", 3, 100));
+    set_modification_second(index, 1700000000);
     const auto built = Recording_file_info::load(stem);
     ASSERT_TRUE(built);
-    ASSERT_TRUE(fs::is_regular_file(stem.string() + ".cache"));
-    EXPECT_EQ(fs::file_size(stem.string() + ".cache"), 24u + 16u * 3u);
+    // Read as another reader of the cache reads it: 16 + 16 N bytes.
+    const std::string bytes = read_file(stem.string() + ".cache");
+    ASSERT_EQ(bytes.size(), 16u + 16u * 3u);
+    EXPECT_EQ(little_endian_u64(bytes, 0), 1700000000u);
+    EXPECT_EQ(little_endian_u64(bytes, 8), 3u);
+    std::size_t at = 16;
+    for (const auto& [stamp, offset] : built->entries())
+    {
+        EXPECT_EQ(little_endian_u64(bytes, at), stamp);
+        EXPECT_EQ(little_endian_u64(bytes, at + 8), offset);
+        at += 16;
+    }
+    EXPECT_EQ(built->first_stamp(), 100u);
+}
 
-    // A cache that lies about the entries but matches the index is what load returns.
-    Recording_file_info forged(stem, built->index_identity());
-    pbc::IndexEntry entry;
-    entry.set_offset(7777);
-    auto* coordinate = entry.add_coordinates();
-    coordinate->CopyFrom(stamped_message("x", 4242)->coordinates(0));
-    forged.add_index_entry(entry);
-    Recording_file_info::write_cache(forged);
-    EXPECT_EQ(Recording_file_info::load(stem)->entries().begin()->second, 7777u);
+TEST(Recording_cache, is_trusted_only_when_the_index_is_older_than_it_and_of_the_second_it_holds)
+{
+    Temporary_folder root;
+    const fs::path stem = root.path() / "cam";
+    const fs::path index = keldo::util::rec::with_index_extension(stem);
+    const fs::path cache = keldo::util::rec::with_cache_extension(stem);
+    record(root.path(), "cam", messages("m", 3, 100));
+    set_modification_second(index, 1700000000);
+    const auto built = Recording_file_info::load(stem);
+    ASSERT_TRUE(built);
 
-    // One nanosecond later the same index is another index: the cache is rebuilt silently.
-    shift_modification_time(keldo::util::rec::with_index_extension(stem), 1);
-    Captured_log log;
-    const auto rebuilt = Recording_file_info::load(stem);
-    ASSERT_TRUE(rebuilt);
-    EXPECT_EQ(rebuilt->entries().size(), 3u);
-    EXPECT_EQ(rebuilt->last_stamp(), 102u);
-    EXPECT_TRUE(log.messages().empty());
-    EXPECT_EQ(Recording_file_info::read_cache(stem)->index_identity(), rebuilt->index_identity());
+    struct Case
+    {
+        const char* name;
+        std::int64_t index_second;
+        std::int64_t cache_second;
+        bool trusted;
+    };
+    const std::vector<Case> cases = {
+        {"index older than the cache, of the stored second", 1700000000, 1700000005, true},
+        {"index of another second", 1700000001, 1700000005, false},
+        {"index written in the cache's own second", 1700000000, 1700000000, false},
+        {"index newer than the cache", 1700000000, 1699999999, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        // A cache that lies about the entries tells whether load read it.
+        Recording_file_info forged(stem, built->index_identity());
+        pbc::IndexEntry entry;
+        entry.set_offset(7777);
+        entry.add_coordinates()->CopyFrom(stamped_message("x", 4242)->coordinates(0));
+        forged.add_index_entry(entry);
+        Recording_file_info::write_cache(forged);
+        set_modification_second(index, c.index_second);
+        set_modification_second(cache, c.cache_second);
+
+        Captured_log log;
+        const auto loaded = Recording_file_info::load(stem);
+        ASSERT_TRUE(loaded);
+        EXPECT_EQ(loaded->entries().begin()->second, c.trusted ? 7777u : 0u);
+        EXPECT_EQ(loaded->entries().size(), c.trusted ? 1u : 3u);
+        EXPECT_TRUE(log.messages().empty());
+        if (!c.trusted)
+        {
+            // Rebuilt, and written again for the index's second.
+            EXPECT_EQ(little_endian_u64(read_file(cache), 0), static_cast<std::uint64_t>(c.index_second));
+            EXPECT_EQ(Recording_file_info::read_cache(stem)->entries().size(), 3u);
+            EXPECT_GE(modification_second(cache), modification_second(index));
+        }
+    }
 }
 
 TEST(Recording_cache, a_short_or_empty_cache_is_reported_and_rebuilt)
@@ -255,6 +313,8 @@ TEST(Recording_cache, a_short_or_empty_cache_is_reported_and_rebuilt)
     const fs::path stem = root.path() / "cam";
     const fs::path cache = keldo::util::rec::with_cache_extension(stem);
     record(root.path(), "cam", messages("m", 2, 100));
+    // An index of an earlier second than every cache written below.
+    set_modification_second(keldo::util::rec::with_index_extension(stem), 1700000000);
     ASSERT_TRUE(Recording_file_info::load(stem));
     const std::string good = read_file(cache);
 
@@ -269,7 +329,7 @@ TEST(Recording_cache, a_short_or_empty_cache_is_reported_and_rebuilt)
         EXPECT_EQ(read_file(cache), good);
     }
 
-    write_file(cache, good.substr(0, 16) + std::string(8, '\0'));
+    write_file(cache, good.substr(0, 8) + std::string(8, '\0'));
     {
         Captured_log log;
         ASSERT_TRUE(Recording_file_info::load(stem));

@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -338,33 +341,19 @@ TEST_F(Writer_test, a_directory_that_cannot_take_files_is_reported_without_flood
     EXPECT_FALSE(fs::exists(missing));
 }
 
-TEST(Recording_writer_independent_reader, python_protobuf_reads_what_the_writer_wrote)
+// What an independent reader finds in a writer's files: Python's protobuf
+// with classes that protoc generates from the schemas reads the data file
+// record by record, then the index, then compares the digest file with
+// Python's own SHA-256 of the data file.
+std::string python_reading(const Temporary_folder& folder, const fs::path& stem)
 {
-    Temporary_folder folder;
     const fs::path classes = folder.path() / "classes";
     fs::create_directories(classes);
     const std::string schemas = KELDO_TEST_SCHEMA_ROOT;
     const std::string generated = run("cd '" + schemas + "' && protoc --python_out='" + classes.string() +
                                       "' $(find keldo/pb/container -name '*.proto') 2>&1; echo rc=$?");
-    ASSERT_NE(generated.find("rc=0"), std::string::npos) << generated;
-
-    const fs::path directory = folder.path() / "rec";
-    fs::create_directories(directory);
-    {
-        auto node = std::make_shared<Recording_location_writer_node<Sha256>>("py");
-        node->on_recording_message(
-            std::make_shared<Recording_message>(Recording_message::Directory_created, directory));
-        node->on_recording_message(std::make_shared<Recording_message>(Recording_message::Start));
-        for (int i = 0; i < 5; ++i)
-        {
-            auto message = stamped_message("src" + std::to_string(i), 5000 + i);
-            auto* item = message->add_data();
-            item->set_dataid("d");
-            item->set_buffer(std::string(300 * i, 'p'));
-            node->write(safe(message));
-        }
-    }
-
+    if (generated.find("rc=0") == std::string::npos)
+        return generated;
     const fs::path script = folder.path() / "read.py";
     keldo::test::write_file(script, R"(import hashlib, struct, sys
 sys.path.insert(0, sys.argv[1])
@@ -391,20 +380,125 @@ while at < len(index):
 digest = open(stem + ".dat.sha256").read()
 print("digest", digest == hashlib.sha256(data).hexdigest() + "\n")
 )");
-    const std::string output = run("/usr/bin/python3 '" + script.string() + "' '" + classes.string() + "' '" +
-                                   (directory / "py").string() + "' 2>&1");
+    return run("/usr/bin/python3 '" + script.string() + "' '" + classes.string() + "' '" + stem.string() +
+               "' 2>&1");
+}
 
+// The message of a numbered source with a time stamp and one data item.
+std::shared_ptr<pbc::BaseType> numbered_message(int i, std::size_t buffer_size)
+{
+    auto message = stamped_message("src" + std::to_string(i), 5000 + i);
+    auto* item = message->add_data();
+    item->set_dataid("d");
+    item->set_buffer(std::string(buffer_size, 'p'));
+    return message;
+}
+
+// The lines python_reading gives for records of numbered messages at the
+// data records found by our own reader.
+std::string expected_reading(const std::vector<keldo::test::Data_record>& records,
+                             const std::vector<int>& numbers, const std::vector<std::size_t>& buffer_sizes)
+{
+    std::string expected;
+    for (std::size_t i = 0; i < records.size(); ++i)
+        expected += "record " + std::to_string(records[i].offset) + " src" + std::to_string(numbers[i]) +
+                    " " + std::to_string(5000 + numbers[i]) + " " + std::to_string(buffer_sizes[i]) + "\n";
+    for (const auto& record : records)
+        expected += "entry " + std::to_string(record.offset) + " " + std::to_string(record.payload.size()) +
+                    " False\n";
+    return expected + "digest True\n";
+}
+
+TEST(Recording_writer_independent_reader, python_protobuf_reads_what_the_writer_wrote)
+{
+    Temporary_folder folder;
+    const fs::path directory = folder.path() / "rec";
+    fs::create_directories(directory);
+    {
+        auto node = std::make_shared<Recording_location_writer_node<Sha256>>("py");
+        node->on_recording_message(
+            std::make_shared<Recording_message>(Recording_message::Directory_created, directory));
+        node->on_recording_message(std::make_shared<Recording_message>(Recording_message::Start));
+        for (int i = 0; i < 5; ++i)
+            node->write(safe(numbered_message(i, 300 * i)));
+    }
+
+    const std::string output = python_reading(folder, directory / "py");
     const auto records = data_records(directory / "py.dat");
     ASSERT_EQ(records.size(), 5u) << output;
-    std::string expected;
-    for (int i = 0; i < 5; ++i)
-        expected += "record " + std::to_string(records[i].offset) + " src" + std::to_string(i) + " " +
-                    std::to_string(5000 + i) + " " + std::to_string(300 * i) + "\n";
-    for (int i = 0; i < 5; ++i)
-        expected += "entry " + std::to_string(records[i].offset) + " " +
-                    std::to_string(records[i].payload.size()) + " False\n";
-    expected += "digest True\n";
-    EXPECT_EQ(output, expected);
+    EXPECT_EQ(output, expected_reading(records, {0, 1, 2, 3, 4}, {0, 300, 600, 900, 1200}));
+}
+
+// Sets the process's file size limit for its life; writes beyond it fail
+// with EFBIG instead of raising SIGXFSZ, and the limit before is restored.
+class File_size_limit
+{
+  public:
+    File_size_limit() : old_handler_(std::signal(SIGXFSZ, SIG_IGN)) { ::getrlimit(RLIMIT_FSIZE, &old_); }
+    ~File_size_limit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, old_handler_);
+    }
+    void set(rlim_t bytes)
+    {
+        rlimit limit = old_;
+        limit.rlim_cur = bytes;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    }
+    void lift() { ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &old_), 0); }
+
+  private:
+    void (*old_handler_)(int);
+    rlimit old_{};
+};
+
+TEST(Recording_writer_independent_reader, a_write_cut_short_by_a_full_file_leaves_no_torn_record)
+{
+    Temporary_folder folder;
+    const fs::path directory = folder.path() / "rec";
+    fs::create_directories(directory);
+    Captured_log log;
+    {
+        File_size_limit limit;
+        auto node = std::make_shared<Recording_location_writer_node<Sha256>>("full");
+        node->on_recording_message(
+            std::make_shared<Recording_message>(Recording_message::Directory_created, directory));
+        node->on_recording_message(std::make_shared<Recording_message>(Recording_message::Start));
+        for (int i = 0; i < 3; ++i)
+            node->write(safe(numbered_message(i, 1000)));
+        // The next record crosses the limit: part of it is written, then the
+        // file refuses more; the one after that meets the same.
+        limit.set(fs::file_size(directory / "full.dat") + 500);
+        for (int i = 3; i < 5; ++i)
+            node->write(safe(numbered_message(i, 1000)));
+        // Room again: later records follow the last whole one.
+        limit.lift();
+        for (int i = 5; i < 8; ++i)
+            node->write(safe(numbered_message(i, 1000 + i)));
+    }
+
+    EXPECT_TRUE(log.contains("Error writing to file '" + (directory / "full.dat").string() + "'."));
+    const auto records = data_records(directory / "full.dat");
+    ASSERT_EQ(records.size(), 6u);
+    std::uintmax_t size = 0;
+    for (const auto& record : records)
+        size += 4 + record.payload.size();
+    EXPECT_EQ(fs::file_size(directory / "full.dat"), size);
+    const std::vector<int> numbers = {0, 1, 2, 5, 6, 7};
+    const std::vector<std::size_t> buffer_sizes = {1000, 1000, 1000, 1005, 1006, 1007};
+    for (std::size_t i = 0; i < records.size(); ++i)
+        EXPECT_EQ(records[i].payload,
+                  numbered_message(numbers[i], buffer_sizes[i])->SerializePartialAsString());
+    // Every index entry points at a whole record of the file.
+    const auto entries = index_records(directory / "full.idx");
+    ASSERT_EQ(entries.size(), records.size());
+    for (std::size_t i = 0; i < entries.size(); ++i)
+    {
+        EXPECT_EQ(entries[i].entry.offset(), records[i].offset);
+        EXPECT_EQ(entries[i].entry.length(), records[i].payload.size());
+    }
+    EXPECT_EQ(python_reading(folder, directory / "full"), expected_reading(records, numbers, buffer_sizes));
 }
 
 TEST(Recording_writer_independent_reader, protoc_decodes_each_record)

@@ -36,7 +36,9 @@ Component_info make_writer_component_info(std::string type_name, Message_text di
         {{"recording_location_output",
           Component_pipe(Message_type_set({"recording_location_write"}), "Recording Location",
                          "Connect to the recording location to write to.")}},
-        message_processing_policy::Concurrent, std::move(display_name), std::move(description),
+        // One delivery at a time: records must reach the files in the order
+        // in which the messages arrived.
+        message_processing_policy::Exclusive, std::move(display_name), std::move(description),
         {Component_keyword::file_system(), Component_keyword::rpc()}, std::move(icon));
 }
 
@@ -167,8 +169,9 @@ template <typename Hash> bool Base_type_writer_component<Hash>::stop()
 }
 
 template <typename Hash>
-bool Base_type_writer_component<Hash>::process_message(const std::string&, const Input_message& message,
-                                                       const Delivery_record&)
+bool Base_type_writer_component<Hash>::process_message_exclusive(const std::string&,
+                                                                 const Input_message& message,
+                                                                 const Delivery_record&)
 {
     const auto base_type = message_cast<msg::Base_type_safe_message>(message);
     if (node_)

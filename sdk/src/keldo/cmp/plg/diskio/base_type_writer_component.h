@@ -59,8 +59,9 @@ template <typename Hash> class Base_type_writer_component : public Plugin_compon
     bool initialize(const Component_context& context) override;
     bool start() override;
     bool stop() override;
-    bool process_message(const std::string& input_pipe_id, const Input_message& message,
-                         const Delivery_record& record) override;
+    // Deliveries come one at a time (the exclusive processing policy).
+    bool process_message_exclusive(const std::string& input_pipe_id, const Input_message& message,
+                                   const Delivery_record& record) override;
     void process_control_message(keldo::pb::controlmessages::v1::MessageBase& message) override;
 
     // The step of the RPC "set" method: the setting and the property change together.

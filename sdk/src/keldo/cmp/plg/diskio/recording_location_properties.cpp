@@ -108,24 +108,4 @@ bool Recording_location_records::set_from_rpc(Property_access& properties,
            copy_directory.set_from_rpc(properties, request, call);
 }
 
-std::unique_ptr<msg::Rpc_manager>
-make_recording_rpc_manager(const Component_info& info, Property_access& properties, Rpc_set_step set_step)
-{
-    auto manager = std::make_unique<msg::Rpc_manager>(info, &properties);
-    manager->add_get_capabilities_method(msg::base_property_ids());
-    manager->add_get_property_values_method(msg::base_property_ids());
-    manager->add_method(
-        [step = std::move(set_step),
-         answer = manager->make_set_property_value_handler(msg::base_property_ids())](
-            const msg::Rpc_request& request, msg::Rpc_response& response)
-        {
-            if (request.args_size() < 2)
-                return;
-            step(request, response);
-            answer(request, response);
-        },
-        msg::Rpc_manager::set_property_value_method_info());
-    return manager;
-}
-
 } // namespace keldo::cmp::plg::diskio

@@ -91,13 +91,13 @@ struct Recording_location_records
     prop::Directory_property_definition_record copy_directory;
 };
 
-// What a recording component does of an RPC "set" before the standard answer.
-using Rpc_set_step = std::function<void(const msg::Rpc_request& request, msg::Rpc_response& response)>;
+using msg::Rpc_set_step;
 
-// The RPC methods of the recording components: "get_capabilities" and "get"
-// without the base properties, and "set", which ignores a request of fewer
-// than two arguments and otherwise runs the step and then the standard answer.
-std::unique_ptr<msg::Rpc_manager>
-make_recording_rpc_manager(const Component_info& info, Property_access& properties, Rpc_set_step set_step);
+// The RPC methods of the recording components (msg::make_property_rpc_manager).
+inline std::unique_ptr<msg::Rpc_manager>
+make_recording_rpc_manager(const Component_info& info, Property_access& properties, Rpc_set_step set_step)
+{
+    return msg::make_property_rpc_manager(info, properties, std::move(set_step));
+}
 
 } // namespace keldo::cmp::plg::diskio

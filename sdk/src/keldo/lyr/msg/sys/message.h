@@ -50,6 +50,9 @@ struct Message
     bool event = false;
     // Asks the RPC node to print its routing.
     bool trace = false;
+    // How long a client's request waits for its answer, in seconds; without
+    // it the network client chooses by the request's type.
+    std::optional<double> timeout;
     // Cached by the type extractor.
     std::atomic<bool> is_response{false};
     std::atomic<bool> has_events{false};

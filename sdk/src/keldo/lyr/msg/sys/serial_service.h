@@ -24,7 +24,8 @@ class Serial_service
     // option: the record of "v2-com-service", which names the port.
     Serial_service(Program_option<std::string> option,
                    std::shared_ptr<Synchronous_to_asynchronous_node> processor);
-    // Unwires the line first, so that a read completing late finds nothing to call.
+    // Unwires the line and waits for a request being answered, so that a
+    // read completing late finds nothing to call.
     ~Serial_service();
     Serial_service(const Serial_service&) = delete;
     Serial_service& operator=(const Serial_service&) = delete;
@@ -37,7 +38,7 @@ class Serial_service
 
     // The port as a non-blocking runnable; null while no line is open.
     std::shared_ptr<run::Runnable> runnable() const;
-    const std::shared_ptr<ext::bst::asio::Serial_port>& port() const;
+    const std::shared_ptr<ext::bst::asio::Async_serial_port>& port() const;
     const Program_option<std::string>& option() const { return option_; }
 
   private:

@@ -47,6 +47,8 @@ bool equal_hardware_ids(const std::string& a, const std::string& b)
     return true;
 }
 
+} // namespace
+
 std::string machine_folder_failure(const std::filesystem::path& machines, const std::string& hardware_id,
                                    const std::vector<std::filesystem::path>& found)
 {
@@ -65,6 +67,8 @@ std::string machine_folder_failure(const std::filesystem::path& machines, const 
     return out.str();
 }
 
+namespace
+{
 std::string clients_folder_failure(const std::string& reason, const std::filesystem::path& folder)
 {
     return "\n*****************\n Security error, Keldo System V2 is terminated. " + reason +

@@ -33,6 +33,10 @@ class Security_start_failure : public std::exception
 std::vector<std::filesystem::path> find_machine_folders(const std::filesystem::path& folder,
                                                         const std::string& hardware_id);
 
+// The starred block of a machine folder found other than exactly once.
+std::string machine_folder_failure(const std::filesystem::path& machines, const std::string& hardware_id,
+                                   const std::vector<std::filesystem::path>& found);
+
 // The text of a path in double quotes, with a double quote or ampersand
 // inside preceded by an ampersand.
 std::string quoted_path(const std::filesystem::path& path);

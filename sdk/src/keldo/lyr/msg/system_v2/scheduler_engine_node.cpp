@@ -40,6 +40,14 @@ std::string exception_text(const std::exception& e)
     return log::join_with_colon("Exception", e.what()).str();
 }
 
+// An exception that a procedure caught: logged as an Error, and its text.
+std::string failure_of(const std::exception& e)
+{
+    const std::string text = exception_text(e);
+    KELDO_LOG(Error, log::join_with_colon("Scheduler engine node", text));
+    return text;
+}
+
 // The failure of a change is its text; an exception is logged and is its text too.
 std::string guarded(const std::function<std::string()>& change)
 {
@@ -352,32 +360,82 @@ Scheduler_engine_node::Outcome Scheduler_engine_node::schedule_state_change(std:
     return Outcome();
 }
 
+void Scheduler_engine_node::drop_engine()
+{
+    std::shared_ptr<sch::Scheduler_engine> previous;
+    std::unique_ptr<cmp::pb::man::Pipeline_property_tracker> previous_recorder;
+    auto bare =
+        keldo::pb::controlmessages::make_pipeline(keldo::pb::controlmessages::Pipeline_kind::System_v2);
+    auto empty =
+        std::make_shared<cmp::pb::man::Pipeline_safe>(std::shared_ptr<proto::Pipeline>(std::move(bare)));
+    {
+        const std::lock_guard<std::mutex> lock(members_mutex_);
+        current_pipeline_ = std::move(empty);
+        previous = std::move(engine_);
+        previous_recorder = std::move(recorder_);
+    }
+    // The old engine goes here, outside the lock, unless someone still uses it.
+}
+
+void Scheduler_engine_node::stop_engine(const std::shared_ptr<sch::Scheduler_engine>& engine) noexcept
+{
+    try
+    {
+        engine->stop();
+    }
+    catch (const std::exception& e)
+    {
+        failure_of(e);
+    }
+    stop_recording();
+}
+
+void Scheduler_engine_node::stop_recording() noexcept
+{
+    try
+    {
+        recording_manager_->stop_recording();
+    }
+    catch (const std::exception& e)
+    {
+        failure_of(e);
+    }
+}
+
 Scheduler_engine_node::Outcome Scheduler_engine_node::set_pipeline(const proto::Pipeline& requested)
 {
-    // A client that sends back the pipeline it read has the mask in place of
-    // each secret value; the running pipeline still knows them.
-    proto::Pipeline pipeline = requested;
-    cmp::pb::man::restore_masked_secrets(pipeline, current_pipeline());
+    try
+    {
+        // A client that sends back the pipeline it read has the mask in place
+        // of each secret value; the running pipeline still knows them.
+        proto::Pipeline pipeline = requested;
+        cmp::pb::man::restore_masked_secrets(pipeline, current_pipeline());
+        return replace_pipeline(pipeline);
+    }
+    catch (const std::exception& e)
+    {
+        const Outcome failure = failure_of(e);
+        try
+        {
+            drop_engine();
+        }
+        catch (const std::exception& again)
+        {
+            failure_of(again);
+        }
+        set_node_state(State::No_pipeline);
+        return failure;
+    }
+}
+
+Scheduler_engine_node::Outcome Scheduler_engine_node::replace_pipeline(const proto::Pipeline& pipeline)
+{
     if (auto running = engine(); running && node_state() == State::Running)
     {
-        running->stop();
-        recording_manager_->stop_recording();
+        stop_engine(running);
         set_node_state(State::Stopped);
     }
-    {
-        std::shared_ptr<sch::Scheduler_engine> previous;
-        std::unique_ptr<cmp::pb::man::Pipeline_property_tracker> previous_recorder;
-        {
-            auto bare = keldo::pb::controlmessages::make_pipeline(
-                keldo::pb::controlmessages::Pipeline_kind::System_v2);
-            const std::lock_guard<std::mutex> lock(members_mutex_);
-            current_pipeline_ = std::make_shared<cmp::pb::man::Pipeline_safe>(
-                std::shared_ptr<proto::Pipeline>(std::move(bare)));
-            previous = std::move(engine_);
-            previous_recorder = std::move(recorder_);
-        }
-        // The old engine goes here, outside the lock, unless someone still uses it.
-    }
+    drop_engine();
     log_node("Set pipeline.");
 
     std::set<std::string> reinitialize;
@@ -447,12 +505,23 @@ Scheduler_engine_node::Outcome Scheduler_engine_node::start_pipeline()
     const auto engine = this->engine();
     if (!engine)
         return Outcome();
-    if (engine->start())
+    try
     {
-        set_node_state(State::Running);
-        return Outcome();
+        if (engine->start())
+        {
+            set_node_state(State::Running);
+            return Outcome();
+        }
     }
-    recording_manager_->stop_recording();
+    catch (const std::exception& e)
+    {
+        // Whatever the start got running is stopped again.
+        const Outcome failure = failure_of(e);
+        stop_engine(engine);
+        set_node_state(State::Stopped);
+        return failure;
+    }
+    stop_recording();
     const Outcome failure = "The scheduler engine could not be started.";
     log_node(failure);
     return failure;
@@ -462,20 +531,18 @@ Scheduler_engine_node::Outcome Scheduler_engine_node::stop_pipeline()
 {
     if (const auto engine = this->engine())
     {
-        engine->stop();
-        recording_manager_->stop_recording();
+        stop_engine(engine);
         set_node_state(State::Stopped);
     }
     return Outcome();
 }
 
-void Scheduler_engine_node::shut_down()
+void Scheduler_engine_node::shut_down() noexcept
 {
     auto engine = this->engine();
     if (!engine)
         return;
-    engine->stop();
-    recording_manager_->stop_recording();
+    stop_engine(engine);
     {
         const std::lock_guard<std::mutex> lock(members_mutex_);
         recorder_.reset();

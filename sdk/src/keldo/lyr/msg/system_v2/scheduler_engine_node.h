@@ -135,10 +135,20 @@ class Scheduler_engine_node
     using Outcome = std::string;
 
     // The three procedures that take the state-change flag, and the shutdown.
+    // None lets an exception out: each leaves the node in a state that says
+    // what it holds (an exception while a pipeline is set leaves no engine
+    // and No_pipeline), logs the exception and answers its text.
     Outcome set_pipeline(const keldo::pb::controlmessages::v1::Pipeline& pipeline);
     Outcome start_pipeline();
     Outcome stop_pipeline();
-    void shut_down();
+    void shut_down() noexcept;
+
+    Outcome replace_pipeline(const keldo::pb::controlmessages::v1::Pipeline& pipeline);
+    // Drops the engine, its recorder and the running pipeline.
+    void drop_engine();
+    // Stops the engine and the recording, each logged when it throws.
+    void stop_engine(const std::shared_ptr<sch::Scheduler_engine>& engine) noexcept;
+    void stop_recording() noexcept;
 
     // Runs the change now or, with asynchronous stopping, on the shared pool,
     // holding the flag; the refusal or the failure of a change that runs now

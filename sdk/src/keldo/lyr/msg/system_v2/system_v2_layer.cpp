@@ -4,10 +4,12 @@
 #include "keldo/ext/zmq/bind_check.h"
 #include "keldo/ext/zmq/control_client_part.h"
 #include "keldo/log/logger.h"
+#include "keldo/lyr/msg/sys/client_nodes.h"
 #include "keldo/lyr/msg/sys/control_message_tracing.h"
 #include "keldo/lyr/msg/system_v2/control_security.h"
 #include "keldo/lyr/msg/system_v2/output_catalog.h"
 #include "keldo/lyr/msg/system_v2/service_nodes.h"
+#include "keldo/lyr/msg/system_v2/statistics_client_node.h"
 #include "keldo/lyr/msg/system_v2/system_v2_options.h"
 #include "keldo/run/runnable_wrapper_with_type.h"
 #include "keldo/util/app/application_info.h"
@@ -345,8 +347,7 @@ System_v2_layer::System_v2_layer() : System_v2_layer(util::process_wide_variable
 System_v2_layer::System_v2_layer(const boost::program_options::variables_map& variables)
     : variables_(variables), service_bus_(std::make_shared<sys::Service_bus>()),
       period_timer_(util::Period_timer::instance()), service_url_(default_network_service_url()),
-      local_client_url_("tcp://127.0.0.1:12345"),
-      own_system_(std::make_shared<pb::controlmessages::v1::discovery::DiscoveredSystemMessage>()),
+      local_client_url_("tcp://127.0.0.1:12345"), system_record_(std::make_shared<System_record>()),
       control_pipe_(std::make_shared<Control_pipe>("control_pipe", contracts::out_direction)),
       control_request_pipe_(std::make_shared<Control_pipe>("control_request_pipe", contracts::in_direction)),
       pipe_container_("System_v2_layer"), service_nodes_(std::make_unique<Service_nodes>())
@@ -379,6 +380,7 @@ System_v2_layer::~System_v2_layer()
     emit(sys::Layer_event::Stopped);
     node_.detach();
     control_request_pipe_->flow_model()->set_reader([](const sys::Message_handle&) {});
+    client_nodes_.reset();
     router_buses_.clear();
     service_nodes_.reset();
 }
@@ -403,6 +405,91 @@ System_v2_layer::Runnable_list System_v2_layer::create_runnables(const std::stri
     emit(sys::Layer_event::Nodes_created);
     log_layer(format("Initialized as %s with system identifier %s.", role_, system_guid_).text);
     return runnables;
+}
+
+System_v2_layer::Runnable_list System_v2_layer::build_client(const std::string& system_guid)
+{
+    role_ = "client";
+    system_guid_ = system_guid;
+    if (!client_nodes_)
+        client_nodes_ = std::make_unique<sys::Client_nodes>();
+    auto& nodes = *client_nodes_;
+    sys::Client_layer_parts parts{
+        service_bus_,
+        period_timer_,
+        system_record_,
+        control_pipe_,
+        local_client_url_,
+        [this](std::function<void(sys::Layer_event)> slot)
+        {
+            return layer_signal_.connect(
+                [slot = std::move(slot)](const System_v2_layer&, sys::Layer_event event) { slot(event); });
+        }};
+    static const std::vector<sys::Message_type> answer_types{
+        v1::LIST_PIPELINE_COMPONENTS, v1::LIST_DIRECTORY_CONTENTS, v1::LIST_GRABBER_PLUGINS, v1::PING,
+        v1::DISCOVER_DEVICES,         v1::DISCOVER_SYSTEMS,        v1::GET_RUNNING_STATE,    v1::GET_PIPELINE,
+        v1::GET_OUTPUT_CATALOG,       v1::GET_DATA_CONTENT,        v1::GET_SYSTEM_CATALOG};
+
+    Runnable_list runnables;
+    for (int pass = 0; pass < 3 && !nodes.complete(true); ++pass)
+    {
+        sys::make_capabilities_client(nodes, parts, sys::pimpl::default_capability_request_types(),
+                                      answer_types);
+        if (!nodes.statistics && nodes.network && nodes.events)
+        {
+            auto statistics = std::make_unique<pimpl::Statistics_client_node>();
+            auto* raw = statistics.get();
+            if (statistics->read_options(variables_, system_v2_option_prefix()))
+            {
+                statistics->attach_bus(service_bus_);
+                statistics->configure(nodes.network->node().id(), period_timer_);
+                nodes.connections.emplace_back(
+                    parts.connect_layer([raw](sys::Layer_event event) { raw->on_layer_event(event); }));
+                nodes.events->add_listener(statistics->node().id());
+            }
+            else
+                KELDO_LOG(Debug, "Connection statistics client not requested");
+            nodes.statistics = std::move(statistics);
+        }
+        sys::make_network_client(nodes, parts);
+        sys::make_ping_client(nodes, parts);
+        sys::make_events_client(nodes, parts, runnables);
+    }
+    log_layer(format("Initialized as %s with system identifier %s.", role_, system_guid_).text);
+    return runnables;
+}
+
+void System_v2_layer::set_discovered_system(const Discovered_system& system)
+{
+    {
+        auto record = system_record_->write();
+        record->CopyFrom(system);
+    }
+    std::cout << "signal changed" << std::endl;
+    emit(sys::Layer_event::System_changed);
+}
+
+void System_v2_layer::reset()
+{
+    emit(sys::Layer_event::Reset);
+}
+
+void System_v2_layer::publish_property_changed(const v1::events::PropertyChangedEventMessage& event)
+{
+    auto* events = events_service();
+    if (!events)
+        return;
+    v1::MessageBase message;
+    auto* entry = message.add_events();
+    entry->set_type(v1::events::PROPERTY_CHANGED);
+    *entry->mutable_propertychangedevent() = event;
+    events->publish(sys::make_message_handle(std::move(message)));
+}
+
+void System_v2_layer::add_rpc_prefix_route(const std::string& prefix, const std::string& node_name)
+{
+    if (service_nodes_ && service_nodes_->rpc_node)
+        service_nodes_->rpc_node->add_prefix_route(prefix, node_name);
 }
 
 void System_v2_layer::start()
@@ -478,28 +565,19 @@ void System_v2_layer::on_bus_message(const sys::Message_ptr& message)
 {
     if (!running_ || !message->is_response)
         return;
-    boost::asio::post(*ext::bst::asio::Io_service_context::instance()->io_service(),
-                      [pipe = control_pipe_, control = message->message]
-                      {
-                          if (control->read()->has_response())
-                              pipe->flow_model()->write(control);
-                      });
+    sys::post_answer(message->message, control_pipe_);
 }
 
 void System_v2_layer::on_control_request(const sys::Message_handle& message)
 {
     if (!running_ || !message)
         return;
-    // Requests from in-process code go to a client-side forwarding node;
-    // without one they are dropped.
-    for (const auto& client : client_nodes_)
-    {
-        if (client)
-        {
-            node_.bus()->send_to(*client, sys::make_bus_message(message), node_.id());
-            return;
-        }
-    }
+    // Requests from in-process code go to the network client node of a
+    // client layer; without one they are dropped.
+    if (!client_nodes_)
+        return;
+    if (const auto network = client_nodes_->network_id())
+        node_.bus()->send_to(*network, sys::make_bus_message(message), node_.id());
 }
 
 } // namespace keldo::lyr::msg::system_v2

@@ -14,6 +14,8 @@
 #include "keldo/lyr/pipe_container.h"
 #include "keldo/lyr/scheduler_engine_access.h"
 #include "keldo/pb/controlmessages/v1/Discovery.pb.h"
+#include "keldo/pb/controlmessages/v1/Events.pb.h"
+#include "keldo/reader_writer_safe.h"
 #include "keldo/run/runnable.h"
 
 #include <boost/program_options/variables_map.hpp>
@@ -31,6 +33,11 @@
 namespace keldo::util
 {
 class Period_timer;
+}
+
+namespace keldo::lyr::msg::sys
+{
+struct Client_nodes;
 }
 
 namespace keldo::lyr::msg::system_v2
@@ -51,6 +58,8 @@ class System_v2_layer : public Scheduler_engine_access
     using Layer_signal = boost::signals2::signal<void(const System_v2_layer&, sys::Layer_event),
                                                  keldo::detail::Catching_combiner<void>>;
     using Control_pipe = contracts::Pipe_implementation<sys::Message_handle>;
+    using Discovered_system = pb::controlmessages::v1::discovery::DiscoveredSystemMessage;
+    using System_record = Reader_writer_safe<Discovered_system>;
 
     // Reads its options from the process-wide parsed options. Without the
     // shared thread pool throws keldo::Invalid_pointer.
@@ -68,6 +77,26 @@ class System_v2_layer : public Scheduler_engine_access
     // bound, after an Error naming it and the reason.
     Runnable_list create_runnables(const std::string& system_guid);
     Runnable_list initialize(const std::string& system_guid) { return create_runnables(system_guid); }
+
+    // The client mode: the client nodes that carry this program's requests
+    // to the system given by set_discovered_system (at most three passes),
+    // and their runnables for the caller to start. system_guid: the guid of
+    // the system served.
+    Runnable_list build_client(const std::string& system_guid);
+
+    // Replaces the record of the served system, prints "signal changed" and
+    // emits System_changed.
+    void set_discovered_system(const Discovered_system& system);
+    // Emits Reset: the client layer is about to serve another system.
+    void reset();
+    void set_system_guid(const std::string& guid) { system_guid_ = guid; }
+
+    // Publishes a PROPERTY_CHANGED event with the event to the clients of
+    // the events service; without one nothing happens.
+    void publish_property_changed(const pb::controlmessages::v1::events::PropertyChangedEventMessage& event);
+    // Routes the RPC requests whose recipient begins with the prefix to the
+    // named node; nothing without an RPC node.
+    void add_rpc_prefix_route(const std::string& prefix, const std::string& node_name);
 
     // The layer itself is a non-blocking runnable started after the others.
     void start();
@@ -92,6 +121,8 @@ class System_v2_layer : public Scheduler_engine_access
     pimpl::Events_service* events_service() const;
     Scheduler_engine_node* scheduler_engine_node() const;
     const Service_nodes& service_nodes() const { return *service_nodes_; }
+    const sys::Client_nodes* client_nodes() const { return client_nodes_.get(); }
+    const std::shared_ptr<System_record>& system_record() const { return system_record_; }
 
   private:
     friend struct Layer_assembly;
@@ -110,8 +141,8 @@ class System_v2_layer : public Scheduler_engine_access
     std::shared_ptr<util::Period_timer> period_timer_;
     std::string service_url_;
     std::string local_client_url_;
-    std::shared_ptr<pb::controlmessages::v1::discovery::DiscoveredSystemMessage> own_system_;
-    boost::shared_mutex own_system_mutex_;
+    // The system that a client layer serves.
+    std::shared_ptr<System_record> system_record_;
     boost::signals2::scoped_connection upstream_printer_;
     std::atomic<bool> running_{false};
     Layer_signal layer_signal_;
@@ -119,8 +150,8 @@ class System_v2_layer : public Scheduler_engine_access
     std::shared_ptr<Control_pipe> control_request_pipe_;
     Pipe_container pipe_container_;
     std::unique_ptr<Service_nodes> service_nodes_;
-    // Client-side forwarding nodes; the service program has none.
-    std::array<std::optional<sys::Node_id>, 5> client_nodes_;
+    // The client nodes; the service program has none.
+    std::unique_ptr<sys::Client_nodes> client_nodes_;
     std::vector<std::shared_ptr<sys::Router_bus>> router_buses_;
 };
 

@@ -5,10 +5,16 @@
 
 #include "keldo/cmp/component.h"
 #include "keldo/exception.h"
+#include "keldo/log/log_throttle.h"
+#include "keldo/log/logger.h"
+#include "keldo/message_text.h"
 #include "keldo/sch/bus/back/message.h"
 #include "keldo/util/bus/delivery.h"
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -31,6 +37,7 @@ template <typename Back_bus, typename Output_cache> class Component_output_pipe_
             throw Invalid_pointer();
         sender_ = std::make_shared<Sender>();
         sender_->bus = std::move(bus);
+        sender_->component_name = component_name;
         sender_->pipe = pipe;
         sender_->id = sender_->bus->node_id_provider().next();
         // The component emits on its own threads, also while this node goes:
@@ -51,31 +58,87 @@ template <typename Back_bus, typename Output_cache> class Component_output_pipe_
     {
         sender_->receivers.push_back(receiver);
         if (auto target = sender_->bus->target(receiver))
+        {
             sender_->targets.push_back(std::move(*target));
+            sender_->dropped_per_target.push_back(0);
+        }
     }
 
     const std::string& pipe() const { return sender_->pipe; }
     util::bus::Node_id id() const { return sender_->id; }
     const std::vector<util::bus::Node_id>& receivers() const { return sender_->receivers; }
 
+    // Deliveries that the bus refused since the node was made: in all, and
+    // those to one receiver.
+    std::uint64_t dropped() const { return sender_->dropped.load(std::memory_order_relaxed); }
+    std::uint64_t dropped(util::bus::Node_id receiver) const
+    {
+        const std::lock_guard<std::mutex> lock(sender_->drop_mutex);
+        std::uint64_t count = 0;
+        for (std::size_t i = 0; i < sender_->targets.size(); ++i)
+        {
+            if (sender_->targets[i].id == receiver)
+                count += sender_->dropped_per_target[i];
+        }
+        return count;
+    }
+
   private:
     struct Sender final : cmp::Component::Output_receiver
     {
         // One bus message per emission, shared by every receiver; a refused
-        // delivery is lost.
+        // delivery is lost (an executor's receiver refuses once it has ten
+        // waiting from this sender), but counted and told in a Warning.
         void receive_output(const cmp::Component::Input_message& message, const std::string&) override
         {
             const Message bus_message{message, pipe};
-            for (const auto& target : targets)
-                bus->deliver(target, bus_message, id);
+            for (std::size_t i = 0; i < targets.size(); ++i)
+            {
+                if (!bus->deliver(targets[i], bus_message, id))
+                    note_drop(i);
+            }
+        }
+
+        // At most one Warning per pipe every 4 s, with the count so far.
+        void note_drop(std::size_t target) noexcept
+        {
+            const std::uint64_t count = dropped.fetch_add(1, std::memory_order_relaxed) + 1;
+            std::uint32_t multiplicity = 0;
+            bool tell = false;
+            {
+                const std::lock_guard<std::mutex> lock(drop_mutex);
+                ++dropped_per_target[target];
+                tell = drop_throttle.check(multiplicity);
+            }
+            if (!tell)
+                return;
+            try
+            {
+                KELDO_LOG(
+                    Warning,
+                    format("Scheduler engine: Output pipe '%s' of component '%s' dropped a message that "
+                           "its receivers could not take (%s so far).",
+                           pipe, component_name, std::to_string(count)));
+            }
+            catch (...)
+            {
+                // The count stays; a lost line must not end the emission.
+            }
         }
 
         std::shared_ptr<Back_bus> bus;
+        std::string component_name;
         std::string pipe;
         util::bus::Node_id id = 0;
         std::vector<util::bus::Node_id> receivers;
         // The receivers as the bus resolved them at wiring, in their order.
         std::vector<typename Back_bus::Target> targets;
+        std::atomic<std::uint64_t> dropped{0};
+        // Guards the per-receiver counts and the throttle, both only touched
+        // when a delivery was refused.
+        mutable std::mutex drop_mutex;
+        std::vector<std::uint64_t> dropped_per_target;
+        log::Log_throttle drop_throttle{boost::posix_time::seconds(4)};
     };
 
     std::string component_name_;

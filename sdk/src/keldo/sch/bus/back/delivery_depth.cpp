@@ -15,8 +15,9 @@ struct Nesting
     const void* receivers[maximum_delivery_depth] = {};
 };
 
-// In the static block: the library is loaded with the program.
-__attribute__((tls_model("initial-exec"))) thread_local Nesting nesting;
+// The default thread-local model, so that a library opened at run time may
+// link the SDK.
+thread_local Nesting nesting;
 
 bool is_inside(const Nesting& nested, const void* receiver)
 {

@@ -208,8 +208,21 @@ class Bus_scheduler_engine : public Scheduler_engine
     bool connection_statistics(
         keldo::pb::controlmessages::v1::GetConnectionStatisticsResponseMessage& response) override
     {
+        // The output pipe node that sent on the path counts what was lost.
+        const auto dropped = [this](std::uint64_t sender, std::uint64_t receiver) -> std::uint64_t
+        {
+            for (const auto& entry : data_.entries())
+            {
+                for (const auto& output : entry.outputs)
+                {
+                    if (output->id() == sender)
+                        return output->dropped(receiver);
+                }
+            }
+            return 0;
+        };
         return util::bus::fill_connection_statistics(back_bus_->node_id_provider(),
-                                                     back_bus_->statistics_computer(), response);
+                                                     back_bus_->statistics_computer(), response, dropped);
     }
 
     // The engine's state; for observers, it may change right after the read.

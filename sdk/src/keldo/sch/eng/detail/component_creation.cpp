@@ -3,6 +3,7 @@
 #include "keldo/cmp/pb/man/pipeline_component.h"
 #include "keldo/cmp/pb/man/pipeline_secrets.h"
 #include "keldo/cmp/pb/property_protobuf.h"
+#include "keldo/cmp/property_accessors.h"
 #include "keldo/exception.h"
 #include "keldo/log/logger.h"
 
@@ -24,6 +25,21 @@ create_pipeline_component(const proto::PipelineComponentDefinition& definition)
     if (!component)
         throw Invalid_pointer();
     return component;
+}
+
+Duplicate_instance_id::Duplicate_instance_id(const std::string& instance_id)
+    : Exception("keldo::sch",
+                format("The instance id '%s' is used by another component of the pipeline.", instance_id))
+{
+}
+
+void claim_instance_id(std::set<std::string>& instance_ids, const cmp::Component& component)
+{
+    // Read from the property: the component takes its instance id over only
+    // when it is initialised.
+    const std::string instance_id = cmp::get_instance_id(component.properties());
+    if (!instance_ids.insert(instance_id).second)
+        throw Duplicate_instance_id(instance_id);
 }
 
 std::string masked_definition_text(const proto::PipelineComponentDefinition& definition)

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
@@ -24,7 +25,8 @@ namespace keldo::sch::eng::detail
 // Throws on the first error, leaving what it made to the caller to destroy:
 // keldo::msg::controlmessages::v1::Invalid_pipeline for a pipeline of
 // another kind, keldo::First_already_present or Second_already_present for
-// an element id or name used twice, std::out_of_range for a connection to an
+// an element id or name used twice, Duplicate_instance_id for an instance id
+// used twice, std::out_of_range for a connection to an
 // unknown element, pipe or receiver, and the component creation's own errors.
 template <typename Back_bus, typename Output_cache>
 void fill_scheduler_engine(const keldo::pb::controlmessages::v1::Pipeline& pipeline,
@@ -55,12 +57,15 @@ void fill_scheduler_engine(const keldo::pb::controlmessages::v1::Pipeline& pipel
                       std::make_shared<bus::front::Scheduler_input_pipe_node>(front_bus, input.name()));
     }
 
+    std::set<std::string> instance_ids;
     for (const auto& definition : settings.pipelinecomponents())
     {
         try
         {
             elements.insert(definition.id(), definition.name());
-            data.add_component(definition.name(), create_pipeline_component(definition));
+            auto component = create_pipeline_component(definition);
+            claim_instance_id(instance_ids, *component);
+            data.add_component(definition.name(), std::move(component));
         }
         catch (const std::exception& e)
         {

@@ -1,0 +1,327 @@
+// The Database Writer: collects the container messages of its input in a
+// buffer and writes each full buffer in one go into an SQLite file, a
+// PostgreSQL database (in one transaction) or a JSON file (one line each).
+// Example: examples/pipelines/database.pbtxt.
+#include "fixed_model.h"
+#include "json_line.h"
+
+#include "keldo/cmp/db/database_component_info.h"
+#include "keldo/cmp/msg/base_type_message.h"
+#include "keldo/cmp/plg/plugin_export.h"
+#include "keldo/cmp/prop/property_makers.h"
+#include "keldo/enum_info.h"
+#include "keldo/ext/soci/message_tables.h"
+#include "keldo/ext/soci/session.h"
+#include "keldo/log/logger.h"
+#include "keldo/pb/container/v1/BaseType.pb.h"
+
+#include <cstdint>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace keldo::cmp::plg::database_writer
+{
+
+enum class Database_backend : std::int32_t
+{
+    sqlite = 0,
+    json = 1,
+    postgresql = 2,
+};
+
+const Enum_info& database_backend_info()
+{
+    static const Enum_info info = []
+    {
+        Enum_info table;
+        table.add(Database_backend::sqlite, "sqlite", "SQLite", "SQLite file database.");
+        table.add(Database_backend::json, "json", "JSON", "JSON file.");
+        table.add(Database_backend::postgresql, "postgresql", "PostgreSQL",
+                  "Connect to a PostgreSQL database.");
+        return table;
+    }();
+    return info;
+}
+
+enum class Database_model_version : std::int32_t
+{
+    v1_0 = 0,
+    v1_1 = 1,
+};
+
+const Enum_info& database_model_version_info()
+{
+    static const Enum_info info = []
+    {
+        Enum_info table;
+        table.add(Database_model_version::v1_0, "1_0", "1.0", "");
+        table.add(Database_model_version::v1_1, "1_1", "1.1", "");
+        return table;
+    }();
+    return info;
+}
+
+namespace
+{
+
+const std::string connection_key = "connection_parameters";
+const std::string backend_key = "database_backend";
+const std::string model_key = "database_model_version";
+const std::string buffer_size_key = "buffer_size";
+
+namespace pbc = keldo::pb::container::v1;
+
+// The message's container under its reader lock; another message type throws keldo::Bad_down_cast.
+msg::Base_type_safe::reader_type read_base_type(const Input_message& message)
+{
+    return message_cast<msg::Base_type_safe_message>(message)->get_base_type_safe()->read();
+}
+
+} // namespace
+
+class Database_writer final : public Plugin_component_implementation
+{
+  public:
+    Database_writer(const Plugin_callback_data& callbacks, const Property_id_to_value_map* values)
+        : Plugin_component_implementation(callbacks)
+    {
+        refuse_stored_values(values, static_component_info());
+        // The connection text holds the PostgreSQL password: a secret.
+        add_property(connection_key,
+                     prop::make_secret_text_property(
+                         "Connection",
+                         "The connection parameters to connect to the database or the path of "
+                         "the file to write.",
+                         connection_));
+        add_property(backend_key, prop::make_enum_choice_property("Database backend", "Database backend.",
+                                                                  database_backend_info(),
+                                                                  static_cast<std::int32_t>(backend_)));
+        add_property(model_key, prop::make_enum_choice_property("Database model", "Database model version.",
+                                                                database_model_version_info(),
+                                                                static_cast<std::int32_t>(model_)));
+        add_property(buffer_size_key,
+                     prop::make_unsigned_property(
+                         "Buffer Size", "Number of messages to buffer before initiating a database write.",
+                         buffer_size_));
+    }
+
+    ~Database_writer() override
+    {
+        // The statements belong to the session, which goes after them.
+        tables_.release_statements();
+        fixed_model_.release_statements();
+    }
+
+    static const Component_info& static_component_info()
+    {
+        static const Component_info info(
+            "keldo::cmp::plg::database_writer::Database_writer",
+            {{"in", Component_pipe(Message_type_set({"base_type_safe"}), "Data", "")}}, {},
+            message_processing_policy::Exclusive, "Database Writer",
+            "Write messages to a database.\n"
+            "The connection property must be a path to a file for JSON and SQLite.\n"
+            "For PostgreSQL the connection property can include any of the following:\n"
+            "    - host\n"
+            "    - port\n"
+            "    - dbname\n"
+            "    - user\n"
+            "    - password\n"
+            "For example:\n"
+            "    host=localhost port=5432 dbname=my_databse user=my_user  password=ze_lantorwi\n",
+            {db::database_keyword()}, db::database_icon());
+        return info;
+    }
+
+    const Component_info& get_component_info() const override { return static_component_info(); }
+
+    bool initialize(const Component_context&) override
+    {
+        const Property_access& properties = property_access();
+        connection_ = prop::read_string(properties, connection_key);
+        backend_ = database_backend_info().enum_from_storage_string<Database_backend>(
+            prop::read_string(properties, backend_key));
+        model_ = database_model_version_info().enum_from_storage_string<Database_model_version>(
+            prop::read_string(properties, model_key));
+        buffer_size_ = prop::read_unsigned(properties, buffer_size_key);
+        return true;
+    }
+
+    bool start() override
+    {
+        try
+        {
+            switch (backend_)
+            {
+            case Database_backend::json:
+                return true;
+            case Database_backend::sqlite:
+                tables_.reset(std::make_shared<ext::soci::Driver>());
+                fixed_model_.release_statements();
+                ext::soci::open_sqlite(session_, connection_);
+                break;
+            case Database_backend::postgresql:
+                tables_.reset(std::make_shared<ext::soci::Pg_driver>());
+                fixed_model_.release_statements();
+                ext::soci::open_postgresql(session_, connection_);
+                break;
+            default:
+                return false;
+            }
+            ::soci::transaction transaction(session_);
+            if (fixed_model())
+                fixed_model_.create_tables(session_);
+            else
+                tables_.create_tables(session_, *pbc::BaseType::descriptor());
+            transaction.commit();
+            tables_.committed();
+            return true;
+        }
+        catch (const std::exception& e)
+        {
+            log::log_exception(log::Severity::Error, e);
+            return false;
+        }
+    }
+
+    bool stop() override
+    {
+        try
+        {
+            // What the buffer still holds was accepted: it is written before
+            // the session closes.
+            write_buffer();
+            tables_.release_statements();
+            fixed_model_.release_statements();
+            ext::soci::close(session_);
+            return true;
+        }
+        catch (const std::exception& e)
+        {
+            log::log_exception(log::Severity::Error, e);
+            return false;
+        }
+    }
+
+    bool process_message_exclusive(const std::string&, const Input_message& message,
+                                   const Delivery_record&) override
+    {
+        std::size_t length = 0;
+        {
+            const std::lock_guard<std::mutex> lock(buffer_mutex_);
+            buffer_.push_back(message);
+            length = buffer_.size();
+        }
+        if (length >= buffer_size_)
+            write_buffer();
+        return true;
+    }
+
+  private:
+    using Buffer = std::vector<Input_message>;
+
+    // PostgreSQL always uses model "1.1".
+    bool fixed_model() const
+    {
+        return backend_ == Database_backend::sqlite && model_ == Database_model_version::v1_0;
+    }
+
+    void write_buffer()
+    {
+        Buffer messages;
+        {
+            const std::lock_guard<std::mutex> lock(buffer_mutex_);
+            messages.swap(buffer_);
+        }
+        if (messages.empty())
+            return;
+        const std::lock_guard<std::mutex> lock(write_mutex_);
+        if (backend_ == Database_backend::json)
+            write_json(messages);
+        else
+            write_sql(messages);
+    }
+
+    void log_lost(const std::exception& e, std::size_t lost)
+    {
+        KELDO_LOG(Error, format("Exception: %s (%s messages not written)", e.what(), std::to_string(lost)));
+    }
+
+    // One transaction for the whole buffer. A failed write is rolled back,
+    // so that the session leaves the failed transaction and the next buffer
+    // is written; the tables made in it are made again when next needed.
+    void write_sql(const Buffer& messages)
+    {
+        try
+        {
+            ::soci::transaction transaction(session_);
+            for (const Input_message& message : messages)
+            {
+                const auto base_type = read_base_type(message);
+                if (fixed_model())
+                    fixed_model_.write_message(session_, *base_type);
+                else
+                    tables_.write_message(session_, *base_type);
+            }
+            transaction.commit();
+            tables_.committed();
+        }
+        catch (const std::exception& e)
+        {
+            tables_.rolled_back();
+            log_lost(e, messages.size());
+        }
+    }
+
+    // One line of compact protobuf JSON per message, appended; the file is
+    // opened and closed once per buffer.
+    void write_json(const Buffer& messages)
+    {
+        std::ofstream file(connection_, std::ios::binary | std::ios::app);
+        if (!file)
+        {
+            KELDO_LOG(Error, format("Could not open the JSON file '%s': %s messages not written.",
+                                    connection_, std::to_string(messages.size())));
+            return;
+        }
+        std::size_t written = 0;
+        try
+        {
+            std::string line;
+            for (const Input_message& message : messages)
+            {
+                const auto base_type = read_base_type(message);
+                line.clear();
+                append_json(*base_type, line);
+                line += '\n';
+                file.write(line.data(), static_cast<std::streamsize>(line.size()));
+                ++written;
+            }
+            file.flush();
+            if (!file)
+                throw std::runtime_error("Could not write the JSON file '" + connection_ + "'.");
+        }
+        catch (const std::exception& e)
+        {
+            log_lost(e, messages.size() - written);
+        }
+    }
+
+    std::string connection_ = "dbfile";
+    Database_backend backend_ = Database_backend::sqlite;
+    Database_model_version model_ = Database_model_version::v1_1;
+    std::uint32_t buffer_size_ = 0;
+    ::soci::session session_;
+    Buffer buffer_;
+    std::mutex buffer_mutex_;
+    std::mutex write_mutex_;
+    ext::soci::Message_tables tables_;
+    Fixed_model fixed_model_;
+};
+
+} // namespace keldo::cmp::plg::database_writer
+
+KELDO_COMPONENT_PLUGIN(keldo::cmp::plg::database_writer::Database_writer)

@@ -1,0 +1,53 @@
+// Opens a serial port from a component's serial-port properties, reporting a
+// port that cannot be made in the log instead of throwing.
+#pragma once
+
+#include "keldo/cmp/prop/serial_port_properties.h"
+#include "keldo/ext/bst/asio/serial_port.h"
+#include "keldo/log/logger.h"
+#include "keldo/message_text.h"
+
+#include <exception>
+#include <memory>
+#include <string>
+
+namespace keldo::ext::bst::asio
+{
+
+// A new open port of the buffer policy on the context, or null after one
+// Error line naming the instance: "Cannot connect '<id>' because device name
+// is not set.", "Could not connect '<id>' to device '<name>', error : <why>"
+// or "Could not connect '<id>' to device '<name>'". Owners keep the port
+// under a shared pointer; a component gives it a context of its own with one
+// thread (Io_service_context::make_fixed(1)).
+template <typename Buffer>
+std::unique_ptr<Serial_port<Buffer>> connect_serial_port(std::shared_ptr<Io_service_context> context,
+                                                         const cmp::prop::Serial_port& settings,
+                                                         const std::string& instance_id)
+{
+    if (settings.device_name.empty())
+    {
+        KELDO_LOG(Error, format("Cannot connect '%s' because device name is not set.", instance_id));
+        return nullptr;
+    }
+    std::unique_ptr<Serial_port<Buffer>> port;
+    try
+    {
+        port = std::make_unique<Serial_port<Buffer>>(std::move(context), settings.device_name,
+                                                     settings.baud_rate);
+    }
+    catch (const std::exception& e)
+    {
+        KELDO_LOG(Error, format("Could not connect '%s' to device '%s', error : %s", instance_id,
+                                settings.device_name, std::string(e.what())));
+        return nullptr;
+    }
+    if (!port->is_open())
+    {
+        KELDO_LOG(Error, format("Could not connect '%s' to device '%s'", instance_id, settings.device_name));
+        return nullptr;
+    }
+    return port;
+}
+
+} // namespace keldo::ext::bst::asio

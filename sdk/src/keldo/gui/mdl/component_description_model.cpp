@@ -1,0 +1,409 @@
+#include "keldo/gui/mdl/component_description_model.h"
+
+#include "keldo/cmp/component_keyword.h"
+#include "keldo/gui/mdl/section_header.h"
+#include "keldo/gui/pb/message_wrapper.h"
+#include "keldo/gui/util/component_key.h"
+#include "keldo/gui/util/qt_boundary.h"
+
+#include <QPixmap>
+#include <QQmlEngine>
+#include <QUrl>
+
+namespace keldo::gui::mdl
+{
+namespace
+{
+
+namespace r = description_role;
+constexpr int column_count = 6;
+
+QString utf8(const std::string& text)
+{
+    return QString::fromUtf8(text.data(), static_cast<int>(text.size()));
+}
+
+const std::string& discovery_only_id()
+{
+    return keldo::cmp::Component_keyword::discovery_only().id();
+}
+
+bool is_device_name(const std::string& name)
+{
+    return name.find(util::component_key_separator()) != std::string::npos;
+}
+
+template <typename Pipes> QString pipe_type_ids(const Pipes& pipes)
+{
+    QString text;
+    for (const auto& pipe : pipes)
+    {
+        if (!text.isEmpty())
+            text += QStringLiteral(", ");
+        QStringList ids;
+        for (const auto& type : pipe.typeset().types())
+            ids << utf8(type.id());
+        text += ids.join(QStringLiteral(", "));
+    }
+    return text;
+}
+
+template <typename Pipes> QString pipe_ids(const Pipes& pipes)
+{
+    QStringList ids;
+    for (const auto& pipe : pipes)
+        ids << utf8(pipe.id());
+    return ids.join(QStringLiteral(", "));
+}
+
+std::string device_key(const Component_description_model::Device& device)
+{
+    const auto& separator = util::component_key_separator();
+    return device.grabbertype() + separator + device.deviceid() + separator + device.discovererid();
+}
+
+// The description of a device row, from the description it starts from.
+void apply_device(Component_description_model::Description& copy,
+                  const Component_description_model::Device& device)
+{
+    if (!device.grabbername().empty())
+        copy.set_displayname(device.grabbername());
+    copy.clear_supportedproperties();
+    for (const auto& definition : device.propertydefinitions())
+        if (definition.id() != "instance_id")
+            *copy.add_supportedproperties() = definition;
+}
+
+} // namespace
+
+Component_description_model::Component_description_model(QObject* parent)
+    : QAbstractTableModel(parent), image_provider_(std::make_shared<util::Svg_image_provider>())
+{
+    connect(this, &QAbstractItemModel::modelAboutToBeReset, this,
+            &Component_description_model::resetInternalData);
+}
+
+Component_description_model::~Component_description_model() = default;
+
+void Component_description_model::add_description(const Description& description)
+{
+    util::guarded("Component_description_model::add_description", [&] { add(description); });
+}
+
+void Component_description_model::add(const Description& description)
+{
+    bool appended = false;
+    for (const auto& keyword : description.keywords())
+    {
+        const QString name = utf8(keyword.name());
+        if (keyword.id() != discovery_only_id() && !keywords_.contains(name))
+        {
+            keywords_ << name;
+            appended = true;
+        }
+    }
+    if (appended)
+        emit keywordsChanged();
+    auto entry =
+        std::make_shared<keldo::pb::Component_description_safe>(std::make_shared<Description>(description));
+    const int row = static_cast<int>(entries_.size());
+    beginInsertRows(QModelIndex(), row, row);
+    entries_.push_back(entry);
+    by_name_.emplace(description.name(), entry);
+    image_provider_->add_image(description.name(), description.image());
+    endInsertRows();
+}
+
+int Component_description_model::row_of(const Entry& entry) const
+{
+    for (std::size_t i = 0; i < entries_.size(); ++i)
+        if (entries_[i] == entry)
+            return static_cast<int>(i);
+    return -1;
+}
+
+void Component_description_model::update(const Description& description)
+{
+    const auto known = by_name_.find(description.name());
+    const int row = row_of(known->second);
+    if (row < 0)
+        return;
+    auto entry =
+        std::make_shared<keldo::pb::Component_description_safe>(std::make_shared<Description>(description));
+    entries_[static_cast<std::size_t>(row)] = entry;
+    known->second = entry;
+    image_provider_->add_image(description.name(), description.image());
+    emit dataChanged(index(row, 0), index(row, column_count - 1), {});
+}
+
+void Component_description_model::add_or_update_description(const Description& description)
+{
+    util::guarded("Component_description_model::add_or_update_description",
+                  [&]
+                  {
+                      if (by_name_.count(description.name()) != 0)
+                      {
+                          update(description);
+                          return;
+                      }
+                      add(description);
+                      const auto waiting = pending_devices_.equal_range(description.name());
+                      std::vector<Device> devices;
+                      for (auto d = waiting.first; d != waiting.second; ++d)
+                          devices.push_back(d->second);
+                      pending_devices_.erase(description.name());
+                      for (const auto& device : devices)
+                          add_discovered_device(device);
+                  });
+}
+
+void Component_description_model::add_discovered_device(const Device& device)
+{
+    util::guarded("Component_description_model::add_discovered_device",
+                  [&]
+                  {
+                      const auto type = by_name_.find(device.grabbertype());
+                      if (type == by_name_.end())
+                      {
+                          pending_devices_.emplace(device.grabbertype(), device);
+                          return;
+                      }
+                      const std::string key = device_key(device);
+                      const auto known = by_name_.find(key);
+                      if (known != by_name_.end())
+                      {
+                          Description copy = *known->second->read();
+                          apply_device(copy, device);
+                          if (device.has_displayinfo())
+                              display_info_[key] = utf8(device.displayinfo());
+                          else
+                              copy.set_description(type->second->read()->description());
+                          // A new entry: holders of the old one keep a whole description.
+                          update(copy);
+                          return;
+                      }
+                      Description copy = *type->second->read();
+                      apply_device(copy, device);
+                      copy.set_name(key);
+                      if (device.has_displayinfo())
+                          display_info_[key] = utf8(device.displayinfo());
+                      add(copy);
+                  });
+}
+
+Component_description_model::Entry Component_description_model::find_description(const std::string& id) const
+{
+    const auto found = by_name_.find(id);
+    return found != by_name_.end() ? found->second : Entry();
+}
+
+Component_description_model::Entry Component_description_model::description_at(const QModelIndex& index) const
+{
+    if (!index.isValid() || index.model() != this || index.row() >= rowCount())
+        return Entry();
+    return entries_[static_cast<std::size_t>(index.row())];
+}
+
+QImage Component_description_model::component_image(const std::string& name) const
+{
+    const auto cached = image_cache_.find(name);
+    if (cached != image_cache_.end())
+        return cached->second;
+    QImage image = component_image(name, 512, 512);
+    image_cache_.emplace(name, image);
+    return image;
+}
+
+QImage Component_description_model::component_image(const std::string& name, int width, int height) const
+{
+    QSize size;
+    const QString id = QString::fromUtf8(QUrl::toPercentEncoding(utf8(name)));
+    return image_provider_->requestImage(id, &size, QSize(width, height));
+}
+
+void Component_description_model::reset_model()
+{
+    beginResetModel();
+    endResetModel();
+}
+
+void Component_description_model::resetInternalData()
+{
+    entries_.clear();
+    by_name_.clear();
+    pending_devices_.clear();
+    image_cache_.clear();
+    display_info_.clear();
+    icon_cache_.clear();
+    image_provider_->clear();
+    keywords_.clear();
+    emit keywordsChanged();
+}
+
+void Component_description_model::set_keywords(const QStringList& keywords)
+{
+    if (keywords == keywords_)
+        return;
+    keywords_ = keywords;
+    emit keywordsChanged();
+}
+
+QModelIndex Component_description_model::indexFromId(const QString& id) const
+{
+    const std::string name = id.toUtf8().toStdString();
+    for (std::size_t i = 0; i < entries_.size(); ++i)
+        if (entries_[i]->read()->name() == name)
+            return index(static_cast<int>(i), 0);
+    return QModelIndex();
+}
+
+QVariantMap Component_description_model::getObject(const QModelIndex& index) const
+{
+    return util::guarded("Component_description_model::getObject", QVariantMap(),
+                         [&]
+                         {
+                             QVariantMap object;
+                             const auto names = roleNames();
+                             for (auto n = names.begin(); n != names.end(); ++n)
+                                 object.insert(QString::fromUtf8(n.value()), data(index, n.key()));
+                             return object;
+                         });
+}
+
+int Component_description_model::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(entries_.size());
+}
+
+int Component_description_model::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : column_count;
+}
+
+QVariant Component_description_model::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    return section_header(section, orientation, role);
+}
+
+Qt::ItemFlags Component_description_model::flags(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    auto flags = QAbstractTableModel::flags(index);
+    if (index.row() < rowCount())
+        flags |= Qt::ItemIsDragEnabled | Qt::ItemIsUserCheckable;
+    return flags;
+}
+
+QHash<int, QByteArray> Component_description_model::roleNames() const
+{
+    return {
+        {r::id, "id"},
+        {r::name, "name"},
+        {r::description, "description"},
+        {r::is_device, "isDevice"},
+        {r::is_discovery_only, "isDiscoveryOnly"},
+        {r::display_info, "displayInfo"},
+        {r::keywords, "keywords"},
+        {r::keyword_ids, "keywordIds"},
+        {r::filter, "filter"},
+        {r::message, "message"},
+    };
+}
+
+QVariant Component_description_model::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount() || index.column() >= column_count)
+        return QVariant();
+    return util::guarded(
+        "Component_description_model::data", QVariant(),
+        [&] { return read(entries_[static_cast<std::size_t>(index.row())], index.column(), role); });
+}
+
+QVariant Component_description_model::read(const Entry& entry, int column, int role) const
+{
+    // The wrapper takes the entry's read lock itself; no lock of ours may be held then.
+    if (column == 0 && role == r::message)
+    {
+        auto* wrapper = new pb::Component_description_safe_wrapper(entry);
+        QQmlEngine::setObjectOwnership(wrapper, QQmlEngine::JavaScriptOwnership);
+        return QVariant::fromValue(wrapper);
+    }
+    std::string name;
+    {
+        const auto d = entry->read();
+        name = d->name();
+        if (column > 0)
+        {
+            if (role != Qt::DisplayRole)
+                return QVariant();
+            switch (column)
+            {
+            case 1:
+                return utf8(d->description());
+            case 2:
+                return pipe_type_ids(d->inputpipes());
+            case 3:
+                return pipe_type_ids(d->outputpipes());
+            case 4:
+                return pipe_ids(d->inputpipes());
+            default:
+                return pipe_ids(d->outputpipes());
+            }
+        }
+        switch (role)
+        {
+        case Qt::DisplayRole:
+        case r::name:
+            return utf8(d->displayname());
+        case Qt::ToolTipRole:
+        case r::description:
+            return utf8(d->description());
+        case r::id:
+            return utf8(name);
+        case r::is_device:
+            return is_device_name(name);
+        case r::is_discovery_only:
+        {
+            if (is_device_name(name))
+                return false;
+            for (const auto& keyword : d->keywords())
+                if (keyword.id() == discovery_only_id())
+                    return true;
+            return false;
+        }
+        case r::display_info:
+        {
+            const auto found = display_info_.find(name);
+            return found != display_info_.end() ? QVariant(found->second) : QVariant();
+        }
+        case r::keywords:
+        case r::keyword_ids:
+        {
+            QStringList texts;
+            for (const auto& keyword : d->keywords())
+                texts << utf8(role == r::keywords ? keyword.name() : keyword.id());
+            return texts;
+        }
+        case r::filter:
+        {
+            QString filter = utf8(d->displayname());
+            for (const auto& keyword : d->keywords())
+                filter += QStringLiteral(" #") + utf8(keyword.name());
+            return filter;
+        }
+        case Qt::DecorationRole:
+            break;
+        default:
+            return QVariant();
+        }
+    }
+    const auto cached = icon_cache_.find(name);
+    if (cached != icon_cache_.end())
+        return cached->second;
+    QIcon icon(QPixmap::fromImage(component_image(name)));
+    icon_cache_.emplace(name, icon);
+    return icon;
+}
+
+} // namespace keldo::gui::mdl

@@ -1,0 +1,51 @@
+#include "keldo/gui/util/dialogs.h"
+
+#include <QFileDialog>
+
+namespace keldo::gui::util
+{
+namespace
+{
+
+File_dialog_hook& file_dialog_hook()
+{
+    static File_dialog_hook hook;
+    return hook;
+}
+
+Message_box_hook& message_box_hook()
+{
+    static Message_box_hook hook;
+    return hook;
+}
+
+} // namespace
+
+void set_file_dialog_hook(File_dialog_hook hook)
+{
+    file_dialog_hook() = std::move(hook);
+}
+
+void set_message_box_hook(Message_box_hook hook)
+{
+    message_box_hook() = std::move(hook);
+}
+
+QString choose_file(const File_dialog_request& request)
+{
+    if (file_dialog_hook())
+        return file_dialog_hook()(request);
+    if (request.mode == File_dialog_mode::save)
+        return QFileDialog::getSaveFileName(request.parent, request.title, request.folder, request.filter);
+    return QFileDialog::getOpenFileName(request.parent, request.title, request.folder, request.filter);
+}
+
+QMessageBox::StandardButton show_message_box(const Message_box_request& request)
+{
+    if (message_box_hook())
+        return message_box_hook()(request);
+    QMessageBox box(request.icon, request.title, request.text, request.buttons, request.parent);
+    return static_cast<QMessageBox::StandardButton>(box.exec());
+}
+
+} // namespace keldo::gui::util

@@ -1,0 +1,57 @@
+// The QML image provider of SVG icons that models register under ids
+// (component icons, system icons): "image://<provider id>/<id>".
+#pragma once
+
+#include "keldo/gui/util/image_provider.h"
+
+#include <QObject>
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+namespace keldo::gui::util
+{
+
+// Called on QML's image threads while the GUI thread registers: every
+// registration, lookup and clear takes one lock, and each render loads a
+// renderer of its own from the stored text.
+class Svg_image_provider : public QObject, public Image_provider
+{
+    Q_OBJECT
+
+  public:
+    Svg_image_provider();
+
+    // The first registration of an id wins; an empty id is ignored; empty
+    // SVG text registers a magenta square.
+    void add_image(const std::string& id, const std::string& svg);
+    void clear();
+
+    // The id is percent-decoded; a size of 0 or less is 512. An unknown id
+    // draws a question mark, text that is no SVG a transparent image.
+    QImage requestImage(const QString& id, QSize* size, const QSize& requested_size) override;
+
+    // Whether the text is well-formed XML.
+    static bool is_valid_svg(const std::string& svg);
+
+  private:
+    std::mutex mutex_;
+    std::unordered_map<std::string, std::string> images_;
+};
+
+// What a QML engine is given: it deletes its providers, while the models
+// that fill a provider keep theirs. This one forwards to a shared provider.
+class Shared_image_provider : public Image_provider
+{
+  public:
+    explicit Shared_image_provider(std::shared_ptr<QQuickImageProvider> provider);
+
+    QImage requestImage(const QString& id, QSize* size, const QSize& requested_size) override;
+
+  private:
+    std::shared_ptr<QQuickImageProvider> provider_;
+};
+
+} // namespace keldo::gui::util

@@ -1,0 +1,452 @@
+// Connections of the GUI's services controller to the real service: over
+// ZeroMQ on a free loopback port, over a socat pty pair, and with CURVE.
+#include "smg_fixture.h"
+
+#include "keldo/cmp/system_services.h"
+#include "keldo/ext/zmq/curve_keys.h"
+#include "keldo/lyr/msg/system_v2/system_v2_layer.h"
+#include "keldo/net/discover/discoverer.h"
+#include "keldo/util/app/application_info.h"
+
+#include "support/captured_log.h"
+#include "support/controlled_service_test.h"
+#include "support/environment_variable.h"
+#include "support/free_port.h"
+#include "support/free_udp_port.h"
+#include "support/pty_pair.h"
+#include "support/python_fake_service.h"
+
+#include <boost/asio/ip/udp.hpp>
+#include <gtest/gtest.h>
+#include <zmq.hpp>
+
+#include <csignal>
+
+namespace keldo::test
+{
+namespace
+{
+
+namespace sys = lyr::msg::sys;
+using app::mwb::smg::Discovered_system_safe;
+using app::mwb::smg::Services_controller_impl;
+
+std::shared_ptr<Discovered_system_safe> safe(const sys::Discovered_system& system)
+{
+    return std::make_shared<Discovered_system_safe>(std::make_shared<sys::Discovered_system>(system));
+}
+
+// The answered GET_CONNECTION_STATISTICS requests that reached the module.
+std::size_t statistics(const Recording_module& module)
+{
+    std::size_t count = 0;
+    for (const auto& message : module.messages())
+        count += message.has_response() && message.response().type() == v1::GET_CONNECTION_STATISTICS ? 1 : 0;
+    return count;
+}
+
+class Client_connection : public Controlled_service_test
+{
+  protected:
+    Client_connection()
+        : Controlled_service_test(
+              {KELDO_TEST_PYTHON, KELDO_TEST_CONTROL_CLIENT, KELDO_TEST_PROTOC, KELDO_TEST_PROTO_ROOT})
+    {
+    }
+
+    // No local services: outside a network namespace nothing may broadcast.
+    void SetUp() override
+    {
+        Controlled_service_test::SetUp();
+        controller_.set_up_local_services("gui-guid", presentation_);
+    }
+
+    std::atomic<int> resets_{0};
+    boost::program_options::variables_map options_ =
+        gui_options({"--v2-server", "off", "--discoverer-service", "off"});
+    std::shared_ptr<lyr::prs::Prs_layer> presentation_ = std::make_shared<lyr::prs::Prs_layer>();
+    Recording_module module_{*presentation_};
+    Services_controller_impl controller_{[this] { ++resets_; }, options_};
+};
+
+TEST_F(Client_connection, learns_the_system_follows_its_pipeline_and_disconnects_when_it_shuts_down)
+{
+    auto service = start();
+    controller_.connect_service(safe(cmp::make_discovered_system(control(), 3, "remote-guid")));
+    ASSERT_TRUE(module_.wait_for([](const auto& m) { return has_state(m, Connection::CONNECTED); }))
+        << service->output();
+    const auto states = connection_states(module_.messages());
+    ASSERT_GE(states.size(), 2u);
+    EXPECT_EQ(states[0], Connection::CONNECTING);
+    EXPECT_EQ(states[1], Connection::CONNECTED);
+
+    const std::vector<int> capabilities{
+        v1::LIST_PIPELINE_COMPONENTS, v1::GET_RUNNING_STATE,  v1::GET_PIPELINE,
+        v1::GET_DATA_CONTENT,         v1::GET_SYSTEM_CATALOG, v1::DISCOVER_DEVICES};
+    ASSERT_TRUE(module_.wait_for([](const auto& m) { return answer_types(m).size() >= 6; }))
+        << testing::PrintToString(answer_types(module_.messages()));
+    auto types = answer_types(module_.messages());
+    types.resize(6);
+    EXPECT_EQ(types, capabilities);
+    // The component descriptions arrive through the events client.
+    EXPECT_TRUE(module_.wait_for(
+        [](const auto& m) {
+            return has_event(m, v1::events::COMPONENT_PROPERTIES_LOADED, "keldo::cmp::msg::Clock_component");
+        }));
+    // No statistics while no pipeline runs.
+    EXPECT_EQ(statistics(module_), 0u);
+
+    const auto pipeline = (built_program("pipelines") / "clock_to_gate.kdp").string();
+    const auto lines =
+        client({"set_pipeline:1:" + pipeline, state_event(Pipeline_state::initialized, 20), "request:50:2"});
+    EXPECT_TRUE(contains(lines[2], R"("errors": [])")) << lines[2];
+    ASSERT_TRUE(module_.wait_for([](const auto& m)
+                                 { return has_event(m, v1::events::NEW_PIPELINE_STATE, "\"State\": 1"); }));
+    // The running pipeline's statistics every 5 s.
+    std::this_thread::sleep_for(std::chrono::milliseconds(10500));
+    const auto running = statistics(module_);
+    EXPECT_GE(running, 2u);
+    EXPECT_LE(running, 3u);
+    // A STOPPED answer to a module's GET_RUNNING_STATE ends them.
+    client({"request:53:3"});
+    module_.send(v1::GET_RUNNING_STATE, 1);
+    ASSERT_TRUE(module_.wait_for(
+        [](const auto& m)
+        {
+            for (const auto& message : m)
+                if (message.has_response() && message.response().type() == v1::GET_RUNNING_STATE &&
+                    message.response().responseto() == 1 &&
+                    message.response()
+                            .GetExtension(v1::GetRunningStateResponseMessage::GetRunningStateResponse)
+                            .state() == v1::GetRunningStateResponseMessage::RUNNINGSTATE_STOPPED)
+                    return true;
+            return false;
+        }));
+    const auto stopped = statistics(module_);
+    std::this_thread::sleep_for(std::chrono::milliseconds(6000));
+    EXPECT_EQ(statistics(module_), stopped);
+
+    service->send(SIGTERM);
+    EXPECT_EQ(service->wait_for_exit(), 0);
+    EXPECT_TRUE(module_.wait_for([](const auto& m) { return has_event(m, v1::events::SHUTTING_DOWN); }));
+    EXPECT_TRUE(wait_until([&] { return resets_ == 1; }));
+    EXPECT_FALSE(controller_.connected());
+}
+
+TEST_F(Client_connection, a_stopped_service_is_lost_after_two_unanswered_pings)
+{
+    auto service = start();
+    controller_.connect_service(safe(cmp::make_discovered_system(control(), 3, "")));
+    ASSERT_TRUE(module_.wait_for([](const auto& m) { return has_state(m, Connection::CONNECTED); }));
+    service->send(SIGSTOP);
+    const auto stopped = std::chrono::steady_clock::now();
+    EXPECT_TRUE(module_.wait_for([](const auto& m) { return has_state(m, Connection::LOST); },
+                                 std::chrono::seconds(35)));
+    const auto after = std::chrono::steady_clock::now() - stopped;
+    EXPECT_GE(after, std::chrono::seconds(10));
+    EXPECT_LE(after, std::chrono::seconds(32));
+    // The stopped service is killed with its process object.
+    controller_.stop_connection();
+}
+
+TEST_F(Client_connection, a_second_system_reuses_the_client_layer)
+{
+    auto first = start();
+    controller_.connect_service(safe(cmp::make_discovered_system(control(), 3, "first")));
+    ASSERT_TRUE(module_.wait_for([](const auto& m) { return has_state(m, Connection::CONNECTED); }));
+    const auto layer = controller_.v2_client_layer();
+    ASSERT_TRUE(layer);
+    std::mutex mutex;
+    std::vector<sys::Layer_event> events;
+    layer->layer_signal().connect(
+        [&](const auto&, sys::Layer_event event)
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            events.push_back(event);
+        });
+
+    Temporary_folder second_folder;
+    Controlled_service second_service(second_folder.path());
+    auto second = second_service.start();
+    const auto before = connection_states(module_.messages()).size();
+    controller_.connect_service(safe(cmp::make_discovered_system(second_service.control(), 3, "second")));
+    EXPECT_EQ(controller_.v2_client_layer(), layer);
+    EXPECT_EQ(layer->system_guid(), "second");
+    EXPECT_TRUE(wait_until(
+        [&]
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            return events.size() >= 4;
+        }));
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        EXPECT_EQ(events,
+                  (std::vector<sys::Layer_event>{sys::Layer_event::Stopped, sys::Layer_event::System_changed,
+                                                 sys::Layer_event::Reset, sys::Layer_event::Started}));
+    }
+    // The second service answers: connected again.
+    EXPECT_TRUE(module_.wait_for(
+        [&](const auto& m)
+        {
+            const auto states = connection_states(m);
+            return states.size() > before && states.back() == Connection::CONNECTED;
+        }));
+    controller_.stop_connection();
+    for (auto* service : {first.get(), second.get()})
+    {
+        service->send(SIGTERM);
+        EXPECT_EQ(service->wait_for_exit(), 0);
+    }
+}
+
+sys::Discovered_system serial_system(const std::string& port)
+{
+    sys::Discovered_system system;
+    system.set_system(sys::Discovered_system::SystemV2);
+    system.set_hostname("localhost");
+    auto* control = system.add_services();
+    control->set_urn("keldo:service/control");
+    control->set_url("com://" + port);
+    control->set_protocol(v1::Service::P_SERIAL);
+    return system;
+}
+
+TEST_F(Client_connection, reaches_the_serial_control_service_over_a_pty_pair)
+{
+    Pty_pair pty(folder_.path());
+    auto service = start({"--v2-com-service", pty.b()});
+    controller_.connect_service(safe(serial_system(pty.a())));
+    EXPECT_TRUE(module_.wait_for([](const auto& m) { return has_state(m, Connection::CONNECTED); }))
+        << service->output();
+    EXPECT_TRUE(module_.wait_for(
+        [](const auto& m)
+        {
+            const auto types = answer_types(m);
+            return std::find(types.begin(), types.end(), v1::LIST_PIPELINE_COMPONENTS) != types.end();
+        }));
+    controller_.stop_connection();
+    service->send(SIGTERM);
+    EXPECT_EQ(service->wait_for_exit(), 0);
+}
+
+// Answers every request on the serial line with a response of its type; the
+// first one only after five seconds.
+const char* const late_serial_peer = R"(import sys, time, serial
+sys.path.insert(0, sys.argv[1])
+from keldo.pb.controlmessages.v1 import ControlMessages_pb2 as cm
+table = []
+for i in range(256):
+    fcs = i
+    for _ in range(8):
+        fcs = (fcs >> 1) ^ 0x8408 if fcs & 1 else fcs >> 1
+    table.append(fcs)
+def fcs16(data):
+    fcs = 0xffff
+    for b in data:
+        fcs = (fcs >> 8) ^ table[(fcs ^ b) & 0xff]
+    return fcs
+def frame(payload):
+    body = bytes([0, 0x10]) + payload
+    fcs = fcs16(body) ^ 0xffff
+    body += bytes([fcs & 0xff, fcs >> 8])
+    out = bytearray([0x7e])
+    for b in body:
+        if b in (0x7e, 0x7d):
+            out += bytes([0x7d, b ^ 0x20])
+        else:
+            out.append(b)
+    out.append(0x7e)
+    return bytes(out)
+port = serial.Serial(sys.argv[2], 115200, timeout=0.1)
+print('ready', flush=True)
+buffer = bytearray()
+answered = 0
+while True:
+    buffer += port.read(4096)
+    while True:
+        start = buffer.find(0x7e)
+        if start < 0:
+            buffer.clear()
+            break
+        end = buffer.find(0x7e, start + 1)
+        if end < 0:
+            del buffer[:start]
+            break
+        raw = bytes(buffer[start + 1:end])
+        del buffer[:end]
+        if not raw:
+            continue
+        data = bytearray()
+        escape = False
+        for b in raw:
+            if escape:
+                data.append(b ^ 0x20)
+                escape = False
+            elif b == 0x7d:
+                escape = True
+            else:
+                data.append(b)
+        request = cm.MessageBase()
+        request.ParseFromString(bytes(data[2:-2]))
+        answer = cm.MessageBase()
+        answer.CopyFrom(request)
+        answer.Response.ResponseTo = request.Request.Id
+        answer.Response.Type = request.Request.Type
+        print('request', request.Request.Type, request.Request.Id, flush=True)
+        if answered == 0:
+            time.sleep(5)
+        answered += 1
+        port.write(frame(answer.SerializeToString()))
+)";
+
+TEST_F(Client_connection, a_serial_answer_that_comes_too_late_is_not_taken_for_the_next_request)
+{
+    Captured_log log;
+    Pty_pair pty(folder_.path());
+    Service_process peer(KELDO_TEST_PYTHON, {"-c", late_serial_peer, classes().path().string(), pty.b()},
+                         folder_.path());
+    ASSERT_TRUE(peer.wait_for_output("ready"));
+    const auto connecting = std::chrono::steady_clock::now();
+    controller_.connect_service(safe(serial_system(pty.a())));
+    ASSERT_TRUE(wait_until([&] { return log.contains("No response"); }, std::chrono::seconds(10)));
+    EXPECT_GE(std::chrono::steady_clock::now() - connecting, std::chrono::milliseconds(3900));
+    ASSERT_TRUE(module_.wait_for([](const auto& m) { return has_state(m, Connection::CONNECTED); }))
+        << peer.output();
+    for (const auto& message : module_.messages())
+    {
+        if (message.has_response() && message.response().type() == v1::PING)
+        {
+            EXPECT_NE(message.response().responseto(), 1) << "the late answer to ping 1";
+        }
+    }
+    controller_.stop_connection();
+}
+
+// The record that the service announces: a DISCOVER_SYSTEMS datagram to its
+// loopback discovery endpoint, answered on a PULL socket of the test.
+sys::Discovered_system announced_system(unsigned short discovery_port)
+{
+    const int pull_port = free_loopback_port();
+    zmq::context_t context;
+    zmq::socket_t pull(context, ZMQ_PULL);
+    pull.set(zmq::sockopt::rcvtimeo, 10000);
+    pull.bind("tcp://127.0.0.1:" + std::to_string(pull_port));
+    v1::Service service;
+    service.set_url("tcp://127.0.0.1:" + std::to_string(pull_port));
+    service.set_protocol(v1::Service::P_ZMQ_PULL);
+    const auto text = ext::jsn::message_to_json(net::discover::Discoverer(2, {service}).announcement());
+    boost::asio::io_context io;
+    boost::asio::ip::udp::socket udp(io, boost::asio::ip::udp::v4());
+    udp.send_to(boost::asio::buffer(text), {boost::asio::ip::address_v4::loopback(), discovery_port});
+    zmq::message_t frame;
+    sys::Discovered_system system;
+    if (pull.recv(frame))
+    {
+        v1::MessageBase answer;
+        if (answer.ParseFromArray(frame.data(), static_cast<int>(frame.size())) && answer.events_size() > 0 &&
+            answer.events(0).discoveredsystemevent().systems_size() > 0)
+            system = answer.events(0).discoveredsystemevent().systems(0);
+    }
+    return system;
+}
+
+class Curve_connection : public Client_connection
+{
+  protected:
+    void SetUp() override
+    {
+        Client_connection::SetUp();
+        const auto info = util::app::Application_info::instance();
+        const auto pair = ext::zmq::generate_curve_key_pair();
+        public_key_ = pair.public_key;
+        ext::zmq::write_curve_key_file(folder_.path() / "appdata" / "Keldo Works" / "keldo_system_service" /
+                                           "user_data" / "machines" / util::app::this_machine_identifier() /
+                                           "keys" / "curve.priv",
+                                       pair.secret_key);
+        discovery_port_ = free_loopback_udp_port();
+    }
+
+    std::unique_ptr<Service_process> start_curve_service()
+    {
+        return start({"--v2-ser-net-curve", "on", "--v2-discovery", "on", "--v2-discovery-endpoint",
+                      "udp://127.0.0.1:" + std::to_string(discovery_port_)});
+    }
+
+    // The GUI's machines folder (this test's user data).
+    std::filesystem::path machines() const
+    {
+        return util::app::Application_info::instance()->user_data_directory() / "machines";
+    }
+
+    Temporary_folder gui_folder_;
+    Environment_variable appdata_{"APPDATA", (gui_folder_.path() / "appdata").string()};
+    std::string public_key_;
+    unsigned short discovery_port_ = 0;
+};
+
+TEST_F(Curve_connection, connects_with_the_key_of_the_announced_hardware_id_and_gets_its_events)
+{
+    auto service = start_curve_service();
+    const auto system = announced_system(discovery_port_);
+    ASSERT_TRUE(system.has_hardware_id()) << service->output();
+    ext::zmq::write_curve_key_file(machines() / system.hardware_id() / "keys" / "curve.pub", public_key_);
+    controller_.connect_service(safe(system));
+    EXPECT_TRUE(module_.wait_for([](const auto& m) { return has_state(m, Connection::CONNECTED); }))
+        << service->output();
+    EXPECT_TRUE(module_.wait_for(
+        [](const auto& m) {
+            return has_event(m, v1::events::COMPONENT_PROPERTIES_LOADED, "keldo::cmp::msg::Clock_component");
+        }));
+    controller_.stop_connection();
+    service->send(SIGTERM);
+    EXPECT_EQ(service->wait_for_exit(), 0);
+}
+
+TEST_F(Curve_connection, without_the_key_file_warns_and_the_service_refuses_the_plain_link)
+{
+    Captured_log log(keldo::log::Severity::Warning);
+    auto service = start_curve_service();
+    const auto system = announced_system(discovery_port_);
+    ASSERT_TRUE(system.has_hardware_id()) << service->output();
+    const auto key = machines() / system.hardware_id() / "keys" / "curve.pub";
+    std::filesystem::create_directories(key.parent_path());
+    controller_.connect_service(safe(system));
+    EXPECT_TRUE(wait_until(
+        [&]
+        {
+            return log.contains("CURVE is required by '" + system.hostname() + "', but its key file " +
+                                key.string() + " does not exist: the link opens without CURVE.");
+        }));
+    EXPECT_TRUE(module_.wait_for([](const auto& m) { return has_state(m, Connection::CONNECTING); }));
+    std::this_thread::sleep_for(std::chrono::seconds(6));
+    EXPECT_FALSE(has_state(module_.messages(), Connection::CONNECTED));
+    controller_.stop_connection();
+    service->send(SIGTERM);
+    EXPECT_EQ(service->wait_for_exit(), 0);
+}
+
+TEST_F(Curve_connection, two_matching_machine_folders_open_no_link_and_the_gui_goes_on)
+{
+    const int port = free_loopback_port_pair();
+    const std::string endpoint = "tcp://127.0.0.1:" + std::to_string(port);
+    Python_fake_service fake(KELDO_TEST_PYTHON, endpoint, port);
+    auto system = cmp::make_discovered_system(endpoint, 3, "fake");
+    system.mutable_services(0)->add_security("curve");
+    const std::string id = "0a1b2c3d-0000-4000-8000-123456789abc";
+    system.set_hardware_id(id);
+    std::filesystem::create_directories(machines() / id);
+    std::filesystem::create_directories(machines() / "0A1B2C3D-0000-4000-8000-123456789ABC");
+
+    testing::internal::CaptureStdout();
+    controller_.connect_service(safe(system));
+    std::this_thread::sleep_for(std::chrono::seconds(5));
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_NE(printed.find("Security error, Keldo System V2 is terminated.\n"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("Matching ids: 2\n"), std::string::npos);
+    EXPECT_TRUE(fake.requests().empty());
+    EXPECT_FALSE(has_state(module_.messages(), Connection::CONNECTED));
+    controller_.stop_connection();
+}
+
+} // namespace
+} // namespace keldo::test

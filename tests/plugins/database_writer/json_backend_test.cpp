@@ -1,0 +1,122 @@
+// The JSON back-end: one line of compact protobuf JSON per message, appended
+// across runs, as jq and Debian's python3-protobuf read it.
+#include "writer_support.h"
+
+#include "support/captured_log.h"
+#include "support/command_output.h"
+#include "support/python_schema_classes.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace keldo::test
+{
+namespace
+{
+
+// Parses every line with json_format.Parse and compares it with the
+// message of the same place in the file of serialized messages (each with
+// a four-byte length before it); prints "equal N" or the first difference.
+const char* const check_script = R"(import sys, struct, json
+sys.path.insert(0, sys.argv[1])
+from google.protobuf import json_format
+from keldo.pb.container.v1 import BaseType_pb2
+from keldo.pb.container.v1.coordinates import Time_pb2, Geographic_pb2
+expected = []
+data = open(sys.argv[3], 'rb').read()
+while data:
+    (length,) = struct.unpack('<I', data[:4])
+    message = BaseType_pb2.BaseType()
+    message.ParseFromString(data[4:4 + length])
+    expected.append(message)
+    data = data[4 + length:]
+lines = open(sys.argv[2]).read().splitlines()
+if len(lines) != len(expected):
+    print('count', len(lines), len(expected))
+    sys.exit()
+for i, line in enumerate(lines):
+    parsed = json_format.Parse(line, BaseType_pb2.BaseType())
+    if parsed != expected[i]:
+        print('differs', i, line)
+        sys.exit()
+print('equal', len(lines))
+)";
+
+TEST(Json_backend, appends_one_compact_line_per_message_across_runs)
+{
+    const Temporary_folder folder;
+    const auto file = folder.path() / "out.json";
+    std::vector<pbc::BaseType> sent;
+    for (int run = 0; run < 2; ++run)
+    {
+        Writer writer("json", file.string(), "1_1", 2);
+        ASSERT_TRUE(writer.start());
+        for (int i = 0; i < 3; ++i)
+        {
+            auto message = message_from("run" + std::to_string(run) + "-" + std::to_string(i));
+            add_time(message, 1700000000000000 + i);
+            add_geographic(message, 1.5, -2.25);
+            auto& sensor = add_double_sensor(message, "temperature", {20.5, 21});
+            sensor.add_unsignedlongvalue(std::uint64_t(1) << 63);
+            sensor.add_strvalue("quote \" and line\nfeed");
+            ASSERT_TRUE(writer.send(message));
+            sent.push_back(message);
+        }
+        // The third message waits in the buffer until the stop.
+        ASSERT_TRUE(writer.stop());
+    }
+
+    EXPECT_EQ(command_output_lines("wc -l < " + shell_quoted(file.string())),
+              (std::vector<std::string>{"6"}));
+    // Exactly one object per line, each line compact (jq -c prints it unchanged but for number forms).
+    EXPECT_EQ(command_output_lines("jq -c type " + shell_quoted(file.string()) + " 2>&1"),
+              std::vector<std::string>(6, "\"object\""));
+    EXPECT_EQ(command_output_lines("jq -c . " + shell_quoted(file.string()) + " | wc -l"),
+              (std::vector<std::string>{"6"}));
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);)
+    {
+        EXPECT_EQ(line.find(": "), std::string::npos) << line;
+        EXPECT_NE(line.find("\"[keldo.pb.container.v1.coordinates.Time.coordinate]\":{"), std::string::npos)
+            << line;
+    }
+
+    const auto serialized = folder.path() / "sent.bin";
+    {
+        std::ofstream out(serialized, std::ios::binary);
+        for (const auto& message : sent)
+        {
+            const std::string bytes = message.SerializeAsString();
+            const auto length = static_cast<std::uint32_t>(bytes.size());
+            const char prefix[4] = {static_cast<char>(length), static_cast<char>(length >> 8),
+                                    static_cast<char>(length >> 16), static_cast<char>(length >> 24)};
+            out.write(prefix, 4);
+            out << bytes;
+        }
+    }
+    const Python_schema_classes classes(KELDO_TEST_PROTOC, KELDO_TEST_PROTO_ROOT, "keldo/pb/container/v1");
+    ASSERT_TRUE(classes.ready());
+    std::ofstream(folder.path() / "check.py") << check_script;
+    EXPECT_EQ(command_output_lines(std::string(KELDO_TEST_PYTHON) + " " +
+                                   shell_quoted((folder.path() / "check.py").string()) + " " +
+                                   shell_quoted(classes.path().string()) + " " + shell_quoted(file.string()) +
+                                   " " + shell_quoted(serialized.string()) + " 2>&1"),
+              (std::vector<std::string>{"equal 6"}));
+}
+
+TEST(Json_backend, a_file_that_cannot_be_opened_is_reported_with_the_messages_lost)
+{
+    const Temporary_folder folder;
+    const auto file = folder.path() / "missing" / "out.json";
+    Captured_log log(log::Severity::Error);
+    Writer writer("json", file.string(), "1_1", 2);
+    ASSERT_TRUE(writer.start());
+    ASSERT_TRUE(writer.send(message_from("a")));
+    ASSERT_TRUE(writer.send(message_from("b")));
+    EXPECT_EQ(log.messages(), (std::vector<std::string>{"Could not open the JSON file '" + file.string() +
+                                                        "': 2 messages not written."}));
+}
+
+} // namespace
+} // namespace keldo::test

@@ -1,0 +1,157 @@
+#include "keldo/gui/mdl/component_description_model.h"
+#include "keldo/gui/util/application_fonts.h"
+#include "keldo/gui/util/font_icon_provider.h"
+#include "keldo/gui/util/svg_image_provider.h"
+#include "keldo/gui/util/svg_render.h"
+
+#include "support/qt/component_descriptions.h"
+#include "support/qt/qt_test.h"
+#include "support/temporary_folder.h"
+
+#include <QFontDatabase>
+
+#include <atomic>
+#include <fstream>
+#include <thread>
+
+namespace keldo::gui::util
+{
+namespace
+{
+
+// How many pixels are not fully transparent, and whether one has the colour.
+int opaque_pixels(const QImage& image)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            count += qAlpha(image.pixel(x, y)) > 0 ? 1 : 0;
+    return count;
+}
+
+class Svg_image_provider_test : public test::qt::Qt_test
+{
+  protected:
+    QImage request(const QString& id, QSize requested = QSize(64, 64), QSize* size = nullptr)
+    {
+        QSize out;
+        QImage image = provider.requestImage(id, size != nullptr ? size : &out, requested);
+        return image;
+    }
+
+    Svg_image_provider provider;
+};
+
+TEST_F(Svg_image_provider_test, sizes_placeholders_and_the_first_registration)
+{
+    QSize size;
+    EXPECT_EQ(request("x", QSize(0, 0), &size).size(), QSize(512, 512));
+    EXPECT_EQ(size, QSize(512, 512));
+    EXPECT_EQ(request("x", QSize(64, 32), &size).size(), QSize(64, 32));
+    EXPECT_EQ(size, QSize(64, 32));
+
+    provider.add_image("blue", test::qt::square_svg("#0000ff"));
+    provider.add_image("blue", test::qt::square_svg("#ff0000"));
+    EXPECT_EQ(request("blue").pixel(32, 32), qRgb(0, 0, 255));
+    provider.add_image("empty", "");
+    EXPECT_EQ(request("empty").pixel(1, 1), QColor("magenta").rgb());
+    provider.add_image("", test::qt::square_svg("#0000ff"));
+
+    // An unknown id: a white question mark, transparent around it.
+    const QImage unknown = request("unknown", QSize(128, 128));
+    EXPECT_GT(opaque_pixels(unknown), 100);
+    EXPECT_EQ(qAlpha(unknown.pixel(1, 1)), 0);
+    EXPECT_EQ(unknown.pixel(64, 120), 0xffffffffu);
+
+    provider.add_image("broken", "<svg><rect></svg>");
+    EXPECT_EQ(opaque_pixels(request("broken")), 0);
+    EXPECT_FALSE(Svg_image_provider::is_valid_svg("<svg><rect></svg>"));
+
+    provider.add_image("keldo::cmp a/b", test::qt::square_svg("#00ff00"));
+    EXPECT_EQ(request("keldo%3A%3Acmp%20a%2Fb").pixel(32, 32), qRgb(0, 255, 0));
+    provider.add_image("Kamera Süd", test::qt::square_svg("#00ff00"));
+    EXPECT_EQ(request("Kamera%20S%C3%BCd").pixel(32, 32), qRgb(0, 255, 0));
+    EXPECT_EQ(request(QString::fromUtf8("Kamera Süd")).pixel(32, 32), qRgb(0, 255, 0));
+    provider.clear();
+    EXPECT_NE(request("blue").pixel(32, 32), qRgb(0, 0, 255));
+}
+
+TEST_F(Svg_image_provider_test, renders_on_image_threads_while_ids_are_registered_and_the_model_resets)
+{
+    mdl::Component_description_model model;
+    const auto shared = model.image_provider();
+    std::atomic<bool> stop{false};
+    std::atomic<int> rendered{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back(
+            [&, t]
+            {
+                for (int i = 0; !stop; ++i)
+                {
+                    QSize size;
+                    const QImage image = shared->requestImage(QStringLiteral("type%1").arg((i + t) % 20),
+                                                              &size, QSize(24, 24));
+                    if (image.size() == QSize(24, 24))
+                        ++rendered;
+                }
+            });
+    // The GUI thread meanwhile fills and resets the model, bounded in count.
+    for (int round = 0; round < 30; ++round)
+    {
+        for (int i = 0; i < 20; ++i)
+            model.add_description(test::qt::description("type" + std::to_string(i), "Type", {{"k", "K"}},
+                                                        test::qt::square_svg("#123456")));
+        model.component_image("type3", 16, 16);
+        model.reset_model();
+    }
+    stop = true;
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_GT(rendered.load(), 0);
+}
+
+TEST_F(Svg_image_provider_test, svg_files_and_texts_as_pixmaps)
+{
+    test::Temporary_folder folder;
+    const auto path = (folder.path() / "icon.svg").string();
+    std::ofstream(path) << test::qt::square_svg("#ff0000");
+    EXPECT_EQ(render_svg_file(path, 64, 64).toImage().pixel(32, 32), qRgb(255, 0, 0));
+    EXPECT_EQ(render_svg_text(test::qt::square_svg("#00ff00"), 64, 64).toImage().pixel(32, 32),
+              qRgb(0, 255, 0));
+    EXPECT_EQ(opaque_pixels(render_svg_file(path + ".missing", 16, 16).toImage()), 0);
+    EXPECT_EQ(render_svg_file_on_colour(path, 64, 64, Qt::blue).toImage().pixel(1, 1), qRgb(0, 0, 255));
+    EXPECT_EQ(render_svg_file_on_colour(path + ".missing", 8, 8, Qt::blue).toImage().pixel(1, 1),
+              qRgb(0, 0, 255));
+}
+
+class Font_icon_provider_test : public test::qt::Qt_test
+{
+  protected:
+    static void SetUpTestSuite() { ASSERT_GE(add_icon_font(), 0); }
+
+    Font_icon_provider provider;
+};
+
+TEST_F(Font_icon_provider_test, draws_symbols_mirrored_on_request_and_nothing_else)
+{
+    ASSERT_TRUE(QFontDatabase().families().contains(icon_font_family()));
+    // The arrow-left glyph: its point is at the left, mirrored at the right.
+    const QString arrow_left = QString::fromUcs4(U"\U000F004D");
+    QSize size;
+    const QImage plain = provider.requestImage("symbol/" + arrow_left, &size, QSize(64, 64));
+    const QImage mirrored = provider.requestImage("symbol/" + arrow_left + "/mirror", &size, QSize(64, 64));
+    EXPECT_GT(opaque_pixels(plain), 200);
+    const auto left_half = [](const QImage& image) { return opaque_pixels(image.copy(0, 0, 32, 64)); };
+    const auto right_half = [](const QImage& image) { return opaque_pixels(image.copy(32, 0, 32, 64)); };
+    // The point of the arrow, the heavier half, changes sides.
+    EXPECT_GT(left_half(plain), right_half(plain));
+    EXPECT_GT(right_half(mirrored), left_half(mirrored));
+    EXPECT_NEAR(left_half(plain), right_half(mirrored), left_half(plain) / 20 + 2);
+
+    EXPECT_EQ(opaque_pixels(provider.requestImage(arrow_left, &size, QSize(32, 32))), 0);
+    EXPECT_EQ(provider.requestImage("symbol/x", &size, QSize(0, -1)).size(), QSize(512, 512));
+}
+
+} // namespace
+} // namespace keldo::gui::util

@@ -20,7 +20,8 @@ namespace keldo::lyr::msg::sys::pimpl
 {
 
 namespace v1 = pb::controlmessages::v1;
-using ext::bst::asio::Serial_port;
+using ext::bst::asio::Async_serial_port;
+using ptc::kld::Hdlc_kind;
 using ptc::kld::Hdlc_transcoder;
 
 namespace
@@ -49,7 +50,7 @@ struct Network_client_node::Zmq_link
 // while it is wired.
 struct Network_client_node::Serial_link
 {
-    std::shared_ptr<Serial_port> port;
+    std::shared_ptr<Async_serial_port> port;
     Hdlc_transcoder transcoder;
     boost::signals2::scoped_connection write;
     boost::signals2::scoped_connection frame;
@@ -215,25 +216,31 @@ void Network_client_node::open_serial_link()
     try
     {
         auto link = std::make_shared<Serial_link>();
-        link->port = std::make_shared<Serial_port>(ext::bst::asio::Io_service_context::instance(), address_,
-                                                   baud_rate);
+        link->port = std::make_shared<Async_serial_port>(ext::bst::asio::Io_service_context::instance(),
+                                                         address_, baud_rate);
         Serial_link* raw = link.get();
-        link->write = link->transcoder.write_signal().connect(
-            [raw](const std::uint8_t* bytes, std::size_t count) { raw->port->write(bytes, count); });
-        link->frame = link->transcoder.frame_signal().connect(
-            [this](std::uint8_t address, const std::uint8_t* bytes, std::size_t count)
-            { on_serial_frame(address, bytes, count); });
-        link->error = link->transcoder.error_signal().connect(
+        link->write =
+            link->transcoder.encoded().connect([raw](const char* bytes, std::uint64_t count)
+                                               { raw->port->write(bytes, static_cast<std::size_t>(count)); });
+        link->frame = link->transcoder.decoded().connect(
+            [this, raw](std::uint8_t address, const char* bytes, std::uint64_t count)
+            {
+                // Acknowledgements and rejects carry no message.
+                if (raw->transcoder.received_control().kind == Hdlc_kind::Data)
+                    on_serial_frame(address, reinterpret_cast<const std::uint8_t*>(bytes),
+                                    static_cast<std::size_t>(count));
+            });
+        link->error = link->transcoder.error().connect(
             [](Hdlc_transcoder::Error kind)
             {
-                if (kind == Hdlc_transcoder::Error::decode_error)
+                if (kind == Hdlc_transcoder::Decode_error)
                     KELDO_LOG(Error, "Could not deserialize message");
             });
-        link->read = link->port->read_signal().connect(
-            [weak = std::weak_ptr<Serial_link>(link)](const std::uint8_t* bytes, std::size_t count)
+        link->read = link->port->data_received().connect(
+            [weak = std::weak_ptr<Serial_link>(link)](const char* bytes, std::uint64_t count)
             {
                 if (const auto line = weak.lock())
-                    line->transcoder.decode(bytes, count);
+                    line->transcoder.receive(bytes, static_cast<std::size_t>(count));
             });
         link->port->start();
         serial_ = std::move(link);
@@ -317,8 +324,7 @@ void Network_client_node::request_over_serial(const Message_ptr& message)
         const std::lock_guard<std::mutex> lock(response_mutex_);
         response_ready_ = false;
     }
-    serial_->transcoder.encode(answer_address, reinterpret_cast<const std::uint8_t*>(bytes.data()),
-                               bytes.size());
+    serial_->transcoder.send(answer_address, bytes.data(), bytes.size());
 
     const auto deadline = std::chrono::steady_clock::now() + serial_wait_;
     std::unique_lock<std::mutex> lock(response_mutex_);

@@ -34,10 +34,10 @@ TEST(Module_controller, its_pipes_carry_control_messages_in_and_requests_out)
     EXPECT_EQ(controller.pipe_container().name(), "Graph_builder_controller");
     const auto in = controller.pipe_container().find("control_pipe");
     ASSERT_NE(in.first, in.second);
-    EXPECT_EQ(in.first->second->direction(), contracts::in_direction);
+    EXPECT_EQ(in.first->second.pipe->direction(), contracts::in_direction);
     const auto out = controller.pipe_container().find("control_request_pipe");
     ASSERT_NE(out.first, out.second);
-    EXPECT_EQ(out.first->second->direction(), contracts::out_direction);
+    EXPECT_EQ(out.first->second.pipe->direction(), contracts::out_direction);
 
     // What a layer sends on its side reaches the module; a module's fault stays with it.
     Module_controller::Control_pipe layer("control_pipe", contracts::out_direction);

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <locale>
+#include <regex>
 
 namespace keldo::leg::db
 {
@@ -14,9 +15,30 @@ Date_time_reader::Date_time_reader()
         std::locale(std::locale::classic(), new lt::local_time_input_facet("%Y-%m-%dT%H:%M:%s%ZP")));
 }
 
+namespace
+{
+
+// Boost's reader trusts its input: long digit runs overflow its field
+// conversions and a malformed zone rule reads past the end of its tokens. A
+// text is given to it only when it has the shape of the form: the date and
+// time with an optional fraction, then an optional POSIX zone.
+bool has_the_form(const std::string& text)
+{
+    static const std::regex form(
+        R"(\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(\.\d{1,18})?)"
+        R"(([A-Za-z]{3,10}[+-]?\d{1,2}(:\d{2}){0,2})"
+        R"(([A-Za-z]{3,10}([+-]?\d{1,2}(:\d{2}){0,2})?)"
+        R"(((,(M\d{1,2}\.\d\.\d|J\d{1,3}|\d{1,3})(/\d{1,2}(:\d{2}){0,2})?){2})?)?)?)");
+    return std::regex_match(text, form);
+}
+
+} // namespace
+
 lt::local_date_time Date_time_reader::read_form(const std::string& text)
 {
     lt::local_date_time result(boost::date_time::not_a_date_time);
+    if (!has_the_form(text))
+        return result;
     stream_.clear();
     // Without fraction digits the seconds do not read: ".0" is appended.
     stream_.str(text.find('.') == std::string::npos ? text + ".0" : text);

@@ -170,7 +170,11 @@ std::shared_ptr<Recording_file_info> Recording_file_info::read_cache(const fs::p
     std::array<unsigned char, cache_header_size> header{};
     in.read(reinterpret_cast<char*>(header.data()), header.size());
     Index_identity identity;
-    identity.modification_time = static_cast<std::int64_t>(get_u64(header.data())) * nanoseconds_per_second;
+    const auto seconds = static_cast<std::int64_t>(get_u64(header.data()));
+    if (seconds > std::numeric_limits<std::int64_t>::max() / nanoseconds_per_second ||
+        seconds < std::numeric_limits<std::int64_t>::min() / nanoseconds_per_second)
+        throw std::runtime_error("the cache file holds a modification time out of range");
+    identity.modification_time = seconds * nanoseconds_per_second;
     const auto stored_count = static_cast<std::int64_t>(get_u64(header.data() + 8));
     // A negative count reads nothing; a count that the file cannot hold is
     // refused before anything is read.

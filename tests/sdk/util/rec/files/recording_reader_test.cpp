@@ -336,6 +336,16 @@ TEST(Recording_cache, a_short_or_empty_cache_is_reported_and_rebuilt)
         EXPECT_TRUE(logged(log, "Cache file '" + cache.string() + "' is empty."));
         EXPECT_EQ(read_file(cache), good);
     }
+
+    // A stored second that no nanosecond count can hold.
+    write_file(cache, std::string(7, '\0') + std::string(1, '\x7f') + good.substr(8));
+    {
+        Captured_log log;
+        ASSERT_TRUE(Recording_file_info::load(stem));
+        EXPECT_TRUE(logged(log, "Error reading cache file '" + cache.string() +
+                                    "': the cache file holds a modification time out of range"));
+        EXPECT_EQ(read_file(cache), good);
+    }
 }
 
 TEST(Recording_collection, rescans_reload_changed_files_and_drop_those_that_are_gone)

@@ -3,7 +3,8 @@
 // service loads them, in this process, on loopback) next to a bare cppzmq
 // PUSH -> PULL and PUB -> SUB loop with frames of the same sizes, in one run.
 // Prints the message rates and their ratio for frames of 1 KB, 100 KB and
-// 1 MB. Target: at least 0.6 of the bare rate at 100 KB and 1 MB.
+// 1 MB (or of the one size given as its argument). Target: at least 0.6 of
+// the bare rate at 100 KB and 1 MB.
 //
 // The plugins are looked up next to this benchmark's build folder
 // (bench/../bin/keldo_plugins).
@@ -44,8 +45,9 @@ fs::path plugin_folder()
 
 std::shared_ptr<keldo::cmp::Component> plugin(const std::string& name, const std::string& id)
 {
-    auto component = keldo::cmp::man::pimpl::Create_plugin_component(keldo::cmp::man::load_plugin_shared_library(
-        plugin_folder() / ("keldo_cmp_plg_" + name + ".so")))(nullptr);
+    auto component =
+        keldo::cmp::man::pimpl::Create_plugin_component(keldo::cmp::man::load_plugin_shared_library(
+            plugin_folder() / ("keldo_cmp_plg_" + name + ".so")))(nullptr);
     component->properties().get_property("instance_id")->set_value(id);
     return component;
 }
@@ -198,7 +200,7 @@ double median(std::vector<double> values)
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
     if (!fs::exists(plugin_folder() / "keldo_cmp_plg_network_writer.so"))
     {
@@ -210,9 +212,14 @@ int main()
     const std::vector<std::pair<std::size_t, std::size_t>> sizes = {
         {1000, 20000}, {100000, 2000}, {1000000, 300}};
     std::printf("%-14s %10s %16s %16s %8s\n", "path", "frame", "writer->reader/s", "bare cppzmq/s", "ratio");
+    // An optional frame size runs that size alone.
+    const std::size_t only = argc > 1 ? std::stoul(argv[1]) : 0;
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     for (const auto& pair : pairs)
         for (const auto& [size, messages] : sizes)
         {
+            if (only != 0 && size != only)
+                continue;
             // Alternating runs, compared by their medians.
             std::vector<double> ours;
             std::vector<double> bare;

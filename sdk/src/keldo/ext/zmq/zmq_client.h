@@ -145,7 +145,8 @@ template <typename Message_handle, typename Transcoder, typename Composer = Zmq_
             awaiting_reply_ = true;
             request_sent_ = std::chrono::steady_clock::now();
         }
-        composer_->drain_events();
+        // Sending never waits for a monitor event.
+        composer_->drain_pending_events();
         return sent;
     }
 

@@ -17,8 +17,8 @@ class Socat_peer
 {
   public:
     Socat_peer(const std::string& from, const std::string& to)
-        : process_(std::make_unique<Service_process>("/usr/bin/socat",
-                                                     std::vector<std::string>{"-u", from, to}, folder_.path()))
+        : process_(std::make_unique<Service_process>(
+              "/usr/bin/socat", std::vector<std::string>{"-u", from, to}, folder_.path()))
     {
     }
 

@@ -41,29 +41,30 @@ struct Nice_gateway_properties
 
     void create_properties(Property_owner& owner) const
     {
-        owner.add_property("signaling_server", prop::make_text_property("Signaling Server",
-                                                                        "The address of the signaling server",
-                                                                        signaling_server));
+        owner.add_property("signaling_server",
+                           prop::make_text_property("Signaling Server", "The address of the signaling server",
+                                                    signaling_server));
         owner.add_property("signaling_subscribe_port",
-                           prop::make_int_property("Subscribe port", "The subscribe port of the signaling server",
+                           prop::make_int_property("Subscribe port",
+                                                   "The subscribe port of the signaling server",
                                                    signaling_subscribe_port));
         owner.add_property("signaling_request_port",
                            prop::make_int_property("Request port", "The request port of the signaling server",
                                                    signaling_request_port));
-        owner.add_property("stun_server",
-                           prop::make_text_property("STUN Server", "The address of the STUN server", stun_server));
+        owner.add_property("stun_server", prop::make_text_property(
+                                              "STUN Server", "The address of the STUN server", stun_server));
         owner.add_property("stun_port",
                            prop::make_int_property("STUN port", "The port of the STUN server", stun_port));
-        owner.add_property("master",
-                           prop::make_bool_property("Master",
-                                                    "One side of the connection needs to be master. This needs to "
-                                                    "be set to false on the other machine.",
-                                                    master));
-        owner.add_property("session_id",
-                           prop::make_text_property("Session ID",
-                                                    "The session ID for the connection. This needs to be unique "
-                                                    "for each session and used on both sides.",
-                                                    session_id));
+        owner.add_property(
+            "master", prop::make_bool_property("Master",
+                                               "One side of the connection needs to be master. This needs to "
+                                               "be set to false on the other machine.",
+                                               master));
+        owner.add_property("session_id", prop::make_text_property(
+                                             "Session ID",
+                                             "The session ID for the connection. This needs to be unique "
+                                             "for each session and used on both sides.",
+                                             session_id));
         owner.add_property("relay_username",
                            prop::make_text_property("Relay User Name",
                                                     "The user name with which the STUN server relays (TURN). "
@@ -106,7 +107,8 @@ class Nice_gateway final : public Plugin_component_implementation
     {
         keldo::pb::ensure_protobuf_extensions_linked();
         refuse_stored_values(values, static_component_info());
-        builtin::add_property_group_by<Nice_gateway_properties>([this] { properties_.create_properties(*this); });
+        builtin::add_property_group_by<Nice_gateway_properties>([this]
+                                                                { properties_.create_properties(*this); });
     }
 
     ~Nice_gateway() override
@@ -124,7 +126,8 @@ class Nice_gateway final : public Plugin_component_implementation
             {{"output", Component_pipe(Message_type_set({message_type::base_type_safe()}), "Output", "")}},
             message_processing_policy::Exclusive, "Nice Gateway",
             "The Nice Gateway component transfers messages over a network using a\npeer to peer connection "
-            "negotiated by Interactive Connection Establishment (ICE).\nThis could be used to exchange data with "
+            "negotiated by Interactive Connection Establishment (ICE).\nThis could be used to exchange data "
+            "with "
             "applications or machines.",
             {Component_keyword::control()}, "");
         return info;
@@ -176,7 +179,8 @@ class Nice_gateway final : public Plugin_component_implementation
     bool process_message_exclusive(const std::string&, const Input_message& message,
                                    const Delivery_record&) override
     {
-        const auto container = message_cast<msg::Base_type_safe_message>(message)->get_base_type_safe()->read();
+        const auto container =
+            message_cast<msg::Base_type_safe_message>(message)->get_base_type_safe()->read();
         buffer_.resize(container->ByteSizeLong());
         if (!container->SerializePartialToArray(buffer_.data(), static_cast<int>(buffer_.size())))
             return false;

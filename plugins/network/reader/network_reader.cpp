@@ -73,8 +73,8 @@ const Enum_info& timeout_strategies()
 
 using Base_type_handle = keldo::msg::zmq::Base_type_handle;
 using Receiver = ext::zmq::Function_message_receiver<Base_type_handle>;
-using Receiving_server =
-    ext::zmq::Zmq_server<Base_type_handle, Receiver, keldo::msg::zmq::Base_type_transcoder, ext::zmq::Zmq_composer>;
+using Receiving_server = ext::zmq::Zmq_server<Base_type_handle, Receiver,
+                                              keldo::msg::zmq::Base_type_transcoder, ext::zmq::Zmq_composer>;
 
 // A text server with the I/O service its sockets belong to: the server goes
 // first, the service (whose threads its owner has stopped by then) after it.
@@ -115,8 +115,8 @@ struct Network_reader_properties
     // Unknown storage texts throw keldo::Bad_enum_storage_string.
     void read(const Property_access& properties)
     {
-        incoming_format =
-            incoming_formats().enum_from_storage_string<Incoming_format>(prop::read_string(properties, "incoming_format"));
+        incoming_format = incoming_formats().enum_from_storage_string<Incoming_format>(
+            prop::read_string(properties, "incoming_format"));
         try
         {
             behavior = prop::read_string(properties, prop::network_behavior_property_id());
@@ -160,7 +160,8 @@ class Network_reader final : public Plugin_component_implementation
         url_.host = "127.0.0.1";
         url_.set_allowed_protocols({Network_protocol::tcp, Network_protocol::udp});
         builtin::add_property_group_by<prop::Network_url>([this] { url_.create_properties(*this); });
-        builtin::add_property_group_by<Network_reader_properties>([this] { properties_.create_properties(*this); });
+        builtin::add_property_group_by<Network_reader_properties>([this]
+                                                                  { properties_.create_properties(*this); });
         builtin::add_property_group<prop::Branch>(*this, branch_);
     }
 
@@ -178,7 +179,8 @@ class Network_reader final : public Plugin_component_implementation
             {{"output", Component_pipe(Message_type_set({message_type::base_type_safe()}), "Output",
                                        "The messages received from the network.")}},
             2, "Network Reader",
-            "The Network Reader reads messages from the network.\n\nWhen a Network Writer from another instance "
+            "The Network Reader reads messages from the network.\n\nWhen a Network Writer from another "
+            "instance "
             "or system is sending data over a network, the Network Reader can be used to receive this "
             "data.\n\nBy setting the Behavior you can change how the systems interact with each other.",
             {Component_keyword("network", "Network")},
@@ -222,8 +224,9 @@ class Network_reader final : public Plugin_component_implementation
     {
         auto server = std::make_shared<Receiving_server>(
             socket_type, url_.url(),
-            std::make_shared<Receiver>([this](Base_type_handle container) { emit(std::move(container)); }), 500,
-            Receiving_server::Settings{}, properties_.idle_limit(), std::make_shared<ext::zmq::Zmq_composer>());
+            std::make_shared<Receiver>([this](Base_type_handle container) { emit(std::move(container)); }),
+            500, Receiving_server::Settings{}, properties_.idle_limit(),
+            std::make_shared<ext::zmq::Zmq_composer>());
         return new run::Blocking_runnable_wrapper([server] { server->run(); }, [server] { server->stop(); });
     }
 
@@ -240,12 +243,14 @@ class Network_reader final : public Plugin_component_implementation
     {
         auto holder = std::make_shared<Text_server<net::services::Generic_tcp_server>>();
         holder->service = renew_io_context();
-        holder->server = std::make_shared<net::services::Generic_tcp_server>(*holder->service, url_.host, url_.port);
+        holder->server =
+            std::make_shared<net::services::Generic_tcp_server>(*holder->service, url_.host, url_.port);
         text_connection_ = holder->server->line_received.connect(
             [this](const std::string& text, const std::shared_ptr<net::services::Generic_tcp_connection>&)
             { emit_text(text); });
         return new run::Blocking_runnable_wrapper(
-            [holder] { boost::asio::post(*holder->service, [server = holder->server] { server->start_accept(); }); },
+            [holder]
+            { boost::asio::post(*holder->service, [server = holder->server] { server->start_accept(); }); },
             [holder] { holder->server->stop(); });
     }
 
@@ -253,12 +258,14 @@ class Network_reader final : public Plugin_component_implementation
     {
         auto holder = std::make_shared<Text_server<net::services::Generic_udp_server>>();
         holder->service = renew_io_context();
-        holder->server = std::make_shared<net::services::Generic_udp_server>(*holder->service, url_.host, url_.port);
+        holder->server =
+            std::make_shared<net::services::Generic_udp_server>(*holder->service, url_.host, url_.port);
         text_connection_ = holder->server->datagram_signal().connect(
             [this](const std::string& text, const boost::asio::ip::udp::endpoint&) { emit_text(text); });
         return new run::Blocking_runnable_wrapper(
-            [holder]
-            { boost::asio::post(*holder->service, [server = holder->server] { server->start_receiving(); }); },
+            [holder] {
+                boost::asio::post(*holder->service, [server = holder->server] { server->start_receiving(); });
+            },
             [holder] { holder->server->close(); });
     }
 
@@ -267,7 +274,8 @@ class Network_reader final : public Plugin_component_implementation
     {
         builtin::Base_type_builder builder("0");
         builder.set_source_id(instance_id_);
-        builder.add_data_bytes(text).mutable_metadata().set_text_codec(keldo::pb::container::v1::data::Codec::ASCII);
+        builder.add_data_bytes(text).mutable_metadata().set_text_codec(
+            keldo::pb::container::v1::data::Codec::ASCII);
         emit(std::make_shared<msg::Base_type_safe>(builder.take_container()));
     }
 
@@ -275,7 +283,8 @@ class Network_reader final : public Plugin_component_implementation
     {
         const auto lock = lock_processing_shared();
         if (get_state() == component_state::Running)
-            send_output_message(std::make_unique<msg::Base_type_safe_message>(std::move(container)), "output");
+            send_output_message(std::make_unique<msg::Base_type_safe_message>(std::move(container)),
+                                "output");
     }
 
     prop::Network_url url_;

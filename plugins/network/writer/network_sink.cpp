@@ -10,8 +10,12 @@ namespace keldo::cmp::plg::network::writer
 
 Sink_queue::Sink_queue()
     : key_function_(
-          [](const Input_message& message)
-          { return message_cast<msg::Base_type_safe_message>(message)->get_base_type_safe()->read()->sourceid(); })
+          [](const Input_message& message) {
+              return message_cast<msg::Base_type_safe_message>(message)
+                  ->get_base_type_safe()
+                  ->read()
+                  ->sourceid();
+          })
 {
 }
 

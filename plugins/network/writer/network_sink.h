@@ -34,7 +34,10 @@ class Network_sink
 class Sink_forward final : public Network_sink
 {
   public:
-    void push(const Input_message& message, const std::string& pipe_name) override { send(message, pipe_name); }
+    void push(const Input_message& message, const std::string& pipe_name) override
+    {
+        send(message, pipe_name);
+    }
     void send_next() override {}
 };
 

@@ -36,7 +36,8 @@ class Network_source
 class Source_zmq final : public Network_source
 {
   public:
-    using Client = ext::zmq::Zmq_client<keldo::msg::zmq::Base_type_handle, keldo::msg::zmq::Base_type_transcoder>;
+    using Client =
+        ext::zmq::Zmq_client<keldo::msg::zmq::Base_type_handle, keldo::msg::zmq::Base_type_transcoder>;
 
     // How long a send may wait for a socket that cannot take the message
     // before the message is dropped, and how long a REQ socket waits for its

@@ -31,7 +31,8 @@ using Behavior = Network_writer_behavior;
 
 struct Network_writer_properties
 {
-    std::optional<std::string> behavior = network_writer_behaviors().storage_text(Behavior::Publish_subscribe_fast);
+    std::optional<std::string> behavior =
+        network_writer_behaviors().storage_text(Behavior::Publish_subscribe_fast);
     std::uint32_t sleep = 100;
 
     void create_properties(Property_owner& owner) const
@@ -40,7 +41,8 @@ struct Network_writer_properties
             static_cast<Enum_info::value_type>(Behavior::Publish_subscribe_fast));
         owner.add_property(behaviour.id(), behaviour.create_property());
         const prop::Unsigned_property_definition_record pause(
-            "sleep", "Sleep", "The intervals between sending messages in ms.\nOnly used when a slow behavior is set.",
+            "sleep", "Sleep",
+            "The intervals between sending messages in ms.\nOnly used when a slow behavior is set.",
             std::nullopt, sleep);
         owner.add_property(pause.id(), pause.create_property());
     }
@@ -125,7 +127,8 @@ class Network_writer final : public Plugin_component_implementation
     {
         refuse_stored_values(values, static_component_info());
         builtin::add_property_group_by<prop::Network_url>([this] { url_.create_properties(*this); });
-        builtin::add_property_group_by<Network_writer_properties>([this] { properties_.create_properties(*this); });
+        builtin::add_property_group_by<Network_writer_properties>([this]
+                                                                  { properties_.create_properties(*this); });
     }
 
     ~Network_writer() override
@@ -141,7 +144,8 @@ class Network_writer final : public Plugin_component_implementation
             {{"input", Component_pipe(Message_type_set({message_type::base_type_safe()}), "Input",
                                       "The messages to write to the network.")}},
             {}, message_processing_policy::Exclusive, "Network Writer",
-            "The Network Writer component receives messages and sends them over a network.\nThis could be used "
+            "The Network Writer component receives messages and sends them over a network.\nThis could be "
+            "used "
             "to transmit data from the data source to other applications or machines.\nAn example of this is "
             "sending video footage from a camera over the network to another computer\nrunning the Keldo "
             "software.\n\nBy setting the Behavior you can change how the systems interacts with each other.",
@@ -178,7 +182,8 @@ class Network_writer final : public Plugin_component_implementation
             return false;
         }
         sink_ = make_network_sink(properties_);
-        sink_->send = [this](const Input_message& message, const std::string& pipe_name) { send(message, pipe_name); };
+        sink_->send = [this](const Input_message& message, const std::string& pipe_name)
+        { send(message, pipe_name); };
         KELDO_LOG(Debug, format("'%s' has been connected to '%s'.", instance_id_, url_.url()));
         return true;
     }
@@ -206,7 +211,10 @@ class Network_writer final : public Plugin_component_implementation
     }
 
   private:
-    void send(const Input_message& message, const std::string& pipe_name) { source_->send(message, pipe_name); }
+    void send(const Input_message& message, const std::string& pipe_name)
+    {
+        source_->send(message, pipe_name);
+    }
 
     // One paced message under the exclusive processing lock. A failed send
     // loses that message only: the failures of a burst are counted and
@@ -236,8 +244,9 @@ class Network_writer final : public Plugin_component_implementation
     {
         if (lost_ == 0)
             return;
-        KELDO_LOG(Error, make_log_message(
-                             format("%s messages could not be sent: %s", std::to_string(lost_), last_error_).str()));
+        KELDO_LOG(Error,
+                  make_log_message(
+                      format("%s messages could not be sent: %s", std::to_string(lost_), last_error_).str()));
         lost_ = 0;
     }
 

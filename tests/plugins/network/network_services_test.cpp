@@ -4,8 +4,6 @@
 // them back to the test.
 #include "network_test_messages.h"
 
-#include "keldo/pb/controlmessages/pipeline_file.h"
-
 #include "started_pipeline.h"
 
 #include "support/controlled_service.h"
@@ -50,12 +48,7 @@ class Relay
         const std::string text = keldo::test::v2_pipeline(
             component(1, "reader", reader_type, reader_properties) +
             component(2, "writer", writer_type, writer_properties) + connection(1, "output", 2, "input"));
-        const fs::path file = folder / "relay.kdp";
-        EXPECT_TRUE(keldo::pb::controlmessages::write_pipeline_file(keldo::test::parse_pipeline(text), file));
-        process_ = service_.start({"--v2-cmp-search-path", KELDO_TEST_PLUGIN_DIR, "--v2-pipeline", file.string()},
-                                  "Debug");
-        EXPECT_TRUE(process_->wait_for_output("The scheduler engine is initialized.")) << process_->output();
-        EXPECT_EQ(keldo::test::start_pipeline(service_.control()), "") << process_->output();
+        process_ = keldo::test::start_service_with_pipeline(service_, folder / "relay.kdp", text);
     }
 
     std::string output() const { return process_->output(); }
@@ -134,8 +127,8 @@ TEST_F(Network_services, publish_fast_to_subscribe_and_push_to_pull_carry_every_
         std::vector<std::string> sent;
         for (int i = 0; i < 300; ++i)
         {
-            auto message = keldo::test::container("source-" + std::to_string(i % 3), "text " + std::to_string(i),
-                                                  i % 2 ? "serial" : "");
+            auto message = keldo::test::container("source-" + std::to_string(i % 3),
+                                                  "text " + std::to_string(i), i % 2 ? "serial" : "");
             sent.push_back(message->SerializeAsString());
             keldo::test::send_container(push_, *message);
         }
@@ -145,8 +138,8 @@ TEST_F(Network_services, publish_fast_to_subscribe_and_push_to_pull_carry_every_
             ASSERT_TRUE(received) << c.writer_behavior << " " << i;
             EXPECT_EQ(received->SerializeAsString(), sent[i]) << c.writer_behavior << " " << i;
         }
-        EXPECT_NE(sender->output().find("'writer' has been connected to 'tcp://127.0.0.1:" + std::to_string(link) +
-                                        "'."),
+        EXPECT_NE(sender->output().find(
+                      "'writer' has been connected to 'tcp://127.0.0.1:" + std::to_string(link) + "'."),
                   std::string::npos);
     }
 }

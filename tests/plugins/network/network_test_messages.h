@@ -46,8 +46,8 @@ inline const pbc::BaseType& container_of(const cmp::Component::Input_message& me
 }
 
 // The next single-frame message within the time, parsed as a container.
-inline std::optional<pbc::BaseType> receive_container(::zmq::socket_t& socket,
-                                                      std::chrono::milliseconds limit = std::chrono::seconds(10))
+inline std::optional<pbc::BaseType>
+receive_container(::zmq::socket_t& socket, std::chrono::milliseconds limit = std::chrono::seconds(10))
 {
     ::zmq::pollitem_t item{socket.handle(), 0, ZMQ_POLLIN, 0};
     if (::zmq::poll(&item, 1, limit) <= 0)

@@ -2,18 +2,26 @@
 // control socket (START_PIPELINE), as a client of the service would.
 #pragma once
 
+#include "keldo/pb/controlmessages/pipeline_file.h"
 #include "keldo/pb/controlmessages/v1/ControlMessages.pb.h"
 
+#include "support/controlled_service.h"
+#include "support/pipeline_text.h"
+
+#include <gtest/gtest.h>
 #include <zmq.hpp>
 
 #include <chrono>
+#include <filesystem>
+#include <memory>
 #include <string>
 
 namespace keldo::test
 {
 
 // Empty when a response without errors came within the time, else what came.
-inline std::string start_pipeline(const std::string& control, std::chrono::milliseconds limit = std::chrono::seconds(20))
+inline std::string start_pipeline(const std::string& control,
+                                  std::chrono::milliseconds limit = std::chrono::seconds(20))
 {
     namespace v1 = keldo::pb::controlmessages::v1;
     v1::MessageBase message;
@@ -34,6 +42,21 @@ inline std::string start_pipeline(const std::string& control, std::chrono::milli
         answer.response().errors_size() == 0)
         return {};
     return answer.ShortDebugString();
+}
+
+// The service started with the pipeline of the text (written to the file in
+// the folder), its plugins from the build, logging at Debug, and its pipeline
+// started; the test fails where a step does.
+inline std::unique_ptr<Service_process> start_service_with_pipeline(Controlled_service& service,
+                                                                    const std::filesystem::path& file,
+                                                                    const std::string& text)
+{
+    EXPECT_TRUE(keldo::pb::controlmessages::write_pipeline_file(parse_pipeline(text), file));
+    auto process = service.start(
+        {"--v2-cmp-search-path", KELDO_TEST_PLUGIN_DIR, "--v2-pipeline", file.string()}, "Debug");
+    EXPECT_TRUE(process->wait_for_output("The scheduler engine is initialized.")) << process->output();
+    EXPECT_EQ(start_pipeline(service.control()), "") << process->output();
+    return process;
 }
 
 } // namespace keldo::test

@@ -63,7 +63,8 @@ TEST(Nice_gateway, initializes_only_with_a_hardware_id_and_starts_only_with_port
     }
     bool cast_logged = false;
     for (const auto& message : log.messages())
-        cast_logged = cast_logged || message.find("Exception during start: keldo: Cast to failed.") != std::string::npos;
+        cast_logged = cast_logged ||
+                      message.find("Exception during start: keldo: Cast to failed.") != std::string::npos;
     EXPECT_TRUE(cast_logged);
 }
 

@@ -7,10 +7,9 @@
 #include "keldo/cmp/component_context.h"
 #include "keldo/ext/nice/pb/ControlMessages.pb.h"
 #include "keldo/pb/container/v1/BaseType.pb.h"
-#include "keldo/pb/controlmessages/pipeline_file.h"
 
-#include "support/captured_log.h"
 #include "started_pipeline.h"
+#include "support/captured_log.h"
 
 #include "support/controlled_service.h"
 #include "support/free_port.h"
@@ -57,8 +56,8 @@ std::size_t count_of(const std::string& text, const std::string& part)
 class Gateway_service
 {
   public:
-    Gateway_service(const fs::path& folder, const std::string& name, bool master, const std::string& gateway_extra,
-                    int signalling_request, int signalling_publish)
+    Gateway_service(const fs::path& folder, const std::string& name, bool master,
+                    const std::string& gateway_extra, int signalling_request, int signalling_publish)
         : name_(name), service_(folder)
     {
         fs::create_directories(folder);
@@ -70,21 +69,18 @@ class Gateway_service
                    property("port", std::to_string(port));
         };
         const std::string text = keldo::test::v2_pipeline(
-            component(1, "in", "keldo::cmp::plg::network::reader::Network_reader", endpoint("pull", in_port_)) +
+            component(1, "in", "keldo::cmp::plg::network::reader::Network_reader",
+                      endpoint("pull", in_port_)) +
             component(2, name, "keldo::cmp::plg::network::nice::Nice_gateway",
                       property("signaling_server", "127.0.0.1") +
                           property("signaling_request_port", std::to_string(signalling_request)) +
                           property("signaling_subscribe_port", std::to_string(signalling_publish)) +
                           property("master", master ? "1" : "0") + property("session_id", session) +
                           gateway_extra) +
-            component(3, "out", "keldo::cmp::plg::network::writer::Network_writer", endpoint("Push", out_port_)) +
+            component(3, "out", "keldo::cmp::plg::network::writer::Network_writer",
+                      endpoint("Push", out_port_)) +
             connection(1, "output", 2, "input") + connection(2, "output", 3, "input"));
-        const fs::path file = folder / "gateway.kdp";
-        EXPECT_TRUE(keldo::pb::controlmessages::write_pipeline_file(keldo::test::parse_pipeline(text), file));
-        process_ = service_.start({"--v2-cmp-search-path", KELDO_TEST_PLUGIN_DIR, "--v2-pipeline", file.string()},
-                                  "Debug");
-        EXPECT_TRUE(process_->wait_for_output("The scheduler engine is initialized.")) << process_->output();
-        EXPECT_EQ(keldo::test::start_pipeline(service_.control()), "") << process_->output();
+        process_ = keldo::test::start_service_with_pipeline(service_, folder / "gateway.kdp", text);
     }
 
     std::string output() const { return process_->output(); }
@@ -94,7 +90,8 @@ class Gateway_service
     }
     // How often the text was logged.
     std::size_t count(const std::string& text) const { return count_of(output(), text); }
-    bool wait_for_count(const std::string& text, std::size_t count, std::chrono::milliseconds limit = 60s) const
+    bool wait_for_count(const std::string& text, std::size_t count,
+                        std::chrono::milliseconds limit = 60s) const
     {
         return keldo::test::wait_until([&] { return this->count(text) >= count; }, limit);
     }
@@ -104,7 +101,8 @@ class Gateway_service
         const std::string text = output();
         const auto end = text.find("::" + name_ + "] SetState");
         const auto begin = text.rfind('[', end);
-        return end == std::string::npos ? std::string() : text.substr(begin + 1, end + 2 + name_.size() - begin - 1);
+        return end == std::string::npos ? std::string()
+                                        : text.substr(begin + 1, end + 2 + name_.size() - begin - 1);
     }
     std::string set_state(const std::string& from, const std::string& to) const
     {
@@ -131,12 +129,14 @@ class Nice_link : public ::testing::Test
             GTEST_SKIP() << "no network namespace of the test's own: " << namespace_->error();
         request_port_ = keldo::test::free_loopback_port();
         publish_port_ = keldo::test::free_loopback_port();
-        fixture_ = std::make_unique<keldo::test::Signalling_fixture>(
-            KELDO_TEST_PROTOC, KELDO_TEST_PROTO_ROOT, KELDO_TEST_SIGNALLING_SERVER, request_port_, publish_port_);
+        fixture_ = std::make_unique<keldo::test::Signalling_fixture>(KELDO_TEST_PROTOC, KELDO_TEST_PROTO_ROOT,
+                                                                     KELDO_TEST_SIGNALLING_SERVER,
+                                                                     request_port_, publish_port_);
         ASSERT_TRUE(fixture_->ready());
     }
 
-    std::unique_ptr<Gateway_service> gateway(const std::string& name, bool master, const std::string& extra = {})
+    std::unique_ptr<Gateway_service> gateway(const std::string& name, bool master,
+                                             const std::string& extra = {})
     {
         return std::make_unique<Gateway_service>(root_.path() / name, name, master, extra, request_port_,
                                                  publish_port_);
@@ -199,15 +199,15 @@ TEST_F(Nice_link, master_and_slave_reach_active_carry_containers_both_ways_and_r
     {
         const std::string text = side->output();
         std::size_t at = 0;
-        for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
-                 {"Start", "Start"},
-                 {"Start", "Initialize"},
-                 {"Initialize", "Hangup"},
-                 {"Hangup", "Register"},
-                 {"Register", "WaitForCandidates"},
-                 {"WaitForCandidates", "AnswerIce"},
-                 {"AnswerIce", "OpenConnection"},
-                 {"OpenConnection", "Active"}})
+        for (const auto& [from, to] :
+             std::vector<std::pair<std::string, std::string>>{{"Start", "Start"},
+                                                              {"Start", "Initialize"},
+                                                              {"Initialize", "Hangup"},
+                                                              {"Hangup", "Register"},
+                                                              {"Register", "WaitForCandidates"},
+                                                              {"WaitForCandidates", "AnswerIce"},
+                                                              {"AnswerIce", "OpenConnection"},
+                                                              {"OpenConnection", "Active"}})
         {
             at = text.find(side->set_state(from, to), at);
             ASSERT_NE(at, std::string::npos) << from << " --> " << to << "\n" << text;
@@ -216,7 +216,8 @@ TEST_F(Nice_link, master_and_slave_reach_active_carry_containers_both_ways_and_r
     EXPECT_NE(slave->output().find("Sending Offer..."), std::string::npos);
     EXPECT_EQ(master->output().find("Sending Offer..."), std::string::npos);
 
-    for (const std::size_t size : {std::size_t{1}, std::size_t{1000}, std::size_t{100000}, std::size_t{1000000}})
+    for (const std::size_t size :
+         {std::size_t{1}, std::size_t{1000}, std::size_t{100000}, std::size_t{1000000}})
     {
         crosses(*master, *slave, size);
         crosses(*slave, *master, size);
@@ -260,12 +261,13 @@ TEST_F(Nice_link, a_relay_account_of_the_stun_server_adds_a_relay_candidate)
         "/usr/bin/turnserver",
         {"-n", "--listening-ip=" + test_address, "--listening-port=" + std::to_string(turn_port),
          "--relay-ip=" + test_address, "--min-port=49200", "--max-port=49400", "--lt-cred-mech",
-         "--user=keldo:turn-secret", "--realm=keldo.test", "--no-tls", "--no-dtls", "--no-cli", "--log-file=stdout",
-         "--simple-log", "--db=" + (turn.path() / "turndb").string(), "--pidfile=" + (turn.path() / "pid").string()},
+         "--user=keldo:turn-secret", "--realm=keldo.test", "--no-tls", "--no-dtls", "--no-cli",
+         "--log-file=stdout", "--simple-log", "--db=" + (turn.path() / "turndb").string(),
+         "--pidfile=" + (turn.path() / "pid").string()},
         turn.path());
     std::this_thread::sleep_for(1s);
-    for (const auto& [password, relayed] : std::vector<std::pair<std::string, bool>>{{"turn-secret", true},
-                                                                                      {"wrong", false}})
+    for (const auto& [password, relayed] :
+         std::vector<std::pair<std::string, bool>>{{"turn-secret", true}, {"wrong", false}})
     {
         ASSERT_TRUE(fixture_->start());
         const std::string stun = property("stun_server", test_address) +

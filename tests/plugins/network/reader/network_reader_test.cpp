@@ -65,8 +65,7 @@ TEST_F(Reader_test, describes_itself_with_its_seven_properties_and_refuses_store
 {
     const auto made = keldo::test::create_plugin(reader_plugin, "r");
     EXPECT_EQ(made->get_component_info().type_name(), "keldo::cmp::plg::network::reader::Network_reader");
-    for (const auto& [key, value] :
-         std::vector<std::pair<std::string, keldo::cmp::Property_value>>{
+    for (const auto& [key, value] : std::vector<std::pair<std::string, keldo::cmp::Property_value>>{
              {"host", std::string("127.0.0.1")},
              {"port", std::uint32_t{0}},
              {"protocol", std::string("tcp")},
@@ -107,7 +106,8 @@ TEST_F(Reader_test, read_over_udp_turns_each_datagram_into_a_text_of_at_most_409
     const int port = keldo::test::free_loopback_udp_port();
     auto& outputs = run(reader("Read", "udp", port));
     const std::string to = "UDP-SENDTO:127.0.0.1:" + std::to_string(port);
-    ASSERT_EQ(std::system(("head -c 5000 /dev/zero | tr '\\0' y | /usr/bin/socat -u -b 8192 - " + to).c_str()), 0);
+    ASSERT_EQ(
+        std::system(("head -c 5000 /dev/zero | tr '\\0' y | /usr/bin/socat -u -b 8192 - " + to).c_str()), 0);
     ASSERT_EQ(keldo::test::socat_send("short", to), 0);
     ASSERT_TRUE(wait_until([&] { return outputs.count() == 2; }));
     EXPECT_EQ(keldo::test::container_of(outputs.on("output")[0]).data(0).buffer(), std::string(4096, 'y'));
@@ -150,7 +150,8 @@ TEST_F(Reader_test, pull_emits_each_complete_container_and_drops_what_is_not_one
     const std::string partial = nameless.SerializePartialAsString();
     push.send(::zmq::buffer(partial), ::zmq::send_flags::none);
     push.send(::zmq::buffer(std::string("a")), ::zmq::send_flags::sndmore);
-    push.send(::zmq::buffer(keldo::test::container("two parts")->SerializeAsString()), ::zmq::send_flags::none);
+    push.send(::zmq::buffer(keldo::test::container("two parts")->SerializeAsString()),
+              ::zmq::send_flags::none);
     for (int i = 0; i < 3; ++i)
         keldo::test::send_container(push, *keldo::test::container("s" + std::to_string(i), "t"));
     ASSERT_TRUE(wait_until([&] { return outputs.count() == 3; }));

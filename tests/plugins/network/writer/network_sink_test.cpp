@@ -40,12 +40,16 @@ TEST(Sink_queue, serves_the_newest_message_of_each_source_in_turn)
         std::vector<std::string> sent;
     };
     const std::vector<Case> cases = {
-        {"two sources alternate", {"A1", "B1", "-", "A2", "-", "B2", "-", "A3", "-", "-"}, {"A:1", "B:1", "A:2", "B:2", "A:3"}},
+        {"two sources alternate",
+         {"A1", "B1", "-", "A2", "-", "B2", "-", "A3", "-", "-"},
+         {"A:1", "B:1", "A:2", "B:2", "A:3"}},
         {"a newer message replaces the pending one", {"A1", "A2", "A3", "-", "-"}, {"A:3"}},
         // The last served key starts empty, so the empty key is served after the others.
         {"the empty source id is a key like any other", {"1", "A1", "2", "-", "-", "-"}, {"A:1", ":2"}},
         {"nothing pending sends nothing", {"-", "-"}, {}},
-        {"a source keeps its place while it waits", {"A1", "B1", "C1", "A2", "-", "-", "-"}, {"A:2", "B:1", "C:1"}},
+        {"a source keeps its place while it waits",
+         {"A1", "B1", "C1", "A2", "-", "-", "-"},
+         {"A:2", "B:1", "C:1"}},
     };
     for (const auto& c : cases)
     {
@@ -78,7 +82,8 @@ TEST(Sink_queue, refuses_other_messages_and_an_unset_send_function)
 
     Sink_forward forward;
     std::vector<std::string> sent;
-    forward.send = [&](const Input_message& m, const std::string& pipe) { sent.push_back(pipe + "/" + sent_text(m)); };
+    forward.send = [&](const Input_message& m, const std::string& pipe)
+    { sent.push_back(pipe + "/" + sent_text(m)); };
     forward.push(message("A", "1"), "p");
     forward.push(message("A", "2"), "q");
     forward.send_next();

@@ -78,7 +78,8 @@ TEST_F(Writer_test, server_fast_writes_the_serial_and_text_bytes_of_each_message
     const auto first = keldo::test::Socat_peer::tcp_reader(port);
     const auto second = keldo::test::Socat_peer::tcp_reader(port);
     std::this_thread::sleep_for(300ms);
-    ASSERT_TRUE(component->receive("input", keldo::test::base_type_message(keldo::test::container("s", "abc", "xyz")), {}));
+    ASSERT_TRUE(component->receive(
+        "input", keldo::test::base_type_message(keldo::test::container("s", "abc", "xyz")), {}));
     for (const auto* peer : {first.get(), second.get()})
     {
         ASSERT_TRUE(peer->wait_for("xyzabc"));
@@ -92,9 +93,11 @@ TEST_F(Writer_test, client_fast_sends_each_serial_command_and_text_as_one_datagr
     boost::asio::ip::udp::socket peer(io, {boost::asio::ip::address_v4::loopback(), 0});
     const auto component = writer("Client_fast", "udp", peer.local_endpoint().port());
     ASSERT_TRUE(start(component));
-    ASSERT_TRUE(component->receive("input", keldo::test::base_type_message(keldo::test::container("s", "abc", "xyz")), {}));
+    ASSERT_TRUE(component->receive(
+        "input", keldo::test::base_type_message(keldo::test::container("s", "abc", "xyz")), {}));
     ASSERT_TRUE(component->receive("input", keldo::test::base_type_message(keldo::test::container("s")), {}));
-    ASSERT_TRUE(component->receive("input", keldo::test::base_type_message(keldo::test::container("s", "end")), {}));
+    ASSERT_TRUE(
+        component->receive("input", keldo::test::base_type_message(keldo::test::container("s", "end")), {}));
     std::vector<std::string> datagrams;
     char buffer[100];
     for (int i = 0; i < 3; ++i)
@@ -134,8 +137,9 @@ TEST_F(Writer_test, publish_slow_sends_the_newest_message_once_per_sleep_interva
         {
             for (int i = 0; sending; ++i)
             {
-                component->receive("input",
-                                   keldo::test::base_type_message(keldo::test::container("s", std::to_string(i))), {});
+                component->receive(
+                    "input", keldo::test::base_type_message(keldo::test::container("s", std::to_string(i))),
+                    {});
                 last_sent = i;
                 std::this_thread::sleep_for(10ms);
             }
@@ -165,7 +169,8 @@ TEST_F(Writer_test, router_dealer_and_request_reply_reach_their_peers_with_one_c
     const auto router = writer("Router_dealer", "tcp", router_port);
     ASSERT_TRUE(start(router));
     std::this_thread::sleep_for(300ms);
-    ASSERT_TRUE(router->receive("input", keldo::test::base_type_message(keldo::test::container("r", "one")), {}));
+    ASSERT_TRUE(
+        router->receive("input", keldo::test::base_type_message(keldo::test::container("r", "one")), {}));
     const auto routed = keldo::test::receive_container(dealer);
     ASSERT_TRUE(routed);
     EXPECT_EQ(routed->data(0).buffer(), "one");
@@ -177,8 +182,8 @@ TEST_F(Writer_test, router_dealer_and_request_reply_reach_their_peers_with_one_c
     ASSERT_TRUE(start(requester));
     for (int i = 0; i < 3; ++i)
     {
-        ASSERT_TRUE(requester->receive("input",
-                                       keldo::test::base_type_message(keldo::test::container("q", std::to_string(i))), {}));
+        ASSERT_TRUE(requester->receive(
+            "input", keldo::test::base_type_message(keldo::test::container("q", std::to_string(i))), {}));
         const auto request = keldo::test::receive_container(replier);
         ASSERT_TRUE(request) << i;
         EXPECT_EQ(request->data(0).buffer(), std::to_string(i));

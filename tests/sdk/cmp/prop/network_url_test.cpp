@@ -37,7 +37,8 @@ TEST(Network_url, creates_host_port_and_protocol_and_reads_them_into_one_endpoin
     EXPECT_EQ(choices[1].value, Property_value(std::string("udp")));
     EXPECT_EQ(choices[1].name.str(), "UDP");
     // ws is not allowed, so the property refuses it.
-    EXPECT_THROW(owner.get_property("protocol")->set_value(std::string("ws")), keldo::cmp::Bad_property_value);
+    EXPECT_THROW(owner.get_property("protocol")->set_value(std::string("ws")),
+                 keldo::cmp::Bad_property_value);
 
     owner.get_property("protocol")->set_value(std::string("udp"));
     owner.get_property("port")->set_value(std::uint32_t{0});

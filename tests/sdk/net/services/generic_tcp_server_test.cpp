@@ -95,7 +95,8 @@ TEST(Generic_tcp_server, refuses_ports_above_65535_unresolvable_hosts_and_ports_
     boost::asio::io_context context;
     EXPECT_THROW(Generic_tcp_server(context, "127.0.0.1", 70000), keldo::Bad_cast_to);
     EXPECT_THROW(keldo::net::services::Generic_udp_server(context, "127.0.0.1", 65536), keldo::Bad_cast_to);
-    EXPECT_EQ(thrown_text([&] { Generic_tcp_server(context, "no-such-host.invalid", 0); }).rfind("resolve", 0), 0u);
+    EXPECT_EQ(
+        thrown_text([&] { Generic_tcp_server(context, "no-such-host.invalid", 0); }).rfind("resolve", 0), 0u);
     Generic_tcp_server taken(context, "127.0.0.1", 0);
     EXPECT_EQ(thrown_text([&] { Generic_tcp_server(context, "127.0.0.1", taken.local_endpoint().port()); })
                   .rfind("bind", 0),

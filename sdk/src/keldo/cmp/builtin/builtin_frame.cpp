@@ -22,9 +22,9 @@ void add_named_property_group(const std::string& qualified_name, const std::func
     }
     catch (const std::exception& e)
     {
-        const std::string text =
-            format("Could not create properties for '%s': %s", property_group_type_name(qualified_name),
-                   e.what()).str();
+        const std::string text = format("Could not create properties for '%s': %s",
+                                        property_group_type_name(qualified_name), e.what())
+                                     .str();
         KELDO_LOG(Error, log_prefix.empty() ? text : log::join_with_colon(log_prefix, text).str());
     }
 }

@@ -17,7 +17,8 @@ void Network_url::create_properties(Property_owner& owner) const
     const auto& table = network_protocol_enum_info();
     Text_property_definition_record::Choices choices;
     for (const auto allowed : allowed_protocols)
-        choices.push_back({table.storage_text(allowed), table.display_text(allowed), table.description(allowed)});
+        choices.push_back(
+            {table.storage_text(allowed), table.display_text(allowed), table.description(allowed)});
     if (choices.empty())
         throw Bad_property_value_list();
     const Text_property_definition_record protocol_record(

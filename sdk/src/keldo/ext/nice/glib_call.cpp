@@ -49,7 +49,8 @@ void call_on_context(GMainContext* context, std::function<void()> function)
             (*static_cast<std::shared_ptr<Call>*>(data))->run_once();
             return G_SOURCE_REMOVE;
         },
-        new std::shared_ptr<Call>(call), [](gpointer data) { delete static_cast<std::shared_ptr<Call>*>(data); });
+        new std::shared_ptr<Call>(call),
+        [](gpointer data) { delete static_cast<std::shared_ptr<Call>*>(data); });
     // A loop that quits before it reached the call leaves the context free:
     // then the call runs here.
     std::unique_lock<std::mutex> lock(call->mutex);

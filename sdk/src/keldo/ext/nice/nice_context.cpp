@@ -100,10 +100,10 @@ NiceContext::NiceContext(const std::string& stun_server, std::uint16_t stun_port
                                   "server is used.",
                                   role_, stun_server_));
     if (!address.empty())
-        g_object_set(G_OBJECT(agent_), "stun-server", address.c_str(), "stun-server-port", unsigned{stun_port_},
-                     nullptr);
-    g_object_set(G_OBJECT(agent_), "controlling-mode", master_ ? TRUE : FALSE, "ice-udp", TRUE, "ice-tcp", FALSE,
-                 "keepalive-conncheck", TRUE, "stun-pacing-timer", 10u, nullptr);
+        g_object_set(G_OBJECT(agent_), "stun-server", address.c_str(), "stun-server-port",
+                     unsigned{stun_port_}, nullptr);
+    g_object_set(G_OBJECT(agent_), "controlling-mode", master_ ? TRUE : FALSE, "ice-udp", TRUE, "ice-tcp",
+                 FALSE, "keepalive-conncheck", TRUE, "stun-pacing-timer", 10u, nullptr);
     nice_agent_set_stream_name(agent_, stream_id_, "text");
     nice_agent_attach_recv(agent_, stream_id_, 1, main_context_, on_receive, this);
     if (!address.empty() && !relay.username.empty())
@@ -161,7 +161,8 @@ std::int32_t NiceContext::send(const char* bytes, std::size_t size)
     if (frame.size() > max_frame_payload || queued_bytes_ + frame.size() > max_frame_payload)
     {
         if (!refusing_)
-            KELDO_LOG(Warning, format("[Keldo::Nice::%s] The send queue is full; messages are refused.", role_));
+            KELDO_LOG(Warning,
+                      format("[Keldo::Nice::%s] The send queue is full; messages are refused.", role_));
         refusing_ = true;
         return 0;
     }

@@ -43,8 +43,8 @@ class NiceContext
 
     // All libnice work (signals, timers, the receive handler, the writing of
     // queued frames) runs on the main context's loop.
-    NiceContext(const std::string& stun_server, std::uint16_t stun_port, bool master, GMainContext* main_context,
-                const Relay_account& relay = {});
+    NiceContext(const std::string& stun_server, std::uint16_t stun_port, bool master,
+                GMainContext* main_context, const Relay_account& relay = {});
     // From any thread: the agent is released on the main context's loop (or
     // here, when no loop runs it).
     ~NiceContext();
@@ -73,8 +73,8 @@ class NiceContext
 
   private:
     static void on_gathering_done(NiceAgent* agent, unsigned stream_id, void* self);
-    static void on_component_state(NiceAgent* agent, unsigned stream_id, unsigned component_id, unsigned state,
-                                   void* self);
+    static void on_component_state(NiceAgent* agent, unsigned stream_id, unsigned component_id,
+                                   unsigned state, void* self);
     static void on_selected_pair(NiceAgent* agent, unsigned stream_id, unsigned component_id,
                                  NiceCandidate* local, NiceCandidate* remote, void* self);
     static void on_writable(NiceAgent* agent, unsigned stream_id, unsigned component_id, void* self);

@@ -24,18 +24,20 @@ const char* const signalling_sdp = "Keldo::V2::Nice";
 
 const char* NiceController::state_name(std::int32_t state)
 {
-    static const char* const names[] = {"Start",     "Initialize", "Register", "WaitForCandidates", "AnswerIce",
-                                        "OpenConnection", "Active", "Hangup",   "CloseConnection",   "Exit"};
+    static const char* const names[] = {
+        "Start",          "Initialize", "Register", "WaitForCandidates", "AnswerIce",
+        "OpenConnection", "Active",     "Hangup",   "CloseConnection",   "Exit"};
     return state >= 0 && state <= Exit ? names[state] : "";
 }
 
 NiceController::NiceController(std::string signalling_server, std::uint16_t request_port,
                                std::uint16_t subscribe_port, std::string stun_server, std::uint16_t stun_port,
-                               bool master, std::string identifier, std::string session_id, Relay_account relay)
+                               bool master, std::string identifier, std::string session_id,
+                               Relay_account relay)
     : signalling_server_(std::move(signalling_server)), request_port_(request_port),
-      subscribe_port_(subscribe_port), stun_server_(std::move(stun_server)), stun_port_(stun_port), master_(master),
-      identifier_(std::move(identifier)), session_id_(std::move(session_id)), relay_(std::move(relay)),
-      main_context_(g_main_context_new())
+      subscribe_port_(subscribe_port), stun_server_(std::move(stun_server)), stun_port_(stun_port),
+      master_(master), identifier_(std::move(identifier)), session_id_(std::move(session_id)),
+      relay_(std::move(relay)), main_context_(g_main_context_new())
 {
 }
 
@@ -96,14 +98,16 @@ bool NiceController::send(const char* bytes, std::size_t size)
 
 void NiceController::set_state(State state)
 {
-    KELDO_LOG(Debug, format("[%s] SetState :: %s --> %s", identifier_, state_name(state_), state_name(state)));
+    KELDO_LOG(Debug,
+              format("[%s] SetState :: %s --> %s", identifier_, state_name(state_), state_name(state)));
     state_ = running_ && !stop_requested_ ? state : Exit;
 }
 
 void NiceController::pause(int milliseconds)
 {
     std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return stop_requested_.load(); });
+    changed_.wait_for(lock, std::chrono::milliseconds(milliseconds),
+                      [this] { return stop_requested_.load(); });
 }
 
 void NiceController::run_main_loop()
@@ -197,8 +201,8 @@ void NiceController::run_state_machine()
 void NiceController::initialize()
 {
     auto fresh = std::make_unique<NiceContext>(stun_server_, stun_port_, master_, main_context_, relay_);
-    boost::signals2::connection forwarding =
-        fresh->data_signal().connect([this](const char* bytes, std::size_t size) { data_signal_(bytes, size); });
+    boost::signals2::connection forwarding = fresh->data_signal().connect(
+        [this](const char* bytes, std::size_t size) { data_signal_(bytes, size); });
     std::unique_ptr<NiceContext> previous;
     {
         const std::lock_guard<std::mutex> lock(ice_mutex_);
@@ -334,13 +338,14 @@ void NiceController::handle_peer_message(const Message& message)
     // Once the exchange is done only the round's peer is heard.
     if (exchanged_ && signalling.identifier() != peer_)
     {
-        KELDO_LOG(Debug, format("[%s] NiceController :: Message from '%s' dropped: not the peer of this round.",
-                                identifier_, signalling.identifier()));
+        KELDO_LOG(Debug,
+                  format("[%s] NiceController :: Message from '%s' dropped: not the peer of this round.",
+                         identifier_, signalling.identifier()));
         return;
     }
     if (signalling.has_hangup())
-        KELDO_LOG(Debug,
-                  format("[%s] NiceController :: Received hangup message, but I'm ignoring it.", identifier_));
+        KELDO_LOG(Debug, format("[%s] NiceController :: Received hangup message, but I'm ignoring it.",
+                                identifier_));
     if (exchanged_)
     {
         if (signalling.has_icecandidate() && signalling.icecandidate().streamtype().empty() &&

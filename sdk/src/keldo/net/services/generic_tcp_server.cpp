@@ -31,8 +31,8 @@ Generic_tcp_connection::~Generic_tcp_connection()
 void Generic_tcp_connection::start_read()
 {
     boost::asio::async_read_until(socket, read_buffer, '\n',
-                                  [self = shared_from_this()](const boost::system::error_code& ec, std::size_t)
-                                  { self->handle_read(ec); });
+                                  [self = shared_from_this()](const boost::system::error_code& ec,
+                                                              std::size_t) { self->handle_read(ec); });
 }
 
 void Generic_tcp_connection::handle_read(const boost::system::error_code& ec)
@@ -68,23 +68,24 @@ void Generic_tcp_connection::send_front()
 {
     const std::string& text = send_queue.front();
     const std::size_t size = std::min(max_write_size, text.size() - sent_);
-    socket.async_write_some(boost::asio::buffer(text.data() + sent_, size),
-                            [self = shared_from_this()](const boost::system::error_code& ec, std::size_t count)
-                            {
-                                // A failed write stops sending here: the text stays at the head.
-                                if (ec)
-                                    return;
-                                self->sent_ += count;
-                                if (count != 0 && self->sent_ < self->send_queue.front().size())
-                                {
-                                    self->send_front();
-                                    return;
-                                }
-                                self->sent_ = 0;
-                                self->send_queue.pop_front();
-                                if (!self->send_queue.empty())
-                                    self->send_front();
-                            });
+    socket.async_write_some(
+        boost::asio::buffer(text.data() + sent_, size),
+        [self = shared_from_this()](const boost::system::error_code& ec, std::size_t count)
+        {
+            // A failed write stops sending here: the text stays at the head.
+            if (ec)
+                return;
+            self->sent_ += count;
+            if (count != 0 && self->sent_ < self->send_queue.front().size())
+            {
+                self->send_front();
+                return;
+            }
+            self->sent_ = 0;
+            self->send_queue.pop_front();
+            if (!self->send_queue.empty())
+                self->send_front();
+        });
 }
 
 Generic_tcp_server::Generic_tcp_server(boost::asio::io_context& io_context, const std::string& host,
@@ -113,34 +114,33 @@ void Generic_tcp_server::start_accept()
 {
     ++connection_counter;
     auto connection = std::make_shared<Generic_tcp_connection>(context, connection_counter);
-    acceptor.async_accept(
-        connection->socket,
-        [link = link_, connection](const boost::system::error_code& ec)
-        {
-            if (ec)
-                return;
-            const std::lock_guard<std::mutex> lock(link->mutex);
-            Generic_tcp_server* server = link->server;
-            if (!server)
-                return;
-            const std::weak_ptr<Generic_tcp_connection> weak = connection;
-            connection->send_to_all_connection = server->send_to_all.connect(
-                [weak](const std::string& text)
-                {
-                    if (const auto alive = weak.lock())
-                        alive->write(text);
-                });
-            connection->line_handler =
-                [link](const std::string& text, std::shared_ptr<Generic_tcp_connection> from)
-            {
-                const std::lock_guard<std::mutex> inner(link->mutex);
-                if (link->server)
-                    link->server->line_received(text, std::move(from));
-            };
-            connection->start_read();
-            server->start_accept();
-            server->connected(connection);
-        });
+    acceptor.async_accept(connection->socket,
+                          [link = link_, connection](const boost::system::error_code& ec)
+                          {
+                              if (ec)
+                                  return;
+                              const std::lock_guard<std::mutex> lock(link->mutex);
+                              Generic_tcp_server* server = link->server;
+                              if (!server)
+                                  return;
+                              const std::weak_ptr<Generic_tcp_connection> weak = connection;
+                              connection->send_to_all_connection = server->send_to_all.connect(
+                                  [weak](const std::string& text)
+                                  {
+                                      if (const auto alive = weak.lock())
+                                          alive->write(text);
+                                  });
+                              connection->line_handler = [link](const std::string& text,
+                                                                std::shared_ptr<Generic_tcp_connection> from)
+                              {
+                                  const std::lock_guard<std::mutex> inner(link->mutex);
+                                  if (link->server)
+                                      link->server->line_received(text, std::move(from));
+                              };
+                              connection->start_read();
+                              server->start_accept();
+                              server->connected(connection);
+                          });
 }
 
 void Generic_tcp_server::stop()

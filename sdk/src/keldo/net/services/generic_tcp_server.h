@@ -68,8 +68,9 @@ struct Generic_tcp_server
 {
     using Connected_signal = boost::signals2::signal<void(std::shared_ptr<Generic_tcp_connection>),
                                                      keldo::detail::Catching_combiner<void>>;
-    using Line_signal = boost::signals2::signal<void(const std::string&, std::shared_ptr<Generic_tcp_connection>),
-                                                keldo::detail::Catching_combiner<void>>;
+    using Line_signal =
+        boost::signals2::signal<void(const std::string&, std::shared_ptr<Generic_tcp_connection>),
+                                keldo::detail::Catching_combiner<void>>;
     using Send_signal = boost::signals2::signal<void(const std::string&)>;
 
     // Listens at once on the host's address (every IPv4 interface for an

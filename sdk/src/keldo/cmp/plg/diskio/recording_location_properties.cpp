@@ -79,12 +79,12 @@ Recording_location_records::Recording_location_records(std::optional<Message_tex
 void Recording_location_records::publish(Property_owner& owner, const std::string& log_name) const
 {
     builtin::add_property_group(owner, root, Recording_location_directory::name(), log_name);
-    builtin::add_property_group(owner, maximum_size_per_writer, Recording_location_maximum_size_per_writer::name(),
-                     log_name);
+    builtin::add_property_group(owner, maximum_size_per_writer,
+                                Recording_location_maximum_size_per_writer::name(), log_name);
     builtin::add_property_group(owner, maximum_total_recording_size,
-                     Recording_location_maximum_total_recording_size::name(), log_name);
+                                Recording_location_maximum_total_recording_size::name(), log_name);
     builtin::add_property_group(owner, maximum_disk_usage_fraction,
-                     Recording_location_maximum_disk_usage_fraction::name(), log_name);
+                                Recording_location_maximum_disk_usage_fraction::name(), log_name);
     builtin::add_property_group(owner, copy_directory, Recording_location_copy_directory::name(), log_name);
 }
 

@@ -9,6 +9,8 @@
 #include "keldo/util/rec/recording_location_writer_node.h"
 #include "keldo/util/rec/recording_message.h"
 
+#include "openssl_speed.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -76,31 +78,6 @@ double dd_seconds(const fs::path& folder, std::size_t block, std::uint64_t count
     return seconds_since(start);
 }
 
-// openssl's figure in bytes per second for the block size; 0 when it cannot be read.
-double openssl_sha256_rate(std::size_t block)
-{
-    const std::string command =
-        "openssl speed -evp sha256 -bytes " + std::to_string(block) + " -seconds 2 2>/dev/null";
-    std::string output;
-    if (std::FILE* pipe = ::popen(command.c_str(), "r"))
-    {
-        char buffer[512];
-        while (std::fgets(buffer, sizeof buffer, pipe))
-            output += buffer;
-        ::pclose(pipe);
-    }
-    std::istringstream lines(output);
-    for (std::string line; std::getline(lines, line);)
-    {
-        std::istringstream words(line);
-        std::string name;
-        std::string rate;
-        if (words >> name >> rate && name == "sha256" && !rate.empty() && rate.back() == 'k')
-            return std::stod(rate.substr(0, rate.size() - 1)) * 1000.0;
-    }
-    return 0;
-}
-
 void compare_with_dd(const fs::path& folder, std::size_t block, std::uint64_t total)
 {
     const std::uint64_t count = total / block;
@@ -131,7 +108,7 @@ int main(int argc, char** argv)
     const double hashed =
         best_rate(count * block,
                   [&] { return writer_seconds<keldo::ext::openssl::crypto::Sha256>(folder, block, count); });
-    const double openssl = openssl_sha256_rate(block);
+    const double openssl = keldo::bench::openssl_speed_rate("sha256", "sha256", block);
     std::printf(
         "SHA-256 file writer %zu B messages: %8.1f MB/s   openssl speed -evp sha256 -bytes %zu: %8.1f MB/s   "
         "ratio %.2f\n",

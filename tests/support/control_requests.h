@@ -3,13 +3,18 @@
 // request itself when none arrived in time).
 #pragma once
 
+#include "keldo/cmp/rpc_request.h"
 #include "keldo/ext/zmq/safe_transcoder.h"
 #include "keldo/ext/zmq/zmq_client.h"
 #include "keldo/pb/controlmessages/v1/ControlMessages.pb.h"
+#include "keldo/pb/controlmessages/v1/RPC.pb.h"
+
+#include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace keldo::test
 {
@@ -37,10 +42,87 @@ class Control_requests
         return *answer->read();
     }
 
+    pb::controlmessages::v1::MessageBase set_pipeline(const pb::controlmessages::v1::Pipeline& pipeline)
+    {
+        namespace v1 = pb::controlmessages::v1;
+        return request(
+            v1::SET_PIPELINE,
+            [&](v1::RequestBase& r) {
+                *r.MutableExtension(v1::SetPipelineRequestMessage::SetPipelineRequest)->mutable_pipeline() =
+                    pipeline;
+            });
+    }
+
+    // One RPC call with its arguments to the recipient; the whole answer.
+    pb::controlmessages::v1::MessageBase rpc(const std::string& recipient, const std::string& method,
+                                             const std::vector<std::string>& args)
+    {
+        namespace v1 = pb::controlmessages::v1;
+        cmp::Rpc_request_builder builder(0, recipient);
+        auto& call = builder.add_request(1, method);
+        for (const auto& arg : args)
+            call.add_args(arg);
+        const auto built = builder.release();
+        return request(v1::REMOTE_PROCEDURE_CALL,
+                       [&](v1::RequestBase& r)
+                       {
+                           *r.MutableExtension(v1::RPCRequestMessage::RPCRequest) =
+                               built->request().GetExtension(v1::RPCRequestMessage::RPCRequest);
+                       });
+    }
+
   private:
     ext::zmq::Zmq_client<msg::zmq::Message_handle, msg::zmq::Safe_transcoder> client_;
     int timeout_ms_;
     int id_ = 0;
+};
+
+// The same requests for tests that expect every answer without errors: one
+// with errors fails the test. rpc answers the one RPC response of its call.
+class Checked_control_requests
+{
+  public:
+    Checked_control_requests(const std::string& endpoint, int timeout_ms) : requests_(endpoint, timeout_ms) {}
+
+    pb::controlmessages::v1::MessageBase
+    request(pb::controlmessages::v1::MessageType type,
+            const std::function<void(pb::controlmessages::v1::RequestBase&)>& fill = {})
+    {
+        return checked(requests_.request(type, fill));
+    }
+
+    void set_pipeline(const pb::controlmessages::v1::Pipeline& pipeline)
+    {
+        checked(requests_.set_pipeline(pipeline));
+    }
+
+    pb::controlmessages::v1::Pipeline get_pipeline()
+    {
+        namespace v1 = pb::controlmessages::v1;
+        return request(v1::GET_PIPELINE)
+            .response()
+            .GetExtension(v1::GetPipelineResponseMessage::GetPipelineResponse)
+            .pipeline();
+    }
+
+    pb::controlmessages::v1::RPCResponse rpc(const std::string& recipient, const std::string& method,
+                                             const std::vector<std::string>& args)
+    {
+        namespace v1 = pb::controlmessages::v1;
+        const auto answer = checked(requests_.rpc(recipient, method, args));
+        const auto& responses = answer.response().GetExtension(v1::RPCResponseMessage::RPCResponse);
+        EXPECT_EQ(responses.response_size(), 1) << answer.ShortDebugString();
+        return responses.response_size() == 1 ? responses.response(0) : v1::RPCResponse();
+    }
+
+  private:
+    static pb::controlmessages::v1::MessageBase checked(pb::controlmessages::v1::MessageBase answer)
+    {
+        EXPECT_EQ(answer.response().errors_size(), 0) << answer.ShortDebugString();
+        return answer;
+    }
+
+    Control_requests requests_;
 };
 
 } // namespace keldo::test

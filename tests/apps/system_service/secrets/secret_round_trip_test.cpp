@@ -75,58 +75,13 @@ class Secret_round_trip : public testing::Test
         // Synchronous state changes: a SET_PIPELINE is answered once it is done.
         process_ = service_.start({"--v2-cmp-search-path", plugins_.string(), "--v2-pipeline", file_.string(),
                                    "--v2-asynchronous-stopping", "off"});
-        client_ = std::make_unique<Control_requests>(service_.control(), 10000);
-    }
-
-    v1::MessageBase request(v1::MessageType type, const std::function<void(v1::RequestBase&)>& fill = {})
-    {
-        auto copy = client_->request(type, fill);
-        EXPECT_EQ(copy.response().errors_size(), 0) << copy.ShortDebugString();
-        return copy;
-    }
-
-    void set_pipeline(const v1::Pipeline& pipeline)
-    {
-        request(
-            v1::SET_PIPELINE,
-            [&](v1::RequestBase& r) {
-                *r.MutableExtension(v1::SetPipelineRequestMessage::SetPipelineRequest)->mutable_pipeline() =
-                    pipeline;
-            });
-    }
-
-    v1::Pipeline get_pipeline()
-    {
-        return request(v1::GET_PIPELINE)
-            .response()
-            .GetExtension(v1::GetPipelineResponseMessage::GetPipelineResponse)
-            .pipeline();
-    }
-
-    // The answer of one RPC to the component.
-    v1::RPCResponse rpc(const std::string& component, const std::string& method,
-                        const std::vector<std::string>& args)
-    {
-        const auto answer = request(v1::REMOTE_PROCEDURE_CALL,
-                                    [&](v1::RequestBase& r)
-                                    {
-                                        auto& body = *r.MutableExtension(v1::RPCRequestMessage::RPCRequest);
-                                        body.set_recipient(component);
-                                        auto& call = *body.add_requests();
-                                        call.set_id(1);
-                                        call.set_method(method);
-                                        for (const auto& arg : args)
-                                            call.add_args(arg);
-                                    });
-        const auto& responses = answer.response().GetExtension(v1::RPCResponseMessage::RPCResponse);
-        EXPECT_EQ(responses.response_size(), 1) << answer.ShortDebugString();
-        return responses.response_size() == 1 ? responses.response(0) : v1::RPCResponse();
+        client_ = std::make_unique<Checked_control_requests>(service_.control(), 10000);
     }
 
     // Checked inside the plugin: the secret itself never travels back.
     bool password_is(const std::string& component, const std::string& candidate)
     {
-        const auto answer = rpc(component, "password_is", {candidate});
+        const auto answer = client_->rpc(component, "password_is", {candidate});
         EXPECT_EQ(answer.propertyvalues_size(), 1) << answer.ShortDebugString();
         return answer.propertyvalues_size() == 1 && answer.propertyvalues(0).values_size() == 1 &&
                answer.propertyvalues(0).values(0).stringvalue() == "yes";
@@ -137,16 +92,16 @@ class Secret_round_trip : public testing::Test
     fs::path plugins_;
     fs::path file_;
     std::unique_ptr<Service_process> process_;
-    std::unique_ptr<Control_requests> client_;
+    std::unique_ptr<Checked_control_requests> client_;
 };
 
 TEST_F(Secret_round_trip, a_pipeline_read_back_and_sent_with_masks_keeps_its_secret)
 {
-    set_pipeline(pipeline_of({{"vault", "s3cr3t"}}));
+    client_->set_pipeline(pipeline_of({{"vault", "s3cr3t"}}));
     ASSERT_TRUE(password_is("vault", "s3cr3t")) << process_->output();
 
     // GET_PIPELINE answers the value: a client saves complete pipelines from it.
-    auto fetched = get_pipeline();
+    auto fetched = client_->get_pipeline();
     EXPECT_EQ(property_text(fetched, "vault", "password"), "s3cr3t");
     // A mask for a property that is not secret is an ordinary text.
     EXPECT_EQ(property_text(fetched, "vault", "label"), mask);
@@ -154,16 +109,16 @@ TEST_F(Secret_round_trip, a_pipeline_read_back_and_sent_with_masks_keeps_its_sec
     // Sent back with the secret masked, as a client shows it.
     auto& definition = *fetched.mutable_recordingsettings()->mutable_pipelinecomponents(0);
     set_property(definition, "password", mask);
-    set_pipeline(fetched);
+    client_->set_pipeline(fetched);
     EXPECT_TRUE(password_is("vault", "s3cr3t"));
-    EXPECT_EQ(property_text(get_pipeline(), "vault", "password"), "s3cr3t");
+    EXPECT_EQ(property_text(client_->get_pipeline(), "vault", "password"), "s3cr3t");
 
-    request(v1::PERSIST_PIPELINE,
-            [&](v1::RequestBase& r)
-            {
-                *r.MutableExtension(v1::PersistPipelineRequestMessage::PersistPipelineRequest)
-                     ->mutable_pipeline() = fetched;
-            });
+    client_->request(v1::PERSIST_PIPELINE,
+                     [&](v1::RequestBase& r)
+                     {
+                         *r.MutableExtension(v1::PersistPipelineRequestMessage::PersistPipelineRequest)
+                              ->mutable_pipeline() = fetched;
+                     });
     const auto persisted = pb::controlmessages::read_pipeline_file(file_);
     ASSERT_TRUE(persisted);
     EXPECT_EQ(property_text(*persisted, "vault", "password"), "s3cr3t");
@@ -175,31 +130,31 @@ TEST_F(Secret_round_trip, a_pipeline_read_back_and_sent_with_masks_keeps_its_sec
 
 TEST_F(Secret_round_trip, rpc_set_with_the_mask_keeps_the_secret_and_answers_masked)
 {
-    set_pipeline(pipeline_of({{"vault", "s3cr3t"}}));
+    client_->set_pipeline(pipeline_of({{"vault", "s3cr3t"}}));
 
-    const auto kept = rpc("vault", "set", {"password", mask});
+    const auto kept = client_->rpc("vault", "set", {"password", mask});
     EXPECT_EQ(kept.errors_size(), 0) << kept.ShortDebugString();
     EXPECT_TRUE(password_is("vault", "s3cr3t"));
     ASSERT_EQ(kept.propertyvalues_size(), 1);
     EXPECT_EQ(kept.propertyvalues(0).values(0).stringvalue(), mask);
 
-    rpc("vault", "set", {"password", "n3w"});
+    client_->rpc("vault", "set", {"password", "n3w"});
     EXPECT_TRUE(password_is("vault", "n3w"));
     // The running pipeline follows the change; the label's mask is a text.
-    EXPECT_EQ(property_text(get_pipeline(), "vault", "password"), "n3w");
-    rpc("vault", "set", {"label", mask});
-    EXPECT_EQ(property_text(get_pipeline(), "vault", "label"), mask);
+    EXPECT_EQ(property_text(client_->get_pipeline(), "vault", "password"), "n3w");
+    client_->rpc("vault", "set", {"label", mask});
+    EXPECT_EQ(property_text(client_->get_pipeline(), "vault", "label"), mask);
 }
 
 TEST_F(Secret_round_trip, a_component_made_from_its_description_gets_its_own_default)
 {
-    set_pipeline(pipeline_of({{"vault", "s3cr3t"}}));
+    client_->set_pipeline(pipeline_of({{"vault", "s3cr3t"}}));
     // A client adds a component with the values of the type's description,
     // where the secret's default reads as the mask.
-    set_pipeline(pipeline_of({{"vault", mask}, {"fresh", mask}}));
+    client_->set_pipeline(pipeline_of({{"vault", mask}, {"fresh", mask}}));
     EXPECT_TRUE(password_is("vault", "s3cr3t"));
     EXPECT_TRUE(password_is("fresh", "factory"));
-    const auto fetched = get_pipeline();
+    const auto fetched = client_->get_pipeline();
     EXPECT_EQ(property_text(fetched, "fresh", "password"), "factory");
     EXPECT_EQ(property_text(fetched, "vault", "password"), "s3cr3t");
 }

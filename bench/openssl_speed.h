@@ -1,0 +1,39 @@
+// What `openssl speed` reports for one EVP algorithm and block size, as the
+// reference of the benchmarks that hash or encrypt.
+#pragma once
+
+#include <cstdio>
+#include <sstream>
+#include <string>
+
+namespace keldo::bench
+{
+
+// Bytes per second of `openssl speed -evp <algorithm> -bytes <block>` over two
+// seconds; `name` is how openssl labels the line ("sha256", "AES-256-CBC").
+// 0 when the figure cannot be read.
+inline double openssl_speed_rate(const std::string& algorithm, const std::string& name, std::size_t block)
+{
+    const std::string command =
+        "openssl speed -evp " + algorithm + " -bytes " + std::to_string(block) + " -seconds 2 2>/dev/null";
+    std::string output;
+    if (std::FILE* pipe = ::popen(command.c_str(), "r"))
+    {
+        char buffer[512];
+        while (std::fgets(buffer, sizeof buffer, pipe))
+            output += buffer;
+        ::pclose(pipe);
+    }
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);)
+    {
+        std::istringstream words(line);
+        std::string label;
+        std::string rate;
+        if (words >> label >> rate && label == name && !rate.empty() && rate.back() == 'k')
+            return std::stod(rate.substr(0, rate.size() - 1)) * 1000.0;
+    }
+    return 0;
+}
+
+} // namespace keldo::bench

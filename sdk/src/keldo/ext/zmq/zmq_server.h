@@ -209,15 +209,12 @@ template <typename Message_handle, typename Handler, typename Transcoder, typena
             ::zmq::poll(&item, 1, std::chrono::milliseconds(poll_timeout_ms_));
             if (limit != -1)
                 --left;
-            const bool served = (item.revents & ZMQ_POLLIN) && serve_request(socket);
-            if (served)
-                left = limit == -1 ? 1 : limit;
-            // A receive-only server never waits for a monitor event between
-            // two messages.
-            if (served && Is_message_receiver<Handler, Message_handle>::value)
-                composer_->drain_pending_events();
-            else
-                composer_->drain_events();
+            if (item.revents & ZMQ_POLLIN)
+            {
+                if (serve_request(socket))
+                    left = limit == -1 ? 1 : limit;
+            }
+            composer_->drain_events();
         }
         if (running_ && left == 0)
             std::cout << "Zmq-server reconfiguring zmq socket" << std::endl;

@@ -7,6 +7,8 @@
 
 #include "support/command_output.h"
 
+#include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -75,6 +77,31 @@ class Network_namespace
         return all;
     }
     static std::string ip_program() { return "/usr/sbin/ip"; }
+
+    // Adds a veth pair with the address (for example "10.203.0.1/24") on its
+    // first end, both ends up: an interface that is not loopback, for peers
+    // that leave loopback out (ICE host candidates).
+    bool add_veth(const std::string& address) const
+    {
+        const std::string a = "kv" + std::to_string(::getpid() % 100000) + "a";
+        const std::string b = "kv" + std::to_string(::getpid() % 100000) + "b";
+        return succeeds("ip -n " + name_ + " link add " + a + " type veth peer name " + b) &&
+               succeeds("ip -n " + name_ + " addr add " + address + " dev " + a) &&
+               succeeds("ip -n " + name_ + " link set " + a + " up") &&
+               succeeds("ip -n " + name_ + " link set " + b + " up");
+    }
+
+    // Moves the calling thread into the namespace: the threads and processes
+    // it starts afterwards live there too. False when that is not possible.
+    bool enter() const
+    {
+        const int fd = ::open(("/run/netns/" + name_).c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        const bool entered = ::setns(fd, CLONE_NEWNET) == 0;
+        ::close(fd);
+        return entered;
+    }
 
   private:
     static std::string prefix() { return "keldo-test-"; }

@@ -2,6 +2,7 @@
 // message per clock message or per interval, with an end-of-file signal and
 // optional looping.
 #include "keldo/cmp/builtin/base_type_builder.h"
+#include "keldo/cmp/builtin/builtin_frame.h"
 #include "keldo/cmp/msg/base_type_message.h"
 #include "keldo/cmp/plg/diskio/recording_location_properties.h"
 #include "keldo/cmp/plg/plugin_export.h"
@@ -109,26 +110,22 @@ class Base_type_reader final : public Plugin_component_implementation
     {
         refuse_stored_values(values, static_component_info());
         branch_.set_value(1);
-        try
-        {
-            add_property(
-                "recording_directory",
-                prop::make_text_property("Recording Directory", recording_directory_description, "*"));
-            add_property(properties_.filename.id(), properties_.filename.create_property());
-            add_property("interval_duration",
-                         prop::make_double_property("Interval Duration", interval_description, 0.04));
-            add_property("loop", prop::make_bool_property("Loop", loop_description, true));
-            add_property(properties_.root.id(), properties_.root.create_property());
-        }
-        catch (const std::exception& e)
-        {
-            KELDO_LOG(Error, prefix_message(static_component_info().display_name().str(),
-                                            format("Could not create properties for '%s': %s",
-                                                   properties_class_name, e.what())
-                                                .str()));
-        }
-        publish_property(*this, branch_, "keldo::cmp::prop::Branch",
-                         static_component_info().display_name().str());
+        const std::string log_name = static_component_info().display_name().str();
+        builtin::add_named_property_group(
+            properties_class_name,
+            [this]
+            {
+                add_property(
+                    "recording_directory",
+                    prop::make_text_property("Recording Directory", recording_directory_description, "*"));
+                add_property(properties_.filename.id(), properties_.filename.create_property());
+                add_property("interval_duration",
+                             prop::make_double_property("Interval Duration", interval_description, 0.04));
+                add_property("loop", prop::make_bool_property("Loop", loop_description, true));
+                add_property(properties_.root.id(), properties_.root.create_property());
+            },
+            log_name);
+        builtin::add_property_group(*this, branch_, "keldo::cmp::prop::Branch", log_name);
     }
 
     static const Component_info& static_component_info()

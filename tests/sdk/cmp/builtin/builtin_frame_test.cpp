@@ -34,7 +34,7 @@ TEST(Property_group, ARecordThatFailsIsLoggedAndLeftOut)
     EXPECT_TRUE(owner.get_property_ids().empty());
     EXPECT_EQ(keldo::test::count_lines(
                   log, "Error",
-                  "Could not create properties for 'keldo::cmp::prop::Data_processing_policy': "
+                  "Could not create properties for 'class keldo::cmp::prop::Data_processing_policy': "
                   "keldo::cmp: The value of property 'Data Processing Policy' is not valid."),
               1);
 }

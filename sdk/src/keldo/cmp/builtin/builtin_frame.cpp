@@ -1,11 +1,33 @@
 #include "keldo/cmp/builtin/builtin_frame.h"
 
 #include "keldo/exception.h"
+#include "keldo/log/logger.h"
 
 #include <limits>
 
 namespace keldo::cmp::builtin
 {
+
+std::string property_group_type_name(const std::string& qualified_name)
+{
+    return "class " + qualified_name;
+}
+
+void add_named_property_group(const std::string& qualified_name, const std::function<void()>& add,
+                              const std::string& log_prefix)
+{
+    try
+    {
+        add();
+    }
+    catch (const std::exception& e)
+    {
+        const std::string text = format("Could not create properties for '%s': %s",
+                                        property_group_type_name(qualified_name), e.what())
+                                     .str();
+        KELDO_LOG(Error, log_prefix.empty() ? text : log::join_with_colon(log_prefix, text).str());
+    }
+}
 
 void log_first_time(const char* text, const std::string& instance_id)
 {

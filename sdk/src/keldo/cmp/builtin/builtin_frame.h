@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -34,32 +35,47 @@ inline void refuse_stored_values(const Property_id_to_value_map* values, const C
 // The change event of an exclusive access that sets a property for an RPC client.
 constexpr Component_change_event rpc_property_set_event = static_cast<Component_change_event>(3);
 
+// A property group's type as log lines name it: "class " and the qualified
+// name ("class keldo::cmp::prop::Network_url").
+std::string property_group_type_name(const std::string& qualified_name);
+template <typename Tag> std::string property_group_type_name()
+{
+    return property_group_type_name(boost::core::demangle(typeid(Tag).name()));
+}
+
 // Runs add, which adds the properties of one group to a component. A group
-// that cannot add them is logged, named after the tag, and construction goes
-// on with the next group, so that the component is still built.
+// that cannot add them is logged at Error as "Could not create properties for
+// '<type name of the group>': <exception text>" (after "<log prefix>: " when
+// one is given),
+// and construction goes on with the next group, so that the component is
+// still built.
+void add_named_property_group(const std::string& qualified_name, const std::function<void()>& add,
+                              const std::string& log_prefix = {});
+
+// The same, named after the tag.
 template <typename Tag, typename Add> void add_property_group_by(Add&& add)
 {
-    try
-    {
-        add();
-    }
-    catch (const std::exception& e)
-    {
-        KELDO_LOG(Error, format("Could not create properties for '%s': %s",
-                                boost::core::demangle(typeid(Tag).name()), e.what()));
-    }
+    add_named_property_group(boost::core::demangle(typeid(Tag).name()), std::forward<Add>(add));
 }
 
 // Adds the record's property to the component, guarded as above.
-template <typename Tag, typename T>
-void add_property_group(Property_owner& owner, const prop::Property_definition_record<T>& record)
+template <typename T>
+void add_property_group(Property_owner& owner, const prop::Property_definition_record<T>& record,
+                        const std::string& qualified_name, const std::string& log_prefix = {})
 {
-    add_property_group_by<Tag>(
+    add_named_property_group(
+        qualified_name,
         [&]
         {
             if (auto property = record.create_property())
                 owner.add_property(record.id(), std::move(property));
-        });
+        },
+        log_prefix);
+}
+template <typename Tag, typename T>
+void add_property_group(Property_owner& owner, const prop::Property_definition_record<T>& record)
+{
+    add_property_group(owner, record, boost::core::demangle(typeid(Tag).name()));
 }
 
 // Whether the once-per-start log line of an instance is still due; safe

@@ -1,7 +1,8 @@
 // A ZeroMQ endpoint of one context and one socket of a given type, bound for
 // PUB and PULL and connected otherwise, re-made by setup_socket: one-way
-// traffic (event publisher, discovery answers) through send, and the
-// request/reply round trip of a REQ socket through request and send_request.
+// traffic (event publisher, discovery answers, the network writer) through
+// send, and the request/reply round trip of a REQ socket through request and
+// send_request.
 #pragma once
 
 #include "keldo/ext/zmq/curve_keys.h"
@@ -84,6 +85,7 @@ template <typename Message_handle, typename Transcoder, typename Composer = Zmq_
     {
         std::cout << "Zmq-client setup_socket: " << endpoint_ << std::endl;
         connected_ = false;
+        awaiting_reply_ = false;
         try
         {
             composer_->abort();
@@ -91,6 +93,8 @@ template <typename Message_handle, typename Transcoder, typename Composer = Zmq_
             composer_->configure(context_, socket_, 0);
             if (before_)
                 before_(context_, socket_);
+            if (socket_type_ == ZMQ_ROUTER)
+                socket_.set(::zmq::sockopt::connect_routing_id, peer_routing_id());
             if (socket_type_ == ZMQ_PUB || socket_type_ == ZMQ_PULL)
                 socket_.bind(endpoint_);
             else
@@ -117,15 +121,40 @@ template <typename Message_handle, typename Transcoder, typename Composer = Zmq_
     }
 
     // Sends one message; false when libzmq would block (or the client is not
-    // connected). Other libzmq failures throw zmq::error_t.
+    // connected). Other libzmq failures throw zmq::error_t. A ROUTER client
+    // sends [peer routing id][message], so that the peer it connected to gets
+    // the message alone. A REQ client first takes the reply to its last
+    // message: while that is still out the message is not sent (false), and
+    // after reply_timeout_ms without it the socket is made anew (logged).
     bool send(const Message_handle& message)
     {
         if (!connected_)
             return false;
+        if (socket_type_ == ZMQ_REQ && !take_reply())
+            return false;
         auto part = Transcoder::encode(message);
+        if (socket_type_ == ZMQ_ROUTER)
+        {
+            ::zmq::message_t id(peer_routing_id().data(), peer_routing_id().size());
+            if (!socket_.send(id, ::zmq::send_flags::sndmore))
+                return false;
+        }
         const bool sent = socket_.send(part, ::zmq::send_flags::none).has_value();
-        composer_->drain_events();
+        if (sent && socket_type_ == ZMQ_REQ)
+        {
+            awaiting_reply_ = true;
+            request_sent_ = std::chrono::steady_clock::now();
+        }
+        // Sending never waits for a monitor event.
+        composer_->drain_pending_events();
         return sent;
+    }
+
+    // The routing id that a ROUTER client gives the peer it connects to.
+    static const std::string& peer_routing_id()
+    {
+        static const std::string id = "keldo-peer";
+        return id;
     }
 
     // One round trip of a REQ client, under the client's mutex: sends the
@@ -209,6 +238,33 @@ template <typename Message_handle, typename Transcoder, typename Composer = Zmq_
     ::zmq::socket_t& socket() { return socket_; }
 
   private:
+    // Whether the REQ socket may send: no reply is outstanding, or it has
+    // come (and is read), or it is overdue and the socket was made anew.
+    bool take_reply()
+    {
+        if (!awaiting_reply_)
+            return true;
+        ::zmq::message_t reply;
+        if (socket_.recv(reply, ::zmq::recv_flags::dontwait))
+        {
+            for (bool more = reply.more(); more;)
+            {
+                ::zmq::message_t rest;
+                if (!socket_.recv(rest, ::zmq::recv_flags::dontwait))
+                    break;
+                more = rest.more();
+            }
+            awaiting_reply_ = false;
+            return true;
+        }
+        if (std::chrono::steady_clock::now() - request_sent_ < std::chrono::milliseconds(reply_timeout_ms_))
+            return false;
+        KELDO_LOG(Warning, format("No reply from %s within %s ms; the socket is made anew.", endpoint_,
+                                  std::to_string(reply_timeout_ms_)));
+        setup_socket();
+        return connected_;
+    }
+
     // Polls the socket for the event until the deadline; a signal that
     // interrupts the wait does not end it.
     bool wait_for(short event, std::chrono::steady_clock::time_point deadline)
@@ -233,6 +289,8 @@ template <typename Message_handle, typename Transcoder, typename Composer = Zmq_
     ::zmq::context_t context_;
     ::zmq::socket_t socket_;
     bool connected_ = false;
+    bool awaiting_reply_ = false;
+    std::chrono::steady_clock::time_point request_sent_;
     std::mutex mutex_;
     int reply_timeout_ms_;
     int settle_time_ms_;

@@ -96,6 +96,12 @@ void Zmq_composer::drain_events()
         monitor_.drain();
 }
 
+void Zmq_composer::drain_pending_events()
+{
+    if (monitor_.active())
+        monitor_.drain_pending();
+}
+
 void Zmq_composer::abort()
 {
     stop_monitor();

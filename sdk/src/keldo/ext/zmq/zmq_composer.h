@@ -52,6 +52,8 @@ class Zmq_composer
 
     // Reads the monitor's pending events while it is active.
     void drain_events();
+    // The same without waiting for an event: for the path of every message.
+    void drain_pending_events();
 
     // Stops an active monitor: it ends inactive with a new endpoint. Stops
     // the ZAP handler; call it before the socket's context ends.

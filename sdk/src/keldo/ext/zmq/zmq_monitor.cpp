@@ -147,6 +147,13 @@ void Zmq_monitor::drain()
     }
 }
 
+void Zmq_monitor::drain_pending()
+{
+    while (check_event(0))
+    {
+    }
+}
+
 bool Zmq_monitor::stop()
 {
     const bool running = monitored_ != nullptr || pair_;

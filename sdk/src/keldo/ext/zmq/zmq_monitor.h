@@ -67,6 +67,9 @@ class Zmq_monitor
     // check_event with 5 ms until nothing is pending.
     void drain();
 
+    // The events already pending, without waiting for one.
+    void drain_pending();
+
     // Stops libzmq's monitoring and closes the pair socket; false when nothing
     // was running. The endpoint is not renewed here.
     bool stop();

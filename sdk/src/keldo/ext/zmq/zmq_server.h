@@ -1,7 +1,8 @@
-// A ZeroMQ endpoint that waits for request frames, hands each decoded message
-// to a handler and sends the handler's answer back (a SUB or PULL socket only
-// receives: the handler's result is dropped). Every pass of its loop has a
-// fresh context and socket; after an error it makes new ones.
+// A ZeroMQ endpoint that waits for frames and hands each decoded message to a
+// handler: in its request/reply form it sends the handler's answer back (on a
+// SUB or PULL socket the handler's result is dropped), in its receive-only
+// form (a handler with receive instead of request) it never sends. Every pass
+// of its loop has a fresh context and socket; after an error it makes new ones.
 #pragma once
 
 #include "keldo/ext/zmq/curve_keys.h"
@@ -20,6 +21,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 namespace keldo::ext::zmq
@@ -48,8 +50,36 @@ template <typename Message_handle> class Function_request_handler : public Reque
     std::function<Message_handle(Message_handle)> function_;
 };
 
-// Handler: any class with Message_handle request(Message_handle).
-// Transcoder: decode, encode and undecodable_answer as Safe_transcoder has them.
+// What a receive-only server hands its messages to.
+template <typename Message_handle> class Message_receiver
+{
+  public:
+    virtual ~Message_receiver() = default;
+    virtual void receive(Message_handle message) = 0;
+};
+
+// A receiver made of a function.
+template <typename Message_handle> class Function_message_receiver : public Message_receiver<Message_handle>
+{
+  public:
+    explicit Function_message_receiver(std::function<void(Message_handle)> function)
+        : function_(std::move(function))
+    {
+    }
+    void receive(Message_handle message) override { function_(std::move(message)); }
+
+  private:
+    std::function<void(Message_handle)> function_;
+};
+
+// Whether a handler makes the receive-only form: it is a Message_receiver.
+template <typename Handler, typename Message_handle>
+using Is_message_receiver = std::is_base_of<Message_receiver<Message_handle>, Handler>;
+
+// Handler: any class with Message_handle request(Message_handle), or, for the
+// receive-only form, a Message_receiver.
+// Transcoder: decode, encode and undecodable_answer as Safe_transcoder has
+// them (the receive-only form needs decode only).
 // Composer: the socket configurers (Zmq_composer).
 template <typename Message_handle, typename Handler, typename Transcoder, typename Composer> class Zmq_server
 {
@@ -190,8 +220,37 @@ template <typename Message_handle, typename Handler, typename Transcoder, typena
             std::cout << "Zmq-server reconfiguring zmq socket" << std::endl;
     }
 
-    // One request: receive all its parts, answer it. False when nothing was there.
+    // One request: receive all its parts, answer it (the receive-only form
+    // hands a message that decodes to the handler and drops one that does
+    // not). False when nothing was there.
     bool serve_request(::zmq::socket_t& socket)
+    {
+        if constexpr (Is_message_receiver<Handler, Message_handle>::value)
+        {
+            ::zmq::message_t frame;
+            if (!socket.recv(frame, ::zmq::recv_flags::dontwait))
+                return false;
+            // A message is one frame; one of several parts is no message.
+            bool single = true;
+            for (bool more = frame.more(); more; single = false)
+            {
+                ::zmq::message_t rest;
+                if (!socket.recv(rest, ::zmq::recv_flags::dontwait))
+                    break;
+                more = rest.more();
+            }
+            Message_handle message;
+            if (single && Transcoder::decode(frame.data(), frame.size(), message))
+                handler_->receive(std::move(message));
+            else
+                KELDO_LOG(Warning, "Zmq-server: a message that does not decode was dropped.");
+            return true;
+        }
+        else
+            return serve_and_answer(socket);
+    }
+
+    bool serve_and_answer(::zmq::socket_t& socket)
     {
         ::zmq::message_t frame;
         if (!socket.recv(frame, ::zmq::recv_flags::none))

@@ -1,9 +1,11 @@
 #include "keldo/net/services/generic_udp_server.h"
 
 #include "keldo/log/logger.h"
+#include "keldo/net/services/ipv4_host.h"
 #include "keldo/util/uri_parser.h"
 
 #include <boost/asio/ip/address_v4.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/system/system_error.hpp>
 
 #include <stdexcept>
@@ -35,6 +37,12 @@ Generic_udp_server::Generic_udp_server(boost::asio::io_context& context, const u
     : context_(context), endpoint_(endpoint), socket_(context), reopen_timer_(context)
 {
     open();
+}
+
+Generic_udp_server::Generic_udp_server(boost::asio::io_context& context, const std::string& host,
+                                       std::uint64_t port)
+    : Generic_udp_server(context, udp::endpoint(listen_address(context, host), checked_port(port)))
+{
 }
 
 Generic_udp_server::~Generic_udp_server()
@@ -69,6 +77,21 @@ void Generic_udp_server::start_receiving()
     receive();
 }
 
+void Generic_udp_server::close()
+{
+    boost::asio::post(context_,
+                      [this]
+                      {
+                          closed_ = true;
+                          reopen_timer_.cancel();
+                          boost::system::error_code ec;
+                          socket_.cancel(ec);
+                          socket_.close(ec);
+                          if (ec)
+                              throw boost::system::system_error(ec, "close");
+                      });
+}
+
 void Generic_udp_server::receive()
 {
     socket_.async_receive_from(boost::asio::buffer(buffer_), sender_,
@@ -101,7 +124,7 @@ void Generic_udp_server::reopen_later()
     reopen_timer_.async_wait(
         [this](const boost::system::error_code& ec)
         {
-            if (ec)
+            if (ec || closed_)
                 return;
             try
             {

@@ -12,6 +12,7 @@
 #include <array>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace keldo::net::services
@@ -34,12 +35,21 @@ class Generic_udp_server
     // Opens the socket and binds it; throws boost::system::system_error (the
     // port is taken, no IPv4 stack).
     Generic_udp_server(boost::asio::io_context& context, const boost::asio::ip::udp::endpoint& endpoint);
+    // Binds the host's address (every IPv4 interface for an empty host or
+    // "0.0.0.0") and the port. A port above 65535 throws keldo::Bad_cast_to,
+    // a host that does not resolve boost::system::system_error ("resolve").
+    Generic_udp_server(boost::asio::io_context& context, const std::string& host, std::uint64_t port);
     virtual ~Generic_udp_server();
     Generic_udp_server(const Generic_udp_server&) = delete;
     Generic_udp_server& operator=(const Generic_udp_server&) = delete;
 
     // Starts the first receive; the server then keeps receiving on the context.
     void start_receiving();
+
+    // Posts the end of receiving: the pending receive is cancelled and the
+    // socket closed (a failing close throws boost::system::system_error
+    // "close" on the context's thread); no reopening follows.
+    void close();
 
     // After a receive error the socket is opened and bound again after this pause.
     void set_reopen_pause(std::chrono::milliseconds pause) { reopen_pause_ = pause; }
@@ -64,6 +74,7 @@ class Generic_udp_server
     boost::asio::ip::udp::socket socket_;
     boost::asio::steady_timer reopen_timer_;
     std::chrono::milliseconds reopen_pause_{1000};
+    bool closed_ = false;
     std::array<char, buffer_size> buffer_{};
     boost::asio::ip::udp::endpoint sender_;
     Datagram_signal datagram_signal_;

@@ -1,5 +1,7 @@
 #include "keldo/cmp/plg/diskio/base_type_writer_component.h"
 
+#include "keldo/cmp/builtin/builtin_frame.h"
+
 #include "keldo/cmp/msg/base_type_message.h"
 #include "keldo/cmp/prop/property_makers.h"
 #include "keldo/cmp/prop/shared_property_definitions.h"
@@ -48,7 +50,7 @@ Base_type_writer_settings::Base_type_writer_settings()
 
 void Base_type_writer_settings::publish(Property_owner& owner, const std::string& log_name) const
 {
-    publish_property(owner, filename_stem, "keldo::cmp::prop::Filename_stem", log_name);
+    builtin::add_property_group(owner, filename_stem, "keldo::cmp::prop::Filename_stem", log_name);
     location.publish(owner, log_name);
 }
 

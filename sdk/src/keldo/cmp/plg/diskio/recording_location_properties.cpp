@@ -1,5 +1,6 @@
 #include "keldo/cmp/plg/diskio/recording_location_properties.h"
 
+#include "keldo/cmp/builtin/builtin_frame.h"
 #include "keldo/cmp/prop/shared_property_definitions.h"
 #include "keldo/log/logger.h"
 
@@ -66,33 +67,6 @@ copy_directory_property_definition(std::optional<Message_text> extra_text)
         std::move(extra_text), Directory_path{});
 }
 
-template <typename Record>
-void publish_property(Property_owner& owner, const Record& record, const char* class_name,
-                      const std::string& log_name)
-{
-    try
-    {
-        owner.add_property(record.id(), record.create_property());
-    }
-    catch (const std::exception& e)
-    {
-        KELDO_LOG(Error, log::join_with_colon(
-                             log_name,
-                             format("Could not create properties for '%s': %s", class_name, e.what()).str()));
-    }
-}
-
-template void publish_property(Property_owner&, const prop::Text_property_definition_record&, const char*,
-                               const std::string&);
-template void publish_property(Property_owner&, const prop::Directory_property_definition_record&,
-                               const char*, const std::string&);
-template void publish_property(Property_owner&, const File_size_property_definition_record&, const char*,
-                               const std::string&);
-template void publish_property(Property_owner&, const prop::Double_property_definition_record&, const char*,
-                               const std::string&);
-template void publish_property(Property_owner&, const prop::Unsigned_property_definition_record&, const char*,
-                               const std::string&);
-
 Recording_location_records::Recording_location_records(std::optional<Message_text> extra_text)
     : root(root_directory_property_definition(extra_text)),
       maximum_size_per_writer(maximum_size_per_writer_property_definition(extra_text)),
@@ -104,14 +78,14 @@ Recording_location_records::Recording_location_records(std::optional<Message_tex
 
 void Recording_location_records::publish(Property_owner& owner, const std::string& log_name) const
 {
-    publish_property(owner, root, Recording_location_directory::name(), log_name);
-    publish_property(owner, maximum_size_per_writer, Recording_location_maximum_size_per_writer::name(),
-                     log_name);
-    publish_property(owner, maximum_total_recording_size,
-                     Recording_location_maximum_total_recording_size::name(), log_name);
-    publish_property(owner, maximum_disk_usage_fraction,
-                     Recording_location_maximum_disk_usage_fraction::name(), log_name);
-    publish_property(owner, copy_directory, Recording_location_copy_directory::name(), log_name);
+    builtin::add_property_group(owner, root, Recording_location_directory::name(), log_name);
+    builtin::add_property_group(owner, maximum_size_per_writer,
+                                Recording_location_maximum_size_per_writer::name(), log_name);
+    builtin::add_property_group(owner, maximum_total_recording_size,
+                                Recording_location_maximum_total_recording_size::name(), log_name);
+    builtin::add_property_group(owner, maximum_disk_usage_fraction,
+                                Recording_location_maximum_disk_usage_fraction::name(), log_name);
+    builtin::add_property_group(owner, copy_directory, Recording_location_copy_directory::name(), log_name);
 }
 
 void Recording_location_records::read(const Property_access& properties)

@@ -91,11 +91,6 @@ struct Recording_location_records
     prop::Directory_property_definition_record copy_directory;
 };
 
-// Publishes one record's property; failures as Recording_location_records::publish.
-template <typename Record>
-void publish_property(Property_owner& owner, const Record& record, const char* class_name,
-                      const std::string& log_name);
-
 using msg::Rpc_set_step;
 
 // The RPC methods of the recording components (msg::make_property_rpc_manager).

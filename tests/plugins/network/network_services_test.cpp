@@ -1,0 +1,190 @@
+// Writer and reader end to end between two real services on 127.0.0.1: the
+// test pushes containers into the first service (a Pull reader), whose writer
+// sends them to the reader of the second service, whose Push writer hands
+// them back to the test.
+#include "network_test_messages.h"
+
+#include "started_pipeline.h"
+
+#include "support/controlled_service.h"
+#include "support/free_port.h"
+#include "support/free_udp_port.h"
+#include "support/pipeline_text.h"
+#include "support/temporary_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+namespace
+{
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using keldo::test::component;
+using keldo::test::connection;
+using keldo::test::property;
+
+const std::string reader_type = "keldo::cmp::plg::network::reader::Network_reader";
+const std::string writer_type = "keldo::cmp::plg::network::writer::Network_writer";
+
+std::string endpoint_properties(const std::string& behavior, const std::string& protocol, int port)
+{
+    return property("network_behavior", behavior) + property("protocol", protocol) +
+           property("host", "127.0.0.1") + property("port", std::to_string(port));
+}
+
+// A service whose pipeline is reader -> writer.
+class Relay
+{
+  public:
+    Relay(const fs::path& folder, const std::string& reader_properties, const std::string& writer_properties)
+        : service_(folder)
+    {
+        fs::create_directories(folder);
+        const std::string text = keldo::test::v2_pipeline(
+            component(1, "reader", reader_type, reader_properties) +
+            component(2, "writer", writer_type, writer_properties) + connection(1, "output", 2, "input"));
+        process_ = keldo::test::start_service_with_pipeline(service_, folder / "relay.kdp", text);
+    }
+
+    std::string output() const { return process_->output(); }
+
+  private:
+    keldo::test::Controlled_service service_;
+    std::unique_ptr<keldo::test::Service_process> process_;
+};
+
+class Network_services : public ::testing::Test
+{
+  protected:
+    Network_services() : push_(zmq_, ZMQ_PUSH), pull_(zmq_, ZMQ_PULL)
+    {
+        push_.set(::zmq::sockopt::linger, 0);
+        pull_.set(::zmq::sockopt::linger, 0);
+        pull_port_ = keldo::test::free_loopback_port();
+        pull_.bind("tcp://127.0.0.1:" + std::to_string(pull_port_));
+        push_port_ = keldo::test::free_loopback_port();
+        push_.connect("tcp://127.0.0.1:" + std::to_string(push_port_));
+    }
+
+    // The first service, between the test's push and a writer of the behaviour.
+    std::unique_ptr<Relay> first(const std::string& writer_properties)
+    {
+        return std::make_unique<Relay>(root_.path() / "first", endpoint_properties("pull", "tcp", push_port_),
+                                       writer_properties);
+    }
+    // The second service, between a reader of the behaviour and the test's pull.
+    std::unique_ptr<Relay> second(const std::string& reader_properties)
+    {
+        return std::make_unique<Relay>(root_.path() / "second", reader_properties,
+                                       endpoint_properties("Push", "tcp", pull_port_));
+    }
+
+    // Pushes the warm-up container until one comes back (the publisher's
+    // subscriber may join late), then drains what is still on its way.
+    bool warm_up()
+    {
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (std::chrono::steady_clock::now() < deadline)
+        {
+            keldo::test::send_container(push_, *keldo::test::container("warm", "warm"));
+            if (keldo::test::receive_container(pull_, 200ms))
+            {
+                while (keldo::test::receive_container(pull_, 500ms))
+                {
+                }
+                return true;
+            }
+        }
+        return false;
+    }
+
+    keldo::test::Temporary_folder root_;
+    ::zmq::context_t zmq_{1};
+    ::zmq::socket_t push_;
+    ::zmq::socket_t pull_;
+    int push_port_ = 0;
+    int pull_port_ = 0;
+};
+
+TEST_F(Network_services, publish_fast_to_subscribe_and_push_to_pull_carry_every_container_unchanged_in_order)
+{
+    struct Case
+    {
+        std::string writer_behavior;
+        std::string reader_behavior;
+    };
+    for (const auto& c : std::vector<Case>{{"Publish_subscribe_fast", "subscribe"}, {"Push", "pull"}})
+    {
+        const int link = keldo::test::free_loopback_port();
+        const auto sender = first(endpoint_properties(c.writer_behavior, "tcp", link));
+        const auto receiver = second(endpoint_properties(c.reader_behavior, "tcp", link));
+        ASSERT_TRUE(warm_up()) << c.writer_behavior << sender->output() << receiver->output();
+        std::vector<std::string> sent;
+        for (int i = 0; i < 300; ++i)
+        {
+            auto message = keldo::test::container("source-" + std::to_string(i % 3),
+                                                  "text " + std::to_string(i), i % 2 ? "serial" : "");
+            sent.push_back(message->SerializeAsString());
+            keldo::test::send_container(push_, *message);
+        }
+        for (int i = 0; i < 300; ++i)
+        {
+            const auto received = keldo::test::receive_container(pull_);
+            ASSERT_TRUE(received) << c.writer_behavior << " " << i;
+            EXPECT_EQ(received->SerializeAsString(), sent[i]) << c.writer_behavior << " " << i;
+        }
+        EXPECT_NE(sender->output().find(
+                      "'writer' has been connected to 'tcp://127.0.0.1:" + std::to_string(link) + "'."),
+                  std::string::npos);
+    }
+}
+
+TEST_F(Network_services, client_fast_over_udp_to_read_makes_one_text_message_of_each_text_buffer)
+{
+    const int link = keldo::test::free_loopback_udp_port();
+    const auto sender = first(endpoint_properties("Client_fast", "udp", link));
+    const auto receiver = second(endpoint_properties("Read", "udp", link));
+    ASSERT_TRUE(warm_up()) << sender->output() << receiver->output();
+    for (int i = 0; i < 50; ++i)
+    {
+        keldo::test::send_container(push_, *keldo::test::container("s", "line " + std::to_string(i) + "\n"));
+        std::this_thread::sleep_for(2ms);
+    }
+    for (int i = 0; i < 50; ++i)
+    {
+        const auto received = keldo::test::receive_container(pull_);
+        ASSERT_TRUE(received) << i;
+        EXPECT_EQ(received->sourceid(), "reader");
+        ASSERT_EQ(received->data_size(), 1);
+        EXPECT_EQ(received->data(0).buffer(), "line " + std::to_string(i) + "\n");
+        EXPECT_EQ(received->data(0).metadata().codec().textencoding(), keldo::test::pbc::data::Codec::ASCII);
+    }
+}
+
+// An independent peer publishes into a subscribing reader and reads what the
+// publishing writer of the same service sends.
+TEST_F(Network_services, an_independent_peer_sees_one_serialized_container_per_frame)
+{
+    const keldo::test::Temporary_folder classes;
+    const std::string protoc = KELDO_TEST_PROTOC;
+    ASSERT_EQ(std::system(("cd " KELDO_TEST_PROTO_ROOT " && " + protoc + " -I . --python_out=" +
+                           classes.path().string() + " $(find keldo/pb/container -name '*.proto')")
+                              .c_str()),
+              0);
+    const int in = keldo::test::free_loopback_port();
+    const int out = keldo::test::free_loopback_port();
+    const Relay relay(root_.path() / "relay", endpoint_properties("subscribe", "tcp", in),
+                      endpoint_properties("Publish_subscribe_fast", "tcp", out));
+    const auto lines = keldo::test::command_output_lines(
+        "/usr/bin/python3 " KELDO_TEST_SOURCE_DIR "/base_type_peer.py " + classes.path().string() +
+        " tcp://127.0.0.1:" + std::to_string(in) + " tcp://127.0.0.1:" + std::to_string(out) + " 100 2>&1");
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "ok 100") << testing::PrintToString(lines) << relay.output();
+}
+
+} // namespace

@@ -179,7 +179,7 @@ class Stabilizerpro final : public Plugin_component_implementation
         return true;
     }
 
-    std::vector<run::Blocking_runnable*> create_blocking_runnables(const Component_context&) override
+    std::vector<run::Runnable*> create_blocking_runnables(const Component_context&) override
     {
         const auto queue = queue_;
         const auto reply_lock = reply_lock_;

@@ -114,7 +114,7 @@ class Serial_imu_reader final : public Plugin_component_implementation
         return true;
     }
 
-    std::vector<run::Blocking_runnable*> create_blocking_runnables(const Component_context&) override
+    std::vector<run::Runnable*> create_blocking_runnables(const Component_context&) override
     {
         const double period = properties_.frequency > 1.0 ? 1.0 / properties_.frequency : 0.05;
         return {new run::Simple_blocking_runnable([this] { emit(); }, period)};

@@ -203,7 +203,7 @@ class Network_reader final : public Plugin_component_implementation
         return true;
     }
 
-    std::vector<run::Blocking_runnable*> create_blocking_runnables(const Component_context&) override
+    std::vector<run::Runnable*> create_blocking_runnables(const Component_context&) override
     {
         switch (properties_.behavior_value())
         {

@@ -188,9 +188,9 @@ class Network_writer final : public Plugin_component_implementation
         return true;
     }
 
-    std::vector<run::Blocking_runnable*> create_blocking_runnables(const Component_context&) override
+    std::vector<run::Runnable*> create_blocking_runnables(const Component_context&) override
     {
-        std::vector<run::Blocking_runnable*> runnables;
+        std::vector<run::Runnable*> runnables;
         if (sink_ && properties_.is_slow())
             runnables.push_back(new run::Simple_blocking_runnable([this] { pace(); }, properties_.period(),
                                                                   run::Blocking_runnable::run_at_once, {},

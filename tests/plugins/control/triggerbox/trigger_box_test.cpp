@@ -1,7 +1,7 @@
 // The Trigger Box plugin against the box script on a pseudo-terminal: the
 // configuration with its pause, the lines the box writes, a refused heart
 // beat, a missing device, and RPC "set" through the real service.
-#include "ptz_devices.h"
+#include "support/serial_device.h"
 
 #include "keldo/cmp/msg/base_type_message.h"
 #include "keldo/pb/container/v1/BaseType.pb.h"

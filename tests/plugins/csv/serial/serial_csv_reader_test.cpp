@@ -1,7 +1,7 @@
 // The Serial CSV Reader: delimiter sets, sensor profiles and dropped lines,
 // with lines written on a pseudo-terminal and by the instrument script.
 #include "csv_fields.h"
-#include "ptz_devices.h"
+#include "support/serial_device.h"
 
 #include "keldo/cmp/msg/base_type_message.h"
 #include "keldo/pb/container/v1/BaseType.pb.h"

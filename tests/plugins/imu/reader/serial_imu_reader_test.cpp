@@ -1,7 +1,7 @@
 // The Serial IMU Reader against the NGIMU script at 100 Hz on a
 // pseudo-terminal: one message per period of the frequency, with the latest
 // vectors in their units.
-#include "ptz_devices.h"
+#include "support/serial_device.h"
 
 #include "keldo/cmp/msg/base_type_message.h"
 #include "keldo/ext/bst/asio/io_service_context.h"

@@ -3,7 +3,7 @@
 // engine behind a Serial NMEA Reader fed by the GNSS receiver script.
 #include "gps_summary_decoder.h"
 #include "gps_summary_emitter.h"
-#include "ptz_devices.h"
+#include "support/serial_device.h"
 
 #include "keldo/cmp/builtin/builtin_catalog.h"
 #include "keldo/cmp/man/component_manager.h"

@@ -1,7 +1,7 @@
 // The Serial NMEA Reader and Reader+ against a GNSS receiver replaying a
 // log on pseudo-terminals: which lines become messages, on which pipe, with
 // which system-coordinate flag, and the message of one sentence.
-#include "ptz_devices.h"
+#include "support/serial_device.h"
 
 #include "keldo/cmp/msg/base_type_message.h"
 #include "keldo/pb/container/v1/BaseType.pb.h"

@@ -60,7 +60,7 @@ class Basic_pipeline
     bool built() const { return engine_ != nullptr; }
     keldo::sch::Scheduler_engine& engine() { return *engine_; }
 
-    cmp::Component& component(const std::string& name)
+    cmp::Component& instance(const std::string& name)
     {
         return *engine_->data().component(*engine_->data().component_index(name));
     }
@@ -69,7 +69,7 @@ class Basic_pipeline
     {
         auto& slot = outputs_[name];
         if (!slot)
-            slot = std::make_unique<Component_outputs>(component(name));
+            slot = std::make_unique<Component_outputs>(instance(name));
         return *slot;
     }
 

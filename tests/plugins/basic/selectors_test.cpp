@@ -179,7 +179,7 @@ TEST(Input_selector, logs_bad_numbers_and_the_first_switch_once_per_start)
     EXPECT_EQ(pipeline.selected(), "input_4");
 
     // A negative number is refused; the selection stays, the next start logs again.
-    auto& selector = pipeline.component("sel");
+    auto& selector = pipeline.instance("sel");
     EXPECT_FALSE(selector.receive("control", number(-1), {}));
     pipeline.engine().stop();
     ASSERT_TRUE(pipeline.engine().start());
@@ -222,7 +222,7 @@ TEST(Input_selector, refuses_other_messages_and_oversized_indices_on_control)
     ASSERT_TRUE(pipeline.built());
     ASSERT_TRUE(pipeline.engine().initialize());
     ASSERT_TRUE(pipeline.engine().start());
-    auto& selector = pipeline.component("sel");
+    auto& selector = pipeline.instance("sel");
     const Captured_log log;
     // The buttons before the sensor stay applied.
     pbc::BaseType m;
@@ -253,7 +253,7 @@ TEST(Input_selector, rpc_selects_by_key_and_reads_the_selection_back)
     ASSERT_TRUE(pipeline.built());
     ASSERT_TRUE(pipeline.engine().initialize());
     ASSERT_TRUE(pipeline.engine().start());
-    auto& selector = pipeline.component("sel");
+    auto& selector = pipeline.instance("sel");
     const auto value_of = [&]
     {
         const auto answer = component_rpc(selector, "get", {"input_index"});
@@ -330,7 +330,7 @@ TEST(Output_selector, runs_without_connected_outputs)
     pipeline.send("c", buttons({"NEXT"}));
     pipeline.send("d", sourced("m"));
     EXPECT_EQ(out.count(), 0u);
-    EXPECT_TRUE(pipeline.component("sel").receive("data", sourced("m"), {}));
+    EXPECT_TRUE(pipeline.instance("sel").receive("data", sourced("m"), {}));
 }
 
 TEST(Selectors, describe_themselves_and_refuse_stored_values)

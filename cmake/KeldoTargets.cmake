@@ -79,7 +79,8 @@ endfunction()
 
 # keldo_add_test(<name> SOURCES <file>... [LINK <target>...] [LABELS <label>...])
 # A GoogleTest program registered with CTest, one CTest entry per test case
-# (LABELS, such as "slow", go on every entry of the program).
+# (LABELS, such as "slow", go on every entry of the program; without them the
+# program's name does).
 # The GUI's tests use keldo_add_qt_test and keldo_add_qml_test (KeldoQt.cmake).
 function(keldo_add_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LINK;LABELS" ${ARGN})
@@ -87,7 +88,8 @@ function(keldo_add_test name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
   target_link_libraries(${name} PRIVATE keldo::sdk keldo_test_support GTest::gtest GTest::gmock GTest::gtest_main ${ARG_LINK})
   keldo_target_warnings(${name})
-  set(labels)
+  # One label only: the test discovery flattens a list into stray arguments.
+  set(labels LABELS ${name})
   if(ARG_LABELS)
     set(labels LABELS "${ARG_LABELS}")
   endif()

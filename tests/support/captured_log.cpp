@@ -1,8 +1,11 @@
 #include "captured_log.h"
 
+#include <boost/core/null_deleter.hpp>
 #include <boost/log/core.hpp>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace keldo::test
 {
@@ -15,7 +18,13 @@ Captured_log::Captured_log(keldo::log::Severity minimum) : sink_(keldo::log::mak
 Captured_log::~Captured_log()
 {
     boost::log::core::get()->remove_sink(sink_);
-    sink_->flush();
+    // A record pushed just before the removal may still be on its way into
+    // the sink on another thread. The sink is let go only once that is over,
+    // and the stream is taken from it under its lock: no late record writes
+    // into this object, nor frees the sink, once the object is gone.
+    for (int i = 0; i < 10000 && sink_.use_count() > 1; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    sink_->locked_backend()->remove_stream(boost::shared_ptr<std::ostream>(&out_, boost::null_deleter()));
 }
 
 std::vector<std::string> Captured_log::lines() const

@@ -42,6 +42,13 @@ struct Python_client_files
     std::string proto_root;
 };
 
+// The client's command that waits up to the seconds for the
+// pipeline-state event (EventType 50) with that state.
+inline std::string pipeline_state_event(Pipeline_state state, int seconds)
+{
+    return "wait_event:50/" + std::to_string(static_cast<int>(state)) + ":" + std::to_string(seconds);
+}
+
 class Controlled_service_test : public ::testing::Test
 {
   protected:
@@ -70,11 +77,9 @@ class Controlled_service_test : public ::testing::Test
         return service_.client(files_.python, files_.script, classes().path(), commands);
     }
 
-    // The client's command that waits up to the seconds for the
-    // pipeline-state event (EventType 50) with that state.
     static std::string state_event(Pipeline_state state, int seconds)
     {
-        return "wait_event:50/" + std::to_string(static_cast<int>(state)) + ":" + std::to_string(seconds);
+        return pipeline_state_event(state, seconds);
     }
 
     Temporary_folder folder_;

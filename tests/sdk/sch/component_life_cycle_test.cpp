@@ -248,6 +248,9 @@ TEST_F(Component_life_cycle, slow_notifications_and_stops_are_waited_for_with_on
     EXPECT_EQ(quick->notify_calls.load(), 1);
     keldo::sch::eng::stop_components(components_, keldo::log::Severity::Info, short_wait);
 
+    // Every stop has said all it says by the time the stop returns.
+    EXPECT_EQ(count("Debug", "Stopped component 'slow'."), 1);
+    EXPECT_EQ(count("Debug", "Stopped component 'quick'."), 1);
     EXPECT_EQ(slow->get_state(), Initialized);
     EXPECT_EQ(count("Warning", "Notifying components takes more than 0.020000 seconds. "
                                "Components hanging stopping: slow."),

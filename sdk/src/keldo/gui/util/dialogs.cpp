@@ -45,6 +45,7 @@ QMessageBox::StandardButton show_message_box(const Message_box_request& request)
     if (message_box_hook())
         return message_box_hook()(request);
     QMessageBox box(request.icon, request.title, request.text, request.buttons, request.parent);
+    box.setInformativeText(request.informative_text);
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 

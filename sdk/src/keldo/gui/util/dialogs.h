@@ -34,6 +34,8 @@ struct Message_box_request
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QString title;
     QString text;
+    // Shown below the text; empty for none.
+    QString informative_text;
     QMessageBox::StandardButtons buttons = QMessageBox::Ok;
 };
 

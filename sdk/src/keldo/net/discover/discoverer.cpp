@@ -83,7 +83,7 @@ bool Discoverer::announce()
         log::log_exception(log::Severity::Warning, e);
     }
     last_announced_ = sent != 0;
-    return last_announced_;
+    return sent != 0;
 }
 
 } // namespace keldo::net::discover

@@ -8,6 +8,7 @@
 
 #include <boost/asio/io_context.hpp>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -39,12 +40,13 @@ class Discoverer
     int kind() const { return kind_; }
     std::uint16_t port() const { return kind_ == 2 ? 5555 : 4444; }
     const std::vector<Service>& services() const { return services_; }
-    bool last_announced() const { return last_announced_; }
+    // Safe to read while another thread announces.
+    bool last_announced() const { return last_announced_.load(); }
 
   private:
     int kind_;
     std::vector<Service> services_;
-    bool last_announced_ = false;
+    std::atomic<bool> last_announced_{false};
 };
 
 // The local host name (a buffer of 1024 bytes); a failure with an error code

@@ -122,8 +122,10 @@ void stop_component(const std::shared_ptr<cmp::Component>& component, const std:
     log_engine(log::Severity::Debug, format("Stopping component '%s'.", id));
     if (!component->stop_component())
         log_engine(log::Severity::Error, format("Unable to stop component '%s.", id));
-    finish(*pending, id);
+    // Before the stop counts as done: the caller may go on (and the process
+    // end) as soon as it does.
     log_engine(log::Severity::Debug, format("Stopped component '%s'.", id));
+    finish(*pending, id);
 }
 
 enum class Start_step

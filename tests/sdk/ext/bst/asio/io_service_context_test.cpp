@@ -59,7 +59,8 @@ struct Looping
                                                                [this] { ++teardowns; });
 };
 
-// Holds a worker busy until released.
+// Holds a worker busy until released. A released worker may return from its
+// wait after the gate is gone, so it waits on a future of its own.
 struct Gate
 {
     std::promise<void> open;
@@ -67,7 +68,7 @@ struct Gate
     std::atomic<int> waiting{0};
     std::function<void()> hold()
     {
-        return [this]
+        return [this, opened = opened]
         {
             ++waiting;
             opened.wait();

@@ -14,6 +14,7 @@
 #include <boost/system/system_error.hpp>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -391,6 +392,53 @@ TEST_F(Serial_port_test, releasing_a_reading_port_closes_it_and_frees_its_contex
         context_.reset();
     }
     EXPECT_TRUE(weak.expired());
+}
+
+// A stop that waits while a read is being delivered whose slot writes its
+// answer: the write must not need anything the waiting stop holds, so the
+// stop returns, the answer goes out, and no read is left outstanding.
+TEST_F(Serial_port_test, stop_and_wait_during_a_delivery_that_answers_returns)
+{
+    Pty_pair pair(folder_.path());
+    std::promise<void> entered, stopping;
+    auto stop_called = stopping.get_future().share();
+    auto port = std::make_shared<Async_serial_port>(context_, pair.a(), 115200);
+    Async_serial_port* const raw = port.get();
+    boost::signals2::scoped_connection connection = port->data_received().connect(
+        [&, raw, stop_called](const char* data, std::uint64_t size)
+        {
+            entered.set_value();
+            stop_called.wait();
+            // Time for the stop to begin its wait for this delivery.
+            std::this_thread::sleep_for(200ms);
+            raw->write(data, size);
+        });
+    port->start();
+    Pty_end peer(pair.b());
+    peer.write({7});
+    ASSERT_EQ(entered.get_future().wait_for(10s), std::future_status::ready);
+
+    std::promise<void> stopped;
+    auto stop_returned = stopped.get_future();
+    std::thread stopper(
+        [&]
+        {
+            stopping.set_value();
+            port->stop_and_wait();
+            stopped.set_value();
+        });
+    if (stop_returned.wait_for(5s) != std::future_status::ready)
+    {
+        // Stuck for good: port and context are left alive, since their
+        // release would wait for the stuck worker.
+        stopper.detach();
+        new std::shared_ptr<Async_serial_port>(port);
+        FAIL() << "stop_and_wait did not return while a delivery wrote its answer";
+    }
+    stopper.join();
+    EXPECT_EQ(peer.read(1), Bytes{7});
+    settle(*context_);
+    EXPECT_EQ(port->pending_reads(), 0);
 }
 
 } // namespace

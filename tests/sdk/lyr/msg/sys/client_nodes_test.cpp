@@ -1,16 +1,22 @@
 // The ping and capabilities clients of a client layer, driven with synthetic
 // time points: their state machines, texts, requests and the events they
-// publish; and the network client's choice of link and wait.
+// publish; and the network client's choice of link and wait, and its serial
+// link against a device played by the test over a pseudo-terminal pair.
 #include "keldo/lyr/msg/sys/capabilities_client_node.h"
 #include "keldo/lyr/msg/sys/network_client_node.h"
 #include "keldo/lyr/msg/sys/ping_client_node.h"
+#include "keldo/pb/controlmessages/control_message.h"
+#include "keldo/ptc/kld/hdlc_transcoder.h"
 
 #include "support/captured_log.h"
+#include "support/pty_pair.h"
+#include "support/temporary_folder.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <future>
+#include <thread>
 
 using namespace keldo::lyr::msg::sys;
 using namespace keldo::lyr::msg::sys::pimpl;
@@ -412,4 +418,82 @@ TEST(Network_client_node, hands_a_request_back_unanswered_without_a_link)
     auto result = answered.get_future();
     ASSERT_EQ(result.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     EXPECT_FALSE(result.get());
+}
+
+// The serial link: a request goes out as one HDLC frame to address 0, a
+// frame to address 1 is an unasked message for the layer's events, and the
+// answer to address 0 comes back as the request's answer.
+TEST(Network_client_node, carries_a_request_over_its_serial_line)
+{
+    keldo::test::Temporary_folder folder;
+    keldo::test::Pty_pair pty(folder.path());
+    keldo::test::Pty_end device(pty.b());
+    auto bus = std::make_shared<Service_bus>();
+    std::promise<v1::MessageType> event;
+    auto network = std::make_unique<Network_client_node>(
+        bus, [&](const Message_handle& message) { event.set_value(message->read()->request().type()); },
+        std::make_shared<Network_client_node::System_record>());
+    Discovered_system system;
+    auto* control = system.add_services();
+    control->set_urn("keldo:service/control");
+    control->set_url("com://" + pty.a());
+    control->set_protocol(v1::Service::P_SERIAL);
+    network->update_from_system(system);
+    network->on_layer_event(Layer_event::Started);
+
+    // The device answers the first data frame it reads, after an unasked message.
+    std::thread answering(
+        [&]
+        {
+            keldo::ptc::kld::Hdlc_transcoder framing;
+            std::string request;
+            framing.decoded().connect(
+                [&](std::uint8_t address, const char* bytes, std::uint64_t size)
+                { request = std::to_string(address) + ":" + std::string(bytes, size); });
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (request.empty() && std::chrono::steady_clock::now() < deadline)
+            {
+                const auto bytes = device.read(1, std::chrono::milliseconds(100));
+                framing.receive(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+            }
+            v1::MessageBase message;
+            if (request.rfind("0:", 0) != 0 || !message.ParseFromString(request.substr(2)))
+                return;
+            const auto put = [&](std::uint8_t address, const v1::MessageBase& payload)
+            {
+                std::vector<std::uint8_t> frame;
+                keldo::ptc::kld::Hdlc_transcoder out;
+                out.encoded().connect([&](const char* bytes, std::uint64_t size)
+                                      { frame.assign(bytes, bytes + size); });
+                const std::string serialized = payload.SerializePartialAsString();
+                out.send(address, serialized.data(), serialized.size());
+                device.write(frame);
+            };
+            v1::MessageBase unasked;
+            unasked.mutable_request()->set_type(v1::GET_RUNNING_STATE);
+            unasked.mutable_request()->set_id(1);
+            put(1, unasked);
+            keldo::pb::controlmessages::make_response(message);
+            put(0, message);
+        });
+
+    std::promise<Message_ptr> answered;
+    Node requester("requester", bus, {v1::PING},
+                   [&](const Message_ptr& message) { answered.set_value(message); });
+    Control_message ping;
+    ping.mutable_request()->set_type(v1::PING);
+    ping.mutable_request()->set_id(7);
+    bus->send_to(network->node().id(), make_bus_message(make_message_handle(ping)), requester.id());
+    auto answer = answered.get_future();
+    const auto status = answer.wait_for(std::chrono::seconds(15));
+    answering.join();
+    ASSERT_EQ(status, std::future_status::ready);
+    const auto message = answer.get();
+    ASSERT_TRUE(message->is_response);
+    EXPECT_EQ(message->message->read()->response().responseto(), 7);
+    EXPECT_EQ(message->message->read()->response().type(), v1::PING);
+    auto unasked = event.get_future();
+    ASSERT_EQ(unasked.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_EQ(unasked.get(), v1::GET_RUNNING_STATE);
+    network.reset();
 }

@@ -76,8 +76,9 @@ void register_type(const std::string& type, const std::vector<std::string>& inpu
                    const std::vector<std::string>& outputs, std::vector<cmp::Component_keyword> keywords,
                    std::function<void(Catalog_component&)> add)
 {
-    auto* info = new cmp::Component_info(type, pipes(inputs), pipes(outputs), 0, Message_text(type, false),
-                                         Message_text("", false), std::move(keywords), "");
+    const auto info = std::make_shared<cmp::Component_info>(type, pipes(inputs), pipes(outputs), 0,
+                                                            Message_text(type, false),
+                                                            Message_text("", false), std::move(keywords), "");
     register_pipeline_components()->register_component(
         *info, [info, add](const cmp::Property_id_to_value_map*)
         { return std::make_shared<Catalog_component>(*info, add); });

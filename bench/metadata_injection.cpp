@@ -80,9 +80,9 @@ template <typename Run> double best(Run run)
 int main(int argc, char** argv)
 {
     const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 50;
-    auto injector =
-        keldo::cmp::man::pimpl::Create_plugin_component(keldo::cmp::man::load_plugin_shared_library(
-            std::filesystem::path(KELDO_BENCH_PLUGIN_DIR) / "keldo_cmp_plg_basic_metadata_injector.so"))(nullptr);
+    auto injector = keldo::cmp::man::pimpl::Create_plugin_component(
+        keldo::cmp::man::load_plugin_shared_library(std::filesystem::path(KELDO_BENCH_PLUGIN_DIR) /
+                                                    "keldo_cmp_plg_basic_metadata_injector.so"))(nullptr);
     injector->properties().get_property("instance_id")->set_value(std::string("injector"));
     if (!injector->initialize_component(keldo::cmp::Component_context()) || !injector->start_component())
     {

@@ -64,8 +64,10 @@ class Input_selector final : public Plugin_component_implementation
                                       "Data Out",
                                       "Outputs messages from the selected data input pipe."}}),
                 message_processing_policy::Exclusive, "Input Selector",
-                "The Input Selector switches between input pipes depending on an incoming \u2018Control\u2019 "
-                "sensor message.\n\nThe Input Selector has two types of input pipes.\nThe \u2018Control\u2019 "
+                "The Input Selector switches between input pipes depending on an incoming "
+                "\u2018Control\u2019 "
+                "sensor message.\n\nThe Input Selector has two types of input pipes.\nThe "
+                "\u2018Control\u2019 "
                 "input pipe is used to determine if it should switch to the next or the previous connected "
                 "\u2018Data In\u2019 input pipe.\nThe input should be a sensor type message containing a "
                 "value, if this value is strictly greater than 0,\nthe Input Selector will select the next "

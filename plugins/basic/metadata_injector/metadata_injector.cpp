@@ -58,12 +58,18 @@ class Metadata_injector final : public Plugin_component_implementation
         static const Component_info info(
             "keldo::cmp::msg::Metadata_injector",
             builtin::make_pipes(
-                {{"metadata", {message_type::base_type_safe()}, "Metadata", "Messages containing the metadata."},
+                {{"metadata",
+                  {message_type::base_type_safe()},
+                  "Metadata",
+                  "Messages containing the metadata."},
                  {"data", {message_type::base_type_safe()}, "Data", "Messages containing data."}}),
-            builtin::make_pipes(
-                {{"output", {message_type::base_type_safe()}, "Output", "Output messages with added metadata."}}),
+            builtin::make_pipes({{"output",
+                                  {message_type::base_type_safe()},
+                                  "Output",
+                                  "Output messages with added metadata."}}),
             message_processing_policy::Exclusive, "Metadata Injector",
-            "Inject geographic, command and sensor metadata into messages.", {Component_keyword::control()}, "");
+            "Inject geographic, command and sensor metadata into messages.", {Component_keyword::control()},
+            "");
         return info;
     }
 

@@ -57,7 +57,8 @@ class Output_selector final : public Plugin_component_implementation
                 "\u2018Control\u2019 input pipe is used to determine if it should switch to the next or the "
                 "previous connected 'Data Out' output pipe.\nThe input should be a sensor type message "
                 "containing a value, if this value is strictly greater than 0,\nthe Output Selector will "
-                "select the next output  pipe. If the value is 0 or less, it will use the previous pipe.\nThe "
+                "select the next output  pipe. If the value is 0 or less, it will use the previous "
+                "pipe.\nThe "
                 "\u2018Data In\u2019 input pipe is for the message that will be outputted to the selected "
                 "connected 'Data Out' output pipe\n\nThe message from the \u2018Data In\u2019 pipe will only "
                 "be sent to the 'Data Out' output pipe that is active.\n\n\u2018Data Out 1\u2019 is the "
@@ -93,7 +94,8 @@ class Output_selector final : public Plugin_component_implementation
         }
         const auto control = message_cast<msg::Base_type_safe_message>(message);
         const auto container = control->get_base_type_safe()->read();
-        selection_.apply_control(*container, element_index_, "Invalid data output pipe index %s.", describe());
+        selection_.apply_control(*container, element_index_, "Invalid data output pipe index %s.",
+                                 describe());
         if (first_switch_.take())
             KELDO_LOG(Debug, make_log_message("Switched for the first time since start."));
         return true;

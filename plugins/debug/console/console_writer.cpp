@@ -143,11 +143,11 @@ class Console_writer final : public Plugin_component_implementation
     {
         add_property("update_interval_duration",
                      prop::make_double_property("Update Interval",
-                                                "Duration in seconds between writes to the console window.", 4.0));
-        add_property("id_mode", prop::make_enum_choice_property("Mode", "Console writer mode.",
-                                                                console_writer_mode_info(),
-                                                                static_cast<Enum_info::value_type>(
-                                                                    Console_writer_mode::Normal)));
+                                                "Duration in seconds between writes to the console window.",
+                                                4.0));
+        add_property("id_mode", prop::make_enum_choice_property(
+                                    "Mode", "Console writer mode.", console_writer_mode_info(),
+                                    static_cast<Enum_info::value_type>(Console_writer_mode::Normal)));
     }
 
     void dump(const msg::Base_type_safe_message& message) const

@@ -71,11 +71,10 @@ class Injector_pipeline : public Basic_pipeline
 {
   public:
     Injector_pipeline()
-        : Basic_pipeline({"d", "m", "n"}, component(100, "inj", injector_type) +
-                                              component(101, "plain", injector_type) +
-                                              connection(1, "", 100, "data") + connection(1, "", 101, "data") +
-                                              connection(2, "", 100, "metadata") +
-                                              connection(3, "", 101, "metadata"))
+        : Basic_pipeline({"d", "m", "n"},
+                         component(100, "inj", injector_type) + component(101, "plain", injector_type) +
+                             connection(1, "", 100, "data") + connection(1, "", 101, "data") +
+                             connection(2, "", 100, "metadata") + connection(3, "", 101, "metadata"))
     {
     }
 };
@@ -116,7 +115,8 @@ TEST(Metadata_injector, appends_the_current_metadata_to_a_copy_and_leaves_the_in
 
         const auto m = content(out[static_cast<std::size_t>(i)]);
         ASSERT_EQ(m.coordinates_size(), 2);
-        EXPECT_EQ(m.coordinates(0).SerializePartialAsString(), original.coordinates(0).SerializePartialAsString());
+        EXPECT_EQ(m.coordinates(0).SerializePartialAsString(),
+                  original.coordinates(0).SerializePartialAsString());
         EXPECT_TRUE(m.coordinates(1).HasExtension(pbc::coordinates::Geographic::coordinate));
         ASSERT_EQ(m.commands_size(), 1);
         EXPECT_EQ(m.commands(0).GetExtension(pbc::commands::PTZ::ptzCommand).buttonidpressed(0), "NEXT");

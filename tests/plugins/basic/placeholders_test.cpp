@@ -51,8 +51,10 @@ class Placeholder_pipeline : public Basic_pipeline
         {
             auto& list = result["inp" + std::to_string(j)];
             for (const auto& m : this->outputs("inp" + std::to_string(j)).on("output"))
-                list.push_back(
-                    cmp::message_cast<cmp::msg::Base_type_safe_message>(m)->get_base_type_safe()->read()->sourceid());
+                list.push_back(cmp::message_cast<cmp::msg::Base_type_safe_message>(m)
+                                   ->get_base_type_safe()
+                                   ->read()
+                                   ->sourceid());
         }
         return result;
     }
@@ -141,11 +143,13 @@ TEST(Placeholders, refuse_connections_to_their_hidden_pipes)
 {
     {
         const Captured_log log;
-        Placeholder_pipeline pipeline({"A"}, {"A"}, connection(100, "internal_output", 200, "internal_input"));
+        Placeholder_pipeline pipeline({"A"}, {"A"},
+                                      connection(100, "internal_output", 200, "internal_input"));
         ASSERT_TRUE(pipeline.built());
         EXPECT_FALSE(pipeline.engine().initialize());
-        EXPECT_TRUE(log.contains("Output Placeholder 'out0': Do not connect to the 'Internal Output' pipe.") ||
-                    log.contains("Input Placeholder 'inp0': Do not connect to the 'Internal Input' pipe."));
+        EXPECT_TRUE(
+            log.contains("Output Placeholder 'out0': Do not connect to the 'Internal Output' pipe.") ||
+            log.contains("Input Placeholder 'inp0': Do not connect to the 'Internal Input' pipe."));
     }
     {
         const Captured_log log;
@@ -162,7 +166,8 @@ TEST(Placeholders, describe_themselves_with_the_default_identifier)
     const auto in = create_plugin("basic_placeholder_input", "i");
     EXPECT_EQ(out->get_component_info().type_name(), output_type);
     EXPECT_EQ(in->get_component_info().type_name(), input_type);
-    EXPECT_EQ(std::get<std::string>(in->properties().get_property("placeholder_identifier")->get_value()), "0");
+    EXPECT_EQ(std::get<std::string>(in->properties().get_property("placeholder_identifier")->get_value()),
+              "0");
     EXPECT_EQ(out->get_component_info().output_pipes().count("internal_output"), 1u);
     const cmp::Property_id_to_value_map values;
     EXPECT_ANY_THROW(create_plugin("basic_placeholder_input", "x", &values));

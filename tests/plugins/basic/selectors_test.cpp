@@ -65,7 +65,10 @@ cmp::Component::Input_message number(int value, bool with_data = true)
 
 std::string source_of(const cmp::Component::Input_message& message)
 {
-    return cmp::message_cast<cmp::msg::Base_type_safe_message>(message)->get_base_type_safe()->read()->sourceid();
+    return cmp::message_cast<cmp::msg::Base_type_safe_message>(message)
+        ->get_base_type_safe()
+        ->read()
+        ->sourceid();
 }
 
 // An Input Selector "sel" with pipeline inputs connected to the numbered data
@@ -100,8 +103,9 @@ class Input_selector_pipeline : public Basic_pipeline
     }
     static std::string body(const std::vector<int>& numbers, const std::string& element_index)
     {
-        std::string text = keldo::test::component(100, "sel", input_selector, property("element_index_id", element_index)) +
-                           connection(1, "", 100, "control");
+        std::string text =
+            keldo::test::component(100, "sel", input_selector, property("element_index_id", element_index)) +
+            connection(1, "", 100, "control");
         for (std::size_t i = 0; i < numbers.size(); ++i)
             text += connection(static_cast<int>(i + 2), "", 100, "input_" + std::to_string(numbers[i]));
         return text;
@@ -130,17 +134,20 @@ TEST(Input_selector, moves_over_the_connected_inputs_with_wrap_around)
         {"negative at index 1", "1", {doubles({0.5, -1.0})}, "input_5"},
         {"index beyond the values", "2", {doubles({0.5, -1.0})}, "input_2"},
         {"zero is previous", "0", {doubles({0.0})}, "input_5"},
-        {"buttons then sensor", "0", {[] {
-             pbc::BaseType m;
-             auto& command = *m.add_commands();
-             command.set_mytype(pbc::commands::Command::PTZ);
-             command.MutableExtension(pbc::commands::PTZ::ptzCommand)->add_buttonidpressed("NEXT");
-             command.MutableExtension(pbc::commands::PTZ::ptzCommand)->add_buttonidpressed("NEXT");
-             auto& s = *m.add_sensors();
-             s.set_data(pbc::sensors::Sensor::DOUBLE);
-             s.add_doublevalue(1.0);
-             return base_type_message(m);
-         }()},
+        {"buttons then sensor",
+         "0",
+         {[]
+          {
+              pbc::BaseType m;
+              auto& command = *m.add_commands();
+              command.set_mytype(pbc::commands::Command::PTZ);
+              command.MutableExtension(pbc::commands::PTZ::ptzCommand)->add_buttonidpressed("NEXT");
+              command.MutableExtension(pbc::commands::PTZ::ptzCommand)->add_buttonidpressed("NEXT");
+              auto& s = *m.add_sensors();
+              s.set_data(pbc::sensors::Sensor::DOUBLE);
+              s.add_doublevalue(1.0);
+              return base_type_message(m);
+          }()},
          "input_2"},
         {"direct number", "0", {number(5)}, "input_5"},
         {"direct number without data type", "0", {number(5, false)}, "input_2"},
@@ -210,7 +217,8 @@ TEST(Input_selector, warns_about_one_input_and_fails_without_any)
         EXPECT_FALSE(pipeline.engine().initialize());
         EXPECT_TRUE(log.contains("Input Selector 'sel': No connected data input pipe."));
         const auto messages = log.messages();
-        EXPECT_TRUE(std::any_of(messages.begin(), messages.end(), [](const std::string& m)
+        EXPECT_TRUE(std::any_of(messages.begin(), messages.end(),
+                                [](const std::string& m)
                                 { return m.find("Property value list is not valid.") != std::string::npos; }))
             << testing::PrintToString(messages);
     }
@@ -232,9 +240,8 @@ TEST(Input_selector, refuses_other_messages_and_oversized_indices_on_control)
     m.add_sensors()->set_data(pbc::sensors::Sensor::DOUBLE);
     m.mutable_sensors(0)->add_doublevalue(1.0);
     EXPECT_FALSE(selector.receive("control", base_type_message(m), {}));
-    EXPECT_FALSE(selector.receive("control", std::make_shared<cmp::msg::Base_type_message>(
-                                                 std::make_shared<pbc::BaseType>()),
-                                  {}));
+    EXPECT_FALSE(selector.receive(
+        "control", std::make_shared<cmp::msg::Base_type_message>(std::make_shared<pbc::BaseType>()), {}));
     const auto messages = log.messages();
     const auto mentions = [&](const std::string& text)
     {
@@ -280,11 +287,10 @@ TEST(Input_selector, rpc_selects_by_key_and_reads_the_selection_back)
 // connected to pipeline outputs.
 TEST(Output_selector, alternates_over_the_connected_outputs)
 {
-    Basic_pipeline pipeline({"c", "d"}, output_pipe(10, "o1") + output_pipe(11, "o6") +
-                                            component(100, "sel", output_selector) +
-                                            connection(1, "", 100, "control") + connection(2, "", 100, "data") +
-                                            connection(100, "output_1", 10, "") +
-                                            connection(100, "output_6", 11, ""));
+    Basic_pipeline pipeline(
+        {"c", "d"}, output_pipe(10, "o1") + output_pipe(11, "o6") + component(100, "sel", output_selector) +
+                        connection(1, "", 100, "control") + connection(2, "", 100, "data") +
+                        connection(100, "output_1", 10, "") + connection(100, "output_6", 11, ""));
     ASSERT_TRUE(pipeline.built());
     ASSERT_TRUE(pipeline.engine().initialize());
     ASSERT_TRUE(pipeline.engine().start());
@@ -321,7 +327,8 @@ TEST(Output_selector, runs_without_connected_outputs)
 {
     const Captured_log log;
     Basic_pipeline pipeline({"c", "d"}, component(100, "sel", output_selector) +
-                                            connection(1, "", 100, "control") + connection(2, "", 100, "data"));
+                                            connection(1, "", 100, "control") +
+                                            connection(2, "", 100, "data"));
     ASSERT_TRUE(pipeline.built());
     ASSERT_TRUE(pipeline.engine().initialize());
     EXPECT_TRUE(log.contains("Output Selector 'sel': No connected data output pipe."));

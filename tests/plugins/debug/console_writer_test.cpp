@@ -143,7 +143,8 @@ TEST(Console_writer, writes_the_summary_exactly_and_goes_on_after_a_malformed_me
     sensor.add_dimension(1000);
     sensor.add_doublevalue(1.5);
     EXPECT_TRUE(component->receive("input", base_type_message(bad), {"x"}));
-    EXPECT_TRUE(wait_until([&] { return out.text().find("Values           : 1.5 \n") != std::string::npos; }));
+    EXPECT_TRUE(
+        wait_until([&] { return out.text().find("Values           : 1.5 \n") != std::string::npos; }));
     EXPECT_TRUE(component->receive("input", sourced("cam"), {"x"}));
     EXPECT_TRUE(wait_until([&] { return printed_sources(out.text()).size() >= 3; }));
     component->stop_component();
@@ -232,7 +233,8 @@ TEST(Base_type_summary, writes_the_lines_of_sensors_data_and_codecs)
     auto& video = *m.add_data();
     auto& codec = *video.mutable_metadata()->mutable_codec();
     codec.set_mediacodec(pbc::data::Codec::VIDEO);
-    auto& media = *codec.mutable_properties()->MutableExtension(pbc::data::MediaCodecProperties::MediaProperties);
+    auto& media =
+        *codec.mutable_properties()->MutableExtension(pbc::data::MediaCodecProperties::MediaProperties);
     media.set_codecid(pbc::data::MediaCodecProperties::CODEC_ID_H264);
     auto& v = *media.MutableExtension(pbc::data::VideoCodecProperties::VideoProperties);
     v.set_iskeyframe(false);
@@ -243,8 +245,9 @@ TEST(Base_type_summary, writes_the_lines_of_sensors_data_and_codecs)
 
     const auto s = summary(m);
     for (const std::string line :
-         {"Dimension 0      : 3\nValues : 1 2.5 3 \n", "Dimensions       : [2][3]\nValues           : 1 2 3 4 5 6 \n",
-          "Value : 7\n", "Metadata Dim.    : [2]\nMetadata         : (x)\n                 : (y)\n",
+         {"Dimension 0      : 3\nValues : 1 2.5 3 \n",
+          "Dimensions       : [2][3]\nValues           : 1 2 3 4 5 6 \n", "Value : 7\n",
+          "Metadata Dim.    : [2]\nMetadata         : (x)\n                 : (y)\n",
           "Stream indices   : 0, 1\n", "CodecID          : TEXT\n", "Buffer size      : 16\n",
           "Buffer           : ABCDEFGHIJ.......\n", "Media            : VIDEO\n",
           "CodecID          : CODEC_ID_H264\n", "Width            : 640\n", "Ladybug          : \n",

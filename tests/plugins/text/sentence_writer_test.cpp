@@ -76,60 +76,73 @@ TEST_F(Sentence_writer, writes_the_text_of_each_kind_of_content)
         {"source only", with([](auto& m) { m.set_sourceid("cam"); }),
          "Source name is cam. The number of bytes is 5. "},
         {"nothing", pbc::BaseType(), "Source name is unknown. The number of bytes is 0. "},
-        {"two encryptions", with([](auto& m) {
-             m.add_encryptions()->set_type(pbc::encryption::Encryption::ENC_EVP);
-             m.add_encryptions()->set_type(pbc::encryption::Encryption::ENC_UNKOWN);
-         }),
+        {"two encryptions",
+         with(
+             [](auto& m)
+             {
+                 m.add_encryptions()->set_type(pbc::encryption::Encryption::ENC_EVP);
+                 m.add_encryptions()->set_type(pbc::encryption::Encryption::ENC_UNKOWN);
+             }),
          "Source name is unknown. The number of bytes is @. The stream is has encrypted data. Stream 1 has "
          "evp encryption. Stream 1 has Unknown encryption. "},
-        {"coordinates", with([](auto& m) { m.add_coordinates()->set_mytype(pbc::coordinates::Coordinate::Time); }),
+        {"coordinates",
+         with([](auto& m) { m.add_coordinates()->set_mytype(pbc::coordinates::Coordinate::Time); }),
          "Source name is unknown. The number of bytes is @. The stream has coordinates. "},
-        {"sensors", with([](auto& m) {
-             auto& s = *m.add_sensors();
-             s.set_name("t");
-             s.set_data(pbc::sensors::Sensor::DOUBLE);
-             s.add_dimension(2);
-             s.add_doublevalue(1.5);
-             s.add_doublevalue(1234567.0);
-             s.add_doublevalue(3.0);
-             auto& e = *m.add_sensors();
-             e.set_data(pbc::sensors::Sensor::INTEGER);
-             e.add_intvalue(4);
-             auto& short_list = *m.add_sensors();
-             short_list.set_name("u");
-             short_list.set_data(pbc::sensors::Sensor::UNSIGNED_INTEGER);
-             short_list.add_dimension(3);
-             short_list.add_unsignedintvalue(7);
-         }),
+        {"sensors",
+         with(
+             [](auto& m)
+             {
+                 auto& s = *m.add_sensors();
+                 s.set_name("t");
+                 s.set_data(pbc::sensors::Sensor::DOUBLE);
+                 s.add_dimension(2);
+                 s.add_doublevalue(1.5);
+                 s.add_doublevalue(1234567.0);
+                 s.add_doublevalue(3.0);
+                 auto& e = *m.add_sensors();
+                 e.set_data(pbc::sensors::Sensor::INTEGER);
+                 e.add_intvalue(4);
+                 auto& short_list = *m.add_sensors();
+                 short_list.set_name("u");
+                 short_list.set_data(pbc::sensors::Sensor::UNSIGNED_INTEGER);
+                 short_list.add_dimension(3);
+                 short_list.add_unsignedintvalue(7);
+             }),
          "Source name is unknown. The number of bytes is @. The stream contains sensor information. Sensor "
          "name is t. The sensor is of dimension size 1. With the following values, 1.5 1.23457e+06 . Sensor "
          "name is unknown. The sensor is of dimension size 0. Sensor name is u. The sensor is of dimension "
          "size 1. With the following values, 7 . "},
-        {"several dimension entries", with([](auto& m) {
-             auto& s = *m.add_sensors();
-             s.set_data(pbc::sensors::Sensor::STRING);
-             s.add_dimension(1);
-             s.add_dimension(2);
-             s.add_strvalue("a");
-             s.add_strvalue("b");
-         }),
+        {"several dimension entries",
+         with(
+             [](auto& m)
+             {
+                 auto& s = *m.add_sensors();
+                 s.set_data(pbc::sensors::Sensor::STRING);
+                 s.add_dimension(1);
+                 s.add_dimension(2);
+                 s.add_strvalue("a");
+                 s.add_strvalue("b");
+             }),
          "Source name is unknown. The number of bytes is @. The stream contains sensor information. Sensor "
          "name is unknown. The sensor is of dimension size 2. With the following values, a a b . "},
-        {"system status", with([](auto& m) {
-             auto& info = *m.add_systeminfo();
-             info.set_cpuusage(12.5f);
-             auto& disk = *info.add_diskspaceinfo();
-             disk.set_path("/");
-             disk.set_available(1);
-             disk.set_capacity(2);
-             disk.set_free(3);
-             auto& busy = *info.add_cpu();
-             busy.set_label("cpu0");
-             busy.set_processing(40);
-             auto& idle = *info.add_cpu();
-             idle.set_label("cpu1");
-             idle.set_processing(0);
-         }),
+        {"system status",
+         with(
+             [](auto& m)
+             {
+                 auto& info = *m.add_systeminfo();
+                 info.set_cpuusage(12.5f);
+                 auto& disk = *info.add_diskspaceinfo();
+                 disk.set_path("/");
+                 disk.set_available(1);
+                 disk.set_capacity(2);
+                 disk.set_free(3);
+                 auto& busy = *info.add_cpu();
+                 busy.set_label("cpu0");
+                 busy.set_processing(40);
+                 auto& idle = *info.add_cpu();
+                 idle.set_label("cpu1");
+                 idle.set_processing(0);
+             }),
          "Source name is unknown. The number of bytes is @. The stream is contains system status "
          "information. The cpu usage is 12.5. A disk has 3 available. Cpu  cpu0 usage 40. "},
     };
@@ -158,8 +171,8 @@ TEST_F(Sentence_writer, sends_ascii_text_under_its_id_with_one_stream_index)
 
     // Messages of another kind give nothing.
     outputs_->clear();
-    writer_->receive("input", std::make_shared<cmp::msg::Base_type_message>(std::make_shared<pbc::BaseType>()),
-                     {});
+    writer_->receive("input",
+                     std::make_shared<cmp::msg::Base_type_message>(std::make_shared<pbc::BaseType>()), {});
     EXPECT_EQ(outputs_->count(), 0u);
 }
 

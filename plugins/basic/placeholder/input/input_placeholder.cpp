@@ -48,14 +48,16 @@ class Input_placeholder final : public Plugin_component_implementation
     static const Component_info& static_component_info()
     {
         static const Component_info info(
-            input_placeholder_type(), builtin::make_pipes({{"internal_input", {message_type::any()}, "", ""}}),
+            input_placeholder_type(),
+            builtin::make_pipes({{"internal_input", {message_type::any()}, "", ""}}),
             builtin::make_pipes({{"output",
                                   {message_type::any()},
                                   "Output",
                                   "Outputs messages sent to a matching Output Placeholder."}}),
             message_processing_policy::Concurrent, "Input Placeholder",
             "The Input Placeholder outputs messages sent to any matching Output Placeholder.\n\nTwo "
-            "Placeholders match if they have the same 'Identifier' property. Each message sent to the 'Input' "
+            "Placeholders match if they have the same 'Identifier' property. Each message sent to the "
+            "'Input' "
             "pipe of an Output Placeholder will be resent from the 'Output' pipe of each matching Input "
             "Placeholder.",
             {Component_keyword::control()}, placeholder_icon_svg());

@@ -31,7 +31,8 @@ class Output_placeholder final : public Plugin_component_implementation
             builtin::make_pipes({{"internal_output", {message_type::any()}, "", ""}}),
             message_processing_policy::Concurrent, "Output Placeholder",
             "The Output Placeholder forwards input messages to any matching Input Placeholder.\n\nTwo "
-            "Placeholders match if they have the same 'Identifier' property. Each message sent to the 'Input' "
+            "Placeholders match if they have the same 'Identifier' property. Each message sent to the "
+            "'Input' "
             "pipe of an Output Placeholder will be resent from the 'Output' pipe of each matching Input "
             "Placeholder.",
             {Component_keyword::control()}, placeholder_icon_svg());

@@ -39,12 +39,12 @@ TEST(Console_writer_service, colours_its_summaries_on_a_terminal)
     const int port = free_loopback_port_pair();
     const std::string control = "tcp://127.0.0.1:" + std::to_string(port);
     // The service waits until the pane's output is piped into the file.
-    const std::string service = "while [ ! -e " + ready.string() + " ]; do sleep 0.05; done; APPDATA=" +
-                                (folder.path() / "appdata").string() + " exec " +
-                                built_program("keldo_system_service").string() +
-                                " --log-to-stdout Info --v2-ser-net-url " + control +
-                                " --v2-discovery off --v2-pipeline " + (folder.path() / "absent.kdp").string() +
-                                " --v2-cmp-search-path " + KELDO_TEST_PLUGIN_DIR;
+    const std::string service =
+        "while [ ! -e " + ready.string() +
+        " ]; do sleep 0.05; done; APPDATA=" + (folder.path() / "appdata").string() + " exec " +
+        built_program("keldo_system_service").string() + " --log-to-stdout Info --v2-ser-net-url " + control +
+        " --v2-discovery off --v2-pipeline " + (folder.path() / "absent.kdp").string() +
+        " --v2-cmp-search-path " + KELDO_TEST_PLUGIN_DIR;
     const std::string tmux = "tmux -S " + socket.string();
     ASSERT_EQ(std::system((tmux + " new-session -d -x 160 -y 40 '" + service + "'").c_str()), 0);
     // The tmux server and the service in it end with the test, failed or not.
@@ -59,11 +59,11 @@ TEST(Console_writer_service, colours_its_summaries_on_a_terminal)
         << read_all(captured);
 
     Checked_control_requests client(control, 10000);
-    client.set_pipeline(parse_pipeline(v2_pipeline(
-        component(1, "clock", "keldo::cmp::msg::Clock_component", property("frequency", "0.5")) +
-        component(2, "cw", "keldo::cmp::plg::debug::Console_writer",
-                  property("update_interval_duration", "0.2")) +
-        connection(1, "output", 2, "input"))));
+    client.set_pipeline(parse_pipeline(
+        v2_pipeline(component(1, "clock", "keldo::cmp::msg::Clock_component", property("frequency", "0.5")) +
+                    component(2, "cw", "keldo::cmp::plg::debug::Console_writer",
+                              property("update_interval_duration", "0.2")) +
+                    connection(1, "output", 2, "input"))));
     client.request(v1::START_PIPELINE);
     EXPECT_TRUE(wait_until(
         [&]

@@ -23,11 +23,11 @@ TEST(Input_selector_service, rpc_reads_and_sets_the_selected_input)
     Controlled_service service(folder.path());
     const auto process = service.start({"--v2-cmp-search-path", KELDO_TEST_PLUGIN_DIR});
     Checked_control_requests client(service.control(), 10000);
-    client.set_pipeline(parse_pipeline(v2_pipeline(
-        component(1, "clock_a", "keldo::cmp::msg::Clock_component", property("frequency", "20")) +
-        component(2, "clock_b", "keldo::cmp::msg::Clock_component", property("frequency", "20")) +
-        component(3, "sel", "keldo::cmp::msg::Input_selector_component") + connection(1, "output", 3, "input_2") +
-        connection(2, "output", 3, "input_4"))));
+    client.set_pipeline(parse_pipeline(
+        v2_pipeline(component(1, "clock_a", "keldo::cmp::msg::Clock_component", property("frequency", "20")) +
+                    component(2, "clock_b", "keldo::cmp::msg::Clock_component", property("frequency", "20")) +
+                    component(3, "sel", "keldo::cmp::msg::Input_selector_component") +
+                    connection(1, "output", 3, "input_2") + connection(2, "output", 3, "input_4"))));
     client.request(v1::START_PIPELINE);
 
     const auto selected = [&]

@@ -77,9 +77,11 @@ void print_sensor(const Sensor& sensor, std::ostream& out)
         for (const auto d : sensor.metadatadimension())
             out << "[" << d << "]";
         out << "\n";
-        out << "Metadata         : (" << sensor.metadata(0) << ")" << "\n";
+        out << "Metadata         : (" << sensor.metadata(0) << ")"
+            << "\n";
         for (int i = 1; i < sensor.metadata_size(); ++i)
-            out << "                 : (" << sensor.metadata(i) << ")" << "\n";
+            out << "                 : (" << sensor.metadata(i) << ")"
+                << "\n";
     }
     for (int i = 0; i < sensor.dimension_size(); ++i)
     {
@@ -111,11 +113,12 @@ void print_sensor(const Sensor& sensor, std::ostream& out)
             out << "[" << d << "]";
             product *= d;
         }
-        out << "\n" << "Values           : ";
+        out << "\n"
+            << "Values           : ";
         if (product > 0)
         {
-            const bool numeric = sensor.data() != Sensor::STRING &&
-                                 with_values(sensor, [](const auto&) {}) >= 0;
+            const bool numeric =
+                sensor.data() != Sensor::STRING && with_values(sensor, [](const auto&) {}) >= 0;
             if (numeric)
                 write_first(sensor, product, out);
             else
@@ -128,12 +131,16 @@ void print_sensor(const Sensor& sensor, std::ostream& out)
 
 void print_system_info(const pbc::systeminfo::BaseSystemInfo& info, std::ostream& out)
 {
-    out << "\n" << " :: System Info ::" << "\n";
+    out << "\n"
+        << " :: System Info ::"
+        << "\n";
     if (info.has_cpuusage())
         out << "Cpu Usage        : " << info.cpuusage() << "\n";
     for (const auto& disk : info.diskspaceinfo())
     {
-        out << "\n" << " :: Disk Space Info ::" << "\n";
+        out << "\n"
+            << " :: Disk Space Info ::"
+            << "\n";
         if (disk.has_path())
             out << "Path             : " << disk.path() << "\n";
         if (disk.has_capacity())
@@ -145,7 +152,9 @@ void print_system_info(const pbc::systeminfo::BaseSystemInfo& info, std::ostream
     }
     for (const auto& cpu : info.cpu())
     {
-        out << "\n" << "   :: CPU Info ::" << "\n";
+        out << "\n"
+            << "   :: CPU Info ::"
+            << "\n";
         if (cpu.has_label())
             out << "Label            : " << cpu.label() << "\n";
         if (cpu.has_processing())
@@ -153,7 +162,9 @@ void print_system_info(const pbc::systeminfo::BaseSystemInfo& info, std::ostream
     }
     for (const auto& gpu : info.gpu())
     {
-        out << "\n" << "   :: GPU Info ::" << "\n";
+        out << "\n"
+            << "   :: GPU Info ::"
+            << "\n";
         if (gpu.has_label())
             out << "Label            : " << gpu.label() << "\n";
         if (gpu.has_processing())
@@ -189,8 +200,8 @@ void print_codec_properties(const pbc::data::CodecProperties& properties, std::o
     {
         const auto& media = properties.GetExtension(pbc::data::MediaCodecProperties::MediaProperties);
         if (media.has_codecid())
-            out << "CodecID          : " << pbc::data::MediaCodecProperties::MediaCodecId_Name(media.codecid())
-                << "\n";
+            out << "CodecID          : "
+                << pbc::data::MediaCodecProperties::MediaCodecId_Name(media.codecid()) << "\n";
         if (media.has_codectag())
             out << "CodecTag         : " << media.codectag() << "\n";
         if (media.HasExtension(pbc::data::VideoCodecProperties::VideoProperties))
@@ -200,7 +211,8 @@ void print_codec_properties(const pbc::data::CodecProperties& properties, std::o
                 out << "PixelFormat      : "
                     << pbc::data::VideoCodecProperties::PixelFormatType_Name(video.pixelformat()) << "\n";
             if (video.has_iskeyframe() && video.iskeyframe())
-                out << "IsKeyFrame       : TRUE" << "\n";
+                out << "IsKeyFrame       : TRUE"
+                    << "\n";
             if (media.has_extradata())
                 out << "ExtraData (bytes): " << media.extradata().size() << "\n";
             if (video.has_width())
@@ -209,7 +221,9 @@ void print_codec_properties(const pbc::data::CodecProperties& properties, std::o
                 out << "Height           : " << video.height() << "\n";
             if (video.multiimage_size() > 0)
             {
-                out << "\n" << "Multi-Image           : " << "\n";
+                out << "\n"
+                    << "Multi-Image           : "
+                    << "\n";
                 for (const auto& image : video.multiimage())
                     out << "StreamIndex           : " << image.streamindex() << "\n"
                         << "Height           : " << image.height() << "\n"
@@ -221,10 +235,12 @@ void print_codec_properties(const pbc::data::CodecProperties& properties, std::o
     if (properties.HasExtension(pbc::data::LadybugCodecProperties::LadybugProperties))
     {
         const auto& ladybug = properties.GetExtension(pbc::data::LadybugCodecProperties::LadybugProperties);
-        out << "Ladybug          : " << "\n";
+        out << "Ladybug          : "
+            << "\n";
         if (ladybug.has_stippled() && ladybug.has_stippledformat())
             out << "Stippled Format  : "
-                << pbc::data::LadybugCodecProperties::LadybugStippledFormat_Name(ladybug.stippledformat()) << "\n";
+                << pbc::data::LadybugCodecProperties::LadybugStippledFormat_Name(ladybug.stippledformat())
+                << "\n";
         out << "Data             : " << ladybug_data_format_text(ladybug.dataformat()) << "\n";
     }
     if (properties.HasExtension(pbc::data::MediaCodecProperties::MediaProperties))
@@ -246,10 +262,12 @@ void print_codec_properties(const pbc::data::CodecProperties& properties, std::o
 
 void print_data(const pbc::data::Data& data, std::ostream& out)
 {
-    out << "Coordinates: " << "\n";
+    out << "Coordinates: "
+        << "\n";
     print_coordinates(data.coordinates(), out);
     if (data.has_dataid())
-        out << "\n" << "Data-id          : " << data.dataid();
+        out << "\n"
+            << "Data-id          : " << data.dataid();
     out << "\n";
     out << "Stream indices   : ";
     for (int i = 0; i < data.streamindices_size(); ++i)
@@ -263,18 +281,21 @@ void print_data(const pbc::data::Data& data, std::ostream& out)
     if (!metadata.has_codec())
         return;
     const auto& codec = metadata.codec();
-    if (metadata.has_timebase() && metadata.timebase().has_numerator() && metadata.timebase().has_denominator())
-        out << "Timebase         : " << metadata.timebase().numerator() << "/" << metadata.timebase().denominator()
-            << "\n";
+    if (metadata.has_timebase() && metadata.timebase().has_numerator() &&
+        metadata.timebase().has_denominator())
+        out << "Timebase         : " << metadata.timebase().numerator() << "/"
+            << metadata.timebase().denominator() << "\n";
     if (codec.has_textencoding())
     {
         // The encoding number is shown by the name the codec types give it.
         out << "CodecID          : "
-            << pbc::data::Codec::CodecType_Name(static_cast<pbc::data::Codec::CodecType>(codec.textencoding()))
+            << pbc::data::Codec::CodecType_Name(
+                   static_cast<pbc::data::Codec::CodecType>(codec.textencoding()))
             << "\n";
         if (data.has_buffer())
             out << "Buffer size      : " << data.buffer().size() << "\n"
-                << "Buffer           : " << data.buffer().substr(0, 10) << "......." << "\n";
+                << "Buffer           : " << data.buffer().substr(0, 10) << "......."
+                << "\n";
     }
     if (codec.has_mediacodec())
     {
@@ -293,16 +314,22 @@ void print_base_type_summary(const pbc::BaseType& message, std::ostream& out)
     out << "Bytes            : " << static_cast<std::int32_t>(message.ByteSizeLong()) << "\n";
     if (message.encryptions_size() > 0)
     {
-        out << "\n" << " :: Encryption ::" << "\n";
+        out << "\n"
+            << " :: Encryption ::"
+            << "\n";
         for (const auto& encryption : message.encryptions())
             out << "Type             : "
                 << (encryption.type() == pbc::encryption::Encryption::ENC_EVP ? "evp" : "Unknown") << "\n";
     }
-    out << "\n" << " :: Message ::" << "\n";
+    out << "\n"
+        << " :: Message ::"
+        << "\n";
     print_coordinates(message.coordinates(), out);
     if (message.sensors_size() > 0)
     {
-        out << "\n" << " :: Sensor ::" << "\n";
+        out << "\n"
+            << " :: Sensor ::"
+            << "\n";
         for (const auto& sensor : message.sensors())
             print_sensor(sensor, out);
     }
@@ -310,7 +337,9 @@ void print_base_type_summary(const pbc::BaseType& message, std::ostream& out)
         print_system_info(info, out);
     if (message.data_size() > 0)
     {
-        out << "\n" << " :: Data ::" << "\n";
+        out << "\n"
+            << " :: Data ::"
+            << "\n";
         for (const auto& data : message.data())
             print_data(data, out);
     }

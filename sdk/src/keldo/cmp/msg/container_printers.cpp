@@ -46,14 +46,17 @@ void print_coordinates(const google::protobuf::RepeatedPtrField<pbc::coordinates
             if (time.has_stamp())
                 out << "Stamp            : " << time.stamp() << "\n";
             if (time.has_format())
-                out << "Format           : " << pbc::coordinates::Time::TimeFormat_Name(time.format()) << "\n";
+                out << "Format           : " << pbc::coordinates::Time::TimeFormat_Name(time.format())
+                    << "\n";
             if (time.has_source())
-                out << "Source           : " << pbc::coordinates::Time::TimeSource_Name(time.source()) << "\n";
+                out << "Source           : " << pbc::coordinates::Time::TimeSource_Name(time.source())
+                    << "\n";
         }
         if (coordinate.HasExtension(pbc::coordinates::Geographic::coordinate))
         {
             const auto& g = coordinate.GetExtension(pbc::coordinates::Geographic::coordinate);
-            out << "Geographic       : " << "\n";
+            out << "Geographic       : "
+                << "\n";
             if (g.has_nmea())
                 labelled(out, "NMEA", g.nmea());
             if (g.has_epsg())
@@ -81,12 +84,16 @@ void print_coordinates(const google::protobuf::RepeatedPtrField<pbc::coordinates
 
 void print_commands(const pbc::commands::Command& command, std::ostream& out)
 {
-    if (command.mytype() != pbc::commands::Command::PTZ || !command.HasExtension(pbc::commands::PTZ::ptzCommand))
+    if (command.mytype() != pbc::commands::Command::PTZ ||
+        !command.HasExtension(pbc::commands::PTZ::ptzCommand))
         return;
     const auto& ptz = command.GetExtension(pbc::commands::PTZ::ptzCommand);
-    out << "\n" << "  :: Pan Tilt Zoom  ::" << "\n";
+    out << "\n"
+        << "  :: Pan Tilt Zoom  ::"
+        << "\n";
     if (ptz.has_stop())
-        out << "STOP" << "\n";
+        out << "STOP"
+            << "\n";
     if (ptz.has_id())
         out << "PTZ ID : " << ptz.id() << "\n";
     for (const auto& button : ptz.buttonidpressed())
@@ -107,7 +114,8 @@ void print_commands(const pbc::commands::Command& command, std::ostream& out)
     }
     for (const auto& preset : ptz.preset())
         if (preset.has_value())
-            out << " " << " Preset: " << preset.value() << "\n";
+            out << " "
+                << " Preset: " << preset.value() << "\n";
 }
 
 } // namespace keldo::cmp::msg

@@ -108,7 +108,7 @@ void Rpc_manager::add_get_property_values_method(Property_id_set excluded)
     set_method(
         "get",
         [this, answer = make_set_property_value_handler(std::move(excluded))](const Rpc_request& request,
-                                                                            Rpc_response& response)
+                                                                              Rpc_response& response)
         {
             if (refresh_hook_)
                 refresh_hook_();

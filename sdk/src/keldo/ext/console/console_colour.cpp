@@ -33,7 +33,8 @@ bool Console_handle::set_text_attribute(std::uint16_t attribute) const
     // Text buffered in stdio goes first, so that the colour starts where it should.
     std::fflush(stdout);
     const char* sequence = sgr_sequence(attribute);
-    return ::write(descriptor_, sequence, std::strlen(sequence)) == static_cast<ssize_t>(std::strlen(sequence));
+    return ::write(descriptor_, sequence, std::strlen(sequence)) ==
+           static_cast<ssize_t>(std::strlen(sequence));
 }
 
 } // namespace keldo::ext::console

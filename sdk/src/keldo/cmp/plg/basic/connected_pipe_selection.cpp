@@ -134,7 +134,8 @@ void Connected_pipe_selection::apply_control(const pbc::BaseType& control, std::
         if (number < 0)
             throw Bad_cast_to();
         if (!select_number(static_cast<std::uint32_t>(number)))
-            KELDO_LOG(Error, prefix_message(log_name, format_string(invalid_number_pattern, std::to_string(number))));
+            KELDO_LOG(Error, prefix_message(log_name,
+                                            format_string(invalid_number_pattern, std::to_string(number))));
     }
 }
 

@@ -121,14 +121,26 @@ void Rpc_manager::add_get_capabilities_method(Property_id_set excluded)
     set_method(
         "get_capabilities",
         [this, excluded = std::move(excluded)](const Rpc_request&, Rpc_response& response)
-        { answer_capabilities(excluded, response); },
+        {
+            if (refresh_hook_)
+                refresh_hook_();
+            answer_capabilities(excluded, response);
+        },
         get_capabilities_method_info());
 }
 
 void Rpc_manager::add_get_property_values_method(Property_id_set excluded)
 {
-    set_method("get", make_set_property_value_handler(std::move(excluded)),
-               get_property_values_method_info());
+    set_method(
+        "get",
+        [this, answer = make_set_property_value_handler(std::move(excluded))](const Rpc_request& request,
+                                                                              Rpc_response& response)
+        {
+            if (refresh_hook_)
+                refresh_hook_();
+            answer(request, response);
+        },
+        get_property_values_method_info());
 }
 
 void Rpc_manager::add_method(Rpc_handler handler, Rpc_method_info info)

@@ -102,6 +102,10 @@ class Rpc_manager : public Property_owner
     // Registration replaces an existing method of the same name. The table is
     // filled while the owner is built; it is not locked while requests run.
     void set_method(const std::string& name, Rpc_handler handler, Rpc_method_info info);
+    // Run before "get_capabilities" and "get" answer, so that RPC-only
+    // properties can be brought up to date with the owner's state first.
+    void set_refresh_hook(std::function<void()> hook) { refresh_hook_ = std::move(hook); }
+
     // "get_capabilities": the property definitions and the method list.
     void add_get_capabilities_method(Property_id_set excluded);
     // "get": the values of the properties named by the arguments.
@@ -142,6 +146,7 @@ class Rpc_manager : public Property_owner
     Property_access* owner_;
     Property_container_subject properties_;
     std::unordered_map<std::string, Method> methods_;
+    std::function<void()> refresh_hook_;
 };
 
 // What a component does of an RPC "set" before the standard answer.

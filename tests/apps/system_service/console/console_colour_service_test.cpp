@@ -1,0 +1,82 @@
+// A Clock into a Console Writer in the real service, whose standard output
+// is a tmux pseudo-terminal: the summaries come in bright white first and in
+// dark red when shown again, each followed by the normal colour.
+#include "support/control_requests.h"
+#include "support/controlled_service.h"
+#include "support/pipeline_text.h"
+#include "support/temporary_folder.h"
+#include "support/wait.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace keldo::test
+{
+namespace
+{
+
+namespace v1 = pb::controlmessages::v1;
+
+std::string read_all(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST(Console_writer_service, colours_its_summaries_on_a_terminal)
+{
+    if (std::system("tmux -V > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "tmux is not installed";
+    Temporary_folder folder;
+    const auto socket = folder.path() / "tmux.sock";
+    const auto captured = folder.path() / "pane.out";
+    const auto ready = folder.path() / "ready";
+    const int port = free_loopback_port_pair();
+    const std::string control = "tcp://127.0.0.1:" + std::to_string(port);
+    // The service waits until the pane's output is piped into the file.
+    const std::string service =
+        "while [ ! -e " + ready.string() +
+        " ]; do sleep 0.05; done; APPDATA=" + (folder.path() / "appdata").string() + " exec " +
+        built_program("keldo_system_service").string() + " --log-to-stdout Info --v2-ser-net-url " + control +
+        " --v2-discovery off --v2-pipeline " + (folder.path() / "absent.kdp").string() +
+        " --v2-cmp-search-path " + KELDO_TEST_PLUGIN_DIR;
+    const std::string tmux = "tmux -S " + socket.string();
+    ASSERT_EQ(std::system((tmux + " new-session -d -x 160 -y 40 '" + service + "'").c_str()), 0);
+    // The tmux server and the service in it end with the test, failed or not.
+    struct Server_guard
+    {
+        std::string command;
+        ~Server_guard() { [[maybe_unused]] const int ignored = std::system(command.c_str()); }
+    } guard{tmux + " kill-server > /dev/null 2>&1"};
+    ASSERT_EQ(std::system((tmux + " pipe-pane -o 'cat >> " + captured.string() + "'").c_str()), 0);
+    std::ofstream(ready.string()) << "go";
+    EXPECT_TRUE(wait_until([&] { return read_all(captured).find("Running.") != std::string::npos; }))
+        << read_all(captured);
+
+    Checked_control_requests client(control, 10000);
+    client.set_pipeline(parse_pipeline(
+        v2_pipeline(component(1, "clock", "keldo::cmp::msg::Clock_component", property("frequency", "0.5")) +
+                    component(2, "cw", "keldo::cmp::plg::debug::Console_writer",
+                              property("update_interval_duration", "0.2")) +
+                    connection(1, "output", 2, "input"))));
+    client.request(v1::START_PIPELINE);
+    EXPECT_TRUE(wait_until(
+        [&]
+        {
+            const auto text = read_all(captured);
+            // The terminal turns each line break into "\r\n".
+            return text.find("\x1b[1;37m\r\n=====") != std::string::npos &&
+                   text.find("\x1b[31m\r\n=====") != std::string::npos;
+        }))
+        << read_all(captured);
+    EXPECT_NE(read_all(captured).find("\x1b[0m"), std::string::npos);
+    client.request(v1::STOP_PIPELINE);
+}
+
+} // namespace
+} // namespace keldo::test

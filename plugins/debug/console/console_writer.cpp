@@ -101,7 +101,7 @@ class Console_writer final : public Plugin_component_implementation
         return true;
     }
 
-    std::vector<run::Blocking_runnable*> create_blocking_runnables(const Component_context&) override
+    std::vector<run::Runnable*> create_blocking_runnables(const Component_context&) override
     {
         return {new run::Simple_blocking_runnable([this] { print_next(); }, update_interval_)};
     }

@@ -73,7 +73,7 @@ std::vector<fs::path> subfolders(const fs::path& folder)
 // creation in that time finds its name taken.
 void occupy_names_of_next_seconds(const fs::path& location)
 {
-    const std::time_t now = std::time(nullptr);
+    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
     for (int offset = -1; offset <= 5; ++offset)
     {
         const std::time_t at = now + offset;

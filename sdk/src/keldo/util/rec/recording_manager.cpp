@@ -439,7 +439,11 @@ std::string recording_directory_name(const std::tm& local_time)
 
 std::string recording_directory_name_now()
 {
-    const std::time_t now = std::time(nullptr);
+    // The system clock, not time(): glibc's time() reads the kernel's coarse
+    // clock, which lags a tick behind, so that just after a second begins it
+    // still gives the last one while the waits on a taken name go by the
+    // system clock.
+    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
     std::tm local_time{};
     if (now == static_cast<std::time_t>(-1) || !localtime_r(&now, &local_time))
         throw std::runtime_error("could not convert calendar time to local time");

@@ -79,7 +79,7 @@ TEST_F(Guard_test, a_start_that_finds_its_directory_name_taken_takes_the_next_se
     const auto now = std::chrono::system_clock::now();
     std::this_thread::sleep_until(std::chrono::ceil<std::chrono::seconds>(now) +
                                   std::chrono::milliseconds(10));
-    const std::time_t second = std::time(nullptr);
+    const std::time_t second = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
     std::tm local{};
     ASSERT_TRUE(localtime_r(&second, &local));
     fs::create_directory(folder.path() / keldo::util::rec::recording_directory_name(local));

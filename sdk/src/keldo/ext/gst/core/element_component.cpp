@@ -104,9 +104,9 @@ bool Element_component::set_up_element(const std::function<std::optional<std::st
 
         GObject* object = G_OBJECT(record->element());
         element_properties_.attach(object);
-        for (GParamSpec* specification : record->properties())
+        for (GParamSpec* param_spec : record->properties())
         {
-            const properties::Property_record property(specification);
+            const properties::Property_record property(param_spec);
             element_properties_.add_entry(properties::Typed_view::of_record(property));
             properties::apply_configured_value(object, property, configured_values_, definition.warnings);
         }
@@ -164,16 +164,16 @@ void Element_component::describe_element_properties(keldo::cmp::msg::Rpc_respons
                 return;
             keldo::cmp::Simple_property_container container;
             guint count = 0;
-            GParamSpec** specifications = g_object_class_list_properties(G_OBJECT_GET_CLASS(element), &count);
+            GParamSpec** param_specs = g_object_class_list_properties(G_OBJECT_GET_CLASS(element), &count);
             for (guint i = 0; i < count; ++i)
             {
-                properties::Property_record record(specifications[i]);
+                properties::Property_record record(param_specs[i]);
                 if (!record.writable() || record.declared_by_base_class())
                     continue;
                 record.read_from(G_OBJECT(element));
                 properties::add_text_property(container, properties::Typed_view::of_record(record));
             }
-            g_free(specifications);
+            g_free(param_specs);
             for (const std::string& id : container.get_property_ids())
                 keldo::cmp::pb::to_property_definition(id, *container.get_property(id),
                                                        *response.add_properties(),

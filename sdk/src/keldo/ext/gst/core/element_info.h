@@ -36,7 +36,7 @@ class Pad_template
 
 // The record kept per element node: the element (one reference, released with
 // the record), its class's pad templates and its pads at the time the record
-// was made, in order, its property specifications, and a cached text for
+// was made, in order, its param specs, and a cached text for
 // whoever wants one.
 class Element_info
 {

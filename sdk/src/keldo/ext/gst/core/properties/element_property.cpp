@@ -35,7 +35,7 @@ std::string caps_text(const GstCaps* caps)
 
 } // namespace
 
-std::int32_t classify(const GValue* value, const GParamSpec* specification)
+std::int32_t classify(const GValue* value, const GParamSpec* param_spec)
 {
     const GType type = value ? G_VALUE_TYPE(value) : G_TYPE_INVALID;
     if (type == G_TYPE_BOOLEAN)
@@ -62,9 +62,9 @@ std::int32_t classify(const GValue* value, const GParamSpec* specification)
         return value_kind::value_list;
     if (type == GST_TYPE_CAPS)
         return value_kind::caps;
-    if (specification)
+    if (param_spec)
     {
-        GParamSpec* spec = const_cast<GParamSpec*>(specification);
+        GParamSpec* spec = const_cast<GParamSpec*>(param_spec);
         if (G_IS_PARAM_SPEC_ENUM(spec))
             return value_kind::enumeration;
         if (G_IS_PARAM_SPEC_INT(spec))
@@ -75,18 +75,18 @@ std::int32_t classify(const GValue* value, const GParamSpec* specification)
     return value_kind::other;
 }
 
-Property_record::Property_record(GParamSpec* specification)
-    : specification_(specification), name_(g_param_spec_get_name(specification)),
-      description_(g_param_spec_get_blurb(specification) ? g_param_spec_get_blurb(specification) : "")
+Property_record::Property_record(GParamSpec* param_spec)
+    : param_spec_(param_spec), name_(g_param_spec_get_name(param_spec)),
+      description_(g_param_spec_get_blurb(param_spec) ? g_param_spec_get_blurb(param_spec) : "")
 {
-    g_param_spec_ref(specification_);
-    g_value_init(&value_, G_PARAM_SPEC_VALUE_TYPE(specification_));
+    g_param_spec_ref(param_spec_);
+    g_value_init(&value_, G_PARAM_SPEC_VALUE_TYPE(param_spec_));
 }
 
 Property_record::Property_record(const Property_record& other)
-    : specification_(other.specification_), name_(other.name_), description_(other.description_)
+    : param_spec_(other.param_spec_), name_(other.name_), description_(other.description_)
 {
-    g_param_spec_ref(specification_);
+    g_param_spec_ref(param_spec_);
     g_value_init(&value_, G_VALUE_TYPE(&other.value_));
     g_value_copy(&other.value_, &value_);
 }
@@ -94,22 +94,22 @@ Property_record::Property_record(const Property_record& other)
 Property_record::~Property_record()
 {
     g_value_unset(&value_);
-    g_param_spec_unref(specification_);
+    g_param_spec_unref(param_spec_);
 }
 
 bool Property_record::readable() const
 {
-    return (specification_->flags & G_PARAM_READABLE) != 0;
+    return (param_spec_->flags & G_PARAM_READABLE) != 0;
 }
 
 bool Property_record::writable() const
 {
-    return (specification_->flags & G_PARAM_WRITABLE) != 0;
+    return (param_spec_->flags & G_PARAM_WRITABLE) != 0;
 }
 
 bool Property_record::declared_by_base_class() const
 {
-    const GType owner = specification_->owner_type;
+    const GType owner = param_spec_->owner_type;
     return owner == G_TYPE_OBJECT || owner == GST_TYPE_OBJECT || owner == GST_TYPE_PAD;
 }
 
@@ -121,16 +121,16 @@ void Property_record::read_from(GObject* object)
 }
 
 Typed_view::Typed_view(std::string name, std::string description, const GValue* value,
-                       const GParamSpec* specification, std::string current_text)
+                       const GParamSpec* param_spec, std::string current_text)
     : name_(std::move(name)), description_(std::move(description)), value_(value),
-      specification_(specification), current_text_(std::move(current_text)),
-      kind_(classify(value, specification))
+      param_spec_(param_spec), current_text_(std::move(current_text)),
+      kind_(classify(value, param_spec))
 {
 }
 
 Typed_view Typed_view::of_record(const Property_record& record, std::string current_text)
 {
-    return Typed_view(record.name(), record.description(), record.value(), record.specification(),
+    return Typed_view(record.name(), record.description(), record.value(), record.param_spec(),
                       std::move(current_text));
 }
 

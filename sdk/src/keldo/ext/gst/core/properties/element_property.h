@@ -1,5 +1,5 @@
 // The model through which element components and the discoverer describe the
-// properties of GStreamer elements: a record per property specification, a
+// properties of GStreamer elements: a record per param spec, a
 // typed view of a value with its kind, the kinds' text forms as component
 // properties (with the unset text "-- auto --"), and their addition to a
 // property container.
@@ -26,7 +26,7 @@ namespace value_kind
 {
 enum : std::int32_t
 {
-    other = 1, // flags, objects, boxed values, pointers, no specification
+    other = 1, // flags, objects, boxed values, pointers, no param spec
     boolean = 2,
     string = 3,
     value_list = 4, // GStreamer value list
@@ -34,18 +34,18 @@ enum : std::int32_t
     uint32 = 6,
     int64 = 7,
     int32 = 8,
-    int_range = 9, // GStreamer int range, or another value under an int specification
+    int_range = 9, // GStreamer int range, or another value under an int param spec
     enumeration = 10,
     float32 = 11,
-    float_other = 12, // another value under a float specification
+    float_other = 12, // another value under a float param spec
     fraction_range = 14,
     caps = 15,
     float64 = 16,
 };
 } // namespace value_kind
 
-// The kind of a value, by its type and then by the specification (may be null).
-std::int32_t classify(const GValue* value, const GParamSpec* specification);
+// The kind of a value, by its type and then by the param spec (may be null).
+std::int32_t classify(const GValue* value, const GParamSpec* param_spec);
 
 // One GObject property set by name, with a value of the type that fill
 // writes into the initialised GValue; GLib's validation has the last word.
@@ -59,17 +59,17 @@ void set_object_property(GObject* object, const std::string& name, GType type, c
     g_value_unset(&value);
 }
 
-// One property specification of an element: the specification, a value of
+// One param spec of an element: the param spec, a value of
 // its type (initially the type's default), its name and blurb.
 class Property_record
 {
   public:
-    explicit Property_record(GParamSpec* specification);
+    explicit Property_record(GParamSpec* param_spec);
     ~Property_record();
     Property_record(const Property_record& other);
     Property_record& operator=(const Property_record&) = delete;
 
-    GParamSpec* specification() const { return specification_; }
+    GParamSpec* param_spec() const { return param_spec_; }
     const GValue* value() const { return &value_; }
     GValue* value() { return &value_; }
     const std::string& name() const { return name_; }
@@ -84,7 +84,7 @@ class Property_record
     void read_from(GObject* object);
 
   private:
-    GParamSpec* specification_;
+    GParamSpec* param_spec_;
     GValue value_ = G_VALUE_INIT;
     std::string name_;
     std::string description_;
@@ -104,18 +104,18 @@ class Typed_view
     const std::string& name() const { return name_; }
     const std::string& description() const { return description_; }
     const GValue* value() const { return value_; }
-    const GParamSpec* specification() const { return specification_; }
+    const GParamSpec* param_spec() const { return param_spec_; }
     const std::string& current_text() const { return current_text_; }
     std::int32_t kind() const { return kind_; }
 
   private:
     Typed_view(std::string name, std::string description, const GValue* value,
-               const GParamSpec* specification, std::string current_text);
+               const GParamSpec* param_spec, std::string current_text);
 
     std::string name_;
     std::string description_;
     const GValue* value_;
-    const GParamSpec* specification_;
+    const GParamSpec* param_spec_;
     std::string current_text_;
     std::int32_t kind_;
 };

@@ -54,7 +54,7 @@ void apply_configured_value(GObject* element, const Property_record& record,
     if (text.empty() || text == unset_text)
         return;
     // GLib refuses these with a critical line; nothing would be set anyway.
-    if (!record.writable() || (record.specification()->flags & G_PARAM_CONSTRUCT_ONLY) != 0)
+    if (!record.writable() || (record.param_spec()->flags & G_PARAM_CONSTRUCT_ONLY) != 0)
         return;
     Property_transform::apply(element, record, text, errors);
 }
@@ -93,7 +93,7 @@ template bool transform_number<double>(GObject*, const std::string&, const std::
 void Property_transform::apply(GObject* element, const Property_record& record, const std::string& text,
                                std::vector<std::string>& errors)
 {
-    GParamSpec* spec = record.specification();
+    GParamSpec* spec = record.param_spec();
     const GType type = G_VALUE_TYPE(record.value());
     const std::string& name = record.name();
     if (type == G_TYPE_BOOLEAN)
@@ -164,11 +164,11 @@ void Property_transform::apply(GObject* element, const Property_record& record, 
 Enumeration_reading read_enumeration(const Typed_view& view)
 {
     Enumeration_reading reading;
-    if (view.kind() != value_kind::enumeration || !view.specification())
+    if (view.kind() != value_kind::enumeration || !view.param_spec())
         return reading;
     reading.present = true;
     GEnumClass* enumeration =
-        static_cast<GEnumClass*>(g_type_class_ref(G_PARAM_SPEC_VALUE_TYPE(view.specification())));
+        static_cast<GEnumClass*>(g_type_class_ref(G_PARAM_SPEC_VALUE_TYPE(view.param_spec())));
     if (!enumeration)
         return reading;
     const gint current = G_VALUE_HOLDS_ENUM(view.value()) ? g_value_get_enum(view.value()) : 0;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "keldo/exception.h"
+#include "keldo/ext/zmq/control_client_part.h"
 
 #include <filesystem>
 #include <map>
@@ -56,5 +57,14 @@ std::map<std::string, std::string>
 control_security_settings(const std::string& curve_option, const std::filesystem::path& user_data_directory,
                           const std::string& hardware_id,
                           const std::optional<std::filesystem::path>& clients_folder = std::nullopt);
+
+// The CURVE client part of a client of a control socket as this program's
+// own "v2-ser-net-curve" value sets it up: when the program has not recorded
+// its control security yet (a command-line tool that ends before the service
+// starts), the server key that the value names is recorded first. Throws
+// Security_start_failure as control_security_settings does.
+ext::zmq::Control_client_part control_client_part_for_option(const std::string& curve_option,
+                                                             const std::filesystem::path& user_data_directory,
+                                                             const std::string& hardware_id);
 
 } // namespace keldo::lyr::msg::system_v2

@@ -33,21 +33,23 @@ TEST(Core_components_factory, lists_six_exclusive_types_in_order_whose_pipes_car
         EXPECT_EQ(info.processing_policy(), 1) << info.type_name();
         for (const auto* pipes : {&info.input_pipes(), &info.output_pipes()})
             for (const auto& [key, pipe] : *pipes)
-                EXPECT_EQ(pipe.type_set().type_names(), std::unordered_set<std::string>{"base_type_safe"}) << key;
+                EXPECT_EQ(pipe.type_set().type_names(), std::unordered_set<std::string>{"base_type_safe"})
+                    << key;
         EXPECT_TRUE(core_factory().create_component(info.type_name(), nullptr)) << info.type_name();
     }
-    EXPECT_EQ(ids, (std::vector<std::string>{timeout_type, preserver_type, delay_type, high_low_type, rename_type,
-                                             state_type}));
+    EXPECT_EQ(ids, (std::vector<std::string>{timeout_type, preserver_type, delay_type, high_low_type,
+                                             rename_type, state_type}));
     EXPECT_EQ(core_factory().component_infos().size(), 6u);
 
     const std::string separator = "\"\n          \"";
-    EXPECT_EQ(infos[5].description().str(),
-              "The state sensor will output a message containing the new sensor state." + separator +
-                  "The State sensor component will only work on scaler or the first element of a vector." +
-                  separator +
-                  "The state sensor will only look at the values, if only certain sensors should influence this "
-                  "state then the 'sensor filter' " +
-                  separator + "can be placed infront to ensure that only a particular sensor is used.");
+    EXPECT_EQ(
+        infos[5].description().str(),
+        "The state sensor will output a message containing the new sensor state." + separator +
+            "The State sensor component will only work on scaler or the first element of a vector." +
+            separator +
+            "The state sensor will only look at the values, if only certain sensors should influence this "
+            "state then the 'sensor filter' " +
+            separator + "can be placed infront to ensure that only a particular sensor is used.");
     EXPECT_EQ(infos[3].keywords().size(), 2u);
     EXPECT_EQ(infos[3].keywords()[0].id(), "control");
     EXPECT_EQ(infos[3].keywords()[1].id(), "sensor");
@@ -56,8 +58,9 @@ TEST(Core_components_factory, lists_six_exclusive_types_in_order_whose_pipes_car
 
 TEST(Core_components_factory, makes_nothing_for_other_or_differently_cased_type_ids)
 {
-    for (const std::string id : {"keldo::xtn::core::Message_timeout_component", "keldo::xtn::core::message_timeout",
-                                 "KELDO::XTN::CORE::MESSAGE_TIMEOUT", "", "keldo::xtn::support::Support_component"})
+    for (const std::string id :
+         {"keldo::xtn::core::Message_timeout_component", "keldo::xtn::core::message_timeout",
+          "KELDO::XTN::CORE::MESSAGE_TIMEOUT", "", "keldo::xtn::support::Support_component"})
         EXPECT_FALSE(core_factory().create_component(id, nullptr)) << id;
 }
 
@@ -78,15 +81,20 @@ TEST(Sensor_lookup, finds_by_name_and_index_and_compares_the_first_value)
         std::optional<int> expected;
     };
     const std::vector<Case> cases{
-        {{"s", 0.5005}, 0},        {{"s", 0.502}, 1},         {{"s", 0.4}, -1},
-        {{"s", std::int32_t{1}}, 1}, {{"s", std::int32_t{0}}, -1}, {{"s", std::string("0.5")}, std::nullopt},
+        {{"s", 0.5005}, 0},
+        {{"s", 0.502}, 1},
+        {{"s", 0.4}, -1},
+        {{"s", std::int32_t{1}}, 1},
+        {{"s", std::int32_t{0}}, -1},
+        {{"s", std::string("0.5")}, std::nullopt},
         {{"s", std::uint64_t{1} << 63}, 1},
     };
     for (const auto& c : cases)
     {
         const auto message = sensor_message({c.sensor});
         const auto& sensor = container_of(message).sensors(0);
-        EXPECT_EQ(xtn::core::compare_sensor_value(sensor, 0.5, 0.001), c.expected) << sensor.ShortDebugString();
+        EXPECT_EQ(xtn::core::compare_sensor_value(sensor, 0.5, 0.001), c.expected)
+            << sensor.ShortDebugString();
     }
     const auto text = sensor_message({{"s", std::string("x")}});
     EXPECT_FALSE(xtn::core::sensor_value_as_double(container_of(text).sensors(0)));
@@ -109,9 +117,12 @@ TEST(Sensor_selection, an_index_text_that_is_no_number_is_logged_and_leaves_the_
     values["sensor_index_id"].values = {"three"};
     const auto component = core_factory().create_component(high_low_type, &values);
     ASSERT_TRUE(component);
-    EXPECT_EQ(std::get<std::string>(component->properties().get_property("sensor_name_id")->get_value()), "level");
-    EXPECT_EQ(std::get<std::uint32_t>(component->properties().get_property("sensor_index_id")->get_value()), 0u);
-    EXPECT_TRUE(log.mentions("Could not get property values for 'class keldo::cmp::prop::Sensor_message_selection': "))
+    EXPECT_EQ(std::get<std::string>(component->properties().get_property("sensor_name_id")->get_value()),
+              "level");
+    EXPECT_EQ(std::get<std::uint32_t>(component->properties().get_property("sensor_index_id")->get_value()),
+              0u);
+    EXPECT_TRUE(log.mentions(
+        "Could not get property values for 'class keldo::cmp::prop::Sensor_message_selection': "))
         << testing::PrintToString(log.messages());
 }
 
@@ -197,11 +208,8 @@ TEST(State_sensor, forwards_a_message_when_the_value_changed_by_more_than_a_thou
         std::vector<std::size_t> forwarded;
     };
     const std::vector<Case> cases{
-        {{1, 1, 1, 0, 0, 1}, {0, 3, 5}},
-        {{0.5, 0.5005, 0.502}, {0, 2}},
-        {{0.0}, {0}},
-        {{2.0, std::nullopt, 2.0}, {0}},
-        {{0.5, 0.5009, 0.5018, 0.5027}, {0, 2}},
+        {{1, 1, 1, 0, 0, 1}, {0, 3, 5}}, {{0.5, 0.5005, 0.502}, {0, 2}},          {{0.0}, {0}},
+        {{2.0, std::nullopt, 2.0}, {0}}, {{0.5, 0.5009, 0.5018, 0.5027}, {0, 2}},
     };
     for (const auto& c : cases)
     {

@@ -98,7 +98,8 @@ inline const pbc::BaseType& container_of(const cmp::Component::Input_message& me
 class Running_component
 {
   public:
-    Running_component(const std::string& type, const std::vector<std::pair<std::string, cmp::Property_value>>& values,
+    Running_component(const std::string& type,
+                      const std::vector<std::pair<std::string, cmp::Property_value>>& values,
                       const cmp::Property_id_to_value_map* stored = nullptr)
         : component(core_factory().create_component(type, stored))
     {

@@ -24,7 +24,7 @@ const std::string state_type = "keldo::xtn::core::Core_state_sensor_changed_comp
 
 TEST(Core_components_factory, lists_six_exclusive_types_in_order_whose_pipes_carry_base_type_safe)
 {
-    EXPECT_EQ(core_extensions().extensions().at(0)->name(), "keldo::xtn::core::Core_components_extension");
+    EXPECT_EQ(core_extension().name(), "keldo::xtn::core::Core_components_extension");
     const auto infos = core_factory().component_infos();
     std::vector<std::string> ids;
     for (const auto& info : infos)

@@ -5,14 +5,10 @@
 
 #include "keldo/cmp/builtin/base_type_builder.h"
 #include "keldo/cmp/component.h"
-#include "keldo/xtn/cap/cmp/extension_with_component_factory.h"
-#include "keldo/xtn/man/capability_managers.h"
-#include "keldo/xtn/man/extension_manager.h"
 
 #include "support/component_outputs.h"
 #include "support/connection_table.h"
-
-#include <boost/program_options.hpp>
+#include "support/extension_factory.h"
 
 #include <filesystem>
 #include <memory>
@@ -26,30 +22,14 @@ namespace keldo::test::core
 
 namespace pbc = keldo::pb::container::v1;
 
-inline keldo::xtn::man::Extension_manager& core_extensions()
+inline keldo::xtn::Extension& core_extension()
 {
-    static keldo::xtn::man::Extension_manager* manager = []
-    {
-        namespace po = boost::program_options;
-        auto* made = new keldo::xtn::man::Extension_manager();
-        po::options_description description;
-        description.add(keldo::xtn::man::extension_framework_options());
-        po::variables_map variables;
-        const std::filesystem::path folder = std::filesystem::path(KELDO_TEST_EXTENSION_DIR).parent_path();
-        const std::vector<std::string> arguments{"--extensions-path", (folder / "core").string()};
-        po::store(po::command_line_parser(arguments).options(description).run(), variables);
-        made->load_extensions(variables);
-        keldo::xtn::man::Setter_bundle(made->extensions()).install();
-        return made;
-    }();
-    return *manager;
+    return loaded_extension(KELDO_TEST_EXTENSION_DIR);
 }
 
 inline keldo::xtn::cap::cmp::Extension_component_factory& core_factory()
 {
-    auto* owner = dynamic_cast<keldo::xtn::cap::cmp::Extension_with_component_factory*>(
-        core_extensions().extensions().at(0).get());
-    return *owner->component_factory();
+    return extension_component_factory(KELDO_TEST_EXTENSION_DIR);
 }
 
 // One sensor of a test message: its name (none: no Name field) and first value.

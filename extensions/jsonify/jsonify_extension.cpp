@@ -166,8 +166,17 @@ std::optional<int> Jsonify_extension::process(const po::variables_map& variables
         if (values.empty())
             return 0;
         std::int64_t count = 2;
-        if (values.size() > 1 && !values[1].empty())
-            count = boost::lexical_cast<std::int64_t>(values[1]);
+        try
+        {
+            if (values.size() > 1 && !values[1].empty())
+                count = boost::lexical_cast<std::int64_t>(values[1]);
+        }
+        catch (const boost::bad_lexical_cast& e)
+        {
+            std::cout << "json-inspect: the count " << values[1] << " is not a number: " << e.what()
+                      << std::endl;
+            return -1;
+        }
         if (!fs::exists(values[0]))
         {
             print_missing(std::cout, "json-inspect", lyr::msg::system_v2::quoted_path(values[0]));

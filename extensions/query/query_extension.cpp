@@ -81,8 +81,17 @@ std::optional<int> Query_extension::process(const po::variables_map& variables)
         std::cout << failure.text() << std::flush;
         return 0;
     }
-    Query_client client(arguments, std::move(settings.first), std::move(settings.second));
-    client.run({Query_client::pipeline_kind, Query_client::components_kind, Query_client::discovered_kind});
+    try
+    {
+        Query_client client(arguments, std::move(settings.first), std::move(settings.second));
+        client.run(
+            {Query_client::pipeline_kind, Query_client::components_kind, Query_client::discovered_kind});
+    }
+    catch (const std::exception& e)
+    {
+        // The tool reports what stopped it and ends like every other run.
+        std::cout << e.what() << std::endl;
+    }
     return 0;
 }
 

@@ -204,6 +204,11 @@ TEST_F(Jsonify, missing_files_and_an_unwritable_output_end_with_minus_one)
     const std::string in_quotes = "\"" + folder_.path().string() + "/a&&&\"b.dat\"";
     EXPECT_EQ(inspected.out, "\n\n Error: \njson-inspect: the file: " + in_quotes + " does not exist.\n\n\n");
 
+    const auto not_a_count = service("--json-inspect " + quoted(path(".dat").string()) + " many");
+    EXPECT_EQ(not_a_count.exit_code, 255);
+    EXPECT_NE(not_a_count.out.find("json-inspect: the count many is not a number: "), std::string::npos)
+        << not_a_count.out;
+
     fs::create_directories(path(".json"));
     const auto blocked = service("--json-export " + quoted(path(".dat").string()));
     EXPECT_EQ(blocked.exit_code, 255);

@@ -9,6 +9,7 @@
 #include "support/command_output.h"
 #include "support/control_requests.h"
 #include "support/controlled_service.h"
+#include "support/python_fake_service.h"
 #include "support/recording_files.h"
 #include "support/temporary_folder.h"
 
@@ -229,15 +230,7 @@ class Fake_service
         EXPECT_TRUE(process_->wait_for_output("ready"));
     }
     std::string control() const { return "tcp://127.0.0.1:" + std::to_string(port_); }
-    std::vector<std::string> requests() const
-    {
-        std::vector<std::string> lines;
-        std::istringstream in(process_->output());
-        for (std::string line; std::getline(in, line);)
-            if (line.rfind("request ", 0) == 0)
-                lines.push_back(line.substr(8));
-        return lines;
-    }
+    std::vector<std::string> requests() const { return lines_after_prefix(process_->output(), "request "); }
 
   private:
     static constexpr const char* script = R"(import sys, zmq

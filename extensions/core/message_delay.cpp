@@ -77,7 +77,12 @@ Core_message_delay_component::Core_message_delay_component(const cmp::Property_i
     add_property(delay_key, cmp::prop::make_double_property("Delay", "The delay in seconds.", 1.0));
 }
 
-Core_message_delay_component::~Core_message_delay_component() = default;
+Core_message_delay_component::~Core_message_delay_component()
+{
+    // The worker uses the members of this class, which go before the base
+    // stops the runnables.
+    stop_component();
+}
 
 bool Core_message_delay_component::initialize(const cmp::Component_context&)
 {

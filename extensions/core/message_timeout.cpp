@@ -31,6 +31,13 @@ Message_timeout_component::Message_timeout_component(const cmp::Property_id_to_v
     add_property(timeout_key, cmp::prop::make_unsigned_property("Timeout", "Timeout in seconds.", 30));
 }
 
+Message_timeout_component::~Message_timeout_component()
+{
+    // The tick uses the members of this class, which go before the base
+    // stops the runnables.
+    stop_component();
+}
+
 bool Message_timeout_component::initialize(const cmp::Component_context&)
 {
     timeout_seconds_ = cmp::prop::read_unsigned(properties(), timeout_key);

@@ -16,6 +16,7 @@ class Message_timeout_component final : public cmp::Component
     static const cmp::Component_info& static_component_info();
 
     explicit Message_timeout_component(const cmp::Property_id_to_value_map* values);
+    ~Message_timeout_component() override;
 
     const cmp::Component_info& get_component_info() const override { return static_component_info(); }
 

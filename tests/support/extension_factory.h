@@ -1,6 +1,7 @@
 // An extension of the build loaded as the host loads it, from its folder,
-// once per test program and kept until the program ends; and the component
-// factory it offers.
+// once per test program and never unloaded (its code may still be on a pool
+// thread's stack while the program's statics go); and the component factory
+// it offers.
 #pragma once
 
 #include "keldo/xtn/cap/cmp/extension_with_component_factory.h"
@@ -22,8 +23,8 @@ namespace keldo::test
 // The one extension of the folder (the folder of keldo_xtn_<name>.so).
 inline keldo::xtn::Extension& loaded_extension(const std::filesystem::path& folder)
 {
-    static std::map<std::string, std::unique_ptr<keldo::xtn::man::Extension_manager>> managers;
-    auto& manager = managers[folder.string()];
+    static auto* managers = new std::map<std::string, std::unique_ptr<keldo::xtn::man::Extension_manager>>();
+    auto& manager = (*managers)[folder.string()];
     if (!manager)
     {
         namespace po = boost::program_options;

@@ -24,6 +24,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 
 namespace keldo::cmp::plg::control::system
 {
@@ -168,9 +169,23 @@ class System_events final : public Plugin_component_implementation
     }
 
     bool start() override { return true; }
-    bool stop() override { return true; }
+    bool stop() override
+    {
+        join_query();
+        return true;
+    }
 
-    void pipeline_started() override { query_running_state(); }
+    // The system that reports the start is usually the service running this
+    // pipeline, which answers no request before the start is done: asked on
+    // the reporting thread, it would hold the start for the whole time-out
+    // and never answer. The query runs on a thread of its own instead.
+    void pipeline_started() override
+    {
+        join_query();
+        query_ = std::thread([this] { query_running_state(); });
+    }
+
+    ~System_events() override { join_query(); }
 
     bool process_message_exclusive(const std::string& input_pipe_id, const Input_message&,
                                    const Delivery_record&) override
@@ -179,6 +194,12 @@ class System_events final : public Plugin_component_implementation
     }
 
   private:
+    void join_query()
+    {
+        if (query_.joinable())
+            query_.join();
+    }
+
     void on_event_message(const Message_handle& message)
     {
         std::vector<std::pair<std::int32_t, std::int32_t>> states;
@@ -283,6 +304,7 @@ class System_events final : public Plugin_component_implementation
     std::mutex warning_mutex_;
     bool warned_ = false;
     std::chrono::steady_clock::time_point last_warning_;
+    std::thread query_;
 };
 
 } // namespace keldo::cmp::plg::control::system

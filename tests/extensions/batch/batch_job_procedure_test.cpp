@@ -37,11 +37,12 @@ class Fake_service
   public:
     explicit Fake_service(const std::string& flags)
         : port_(test::free_loopback_port_pair()),
-          process_(KELDO_TEST_PYTHON,
-                   {KELDO_TEST_FAKE_SERVICE,
-                    test::shared_python_schema_classes(KELDO_TEST_PROTOC, KELDO_TEST_PROTO_ROOT).path().string(),
-                    control(), "tcp://127.0.0.1:" + std::to_string(port_ + 1), flags},
-                   folder_.path())
+          process_(
+              KELDO_TEST_PYTHON,
+              {KELDO_TEST_FAKE_SERVICE,
+               test::shared_python_schema_classes(KELDO_TEST_PROTOC, KELDO_TEST_PROTO_ROOT).path().string(),
+               control(), "tcp://127.0.0.1:" + std::to_string(port_ + 1), flags},
+              folder_.path())
     {
         EXPECT_TRUE(process_.wait_for_output("ready")) << process_.output();
     }
@@ -69,7 +70,8 @@ std::shared_ptr<pbc::Pipeline> batch_template()
 {
     const std::string reader = property("recording_directory", "*") + property("filename_stem", "x") +
                                property("recording_location_directory", "/old");
-    const std::string writer = property("filename_stem", "x") + property("recording_location_directory", "/old");
+    const std::string writer =
+        property("filename_stem", "x") + property("recording_location_directory", "/old");
     return std::make_shared<pbc::Pipeline>(test::parse_pipeline(test::v2_pipeline(
         component(1, "events", system_events_type()) + component(2, "reader", file_reader_type(), reader) +
         component(3, "writer", file_writer_type(), writer))));
@@ -126,8 +128,8 @@ TEST_F(Batch_job_procedure, three_recordings_are_processed_in_path_order_into_th
     EXPECT_EQ(std::vector<fs::path>(job.files.begin(), job.files.end()),
               (std::vector<fs::path>{source() / "a/rec1/cam.idx", source() / "a/rec3/other.idx",
                                      source() / "b/rec2/cam.idx"}));
-    for (const auto& [folder, stem] : {std::pair<std::string, std::string>{"rec1", "cam"}, {"rec3", "other"},
-                                       {"rec2", "cam"}})
+    for (const auto& [folder, stem] :
+         {std::pair<std::string, std::string>{"rec1", "cam"}, {"rec3", "other"}, {"rec2", "cam"}})
     {
         EXPECT_EQ(test::read_file(destination() / folder / (stem + ".idx")), folder + "/" + stem + ".idx\n");
         EXPECT_TRUE(fs::exists(destination() / folder / (stem + ".dat")));
@@ -137,8 +139,9 @@ TEST_F(Batch_job_procedure, three_recordings_are_processed_in_path_order_into_th
     for (const auto& message : log.messages())
         if (message.rfind("Single_source: Progress:", 0) == 0)
             progress.push_back(message);
-    EXPECT_EQ(progress, (std::vector<std::string>{"Single_source: Progress: 33%", "Single_source: Progress: 67%",
-                                                  "Single_source: Progress: 100%"}));
+    EXPECT_EQ(progress,
+              (std::vector<std::string>{"Single_source: Progress: 33%", "Single_source: Progress: 67%",
+                                        "Single_source: Progress: 100%"}));
     EXPECT_TRUE(log.contains("Single_source: PING [OKE]"));
     EXPECT_TRUE(log.contains("Single_source: Good pipeline detected."));
     const auto requests = service.requests();
@@ -162,7 +165,8 @@ TEST_F(Batch_job_procedure, early_failures_set_error_and_return)
     const std::vector<Case> cases{
         {"no source", [](Batch_job& job) { job.source.reset(); }, "No files found!"},
         {"missing source", [this](Batch_job& job) { job.source = source() / "none"; }, "No files found!"},
-        {"filename of no recording", [](Batch_job& job) { job.filename = "/x/other.idx"; }, "No files found!"},
+        {"filename of no recording", [](Batch_job& job) { job.filename = "/x/other.idx"; },
+         "No files found!"},
         {"no template", [](Batch_job& job) { job.pipeline.reset(); },
          "Bad pipeline detected, must include system events, file reader and file writer or recording "
          "location."},
@@ -273,10 +277,12 @@ TEST(Batch_server_link, an_initialised_pipeline_is_started_at_every_update)
     const test::Captured_log log;
     update_running_state(link, client, Batch_job_status::processing);
     update_running_state(link, client, Batch_job_status::processing);
-    EXPECT_EQ(service.requests(), (std::vector<int>{pbc::SET_PIPELINE, pbc::GET_RUNNING_STATE, pbc::START_PIPELINE,
-                                                    pbc::GET_RUNNING_STATE, pbc::START_PIPELINE}));
+    EXPECT_EQ(service.requests(),
+              (std::vector<int>{pbc::SET_PIPELINE, pbc::GET_RUNNING_STATE, pbc::START_PIPELINE,
+                                pbc::GET_RUNNING_STATE, pbc::START_PIPELINE}));
     const auto messages = log.messages();
-    EXPECT_EQ(std::count(messages.begin(), messages.end(), "Single_source:  *** no state change detected *** "), 1);
+    EXPECT_EQ(
+        std::count(messages.begin(), messages.end(), "Single_source:  *** no state change detected *** "), 1);
     EXPECT_EQ(std::count(messages.begin(), messages.end(), "Single_source: Start pipeline."), 2);
     EXPECT_EQ(std::count(messages.begin(), messages.end(), "Single_source: RUNNINGSTATE_INITIALIZED "), 2);
     EXPECT_EQ(link.counter, 5);

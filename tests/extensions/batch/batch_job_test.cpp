@@ -28,7 +28,8 @@ TEST(Batch_job, new_job_has_fresh_uuid_pending_status_and_no_optional_keys)
 {
     const Batch_job a(single_source_type());
     const Batch_job b(single_source_type());
-    EXPECT_TRUE(std::regex_match(a.uuid, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}")))
+    EXPECT_TRUE(
+        std::regex_match(a.uuid, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}")))
         << a.uuid;
     EXPECT_NE(a.uuid, b.uuid);
     const std::string json = a.to_json();
@@ -132,14 +133,16 @@ TEST(Batch_server_link, queue_request_is_one_batch_run_call_with_four_texts)
     job.pipeline_file = "/p/t.kdp";
     job.source = "/s";
     job.destination = "/d";
-    for (const auto& filename : {std::optional<std::filesystem::path>(), std::optional<std::filesystem::path>("cam")})
+    for (const auto& filename :
+         {std::optional<std::filesystem::path>(), std::optional<std::filesystem::path>("cam")})
     {
         job.filename = filename;
         const auto handle = make_queue_request(job);
         const auto message = handle->read();
         EXPECT_EQ(message->request().id(), 23);
         EXPECT_EQ(message->request().type(), pb::controlmessages::v1::REMOTE_PROCEDURE_CALL);
-        const auto& body = message->request().GetExtension(pb::controlmessages::v1::RPCRequestMessage::RPCRequest);
+        const auto& body =
+            message->request().GetExtension(pb::controlmessages::v1::RPCRequestMessage::RPCRequest);
         EXPECT_EQ(body.recipient(), "keldo::xtn::batch::Batch_runnable");
         ASSERT_EQ(body.requests_size(), 1);
         const auto& call = body.requests(0);

@@ -27,7 +27,8 @@ const std::string location_type = "keldo::cmp::plg::diskio::recording_location::
 
 const std::string reader_properties = property("recording_directory", "*") + property("filename_stem", "x") +
                                       property("recording_location_directory", "/old");
-const std::string writer_properties = property("filename_stem", "x") + property("recording_location_directory", "/old");
+const std::string writer_properties =
+    property("filename_stem", "x") + property("recording_location_directory", "/old");
 
 // The pipeline as protoc decodes it from the pipeline file's record.
 std::string decoded(const pb::controlmessages::v1::Pipeline& pipeline, const fs::path& folder)
@@ -36,10 +37,11 @@ std::string decoded(const pb::controlmessages::v1::Pipeline& pipeline, const fs:
     EXPECT_TRUE(pb::controlmessages::write_pipeline_file(pipeline, file));
     test::write_file(folder / "body.bin", test::read_file(file).substr(4));
     std::string text;
-    for (const auto& line : test::command_output_lines(std::string(KELDO_TEST_PROTOC) + " -I " + KELDO_TEST_PROTO_ROOT +
-                                " --decode=keldo.pb.controlmessages.v1.Pipeline "
-                                "keldo/pb/controlmessages/v1/Pipeline.proto < " +
-                                                       (folder / "body.bin").string()))
+    for (const auto& line :
+         test::command_output_lines(std::string(KELDO_TEST_PROTOC) + " -I " + KELDO_TEST_PROTO_ROOT +
+                                    " --decode=keldo.pb.controlmessages.v1.Pipeline "
+                                    "keldo/pb/controlmessages/v1/Pipeline.proto < " +
+                                    (folder / "body.bin").string()))
         text += line + "\n";
     return text;
 }
@@ -66,8 +68,10 @@ TEST(Batch_pipeline_template, component_map_and_check)
         bool batch;
     };
     const std::vector<Case> cases{
-        {component(1, "e", events_type) + component(2, "r", reader_type) + component(3, "w", writer_type), true},
-        {component(1, "e", events_type) + component(2, "r", reader_type) + component(3, "l", location_type), true},
+        {component(1, "e", events_type) + component(2, "r", reader_type) + component(3, "w", writer_type),
+         true},
+        {component(1, "e", events_type) + component(2, "r", reader_type) + component(3, "l", location_type),
+         true},
         {component(2, "r", reader_type) + component(3, "w", writer_type), false},
         {component(1, "e", events_type) + component(3, "w", writer_type), false},
         {component(1, "e", events_type) + component(2, "r", reader_type), false},
@@ -80,9 +84,9 @@ TEST(Batch_pipeline_template, component_map_and_check)
     }
     EXPECT_TRUE(component_map(pb::controlmessages::v1::Pipeline()).empty());
 
-    const auto map = component_map(test::parse_pipeline(test::v2_pipeline(
-        component(1, "b", reader_type) + component(2, "a", reader_type) + component(3, "a", reader_type) +
-        component(4, "", writer_type))));
+    const auto map = component_map(test::parse_pipeline(
+        test::v2_pipeline(component(1, "b", reader_type) + component(2, "a", reader_type) +
+                          component(3, "a", reader_type) + component(4, "", writer_type))));
     EXPECT_EQ(map, (Component_map{{reader_type, {"a", "b"}}, {writer_type, {""}}}));
 }
 
@@ -123,14 +127,19 @@ TEST(Batch_pipeline_template, rewrite_for_one_recording)
          {{"r", "recording_directory", "2020"}, {"r", "recording_location_directory", "/data"}}},
         {"two readers",
          component(1, "e", events_type) + component(2, "b", reader_type, reader_properties) +
-             component(3, "a", reader_type, reader_properties) + component(4, "w", writer_type, writer_properties),
+             component(3, "a", reader_type, reader_properties) +
+             component(4, "w", writer_type, writer_properties),
          "src/rec1/cam.idx",
-         {{"a", "recording_directory", "rec1"}, {"b", "recording_directory", "*"}, {"b", "filename_stem", "x"}}},
+         {{"a", "recording_directory", "rec1"},
+          {"b", "recording_directory", "*"},
+          {"b", "filename_stem", "x"}}},
         {"location only, unnamed components",
-         component(1, "", events_type, writer_properties) + component(2, "r", reader_type, reader_properties) +
+         component(1, "", events_type, writer_properties) +
+             component(2, "r", reader_type, reader_properties) +
              component(3, "l", location_type, writer_properties),
          "src/rec1/cam.idx",
-         {{"l", "recording_location_directory", workdir}, {"", "recording_location_directory", workdir},
+         {{"l", "recording_location_directory", workdir},
+          {"", "recording_location_directory", workdir},
           {"", "filename_stem", "cam"}}},
         {"a property with two values",
          component(1, "e", events_type) +
@@ -140,7 +149,8 @@ TEST(Batch_pipeline_template, rewrite_for_one_recording)
                            property("filename_stem", "x")) +
              component(3, "w", writer_type),
          "src/rec1/cam.idx",
-         {{"r", "recording_directory", "<2 values>"}, {"r", "filename_stem", "cam"},
+         {{"r", "recording_directory", "<2 values>"},
+          {"r", "filename_stem", "cam"},
           {"r", "recording_location_directory", ""}}},
     };
     for (const auto& c : cases)

@@ -3,9 +3,13 @@
 // over RPC by the Batch runnable, the results read by an independent reader.
 #include "batch_pipeline_template.h"
 
+#include "keldo/ext/zmq/curve_keys.h"
+#include "keldo/util/app/application_info.h"
+
 #include "support/command_output.h"
 #include "support/controlled_service_test.h"
 #include "support/pipeline_text.h"
+#include "support/recording_files.h"
 #include "support/service_process.h"
 #include "support/temporary_folder.h"
 #include "support/wait.h"
@@ -27,6 +31,15 @@ using xtn::batch::system_events_type;
 const std::string recipient = "keldo::xtn::batch::Batch_runnable";
 // Writers may fill a shared test machine's disk further than by default.
 const std::string room = property("maximum_disk_usage_fraction", "0.99");
+
+// "records <n> index <m> matching yes" of the independent reader.
+std::string read_back(const fs::path& data_file)
+{
+    const auto lines =
+        command_output_lines(std::string(KELDO_TEST_PYTHON) + " " + KELDO_TEST_PRINT_RECORDING +
+                             " --schemas " + KELDO_TEST_PROTO_ROOT + " " + data_file.string() + " 2>&1");
+    return lines.empty() ? std::string() : lines.back();
+}
 
 class Batch_service : public Controlled_service_test
 {
@@ -137,34 +150,34 @@ class Batch_service : public Controlled_service_test
         return code;
     }
 
-    // "records <n> index <m> matching yes" of the independent reader.
-    static std::string read_back(const fs::path& data_file)
-    {
-        const auto lines =
-            command_output_lines(std::string(KELDO_TEST_PYTHON) + " " + KELDO_TEST_PRINT_RECORDING +
-                                 " --schemas " + KELDO_TEST_PROTO_ROOT + " " + data_file.string() + " 2>&1");
-        return lines.empty() ? std::string() : lines.back();
-    }
+    int port() const { return std::stoi(control().substr(control().rfind(':') + 1)); }
 
     int runs_ = 0;
 };
+
+// Both recordings are read into destination/<recording folder>/ and parse.
+void expect_results(const std::vector<fs::path>& recordings, const fs::path& destination,
+                    const std::string& log)
+{
+    for (const auto& recording : recordings)
+    {
+        const fs::path result = destination / recording.filename();
+        ASSERT_TRUE(fs::exists(result / "cam.dat")) << log;
+        const std::string summary = read_back(result / "cam.dat");
+        EXPECT_NE(summary.find("matching yes"), std::string::npos) << summary;
+        EXPECT_EQ(summary.rfind("records 0 ", 0), std::string::npos) << summary;
+    }
+}
 
 TEST_F(Batch_service, batch_run_processes_every_recording_into_its_result_folder)
 {
     const auto service = start_service();
     const auto recordings = make_recordings(*service);
-    write_batch_template(std::stoi(control().substr(control().rfind(':') + 1)));
+    write_batch_template(port());
 
     std::string output;
     EXPECT_EQ(batch_run({}, &output), 0) << output;
-    for (const auto& recording : recordings)
-    {
-        const fs::path result = destination() / recording.filename();
-        ASSERT_TRUE(fs::exists(result / "cam.dat")) << output << service->output();
-        const std::string summary = read_back(result / "cam.dat");
-        EXPECT_NE(summary.find("matching yes"), std::string::npos) << summary;
-        EXPECT_EQ(summary.rfind("records 0 ", 0), std::string::npos) << summary;
-    }
+    expect_results(recordings, destination(), output + service->output());
     // The working folder is gone; nothing else was removed.
     EXPECT_EQ(std::distance(fs::directory_iterator(destination()), fs::directory_iterator()), 2);
     EXPECT_EQ(std::distance(fs::directory_iterator(source()), fs::directory_iterator()), 2);
@@ -172,6 +185,95 @@ TEST_F(Batch_service, batch_run_processes_every_recording_into_its_result_folder
     // A job that fails ends the program with 1.
     EXPECT_EQ(batch_run({"--batch-filename", "none.idx"}, &output), 1) << output;
     EXPECT_TRUE(contains(output, "Single_source: No files found!")) << output;
+}
+
+TEST_F(Batch_service, batch_run_reaches_a_service_that_runs_with_curve)
+{
+    const auto pair = ext::zmq::generate_curve_key_pair();
+    ext::zmq::write_curve_key_file(folder_.path() / "appdata" / "Keldo Works" / "keldo_system_service" /
+                                       "user_data" / "machines" / util::app::this_machine_identifier() /
+                                       "keys" / "curve.priv",
+                                   pair.secret_key);
+    // The recordings come from a service without CURVE, which the Python
+    // client can drive.
+    const auto recordings = make_recordings(*start_service());
+    const auto service = start_service({"--v2-ser-net-curve", "on"});
+    write_batch_template(port());
+    std::string output;
+    EXPECT_EQ(batch_run({"--v2-ser-net-curve", "on"}, &output), 0) << output << service->output();
+    expect_results(recordings, destination(), output + service->output());
+}
+
+// The statuses of "batch-list-jobs", read with jq, one line per job.
+std::vector<std::string> job_statuses(const std::string& answer, const fs::path& folder)
+{
+    const fs::path file = folder / "answer.json";
+    write_file(file, answer);
+    return command_output_lines("jq -r '.rpc[0].PropertyValues[0].Values[].StringValue | fromjson | "
+                                ".uuid + \" \" + .status' " +
+                                file.string());
+}
+
+TEST_F(Batch_service, rpc_jobs_run_in_order_and_are_listed_cancelled_and_cleared)
+{
+    const auto service = start_service();
+    make_recordings(*service);
+    write_batch_template(port());
+    const std::string arguments = "batch-pipeline-file=" + batch_template().string() +
+                                  ";batch-src-folder=" + source().string() +
+                                  ";batch-dst-folder=" + destination().string();
+    const auto run = [&]
+    { return client({"rpc_properties:7:" + recipient + ":batch-run::" + arguments})[0]; };
+    const auto list = [&]
+    { return job_statuses(client({"rpc:8:" + recipient + ":batch-list-jobs"})[0], folder_.path()); };
+    const auto count = [](const std::vector<std::string>& lines, const std::string& status)
+    {
+        return std::count_if(lines.begin(), lines.end(),
+                             [&](const std::string& line)
+                             { return line.size() > 37 && line.substr(37) == status; });
+    };
+
+    EXPECT_TRUE(contains(run(), "batch-session-uuid"));
+    EXPECT_TRUE(contains(run(), "batch-session-uuid"));
+    auto lines = list();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_GE(count(lines, "pending"), 1);
+    // One job at a time, until both are done.
+    bool saw_processing = false;
+    EXPECT_TRUE(wait_until(
+        [&]
+        {
+            lines = list();
+            EXPECT_LE(count(lines, "processing"), 1) << testing::PrintToString(lines);
+            saw_processing = saw_processing || count(lines, "processing") == 1;
+            return count(lines, "done") == 2;
+        },
+        std::chrono::seconds(120)))
+        << testing::PrintToString(lines) << service->output();
+    EXPECT_TRUE(saw_processing);
+
+    // Three more: the queued ones are cancelled and never run.
+    for (int i = 0; i < 3; ++i)
+        run();
+    EXPECT_TRUE(contains(client({"rpc:9:" + recipient + ":batch-cancel-all-jobs"})[0], R"("errors": [])"));
+    EXPECT_TRUE(wait_until([&] { return count(list(), "processing") == 0; }, std::chrono::seconds(60)));
+    lines = list();
+    ASSERT_EQ(lines.size(), 5u) << testing::PrintToString(lines);
+    const auto cancelled = count(lines, "cancel");
+    EXPECT_GE(cancelled, 2);
+    EXPECT_EQ(count(lines, "done"), 5 - cancelled);
+
+    // Clearing removes the jobs that ran, the cancelled queued ones stay.
+    client({"rpc:10:" + recipient + ":batch-clear-completed"});
+    lines = list();
+    EXPECT_EQ(static_cast<long>(lines.size()), cancelled) << testing::PrintToString(lines);
+    EXPECT_EQ(count(lines, "cancel"), cancelled);
+
+    // The files of the source folder, by name.
+    const auto answer = client(
+        {"rpc_properties:11:" + recipient + ":batch-list-files::batch-src-folder=" + source().string()})[0];
+    EXPECT_EQ(std::count(answer.begin(), answer.end(), '\n'), 0);
+    EXPECT_TRUE(contains(answer, "cam.idx")) << answer;
 }
 
 TEST_F(Batch_service, batch_list_files_prints_each_index_file_quoted)

@@ -28,7 +28,6 @@ using xtn::batch::file_reader_type;
 using xtn::batch::file_writer_type;
 using xtn::batch::system_events_type;
 
-const std::string recipient = "keldo::xtn::batch::Batch_runnable";
 // Writers may fill a shared test machine's disk further than by default.
 const std::string room = property("maximum_disk_usage_fraction", "0.99");
 
@@ -204,13 +203,13 @@ TEST_F(Batch_service, batch_run_reaches_a_service_that_runs_with_curve)
     expect_results(recordings, destination(), output + service->output());
 }
 
-// The statuses of "batch-list-jobs", read with jq, one line per job.
+// "<uuid> <status>" of every job that "batch-list-jobs" lists, read with jq.
 std::vector<std::string> job_statuses(const std::string& answer, const fs::path& folder)
 {
     const fs::path file = folder / "answer.json";
     write_file(file, answer);
-    return command_output_lines("jq -r '.rpc[0].PropertyValues[0].Values[].StringValue | fromjson | "
-                                ".uuid + \" \" + .status' " +
+    return command_output_lines("jq -r '.properties[\"batch-active-jobs\"][] | fromjson | .uuid + \" \" + "
+                                ".status' " +
                                 file.string());
 }
 
@@ -219,13 +218,19 @@ TEST_F(Batch_service, rpc_jobs_run_in_order_and_are_listed_cancelled_and_cleared
     const auto service = start_service();
     make_recordings(*service);
     write_batch_template(port());
-    const std::string arguments = "batch-pipeline-file=" + batch_template().string() +
-                                  ";batch-src-folder=" + source().string() +
-                                  ";batch-dst-folder=" + destination().string();
+    const auto rpc = [&](const std::string& method, const std::string& arguments = "")
+    {
+        const auto lines = command_output_lines(std::string(KELDO_TEST_PYTHON) + " " + KELDO_TEST_BATCH_RPC +
+                                                " " + classes().path().string() + " " + control() + " " +
+                                                method + " " + arguments + " 2>&1");
+        return lines.empty() ? std::string() : lines.back();
+    };
     const auto run = [&]
-    { return client({"rpc_properties:7:" + recipient + ":batch-run::" + arguments})[0]; };
-    const auto list = [&]
-    { return job_statuses(client({"rpc:8:" + recipient + ":batch-list-jobs"})[0], folder_.path()); };
+    {
+        return rpc("batch-run", "batch-pipeline-file=" + batch_template().string() + " batch-src-folder=" +
+                                    source().string() + " batch-dst-folder=" + destination().string());
+    };
+    const auto list = [&] { return job_statuses(rpc("batch-list-jobs"), folder_.path()); };
     const auto count = [](const std::vector<std::string>& lines, const std::string& status)
     {
         return std::count_if(lines.begin(), lines.end(),
@@ -233,8 +238,11 @@ TEST_F(Batch_service, rpc_jobs_run_in_order_and_are_listed_cancelled_and_cleared
                              { return line.size() > 37 && line.substr(37) == status; });
     };
 
-    EXPECT_TRUE(contains(run(), "batch-session-uuid"));
-    EXPECT_TRUE(contains(run(), "batch-session-uuid"));
+    for (int i = 0; i < 2; ++i)
+    {
+        const auto answer = run();
+        EXPECT_TRUE(contains(answer, "batch-session-uuid")) << answer;
+    }
     auto lines = list();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_GE(count(lines, "pending"), 1);
@@ -255,7 +263,7 @@ TEST_F(Batch_service, rpc_jobs_run_in_order_and_are_listed_cancelled_and_cleared
     // Three more: the queued ones are cancelled and never run.
     for (int i = 0; i < 3; ++i)
         run();
-    EXPECT_TRUE(contains(client({"rpc:9:" + recipient + ":batch-cancel-all-jobs"})[0], R"("errors": [])"));
+    EXPECT_TRUE(contains(rpc("batch-cancel-all-jobs"), R"("errors": [])"));
     EXPECT_TRUE(wait_until([&] { return count(list(), "processing") == 0; }, std::chrono::seconds(60)));
     lines = list();
     ASSERT_EQ(lines.size(), 5u) << testing::PrintToString(lines);
@@ -264,16 +272,15 @@ TEST_F(Batch_service, rpc_jobs_run_in_order_and_are_listed_cancelled_and_cleared
     EXPECT_EQ(count(lines, "done"), 5 - cancelled);
 
     // Clearing removes the jobs that ran, the cancelled queued ones stay.
-    client({"rpc:10:" + recipient + ":batch-clear-completed"});
+    rpc("batch-clear-completed");
     lines = list();
     EXPECT_EQ(static_cast<long>(lines.size()), cancelled) << testing::PrintToString(lines);
     EXPECT_EQ(count(lines, "cancel"), cancelled);
 
-    // The files of the source folder, by name.
-    const auto answer = client(
-        {"rpc_properties:11:" + recipient + ":batch-list-files::batch-src-folder=" + source().string()})[0];
-    EXPECT_EQ(std::count(answer.begin(), answer.end(), '\n'), 0);
-    EXPECT_TRUE(contains(answer, "cam.idx")) << answer;
+    // The index files of the source folder by name: the two recordings'
+    // "cam.idx" are one entry.
+    const auto files = rpc("batch-list-files", "batch-src-folder=" + source().string());
+    EXPECT_TRUE(contains(files, R"("batch-files-to-process": ["cam.idx"])")) << files;
 }
 
 TEST_F(Batch_service, batch_list_files_prints_each_index_file_quoted)

@@ -14,7 +14,6 @@
 #include "keldo/lyr/msg/system_v2/system_v2_options.h"
 #include "keldo/util/app/application_info.h"
 #include "keldo/xtn/capability_names.h"
-#include "keldo/xtn/extension_export.h"
 
 #include <boost/program_options/value_semantic.hpp>
 
@@ -216,5 +215,3 @@ std::shared_ptr<cap::run::Extension_runnable_factory> Batch_extension::runnable_
 }
 
 } // namespace keldo::xtn::batch
-
-KELDO_EXTENSION(keldo::xtn::batch::Batch_extension)

@@ -2,7 +2,7 @@
 # and the Python classes that protoc made from the schema files; prints the
 # answer as one JSON line: {"errors": [...], "properties": {key: [texts]}}.
 #
-#   batch_rpc.py <classes> <control endpoint> <method> [<key>=<value>...]
+#   batch_rpc.py <classes> <control endpoint> <method> [<key>[=<value>]...]
 import json
 import sys
 
@@ -24,10 +24,11 @@ call = body.requests.add()
 call.Id = 1
 call.method = sys.argv[3]
 for pair in sys.argv[4:]:
-    key, value = pair.split("=", 1)
+    # A key without "=" is sent without value.
     added = call.Properties.add()
-    added.Key = key
-    added.Values.add().StringValue = value
+    added.Key = pair.split("=", 1)[0]
+    if "=" in pair:
+        added.Values.add().StringValue = pair.split("=", 1)[1]
 socket.send(message.SerializeToString())
 reply = cm.MessageBase()
 reply.ParseFromString(socket.recv())

@@ -181,6 +181,9 @@ TEST_F(Batch_service, batch_run_processes_every_recording_into_its_result_folder
     EXPECT_EQ(std::distance(fs::directory_iterator(destination()), fs::directory_iterator()), 2);
     EXPECT_EQ(std::distance(fs::directory_iterator(source()), fs::directory_iterator()), 2);
 
+    // Queued on the service's Batch runnable instead.
+    EXPECT_EQ(batch_run({"--batch-queue"}, &output), 0) << output;
+
     // A job that fails ends the program with 1.
     EXPECT_EQ(batch_run({"--batch-filename", "none.idx"}, &output), 1) << output;
     EXPECT_TRUE(contains(output, "Single_source: No files found!")) << output;
@@ -280,6 +283,8 @@ TEST_F(Batch_service, rpc_jobs_run_in_order_and_are_listed_cancelled_and_cleared
     // The index files of the source folder by name: the two recordings'
     // "cam.idx" are one entry.
     const auto files = rpc("batch-list-files", "batch-src-folder=" + source().string());
+    const auto missing = rpc("batch-list-files", "batch-src-folder");
+    EXPECT_TRUE(contains(missing, "No value in property.")) << missing;
     EXPECT_TRUE(contains(files, R"("batch-files-to-process": ["cam.idx"])")) << files;
 }
 

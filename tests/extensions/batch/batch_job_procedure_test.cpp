@@ -192,6 +192,29 @@ TEST_F(Batch_job_procedure, early_failures_set_error_and_return)
     EXPECT_TRUE(service.requests().empty());
 }
 
+TEST_F(Batch_job_procedure, a_working_folder_that_cannot_be_made_stops_the_link_and_processes_nothing)
+{
+    add_recordings({"rec1/cam.idx"});
+    Fake_service service("-");
+    Batch_job job = job_for(service);
+    // A file where the destination folder should be.
+    job.destination = folder_.path() / "plain_file";
+    test::write_file(*job.destination, "x");
+    Batch_server_link link;
+    run_batch_job(link, job);
+    EXPECT_EQ(static_cast<Batch_job_status>(job.status), Batch_job_status::error);
+    EXPECT_EQ(
+        job.error.value_or("").rfind(
+            "Single_source: Could not create workdir: " + (*job.destination / job.uuid).string() + "\n", 0),
+        0u)
+        << job.error.value_or("");
+    EXPECT_FALSE(link.running);
+    EXPECT_FALSE(link.listener->running());
+    EXPECT_FALSE(link.listener_thread.joinable());
+    const auto requests = service.requests();
+    EXPECT_EQ(std::count(requests.begin(), requests.end(), pbc::SET_PIPELINE), 0);
+}
+
 TEST_F(Batch_job_procedure, a_silent_service_fails_the_ping_and_starts_no_thread)
 {
     add_recordings({"rec1/cam.idx"});

@@ -66,6 +66,23 @@ std::map<std::string, std::string> control_client_settings()
     return ext::zmq::control_client_part().settings;
 }
 
+Batch_server_link::~Batch_server_link()
+{
+    running = false;
+    wake_watchdog();
+    if (listener)
+        listener->stop();
+    {
+        const std::lock_guard<std::mutex> lock(wait_mutex_);
+        ended_ = true;
+    }
+    state_changed.notify_all();
+    if (listener_thread.joinable())
+        listener_thread.join();
+    if (watchdog_thread.joinable())
+        watchdog_thread.join();
+}
+
 void Batch_server_link::begin_recording()
 {
     const std::lock_guard<std::mutex> lock(wait_mutex_);

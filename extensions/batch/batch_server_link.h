@@ -41,6 +41,12 @@ std::map<std::string, std::string> control_client_settings();
 class Batch_server_link
 {
   public:
+    Batch_server_link() = default;
+    Batch_server_link(const Batch_server_link&) = delete;
+    Batch_server_link& operator=(const Batch_server_link&) = delete;
+    // Ends the link's threads should a run have left them (an exception).
+    ~Batch_server_link();
+
     // Request counter: the last request Id used.
     std::atomic<std::int32_t> counter{0};
     std::condition_variable state_changed;

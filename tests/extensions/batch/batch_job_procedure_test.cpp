@@ -144,6 +144,9 @@ TEST_F(Batch_job_procedure, three_recordings_are_processed_in_path_order_into_th
                                         "Single_source: Progress: 100%"}));
     EXPECT_TRUE(log.contains("Single_source: PING [OKE]"));
     EXPECT_TRUE(log.contains("Single_source: Good pipeline detected."));
+    // The listener takes the fake's events as they come.
+    EXPECT_FALSE(log.mentions("does not decode"));
+    EXPECT_TRUE(log.contains("Single_source: Pipeline stopped."));
     const auto requests = service.requests();
     EXPECT_EQ(requests.front(), pbc::PING);
     EXPECT_EQ(std::count(requests.begin(), requests.end(), pbc::SET_PIPELINE), 3);

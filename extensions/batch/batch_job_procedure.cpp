@@ -2,6 +2,7 @@
 
 #include "batch_pipeline_template.h"
 
+#include "keldo/ext/zmq/control_client_part.h"
 #include "keldo/log/logger.h"
 
 #include <boost/date_time/posix_time/posix_time.hpp>
@@ -161,7 +162,7 @@ class Procedure
         {
             link_.client =
                 std::make_shared<Control_client>(ZMQ_REQ, *job_.server, 10000, 250, Control_client::Hook{},
-                                                 Control_client::Hook{}, control_client_settings());
+                                                 Control_client::Hook{}, ext::zmq::control_client_settings());
         }
         catch (const std::exception& e)
         {
@@ -183,7 +184,7 @@ class Procedure
             ZMQ_SUB, *job_.events_endpoint,
             std::make_shared<Event_receiver>([link, client, status](msg::zmq::Message_handle message)
                                              { on_service_events(*link, *client, *status, message); }),
-            1000, control_client_settings(), -1, std::make_shared<ext::zmq::Zmq_composer>());
+            1000, ext::zmq::control_client_settings(), -1, std::make_shared<ext::zmq::Zmq_composer>());
         pause(1000);
         link_.listener_thread = std::thread([listener = link_.listener] { listener->run(); });
         pause(1000);

@@ -59,13 +59,6 @@ std::string batch_log_text(const std::string& text)
     return format("%s: %s", single_source_type(), text).str();
 }
 
-std::map<std::string, std::string> control_client_settings()
-{
-    if (!ext::zmq::control_security_known())
-        return {};
-    return ext::zmq::control_client_part().settings;
-}
-
 Batch_server_link::~Batch_server_link()
 {
     running = false;
@@ -297,7 +290,7 @@ bool queue_batch_job(const Batch_job& job)
     std::cout << batch_info_text(job) << std::endl;
     const auto request = make_queue_request(job);
     Control_client client(ZMQ_REQ, job.server.value_or(std::string()), 10000, 250, {}, {},
-                          control_client_settings());
+                          ext::zmq::control_client_settings());
     const auto reply = client.send_request(request, 10000);
     if (reply == request)
         return false;

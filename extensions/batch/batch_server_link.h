@@ -34,10 +34,6 @@ using Event_listener = ext::zmq::Zmq_server<msg::zmq::Message_handle, Event_rece
 // No time recorded.
 inline constexpr std::int64_t not_a_date_time = INT64_MIN;
 
-// The CURVE client settings for a client of the service's control socket:
-// what the service recorded for its internal clients, none before it did.
-std::map<std::string, std::string> control_client_settings();
-
 class Batch_server_link
 {
   public:

@@ -78,14 +78,6 @@ const std::map<std::string, pbc::MessageType>& input_requests()
     return requests;
 }
 
-// The CURVE client part when the system is this service running with CURVE.
-std::map<std::string, std::string> client_settings()
-{
-    if (!ext::zmq::control_security_known())
-        return {};
-    return ext::zmq::control_client_part().settings;
-}
-
 } // namespace
 
 class System_events final : public Plugin_component_implementation
@@ -154,7 +146,7 @@ class System_events final : public Plugin_component_implementation
         client_.reset();
         client_ = std::make_shared<Control_client>(ZMQ_REQ, "tcp://" + host_ + ":" + std::to_string(port_),
                                                    10000, 250, Control_client::Hook{}, Control_client::Hook{},
-                                                   client_settings());
+                                                   ext::zmq::control_client_settings());
         return true;
     }
 
@@ -163,7 +155,7 @@ class System_events final : public Plugin_component_implementation
         auto listener = std::make_shared<Event_listener>(
             ZMQ_SUB, "tcp://" + host_ + ":" + std::to_string(static_cast<std::uint64_t>(port_) + 1),
             std::make_shared<Event_receiver>([this](Message_handle message) { on_event_message(message); }),
-            1000, client_settings(), -1, std::make_shared<ext::zmq::Zmq_composer>());
+            1000, ext::zmq::control_client_settings(), -1, std::make_shared<ext::zmq::Zmq_composer>());
         return {new run::Blocking_runnable_wrapper([listener] { listener->run(); },
                                                    [listener] { listener->stop(); })};
     }

@@ -9,8 +9,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -37,13 +35,20 @@ std::string system_error_text(const std::string& what, const std::filesystem::pa
 
 std::string read_key(const std::filesystem::path& file)
 {
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         fail(system_error_text("Cannot read the secret protection key", file, errno));
-    std::string key((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (key.size() != key_size)
-        fail("The secret protection key '" + file.string() + "' is not " + std::to_string(key_size) +
-             " bytes long.");
+    struct stat status
+    {
+    };
+    std::string key(key_size, '\0');
+    const bool regular = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+    const bool whole = regular && status.st_size == static_cast<off_t>(key_size) &&
+                       ::read(fd, key.data(), key.size()) == static_cast<ssize_t>(key_size);
+    ::close(fd);
+    if (!whole)
+        fail("The secret protection key '" + file.string() + "' is no file of " + std::to_string(key_size) +
+             " bytes.");
     return key;
 }
 

@@ -30,7 +30,7 @@ class Credentials_extension : public Controlled_service_test
   protected:
     Credentials_extension()
         : Controlled_service_test(
-              {KELDO_TEST_PYTHON, KELDO_TEST_CREDENTIALS_CLIENT, KELDO_TEST_PROTOC, KELDO_TEST_PROTO_ROOT})
+              {KELDO_TEST_PYTHON, KELDO_TEST_RPC_CLIENT, KELDO_TEST_PROTOC, KELDO_TEST_PROTO_ROOT})
     {
     }
 
@@ -173,7 +173,7 @@ TEST_F(Credentials_extension, rpc_methods_manage_the_store_and_keep_the_file_in_
     auto service = start({"--credentials-file", file.string()});
     EXPECT_FALSE(fs::exists(file));
     const auto lines = client({
-        R"({"method": "get_capabilities"})",
+        R"({"recipient": "keldo::xtn::auth::Credentials_manager", "method": "get_capabilities"})",
         R"({"method": "list_credentials"})",
         R"({"method": "add_credentials", "properties": {"username": ["u1"]}})",
         R"({"method": "add_credentials", "properties": {"url": ["http://cam:80"], "username": ["u1"], "password": ["p1"]}})",
@@ -219,7 +219,8 @@ TEST_F(Credentials_extension, rpc_methods_manage_the_store_and_keep_the_file_in_
         return "[" + list + "]";
     };
     const auto more = client({
-        R"({"method": "get_credentials", "properties": {"uuid": )" + quoted(all) + "}}",
+        R"({"recipient": "keldo::xtn::auth::Credentials_manager", "method": "get_credentials", "properties": {"uuid": )" +
+            quoted(all) + "}}",
         R"({"method": "get_credentials", "properties": {"uuid": [")" + with_url + R"("]}})",
         R"({"method": "update_credentials", "properties": {"uuid": [")" + with_url +
             R"("], "username": ["edited"], "password": ["********"]}})",
@@ -242,9 +243,10 @@ TEST_F(Credentials_extension, rpc_methods_manage_the_store_and_keep_the_file_in_
     EXPECT_EQ(updated.password, "p1");
     EXPECT_EQ(updated.url, std::nullopt);
 
-    const auto deleted =
-        client({R"({"method": "delete_credentials", "properties": {"uuid": )" + quoted(all) + "}}",
-                R"({"method": "list_credentials"})"});
+    const auto deleted = client(
+        {R"({"recipient": "keldo::xtn::auth::Credentials_manager", "method": "delete_credentials", "properties": {"uuid": )" +
+             quoted(all) + "}}",
+         R"({"method": "list_credentials"})"});
     EXPECT_TRUE(texts(answer(deleted[0]), "errors").empty()) << deleted[0];
     EXPECT_TRUE(texts(answer(deleted[1]), "values/uuid").empty()) << deleted[1];
     EXPECT_EQ(jq(".credentials", file), std::vector<std::string>{""});

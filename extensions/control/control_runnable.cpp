@@ -97,7 +97,8 @@ void add_control_methods(cmp::msg::Rpc_manager& rpc, cmp::msg::Rpc_handler set)
     rpc.set_method("set", std::move(set), cmp::msg::Rpc_manager::set_property_value_method_info());
 }
 
-Control_runnable::Control_runnable(std::string endpoint) : endpoint_(std::move(endpoint))
+Control_runnable::Control_runnable(std::string endpoint)
+    : endpoint_(std::move(endpoint)), pool_(ext::bst::asio::Io_service_context::instance())
 {
     pb::ensure_protobuf_extensions_linked();
     add_capability(cap::names::system_v2_service());
@@ -171,14 +172,13 @@ void Control_runnable::on_set(const cmp::msg::Rpc_request& request, cmp::msg::Rp
     if (id == pipeline_action_property_id())
     {
         if (const std::string* action = call.get_argument(1))
-            ext::bst::asio::Io_service_context::instance()->post([self = shared_from_this(), action = *action]
-                                                                 { self->send_pipeline_action(action); });
+            pool_->post([self = shared_from_this(), action = *action]
+                        { self->send_pipeline_action(action); });
     }
     else if (id == set_pipeline_property_id())
     {
         if (const std::string* path = call.get_argument(1))
-            ext::bst::asio::Io_service_context::instance()->post([self = shared_from_this(), path = *path]
-                                                                 { self->send_set_pipeline(path); });
+            pool_->post([self = shared_from_this(), path = *path] { self->send_set_pipeline(path); });
     }
     else if (id == get_pipeline_property_id())
     {

@@ -16,6 +16,11 @@
 #include <string>
 #include <vector>
 
+namespace keldo::ext::bst::asio
+{
+class Io_service_context;
+}
+
 namespace keldo::xtn::control
 {
 
@@ -72,6 +77,8 @@ class Control_runnable final : public cap::run::Extension_runnable,
     void send(std::shared_ptr<keldo::pb::controlmessages::v1::MessageBase> message);
 
     std::string endpoint_;
+    // The shared pool that runs the posted requests, held while they may come.
+    std::shared_ptr<ext::bst::asio::Io_service_context> pool_;
     // Made at the first request, when the service knows its control security.
     std::mutex client_mutex_;
     std::unique_ptr<Client> client_;

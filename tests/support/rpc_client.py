@@ -10,6 +10,8 @@
 #   {"request": type}
 #       a request of the type with its empty body
 #   {"sleep": seconds}
+#   {"server_key": Z85 text}
+#       from now on a CURVE client of the server with that public key
 # One JSON line per command: for an RPC {"errors", "values": {key: [text, ...]},
 # "properties": [definition ids], "methods": [method names]}; for a request
 # the response as JSON; {"timeout": true} when no answer came.
@@ -25,9 +27,15 @@ from keldo.pb.controlmessages.v1 import ControlMessages_pb2 as cm
 context = zmq.Context()
 
 
+server_key = None
+
+
 def new_socket():
     socket = context.socket(zmq.REQ)
     socket.setsockopt(zmq.LINGER, 0)
+    if server_key:
+        socket.curve_serverkey = server_key.encode()
+        socket.curve_publickey, socket.curve_secretkey = zmq.curve_keypair()
     socket.setsockopt(zmq.RCVTIMEO, 20000)
     socket.connect(sys.argv[2])
     return socket
@@ -44,6 +52,12 @@ socket = new_socket()
 recipient = ""
 for number, text in enumerate(sys.argv[4:], start=1):
     command = json.loads(text)
+    if "server_key" in command:
+        server_key = command["server_key"]
+        socket.close()
+        socket = new_socket()
+        print("{}", flush=True)
+        continue
     if "sleep" in command:
         time.sleep(command["sleep"])
         print("{}", flush=True)

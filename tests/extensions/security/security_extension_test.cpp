@@ -9,6 +9,7 @@
 #include "support/file_text.h"
 #include "support/free_port.h"
 #include "support/python_control_client.h"
+#include "support/python_schema_classes.h"
 #include "support/service_process.h"
 #include "support/temporary_folder.h"
 
@@ -176,6 +177,16 @@ TEST_F(Security_extension, the_service_serves_curve_clients_on_the_installed_key
     const auto plain = client.exchange(service_control.control(), {"ping:6"}, std::string(), 1500);
     ASSERT_EQ(plain.size(), 1u);
     EXPECT_EQ(plain[0], "timeout");
+
+    // The Security runnable answers, and has no methods.
+    const auto& classes = shared_python_schema_classes(KELDO_TEST_PROTOC, KELDO_TEST_PROTO_ROOT);
+    ASSERT_TRUE(classes.ready());
+    const auto answers = service_control.client(
+        KELDO_TEST_PYTHON, KELDO_TEST_RPC_CLIENT, classes.path(),
+        {R"({"server_key": ")" + public_key + R"("})",
+         R"({"recipient": "keldo::xtn::security::Security_runnable", "method": "get_capabilities"})"});
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_TRUE(contains(answers[1], "Unhandled RPC method.")) << answers[1];
 
     service->send(SIGTERM);
     EXPECT_EQ(service->wait_for_exit(), 0) << service->output();

@@ -10,6 +10,8 @@
 #   {"request": type}
 #       a request of the type with its empty body
 #   {"sleep": seconds}
+#   {"request": type, "until": text, "seconds": s}
+#       the request repeated until its response holds the text (at most s seconds)
 #   {"server_key": Z85 text}
 #       from now on a CURVE client of the server with that public key
 # One JSON line per command: for an RPC {"errors", "values": {key: [text, ...]},
@@ -64,6 +66,19 @@ for number, text in enumerate(sys.argv[4:], start=1):
         continue
     message = cm.MessageBase()
     message.Request.Id = number
+    if "until" in command:
+        deadline = time.time() + command.get("seconds", 10)
+        while True:
+            message.Request.Type = command["request"]
+            socket.send(message.SerializeToString())
+            reply = cm.MessageBase()
+            reply.ParseFromString(socket.recv())
+            text = json.dumps(json_format.MessageToDict(reply.Response, preserving_proto_field_name=True))
+            if command["until"] in text or time.time() > deadline:
+                break
+            time.sleep(0.2)
+        print(text, flush=True)
+        continue
     if "request" in command:
         message.Request.Type = command["request"]
         extension = body_extension(command["request"])

@@ -53,11 +53,11 @@ class Control_extension : public Controlled_service_test
             R"({"method": "set", "args": ["set_pipeline", ")" + pipeline.string() + R"("]})",
             R"({"sleep": 1.5})",
             R"({"method": "set", "args": ["pipeline_action", "start"]})",
-            R"({"sleep": 2})",
-            R"({"request": 57})",
+            R"({"sleep": 0})",
+            R"({"request": 57, "until": "RUNNINGSTATE_RUNNING", "seconds": 20})",
             R"({"method": "set", "args": ["pipeline_action", "stop"]})",
-            R"({"sleep": 2})",
-            R"({"request": 57})",
+            R"({"sleep": 0})",
+            R"({"request": 57, "until": "RUNNINGSTATE_STOPPED", "seconds": 20})",
         });
         ASSERT_EQ(lines.size(), 12u);
         EXPECT_TRUE(

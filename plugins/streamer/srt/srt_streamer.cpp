@@ -41,30 +41,12 @@ class Srt_streamer final : public gst_pipeline::Streamer_component
 
     const Component_info& get_component_info() const override { return static_component_info(); }
 
-    // The head's parsed byte stream feeds the multiplexer: its final RTP
-    // payloader is left out. The URI names the listener mode, since an
-    // srtserversink with a host in its URI would call out instead.
-    static std::optional<std::string> srt_launch(const std::string& head, const std::string& host,
-                                                 const std::string& port)
-    {
-        std::string launch = head;
-        const auto last = head.rfind(" ! ");
-        const std::string tail_element = last == std::string::npos ? head : head.substr(last + 3);
-        if (tail_element.rfind("rtph264pay", 0) == 0 || tail_element.rfind("rtph265pay", 0) == 0)
-            launch = head.substr(0, last);
-        else if (tail_element.rfind("rtp", 0) == 0)
-            return std::nullopt;
-        return launch + " ! mpegtsmux alignment=7 ! srtserversink uri=" +
-               ext::gst::util::quote_launch_value("srt://" + host + ":" + port + "?mode=listener") +
-               " latency=0";
-    }
-
   protected:
     std::optional<std::string>
     compose_launch(const std::string& head,
                    const keldo::pb::container::v1::data::MediaCodecProperties& codec) const override
     {
-        auto launch = srt_launch(head, settings().host, settings().port);
+        auto launch = gst_pipeline::srt_launch_description(head, settings().host, settings().port);
         if (!launch)
             KELDO_LOG(Error, make_log_message(
                                  "an MPEG transport stream cannot carry the codec " +

@@ -46,19 +46,12 @@ class Udp_streamer final : public gst_pipeline::Streamer_component
 
     const Component_info& get_component_info() const override { return static_component_info(); }
 
-    static std::string udp_launch(const std::string& head, const std::string& host, const std::string& port)
-    {
-        return head +
-               "  ! udpsink auto-multicast=true ttl-mc=24 host=" + ext::gst::util::quote_launch_value(host) +
-               " port=" + port;
-    }
-
   protected:
     std::optional<std::string>
     compose_launch(const std::string& head,
                    const keldo::pb::container::v1::data::MediaCodecProperties&) const override
     {
-        return udp_launch(head, settings().host, settings().port);
+        return gst_pipeline::udp_launch_description(head, settings().host, settings().port);
     }
 
     // Gives the new pipeline a second before the next message arrives.

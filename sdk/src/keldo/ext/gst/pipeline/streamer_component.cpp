@@ -24,6 +24,26 @@ std::vector<cmp::Component_keyword> streamer_keywords()
     return {cmp::Component_keyword("video", "Video"), cmp::Component_keyword("network", "Network")};
 }
 
+std::optional<std::string> srt_launch_description(const std::string& head, const std::string& host,
+                                                  const std::string& port)
+{
+    std::string launch = head;
+    const auto last = head.rfind(" ! ");
+    const std::string final_element = last == std::string::npos ? head : head.substr(last + 3);
+    if (final_element.rfind("rtph264pay", 0) == 0 || final_element.rfind("rtph265pay", 0) == 0)
+        launch = head.substr(0, last);
+    else if (final_element.rfind("rtp", 0) == 0)
+        return std::nullopt;
+    return launch + " ! mpegtsmux alignment=7 ! srtserversink uri=" +
+           util::quote_launch_value("srt://" + host + ":" + port + "?mode=listener") + " latency=0";
+}
+
+std::string udp_launch_description(const std::string& head, const std::string& host, const std::string& port)
+{
+    return head + "  ! udpsink auto-multicast=true ttl-mc=24 host=" + util::quote_launch_value(host) +
+           " port=" + port;
+}
+
 Streamer_component::Streamer_component(const cmp::plg::Plugin_callback_data& callbacks,
                                        const cmp::Property_id_to_value_map* values,
                                        const cmp::Component_info& info, const std::string& identifier,

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <mutex>
 #include <set>
+#include <thread>
 #include <vector>
 
 namespace keldo::test
@@ -92,6 +93,16 @@ TEST_F(Gst_pipeline_test, full_queue_drops_the_newest_frame_with_one_warning_and
     ASSERT_TRUE(wait_until([&] { return pipeline.built(); }));
     GstElement* videosrc = element(pipeline, "videosrc");
     ASSERT_NE(videosrc, nullptr);
+    // Once streaming, "videosrc" asks for data once and then waits for it:
+    // after that, its "enough" stays until the test says otherwise.
+    ASSERT_TRUE(wait_until(
+        [&]
+        {
+            GstState state = GST_STATE_NULL;
+            gst_element_get_state(videosrc, &state, nullptr, 0);
+            return state >= GST_STATE_PAUSED;
+        }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     g_signal_emit_by_name(videosrc, "enough-data");
 
     struct Step

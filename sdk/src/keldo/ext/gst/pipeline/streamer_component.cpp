@@ -44,6 +44,15 @@ std::string udp_launch_description(const std::string& head, const std::string& h
            " port=" + port;
 }
 
+void push_data_frames(Pipeline_config& config, const std::shared_ptr<cmp::msg::Base_type_safe>& message)
+{
+    const auto reader = message->read();
+    for (const auto& item : reader->data())
+        if (item.has_buffer())
+            config.push(
+                {message, reinterpret_cast<const std::uint8_t*>(item.buffer().data()), item.buffer().size()});
+}
+
 Streamer_component::Streamer_component(const cmp::plg::Plugin_callback_data& callbacks,
                                        const cmp::Property_id_to_value_map* values,
                                        const cmp::Component_info& info, const std::string& identifier,
@@ -124,20 +133,14 @@ bool Streamer_component::process_message_exclusive(const std::string&,
                                                    const cmp::Delivery_record&)
 {
     const auto& safe = cmp::message_cast<cmp::msg::Base_type_safe_message>(message)->get_base_type_safe();
+    if (pipeline_)
+    {
+        push_data_frames(*config_, safe);
+        return true;
+    }
     std::vector<data::Metadata> described;
     {
         const auto reader = safe->read();
-        if (pipeline_)
-        {
-            // The frames stay in the shared message, which every other
-            // receiver sees unchanged; each frame keeps the message alive
-            // until GStreamer releases it.
-            for (const auto& item : reader->data())
-                if (item.has_buffer())
-                    config_->push({safe, reinterpret_cast<const std::uint8_t*>(item.buffer().data()),
-                                   item.buffer().size()});
-            return true;
-        }
         for (const auto& item : reader->data())
         {
             const auto& metadata = item.metadata();

@@ -4,6 +4,7 @@
 // data carries a complete media description; later frames are streamed.
 #pragma once
 
+#include "keldo/cmp/msg/base_type_message.h"
 #include "keldo/cmp/plg/plugin_component_implementation.h"
 #include "keldo/cmp/prop/url_property_group.h"
 #include "keldo/ext/gst/pipeline/gst_pipeline.h"
@@ -41,6 +42,12 @@ std::optional<std::string> srt_launch_description(const std::string& head, const
                                                   const std::string& port);
 // The UDP streamer's: the head, then udpsink to the host and port.
 std::string udp_launch_description(const std::string& head, const std::string& host, const std::string& port);
+
+// Hands every Buffer of the message's data items, in order, to the
+// configuration's push entry; each frame keeps the message alive until
+// GStreamer releases it, and the shared message stays unchanged for its other
+// receivers.
+void push_data_frames(Pipeline_config& config, const std::shared_ptr<cmp::msg::Base_type_safe>& message);
 
 // The settings in force after initialize.
 struct Streamer_settings

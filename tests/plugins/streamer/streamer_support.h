@@ -68,34 +68,13 @@ inline std::vector<std::string>
 test_frames(int count, bool h264, int width = 640, int height = 480,
             const std::string& encoder = "x264enc tune=zerolatency key-int-max=15")
 {
-    gst_init_once();
     const std::string caps = "video/x-raw,format=I420,width=" + std::to_string(width) +
                              ",height=" + std::to_string(height) + ",framerate=30/1";
     const std::string launch =
         "videotestsrc pattern=ball num-buffers=" + std::to_string(count) + " ! " + caps +
         (h264 ? " ! " + encoder + " ! video/x-h264,stream-format=byte-stream,alignment=au" : "") +
         " ! appsink name=out sync=false";
-    GstElement* pipeline = gst_parse_launch(launch.c_str(), nullptr);
-    GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline), "out");
-    gst_element_set_state(pipeline, GST_STATE_PLAYING);
-    std::vector<std::string> frames;
-    for (;;)
-    {
-        GstSample* sample = nullptr;
-        g_signal_emit_by_name(sink, "pull-sample", &sample);
-        if (!sample)
-            break;
-        GstMapInfo map;
-        GstBuffer* buffer = gst_sample_get_buffer(sample);
-        gst_buffer_map(buffer, &map, GST_MAP_READ);
-        frames.emplace_back(reinterpret_cast<const char*>(map.data), map.size);
-        gst_buffer_unmap(buffer, &map);
-        gst_sample_unref(sample);
-    }
-    gst_element_set_state(pipeline, GST_STATE_NULL);
-    gst_object_unref(sink);
-    gst_object_unref(pipeline);
-    return frames;
+    return gst_buffers(launch);
 }
 
 // A streamer of the plugin with the property texts set, initialized and started.

@@ -6,8 +6,21 @@
 namespace keldo::ext::gst::pipeline
 {
 
+namespace
+{
+
+// A streamer may be the first user of GStreamer in the process.
+const std::string& with_gstreamer(const std::string& name)
+{
+    if (!gst_is_initialized())
+        gst_init(nullptr, nullptr);
+    return name;
+}
+
+} // namespace
+
 Gst_pipeline::Gst_pipeline(const std::string& name, std::shared_ptr<Pipeline_config> config)
-    : Pipeline_base(name, 5), config_(std::move(config))
+    : Pipeline_base(with_gstreamer(name), 5), config_(std::move(config))
 {
     if (!config_)
         throw Invalid_pointer();

@@ -101,7 +101,14 @@ void EdgeItem::updateGeometry()
     setSize({std::max(box.width(), 1.0), std::max(box.height(), 1.0)});
     p1_ = from - box.topLeft();
     p2_ = to - box.topLeft();
-    angle_ = std::atan2(p2_.y() - p1_.y(), p2_.x() - p1_.x()) * 180.0 / M_PI;
+    const double radians = std::atan2(p2_.y() - p1_.y(), p2_.x() - p1_.x());
+    angle_ = radians * 180.0 / M_PI;
+    const double arrow = style_ ? style_->getArrowSize() : 10.0;
+    const auto back = [&](double turn, double length)
+    { return p2_ - QPointF(std::cos(radians + turn), std::sin(radians + turn)) * length; };
+    line_end_ = back(0.0, arrow * 0.8);
+    arrow_left_ = back(-0.4, arrow);
+    arrow_right_ = back(0.4, arrow);
     emit geometryUpdated();
 }
 

@@ -63,6 +63,18 @@ class EdgeItem : public QQuickItem
     Q_PROPERTY(QPointF p1 READ getP1 NOTIFY geometryUpdated)
     Q_PROPERTY(QPointF p2 READ getP2 NOTIFY geometryUpdated)
     Q_PROPERTY(qreal angle READ getAngle NOTIFY geometryUpdated)
+    // The drawn line (it stops at the arrow's base) and the arrow's three
+    // corners, as plain numbers for cheap bindings.
+    Q_PROPERTY(qreal lineStartX READ lineStartX NOTIFY geometryUpdated)
+    Q_PROPERTY(qreal lineStartY READ lineStartY NOTIFY geometryUpdated)
+    Q_PROPERTY(qreal lineEndX READ lineEndX NOTIFY geometryUpdated)
+    Q_PROPERTY(qreal lineEndY READ lineEndY NOTIFY geometryUpdated)
+    Q_PROPERTY(qreal arrowTipX READ arrowTipX NOTIFY geometryUpdated)
+    Q_PROPERTY(qreal arrowTipY READ arrowTipY NOTIFY geometryUpdated)
+    Q_PROPERTY(qreal arrowLeftX READ arrowLeftX NOTIFY geometryUpdated)
+    Q_PROPERTY(qreal arrowLeftY READ arrowLeftY NOTIFY geometryUpdated)
+    Q_PROPERTY(qreal arrowRightX READ arrowRightX NOTIFY geometryUpdated)
+    Q_PROPERTY(qreal arrowRightY READ arrowRightY NOTIFY geometryUpdated)
     Q_PROPERTY(bool selected READ getSelected WRITE setSelected NOTIFY selectedChanged)
 
   public:
@@ -84,6 +96,16 @@ class EdgeItem : public QQuickItem
     QPointF getP1() const { return p1_; }
     QPointF getP2() const { return p2_; }
     qreal getAngle() const { return angle_; }
+    qreal lineStartX() const { return p1_.x(); }
+    qreal lineStartY() const { return p1_.y(); }
+    qreal lineEndX() const { return line_end_.x(); }
+    qreal lineEndY() const { return line_end_.y(); }
+    qreal arrowTipX() const { return p2_.x(); }
+    qreal arrowTipY() const { return p2_.y(); }
+    qreal arrowLeftX() const { return arrow_left_.x(); }
+    qreal arrowLeftY() const { return arrow_left_.y(); }
+    qreal arrowRightX() const { return arrow_right_.x(); }
+    qreal arrowRightY() const { return arrow_right_.y(); }
     bool getSelected() const { return selected_; }
     void setSelected(bool selected);
 
@@ -114,6 +136,9 @@ class EdgeItem : public QQuickItem
     QPointer<QQuickItem> destination_item_;
     QPointF p1_;
     QPointF p2_;
+    QPointF line_end_;
+    QPointF arrow_left_;
+    QPointF arrow_right_;
     qreal angle_ = 0.0;
     bool selected_ = false;
 };

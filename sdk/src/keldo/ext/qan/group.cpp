@@ -5,9 +5,7 @@
 #include "keldo/ext/qan/node_item.h"
 #include "keldo/ext/qan/style.h"
 
-#include <QGuiApplication>
 #include <QMouseEvent>
-#include <QStyleHints>
 
 #include <algorithm>
 
@@ -107,32 +105,19 @@ void GroupItem::mousePressEvent(QMouseEvent* event)
     if (graph_)
         graph_->groupPressed(this, event->button(), event->modifiers(), event->localPos());
     if (event->button() == Qt::LeftButton)
-    {
-        pressed_ = true;
-        dragging_ = false;
-        press_point_ = mapToItem(parentItem(), event->localPos());
-        press_position_ = position();
-    }
+        drag_.press(*this, event->localPos());
     event->accept();
 }
 
 void GroupItem::mouseMoveEvent(QMouseEvent* event)
 {
-    if (!pressed_ || !draggable_ || !parentItem())
-        return;
-    const QPointF delta = mapToItem(parentItem(), event->localPos()) - press_point_;
-    if (!dragging_ && delta.manhattanLength() < QGuiApplication::styleHints()->startDragDistance())
-        return;
-    dragging_ = true;
-    setPosition(press_position_ + delta);
+    if (drag_.move(*this, event->localPos(), draggable_))
+        event->accept();
 }
 
 void GroupItem::mouseReleaseEvent(QMouseEvent* event)
 {
-    const bool clicked = pressed_ && !dragging_;
-    pressed_ = false;
-    dragging_ = false;
-    if (clicked && graph_)
+    if (drag_.release() && graph_)
         graph_->groupReleased(this, event->localPos());
 }
 

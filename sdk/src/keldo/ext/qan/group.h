@@ -2,6 +2,7 @@
 // content item, so they move with the group.
 #pragma once
 
+#include "keldo/ext/qan/item_drag.h"
 #include "keldo/ext/qan/style.h"
 
 #include <QObject>
@@ -111,10 +112,7 @@ class GroupItem : public QQuickItem
     bool draggable_ = true;
     bool resizable_ = true;
     QSizeF minimum_size_{50.0, 50.0};
-    QPointF press_point_;
-    QPointF press_position_;
-    bool pressed_ = false;
-    bool dragging_ = false;
+    Item_drag drag_;
 };
 
 } // namespace qan

@@ -4,9 +4,7 @@
 #include "keldo/ext/qan/port_item.h"
 #include "keldo/ext/qan/style.h"
 
-#include <QGuiApplication>
 #include <QMouseEvent>
-#include <QStyleHints>
 
 #include <algorithm>
 #include <cmath>
@@ -156,34 +154,19 @@ void NodeItem::mousePressEvent(QMouseEvent* event)
     if (graph_)
         graph_->nodePressed(this, event->button(), event->modifiers(), event->localPos());
     if (event->button() == Qt::LeftButton)
-    {
-        pressed_ = true;
-        dragging_ = false;
-        press_point_ = mapToItem(parentItem(), event->localPos());
-        press_position_ = position();
-    }
+        drag_.press(*this, event->localPos());
     event->accept();
 }
 
 void NodeItem::mouseMoveEvent(QMouseEvent* event)
 {
-    if (!pressed_ || !draggable_ || !parentItem())
-        return;
-    const QPointF point = mapToItem(parentItem(), event->localPos());
-    const QPointF delta = point - press_point_;
-    if (!dragging_ && delta.manhattanLength() < QGuiApplication::styleHints()->startDragDistance())
-        return;
-    dragging_ = true;
-    setPosition(press_position_ + delta);
-    event->accept();
+    if (drag_.move(*this, event->localPos(), draggable_))
+        event->accept();
 }
 
 void NodeItem::mouseReleaseEvent(QMouseEvent* event)
 {
-    const bool clicked = pressed_ && !dragging_;
-    pressed_ = false;
-    dragging_ = false;
-    if (clicked && graph_)
+    if (drag_.release() && graph_)
         graph_->nodeReleased(this, event->localPos());
     event->accept();
 }

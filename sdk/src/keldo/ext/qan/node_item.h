@@ -3,6 +3,7 @@
 // A press selects the node and a drag moves it (when draggable).
 #pragma once
 
+#include "keldo/ext/qan/item_drag.h"
 #include "keldo/ext/qan/style.h"
 
 #include <QPointF>
@@ -131,12 +132,7 @@ class NodeItem : public QQuickItem
     bool resizable_ = true;
     QSizeF minimum_size_{10.0, 10.0};
     std::vector<PortItem*> ports_;
-    // Drag state: the press point in the parent's coordinates and where the
-    // item was then; dragging once the mouse moved beyond the drag threshold.
-    QPointF press_point_;
-    QPointF press_position_;
-    bool pressed_ = false;
-    bool dragging_ = false;
+    Item_drag drag_;
 };
 
 } // namespace qan

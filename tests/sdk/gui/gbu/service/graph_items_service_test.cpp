@@ -3,21 +3,13 @@
 // rebuild the QML graph with the ports the descriptions name; an edge drawn
 // with the connector and admitted by the rules reaches the service with
 // SET_PIPELINE and comes back in its GET_PIPELINE.
-#include "keldo/cmp/system_services.h"
-#include "keldo/gui/gbu/mgr/graph_builder_controller.h"
+#include "connected_controller.h"
 #include "keldo/gui/gbu/qml/boost_graph_qan_graph.h"
 #include "keldo/gui/gbu/qml/custom_graph.h"
 #include "keldo/gui/gbu/qml/custom_nodes.h"
 #include "keldo/gui/gbu/qml/graph_items_registration.h"
-#include "keldo/gui/mdl/component_description_model.h"
-#include "keldo/lyr/prs/prs_layer.h"
-#include "keldo/util/program_options.h"
-#include "services_controller_impl.h"
-
-#include "../gbu_fixture.h"
 #include "support/controlled_service_test.h"
 #include "support/qt/qt_test.h"
-#include "support/service_node_options.h"
 
 #include <QElapsedTimer>
 #include <QQmlComponent>
@@ -33,20 +25,10 @@ namespace keldo::test::gbu
 namespace
 {
 
-using Controller = mgr::Graph_builder_controller;
-using Listing = v1::ListPipelineComponentsResponseMessage;
-using Running_state = v1::events::NewPipelineStateEventMessage::PipelineState;
+using Controller = Connected_controller::Controller;
 
 const Python_client_files files{KELDO_TEST_PYTHON, KELDO_TEST_CONTROL_CLIENT, KELDO_TEST_PROTOC,
                                 KELDO_TEST_PROTO_ROOT};
-
-bool has_state(const v1::MessageBase& message, Running_state state)
-{
-    for (const auto& event : message.events())
-        if (event.type() == v1::events::NEW_PIPELINE_STATE && event.newpipelinestateevent().state() == state)
-            return true;
-    return false;
-}
 
 class Graph_items_with_service : public qt::Qt_test
 {
@@ -63,64 +45,12 @@ class Graph_items_with_service : public qt::Qt_test
 TEST_F(Graph_items_with_service, the_running_pipeline_rebuilds_and_a_drawn_edge_reaches_the_service)
 {
     auto process = service.start();
-    (void)app::mwb::smg::register_services_options();
-    const auto options = parse_options(util::process_wide_option_description(),
-                                       {"--v2-server", "off", "--discoverer-service", "off"});
-    auto presentation = std::make_shared<lyr::prs::Prs_layer>();
-    app::mwb::smg::Services_controller_impl services([] {}, options);
-    services.set_up_local_services("gui-guid", presentation);
-
-    auto model = std::make_shared<keldo::gui::mdl::Component_description_model>();
-    Controller controller;
-    controller.set_component_description_model(model);
-    presentation->connect_module_pipes(controller.pipe_container());
-    bool initialized = false;
-    bool running = false;
-    bool stopped = false;
-    std::vector<std::string> answer_errors;
-    QObject::connect(
-        &controller, &Controller::message_data_received, &controller,
-        [&](const keldo::pb::Control_message& message)
-        {
-            const auto reader = message->read();
-            if (reader->has_response() && reader->response().type() == v1::LIST_PIPELINE_COMPONENTS)
-                for (const auto& c : reader->response()
-                                         .GetExtension(Listing::ListPipelineComponentsResponse)
-                                         .pipelinecomponentplugins())
-                    model->add_or_update_description(c);
-            // Errors of any answer (SET_PIPELINE's among them).
-            if (reader->has_response())
-                for (const auto& e : reader->response().errors())
-                    answer_errors.push_back(e.description());
-            initialized =
-                initialized ||
-                has_state(*reader, v1::events::NewPipelineStateEventMessage::RUNNINGSTATE_INITIALIZED);
-            running =
-                running || has_state(*reader, v1::events::NewPipelineStateEventMessage::RUNNINGSTATE_RUNNING);
-            stopped =
-                stopped || has_state(*reader, v1::events::NewPipelineStateEventMessage::RUNNINGSTATE_STOPPED);
-        });
-    auto system = std::make_shared<keldo::msg::controlmessages::v1::Discovered_system_safe>(
-        std::make_shared<v1::discovery::DiscoveredSystemMessage>(
-            cmp::make_discovered_system(service.control(), 3, "remote")));
-    services.connect_service(system);
-    emit controller.current_system_changed(system);
-    QElapsedTimer since_request;
-    since_request.start();
-    ASSERT_TRUE(wait_until(
-        [&]
-        {
-            if (model->find_description("keldo::cmp::msg::Gate_component"))
-                return true;
-            if (since_request.elapsed() > 1000)
-            {
-                controller.on_control_request(v1::LIST_PIPELINE_COMPONENTS);
-                since_request.restart();
-            }
-            return false;
-        },
-        30000))
-        << process->output();
+    Connected_controller connected(service);
+    auto& controller = connected.controller;
+    const auto& model = connected.model;
+    auto system = connected.system;
+    const auto seen = [&](Connected_controller::State::PipelineState state) { return connected.seen(state); };
+    ASSERT_TRUE(connected.wait_for_description("keldo::cmp::msg::Gate_component")) << process->output();
     controller.on_control_request(v1::GET_PIPELINE);
     ASSERT_TRUE(wait_until([&] { return controller.graph_manager().graph() != nullptr; }, 20000));
 
@@ -145,10 +75,12 @@ TEST_F(Graph_items_with_service, the_running_pipeline_rebuilds_and_a_drawn_edge_
         writer.event()->vertices = {clock, spare, gate, ticks};
     }
     EXPECT_TRUE(controller.on_system_action_requested("SET_PIPELINE"));
-    ASSERT_TRUE(wait_until([&] { return initialized; }, 20000))
-        << ::testing::PrintToString(answer_errors) << process->output();
+    ASSERT_TRUE(
+        wait_until([&] { return seen(Connected_controller::State::RUNNINGSTATE_INITIALIZED); }, 20000))
+        << ::testing::PrintToString(connected.answer_errors) << process->output();
     EXPECT_TRUE(controller.on_system_action_requested("START_PIPELINE"));
-    ASSERT_TRUE(wait_until([&] { return running; }, 20000)) << process->output();
+    ASSERT_TRUE(wait_until([&] { return seen(Connected_controller::State::RUNNINGSTATE_RUNNING); }, 20000))
+        << process->output();
 
     // The running pipeline as the service gives it back.
     QSignalSpy created(&controller, &Controller::graph_created);
@@ -226,12 +158,15 @@ TEST_F(Graph_items_with_service, the_running_pipeline_rebuilds_and_a_drawn_edge_
     sync.add_edge(subject, edge);
 
     EXPECT_TRUE(controller.on_system_action_requested("STOP_PIPELINE"));
-    ASSERT_TRUE(wait_until([&] { return stopped; }, 20000)) << process->output();
-    initialized = false;
-    answer_errors.clear();
+    ASSERT_TRUE(wait_until([&] { return seen(Connected_controller::State::RUNNINGSTATE_STOPPED); }, 20000))
+        << process->output();
+    connected.states.clear();
+    connected.answer_errors.clear();
     EXPECT_TRUE(controller.on_system_action_requested("SET_PIPELINE"));
-    ASSERT_TRUE(wait_until([&] { return initialized; }, 20000)) << process->output();
-    EXPECT_TRUE(answer_errors.empty()) << ::testing::PrintToString(answer_errors);
+    ASSERT_TRUE(
+        wait_until([&] { return seen(Connected_controller::State::RUNNINGSTATE_INITIALIZED); }, 20000))
+        << process->output();
+    EXPECT_TRUE(connected.answer_errors.empty()) << ::testing::PrintToString(connected.answer_errors);
 
     // The service's pipeline now holds the drawn connection.
     created.clear();
@@ -250,8 +185,6 @@ TEST_F(Graph_items_with_service, the_running_pipeline_rebuilds_and_a_drawn_edge_
             connections.end())
             << ::testing::PrintToString(connections);
     }
-    services.stop_connection();
-    presentation->disconnect_module_pipes(controller.pipe_container());
     process->send(SIGTERM);
     EXPECT_EQ(process->wait_for_exit(), 0);
 }

@@ -27,27 +27,26 @@ const std::set<std::string> writer_types{
     "keldo::cmp::plg::diskio::file_writer::base_type_writer::Base_type_writer",
     "keldo::cmp::plg::diskio::file_writer::base_type_writer_sha256::Base_type_writer_sha256"};
 
-// The table without the pair of that first (or second) value.
-template <typename Table, typename Key> void erase_first(Table& table, const Key& key)
+// The table without the pairs that the predicate picks.
+template <typename Table, typename Predicate> void erase_pairs(Table& table, Predicate picked)
 {
-    if (!table.contains_first(key))
-        return;
     Table kept;
     for (const auto& [first, second] : table.first_to_second())
-        if (!(first == key))
+        if (!picked(first, second))
             kept.insert(first, second);
     table = std::move(kept);
 }
 
+template <typename Table, typename Key> void erase_first(Table& table, const Key& key)
+{
+    if (table.contains_first(key))
+        erase_pairs(table, [&](const auto& first, const auto&) { return first == key; });
+}
+
 template <typename Table, typename Key> void erase_second(Table& table, const Key& key)
 {
-    if (!table.contains_second(key))
-        return;
-    Table kept;
-    for (const auto& [first, second] : table.first_to_second())
-        if (!(second == key))
-            kept.insert(first, second);
-    table = std::move(kept);
+    if (table.contains_second(key))
+        erase_pairs(table, [&](const auto&, const auto& second) { return second == key; });
 }
 
 template <typename Table> void clear_table(Table& table)

@@ -57,6 +57,8 @@ std::shared_ptr<boost::dll::shared_library> load_shared_library(const std::strin
     auto library = std::make_shared<boost::dll::shared_library>(boost::filesystem::absolute(path),
                                                                 boost::dll::load_mode::default_mode);
     stream.close();
+    // The library's code runs inside this process: every load is on record.
+    KELDO_LOG(Info, binding_line(prefix, library->location().string(), "Loaded shared library."));
     return library;
 }
 

@@ -770,7 +770,7 @@ TEST_F(Code_block_library_instance_test, subscriptions)
                                                       types->size(),
                                                       types->empty() ? nullptr : types->data()},
                         0);
-        keldo::test::Captured_log log(keldo::log::Severity::Info);
+        keldo::test::Captured_log log(keldo::log::Severity::Warning);
         auto& instance = open();
         EXPECT_EQ(instance.subscriptions()[0].types(), c.pipe_0) << c.name;
         EXPECT_EQ(instance.subscriptions()[1].types(), c.pipe_1) << c.name;

@@ -149,7 +149,8 @@ TEST(Code_block_shared_library, refused_bindings_name_the_first_fault)
         ASSERT_TRUE(thrown) << c.stem;
         EXPECT_EQ(*thrown, c.thrown);
         auto expected = c.errors;
-        expected.insert(expected.begin(), binding_line(library(c.stem), "Loading shared library."));
+        expected.insert(expected.begin(), {binding_line(library(c.stem), "Loading shared library."),
+                                           binding_line(module(c.stem), "Loaded shared library.")});
         EXPECT_EQ(log.messages(), expected) << c.stem;
     }
 }
@@ -190,6 +191,7 @@ TEST(Code_block_shared_library, calls_return_their_result_and_log_negative_ones)
     EXPECT_EQ(log.messages(),
               (std::vector<std::string>{
                   binding_line(library("cb_open_fails"), "Loading shared library."),
+                  binding_line(module, "Loaded shared library."),
                   binding_line(module, "Function 'keldo_code_block_open' returned error code -1."),
                   binding_line(module, "Function 'keldo_code_block_close' returned error code -1."),
               }));

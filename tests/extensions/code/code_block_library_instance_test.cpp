@@ -790,3 +790,45 @@ TEST_F(Code_block_library_instance_test, subscriptions)
 
 } // namespace
 } // namespace keldo::xtn::code
+
+namespace keldo::xtn::code
+{
+namespace
+{
+
+// The pass-through library: frames copied through its buffer requests,
+// double sensors sent back inverted.
+TEST(Code_block_pass_through, copies_frames_and_inverts_sensors)
+{
+    Code_block_library_instance instance("Code Block", Code_block_instance_data{"cb1", {"1"}, {}},
+                                         std::string(KELDO_TEST_CODE_BLOCK_LIBRARY_DIR) +
+                                             "/cb_pass_through.so");
+    pbc::BaseType message;
+    message.set_sourceid("cam");
+    std::string frame(1920 * 1080 * 2, '\0');
+    for (std::size_t i = 0; i < frame.size(); ++i)
+        frame[i] = static_cast<char>(i * 7);
+    add_video(message, 14, 17, frame);
+    auto* sensor = message.add_sensors();
+    sensor->set_name("tilt");
+    sensor->set_structure(pbc::sensors::Sensor::VECTOR);
+    sensor->set_data(pbc::sensors::Sensor::DOUBLE);
+    sensor->add_doublevalue(1.5);
+    sensor->add_doublevalue(-2);
+    Code_block_output_collection output;
+    ASSERT_TRUE(instance.process("data_input_0", message, "cam", output));
+    ASSERT_EQ(output.size(), 1u);
+    const auto& out = *output.begin()->second;
+    EXPECT_EQ(output.begin()->first, "data_output_0");
+    ASSERT_EQ(out.data_size(), 1);
+    EXPECT_TRUE(out.data(0).buffer() == frame);
+    ASSERT_EQ(out.sensors_size(), 1);
+    EXPECT_EQ(out.sensors(0).name(), "tilt");
+    EXPECT_EQ(out.sensors(0).structure(), pbc::sensors::Sensor::VECTOR);
+    ASSERT_EQ(out.sensors(0).doublevalue_size(), 2);
+    EXPECT_EQ(out.sensors(0).doublevalue(0), -1.5);
+    EXPECT_EQ(out.sensors(0).doublevalue(1), 2.0);
+}
+
+} // namespace
+} // namespace keldo::xtn::code

@@ -4,6 +4,8 @@
 // lets go of them.
 #include "gst_plugins.h"
 
+#include "core/definition_builder.h"
+
 #include "keldo/cmp/msg/base_type_message.h"
 #include "keldo/pb/container/v1/BaseType.pb.h"
 #include "keldo/pb/container/v1/data/CodecProperties.pb.h"
@@ -46,6 +48,12 @@ std::shared_ptr<const cmp::Message> as_message(const std::shared_ptr<cmp::msg::B
 {
     return std::make_shared<cmp::msg::Base_type_safe_message>(frame);
 }
+
+class Not_a_base_type : public cmp::Message
+{
+  public:
+    const std::string& get_type() const override { return cmp::message_type::base_type_safe(); }
+};
 
 // What reaches a pad, as texts of the buffers' bytes; while blocked, the
 // streaming thread waits in the probe.
@@ -245,8 +253,17 @@ TEST(App_src, takes_its_caps_from_the_first_playing_message_that_has_a_codec)
                        "APPSRC CAPS: video/x-raw, width=(int)16, height=(int)16, framerate=(fraction)0/1, "
                        "format=(string)I420\n")
         << printed;
-    ASSERT_TRUE(wait_until([&] { return out.seen().size() == 2; }));
-    EXPECT_EQ(out.seen(), (std::vector<std::string>{"first", "second"}));
+    // Once the caps are set, a message without a Data item is not pushed and holds nothing up.
+    EXPECT_TRUE(rig.send(no_data));
+    EXPECT_TRUE(rig.send(make_frame("third", false)));
+    ASSERT_TRUE(wait_until([&] { return out.seen().size() == 3; }));
+    EXPECT_EQ(out.seen(), (std::vector<std::string>{"first", "second", "third"}));
+
+    // Anything else than a BaseType message is the engine's to log.
+    Captured_log log;
+    EXPECT_FALSE(rig.source->receive("sink", std::make_shared<Not_a_base_type>(), {}));
+    EXPECT_TRUE(log.contains("Keldo appsrc 'feed': Exception while processing an input message: keldo: "
+                             "Downcast failed."));
     GstCaps* caps = nullptr;
     g_object_get(rig.element(), "caps", &caps, nullptr);
     ASSERT_NE(caps, nullptr);
@@ -296,6 +313,23 @@ TEST(App_src, drops_the_oldest_queued_message_while_the_element_has_enough_data)
               (std::vector<std::string>{names[0], names[1], names[2], names[3], names[8], names[9]}));
 }
 
+TEST(App_src, a_queue_size_of_0_appends_and_pushes_each_message)
+{
+    Captured_log log;
+    Appsrc_rig rig(Element_texts{{"queue_size", "0"}});
+    rig.start();
+    rig.run();
+    Pad_watch& out = rig.watch_output();
+    testing::internal::CaptureStdout();
+    for (const char* text : {"a", "b", "c"})
+        EXPECT_TRUE(rig.send(make_frame(text)));
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(wait_until([&] { return out.seen().size() == 3; }));
+    EXPECT_EQ(out.seen(), (std::vector<std::string>{"a", "b", "c"}));
+    // Even the empty queue is full: the state is entered once.
+    EXPECT_EQ(count_messages(log, "Keldo appsrc 'feed': Appsrc :: Dropping frames, queue is full"), 1u);
+}
+
 TEST(App_src, a_buffer_holds_its_message_until_gstreamer_lets_go_even_after_the_component_went)
 {
     Appsrc_rig rig;
@@ -338,6 +372,68 @@ TEST(App_src, a_buffer_holds_its_message_until_gstreamer_lets_go_even_after_the_
         gst_buffer_unref(held[i]);
         EXPECT_TRUE(wait_until([&] { return sent[i].expired(); })) << i;
     }
+}
+
+TEST(App_src, buffers_held_back_on_one_branch_of_a_tee_keep_their_messages_until_that_branch_lets_go)
+{
+    // feed -> tee, one branch behind a queue to a sink that the test holds
+    // up, the other straight on: each buffer is let go of twice, in an order
+    // that the branches decide.
+    Gst_pipeline_harness harness;
+    const auto values = element_values("feed", "", {});
+    auto source = create_gst_plugin(appsrc_plugin, "feed", &values);
+    auto split = std::make_shared<Gst_spy>("split");
+    harness.below(source);
+    harness.below(split, source);
+    split->on_set_up = [&](gst_core::Gst_pipeline_config& config)
+    {
+        Definition_builder build(config);
+        build.element("split", "feed", "coreelements/tee");
+        build.pad("split_a", "split", "split", "coreelements/tee/src_%u", "src_%u", GST_PAD_REQUEST,
+                  GST_PAD_SRC, true);
+        build.pad("slow_in", "split_a", "slow", "coreelements/fakesink/sink", "sink", GST_PAD_ALWAYS,
+                  GST_PAD_SINK);
+        build.pad("split_b", "split", "split", "coreelements/tee/src_%u", "src_%u", GST_PAD_REQUEST,
+                  GST_PAD_SRC);
+        build.pad("fast_in", "split_b", "fast", "coreelements/fakesink/sink", "sink", GST_PAD_ALWAYS,
+                  GST_PAD_SINK);
+        for (const char* name : {"slow", "fast"})
+            g_object_set(build.element(name, std::string(name) + "_in", "coreelements/fakesink"), "sync",
+                         FALSE, "async", FALSE, "enable-last-sample", FALSE, nullptr);
+        return true;
+    };
+    ASSERT_TRUE(source->initialize_component(harness.table().context()));
+    ASSERT_TRUE(source->start_component());
+    ASSERT_TRUE(harness.run());
+    const auto config = split->link.config();
+    ASSERT_TRUE(config->definition.errors.empty()) << config->definition.errors.front();
+    GstElement* element = config->definition.find_element("feed")->element();
+    ASSERT_TRUE(wait_until([&] { return GST_STATE(element) == GST_STATE_PLAYING; }));
+    Pad_watch slow(gst_element_get_static_pad(config->definition.find_element("slow")->element(), "sink"));
+    Pad_watch fast(gst_element_get_static_pad(config->definition.find_element("fast")->element(), "sink"));
+    slow.block();
+
+    std::vector<std::weak_ptr<cmp::msg::Base_type_safe>> sent;
+    testing::internal::CaptureStdout();
+    for (int i = 0; i < 4; ++i)
+    {
+        auto frame = make_frame("frame " + std::to_string(i));
+        sent.push_back(frame);
+        EXPECT_TRUE(source->receive("sink", as_message(frame), {}));
+    }
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(wait_until([&] { return fast.seen().size() == 4 && slow.waiting(); }));
+    // The fast branch is done with all four; the slow one holds them still.
+    for (const auto& message : sent)
+        EXPECT_FALSE(message.expired());
+    source->stop_component();
+    harness.table().remove(source);
+    source.reset();
+    slow.release();
+    ASSERT_TRUE(wait_until([&] { return slow.seen().size() == 4; }));
+    for (std::size_t i = 0; i < sent.size(); ++i)
+        EXPECT_TRUE(wait_until([&] { return sent[i].expired(); })) << i;
+    EXPECT_EQ(slow.seen(), fast.seen());
 }
 
 } // namespace

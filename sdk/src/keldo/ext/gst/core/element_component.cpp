@@ -80,6 +80,7 @@ bool Element_component::set_up_element(const std::function<std::optional<std::st
     try
     {
         const std::string name = own_instance_id();
+        element_name_ = name;
         definition.add_node(name);
         const std::optional<std::string> path = node_path();
         definition.modify_node(name,
@@ -148,7 +149,7 @@ void Element_component::with_element(
         use(nullptr, none);
         return;
     }
-    const pipeline::Element_info* record = config->definition.find_element(own_instance_id());
+    const pipeline::Element_info* record = config->definition.find_element(element_name_);
     if (!record || G_OBJECT(record->element()) != element_properties_.element())
     {
         use(nullptr, none);

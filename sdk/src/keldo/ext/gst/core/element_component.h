@@ -111,6 +111,8 @@ class BOOST_SYMBOL_VISIBLE Element_component : public keldo::cmp::plg::Plugin_co
     // context's delivering thread.
     std::mutex element_mutex_;
     properties::Element_property_map element_properties_;
+    // The name the element was made under: the instance id at the set-up.
+    std::string element_name_;
     bool initialised_ = false;
     pipeline::Gst_context_link link_;
 };

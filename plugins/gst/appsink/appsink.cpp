@@ -7,6 +7,7 @@
 #include "keldo/cmp/builtin/base_type_builder.h"
 #include "keldo/cmp/plg/plugin_export.h"
 #include "keldo/ext/gst/core/element_component.h"
+#include "keldo/ext/gst/core/gst_icon.h"
 #include "keldo/ext/gst/pb/metadata_conversion.h"
 
 #include <memory>
@@ -44,16 +45,7 @@ class App_sink final : public gst_core::Element_component
             {{"sink", Component_pipe(Message_type_set({"gst_pad_element"}), "sink", "sink")}},
             {{"src", Component_pipe(Message_type_set({message_type::base_type_safe()}), "out", "out")}},
             message_processing_policy::Exclusive, "Keldo appsink", "Keldo application sink.",
-            {Component_keyword("gstreamer", "Gstreamer")},
-            R"(<svg xmlns="http://www.w3.org/2000/svg" width="200" height="200" viewBox="0 0 200 200">)"
-            R"(<path d="M62 40a18 18 0 1 0 0 36h18V40zm18 36v14a18 18 0 0 1-30 8" fill="none" stroke="#000" )"
-            R"(stroke-width="8"/><path d="M122 44q-24-4-24 10t24 12-24 14m34-46h30m-15-10v48q0 8 10 8" )"
-            R"(fill="none" stroke="#8C8C8C" stroke-width="8"/>)"
-            R"(<path d="M30 120q20-15 40 0t40 0 40 0" fill="none" stroke="#FF3131" stroke-width="5"/>)"
-            R"(<path d="M30 135q20-15 40 0t40 0 40 0" fill="none" stroke="#319831" stroke-width="5"/>)"
-            R"(<path d="M30 150q20-15 40 0t40 0 40 0" fill="none" stroke="#3232CC" stroke-width="5"/>)"
-            R"(<text x="100" y="190" font-family="Helvetica, Arial, sans-serif" font-weight="bold" )"
-            R"(font-size="28" text-anchor="middle" fill="#008080">kld sink</text></svg>)");
+            {Component_keyword("gstreamer", "Gstreamer")}, gst_core::gst_caption_icon("kld sink"));
         return info;
     }
 
@@ -149,10 +141,8 @@ class App_sink final : public gst_core::Element_component
     {
         if (!element_)
             return;
-        if (const auto config = this->config())
-            if (const auto* record = config->definition.find_element(own_instance_id()))
-                if (record->element() == element_)
-                    g_signal_handler_disconnect(element_, handler_);
+        if (still_own_element(element_))
+            g_signal_handler_disconnect(element_, handler_);
         element_ = nullptr;
     }
 

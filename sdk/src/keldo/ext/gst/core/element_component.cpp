@@ -180,6 +180,14 @@ void Element_component::apply_sensors(const keldo::cmp::Component::Input_message
     }
 }
 
+bool Element_component::still_own_element(GstElement* element) const
+{
+    const std::shared_ptr<Gst_pipeline_config> config = link_.config();
+    const pipeline::Element_info* record =
+        config ? config->definition.find_element(own_instance_id()) : nullptr;
+    return record && record->element() == element;
+}
+
 void Element_component::describe_element_properties(keldo::cmp::msg::Rpc_response& response)
 {
     with_element(

@@ -88,6 +88,12 @@ class BOOST_SYMBOL_VISIBLE Element_component : public keldo::cmp::plg::Plugin_co
     // as source, holding the property read back, goes out on reply_pipe.
     void apply_sensors(const keldo::cmp::Component::Input_message& message, const std::string& reply_pipe);
 
+    // Whether the element is still this component's in a living
+    // configuration: only then may signal handlers and probes that the
+    // component put on it be taken off (else the element is gone, or its
+    // configuration is not this component's any more).
+    bool still_own_element(GstElement* element) const;
+
     // The writable properties of the element that are not the base classes',
     // each as a property definition with its current text.
     void describe_element_properties(keldo::cmp::msg::Rpc_response& response);

@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <csignal>
 #include <fstream>
 
@@ -245,7 +247,8 @@ TEST_F(Graph_builder_with_service, builds_sends_starts_reads_back_and_stops_a_pi
         },
         20000));
     process->send(SIGTERM);
-    EXPECT_EQ(process->wait_for_exit(), 0);
+    // Once in a loaded full run the service took more than 20 s to end here.
+    EXPECT_EQ(process->wait_for_exit(std::chrono::seconds(60)), 0) << process->output();
 }
 
 } // namespace

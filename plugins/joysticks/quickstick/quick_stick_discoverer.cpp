@@ -3,6 +3,7 @@
 #include "quick_stick_properties.h"
 
 #include "keldo/cmp/builtin/builtin_frame.h"
+#include "keldo/cmp/component.h"
 #include "keldo/cmp/discovered_device.h"
 #include "keldo/cmp/prop/property_makers.h"
 #include "keldo/cmp/prop/shared_property_definitions.h"
@@ -72,11 +73,7 @@ void Quick_stick_discoverer::discover(const Collector& collector)
     for (const auto& device : ext::sdl2::list_joysticks(*context))
     {
         Simple_property_container properties;
-        properties.add_property("instance_id",
-                                prop::make_text_property("Instance ID",
-                                                         "The identifier of this component instance within "
-                                                         "the system.",
-                                                         "QS::" + device.name));
+        add_base_properties(properties, "QS::" + device.name);
         builtin::add_property_group<prop::Branch>(properties, prop::branch_property_definition(0));
         prop::Use_similar_device use_similar;
         use_similar.value = false;

@@ -87,11 +87,11 @@ TEST_F(Quick_stick_discoverer_test, a_game_controller_gives_an_entry_with_its_bu
     for (const auto& definition : device.propertydefinitions())
         definitions.emplace_back(definition.id(), definition.defaultvalue());
     std::vector<std::pair<std::string, std::string>> expected = {
-        {"branch", "0"}, {"use_similar_device", "0"}, {"guid", pad.guid()}, {"mode", "Independent_axis"}};
-    ASSERT_GE(definitions.size(), 5u);
-    EXPECT_EQ(definitions[4].first, "deadzone");
-    EXPECT_DOUBLE_EQ(std::stod(definitions[4].second), 0.1);
-    definitions.erase(definitions.begin() + 4);
+        {"component_start_failure_handling", "Abort_starting_pipeline"}, {"user_data", ""}, {"branch", "0"}, {"use_similar_device", "0"}, {"guid", pad.guid()}, {"mode", "Independent_axis"}};
+    ASSERT_GE(definitions.size(), 7u);
+    EXPECT_EQ(definitions[6].first, "deadzone");
+    EXPECT_DOUBLE_EQ(std::stod(definitions[6].second), 0.1);
+    definitions.erase(definitions.begin() + 6);
     const std::vector<std::string> buttons = {"a",          "b",          "x",          "y",
                                               "back",       "guide",      "start",      "leftstick",
                                               "rightstick", "leftshoulder", "rightshoulder", "dpup",
@@ -102,8 +102,8 @@ TEST_F(Quick_stick_discoverer_test, a_game_controller_gives_an_entry_with_its_bu
     for (std::size_t i = 0; i < roles.size(); ++i)
         expected.emplace_back("axis" + std::to_string(i), roles[i]);
     EXPECT_EQ(definitions, expected);
-    EXPECT_EQ(device.propertydefinitions(9).name(), "back") << "a button's display name is its identifier";
-    EXPECT_EQ(device.propertydefinitions(22).name(), "rightx");
+    EXPECT_EQ(device.propertydefinitions(11).name(), "back") << "a button's display name is its identifier";
+    EXPECT_EQ(device.propertydefinitions(24).name(), "rightx");
 }
 
 TEST_F(Quick_stick_discoverer_test, a_discovery_while_a_quick_stick_runs_leaves_it_working)
@@ -114,8 +114,6 @@ TEST_F(Quick_stick_discoverer_test, a_discovery_while_a_quick_stick_runs_leaves_
     ASSERT_EQ(found.size(), 1u);
     // The entry's values, as the service creates a component from them.
     values["instance_id"] = {{found[0].grabbername()}, {}};
-    values["component_start_failure_handling"] = {{"Abort_starting_pipeline"}, {}};
-    values["user_data"] = {{""}, {}};
     for (const auto& definition : found[0].propertydefinitions())
         values[definition.id()] = {{definition.defaultvalue()}, {}};
     auto stick = create_plugin("joysticks_quickstick", found[0].grabbername(), &values);

@@ -62,7 +62,7 @@ TEST_F(Quick_stick_service, discovery_reports_the_controller_and_a_pipeline_from
     EXPECT_TRUE(contains(devices, "\"GrabberName\": \"QS::Keldo Service Pad\"")) << devices;
     EXPECT_TRUE(contains(devices, "\"GrabberType\": \"" + quick_stick_type + "\"")) << devices;
     EXPECT_TRUE(contains(devices, "\"DeviceId\": \"" + guid + "\"")) << devices;
-    EXPECT_TRUE(contains(devices, "nr buttons      : 15\\ngame controller : 1")) << devices;
+    EXPECT_TRUE(contains(devices, "nr buttons      : 15\\n\\ngame controller : 1")) << devices;
     EXPECT_TRUE(contains(devices, "\"Id\": \"button14\"")) << devices;
     EXPECT_FALSE(contains(devices, "\"Id\": \"button15\"")) << devices;
     for (const char* role : {"Disabled", "Zoom", "Horizontal", "Vertical", "Zoom_out", "Zoom_in"})

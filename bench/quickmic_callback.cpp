@@ -43,8 +43,8 @@ template <typename Work> double best_us_per_buffer(int buffers, Work&& work)
 int main(int argc, char** argv)
 {
     const int buffers = argc > 1 ? std::atoi(argv[1]) : 2000;
-    std::printf("QuickMic callback path per buffer of 2048 frames (16-bit), best of %d runs of %d buffers\n", runs,
-                buffers);
+    std::printf("QuickMic callback path per buffer of 2048 frames (16-bit), best of %d runs of %d buffers\n",
+                runs, buffers);
     std::printf("%-8s %-8s %12s %12s %8s %10s\n", "mode", "channels", "path (us)", "copy (us)", "ratio",
                 "of period");
     bool met = true;
@@ -54,20 +54,21 @@ int main(int argc, char** argv)
         for (std::size_t i = 0; i < captured.size(); ++i)
             captured[i] = static_cast<std::uint8_t>(i * 31);
         std::vector<std::uint8_t> copy(captured.size());
-        const double copy_us = best_us_per_buffer(buffers,
-                                                  [&]
-                                                  {
-                                                      std::memcpy(copy.data(), captured.data(), captured.size());
-                                                      asm volatile("" : : "r"(copy.data()) : "memory");
-                                                  });
+        const double copy_us =
+            best_us_per_buffer(buffers,
+                               [&]
+                               {
+                                   std::memcpy(copy.data(), captured.data(), captured.size());
+                                   asm volatile("" : : "r"(copy.data()) : "memory");
+                               });
         for (const auto& [name, mode] : {std::pair{"None", Demuxing::none}, std::pair{"Mono", Demuxing::mono},
                                          std::pair{"Stereo", Demuxing::stereo}})
         {
             Quick_mic_demux demux;
             demux.configure(mode, channels, 44100, 65536, {"0"}, "bench");
             std::size_t sent = 0;
-            const Quick_mic_demux::Send send = [&](std::unique_ptr<keldo::cmp::Message> message, const std::string&)
-            { sent += message != nullptr; };
+            const Quick_mic_demux::Send send = [&](std::unique_ptr<keldo::cmp::Message> message,
+                                                   const std::string&) { sent += message != nullptr; };
             const double path_us = best_us_per_buffer(
                 buffers, [&] { demux.on_buffer(captured.data(), static_cast<int>(captured.size()), send); });
             const double share = path_us / period_us * 100.0;

@@ -27,7 +27,10 @@ struct Xboxctrl_properties
                                                         "The gamepad index of the connected Xbox controller.",
                                                         gamepad_index));
     }
-    void read(const Property_access& properties) { gamepad_index = prop::read_unsigned(properties, "gamepad_index"); }
+    void read(const Property_access& properties)
+    {
+        gamepad_index = prop::read_unsigned(properties, "gamepad_index");
+    }
 
     std::uint32_t gamepad_index = 0;
 };
@@ -58,11 +61,15 @@ class Xboxctrl final : public Plugin_component_implementation
                                   "Output",
                                   "Messages with PTZ commands from the Xbox controller."}}),
             2, "Xbox Controller",
-            "The Xbox Controller captures control inputs from a connected Xbox compatible controller and outputs "
-            "these as PTZ commands.\nThis allows the controller to be used for controlling PTZ capable cameras.",
+            "The Xbox Controller captures control inputs from a connected Xbox compatible controller and "
+            "outputs "
+            "these as PTZ commands.\nThis allows the controller to be used for controlling PTZ capable "
+            "cameras.",
             {Component_keyword("xbox", "Xbox")},
-            "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 100 100\"><path d=\"M20 35 h60 a15 15 0 0 1 "
-            "15 15 v10 a15 15 0 0 1 -28 7 h-34 a15 15 0 0 1 -28 -7 v-10 a15 15 0 0 1 15 -15 z\" fill=\"none\" "
+            "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 100 100\"><path d=\"M20 35 h60 a15 15 0 "
+            "0 1 "
+            "15 15 v10 a15 15 0 0 1 -28 7 h-34 a15 15 0 0 1 -28 -7 v-10 a15 15 0 0 1 15 -15 z\" "
+            "fill=\"none\" "
             "stroke=\"black\" stroke-width=\"5\"/><text x=\"50\" y=\"58\" font-size=\"16\" "
             "text-anchor=\"middle\">X</text></svg>");
         return info;
@@ -130,9 +137,11 @@ class Xboxctrl final : public Plugin_component_implementation
     static void add_stick(pbc::commands::PTZ& ptz, std::int16_t x, std::int16_t y)
     {
         keldo::pb::container::add_relative_orientation(
-            ptz, x >= 0 ? pbc::commands::Orientation::RIGHT : pbc::commands::Orientation::LEFT, stick_quantity(x));
+            ptz, x >= 0 ? pbc::commands::Orientation::RIGHT : pbc::commands::Orientation::LEFT,
+            stick_quantity(x));
         keldo::pb::container::add_relative_orientation(
-            ptz, y >= 0 ? pbc::commands::Orientation::UP : pbc::commands::Orientation::DOWN, stick_quantity(y));
+            ptz, y >= 0 ? pbc::commands::Orientation::UP : pbc::commands::Orientation::DOWN,
+            stick_quantity(y));
     }
 
     void poll()
@@ -172,10 +181,10 @@ class Xboxctrl final : public Plugin_component_implementation
         }
         if (pad.left_trigger > trigger_threshold)
             keldo::pb::container::add_relative_lens(the_ptz(), pbc::commands::Lens::ZOOM_TELE,
-                                             static_cast<double>(pad.left_trigger / 255.0f));
+                                                    static_cast<double>(pad.left_trigger / 255.0f));
         if (pad.right_trigger > trigger_threshold)
             keldo::pb::container::add_relative_lens(the_ptz(), pbc::commands::Lens::ZOOM_WIDE,
-                                             static_cast<double>(pad.right_trigger / 255.0f));
+                                                    static_cast<double>(pad.right_trigger / 255.0f));
         for (const auto& entry : buttons_)
             if (entry.current && !entry.previous)
                 the_ptz().add_buttonidpressed(entry.name);

@@ -19,7 +19,6 @@
 namespace keldo::cmp::plg::audio::quickmic
 {
 
-
 struct Quick_mic_properties
 {
     void add_properties(Property_owner& owner) const
@@ -28,10 +27,10 @@ struct Quick_mic_properties
             owner.add_property("_audio_device_name_",
                                prop::make_choice_property("Audio Device", "The name of the audio-device.",
                                                           audio_devices.front(), audio_devices));
-        owner.add_property("_channels_",
-                           prop::make_unsigned_property("Channels", "The number of channels to capture.", channels));
-        owner.add_property("_demuxing_",
-                           prop::make_choice_property("Demuxing", "Splitting the channels.", "None", demuxing_modes));
+        owner.add_property("_channels_", prop::make_unsigned_property(
+                                             "Channels", "The number of channels to capture.", channels));
+        owner.add_property("_demuxing_", prop::make_choice_property("Demuxing", "Splitting the channels.",
+                                                                    "None", demuxing_modes));
     }
 
     void read(const Property_access& properties)
@@ -57,8 +56,8 @@ class Quick_mic final : public Plugin_component_implementation
     Quick_mic(const Plugin_callback_data& callbacks, const Property_id_to_value_map* values)
         : Plugin_component_implementation(callbacks),
           context_(std::make_shared<ext::sdl2::SDL_context>(ext::sdl2::audio_subsystems)),
-          branch_(prop::branch_property_definition(0)), stream_index_(prop::stream_index_property_definition("1")),
-          grabber_(context_)
+          branch_(prop::branch_property_definition(0)),
+          stream_index_(prop::stream_index_property_definition("1")), grabber_(context_)
     {
         refuse_stored_values(values, static_component_info());
         stream_index_.set_value(std::string("0"));
@@ -83,9 +82,12 @@ class Quick_mic final : public Plugin_component_implementation
                                  {"ch2", {message_type::base_type_safe()}, "ch2", "Channel 2"},
                                  {"ch3", {message_type::base_type_safe()}, "ch3", "Channel 3"},
                                  {"ch4", {message_type::base_type_safe()}, "ch4", "Channel 4"}}),
-            message_processing_policy::Concurrent, "QuickMic", "Retrieve audio samples.", {Component_keyword::video()},
-            "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 100 100\"><rect x=\"38\" y=\"10\" width=\"24\" "
-            "height=\"50\" rx=\"12\"/><path d=\"M25 45 a25 25 0 0 0 50 0 M50 70 v20 M35 90 h30\" fill=\"none\" "
+            message_processing_policy::Concurrent, "QuickMic", "Retrieve audio samples.",
+            {Component_keyword::video()},
+            "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 100 100\"><rect x=\"38\" y=\"10\" "
+            "width=\"24\" "
+            "height=\"50\" rx=\"12\"/><path d=\"M25 45 a25 25 0 0 0 50 0 M50 70 v20 M35 90 h30\" "
+            "fill=\"none\" "
             "stroke=\"black\" stroke-width=\"5\"/></svg>");
         return info;
     }
@@ -105,9 +107,9 @@ class Quick_mic final : public Plugin_component_implementation
         const std::uint32_t outputs = output_count_of(demuxing, grabber_.desired_channels());
         if (outputs > 4)
         {
-            KELDO_LOG(Error, make_log_message("The channel count " + std::to_string(grabber_.desired_channels()) +
-                                              " gives " + std::to_string(outputs) +
-                                              " outputs; at most 4 are available."));
+            KELDO_LOG(Error, make_log_message(
+                                 "The channel count " + std::to_string(grabber_.desired_channels()) +
+                                 " gives " + std::to_string(outputs) + " outputs; at most 4 are available."));
             return false;
         }
         grabber_.open();
@@ -119,7 +121,8 @@ class Quick_mic final : public Plugin_component_implementation
         connection_ = grabber_.signal().connect(
             [this](ext::sdl2::SDL_audio_grabber&, const std::uint8_t* bytes, int length)
             {
-                demux_.on_buffer(bytes, length, [this](std::unique_ptr<Message> message, const std::string& key)
+                demux_.on_buffer(bytes, length,
+                                 [this](std::unique_ptr<Message> message, const std::string& key)
                                  { send_output_message(std::move(message), key); });
             });
         grabber_.close();

@@ -41,7 +41,8 @@ void Quick_mic_demux::configure(Demuxing demuxing, std::uint32_t channels, std::
     codec_id_ = codec_id;
     source_id_ = std::move(source_id);
     channels_per_output_ = demuxing == Demuxing::none ? channels : (demuxing == Demuxing::mono ? 1 : 2);
-    const std::vector<std::string> indices = stream_indices.empty() ? std::vector<std::string>{"1"} : stream_indices;
+    const std::vector<std::string> indices =
+        stream_indices.empty() ? std::vector<std::string>{"1"} : stream_indices;
     outputs_.clear();
     const std::uint32_t count = std::min<std::uint32_t>(output_count_of(demuxing, channels), 4);
     for (std::uint32_t j = 0; j < count; ++j)
@@ -80,21 +81,22 @@ void Quick_mic_demux::split(const std::uint8_t* bytes, std::size_t length, const
     {
         // memcpy per element: the captured bytes need not be aligned.
         for (std::size_t j = 0; j < elements; ++j)
-            std::memcpy(demux_buffer_.data() + j * sizeof(Element), bytes + (i + j * outputs) * sizeof(Element),
-                        sizeof(Element));
+            std::memcpy(demux_buffer_.data() + j * sizeof(Element),
+                        bytes + (i + j * outputs) * sizeof(Element), sizeof(Element));
         send_samples(outputs_[i], demux_buffer_.data(), per_output, send);
     }
 }
 
-void Quick_mic_demux::send_samples(const Output_channel& output, const std::uint8_t* bytes, std::size_t length,
-                                   const Send& send) const
+void Quick_mic_demux::send_samples(const Output_channel& output, const std::uint8_t* bytes,
+                                   std::size_t length, const Send& send) const
 {
     builtin::Base_type_builder builder(output.stream_index);
     builder.set_source_id(source_id_);
     const auto data = builder.add_data_bytes(std::string(reinterpret_cast<const char*>(bytes), length));
-    data.add_time_coordinate(builder.time_stamp(), pbc::coordinates::Time::Grabber, pbc::coordinates::Time::UtcEpoch,
+    data.add_time_coordinate(builder.time_stamp(), pbc::coordinates::Time::Grabber,
+                             pbc::coordinates::Time::UtcEpoch, false);
+    data.add_time_coordinate(output.count, pbc::coordinates::Time::Grabber, pbc::coordinates::Time::Count,
                              false);
-    data.add_time_coordinate(output.count, pbc::coordinates::Time::Grabber, pbc::coordinates::Time::Count, false);
     keldo::pb::container::Media_message_builder(data.data())
         .audio()
         .codec_id(codec_id_)

@@ -42,8 +42,9 @@ class Quick_mic_demux
 
     // The outputs "ch1".. for the mode; a stream index list of fewer texts
     // than outputs gives its first text to the rest. At most four outputs.
-    void configure(Demuxing demuxing, std::uint32_t channels, std::uint32_t sample_rate, std::int32_t codec_id,
-                   const std::vector<std::string>& stream_indices, std::string source_id);
+    void configure(Demuxing demuxing, std::uint32_t channels, std::uint32_t sample_rate,
+                   std::int32_t codec_id, const std::vector<std::string>& stream_indices,
+                   std::string source_id);
     const std::vector<Output_channel>& outputs() const { return outputs_; }
 
     void on_buffer(const std::uint8_t* bytes, int length, const Send& send);

@@ -40,7 +40,8 @@ class Quick_speaker final : public Plugin_component_implementation
             builtin::make_pipes({{"in", {message_type::base_type_safe()}, "Input", ""}}), {},
             message_processing_policy::Exclusive, "QuickSpeaker", "Play audio samples.",
             {Component_keyword::video()},
-            "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 100 100\"><path d=\"M15 38 h15 l20 -18 v60 "
+            "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 100 100\"><path d=\"M15 38 h15 l20 -18 "
+            "v60 "
             "l-20 -18 h-15 z\"/><path d=\"M62 35 a20 20 0 0 1 0 30 M72 25 a34 34 0 0 1 0 50\" fill=\"none\" "
             "stroke=\"black\" stroke-width=\"5\"/></svg>");
         return info;
@@ -71,7 +72,8 @@ class Quick_speaker final : public Plugin_component_implementation
         return true;
     }
 
-    bool process_message_exclusive(const std::string&, const Input_message& message, const Delivery_record&) override
+    bool process_message_exclusive(const std::string&, const Input_message& message,
+                                   const Delivery_record&) override
     {
         const auto safe = message_cast<msg::Base_type_safe_message>(message);
         const auto container = safe->get_base_type_safe()->read();

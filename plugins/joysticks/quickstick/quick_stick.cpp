@@ -37,10 +37,11 @@ class Quick_stick final : public Plugin_component_implementation
     {
         static const Component_info info(
             quick_stick_type_name(),
-            builtin::make_pipes({{"clk", {message_type::base_type_safe()}, "clk", "Input sample clock/timer."},
-                                 {"rumble", {message_type::base_type_safe()}, "rumble",
-                                  "Sensor for rumble activation."}}),
-            builtin::make_pipes({{"ptz", {message_type::base_type_safe()}, "ptz", "Pan/Tilt/Zoom output messages."}}),
+            builtin::make_pipes(
+                {{"clk", {message_type::base_type_safe()}, "clk", "Input sample clock/timer."},
+                 {"rumble", {message_type::base_type_safe()}, "rumble", "Sensor for rumble activation."}}),
+            builtin::make_pipes(
+                {{"ptz", {message_type::base_type_safe()}, "ptz", "Pan/Tilt/Zoom output messages."}}),
             message_processing_policy::Exclusive, "QuickStick", "Joystick/Gamepad Controller.",
             {Component_keyword::ptz(), Component_keyword::control()},
             "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 100 100\"><rect x=\"10\" y=\"35\" "
@@ -71,13 +72,15 @@ class Quick_stick final : public Plugin_component_implementation
             {
                 if (!grabber_->open(device) || !controller_.attach(grabber_, properties_))
                     continue;
-                KELDO_LOG(Warning, make_log_message(format_two(
-                                       "Device with GUID '%s' not found, using similar device with GUID '%s'.",
-                                       properties_.guid, device.guid)));
+                KELDO_LOG(Warning,
+                          make_log_message(format_two(
+                              "Device with GUID '%s' not found, using similar device with GUID '%s'.",
+                              properties_.guid, device.guid)));
                 return true;
             }
         }
-        KELDO_LOG(Error, make_log_message(format_string("Device with GUID '%s' not found.", properties_.guid)));
+        KELDO_LOG(Error,
+                  make_log_message(format_string("Device with GUID '%s' not found.", properties_.guid)));
         return false;
     }
 
@@ -139,7 +142,8 @@ class Quick_stick final : public Plugin_component_implementation
                 {
                     const auto found = values.find(prop::branch_property_id());
                     if (found != values.end() && !found->second.values.empty())
-                        branch_.set_value(static_cast<std::uint32_t>(std::stoul(found->second.values.front())));
+                        branch_.set_value(
+                            static_cast<std::uint32_t>(std::stoul(found->second.values.front())));
                 });
         guarded(builtin::property_group_type_name<prop::Use_similar_device>(),
                 [&] { use_similar_.read_values(values); });
@@ -158,4 +162,5 @@ class Quick_stick final : public Plugin_component_implementation
 } // namespace keldo::cmp::plg::joysticks::quickstick
 
 KELDO_COMPONENT_PLUGIN(keldo::cmp::plg::joysticks::quickstick::Quick_stick)
-KELDO_COMPONENT_PLUGIN_DISCOVERER_FACTORY(keldo::cmp::plg::joysticks::quickstick::Quick_stick_discoverer_factory)
+KELDO_COMPONENT_PLUGIN_DISCOVERER_FACTORY(
+    keldo::cmp::plg::joysticks::quickstick::Quick_stick_discoverer_factory)

@@ -35,7 +35,8 @@ class Quick_stick_controller
 {
   public:
     // False when the grabber's tables do not match the configured buttons and axes.
-    bool attach(std::shared_ptr<ext::sdl2::SDL_joystick_grabber> grabber, const Quick_stick_properties& properties);
+    bool attach(std::shared_ptr<ext::sdl2::SDL_joystick_grabber> grabber,
+                const Quick_stick_properties& properties);
     // False, with nothing to send, while no device is attached or nothing happened.
     bool build(keldo::pb::container::v1::BaseType& container);
 

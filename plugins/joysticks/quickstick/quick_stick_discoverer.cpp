@@ -43,25 +43,27 @@ std::string Quick_stick_discoverer::name() const
 namespace
 {
 
-std::string information_text(const ext::sdl2::Joystick_info& device, const ext::sdl2::SDL_joystick_grabber& grabber)
+std::string information_text(const ext::sdl2::Joystick_info& device,
+                             const ext::sdl2::SDL_joystick_grabber& grabber)
 {
     std::ostringstream text;
-    text << device.name << " info\n"
-         << device.guid << "\n"
-         << "nr axis         : " << grabber.axis_count() << "\n"
-         << "nr pads         : " << grabber.hat_count() << "\n"
-         << "nr balls        : " << grabber.ball_count() << "\n"
-         << "nr buttons      : " << grabber.button_count() << "\n"
-         << "\n"
-         << "game controller : " << (grabber.is_game_controller() ? 1 : 0) << "\n"
-         << "rumble/vibration: " << (grabber.rumble_supported() ? 1 : 0) << "\n"
-         << "\n"
-         << "All buttons that are assigned stop or STOP will be transformed into a PTZ stop command, and will "
-            "therefor no longer be send as a stop button. \n"
-         << "Confirmed support \n"
-         << "Sony       dualshock 3 [Linux]\n"
-         << "Logitech   F310          [Linux]\n"
-         << "\n";
+    text
+        << device.name << " info\n"
+        << device.guid << "\n"
+        << "nr axis         : " << grabber.axis_count() << "\n"
+        << "nr pads         : " << grabber.hat_count() << "\n"
+        << "nr balls        : " << grabber.ball_count() << "\n"
+        << "nr buttons      : " << grabber.button_count() << "\n"
+        << "\n"
+        << "game controller : " << (grabber.is_game_controller() ? 1 : 0) << "\n"
+        << "rumble/vibration: " << (grabber.rumble_supported() ? 1 : 0) << "\n"
+        << "\n"
+        << "All buttons that are assigned stop or STOP will be transformed into a PTZ stop command, and will "
+           "therefor no longer be send as a stop button. \n"
+        << "Confirmed support \n"
+        << "Sony       dualshock 3 [Linux]\n"
+        << "Logitech   F310          [Linux]\n"
+        << "\n";
     return text.str();
 }
 
@@ -94,7 +96,8 @@ void Quick_stick_discoverer::discover(const Collector& collector)
 
         auto message = make_discovered_device_message(quick_stick_type_name(), device.guid, name(),
                                                       information_text(device, grabber), properties);
-        collector(std::make_shared<Reader_writer_safe<keldo::pb::controlmessages::v1::MessageBase>>(std::move(message)));
+        collector(std::make_shared<Reader_writer_safe<keldo::pb::controlmessages::v1::MessageBase>>(
+            std::move(message)));
     }
 }
 

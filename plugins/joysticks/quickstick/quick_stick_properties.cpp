@@ -19,10 +19,10 @@ void Use_similar_device::add_properties(Property_owner& owner) const
         values.emplace_back(*value);
     owner.add_property(use_similar_device_key,
                        std::make_unique<Property>(
-                           "Use Similar Device", "Use a similar device in case the selected device is not found.",
-                           Property::single, property_value_type::Bool, Property_value_range{},
-                           Property_dependencies{}, default_property_attributes(), std::move(values),
-                           Property_attributes{}));
+                           "Use Similar Device",
+                           "Use a similar device in case the selected device is not found.", Property::single,
+                           property_value_type::Bool, Property_value_range{}, Property_dependencies{},
+                           default_property_attributes(), std::move(values), Property_attributes{}));
 }
 
 void Use_similar_device::read_values(const Property_id_to_value_map& values)
@@ -31,7 +31,8 @@ void Use_similar_device::read_values(const Property_id_to_value_map& values)
     const auto found = values.find(use_similar_device_key);
     if (found == values.end() || found->second.values.empty())
         return;
-    value = std::get<bool>(property_value_from_string(found->second.values.front(), property_value_type::Bool));
+    value =
+        std::get<bool>(property_value_from_string(found->second.values.front(), property_value_type::Bool));
 }
 
 void Use_similar_device::read(const Property_access& properties)
@@ -88,8 +89,14 @@ const std::string& quick_stick_type_name()
 
 namespace
 {
-std::string button_key(std::size_t i) { return "button" + std::to_string(i); }
-std::string axis_key(std::size_t i) { return "axis" + std::to_string(i); }
+std::string button_key(std::size_t i)
+{
+    return "button" + std::to_string(i);
+}
+std::string axis_key(std::size_t i)
+{
+    return "axis" + std::to_string(i);
+}
 } // namespace
 
 void Quick_stick_properties::add_properties(Property_owner& owner) const
@@ -97,21 +104,22 @@ void Quick_stick_properties::add_properties(Property_owner& owner) const
     owner.add_property("guid", prop::make_text_property("GUID", "Unique hardware ID.", guid));
     owner.add_property("mode", prop::make_enum_choice_property("Mode", "The mode controller mode.",
                                                                axis_mode_table(), mode));
-    owner.add_property("deadzone",
-                       prop::make_double_property("Deadzone", "The deadzone radius of the sticks.", deadzone));
+    owner.add_property(
+        "deadzone", prop::make_double_property("Deadzone", "The deadzone radius of the sticks.", deadzone));
     for (std::size_t i = 0; i < buttons.size(); ++i)
-        owner.add_property(button_key(i), prop::make_text_property(Message_text(buttons[i], false), "The button ID.", buttons[i]));
+        owner.add_property(button_key(i), prop::make_text_property(Message_text(buttons[i], false),
+                                                                   "The button ID.", buttons[i]));
     for (std::size_t i = 0; i < axes.size(); ++i)
-        owner.add_property(axis_key(i),
-                           prop::make_enum_choice_property(Message_text(axes[i].name, false), "Describes the behavior of the axis.",
-                                                           axis_role_table(), axes[i].role));
+        owner.add_property(axis_key(i), prop::make_enum_choice_property(Message_text(axes[i].name, false),
+                                                                        "Describes the behavior of the axis.",
+                                                                        axis_role_table(), axes[i].role));
 }
 
 void Quick_stick_properties::read_values(const Property_id_to_value_map& values)
 {
     guid = first_stored_text(values, "guid", "GUID");
-    deadzone = std::get<double>(
-        property_value_from_string(first_stored_text(values, "deadzone", "Deadzone"), property_value_type::Double));
+    deadzone = std::get<double>(property_value_from_string(first_stored_text(values, "deadzone", "Deadzone"),
+                                                           property_value_type::Double));
     mode = axis_mode_table().value_from_storage_string(first_stored_text(values, "mode", "Mode"));
     buttons.clear();
     for (std::size_t i = 0; values.count(button_key(i)) != 0; ++i)
@@ -132,7 +140,8 @@ void Quick_stick_properties::read(const Property_access& properties)
     mode = axis_mode_table().value_from_storage_string(prop::read_string(properties, "mode"));
     axes.clear();
     for (std::size_t i = 0; const auto property = properties.find_property(axis_key(i)); ++i)
-        axes.push_back({axis_key(i), axis_role_table().value_from_storage_string(prop::value_as_string(*property))});
+        axes.push_back(
+            {axis_key(i), axis_role_table().value_from_storage_string(prop::value_as_string(*property))});
 }
 
 } // namespace keldo::cmp::plg::joysticks::quickstick

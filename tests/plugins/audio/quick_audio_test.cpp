@@ -3,10 +3,10 @@
 // description, a refused channel count, restart, and QuickMic into
 // QuickSpeaker giving back the file; the speaker's codec choice.
 #include "keldo/cmp/component.h"
+#include "keldo/pb/container/media_message_builder.h"
 #include "keldo/pb/container/v1/BaseType.pb.h"
 #include "keldo/pb/container/v1/coordinates/Coordinate.pb.h"
 #include "keldo/pb/container/v1/coordinates/Time.pb.h"
-#include "keldo/pb/container/media_message_builder.h"
 
 #include "support/captured_log.h"
 #include "support/component_outputs.h"
@@ -58,9 +58,10 @@ class Quick_audio_test : public ::testing::Test
     {
         EXPECT_TRUE(disk_driver);
         // Half a second of two different tones, S16LE stereo at 44100 Hz.
-        const std::string command = "ffmpeg -v error -y -f lavfi -i 'aevalsrc=sin(440*2*PI*t)|0.5*sin(660*2*PI*t):s=44100:d=0.5' "
-                                    "-f s16le -acodec pcm_s16le '" +
-                                    input_.string() + "'";
+        const std::string command =
+            "ffmpeg -v error -y -f lavfi -i 'aevalsrc=sin(440*2*PI*t)|0.5*sin(660*2*PI*t):s=44100:d=0.5' "
+            "-f s16le -acodec pcm_s16le '" +
+            input_.string() + "'";
         EXPECT_EQ(std::system(command.c_str()), 0);
         input_bytes_ = file_bytes(input_);
         EXPECT_EQ(input_bytes_.size(), 88200u);
@@ -165,7 +166,8 @@ TEST_F(Quick_audio_test, a_channel_count_beyond_the_four_outputs_is_refused)
     Captured_log log;
     auto component = mic("Mono", 6);
     EXPECT_FALSE(component->initialize_component({}));
-    EXPECT_TRUE(log.contains("QuickMic 'mic': The channel count 6 gives 6 outputs; at most 4 are available."));
+    EXPECT_TRUE(
+        log.contains("QuickMic 'mic': The channel count 6 gives 6 outputs; at most 4 are available."));
     auto stereo = mic("Stereo", 8);
     EXPECT_TRUE(stereo->initialize_component({})) << "four pairs fit";
 }
@@ -187,7 +189,8 @@ TEST_F(Quick_audio_test, stop_and_start_capture_again)
     }
 }
 
-std::shared_ptr<pbc::BaseType> audio_message(std::int32_t codec_id, const std::string& bytes, bool with_channels = true)
+std::shared_ptr<pbc::BaseType> audio_message(std::int32_t codec_id, const std::string& bytes,
+                                             bool with_channels = true)
 {
     auto container = std::make_shared<pbc::BaseType>();
     auto& data = *container->add_data();
@@ -211,9 +214,9 @@ TEST_F(Quick_audio_test, quick_mic_into_quick_speaker_plays_the_file)
     unsetenv("SDL_DISKAUDIODELAY");
 
     auto component = mic("None");
-    const auto forward = component->connect_output(
-        "ch1", [&](const cmp::Component::Input_message& message, const std::string&)
-        { speaker->receive("in", message, cmp::Delivery_record{}); });
+    const auto forward =
+        component->connect_output("ch1", [&](const cmp::Component::Input_message& message, const std::string&)
+                                  { speaker->receive("in", message, cmp::Delivery_record{}); });
     Component_outputs outputs(*component);
     ASSERT_TRUE(component->initialize_component({}));
     ASSERT_TRUE(component->start_component());
@@ -239,13 +242,14 @@ TEST_F(Quick_audio_test, the_speaker_plays_the_first_stream_of_the_format_table)
     std::string samples;
     for (int i = 0; i < 4096; ++i)
         samples += static_cast<char>(0x80 + i * 7 % 127);
-    for (const auto& container : {audio_message(65544, std::string(1000, 'x')),     // S32LE: not in the table
+    for (const auto& container : {audio_message(65544, std::string(1000, 'x')), // S32LE: not in the table
                                   audio_message(65546, std::string(1000, 'y'), false), // no channel count
-                                  audio_message(65546, samples),                       // plays as AUDIO_S32LSB
-                                  audio_message(65536, std::string(1000, 'z'))})       // another codec: dropped
+                                  audio_message(65546, samples),                 // plays as AUDIO_S32LSB
+                                  audio_message(65536, std::string(1000, 'z'))}) // another codec: dropped
         ASSERT_TRUE(speaker->receive("in", base_type_message(container), cmp::Delivery_record{}));
     Captured_log log;
-    EXPECT_FALSE(speaker->receive("in", std::make_shared<Mistyped_base_type_message>(), cmp::Delivery_record{}));
+    EXPECT_FALSE(
+        speaker->receive("in", std::make_shared<Mistyped_base_type_message>(), cmp::Delivery_record{}));
     EXPECT_TRUE(log.mentions("Downcast failed."));
     std::this_thread::sleep_for(300ms);
     speaker->stop_component();

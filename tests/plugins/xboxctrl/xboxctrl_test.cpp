@@ -68,7 +68,8 @@ struct Sent
 
 Sent sent_of(const cmp::Component::Input_message& message)
 {
-    const auto container = cmp::message_cast<cmp::msg::Base_type_safe_message>(message)->get_base_type_safe()->read();
+    const auto container =
+        cmp::message_cast<cmp::msg::Base_type_safe_message>(message)->get_base_type_safe()->read();
     Sent sent;
     const auto& ptz = container->commands(0).GetExtension(pbc::commands::PTZ::ptzCommand);
     for (const auto& o : ptz.orientation())
@@ -229,9 +230,9 @@ TEST(Xboxctrl_sdl_test, a_virtual_controller_through_the_sdl_back_end)
     ASSERT_TRUE(wait_until([&] { return !outputs.on("output").empty(); }));
     controller->stop_component();
     const auto sent = sent_of(outputs.on("output").front());
-    EXPECT_EQ(sent.orientations, (std::vector<std::pair<int, double>>{
-                                     {Orientation::RIGHT, 0.0},
-                                     {Orientation::UP, static_cast<double>(32767.0f / 32768.0f)}}));
+    EXPECT_EQ(sent.orientations,
+              (std::vector<std::pair<int, double>>{
+                  {Orientation::RIGHT, 0.0}, {Orientation::UP, static_cast<double>(32767.0f / 32768.0f)}}));
     EXPECT_EQ(sent.lenses, (std::vector<std::pair<int, double>>{{Lens::ZOOM_TELE, 1.0}}));
     EXPECT_EQ(sent.buttons, std::vector<std::string>{"A"});
 }

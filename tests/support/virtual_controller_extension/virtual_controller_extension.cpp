@@ -41,7 +41,10 @@ class Virtual_controller_extension : public xtn::Extension
         pad_.reset();
     }
 
-    void set_singletons(const xtn::Extension_singletons& singletons) override { xtn::adopt_singletons(singletons); }
+    void set_singletons(const xtn::Extension_singletons& singletons) override
+    {
+        xtn::adopt_singletons(singletons);
+    }
     std::string name() const override { return "keldo::test::Virtual_controller_extension"; }
     void set_settings(const boost::property_tree::ptree&) override {}
 

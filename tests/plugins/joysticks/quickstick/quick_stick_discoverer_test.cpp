@@ -75,30 +75,48 @@ TEST_F(Quick_stick_discoverer_test, a_game_controller_gives_an_entry_with_its_bu
     EXPECT_EQ(device.grabbername(), "QS::Keldo Discovered Pad");
     EXPECT_EQ(device.deviceid(), pad.guid());
     EXPECT_EQ(device.discovererid(), "keldo::cmp::plg::joysticks::quickstick::Quick_stick_discoverer");
-    EXPECT_EQ(device.displayinfo(),
-              "Keldo Discovered Pad info\n" + pad.guid() +
-                  "\nnr axis         : 6\nnr pads         : 0\nnr balls        : 0\nnr buttons      : 15\n\n"
-                  "game controller : 1\nrumble/vibration: 0\n\n"
-                  "All buttons that are assigned stop or STOP will be transformed into a PTZ stop command, and "
-                  "will therefor no longer be send as a stop button. \nConfirmed support \n"
-                  "Sony       dualshock 3 [Linux]\nLogitech   F310          [Linux]\n\n");
+    EXPECT_EQ(
+        device.displayinfo(),
+        "Keldo Discovered Pad info\n" + pad.guid() +
+            "\nnr axis         : 6\nnr pads         : 0\nnr balls        : 0\nnr buttons      : 15\n\n"
+            "game controller : 1\nrumble/vibration: 0\n\n"
+            "All buttons that are assigned stop or STOP will be transformed into a PTZ stop command, and "
+            "will therefor no longer be send as a stop button. \nConfirmed support \n"
+            "Sony       dualshock 3 [Linux]\nLogitech   F310          [Linux]\n\n");
 
     std::vector<std::pair<std::string, std::string>> definitions;
     for (const auto& definition : device.propertydefinitions())
         definitions.emplace_back(definition.id(), definition.defaultvalue());
     std::vector<std::pair<std::string, std::string>> expected = {
-        {"component_start_failure_handling", "Abort_starting_pipeline"}, {"user_data", ""}, {"branch", "0"}, {"use_similar_device", "0"}, {"guid", pad.guid()}, {"mode", "Independent_axis"}};
+        {"component_start_failure_handling", "Abort_starting_pipeline"},
+        {"user_data", ""},
+        {"branch", "0"},
+        {"use_similar_device", "0"},
+        {"guid", pad.guid()},
+        {"mode", "Independent_axis"}};
     ASSERT_GE(definitions.size(), 7u);
     EXPECT_EQ(definitions[6].first, "deadzone");
     EXPECT_DOUBLE_EQ(std::stod(definitions[6].second), 0.1);
     definitions.erase(definitions.begin() + 6);
-    const std::vector<std::string> buttons = {"a",          "b",          "x",          "y",
-                                              "back",       "guide",      "start",      "leftstick",
-                                              "rightstick", "leftshoulder", "rightshoulder", "dpup",
-                                              "dpdown",     "dpleft",     "dpright"};
+    const std::vector<std::string> buttons = {"a",
+                                              "b",
+                                              "x",
+                                              "y",
+                                              "back",
+                                              "guide",
+                                              "start",
+                                              "leftstick",
+                                              "rightstick",
+                                              "leftshoulder",
+                                              "rightshoulder",
+                                              "dpup",
+                                              "dpdown",
+                                              "dpleft",
+                                              "dpright"};
     for (std::size_t i = 0; i < buttons.size(); ++i)
         expected.emplace_back("button" + std::to_string(i), buttons[i]);
-    const std::vector<std::string> roles = {"Disabled", "Zoom", "Horizontal", "Vertical", "Zoom_out", "Zoom_in"};
+    const std::vector<std::string> roles = {"Disabled", "Zoom",     "Horizontal",
+                                            "Vertical", "Zoom_out", "Zoom_in"};
     for (std::size_t i = 0; i < roles.size(); ++i)
         expected.emplace_back("axis" + std::to_string(i), roles[i]);
     EXPECT_EQ(definitions, expected);

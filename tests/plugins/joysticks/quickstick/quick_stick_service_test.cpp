@@ -31,7 +31,8 @@ class Quick_stick_service : public Controlled_service_test
 
     std::unique_ptr<Service_process> start_service(bool with_controller)
     {
-        std::vector<std::string> arguments = {"--v2-cmp-search-path", built_program("keldo_plugins").string()};
+        std::vector<std::string> arguments = {"--v2-cmp-search-path",
+                                              built_program("keldo_plugins").string()};
         if (with_controller)
             arguments.insert(arguments.end(), {"--extensions-path", KELDO_TEST_VIRTUAL_CONTROLLER_EXTENSION});
         return start(arguments);
@@ -69,25 +70,39 @@ TEST_F(Quick_stick_service, discovery_reports_the_controller_and_a_pipeline_from
         EXPECT_TRUE(contains(devices, std::string("\"DefaultValue\": \"") + role + "\"")) << role;
 
     // A QuickStick built from the entry, as a client sends it back.
-    std::string properties = property("guid", guid) + property("deadzone", "0.1") + property("mode", "Independent_axis") +
-                             property("branch", "0") + property("use_similar_device", "0") +
-                             property("component_start_failure_handling", "Abort_starting_pipeline") +
-                             property("user_data", "");
-    const std::vector<std::string> buttons = {"a",          "b",          "x",          "y",
-                                              "back",       "guide",      "start",      "leftstick",
-                                              "rightstick", "leftshoulder", "rightshoulder", "dpup",
-                                              "dpdown",     "dpleft",     "dpright"};
+    std::string properties =
+        property("guid", guid) + property("deadzone", "0.1") + property("mode", "Independent_axis") +
+        property("branch", "0") + property("use_similar_device", "0") +
+        property("component_start_failure_handling", "Abort_starting_pipeline") + property("user_data", "");
+    const std::vector<std::string> buttons = {"a",
+                                              "b",
+                                              "x",
+                                              "y",
+                                              "back",
+                                              "guide",
+                                              "start",
+                                              "leftstick",
+                                              "rightstick",
+                                              "leftshoulder",
+                                              "rightshoulder",
+                                              "dpup",
+                                              "dpdown",
+                                              "dpleft",
+                                              "dpright"};
     for (std::size_t i = 0; i < buttons.size(); ++i)
         properties += property("button" + std::to_string(i), buttons[i]);
-    const std::vector<std::string> roles = {"Disabled", "Zoom", "Horizontal", "Vertical", "Zoom_out", "Zoom_in"};
+    const std::vector<std::string> roles = {"Disabled", "Zoom",     "Horizontal",
+                                            "Vertical", "Zoom_out", "Zoom_in"};
     for (std::size_t i = 0; i < roles.size(); ++i)
         properties += property("axis" + std::to_string(i), roles[i]);
-    properties += " DeviceId: \"" + guid + "\" DiscovererId: \"keldo::cmp::plg::joysticks::quickstick::Quick_stick_discoverer\"";
+    properties += " DeviceId: \"" + guid +
+                  "\" DiscovererId: \"keldo::cmp::plg::joysticks::quickstick::Quick_stick_discoverer\"";
     const auto pipeline = folder_.path() / "stick.kdp";
-    write_pipeline_file(pipeline,
-                        v2_pipeline(component(1, "clock", "keldo::cmp::msg::Clock_component", property("frequency", "20")) +
-                                    component(2, "QS::Keldo Service Pad", quick_stick_type, properties) +
-                                    connection(1, "output", 2, "clk")));
+    write_pipeline_file(
+        pipeline,
+        v2_pipeline(component(1, "clock", "keldo::cmp::msg::Clock_component", property("frequency", "20")) +
+                    component(2, "QS::Keldo Service Pad", quick_stick_type, properties) +
+                    connection(1, "output", 2, "clk")));
     const auto set = client({"set_pipeline:2:" + pipeline.string()});
     ASSERT_TRUE(contains(set[0], R"("errors": [])")) << set[0] << service->output();
     ASSERT_TRUE(wait_until([&] { return contains(client({"request:57:3"})[0], "RUNNINGSTATE_INITIALIZED"); },

@@ -27,13 +27,27 @@ using namespace std::chrono_literals;
 namespace pbc = keldo::pb::container::v1;
 using Orientation = pbc::commands::Orientation;
 
-const std::vector<std::string> sdl_buttons = {"a",         "b",          "x",           "y",           "back",
-                                              "guide",     "start",      "leftstick",   "rightstick",  "leftshoulder",
-                                              "rightshoulder", "dpup",   "dpdown",      "dpleft",      "dpright"};
+const std::vector<std::string> sdl_buttons = {"a",
+                                              "b",
+                                              "x",
+                                              "y",
+                                              "back",
+                                              "guide",
+                                              "start",
+                                              "leftstick",
+                                              "rightstick",
+                                              "leftshoulder",
+                                              "rightshoulder",
+                                              "dpup",
+                                              "dpdown",
+                                              "dpleft",
+                                              "dpright"};
 // leftx, lefty, rightx, righty, lefttrigger, righttrigger as the discoverer sets them.
-const std::vector<std::string> default_roles = {"Disabled", "Zoom", "Horizontal", "Vertical", "Zoom_out", "Zoom_in"};
+const std::vector<std::string> default_roles = {"Disabled", "Zoom",     "Horizontal",
+                                                "Vertical", "Zoom_out", "Zoom_in"};
 
-cmp::Property_id_to_value_map stick_values(const std::string& guid, const std::string& mode = "Independent_axis",
+cmp::Property_id_to_value_map stick_values(const std::string& guid,
+                                           const std::string& mode = "Independent_axis",
                                            std::vector<std::string> roles = default_roles,
                                            std::vector<std::string> buttons = sdl_buttons)
 {
@@ -263,7 +277,8 @@ TEST_F(Quick_stick_test, rumble_sensors_play_clamped_for_200_ms)
         EXPECT_EQ(play.length_ms, 200u);
 
     Captured_log log;
-    EXPECT_FALSE(stick_->receive("rumble", std::make_shared<Mistyped_base_type_message>(), cmp::Delivery_record{}));
+    EXPECT_FALSE(
+        stick_->receive("rumble", std::make_shared<Mistyped_base_type_message>(), cmp::Delivery_record{}));
     EXPECT_TRUE(log.mentions("Downcast failed."));
 }
 
@@ -274,15 +289,17 @@ TEST_F(Quick_stick_test, a_missing_guid_is_an_error_or_a_warning_with_a_similar_
         auto values = stick_values("3ffff");
         auto stick = create_stick("qs", values);
         EXPECT_FALSE(stick->initialize_component({}));
-        EXPECT_TRUE(log.contains("QuickStick 'qs': Device with GUID '3ffff' not found.")) << log.messages().size();
+        EXPECT_TRUE(log.contains("QuickStick 'qs': Device with GUID '3ffff' not found."))
+            << log.messages().size();
     }
     {
         auto values = stick_values("3ffff");
         values["use_similar_device"] = {{"1"}, {}};
         start(values);
-        EXPECT_TRUE(log.contains("QuickStick 'qs': Device with GUID '3ffff' not found, using similar device with "
-                                 "GUID '" +
-                                 pad_.guid() + "'."));
+        EXPECT_TRUE(
+            log.contains("QuickStick 'qs': Device with GUID '3ffff' not found, using similar device with "
+                         "GUID '" +
+                         pad_.guid() + "'."));
         pad_.set_axis(2, 30000);
         EXPECT_TRUE(clock_until_output());
     }
@@ -302,9 +319,10 @@ TEST_F(Quick_stick_test, bad_values_at_creation_are_logged_and_the_component_is_
     values["mode"] = {{"Sideways"}, {}};
     auto stick = create_stick("bad", values);
     ASSERT_NE(stick, nullptr);
-    EXPECT_TRUE(log.contains("Could not get property values for 'class "
-                             "keldo::cmp::plg::joysticks::quickstick::Quick_stick_properties': keldo: Unable to convert "
-                             "'Sideways' to enum value."));
+    EXPECT_TRUE(log.contains(
+        "Could not get property values for 'class "
+        "keldo::cmp::plg::joysticks::quickstick::Quick_stick_properties': keldo: Unable to convert "
+        "'Sideways' to enum value."));
     EXPECT_EQ(std::get<std::string>(stick->properties().get_property("guid")->get_value()), pad_.guid())
         << "what was read before stays";
     EXPECT_EQ(stick->properties().find_property("button0"), nullptr);

@@ -30,8 +30,10 @@ TEST(Sdl_guid_text, writes_each_byte_in_lowercase_hexadecimal_without_leading_ze
     };
     for (const auto& c : std::vector<Case>{
              {{0x03, 0x00, 0x0a, 0xff, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, "30aff000000000000"},
-             {{0x03, 0x00, 0x5e, 0x04, 0x8e, 0x02, 0, 0, 0x14, 0x01, 0, 0, 0, 0, 0, 0}, "305e48e200141000000"},
-             {{0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff},
+             {{0x03, 0x00, 0x5e, 0x04, 0x8e, 0x02, 0, 0, 0x14, 0x01, 0, 0, 0, 0, 0, 0},
+              "305e48e200141000000"},
+             {{0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
+               0xff},
               std::string(32, 'f')},
          })
         EXPECT_EQ(ext::sdl2::guid_text(c.bytes), c.text);
@@ -113,12 +115,13 @@ TEST_F(Sdl_joystick_grabber_test, lists_and_probes_a_virtual_game_controller)
     for (const auto& button : grabber.buttons())
         buttons.push_back(button.name);
     EXPECT_EQ(buttons, (std::vector<std::string>{"a", "b", "x", "y", "back", "guide", "start", "leftstick",
-                                                 "rightstick", "leftshoulder", "rightshoulder", "dpup", "dpdown",
-                                                 "dpleft", "dpright"}));
+                                                 "rightstick", "leftshoulder", "rightshoulder", "dpup",
+                                                 "dpdown", "dpleft", "dpright"}));
     std::vector<std::string> axes;
     for (const auto& axis : grabber.axes())
         axes.push_back(axis.name);
-    EXPECT_EQ(axes, (std::vector<std::string>{"leftx", "lefty", "rightx", "righty", "lefttrigger", "righttrigger"}));
+    EXPECT_EQ(axes, (std::vector<std::string>{"leftx", "lefty", "rightx", "righty", "lefttrigger",
+                                              "righttrigger"}));
 
     ext::sdl2::Joystick_info missing = devices[0];
     missing.index = 7;
@@ -150,7 +153,8 @@ TEST_F(Sdl_joystick_grabber_test, the_loop_records_axes_and_latched_presses_unti
         ASSERT_TRUE(wait_until([&] { return grabber->axes()[0].changed.load(); }));
         EXPECT_TRUE(grabber->buttons()[0].pressed) << "a press stays until the reader takes it";
     }
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("Recieved interrupt, exiting\n"), std::string::npos);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("Recieved interrupt, exiting\n"),
+              std::string::npos);
     EXPECT_FALSE(grabber->running());
     EXPECT_FALSE(grabber->active());
 

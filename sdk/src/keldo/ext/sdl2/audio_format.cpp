@@ -29,7 +29,8 @@ SDL_AudioFormat sdl_format_of_codec_id(std::int32_t codec_id)
     return 0;
 }
 
-void fill_audio_codec_properties(const SDL_AudioSpec& spec, pb::container::v1::data::AudioCodecProperties& codec)
+void fill_audio_codec_properties(const SDL_AudioSpec& spec,
+                                 pb::container::v1::data::AudioCodecProperties& codec)
 {
     codec.set_channels(spec.channels);
     codec.set_samplerate(static_cast<std::uint32_t>(spec.freq));

@@ -22,7 +22,8 @@ std::int32_t sdl_format_to_codec_id(SDL_AudioFormat format);
 // 0 for an id outside the table.
 SDL_AudioFormat sdl_format_of_codec_id(std::int32_t codec_id);
 
-void fill_audio_codec_properties(const SDL_AudioSpec& spec, pb::container::v1::data::AudioCodecProperties& codec);
+void fill_audio_codec_properties(const SDL_AudioSpec& spec,
+                                 pb::container::v1::data::AudioCodecProperties& codec);
 // Channels and frequency, each when present.
 bool fill_audio_spec(const pb::container::v1::data::AudioCodecProperties& codec, SDL_AudioSpec& spec);
 

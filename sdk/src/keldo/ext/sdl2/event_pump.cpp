@@ -213,9 +213,15 @@ Event_subscription::Event_subscription(std::int32_t tag, SDL_JoystickID instance
 {
 }
 
-Event_subscription::~Event_subscription() { Event_pump::instance().leave(tag_); }
+Event_subscription::~Event_subscription()
+{
+    Event_pump::instance().leave(tag_);
+}
 
-bool Event_subscription::wait(SDL_Event& event) { return mailbox_->take(event); }
+bool Event_subscription::wait(SDL_Event& event)
+{
+    return mailbox_->take(event);
+}
 
 std::int32_t next_grabber_tag()
 {

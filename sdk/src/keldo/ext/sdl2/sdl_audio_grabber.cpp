@@ -26,7 +26,10 @@ SDL_audio_grabber::SDL_audio_grabber(std::shared_ptr<SDL_context> context) : con
     desired_.userdata = this;
 }
 
-SDL_audio_grabber::~SDL_audio_grabber() { close(); }
+SDL_audio_grabber::~SDL_audio_grabber()
+{
+    close();
+}
 
 bool SDL_audio_grabber::select_device(const std::string& name)
 {

@@ -39,8 +39,7 @@ void SDL_joystick_grabber::add_buttons(int last_index)
         throw Bad_cast_to();
     last_index = std::min(last_index, last_table_button);
     for (int i = static_cast<int>(buttons_.size()); i <= last_index; ++i)
-        if (const char* name =
-                SDL_GameControllerGetStringForButton(static_cast<SDL_GameControllerButton>(i)))
+        if (const char* name = SDL_GameControllerGetStringForButton(static_cast<SDL_GameControllerButton>(i)))
             buttons_.emplace_back(name);
 }
 
@@ -222,7 +221,10 @@ void SDL_joystick_grabber::joystick_loop()
     active_ = false;
 }
 
-void SDL_joystick_grabber::stop() { push_control_event(tag_, control_stop); }
+void SDL_joystick_grabber::stop()
+{
+    push_control_event(tag_, control_stop);
+}
 
 void SDL_joystick_grabber::rumble(float strength, std::uint32_t length_ms)
 {

@@ -30,7 +30,9 @@ struct Button_state
 
 struct Axis_state
 {
-    Axis_state(std::string axis_name, std::uint8_t axis_index) : name(std::move(axis_name)), index(axis_index) {}
+    Axis_state(std::string axis_name, std::uint8_t axis_index) : name(std::move(axis_name)), index(axis_index)
+    {
+    }
     Axis_state(const Axis_state& other)
         : name(other.name), index(other.index), value(other.value.load()), changed(other.changed.load())
     {

@@ -67,7 +67,8 @@ class Sdl_state_reader final : public State_reader
         for (const auto& bit : button_bits)
             if (SDL_GameControllerGetButton(controller, bit.sdl))
                 pad.buttons |= bit.mask;
-        pad.left_trigger = trigger_from_sdl(SDL_GameControllerGetAxis(controller, SDL_CONTROLLER_AXIS_TRIGGERLEFT));
+        pad.left_trigger =
+            trigger_from_sdl(SDL_GameControllerGetAxis(controller, SDL_CONTROLLER_AXIS_TRIGGERLEFT));
         pad.right_trigger =
             trigger_from_sdl(SDL_GameControllerGetAxis(controller, SDL_CONTROLLER_AXIS_TRIGGERRIGHT));
         pad.thumb_lx = SDL_GameControllerGetAxis(controller, SDL_CONTROLLER_AXIS_LEFTX);
@@ -127,7 +128,10 @@ std::uint8_t trigger_from_sdl(std::int16_t value)
     return static_cast<std::uint8_t>((clamped * 255 + 32767 / 2) / 32767);
 }
 
-std::int16_t y_axis_from_sdl(std::int16_t value) { return static_cast<std::int16_t>(std::min(-static_cast<int>(value), 32767)); }
+std::int16_t y_axis_from_sdl(std::int16_t value)
+{
+    return static_cast<std::int16_t>(std::min(-static_cast<int>(value), 32767));
+}
 
 std::uint32_t get_state(std::uint32_t index, State& state)
 {

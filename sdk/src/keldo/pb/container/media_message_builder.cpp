@@ -50,12 +50,16 @@ Audio_codec_builder Media_message_builder::audio(v1::data::Metadata& metadata)
     auto& codec = *metadata.mutable_codec();
     codec.set_majortype(v1::data::Codec::MEDIA);
     codec.set_mediacodec(v1::data::Codec::AUDIO);
-    auto& media = *codec.mutable_properties()->MutableExtension(v1::data::MediaCodecProperties::MediaProperties);
+    auto& media =
+        *codec.mutable_properties()->MutableExtension(v1::data::MediaCodecProperties::MediaProperties);
     auto& audio = *media.MutableExtension(v1::data::AudioCodecProperties::AudioProperties);
     return Audio_codec_builder(media, audio);
 }
 
-Audio_codec_builder Media_message_builder::audio() const { return audio(*data_->mutable_metadata()); }
+Audio_codec_builder Media_message_builder::audio() const
+{
+    return audio(*data_->mutable_metadata());
+}
 
 namespace
 {

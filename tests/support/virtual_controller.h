@@ -19,6 +19,40 @@
 namespace keldo::test
 {
 
+// The names SDL gives a game controller's buttons 0..14 and axes 0..5, and
+// the axis roles that the joystick discovery gives those axes.
+inline const std::vector<std::string>& sdl_button_names()
+{
+    static const std::vector<std::string> names = {"a",
+                                                   "b",
+                                                   "x",
+                                                   "y",
+                                                   "back",
+                                                   "guide",
+                                                   "start",
+                                                   "leftstick",
+                                                   "rightstick",
+                                                   "leftshoulder",
+                                                   "rightshoulder",
+                                                   "dpup",
+                                                   "dpdown",
+                                                   "dpleft",
+                                                   "dpright"};
+    return names;
+}
+inline const std::vector<std::string>& sdl_axis_names()
+{
+    static const std::vector<std::string> names = {"leftx",  "lefty",       "rightx",
+                                                   "righty", "lefttrigger", "righttrigger"};
+    return names;
+}
+inline const std::vector<std::string>& default_axis_roles()
+{
+    static const std::vector<std::string> roles = {"Disabled", "Zoom",     "Horizontal",
+                                                   "Vertical", "Zoom_out", "Zoom_in"};
+    return roles;
+}
+
 class Virtual_controller
 {
   public:

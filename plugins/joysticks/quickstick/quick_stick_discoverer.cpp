@@ -3,7 +3,7 @@
 #include "quick_stick_properties.h"
 
 #include "keldo/cmp/builtin/builtin_frame.h"
-#include "keldo/cmp/component.h"
+#include "keldo/cmp/base_properties.h"
 #include "keldo/cmp/discovered_device.h"
 #include "keldo/cmp/prop/property_makers.h"
 #include "keldo/cmp/prop/shared_property_definitions.h"

@@ -1,4 +1,5 @@
 #include "keldo/cmp/component.h"
+#include "keldo/cmp/base_properties.h"
 
 #include "keldo/cmp/component_runnable_wrapper.h"
 #include "keldo/cmp/property.h"

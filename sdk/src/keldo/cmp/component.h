@@ -298,9 +298,4 @@ class Component : public Component_subject, public Property_owner
     std::unique_ptr<pimpl::Unblocking_blocking_runnable_list_wrapper> runnables_;
 };
 
-// The three base properties "instance_id" (the text), "component_start_failure_handling"
-// and "user_data" at their defaults, as every component has them: for the
-// property containers of discovered devices, from which components are created.
-void add_base_properties(Property_owner& owner, const std::string& instance_id);
-
 } // namespace keldo::cmp

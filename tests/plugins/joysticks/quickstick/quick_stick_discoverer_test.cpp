@@ -98,30 +98,17 @@ TEST_F(Quick_stick_discoverer_test, a_game_controller_gives_an_entry_with_its_bu
     EXPECT_EQ(definitions[6].first, "deadzone");
     EXPECT_DOUBLE_EQ(std::stod(definitions[6].second), 0.1);
     definitions.erase(definitions.begin() + 6);
-    const std::vector<std::string> buttons = {"a",
-                                              "b",
-                                              "x",
-                                              "y",
-                                              "back",
-                                              "guide",
-                                              "start",
-                                              "leftstick",
-                                              "rightstick",
-                                              "leftshoulder",
-                                              "rightshoulder",
-                                              "dpup",
-                                              "dpdown",
-                                              "dpleft",
-                                              "dpright"};
+    const auto& buttons = sdl_button_names();
     for (std::size_t i = 0; i < buttons.size(); ++i)
         expected.emplace_back("button" + std::to_string(i), buttons[i]);
-    const std::vector<std::string> roles = {"Disabled", "Zoom",     "Horizontal",
-                                            "Vertical", "Zoom_out", "Zoom_in"};
-    for (std::size_t i = 0; i < roles.size(); ++i)
-        expected.emplace_back("axis" + std::to_string(i), roles[i]);
-    EXPECT_EQ(definitions, expected);
-    EXPECT_EQ(device.propertydefinitions(11).name(), "back") << "a button's display name is its identifier";
-    EXPECT_EQ(device.propertydefinitions(24).name(), "rightx");
+    const auto& roles = default_axis_roles();
+    "Vertical", "Zoom_out", "Zoom_in"
+};
+for (std::size_t i = 0; i < roles.size(); ++i)
+    expected.emplace_back("axis" + std::to_string(i), roles[i]);
+EXPECT_EQ(definitions, expected);
+EXPECT_EQ(device.propertydefinitions(11).name(), "back") << "a button's display name is its identifier";
+EXPECT_EQ(device.propertydefinitions(24).name(), "rightx");
 }
 
 TEST_F(Quick_stick_discoverer_test, a_discovery_while_a_quick_stick_runs_leaves_it_working)

@@ -6,6 +6,7 @@
 #include "support/pipeline_text.h"
 #include "support/plugin_components.h"
 #include "support/service_process.h"
+#include "support/virtual_controller.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>
@@ -66,56 +67,43 @@ TEST_F(Quick_stick_service, discovery_reports_the_controller_and_a_pipeline_from
     EXPECT_TRUE(contains(devices, "nr buttons      : 15\\n\\ngame controller : 1")) << devices;
     EXPECT_TRUE(contains(devices, "\"Id\": \"button14\"")) << devices;
     EXPECT_FALSE(contains(devices, "\"Id\": \"button15\"")) << devices;
-    for (const char* role : {"Disabled", "Zoom", "Horizontal", "Vertical", "Zoom_out", "Zoom_in"})
-        EXPECT_TRUE(contains(devices, std::string("\"DefaultValue\": \"") + role + "\"")) << role;
+    for (const auto& role : default_axis_roles())
+        EXPECT_TRUE(contains(devices, "\"DefaultValue\": \"" + role + "\"")) << role;
 
     // A QuickStick built from the entry, as a client sends it back.
     std::string properties =
         property("guid", guid) + property("deadzone", "0.1") + property("mode", "Independent_axis") +
         property("branch", "0") + property("use_similar_device", "0") +
         property("component_start_failure_handling", "Abort_starting_pipeline") + property("user_data", "");
-    const std::vector<std::string> buttons = {"a",
-                                              "b",
-                                              "x",
-                                              "y",
-                                              "back",
-                                              "guide",
-                                              "start",
-                                              "leftstick",
-                                              "rightstick",
-                                              "leftshoulder",
-                                              "rightshoulder",
-                                              "dpup",
-                                              "dpdown",
-                                              "dpleft",
-                                              "dpright"};
+    const auto& buttons = sdl_button_names();
     for (std::size_t i = 0; i < buttons.size(); ++i)
         properties += property("button" + std::to_string(i), buttons[i]);
-    const std::vector<std::string> roles = {"Disabled", "Zoom",     "Horizontal",
-                                            "Vertical", "Zoom_out", "Zoom_in"};
-    for (std::size_t i = 0; i < roles.size(); ++i)
-        properties += property("axis" + std::to_string(i), roles[i]);
-    properties += " DeviceId: \"" + guid +
-                  "\" DiscovererId: \"keldo::cmp::plg::joysticks::quickstick::Quick_stick_discoverer\"";
-    const auto pipeline = folder_.path() / "stick.kdp";
-    write_pipeline_file(
-        pipeline,
-        v2_pipeline(component(1, "clock", "keldo::cmp::msg::Clock_component", property("frequency", "20")) +
-                    component(2, "QS::Keldo Service Pad", quick_stick_type, properties) +
-                    connection(1, "output", 2, "clk")));
-    const auto set = client({"set_pipeline:2:" + pipeline.string()});
-    ASSERT_TRUE(contains(set[0], R"("errors": [])")) << set[0] << service->output();
-    ASSERT_TRUE(wait_until([&] { return contains(client({"request:57:3"})[0], "RUNNINGSTATE_INITIALIZED"); },
-                           std::chrono::seconds(20)))
-        << service->output();
-    ASSERT_TRUE(contains(client({"request:50:4"})[0], R"("errors": [])"));
-    EXPECT_TRUE(wait_until([&] { return contains(client({"request:57:5"})[0], "RUNNINGSTATE_RUNNING"); },
-                           std::chrono::seconds(20)))
-        << service->output();
-    EXPECT_FALSE(contains(service->output(), "not found")) << service->output();
-    EXPECT_TRUE(contains(client({"request:53:6"})[0], R"("errors": [])"));
-    service->send(SIGTERM);
-    EXPECT_EQ(service->wait_for_exit(), 0) << service->output();
+    const auto& roles = default_axis_roles();
+    "Vertical", "Zoom_out", "Zoom_in"
+};
+for (std::size_t i = 0; i < roles.size(); ++i)
+    properties += property("axis" + std::to_string(i), roles[i]);
+properties += " DeviceId: \"" + guid +
+              "\" DiscovererId: \"keldo::cmp::plg::joysticks::quickstick::Quick_stick_discoverer\"";
+const auto pipeline = folder_.path() / "stick.kdp";
+write_pipeline_file(pipeline,
+                    v2_pipeline(component(1, "clock", "keldo::cmp::msg::Clock_component",
+                                          property("frequency", "20")) +
+                                component(2, "QS::Keldo Service Pad", quick_stick_type, properties) +
+                                connection(1, "output", 2, "clk")));
+const auto set = client({"set_pipeline:2:" + pipeline.string()});
+ASSERT_TRUE(contains(set[0], R"("errors": [])")) << set[0] << service->output();
+ASSERT_TRUE(wait_until([&] { return contains(client({"request:57:3"})[0], "RUNNINGSTATE_INITIALIZED"); },
+                       std::chrono::seconds(20)))
+    << service->output();
+ASSERT_TRUE(contains(client({"request:50:4"})[0], R"("errors": [])"));
+EXPECT_TRUE(wait_until([&] { return contains(client({"request:57:5"})[0], "RUNNINGSTATE_RUNNING"); },
+                       std::chrono::seconds(20)))
+    << service->output();
+EXPECT_FALSE(contains(service->output(), "not found")) << service->output();
+EXPECT_TRUE(contains(client({"request:53:6"})[0], R"("errors": [])"));
+service->send(SIGTERM);
+EXPECT_EQ(service->wait_for_exit(), 0) << service->output();
 }
 
 TEST_F(Quick_stick_service, without_a_device_discovery_reports_no_quick_stick)

@@ -27,29 +27,10 @@ using namespace std::chrono_literals;
 namespace pbc = keldo::pb::container::v1;
 using Orientation = pbc::commands::Orientation;
 
-const std::vector<std::string> sdl_buttons = {"a",
-                                              "b",
-                                              "x",
-                                              "y",
-                                              "back",
-                                              "guide",
-                                              "start",
-                                              "leftstick",
-                                              "rightstick",
-                                              "leftshoulder",
-                                              "rightshoulder",
-                                              "dpup",
-                                              "dpdown",
-                                              "dpleft",
-                                              "dpright"};
-// leftx, lefty, rightx, righty, lefttrigger, righttrigger as the discoverer sets them.
-const std::vector<std::string> default_roles = {"Disabled", "Zoom",     "Horizontal",
-                                                "Vertical", "Zoom_out", "Zoom_in"};
-
 cmp::Property_id_to_value_map stick_values(const std::string& guid,
                                            const std::string& mode = "Independent_axis",
-                                           std::vector<std::string> roles = default_roles,
-                                           std::vector<std::string> buttons = sdl_buttons)
+                                           std::vector<std::string> roles = default_axis_roles(),
+                                           std::vector<std::string> buttons = sdl_button_names())
 {
     cmp::Property_id_to_value_map values;
     values["guid"] = {{guid}, {}};
@@ -197,9 +178,9 @@ TEST_F(Quick_stick_test, the_fifth_clock_after_the_release_carries_the_stop)
 
 TEST_F(Quick_stick_test, buttons_between_clocks_are_reported_once_and_stop_buttons_stop)
 {
-    auto buttons = sdl_buttons;
+    auto buttons = sdl_button_names();
     buttons[1] = "STOP";
-    start(stick_values(pad_.guid(), "Independent_axis", default_roles, buttons));
+    start(stick_values(pad_.guid(), "Independent_axis", default_axis_roles(), buttons));
     pad_.set_button(0, true);
     pad_.set_button(1, true);
     std::this_thread::sleep_for(100ms);
@@ -235,7 +216,7 @@ TEST_F(Quick_stick_test, combined_axis_copies_the_last_orientation_of_the_other_
 
 TEST_F(Quick_stick_test, the_sensor_role_sends_the_axis_value_without_a_stop)
 {
-    auto roles = default_roles;
+    auto roles = default_axis_roles();
     roles[4] = "Sensor";
     start(stick_values(pad_.guid(), "Independent_axis", roles));
     // SDL reads a trigger's raw -32768..32767 as 0..32767.

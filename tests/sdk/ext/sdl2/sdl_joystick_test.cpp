@@ -114,14 +114,11 @@ TEST_F(Sdl_joystick_grabber_test, lists_and_probes_a_virtual_game_controller)
     std::vector<std::string> buttons;
     for (const auto& button : grabber.buttons())
         buttons.push_back(button.name);
-    EXPECT_EQ(buttons, (std::vector<std::string>{"a", "b", "x", "y", "back", "guide", "start", "leftstick",
-                                                 "rightstick", "leftshoulder", "rightshoulder", "dpup",
-                                                 "dpdown", "dpleft", "dpright"}));
+    EXPECT_EQ(buttons, sdl_button_names());
     std::vector<std::string> axes;
     for (const auto& axis : grabber.axes())
         axes.push_back(axis.name);
-    EXPECT_EQ(axes, (std::vector<std::string>{"leftx", "lefty", "rightx", "righty", "lefttrigger",
-                                              "righttrigger"}));
+    EXPECT_EQ(axes, sdl_axis_names());
 
     ext::sdl2::Joystick_info missing = devices[0];
     missing.index = 7;

@@ -1,20 +1,9 @@
 #include "keldo/ext/sdl2/sdl_audio_grabber.h"
 
-#include "keldo/log/logger.h"
-
 #include <SDL.h>
 
 namespace keldo::ext::sdl2
 {
-
-void close_audio_device(SDL_AudioDeviceID device)
-{
-    SDL_PauseAudioDevice(device, 1);
-    SDL_LockAudioDevice(device);
-    SDL_UnlockAudioDevice(device);
-    SDL_Delay(1000);
-    SDL_CloseAudioDevice(device);
-}
 
 SDL_audio_grabber::SDL_audio_grabber(std::shared_ptr<SDL_context> context) : context_(std::move(context))
 {
@@ -50,50 +39,10 @@ void SDL_audio_grabber::set_desired_channels(std::uint32_t channels)
 void SDL_audio_grabber::open()
 {
     const std::lock_guard<std::mutex> lock(mutex_);
-    if (state_ != Audio_device_state::closed || device_ != 0)
+    if (state() != Audio_device_state::closed || has_device())
         return;
     callback_count_ = 0;
-    obtained_ = SDL_AudioSpec{};
-    device_ = SDL_OpenAudioDevice(device_name_.empty() ? nullptr : device_name_.c_str(), 1, &desired_,
-                                  &obtained_, 0);
-    opened_ok_ = device_ > 1;
-    if (device_ == 0)
-    {
-        KELDO_LOG(Error, std::string("Could not initialize device: ") + SDL_GetError());
-        return;
-    }
-    state_ = Audio_device_state::opened;
-}
-
-void SDL_audio_grabber::resume()
-{
-    const std::lock_guard<std::mutex> lock(mutex_);
-    if ((state_ == Audio_device_state::paused || state_ == Audio_device_state::opened) && device_ != 0)
-    {
-        SDL_PauseAudioDevice(device_, 0);
-        state_ = Audio_device_state::running;
-    }
-}
-
-void SDL_audio_grabber::pause()
-{
-    const std::lock_guard<std::mutex> lock(mutex_);
-    if (state_ == Audio_device_state::running && device_ != 0)
-    {
-        SDL_PauseAudioDevice(device_, 1);
-        state_ = Audio_device_state::paused;
-    }
-}
-
-void SDL_audio_grabber::close()
-{
-    const std::lock_guard<std::mutex> lock(mutex_);
-    if (device_ == 0)
-        return;
-    state_ = Audio_device_state::paused;
-    close_audio_device(device_);
-    state_ = Audio_device_state::closed;
-    device_ = 0;
+    open_locked(device_name_, true, desired_, obtained_, "Could not initialize device");
 }
 
 void SDL_audio_grabber::audio_callback(void* user_data, Uint8* stream, int length)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "keldo/catching_combiner.h"
+#include "keldo/ext/sdl2/sdl_audio_device.h"
 #include "keldo/ext/sdl2/sdl_context.h"
 
 #include <SDL_audio.h>
@@ -19,16 +20,7 @@
 namespace keldo::ext::sdl2
 {
 
-// Device states of the grabber and the player.
-enum class Audio_device_state : int
-{
-    running = 0,
-    paused = 1,
-    closed = 2,
-    opened = 3,
-};
-
-class SDL_audio_grabber
+class SDL_audio_grabber : public SDL_audio_device
 {
   public:
     using Signal = boost::signals2::signal<void(SDL_audio_grabber&, const std::uint8_t*, int),
@@ -50,14 +42,8 @@ class SDL_audio_grabber
     // obtained format is the desired one. A failed open is logged and leaves
     // the grabber closed, so that the next open tries again.
     void open();
-    void resume();
-    void pause();
-    // Pauses, waits for a running callback, then closes after one second.
-    void close();
 
     const SDL_AudioSpec& obtained_spec() const { return obtained_; }
-    Audio_device_state state() const { return state_; }
-    bool opened_ok() const { return opened_ok_; }
     std::uint64_t callback_count() const { return callback_count_; }
     const std::string& device_name() const { return device_name_; }
     Signal& signal() { return signal_; }
@@ -68,17 +54,9 @@ class SDL_audio_grabber
     std::shared_ptr<SDL_context> context_;
     Signal signal_;
     std::atomic<std::uint64_t> callback_count_{0};
-    std::atomic<Audio_device_state> state_{Audio_device_state::closed};
-    SDL_AudioDeviceID device_ = 0;
     SDL_AudioSpec desired_{};
     SDL_AudioSpec obtained_{};
-    std::mutex mutex_;
     std::string device_name_;
-    bool opened_ok_ = false;
 };
-
-// Pauses, takes SDL's device lock once (so no callback is running), waits
-// one second and closes the device.
-void close_audio_device(SDL_AudioDeviceID device);
 
 } // namespace keldo::ext::sdl2

@@ -1,7 +1,5 @@
 #include "keldo/ext/sdl2/sdl_audio_player.h"
 
-#include "keldo/log/logger.h"
-
 #include <SDL.h>
 
 #include <algorithm>
@@ -9,16 +7,6 @@
 
 namespace keldo::ext::sdl2
 {
-namespace
-{
-// Serialises the opening of devices by all players of the process.
-std::mutex& open_mutex()
-{
-    static std::mutex mutex;
-    return mutex;
-}
-} // namespace
-
 SDL_audio_player::SDL_audio_player(std::shared_ptr<SDL_context> context) : context_(std::move(context)) {}
 
 SDL_audio_player::~SDL_audio_player()
@@ -42,69 +30,19 @@ bool SDL_audio_player::select_device(const std::string& name)
 
 void SDL_audio_player::configure(const SDL_AudioSpec& spec)
 {
-    const std::lock_guard<std::mutex> lock(device_mutex_);
+    const std::lock_guard<std::mutex> lock(mutex_);
     desired_ = spec;
     desired_.callback = &SDL_audio_player::playback_callback;
     desired_.userdata = this;
     desired_.samples = 2048;
-    if (state_ == Audio_device_state::closed)
-        open_locked();
+    if (state() == Audio_device_state::closed)
+        open_locked(device_name_, false, desired_, obtained_, "Could not initialize device");
 }
 
 void SDL_audio_player::open()
 {
-    const std::lock_guard<std::mutex> lock(device_mutex_);
-    open_locked();
-}
-
-void SDL_audio_player::open_locked()
-{
-    if (device_ != 0)
-        return;
-    {
-        const std::lock_guard<std::mutex> opening(open_mutex());
-        obtained_ = SDL_AudioSpec{};
-        device_ = SDL_OpenAudioDevice(device_name_.empty() ? nullptr : device_name_.c_str(), 0, &desired_,
-                                      &obtained_, 0);
-    }
-    opened_ok_ = device_ > 1;
-    if (device_ == 0)
-    {
-        KELDO_LOG(Error, "Could not initialize device");
-        return;
-    }
-    state_ = Audio_device_state::opened;
-}
-
-void SDL_audio_player::resume()
-{
-    const std::lock_guard<std::mutex> lock(device_mutex_);
-    if ((state_ == Audio_device_state::paused || state_ == Audio_device_state::opened) && device_ != 0)
-    {
-        SDL_PauseAudioDevice(device_, 0);
-        state_ = Audio_device_state::running;
-    }
-}
-
-void SDL_audio_player::pause()
-{
-    const std::lock_guard<std::mutex> lock(device_mutex_);
-    if (state_ == Audio_device_state::running && device_ != 0)
-    {
-        SDL_PauseAudioDevice(device_, 1);
-        state_ = Audio_device_state::paused;
-    }
-}
-
-void SDL_audio_player::close()
-{
-    const std::lock_guard<std::mutex> lock(device_mutex_);
-    if (device_ == 0)
-        return;
-    state_ = Audio_device_state::paused;
-    close_audio_device(device_);
-    state_ = Audio_device_state::closed;
-    device_ = 0;
+    const std::lock_guard<std::mutex> lock(mutex_);
+    open_locked(device_name_, false, desired_, obtained_, "Could not initialize device");
 }
 
 void SDL_audio_player::push(const std::uint8_t* bytes, int length)

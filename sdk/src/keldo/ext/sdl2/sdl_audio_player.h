@@ -2,7 +2,7 @@
 // thread takes the queued bytes in order and plays silence when none are left.
 #pragma once
 
-#include "keldo/ext/sdl2/sdl_audio_grabber.h"
+#include "keldo/ext/sdl2/sdl_audio_device.h"
 #include "keldo/ext/sdl2/sdl_context.h"
 
 #include <SDL_audio.h>
@@ -17,7 +17,7 @@
 namespace keldo::ext::sdl2
 {
 
-class SDL_audio_player
+class SDL_audio_player : public SDL_audio_device
 {
   public:
     struct DataBlock
@@ -40,15 +40,10 @@ class SDL_audio_player
     // spec describes them. A failed open is logged ("Could not initialize
     // device") and leaves the player closed.
     void open();
-    void resume();
-    void pause();
-    void close();
     // Copies the bytes into a free block of the pool (at most 1000 blocks)
     // and queues it; dropped when every block is queued.
     void push(const std::uint8_t* bytes, int length);
 
-    Audio_device_state state() const { return state_; }
-    bool opened_ok() const { return opened_ok_; }
     const SDL_AudioSpec& desired() const { return desired_; }
     std::size_t pool_size() const;
     std::size_t queued() const;
@@ -57,19 +52,12 @@ class SDL_audio_player
     static void playback_callback(void* user_data, Uint8* stream, int length);
 
   private:
-    void open_locked();
     void fill(Uint8* stream, int length);
 
     std::shared_ptr<SDL_context> context_;
-    std::atomic<Audio_device_state> state_{Audio_device_state::closed};
-    SDL_AudioDeviceID device_ = 0;
     SDL_AudioSpec desired_{};
     SDL_AudioSpec obtained_{};
-    // Serialises open, resume, pause and close; the callback never takes it,
-    // so holding it while SDL's device lock is taken cannot deadlock.
-    std::mutex device_mutex_;
     std::string device_name_;
-    bool opened_ok_ = false;
     // The pool and the queue, shared by push and the callback.
     mutable std::mutex queue_mutex_;
     std::vector<std::shared_ptr<DataBlock>> blocks_;

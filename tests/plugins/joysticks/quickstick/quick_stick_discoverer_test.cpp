@@ -102,13 +102,11 @@ TEST_F(Quick_stick_discoverer_test, a_game_controller_gives_an_entry_with_its_bu
     for (std::size_t i = 0; i < buttons.size(); ++i)
         expected.emplace_back("button" + std::to_string(i), buttons[i]);
     const auto& roles = default_axis_roles();
-    "Vertical", "Zoom_out", "Zoom_in"
-};
-for (std::size_t i = 0; i < roles.size(); ++i)
-    expected.emplace_back("axis" + std::to_string(i), roles[i]);
-EXPECT_EQ(definitions, expected);
-EXPECT_EQ(device.propertydefinitions(11).name(), "back") << "a button's display name is its identifier";
-EXPECT_EQ(device.propertydefinitions(24).name(), "rightx");
+    for (std::size_t i = 0; i < roles.size(); ++i)
+        expected.emplace_back("axis" + std::to_string(i), roles[i]);
+    EXPECT_EQ(definitions, expected);
+    EXPECT_EQ(device.propertydefinitions(11).name(), "back") << "a button's display name is its identifier";
+    EXPECT_EQ(device.propertydefinitions(24).name(), "rightx");
 }
 
 TEST_F(Quick_stick_discoverer_test, a_discovery_while_a_quick_stick_runs_leaves_it_working)

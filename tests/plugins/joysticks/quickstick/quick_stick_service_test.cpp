@@ -79,31 +79,29 @@ TEST_F(Quick_stick_service, discovery_reports_the_controller_and_a_pipeline_from
     for (std::size_t i = 0; i < buttons.size(); ++i)
         properties += property("button" + std::to_string(i), buttons[i]);
     const auto& roles = default_axis_roles();
-    "Vertical", "Zoom_out", "Zoom_in"
-};
-for (std::size_t i = 0; i < roles.size(); ++i)
-    properties += property("axis" + std::to_string(i), roles[i]);
-properties += " DeviceId: \"" + guid +
-              "\" DiscovererId: \"keldo::cmp::plg::joysticks::quickstick::Quick_stick_discoverer\"";
-const auto pipeline = folder_.path() / "stick.kdp";
-write_pipeline_file(pipeline,
-                    v2_pipeline(component(1, "clock", "keldo::cmp::msg::Clock_component",
-                                          property("frequency", "20")) +
-                                component(2, "QS::Keldo Service Pad", quick_stick_type, properties) +
-                                connection(1, "output", 2, "clk")));
-const auto set = client({"set_pipeline:2:" + pipeline.string()});
-ASSERT_TRUE(contains(set[0], R"("errors": [])")) << set[0] << service->output();
-ASSERT_TRUE(wait_until([&] { return contains(client({"request:57:3"})[0], "RUNNINGSTATE_INITIALIZED"); },
-                       std::chrono::seconds(20)))
-    << service->output();
-ASSERT_TRUE(contains(client({"request:50:4"})[0], R"("errors": [])"));
-EXPECT_TRUE(wait_until([&] { return contains(client({"request:57:5"})[0], "RUNNINGSTATE_RUNNING"); },
-                       std::chrono::seconds(20)))
-    << service->output();
-EXPECT_FALSE(contains(service->output(), "not found")) << service->output();
-EXPECT_TRUE(contains(client({"request:53:6"})[0], R"("errors": [])"));
-service->send(SIGTERM);
-EXPECT_EQ(service->wait_for_exit(), 0) << service->output();
+    for (std::size_t i = 0; i < roles.size(); ++i)
+        properties += property("axis" + std::to_string(i), roles[i]);
+    properties += " DeviceId: \"" + guid +
+                  "\" DiscovererId: \"keldo::cmp::plg::joysticks::quickstick::Quick_stick_discoverer\"";
+    const auto pipeline = folder_.path() / "stick.kdp";
+    write_pipeline_file(
+        pipeline,
+        v2_pipeline(component(1, "clock", "keldo::cmp::msg::Clock_component", property("frequency", "20")) +
+                    component(2, "QS::Keldo Service Pad", quick_stick_type, properties) +
+                    connection(1, "output", 2, "clk")));
+    const auto set = client({"set_pipeline:2:" + pipeline.string()});
+    ASSERT_TRUE(contains(set[0], R"("errors": [])")) << set[0] << service->output();
+    ASSERT_TRUE(wait_until([&] { return contains(client({"request:57:3"})[0], "RUNNINGSTATE_INITIALIZED"); },
+                           std::chrono::seconds(20)))
+        << service->output();
+    ASSERT_TRUE(contains(client({"request:50:4"})[0], R"("errors": [])"));
+    EXPECT_TRUE(wait_until([&] { return contains(client({"request:57:5"})[0], "RUNNINGSTATE_RUNNING"); },
+                           std::chrono::seconds(20)))
+        << service->output();
+    EXPECT_FALSE(contains(service->output(), "not found")) << service->output();
+    EXPECT_TRUE(contains(client({"request:53:6"})[0], R"("errors": [])"));
+    service->send(SIGTERM);
+    EXPECT_EQ(service->wait_for_exit(), 0) << service->output();
 }
 
 TEST_F(Quick_stick_service, without_a_device_discovery_reports_no_quick_stick)

@@ -235,19 +235,26 @@ Component::Component(const Property_id_to_value_map* values)
 
 Component::~Component() = default;
 
-void Component::add_base_properties()
+void add_base_properties(Property_owner& owner, const std::string& instance_id,
+                         Component_start_failure_handling failure_handling, const std::string& user_data)
 {
-    add_property(instance_id_key,
-                 make_text_property(instance_id_name,
-                                    "The identifier of this component instance within the system.",
-                                    base_properties_.instance_id));
-    add_property(failure_handling_key, make_failure_handling_property(base_properties_.failure_handling));
-    add_property(
+    owner.add_property(instance_id_key,
+                       make_text_property(instance_id_name,
+                                          "The identifier of this component instance within the system.",
+                                          instance_id));
+    owner.add_property(failure_handling_key, make_failure_handling_property(failure_handling));
+    owner.add_property(
         user_data_key,
         make_text_property(user_data_name,
                            "Information about this component instance that is not used by the system.\n\n"
                            "Examples are comments, tags or other metadata for externals tools.",
-                           base_properties_.user_data));
+                           user_data));
+}
+
+void Component::add_base_properties()
+{
+    keldo::cmp::add_base_properties(*this, base_properties_.instance_id, base_properties_.failure_handling,
+                                    base_properties_.user_data);
 }
 
 bool Component::initialize(const Component_context&)

@@ -1,0 +1,59 @@
+#include "discovery_cache.h"
+
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <string>
+
+namespace keldo::xtn::gstreamer
+{
+
+std::filesystem::path discovery_cache_path(const std::filesystem::path& folder)
+{
+    return folder / "gst_discovery_cache.dat";
+}
+
+std::shared_ptr<keldo::pb::controlmessages::v1::MessageBase> read_discovery_cache(const std::filesystem::path& file,
+                                                                                  bool delete_cache)
+{
+    // Throws for failures other than absence.
+    if (!std::filesystem::exists(file))
+        return nullptr;
+    if (delete_cache)
+        std::filesystem::remove(file);
+    std::string bytes;
+    bool read = false;
+    {
+        std::ifstream in(file, std::ios::binary);
+        if (in)
+        {
+            bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            read = !in.bad();
+        }
+    }
+    auto message = std::make_shared<keldo::pb::controlmessages::v1::MessageBase>();
+    // Outside bytes: a partial parse never aborts, and a message missing a
+    // required field is refused like one that does not decode.
+    if (read && message->ParsePartialFromString(bytes) && message->IsInitialized())
+        return message;
+    std::filesystem::remove(file);
+    return nullptr;
+}
+
+void write_discovery_cache(const std::filesystem::path& file,
+                           const keldo::pb::controlmessages::v1::MessageBase& message)
+{
+    try
+    {
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        if (!out || !message.SerializePartialToOstream(&out) || !out.flush())
+            std::cout << "fix this to a notification error, could not serialize to gstreamer discovery cache"
+                      << std::endl;
+    }
+    catch (const std::exception& e)
+    {
+        std::cout << e.what() << std::endl;
+    }
+}
+
+} // namespace keldo::xtn::gstreamer

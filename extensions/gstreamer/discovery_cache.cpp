@@ -23,6 +23,7 @@ std::shared_ptr<keldo::pb::controlmessages::v1::MessageBase> read_discovery_cach
         std::filesystem::remove(file);
     std::string bytes;
     bool read = false;
+    try
     {
         std::ifstream in(file, std::ios::binary);
         if (in)
@@ -30,6 +31,10 @@ std::shared_ptr<keldo::pb::controlmessages::v1::MessageBase> read_discovery_cach
             bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
             read = !in.bad();
         }
+    }
+    catch (const std::exception&)
+    {
+        // Unreadable (a folder of that name, say): as if it did not parse.
     }
     auto message = std::make_shared<keldo::pb::controlmessages::v1::MessageBase>();
     // Outside bytes: a partial parse never aborts, and a message missing a

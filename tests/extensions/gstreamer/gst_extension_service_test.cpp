@@ -73,6 +73,12 @@ bool port_open(int port)
     return open;
 }
 
+// What a component made from a discovered device carries of it.
+std::string device_fields(const std::string& device)
+{
+    return " DeviceId: \"" + device + "\" DiscovererId: \"keldo::xtn::gstreamer::Gst_extension_discoverer\"";
+}
+
 class Gst_extension_service : public Controlled_service_test
 {
   protected:
@@ -143,7 +149,7 @@ class Gst_extension_service : public Controlled_service_test
         {
             return component(id, name, "keldo::cmp::plg::gst::element::Gst_element",
                              property("component_start_failure_handling", "Abort_starting_pipeline") +
-                                 property("user_data", "") + property("gst_path", path));
+                                 property("user_data", "") + property("gst_path", path) + device_fields(name));
         };
         return element(2, "src", "videotestsrc/videotestsrc") + element(3, "sink", "coreelements/fakesink") +
                connection(1, "src", 2, "sink") + connection(2, "src", 3, "sink");
@@ -177,8 +183,10 @@ TEST_F(Gst_extension_service, inspection_prints_what_gst_inspect_reports)
         EXPECT_FALSE(labelled(reference, label).empty());
         EXPECT_EQ(labelled(text, label), labelled(reference, label));
     }
-    EXPECT_TRUE(contains(text, "Pad Templates:\n  SINK template: 'sink'\n")) << text;
-    EXPECT_TRUE(contains(text, "\nPads:\n  name: sink\n")) << text;
+    EXPECT_TRUE(contains(text, "\nPad Templates:\n")) << text;
+    EXPECT_TRUE(contains(text, "\n  SINK template: 'sink'\n     Availability: Always\n")) << text;
+    EXPECT_TRUE(contains(text, "\nPads:\n")) << text;
+    EXPECT_TRUE(contains(text, "\n  name: sink\n  template name: sink\n  type: SINK\n")) << text;
     EXPECT_TRUE(contains(text, "sync: Synchronize to pipeline clock\nBoolean. Default: false\n"));
     EXPECT_TRUE(contains(text, "\n ** Not supported ** 64\n"));
 
@@ -304,7 +312,7 @@ TEST_F(Gst_extension_service, discovered_elements_are_answered_and_run_as_a_pipe
     {
         const std::string& entry = made[device];
         const auto bar = entry.find('|');
-        return component(id, name, entry.substr(0, bar), entry.substr(bar + 1));
+        return component(id, name, entry.substr(0, bar), entry.substr(bar + 1) + device_fields(device));
     };
     run_pipeline(component_of(2, "src", "videotestsrc") + component_of(3, "sink", "fakesink") +
                      connection(1, "src", 2, "sink") + connection(2, "src", 3, "sink"),
@@ -332,7 +340,7 @@ TEST_F(Gst_extension_service, launch_runnables_run_with_the_pipeline_and_switch_
                                            {"x", "Cannot parse property value 'x'"},
                                            {"1", R"("StringValue": "1")"}})
     {
-        const std::string answer = client({"rpc:8:" + launch_target + ":set:gst-launch-id," + c.value})[0];
+        const std::string answer = client({"rpc_at:8:set:gst-launch-id," + c.value + ":" + launch_target})[0];
         EXPECT_TRUE(contains(answer, c.answer)) << answer;
     }
     ASSERT_TRUE(wait_until([&] { return size_of(second) > 0; }));
@@ -341,7 +349,7 @@ TEST_F(Gst_extension_service, launch_runnables_run_with_the_pipeline_and_switch_
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
     EXPECT_EQ(size_of(first), first_size);
     EXPECT_GT(size_of(second), second_size);
-    const std::string parallel_answer = client({"rpc:9:" + launch_target + "0:get:gst-launch-id"})[0];
+    const std::string parallel_answer = client({"rpc_at:9:get:gst-launch-id:" + launch_target + "0"})[0];
     EXPECT_TRUE(contains(parallel_answer, R"("StringValue": "0")")) << parallel_answer;
 
     // They stop with the pipeline.

@@ -160,6 +160,22 @@ def run(command):
                 answers = reply.Response.Extensions[cm.RPCResponseMessage.RPCResponse].response
                 result["rpc"] = [json_format.MessageToDict(a, preserving_proto_field_name=True) for a in answers]
             return result
+        if name == "rpc_at":
+            # rpc_at:<id>:<method>:<arg>,<arg>...:<recipient, which may hold colons>
+            message = make_request(cm.REMOTE_PROCEDURE_CALL, int(parts[1]))
+            body = message.Request.Extensions[body_extension(cm.REMOTE_PROCEDURE_CALL)]
+            body.recipient = ":".join(parts[4:])
+            call = body.requests.add()
+            call.Id = 1
+            call.method = parts[2]
+            if parts[3]:
+                call.args.extend(parts[3].split(","))
+            reply = exchange(req, message.SerializeToString())
+            result = describe(reply)
+            if reply.HasField("Response"):
+                answers = reply.Response.Extensions[cm.RPCResponseMessage.RPCResponse].response
+                result["rpc"] = [json_format.MessageToDict(a, preserving_proto_field_name=True) for a in answers]
+            return result
         if name == "rpc_properties":
             # rpc_properties:<id>:<recipient>:<method>:<arg>,<arg>...:<key>=<value>;<key>=<value>...
             message = make_request(cm.REMOTE_PROCEDURE_CALL, int(parts[1]))

@@ -1,8 +1,9 @@
 #include "discovery_cache.h"
 
+#include <google/protobuf/arena.h>
+
 #include <fstream>
 #include <iostream>
-#include <iterator>
 #include <string>
 
 namespace keldo::xtn::gstreamer
@@ -25,18 +26,33 @@ std::shared_ptr<keldo::pb::controlmessages::v1::MessageBase> read_discovery_cach
     bool read = false;
     try
     {
-        std::ifstream in(file, std::ios::binary);
+        std::ifstream in(file, std::ios::binary | std::ios::ate);
         if (in)
         {
-            bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-            read = !in.bad();
+            // One read of the whole file: the cache holds megabytes.
+            const std::streamoff size = in.tellg();
+            if (size >= 0)
+            {
+                bytes.resize(static_cast<std::size_t>(size));
+                in.seekg(0);
+                read = static_cast<bool>(in.read(bytes.data(), size)) && in.peek() == std::char_traits<char>::eof();
+            }
         }
     }
     catch (const std::exception&)
     {
         // Unreadable (a folder of that name, say): as if it did not parse.
     }
-    auto message = std::make_shared<keldo::pb::controlmessages::v1::MessageBase>();
+    // Tens of thousands of small messages: an arena makes them, and frees
+    // them, in a few large blocks.
+    struct Arena_message
+    {
+        google::protobuf::Arena arena;
+        keldo::pb::controlmessages::v1::MessageBase* message =
+            google::protobuf::Arena::CreateMessage<keldo::pb::controlmessages::v1::MessageBase>(&arena);
+    };
+    auto held = std::make_shared<Arena_message>();
+    std::shared_ptr<keldo::pb::controlmessages::v1::MessageBase> message(held, held->message);
     // Outside bytes: a partial parse never aborts, and a message missing a
     // required field is refused like one that does not decode.
     if (read && message->ParsePartialFromString(bytes) && message->IsInitialized())

@@ -190,6 +190,44 @@ TEST_F(Gst_discoverer, identity_gives_an_element_device_and_one_device_per_pad_t
     EXPECT_EQ(seen.size(), 2u);
 }
 
+TEST_F(Gst_discoverer, pad_devices_say_how_their_pads_come_into_being)
+{
+    keep_only({"coreelements"});
+    const Discovery_run run = discover({});
+    struct Case
+    {
+        const char* device;
+        const char* key;
+        const char* value;
+    };
+    const std::vector<Case> cases = {
+        {"funnel/sink_%u", "__gst_on_request_pad__", "sink_%u"},
+        {"funnel/src", "gst_always_pads", "src"},
+        {"tee/src_%u", "__gst_on_request_pad__", "src_%u"},
+        {"multiqueue/src_%u", "__gst_sometimes_pad__", "src_%u"},
+    };
+    const std::vector<std::string> presence_keys = {"gst_always_pads", "__gst_sometimes_pad__",
+                                                    "__gst_on_request_pad__"};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.device);
+        const proto::discovery::DiscoveredDeviceMessage* found = nullptr;
+        for (const auto& device : event(run).devices())
+            if (device.deviceid() == c.device)
+                found = &device;
+        ASSERT_NE(found, nullptr);
+        for (const auto& key : presence_keys)
+        {
+            const auto* d = definition(*found, key);
+            EXPECT_EQ(d != nullptr, key == c.key) << key;
+            if (d)
+            {
+                EXPECT_EQ(d->defaultvalue(), c.value);
+            }
+        }
+    }
+}
+
 TEST_F(Gst_discoverer, blacklist_lines_match_whole_plugin_names)
 {
     struct Case

@@ -16,10 +16,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <unistd.h>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -48,8 +48,8 @@ double median(const std::function<void()>& work)
 keldo::res::Discoverer::Device_message discover(const Discoverer_settings& settings)
 {
     keldo::res::Discoverer::Device_message result;
-    Gst_extension_discoverer(settings).discover(
-        [&](const keldo::res::Discoverer::Device_message& message) { result = message; });
+    Gst_extension_discoverer(settings).discover([&](const keldo::res::Discoverer::Device_message& message)
+                                                { result = message; });
     return result;
 }
 
@@ -62,8 +62,9 @@ double median_discovery(const Discoverer_settings& settings, std::size_t& device
         const auto result = discover(settings);
         runs.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         const auto read = result->read();
-        devices = read->events_size() ? static_cast<std::size_t>(read->events(0).discovereddeviceevent().devices_size())
-                                      : 0;
+        devices = read->events_size()
+                      ? static_cast<std::size_t>(read->events(0).discovereddeviceevent().devices_size())
+                      : 0;
     }
     std::sort(runs.begin(), runs.end());
     return runs[1];
@@ -74,16 +75,19 @@ double median_discovery(const Discoverer_settings& settings, std::size_t& device
 int main(int argc, char** argv)
 {
     gst_init(&argc, &argv);
-    const auto folder = std::filesystem::temp_directory_path() / ("keldo-bench-discovery-" + std::to_string(::getpid()));
+    const auto folder =
+        std::filesystem::temp_directory_path() / ("keldo-bench-discovery-" + std::to_string(::getpid()));
     ::setenv("APPDATA", folder.string().c_str(), 1);
     const auto info = keldo::util::app::Application_info::instance();
     std::filesystem::create_directories(info->data_directory());
 
     // The reference first: it also brings the plugin files into the page cache.
-    const double inspect = median([] {
-        if (std::system("gst-inspect-1.0 -a > /dev/null 2>&1") != 0)
-            std::fprintf(stderr, "gst-inspect-1.0 -a failed\n");
-    });
+    const double inspect = median(
+        []
+        {
+            if (std::system("gst-inspect-1.0 -a > /dev/null 2>&1") != 0)
+                std::fprintf(stderr, "gst-inspect-1.0 -a failed\n");
+        });
     std::size_t devices = 0;
     const double walk = median_discovery({}, devices);
     Discoverer_settings caching;

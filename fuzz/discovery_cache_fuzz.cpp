@@ -15,8 +15,10 @@ namespace
 {
 const std::filesystem::path& cache_file()
 {
-    static const std::filesystem::path file = [] {
-        const auto folder = std::filesystem::temp_directory_path() / ("keldo-fuzz-cache-" + std::to_string(::getpid()));
+    static const std::filesystem::path file = []
+    {
+        const auto folder =
+            std::filesystem::temp_directory_path() / ("keldo-fuzz-cache-" + std::to_string(::getpid()));
         std::filesystem::create_directories(folder);
         return keldo::xtn::gstreamer::discovery_cache_path(folder);
     }();

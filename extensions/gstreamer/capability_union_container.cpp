@@ -39,9 +39,9 @@ bool is_numeric_kind(std::int32_t k)
 } // namespace
 
 std::unique_ptr<keldo::cmp::Property> make_text_choice_property(const std::string& display_name,
-                                                               const std::string& description,
-                                                               const std::string& value,
-                                                               const std::set<std::string>& choices)
+                                                                const std::string& description,
+                                                                const std::string& value,
+                                                                const std::set<std::string>& choices)
 {
     const Message_text name(display_name, false);
     const Message_text text(description, false);
@@ -130,10 +130,11 @@ void Capability_union_container::add_properties(keldo::cmp::Simple_property_cont
                 const auto values = key_values_.find(key);
                 try
                 {
-                    container.add_property(key, make_text_choice_property(
-                                                    key, key, props::unset_text,
-                                                    values == key_values_.end() ? std::set<std::string>{props::unset_text}
-                                                                                : values->second));
+                    container.add_property(
+                        key, make_text_choice_property(key, key, props::unset_text,
+                                                       values == key_values_.end()
+                                                           ? std::set<std::string>{props::unset_text}
+                                                           : values->second));
                 }
                 catch (const std::exception&)
                 {

@@ -41,8 +41,8 @@ class Capability_union_container
 
 // A text property with its choices in byte order (none: no choices).
 std::unique_ptr<keldo::cmp::Property> make_text_choice_property(const std::string& display_name,
-                                                               const std::string& description,
-                                                               const std::string& value,
-                                                               const std::set<std::string>& choices);
+                                                                const std::string& description,
+                                                                const std::string& value,
+                                                                const std::set<std::string>& choices);
 
 } // namespace keldo::xtn::gstreamer

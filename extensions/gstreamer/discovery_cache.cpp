@@ -14,8 +14,8 @@ std::filesystem::path discovery_cache_path(const std::filesystem::path& folder)
     return folder / "gst_discovery_cache.dat";
 }
 
-std::shared_ptr<keldo::pb::controlmessages::v1::MessageBase> read_discovery_cache(const std::filesystem::path& file,
-                                                                                  bool delete_cache)
+std::shared_ptr<keldo::pb::controlmessages::v1::MessageBase>
+read_discovery_cache(const std::filesystem::path& file, bool delete_cache)
 {
     // Throws for failures other than absence.
     if (!std::filesystem::exists(file))
@@ -35,7 +35,8 @@ std::shared_ptr<keldo::pb::controlmessages::v1::MessageBase> read_discovery_cach
             {
                 bytes.resize(static_cast<std::size_t>(size));
                 in.seekg(0);
-                read = static_cast<bool>(in.read(bytes.data(), size)) && in.peek() == std::char_traits<char>::eof();
+                read = static_cast<bool>(in.read(bytes.data(), size)) &&
+                       in.peek() == std::char_traits<char>::eof();
             }
         }
     }

@@ -16,8 +16,8 @@ std::filesystem::path discovery_cache_path(const std::filesystem::path& folder);
 // The message of the file, or null: nothing there, deleted first on request,
 // or not a complete message (then removed). Failures of the file system
 // other than absence throw std::filesystem::filesystem_error.
-std::shared_ptr<keldo::pb::controlmessages::v1::MessageBase> read_discovery_cache(const std::filesystem::path& file,
-                                                                                  bool delete_cache);
+std::shared_ptr<keldo::pb::controlmessages::v1::MessageBase>
+read_discovery_cache(const std::filesystem::path& file, bool delete_cache);
 
 // Replaces the file with the message; failures are written to standard output.
 void write_discovery_cache(const std::filesystem::path& file,

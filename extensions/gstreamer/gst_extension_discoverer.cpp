@@ -23,7 +23,8 @@ namespace proto = keldo::pb::controlmessages::v1;
 namespace props = keldo::ext::gst::core::properties;
 using keldo::cmp::Simple_property_container;
 
-const std::string Gst_extension_discoverer::discoverer_name = "keldo::xtn::gstreamer::Gst_extension_discoverer";
+const std::string Gst_extension_discoverer::discoverer_name =
+    "keldo::xtn::gstreamer::Gst_extension_discoverer";
 const std::string Gst_extension_discoverer::element_type = "keldo::cmp::plg::gst::element::Gst_element";
 const std::string Gst_extension_discoverer::src_pad_type = "keldo::cmp::plg::gst::pad::srcpad::Src_pad";
 const std::string Gst_extension_discoverer::sink_pad_type = "keldo::cmp::plg::gst::pad::sinkpad::Sink_pad";
@@ -35,22 +36,23 @@ const char* const prefix = "Gst_extension_discoverer::discover :: ";
 
 // A text property of the one value, with the texts as its choices, each
 // named and described by itself.
-std::unique_ptr<keldo::cmp::Property> make_listed_text(const std::string& id, const Message_text& display_name,
-                                                      const Message_text& description, const std::string& value,
-                                                      const std::set<std::string>& choices)
+std::unique_ptr<keldo::cmp::Property>
+make_listed_text(const std::string& id, const Message_text& display_name, const Message_text& description,
+                 const std::string& value, const std::set<std::string>& choices)
 {
     keldo::cmp::prop::Property_definition_record<std::string>::Choices listed;
     for (const auto& choice : choices)
         listed.push_back({choice, Message_text(choice, false), Message_text(choice, false)});
-    return keldo::cmp::prop::Property_definition_record<std::string>(id, display_name, description, std::nullopt,
-                                                                     value, std::move(listed))
+    return keldo::cmp::prop::Property_definition_record<std::string>(id, display_name, description,
+                                                                     std::nullopt, value, std::move(listed))
         .create_property();
 }
 
 void add_gst_path(Simple_property_container& container, const std::string& path)
 {
     container.add_property(props::Gst_path::key,
-                           make_listed_text(props::Gst_path::key, Message_text(props::Gst_path::display_name, false),
+                           make_listed_text(props::Gst_path::key,
+                                            Message_text(props::Gst_path::display_name, false),
                                             Message_text(props::Gst_path::description, false), path, {path}));
 }
 
@@ -92,7 +94,8 @@ void add_presence(Simple_property_container& container, const core::Pad_template
                 continue;
             const core::Pad pad(p.get());
             GstPadTemplate* own = pad.pad_template();
-            if (own ? core::Pad_template(own).name() == pad_template.name() : pad.name() == pad_template.name())
+            if (own ? core::Pad_template(own).name() == pad_template.name()
+                    : pad.name() == pad_template.name())
                 names.push_back(pad_template.name());
         }
         if (!names.empty())
@@ -103,12 +106,14 @@ void add_presence(Simple_property_container& container, const core::Pad_template
         break;
     }
     case core::Pad_template::sometimes:
-        container.add_property("__gst_sometimes_pad__",
-                               make_text_choice_property("Sometimes pad", "Sometimes pad", pad_template.name(), {}));
+        container.add_property(
+            "__gst_sometimes_pad__",
+            make_text_choice_property("Sometimes pad", "Sometimes pad", pad_template.name(), {}));
         break;
     case core::Pad_template::request:
-        container.add_property("__gst_on_request_pad__", make_text_choice_property("On request pad", "On request pad",
-                                                                                   pad_template.name(), {}));
+        container.add_property(
+            "__gst_on_request_pad__",
+            make_text_choice_property("On request pad", "On request pad", pad_template.name(), {}));
         break;
     default:
         break;
@@ -120,8 +125,9 @@ std::unique_ptr<keldo::cmp::Property> make_add_queue()
     return std::make_unique<keldo::cmp::Property>(
         Message_text("Add Queue"),
         Message_text("When set to true a queue will be injected into the pipeline after this src pad"),
-        keldo::cmp::Property_value(false), keldo::cmp::Property_value_range(), keldo::cmp::Property_dependencies(),
-        keldo::cmp::default_property_attributes(), keldo::cmp::Property_attributes(), keldo::cmp::Property::single);
+        keldo::cmp::Property_value(false), keldo::cmp::Property_value_range(),
+        keldo::cmp::Property_dependencies(), keldo::cmp::default_property_attributes(),
+        keldo::cmp::Property_attributes(), keldo::cmp::Property::single);
 }
 
 class Walk
@@ -163,8 +169,8 @@ class Walk
         Inspection_printer::print_element_block(display, element);
         display << '\n';
         keldo::cmp::fill_discovered_device(Gst_extension_discoverer::element_type, feature.name(),
-                                           Gst_extension_discoverer::discoverer_name, display.str(), container,
-                                           message());
+                                           Gst_extension_discoverer::discoverer_name, display.str(),
+                                           container, message());
 
         for (GstPadTemplate* t : element.pad_templates())
             describe_pad_template(plugin, feature, element, t);
@@ -201,8 +207,8 @@ class Walk
         }
         else if (pad_template.direction() == core::Pad_template::sink)
             type = Gst_extension_discoverer::sink_pad_type;
-        keldo::cmp::fill_discovered_device(type, pad_id, Gst_extension_discoverer::discoverer_name, display.str(),
-                                           container, message());
+        keldo::cmp::fill_discovered_device(type, pad_id, Gst_extension_discoverer::discoverer_name,
+                                           display.str(), container, message());
     }
 
     std::shared_ptr<proto::MessageBase> message_;

@@ -84,7 +84,8 @@ Retain_ptr<GstElement> Gst_runnable_launch::build_pipeline(std::string line)
 
 Gst_runnable_launch::Gst_runnable_launch(std::vector<std::string> lines, std::string identifier)
     : Pipeline_base(build_pipeline(lines.at(0)), launch_restart_budget), lines_(std::move(lines)),
-      identifier_(std::move(identifier)), rpc_manager_(format("GStreamer Lauch runnable '%s'", identifier_).str())
+      identifier_(std::move(identifier)),
+      rpc_manager_(format("GStreamer Lauch runnable '%s'", identifier_).str())
 {
     add_capability(cap::names::pipeline_service());
     add_capability(cap::names::rpc());

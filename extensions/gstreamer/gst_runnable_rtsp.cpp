@@ -36,9 +36,9 @@ void Gst_runnable_rtsp::start()
         {"port", 'p', 0, G_OPTION_ARG_STRING, &port_option, "Port to listen on: ", "PORT"},
         {nullptr, 0, 0, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr},
     };
-    GOptionContext* options = g_option_context_new(
-        "<launch line> - Test RTSP Server, Launch\n\n"
-        "Example: \"( videotestsrc ! x264enc ! rtph264pay name=pay0 pt=96 )\"");
+    GOptionContext* options =
+        g_option_context_new("<launch line> - Test RTSP Server, Launch\n\n"
+                             "Example: \"( videotestsrc ! x264enc ! rtph264pay name=pay0 pt=96 )\"");
     g_option_context_add_main_entries(options, entries, nullptr);
     g_option_context_add_group(options, gst_init_get_option_group());
     gchar* arguments[] = {const_cast<gchar*>(launch_line_.c_str()), nullptr};

@@ -105,7 +105,8 @@ void Inspection_printer::print_registry(std::ostream& out, const std::vector<std
             out << '\n';
             for (const auto& feature : plugin.features())
                 if (GstElementFactory* factory = feature.factory())
-                    out << "  " << feature.name() << ": " << core::Element_factory(factory).long_name() << '\n';
+                    out << "  " << feature.name() << ": " << core::Element_factory(factory).long_name()
+                        << '\n';
             break;
         }
 }
@@ -148,11 +149,7 @@ void Inspection_printer::print_element_block(std::ostream& out, const core::pipe
     out << "Pad Templates:\n";
     for (GstPadTemplate* t : element.pad_templates())
     {
-        const core::Pad_template pad_template(t);
-        out << "  " << direction_text(pad_template.direction()) << " template: '" << pad_template.name()
-            << "'\n     Availability:";
-        if (const char* presence = presence_text(pad_template.presence()))
-            out << presence << '\n';
+        print_pad_template(out, core::Pad_template(t));
         out << '\n';
     }
     out << "\nPads:\n";

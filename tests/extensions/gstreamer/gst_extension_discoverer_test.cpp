@@ -5,11 +5,11 @@
 #include "gst_extension_discoverer.h"
 
 #include "keldo/cmp/property_value_text.h"
-#include "keldo/util/app/application_info.h"
 #include "keldo/pb/controlmessages/v1/ControlMessages.pb.h"
 #include "keldo/pb/controlmessages/v1/Discovery.pb.h"
 #include "keldo/pb/controlmessages/v1/Events.pb.h"
 #include "keldo/pb/controlmessages/v1/PipelineComponentPlugin.pb.h"
+#include "keldo/util/app/application_info.h"
 
 #include "support/environment_variable.h"
 #include "support/gst_test_support.h"
@@ -108,8 +108,8 @@ class Gst_discoverer : public ::testing::Test, public keldo::test::Gst_initialis
     fs::path data_;
 };
 
-const proto::PipelineComponentPropertyDefinition* definition(const proto::discovery::DiscoveredDeviceMessage& device,
-                                            const std::string& id)
+const proto::PipelineComponentPropertyDefinition*
+definition(const proto::discovery::DiscoveredDeviceMessage& device, const std::string& id)
 {
     for (const auto& d : device.propertydefinitions())
         if (d.id() == id)
@@ -159,8 +159,9 @@ TEST_F(Gst_discoverer, identity_gives_an_element_device_and_one_device_per_pad_t
         const char* type;
         bool queue;
     };
-    const std::vector<Pad_case> pads = {{"identity/sink", "keldo::cmp::plg::gst::pad::sinkpad::Sink_pad", false},
-                                        {"identity/src", "keldo::cmp::plg::gst::pad::srcpad::Src_pad", true}};
+    const std::vector<Pad_case> pads = {
+        {"identity/sink", "keldo::cmp::plg::gst::pad::sinkpad::Sink_pad", false},
+        {"identity/src", "keldo::cmp::plg::gst::pad::srcpad::Src_pad", true}};
     std::set<std::string> seen;
     for (int i = 1; i <= 2; ++i)
     {
@@ -180,8 +181,9 @@ TEST_F(Gst_discoverer, identity_gives_an_element_device_and_one_device_per_pad_t
         const auto* capability = definition(pad, "Capability");
         ASSERT_NE(capability, nullptr);
         EXPECT_EQ(capability->defaultvalue(), "-- auto --");
-        EXPECT_EQ(std::vector<std::string>(capability->validvalues().begin(), capability->validvalues().end()),
-                  std::vector<std::string>{"-- auto --"});
+        EXPECT_EQ(
+            std::vector<std::string>(capability->validvalues().begin(), capability->validvalues().end()),
+            std::vector<std::string>{"-- auto --"});
         EXPECT_EQ(definition(pad, "add_queue_id") != nullptr, c.queue);
         const std::string name = std::string(c.id).substr(9);
         EXPECT_EQ(pad.displayinfo(), "  " + std::string(c.queue ? "SRC" : "SINK") + " template: '" + name +
@@ -235,10 +237,8 @@ TEST_F(Gst_discoverer, blacklist_lines_match_whole_plugin_names)
         std::string line;
         bool removed;
     };
-    for (const Case& c : std::vector<Case>{{"coreelements", true},
-                                           {"coreelements ", false},
-                                           {"identity", false},
-                                           {"coreelements\r", true}})
+    for (const Case& c : std::vector<Case>{
+             {"coreelements", true}, {"coreelements ", false}, {"identity", false}, {"coreelements\r", true}})
     {
         SCOPED_TRACE("'" + c.line + "'");
         keep_only({"coreelements"}, {c.line});

@@ -4,6 +4,8 @@
 // the launch and RTSP runnables beside a running pipeline.
 #include "keldo/util/app/application_info.h"
 
+#include "launch_lines.h"
+
 #include "support/command_output.h"
 #include "support/controlled_service_test.h"
 #include "support/environment_variable.h"
@@ -15,10 +17,6 @@
 #include <gst/gst.h>
 #include <gtest/gtest.h>
 #include <jansson.h>
-
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -46,33 +44,6 @@ std::string request(int type, int id)
     return "request:" + std::to_string(type) + ":" + std::to_string(id);
 }
 
-std::uintmax_t size_of(const fs::path& file)
-{
-    std::error_code error;
-    const auto size = fs::file_size(file, error);
-    return error ? 0 : size;
-}
-
-// A live source written to the file while it plays.
-std::string writer_line(const fs::path& file)
-{
-    return "videotestsrc is-live=true ! video/x-raw,width=16,height=16,framerate=30/1 ! filesink buffer-mode=2 "
-           "location=" +
-           file.string();
-}
-
-bool port_open(int port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    const bool open = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
-    ::close(fd);
-    return open;
-}
-
 // What a component made from a discovered device carries of it.
 std::string device_fields(const std::string& device)
 {
@@ -89,7 +60,10 @@ class Gst_extension_service : public Controlled_service_test
     }
 
     // The service's per-user data directory (the one Controlled_service gives it).
-    fs::path data_directory() const { return folder_.path() / "appdata" / "Keldo Works" / "keldo_system_service"; }
+    fs::path data_directory() const
+    {
+        return folder_.path() / "appdata" / "Keldo Works" / "keldo_system_service";
+    }
 
     // A blacklist of every plugin of the registry but the kept ones.
     void keep_only(const std::set<std::string>& kept) const
@@ -107,10 +81,10 @@ class Gst_extension_service : public Controlled_service_test
     // Runs the service until it ends; its exit code and output.
     std::pair<int, std::string> run(const std::vector<std::string>& arguments, int seconds = 60) const
     {
-        Service_process service(
-            built_program("keldo_system_service"), arguments, folder_.path(),
-            std::vector<std::pair<std::string, std::string>>{{"APPDATA", (folder_.path() / "appdata").string()}},
-            true);
+        Service_process service(built_program("keldo_system_service"), arguments, folder_.path(),
+                                std::vector<std::pair<std::string, std::string>>{
+                                    {"APPDATA", (folder_.path() / "appdata").string()}},
+                                true);
         const int code = service.wait_for_exit(std::chrono::seconds(seconds));
         return {code, service.output()};
     }
@@ -134,7 +108,8 @@ class Gst_extension_service : public Controlled_service_test
     void run_pipeline(const std::string& components, const Service_process& service)
     {
         const fs::path file = folder_.path() / "gst.kdp";
-        write_pipeline_file(file, v2_pipeline(component(1, "ctx", "keldo::cmp::plg::gst::Gst_context") + components));
+        write_pipeline_file(
+            file, v2_pipeline(component(1, "ctx", "keldo::cmp::plg::gst::Gst_context") + components));
         const auto set = client({"set_pipeline:1:" + file.string()});
         ASSERT_TRUE(contains(set[0], R"("errors": [])")) << set[0];
         ASSERT_TRUE(contains(client({request(start_pipeline, 2)})[0], R"("errors": [])"));
@@ -149,7 +124,8 @@ class Gst_extension_service : public Controlled_service_test
         {
             return component(id, name, "keldo::cmp::plg::gst::element::Gst_element",
                              property("component_start_failure_handling", "Abort_starting_pipeline") +
-                                 property("user_data", "") + property("gst_path", path) + device_fields(name));
+                                 property("user_data", "") + property("gst_path", path) +
+                                 device_fields(name));
         };
         return element(2, "src", "videotestsrc/videotestsrc") + element(3, "sink", "coreelements/fakesink") +
                connection(1, "src", 2, "sink") + connection(2, "src", 3, "sink");
@@ -176,8 +152,8 @@ TEST_F(Gst_extension_service, inspection_prints_what_gst_inspect_reports)
     std::string reference;
     for (const auto& line : command_output_lines("gst-inspect-1.0 identity 2>&1"))
         reference += line + "\n";
-    for (const char* label : {"Long-name", "Klass", "Description", "Author", "Name", "Filename", "Version", "License",
-                              "Source module", "Binary package", "Origin URL"})
+    for (const char* label : {"Long-name", "Klass", "Description", "Author", "Name", "Filename", "Version",
+                              "License", "Source module", "Binary package", "Origin URL"})
     {
         SCOPED_TRACE(label);
         EXPECT_FALSE(labelled(reference, label).empty());
@@ -197,10 +173,13 @@ TEST_F(Gst_extension_service, inspection_prints_what_gst_inspect_reports)
         std::string absent;
     };
     const std::vector<Case> cases = {
-        {{"--gst-inspect", "identity", "queue"}, "Long-name                Identity", "Long-name                Queue"},
+        {{"--gst-inspect", "identity", "queue"},
+         "Long-name                Identity",
+         "Long-name                Queue"},
         {{"--gst-inspect", "coreelements"}, "\n  identity: Identity\n", "Factory Details:"},
         {{"--gst-inspect", "identity", "--gst-discover"}, "Long-name                Identity", "parsing"},
-        {{"--gst-inspect", "identity", "--gst-launch", "fakesrc ! fakesink"}, "Long-name                Identity",
+        {{"--gst-inspect", "identity", "--gst-launch", "fakesrc ! fakesink"},
+         "Long-name                Identity",
          "System_v2_layer"},
     };
     for (const auto& c : cases)
@@ -227,16 +206,19 @@ TEST_F(Gst_extension_service, rediscovery_writes_the_cache_that_protoc_reads)
     const auto plugins = command_output_lines("gst-inspect-1.0 2>/dev/null | tail -1");
     EXPECT_TRUE(contains(output, "Gst_extension_discoverer::discover :: parsing coreelements...done\n"));
     const std::string n = plugins.empty() ? "?" : plugins[0].substr(13, plugins[0].find(' ', 13) - 13);
-    EXPECT_TRUE(contains(output, "/" + n + " plugins \n")) << output.substr(output.size() > 300 ? output.size() - 300 : 0);
+    EXPECT_TRUE(contains(output, "/" + n + " plugins \n"))
+        << output.substr(output.size() > 300 ? output.size() - 300 : 0);
 
     const std::string decoded_file = (folder_.path() / "decoded.txt").string();
-    ASSERT_EQ(std::system((std::string(KELDO_TEST_PROTOC) + " -I " + KELDO_TEST_PROTO_ROOT +
-                           " --decode=keldo.pb.controlmessages.v1.MessageBase "
-                           "keldo/pb/controlmessages/v1/ControlMessages.proto keldo/pb/controlmessages/v1/Events.proto "
-                           "keldo/pb/controlmessages/v1/Discovery.proto < '" +
-                           cache.string() + "' > " + decoded_file)
-                              .c_str()),
-              0);
+    ASSERT_EQ(
+        std::system(
+            (std::string(KELDO_TEST_PROTOC) + " -I " + KELDO_TEST_PROTO_ROOT +
+             " --decode=keldo.pb.controlmessages.v1.MessageBase "
+             "keldo/pb/controlmessages/v1/ControlMessages.proto keldo/pb/controlmessages/v1/Events.proto "
+             "keldo/pb/controlmessages/v1/Discovery.proto < '" +
+             cache.string() + "' > " + decoded_file)
+                .c_str()),
+        0);
     std::ifstream in(decoded_file);
     std::stringstream decoded;
     decoded << in.rdbuf();
@@ -249,16 +231,20 @@ TEST_F(Gst_extension_service, rediscovery_writes_the_cache_that_protoc_reads)
     ASSERT_NE(sink, std::string::npos);
     ASSERT_NE(src, std::string::npos);
     const auto next = text.find("DeviceId: \"", std::max(sink, src) + 1);
-    const std::string devices = text.substr(text.rfind("Devices {", element), next - text.rfind("Devices {", element));
-    for (const char* part : {"GrabberType: \"keldo::cmp::plg::gst::element::Gst_element\"", "GrabberName: \"identity\"",
-                             "DefaultValue: \"coreelements/identity\"", "ValidValues: \"coreelements/identity\"",
-                             "GrabberType: \"keldo::cmp::plg::gst::pad::sinkpad::Sink_pad\"",
-                             "GrabberType: \"keldo::cmp::plg::gst::pad::srcpad::Src_pad\"",
-                             "DefaultValue: \"coreelements/identity/sink\"", "DefaultValue: \"coreelements/identity/src\"",
-                             "Id: \"gst_always_pads\"", "Id: \"Capability\"", "DefaultValue: \"-- auto --\""})
+    const std::string devices =
+        text.substr(text.rfind("Devices {", element), next - text.rfind("Devices {", element));
+    for (const char* part :
+         {"GrabberType: \"keldo::cmp::plg::gst::element::Gst_element\"", "GrabberName: \"identity\"",
+          "DefaultValue: \"coreelements/identity\"", "ValidValues: \"coreelements/identity\"",
+          "GrabberType: \"keldo::cmp::plg::gst::pad::sinkpad::Sink_pad\"",
+          "GrabberType: \"keldo::cmp::plg::gst::pad::srcpad::Src_pad\"",
+          "DefaultValue: \"coreelements/identity/sink\"", "DefaultValue: \"coreelements/identity/src\"",
+          "Id: \"gst_always_pads\"", "Id: \"Capability\"", "DefaultValue: \"-- auto --\""})
         EXPECT_TRUE(contains(devices, part)) << part;
-    const std::string src_device = text.substr(text.rfind("Devices {", src), src - text.rfind("Devices {", src));
-    const std::string sink_device = text.substr(text.rfind("Devices {", sink), sink - text.rfind("Devices {", sink));
+    const std::string src_device =
+        text.substr(text.rfind("Devices {", src), src - text.rfind("Devices {", src));
+    const std::string sink_device =
+        text.substr(text.rfind("Devices {", sink), sink - text.rfind("Devices {", sink));
     EXPECT_TRUE(contains(src_device, "Id: \"add_queue_id\""));
     EXPECT_FALSE(contains(sink_device, "Id: \"add_queue_id\""));
 }
@@ -297,7 +283,8 @@ TEST_F(Gst_extension_service, discovered_elements_are_answered_and_run_as_a_pipe
                 properties += property(json_string_value(json_object_get(definition, "Id")),
                                        value ? json_string_value(value) : "");
             }
-            made[id] = std::string(json_string_value(json_object_get(device, "GrabberType"))) + "|" + properties;
+            made[id] =
+                std::string(json_string_value(json_object_get(device, "GrabberType"))) + "|" + properties;
         }
     }
     json_decref(root);
@@ -324,8 +311,9 @@ TEST_F(Gst_extension_service, launch_runnables_run_with_the_pipeline_and_switch_
     const fs::path first = folder_.path() / "first.raw";
     const fs::path second = folder_.path() / "second.raw";
     const fs::path parallel = folder_.path() / "parallel.raw";
-    const auto service = start_service({"--gst-launch", writer_line(first), "--gst-launch", writer_line(second),
-                                        "--gst-launch-parallel", "'" + writer_line(parallel) + "'"});
+    const auto service =
+        start_service({"--gst-launch", writer_line(first), "--gst-launch", writer_line(second),
+                       "--gst-launch-parallel", "'" + writer_line(parallel) + "'"});
     EXPECT_EQ(size_of(first), 0u) << "nothing runs before the pipeline";
     run_pipeline(source_and_sink(), *service);
     ASSERT_TRUE(wait_until([&] { return size_of(first) > 0 && size_of(parallel) > 0; })) << service->output();
@@ -365,23 +353,25 @@ TEST_F(Gst_extension_service, launch_runnables_run_with_the_pipeline_and_switch_
 TEST_F(Gst_extension_service, the_test_rtsp_server_serves_h264_while_the_pipeline_runs)
 {
     const int port = free_loopback_port();
-    const auto service = start_service({"--gst-rtsp",
-                                        "( videotestsrc is-live=true ! video/x-raw,width=64,height=48 ! x264enc "
-                                        "tune=zerolatency ! rtph264pay name=pay0 pt=96 )",
-                                        "--gst-rtsp-port", std::to_string(port)});
-    EXPECT_FALSE(port_open(port));
+    const auto service =
+        start_service({"--gst-rtsp",
+                       "( videotestsrc is-live=true ! video/x-raw,width=64,height=48 ! x264enc "
+                       "tune=zerolatency ! rtph264pay name=pay0 pt=96 )",
+                       "--gst-rtsp-port", std::to_string(port)});
+    EXPECT_FALSE(loopback_port_open(port));
     run_pipeline(source_and_sink(), *service);
-    ASSERT_TRUE(service->wait_for_output("stream ready at rtsp://127.0.0.1:" + std::to_string(port) + "/test\n"))
+    ASSERT_TRUE(
+        service->wait_for_output("stream ready at rtsp://127.0.0.1:" + std::to_string(port) + "/test\n"))
         << service->output();
-    const auto codec = command_output_lines(
-        "timeout 30 ffprobe -v error -rtsp_transport tcp -select_streams v:0 -show_entries stream=codec_name -of "
-        "default=nw=1:nk=1 rtsp://127.0.0.1:" +
-        std::to_string(port) + "/test 2>&1");
+    const auto codec = command_output_lines("timeout 30 ffprobe -v error -rtsp_transport tcp -select_streams "
+                                            "v:0 -show_entries stream=codec_name -of "
+                                            "default=nw=1:nk=1 rtsp://127.0.0.1:" +
+                                            std::to_string(port) + "/test 2>&1");
     ASSERT_FALSE(codec.empty());
     EXPECT_EQ(codec[0], "h264");
     ASSERT_TRUE(contains(client({request(stop_pipeline, 3)})[0], R"("errors": [])"));
     ASSERT_TRUE(reaches(stopped));
-    EXPECT_TRUE(wait_until([&] { return !port_open(port); })) << "the server ends with the pipeline";
+    EXPECT_TRUE(wait_until([&] { return !loopback_port_open(port); })) << "the server ends with the pipeline";
     EXPECT_TRUE(service->wait_for_output("gstreamer rtsp-server stopped."));
 }
 

@@ -40,10 +40,11 @@ TEST(Gst_extension, offers_its_capabilities_and_options)
 
     std::ostringstream help;
     help << extension.options_description();
-    for (const char* text : {"GStreamer extension:", "--gst-inspect", "Gstreamer inspection based on 'gst-inspect-1.0'.",
-                             "--gst-discover", "Delete cache and rediscover and parse gst", "--gst-rtsp ",
-                             "Start a block gstream-rtsp server session.", "--gst-rtsp-port", "(=8554)",
-                             "Gstream-rtsp server port.", "--gst-launch ", "--gst-launch-parallel"})
+    for (const char* text :
+         {"GStreamer extension:", "--gst-inspect", "Gstreamer inspection based on 'gst-inspect-1.0'.",
+          "--gst-discover", "Delete cache and rediscover and parse gst", "--gst-rtsp ",
+          "Start a block gstream-rtsp server session.", "--gst-rtsp-port", "(=8554)",
+          "Gstream-rtsp server port.", "--gst-launch ", "--gst-launch-parallel"})
         EXPECT_NE(help.str().find(text), std::string::npos) << text << "\n" << help.str();
 }
 
@@ -105,17 +106,21 @@ TEST(Gst_extension, option_values_request_runnables_in_a_fixed_order)
     }
 
     Gst_extension extension;
-    extension.process(parse(extension, {"--gst-launch", "fakesrc ! fakesink", "--gst-launch", "videotestsrc ! fakesink",
-                                        "--gst-launch-parallel", "fakesrc ! fakesink", "--gst-rtsp", "( x )",
-                                        "--gst-rtsp-port", "9000"}));
+    extension.process(
+        parse(extension, {"--gst-launch", "fakesrc ! fakesink", "--gst-launch", "videotestsrc ! fakesink",
+                          "--gst-launch-parallel", "fakesrc ! fakesink", "--gst-rtsp", "( x )",
+                          "--gst-rtsp-port", "9000"}));
     auto* factory = dynamic_cast<Gst_runnable_factory*>(extension.runnable_factory().get());
-    EXPECT_EQ(factory->launch_lines(), (std::vector<std::string>{"fakesrc ! fakesink", "videotestsrc ! fakesink"}));
+    EXPECT_EQ(factory->launch_lines(),
+              (std::vector<std::string>{"fakesrc ! fakesink", "videotestsrc ! fakesink"}));
     EXPECT_EQ(factory->rtsp_port(), 9000u);
     EXPECT_EQ(factory->create(0)->type(), 0);
-    const auto launch = std::dynamic_pointer_cast<keldo::xtn::gstreamer::Gst_runnable_launch>(factory->create(1));
+    const auto launch =
+        std::dynamic_pointer_cast<keldo::xtn::gstreamer::Gst_runnable_launch>(factory->create(1));
     ASSERT_NE(launch, nullptr);
     EXPECT_EQ(launch->rpc_id(), "keldo::xtn::gstreamer::Gst_runnable_launch");
-    const auto parallel = std::dynamic_pointer_cast<keldo::xtn::gstreamer::Gst_runnable_launch>(factory->create(2));
+    const auto parallel =
+        std::dynamic_pointer_cast<keldo::xtn::gstreamer::Gst_runnable_launch>(factory->create(2));
     ASSERT_NE(parallel, nullptr);
     EXPECT_EQ(parallel->rpc_id(), "keldo::xtn::gstreamer::Gst_runnable_launch0");
     EXPECT_EQ(factory->create(3), nullptr);

@@ -74,7 +74,8 @@ TEST(Inspection_printer, names_select_features_plugins_or_nothing)
     EXPECT_TRUE(has(fakesink, "\n(0): none    No state change errors\n(1): null-to-ready    ")) << fakesink;
 
     const std::string plugin = printout({"coreelements"});
-    EXPECT_EQ(plugin.rfind("\n\nPlugin Details:\n  Name                     coreelements\n", 0), 0u) << plugin;
+    EXPECT_EQ(plugin.rfind("\n\nPlugin Details:\n  Name                     coreelements\n", 0), 0u)
+        << plugin;
     EXPECT_TRUE(has(plugin, "\n  identity: Identity\n")) << plugin;
     EXPECT_TRUE(has(plugin, "\n  queue: Queue\n")) << plugin;
     EXPECT_FALSE(has(plugin, "Factory Details:"));
@@ -121,7 +122,8 @@ TEST(Inspection_printer, pad_template_block_of_the_discoverer)
     }
     std::ostringstream out;
     Inspection_printer::print_pad_template(out, keldo::ext::gst::core::Pad_template(nullptr));
-    EXPECT_EQ(out.str(), "  UNKNOWN template: 'Pad_template/GstPadTemplate* is null'\n     Availability: Always\n");
+    EXPECT_EQ(out.str(),
+              "  UNKNOWN template: 'Pad_template/GstPadTemplate* is null'\n     Availability: Always\n");
 }
 
 } // namespace

@@ -3,11 +3,14 @@
 #include "gst_runnable_launch.h"
 #include "gst_runnable_rtsp.h"
 
+#include "launch_lines.h"
+
 #include "keldo/pb/controlmessages/v1/ControlMessages.pb.h"
 #include "keldo/pb/controlmessages/v1/RPC.pb.h"
 
 #include "support/captured_log.h"
 #include "support/command_output.h"
+#include "support/component_rpc.h"
 #include "support/free_port.h"
 #include "support/gst_test_support.h"
 #include "support/temporary_folder.h"
@@ -35,20 +38,9 @@ using keldo::xtn::gstreamer::Gst_runnable_rtsp;
 proto::RPCResponse rpc(Gst_runnable_launch& runnable, const std::string& method,
                        const std::vector<std::string>& args)
 {
-    proto::MessageBase message;
-    message.mutable_request()->set_id(3);
-    message.mutable_request()->set_type(proto::REMOTE_PROCEDURE_CALL);
-    auto& body = *message.mutable_request()->MutableExtension(proto::RPCRequestMessage::RPCRequest);
-    body.set_recipient(runnable.rpc_id());
-    auto& request = *body.add_requests();
-    request.set_id(1);
-    request.set_method(method);
-    for (const auto& arg : args)
-        request.add_args(arg);
+    auto message = keldo::test::rpc_request(runnable.rpc_id(), method, args);
     runnable.process_rpc(message);
-    const auto& responses = message.response().GetExtension(proto::RPCResponseMessage::RPCResponse);
-    EXPECT_EQ(responses.response_size(), 1);
-    return responses.response_size() ? responses.response(0) : proto::RPCResponse();
+    return keldo::test::single_rpc_response(message);
 }
 
 // The value texts of the answer's properties.
@@ -59,21 +51,6 @@ std::string values(const proto::RPCResponse& response)
         for (const auto& value : property.values())
             text += property.key() + "=" + value.stringvalue() + ";";
     return text;
-}
-
-std::uintmax_t size_of(const fs::path& file)
-{
-    std::error_code error;
-    const auto size = fs::file_size(file, error);
-    return error ? 0 : size;
-}
-
-// A live test source written to the file as it plays.
-std::string writer_line(const fs::path& file)
-{
-    return "videotestsrc is-live=true ! video/x-raw,width=16,height=16,framerate=30/1 ! filesink buffer-mode=2 "
-           "location=" +
-           file.string();
 }
 
 TEST(Gst_runnable_launch, strips_one_quotation_mark_at_each_end)
@@ -99,14 +76,15 @@ TEST(Gst_runnable_launch, switches_lines_by_rpc)
     keldo::test::Temporary_folder folder;
     const fs::path first = folder.path() / "first.raw";
     const fs::path second = folder.path() / "second.raw";
-    Gst_runnable_launch runnable({"'" + writer_line(first) + "'", writer_line(second)}, "");
+    Gst_runnable_launch runnable(
+        {"'" + keldo::test::writer_line(first) + "'", keldo::test::writer_line(second)}, "");
     EXPECT_EQ(runnable.rpc_id(), "keldo::xtn::gstreamer::Gst_runnable_launch");
     EXPECT_EQ(runnable.type(), 1);
     EXPECT_TRUE(runnable.has_capability("pipeline_service"));
     EXPECT_TRUE(runnable.has_capability("rpc"));
 
     runnable.start();
-    ASSERT_TRUE(keldo::test::wait_until([&] { return size_of(first) > 0; }));
+    ASSERT_TRUE(keldo::test::wait_until([&] { return keldo::test::size_of(first) > 0; }));
 
     struct Case
     {
@@ -138,16 +116,16 @@ TEST(Gst_runnable_launch, switches_lines_by_rpc)
     EXPECT_EQ(values(rpc(runnable, "get", {"gst-launch-id"})), "gst-launch-id=1;");
 
     // The second line plays, the first has stopped.
-    const auto first_size = size_of(first);
-    ASSERT_TRUE(keldo::test::wait_until([&] { return size_of(second) > 0; }));
-    const auto second_size = size_of(second);
+    const auto first_size = keldo::test::size_of(first);
+    ASSERT_TRUE(keldo::test::wait_until([&] { return keldo::test::size_of(second) > 0; }));
+    const auto second_size = keldo::test::size_of(second);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_EQ(size_of(first), first_size);
-    EXPECT_GT(size_of(second), second_size);
+    EXPECT_EQ(keldo::test::size_of(first), first_size);
+    EXPECT_GT(keldo::test::size_of(second), second_size);
     runnable.stop();
-    const auto stopped = size_of(second);
+    const auto stopped = keldo::test::size_of(second);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_EQ(size_of(second), stopped);
+    EXPECT_EQ(keldo::test::size_of(second), stopped);
 }
 
 TEST(Gst_runnable_launch, lines_that_do_not_build_leave_it_idle_or_keep_the_running_one)
@@ -163,15 +141,15 @@ TEST(Gst_runnable_launch, lines_that_do_not_build_leave_it_idle_or_keep_the_runn
     idle.start();
     idle.stop();
 
-    Gst_runnable_launch running({writer_line(file), "nosuchelement"}, "");
+    Gst_runnable_launch running({keldo::test::writer_line(file), "nosuchelement"}, "");
     running.start();
-    ASSERT_TRUE(keldo::test::wait_until([&] { return size_of(file) > 0; }));
+    ASSERT_TRUE(keldo::test::wait_until([&] { return keldo::test::size_of(file) > 0; }));
     const auto response = rpc(running, "set", {"gst-launch-id", "1"});
     EXPECT_EQ(values(response), "gst-launch-id=0;");
     ASSERT_EQ(response.errors_size(), 1);
     EXPECT_NE(response.errors(0).find("Cannot build launch line 1"), std::string::npos) << response.errors(0);
-    const auto size = size_of(file);
-    EXPECT_TRUE(keldo::test::wait_until([&] { return size_of(file) > size; }));
+    const auto size = keldo::test::size_of(file);
+    EXPECT_TRUE(keldo::test::wait_until([&] { return keldo::test::size_of(file) > size; }));
     running.stop();
 
     // A single element goes into a pipeline of its own.
@@ -180,29 +158,19 @@ TEST(Gst_runnable_launch, lines_that_do_not_build_leave_it_idle_or_keep_the_runn
     EXPECT_TRUE(GST_IS_PIPELINE(single.get()));
 }
 
-bool port_open(int port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    const bool open = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
-    ::close(fd);
-    return open;
-}
-
 std::string ffprobe_codec(int port)
 {
-    const auto lines = keldo::test::command_output_lines(
-        "timeout 30 ffprobe -v error -rtsp_transport tcp -select_streams v:0 -show_entries stream=codec_name -of "
-        "default=nw=1:nk=1 rtsp://127.0.0.1:" +
-        std::to_string(port) + "/test 2>&1");
+    const auto lines =
+        keldo::test::command_output_lines("timeout 30 ffprobe -v error -rtsp_transport tcp -select_streams "
+                                          "v:0 -show_entries stream=codec_name -of "
+                                          "default=nw=1:nk=1 rtsp://127.0.0.1:" +
+                                          std::to_string(port) + "/test 2>&1");
     return lines.empty() ? std::string() : lines.front();
 }
 
-const char* const rtsp_line = "( videotestsrc is-live=true ! video/x-raw,width=64,height=48 ! x264enc tune=zerolatency ! "
-                              "rtph264pay name=pay0 pt=96 )";
+const char* const rtsp_line =
+    "( videotestsrc is-live=true ! video/x-raw,width=64,height=48 ! x264enc tune=zerolatency ! "
+    "rtph264pay name=pay0 pt=96 )";
 
 TEST(Gst_runnable_rtsp, serves_h264_to_clients_that_share_one_media)
 {
@@ -215,7 +183,7 @@ TEST(Gst_runnable_rtsp, serves_h264_to_clients_that_share_one_media)
 
     testing::internal::CaptureStdout();
     auto run = std::async(std::launch::async, [&] { server.start(); });
-    ASSERT_TRUE(keldo::test::wait_until([&] { return port_open(port); }));
+    ASSERT_TRUE(keldo::test::wait_until([&] { return keldo::test::loopback_port_open(port); }));
     auto a = std::async(std::launch::async, [&] { return ffprobe_codec(port); });
     auto b = std::async(std::launch::async, [&] { return ffprobe_codec(port); });
     EXPECT_EQ(a.get(), "h264");
@@ -223,10 +191,11 @@ TEST(Gst_runnable_rtsp, serves_h264_to_clients_that_share_one_media)
     server.stop();
     EXPECT_EQ(run.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     const std::string output = testing::internal::GetCapturedStdout();
-    EXPECT_NE(output.find("stream ready at rtsp://127.0.0.1:" + std::to_string(port) + "/test\n"), std::string::npos)
+    EXPECT_NE(output.find("stream ready at rtsp://127.0.0.1:" + std::to_string(port) + "/test\n"),
+              std::string::npos)
         << output;
     EXPECT_NE(output.find("g_main_loop_run ended"), std::string::npos);
-    EXPECT_FALSE(port_open(port)) << "the server is gone";
+    EXPECT_FALSE(keldo::test::loopback_port_open(port)) << "the server is gone";
     server.stop(); // after start returned: nothing
 }
 

@@ -471,8 +471,8 @@ bool Component::send_derived(const std::string& input_pipe_id, const Input_messa
 {
     const bool sole_owner = output.use_count() == 1;
     Output_pipe* const pipe = find_output_pipe(output_pipe_id);
-    if (!is_sending_policy(pipes().processing_policy) || !accepts_input_once(*this, input_pipe_id, input) || !pipe ||
-        !output || !pipe->types.accepts(output->get_type()))
+    if (!is_sending_policy(pipes().processing_policy) || !accepts_input_once(*this, input_pipe_id, input) ||
+        !pipe || !output || !pipe->types.accepts(output->get_type()))
         return true;
     const auto& input_timestamp = input->get_synchronization_timestamp();
     const auto& output_timestamp = output->get_synchronization_timestamp();
@@ -489,8 +489,8 @@ bool Component::forward(const std::string& input_pipe_id, const Input_message& i
                         const Input_message& output, const std::string& output_pipe_id)
 {
     Output_pipe* const pipe = find_output_pipe(output_pipe_id);
-    if (!is_sending_policy(pipes().processing_policy) || !accepts_input_once(*this, input_pipe_id, input) || !pipe ||
-        !output || !pipe->types.accepts(output->get_type()))
+    if (!is_sending_policy(pipes().processing_policy) || !accepts_input_once(*this, input_pipe_id, input) ||
+        !pipe || !output || !pipe->types.accepts(output->get_type()))
         return true;
     const auto& input_timestamp = input->get_synchronization_timestamp();
     const auto& output_timestamp = output->get_synchronization_timestamp();
@@ -532,7 +532,8 @@ boost::signals2::connection Component::connect_output(const std::string& output_
 }
 
 Component::Output_receiver_connection
-Component::connect_output_receiver(const std::string& output_pipe_id, std::shared_ptr<Output_receiver> receiver)
+Component::connect_output_receiver(const std::string& output_pipe_id,
+                                   std::shared_ptr<Output_receiver> receiver)
 {
     if (!receiver)
         throw Invalid_pointer();

@@ -99,7 +99,8 @@ TEST_F(Gst_views, caps_structures_of_templates)
         SCOPED_TRACE(c.caps);
         GstCaps* caps = gst_caps_from_string(c.caps);
         ASSERT_NE(caps, nullptr);
-        auto t = Retain_ptr<GstPadTemplate>::adopt(gst_pad_template_new("src_%u", GST_PAD_SRC, GST_PAD_SOMETIMES, caps));
+        auto t = Retain_ptr<GstPadTemplate>::adopt(
+            gst_pad_template_new("src_%u", GST_PAD_SRC, GST_PAD_SOMETIMES, caps));
         gst_caps_unref(caps);
         const core::Pad_template view(t.get());
         EXPECT_EQ(view.name(), "src_%u");
@@ -115,7 +116,8 @@ TEST_F(Gst_views, caps_structures_of_templates)
 
 TEST_F(Gst_views, fields_in_structure_order)
 {
-    GstCaps* caps = gst_caps_from_string("audio/x-raw, rate=(int)48000, format=(string){ S16LE, F32LE }, channels=2");
+    GstCaps* caps =
+        gst_caps_from_string("audio/x-raw, rate=(int)48000, format=(string){ S16LE, F32LE }, channels=2");
     const core::Caps_structure structure(gst_caps_get_structure(caps, 0), gst_caps_get_features(caps, 0));
     std::vector<std::string> names;
     for (const auto& field : structure.fields())

@@ -1,6 +1,5 @@
 #include "keldo/ext/gst/core/views.h"
 
-
 namespace keldo::ext::gst::core
 {
 namespace

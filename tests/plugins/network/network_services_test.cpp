@@ -37,7 +37,10 @@ std::string endpoint_properties(const std::string& behavior, const std::string& 
            property("host", "127.0.0.1") + property("port", std::to_string(port));
 }
 
-// A service whose pipeline is reader -> writer.
+// A service whose pipeline is reader -> writer. The relay runs the
+// synchronous engine: the executor engine drops deliveries beyond ten waiting
+// for one sender, and the test's bursts are meant to test the transport, not
+// that bound.
 class Relay
 {
   public:
@@ -48,7 +51,8 @@ class Relay
         const std::string text = keldo::test::v2_pipeline(
             component(1, "reader", reader_type, reader_properties) +
             component(2, "writer", writer_type, writer_properties) + connection(1, "output", 2, "input"));
-        process_ = keldo::test::start_service_with_pipeline(service_, folder / "relay.kdp", text);
+        process_ = keldo::test::start_service_with_pipeline(service_, folder / "relay.kdp", text,
+                                                            {"--v2-synchronous-scheduler-engine"});
     }
 
     std::string output() const { return process_->output(); }

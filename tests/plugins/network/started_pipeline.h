@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace keldo::test
 {
@@ -45,15 +46,18 @@ inline std::string start_pipeline(const std::string& control,
 }
 
 // The service started with the pipeline of the text (written to the file in
-// the folder), its plugins from the build, logging at Debug, and its pipeline
-// started; the test fails where a step does.
+// the folder), its plugins from the build, logging at Debug, the extra
+// arguments, and its pipeline started; the test fails where a step does.
 inline std::unique_ptr<Service_process> start_service_with_pipeline(Controlled_service& service,
                                                                     const std::filesystem::path& file,
-                                                                    const std::string& text)
+                                                                    const std::string& text,
+                                                                    std::vector<std::string> extra = {})
 {
     EXPECT_TRUE(keldo::pb::controlmessages::write_pipeline_file(parse_pipeline(text), file));
-    auto process = service.start(
-        {"--v2-cmp-search-path", KELDO_TEST_PLUGIN_DIR, "--v2-pipeline", file.string()}, "Debug");
+    std::vector<std::string> arguments{"--v2-cmp-search-path", KELDO_TEST_PLUGIN_DIR, "--v2-pipeline",
+                                       file.string()};
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    auto process = service.start(arguments, "Debug");
     EXPECT_TRUE(process->wait_for_output("The scheduler engine is initialized.")) << process->output();
     EXPECT_EQ(start_pipeline(service.control()), "") << process->output();
     return process;

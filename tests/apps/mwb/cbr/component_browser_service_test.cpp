@@ -140,16 +140,18 @@ TEST_F(Component_browser_service, a_confirmed_location_inside_the_search_path_lo
     const std::filesystem::path outside = folder_.path() / "elsewhere";
     std::filesystem::create_directories(inside);
     std::filesystem::create_directories(outside);
-    for (const auto& to : {inside, outside})
-        std::filesystem::copy_file(std::filesystem::path(KELDO_TEST_FIXTURE_PLUGIN_DIR) /
-                                       "keldo_cmp_plg_test_plain.so",
-                                   to / "keldo_cmp_plg_test_plain.so");
 
     auto service = start({"--v2-cmp-search-path", search.string()});
     controller_.connect_service(std::make_shared<Discovered_system_safe>(
         std::make_shared<sys::Discovered_system>(cmp::make_discovered_system(control(), 3, "remote-guid"))));
     ASSERT_TRUE(module_.wait_for([](const auto& m) { return has_state(m, Connection::CONNECTED); }))
         << service->output();
+    // Copied once the service runs: its start loads every plugin below the
+    // search path, and the plugin is to come in through the confirmed location.
+    for (const auto& to : {inside, outside})
+        std::filesystem::copy_file(std::filesystem::path(KELDO_TEST_FIXTURE_PLUGIN_DIR) /
+                                       "keldo_cmp_plg_test_plain.so",
+                                   to / "keldo_cmp_plg_test_plain.so");
     const auto plain_listed = [](const std::vector<v1::MessageBase>& messages)
     {
         for (const auto& message : messages)

@@ -1,10 +1,12 @@
 // The mocks of the QML tests: a component description model with three
 // types and a device ("descriptionModel", its icons on "image_provider"), a
 // control message ("controlMessage") and a discovered system
-// ("discoveredSystem"), each as the GUI hands them to QML, and a main window's
-// notifications ("notificationController").
+// ("discoveredSystem"), each as the GUI hands them to QML, a main window's
+// notifications ("notificationController") and the icon-font images
+// ("icon_provider").
 #include "keldo/gui/mdl/component_description_model.h"
 #include "keldo/gui/pb/message_wrapper.h"
+#include "keldo/gui/util/font_icon_provider.h"
 #include "notification_controller.h"
 #include "support/qt/component_descriptions.h"
 #include "support/qt/quick_test_setup.h"
@@ -24,6 +26,7 @@ void add_mock_context(QQmlEngine& engine)
     engine.addImageProvider("image_provider",
                             new keldo::gui::util::Shared_image_provider(model->image_provider()));
     engine.rootContext()->setContextProperty("descriptionModel", model);
+    engine.addImageProvider("icon_provider", new keldo::gui::util::Font_icon_provider);
 
     auto message = std::make_shared<keldo::gui::pb::Control_message_safe>();
     {

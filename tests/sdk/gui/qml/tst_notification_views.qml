@@ -1,4 +1,5 @@
 import QtQuick 2.15
+import QtQuick.Controls.Material 2.15
 import QtTest 1.15
 
 // The toast and the pop-up of the notifications over a main window that
@@ -6,6 +7,12 @@ import QtTest 1.15
 Item {
     width: 900
     height: 600
+
+    Item {
+        id: other
+        width: 700
+        height: 500
+    }
 
     TestCase {
         name: "NotificationViews"
@@ -67,6 +74,54 @@ Item {
             popup.close()
             notificationController.addNotification("later", 1, 0)
             compare(popup.hasUnread, true)
+        }
+
+        function test_3_popup_stands_at_the_right_edge_and_a_new_parent_closes_it() {
+            var popup = make("NotificationListPopup.qml", { controller: notificationController })
+            verify(String(popup.clearButton.icon.source).indexOf("image://icon_provider/symbol/") === 0)
+            verify(String(popup.clearButton.icon.source).length > "image://icon_provider/symbol/".length)
+            popup.open()
+            tryCompare(popup, "opened", true)
+            compare(popup.parent, parent)
+            compare(popup.width, 350)
+            compare(popup.x, parent.width - 355)
+            compare(popup.y, 5)
+            compare(popup.height, parent.height - 60)
+            popup.parent = other
+            tryCompare(popup, "visible", false)
+            popup.open()
+            tryCompare(popup, "opened", true)
+            compare(popup.x, other.width - 355)
+            compare(popup.height, other.height - 60)
+            popup.close()
+        }
+
+        function test_4_only_an_elided_row_ripples_and_the_selected_row_is_raised() {
+            var popup = make("NotificationListPopup.qml", { controller: notificationController })
+            notificationController.clearNotifications()
+            notificationController.addNotification("short", 1, 0)
+            notificationController.addNotification(
+                "a message far too long for one line of the notification list, so that it is elided at the right edge", 1, 0)
+            popup.open()
+            tryCompare(popup, "opened", true)
+            tryCompare(popup.list, "count", 2)
+            var rows = [popup.list.itemAtIndex(0), popup.list.itemAtIndex(1)]
+            var longRow = rows[0].hoverEnabled ? rows[0] : rows[1]
+            var shortRow = rows[0].hoverEnabled ? rows[1] : rows[0]
+            verify(longRow.hoverEnabled)
+            verify(!shortRow.hoverEnabled)
+            mousePress(shortRow)
+            compare(shortRow.rippling, false)
+            mouseRelease(shortRow)
+            mousePress(longRow)
+            compare(longRow.rippling, true)
+            mouseRelease(longRow)
+            tryCompare(longRow, "selected", true)
+            compare(longRow.Material.elevation, 6)
+            compare(shortRow.Material.elevation, 0)
+            mouseClick(longRow)
+            tryCompare(longRow, "selected", false)
+            compare(longRow.Material.elevation, 0)
         }
     }
 }

@@ -214,7 +214,7 @@ template <typename Message_handle, typename Handler, typename Transcoder, typena
                 if (serve_request(socket))
                     left = limit == -1 ? 1 : limit;
             }
-            composer_->drain_events();
+            composer_->drain_pending_events();
         }
         if (running_ && left == 0)
             std::cout << "Zmq-server reconfiguring zmq socket" << std::endl;

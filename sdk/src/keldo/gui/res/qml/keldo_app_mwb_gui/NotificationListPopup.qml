@@ -1,11 +1,17 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
+import QtQuick.Controls.Material 2.15
+import QtQuick.Controls.Material.impl 2.15
 import QtQuick.Layouts 1.15
+import "qrc:/fonts/MaterialSymbolic.js" as FontUtil
 import "NotificationStyles.js" as Styles
 
 // The latest notifications, newest first, with a severity filter and
 // "Clear". `controller` is the main window ("main_controller"): its
 // `notifications` proxy, `setMinimumSeverityLevel` and `clearNotifications`.
+// It stands at the right edge of its parent (the main window's content):
+// 350 wide, 5 from the top and the right, the parent's height less 60; a new
+// parent closes it.
 Popup {
     id: popup
 
@@ -19,8 +25,13 @@ Popup {
 
     padding: 6
     rightPadding: 0
+    width: 350
+    height: parent ? parent.height - 60 : 0
+    x: parent ? parent.width - width - 5 : 0
+    y: 5
 
     onOpened: readCount = list.total
+    onParentChanged: close()
 
     ColumnLayout {
         anchors.fill: parent
@@ -75,10 +86,32 @@ Popup {
 
             delegate: ItemDelegate {
                 id: row
+                objectName: "notificationRow"
                 readonly property var rowStyle: Styles.style(model.severity)
                 readonly property bool selected: ListView.isCurrentItem && list.selectionActive
+                // Only a message that does not fit ripples, when pressed or hovered.
+                readonly property bool rippling: messageText.truncated && (row.down || row.hovered)
                 width: list.width - 6
                 hoverEnabled: messageText.truncated
+                z: selected ? 1 : 0
+                Material.elevation: selected ? 6 : 0
+
+                background: Rectangle {
+                    implicitHeight: 40
+                    color: row.selected ? row.Material.dialogColor : "transparent"
+                    layer.enabled: row.selected
+                    layer.effect: ElevationEffect { elevation: row.Material.elevation }
+
+                    Ripple {
+                        width: parent.width
+                        height: parent.height
+                        clip: visible
+                        pressed: row.pressed && messageText.truncated
+                        anchor: row
+                        active: row.rippling
+                        color: row.Material.rippleColor
+                    }
+                }
                 onClicked: {
                     if (selected) {
                         list.selectionActive = false
@@ -138,6 +171,7 @@ Popup {
             ToolButton {
                 id: clearButton
                 text: "Clear"
+                icon.source: FontUtil.getUrl(FontUtil.NotificationClearAll)
                 opacity: list.total === 0 ? 0 : 1
                 onClicked: if (popup.controller) popup.controller.clearNotifications()
             }

@@ -5,7 +5,7 @@
 #include "discovery_cache.h"
 #include "inspection_printer.h"
 
-#include "keldo/cmp/component.h"
+#include "keldo/cmp/base_properties.h"
 #include "keldo/cmp/discovered_device.h"
 #include "keldo/cmp/prop/property_definition_record.h"
 #include "keldo/cmp/simple_property_container.h"

@@ -1,5 +1,6 @@
 #include "keldo/cmp/component.h"
 
+#include "keldo/cmp/base_properties.h"
 #include "keldo/cmp/component_runnable_wrapper.h"
 #include "keldo/cmp/property.h"
 #include "keldo/cmp/property_accessors.h"

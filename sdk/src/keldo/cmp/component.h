@@ -61,12 +61,6 @@ struct Delivery_record
     std::string source_id;
 };
 
-// Adds the three base properties of every component, "instance_id",
-// "component_start_failure_handling" and "user_data", in this order (as a
-// discovered device's description carries them too).
-void add_base_properties(Property_owner& owner, const std::string& instance_id,
-                         Component_start_failure_handling failure_handling, const std::string& user_data);
-
 class Component : public Component_subject, public Property_owner
 {
   public:

@@ -57,8 +57,10 @@ if(KELDO_SANITIZE)
   file(MAKE_DIRECTORY "${KELDO_SANITIZER_REPORTS}")
   set(supp "${CMAKE_SOURCE_DIR}/cmake/sanitizer")
   set(reports "${KELDO_SANITIZER_REPORTS}")
+  set(KELDO_ASAN_OPTIONS
+    "log_path=${reports}/asan:log_exe_name=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1")
   set(keldo_sanitizer_env
-    "ASAN_OPTIONS=log_path=${reports}/asan:log_exe_name=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1"
+    "ASAN_OPTIONS=${KELDO_ASAN_OPTIONS}"
     "LSAN_OPTIONS=suppressions=${supp}/lsan.supp:print_suppressions=0"
     "UBSAN_OPTIONS=log_path=${reports}/ubsan:log_exe_name=1:print_stacktrace=1:suppressions=${supp}/ubsan.supp"
     "TSAN_OPTIONS=log_path=${reports}/tsan:log_exe_name=1:second_deadlock_stack=1:suppressions=${supp}/tsan.supp:print_suppressions=0")

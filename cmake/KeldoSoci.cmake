@@ -13,3 +13,8 @@ add_library(keldo_soci INTERFACE)
 target_include_directories(keldo_soci SYSTEM INTERFACE "${SOCI_INCLUDE_DIR}" ${PostgreSQL_INCLUDE_DIRS})
 target_link_libraries(keldo_soci INTERFACE "${SOCI_SQLITE3_LIBRARY}" "${SOCI_POSTGRESQL_LIBRARY}"
   "${SOCI_CORE_LIBRARY}" PostgreSQL::PostgreSQL SQLite::SQLite3)
+if(KELDO_SANITIZE MATCHES "undefined")
+  # Debian's SOCI libraries keep the type information of their classes to
+  # themselves; UBSan's vptr check in code that uses them would refer to it.
+  target_compile_options(keldo_soci INTERFACE -fno-sanitize=vptr)
+endif()

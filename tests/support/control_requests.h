@@ -11,9 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace keldo::test
@@ -79,21 +81,28 @@ class Control_requests
 
 // The same requests for tests that expect every answer without errors: one
 // with errors fails the test. rpc answers the one RPC response of its call.
+// SET_PIPELINE and STOP_PIPELINE are answered before the engine has changed
+// state; a state change asked for while one is still under way is refused,
+// and is asked for again here until the earlier one has ended (at most the
+// time-out).
 class Checked_control_requests
 {
   public:
-    Checked_control_requests(const std::string& endpoint, int timeout_ms) : requests_(endpoint, timeout_ms) {}
+    Checked_control_requests(const std::string& endpoint, int timeout_ms)
+        : requests_(endpoint, timeout_ms), timeout_ms_(timeout_ms)
+    {
+    }
 
     pb::controlmessages::v1::MessageBase
     request(pb::controlmessages::v1::MessageType type,
             const std::function<void(pb::controlmessages::v1::RequestBase&)>& fill = {})
     {
-        return checked(requests_.request(type, fill));
+        return checked(after_state_change([&] { return requests_.request(type, fill); }));
     }
 
     void set_pipeline(const pb::controlmessages::v1::Pipeline& pipeline)
     {
-        checked(requests_.set_pipeline(pipeline));
+        checked(after_state_change([&] { return requests_.set_pipeline(pipeline); }));
     }
 
     pb::controlmessages::v1::Pipeline get_pipeline()
@@ -122,7 +131,31 @@ class Checked_control_requests
         return answer;
     }
 
+    static bool refused_during_state_change(const pb::controlmessages::v1::MessageBase& answer)
+    {
+        static const std::string refusal = "the engine is already changing state.";
+        if (answer.response().errors_size() != 1)
+            return false;
+        const auto& text = answer.response().errors(0).description();
+        return text.size() >= refusal.size() &&
+               text.compare(text.size() - refusal.size(), refusal.size(), refusal) == 0;
+    }
+
+    pb::controlmessages::v1::MessageBase
+    after_state_change(const std::function<pb::controlmessages::v1::MessageBase()>& send)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms_);
+        auto answer = send();
+        while (refused_during_state_change(answer) && std::chrono::steady_clock::now() < deadline)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            answer = send();
+        }
+        return answer;
+    }
+
     Control_requests requests_;
+    int timeout_ms_;
 };
 
 } // namespace keldo::test

@@ -5,6 +5,7 @@
 #include "keldo/cmp/empty_message.h"
 #include "keldo/exception.h"
 
+#include <boost/signals2/connection.hpp>
 #include <gtest/gtest.h>
 
 namespace
@@ -24,8 +25,9 @@ struct Converted
 Converted convert(Pb2stabilizerpro& converter, const std::vector<std::string>& commands)
 {
     Converted result;
-    const auto connection = converter.events().connect([&](Xbox_message event)
-                                                       { result.events.push_back(static_cast<int>(event)); });
+    // Scoped: the converter outlives this call and would emit into a result that is gone.
+    const boost::signals2::scoped_connection connection = converter.events().connect(
+        [&](Xbox_message event) { result.events.push_back(static_cast<int>(event)); });
     for (const auto& builder : converter.convert(ptz_message(commands)))
     {
         result.frames.push_back(hex(builder->build()));

@@ -17,6 +17,7 @@
 #include "support/python_fake_service.h"
 
 #include <boost/asio/ip/udp.hpp>
+#include <boost/signals2/connection.hpp>
 #include <gtest/gtest.h>
 #include <zmq.hpp>
 
@@ -158,7 +159,8 @@ TEST_F(Client_connection, a_second_system_reuses_the_client_layer)
     ASSERT_TRUE(layer);
     std::mutex mutex;
     std::vector<sys::Layer_event> events;
-    layer->layer_signal().connect(
+    // Scoped: the layer outlives this test body and reports its stop at tear-down.
+    const boost::signals2::scoped_connection connection = layer->layer_signal().connect(
         [&](const auto&, sys::Layer_event event)
         {
             const std::lock_guard<std::mutex> lock(mutex);

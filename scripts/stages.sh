@@ -1,0 +1,74 @@
+# Sourced by scripts/test and scripts/soak: the build folders, the test
+# programs of the ThreadSanitizer stage, and the helpers that time a step,
+# build a stage and run a suite under the sanitizers.
+root=${root:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}
+build=${KELDO_BUILD_DIR:-$root/build}
+asan_build=${KELDO_ASAN_BUILD_DIR:-$root/build-asan}
+tsan_build=${KELDO_TSAN_BUILD_DIR:-$root/build-tsan}
+jobs=${KELDO_JOBS:-$(nproc)}
+export KELDO_JOBS=$jobs
+
+# The test programs that run under ThreadSanitizer: the threaded core.
+tsan_tests=(
+  keldo_test_sdk_sch keldo_test_sdk_sch_base            # scheduler engine, executor engine
+  keldo_test_sdk_util_bus                               # message bus and its schedulers
+  keldo_test_sdk_util_exec                              # task queue
+  keldo_test_sdk_ext_bst_asio                           # thread pool (I/O service contexts)
+  keldo_test_sdk_ext_bst_serial                         # serial port under the serial service
+  keldo_test_sdk_run                                    # runnables
+  keldo_test_sdk_lyr keldo_test_sdk_lyr_msg_sys         # message layer
+  keldo_test_sdk_lyr_msg_system_v2 keldo_test_sdk_lyr_msg_system_v2_device_discovery
+  keldo_test_sdk_lyr_msg_network_interfaces
+)
+
+timed() { # timed <label> <command...>: runs it and prints how long it took.
+  local label=$1 start status=0
+  shift
+  start=$(date +%s)
+  "$@" || status=$?
+  local took=$(( $(date +%s) - start ))
+  printf 'time: %-12s %3d min %02d s%s\n' "$label" $((took / 60)) $((took % 60)) \
+    "$([ "$status" -eq 0 ] || echo " (failed)")"
+  return "$status"
+}
+
+# sanitized_suite <folder> <ctest arguments...>: runs the tests and then fails
+# on any report the sanitizers wrote, also from programs the tests started.
+sanitized_suite() {
+  local dir=$1 status=0
+  shift
+  rm -rf "$dir/sanitizer-reports"
+  mkdir -p "$dir/sanitizer-reports"
+  ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 600 "$@" || status=1
+  local reports=("$dir"/sanitizer-reports/*)
+  if [ -e "${reports[0]}" ]; then
+    for r in "${reports[@]}"; do
+      echo "== sanitizer report $(basename "$r")"
+      head -n 120 "$r"
+    done
+    echo "sanitizers: ${#reports[@]} reports in $dir/sanitizer-reports"
+    status=1
+  fi
+  return "$status"
+}
+
+sanitize_options=(-DCMAKE_BUILD_TYPE=Sanitize -DKELDO_BUILD_BENCH=OFF)
+
+# The ctest arguments that pick the ThreadSanitizer stage's tests. The engine
+# lets deliveries nest 100 deep before it cuts a cycle, each under a read
+# lock; ThreadSanitizer's deadlock detector follows at most 64 locks held by
+# one thread and stops the program there.
+tsan_selection=(-L "^($(IFS='|'; echo "${tsan_tests[*]}"))\$"
+  -E '^Engine_test\.a_cycle_of_synchronous_connections_ends_with_a_warning$')
+
+# build_stage <main|asan|tsan>: builds the stage's folder.
+build_stage() {
+  case $1 in
+    main) "$root/scripts/build" ;;
+    asan) env KELDO_BUILD_DIR="$asan_build" "$root/scripts/build" "${sanitize_options[@]}" \
+            -DKELDO_SANITIZE=address,undefined ;;
+    tsan) env KELDO_BUILD_DIR="$tsan_build" KELDO_BUILD_TARGETS="${tsan_tests[*]}" "$root/scripts/build" \
+            "${sanitize_options[@]}" -DKELDO_SANITIZE=thread ;;
+    *) echo "unknown stage '$1' (main, asan, tsan)"; return 2 ;;
+  esac
+}

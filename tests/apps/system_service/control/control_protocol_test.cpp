@@ -209,7 +209,9 @@ TEST_F(Control_protocol, reloading_components_keeps_serving_while_a_plugin_disco
     EXPECT_TRUE(contains(lines[1], R"("type": 81, "errors": [])")) << lines[1];
     EXPECT_TRUE(contains(lines[3], R"("type": 81, "errors": [])")) << lines[3];
     service->send(SIGTERM);
-    EXPECT_EQ(service->wait_for_exit(), 0) << service->output();
+    // A sweep still running ends first: the GStreamer extension's discoverer
+    // walks the whole registry in each one and cannot be stopped.
+    EXPECT_EQ(service->wait_for_exit(std::chrono::seconds(120)), 0) << service->output();
 }
 
 TEST_F(Control_protocol, a_control_endpoint_out_of_range_or_not_bindable_ends_the_service_with_status_1)

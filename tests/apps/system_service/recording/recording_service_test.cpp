@@ -90,6 +90,22 @@ class Recording_service : public Controlled_service_test
                           std::chrono::seconds(20));
     }
 
+    // START_PIPELINE, asked again while the service is still finishing the
+    // state change before it (the running state may already read initialized
+    // then); the answer that was not that refusal.
+    std::string start_pipeline_request(int id) const
+    {
+        std::string answer;
+        wait_until(
+            [&]
+            {
+                answer = client({request(start_pipeline, id)})[0];
+                return !contains(answer, "the engine is already changing state");
+            },
+            std::chrono::seconds(20));
+        return answer;
+    }
+
     // Sets and starts the example recording pipeline and starts recording;
     // returns the recording directory.
     fs::path record()
@@ -97,8 +113,8 @@ class Recording_service : public Controlled_service_test
         const auto set = client({"set_pipeline:1:" + built_program("pipelines/recording.kdp").string()});
         EXPECT_TRUE(contains(set[0], answered(51, 1))) << set[0];
         EXPECT_TRUE(reaches(initialized));
-        const auto started = client({request(start_pipeline, 2)});
-        EXPECT_TRUE(contains(started[0], answered(start_pipeline, 2))) << started[0];
+        const auto started = start_pipeline_request(2);
+        EXPECT_TRUE(contains(started, answered(start_pipeline, 2))) << started;
         EXPECT_TRUE(reaches(running));
         const auto recording = client({request(start_recording, 3)});
         EXPECT_TRUE(contains(recording[0], answered(start_recording, 3))) << recording[0];
@@ -197,8 +213,8 @@ TEST_F(Recording_service, records_the_example_pipeline_into_files_that_read_back
     const auto replay = client({"set_pipeline:6:" + built_program("pipelines/replay.kdp").string()});
     EXPECT_TRUE(contains(replay[0], answered(51, 6))) << replay[0];
     EXPECT_TRUE(reaches(initialized)) << service->output();
-    const auto replaying = client({request(start_pipeline, 7)});
-    EXPECT_TRUE(contains(replaying[0], answered(start_pipeline, 7))) << replaying[0];
+    const auto replaying = start_pipeline_request(7);
+    EXPECT_TRUE(contains(replaying, answered(start_pipeline, 7))) << replaying;
     EXPECT_TRUE(reaches(running));
     service->send(SIGTERM);
     EXPECT_EQ(service->wait_for_exit(), 0) << service->output();
@@ -323,8 +339,9 @@ TEST_F(Recording_service, locations_whose_roots_name_one_folder_differently_reco
     const auto set = client({"set_pipeline:1:" + file.string()});
     ASSERT_TRUE(contains(set[0], answered(51, 1))) << set[0];
     ASSERT_TRUE(reaches(initialized)) << service->output();
-    const auto started = client({request(start_pipeline, 2), request(start_recording, 3)});
-    EXPECT_TRUE(contains(started[1], answered(start_recording, 3))) << started[1];
+    start_pipeline_request(2);
+    const auto started = client({request(start_recording, 3)});
+    EXPECT_TRUE(contains(started[0], answered(start_recording, 3))) << started[0];
     EXPECT_TRUE(
         contains(client({request(running_state, 4)})[0], R"("RecordingState": "RECORDINGSTATE_RUNNING")"))
         << service->output();
@@ -347,7 +364,7 @@ TEST_F(Recording_service, a_pipeline_whose_components_share_an_instance_id_is_re
     const fs::path good = clocked_writers(folder_.path(), "good", {"recordings"});
     ASSERT_TRUE(contains(client({"set_pipeline:1:" + good.string()})[0], answered(51, 1)));
     ASSERT_TRUE(reaches(initialized)) << service->output();
-    client({request(start_pipeline, 2)});
+    start_pipeline_request(2);
     ASSERT_TRUE(reaches(running)) << service->output();
 
     // The clock takes the writer's name as its instance id.

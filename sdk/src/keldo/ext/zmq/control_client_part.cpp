@@ -67,6 +67,13 @@ Control_client_part control_client_part()
     return part;
 }
 
+std::map<std::string, std::string> control_client_settings()
+{
+    if (!control_security_known())
+        return {};
+    return control_client_part().settings;
+}
+
 bool is_internal_client_key(const std::string& public_key)
 {
     auto& security = control_security();

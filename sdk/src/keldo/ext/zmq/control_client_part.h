@@ -50,6 +50,12 @@ bool control_security_known();
 // Control_security_unknown before the service recorded its security.
 Control_client_part control_client_part();
 
+// The composer settings of one new client of the control socket: those of
+// control_client_part, or none while the security is not recorded (a client
+// in a process that serves no control socket, such as a command-line mode
+// that has not recorded its own).
+std::map<std::string, std::string> control_client_settings();
+
 // Whether the public key belongs to a client made by control_client_part in
 // this process.
 bool is_internal_client_key(const std::string& public_key);

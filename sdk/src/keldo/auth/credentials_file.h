@@ -1,0 +1,54 @@
+// The JSON file that keeps the credentials store across runs: a root object
+// whose "credentials" array holds one entry per record ("uuid", "url" when
+// the record has one, "username", and the password protected under the
+// user's own key in "protected_password"). The empty store is written as
+// "credentials": "". Files of older versions with a clear "password" are
+// still read.
+#pragma once
+
+#include "keldo/auth/credentials_manager.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace keldo::ext::openssl::crypto
+{
+class Secret_protector;
+}
+
+namespace keldo::auth
+{
+
+// An entry whose protected password could not be opened: it was skipped.
+struct Unreadable_credentials_entry
+{
+    std::string uuid;
+    std::string reason;
+};
+
+// Inserts the file's records into the store, the caller holding the
+// subject's writer lock. An entry without "uuid", "username" or a password is
+// skipped silently. Throws the JSON reader's error for a file that cannot be
+// read or parsed, std::runtime_error "invalid uuid string" for a malformed
+// "uuid" and keldo::cntr::Map_insertion_failure for a UUID that the store
+// holds already; the records inserted before stay.
+std::vector<Unreadable_credentials_entry>
+read_credentials_file(const std::filesystem::path& file, Credentials_manager& store,
+                      const ext::openssl::crypto::Secret_protector& protector);
+
+// The file's text for the store, the caller holding at least the reader lock.
+std::string credentials_file_text(const Credentials_manager& store,
+                                  const ext::openssl::crypto::Secret_protector& protector);
+
+// Replaces the file with the text as a whole (owner-only; a failed write
+// leaves the old file). Throws std::runtime_error naming the file and the
+// failing step.
+void write_credentials_text(const std::filesystem::path& file, const std::string& text);
+
+// Both steps: replaces the file as a whole (owner-only; a failed write leaves the old
+// file). Throws std::runtime_error naming the file and the failing step.
+void write_credentials_file(const Credentials_manager& store, const std::filesystem::path& file,
+                            const ext::openssl::crypto::Secret_protector& protector);
+
+} // namespace keldo::auth

@@ -189,7 +189,8 @@ TEST_F(Control_protocol, components_are_loaded_only_from_inside_the_search_paths
     EXPECT_TRUE(contains(lines[1], "is not inside a component search path")) << lines[1];
     EXPECT_TRUE(contains(lines[2], "'/tmp' is not inside a component search path")) << lines[2];
     service->send(SIGTERM);
-    EXPECT_EQ(service->wait_for_exit(), 0);
+    // A load starts a sweep, which ends before the service does (see below).
+    EXPECT_EQ(service->wait_for_exit(std::chrono::seconds(120)), 0);
 }
 
 TEST_F(Control_protocol, reloading_components_keeps_serving_while_a_plugin_discoverer_is_in_use)

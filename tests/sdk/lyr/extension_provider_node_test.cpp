@@ -254,8 +254,8 @@ TEST_F(Extension_provider_test, ending_every_category_before_the_pool_ran_their_
         EXPECT_EQ(runnable->starts, 0);
 
     // The category comes back with the next start of the service.
+    // A worker that has not ended yet may run the start instead of the poll.
     node.add_category(names::system_v2_service());
     pool->io_service()->poll();
-    EXPECT_EQ(service_a_->starts, 1);
-    EXPECT_EQ(service_b_->starts, 1);
+    EXPECT_TRUE(keldo::test::wait_until([&] { return service_a_->starts == 1 && service_b_->starts == 1; }));
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "keldo/cmp/component.h"
+#include "keldo/cmp/rpc_request.h"
 #include "keldo/pb/controlmessages/v1/ControlMessages.pb.h"
 #include "keldo/pb/controlmessages/v1/RPC.pb.h"
 
@@ -18,16 +19,11 @@ inline pb::controlmessages::v1::RPCResponse
 component_rpc(cmp::Component& component, const std::string& method, const std::vector<std::string>& args)
 {
     namespace proto = pb::controlmessages::v1;
-    proto::MessageBase message;
-    message.mutable_request()->set_id(7);
-    message.mutable_request()->set_type(proto::REMOTE_PROCEDURE_CALL);
-    auto& body = *message.mutable_request()->MutableExtension(proto::RPCRequestMessage::RPCRequest);
-    body.set_recipient(component.instance_id());
-    auto& request = *body.add_requests();
-    request.set_id(1);
-    request.set_method(method);
+    cmp::Rpc_request_builder builder(7, component.instance_id());
+    auto& request = builder.add_request(1, method);
     for (const auto& arg : args)
         request.add_args(arg);
+    proto::MessageBase message = std::move(*builder.release());
     component.process_control_message(message);
     const auto& responses = message.response().GetExtension(proto::RPCResponseMessage::RPCResponse);
     EXPECT_EQ(responses.response_size(), 1);

@@ -14,6 +14,7 @@
 #include "keldo/gui/mdl/component_description_model.h"
 #include "keldo/gui/qml/app_context.h"
 #include "keldo/gui/util/qt_boundary.h"
+#include "keldo/gui/util/std_meta_types.h"
 #include "keldo/gui/util/svg_image_provider.h"
 #include "keldo/pb/controlmessages/v1/ControlMessages.pb.h"
 #include "keldo/pb/controlmessages/v1/Events.pb.h"
@@ -62,6 +63,7 @@ Graph_builder_window::Graph_builder_window(QQmlEngine* engine, QWidget* parent)
       engine_(engine)
 {
     mgr::register_graph_builder_metatypes();
+    qRegisterMetaType<std::string>("std::string");
     qml::register_graph_builder_types(engine_);
 
     descriptions_ = new qml::SortFilterProxyModel(this);

@@ -1,6 +1,7 @@
 // The RPC client against the real keldo_system_service running a Clock:
 // the service's targets, the Clock's RPC properties, and a set of
 // "frequency" that reaches the component or is refused by it.
+#include "keldo/gui/gbu/qml/graph_builder_types.h"
 #include "keldo/gui/gbu/qml/rpc_client.h"
 #include "keldo/gui/mdl/component_properties_model.h"
 #include "keldo/pb/controlmessages/v1/RPC.pb.h"
@@ -10,7 +11,10 @@
 #include "support/qt/qt_test.h"
 #include "support/temporary_folder.h"
 
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQmlPropertyMap>
+#include <QQuickItem>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -84,6 +88,50 @@ TEST_F(Rpc_client_with_service, lists_the_clock_and_sets_its_frequency)
     ASSERT_EQ(errors.count(), 2);
     EXPECT_EQ(client_.data(client_.index(row, 0), role::value).toDouble(), 5.0);
     EXPECT_EQ(component_frequency(), "5");
+}
+
+// The editor of "frequency" in the RPC property menu of the Clock's node.
+TEST_F(Rpc_client_with_service, the_rpc_property_menu_sets_the_frequency_and_shows_a_refusal)
+{
+    QQmlEngine engine;
+    keldo::gui::gbu::qml::register_graph_builder_types(&engine);
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick 2.15\nimport QtQuick.Window 2.15\nimport \"qrc:/widgets\"\n"
+                      "Window { width: 500; height: 800; visible: true\n"
+                      "  property alias menu: menu\n  GbRpcPropertyMenu { id: menu; componentName: \"clock\" } }",
+                      QUrl("qrc:/rpc_menu_test.qml"));
+    std::unique_ptr<QObject> window(component.create());
+    ASSERT_TRUE(window) << component.errorString().toStdString();
+    auto* menu = window->property("menu").value<QObject*>();
+    menu->setProperty("url", QString::fromStdString(service_.control()));
+    QMetaObject::invokeMethod(menu, "open");
+    auto* list = menu->property("list").value<QObject*>();
+    ASSERT_TRUE(wait_until([&] { return list->property("count").toInt() > 0; }, 15000)) << process_->output();
+    auto* client = qobject_cast<QRPCClient*>(menu->property("client").value<QObject*>());
+    ASSERT_NE(client, nullptr);
+    const int row = client->row_of("frequency");
+    ASSERT_GE(row, 0);
+    QQuickItem* chooser = nullptr;
+    ASSERT_TRUE(wait_until(
+        [&]
+        {
+            QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, chooser), Q_ARG(int, row));
+            return chooser != nullptr && chooser->property("editor").value<QObject*>() != nullptr;
+        },
+        5000));
+    auto* editor = chooser->property("editor").value<QObject*>();
+
+    QMetaObject::invokeMethod(editor, "write", Q_ARG(QVariant, QVariant("7")));
+    EXPECT_EQ(component_frequency(), "7");
+
+    QMetaObject::invokeMethod(editor, "write", Q_ARG(QVariant, QVariant("-3")));
+    auto* label = editor->property("errorLabel").value<QObject*>();
+    ASSERT_NE(label, nullptr);
+    const QString shown = label->property("text").toString();
+    EXPECT_TRUE(shown.startsWith("Invalid value \"")) << shown.toStdString();
+    EXPECT_NE(shown.indexOf("The value of property 'frequency' is not valid."), -1) << shown.toStdString();
+    EXPECT_EQ(editor->property("field").value<QObject*>()->property("text").toString(), "7");
+    EXPECT_EQ(component_frequency(), "7");
 }
 
 } // namespace

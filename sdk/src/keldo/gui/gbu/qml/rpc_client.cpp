@@ -290,7 +290,8 @@ bool QRPCClient::set(const QString& property_name, const QVariant& value)
 bool QRPCClient::setData(const QModelIndex& index, const QVariant& value, int role)
 {
     before_edit_.reset();
-    if (index.isValid() && index.row() < rowCount() && role == Qt::EditRole)
+    if (index.isValid() && index.row() < rowCount() &&
+        (role == Qt::EditRole || role == keldo::gui::mdl::property_role::value))
     {
         const auto& entry = (*entries())[static_cast<std::size_t>(index.row())];
         if (entry.second)

@@ -9,7 +9,7 @@ Menu {
 
     property var node: null
     property var propertiesModel: node ? node.componentProperties : null
-    property int spacing: 10
+    property int itemSpacing: 10
     property bool showMore: true
     readonly property alias list: list
 
@@ -48,7 +48,7 @@ Menu {
             width: 380
             visible: count > 0
             clip: true
-            spacing: menu.spacing
+            spacing: menu.itemSpacing
             height: Math.min(contentHeight,
                              (typeof root !== "undefined" && root ? root.height : 800) - 50 - header.height)
             model: menu.propertiesModel

@@ -10,7 +10,7 @@ GbPropertyMenu {
     property string componentName: node ? node.label : ""
     readonly property alias client: client
 
-    spacing: 15
+    itemSpacing: 15
     showMore: false
     propertiesModel: client
 

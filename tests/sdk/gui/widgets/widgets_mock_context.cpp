@@ -3,13 +3,13 @@
 // tell apart, the sensor units ("UnitsEnumWrapper"), the real remote file
 // system model's stand-in ("remoteFileSystemModel", also "remoteFiles"), through which a
 // test answers its listings, and the RpcClient type.
+#include "widgets_mock_context.h"
 #include "keldo/cmp/pb/property_definition.h"
 #include "keldo/gui/gbu/qml/enum_wrapper.h"
 #include "keldo/gui/gbu/qml/rpc_client.h"
 #include "keldo/gui/mdl/component_properties_model.h"
 #include "keldo/pb/container/v1/units/Unit.pb.h"
 #include "support/qt/quick_test_setup.h"
-#include "widgets_mock_context.h"
 
 #include <QQmlContext>
 #include <QtQml>
@@ -34,7 +34,8 @@ Definition definition(const std::string& id, Definition::PipelineComponentProper
     return d;
 }
 
-Definition ranged(const std::string& id, const std::string& min, const std::string& max, const std::string& step)
+Definition ranged(const std::string& id, const std::string& min, const std::string& max,
+                  const std::string& step)
 {
     auto d = definition(id, Definition::INTEGER, min);
     d.set_minimumvalue(min);
@@ -77,8 +78,8 @@ std::shared_ptr<keldo::gui::cmp::Property_entries> editor_properties()
 
     auto entries = std::make_shared<keldo::gui::cmp::Property_entries>();
     for (const auto& d : definitions)
-        entries->emplace_back(d.id(), std::shared_ptr<keldo::cmp::Property>(
-                                          keldo::cmp::pb::property_from_definition(d)));
+        entries->emplace_back(
+            d.id(), std::shared_ptr<keldo::cmp::Property>(keldo::cmp::pb::property_from_definition(d)));
     return entries;
 }
 
@@ -143,11 +144,12 @@ void add_mock_context(QQmlEngine& engine)
 {
     qmlRegisterType<keldo::gui::gbu::qml::QRPCClient>("Keldo", 1, 0, "RpcClient");
     auto* context = engine.rootContext();
-    context->setContextProperty("propertiesModel",
-                                new keldo::gui::mdl::Component_properties_model(editor_properties(), &engine));
     context->setContextProperty(
-        "UnitsEnumWrapper", new keldo::gui::gbu::qml::Enum_wrapper(
-                                std::make_shared<keldo::pb::container::v1::units::Unit>(), "UnitType", &engine));
+        "propertiesModel", new keldo::gui::mdl::Component_properties_model(editor_properties(), &engine));
+    context->setContextProperty(
+        "UnitsEnumWrapper",
+        new keldo::gui::gbu::qml::Enum_wrapper(std::make_shared<keldo::pb::container::v1::units::Unit>(),
+                                               "UnitType", &engine));
     auto* files = new Remote_files(&engine);
     context->setContextProperty("remoteFileSystemModel", files);
     context->setContextProperty("remoteFiles", files);

@@ -78,7 +78,8 @@ void Plugin::registerTypes(const char* uri)
     qmlRegisterType<UrlParser>(uri, 1, 0, "UrlParser");
     qmlRegisterType<Window_uitl>(uri, 1, 0, "Window_uitl");
     qmlRegisterType<Video_item>(uri, 1, 0, "VideoItem");
-    qRegisterMetaType<keldo::gui::pb::Discovered_system_wrapper*>("keldo::gui::qml::Discovered_system_wrapper*");
+    qRegisterMetaType<keldo::gui::pb::Discovered_system_wrapper*>(
+        "keldo::gui::qml::Discovered_system_wrapper*");
     qRegisterMetaType<keldo::gui::pb::System_catalog_wrapper*>("keldo::gui::qml::System_catalog_wrapper*");
 }
 

@@ -33,11 +33,13 @@ class Rpc_client_test : public ::testing::Test
   protected:
     void SetUp() override
     {
-        const auto& classes = keldo::test::shared_python_schema_classes(KELDO_TEST_PROTOC, KELDO_TEST_PROTO_ROOT);
+        const auto& classes =
+            keldo::test::shared_python_schema_classes(KELDO_TEST_PROTOC, KELDO_TEST_PROTO_ROOT);
         ASSERT_TRUE(classes.ready());
         endpoint_ = "tcp://127.0.0.1:" + std::to_string(keldo::test::free_loopback_port());
         service_ = std::make_unique<keldo::test::Service_process>(
-            KELDO_TEST_PYTHON, std::vector<std::string>{KELDO_TEST_FAKE_RPC_SERVICE, classes.path().string(), endpoint_},
+            KELDO_TEST_PYTHON,
+            std::vector<std::string>{KELDO_TEST_FAKE_RPC_SERVICE, classes.path().string(), endpoint_},
             folder_.path());
         ASSERT_TRUE(service_->wait_for_output("ready"));
         client_.setProperty("endpoint", QString::fromStdString(endpoint_));

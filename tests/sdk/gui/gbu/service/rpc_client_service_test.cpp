@@ -96,10 +96,11 @@ TEST_F(Rpc_client_with_service, the_rpc_property_menu_sets_the_frequency_and_sho
     QQmlEngine engine;
     keldo::gui::gbu::qml::register_graph_builder_types(&engine);
     QQmlComponent component(&engine);
-    component.setData("import QtQuick 2.15\nimport QtQuick.Window 2.15\nimport \"qrc:/widgets\"\n"
-                      "Window { width: 500; height: 800; visible: true\n"
-                      "  property alias menu: menu\n  GbRpcPropertyMenu { id: menu; componentName: \"clock\" } }",
-                      QUrl("qrc:/rpc_menu_test.qml"));
+    component.setData(
+        "import QtQuick 2.15\nimport QtQuick.Window 2.15\nimport \"qrc:/widgets\"\n"
+        "Window { width: 500; height: 800; visible: true\n"
+        "  property alias menu: menu\n  GbRpcPropertyMenu { id: menu; componentName: \"clock\" } }",
+        QUrl("qrc:/rpc_menu_test.qml"));
     std::unique_ptr<QObject> window(component.create());
     ASSERT_TRUE(window) << component.errorString().toStdString();
     auto* menu = window->property("menu").value<QObject*>();
@@ -115,7 +116,8 @@ TEST_F(Rpc_client_with_service, the_rpc_property_menu_sets_the_frequency_and_sho
     ASSERT_TRUE(wait_until(
         [&]
         {
-            QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, chooser), Q_ARG(int, row));
+            QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, chooser),
+                                      Q_ARG(int, row));
             return chooser != nullptr && chooser->property("editor").value<QObject*>() != nullptr;
         },
         5000));

@@ -122,7 +122,8 @@ TEST_F(Graph_builder_window_test, states_of_events_and_running_state_answers_bec
     v1::MessageBase event;
     auto* e = event.add_events();
     e->set_type(v1::events::NEW_PIPELINE_STATE);
-    e->mutable_newpipelinestateevent()->set_state(v1::events::NewPipelineStateEventMessage::RUNNINGSTATE_RUNNING);
+    e->mutable_newpipelinestateevent()->set_state(
+        v1::events::NewPipelineStateEventMessage::RUNNINGSTATE_RUNNING);
     e->mutable_newpipelinestateevent()->set_recordingstate(
         v1::events::NewPipelineStateEventMessage::RECORDINGSTATE_PAUSED);
     window.on_message_data_received(message(event));
@@ -130,7 +131,8 @@ TEST_F(Graph_builder_window_test, states_of_events_and_running_state_answers_bec
 
     const std::pair<int, const char*> pipeline[] = {
         {0, "NO_PIPELINE"}, {1, "RUNNING"}, {2, "INITIALIZED"}, {3, "STOPPED"}};
-    const std::pair<int, const char*> recording[] = {{0, "STOPPED"}, {1, "RUNNING"}, {2, "PAUSED"}, {3, "STOPPED"}};
+    const std::pair<int, const char*> recording[] = {
+        {0, "STOPPED"}, {1, "RUNNING"}, {2, "PAUSED"}, {3, "STOPPED"}};
     for (int i = 0; i < 4; ++i)
     {
         record.texts.clear();
@@ -143,7 +145,8 @@ TEST_F(Graph_builder_window_test, states_of_events_and_running_state_answers_bec
         state->set_recordingstate(
             static_cast<v1::GetRunningStateResponseMessage::RecordingStateEnum>(recording[i].first));
         window.on_message_data_received(message(answer));
-        EXPECT_EQ(record.texts, (QStringList{QString("p:") + pipeline[i].second, QString("r:") + recording[i].second}));
+        EXPECT_EQ(record.texts,
+                  (QStringList{QString("p:") + pipeline[i].second, QString("r:") + recording[i].second}));
     }
 
     // Values this GUI does not know (9 and 9), as a newer service sends them.
@@ -195,7 +198,8 @@ TEST_F(Graph_builder_window_test, file_invokables_emit_the_path_and_the_location
     EXPECT_EQ(state[0][0].toString(), "");
 }
 
-TEST_F(Graph_builder_window_test, selecting_a_node_twice_shows_the_panel_and_removing_it_empties_the_selection)
+TEST_F(Graph_builder_window_test,
+       selecting_a_node_twice_shows_the_panel_and_removing_it_empties_the_selection)
 {
     auto subject = graph::make_graph_subject();
     graph::Vertex camera;
@@ -281,8 +285,10 @@ TEST_F(Graph_builder_window_test, a_pipeline_file_opened_is_rebuilt_into_the_qml
     mgr::Graph_builder_connector connector;
     connector.connect_all(&window, &controller);
     {
-        auto writer = graph::write_graph(*controller.graph_manager().graph(), graph::Graph_change_type::added);
-        writer.event()->vertices.push_back(add_vertex(*writer, "front", graph::Vertex_kind::In_out, "t::Camera"));
+        auto writer =
+            graph::write_graph(*controller.graph_manager().graph(), graph::Graph_change_type::added);
+        writer.event()->vertices.push_back(
+            add_vertex(*writer, "front", graph::Vertex_kind::In_out, "t::Camera"));
     }
     keldo::test::Temporary_folder folder;
     const auto path = QString::fromStdString((folder.path() / "saved.kdp").string());

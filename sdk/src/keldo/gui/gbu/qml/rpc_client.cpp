@@ -26,7 +26,8 @@ namespace
 constexpr int reply_timeout_ms = 10000;
 constexpr int settle_time_ms = 250;
 
-using Zmq_request_client = ext::zmq::Zmq_client<keldo::msg::zmq::Message_handle, keldo::msg::zmq::Safe_transcoder>;
+using Zmq_request_client =
+    ext::zmq::Zmq_client<keldo::msg::zmq::Message_handle, keldo::msg::zmq::Safe_transcoder>;
 
 QStringList to_string_list(const google::protobuf::RepeatedPtrField<std::string>& texts)
 {
@@ -74,7 +75,8 @@ class Rpc_request_client
 {
   public:
     explicit Rpc_request_client(const std::string& endpoint)
-        : client_(ZMQ_REQ, endpoint, reply_timeout_ms, settle_time_ms, {}, {}, ext::zmq::control_client_settings())
+        : client_(ZMQ_REQ, endpoint, reply_timeout_ms, settle_time_ms, {}, {},
+                  ext::zmq::control_client_settings())
     {
     }
     Zmq_request_client& client() { return client_; }
@@ -112,57 +114,58 @@ void QRPCClient::set_method(const QString& method)
 
 std::optional<QRPCClient::Message> QRPCClient::round_trip(const std::shared_ptr<Message>& request)
 {
-    return util::guarded(
-        "QRPCClient", std::optional<Message>(),
-        [&]() -> std::optional<Message>
-        {
-            std::unique_ptr<Rpc_request_client> single;
-            Rpc_request_client* client = nullptr;
-            if (persistent_)
-            {
-                if (!kept_client_)
-                    kept_client_ = std::make_unique<Rpc_request_client>(endpoint_.toStdString());
-                client = kept_client_.get();
-            }
-            else
-            {
-                single = std::make_unique<Rpc_request_client>(endpoint_.toStdString());
-                client = single.get();
-            }
-            const auto handle = std::make_shared<Reader_writer_safe<Message>>(request);
-            const auto reply = client->client().send_request(handle, client->client().reply_timeout_ms());
-            if (reply == handle)
-                return std::nullopt;
-            return *reply->read();
-        });
+    return util::guarded("QRPCClient", std::optional<Message>(),
+                         [&]() -> std::optional<Message>
+                         {
+                             std::unique_ptr<Rpc_request_client> single;
+                             Rpc_request_client* client = nullptr;
+                             if (persistent_)
+                             {
+                                 if (!kept_client_)
+                                     kept_client_ =
+                                         std::make_unique<Rpc_request_client>(endpoint_.toStdString());
+                                 client = kept_client_.get();
+                             }
+                             else
+                             {
+                                 single = std::make_unique<Rpc_request_client>(endpoint_.toStdString());
+                                 client = single.get();
+                             }
+                             const auto handle = std::make_shared<Reader_writer_safe<Message>>(request);
+                             const auto reply =
+                                 client->client().send_request(handle, client->client().reply_timeout_ms());
+                             if (reply == handle)
+                                 return std::nullopt;
+                             return *reply->read();
+                         });
 }
 
 void QRPCClient::handle_response(const Message& answer)
 {
     QQmlPropertyMap* results = nullptr;
-    keldo::cmp::for_each_rpc_response(
-        answer,
-        [&](const v1::RPCResponse& response)
-        {
-            for (const auto& property : response.propertyvalues())
-            {
-                if (row_of(property.key()) >= 0)
-                {
-                    // The row's change must not go back as an edit.
-                    echo_ = true;
-                    if (!util::guarded("QRPCClient::handle_response", false,
-                                       [&] { return update_property(property); }))
-                        echo_ = false;
-                    continue;
-                }
-                if (!results)
-                    results = new QQmlPropertyMap(this);
-                QStringList values;
-                for (const auto& v : property.values())
-                    values << QString::fromStdString(v.stringvalue());
-                results->insert(QString::fromStdString(property.key()), values);
-            }
-        });
+    keldo::cmp::for_each_rpc_response(answer,
+                                      [&](const v1::RPCResponse& response)
+                                      {
+                                          for (const auto& property : response.propertyvalues())
+                                          {
+                                              if (row_of(property.key()) >= 0)
+                                              {
+                                                  // The row's change must not go back as an edit.
+                                                  echo_ = true;
+                                                  if (!util::guarded("QRPCClient::handle_response", false,
+                                                                     [&]
+                                                                     { return update_property(property); }))
+                                                      echo_ = false;
+                                                  continue;
+                                              }
+                                              if (!results)
+                                                  results = new QQmlPropertyMap(this);
+                                              QStringList values;
+                                              for (const auto& v : property.values())
+                                                  values << QString::fromStdString(v.stringvalue());
+                                              results->insert(QString::fromStdString(property.key()), values);
+                                          }
+                                      });
     echo_ = false;
     if (results)
         emit responseData(QVariant::fromValue(static_cast<QObject*>(results)));
@@ -208,14 +211,15 @@ void QRPCClient::getCapabilities()
                 if (defined || response.properties_size() == 0)
                     return;
                 defined = true;
-                util::guarded("QRPCClient::getCapabilities",
-                              [&]
-                              {
-                                  keldo::cmp::pb::visit_property_definitions(
-                                      response.properties(),
-                                      [&](const std::string& id, std::unique_ptr<keldo::cmp::Property> property)
-                                      { container_->add_property(id, std::move(property)); });
-                              });
+                util::guarded(
+                    "QRPCClient::getCapabilities",
+                    [&]
+                    {
+                        keldo::cmp::pb::visit_property_definitions(
+                            response.properties(),
+                            [&](const std::string& id, std::unique_ptr<keldo::cmp::Property> property)
+                            { container_->add_property(id, std::move(property)); });
+                    });
             });
     }
     emit methodsChanged();
@@ -241,24 +245,24 @@ void QRPCClient::getTargets()
     if (answer)
     {
         log_errors(*answer);
-        keldo::cmp::for_each_rpc_response(*answer,
-                                          [&](const v1::RPCResponse& response)
-                                          {
-                                              for (const auto& d : response.properties())
-                                              {
-                                                  if (d.id() != "rpc-clients")
-                                                      continue;
-                                                  for (int i = 0; i < d.validvalues_size(); ++i)
-                                                  {
-                                                      auto* entry = new QQmlPropertyMap(this);
-                                                      entry->insert("name", text_at(d.validvaluenames(), i));
-                                                      entry->insert("value", text_at(d.validvalues(), i));
-                                                      entry->insert("description",
-                                                                    text_at(d.validvaluedescriptions(), i));
-                                                      targets_ << QVariant::fromValue(static_cast<QObject*>(entry));
-                                                  }
-                                              }
-                                          });
+        keldo::cmp::for_each_rpc_response(
+            *answer,
+            [&](const v1::RPCResponse& response)
+            {
+                for (const auto& d : response.properties())
+                {
+                    if (d.id() != "rpc-clients")
+                        continue;
+                    for (int i = 0; i < d.validvalues_size(); ++i)
+                    {
+                        auto* entry = new QQmlPropertyMap(this);
+                        entry->insert("name", text_at(d.validvaluenames(), i));
+                        entry->insert("value", text_at(d.validvalues(), i));
+                        entry->insert("description", text_at(d.validvaluedescriptions(), i));
+                        targets_ << QVariant::fromValue(static_cast<QObject*>(entry));
+                    }
+                }
+            });
     }
     emit targetsChanged();
 }
@@ -346,9 +350,10 @@ void QRPCClient::send_edit(const std::string& key)
     if (row < 0)
         return;
     const auto& entry = (*entries())[static_cast<std::size_t>(row)];
-    const QString attempted = entry.second->is_secret()
-                                  ? keldo::gui::mdl::hidden_text()
-                                  : QString::fromStdString(keldo::cmp::property_value_to_string(entry.second->get_value()));
+    const QString attempted =
+        entry.second->is_secret()
+            ? keldo::gui::mdl::hidden_text()
+            : QString::fromStdString(keldo::cmp::property_value_to_string(entry.second->get_value()));
     if (previous && previous->first == key)
     {
         util::guarded("QRPCClient::send_edit",

@@ -82,7 +82,8 @@ class QRPCClient : public keldo::gui::mdl::Component_properties_model
     // Writes the answer's property values into the rows (no edit goes back)
     // and hands the values of other keys to QML; the errors, when wanted.
     void handle_response(const Message& answer);
-    void on_rows_changed(const QModelIndex& top_left, const QModelIndex& bottom_right, const QVector<int>& roles);
+    void on_rows_changed(const QModelIndex& top_left, const QModelIndex& bottom_right,
+                         const QVector<int>& roles);
     void send_edit(const std::string& key);
     void show_all_rows();
     void clear_entries(QVariantList& entries);

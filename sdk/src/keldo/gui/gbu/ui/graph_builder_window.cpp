@@ -79,7 +79,8 @@ Graph_builder_window::Graph_builder_window(QQmlEngine* engine, QWidget* parent)
     }
     devices_->set_active_filter_value(1);
 
-    connect(sync_, &qml::Boost_graph_qan_graph::node_has_changed, this, &Graph_builder_window::on_node_has_changed);
+    connect(sync_, &qml::Boost_graph_qan_graph::node_has_changed, this,
+            &Graph_builder_window::on_node_has_changed);
     connect(sync_, &qml::Boost_graph_qan_graph::update_vertices_properties, this,
             [this](const qml::Vertex_property_updates& updates)
             {
@@ -106,7 +107,8 @@ Graph_builder_window::Graph_builder_window(QQmlEngine* engine, QWidget* parent)
             [this](keldo::lyr::prs::Prs_layer_notifications notification)
             { app_context_->video_controller()->on_presentation_layer_notification(notification); });
     connect(this, &Graph_builder_window::graph_created, this, &Graph_builder_window::on_graph_created);
-    connect(this, &Graph_builder_window::new_node_requested, this, &Graph_builder_window::on_new_node_requested);
+    connect(this, &Graph_builder_window::new_node_requested, this,
+            &Graph_builder_window::on_new_node_requested);
     connect(this, &Graph_builder_window::selection_component_description_changed, this,
             &Graph_builder_window::on_selection_component_description_changed);
     connect(this, &Graph_builder_window::reset, this, &Graph_builder_window::on_reset);
@@ -160,7 +162,8 @@ void Graph_builder_window::place_panel(QQuickWindow* window)
     const auto hide = [this] { panel_->hide(); };
     connect(window, &QWindow::windowStateChanged, panel_, hide, Qt::UniqueConnection);
     connect(window, &QWindow::visibleChanged, panel_, hide, Qt::UniqueConnection);
-    connect(window, &QWindow::heightChanged, panel_, [this, window] { panel_->resize(200, window->height() - 100); });
+    connect(window, &QWindow::heightChanged, panel_,
+            [this, window] { panel_->resize(200, window->height() - 100); });
     const auto move = [this, window]
     { panel_->move(window->x() + window->width() - panel_->width() - 10, window->y() + 20); };
     connect(window, &QWindow::xChanged, panel_, move);
@@ -232,8 +235,9 @@ void Graph_builder_window::on_new_node_requested(
 {
     if (!custom_graph_)
         return;
-    util::guarded("Graph_builder_window::on_new_node_requested",
-                  [&] { sync_->add_component_node(graph_, custom_graph_, component_description_safe, drop_x_, drop_y_); });
+    util::guarded(
+        "Graph_builder_window::on_new_node_requested", [&]
+        { sync_->add_component_node(graph_, custom_graph_, component_description_safe, drop_x_, drop_y_); });
 }
 
 void Graph_builder_window::subscribe(const std::shared_ptr<graph::Graph_subject>& graph)
@@ -242,12 +246,14 @@ void Graph_builder_window::subscribe(const std::shared_ptr<graph::Graph_subject>
                                             { on_boost_graph_changed(event); });
 }
 
-void Graph_builder_window::on_graph_created(std::shared_ptr<keldo::gui::gbu::graph::Graph_subject> boost_graph)
+void Graph_builder_window::on_graph_created(
+    std::shared_ptr<keldo::gui::gbu::graph::Graph_subject> boost_graph)
 {
     if (!custom_graph_ || !boost_graph)
         return;
     graph_ = std::move(boost_graph);
-    util::guarded("Graph_builder_window::on_graph_created", [&] { sync_->rebuild_items(graph_, custom_graph_); });
+    util::guarded("Graph_builder_window::on_graph_created",
+                  [&] { sync_->rebuild_items(graph_, custom_graph_); });
     subscribe(graph_);
     emit event(QStringLiteral("graph_loaded"));
 }
@@ -328,7 +334,8 @@ void Graph_builder_window::on_create_connections(QVariant variant, QString type)
 
 void Graph_builder_window::on_node_has_changed(qan::Node* node)
 {
-    util::guarded("Graph_builder_window::on_node_has_changed", [&] { sync_->apply_node_change(graph_, node); });
+    util::guarded("Graph_builder_window::on_node_has_changed",
+                  [&] { sync_->apply_node_change(graph_, node); });
 }
 
 void Graph_builder_window::on_apply_layout(QString layout_name)

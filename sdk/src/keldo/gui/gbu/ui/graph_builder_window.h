@@ -60,7 +60,8 @@ namespace keldo::gui::gbu::ui
 
 class Component_properties_edition_widget;
 
-using Vertex_property_changes = std::vector<std::tuple<graph::Vertex, std::string, keldo::cmp::Property_value>>;
+using Vertex_property_changes =
+    std::vector<std::tuple<graph::Vertex, std::string, keldo::cmp::Property_value>>;
 
 class Graph_builder_window : public QWidget
 {
@@ -121,20 +122,23 @@ class Graph_builder_window : public QWidget
   public slots:
     void on_selection_component_description_changed(
         std::vector<keldo::gui::cmp::Component_description_and_properties_pair> component_description_vector);
-    void on_current_system_changed(std::shared_ptr<keldo::msg::controlmessages::v1::Discovered_system_safe>& system);
+    void on_current_system_changed(
+        std::shared_ptr<keldo::msg::controlmessages::v1::Discovered_system_safe>& system);
     void on_reset();
     void on_message_data_received(keldo::pb::Control_message message_data);
     void on_graph_created(std::shared_ptr<keldo::gui::gbu::graph::Graph_subject> boost_graph);
     void on_graph_changed(QString event_type, QVariant variant);
     bool can_add_edge(QVariant variant);
-    void on_new_node_requested(std::shared_ptr<keldo::pb::Component_description_safe> component_description_safe);
+    void
+    on_new_node_requested(std::shared_ptr<keldo::pb::Component_description_safe> component_description_safe);
     void on_apply_layout(QString layout_name);
     void on_node_unselected();
     void on_node_selected_changed(QVariant variant);
     void on_create_connections(QVariant variant, QString type);
     void on_node_has_changed(qan::Node* node);
     void on_catch_drag(QVariant variant, QString component_id, double x, double y);
-    void on_boost_graph_changed(std::shared_ptr<keldo::gui::gbu::graph::Graph_change_event> graph_change_event);
+    void
+    on_boost_graph_changed(std::shared_ptr<keldo::gui::gbu::graph::Graph_change_event> graph_change_event);
     bool on_system_action_requested(QString action);
 
   private:

@@ -6,14 +6,15 @@
 #include "keldo/gui/util/application_fonts.h"
 #include "keldo/gui/util/font_icon_provider.h"
 
+#include "support/qt/property_definition.h"
 #include "support/qt/qt_test.h"
 #include "support/qt/screenshots.h"
 
 #include <QAbstractTableModel>
+#include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
-#include <QQmlComponent>
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QUrl>
@@ -45,14 +46,7 @@ using Definition = keldo::pb::controlmessages::v1::PipelineComponentPropertyDefi
 Definition definition(const std::string& id, Definition::PipelineComponentPropertyValueType type,
                       const std::string& default_value)
 {
-    Definition d;
-    d.set_id(id);
-    d.set_name(id);
-    d.set_description("The " + id + " of the camera.");
-    d.set_valuetype(type);
-    d.set_required(false);
-    d.set_defaultvalue(default_value);
-    return d;
+    return test::qt::property_definition(id, type, default_value, "The " + id + " of the camera.");
 }
 
 class Property_menu_screenshot : public test::qt::Qt_test
@@ -77,12 +71,12 @@ TEST_F(Property_menu_screenshot, a_component_menu_with_several_kinds_and_an_erro
     for (const char* n : {"Exposure by the camera.", "Fixed exposure."})
         mode.add_validvaluedescriptions(n);
     auto entries = std::make_shared<cmp::Property_entries>();
-    for (const auto& d : {definition("enabled", Definition::BOOLEAN, "1"), gain, mode,
-                          definition("frames", Definition::INTEGER, "25"),
-                          definition("name", Definition::STRING, "Front"),
-                          definition("password", Definition::SECRET, "hunter2")})
-        entries->emplace_back(d.id(),
-                              std::shared_ptr<keldo::cmp::Property>(keldo::cmp::pb::property_from_definition(d)));
+    for (const auto& d :
+         {definition("enabled", Definition::BOOLEAN, "1"), gain, mode,
+          definition("frames", Definition::INTEGER, "25"), definition("name", Definition::STRING, "Front"),
+          definition("password", Definition::SECRET, "hunter2")})
+        entries->emplace_back(
+            d.id(), std::shared_ptr<keldo::cmp::Property>(keldo::cmp::pb::property_from_definition(d)));
     mdl::Component_properties_model model(entries);
     Menu_node node;
     node.properties = &model;
@@ -91,11 +85,12 @@ TEST_F(Property_menu_screenshot, a_component_menu_with_several_kinds_and_an_erro
     gbu::qml::register_graph_builder_types(&engine);
     engine.addImageProvider("icon_provider", new util::Font_icon_provider);
     engine.rootContext()->setContextProperty("testNode", &node);
-    const QByteArray qml = "import QtQuick 2.15\nimport QtQuick.Window 2.15\nimport QtQuick.Controls 2.15\n"
-                           "import QtQuick.Controls.Material 2.15\nimport \"qrc:/widgets\"\n"
-                           "ApplicationWindow { width: 480; height: 760; visible: true; Material.theme: Material.Dark\n"
-                           "  property alias menu: menu\n"
-                           "  GbPropertyMenu { id: menu; node: testNode; x: 20; y: 20 } }";
+    const QByteArray qml =
+        "import QtQuick 2.15\nimport QtQuick.Window 2.15\nimport QtQuick.Controls 2.15\n"
+        "import QtQuick.Controls.Material 2.15\nimport \"qrc:/widgets\"\n"
+        "ApplicationWindow { width: 480; height: 760; visible: true; Material.theme: Material.Dark\n"
+        "  property alias menu: menu\n"
+        "  GbPropertyMenu { id: menu; node: testNode; x: 20; y: 20 } }";
     QQmlComponent component(&engine);
     component.setData(qml, QUrl("qrc:/property_menu_screenshot.qml"));
     std::unique_ptr<QObject> root(component.create());

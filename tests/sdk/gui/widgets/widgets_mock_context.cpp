@@ -9,6 +9,7 @@
 #include "keldo/gui/gbu/qml/rpc_client.h"
 #include "keldo/gui/mdl/component_properties_model.h"
 #include "keldo/pb/container/v1/units/Unit.pb.h"
+#include "support/qt/property_definition.h"
 #include "support/qt/quick_test_setup.h"
 
 #include <QQmlContext>
@@ -24,14 +25,7 @@ using Definition = keldo::pb::controlmessages::v1::PipelineComponentPropertyDefi
 Definition definition(const std::string& id, Definition::PipelineComponentPropertyValueType type,
                       const std::string& default_value)
 {
-    Definition d;
-    d.set_id(id);
-    d.set_name(id);
-    d.set_description("The " + id + ".");
-    d.set_valuetype(type);
-    d.set_required(false);
-    d.set_defaultvalue(default_value);
-    return d;
+    return property_definition(id, type, default_value);
 }
 
 Definition ranged(const std::string& id, const std::string& min, const std::string& max,

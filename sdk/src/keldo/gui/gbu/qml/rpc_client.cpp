@@ -351,7 +351,7 @@ void QRPCClient::send_edit(const std::string& key)
         return;
     const auto& entry = (*entries())[static_cast<std::size_t>(row)];
     const QString attempted =
-        entry.second->is_secret()
+        entry.second->is_secret() || entry.second->value_type() == keldo::cmp::property_value_type::Secret
             ? keldo::gui::mdl::hidden_text()
             : QString::fromStdString(keldo::cmp::property_value_to_string(entry.second->get_value()));
     if (previous && previous->first == key)

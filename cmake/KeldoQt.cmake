@@ -23,7 +23,8 @@ endfunction()
 # "qrc:/fonts/materialdesignicons-webfont.ttf", "qrc:/fonts/MaterialSymbolic.js"
 # (generated from the font's code-point list; an icon of required_icons.txt
 # that the font lacks fails the build), "qrc:/fonts/Fonts.qml" with its qmldir,
-# the pictures under res/img and the program's QML views under res/qml.
+# the pictures under res/img, the program's QML views under res/qml and the
+# property editors and styled controls under res/widgets and res/controls.
 function(keldo_add_gui_resources target)
   set(sans "${KELDO_FONTS_DIR}/node_modules/source-sans-pro/TTF")
   set(mdi "${KELDO_FONTS_DIR}/node_modules/@mdi/font")
@@ -57,7 +58,8 @@ function(keldo_add_gui_resources target)
   string(APPEND entries "    <file alias=\"fonts/MaterialSymbolic.js\">${out}/MaterialSymbolic.js</file>\n")
   string(APPEND entries "    <file alias=\"fonts/Fonts.qml\">${res}/fonts/Fonts.qml</file>\n")
   string(APPEND entries "    <file alias=\"fonts/qmldir\">${res}/fonts/qmldir</file>\n")
-  file(GLOB_RECURSE images CONFIGURE_DEPENDS RELATIVE "${res}" "${res}/img/*" "${res}/qml/*")
+  file(GLOB_RECURSE images CONFIGURE_DEPENDS RELATIVE "${res}" "${res}/img/*" "${res}/qml/*"
+       "${res}/widgets/*" "${res}/controls/*")
   foreach(image IN LISTS images)
     string(APPEND entries "    <file alias=\"${image}\">${res}/${image}</file>\n")
   endforeach()

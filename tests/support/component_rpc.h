@@ -4,6 +4,7 @@
 #pragma once
 
 #include "keldo/cmp/component.h"
+#include "keldo/cmp/rpc_request.h"
 #include "keldo/pb/controlmessages/v1/ControlMessages.pb.h"
 #include "keldo/pb/controlmessages/v1/RPC.pb.h"
 
@@ -19,18 +20,11 @@ namespace keldo::test
 inline pb::controlmessages::v1::MessageBase
 rpc_request(const std::string& recipient, const std::string& method, const std::vector<std::string>& args)
 {
-    namespace proto = pb::controlmessages::v1;
-    proto::MessageBase message;
-    message.mutable_request()->set_id(7);
-    message.mutable_request()->set_type(proto::REMOTE_PROCEDURE_CALL);
-    auto& body = *message.mutable_request()->MutableExtension(proto::RPCRequestMessage::RPCRequest);
-    body.set_recipient(recipient);
-    auto& request = *body.add_requests();
-    request.set_id(1);
-    request.set_method(method);
+    cmp::Rpc_request_builder builder(7, recipient);
+    auto& request = builder.add_request(1, method);
     for (const auto& arg : args)
         request.add_args(arg);
-    return message;
+    return std::move(*builder.release());
 }
 
 // The one response of the answered request (empty when there is none).

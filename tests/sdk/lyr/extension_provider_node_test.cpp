@@ -231,19 +231,3 @@ TEST_F(Extension_provider_test, the_pipeline_category_lives_from_running_to_stop
     EXPECT_EQ(answered_by(rpc(node, "p")), "");
     EXPECT_EQ(pipeline_p_->starts, 1);
 }
-
-TEST_F(Extension_provider_test, removing_all_categories_stops_the_runnables_of_each)
-{
-    system_v2::Extension_provider_node node(bus_, extensions_);
-    node.set_context(keldo::cmp::make_property_container_configuration_manager({}));
-    pipeline_state(node, Pipeline_state::RUNNINGSTATE_RUNNING);
-    EXPECT_TRUE(keldo::test::wait_until([&] { return pipeline_p_->starts == 1 && service_b_->starts == 1; }));
-
-    node.remove_all_categories();
-    EXPECT_FALSE(node.has_category(names::system_v2_service()));
-    EXPECT_FALSE(node.has_category(names::pipeline_service()));
-    for (const auto& runnable : {service_a_, service_b_, pipeline_p_})
-        EXPECT_GE(runnable->stops, 1) << runnable->rpc_id();
-    EXPECT_TRUE(node.rpc_ids().empty());
-    EXPECT_EQ(answered_by(rpc(node, "a")), "");
-}

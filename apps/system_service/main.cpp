@@ -100,10 +100,7 @@ int run_service(int argc, char* argv[])
     // A stop signal that came while the runners were being made leaves their
     // starts queued in the stopped pool, holding the layer, which holds the
     // pool in turn. The runners have cancelled those starts; running them now
-    // only lets them release what they hold before the singletons go. The
-    // extensions' runners belong to the layer: they go first, or a blocking
-    // extension start still queued would run here and never return.
-    layer->stop_extensions();
+    // only lets them release what they hold before the singletons go.
     pool->io_service()->restart();
     pool->io_service()->poll();
     pool.reset();

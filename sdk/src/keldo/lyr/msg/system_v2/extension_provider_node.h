@@ -42,9 +42,6 @@ class Extension_provider_node
     // Creates and starts the category's runnables unless it exists already.
     void add_category(const std::string& name);
     void remove_category(const std::string& name);
-    // Stops the runnables of every category; a start still queued in the
-    // pool is cancelled and never runs.
-    void remove_all_categories();
 
     const sys::Node& node() const { return node_; }
     std::vector<std::string> rpc_ids() const;

@@ -507,12 +507,6 @@ void System_v2_layer::stop()
     log_layer("Stopped.");
 }
 
-void System_v2_layer::stop_extensions()
-{
-    if (service_nodes_ && service_nodes_->extension_provider_node)
-        service_nodes_->extension_provider_node->remove_all_categories();
-}
-
 void System_v2_layer::publish_shutting_down()
 {
     if (auto* events = events_service())

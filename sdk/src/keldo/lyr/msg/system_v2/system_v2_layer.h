@@ -101,9 +101,6 @@ class System_v2_layer : public Scheduler_engine_access
     // The layer itself is a non-blocking runnable started after the others.
     void start();
     void stop();
-    // Stops the extensions' runnables, also those whose start is still
-    // queued in the pool (they are cancelled); for the end of the program.
-    void stop_extensions();
 
     std::shared_ptr<cmp::Component> find_vertex(const std::string& id) const override;
     std::shared_ptr<sch::Scheduler_pipe> find_output(const std::string& id) const override;

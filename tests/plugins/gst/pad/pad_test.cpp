@@ -346,16 +346,21 @@ TEST(Pads, a_second_configuration_keeps_the_first_caps)
 
 TEST(Pads, a_sink_pad_right_below_the_context_fails)
 {
+    // The context logs each error of its definition. A spy beside the pad
+    // would see the definition only when it comes first among the context's
+    // receivers (they go in pointer order, and the pad's failure ends the
+    // hand-over), so the log is what the test reads.
     Gst_pipeline_harness harness;
-    auto spy = std::make_shared<Gst_spy>();
     auto b = create_pad(sinkpad_plugin, "b",
                         {{"gst_path", {"coreelements/fakesink/sink"}}, {"gst_always_pads", {"sink"}}});
-    harness.below(spy);
     harness.below(b);
     harness.below(create_element("e2", "coreelements/fakesink"), b);
+    Captured_log log(log::Severity::Error);
     EXPECT_FALSE(harness.initialize());
-    EXPECT_EQ(spy->link.config()->definition.errors,
-              std::vector<std::string>{"Pad: b failed @ config_upstream."});
+    EXPECT_EQ(log.messages(),
+              (std::vector<std::string>{"Gstreamer context 'ctx': Could not setup gstreamer-pipeline 'ctx': "
+                                        "Pad: b failed @ config_upstream.",
+                                        "Gstreamer context 'ctx': Unable to initialize."}));
 }
 
 namespace pbc = keldo::pb::container::v1;

@@ -18,6 +18,8 @@ Item {
         name: "NotificationViews"
         when: windowShown
 
+        // Each test closes its pop-up before it ends: Qt Quick Controls leaks
+        // the drawn images of a Popup destroyed while it is open.
         function make(file, properties) {
             var component = Qt.createComponent("qrc:/qml/keldo_app_mwb_gui/" + file)
             compare(component.status, Component.Ready, component.errorString())
@@ -122,6 +124,8 @@ Item {
             mouseClick(longRow)
             tryCompare(longRow, "selected", false)
             compare(longRow.Material.elevation, 0)
+            popup.close()
+            tryCompare(popup, "visible", false)
         }
     }
 }

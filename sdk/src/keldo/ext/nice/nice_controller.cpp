@@ -354,6 +354,15 @@ void NiceController::handle_peer_message(const Message& message)
             ++candidate_count_;
             ice_->process_sdp(signalling.icecandidate().candidate(0));
         }
+        else if (master_ && signalling.has_offer())
+        {
+            // The peer offers again: it missed the answer (published while
+            // its subscription was not back on the signalling server yet),
+            // and without one the pair would wait on each other for ever.
+            send_answer();
+            if (ice_->gathering_done())
+                send_candidates();
+        }
         else
             KELDO_LOG(Debug, "(╯°□°)╯︵ ┻━┻");
         return;

@@ -8,7 +8,7 @@
 //   to a bare appsink pull loop that does one memcpy per sample (target: at
 //   least 0.8).
 //
-//     keldo_bench_gst_app_elements [appsrc frames] [appsink samples]
+//     keldo_bench_gst_app_elements [appsrc frames] [appsink samples] [rounds]
 #include "keldo/cmp/man/pimpl/plugin_component.h"
 #include "keldo/cmp/man/plugin_library.h"
 #include "keldo/cmp/msg/base_type_message.h"
@@ -22,8 +22,10 @@
 #include "support/connection_table.h"
 #include "support/probe_component.h"
 
+#include <gst/app/gstappsrc.h>
 #include <gst/gst.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -250,12 +252,10 @@ double bare_appsrc(int frames)
     std::vector<std::string> frames_bytes(distinct, std::string(frame_size, '\x10'));
     const auto push = [&](int i)
     {
-        GstBuffer* buffer =
-            gst_buffer_new_wrapped_full(GST_MEMORY_FLAG_READONLY, frames_bytes[i % distinct].data(),
-                                        frame_size, 0, frame_size, nullptr, nullptr);
-        GstFlowReturn flow;
-        g_signal_emit_by_name(in, "push-buffer", buffer, &flow);
-        gst_buffer_unref(buffer);
+        gst_app_src_push_buffer(GST_APP_SRC(in),
+                                gst_buffer_new_wrapped_full(GST_MEMORY_FLAG_READONLY,
+                                                            frames_bytes[i % distinct].data(), frame_size, 0,
+                                                            frame_size, nullptr, nullptr));
     };
     push(0);
     wait_for([&] { return received.load() == 1; });
@@ -341,6 +341,13 @@ double bare_appsink(int samples)
     return samples / seconds;
 }
 
+// The median of the rates.
+double median(std::vector<double> rates)
+{
+    std::sort(rates.begin(), rates.end());
+    return rates.empty() ? 0 : rates[rates.size() / 2];
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -348,18 +355,35 @@ int main(int argc, char** argv)
     gst_init(nullptr, nullptr);
     const int frames = argc > 1 ? std::atoi(argv[1]) : 20000;
     const int samples = argc > 2 ? std::atoi(argv[2]) : 600;
+    // Rounds of each side, taken in turn; the ratio is of the medians (on a
+    // shared machine a single round depends on how the two threads of a
+    // pipeline happen to be scheduled).
+    const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 5;
+    std::vector<double> keldo_in, bare_in, keldo_out, bare_out;
     double bytes_per_frame = 0;
-    const double keldo_in = keldo_appsrc(frames, bytes_per_frame);
-    const double bare_in = bare_appsrc(frames);
-    std::printf("Keldo appsrc, 1080p I420 into fakesink: %.1f frames/s\n", keldo_in);
-    std::printf("bare appsrc wrapping the same bytes: %.1f frames/s\n", bare_in);
-    std::printf("ratio Keldo appsrc / bare appsrc: %.2f (target >= 0.8)\n", keldo_in / bare_in);
+    for (int round = 0; round < rounds; ++round)
+    {
+        keldo_in.push_back(keldo_appsrc(frames, bytes_per_frame));
+        bare_in.push_back(bare_appsrc(frames));
+    }
+    std::printf("Keldo appsrc, 1080p I420 into fakesink: %.1f frames/s (median of %d)\n", median(keldo_in),
+                rounds);
+    std::printf("bare appsrc wrapping the same bytes: %.1f frames/s (median of %d)\n", median(bare_in),
+                rounds);
+    std::printf("ratio Keldo appsrc / bare appsrc: %.2f (target >= 0.8)\n",
+                median(keldo_in) / median(bare_in));
     std::printf("C++ heap bytes allocated per frame: %.0f = %.4f %% of the frame (target < 1 %%)\n",
                 bytes_per_frame, 100.0 * bytes_per_frame / frame_size);
-    const double keldo_out = keldo_appsink(samples);
-    const double bare_out = bare_appsink(samples);
-    std::printf("Keldo appsink, 1080p videotestsrc: %.1f samples/s\n", keldo_out);
-    std::printf("bare appsink pull loop with one memcpy: %.1f samples/s\n", bare_out);
-    std::printf("ratio Keldo appsink / bare appsink: %.2f (target >= 0.8)\n", keldo_out / bare_out);
+    for (int round = 0; round < rounds; ++round)
+    {
+        keldo_out.push_back(keldo_appsink(samples));
+        bare_out.push_back(bare_appsink(samples));
+    }
+    std::printf("Keldo appsink, 1080p videotestsrc: %.1f samples/s (median of %d)\n", median(keldo_out),
+                rounds);
+    std::printf("bare appsink pull loop with one memcpy: %.1f samples/s (median of %d)\n", median(bare_out),
+                rounds);
+    std::printf("ratio Keldo appsink / bare appsink: %.2f (target >= 0.8)\n",
+                median(keldo_out) / median(bare_out));
     return 0;
 }

@@ -110,10 +110,17 @@ class App_src final : public gst_core::Element_component
     bool process_message_exclusive(const std::string&, const Input_message& message,
                                    const Delivery_record&) override
     {
-        bool result = true;
-        with_element([&](GstElement* element, gst_core::properties::Element_property_map&)
-                     { result = process_message_WP(element, message); });
-        return result;
+        // One reference captured: the call fits std::function's own storage
+        // and allocates nothing per message.
+        struct Call
+        {
+            App_src& self;
+            const Input_message& message;
+            bool result;
+        } call{*this, message, true};
+        with_element([&call](GstElement* element, gst_core::properties::Element_property_map&)
+                     { call.result = call.self.process_message_WP(element, call.message); });
+        return call.result;
     }
 
   protected:

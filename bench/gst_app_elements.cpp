@@ -15,12 +15,11 @@
 #include "keldo/ext/bst/asio/io_service_context.h"
 #include "keldo/ext/gst/core/hand_over.h"
 #include "keldo/pb/container/v1/BaseType.pb.h"
-#include "keldo/pb/container/v1/data/CodecProperties.pb.h"
-#include "keldo/pb/container/v1/data/MediaCodecProperties.pb.h"
 #include "keldo/pb/container/v1/data/VideoCodecProperties.pb.h"
 
 #include "support/connection_table.h"
 #include "support/probe_component.h"
+#include "support/raw_video.h"
 
 #include <gst/app/gstappsrc.h>
 #include <gst/gst.h>
@@ -32,6 +31,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <new>
 #include <thread>
 #include <vector>
@@ -178,16 +178,7 @@ std::shared_ptr<keldo::cmp::msg::Base_type_safe> frame_message(const std::string
     auto base_type = std::make_shared<pbc::BaseType>();
     auto* data = base_type->add_data();
     data->set_buffer(bytes);
-    auto* codec = data->mutable_metadata()->mutable_codec();
-    codec->set_majortype(pbc::data::Codec::MEDIA);
-    codec->set_mediacodec(pbc::data::Codec::VIDEO);
-    auto* media =
-        codec->mutable_properties()->MutableExtension(pbc::data::MediaCodecProperties::MediaProperties);
-    media->set_codecid(pbc::data::MediaCodecProperties::CODEC_ID_RAWVIDEO);
-    auto* video = media->MutableExtension(pbc::data::VideoCodecProperties::VideoProperties);
-    video->set_width(width);
-    video->set_height(height);
-    video->set_pixelformat(pbc::data::VideoCodecProperties::PIX_FMT_YUV420P);
+    keldo::test::set_raw_video(*data, pbc::data::VideoCodecProperties::PIX_FMT_YUV420P, width, height);
     return std::make_shared<keldo::cmp::msg::Base_type_safe>(std::move(base_type));
 }
 
@@ -348,6 +339,22 @@ double median(std::vector<double> rates)
     return rates.empty() ? 0 : rates[rates.size() / 2];
 }
 
+// Runs both sides in turn, the given number of rounds each, and prints the
+// medians and their ratio against the target.
+void compare(int rounds, const std::function<double()>& keldo, const std::function<double()>& bare,
+             const char* keldo_name, const char* bare_name, const char* unit)
+{
+    std::vector<double> keldo_rates, bare_rates;
+    for (int round = 0; round < rounds; ++round)
+    {
+        keldo_rates.push_back(keldo());
+        bare_rates.push_back(bare());
+    }
+    std::printf("Keldo %s: %.1f %s (median of %d)\n", keldo_name, median(keldo_rates), unit, rounds);
+    std::printf("bare %s: %.1f %s (median of %d)\n", bare_name, median(bare_rates), unit, rounds);
+    std::printf("ratio Keldo / bare: %.2f (target >= 0.8)\n", median(keldo_rates) / median(bare_rates));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -359,31 +366,14 @@ int main(int argc, char** argv)
     // shared machine a single round depends on how the two threads of a
     // pipeline happen to be scheduled).
     const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 5;
-    std::vector<double> keldo_in, bare_in, keldo_out, bare_out;
     double bytes_per_frame = 0;
-    for (int round = 0; round < rounds; ++round)
-    {
-        keldo_in.push_back(keldo_appsrc(frames, bytes_per_frame));
-        bare_in.push_back(bare_appsrc(frames));
-    }
-    std::printf("Keldo appsrc, 1080p I420 into fakesink: %.1f frames/s (median of %d)\n", median(keldo_in),
-                rounds);
-    std::printf("bare appsrc wrapping the same bytes: %.1f frames/s (median of %d)\n", median(bare_in),
-                rounds);
-    std::printf("ratio Keldo appsrc / bare appsrc: %.2f (target >= 0.8)\n",
-                median(keldo_in) / median(bare_in));
+    compare(
+        rounds, [&] { return keldo_appsrc(frames, bytes_per_frame); }, [&] { return bare_appsrc(frames); },
+        "appsrc, 1080p I420 into fakesink", "appsrc wrapping the same bytes", "frames/s");
     std::printf("C++ heap bytes allocated per frame: %.0f = %.4f %% of the frame (target < 1 %%)\n",
                 bytes_per_frame, 100.0 * bytes_per_frame / frame_size);
-    for (int round = 0; round < rounds; ++round)
-    {
-        keldo_out.push_back(keldo_appsink(samples));
-        bare_out.push_back(bare_appsink(samples));
-    }
-    std::printf("Keldo appsink, 1080p videotestsrc: %.1f samples/s (median of %d)\n", median(keldo_out),
-                rounds);
-    std::printf("bare appsink pull loop with one memcpy: %.1f samples/s (median of %d)\n", median(bare_out),
-                rounds);
-    std::printf("ratio Keldo appsink / bare appsink: %.2f (target >= 0.8)\n",
-                median(keldo_out) / median(bare_out));
+    compare(
+        rounds, [&] { return keldo_appsink(samples); }, [&] { return bare_appsink(samples); },
+        "appsink, 1080p videotestsrc", "appsink pull loop with one memcpy", "samples/s");
     return 0;
 }

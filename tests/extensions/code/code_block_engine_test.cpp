@@ -12,6 +12,7 @@
 #include "keldo/sch/scheduler_output.h"
 
 #include "sdk/sch/engine_fixture.h"
+#include "support/raw_video.h"
 
 #include <gtest/gtest.h>
 
@@ -49,16 +50,7 @@ std::shared_ptr<cmp::msg::Base_type_safe_message> frame_message(int n)
     container->set_sourceid("camera");
     auto* item = container->add_data();
     item->set_buffer(frame_bytes(n));
-    auto* codec = item->mutable_metadata()->mutable_codec();
-    codec->set_majortype(pbc::data::Codec::MEDIA);
-    codec->set_mediacodec(pbc::data::Codec::VIDEO);
-    auto* media =
-        codec->mutable_properties()->MutableExtension(pbc::data::MediaCodecProperties::MediaProperties);
-    media->set_codecid(pbc::data::MediaCodecProperties::CODEC_ID_RAWVIDEO);
-    auto* video = media->MutableExtension(pbc::data::VideoCodecProperties::VideoProperties);
-    video->set_pixelformat(pbc::data::VideoCodecProperties::PIX_FMT_UYVY422);
-    video->set_width(width);
-    video->set_height(height);
+    keldo::test::set_raw_video(*item, pbc::data::VideoCodecProperties::PIX_FMT_UYVY422, width, height);
     auto* sensor = container->add_sensors();
     sensor->set_name("tilt");
     sensor->set_structure(pbc::sensors::Sensor::SCALAR);

@@ -1,8 +1,17 @@
-// Messages per second through a scheduler engine running a chain of three
-// pass-through components, in the synchronous variant next to GStreamer's
-// fakesrc ! identity ! fakesink, and in the executor variant next to the same
-// line with queues between the elements; and the allocations that a message
-// costs on its way beyond those of the message itself.
+// Messages per second through each scheduler engine variant the service can
+// use, on the same work as a GStreamer line: a source, three pass-through
+// stages and a sink, each side fed from a thread of its own. The synchronous
+// variants run beside fakesrc ! identity ! identity ! identity ! fakesink,
+// the executor variants beside the same line with a queue before each stage
+// (four hand-overs between threads, as the executor's four hops). GStreamer
+// runs in this process; the rounds alternate the sides, and every round
+// gives its own ratios. Also the allocations that a message costs on its way
+// beyond those of the message itself.
+//
+//     keldo_bench_scheduler_engine [rounds] [messages per run] [variant]
+//
+// A variant ("synchronous", "executor", "statistics") runs only the variants
+// whose names hold it, as for a profile of one of them.
 #include "keldo/cmp/component.h"
 #include "keldo/cmp/empty_message.h"
 #include "keldo/cmp/man/component_manager.h"
@@ -11,10 +20,8 @@
 #include "keldo/sch/make_scheduler_engine.h"
 #include "keldo/sch/scheduler_data.h"
 
-#include "rate_reporter.h"
-
-#include <benchmark/benchmark.h>
 #include <boost/log/core.hpp>
+#include <gst/gst.h>
 
 #include <algorithm>
 #include <atomic>
@@ -25,6 +32,7 @@
 #include <new>
 #include <string>
 #include <thread>
+#include <vector>
 
 // The replaced operators pair malloc with free themselves; GCC sees only the
 // new expressions they serve.
@@ -145,12 +153,11 @@ proto::Pipeline chain_pipeline(bool connected)
 
 struct Running_chain
 {
-    explicit Running_chain(bool synchronous, bool connected = true)
+    Running_chain(bool synchronous, keldo::po::Enable_option statistics, bool connected = true)
     {
         register_components();
         engine = keldo::sch::make_scheduler_engine(chain_pipeline(connected), synchronous, nullptr,
-                                                   keldo::po::Enable_option::off,
-                                                   boost::posix_time::seconds(5), 10, {});
+                                                   statistics, boost::posix_time::seconds(5), 10, {});
         if (!engine || !engine->initialize() || !engine->start())
             std::abort();
         const auto& data = engine->data();
@@ -184,66 +191,89 @@ struct Running_chain
     std::shared_ptr<Bench_component> sink;
 };
 
-void run_chain(benchmark::State& state, bool synchronous)
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point start)
 {
-    Running_chain chain(synchronous);
-    std::uint64_t sent = 0;
-    for (auto _ : state)
-        chain.send(++sent);
-    chain.drain(sent);
-    state.SetItemsProcessed(static_cast<std::int64_t>(sent));
+    return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-void BM_synchronous_engine(benchmark::State& state)
+// Messages per second of one run of `count` messages from the source's
+// thread (this one) until the sink has them all.
+double engine_rate(Running_chain& chain, std::uint64_t count)
 {
-    run_chain(state, true);
-}
-// Three runs of each, as for GStreamer: the figure is their median.
-BENCHMARK(BM_synchronous_engine)->UseRealTime()->Repetitions(3);
-
-void BM_executor_engine(benchmark::State& state)
-{
-    run_chain(state, false);
-}
-BENCHMARK(BM_executor_engine)->UseRealTime()->Repetitions(3);
-
-// Seconds that one gst-launch-1.0 run takes; negative when it failed.
-double gstreamer_seconds(const std::string& elements, int buffers)
-{
-    const std::string command = "gst-launch-1.0 -q fakesrc num-buffers=" + std::to_string(buffers) +
-                                " sizemax=64 ! " + elements + " > /dev/null 2>&1";
-    const auto start = std::chrono::steady_clock::now();
-    if (std::system(command.c_str()) != 0)
-        return -1.0;
-    const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
-    return seconds.count();
+    const std::uint64_t first = chain.sink->received();
+    const auto start = Clock::now();
+    for (std::uint64_t n = first + 1; n <= first + count; ++n)
+        chain.send(n);
+    chain.drain(first + count);
+    return count / seconds_since(start);
 }
 
-double median_of_three(double a, double b, double c)
+// Buffers per second of one GStreamer line: the source's streaming thread
+// pushes `count` buffers; timed from PLAYING to end of stream, after the
+// line has prerolled in PAUSED (its threads made, its queues holding up to
+// their 200 buffers each, which it then passes without being timed: a
+// start that favours the reference).
+double gstreamer_rate(const std::string& stages, std::uint64_t count)
 {
-    return std::max(std::min(a, b), std::min(std::max(a, b), c));
-}
-
-// Buffers per second of gst-launch-1.0 once it runs: the median of three runs
-// of the given count, less the median time of a run of one buffer (the
-// start-up), so that the reference is the pipeline's rate, not the process's.
-double gstreamer_rate(const std::string& elements, int buffers, double& startup)
-{
-    const auto median_seconds = [&](int count)
+    const std::string description =
+        "fakesrc num-buffers=" + std::to_string(count) + " sizemax=64 ! " + stages;
+    GError* error = nullptr;
+    GstElement* line = gst_parse_launch(description.c_str(), &error);
+    if (!line || error)
     {
-        return median_of_three(gstreamer_seconds(elements, count), gstreamer_seconds(elements, count),
-                               gstreamer_seconds(elements, count));
-    };
-    startup = median_seconds(1);
-    const double seconds = median_seconds(buffers);
-    if (startup < 0 || seconds <= startup)
-        return 0.0;
-    return buffers / (seconds - startup);
+        std::fprintf(stderr, "GStreamer line '%s' failed: %s\n", description.c_str(),
+                     error ? error->message : "?");
+        std::exit(1);
+    }
+    gst_element_set_state(line, GST_STATE_PAUSED);
+    gst_element_get_state(line, nullptr, nullptr, GST_CLOCK_TIME_NONE);
+    GstBus* bus = gst_element_get_bus(line);
+    const auto start = Clock::now();
+    gst_element_set_state(line, GST_STATE_PLAYING);
+    GstMessage* end = gst_bus_timed_pop_filtered(
+        bus, GST_CLOCK_TIME_NONE, static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+    const double seconds = seconds_since(start);
+    const bool failed = GST_MESSAGE_TYPE(end) == GST_MESSAGE_ERROR;
+    gst_message_unref(end);
+    gst_object_unref(bus);
+    gst_element_set_state(line, GST_STATE_NULL);
+    gst_object_unref(line);
+    if (failed)
+    {
+        std::fprintf(stderr, "GStreamer line '%s' ended in an error\n", description.c_str());
+        std::exit(1);
+    }
+    return count / seconds;
+}
+
+struct Figure
+{
+    const char* name;
+    bool synchronous;
+    keldo::po::Enable_option statistics;
+    std::vector<double> rates;
+    std::vector<double> ratios;
+};
+
+struct Reference
+{
+    const char* name;
+    std::string stages;
+    std::vector<double> rates;
+};
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const auto n = values.size();
+    return n == 0 ? 0.0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
 }
 
 // Allocations per message beyond those of making and sending it from an
 // unconnected source.
-double delivery_allocations(bool synchronous)
+double delivery_allocations(bool synchronous, keldo::po::Enable_option statistics)
 {
     constexpr std::uint64_t count = 20000;
     const auto per_message = [](Running_chain& chain)
@@ -257,8 +287,8 @@ double delivery_allocations(bool synchronous)
         chain.drain(1000 + count);
         return static_cast<double>(allocations.load() - before) / count;
     };
-    Running_chain alone(synchronous, false);
-    Running_chain chain(synchronous);
+    Running_chain alone(synchronous, statistics, false);
+    Running_chain chain(synchronous, statistics);
     return per_message(chain) - per_message(alone);
 }
 
@@ -268,31 +298,82 @@ int main(int argc, char** argv)
 {
     boost::log::core::get()->set_logging_enabled(false);
     const auto pool = keldo::ext::bst::asio::Io_service_context::instance();
-    benchmark::Initialize(&argc, argv);
-    keldo::bench::Rate_reporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    gst_init(&argc, &argv);
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    const std::uint64_t count = argc > 2 ? std::max(1000ull, std::strtoull(argv[2], nullptr, 10)) : 300000;
+    constexpr double target = 2.0;
 
-    constexpr int buffers = 1000000;
-    double direct_startup = 0;
-    double queued_startup = 0;
-    const double gst_direct = gstreamer_rate("identity ! fakesink sync=false", buffers, direct_startup);
-    const double gst_queued =
-        gstreamer_rate("queue ! identity ! queue ! fakesink sync=false", buffers, queued_startup);
-    const double synchronous = reporter.median("BM_synchronous_engine");
-    const double executor = reporter.median("BM_executor_engine");
-    std::printf(
-        "\nReference: gst-launch-1.0 fakesrc num-buffers=%d sizemax=64 ! identity ! fakesink sync=false: "
-        "%.0f buffers/s (median of 3, less %.3f s of start-up)\n",
-        buffers, gst_direct, direct_startup);
-    std::printf("Reference: the same with a queue between the elements: %.0f buffers/s (less %.3f s)\n",
-                gst_queued, queued_startup);
-    std::printf(
-        "Synchronous engine, 3 pass-through stages: %.0f messages/s (median of 3), %.2f x GStreamer\n",
-        synchronous, gst_direct > 0 ? synchronous / gst_direct : 0.0);
-    std::printf("Executor engine, 3 pass-through stages: %.0f messages/s (median of 3), %.2f x GStreamer "
-                "with queues\n",
-                executor, gst_queued > 0 ? executor / gst_queued : 0.0);
-    std::printf("Allocations per message beyond the message itself: synchronous %.2f, executor %.2f\n",
-                delivery_allocations(true), delivery_allocations(false));
+    using keldo::po::Enable_option;
+    Reference direct{"fakesrc ! identity ! identity ! identity ! fakesink",
+                     "identity ! identity ! identity ! fakesink sync=false",
+                     {}};
+    Reference queued{"fakesrc ! queue ! identity ! queue ! identity ! queue ! identity ! queue ! fakesink",
+                     "queue ! identity ! queue ! identity ! queue ! identity ! queue ! fakesink sync=false",
+                     {}};
+    Figure figures[] = {
+        {"synchronous engine", true, Enable_option::off, {}, {}},
+        {"synchronous engine with statistics", true, Enable_option::on, {}, {}},
+        {"executor engine", false, Enable_option::off, {}, {}},
+        {"executor engine with statistics (the service's default)", false, Enable_option::on, {}, {}},
+    };
+    const std::string only = argc > 3 ? argv[3] : "";
+    const auto runs = [&only](const Figure& figure)
+    { return std::string(figure.name).find(only) != std::string::npos; };
+    std::vector<std::unique_ptr<Running_chain>> chains;
+    for (const Figure& figure : figures)
+    {
+        if (!runs(figure))
+        {
+            chains.push_back(nullptr);
+            continue;
+        }
+        chains.push_back(std::make_unique<Running_chain>(figure.synchronous, figure.statistics));
+        // Warm: queues and tables grown, and the statistics window opened by
+        // the first tick of the process's timer.
+        engine_rate(*chains.back(), count / 10);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+
+    std::printf("%d rounds of %llu messages per run; each round runs every variant once, each right after "
+                "its reference, and prints the variants' ratios in the order below\n",
+                rounds, static_cast<unsigned long long>(count));
+    for (int round = 0; round < rounds; ++round)
+    {
+        std::printf("round %d:", round + 1);
+        for (std::size_t i = 0; i < std::size(figures); ++i)
+        {
+            // Each figure's reference runs right before it, so that the two
+            // see the same stretch of a busy machine.
+            Figure& figure = figures[i];
+            if (!runs(figure))
+                continue;
+            Reference& reference = figure.synchronous ? direct : queued;
+            reference.rates.push_back(gstreamer_rate(reference.stages, count));
+            figure.rates.push_back(engine_rate(*chains[i], count));
+            figure.ratios.push_back(figure.rates.back() / reference.rates.back());
+            std::printf(" %.2f", figure.ratios.back());
+        }
+        std::printf("\n");
+        std::fflush(stdout);
+    }
+    std::printf("\nReference: %s: median %.0f buffers/s\n", direct.name, median(direct.rates));
+    std::printf("Reference: %s: median %.0f buffers/s\n", queued.name, median(queued.rates));
+    for (const Figure& figure : figures)
+    {
+        if (!runs(figure))
+            continue;
+        const auto [low, high] = std::minmax_element(figure.ratios.begin(), figure.ratios.end());
+        const double middle = median(figure.ratios);
+        std::printf("%s: median %.0f messages/s, %.2f x %s (rounds %.2f to %.2f), target %.1f: %s\n",
+                    figure.name, median(figure.rates), middle,
+                    figure.synchronous ? "the plain line" : "the queued line", *low, *high, target,
+                    middle >= target ? "met" : "not met");
+    }
+    chains.clear();
+    std::printf("Allocations per message beyond the message itself: synchronous %.2f, executor %.2f, "
+                "executor with statistics %.2f\n",
+                delivery_allocations(true, Enable_option::off),
+                delivery_allocations(false, Enable_option::off),
+                delivery_allocations(false, Enable_option::on));
     return 0;
 }

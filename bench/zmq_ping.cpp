@@ -1,7 +1,7 @@
 // The PING round trip through the real service program next to a bare
 // ZeroMQ REQ/REP echo of frames of the same sizes, both on loopback in one
 // run. The service and the echo peer are each a process of their own, so
-// that both sides pay for the same process boundary. Target: ratio at most 1.2.
+// that both sides pay for the same process boundary. Target: ratio at most 1.15.
 //
 // The service program is looked up next to this benchmark's build folder
 // (bench/../bin/keldo_system_service); "--service=<path>" names another one.
@@ -296,16 +296,18 @@ int main(int argc, char** argv)
     const double reference = reporter.median("bare REQ/REP");
     if (ours <= 0 || reference <= 0)
         return 0;
+    constexpr double target = 1.15;
     std::printf("\nmedian round trips per second: service PING %.0f, bare REQ/REP %.0f (frames %zu and %zu "
-                "bytes)\nratio of round-trip times service / bare REQ/REP: %.2f (target at most 1.2)\n",
-                ours, reference, frame.size(), answer->size(), reference / ours);
+                "bytes)\nratio of round-trip times service / bare REQ/REP: %.2f, target at most %.2f: %s\n",
+                ours, reference, frame.size(), answer->size(), reference / ours, target,
+                reference / ours <= target ? "met" : "not met");
     if (!block_ratios.empty())
     {
         const auto middle = block_ratios.begin() + static_cast<std::ptrdiff_t>(block_ratios.size() / 2);
         std::nth_element(block_ratios.begin(), middle, block_ratios.end());
-        std::printf(
-            "median ratio of adjacent blocks of %d round trips, service / bare REQ/REP: %.2f (%zu pairs)\n",
-            block, *middle, block_ratios.size());
+        std::printf("median ratio of adjacent blocks of %d round trips, service / bare REQ/REP: %.2f (%zu "
+                    "pairs), target at most %.2f: %s\n",
+                    block, *middle, block_ratios.size(), target, *middle <= target ? "met" : "not met");
     }
     return 0;
 }

@@ -202,18 +202,31 @@ template <typename Message_handle, typename Handler, typename Transcoder, typena
             after_bind_(context, socket);
         composer_->drain_events();
 
+        // A socket that answers waits for each request in its receive,
+        // bounded by the poll timeout: one wait in the socket's own mailbox,
+        // where a poll first and a receive after it would ask the socket for
+        // its events three times and wait in a system call of their own,
+        // on every request. What a turn does is the same either way: at most
+        // one request is served, a turn without one counts against the idle
+        // limit, and pending monitor events are handled after it.
+        const bool waits_in_receive =
+            !Is_message_receiver<Handler, Message_handle>::value && !receive_only();
+        if (waits_in_receive)
+            socket.set(::zmq::sockopt::rcvtimeo, poll_timeout_ms_);
         int left = limit == -1 ? 1 : limit;
         while (running_ && left > 0)
         {
-            ::zmq::pollitem_t item{socket.handle(), 0, ZMQ_POLLIN, 0};
-            ::zmq::poll(&item, 1, std::chrono::milliseconds(poll_timeout_ms_));
+            bool readable = true;
+            if (!waits_in_receive)
+            {
+                ::zmq::pollitem_t item{socket.handle(), 0, ZMQ_POLLIN, 0};
+                ::zmq::poll(&item, 1, std::chrono::milliseconds(poll_timeout_ms_));
+                readable = (item.revents & ZMQ_POLLIN) != 0;
+            }
             if (limit != -1)
                 --left;
-            if (item.revents & ZMQ_POLLIN)
-            {
-                if (serve_request(socket))
-                    left = limit == -1 ? 1 : limit;
-            }
+            if (readable && serve_request(socket))
+                left = limit == -1 ? 1 : limit;
             composer_->drain_pending_events();
         }
         if (running_ && left == 0)

@@ -86,7 +86,7 @@ template <typename Hash> bool Recording_file<Hash>::open()
     created_ = true;
     byte_count_ = 0;
     if constexpr (hashed)
-        hash_.init();
+        hash_.reset();
     return true;
 }
 
@@ -136,11 +136,7 @@ std::uint64_t Recording_file<Hash>::write_prefixed(const unsigned char* prefix, 
     // record that was taken back.
     byte_count_ += total;
     if constexpr (hashed)
-    {
-        hash_.update(prefix, prefix_length);
-        if (body_length > 0)
-            hash_.update(body, body_length);
-    }
+        hash_.update(prefix, prefix_length, body, body_length);
     return total;
 }
 
@@ -168,9 +164,7 @@ void Recording_file<Hash>::drop_torn_record(std::uint64_t offset, const unsigned
     if constexpr (hashed)
     {
         const std::size_t from_prefix = std::min(written, prefix_length);
-        hash_.update(prefix, from_prefix);
-        if (written > from_prefix)
-            hash_.update(body, written - from_prefix);
+        hash_.update(prefix, from_prefix, body, written - from_prefix);
     }
     close();
 }
@@ -222,7 +216,7 @@ template <typename Hash> void Recording_file<Hash>::write_hash_file()
         fs::path hash_path = util::rec::with_hash_extension(path_);
         try
         {
-            hash_.final();
+            const std::string digest = hash_.final_hex();
             std::error_code error;
             const fs::path absolute = fs::absolute(hash_path, error);
             if (!error)
@@ -230,7 +224,7 @@ template <typename Hash> void Recording_file<Hash>::write_hash_file()
             std::ofstream out;
             out.exceptions(std::ios::failbit | std::ios::badbit);
             out.open(hash_path, std::ios::out | std::ios::trunc);
-            out << hash_.hex() << '\n';
+            out << digest << '\n';
             out.close();
         }
         catch (const std::exception& e)

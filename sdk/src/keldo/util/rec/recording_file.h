@@ -1,11 +1,12 @@
 // One file of a recording writer: a data file of length-prefixed records (its
-// running SHA-256 kept when the hash type is Sha256) or an index file of
+// running SHA-256 kept, hashed beside the writing, when the hash type is Sha256) or an index file of
 // varint-prefixed entries. Created on its first write, never reopened once
 // closed.
 #pragma once
 
 #include "keldo/ext/openssl/crypto/sha256.h"
 #include "keldo/log/log_throttle.h"
+#include "keldo/util/rec/overlapped_sha256.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -37,7 +38,10 @@ template <typename Hash> class Recording_file
     // write fails ("Error writing to file '%s'."); the part of a failed
     // record that reached the file is cut off again, so the file still ends
     // on a whole record. A payload of 2^32 bytes or more throws
-    // keldo::Bad_cast_to before anything is written.
+    // keldo::Bad_cast_to before anything is written. A hashed file may
+    // still be hashing the payload when this returns: the payload must stay
+    // valid and unchanged until the next call on this file (see
+    // Overlapped_sha256).
     std::uint64_t write_record(const void* payload, std::size_t length, std::uint64_t& offset);
     // The same with a varint32 length, for index entries.
     std::uint64_t write_index_record(const void* entry, std::size_t length, std::uint64_t& offset);
@@ -68,7 +72,7 @@ template <typename Hash> class Recording_file
     bool closed_ = false;
     int descriptor_ = -1;
     std::uint64_t byte_count_ = 0;
-    std::conditional_t<hashed, ext::openssl::crypto::Sha256, std::nullptr_t> hash_{};
+    std::conditional_t<hashed, Overlapped_sha256, std::nullptr_t> hash_{};
 };
 
 // The data and index files of one writer in one recording directory.

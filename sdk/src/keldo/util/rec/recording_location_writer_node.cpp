@@ -115,19 +115,22 @@ void Recording_location_writer_node<Hash>::write_record(const Base_type_safe& me
 {
     const auto base_type = message.read();
     const std::size_t size = base_type->ByteSizeLong();
-    if (size > scratch_size_)
+    if constexpr (Recording_file<Hash>::hashed)
+        scratch_turn_ ^= 1;
+    Scratch& scratch = scratch_[scratch_turn_];
+    if (size > scratch.size)
     {
-        scratch_.reset(new unsigned char[size]);
-        scratch_size_ = size;
+        scratch.bytes.reset(new unsigned char[size]);
+        scratch.size = size;
     }
     // A message that cannot be serialized is stored as an empty record.
     std::size_t length = size;
-    if (size > 0 && !base_type->SerializePartialToArray(scratch_.get(), static_cast<int>(size)))
+    if (size > 0 && !base_type->SerializePartialToArray(scratch.bytes.get(), static_cast<int>(size)))
         length = 0;
 
     File_pair& files = *files_;
     std::uint64_t offset = 0;
-    if (files.data.write_record(scratch_.get(), length, offset) == 0)
+    if (files.data.write_record(scratch.bytes.get(), length, offset) == 0)
     {
         log_throttled(log::Severity::Error, files.data_failure,
                       format("Could not write data to file '%s'.", files.data.path().string()));

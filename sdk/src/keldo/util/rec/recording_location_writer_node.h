@@ -86,9 +86,17 @@ class Recording_location_writer_node
     std::uint64_t buffered_bytes_ = 0;
     std::uint64_t dropped_ = 0;
     log::Log_throttle overflow_throttle_;
-    // Reused for every record, so that large messages cost no allocation each.
-    std::unique_ptr<unsigned char[]> scratch_;
-    std::size_t scratch_size_ = 0;
+    // Reused for every record, so that large messages cost no allocation
+    // each. A hashed data file may still be hashing the last record when the
+    // next one comes (see Overlapped_sha256), so a hashed writer takes the
+    // two buffers in turn; the other writer uses the first only.
+    struct Scratch
+    {
+        std::unique_ptr<unsigned char[]> bytes;
+        std::size_t size = 0;
+    };
+    Scratch scratch_[2];
+    unsigned scratch_turn_ = 0;
     boost::signals2::scoped_connection connection_;
 };
 

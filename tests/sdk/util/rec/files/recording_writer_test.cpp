@@ -202,6 +202,45 @@ TEST_F(Writer_test, the_digest_file_holds_the_sha256_of_the_data_file_and_needs_
     EXPECT_FALSE(fs::exists(second / "a.b.idx.sha256"));
 }
 
+// Large records are hashed on a thread of their own while the next record is
+// written: the digest must still be that of the file, whatever the mix of
+// sizes and however the recording ends.
+TEST_F(Writer_test, the_digest_of_large_and_small_records_hashed_beside_the_writing_is_that_of_the_file)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::size_t> sizes;
+    };
+    const std::vector<Case> cases = {
+        {"large only", {300000, 70000, 1 << 20, 65536}},
+        {"small after large", {200000, 10, 400000, 3, 5, 90000, 1}},
+        {"large after small", {1, 2, 100000, 65535, 65537, 0, 250000}},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        const fs::path directory = make_folder(test.name);
+        auto node = std::make_shared<Recording_location_writer_node<Sha256>>("big");
+        node->on_recording_message(
+            std::make_shared<Recording_message>(Recording_message::Directory_created, directory));
+        node->on_recording_message(std::make_shared<Recording_message>(Recording_message::Start));
+        for (std::size_t i = 0; i < test.sizes.size(); ++i)
+        {
+            // Every record's bytes differ, so that a record hashed from a
+            // buffer that the next one overwrote would change the digest.
+            auto message = stamped_message("m" + std::to_string(i), 100 + i);
+            message->add_data()->set_buffer(std::string(test.sizes[i], static_cast<char>('a' + i)));
+            node->write(safe(message));
+        }
+        node.reset();
+        const std::string reference = run("sha256sum '" + (directory / "big.dat").string() + "'");
+        ASSERT_GE(reference.size(), 64u);
+        EXPECT_EQ(read_file(directory / "big.dat.sha256"), reference.substr(0, 64) + "\n");
+        EXPECT_EQ(data_records(directory / "big.dat").size(), test.sizes.size());
+    }
+}
+
 TEST_F(Writer_test, a_directory_change_keeps_every_message_in_arrival_order)
 {
     const fs::path old_directory = make_folder("old");

@@ -1,5 +1,6 @@
-// One RPC request handed straight to a component's control-message handler,
-// as the RPC node would deliver it; the test expects exactly one response.
+// One RPC request handed straight to a component's control-message handler
+// (or another answerer's), as the RPC node would deliver it; the test expects
+// exactly one response.
 #pragma once
 
 #include "keldo/cmp/component.h"
@@ -14,24 +15,40 @@
 namespace keldo::test
 {
 
-inline pb::controlmessages::v1::RPCResponse
-component_rpc(cmp::Component& component, const std::string& method, const std::vector<std::string>& args)
+// A REMOTE_PROCEDURE_CALL request of one call to the recipient.
+inline pb::controlmessages::v1::MessageBase
+rpc_request(const std::string& recipient, const std::string& method, const std::vector<std::string>& args)
 {
     namespace proto = pb::controlmessages::v1;
     proto::MessageBase message;
     message.mutable_request()->set_id(7);
     message.mutable_request()->set_type(proto::REMOTE_PROCEDURE_CALL);
     auto& body = *message.mutable_request()->MutableExtension(proto::RPCRequestMessage::RPCRequest);
-    body.set_recipient(component.instance_id());
+    body.set_recipient(recipient);
     auto& request = *body.add_requests();
     request.set_id(1);
     request.set_method(method);
     for (const auto& arg : args)
         request.add_args(arg);
-    component.process_control_message(message);
+    return message;
+}
+
+// The one response of the answered request (empty when there is none).
+inline pb::controlmessages::v1::RPCResponse
+single_rpc_response(const pb::controlmessages::v1::MessageBase& message)
+{
+    namespace proto = pb::controlmessages::v1;
     const auto& responses = message.response().GetExtension(proto::RPCResponseMessage::RPCResponse);
     EXPECT_EQ(responses.response_size(), 1);
     return responses.response_size() ? responses.response(0) : proto::RPCResponse();
+}
+
+inline pb::controlmessages::v1::RPCResponse
+component_rpc(cmp::Component& component, const std::string& method, const std::vector<std::string>& args)
+{
+    auto message = rpc_request(component.instance_id(), method, args);
+    component.process_control_message(message);
+    return single_rpc_response(message);
 }
 
 } // namespace keldo::test

@@ -58,4 +58,19 @@ inline int free_loopback_port()
     throw std::runtime_error("no free loopback port");
 }
 
+// Whether something accepts connections on the loopback port now.
+inline bool loopback_port_open(int port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0)
+        return false;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    const bool open = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+    ::close(fd);
+    return open;
+}
+
 } // namespace keldo::test

@@ -1,5 +1,6 @@
 #include "keldo/cmp/component.h"
 
+#include "keldo/cmp/base_properties.h"
 #include "keldo/cmp/component_runnable_wrapper.h"
 #include "keldo/cmp/property.h"
 #include "keldo/cmp/property_accessors.h"
@@ -235,19 +236,26 @@ Component::Component(const Property_id_to_value_map* values)
 
 Component::~Component() = default;
 
-void Component::add_base_properties()
+void add_base_properties(Property_owner& owner, const std::string& instance_id,
+                         Component_start_failure_handling failure_handling, const std::string& user_data)
 {
-    add_property(instance_id_key,
-                 make_text_property(instance_id_name,
-                                    "The identifier of this component instance within the system.",
-                                    base_properties_.instance_id));
-    add_property(failure_handling_key, make_failure_handling_property(base_properties_.failure_handling));
-    add_property(
+    owner.add_property(instance_id_key,
+                       make_text_property(instance_id_name,
+                                          "The identifier of this component instance within the system.",
+                                          instance_id));
+    owner.add_property(failure_handling_key, make_failure_handling_property(failure_handling));
+    owner.add_property(
         user_data_key,
         make_text_property(user_data_name,
                            "Information about this component instance that is not used by the system.\n\n"
                            "Examples are comments, tags or other metadata for externals tools.",
-                           base_properties_.user_data));
+                           user_data));
+}
+
+void Component::add_base_properties()
+{
+    keldo::cmp::add_base_properties(*this, base_properties_.instance_id, base_properties_.failure_handling,
+                                    base_properties_.user_data);
 }
 
 bool Component::initialize(const Component_context&)
@@ -464,8 +472,8 @@ bool Component::send_derived(const std::string& input_pipe_id, const Input_messa
 {
     const bool sole_owner = output.use_count() == 1;
     Output_pipe* const pipe = find_output_pipe(output_pipe_id);
-    if (!is_sending_policy(pipes().processing_policy) || !accepts_input_once(*this, input_pipe_id, input) || !pipe ||
-        !output || !pipe->types.accepts(output->get_type()))
+    if (!is_sending_policy(pipes().processing_policy) || !accepts_input_once(*this, input_pipe_id, input) ||
+        !pipe || !output || !pipe->types.accepts(output->get_type()))
         return true;
     const auto& input_timestamp = input->get_synchronization_timestamp();
     const auto& output_timestamp = output->get_synchronization_timestamp();
@@ -482,8 +490,8 @@ bool Component::forward(const std::string& input_pipe_id, const Input_message& i
                         const Input_message& output, const std::string& output_pipe_id)
 {
     Output_pipe* const pipe = find_output_pipe(output_pipe_id);
-    if (!is_sending_policy(pipes().processing_policy) || !accepts_input_once(*this, input_pipe_id, input) || !pipe ||
-        !output || !pipe->types.accepts(output->get_type()))
+    if (!is_sending_policy(pipes().processing_policy) || !accepts_input_once(*this, input_pipe_id, input) ||
+        !pipe || !output || !pipe->types.accepts(output->get_type()))
         return true;
     const auto& input_timestamp = input->get_synchronization_timestamp();
     const auto& output_timestamp = output->get_synchronization_timestamp();
@@ -525,7 +533,8 @@ boost::signals2::connection Component::connect_output(const std::string& output_
 }
 
 Component::Output_receiver_connection
-Component::connect_output_receiver(const std::string& output_pipe_id, std::shared_ptr<Output_receiver> receiver)
+Component::connect_output_receiver(const std::string& output_pipe_id,
+                                   std::shared_ptr<Output_receiver> receiver)
 {
     if (!receiver)
         throw Invalid_pointer();

@@ -111,6 +111,26 @@ def describe(reply):
     return result
 
 
+def rpc_call(request_id, recipient, method, args, properties=()):
+    message = make_request(cm.REMOTE_PROCEDURE_CALL, request_id)
+    body = message.Request.Extensions[body_extension(cm.REMOTE_PROCEDURE_CALL)]
+    body.recipient = recipient
+    call = body.requests.add()
+    call.Id = 1
+    call.method = method
+    call.args.extend(args)
+    for key, value in properties:
+        added = call.Properties.add()
+        added.Key = key
+        added.Values.add().StringValue = value
+    reply = exchange(req, message.SerializeToString())
+    result = describe(reply)
+    if reply.HasField("Response"):
+        answers = reply.Response.Extensions[cm.RPCResponseMessage.RPCResponse].response
+        result["rpc"] = [json_format.MessageToDict(a, preserving_proto_field_name=True) for a in answers]
+    return result
+
+
 def run(command):
     parts = command.split(":")
     name = parts[0]
@@ -146,41 +166,16 @@ def run(command):
             return describe(exchange(req, message.SerializeToString()))
         if name == "rpc":
             # rpc:<id>:<recipient>:<method>[:<arg>,<arg>...]
-            message = make_request(cm.REMOTE_PROCEDURE_CALL, int(parts[1]))
-            body = message.Request.Extensions[body_extension(cm.REMOTE_PROCEDURE_CALL)]
-            body.recipient = parts[2]
-            call = body.requests.add()
-            call.Id = 1
-            call.method = parts[3]
-            if len(parts) > 4 and parts[4]:
-                call.args.extend(":".join(parts[4:]).split(","))
-            reply = exchange(req, message.SerializeToString())
-            result = describe(reply)
-            if reply.HasField("Response"):
-                answers = reply.Response.Extensions[cm.RPCResponseMessage.RPCResponse].response
-                result["rpc"] = [json_format.MessageToDict(a, preserving_proto_field_name=True) for a in answers]
-            return result
+            args = ":".join(parts[4:]).split(",") if len(parts) > 4 and parts[4] else []
+            return rpc_call(int(parts[1]), parts[2], parts[3], args)
+        if name == "rpc_at":
+            # rpc_at:<id>:<method>:<arg>,<arg>...:<recipient, which may hold colons>
+            return rpc_call(int(parts[1]), ":".join(parts[4:]), parts[2], parts[3].split(",") if parts[3] else [])
         if name == "rpc_properties":
             # rpc_properties:<id>:<recipient>:<method>:<arg>,<arg>...:<key>=<value>;<key>=<value>...
-            message = make_request(cm.REMOTE_PROCEDURE_CALL, int(parts[1]))
-            body = message.Request.Extensions[body_extension(cm.REMOTE_PROCEDURE_CALL)]
-            body.recipient = parts[2]
-            call = body.requests.add()
-            call.Id = 1
-            call.method = parts[3]
-            if parts[4]:
-                call.args.extend(parts[4].split(","))
-            for pair in (":".join(parts[5:]).split(";") if len(parts) > 5 and parts[5] else []):
-                key, value = pair.split("=", 1)
-                added = call.Properties.add()
-                added.Key = key
-                added.Values.add().StringValue = value
-            reply = exchange(req, message.SerializeToString())
-            result = describe(reply)
-            if reply.HasField("Response"):
-                answers = reply.Response.Extensions[cm.RPCResponseMessage.RPCResponse].response
-                result["rpc"] = [json_format.MessageToDict(a, preserving_proto_field_name=True) for a in answers]
-            return result
+            pairs = ":".join(parts[5:]).split(";") if len(parts) > 5 and parts[5] else []
+            return rpc_call(int(parts[1]), parts[2], parts[3], parts[4].split(",") if parts[4] else [],
+                            [pair.split("=", 1) for pair in pairs])
         if name == "raw":
             data = bytes.fromhex(parts[1])
             started = time.time()

@@ -1,9 +1,13 @@
 // Builds the description of a media frame into a data item of a container.
 #pragma once
 
+#include "keldo/pb/container/v1/BaseType.pb.h"
+#include "keldo/pb/container/v1/data/AudioCodecProperties.pb.h"
 #include "keldo/pb/container/v1/data/Data.pb.h"
+#include "keldo/pb/container/v1/data/MediaCodecProperties.pb.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace keldo::pb::container
@@ -14,6 +18,24 @@ namespace keldo::pb::container
 // numbers keep their sign, so an unknown format and size read "-1".
 std::string media_data_id(std::int32_t codec_id, std::int32_t pixel_format, std::int32_t width,
                           std::int32_t height);
+
+// Sets the fields of an item's audio description; each returns the builder.
+class Audio_codec_builder
+{
+  public:
+    Audio_codec_builder(v1::data::MediaCodecProperties& media, v1::data::AudioCodecProperties& audio)
+        : media_(&media), audio_(&audio)
+    {
+    }
+
+    Audio_codec_builder codec_id(std::int32_t id) const;
+    Audio_codec_builder channels(std::uint32_t channels) const;
+    Audio_codec_builder sample_rate(std::uint32_t rate) const;
+
+  private:
+    v1::data::MediaCodecProperties* media_;
+    v1::data::AudioCodecProperties* audio_;
+};
 
 // A light handle on one data item; it does not own the item, which must
 // outlive it. Setters return the builder so that calls can be chained.
@@ -26,10 +48,25 @@ class Media_message_builder
     Media_message_builder data_id(std::int32_t codec_id, std::int32_t pixel_format, std::int32_t width,
                                   std::int32_t height);
 
+    // The item's codec (with its metadata, created when absent) as MEDIA
+    // AUDIO, with the media and audio properties created.
+    Audio_codec_builder audio() const;
+    static Audio_codec_builder audio(v1::data::Metadata& metadata);
+
     v1::data::Data& data() const { return *data_; }
 
   private:
     v1::data::Data* data_;
 };
+
+// The CodecId of the media properties of the data entry at the index;
+// nothing when the index is outside Data or the entry lacks metadata, codec,
+// MediaCodec, media properties or CodecId.
+std::optional<std::int32_t> media_codec_id_of_data(const v1::BaseType& container, int index);
+
+// A copy of the audio properties of the data entry at the index when its
+// codec id counts (media_codec_id_of_data) and it has them; else nothing.
+std::optional<v1::data::AudioCodecProperties> audio_codec_properties_of_data(const v1::BaseType& container,
+                                                                             int index);
 
 } // namespace keldo::pb::container

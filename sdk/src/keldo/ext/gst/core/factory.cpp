@@ -1,6 +1,7 @@
 #include "keldo/ext/gst/core/factory.h"
 
 #include "keldo/ext/gst/core/gst_pipeline_config.h"
+#include "keldo/ext/gst/core/views.h"
 
 namespace keldo::ext::gst::core::pipeline
 {
@@ -70,19 +71,13 @@ bool Factory::create(const Gst_pipeline_config& config, const std::string& name,
         return false;
     }
 
-    GstElement* made = nullptr;
-    if (GstPlugin* owner = gst_plugin_feature_get_plugin(feature))
-    {
-        if (gst_plugin_get_filename(owner))
-            made = gst_element_factory_create(GST_ELEMENT_FACTORY(feature), name.c_str());
-        gst_object_unref(owner);
-    }
+    Retain_ptr<GstElement> made = create_element(GST_ELEMENT_FACTORY(feature), name);
     if (!made)
     {
         errors.push_back("Factory: failed to create element(" + name + ") from factory.");
         return false;
     }
-    element = Retain_ptr<GstElement>::adopt(made);
+    element = std::move(made);
     return true;
 }
 

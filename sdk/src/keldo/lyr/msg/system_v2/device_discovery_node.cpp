@@ -113,6 +113,18 @@ Device_discovery_node::~Device_discovery_node()
     const std::lock_guard<std::mutex> sweep(sweep_mutex_);
 }
 
+void Device_discovery_node::refuse_sweeps()
+{
+    const std::lock_guard<std::mutex> lock(runnable_mutex_);
+    closing_ = true;
+}
+
+void Device_discovery_node::allow_sweeps()
+{
+    const std::lock_guard<std::mutex> lock(runnable_mutex_);
+    closing_ = false;
+}
+
 bool Device_discovery_node::sweep_running()
 {
     const std::unique_lock<std::mutex> sweep(sweep_mutex_, std::try_to_lock);
@@ -201,6 +213,12 @@ void Device_discovery_node::request_discovery(bool use_cache)
 void Device_discovery_node::run_sweep()
 {
     std::unique_lock<std::mutex> sweep(sweep_mutex_);
+    {
+        // A sweep asked for before the stop, which ran only after it, starts nothing.
+        const std::lock_guard<std::mutex> lock(runnable_mutex_);
+        if (closing_)
+            return;
+    }
     publish_type(v1::events::DEVICE_DISCOVERY_STARTED);
     KELDO_LOG(Info, "Starting device discovery.");
     {

@@ -61,6 +61,13 @@ class Device_discovery_node
     // while it is fresh (when the cache may be used); otherwise starts a
     // sweep on the shared pool. Never waits for a sweep.
     void request_discovery(bool use_cache);
+    // The layer's stop: sweeps still queued and sweeps asked for afterwards
+    // start nothing, until sweeps are allowed again; a running sweep ends
+    // as usual, so the service's exit waits for one sweep at most, never
+    // for a queue of them.
+    void refuse_sweeps();
+    // The layer's start: requests sweep again.
+    void allow_sweeps();
 
     const sys::Node& node() const { return node_; }
     boost::posix_time::time_duration maximum_cache_age() const { return maximum_cache_age_; }

@@ -445,6 +445,41 @@ TEST_F(Device_discovery_node_test, the_node_goes_without_waiting_for_a_discovere
     EXPECT_EQ(count("late"), 0u);
 }
 
+TEST_F(Device_discovery_node_test, after_the_layers_stop_the_running_sweep_ends_as_usual_and_no_other_starts)
+{
+    Latch latch;
+    std::atomic<int> calls{0};
+    // It finds nothing, so the cache stays stale and every request would sweep.
+    auto slow = std::make_shared<Scripted_discoverer>("slow", std::vector<Device>{});
+    slow->before_reporting = [&]
+    {
+        if (++calls == 1)
+            latch.wait();
+    };
+    make_node({slow});
+    discover(1);
+    ASSERT_TRUE(wait_until([&] { return latch.was_entered(); }));
+    // Loaded components queue the next sweep behind the running one.
+    announce_loaded_components();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+
+    node_->refuse_sweeps();
+    latch.release();
+    ASSERT_TRUE(sweeps_ended(1));
+    // Neither the queued sweep nor one asked for later.
+    discover(2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(node_->sweep_running());
+    EXPECT_EQ(slow->discover_calls, 1);
+    EXPECT_EQ(published(), (std::vector<std::string>{"started", "stopped"}));
+
+    // The layer's next start sweeps again.
+    node_->allow_sweeps();
+    discover(3);
+    ASSERT_TRUE(sweeps_ended(2));
+    EXPECT_EQ(slow->discover_calls, 2);
+}
+
 TEST_F(Device_discovery_node_test, a_failing_discoverer_is_logged_and_the_others_go_on)
 {
     Captured_log log;

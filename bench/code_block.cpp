@@ -9,8 +9,9 @@
 // memcpy.
 #include "code_block_library_instance.h"
 
-#include "keldo/pb/container/v1/data/MediaCodecProperties.pb.h"
 #include "keldo/pb/container/v1/data/VideoCodecProperties.pb.h"
+
+#include "support/raw_video.h"
 
 #include <algorithm>
 #include <chrono>
@@ -45,16 +46,7 @@ pbc::BaseType frame_message(std::uint32_t width, std::uint32_t height)
     container.set_sourceid("camera");
     auto* item = container.add_data();
     item->set_buffer(std::string(std::size_t(width) * height * 2, '\x5a'));
-    auto* codec = item->mutable_metadata()->mutable_codec();
-    codec->set_majortype(pbc::data::Codec::MEDIA);
-    codec->set_mediacodec(pbc::data::Codec::VIDEO);
-    auto* media =
-        codec->mutable_properties()->MutableExtension(pbc::data::MediaCodecProperties::MediaProperties);
-    media->set_codecid(pbc::data::MediaCodecProperties::CODEC_ID_RAWVIDEO);
-    auto* video = media->MutableExtension(pbc::data::VideoCodecProperties::VideoProperties);
-    video->set_pixelformat(pbc::data::VideoCodecProperties::PIX_FMT_UYVY422);
-    video->set_width(width);
-    video->set_height(height);
+    keldo::test::set_raw_video(*item, pbc::data::VideoCodecProperties::PIX_FMT_UYVY422, width, height);
     return container;
 }
 

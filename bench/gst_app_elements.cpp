@@ -8,28 +8,30 @@
 //   to a bare appsink pull loop that does one memcpy per sample (target: at
 //   least 0.8).
 //
-//     keldo_bench_gst_app_elements [appsrc frames] [appsink samples]
+//     keldo_bench_gst_app_elements [appsrc frames] [appsink samples] [rounds]
 #include "keldo/cmp/man/pimpl/plugin_component.h"
 #include "keldo/cmp/man/plugin_library.h"
 #include "keldo/cmp/msg/base_type_message.h"
 #include "keldo/ext/bst/asio/io_service_context.h"
 #include "keldo/ext/gst/core/hand_over.h"
 #include "keldo/pb/container/v1/BaseType.pb.h"
-#include "keldo/pb/container/v1/data/CodecProperties.pb.h"
-#include "keldo/pb/container/v1/data/MediaCodecProperties.pb.h"
 #include "keldo/pb/container/v1/data/VideoCodecProperties.pb.h"
 
 #include "support/connection_table.h"
 #include "support/probe_component.h"
+#include "support/raw_video.h"
 
+#include <gst/app/gstappsrc.h>
 #include <gst/gst.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <new>
 #include <thread>
 #include <vector>
@@ -176,16 +178,7 @@ std::shared_ptr<keldo::cmp::msg::Base_type_safe> frame_message(const std::string
     auto base_type = std::make_shared<pbc::BaseType>();
     auto* data = base_type->add_data();
     data->set_buffer(bytes);
-    auto* codec = data->mutable_metadata()->mutable_codec();
-    codec->set_majortype(pbc::data::Codec::MEDIA);
-    codec->set_mediacodec(pbc::data::Codec::VIDEO);
-    auto* media =
-        codec->mutable_properties()->MutableExtension(pbc::data::MediaCodecProperties::MediaProperties);
-    media->set_codecid(pbc::data::MediaCodecProperties::CODEC_ID_RAWVIDEO);
-    auto* video = media->MutableExtension(pbc::data::VideoCodecProperties::VideoProperties);
-    video->set_width(width);
-    video->set_height(height);
-    video->set_pixelformat(pbc::data::VideoCodecProperties::PIX_FMT_YUV420P);
+    keldo::test::set_raw_video(*data, pbc::data::VideoCodecProperties::PIX_FMT_YUV420P, width, height);
     return std::make_shared<keldo::cmp::msg::Base_type_safe>(std::move(base_type));
 }
 
@@ -250,12 +243,10 @@ double bare_appsrc(int frames)
     std::vector<std::string> frames_bytes(distinct, std::string(frame_size, '\x10'));
     const auto push = [&](int i)
     {
-        GstBuffer* buffer =
-            gst_buffer_new_wrapped_full(GST_MEMORY_FLAG_READONLY, frames_bytes[i % distinct].data(),
-                                        frame_size, 0, frame_size, nullptr, nullptr);
-        GstFlowReturn flow;
-        g_signal_emit_by_name(in, "push-buffer", buffer, &flow);
-        gst_buffer_unref(buffer);
+        gst_app_src_push_buffer(GST_APP_SRC(in),
+                                gst_buffer_new_wrapped_full(GST_MEMORY_FLAG_READONLY,
+                                                            frames_bytes[i % distinct].data(), frame_size, 0,
+                                                            frame_size, nullptr, nullptr));
     };
     push(0);
     wait_for([&] { return received.load() == 1; });
@@ -341,6 +332,29 @@ double bare_appsink(int samples)
     return samples / seconds;
 }
 
+// The median of the rates.
+double median(std::vector<double> rates)
+{
+    std::sort(rates.begin(), rates.end());
+    return rates.empty() ? 0 : rates[rates.size() / 2];
+}
+
+// Runs both sides in turn, the given number of rounds each, and prints the
+// medians and their ratio against the target.
+void compare(int rounds, const std::function<double()>& keldo, const std::function<double()>& bare,
+             const char* keldo_name, const char* bare_name, const char* unit)
+{
+    std::vector<double> keldo_rates, bare_rates;
+    for (int round = 0; round < rounds; ++round)
+    {
+        keldo_rates.push_back(keldo());
+        bare_rates.push_back(bare());
+    }
+    std::printf("Keldo %s: %.1f %s (median of %d)\n", keldo_name, median(keldo_rates), unit, rounds);
+    std::printf("bare %s: %.1f %s (median of %d)\n", bare_name, median(bare_rates), unit, rounds);
+    std::printf("ratio Keldo / bare: %.2f (target >= 0.8)\n", median(keldo_rates) / median(bare_rates));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -348,18 +362,18 @@ int main(int argc, char** argv)
     gst_init(nullptr, nullptr);
     const int frames = argc > 1 ? std::atoi(argv[1]) : 20000;
     const int samples = argc > 2 ? std::atoi(argv[2]) : 600;
+    // Rounds of each side, taken in turn; the ratio is of the medians (on a
+    // shared machine a single round depends on how the two threads of a
+    // pipeline happen to be scheduled).
+    const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 5;
     double bytes_per_frame = 0;
-    const double keldo_in = keldo_appsrc(frames, bytes_per_frame);
-    const double bare_in = bare_appsrc(frames);
-    std::printf("Keldo appsrc, 1080p I420 into fakesink: %.1f frames/s\n", keldo_in);
-    std::printf("bare appsrc wrapping the same bytes: %.1f frames/s\n", bare_in);
-    std::printf("ratio Keldo appsrc / bare appsrc: %.2f (target >= 0.8)\n", keldo_in / bare_in);
+    compare(
+        rounds, [&] { return keldo_appsrc(frames, bytes_per_frame); }, [&] { return bare_appsrc(frames); },
+        "appsrc, 1080p I420 into fakesink", "appsrc wrapping the same bytes", "frames/s");
     std::printf("C++ heap bytes allocated per frame: %.0f = %.4f %% of the frame (target < 1 %%)\n",
                 bytes_per_frame, 100.0 * bytes_per_frame / frame_size);
-    const double keldo_out = keldo_appsink(samples);
-    const double bare_out = bare_appsink(samples);
-    std::printf("Keldo appsink, 1080p videotestsrc: %.1f samples/s\n", keldo_out);
-    std::printf("bare appsink pull loop with one memcpy: %.1f samples/s\n", bare_out);
-    std::printf("ratio Keldo appsink / bare appsink: %.2f (target >= 0.8)\n", keldo_out / bare_out);
+    compare(
+        rounds, [&] { return keldo_appsink(samples); }, [&] { return bare_appsink(samples); },
+        "appsink, 1080p videotestsrc", "appsink pull loop with one memcpy", "samples/s");
     return 0;
 }

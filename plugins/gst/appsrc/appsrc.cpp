@@ -17,6 +17,8 @@
 #include "keldo/message_text.h"
 #include "keldo/pb/container/v1/BaseType.pb.h"
 
+#include <gst/app/gstappsrc.h>
+
 #include <atomic>
 #include <deque>
 #include <iostream>
@@ -108,10 +110,17 @@ class App_src final : public gst_core::Element_component
     bool process_message_exclusive(const std::string&, const Input_message& message,
                                    const Delivery_record&) override
     {
-        bool result = true;
-        with_element([&](GstElement* element, gst_core::properties::Element_property_map&)
-                     { result = process_message_WP(element, message); });
-        return result;
+        // One reference captured: the call fits std::function's own storage
+        // and allocates nothing per message.
+        struct Call
+        {
+            App_src& self;
+            const Input_message& message;
+            bool result;
+        } call{*this, message, true};
+        with_element([&call](GstElement* element, gst_core::properties::Element_property_map&)
+                     { call.result = call.self.process_message_WP(element, call.message); });
+        return call.result;
     }
 
   protected:
@@ -139,7 +148,7 @@ class App_src final : public gst_core::Element_component
             log::log_message(header, make_log_message("Appsrc not inited"));
             return true;
         }
-        const Held held = message_cast<msg::Base_type_safe_message>(message)->get_base_type_safe();
+        Held held = message_cast<msg::Base_type_safe_message>(message)->get_base_type_safe();
         if (!caps_set_)
         {
             GstState state = GST_STATE_NULL;
@@ -185,22 +194,42 @@ class App_src final : public gst_core::Element_component
             log::log_message(log::Log_record_header(log::Severity::Info),
                              make_log_message("Appsrc :: Queue caught up"));
         }
-        queue_.push_back(held);
 
-        if (!enough_data_->load())
-            // A message without a Data item cannot be pushed: it goes, and the next one is pushed.
+        if (enough_data_->load(std::memory_order_acquire))
+        {
+            queue_.push_back(std::move(held));
+            return true;
+        }
+        // The element wants data: the oldest message goes first. With nothing
+        // queued the new one is pushed as it is, without a trip through the
+        // queue. A message without a Data item cannot be pushed: it goes, and
+        // the next one is pushed.
+        if (!queue_.empty())
+        {
+            queue_.push_back(std::move(held));
             while (!queue_.empty())
             {
-                const Held front = std::move(queue_.front());
+                Held front = std::move(queue_.front());
                 queue_.pop_front();
-                if (GstBuffer* buffer = keldo::ext::gst::pb::wrap_first_data(front))
-                {
-                    GstFlowReturn flow = GST_FLOW_OK;
-                    g_signal_emit_by_name(element, "push-buffer", buffer, &flow);
-                    gst_buffer_unref(buffer);
+                if (push(element, std::move(front)))
                     break;
-                }
             }
+        }
+        else
+            push(element, std::move(held));
+        return true;
+    }
+
+    // One buffer wrapping the message's first Data item, given to the
+    // element; false when the message has none.
+    static bool push(GstElement* element, Held message)
+    {
+        GstBuffer* buffer = keldo::ext::gst::pb::wrap_first_data(std::move(message));
+        if (!buffer)
+            return false;
+        // Takes the buffer: the same as the "push-buffer" action signal,
+        // without looking the signal up and marshalling it per message.
+        gst_app_src_push_buffer(GST_APP_SRC_CAST(element), buffer);
         return true;
     }
 

@@ -8,9 +8,9 @@
 
 #include "keldo/cmp/msg/base_type_message.h"
 #include "keldo/pb/container/v1/BaseType.pb.h"
-#include "keldo/pb/container/v1/data/CodecProperties.pb.h"
-#include "keldo/pb/container/v1/data/MediaCodecProperties.pb.h"
 #include "keldo/pb/container/v1/data/VideoCodecProperties.pb.h"
+
+#include "support/raw_video.h"
 
 #include <condition_variable>
 #include <thread>
@@ -29,18 +29,7 @@ std::shared_ptr<cmp::msg::Base_type_safe> make_frame(const std::string& bytes, b
     auto* data = base_type->add_data();
     data->set_buffer(bytes);
     if (with_codec)
-    {
-        auto* codec = data->mutable_metadata()->mutable_codec();
-        codec->set_majortype(pbc::data::Codec::MEDIA);
-        codec->set_mediacodec(pbc::data::Codec::VIDEO);
-        auto* media =
-            codec->mutable_properties()->MutableExtension(pbc::data::MediaCodecProperties::MediaProperties);
-        media->set_codecid(pbc::data::MediaCodecProperties::CODEC_ID_RAWVIDEO);
-        auto* video = media->MutableExtension(pbc::data::VideoCodecProperties::VideoProperties);
-        video->set_width(16);
-        video->set_height(16);
-        video->set_pixelformat(pbc::data::VideoCodecProperties::PIX_FMT_YUV420P);
-    }
+        keldo::test::set_raw_video(*data, pbc::data::VideoCodecProperties::PIX_FMT_YUV420P, 16, 16);
     return std::make_shared<cmp::msg::Base_type_safe>(std::move(base_type));
 }
 

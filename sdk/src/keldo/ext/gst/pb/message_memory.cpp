@@ -20,20 +20,22 @@ void release_message(gpointer held)
 
 } // namespace
 
-GstBuffer* wrap_first_data(const std::shared_ptr<keldo::cmp::msg::Base_type_safe>& message)
+GstBuffer* wrap_first_data(std::shared_ptr<keldo::cmp::msg::Base_type_safe> message)
 {
-    const auto reader = message->read();
-    if (reader->data_size() == 0)
-        return nullptr;
-    const std::string& bytes = reader->data(0).buffer();
-    GstBuffer* buffer = gst_buffer_new();
-    // GStreamer takes the bytes as writable memory in its signature only:
-    // the read-only flag keeps every writer to a copy.
-    gpointer data = const_cast<char*>(bytes.data());
-    gst_buffer_append_memory(buffer, gst_memory_new_wrapped(GST_MEMORY_FLAG_READONLY, data, bytes.size(), 0,
-                                                            bytes.size(), new Held_message{message},
-                                                            &release_message));
-    return buffer;
+    gpointer data = nullptr;
+    std::size_t size = 0;
+    {
+        const auto reader = message->read();
+        if (reader->data_size() == 0)
+            return nullptr;
+        const std::string& bytes = reader->data(0).buffer();
+        // GStreamer takes the bytes as writable memory in its signature only:
+        // the read-only flag keeps every writer to a copy.
+        data = const_cast<char*>(bytes.data());
+        size = bytes.size();
+    }
+    return gst_buffer_new_wrapped_full(GST_MEMORY_FLAG_READONLY, data, size, 0, size,
+                                       new Held_message{std::move(message)}, &release_message);
 }
 
 } // namespace keldo::ext::gst::pb

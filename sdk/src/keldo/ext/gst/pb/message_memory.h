@@ -18,6 +18,6 @@ namespace keldo::ext::gst::pb
 // the message has no Data item. The caller owns the buffer; the message is
 // released once, when GStreamer frees the memory. Messages are read-only
 // once sent: the bytes must not change while the memory lives.
-GstBuffer* wrap_first_data(const std::shared_ptr<keldo::cmp::msg::Base_type_safe>& message);
+GstBuffer* wrap_first_data(std::shared_ptr<keldo::cmp::msg::Base_type_safe> message);
 
 } // namespace keldo::ext::gst::pb

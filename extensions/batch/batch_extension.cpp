@@ -77,17 +77,12 @@ void fill_batch_job_from_options(Batch_job& job, const po::variables_map& variab
 // to was started with them. Empty when that worked, else the exit code.
 std::optional<int> record_command_line_security(const po::variables_map& variables)
 {
-    if (ext::zmq::control_security_known())
-        return std::nullopt;
     try
     {
         const auto info = util::app::Application_info::instance();
-        const auto settings = lyr::msg::system_v2::control_security_settings(
+        lyr::msg::system_v2::record_control_security_for_option(
             lyr::msg::system_v2::curve_option_value(variables),
             info ? info->user_data_directory() : fs::path(), util::app::this_machine_identifier());
-        const auto key = settings.find("curve_server_private_key");
-        ext::zmq::set_control_server_key(key == settings.end() ? std::nullopt
-                                                               : std::optional<std::string>(key->second));
         return std::nullopt;
     }
     catch (const lyr::msg::system_v2::Security_start_failure& failure)

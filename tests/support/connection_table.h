@@ -7,6 +7,7 @@
 #include "keldo/cmp/component.h"
 #include "keldo/sch/connection_information.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <variant>
@@ -33,6 +34,16 @@ class Connection_table final : public keldo::sch::Connection_information
         add(from);
         add(to);
         links_.push_back({from, output_pipe, to, input_pipe});
+    }
+
+    // Drops the component and its links: the table holds it no longer.
+    void remove(const std::shared_ptr<cmp::Component>& component)
+    {
+        components_.erase(component);
+        links_.erase(std::remove_if(links_.begin(), links_.end(),
+                                    [&](const Link& link)
+                                    { return link.from == component || link.to == component; }),
+                     links_.end());
     }
 
     Component_set components() const override { return components_; }

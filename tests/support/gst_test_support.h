@@ -19,6 +19,34 @@ inline void gst_init_once()
     std::call_once(once, [] { gst_init(nullptr, nullptr); });
 }
 
+// The bytes of every buffer that the launch line's appsink named "out" takes,
+// in order, until the end of stream (the line must end by itself, for example
+// with num-buffers).
+inline std::vector<std::string> gst_buffers(const std::string& launch)
+{
+    gst_init_once();
+    GstElement* pipeline = gst_parse_launch(launch.c_str(), nullptr);
+    std::vector<std::string> buffers;
+    if (!pipeline)
+        return buffers;
+    GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline), "out");
+    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    for (GstSample* sample = nullptr; sink && (g_signal_emit_by_name(sink, "pull-sample", &sample), sample);)
+    {
+        GstMapInfo map;
+        GstBuffer* buffer = gst_sample_get_buffer(sample);
+        gst_buffer_map(buffer, &map, GST_MAP_READ);
+        buffers.emplace_back(reinterpret_cast<const char*>(map.data), map.size);
+        gst_buffer_unmap(buffer, &map);
+        gst_sample_unref(sample);
+    }
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    if (sink)
+        gst_object_unref(sink);
+    gst_object_unref(pipeline);
+    return buffers;
+}
+
 // A first base class for fixtures whose members use GStreamer.
 struct Gst_initialised
 {

@@ -15,6 +15,17 @@
 namespace keldo::test
 {
 
+// The rest of every line of the output that begins with the prefix.
+inline std::vector<std::string> lines_after_prefix(const std::string& output, const std::string& prefix)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(output);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(prefix, 0) == 0)
+            lines.push_back(line.substr(prefix.size()));
+    return lines;
+}
+
 class Python_fake_service
 {
   public:
@@ -31,15 +42,7 @@ class Python_fake_service
     }
 
     // The hex text of every request received so far.
-    std::vector<std::string> requests() const
-    {
-        std::vector<std::string> lines;
-        std::istringstream in(process_.output());
-        for (std::string line; std::getline(in, line);)
-            if (line.rfind("request ", 0) == 0)
-                lines.push_back(line.substr(8));
-        return lines;
-    }
+    std::vector<std::string> requests() const { return lines_after_prefix(process_.output(), "request "); }
 
   private:
     static constexpr const char* script = R"(import sys, zmq

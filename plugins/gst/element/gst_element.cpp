@@ -4,12 +4,8 @@
 // configured values at the hand-over and can be read and changed while the
 // pipeline exists, over RPC and with sensors on "in" (replies on "out").
 // Example: examples/pipelines/gst_test_pattern.pbtxt.
-#include "keldo/cmp/msg/base_type_message.h"
 #include "keldo/cmp/plg/plugin_export.h"
 #include "keldo/ext/gst/core/element_component.h"
-#include "keldo/pb/container/v1/BaseType.pb.h"
-
-#include <memory>
 
 namespace keldo::cmp::plg::gst::element
 {
@@ -61,23 +57,7 @@ class Gst_element final : public gst_core::Element_component
     {
         if (input_pipe_id != "in")
             return true;
-        const auto safe = message_cast<msg::Base_type_safe_message>(message);
-        const auto base_type = safe->get_base_type_safe()->read();
-        const std::string instance_id = own_instance_id();
-        for (const auto& sensor : base_type->sensors())
-        {
-            auto reply = std::make_shared<msg::Base_type>();
-            reply->set_sourceid(instance_id);
-            with_element(
-                [&](GstElement*, gst_core::properties::Element_property_map& map)
-                {
-                    map.set_from_sensor(sensor);
-                    map.read_into_reply(sensor.name(), *reply);
-                });
-            send_output_message(std::make_unique<msg::Base_type_safe_message>(
-                                    std::make_shared<msg::Base_type_safe>(std::move(reply))),
-                                "out");
-        }
+        apply_sensors(message, "out");
         return true;
     }
 

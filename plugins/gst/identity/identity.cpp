@@ -106,17 +106,15 @@ class Identity final : public gst_core::Element_component
     {
         if (!element_)
             return;
-        if (const auto config = this->config())
-            if (const auto* record = config->definition.find_element(own_instance_id()))
-                if (record->element() == element_)
-                {
-                    g_signal_handler_disconnect(element_, handoff_handler_);
-                    if (GstPad* src = gst_element_get_static_pad(element_, "src"))
-                    {
-                        gst_pad_remove_probe(src, probe_);
-                        gst_object_unref(src);
-                    }
-                }
+        if (still_own_element(element_))
+        {
+            g_signal_handler_disconnect(element_, handoff_handler_);
+            if (GstPad* src = gst_element_get_static_pad(element_, "src"))
+            {
+                gst_pad_remove_probe(src, probe_);
+                gst_object_unref(src);
+            }
+        }
         element_ = nullptr;
     }
 

@@ -37,6 +37,10 @@ inline const std::string context_plugin = "gst_context";
 inline const std::string element_plugin = "gst_element";
 inline const std::string identity_plugin = "gst_identity";
 inline const std::string interpipe_plugin = "gst_interpipe";
+inline const std::string appsink_plugin = "gst_appsink";
+inline const std::string appsrc_plugin = "gst_appsrc";
+inline const std::string srcpad_plugin = "gst_srcpad";
+inline const std::string sinkpad_plugin = "gst_sinkpad";
 
 inline std::filesystem::path gst_plugin_path(const std::string& name)
 {

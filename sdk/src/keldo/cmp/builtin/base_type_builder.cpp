@@ -118,6 +118,20 @@ Data_handle Data_handle::set_data_id(std::string data_id) const
     return *this;
 }
 
+Data_handle Data_handle::add_time_coordinate(std::uint64_t stamp, pbc::coordinates::Time::TimeSource source,
+                                             pbc::coordinates::Time::TimeFormat format,
+                                             bool system_coordinate) const
+{
+    auto* coordinate = data_->add_coordinates();
+    coordinate->set_mytype(pbc::coordinates::Coordinate::Time);
+    coordinate->set_systemcoordinate(system_coordinate);
+    auto* time = coordinate->MutableExtension(pbc::coordinates::Time::coordinate);
+    time->set_stamp(stamp);
+    time->set_source(source);
+    time->set_format(format);
+    return *this;
+}
+
 Gps_handle Gps_handle::add_satellite(double snr, std::uint32_t prn, double elevation, double azimuth) const
 {
     auto* satellite = gps_->mutable_almanac()->add_satellites();

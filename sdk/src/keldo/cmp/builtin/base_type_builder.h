@@ -95,6 +95,10 @@ class Data_handle
     // The entry's metadata, created when absent.
     Metadata_handle mutable_metadata() const;
     Data_handle set_data_id(std::string data_id) const;
+    // A Time coordinate (type 101) of the entry, with the flag and the stamp,
+    // source and format.
+    Data_handle add_time_coordinate(std::uint64_t stamp, pbc::coordinates::Time::TimeSource source,
+                                    pbc::coordinates::Time::TimeFormat format, bool system_coordinate) const;
 
     pbc::data::Data& data() const { return *data_; }
 

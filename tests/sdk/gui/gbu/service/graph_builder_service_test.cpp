@@ -10,6 +10,7 @@
 #include "services_controller_impl.h"
 
 #include "../gbu_fixture.h"
+#include "connected_controller.h"
 #include "support/command_output.h"
 #include "support/controlled_service_test.h"
 #include "support/qt/qt_test.h"
@@ -19,6 +20,8 @@
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
+
+#include <chrono>
 
 #include <csignal>
 #include <fstream>
@@ -30,7 +33,6 @@ namespace
 
 namespace fs = std::filesystem;
 using Controller = mgr::Graph_builder_controller;
-using Listing = v1::ListPipelineComponentsResponseMessage;
 
 const Python_client_files files{KELDO_TEST_PYTHON, KELDO_TEST_CONTROL_CLIENT, KELDO_TEST_PROTOC,
                                 KELDO_TEST_PROTO_ROOT};
@@ -164,74 +166,14 @@ TEST_F(Graph_builder_with_service, files_meet_python_protobuf_and_the_service_ru
     EXPECT_EQ((*reader)[*boost::edges(*reader).first].name, "5->6");
 }
 
-using Running_state = v1::events::NewPipelineStateEventMessage::PipelineState;
-
-bool has_state(const v1::MessageBase& message, Running_state state)
-{
-    for (const auto& event : message.events())
-    {
-        if (event.type() == v1::events::NEW_PIPELINE_STATE && event.newpipelinestateevent().state() == state)
-            return true;
-    }
-    return false;
-}
-
 TEST_F(Graph_builder_with_service, builds_sends_starts_reads_back_and_stops_a_pipeline)
 {
     auto process = service.start();
-    (void)app::mwb::smg::register_services_options();
-    const auto options = parse_options(util::process_wide_option_description(),
-                                       {"--v2-server", "off", "--discoverer-service", "off"});
-    auto presentation = std::make_shared<lyr::prs::Prs_layer>();
-    app::mwb::smg::Services_controller_impl services([] {}, options);
-    services.set_up_local_services("gui-guid", presentation);
-
-    auto model = std::make_shared<keldo::gui::mdl::Component_description_model>();
-    Controller controller;
-    controller.set_component_description_model(model);
-    presentation->connect_module_pipes(controller.pipe_container());
-    bool initialized = false;
-    bool running = false;
-    QObject::connect(
-        &controller, &Controller::message_data_received, &controller,
-        [&](const keldo::pb::Control_message& message)
-        {
-            const auto reader = message->read();
-            // As the main controller does with the component list.
-            if (reader->has_response() && reader->response().type() == v1::LIST_PIPELINE_COMPONENTS)
-                for (const auto& c : reader->response()
-                                         .GetExtension(Listing::ListPipelineComponentsResponse)
-                                         .pipelinecomponentplugins())
-                    model->add_or_update_description(c);
-            initialized =
-                initialized ||
-                has_state(*reader, v1::events::NewPipelineStateEventMessage::RUNNINGSTATE_INITIALIZED);
-            running =
-                running || has_state(*reader, v1::events::NewPipelineStateEventMessage::RUNNINGSTATE_RUNNING);
-        });
-
-    auto system = std::make_shared<keldo::msg::controlmessages::v1::Discovered_system_safe>(
-        std::make_shared<v1::discovery::DiscoveredSystemMessage>(
-            cmp::make_discovered_system(service.control(), 3, "remote")));
-    services.connect_service(system);
-    emit controller.current_system_changed(system);
-    // The list is asked for again each second until the plugins have loaded.
-    QElapsedTimer since_request;
-    since_request.start();
-    ASSERT_TRUE(wait_until(
-        [&]
-        {
-            if (model->find_description("keldo::cmp::msg::Gate_component"))
-                return true;
-            if (since_request.elapsed() > 1000)
-            {
-                controller.on_control_request(v1::LIST_PIPELINE_COMPONENTS);
-                since_request.restart();
-            }
-            return false;
-        },
-        30000))
-        << process->output();
+    Connected_controller connected(service);
+    auto& controller = connected.controller;
+    const auto& model = connected.model;
+    auto system = connected.system;
+    ASSERT_TRUE(connected.wait_for_description("keldo::cmp::msg::Gate_component")) << process->output();
     // The system's own pipeline (an empty one) makes an empty graph.
     controller.on_control_request(v1::GET_PIPELINE);
     ASSERT_TRUE(wait_until([&] { return controller.graph_manager().graph() != nullptr; }, 20000));
@@ -263,9 +205,13 @@ TEST_F(Graph_builder_with_service, builds_sends_starts_reads_back_and_stops_a_pi
     }
     // The service starts a pipeline once it has been initialized.
     EXPECT_TRUE(controller.on_system_action_requested("SET_PIPELINE"));
-    ASSERT_TRUE(wait_until([&] { return initialized; }, 20000)) << process->output();
+    ASSERT_TRUE(wait_until(
+        [&] { return connected.seen(Connected_controller::State::RUNNINGSTATE_INITIALIZED); }, 20000))
+        << process->output();
     EXPECT_TRUE(controller.on_system_action_requested("START_PIPELINE"));
-    ASSERT_TRUE(wait_until([&] { return running; }, 20000)) << process->output();
+    ASSERT_TRUE(
+        wait_until([&] { return connected.seen(Connected_controller::State::RUNNINGSTATE_RUNNING); }, 20000))
+        << process->output();
 
     // The system's pipeline rebuilds the graph once the graph is dropped, as on connecting.
     QSignalSpy created(&controller, &Controller::graph_created);
@@ -300,10 +246,9 @@ TEST_F(Graph_builder_with_service, builds_sends_starts_reads_back_and_stops_a_pi
             return contains(lines[0], R"("State": "RUNNINGSTATE_STOPPED")");
         },
         20000));
-    services.stop_connection();
-    presentation->disconnect_module_pipes(controller.pipe_container());
     process->send(SIGTERM);
-    EXPECT_EQ(process->wait_for_exit(), 0);
+    // Once in a loaded full run the service took more than 20 s to end here.
+    EXPECT_EQ(process->wait_for_exit(std::chrono::seconds(60)), 0) << process->output();
 }
 
 } // namespace

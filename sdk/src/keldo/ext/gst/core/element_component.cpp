@@ -1,5 +1,6 @@
 #include "keldo/ext/gst/core/element_component.h"
 
+#include "keldo/cmp/msg/base_type_message.h"
 #include "keldo/cmp/pb/property_protobuf.h"
 #include "keldo/cmp/property_accessors.h"
 #include "keldo/cmp/simple_property_container.h"
@@ -68,7 +69,7 @@ void Element_component::on_context_state(pipeline::Pipeline*, keldo::contracts::
 
 bool Element_component::set_up_element(const std::function<std::optional<std::string>()>& node_path,
                                        const std::function<std::string()>& factory_path,
-                                       const std::function<void(GstElement*)>& prepare)
+                                       const std::function<void(GstElement*)>& prepare, bool with_hand_on)
 {
     const std::shared_ptr<Gst_pipeline_config> config = link_.config();
     if (!config)
@@ -79,6 +80,7 @@ bool Element_component::set_up_element(const std::function<std::optional<std::st
     try
     {
         const std::string name = own_instance_id();
+        element_name_ = name;
         definition.add_node(name);
         const std::optional<std::string> path = node_path();
         definition.modify_node(name,
@@ -111,7 +113,8 @@ bool Element_component::set_up_element(const std::function<std::optional<std::st
             properties::apply_configured_value(object, property, configured_values_, definition.warnings);
         }
 
-        config->propagate = hand_on(*config);
+        if (with_hand_on)
+            config->propagate = hand_on(*config);
         initialised_ = true;
         return config->propagate;
     }
@@ -146,13 +149,43 @@ void Element_component::with_element(
         use(nullptr, none);
         return;
     }
-    const pipeline::Element_info* record = config->definition.find_element(own_instance_id());
+    const pipeline::Element_info* record = config->definition.find_element(element_name_);
     if (!record || G_OBJECT(record->element()) != element_properties_.element())
     {
         use(nullptr, none);
         return;
     }
     use(record->element(), element_properties_);
+}
+
+void Element_component::apply_sensors(const keldo::cmp::Component::Input_message& message,
+                                      const std::string& reply_pipe)
+{
+    const auto safe = keldo::cmp::message_cast<keldo::cmp::msg::Base_type_safe_message>(message);
+    const auto base_type = safe->get_base_type_safe()->read();
+    const std::string instance_id = own_instance_id();
+    for (const auto& sensor : base_type->sensors())
+    {
+        auto reply = std::make_shared<keldo::cmp::msg::Base_type>();
+        reply->set_sourceid(instance_id);
+        with_element(
+            [&](GstElement*, properties::Element_property_map& map)
+            {
+                map.set_from_sensor(sensor);
+                map.read_into_reply(sensor.name(), *reply);
+            });
+        send_output_message(std::make_unique<keldo::cmp::msg::Base_type_safe_message>(
+                                std::make_shared<keldo::cmp::msg::Base_type_safe>(std::move(reply))),
+                            reply_pipe);
+    }
+}
+
+bool Element_component::still_own_element(GstElement* element) const
+{
+    const std::shared_ptr<Gst_pipeline_config> config = link_.config();
+    const pipeline::Element_info* record =
+        config ? config->definition.find_element(own_instance_id()) : nullptr;
+    return record && record->element() == element;
 }
 
 void Element_component::describe_element_properties(keldo::cmp::msg::Rpc_response& response)

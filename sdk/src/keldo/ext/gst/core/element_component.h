@@ -61,12 +61,14 @@ class BOOST_SYMBOL_VISIBLE Element_component : public keldo::cmp::plg::Plugin_co
     // element, the current upstream_name, node_path), the element of
     // factory_path, prepare (signals and settings before the record is made),
     // the element record, the property map with the configured values applied
-    // (conversion texts into the definition's warnings), the hand-on; true
-    // unless the element could not be made. A standard exception becomes
-    // "<class>::initialize_W: <text>" in the definition's errors and false.
+    // (conversion texts into the definition's warnings), the hand-on (none
+    // when with_hand_on is false: an element that ends its chain); then the
+    // configuration's propagate flag, false when the element could not be
+    // made. A standard exception becomes "<class>::initialize_W: <text>" in
+    // the definition's errors and false.
     bool set_up_element(const std::function<std::optional<std::string>()>& node_path,
                         const std::function<std::string()>& factory_path,
-                        const std::function<void(GstElement*)>& prepare = {});
+                        const std::function<void(GstElement*)>& prepare = {}, bool with_hand_on = true);
 
     // Passes the stored hand-over to the components on "src"; always true.
     bool hand_on(pipeline::Gst_pipeline_config& config);
@@ -79,6 +81,18 @@ class BOOST_SYMBOL_VISIBLE Element_component : public keldo::cmp::plg::Plugin_co
     // none: no live hand-over, or its set-up failed) and its property map,
     // while the configuration that owns the element is held.
     void with_element(const std::function<void(GstElement*, properties::Element_property_map&)>& use);
+
+    // Property control by sensors: the message must be a type-safe BaseType
+    // message (else keldo::Bad_down_cast); each of its sensors, in order,
+    // sets the element property it names, and a reply with this instance id
+    // as source, holding the property read back, goes out on reply_pipe.
+    void apply_sensors(const keldo::cmp::Component::Input_message& message, const std::string& reply_pipe);
+
+    // Whether the element is still this component's in a living
+    // configuration: only then may signal handlers and probes that the
+    // component put on it be taken off (else the element is gone, or its
+    // configuration is not this component's any more).
+    bool still_own_element(GstElement* element) const;
 
     // The writable properties of the element that are not the base classes',
     // each as a property definition with its current text.
@@ -103,6 +117,8 @@ class BOOST_SYMBOL_VISIBLE Element_component : public keldo::cmp::plg::Plugin_co
     // context's delivering thread.
     std::mutex element_mutex_;
     properties::Element_property_map element_properties_;
+    // The name the element was made under: the instance id at the set-up.
+    std::string element_name_;
     bool initialised_ = false;
     pipeline::Gst_context_link link_;
 };

@@ -134,6 +134,8 @@ class Gst_context_link
     }
     // Disconnects from the context.
     void disconnect();
+    // Drops the copy of the last hand-over; the next one brings a new copy.
+    void release_stored_message() { stored_message_.reset(); }
 
   private:
     friend bool handle_gst_context_request(Gst_context_link&, keldo::pb::controlmessages::v1::MessageBase&,

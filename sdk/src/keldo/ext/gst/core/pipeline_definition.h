@@ -74,7 +74,14 @@ class Pipeline_definition
     std::vector<std::unique_ptr<Sometimes_pad>> sometimes_pads;
     std::map<std::string, Element_info> elements;
     std::map<std::string, GstPad*> created_pads; // not owned
-    std::map<std::string, GstCaps*> caps;        // not owned
+    std::map<std::string, GstCaps*> caps;        // not owned, unless kept below
+    // The caps that the pad components entered (enter_caps), released with
+    // the definition.
+    struct Caps_unref
+    {
+        void operator()(GstCaps* caps) const { gst_caps_unref(caps); }
+    };
+    std::vector<std::unique_ptr<GstCaps, Caps_unref>> kept_caps;
     std::vector<std::string> errors;
     std::vector<std::string> warnings;
 

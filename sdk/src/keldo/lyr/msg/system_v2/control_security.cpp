@@ -182,4 +182,24 @@ control_security_settings(const std::string& curve_option, const std::filesystem
     return settings;
 }
 
+void record_control_security_for_option(const std::string& curve_option,
+                                        const std::filesystem::path& user_data_directory,
+                                        const std::string& hardware_id)
+{
+    if (ext::zmq::control_security_known())
+        return;
+    const auto settings = control_security_settings(curve_option, user_data_directory, hardware_id);
+    const auto key = settings.find("curve_server_private_key");
+    ext::zmq::set_control_server_key(key == settings.end() ? std::nullopt
+                                                           : std::optional<std::string>(key->second));
+}
+
+ext::zmq::Control_client_part control_client_part_for_option(const std::string& curve_option,
+                                                             const std::filesystem::path& user_data_directory,
+                                                             const std::string& hardware_id)
+{
+    record_control_security_for_option(curve_option, user_data_directory, hardware_id);
+    return ext::zmq::control_client_part();
+}
+
 } // namespace keldo::lyr::msg::system_v2

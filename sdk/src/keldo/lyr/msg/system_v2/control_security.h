@@ -3,6 +3,7 @@
 #pragma once
 
 #include "keldo/exception.h"
+#include "keldo/ext/zmq/control_client_part.h"
 
 #include <filesystem>
 #include <map>
@@ -56,5 +57,19 @@ std::map<std::string, std::string>
 control_security_settings(const std::string& curve_option, const std::filesystem::path& user_data_directory,
                           const std::string& hardware_id,
                           const std::optional<std::filesystem::path>& clients_folder = std::nullopt);
+
+// For a command-line tool that talks to a service outside this process and
+// ends before a service of its own would start: records the control
+// security that this program's own "v2-ser-net-curve" value names, unless
+// the program has recorded it already. Throws Security_start_failure as
+// control_security_settings does.
+void record_control_security_for_option(const std::string& curve_option,
+                                        const std::filesystem::path& user_data_directory,
+                                        const std::string& hardware_id);
+
+// The CURVE client part of such a tool's socket, after the recording above.
+ext::zmq::Control_client_part control_client_part_for_option(const std::string& curve_option,
+                                                             const std::filesystem::path& user_data_directory,
+                                                             const std::string& hardware_id);
 
 } // namespace keldo::lyr::msg::system_v2

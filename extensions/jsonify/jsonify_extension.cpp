@@ -1,0 +1,193 @@
+#include "jsonify_extension.h"
+
+#include "recording_reader.h"
+
+#include "keldo/ext/jsn/protobuf_json.h"
+#include "keldo/lyr/msg/system_v2/control_security.h"
+#include "keldo/pb/protobuf_extensions.h"
+#include "keldo/xtn/capability_names.h"
+#include "keldo/xtn/extension_export.h"
+
+#include <boost/lexical_cast.hpp>
+#include <boost/program_options/value_semantic.hpp>
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+#include <iostream>
+#include <vector>
+
+namespace keldo::xtn::jsonify
+{
+
+namespace
+{
+namespace fs = std::filesystem;
+namespace po = boost::program_options;
+
+fs::path stem_of(const fs::path& path)
+{
+    return fs::path(path).replace_extension();
+}
+
+void print_counts(std::ostream& out, const Export_counts& counts)
+{
+    out << "\n\nEntries exported:\n valid: " << counts.valid << "\n invalid: " << counts.invalid << "\n\n"
+        << std::endl;
+}
+
+void print_missing(std::ostream& out, const std::string& option, const std::string& named)
+{
+    out << "\n\n Error: " << std::endl;
+    out << option << ": the file: " << named << " does not exist.\n\n" << std::endl;
+}
+} // namespace
+
+Export_counts export_recording(const fs::path& path, std::ostream& out)
+{
+    keldo::pb::ensure_protobuf_extensions_linked();
+    Export_counts counts;
+    const fs::path output_path = fs::path(path).replace_extension(".json");
+    std::ofstream output;
+    bool opened = false;
+    try
+    {
+        Recording_reader reader(stem_of(path));
+        const auto& entries = reader.entries();
+        output.open(output_path, std::ios::trunc);
+        opened = true;
+        output << "[";
+        bool first = true;
+        for (const auto& entry : entries)
+        {
+            const auto message = reader.message(*entry);
+            std::string text;
+            if (message)
+                text = ext::jsn::message_to_json_or_empty(*message);
+            if (text.empty())
+            {
+                ++counts.invalid;
+                continue;
+            }
+            ++counts.valid;
+            if (!first)
+                output << ",";
+            first = false;
+            output << text;
+        }
+        output << "]";
+        output.close();
+    }
+    catch (const std::exception& e)
+    {
+        out << e.what() << std::endl;
+        if (output.is_open())
+            output.close();
+    }
+    counts.written = !opened || !output.fail();
+    print_counts(out, counts);
+    return counts;
+}
+
+void inspect_recording(const fs::path& path, std::int64_t count, std::ostream& out)
+{
+    keldo::pb::ensure_protobuf_extensions_linked();
+    try
+    {
+        Recording_reader reader(stem_of(path));
+        const auto& entries = reader.entries();
+        for (std::uint64_t i = 0; i < entries.size(); ++i)
+        {
+            const auto message = reader.message(*entries[i]);
+            const std::string text = message ? ext::jsn::message_to_json_or_empty(*message) : std::string();
+            out << "[" << i << "]\n";
+            out << nlohmann::json::parse(text).dump(4) << std::endl;
+            if (!(i + 1 < static_cast<std::uint64_t>(count)))
+                break;
+        }
+    }
+    catch (const std::exception& e)
+    {
+        out << e.what() << std::endl;
+    }
+}
+
+Jsonify_extension::Jsonify_extension()
+{
+    add_capability(cap::names::program_options());
+}
+
+void Jsonify_extension::set_singletons(const Extension_singletons& singletons)
+{
+    adopt_singletons(singletons);
+}
+
+std::string Jsonify_extension::name() const
+{
+    return "keldo::xtn::jsonify::Jsonify_extension";
+}
+
+void Jsonify_extension::set_settings(const boost::property_tree::ptree&) {}
+
+po::options_description Jsonify_extension::options_description()
+{
+    po::options_description group("Jsonify", 80, 40);
+    group.add_options()(
+        "json-export", po::value<std::string>(),
+        "Exports the keldo container format (*.idx/*.dat) to a json formatted file. --json-export "
+        "filename");
+    group.add_options()("json-inspect", po::value<std::vector<std::string>>()->multitoken(),
+                        "Inspects the frist n (default=2) items in keldo container format (*.idx/*.dat). "
+                        "--json-inspect filename n");
+    return group;
+}
+
+std::optional<int> Jsonify_extension::process(const po::variables_map& variables)
+{
+    if (variables.count("json-export"))
+    {
+        const auto named = variables["json-export"].as<std::string>();
+        if (!fs::exists(named))
+        {
+            print_missing(std::cout, "json-export", named);
+            return -1;
+        }
+        if (!export_recording(named, std::cout).written)
+        {
+            // Counts that no file holds would read as a finished export.
+            std::cout << "json-export: could not write the file: "
+                      << fs::path(named).replace_extension(".json").string() << std::endl;
+            return -1;
+        }
+        return 0;
+    }
+    if (variables.count("json-inspect"))
+    {
+        const auto values = variables["json-inspect"].as<std::vector<std::string>>();
+        if (values.empty())
+            return 0;
+        std::int64_t count = 2;
+        try
+        {
+            if (values.size() > 1 && !values[1].empty())
+                count = boost::lexical_cast<std::int64_t>(values[1]);
+        }
+        catch (const boost::bad_lexical_cast& e)
+        {
+            std::cout << "json-inspect: the count " << values[1] << " is not a number: " << e.what()
+                      << std::endl;
+            return -1;
+        }
+        if (!fs::exists(values[0]))
+        {
+            print_missing(std::cout, "json-inspect", lyr::msg::system_v2::quoted_path(values[0]));
+            return -1;
+        }
+        inspect_recording(values[0], count, std::cout);
+        return 0;
+    }
+    return std::nullopt;
+}
+
+} // namespace keldo::xtn::jsonify
+
+KELDO_EXTENSION(keldo::xtn::jsonify::Jsonify_extension)

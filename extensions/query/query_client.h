@@ -1,0 +1,78 @@
+// One query-all run: a control client and an event subscriber on a running
+// service, which ask for its pipeline, its component catalogue and a device
+// discovery, and store the answers and the events that came meanwhile as
+// JSON files in a folder.
+#pragma once
+
+#include "keldo/ext/zmq/safe_transcoder.h"
+#include "keldo/ext/zmq/zmq_composer.h"
+#include "keldo/ext/zmq/zmq_server.h"
+#include "keldo/pb/controlmessages/v1/ControlMessages.pb.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace keldo::xtn::query
+{
+
+using Message_handle = keldo::msg::zmq::Message_handle;
+
+// Replaces the values of the properties that the catalogue marks secret (by
+// value type or attribute) with the mask, in every component of the pipeline.
+void mask_catalogued_secrets(
+    keldo::pb::controlmessages::v1::Pipeline& pipeline,
+    const keldo::pb::controlmessages::v1::ListPipelineComponentsResponseMessage& catalogue);
+
+class Query_client
+{
+  public:
+    using Settings = std::map<std::string, std::string>;
+    // What a run asks for.
+    enum Kind
+    {
+        pipeline_kind = 0,
+        components_kind = 1,
+        discovered_kind = 2,
+    };
+
+    // The url and folder are the first two values (both empty with fewer).
+    // The settings give each socket its CURVE client part (none: in the clear).
+    Query_client(std::vector<std::string> arguments, Settings request_settings, Settings subscriber_settings);
+    ~Query_client();
+
+    Query_client(const Query_client&) = delete;
+    Query_client& operator=(const Query_client&) = delete;
+
+    void run(const std::set<int>& kinds);
+
+  private:
+    using Subscriber =
+        ext::zmq::Zmq_server<Message_handle, ext::zmq::Function_message_receiver<Message_handle>,
+                             keldo::msg::zmq::Safe_transcoder, ext::zmq::Zmq_composer>;
+
+    // The response of the answer to a request of the type; none without answer.
+    template <typename Client>
+    std::optional<keldo::pb::controlmessages::v1::ResponseBase> ask(Client& client, int type);
+    void store(const std::string& file, const google::protobuf::Message& message);
+    void stop_subscriber();
+    void write_events();
+
+    std::shared_ptr<Subscriber> subscriber_;
+    std::vector<std::string> arguments_;
+    std::string url_;
+    std::string folder_;
+    std::int32_t request_counter_ = 0;
+    std::vector<std::thread> subscriber_threads_;
+    std::vector<Message_handle> received_;
+    std::mutex mutex_;
+    Settings request_settings_;
+};
+
+} // namespace keldo::xtn::query

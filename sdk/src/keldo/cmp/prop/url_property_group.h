@@ -1,0 +1,75 @@
+// The URL property group: where a component connects or listens, as host
+// (a choice of this machine's addresses, or a free override text, or the
+// address of a chosen network interface), port and path.
+#pragma once
+
+#include "keldo/cmp/property_container.h"
+#include "keldo/exception.h"
+#include "keldo/pb/controlmessages/v1/SystemCatalog.pb.h"
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace keldo::cmp::prop
+{
+
+#pragma GCC visibility push(default)
+KELDO_LITERAL_EXCEPTION(Automatic_support_mismatch, Exception, "keldo::cmp::prop",
+                        "Automatic property value support mismatch.");
+#pragma GCC visibility pop
+
+// Names the group among the shared property definitions.
+struct Url
+{
+};
+
+class Url_property_group
+{
+  public:
+    using Network_interface = keldo::pb::controlmessages::v1::NetworkInterface;
+
+    // The machine's interfaces as the system catalog lists them; the active
+    // IPv4 addresses among them are the host choices. Network-interface
+    // selection on, port 5000, automatic port support off, host, override
+    // and path empty.
+    explicit Url_property_group(std::vector<Network_interface> interfaces);
+
+    // Owners change these before create_properties.
+    void set_network_interface_enabled(bool enabled) { network_interface_enabled_ = enabled; }
+    void set_port(std::uint32_t port) { port_ = port; }
+    void set_path(std::string path) { path_ = std::move(path); }
+    void set_port_automatic_support(bool on) { port_automatic_support_ = on; }
+
+    // In this order: "network_interface" (when enabled; a failure is logged
+    // and the rest still declared), "host" and "host_override" (the override
+    // alone, as "Host", when the machine has no active IPv4 address), "port",
+    // "path".
+    void create_properties(Property_owner& owner) const;
+
+    // Host: the address of the chosen interface; else the override; else,
+    // when the override is empty, the chosen "host". Then port (a port whose
+    // automatic support differs from the group's throws
+    // Automatic_support_mismatch) and path. A missing property throws
+    // std::out_of_range.
+    void read(const Property_access& properties);
+
+    const std::string& host() const { return host_; }
+    std::uint32_t port() const { return port_; }
+    const std::string& path() const { return path_; }
+    // host, ":" port unless 0, "/" path unless empty; no scheme.
+    std::string url_text() const;
+
+  private:
+    std::vector<Network_interface> interfaces_;
+    // (interface name, address) of every active IPv4 address.
+    std::vector<std::pair<std::string, std::string>> host_choices_;
+    bool network_interface_enabled_ = true;
+    bool port_automatic_support_ = false;
+    std::string host_;
+    std::uint32_t port_ = 5000;
+    std::string path_;
+};
+
+} // namespace keldo::cmp::prop

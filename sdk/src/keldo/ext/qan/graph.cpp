@@ -1,0 +1,820 @@
+#include "keldo/ext/qan/graph.h"
+
+#include "keldo/ext/qan/connector.h"
+#include "keldo/ext/qan/object_list_model.h"
+#include "keldo/ext/qan/style.h"
+
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QtDebug>
+
+#include <algorithm>
+
+namespace qan
+{
+
+namespace
+{
+
+template <typename T> void erase_value(std::vector<T*>& list, const T* value)
+{
+    list.erase(std::remove(list.begin(), list.end(), value), list.end());
+}
+
+template <typename T> void erase_owner(std::vector<std::shared_ptr<T>>& list, const T* value)
+{
+    list.erase(std::remove_if(list.begin(), list.end(), [&](const auto& p) { return p.get() == value; }),
+               list.end());
+}
+
+template <typename T> T* at_or_null(const std::vector<T*>& list, int index)
+{
+    return index >= 0 && index < static_cast<int>(list.size()) ? list[static_cast<std::size_t>(index)]
+                                                               : nullptr;
+}
+
+NodeItem* node_item_of(QQuickItem* item)
+{
+    if (auto* node_item = qobject_cast<NodeItem*>(item))
+        return node_item;
+    if (auto* port = qobject_cast<PortItem*>(item))
+        return port->getNodeItem();
+    return nullptr;
+}
+
+} // namespace
+
+Graph::Graph(QQuickItem* parent) : QQuickItem(parent)
+{
+    nodes_model_ = new ObjectListModel(this);
+    default_node_style_ = new NodeStyle({}, this);
+    default_edge_style_ = new EdgeStyle({}, this);
+    default_group_style_ = new GroupStyle({}, this);
+    connector_ = new Connector(this);
+    connector_->setGraph(this);
+    connector_->setColor(connector_color_);
+    connector_edge_ = new ConnectorEdge(this);
+    connector_edge_->setColor(connector_edge_color_);
+}
+
+Graph::~Graph()
+{
+    // Items first (they point at their elements), then the elements.
+    clearGraph();
+}
+
+void Graph::componentComplete()
+{
+    QQuickItem::componentComplete();
+}
+
+QQmlEngine* Graph::getEngine() const
+{
+    return qmlEngine(this);
+}
+
+QQmlComponent* Graph::default_component(QPointer<QQmlComponent>& cache, const char* url)
+{
+    if (!cache)
+    {
+        QQmlEngine* engine = getEngine();
+        if (!engine)
+            return nullptr;
+        cache =
+            new QQmlComponent(engine, QUrl(QString::fromLatin1(url)), QQmlComponent::PreferSynchronous, this);
+    }
+    return cache;
+}
+
+QObject* Graph::begin_item(QQmlComponent* delegate, const char* what)
+{
+    if (!delegate)
+    {
+        qWarning().noquote()
+            << QStringLiteral("qan::Graph: cannot insert a %1 without a delegate.").arg(what);
+        return nullptr;
+    }
+    if (delegate->isError() || !delegate->isReady())
+    {
+        qWarning().noquote() << QStringLiteral("qan::Graph: the %1 delegate has errors: %2")
+                                    .arg(what, delegate->errorString().trimmed());
+        return nullptr;
+    }
+    QQmlContext* context = delegate->creationContext();
+    if (!context)
+        context = qmlContext(this);
+    if (!context && getEngine())
+        context = getEngine()->rootContext();
+    if (!context)
+    {
+        qWarning().noquote()
+            << QStringLiteral("qan::Graph: cannot insert a %1 outside a QML engine.").arg(what);
+        return nullptr;
+    }
+    QObject* object = delegate->beginCreate(context);
+    if (!object)
+    {
+        qWarning().noquote() << QStringLiteral("qan::Graph: the %1 delegate made no item: %2")
+                                    .arg(what, delegate->errorString().trimmed());
+        return nullptr;
+    }
+    QQmlEngine::setObjectOwnership(object, QQmlEngine::CppOwnership);
+    return object;
+}
+
+Node* Graph::insertNode(std::shared_ptr<Node> node, QQmlComponent* delegate, NodeStyle* style)
+{
+    if (!node)
+        return nullptr;
+    if (!style)
+    {
+        qWarning().noquote() << QStringLiteral("qan::Graph: cannot insert a node without a style.");
+        return nullptr;
+    }
+    QObject* object = begin_item(delegate, "node");
+    if (!object)
+        return nullptr;
+    auto* item = qobject_cast<NodeItem*>(object);
+    if (!item)
+    {
+        delegate->completeCreate();
+        delete object;
+        qWarning().noquote() << QStringLiteral("qan::Graph: the node delegate does not make a node item.");
+        return nullptr;
+    }
+    QQmlEngine::setObjectOwnership(node.get(), QQmlEngine::CppOwnership);
+    node->graph_ = this;
+    node->item_ = item;
+    item->node_ = node.get();
+    item->graph_ = this;
+    item->setStyle(style);
+    item->setParentItem(this);
+    delegate->completeCreate();
+    Node* raw = node.get();
+    nodes_.push_back(std::move(node));
+    node_list_.push_back(raw);
+    nodes_model_->append(raw);
+    return raw;
+}
+
+Node* Graph::insertNode(QQmlComponent* delegate)
+{
+    if (!delegate)
+        delegate = default_component(default_node_delegate_, "qrc:/QuickQanava/Node.qml");
+    return insertNode(std::make_shared<Node>(), delegate, default_node_style_);
+}
+
+void Graph::removeNode(Node* node)
+{
+    const auto it =
+        std::find_if(nodes_.begin(), nodes_.end(), [&](const auto& p) { return p.get() == node; });
+    if (it == nodes_.end())
+        return;
+    std::shared_ptr<Node> keep = *it;
+    for (Edge* edge : std::vector<Edge*>(node->in_edges_))
+        removeEdge(edge);
+    for (Edge* edge : std::vector<Edge*>(node->out_edges_))
+        removeEdge(edge);
+    if (node->group_)
+        ungroupNode(node);
+    const bool was_selected =
+        std::find(selected_nodes_.begin(), selected_nodes_.end(), node) != selected_nodes_.end();
+    erase_value(selected_nodes_, node);
+    if (selection_model_)
+        selection_model_->remove(node);
+    if (connector_->getSourceItem() == node->getItem())
+        connector_->setSourceItem(nullptr);
+    nodes_model_->remove(node);
+    erase_value(node_list_, node);
+    nodes_.erase(it);
+    if (NodeItem* item = node->getItem())
+    {
+        item->node_ = nullptr;
+        item->setParentItem(nullptr);
+        delete item;
+    }
+    if (was_selected)
+    {
+        place_connector();
+        emit selectedNodesChanged();
+    }
+}
+
+Edge* Graph::insertEdge(Node* source, Node* destination, QQmlComponent* delegate)
+{
+    return insertEdge(std::make_shared<Edge>(), source, destination, delegate);
+}
+
+Edge* Graph::insertEdge(std::shared_ptr<Edge> edge, Node* source, Node* destination, QQmlComponent* delegate)
+{
+    if (!edge)
+        return nullptr;
+    const auto known = [&](Node* node)
+    { return node && std::find(node_list_.begin(), node_list_.end(), node) != node_list_.end(); };
+    if (!known(source) || !known(destination))
+    {
+        qWarning().noquote() << QStringLiteral(
+            "qan::Graph: cannot insert an edge whose ends are not nodes of the graph.");
+        return nullptr;
+    }
+    if (!delegate)
+        delegate = default_component(default_edge_delegate_, "qrc:/QuickQanava/Edge.qml");
+    QObject* object = begin_item(delegate, "edge");
+    if (!object)
+        return nullptr;
+    auto* item = qobject_cast<EdgeItem*>(object);
+    if (!item)
+    {
+        delegate->completeCreate();
+        delete object;
+        qWarning().noquote() << QStringLiteral("qan::Graph: the edge delegate does not make an edge item.");
+        return nullptr;
+    }
+    QQmlEngine::setObjectOwnership(edge.get(), QQmlEngine::CppOwnership);
+    edge->graph_ = this;
+    edge->source_ = source;
+    edge->destination_ = destination;
+    edge->item_ = item;
+    item->edge_ = edge.get();
+    item->graph_ = this;
+    item->setStyle(default_edge_style_);
+    item->setParentItem(this);
+    item->setSourceItem(source->getItem());
+    item->setDestinationItem(destination->getItem());
+    delegate->completeCreate();
+    Edge* raw = edge.get();
+    source->out_edges_.push_back(raw);
+    destination->in_edges_.push_back(raw);
+    edges_.push_back(std::move(edge));
+    edge_list_.push_back(raw);
+    return raw;
+}
+
+void Graph::removeEdge(Edge* edge)
+{
+    const auto it =
+        std::find_if(edges_.begin(), edges_.end(), [&](const auto& p) { return p.get() == edge; });
+    if (it == edges_.end())
+        return;
+    std::shared_ptr<Edge> keep = *it;
+    if (edge->source_)
+        erase_value(edge->source_->out_edges_, edge);
+    if (edge->destination_)
+        erase_value(edge->destination_->in_edges_, edge);
+    erase_value(edge_list_, edge);
+    edges_.erase(it);
+    if (EdgeItem* item = edge->getItem())
+    {
+        item->edge_ = nullptr;
+        item->setParentItem(nullptr);
+        delete item;
+    }
+}
+
+bool Graph::hasEdge(Node* source, Node* destination) const
+{
+    return std::any_of(edge_list_.begin(), edge_list_.end(),
+                       [&](const Edge* edge)
+                       { return edge->source_ == source && edge->destination_ == destination; });
+}
+
+bool Graph::bindEdgeSource(Edge* edge, PortItem* port)
+{
+    if (!edge || !port || !edge->getItem() || !edge->source_ ||
+        port->getNodeItem() != edge->source_->getItem())
+        return false;
+    edge->getItem()->setSourceItem(port);
+    return true;
+}
+
+bool Graph::bindEdgeDestination(Edge* edge, PortItem* port)
+{
+    if (!edge || !port || !edge->getItem() || !edge->destination_ ||
+        port->getNodeItem() != edge->destination_->getItem())
+        return false;
+    edge->getItem()->setDestinationItem(port);
+    return true;
+}
+
+bool Graph::bindEdgeSourcePort(Edge* edge, const QString& port_id)
+{
+    if (!edge || !edge->source_ || !edge->source_->getItem())
+        return false;
+    return bindEdgeSource(edge, edge->source_->getItem()->findPort(port_id));
+}
+
+bool Graph::bindEdgeDestinationPort(Edge* edge, const QString& port_id)
+{
+    if (!edge || !edge->destination_ || !edge->destination_->getItem())
+        return false;
+    return bindEdgeDestination(edge, edge->destination_->getItem()->findPort(port_id));
+}
+
+PortItem* Graph::insertPort(Node* node, NodeItem::Dock dock, PortItem::Type type, const QString& label,
+                            const QString& id)
+{
+    if (!node || !node->getItem())
+        return nullptr;
+    QQmlComponent* delegate = port_delegate_;
+    if (!delegate)
+        delegate = default_component(default_port_delegate_, "qrc:/QuickQanava/Port.qml");
+    QObject* object = begin_item(delegate, "port");
+    if (!object)
+        return nullptr;
+    auto* port = qobject_cast<PortItem*>(object);
+    if (!port)
+    {
+        delegate->completeCreate();
+        delete object;
+        qWarning().noquote() << QStringLiteral("qan::Graph: the port delegate does not make a port item.");
+        return nullptr;
+    }
+    NodeItem* item = node->getItem();
+    port->node_item_ = item;
+    port->dock_ = dock;
+    port->setType(type);
+    port->setLabel(label);
+    port->setId(id);
+    port->setParentItem(item);
+    delegate->completeCreate();
+    item->ports_.push_back(port);
+    item->layoutPorts();
+    emit item->portsChanged();
+    return port;
+}
+
+Group* Graph::insertGroup(std::shared_ptr<Group> group, QQmlComponent* delegate, GroupStyle* style)
+{
+    if (!group)
+        return nullptr;
+    if (!style)
+    {
+        qWarning().noquote() << QStringLiteral("qan::Graph: cannot insert a group without a style.");
+        return nullptr;
+    }
+    QObject* object = begin_item(delegate, "group");
+    if (!object)
+        return nullptr;
+    auto* item = qobject_cast<GroupItem*>(object);
+    if (!item)
+    {
+        delegate->completeCreate();
+        delete object;
+        qWarning().noquote() << QStringLiteral("qan::Graph: the group delegate does not make a group item.");
+        return nullptr;
+    }
+    QQmlEngine::setObjectOwnership(group.get(), QQmlEngine::CppOwnership);
+    group->graph_ = this;
+    group->item_ = item;
+    item->group_ = group.get();
+    item->graph_ = this;
+    item->setStyle(style);
+    item->setParentItem(this);
+    delegate->completeCreate();
+    Group* raw = group.get();
+    groups_.push_back(std::move(group));
+    group_list_.push_back(raw);
+    return raw;
+}
+
+Group* Graph::insertGroup(QQmlComponent* delegate)
+{
+    if (!delegate)
+        delegate = default_component(default_group_delegate_, "qrc:/QuickQanava/Group.qml");
+    return insertGroup(std::make_shared<Group>(), delegate, default_group_style_);
+}
+
+void Graph::removeGroup(Group* group)
+{
+    const auto it =
+        std::find_if(groups_.begin(), groups_.end(), [&](const auto& p) { return p.get() == group; });
+    if (it == groups_.end())
+        return;
+    std::shared_ptr<Group> keep = *it;
+    for (Node* node : std::vector<Node*>(group->nodes_))
+        ungroupNode(node);
+    const bool was_selected =
+        std::find(selected_groups_.begin(), selected_groups_.end(), group) != selected_groups_.end();
+    erase_value(selected_groups_, group);
+    erase_value(group_list_, group);
+    groups_.erase(it);
+    if (GroupItem* item = group->getItem())
+    {
+        item->group_ = nullptr;
+        item->setParentItem(nullptr);
+        delete item;
+    }
+    if (was_selected)
+        emit selectedGroupsChanged();
+}
+
+bool Graph::groupNode(Group* group, Node* node)
+{
+    if (!group || !node || !group->getItem() || !node->getItem() || group->graph_ != this ||
+        node->graph_ != this)
+        return false;
+    if (node->group_ == group)
+        return true;
+    if (node->group_)
+        ungroupNode(node);
+    NodeItem* item = node->getItem();
+    QQuickItem* container = group->getItem()->getContainer();
+    const QPointF scene_position =
+        item->parentItem() ? item->parentItem()->mapToItem(container, item->position()) : item->position();
+    item->setParentItem(container);
+    item->setPosition(scene_position);
+    group->nodes_.push_back(node);
+    node->group_ = group;
+    emit node->groupChanged();
+    emit group->nodesChanged();
+    return true;
+}
+
+bool Graph::ungroupNode(Node* node)
+{
+    if (!node || !node->group_)
+        return false;
+    Group* group = node->group_;
+    if (NodeItem* item = node->getItem())
+    {
+        const QPointF position =
+            item->parentItem() ? item->parentItem()->mapToItem(this, item->position()) : item->position();
+        item->setParentItem(this);
+        item->setPosition(position);
+    }
+    erase_value(group->nodes_, node);
+    node->group_ = nullptr;
+    emit node->groupChanged();
+    emit group->nodesChanged();
+    return true;
+}
+
+void Graph::clearGraph()
+{
+    cancelConnection();
+    const bool had_selection = !selected_nodes_.empty();
+    const bool had_group_selection = !selected_groups_.empty();
+    selected_nodes_.clear();
+    selected_groups_.clear();
+    if (selection_model_)
+        selection_model_->clear();
+    connector_->setSourceItem(nullptr);
+    connector_->setVisible(false);
+    for (Edge* edge : std::vector<Edge*>(edge_list_))
+        removeEdge(edge);
+    for (Group* group : std::vector<Group*>(group_list_))
+        removeGroup(group);
+    for (Node* node : std::vector<Node*>(node_list_))
+        removeNode(node);
+    if (had_selection)
+        emit selectedNodesChanged();
+    if (had_group_selection)
+        emit selectedGroupsChanged();
+}
+
+Node* Graph::getNodeAt(int index) const
+{
+    return at_or_null(node_list_, index);
+}
+Edge* Graph::getEdgeAt(int index) const
+{
+    return at_or_null(edge_list_, index);
+}
+Group* Graph::getGroupAt(int index) const
+{
+    return at_or_null(group_list_, index);
+}
+
+bool Graph::selectNode(Node* node, Qt::KeyboardModifiers modifiers)
+{
+    if (!node || !node->getItem() || !node->getItem()->getSelectable() ||
+        std::find(node_list_.begin(), node_list_.end(), node) == node_list_.end())
+        return false;
+    if (!(modifiers & Qt::ControlModifier))
+        clearSelection();
+    setNodeSelected(node, true);
+    return true;
+}
+
+void Graph::setNodeSelected(Node* node, bool selected)
+{
+    if (!node || !node->getItem())
+        return;
+    const auto it = std::find(selected_nodes_.begin(), selected_nodes_.end(), node);
+    if (selected == (it != selected_nodes_.end()))
+        return;
+    if (selected)
+        selected_nodes_.push_back(node);
+    else
+        selected_nodes_.erase(it);
+    node->getItem()->setSelected(selected);
+    update_selection_model();
+    place_connector();
+    emit selectedNodesChanged();
+}
+
+bool Graph::selectGroup(Group* group, Qt::KeyboardModifiers modifiers)
+{
+    if (!group || !group->getItem() ||
+        std::find(group_list_.begin(), group_list_.end(), group) == group_list_.end())
+        return false;
+    if (!(modifiers & Qt::ControlModifier))
+        clearSelection();
+    if (std::find(selected_groups_.begin(), selected_groups_.end(), group) == selected_groups_.end())
+    {
+        selected_groups_.push_back(group);
+        group->getItem()->setSelected(true);
+        emit selectedGroupsChanged();
+    }
+    return true;
+}
+
+void Graph::clearSelection()
+{
+    const bool nodes = !selected_nodes_.empty();
+    const bool groups = !selected_groups_.empty();
+    for (Node* node : selected_nodes_)
+        if (node->getItem())
+            node->getItem()->setSelected(false);
+    for (Group* group : selected_groups_)
+        if (group->getItem())
+            group->getItem()->setSelected(false);
+    selected_nodes_.clear();
+    selected_groups_.clear();
+    update_selection_model();
+    place_connector();
+    if (nodes)
+        emit selectedNodesChanged();
+    if (groups)
+        emit selectedGroupsChanged();
+}
+
+ObjectListModel* Graph::getSelectedNodesModel()
+{
+    if (!selection_model_)
+    {
+        selection_model_ = new ObjectListModel(this);
+        update_selection_model();
+    }
+    return selection_model_;
+}
+
+void Graph::update_selection_model()
+{
+    if (!selection_model_)
+        return;
+    // Keeps the model's rows in selection order.
+    for (int row = selection_model_->size() - 1; row >= 0; --row)
+    {
+        QObject* object = selection_model_->at(row);
+        if (std::find(selected_nodes_.begin(), selected_nodes_.end(), object) == selected_nodes_.end())
+            selection_model_->remove(object);
+    }
+    for (Node* node : selected_nodes_)
+        selection_model_->append(node);
+}
+
+void Graph::setConnectorEnabled(bool enabled)
+{
+    if (connector_enabled_ == enabled)
+        return;
+    connector_enabled_ = enabled;
+    if (!enabled)
+        cancelConnection();
+    place_connector();
+    emit connectorEnabledChanged();
+}
+
+void Graph::setConnectorColor(const QColor& color)
+{
+    if (connector_color_ == color)
+        return;
+    connector_color_ = color;
+    connector_->setColor(color);
+    emit connectorColorChanged();
+}
+
+void Graph::setConnectorEdgeColor(const QColor& color)
+{
+    if (connector_edge_color_ == color)
+        return;
+    connector_edge_color_ = color;
+    connector_edge_->setColor(color);
+    emit connectorEdgeColorChanged();
+}
+
+void Graph::setSelectionColor(const QColor& color)
+{
+    if (selection_color_ == color)
+        return;
+    selection_color_ = color;
+    emit selectionColorChanged();
+}
+
+void Graph::setPortDelegate(QQmlComponent* delegate)
+{
+    if (port_delegate_ == delegate)
+        return;
+    port_delegate_ = delegate;
+    emit portDelegateChanged();
+}
+
+void Graph::place_connector()
+{
+    NodeItem* item = selected_nodes_.size() == 1 ? selected_nodes_.front()->getItem() : nullptr;
+    if (!connector_enabled_ || !item || !item->acceptsOutgoing())
+    {
+        if (!isConnecting())
+        {
+            connector_->setSourceItem(nullptr);
+            connector_->setVisible(false);
+        }
+        return;
+    }
+    connector_->setSourceItem(item);
+    const QPointF corner = item->mapToItem(this, QPointF(item->width() + 6.0, -connector_->height() - 6.0));
+    connector_->setPosition(corner);
+    connector_->setVisible(true);
+}
+
+void Graph::beginConnection(QQuickItem* source)
+{
+    if (!connector_enabled_ || !source || !node_item_of(source))
+        return;
+    connection_source_ = source;
+    const QPointF centre = source->mapToItem(this, QPointF(source->width() / 2.0, source->height() / 2.0));
+    connector_edge_->setLine(centre, centre);
+    connector_edge_->setVisible(true);
+    connector_->setDragging(true);
+}
+
+void Graph::moveConnection(const QPointF& point)
+{
+    if (!connection_source_)
+        return;
+    connector_edge_->setLine(connector_edge_->getFrom(), point);
+}
+
+QQuickItem* Graph::find_connection_target(const QPointF& point) const
+{
+    // The topmost node first: the last inserted.
+    for (auto it = node_list_.rbegin(); it != node_list_.rend(); ++it)
+    {
+        NodeItem* item = (*it)->getItem();
+        if (!item || !item->isVisible())
+            continue;
+        for (PortItem* port : item->getPorts())
+            if (port->isVisible() && port->contains(mapToItem(port, point)))
+                return port;
+        if (item->contains(mapToItem(item, point)))
+            return item;
+    }
+    return nullptr;
+}
+
+Edge* Graph::endConnection(const QPointF& point)
+{
+    QQuickItem* source = connection_source_;
+    cancelConnection();
+    NodeItem* source_item = node_item_of(source);
+    QQuickItem* target = find_connection_target(point);
+    NodeItem* target_item = node_item_of(target);
+    if (!source_item || !target_item || !source_item->getNode() || !target_item->getNode())
+        return nullptr;
+    auto* source_port = qobject_cast<PortItem*>(source);
+    auto* target_port = qobject_cast<PortItem*>(target);
+    if (source_port ? !source_port->acceptsOutgoing() : !source_item->acceptsOutgoing())
+        return nullptr;
+    if (target_port ? !target_port->acceptsIncoming() : !target_item->acceptsIncoming())
+        return nullptr;
+    if (target_port && target_port->getMultiplicity() == PortItem::Multiplicity::Single)
+    {
+        const auto& in = target_item->getNode()->getInEdges();
+        if (std::any_of(in.begin(), in.end(),
+                        [&](Edge* e)
+                        { return e->getItem() && e->getItem()->getDestinationItem() == target_port; }))
+            return nullptr;
+    }
+    Edge* edge = insertEdge(source_item->getNode(), target_item->getNode(), nullptr);
+    if (!edge)
+        return nullptr;
+    if (source_port)
+        bindEdgeSource(edge, source_port);
+    if (target_port)
+        bindEdgeDestination(edge, target_port);
+    emit connectorEdgeInserted(edge);
+    return edge;
+}
+
+void Graph::cancelConnection()
+{
+    connection_source_ = nullptr;
+    if (connector_edge_)
+        connector_edge_->setVisible(false);
+    if (connector_)
+        connector_->setDragging(false);
+}
+
+void Graph::nodePressed(NodeItem* item, Qt::MouseButton button, Qt::KeyboardModifiers modifiers,
+                        const QPointF& pos)
+{
+    Node* node = item->getNode();
+    if (!node)
+        return;
+    if (button == Qt::RightButton)
+    {
+        emit nodeRightClicked(node, pos);
+        return;
+    }
+    if (button != Qt::LeftButton || !item->getSelectable())
+        return;
+    if (modifiers & Qt::ControlModifier)
+        setNodeSelected(node, !item->getSelected());
+    else if (!item->getSelected())
+        selectNode(node);
+}
+
+void Graph::nodeReleased(NodeItem* item, const QPointF& pos)
+{
+    if (item->getNode())
+        emit nodeClicked(item->getNode(), pos);
+}
+
+void Graph::nodeDoubleClicked_(NodeItem* item, const QPointF& pos)
+{
+    if (item->getNode())
+        emit nodeDoubleClicked(item->getNode(), pos);
+}
+
+void Graph::portPressed(PortItem* item, Qt::MouseButton button, const QPointF& pos)
+{
+    if (button == Qt::RightButton)
+        emit portRightClicked(item, pos);
+}
+
+void Graph::portReleased(PortItem* item, const QPointF& pos)
+{
+    emit portClicked(item, pos);
+}
+
+void Graph::portDoubleClicked_(PortItem* item, const QPointF& pos)
+{
+    emit portDoubleClicked(item, pos);
+}
+
+void Graph::edgePressed(EdgeItem* item, Qt::MouseButton button, const QPointF& pos)
+{
+    if (!item->getEdge())
+        return;
+    if (button == Qt::RightButton)
+        emit edgeRightClicked(item->getEdge(), pos);
+    else if (button == Qt::LeftButton)
+        emit edgeClicked(item->getEdge(), pos);
+}
+
+void Graph::edgeDoubleClicked_(EdgeItem* item, const QPointF& pos)
+{
+    if (item->getEdge())
+        emit edgeDoubleClicked(item->getEdge(), pos);
+}
+
+void Graph::groupPressed(GroupItem* item, Qt::MouseButton button, Qt::KeyboardModifiers modifiers,
+                         const QPointF& pos)
+{
+    Group* group = item->getGroup();
+    if (!group)
+        return;
+    if (button == Qt::RightButton)
+        emit groupRightClicked(group, pos);
+    else if (button == Qt::LeftButton && !item->getSelected())
+        selectGroup(group, modifiers);
+}
+
+void Graph::groupReleased(GroupItem* item, const QPointF& pos)
+{
+    if (item->getGroup())
+        emit groupClicked(item->getGroup(), pos);
+}
+
+void Graph::groupDoubleClicked_(GroupItem* item, const QPointF& pos)
+{
+    if (item->getGroup())
+        emit groupDoubleClicked(item->getGroup(), pos);
+}
+
+void Graph::nodeItemMoved(NodeItem* item)
+{
+    Node* node = item->getNode();
+    if (!node)
+        return;
+    for (Edge* edge : node->in_edges_)
+        if (edge->getItem())
+            edge->getItem()->updateGeometry();
+    for (Edge* edge : node->out_edges_)
+        if (edge->getItem())
+            edge->getItem()->updateGeometry();
+    if (connector_->getSourceItem() == item)
+        place_connector();
+}
+
+} // namespace qan

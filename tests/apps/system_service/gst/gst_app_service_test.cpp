@@ -1,0 +1,166 @@
+// Frames out of and into shared GStreamer pipelines in the real
+// keldo_system_service: a test source joined by pad components through
+// identity to the application sink, whose messages a File Writer records; the
+// same messages into an application source of a second shared pipeline that
+// encodes them into an MP4 file. Set, started, recorded and stopped by the
+// independent Python client.
+#include "keldo/pb/controlmessages/pipeline_file.h"
+
+#include "support/command_output.h"
+#include "support/controlled_service_test.h"
+#include "support/pipeline_text.h"
+#include "support/recording_files.h"
+#include "support/service_process.h"
+#include "support/wait.h"
+
+#include <gtest/gtest.h>
+
+namespace keldo::test
+{
+namespace
+{
+
+namespace fs = std::filesystem;
+
+constexpr int start_pipeline = 50;
+constexpr int stop_pipeline = 53;
+constexpr int start_recording = 63;
+constexpr int running_state = 57;
+const std::string initialized = R"("State": "RUNNINGSTATE_INITIALIZED")";
+const std::string running = R"("State": "RUNNINGSTATE_RUNNING")";
+const std::string stopped = R"("State": "RUNNINGSTATE_STOPPED")";
+
+const std::string context_type = "keldo::cmp::plg::gst::Gst_context";
+const std::string element_type = "keldo::cmp::plg::gst::element::Gst_element";
+const std::string identity_type = "keldo::cmp::plg::gst::identity::Identity";
+const std::string srcpad_type = "keldo::cmp::plg::gst::pad::srcpad::Src_pad";
+const std::string sinkpad_type = "keldo::cmp::plg::gst::pad::sinkpad::Sink_pad";
+const std::string appsink_type = "keldo::cmp::plg::gst::appsink::App_sink";
+const std::string appsrc_type = "keldo::cmp::plg::gst::appsink::App_src";
+const std::string writer_type = "keldo::cmp::plg::diskio::file_writer::base_type_writer::Base_type_writer";
+const std::string location_type = "keldo::cmp::plg::diskio::recording_location::Recording_location";
+
+// A component as the GStreamer discoverer describes it: a device, whose
+// values its factory sees at once.
+std::string discovered(int id, const std::string& name, const std::string& type, const std::string& values)
+{
+    return component(id, name, type,
+                     property("component_start_failure_handling", "Abort_starting_pipeline") +
+                         property("user_data", "") + values + " DeviceId: \"" + name +
+                         "\" DiscovererId: \"gst\"");
+}
+
+std::string pad(int id, const std::string& name, const std::string& type, const std::string& path,
+                const std::string& pad_key, const std::string& pad_name, const std::string& more = "")
+{
+    return discovered(id, name, type, property("gst_path", path) + property(pad_key, pad_name) + more);
+}
+
+std::string element(int id, const std::string& name, const std::string& path, const std::string& more = "")
+{
+    return discovered(id, name, element_type, property("gst_path", path) + more);
+}
+
+// Shared pipeline A: videotestsrc -> [I420 320x240, queue] -> identity -> appsink -> File Writer.
+// Shared pipeline B: the same messages -> appsrc -> videoconvert -> x264enc -> mp4mux -> filesink.
+std::string pipeline_text(const fs::path& movie)
+{
+    const std::string a =
+        component(1, "ctx", context_type) +
+        element(2, "src", "videotestsrc/videotestsrc", property("is-live", "True")) +
+        pad(3, "p1", srcpad_type, "videotestsrc/videotestsrc/src", "gst_always_pads", "src",
+            property("add_queue_id", "1") + property("Capability", "video/x-raw") +
+                property("format", "I420") + property("width", "320") + property("height", "240")) +
+        pad(4, "p2", sinkpad_type, "coreelements/identity/sink", "gst_always_pads", "sink") +
+        discovered(5, "ident", identity_type, "") +
+        pad(6, "p3", srcpad_type, "coreelements/identity/src", "gst_always_pads", "src",
+            property("add_queue_id", "0")) +
+        pad(7, "p4", sinkpad_type, "app/appsink/sink", "gst_always_pads", "sink") +
+        discovered(8, "frames", appsink_type, "") +
+        component(9, "writer", writer_type, property("filename_stem", "frames")) +
+        component(10, "location", location_type,
+                  property("recording_location_directory", "recordings") +
+                      property("maximum_disk_usage_fraction", "0.99"));
+    const std::string b =
+        component(11, "ctx2", context_type) +
+        discovered(12, "feed", appsrc_type, property("format", "time")) +
+        element(13, "convert", "videoconvertscale/videoconvert") + element(14, "encode", "x264/x264enc") +
+        pad(15, "q1", srcpad_type, "x264/x264enc/src", "gst_always_pads", "src",
+            property("add_queue_id", "0")) +
+        pad(16, "q2", sinkpad_type, "isomp4/mp4mux/video_%u", "__gst_on_request_pad__", "video_%u") +
+        element(17, "mux", "isomp4/mp4mux") +
+        element(18, "file", "coreelements/filesink", property("location", movie.string()));
+    const std::string links = connection(1, "src", 2, "sink") + connection(2, "src", 3, "sink") +
+                              connection(3, "src", 4, "sink") + connection(4, "src", 5, "sink") +
+                              connection(5, "src", 6, "sink") + connection(6, "src", 7, "sink") +
+                              connection(7, "src", 8, "sink") + connection(8, "src", 9, "input") +
+                              connection(9, "recording_location_output", 10, "file_writer_input") +
+                              connection(11, "src", 12, "ctx") + connection(8, "src", 12, "sink") +
+                              connection(12, "src", 13, "sink") + connection(13, "src", 14, "sink") +
+                              connection(14, "src", 15, "sink") + connection(15, "src", 16, "sink") +
+                              connection(16, "src", 17, "sink") + connection(17, "src", 18, "sink");
+    return v2_pipeline(a + b + links);
+}
+
+class Gst_app_service : public Controlled_service_test
+{
+  protected:
+    Gst_app_service()
+        : Controlled_service_test(
+              {KELDO_TEST_PYTHON, KELDO_TEST_CONTROL_CLIENT, KELDO_TEST_PROTOC, KELDO_TEST_PROTO_ROOT})
+    {
+    }
+
+    static std::string request(int type, int id)
+    {
+        return "request:" + std::to_string(type) + ":" + std::to_string(id);
+    }
+    bool reaches(const std::string& state) const
+    {
+        return wait_until([&] { return contains(client({request(running_state, 99)})[0], state); },
+                          std::chrono::seconds(20));
+    }
+};
+
+TEST_F(Gst_app_service, records_the_appsink_frames_and_encodes_them_again_through_an_appsrc)
+{
+    fs::create_directory(folder_.path() / "recordings");
+    const fs::path movie = folder_.path() / "again.mp4";
+    const auto service = start({"--v2-cmp-search-path", built_program("keldo_plugins").string(),
+                                "--v2-asynchronous-stopping", "off"});
+    const fs::path file = folder_.path() / "frames.kdp";
+    ASSERT_TRUE(pb::controlmessages::write_pipeline_file(parse_pipeline(pipeline_text(movie)), file));
+    const auto set = client({"set_pipeline:1:" + file.string()});
+    ASSERT_TRUE(contains(set[0], R"("errors": [])")) << set[0];
+    ASSERT_TRUE(reaches(initialized));
+    const auto started = client({request(start_pipeline, 2)});
+    ASSERT_TRUE(contains(started[0], R"("errors": [])")) << started[0] << service->output();
+    ASSERT_TRUE(reaches(running));
+    ASSERT_TRUE(contains(client({request(start_recording, 3)})[0], R"("errors": [])"));
+    ASSERT_TRUE(wait_until([&] { return subfolders(folder_.path() / "recordings").size() == 1; }))
+        << service->output();
+    const auto directories = subfolders(folder_.path() / "recordings");
+    const fs::path frames = directories.front() / "frames.dat";
+    ASSERT_TRUE(wait_until([&] { return fs::exists(frames) && data_records(frames).size() >= 10; },
+                           std::chrono::seconds(20)))
+        << service->output();
+    ASSERT_TRUE(contains(client({request(stop_pipeline, 4)})[0], R"("errors": [])"));
+    ASSERT_TRUE(reaches(stopped));
+
+    const auto lines = command_output_lines(std::string(KELDO_TEST_PYTHON) + " " + KELDO_TEST_FRAME_SUMMARY +
+                                            " " + KELDO_TEST_PROTO_ROOT + " " + frames.string() + " 2>&1");
+    ASSERT_GE(lines.size(), 10u);
+    for (const auto& line : lines)
+        EXPECT_EQ(line, "CODEC_ID_RAWVIDEO PIX_FMT_YUV420P 320x240 1 Pts,Dts,UtcEpoch yes " +
+                            std::to_string(320 * 240 * 3 / 2));
+
+    const auto probed =
+        command_output_lines("ffprobe -v error -select_streams v:0 -count_frames -show_entries "
+                             "stream=codec_name,width,height,nb_read_frames -of csv=p=0 " +
+                             movie.string() + " 2>&1");
+    ASSERT_EQ(probed.size(), 1u) << testing::PrintToString(probed);
+    EXPECT_EQ(probed[0].rfind("h264,320,240,", 0), 0u) << probed[0];
+}
+
+} // namespace
+} // namespace keldo::test

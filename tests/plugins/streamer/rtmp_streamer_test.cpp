@@ -1,0 +1,149 @@
+// The RTMP Streamer: H.264 input with sound from the default ALSA device (the
+// null device behind ALSA's file plugin, which reads silence that the test
+// writes into a FIFO at the real rate, through an ALSA configuration in the
+// test's own home folder)
+// published to ffmpeg as a one-shot RTMP server, which records an FLV with
+// H.264 and AAC at 96000 Hz; a password with blanks and "!" stays one value
+// and never reaches the log; messages before start and after stop are ignored.
+#include "keldo/auth/secret.h"
+
+#include "streamer_support.h"
+#include "support/captured_log.h"
+#include "support/environment_variable.h"
+#include "support/free_port.h"
+#include "support/wait.h"
+
+#include <gmock/gmock.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <fstream>
+#include <thread>
+
+namespace keldo::test
+{
+namespace
+{
+
+// Silence for ALSA at 96000 Hz, 2 channels of 32-bit floats: the null
+// device alone delivers samples as fast as they are read, far ahead of the
+// video clock.
+class Paced_silence
+{
+  public:
+    explicit Paced_silence(std::filesystem::path fifo) : fifo_(std::move(fifo))
+    {
+        ::mkfifo(fifo_.c_str(), 0600);
+        std::signal(SIGPIPE, SIG_IGN);
+        thread_ = std::thread([this] { run(); });
+    }
+    ~Paced_silence()
+    {
+        stop_ = true;
+        thread_.join();
+    }
+
+  private:
+    void run()
+    {
+        int fd = -1;
+        while (!stop_ && (fd = ::open(fifo_.c_str(), O_WRONLY | O_NONBLOCK)) < 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const std::vector<char> chunk(7680); // 10 ms
+        auto next = std::chrono::steady_clock::now();
+        std::size_t pending = 0;
+        while (!stop_)
+        {
+            if (pending == 0)
+            {
+                pending = chunk.size();
+                next += std::chrono::milliseconds(10);
+                std::this_thread::sleep_until(next);
+            }
+            const auto written = ::write(fd, chunk.data(), pending);
+            if (written > 0)
+                pending -= static_cast<std::size_t>(written);
+            else if (errno == EAGAIN)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            else
+                break;
+        }
+        if (fd >= 0)
+            ::close(fd);
+    }
+
+    std::filesystem::path fifo_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+class Rtmp_streamer_test : public ::testing::Test
+{
+  protected:
+    Rtmp_streamer_test()
+    {
+        std::ofstream(folder_.path() / ".asoundrc")
+            << "pcm.!default {\n  type file\n  slave.pcm \"null\"\n  file \"/dev/null\"\n  infile \""
+            << (folder_.path() / "silence").string() << "\"\n  format \"raw\"\n}\n";
+    }
+
+    Temporary_folder folder_;
+    Environment_variable home_{"HOME", folder_.path().string()};
+};
+
+TEST_F(Rtmp_streamer_test, publishes_h264_and_aac_to_an_rtmp_server)
+{
+    Captured_log log;
+    Paced_silence silence(folder_.path() / "silence");
+    const auto frames = test_frames(90, true);
+    const std::string port = std::to_string(free_loopback_port());
+    const std::string location = "rtmp://127.0.0.1:" + port + "/live/stream";
+    const auto file = (folder_.path() / "published.flv").string();
+    Service_process server(
+        "/usr/bin/ffmpeg",
+        {"-hide_banner", "-loglevel", "error", "-listen", "1", "-i", location, "-c", "copy", "-y", file},
+        folder_.path());
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+
+    const std::string password = "pa ss! \"w0rd\"";
+    auto streamer = create_plugin(rtmp_plugin, "rtmp");
+    set_value(*streamer, "location", location);
+    set_value(*streamer, "password", auth::Secret(password));
+    // Before start, messages are ignored.
+    EXPECT_TRUE(streamer->initialize_component(cmp::Component_context()));
+    ASSERT_TRUE(streamer->start_component());
+    feed(*streamer, messages_of(frames, 28));
+    EXPECT_TRUE(streamer->stop_component());
+    EXPECT_EQ(server.wait_for_exit(std::chrono::seconds(15)), 0) << server.output();
+
+    const auto streams = probe(file);
+    EXPECT_THAT(streams, ::testing::Contains("h264|640|480"));
+    EXPECT_THAT(streams, ::testing::Contains("aac|96000"));
+    EXPECT_THAT(command_output_lines("ffprobe -v error -count_packets -select_streams a:0 -show_entries "
+                                     "stream=nb_read_packets -of csv=p=0 '" +
+                                     file + "'"),
+                ::testing::Not(::testing::Contains("0")));
+    EXPECT_GT(frame_count(file), 45);
+    for (const auto& line : log.lines())
+        EXPECT_EQ(line.find("w0rd"), std::string::npos) << line;
+}
+
+TEST_F(Rtmp_streamer_test, messages_before_start_and_after_stop_are_ignored)
+{
+    auto streamer = create_plugin(rtmp_plugin, "rtmp");
+    ASSERT_TRUE(streamer->initialize_component(cmp::Component_context()));
+    auto message = video_message("abc", 28);
+    EXPECT_FALSE(streamer->receive("input", base_type_message(message), cmp::Delivery_record{}));
+    ASSERT_TRUE(streamer->start_component());
+    EXPECT_TRUE(streamer->stop_component());
+    EXPECT_FALSE(streamer->receive("input", base_type_message(message), cmp::Delivery_record{}));
+    EXPECT_EQ(message->data(0).buffer(), "abc");
+}
+
+} // namespace
+} // namespace keldo::test

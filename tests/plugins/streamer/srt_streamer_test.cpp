@@ -1,0 +1,131 @@
+// The SRT Streamer: raw and H.264 input reach an ffprobe and a gst-launch-1.0
+// receiver as an MPEG transport stream of H.264 through the SRT listener; the
+// messages stay intact; a message builds and starts a pipeline per described
+// item without streaming its own frames; streams that cannot be sent fail
+// with their line.
+#include "keldo/cmp/prop/property_makers.h"
+
+#include "streamer_support.h"
+#include "support/captured_log.h"
+#include "support/free_udp_port.h"
+#include "support/wait.h"
+
+#include <filesystem>
+#include <future>
+
+namespace keldo::test
+{
+namespace
+{
+
+TEST(Srt_streamer, streams_raw_and_h264_input_as_h264_in_mpeg_ts_to_two_receivers)
+{
+    struct Case
+    {
+        const char* what;
+        bool h264;
+        std::int32_t codec_id;
+    };
+    for (const Case& c : {Case{"raw, Other encoder chain", false, 14}, Case{"H.264", true, 28}})
+    {
+        SCOPED_TRACE(c.what);
+        Temporary_folder folder;
+        const auto frames = test_frames(150, c.h264);
+        const auto messages = messages_of(frames, c.codec_id);
+        const std::string port = std::to_string(free_loopback_udp_port());
+        const auto streamer = running_streamer(srt_plugin, {{"host_override", std::string("127.0.0.1")},
+                                                            {"port", std::uint32_t(std::stoul(port))}});
+        feed(*streamer, {messages.front()});
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+
+        const std::string uri = "srt://127.0.0.1:" + port;
+        const auto file = (folder.path() / "received.h264").string();
+        auto receiver =
+            gst_receiver(folder, "srtsrc uri=" + uri +
+                                     " ! tsdemux ! h264parse ! "
+                                     "video/x-h264,stream-format=byte-stream ! filesink location=" +
+                                     file);
+        auto probed = std::async(std::launch::async, [&] { return probe(uri, "-analyzeduration 2000000"); });
+        // Both have joined before the first key frame is encoded.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        feed(*streamer, {messages.begin() + 1, messages.end()});
+        finish(*receiver);
+        EXPECT_TRUE(streamer->stop_component());
+        const auto streams = probed.get();
+
+        EXPECT_EQ(streams, (std::vector<std::string>{"h264|640|480", "mpegts"}));
+        EXPECT_GT(frame_count(file), 60) << receiver->output();
+        EXPECT_EQ(probe(file), (std::vector<std::string>{"h264|640|480", "h264"}));
+        // Every receiver of the same messages still finds them whole.
+        for (std::size_t i = 0; i < messages.size(); ++i)
+            ASSERT_EQ(messages[i]->data(0).buffer(), frames[i]) << i;
+    }
+}
+
+TEST(Srt_streamer, each_described_item_builds_a_pipeline_and_its_own_frames_are_not_pushed)
+{
+    Captured_gst_debug base("kld_base", GST_LEVEL_DEBUG);
+    Captured_log log;
+    const std::string port = std::to_string(free_loopback_udp_port());
+    const auto streamer = running_streamer(
+        srt_plugin, {{"host_override", std::string("127.0.0.1")}, {"port", std::uint32_t(std::stoul(port))}});
+    const auto frames = test_frames(1, false);
+    auto message = video_message(frames.front(), 14);
+    describe(*message->add_data(), 14, 640, 480);
+    message->mutable_data(1)->set_buffer(frames.front());
+    // An item without a time base is no description.
+    describe(*message->add_data(), 14, 640, 480);
+    message->mutable_data(2)->mutable_metadata()->clear_timebase();
+    feed(*streamer, {message}, std::chrono::milliseconds(0));
+    EXPECT_TRUE(wait_until([&] { return base.count("PIPELINE_BASE - start") == 2; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(base.count("PIPELINE_BASE - start"), 2u);
+    EXPECT_TRUE(streamer->stop_component());
+    // A later start builds anew from the next described message.
+    EXPECT_TRUE(streamer->start_component());
+    feed(*streamer, {video_message(frames.front(), 14)}, std::chrono::milliseconds(0));
+    EXPECT_TRUE(wait_until([&] { return base.count("PIPELINE_BASE - start") == 3; }));
+    EXPECT_FALSE(log.mentions("Could not build"));
+}
+
+TEST(Srt_streamer, streams_it_cannot_send_fail_with_their_line)
+{
+    struct Case
+    {
+        const char* what;
+        std::int32_t codec_id;
+        bool clear_codec_id;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"no codec id: the tail alone does not parse", 28, true,
+         "Gst_pipeline:: Could not build the pipeline ' ! mpegtsmux"},
+        {"JPEG", 8, false, "an MPEG transport stream cannot carry the codec CODEC_ID_MJPEG"},
+    };
+    for (const auto& c : cases)
+    {
+        Captured_log log;
+        const auto streamer = running_streamer(srt_plugin, {{"host_override", std::string("127.0.0.1")}});
+        auto message = video_message("abc", c.codec_id);
+        if (c.clear_codec_id)
+            message->mutable_data(0)
+                ->mutable_metadata()
+                ->mutable_codec()
+                ->mutable_properties()
+                ->MutableExtension(data::MediaCodecProperties::MediaProperties)
+                ->clear_codecid();
+        feed(*streamer, {message, video_message("def", c.codec_id)}, std::chrono::milliseconds(0));
+        EXPECT_TRUE(wait_until([&] { return log.mentions(c.line); })) << c.what;
+        const auto lines = log.lines();
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                                [&](const std::string& l) {
+                                    return l.find("[Error]") != std::string::npos &&
+                                           l.find(c.line) != std::string::npos;
+                                }))
+            << c.what;
+        EXPECT_TRUE(streamer->stop_component());
+    }
+}
+
+} // namespace
+} // namespace keldo::test

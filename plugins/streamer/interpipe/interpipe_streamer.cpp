@@ -32,8 +32,10 @@ class Interpipe_streamer final : public Plugin_component_implementation
 {
   public:
     static inline const std::string identifier = "2a8fce1b-0203-4ba2-b4b4-90d93cddc003";
-    // Inputs that wait for their returning frame; at the bound the oldest goes.
-    static constexpr std::size_t pending_limit = Interpipe::waiting_limit;
+    // Inputs that wait for their returning frame; at the bound the oldest
+    // goes. The sink link alone may hold its whole waiting queue of admitted
+    // inputs, so the bound leaves as many again for the frames in flight.
+    static constexpr std::size_t pending_limit = 2 * Interpipe::waiting_limit;
 
     Interpipe_streamer(const Plugin_callback_data& callbacks, const Property_id_to_value_map* values)
         : Plugin_component_implementation(callbacks),

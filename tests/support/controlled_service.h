@@ -59,8 +59,9 @@ class Controlled_service
                                            const std::string& log_level = "Info")
     {
         port_ = free_loopback_port_pair();
-        const auto names = [&](const std::string& option)
-        { return std::find(arguments.begin(), arguments.end(), option) != arguments.end(); };
+        const auto names = [&](const std::string& option) {
+            return std::find(arguments.begin(), arguments.end(), option) != arguments.end();
+        };
         // An option given twice is refused, so the defaults go in only where
         // the test names none. Discovery's own default listens on every interface.
         if (!names("--v2-discovery"))

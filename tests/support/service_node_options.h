@@ -14,9 +14,8 @@ namespace keldo::test
 {
 
 // The arguments follow a program name.
-inline boost::program_options::variables_map
-parse_options(const boost::program_options::options_description& description,
-              const std::vector<std::string>& arguments)
+inline boost::program_options::variables_map parse_options(
+    const boost::program_options::options_description& description, const std::vector<std::string>& arguments)
 {
     std::vector<const char*> argv{"test"};
     for (const auto& argument : arguments)

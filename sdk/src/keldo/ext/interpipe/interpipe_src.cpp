@@ -5,7 +5,7 @@
 // node's caps before the first one and again whenever they change. With
 // "enable-sync" the buffer times move from the node pipeline's running time
 // into this pipeline's, so that a synchronising sink plays them on time;
-// without it they carry no time and go on as they come.
+// without it they lose their times and go on as they come.
 //
 //   gst-launch-1.0 interpipesrc listen-to=camera is-live=true ! queue ! autovideosink
 #include "interpipe_elements.h"

@@ -216,6 +216,34 @@ class Walk
 
 } // namespace
 
+bool Walk_control::enter()
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (ended_)
+        return false;
+    ++walks_;
+    return true;
+}
+
+void Walk_control::leave()
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (walks_ > 0 && --walks_ == 0)
+        left_.notify_all();
+}
+
+bool Walk_control::ended() const
+{
+    return ended_;
+}
+
+void Walk_control::end()
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    ended_ = true;
+    left_.wait(lock, [this] { return walks_ == 0; });
+}
+
 std::filesystem::path discovery_folder()
 {
     return application_info()->data_directory();
@@ -223,6 +251,19 @@ std::filesystem::path discovery_folder()
 
 void Gst_extension_discoverer::discover(const Collector& collector)
 {
+    if (control_ && !control_->enter())
+        return;
+    struct Leave
+    {
+        Walk_control* control;
+        ~Leave()
+        {
+            if (control)
+                control->leave();
+        }
+    } leave{control_.get()};
+    const auto ended = [this] { return control_ && control_->ended(); };
+
     const std::filesystem::path folder = discovery_folder();
     const std::filesystem::path cache = discovery_cache_path(folder);
     if (settings_.caching)
@@ -253,6 +294,8 @@ void Gst_extension_discoverer::discover(const Collector& collector)
         bool complete = true;
         for (const auto& feature : plugin->features())
         {
+            if (ended())
+                return;
             if (!feature.is_element_factory())
                 continue;
             try
@@ -284,9 +327,14 @@ void Gst_extension_discoverer::discover(const Collector& collector)
         collector(std::make_shared<Reader_writer_safe<proto::MessageBase>>(std::move(result)));
 }
 
+Gst_extension_discoverer_factory::~Gst_extension_discoverer_factory()
+{
+    control_->end();
+}
+
 std::vector<std::shared_ptr<keldo::res::Discoverer>> Gst_extension_discoverer_factory::create_discoverers()
 {
-    return {std::make_shared<Gst_extension_discoverer>(settings)};
+    return {std::make_shared<Gst_extension_discoverer>(settings, control_)};
 }
 
 } // namespace keldo::xtn::gstreamer

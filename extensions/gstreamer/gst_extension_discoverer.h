@@ -9,8 +9,12 @@
 #include "keldo/res/discoverer.h"
 #include "keldo/res/discoverer_factory.h"
 
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -27,6 +31,28 @@ struct Discoverer_settings
     bool verbose = false;
 };
 
+// The walks of the discoverers that one factory made. The host stops
+// waiting for discoverers at its stop and leaves them looking, while the
+// extension's code goes with the extension: so the extension ends them
+// when it goes.
+class Walk_control
+{
+  public:
+    // Counts a walk in; false once ended.
+    bool enter();
+    void leave();
+    bool ended() const;
+    // No walk starts afterwards; the running ones leave at their next
+    // element, without a result, and are waited for.
+    void end();
+
+  private:
+    mutable std::mutex mutex_;
+    std::condition_variable left_;
+    std::size_t walks_ = 0;
+    std::atomic<bool> ended_{false};
+};
+
 class Gst_extension_discoverer final : public keldo::res::Discoverer
 {
   public:
@@ -35,7 +61,12 @@ class Gst_extension_discoverer final : public keldo::res::Discoverer
     static const std::string src_pad_type;    // "keldo::cmp::plg::gst::pad::srcpad::Src_pad"
     static const std::string sink_pad_type;   // "keldo::cmp::plg::gst::pad::sinkpad::Sink_pad"
 
-    explicit Gst_extension_discoverer(Discoverer_settings settings) : settings_(settings) {}
+    // Without a control the walk always runs to its end.
+    explicit Gst_extension_discoverer(Discoverer_settings settings,
+                                      std::shared_ptr<Walk_control> control = nullptr)
+        : settings_(settings), control_(std::move(control))
+    {
+    }
 
     std::string name() const override { return discoverer_name; }
     // Runs on the caller's thread and calls the collector at most once, with
@@ -49,15 +80,22 @@ class Gst_extension_discoverer final : public keldo::res::Discoverer
 
   private:
     Discoverer_settings settings_;
+    std::shared_ptr<Walk_control> control_;
 };
 
 class Gst_extension_discoverer_factory final : public keldo::res::Discoverer_factory
 {
   public:
+    // Ends the walks of its discoverers.
+    ~Gst_extension_discoverer_factory() override;
+
     // One discoverer with the settings of this moment.
     std::vector<std::shared_ptr<keldo::res::Discoverer>> create_discoverers() override;
 
     Discoverer_settings settings;
+
+  private:
+    std::shared_ptr<Walk_control> control_ = std::make_shared<Walk_control>();
 };
 
 // The program's per-user data directory, which holds the blacklist and the cache.

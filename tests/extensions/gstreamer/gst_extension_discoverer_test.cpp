@@ -17,10 +17,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -341,6 +344,33 @@ TEST_F(Gst_discoverer, file_system_failures_end_the_run_without_a_result)
     EXPECT_THROW(Gst_extension_discoverer(caching).discover([&](const auto&) { ++callbacks; }),
                  fs::filesystem_error);
     EXPECT_EQ(callbacks, 0);
+}
+
+TEST_F(Gst_discoverer, the_factorys_end_cuts_its_discoverers_walks_short)
+{
+    // The whole registry: a walk of seconds, and the cache would be written were it to finish.
+    fs::remove(data_ / "gst_blacklist.txt");
+    auto factory = std::make_unique<keldo::xtn::gstreamer::Gst_extension_discoverer_factory>();
+    factory->settings.caching = true;
+    const auto made = factory->create_discoverers();
+    ASSERT_EQ(made.size(), 1u);
+    std::atomic<int> callbacks{0};
+    std::atomic<bool> entered{false};
+    std::thread walk(
+        [&]
+        {
+            entered = true;
+            made[0]->discover([&](const auto&) { ++callbacks; });
+        });
+    while (!entered)
+        std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // Returns once the walk has left; a walk asked for afterwards does nothing.
+    factory.reset();
+    walk.join();
+    made[0]->discover([&](const auto&) { ++callbacks; });
+    EXPECT_EQ(callbacks, 0);
+    EXPECT_FALSE(fs::exists(cache()));
 }
 
 TEST(Discovery_cache, reads_only_complete_messages)

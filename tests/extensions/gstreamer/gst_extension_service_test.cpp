@@ -50,6 +50,14 @@ std::string device_fields(const std::string& device)
     return " DeviceId: \"" + device + "\" DiscovererId: \"keldo::xtn::gstreamer::Gst_extension_discoverer\"";
 }
 
+std::size_t occurrences(const std::string& text, const std::string& part)
+{
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++count;
+    return count;
+}
+
 class Gst_extension_service : public Controlled_service_test
 {
   protected:
@@ -107,6 +115,9 @@ class Gst_extension_service : public Controlled_service_test
     // Sets and starts the pipeline of the components' text behind a Gst context.
     void run_pipeline(const std::string& components, const Service_process& service)
     {
+        const std::string playing = "completed state change to PLAYING";
+        const auto played = [&] { return occurrences(service.output(), playing); };
+        const std::size_t before = played();
         const fs::path file = folder_.path() / "gst.kdp";
         write_pipeline_file(
             file, v2_pipeline(component(1, "ctx", "keldo::cmp::plg::gst::Gst_context") + components));
@@ -114,7 +125,7 @@ class Gst_extension_service : public Controlled_service_test
         ASSERT_TRUE(contains(set[0], R"("errors": [])")) << set[0];
         ASSERT_TRUE(contains(client({request(start_pipeline, 2)})[0], R"("errors": [])"));
         ASSERT_TRUE(reaches(running)) << service.output();
-        ASSERT_TRUE(service.wait_for_output("completed state change to PLAYING")) << service.output();
+        ASSERT_TRUE(wait_until([&] { return played() > before; })) << service.output();
     }
 
     // A test source and a fake sink, as the discoverer describes them.
@@ -303,6 +314,19 @@ TEST_F(Gst_extension_service, discovered_elements_are_answered_and_run_as_a_pipe
     };
     run_pipeline(component_of(2, "src", "videotestsrc") + component_of(3, "sink", "fakesink") +
                      connection(1, "src", 2, "sink") + connection(2, "src", 3, "sink"),
+                 *service);
+    ASSERT_TRUE(contains(client({request(stop_pipeline, 3)})[0], R"("errors": [])"));
+    ASSERT_TRUE(reaches(stopped));
+
+    // The same elements joined through their discovered pad devices, each
+    // with every value the discoverer offers it.
+    ASSERT_EQ(made.count("fakesink/sink"), 1u);
+    EXPECT_EQ(made["videotestsrc/src"].rfind("keldo::cmp::plg::gst::pad::srcpad::Src_pad|", 0), 0u);
+    EXPECT_EQ(made["fakesink/sink"].rfind("keldo::cmp::plg::gst::pad::sinkpad::Sink_pad|", 0), 0u);
+    run_pipeline(component_of(2, "src", "videotestsrc") + component_of(3, "out", "videotestsrc/src") +
+                     component_of(4, "in", "fakesink/sink") + component_of(5, "sink", "fakesink") +
+                     connection(1, "src", 2, "sink") + connection(2, "src", 3, "sink") +
+                     connection(3, "src", 4, "sink") + connection(4, "src", 5, "sink"),
                  *service);
 }
 

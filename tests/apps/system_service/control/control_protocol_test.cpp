@@ -189,8 +189,7 @@ TEST_F(Control_protocol, components_are_loaded_only_from_inside_the_search_paths
     EXPECT_TRUE(contains(lines[1], "is not inside a component search path")) << lines[1];
     EXPECT_TRUE(contains(lines[2], "'/tmp' is not inside a component search path")) << lines[2];
     service->send(SIGTERM);
-    // A load starts a sweep, which ends before the service does (see below).
-    EXPECT_EQ(service->wait_for_exit(std::chrono::seconds(120)), 0);
+    EXPECT_EQ(service->wait_for_exit(), 0);
 }
 
 TEST_F(Control_protocol, reloading_components_keeps_serving_while_a_plugin_discoverer_is_in_use)
@@ -210,9 +209,7 @@ TEST_F(Control_protocol, reloading_components_keeps_serving_while_a_plugin_disco
     EXPECT_TRUE(contains(lines[1], R"("type": 81, "errors": [])")) << lines[1];
     EXPECT_TRUE(contains(lines[3], R"("type": 81, "errors": [])")) << lines[3];
     service->send(SIGTERM);
-    // A sweep still running ends first: the GStreamer extension's discoverer
-    // walks the whole registry in each one and cannot be stopped.
-    EXPECT_EQ(service->wait_for_exit(std::chrono::seconds(120)), 0) << service->output();
+    EXPECT_EQ(service->wait_for_exit(), 0) << service->output();
 }
 
 TEST_F(Control_protocol, a_control_endpoint_out_of_range_or_not_bindable_ends_the_service_with_status_1)

@@ -101,16 +101,25 @@ Device_discovery_node::~Device_discovery_node()
 {
     // The sweep is stopped before the node leaves the bus: a handler that
     // waits to rebuild the table waits for the sweep.
-    {
-        const std::lock_guard<std::mutex> lock(runnable_mutex_);
-        closing_ = true;
-        if (current_runnable_)
-            current_runnable_->stop();
-    }
+    stop_sweeps();
     node_.detach();
     gate_->close();
     // A sweep that had not yet started when the gate closed never runs.
     const std::lock_guard<std::mutex> sweep(sweep_mutex_);
+}
+
+void Device_discovery_node::stop_sweeps()
+{
+    const std::lock_guard<std::mutex> lock(runnable_mutex_);
+    closing_ = true;
+    if (current_runnable_)
+        current_runnable_->stop();
+}
+
+void Device_discovery_node::allow_sweeps()
+{
+    const std::lock_guard<std::mutex> lock(runnable_mutex_);
+    closing_ = false;
 }
 
 bool Device_discovery_node::sweep_running()
@@ -201,6 +210,12 @@ void Device_discovery_node::request_discovery(bool use_cache)
 void Device_discovery_node::run_sweep()
 {
     std::unique_lock<std::mutex> sweep(sweep_mutex_);
+    {
+        // A sweep asked for before the stop, which ran only after it, starts nothing.
+        const std::lock_guard<std::mutex> lock(runnable_mutex_);
+        if (closing_)
+            return;
+    }
     publish_type(v1::events::DEVICE_DISCOVERY_STARTED);
     KELDO_LOG(Info, "Starting device discovery.");
     {

@@ -61,6 +61,12 @@ class Device_discovery_node
     // while it is fresh (when the cache may be used); otherwise starts a
     // sweep on the shared pool. Never waits for a sweep.
     void request_discovery(bool use_cache);
+    // The layer's stop: the running sweep ends at once, leaving behind the
+    // discoverers that are still looking, and sweeps that are asked for
+    // afterwards end at once too, until sweeps are allowed again.
+    void stop_sweeps();
+    // The layer's start: requests sweep again.
+    void allow_sweeps();
 
     const sys::Node& node() const { return node_; }
     boost::posix_time::time_duration maximum_cache_age() const { return maximum_cache_age_; }

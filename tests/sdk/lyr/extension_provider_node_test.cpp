@@ -1,4 +1,5 @@
 #include "keldo/cmp/property_container_configuration_manager.h"
+#include "keldo/ext/bst/asio/io_service_context.h"
 #include "keldo/lyr/msg/system_v2/extension_provider_node.h"
 #include "keldo/pb/controlmessages/control_message.h"
 #include "keldo/pb/controlmessages/v1/Events.pb.h"
@@ -230,4 +231,31 @@ TEST_F(Extension_provider_test, the_pipeline_category_lives_from_running_to_stop
     EXPECT_GE(pipeline_p_->stops, 1);
     EXPECT_EQ(answered_by(rpc(node, "p")), "");
     EXPECT_EQ(pipeline_p_->starts, 1);
+}
+
+TEST_F(Extension_provider_test, ending_every_category_before_the_pool_ran_their_starts_cancels_them)
+{
+    // A stop signal during start-up: the pool stops before it has run the
+    // starts that the category queued, and is run once more afterwards only
+    // to let go of what the queued jobs hold.
+    const auto pool = keldo::ext::bst::asio::Io_service_context::instance();
+    pool->io_service()->stop();
+    system_v2::Extension_provider_node node(bus_, extensions_);
+    node.set_context(keldo::cmp::make_property_container_configuration_manager({}));
+    node.add_category(names::pipeline_service());
+
+    node.remove_all_categories();
+    EXPECT_FALSE(node.has_category(names::system_v2_service()));
+    EXPECT_FALSE(node.has_category(names::pipeline_service()));
+    EXPECT_TRUE(node.rpc_ids().empty());
+    pool->io_service()->restart();
+    pool->io_service()->poll();
+    for (const auto& runnable : {service_a_, service_b_, pipeline_p_})
+        EXPECT_EQ(runnable->starts, 0);
+
+    // The category comes back with the next start of the service.
+    node.add_category(names::system_v2_service());
+    pool->io_service()->poll();
+    EXPECT_EQ(service_a_->starts, 1);
+    EXPECT_EQ(service_b_->starts, 1);
 }

@@ -109,6 +109,12 @@ void Extension_provider_node::remove_category(const std::string& name)
     categories_.erase(name);
 }
 
+void Extension_provider_node::remove_all_categories()
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    categories_.clear();
+}
+
 bool Extension_provider_node::has_category(const std::string& name) const
 {
     const std::lock_guard<std::mutex> lock(mutex_);

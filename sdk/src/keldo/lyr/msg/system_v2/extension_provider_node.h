@@ -42,6 +42,9 @@ class Extension_provider_node
     // Creates and starts the category's runnables unless it exists already.
     void add_category(const std::string& name);
     void remove_category(const std::string& name);
+    // Stops every category's runnables and ends them, the service being
+    // stopped: a start still waiting in the pool never runs.
+    void remove_all_categories();
 
     const sys::Node& node() const { return node_; }
     std::vector<std::string> rpc_ids() const;

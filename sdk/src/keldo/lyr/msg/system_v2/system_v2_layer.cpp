@@ -15,6 +15,7 @@
 #include "keldo/util/app/application_info.h"
 #include "keldo/util/period_timer.h"
 #include "keldo/util/program_options.h"
+#include "keldo/xtn/capability_names.h"
 #include "keldo/xtn/man/extension_manager.h"
 
 #include <zmq.h>
@@ -503,6 +504,10 @@ void System_v2_layer::add_rpc_prefix_route(const std::string& prefix, const std:
 
 void System_v2_layer::start()
 {
+    // The service's extension runnables end with each stop and come back
+    // with the next start.
+    if (service_nodes_ && service_nodes_->extension_provider_node)
+        service_nodes_->extension_provider_node->add_category(xtn::cap::names::system_v2_service());
     running_ = true;
     log_layer("Running.");
     emit(sys::Layer_event::Started);
@@ -513,6 +518,11 @@ void System_v2_layer::stop()
     running_ = false;
     publish_shutting_down();
     emit(sys::Layer_event::Stopped);
+    // Their starts may still wait in the pool when the stop comes first (a
+    // stop signal during start-up): ending them here cancels those starts,
+    // which would otherwise run, and block, after the service has stopped.
+    if (service_nodes_ && service_nodes_->extension_provider_node)
+        service_nodes_->extension_provider_node->remove_all_categories();
     log_layer("Stopped.");
 }
 

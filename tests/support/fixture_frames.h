@@ -4,6 +4,7 @@
 // that a horizontal flip shows in the luma and leaves the counter readable.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -21,18 +22,24 @@ inline std::size_t fixture_luma_size()
     return static_cast<std::size_t>(fixture_frame_width) * fixture_frame_height;
 }
 
-inline std::string fixture_frame(std::uint32_t counter)
+// Writes the counter into the chroma planes of a fixture frame.
+inline void set_fixture_frame_counter(std::string& frame, std::uint32_t counter)
 {
     const std::size_t chroma = fixture_luma_size() / 4;
-    std::string frame(fixture_luma_size() + 2 * chroma, '\0');
-    for (int row = 0; row < fixture_frame_height; ++row)
-        for (int column = 0; column < fixture_frame_width; ++column)
-            frame[static_cast<std::size_t>(row * fixture_frame_width + column)] =
-                static_cast<char>(column < fixture_frame_width / 2 ? fixture_dark : fixture_light);
     std::fill_n(frame.begin() + static_cast<std::ptrdiff_t>(fixture_luma_size()), chroma,
                 static_cast<char>(counter & 0xFF));
     std::fill_n(frame.begin() + static_cast<std::ptrdiff_t>(fixture_luma_size() + chroma), chroma,
                 static_cast<char>((counter >> 8) & 0xFF));
+}
+
+inline std::string fixture_frame(std::uint32_t counter)
+{
+    std::string frame(fixture_luma_size() * 3 / 2, '\0');
+    for (int row = 0; row < fixture_frame_height; ++row)
+        for (int column = 0; column < fixture_frame_width; ++column)
+            frame[static_cast<std::size_t>(row * fixture_frame_width + column)] =
+                static_cast<char>(column < fixture_frame_width / 2 ? fixture_dark : fixture_light);
+    set_fixture_frame_counter(frame, counter);
     return frame;
 }
 

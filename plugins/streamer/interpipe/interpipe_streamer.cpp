@@ -22,6 +22,7 @@
 #include <iostream>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace keldo::cmp::plg::streamer::interpipe
 {
@@ -155,7 +156,13 @@ class Interpipe_streamer final : public Plugin_component_implementation
     void on_link_message(const Interpipe::Message& returning)
     {
         namespace pbc = keldo::pb::container::v1;
-        const auto shared = lock_processing_shared();
+        // The host stops the component under its exclusive lock, and the
+        // stop waits for this streaming thread: a frame that returns once
+        // the component no longer runs takes its pending input without the
+        // shared lock, which it would wait for without end.
+        std::optional<Processing_reader_lock> shared;
+        if (get_state() == component_state::Running)
+            shared.emplace(lock_processing_shared());
         Interpipe::Message paired;
         {
             const std::lock_guard<std::mutex> lock(pending_mutex_);
@@ -177,7 +184,7 @@ class Interpipe_streamer final : public Plugin_component_implementation
             for (const auto& sensor : input->sensors())
                 *output->add_sensors() = sensor;
         }
-        if (get_state() == component_state::Running)
+        if (shared && get_state() == component_state::Running)
             send_output_message(std::make_unique<msg::Base_type_safe_message>(returning), "src");
     }
 

@@ -101,11 +101,7 @@ class Frame_source : public keldo::cmp::plg::Plugin_component_implementation
             if (template_.empty())
                 template_ = fixture_frame(0);
             std::string frame = template_;
-            const std::size_t chroma = fixture_luma_size() / 4;
-            std::fill_n(frame.begin() + static_cast<std::ptrdiff_t>(fixture_luma_size()), chroma,
-                        static_cast<char>(sent_ & 0xFF));
-            std::fill_n(frame.begin() + static_cast<std::ptrdiff_t>(fixture_luma_size() + chroma), chroma,
-                        static_cast<char>((sent_ >> 8) & 0xFF));
+            set_fixture_frame_counter(frame, sent_);
             const auto entry = builder.add_data_bytes(std::move(frame));
             if (sent_ >= bare_)
                 describe_video(entry.data(), 14, fixture_frame_width, fixture_frame_height);

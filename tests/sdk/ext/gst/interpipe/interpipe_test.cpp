@@ -15,7 +15,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace keldo::test
@@ -140,6 +142,9 @@ TEST_F(Interpipe_link, at_most_120_messages_wait_with_one_warning_and_one_info_p
     const Captured_stdout quiet;
     const auto link = playing_sink_link("bounded");
     ASSERT_TRUE(link->push(message_of(1, true)));
+    // The appsrc asks for more once it has passed that buffer on; nothing
+    // reaches it afterwards until the test says it wants data.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const Captured_log log;
     const auto count = [&](const std::string& text)
     {

@@ -11,8 +11,11 @@
 namespace keldo::test
 {
 
-// Asks the kernel for a free port on 127.0.0.1 and releases it again.
-inline int free_loopback_port()
+namespace detail
+{
+// Binds a socket to the port on 127.0.0.1 (0: one the kernel picks); -1 when
+// the port is taken. Gives the port bound.
+inline int bind_loopback(int port, int& bound)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     if (fd < 0)
@@ -20,14 +23,39 @@ inline int free_loopback_port()
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
     socklen_t length = sizeof(address);
-    const bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
-                    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0;
-    ::close(fd);
-    if (!ok)
-        throw std::runtime_error("no free loopback port");
-    return ntohs(address.sin_port);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+    {
+        ::close(fd);
+        return -1;
+    }
+    bound = ntohs(address.sin_port);
+    return fd;
+}
+} // namespace detail
+
+// Asks the kernel for a free port on 127.0.0.1 and releases it again. The
+// port after it is free as well: the service publishes its events there.
+inline int free_loopback_port()
+{
+    for (int attempt = 0; attempt < 100; ++attempt)
+    {
+        int port = 0;
+        const int fd = detail::bind_loopback(0, port);
+        if (fd < 0)
+            continue;
+        int next = 0;
+        const int next_fd = port < 65535 ? detail::bind_loopback(port + 1, next) : -1;
+        ::close(fd);
+        if (next_fd >= 0)
+        {
+            ::close(next_fd);
+            return port;
+        }
+    }
+    throw std::runtime_error("no free loopback port");
 }
 
 // Whether something accepts connections on the loopback port now.

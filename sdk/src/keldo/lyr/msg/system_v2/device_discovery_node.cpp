@@ -101,19 +101,22 @@ Device_discovery_node::~Device_discovery_node()
 {
     // The sweep is stopped before the node leaves the bus: a handler that
     // waits to rebuild the table waits for the sweep.
-    stop_sweeps();
+    {
+        const std::lock_guard<std::mutex> lock(runnable_mutex_);
+        closing_ = true;
+        if (current_runnable_)
+            current_runnable_->stop();
+    }
     node_.detach();
     gate_->close();
     // A sweep that had not yet started when the gate closed never runs.
     const std::lock_guard<std::mutex> sweep(sweep_mutex_);
 }
 
-void Device_discovery_node::stop_sweeps()
+void Device_discovery_node::refuse_sweeps()
 {
     const std::lock_guard<std::mutex> lock(runnable_mutex_);
     closing_ = true;
-    if (current_runnable_)
-        current_runnable_->stop();
 }
 
 void Device_discovery_node::allow_sweeps()

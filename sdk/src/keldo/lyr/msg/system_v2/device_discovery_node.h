@@ -61,10 +61,11 @@ class Device_discovery_node
     // while it is fresh (when the cache may be used); otherwise starts a
     // sweep on the shared pool. Never waits for a sweep.
     void request_discovery(bool use_cache);
-    // The layer's stop: the running sweep ends at once, leaving behind the
-    // discoverers that are still looking, and sweeps that are asked for
-    // afterwards end at once too, until sweeps are allowed again.
-    void stop_sweeps();
+    // The layer's stop: sweeps still queued and sweeps asked for afterwards
+    // start nothing, until sweeps are allowed again; a running sweep ends
+    // as usual, so the service's exit waits for one sweep at most, never
+    // for a queue of them.
+    void refuse_sweeps();
     // The layer's start: requests sweep again.
     void allow_sweeps();
 

@@ -185,12 +185,12 @@ struct Layer_assembly
                 layer.service_bus_, variables(),
                 [events](const sys::Message_handle& m) { events->publish(m); },
                 pimpl::Device_discovery_node::load_extension_discoverers());
-            // The service's stop does not wait for discoverers that are still looking.
+            // The service's stop waits for no sweep that is still queued.
             connect_layer(
                 [raw = node.get()](sys::Layer_event event)
                 {
                     if (event == sys::Layer_event::Stopped)
-                        raw->stop_sweeps();
+                        raw->refuse_sweeps();
                     else if (event == sys::Layer_event::Started)
                         raw->allow_sweeps();
                 });

@@ -445,36 +445,39 @@ TEST_F(Device_discovery_node_test, the_node_goes_without_waiting_for_a_discovere
     EXPECT_EQ(count("late"), 0u);
 }
 
-TEST_F(Device_discovery_node_test, the_layers_stop_ends_the_sweep_at_once_and_starts_none_until_it_runs_again)
+TEST_F(Device_discovery_node_test, after_the_layers_stop_the_running_sweep_ends_as_usual_and_no_other_starts)
 {
     Latch latch;
     std::atomic<int> calls{0};
-    auto stuck = std::make_shared<Scripted_discoverer>("stuck", std::vector<Device>{device("late")});
-    stuck->before_reporting = [&]
+    // It finds nothing, so the cache stays stale and every request would sweep.
+    auto slow = std::make_shared<Scripted_discoverer>("slow", std::vector<Device>{});
+    slow->before_reporting = [&]
     {
         if (++calls == 1)
             latch.wait();
     };
-    make_node({stuck});
+    make_node({slow});
     discover(1);
     ASSERT_TRUE(wait_until([&] { return latch.was_entered(); }));
-
-    // The wait for the discoverers is the default 30 s: only the stop ends the sweep.
-    node_->stop_sweeps();
-    const bool ended = sweeps_ended(1);
-    latch.release();
-    ASSERT_TRUE(ended);
-    ASSERT_TRUE(wait_until([&] { return stuck->reports_done == 1; }));
-
-    // Stale cache, yet no sweep while stopped; the next start sweeps again.
-    discover(2);
+    // Loaded components queue the next sweep behind the running one.
+    announce_loaded_components();
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
+
+    node_->refuse_sweeps();
+    latch.release();
+    ASSERT_TRUE(sweeps_ended(1));
+    // Neither the queued sweep nor one asked for later.
+    discover(2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_FALSE(node_->sweep_running());
-    EXPECT_EQ(stuck->discover_calls, 1);
+    EXPECT_EQ(slow->discover_calls, 1);
+    EXPECT_EQ(published(), (std::vector<std::string>{"started", "stopped"}));
+
+    // The layer's next start sweeps again.
     node_->allow_sweeps();
     discover(3);
     ASSERT_TRUE(sweeps_ended(2));
-    EXPECT_EQ(published(), (std::vector<std::string>{"started", "stopped", "started", "late", "stopped"}));
+    EXPECT_EQ(slow->discover_calls, 2);
 }
 
 TEST_F(Device_discovery_node_test, a_failing_discoverer_is_logged_and_the_others_go_on)

@@ -11,18 +11,11 @@
 #include "support/captured_log.h"
 #include "support/environment_variable.h"
 #include "support/free_port.h"
+#include "support/paced_silence.h"
 #include "support/wait.h"
 
 #include <gmock/gmock.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <cerrno>
-#include <csignal>
-#include <fstream>
 #include <thread>
 
 namespace keldo::test
@@ -30,67 +23,10 @@ namespace keldo::test
 namespace
 {
 
-// Silence for ALSA at 96000 Hz, 2 channels of 32-bit floats: the null
-// device alone delivers samples as fast as they are read, far ahead of the
-// video clock.
-class Paced_silence
-{
-  public:
-    explicit Paced_silence(std::filesystem::path fifo) : fifo_(std::move(fifo))
-    {
-        ::mkfifo(fifo_.c_str(), 0600);
-        std::signal(SIGPIPE, SIG_IGN);
-        thread_ = std::thread([this] { run(); });
-    }
-    ~Paced_silence()
-    {
-        stop_ = true;
-        thread_.join();
-    }
-
-  private:
-    void run()
-    {
-        int fd = -1;
-        while (!stop_ && (fd = ::open(fifo_.c_str(), O_WRONLY | O_NONBLOCK)) < 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        const std::vector<char> chunk(7680); // 10 ms
-        auto next = std::chrono::steady_clock::now();
-        std::size_t pending = 0;
-        while (!stop_)
-        {
-            if (pending == 0)
-            {
-                pending = chunk.size();
-                next += std::chrono::milliseconds(10);
-                std::this_thread::sleep_until(next);
-            }
-            const auto written = ::write(fd, chunk.data(), pending);
-            if (written > 0)
-                pending -= static_cast<std::size_t>(written);
-            else if (errno == EAGAIN)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            else
-                break;
-        }
-        if (fd >= 0)
-            ::close(fd);
-    }
-
-    std::filesystem::path fifo_;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-};
-
 class Rtmp_streamer_test : public ::testing::Test
 {
   protected:
-    Rtmp_streamer_test()
-    {
-        std::ofstream(folder_.path() / ".asoundrc")
-            << "pcm.!default {\n  type file\n  slave.pcm \"null\"\n  file \"/dev/null\"\n  infile \""
-            << (folder_.path() / "silence").string() << "\"\n  format \"raw\"\n}\n";
-    }
+    Rtmp_streamer_test() { write_paced_silence_asoundrc(folder_.path(), folder_.path() / "silence"); }
 
     Temporary_folder folder_;
     Environment_variable home_{"HOME", folder_.path().string()};

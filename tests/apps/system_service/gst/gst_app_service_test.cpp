@@ -8,7 +8,7 @@
 
 #include "support/command_output.h"
 #include "support/controlled_service_test.h"
-#include "support/pipeline_text.h"
+#include "support/gst_pipeline_text.h"
 #include "support/recording_files.h"
 #include "support/service_process.h"
 #include "support/wait.h"
@@ -30,66 +30,41 @@ const std::string initialized = R"("State": "RUNNINGSTATE_INITIALIZED")";
 const std::string running = R"("State": "RUNNINGSTATE_RUNNING")";
 const std::string stopped = R"("State": "RUNNINGSTATE_STOPPED")";
 
-const std::string context_type = "keldo::cmp::plg::gst::Gst_context";
-const std::string element_type = "keldo::cmp::plg::gst::element::Gst_element";
 const std::string identity_type = "keldo::cmp::plg::gst::identity::Identity";
-const std::string srcpad_type = "keldo::cmp::plg::gst::pad::srcpad::Src_pad";
-const std::string sinkpad_type = "keldo::cmp::plg::gst::pad::sinkpad::Sink_pad";
-const std::string appsink_type = "keldo::cmp::plg::gst::appsink::App_sink";
 const std::string appsrc_type = "keldo::cmp::plg::gst::appsink::App_src";
 const std::string writer_type = "keldo::cmp::plg::diskio::file_writer::base_type_writer::Base_type_writer";
 const std::string location_type = "keldo::cmp::plg::diskio::recording_location::Recording_location";
-
-// A component as the GStreamer discoverer describes it: a device, whose
-// values its factory sees at once.
-std::string discovered(int id, const std::string& name, const std::string& type, const std::string& values)
-{
-    return component(id, name, type,
-                     property("component_start_failure_handling", "Abort_starting_pipeline") +
-                         property("user_data", "") + values + " DeviceId: \"" + name +
-                         "\" DiscovererId: \"gst\"");
-}
-
-std::string pad(int id, const std::string& name, const std::string& type, const std::string& path,
-                const std::string& pad_key, const std::string& pad_name, const std::string& more = "")
-{
-    return discovered(id, name, type, property("gst_path", path) + property(pad_key, pad_name) + more);
-}
-
-std::string element(int id, const std::string& name, const std::string& path, const std::string& more = "")
-{
-    return discovered(id, name, element_type, property("gst_path", path) + more);
-}
 
 // Shared pipeline A: videotestsrc -> [I420 320x240, queue] -> identity -> appsink -> File Writer.
 // Shared pipeline B: the same messages -> appsrc -> videoconvert -> x264enc -> mp4mux -> filesink.
 std::string pipeline_text(const fs::path& movie)
 {
     const std::string a =
-        component(1, "ctx", context_type) +
-        element(2, "src", "videotestsrc/videotestsrc", property("is-live", "True")) +
-        pad(3, "p1", srcpad_type, "videotestsrc/videotestsrc/src", "gst_always_pads", "src",
-            property("add_queue_id", "1") + property("Capability", "video/x-raw") +
-                property("format", "I420") + property("width", "320") + property("height", "240")) +
-        pad(4, "p2", sinkpad_type, "coreelements/identity/sink", "gst_always_pads", "sink") +
+        component(1, "ctx", gst_context_type) +
+        gst_element(2, "src", "videotestsrc/videotestsrc", property("is-live", "True")) +
+        gst_pad(3, "p1", gst_srcpad_type, "videotestsrc/videotestsrc/src", "gst_always_pads", "src",
+                property("add_queue_id", "1") + property("Capability", "video/x-raw") +
+                    property("format", "I420") + property("width", "320") + property("height", "240")) +
+        gst_pad(4, "p2", gst_sinkpad_type, "coreelements/identity/sink", "gst_always_pads", "sink") +
         discovered(5, "ident", identity_type, "") +
-        pad(6, "p3", srcpad_type, "coreelements/identity/src", "gst_always_pads", "src",
-            property("add_queue_id", "0")) +
-        pad(7, "p4", sinkpad_type, "app/appsink/sink", "gst_always_pads", "sink") +
-        discovered(8, "frames", appsink_type, "") +
+        gst_pad(6, "p3", gst_srcpad_type, "coreelements/identity/src", "gst_always_pads", "src",
+                property("add_queue_id", "0")) +
+        gst_pad(7, "p4", gst_sinkpad_type, "app/appsink/sink", "gst_always_pads", "sink") +
+        discovered(8, "frames", gst_appsink_type, "") +
         component(9, "writer", writer_type, property("filename_stem", "frames")) +
         component(10, "location", location_type,
                   property("recording_location_directory", "recordings") +
                       property("maximum_disk_usage_fraction", "0.99"));
     const std::string b =
-        component(11, "ctx2", context_type) +
+        component(11, "ctx2", gst_context_type) +
         discovered(12, "feed", appsrc_type, property("format", "time")) +
-        element(13, "convert", "videoconvertscale/videoconvert") + element(14, "encode", "x264/x264enc") +
-        pad(15, "q1", srcpad_type, "x264/x264enc/src", "gst_always_pads", "src",
-            property("add_queue_id", "0")) +
-        pad(16, "q2", sinkpad_type, "isomp4/mp4mux/video_%u", "__gst_on_request_pad__", "video_%u") +
-        element(17, "mux", "isomp4/mp4mux") +
-        element(18, "file", "coreelements/filesink", property("location", movie.string()));
+        gst_element(13, "convert", "videoconvertscale/videoconvert") +
+        gst_element(14, "encode", "x264/x264enc") +
+        gst_pad(15, "q1", gst_srcpad_type, "x264/x264enc/src", "gst_always_pads", "src",
+                property("add_queue_id", "0")) +
+        gst_pad(16, "q2", gst_sinkpad_type, "isomp4/mp4mux/video_%u", "__gst_on_request_pad__", "video_%u") +
+        gst_element(17, "mux", "isomp4/mp4mux") +
+        gst_element(18, "file", "coreelements/filesink", property("location", movie.string()));
     const std::string links = connection(1, "src", 2, "sink") + connection(2, "src", 3, "sink") +
                               connection(3, "src", 4, "sink") + connection(4, "src", 5, "sink") +
                               connection(5, "src", 6, "sink") + connection(6, "src", 7, "sink") +

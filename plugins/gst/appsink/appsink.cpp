@@ -4,11 +4,11 @@
 // stream index "1", the buffer's time stamps and the codec description of the
 // sample's caps. Sensors on any input set the element's properties (replies
 // on "src" too).
-#include "keldo/cmp/builtin/base_type_builder.h"
+#include "keldo/cmp/msg/base_type_message.h"
 #include "keldo/cmp/plg/plugin_export.h"
 #include "keldo/ext/gst/core/element_component.h"
 #include "keldo/ext/gst/core/gst_icon.h"
-#include "keldo/ext/gst/pb/metadata_conversion.h"
+#include "keldo/ext/gst/pb/sample_message.h"
 
 #include <memory>
 #include <mutex>
@@ -18,7 +18,6 @@ namespace keldo::cmp::plg::gst::appsink
 {
 
 namespace gst_core = keldo::ext::gst::core;
-namespace pbc = keldo::pb::container::v1;
 
 class App_sink final : public gst_core::Element_component
 {
@@ -103,27 +102,12 @@ class App_sink final : public gst_core::Element_component
 
     void send_sample(GstSample* sample)
     {
-        GstBuffer* buffer = gst_sample_get_buffer(sample);
-        if (!buffer)
-            return;
-        keldo::cmp::builtin::Base_type_builder builder("1");
-        GstMapInfo map;
-        if (!gst_buffer_map(buffer, &map, GST_MAP_READ))
-            return;
-        builder.set_source_id(own_instance_id());
-        const auto entry =
-            builder.add_data_bytes(std::string(reinterpret_cast<const char*>(map.data), map.size));
-        const GstClockTime pts = GST_BUFFER_PTS(buffer);
-        const GstClockTime dts = GST_BUFFER_DTS_IS_VALID(buffer) ? GST_BUFFER_DTS(buffer) : pts;
-        entry.add_time_coordinate(pts, pbc::coordinates::Time::Grabber, pbc::coordinates::Time::Pts, false)
-            .add_time_coordinate(dts, pbc::coordinates::Time::Grabber, pbc::coordinates::Time::Dts, false)
-            .add_time_coordinate(builder.time_stamp(), pbc::coordinates::Time::Grabber,
-                                 pbc::coordinates::Time::UtcEpoch, false);
-        pbc::data::Metadata& metadata = entry.mutable_metadata().metadata();
-        if (GstCaps* caps = gst_sample_get_caps(sample))
-            keldo::ext::gst::pb::caps_to_metadata(buffer, caps, metadata);
-        send_output_message(builder.make_output_message(), "src");
-        gst_buffer_unmap(buffer, &map);
+        auto base_type = keldo::ext::gst::pb::sample_to_base_type(
+            sample, own_instance_id(), "1", keldo::ext::gst::pb::Sample_time_order::pts_dts_utc);
+        if (base_type)
+            send_output_message(std::make_unique<msg::Base_type_safe_message>(
+                                    std::make_shared<msg::Base_type_safe>(std::move(base_type))),
+                                "src");
     }
 
     void attach(GstElement* element)

@@ -214,7 +214,10 @@ TEST_F(Gst_extension_service, rediscovery_writes_the_cache_that_protoc_reads)
     ASSERT_EQ(code, 0) << output.substr(0, 4000);
     const fs::path cache = data_directory() / "gst_discovery_cache.dat";
     ASSERT_TRUE(fs::exists(cache));
-    const auto plugins = command_output_lines("gst-inspect-1.0 2>/dev/null | tail -1");
+    // The service also loads the GStreamer plugins of the folder beside it.
+    const auto plugins = command_output_lines(
+        "GST_PLUGIN_PATH='" + built_program("gst_plugins").string() + "' GST_REGISTRY='" +
+        (folder_.path() / "registry.bin").string() + "' gst-inspect-1.0 2>/dev/null | tail -1");
     EXPECT_TRUE(contains(output, "Gst_extension_discoverer::discover :: parsing coreelements...done\n"));
     const std::string n = plugins.empty() ? "?" : plugins[0].substr(13, plugins[0].find(' ', 13) - 13);
     EXPECT_TRUE(contains(output, "/" + n + " plugins \n"))

@@ -13,6 +13,7 @@
 #include "support/plugin_components.h"
 #include "support/service_process.h"
 #include "support/temporary_folder.h"
+#include "support/video_metadata.h"
 
 #include <gtest/gtest.h>
 
@@ -33,23 +34,10 @@ inline const std::string srt_plugin = "streamer_srt";
 inline const std::string udp_plugin = "streamer_udp";
 inline const std::string rtmp_plugin = "streamer_rtmp";
 
-// A data item whose metadata describes the video completely (codec id,
-// sizes, a frame rate of 30 and a time base of 1/1000000).
+// A data item whose metadata describes the video completely.
 inline void describe(data::Data& item, std::int32_t codec_id, std::uint32_t width, std::uint32_t height)
 {
-    auto& metadata = *item.mutable_metadata();
-    auto& codec = *metadata.mutable_codec();
-    codec.set_majortype(data::Codec::MEDIA);
-    codec.set_mediacodec(data::Codec::VIDEO);
-    auto& media = *codec.mutable_properties()->MutableExtension(data::MediaCodecProperties::MediaProperties);
-    media.set_codecid(static_cast<data::MediaCodecProperties::MediaCodecId>(codec_id));
-    auto& video = *media.MutableExtension(data::VideoCodecProperties::VideoProperties);
-    video.set_pixelformat(data::VideoCodecProperties::PIX_FMT_YUV420P);
-    video.set_width(width);
-    video.set_height(height);
-    metadata.mutable_timebase()->set_numerator(1);
-    metadata.mutable_timebase()->set_denominator(1000000);
-    metadata.set_framerate(30);
+    describe_video(item, codec_id, width, height);
 }
 
 inline std::shared_ptr<Base_type> video_message(const std::string& frame, std::int32_t codec_id,

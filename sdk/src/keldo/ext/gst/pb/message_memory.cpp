@@ -22,13 +22,18 @@ void release_message(gpointer held)
 
 GstBuffer* wrap_first_data(std::shared_ptr<keldo::cmp::msg::Base_type_safe> message)
 {
+    return wrap_data(std::move(message), 0);
+}
+
+GstBuffer* wrap_data(std::shared_ptr<keldo::cmp::msg::Base_type_safe> message, int index)
+{
     gpointer data = nullptr;
     std::size_t size = 0;
     {
         const auto reader = message->read();
-        if (reader->data_size() == 0)
+        if (index < 0 || index >= reader->data_size())
             return nullptr;
-        const std::string& bytes = reader->data(0).buffer();
+        const std::string& bytes = reader->data(index).buffer();
         // GStreamer takes the bytes as writable memory in its signature only:
         // the read-only flag keeps every writer to a copy.
         data = const_cast<char*>(bytes.data());

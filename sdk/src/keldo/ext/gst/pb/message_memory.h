@@ -20,4 +20,7 @@ namespace keldo::ext::gst::pb
 // once sent: the bytes must not change while the memory lives.
 GstBuffer* wrap_first_data(std::shared_ptr<keldo::cmp::msg::Base_type_safe> message);
 
+// The same over the Data item at the index (null when there is none).
+GstBuffer* wrap_data(std::shared_ptr<keldo::cmp::msg::Base_type_safe> message, int index);
+
 } // namespace keldo::ext::gst::pb

@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 namespace keldo::cmp::plg::imu::reader
 {
@@ -348,58 +349,96 @@ bool match_list(const char*& p, const char*& a)
     return true;
 }
 
-bool match_from(const char* p, const char* a)
+// Matches pattern against address. A '*' tries every place where the rest
+// of the pattern may begin; each (pattern place, address place) pair that
+// failed once is remembered, so that a pattern of many '*' takes time
+// proportional to the product of both lengths, not exponential time.
+class Address_matcher
 {
-    while (*p)
+  public:
+    Address_matcher(const char* pattern, const char* address)
+        : pattern_(pattern), address_(address), address_length_(std::strlen(address))
     {
-        switch (*p)
+    }
+
+    bool match() { return match_from(pattern_, address_); }
+
+  private:
+    bool failed_before(const char* p, const char* a)
+    {
+        if (failed_.empty())
+            failed_.assign((std::strlen(pattern_) + 1) * (address_length_ + 1), false);
+        return failed_[index(p, a)];
+    }
+
+    std::size_t index(const char* p, const char* a) const
+    {
+        return static_cast<std::size_t>(p - pattern_) * (address_length_ + 1) +
+               static_cast<std::size_t>(a - address_);
+    }
+
+    bool match_from(const char* p, const char* a)
+    {
+        while (*p)
         {
-        case '?':
-            if (*a == 0)
-                return false;
-            ++p;
-            ++a;
-            break;
-        case '*':
-        {
-            ++p;
-            for (const char* rest = a;; ++rest)
+            switch (*p)
             {
-                if (match_from(p, rest))
-                    return true;
-                if (*rest == 0 || *rest == '/')
+            case '?':
+                if (*a == 0)
                     return false;
+                ++p;
+                ++a;
+                break;
+            case '*':
+            {
+                ++p;
+                for (const char* rest = a;; ++rest)
+                {
+                    if (!failed_before(p, rest))
+                    {
+                        if (match_from(p, rest))
+                            return true;
+                        failed_[index(p, rest)] = true;
+                    }
+                    if (*rest == 0 || *rest == '/')
+                        return false;
+                }
+            }
+            case '[':
+                if (*a == 0)
+                    return false;
+                ++p;
+                if (!match_set(p, *a))
+                    return false;
+                ++a;
+                break;
+            case '{':
+                ++p;
+                if (!match_list(p, a))
+                    return false;
+                break;
+            default:
+                if (*p != *a)
+                    return false;
+                ++p;
+                ++a;
+                break;
             }
         }
-        case '[':
-            if (*a == 0)
-                return false;
-            ++p;
-            if (!match_set(p, *a))
-                return false;
-            ++a;
-            break;
-        case '{':
-            ++p;
-            if (!match_list(p, a))
-                return false;
-            break;
-        default:
-            if (*p != *a)
-                return false;
-            ++p;
-            ++a;
-            break;
-        }
+        return *a == 0;
     }
-    return *a == 0;
-}
+
+    const char* pattern_;
+    const char* address_;
+    std::size_t address_length_;
+    std::vector<bool> failed_;
+};
 
 } // namespace
 
 bool osc_address_match(const char* pattern, const char* address)
 {
-    return match_from(pattern, address);
+    return Address_matcher(pattern, address).match();
 }
 
 void Slip_decoder::init()

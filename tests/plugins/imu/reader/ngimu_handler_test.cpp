@@ -96,7 +96,11 @@ TEST(Ngimu_handler, matches_address_patterns_and_ignores_other_addresses)
                                            {"/sensors?", false},
                                            {"/euler", false},
                                            {"/battery", false},
-                                           {"/*/sensors", false}})
+                                           {"/*/sensors", false},
+                                           // Patterns of many stars end at once.
+                                           {"/" + std::string(60, '*') + "s", true},
+                                           {"/" + std::string(60, '*') + "x", false},
+                                           {"/*?*?*?*?*?*?*?*?*?*?*?*?*?*?*?*?*?*?*?*?*?*?*?*?*x", false}})
     {
         const Decoded decoded = decode(slip(oscsend(c.address, "ffffffffff", "1 2 3 4 5 6 7 8 9 10")));
         EXPECT_EQ(!decoded.sensors.empty(), c.sensors) << c.address;

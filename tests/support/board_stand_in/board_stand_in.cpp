@@ -61,13 +61,15 @@ GstCaps* relabel(GstCaps* caps, int memory)
             gst_caps_append_structure_full(result, gst_structure_copy(structure),
                                            gst_caps_features_new(nvmm, nullptr));
         if (memory != nvmm_memory)
-            gst_caps_append_structure_full(result, gst_structure_copy(structure),
-                                           gst_caps_features_new(GST_CAPS_FEATURE_MEMORY_SYSTEM_MEMORY, nullptr));
+            gst_caps_append_structure_full(
+                result, gst_structure_copy(structure),
+                gst_caps_features_new(GST_CAPS_FEATURE_MEMORY_SYSTEM_MEMORY, nullptr));
     }
     return gst_caps_simplify(result);
 }
 
-GstCaps* label_transform_caps(GstBaseTransform* trans, GstPadDirection direction, GstCaps* caps, GstCaps* filter)
+GstCaps* label_transform_caps(GstBaseTransform* trans, GstPadDirection direction, GstCaps* caps,
+                              GstCaps* filter)
 {
     auto* self = reinterpret_cast<KldNvmmLabel*>(trans);
     GstCaps* result = relabel(caps, direction == GST_PAD_SINK ? self->src_memory : self->sink_memory);
@@ -104,10 +106,12 @@ void kld_nvmm_label_class_init(KldNvmmLabelClass* klass)
     const auto flags = static_cast<GParamFlags>(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS);
     g_object_class_install_property(object_class, 1,
                                     g_param_spec_int("sink-memory", "Sink memory",
-                                                     "0 system, 1 NVMM, 2 either", 0, 2, either_memory, flags));
+                                                     "0 system, 1 NVMM, 2 either", 0, 2, either_memory,
+                                                     flags));
     g_object_class_install_property(object_class, 2,
                                     g_param_spec_int("src-memory", "Source memory",
-                                                     "0 system, 1 NVMM, 2 either", 0, 2, either_memory, flags));
+                                                     "0 system, 1 NVMM, 2 either", 0, 2, either_memory,
+                                                     flags));
     auto* element_class = GST_ELEMENT_CLASS(klass);
     gst_element_class_add_static_pad_template(element_class, &any_video_sink);
     gst_element_class_add_static_pad_template(element_class, &any_video_src);
@@ -141,8 +145,9 @@ void chain_into(GstBin* bin, std::vector<GstElement*> chain)
     auto* klass = GST_ELEMENT_GET_CLASS(bin);
     GstPad* sink = gst_element_get_static_pad(chain.front(), "sink");
     GstPad* src = gst_element_get_static_pad(chain.back(), "src");
-    gst_element_add_pad(GST_ELEMENT(bin), gst_ghost_pad_new_from_template(
-                                              "sink", sink, gst_element_class_get_pad_template(klass, "sink")));
+    gst_element_add_pad(
+        GST_ELEMENT(bin),
+        gst_ghost_pad_new_from_template("sink", sink, gst_element_class_get_pad_template(klass, "sink")));
     gst_element_add_pad(GST_ELEMENT(bin), gst_ghost_pad_new_from_template(
                                               "src", src, gst_element_class_get_pad_template(klass, "src")));
     gst_object_unref(sink);
@@ -349,9 +354,9 @@ void install_encoder_properties(GObjectClass* object_class, bool h264)
     object_class->set_property = enc_set_property;
     object_class->get_property = enc_get_property;
     const auto flags = static_cast<GParamFlags>(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS);
-    g_object_class_install_property(object_class, bitrate_property,
-                                    g_param_spec_uint("bitrate", "Bitrate", "Target bit rate in bit/s", 1,
-                                                      G_MAXUINT, 4000000, flags));
+    g_object_class_install_property(
+        object_class, bitrate_property,
+        g_param_spec_uint("bitrate", "Bitrate", "Target bit rate in bit/s", 1, G_MAXUINT, 4000000, flags));
     g_object_class_install_property(object_class, iframeinterval_property,
                                     g_param_spec_uint("iframeinterval", "I-frame interval",
                                                       "Frames between I-frames", 1, G_MAXUINT, 60, flags));
@@ -360,8 +365,9 @@ void install_encoder_properties(GObjectClass* object_class, bool h264)
     g_object_class_install_property(object_class, insert_sps_pps_property,
                                     g_param_spec_boolean("insert-sps-pps", "Insert SPS and PPS",
                                                          "SPS and PPS before each I-frame", FALSE, flags));
-    g_object_class_install_property(object_class, profile_property,
-                                    g_param_spec_string("profile", "Profile", "H.264 profile", "high", flags));
+    g_object_class_install_property(
+        object_class, profile_property,
+        g_param_spec_string("profile", "Profile", "H.264 profile", "high", flags));
 }
 
 void enc_init(KldOmxEnc* self, const char* encoder)
@@ -391,8 +397,9 @@ void kld_omx_h264_enc_class_init(KldOmxH264EncClass* klass)
     auto* element_class = GST_ELEMENT_CLASS(klass);
     gst_element_class_add_static_pad_template(element_class, &nv12_nvmm_sink);
     gst_element_class_add_static_pad_template(element_class, &h264_src);
-    gst_element_class_set_static_metadata(element_class, "H.264 encoder (test stand-in)", "Codec/Encoder/Video",
-                                          "Encodes NVMM-labelled NV12 as H.264", "Keldo");
+    gst_element_class_set_static_metadata(element_class, "H.264 encoder (test stand-in)",
+                                          "Codec/Encoder/Video", "Encodes NVMM-labelled NV12 as H.264",
+                                          "Keldo");
 }
 void kld_omx_h264_enc_init(KldOmxH264Enc* self)
 {
@@ -419,8 +426,9 @@ void kld_omx_h265_enc_class_init(KldOmxH265EncClass* klass)
     auto* element_class = GST_ELEMENT_CLASS(klass);
     gst_element_class_add_static_pad_template(element_class, &nv12_nvmm_sink);
     gst_element_class_add_static_pad_template(element_class, &h265_src);
-    gst_element_class_set_static_metadata(element_class, "H.265 encoder (test stand-in)", "Codec/Encoder/Video",
-                                          "Encodes NVMM-labelled NV12 as H.265", "Keldo");
+    gst_element_class_set_static_metadata(element_class, "H.265 encoder (test stand-in)",
+                                          "Codec/Encoder/Video", "Encodes NVMM-labelled NV12 as H.265",
+                                          "Keldo");
 }
 void kld_omx_h265_enc_init(KldOmxH265Enc* self)
 {
@@ -524,7 +532,8 @@ void compose(Projector_state& state, GstVideoFrame& out)
     const int stride = GST_VIDEO_FRAME_PLANE_STRIDE(&out, 0);
     auto* out_bytes = static_cast<guint8*>(GST_VIDEO_FRAME_PLANE_DATA(&out, 0));
     for (int y = 0; y < height; ++y)
-        std::memset(out_bytes + static_cast<std::ptrdiff_t>(y) * stride, 0, static_cast<std::size_t>(width) * 4);
+        std::memset(out_bytes + static_cast<std::ptrdiff_t>(y) * stride, 0,
+                    static_cast<std::size_t>(width) * 4);
     const int columns = static_cast<int>(state.inputs.size());
     if (columns == 0)
         return;
@@ -533,7 +542,8 @@ void compose(Projector_state& state, GstVideoFrame& out)
     {
         Projector_input& input = state.inputs[static_cast<std::size_t>(c)];
         GstVideoFrame in;
-        if (!input.latest || !input.has_info || !gst_video_frame_map(&in, &input.info, input.latest, GST_MAP_READ))
+        if (!input.latest || !input.has_info ||
+            !gst_video_frame_map(&in, &input.info, input.latest, GST_MAP_READ))
             continue;
         const int in_width = GST_VIDEO_FRAME_WIDTH(&in);
         const int in_height = GST_VIDEO_FRAME_HEIGHT(&in);
@@ -702,7 +712,8 @@ void projector_release_pad(GstElement* element, GstPad* pad)
 GstStateChangeReturn projector_change_state(GstElement* element, GstStateChange transition)
 {
     auto* self = reinterpret_cast<KldPrjNv*>(element);
-    const GstStateChangeReturn result = GST_ELEMENT_CLASS(kld_prj_nv_parent_class)->change_state(element, transition);
+    const GstStateChangeReturn result =
+        GST_ELEMENT_CLASS(kld_prj_nv_parent_class)->change_state(element, transition);
     if (transition == GST_STATE_CHANGE_PAUSED_TO_READY)
     {
         std::lock_guard<std::mutex> lock(self->state->mutex);
@@ -753,9 +764,9 @@ void kld_prj_nv_class_init(KldPrjNvClass* klass)
     g_object_class_install_property(object_class, configuration_file_property,
                                     g_param_spec_string("configuration-file", "Configuration file",
                                                         "Projection configuration (JSON)", "", flags));
-    g_object_class_install_property(object_class, zmq_url_property,
-                                    g_param_spec_string("zmq-url", "ZeroMQ URL",
-                                                        "Control endpoint (kept, not bound)", "", flags));
+    g_object_class_install_property(
+        object_class, zmq_url_property,
+        g_param_spec_string("zmq-url", "ZeroMQ URL", "Control endpoint (kept, not bound)", "", flags));
     g_object_class_install_property(object_class, scene_property,
                                     g_param_spec_string("scene", "Scene", "Scene name", "scene0", flags));
     auto* element_class = GST_ELEMENT_CLASS(klass);
@@ -791,5 +802,5 @@ gboolean plugin_init(GstPlugin* plugin)
 
 #define PACKAGE "keldo"
 GST_PLUGIN_DEFINE(GST_VERSION_MAJOR, GST_VERSION_MINOR, keldoboardstandin,
-                  "Test stand-ins for a camera board's video elements", plugin_init, "0.1", "unknown", "Keldo",
-                  "https://keldo.invalid/")
+                  "Test stand-ins for a camera board's video elements", plugin_init, "0.1", "unknown",
+                  "Keldo", "https://keldo.invalid/")

@@ -76,6 +76,8 @@ class BOOST_SYMBOL_VISIBLE Pipeline_base_impl
     virtual bool on_eos(GstMessage* message);
     virtual bool on_need_context(GstMessage* message);
 
+    // From a hook: the loop ends after the current message (its teardown runs).
+    void end_loop() { running_ = false; }
     // Whether a stop is in progress (readable by the hooks).
     bool stopping() const { return stopping_; }
     // The wrapper's own main context, the loop thread's default.

@@ -379,6 +379,8 @@ void enc_init(KldOmxEnc* self, const char* encoder)
     self->encoder = make(encoder);
     gst_util_set_object_arg(G_OBJECT(self->encoder), "speed-preset", "ultrafast");
     gst_util_set_object_arg(G_OBJECT(self->encoder), "tune", "zerolatency");
+    if (std::string(encoder) == "x265enc")
+        g_object_set(self->encoder, "option-string", "pools=2:frame-threads=1", nullptr);
     apply_encoder_settings(self);
     chain_into(GST_BIN(self), {make_label(nvmm_memory, system_memory), make("videoconvert"), self->encoder});
 }
@@ -512,7 +514,8 @@ bool negotiate_output(KldPrjNv* self)
     const bool ok = gst_video_info_from_caps(&self->state->out, peer);
     if (ok)
     {
-        gchar* stream_id = gst_pad_create_stream_id(self->src, GST_ELEMENT(self), nullptr);
+        // The stream is this element's own (it has several inputs).
+        gchar* stream_id = g_strdup_printf("kldprjnv/%s/%p", GST_OBJECT_NAME(self), static_cast<void*>(self));
         gst_pad_push_event(self->src, gst_event_new_stream_start(stream_id));
         g_free(stream_id);
         gst_pad_push_event(self->src, gst_event_new_caps(peer));

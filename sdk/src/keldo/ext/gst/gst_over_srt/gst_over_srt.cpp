@@ -189,7 +189,9 @@ bool Gst_over_srt::build_output(Output_branch& branch, const std::string& name, 
     if (branch.srt_sink)
     {
         const std::string uri = "srt://:" + std::to_string(srt_port);
-        g_object_set(branch.srt_sink.get(), "uri", uri.c_str(), nullptr);
+        // A listener without a receiver drops what comes: waiting for one
+        // would hold the output's whole chain, and a stop with it.
+        g_object_set(branch.srt_sink.get(), "uri", uri.c_str(), "wait-for-connection", FALSE, nullptr);
     }
     add_elements(pipeline(),
                  {branch.interpipe_source0.get(), branch.queue0.get(), branch.converter0.get(),

@@ -71,8 +71,8 @@ TEST(Gst_over_srt_streamer, describes_itself_and_declares_its_properties_in_orde
     for (const auto& key : component->properties().get_property_ids())
         if (!cmp::msg::base_property_ids().count(key))
             keys.push_back(key);
-    const std::vector<std::string> own{"camera front uri", "camera back uri", "camera ptz uri", "panorama bitrate",
-                                       "panorama iframeinterval"};
+    const std::vector<std::string> own{"camera front uri", "camera back uri", "camera ptz uri",
+                                       "panorama bitrate", "panorama iframeinterval"};
     ASSERT_GE(keys.size(), own.size());
     EXPECT_EQ(std::vector<std::string>(keys.end() - 5, keys.end()), own);
     EXPECT_NE(std::find(keys.begin(), keys.end(), "port"), keys.end());
@@ -85,8 +85,10 @@ TEST(Gst_over_srt_streamer, describes_itself_and_declares_its_properties_in_orde
                              Default{"camera back uri", "rtsp://127.0.0.1:554/0"},
                              Default{"camera ptz uri", "rtsp://127.0.0.1:554/0"}})
         EXPECT_EQ(cmp::prop::value_as_string(*component->properties().get_property(d.key)), d.text) << d.key;
-    EXPECT_EQ(cmp::prop::value_as_unsigned(*component->properties().get_property("panorama bitrate")), 4000000u);
-    EXPECT_EQ(cmp::prop::value_as_unsigned(*component->properties().get_property("panorama iframeinterval")), 1u);
+    EXPECT_EQ(cmp::prop::value_as_unsigned(*component->properties().get_property("panorama bitrate")),
+              4000000u);
+    EXPECT_EQ(cmp::prop::value_as_unsigned(*component->properties().get_property("panorama iframeinterval")),
+              1u);
     EXPECT_EQ(cmp::prop::value_as_unsigned(*component->properties().get_property("port")), 5000u);
 }
 
@@ -122,7 +124,8 @@ class Gst_over_srt_streamer_running : public testing::Test
         set_value(*component, "panorama bitrate", std::uint32_t(2000000));
         return component;
     }
-    void control(cmp::Component& component, const std::string& pipe, const std::shared_ptr<Base_type>& message)
+    void control(cmp::Component& component, const std::string& pipe,
+                 const std::shared_ptr<Base_type>& message)
     {
         EXPECT_TRUE(component.receive(pipe, base_type_message(message), cmp::Delivery_record{}));
     }
@@ -141,7 +144,8 @@ TEST_F(Gst_over_srt_streamer_running, the_ptz_report_builds_the_pipeline_and_the
     const auto component = streamer(cameras_.uri("ptz"));
     ASSERT_TRUE(component->initialize_component(cmp::Component_context()));
     ASSERT_TRUE(component->start_component());
-    auto panorama = std::async(std::launch::async, [&] { return received(receivers_, port_ + 3, "h265", 10); });
+    auto panorama =
+        std::async(std::launch::async, [&] { return received(receivers_, port_ + 3, "h265", 10); });
     EXPECT_EQ(received(receivers_, port_ + 2, "h264", 8), "h264|800|480");
     EXPECT_EQ(panorama.get(), "hevc|2560|1280");
     const std::string printed = out.take();

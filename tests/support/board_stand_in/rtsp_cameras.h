@@ -25,7 +25,8 @@ class Rtsp_cameras
             folder_.path());
         EXPECT_TRUE(process_->wait_for_output("ready")) << process_->output();
     }
-    ~Rtsp_cameras() { process_->stop(); }
+    // The script is killed with its process record.
+    ~Rtsp_cameras() = default;
     Rtsp_cameras(const Rtsp_cameras&) = delete;
     Rtsp_cameras& operator=(const Rtsp_cameras&) = delete;
 

@@ -99,7 +99,8 @@ TEST_F(Gst_over_srt_stream, with_ptz_both_outputs_stream_and_each_valve_stops_it
     Gst_over_srt pipeline(port_, cameras_.uri("front"), cameras_.uri("rear"), true, 2000000, 1);
     pipeline.start();
 
-    auto panorama = std::async(std::launch::async, [&] { return received(receivers_, port_ + 3, "h265", 8); });
+    auto panorama =
+        std::async(std::launch::async, [&] { return received(receivers_, port_ + 3, "h265", 8); });
     EXPECT_EQ(received(receivers_, port_ + 2, "h264"), "h264|800|480");
     EXPECT_EQ(panorama.get(), "hevc|2560|1280");
     EXPECT_EQ(selected, 1);

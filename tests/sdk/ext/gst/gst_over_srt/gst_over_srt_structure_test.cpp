@@ -241,7 +241,8 @@ TEST_P(Gst_over_srt_structure, builds_every_element_with_its_settings_and_links)
                   std::string::npos)
             << name;
         EXPECT_EQ(text_property(pipeline.element("srtserversink_" + name), "uri"), uri) << name;
-        EXPECT_FALSE(property<gboolean>(pipeline.element("srtserversink_" + name), "wait-for-connection")) << name;
+        EXPECT_FALSE(property<gboolean>(pipeline.element("srtserversink_" + name), "wait-for-connection"))
+            << name;
         EXPECT_EQ(property<gint>(pipeline.element("pay_" + name), "config-interval"), -1) << name;
         EXPECT_EQ(property<guint>(pipeline.element("pay_" + name), "mtu"), 1316u) << name;
         EXPECT_FALSE(property<gboolean>(pipeline.element("valve_" + name), "drop")) << name;

@@ -1,0 +1,132 @@
+// The GST over SRT Streamer in the real keldo_system_service: with the board
+// stand-ins on the service's GStreamer plugin path, the PTZ report builds the
+// transcoding pipeline and both streams reach srtsrc receivers; without them
+// the build fails naming the missing factories, nothing streams, and the
+// service keeps answering and stops cleanly.
+#include "keldo/pb/controlmessages/v1/ControlMessages.pb.h"
+
+#include "streamer_support.h"
+#include "support/board_stand_in/rtsp_cameras.h"
+#include "support/control_requests.h"
+#include "support/controlled_service.h"
+#include "support/environment_variable.h"
+#include "support/free_udp_port.h"
+#include "support/pipeline_text.h"
+#include "support/wait.h"
+
+#include <future>
+#include <optional>
+
+namespace keldo::test
+{
+namespace
+{
+
+namespace fs = std::filesystem;
+namespace v1 = pb::controlmessages::v1;
+
+const std::string gst_over_srt_type = "keldo::cmp::plg::rtsp::streamer::Gst_over_srt_streamer";
+
+// What a receiver of srt://127.0.0.1:port writes in the time, as
+// "codec|width|height" of ffprobe; "" for nothing.
+std::string received(const Temporary_folder& folder, int port, const std::string& codec, int seconds)
+{
+    const auto file = folder.path() / ("received_" + std::to_string(port) + "." + codec);
+    fs::remove(file);
+    const std::string encoding = codec == "h264" ? "H264" : "H265";
+    command_output_lines("timeout -s INT " + std::to_string(seconds) +
+                         " gst-launch-1.0 -q -e srtsrc uri=srt://127.0.0.1:" + std::to_string(port) +
+                         " ! 'application/x-rtp,media=video,clock-rate=90000,encoding-name=" + encoding +
+                         "' ! rtp" + codec + "depay ! " + codec + "parse ! 'video/x-" + codec +
+                         ",stream-format=byte-stream' ! filesink location=" + file.string() + " 2>&1");
+    if (!fs::exists(file) || fs::file_size(file) == 0)
+        return "";
+    const auto streams = probe(file.string());
+    return streams.empty() ? "(unreadable)" : streams.front();
+}
+
+class Gst_over_srt_service : public ::testing::Test
+{
+  protected:
+    // The stand-ins reach the service through its plugin path alone, with a
+    // registry file of the test's own.
+    void start_service(bool stand_ins)
+    {
+        if (stand_ins)
+            plugin_path_.emplace("GST_PLUGIN_PATH", std::string(KELDO_TEST_BOARD_PLUGIN_DIR));
+        process_ = service_.start({"--v2-cmp-search-path", built_program("keldo_plugins").string(),
+                                   "--v2-asynchronous-stopping", "off"});
+        client_ = std::make_unique<Checked_control_requests>(service_.control(), 20000);
+    }
+
+    bool reaches(v1::GetRunningStateResponseMessage::RunningState state)
+    {
+        return wait_until(
+            [&]
+            {
+                return client_->request(v1::GET_RUNNING_STATE)
+                           .response()
+                           .GetExtension(v1::GetRunningStateResponseMessage::GetRunningStateResponse)
+                           .state() == state;
+            },
+            std::chrono::seconds(20));
+    }
+
+    void run_streamer()
+    {
+        client_->set_pipeline(parse_pipeline(v2_pipeline(component(
+            1, "gos", gst_over_srt_type,
+            property("port", std::to_string(port_)) + property("camera front uri", cameras_.uri("front")) +
+                property("camera back uri", cameras_.uri("rear")) +
+                property("camera ptz uri", cameras_.uri("ptz")) + property("panorama bitrate", "2000000")))));
+        client_->request(v1::START_PIPELINE);
+        ASSERT_TRUE(reaches(v1::GetRunningStateResponseMessage::RUNNINGSTATE_RUNNING)) << process_->output();
+    }
+
+    void stop_service()
+    {
+        client_->request(v1::STOP_PIPELINE);
+        EXPECT_TRUE(reaches(v1::GetRunningStateResponseMessage::RUNNINGSTATE_STOPPED)) << process_->output();
+        process_->send(SIGTERM);
+        EXPECT_EQ(process_->wait_for_exit(std::chrono::seconds(20)), 0) << process_->output();
+    }
+
+    Temporary_folder folder_;
+    Temporary_folder receivers_;
+    Environment_variable registry_{"GST_REGISTRY", (folder_.path() / "gst_registry.bin").string()};
+    std::optional<Environment_variable> plugin_path_;
+    Rtsp_cameras cameras_;
+    const int port_ = free_loopback_udp_port();
+    Controlled_service service_{folder_.path()};
+    std::unique_ptr<Service_process> process_;
+    std::unique_ptr<Checked_control_requests> client_;
+};
+
+TEST_F(Gst_over_srt_service, the_ptz_report_builds_the_pipeline_and_both_streams_reach_receivers)
+{
+    start_service(true);
+    ASSERT_NO_FATAL_FAILURE(run_streamer());
+    ASSERT_TRUE(process_->wait_for_output("RTSP STATE = 1")) << process_->output();
+    EXPECT_TRUE(process_->wait_for_output("PTZ is present", std::chrono::seconds(3))) << process_->output();
+    auto panorama =
+        std::async(std::launch::async, [&] { return received(receivers_, port_ + 3, "h265", 12); });
+    EXPECT_EQ(received(receivers_, port_ + 2, "h264", 10), "h264|800|480") << process_->output();
+    EXPECT_EQ(panorama.get(), "hevc|2560|1280") << process_->output();
+    stop_service();
+}
+
+TEST_F(Gst_over_srt_service, without_the_stand_ins_the_build_fails_by_name_and_the_service_stays_up)
+{
+    start_service(false);
+    ASSERT_NO_FATAL_FAILURE(run_streamer());
+    ASSERT_TRUE(process_->wait_for_output("RTSP STATE = 1")) << process_->output();
+    for (const std::string factory : {"nvvidconv", "kldprjnv", "omxh264enc", "omxh265enc"})
+        EXPECT_TRUE(process_->wait_for_output("of the factory " + factory + ".", std::chrono::seconds(5)))
+            << factory << process_->output();
+    EXPECT_EQ(received(receivers_, port_ + 2, "h264", 3), "");
+    EXPECT_TRUE(reaches(v1::GetRunningStateResponseMessage::RUNNINGSTATE_RUNNING));
+    stop_service();
+}
+
+} // namespace
+} // namespace keldo::test

@@ -9,6 +9,7 @@
 #include "streamer_support.h"
 #include "support/board_stand_in/load_board_stand_in.h"
 #include "support/board_stand_in/rtsp_cameras.h"
+#include "support/board_stand_in/srt_receiver.h"
 #include "support/captured_log.h"
 #include "support/captured_stdout.h"
 #include "support/environment_variable.h"
@@ -23,26 +24,7 @@ namespace keldo::test
 namespace
 {
 
-namespace fs = std::filesystem;
 inline const std::string gst_over_srt_plugin = "streamer_gst_over_srt";
-
-// What a receiver of srt://127.0.0.1:port writes in the time, as
-// "codec|width|height" of ffprobe; "" for nothing.
-std::string received(const Temporary_folder& folder, int port, const std::string& codec, int seconds = 6)
-{
-    const auto file = folder.path() / ("received_" + std::to_string(port) + "." + codec);
-    fs::remove(file);
-    const std::string encoding = codec == "h264" ? "H264" : "H265";
-    command_output_lines("timeout -s INT " + std::to_string(seconds) +
-                         " gst-launch-1.0 -q -e srtsrc uri=srt://127.0.0.1:" + std::to_string(port) +
-                         " ! 'application/x-rtp,media=video,clock-rate=90000,encoding-name=" + encoding +
-                         "' ! rtp" + codec + "depay ! " + codec + "parse ! 'video/x-" + codec +
-                         ",stream-format=byte-stream' ! filesink location=" + file.string() + " 2>&1");
-    if (!fs::exists(file) || fs::file_size(file) == 0)
-        return "";
-    const auto streams = probe(file.string());
-    return streams.empty() ? "(unreadable)" : streams.front();
-}
 
 std::shared_ptr<Base_type> sensor_message(std::vector<double> doubles, std::vector<int> integers = {})
 {
@@ -144,9 +126,9 @@ TEST_F(Gst_over_srt_streamer_running, the_ptz_report_builds_the_pipeline_and_the
     const auto component = streamer(cameras_.uri("ptz"));
     ASSERT_TRUE(component->initialize_component(cmp::Component_context()));
     ASSERT_TRUE(component->start_component());
-    auto panorama =
-        std::async(std::launch::async, [&] { return received(receivers_, port_ + 3, "h265", 10); });
-    EXPECT_EQ(received(receivers_, port_ + 2, "h264", 8), "h264|800|480");
+    auto panorama = std::async(std::launch::async,
+                               [&] { return received_rtp_over_srt(receivers_, port_ + 3, "h265", 10); });
+    EXPECT_EQ(received_rtp_over_srt(receivers_, port_ + 2, "h264", 8), "h264|800|480");
     EXPECT_EQ(panorama.get(), "hevc|2560|1280");
     const std::string printed = out.take();
     EXPECT_NE(printed.find("INIT\n"), std::string::npos);
@@ -176,8 +158,9 @@ TEST_F(Gst_over_srt_streamer_running, the_ptz_report_builds_the_pipeline_and_the
         SCOPED_TRACE(std::string(step.pipe) + " " + std::to_string(step.value));
         control(*component, step.pipe, sensor_message({step.value}));
         EXPECT_TRUE(log.contains(step.line));
-        panorama = std::async(std::launch::async, [&] { return received(receivers_, port_ + 3, "h265", 6); });
-        EXPECT_EQ(received(receivers_, port_ + 2, "h264", 5) != "", step.lookout_flows);
+        panorama = std::async(std::launch::async,
+                              [&] { return received_rtp_over_srt(receivers_, port_ + 3, "h265", 6); });
+        EXPECT_EQ(received_rtp_over_srt(receivers_, port_ + 2, "h264", 5) != "", step.lookout_flows);
         EXPECT_EQ(panorama.get() != "", step.panorama_flows);
     }
     EXPECT_TRUE(component->stop_component());
@@ -192,7 +175,7 @@ TEST_F(Gst_over_srt_streamer_running, an_empty_ptz_uri_builds_no_pipeline_and_sa
     ASSERT_TRUE(component->start_component());
     EXPECT_TRUE(log.contains("GST over SRT Streamer: no PTZ camera URI, no stream will be served."));
     std::this_thread::sleep_for(std::chrono::seconds(2));
-    EXPECT_EQ(received(receivers_, port_ + 2, "h264", 3), "");
+    EXPECT_EQ(received_rtp_over_srt(receivers_, port_ + 2, "h264", 3), "");
     EXPECT_TRUE(component->stop_component());
     EXPECT_EQ(out.take().find("PTZ is"), std::string::npos);
 }

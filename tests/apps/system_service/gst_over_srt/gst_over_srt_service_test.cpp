@@ -7,6 +7,7 @@
 
 #include "streamer_support.h"
 #include "support/board_stand_in/rtsp_cameras.h"
+#include "support/board_stand_in/srt_receiver.h"
 #include "support/control_requests.h"
 #include "support/controlled_service.h"
 #include "support/environment_variable.h"
@@ -22,28 +23,9 @@ namespace keldo::test
 namespace
 {
 
-namespace fs = std::filesystem;
 namespace v1 = pb::controlmessages::v1;
 
 const std::string gst_over_srt_type = "keldo::cmp::plg::rtsp::streamer::Gst_over_srt_streamer";
-
-// What a receiver of srt://127.0.0.1:port writes in the time, as
-// "codec|width|height" of ffprobe; "" for nothing.
-std::string received(const Temporary_folder& folder, int port, const std::string& codec, int seconds)
-{
-    const auto file = folder.path() / ("received_" + std::to_string(port) + "." + codec);
-    fs::remove(file);
-    const std::string encoding = codec == "h264" ? "H264" : "H265";
-    command_output_lines("timeout -s INT " + std::to_string(seconds) +
-                         " gst-launch-1.0 -q -e srtsrc uri=srt://127.0.0.1:" + std::to_string(port) +
-                         " ! 'application/x-rtp,media=video,clock-rate=90000,encoding-name=" + encoding +
-                         "' ! rtp" + codec + "depay ! " + codec + "parse ! 'video/x-" + codec +
-                         ",stream-format=byte-stream' ! filesink location=" + file.string() + " 2>&1");
-    if (!fs::exists(file) || fs::file_size(file) == 0)
-        return "";
-    const auto streams = probe(file.string());
-    return streams.empty() ? "(unreadable)" : streams.front();
-}
 
 class Gst_over_srt_service : public ::testing::Test
 {
@@ -108,9 +90,9 @@ TEST_F(Gst_over_srt_service, the_ptz_report_builds_the_pipeline_and_both_streams
     ASSERT_NO_FATAL_FAILURE(run_streamer());
     ASSERT_TRUE(process_->wait_for_output("RTSP STATE = 1")) << process_->output();
     EXPECT_TRUE(process_->wait_for_output("PTZ is present", std::chrono::seconds(3))) << process_->output();
-    auto panorama =
-        std::async(std::launch::async, [&] { return received(receivers_, port_ + 3, "h265", 12); });
-    EXPECT_EQ(received(receivers_, port_ + 2, "h264", 10), "h264|800|480") << process_->output();
+    auto panorama = std::async(std::launch::async,
+                               [&] { return received_rtp_over_srt(receivers_, port_ + 3, "h265", 12); });
+    EXPECT_EQ(received_rtp_over_srt(receivers_, port_ + 2, "h264", 10), "h264|800|480") << process_->output();
     EXPECT_EQ(panorama.get(), "hevc|2560|1280") << process_->output();
     stop_service();
 }
@@ -123,7 +105,7 @@ TEST_F(Gst_over_srt_service, without_the_stand_ins_the_build_fails_by_name_and_t
     for (const std::string factory : {"nvvidconv", "kldprjnv", "omxh264enc", "omxh265enc"})
         EXPECT_TRUE(process_->wait_for_output("of the factory " + factory + ".", std::chrono::seconds(5)))
             << factory << process_->output();
-    EXPECT_EQ(received(receivers_, port_ + 2, "h264", 3), "");
+    EXPECT_EQ(received_rtp_over_srt(receivers_, port_ + 2, "h264", 3), "");
     EXPECT_TRUE(reaches(v1::GetRunningStateResponseMessage::RUNNINGSTATE_RUNNING));
     stop_service();
 }

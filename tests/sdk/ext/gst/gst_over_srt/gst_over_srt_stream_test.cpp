@@ -7,6 +7,7 @@
 
 #include "support/board_stand_in/load_board_stand_in.h"
 #include "support/board_stand_in/rtsp_cameras.h"
+#include "support/board_stand_in/srt_receiver.h"
 #include "support/captured_stdout.h"
 #include "support/command_output.h"
 #include "support/environment_variable.h"
@@ -29,26 +30,6 @@ namespace fs = std::filesystem;
 using keldo::ext::gst::gst_over_srt::Gst_over_srt;
 using keldo::ext::gst::gst_over_srt::Output;
 using keldo::ext::gst::rtsp::client::Gst_rtsp_client;
-
-// What a receiver of the stream on srt://127.0.0.1:port writes in the time
-// ("codec|width|height" as ffprobe reads the file), "" for nothing.
-std::string received(const Temporary_folder& folder, int port, const std::string& codec, int seconds = 6)
-{
-    const auto file = folder.path() / ("received_" + std::to_string(port) + "." + codec);
-    fs::remove(file);
-    const std::string encoding = codec == "h264" ? "H264" : "H265";
-    command_output_lines("timeout -s INT " + std::to_string(seconds) +
-                         " gst-launch-1.0 -q -e srtsrc uri=srt://127.0.0.1:" + std::to_string(port) +
-                         " ! 'application/x-rtp,media=video,clock-rate=90000,encoding-name=" + encoding +
-                         "' ! rtp" + codec + "depay ! " + codec + "parse ! 'video/x-" + codec +
-                         ",stream-format=byte-stream' ! filesink location=" + file.string() + " 2>&1");
-    if (!fs::exists(file) || fs::file_size(file) == 0)
-        return "";
-    const auto lines = command_output_lines("timeout 30 ffprobe -v error -show_entries "
-                                            "stream=codec_name,width,height -of compact=p=0:nk=1 " +
-                                            file.string() + " 2>/dev/null");
-    return lines.empty() ? "(unreadable)" : lines.front();
-}
 
 class Gst_over_srt_stream : public ::testing::Test
 {
@@ -84,7 +65,7 @@ TEST_F(Gst_over_srt_stream, without_ptz_the_lookout_carries_the_looping_still_im
     Captured_stdout out;
     Gst_over_srt pipeline(port_, cameras_.uri("front"), cameras_.uri("rear"), false, 2000000, 1);
     pipeline.start();
-    EXPECT_EQ(received(receivers_, port_ + 2, "h264"), "h264|800|480");
+    EXPECT_EQ(received_rtp_over_srt(receivers_, port_ + 2, "h264"), "h264|800|480");
     pipeline.stop();
     EXPECT_NE(out.take().find("PTZ is not present"), std::string::npos);
 }
@@ -99,9 +80,9 @@ TEST_F(Gst_over_srt_stream, with_ptz_both_outputs_stream_and_each_valve_stops_it
     Gst_over_srt pipeline(port_, cameras_.uri("front"), cameras_.uri("rear"), true, 2000000, 1);
     pipeline.start();
 
-    auto panorama =
-        std::async(std::launch::async, [&] { return received(receivers_, port_ + 3, "h265", 8); });
-    EXPECT_EQ(received(receivers_, port_ + 2, "h264"), "h264|800|480");
+    auto panorama = std::async(std::launch::async,
+                               [&] { return received_rtp_over_srt(receivers_, port_ + 3, "h265", 8); });
+    EXPECT_EQ(received_rtp_over_srt(receivers_, port_ + 2, "h264"), "h264|800|480");
     EXPECT_EQ(panorama.get(), "hevc|2560|1280");
     EXPECT_EQ(selected, 1);
     const std::string printed = out.take();
@@ -109,14 +90,34 @@ TEST_F(Gst_over_srt_stream, with_ptz_both_outputs_stream_and_each_valve_stops_it
     EXPECT_NE(printed.find("DECODEBIN PTZ\n"), std::string::npos);
     EXPECT_NE(printed.find("video/x-raw(memory:NVMM)"), std::string::npos) << printed;
 
+    // The front camera's sound stays unlinked beside its linked video.
+    GstElement* front = gst_bin_get_by_name(GST_BIN(pipeline.pipeline()), "rtspsrc_front");
+    ASSERT_NE(front, nullptr);
+    int pads = 0;
+    int linked = 0;
+    GstIterator* it = gst_element_iterate_src_pads(front);
+    GValue item = G_VALUE_INIT;
+    while (gst_iterator_next(it, &item) == GST_ITERATOR_OK)
+    {
+        ++pads;
+        linked += gst_pad_is_linked(GST_PAD(g_value_get_object(&item))) ? 1 : 0;
+        g_value_reset(&item);
+    }
+    g_value_unset(&item);
+    gst_iterator_free(it);
+    gst_object_unref(front);
+    EXPECT_EQ(pads, 2);
+    EXPECT_EQ(linked, 1);
+
     pipeline.set_stream_drop(Output::lookout, true);
-    panorama = std::async(std::launch::async, [&] { return received(receivers_, port_ + 3, "h265", 8); });
-    EXPECT_EQ(received(receivers_, port_ + 2, "h264", 4), "");
+    panorama = std::async(std::launch::async,
+                          [&] { return received_rtp_over_srt(receivers_, port_ + 3, "h265", 8); });
+    EXPECT_EQ(received_rtp_over_srt(receivers_, port_ + 2, "h264", 4), "");
     EXPECT_EQ(panorama.get(), "hevc|2560|1280");
     pipeline.set_stream_drop(Output::lookout, false);
-    EXPECT_EQ(received(receivers_, port_ + 2, "h264"), "h264|800|480");
+    EXPECT_EQ(received_rtp_over_srt(receivers_, port_ + 2, "h264"), "h264|800|480");
     pipeline.set_stream_drop(Output::panorama, true);
-    EXPECT_EQ(received(receivers_, port_ + 3, "h265", 4), "");
+    EXPECT_EQ(received_rtp_over_srt(receivers_, port_ + 3, "h265", 4), "");
 
     pipeline.stop();
     ptz.stop();

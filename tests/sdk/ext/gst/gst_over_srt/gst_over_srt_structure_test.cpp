@@ -371,5 +371,73 @@ TEST(Gst_over_srt_build, a_second_build_only_sets_playing)
     gst_element_set_state(pipeline.pipeline(), GST_STATE_NULL);
 }
 
+// A source pad added to the element from outside, as its own streams would
+// be, with the caps set when given; the element emits "pad-added".
+GstPad* add_stream_pad(GstElement* element, const std::string& name, const char* caps_text = nullptr)
+{
+    GstPad* pad = gst_pad_new(name.c_str(), GST_PAD_SRC);
+    gst_pad_set_active(pad, TRUE);
+    if (caps_text)
+    {
+        gst_pad_push_event(pad, gst_event_new_stream_start(name.c_str()));
+        GstCaps* caps = gst_caps_from_string(caps_text);
+        gst_pad_push_event(pad, gst_event_new_caps(caps));
+        gst_caps_unref(caps);
+    }
+    gst_element_add_pad(element, pad);
+    return pad;
+}
+
+std::string peer_parent(GstPad* pad)
+{
+    GstPad* peer = gst_pad_get_peer(pad);
+    if (!peer)
+        return "";
+    GstElement* parent = gst_pad_get_parent_element(peer);
+    std::string name = parent ? GST_OBJECT_NAME(parent) : "";
+    if (parent)
+        gst_object_unref(parent);
+    gst_object_unref(peer);
+    return name;
+}
+
+TEST(Gst_over_srt_pads, new_streams_link_by_their_element_and_media)
+{
+    load_board_stand_in();
+    Captured_stdout out;
+    Built_pipeline pipeline(6200, "rtsp://127.0.0.1:9/front", "rtsp://127.0.0.1:9/rear", true, 4000000, 1);
+    ASSERT_TRUE(pipeline.build());
+    out.take();
+    struct Case
+    {
+        const char* element;
+        const char* caps;
+        const char* linked_to;
+    };
+    for (const Case& c :
+         {Case{"rtspsrc_front", "application/x-rtp,media=audio,encoding-name=OPUS", ""},
+          Case{"rtspsrc_front", "application/x-rtp,media=video,encoding-name=H264", "queue_front"},
+          Case{"rtspsrc_back", "application/x-rtp,media=video,encoding-name=H264", "queue_back"},
+          Case{"decodebin_front", nullptr, "tee_front"}, Case{"decodebin_back", nullptr, "tee_back"}})
+    {
+        GstPad* pad = add_stream_pad(pipeline.element(c.element), std::string("test_") + c.linked_to, c.caps);
+        EXPECT_EQ(peer_parent(pad), c.linked_to) << c.element << " " << (c.caps ? c.caps : "");
+    }
+
+    // A second PTZ decoder pad replaces the first at the PTZ converter.
+    GstElement* decoder = pipeline.element("decodebin_ptz");
+    GstPad* first = add_stream_pad(decoder, "first");
+    EXPECT_EQ(peer_parent(first), "nvvidconv_ptz");
+    GstPad* second = add_stream_pad(decoder, "second");
+    EXPECT_EQ(peer_parent(second), "nvvidconv_ptz");
+    EXPECT_EQ(peer_parent(first), "");
+    const std::string printed = out.take();
+    std::size_t reports = 0;
+    for (auto at = printed.find("DECODEBIN PTZ\n"); at != std::string::npos;
+         at = printed.find("DECODEBIN PTZ\n", at + 1))
+        ++reports;
+    EXPECT_EQ(reports, 2u) << printed;
+}
+
 } // namespace
 } // namespace keldo::test

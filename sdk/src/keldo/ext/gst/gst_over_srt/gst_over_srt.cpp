@@ -75,6 +75,21 @@ Retain_ptr<GstPad> sink_pad_of(GstElement* pipeline, const std::string& element_
     return Retain_ptr<GstPad>::adopt(pad);
 }
 
+// An element of the factory under the name; none (with an Error line, and
+// missing set) when the factory cannot make one.
+Retain_ptr<GstElement> make_element(const std::string& factory, const std::string& name, bool& missing)
+{
+    auto element = Retain_ptr<GstElement>::adopt(gst_element_factory_make(factory.c_str(), name.c_str()));
+    if (!element)
+    {
+        KELDO_LOG(Error,
+                  keldo::format("GST over SRT pipeline: cannot create the element %s of the factory %s.",
+                                name, factory));
+        missing = true;
+    }
+    return element;
+}
+
 } // namespace
 
 std::filesystem::path device_configuration_folder()
@@ -110,18 +125,7 @@ void Gst_over_srt::set_stream_drop(Output output, bool drop)
 bool Gst_over_srt::build_camera(Camera_branch& branch, const std::string& name, const std::string& uri)
 {
     const auto create = [&](const char* factory, const std::string& prefix)
-    {
-        const std::string element_name = prefix + name;
-        auto element = Retain_ptr<GstElement>::adopt(gst_element_factory_make(factory, element_name.c_str()));
-        if (!element)
-        {
-            KELDO_LOG(Error,
-                      keldo::format("GST over SRT pipeline: cannot create the element %s of the factory %s.",
-                                    element_name, factory));
-            missing_factory_ = true;
-        }
-        return element;
-    };
+    { return make_element(factory, prefix + name, missing_factory_); };
     if (uri.empty())
     {
         branch.interpipe_source = create("interpipesrc", "interpipesrc_");
@@ -147,19 +151,7 @@ bool Gst_over_srt::build_output(Output_branch& branch, const std::string& name, 
                                 const std::string& configuration_file, int srt_port)
 {
     const auto create = [&](const std::string& factory, const std::string& prefix)
-    {
-        const std::string element_name = prefix + name;
-        auto element =
-            Retain_ptr<GstElement>::adopt(gst_element_factory_make(factory.c_str(), element_name.c_str()));
-        if (!element)
-        {
-            KELDO_LOG(Error,
-                      keldo::format("GST over SRT pipeline: cannot create the element %s of the factory %s.",
-                                    element_name, factory));
-            missing_factory_ = true;
-        }
-        return element;
-    };
+    { return make_element(factory, prefix + name, missing_factory_); };
     branch.interpipe_source0 = create("interpipesrc", "interpipesrc0_");
     branch.queue0 = create("queue", "queue0_");
     branch.converter0 = create("nvvidconv", "nvvidconv0_");
@@ -247,21 +239,9 @@ bool Gst_over_srt::build()
     else
     {
         std::cout << "PTZ is not present" << std::endl;
-        const auto create = [&](const char* factory, const char* name)
-        {
-            auto element = Retain_ptr<GstElement>::adopt(gst_element_factory_make(factory, name));
-            if (!element)
-            {
-                KELDO_LOG(Error, keldo::format(
-                                     "GST over SRT pipeline: cannot create the element %s of the factory %s.",
-                                     name, factory));
-                missing_factory_ = true;
-            }
-            return element;
-        };
-        still_source_ = create("multifilesrc", "filesrc_ptz");
-        still_parser_ = create("pngparse", "pngparse_ptz");
-        still_decoder_ = create("pngdec", "pngdec_ptz");
+        still_source_ = make_element("multifilesrc", "filesrc_ptz", missing_factory_);
+        still_parser_ = make_element("pngparse", "pngparse_ptz", missing_factory_);
+        still_decoder_ = make_element("pngdec", "pngdec_ptz", missing_factory_);
         if (still_source_)
         {
             const std::string location = (device_configuration_folder() / still_image_name).string();
@@ -275,7 +255,6 @@ bool Gst_over_srt::build()
         link_with(still_decoder_.get(), still_decoded_caps, ptz_.converter.get());
     }
 
-    const std::string folder = device_configuration_folder().string();
     build_output(lookout_, "lookout", "h264", (device_configuration_folder() / "lookout.json").string(),
                  base_port_ + 2);
     for (auto [source, sink] : {std::pair{lookout_.interpipe_source0.get(), "interpipesink0_front"},

@@ -1,0 +1,37 @@
+// Receiving the transcoding pipeline's RTP-over-SRT streams: gst-launch-1.0
+// srtsrc writes the depayloaded stream to a file for the time, ffprobe reads
+// it back.
+#pragma once
+
+#include "support/command_output.h"
+#include "support/temporary_folder.h"
+
+#include <filesystem>
+#include <string>
+
+namespace keldo::test
+{
+
+// "codec|width|height" as ffprobe reads what srt://127.0.0.1:port gave in
+// the seconds ("h264" or "h265" RTP); "" for nothing.
+inline std::string received_rtp_over_srt(const Temporary_folder& folder, int port, const std::string& codec,
+                                         int seconds = 6)
+{
+    namespace fs = std::filesystem;
+    const auto file = folder.path() / ("received_" + std::to_string(port) + "." + codec);
+    fs::remove(file);
+    const std::string encoding = codec == "h264" ? "H264" : "H265";
+    command_output_lines("timeout -s INT " + std::to_string(seconds) +
+                         " gst-launch-1.0 -q -e srtsrc uri=srt://127.0.0.1:" + std::to_string(port) +
+                         " ! 'application/x-rtp,media=video,clock-rate=90000,encoding-name=" + encoding +
+                         "' ! rtp" + codec + "depay ! " + codec + "parse ! 'video/x-" + codec +
+                         ",stream-format=byte-stream' ! filesink location=" + file.string() + " 2>&1");
+    if (!fs::exists(file) || fs::file_size(file) == 0)
+        return "";
+    const auto lines = command_output_lines("timeout 30 ffprobe -v error -show_entries "
+                                            "stream=codec_name,width,height -of compact=p=0:nk=1 " +
+                                            file.string() + " 2>/dev/null");
+    return lines.empty() ? "(unreadable)" : lines.front();
+}
+
+} // namespace keldo::test

@@ -127,8 +127,8 @@ TEST_F(Gst_over_srt_streamer_running, the_ptz_report_builds_the_pipeline_and_the
     ASSERT_TRUE(component->initialize_component(cmp::Component_context()));
     ASSERT_TRUE(component->start_component());
     auto panorama = std::async(std::launch::async,
-                               [&] { return received_rtp_over_srt(receivers_, port_ + 3, "h265", 10); });
-    EXPECT_EQ(received_rtp_over_srt(receivers_, port_ + 2, "h264", 8), "h264|800|480");
+                               [&] { return received_rtp_over_srt_within(receivers_, port_ + 3, "h265"); });
+    EXPECT_EQ(received_rtp_over_srt_within(receivers_, port_ + 2, "h264"), "h264|800|480");
     EXPECT_EQ(panorama.get(), "hevc|2560|1280");
     const std::string printed = out.take();
     EXPECT_NE(printed.find("INIT\n"), std::string::npos);
@@ -159,8 +159,13 @@ TEST_F(Gst_over_srt_streamer_running, the_ptz_report_builds_the_pipeline_and_the
         control(*component, step.pipe, sensor_message({step.value}));
         EXPECT_TRUE(log.contains(step.line));
         panorama = std::async(std::launch::async,
-                              [&] { return received_rtp_over_srt(receivers_, port_ + 3, "h265", 6); });
-        EXPECT_EQ(received_rtp_over_srt(receivers_, port_ + 2, "h264", 5) != "", step.lookout_flows);
+                              [&] {
+                                  return received_rtp_over_srt_within(receivers_, port_ + 3, "h265",
+                                                                      step.panorama_flows ? 3 : 1);
+                              });
+        EXPECT_EQ(received_rtp_over_srt_within(receivers_, port_ + 2, "h264", step.lookout_flows ? 3 : 1) !=
+                      "",
+                  step.lookout_flows);
         EXPECT_EQ(panorama.get() != "", step.panorama_flows);
     }
     EXPECT_TRUE(component->stop_component());

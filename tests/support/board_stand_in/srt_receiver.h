@@ -34,4 +34,15 @@ inline std::string received_rtp_over_srt(const Temporary_folder& folder, int por
     return lines.empty() ? "(unreadable)" : lines.front();
 }
 
+// The same, tried up to the number of times while nothing arrives: a busy
+// machine may take a while to start the stream.
+inline std::string received_rtp_over_srt_within(const Temporary_folder& folder, int port,
+                                                const std::string& codec, int attempts = 3, int seconds = 6)
+{
+    std::string found;
+    for (int i = 0; i < attempts && found.empty(); ++i)
+        found = received_rtp_over_srt(folder, port, codec, seconds);
+    return found;
+}
+
 } // namespace keldo::test

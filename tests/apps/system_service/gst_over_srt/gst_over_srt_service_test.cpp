@@ -91,8 +91,9 @@ TEST_F(Gst_over_srt_service, the_ptz_report_builds_the_pipeline_and_both_streams
     ASSERT_TRUE(process_->wait_for_output("RTSP STATE = 1")) << process_->output();
     EXPECT_TRUE(process_->wait_for_output("PTZ is present", std::chrono::seconds(3))) << process_->output();
     auto panorama = std::async(std::launch::async,
-                               [&] { return received_rtp_over_srt(receivers_, port_ + 3, "h265", 12); });
-    EXPECT_EQ(received_rtp_over_srt(receivers_, port_ + 2, "h264", 10), "h264|800|480") << process_->output();
+                               [&] { return received_rtp_over_srt_within(receivers_, port_ + 3, "h265"); });
+    EXPECT_EQ(received_rtp_over_srt_within(receivers_, port_ + 2, "h264"), "h264|800|480")
+        << process_->output();
     EXPECT_EQ(panorama.get(), "hevc|2560|1280") << process_->output();
     stop_service();
 }

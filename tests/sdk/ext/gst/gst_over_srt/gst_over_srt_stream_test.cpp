@@ -65,7 +65,7 @@ TEST_F(Gst_over_srt_stream, without_ptz_the_lookout_carries_the_looping_still_im
     Captured_stdout out;
     Gst_over_srt pipeline(port_, cameras_.uri("front"), cameras_.uri("rear"), false, 2000000, 1);
     pipeline.start();
-    EXPECT_EQ(received_rtp_over_srt(receivers_, port_ + 2, "h264"), "h264|800|480");
+    EXPECT_EQ(received_rtp_over_srt_within(receivers_, port_ + 2, "h264"), "h264|800|480");
     pipeline.stop();
     EXPECT_NE(out.take().find("PTZ is not present"), std::string::npos);
 }
@@ -81,8 +81,8 @@ TEST_F(Gst_over_srt_stream, with_ptz_both_outputs_stream_and_each_valve_stops_it
     pipeline.start();
 
     auto panorama = std::async(std::launch::async,
-                               [&] { return received_rtp_over_srt(receivers_, port_ + 3, "h265", 8); });
-    EXPECT_EQ(received_rtp_over_srt(receivers_, port_ + 2, "h264"), "h264|800|480");
+                               [&] { return received_rtp_over_srt_within(receivers_, port_ + 3, "h265"); });
+    EXPECT_EQ(received_rtp_over_srt_within(receivers_, port_ + 2, "h264"), "h264|800|480");
     EXPECT_EQ(panorama.get(), "hevc|2560|1280");
     EXPECT_EQ(selected, 1);
     const std::string printed = out.take();
@@ -111,11 +111,11 @@ TEST_F(Gst_over_srt_stream, with_ptz_both_outputs_stream_and_each_valve_stops_it
 
     pipeline.set_stream_drop(Output::lookout, true);
     panorama = std::async(std::launch::async,
-                          [&] { return received_rtp_over_srt(receivers_, port_ + 3, "h265", 8); });
+                          [&] { return received_rtp_over_srt_within(receivers_, port_ + 3, "h265"); });
     EXPECT_EQ(received_rtp_over_srt(receivers_, port_ + 2, "h264", 4), "");
     EXPECT_EQ(panorama.get(), "hevc|2560|1280");
     pipeline.set_stream_drop(Output::lookout, false);
-    EXPECT_EQ(received_rtp_over_srt(receivers_, port_ + 2, "h264"), "h264|800|480");
+    EXPECT_EQ(received_rtp_over_srt_within(receivers_, port_ + 2, "h264"), "h264|800|480");
     pipeline.set_stream_drop(Output::panorama, true);
     EXPECT_EQ(received_rtp_over_srt(receivers_, port_ + 3, "h265", 4), "");
 

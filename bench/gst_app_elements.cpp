@@ -361,6 +361,11 @@ void compare(int rounds, const std::function<double()>& keldo, const std::functi
             keldo_rates.push_back(keldo());
         }
     }
+    // Every round, in the order run: a slow process shows in all its rounds.
+    std::printf("rounds (Keldo/bare, %s):", unit);
+    for (std::size_t i = 0; i < keldo_rates.size(); ++i)
+        std::printf(" %.0f/%.0f", keldo_rates[i], bare_rates[i]);
+    std::printf("\n");
     std::printf("Keldo %s: %.1f %s (median of %d)\n", keldo_name, median(keldo_rates), unit, rounds);
     std::printf("bare %s: %.1f %s (median of %d)\n", bare_name, median(bare_rates), unit, rounds);
     std::printf("ratio Keldo / bare: %.2f (target >= 0.8)\n", median(keldo_rates) / median(bare_rates));

@@ -6,6 +6,7 @@
 
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QTimer>
 #include <QtDebug>
 
 #include <algorithm>
@@ -61,6 +62,77 @@ Graph::~Graph()
 {
     // Items first (they point at their elements), then the elements.
     clearGraph();
+    clear_kept_items();
+}
+
+QQuickItem* Graph::take_item(QQmlComponent* delegate)
+{
+    const auto it = kept_items_.find(delegate);
+    if (!delegate || it == kept_items_.end())
+        return nullptr;
+    auto& items = it->second;
+    while (!items.empty())
+    {
+        const Kept_item kept = items.back();
+        items.pop_back();
+        // A delegate deleted since may have left its address to this one.
+        if (kept.item && kept.delegate == delegate)
+            return kept.item;
+        delete kept.item.data();
+    }
+    return nullptr;
+}
+
+void Graph::keep_item(QQuickItem* item, QQmlComponent* delegate)
+{
+    item->setParentItem(nullptr);
+    if (!delegate)
+    {
+        delete item;
+        return;
+    }
+    kept_items_[delegate].push_back({QPointer<QQmlComponent>(delegate), QPointer<QQuickItem>(item)});
+    if (!clear_kept_queued_)
+    {
+        clear_kept_queued_ = true;
+        QTimer::singleShot(0, this, [this] { clear_kept_items(); });
+    }
+}
+
+void Graph::release_node_item(NodeItem* item)
+{
+    for (PortItem* port : item->ports_)
+        release_port_item(port);
+    item->ports_.clear();
+    item->node_ = nullptr;
+    keep_item(item, item->reuse_.delegate);
+}
+
+void Graph::release_edge_item(EdgeItem* item)
+{
+    item->edge_ = nullptr;
+    item->source_item_ = nullptr;
+    item->destination_item_ = nullptr;
+    keep_item(item, item->reuse_.delegate);
+}
+
+void Graph::release_port_item(PortItem* item)
+{
+    item->node_item_ = nullptr;
+    // Dynamic properties belong to the port the item showed.
+    for (const QByteArray& name : item->dynamicPropertyNames())
+        item->setProperty(name.constData(), QVariant());
+    keep_item(item, item->reuse_.delegate);
+}
+
+void Graph::clear_kept_items()
+{
+    clear_kept_queued_ = false;
+    auto kept = std::move(kept_items_);
+    kept_items_.clear();
+    for (auto& [delegate, items] : kept)
+        for (const Kept_item& kept_item : items)
+            delete kept_item.item.data();
 }
 
 void Graph::componentComplete()
@@ -131,16 +203,33 @@ Node* Graph::insertNode(std::shared_ptr<Node> node, QQmlComponent* delegate, Nod
         qWarning().noquote() << QStringLiteral("qan::Graph: cannot insert a node without a style.");
         return nullptr;
     }
-    QObject* object = begin_item(delegate, "node");
-    if (!object)
-        return nullptr;
-    auto* item = qobject_cast<NodeItem*>(object);
-    if (!item)
+    auto* item = static_cast<NodeItem*>(take_item(delegate));
+    const bool fresh = !item;
+    if (fresh)
     {
-        delegate->completeCreate();
-        delete object;
-        qWarning().noquote() << QStringLiteral("qan::Graph: the node delegate does not make a node item.");
-        return nullptr;
+        QObject* object = begin_item(delegate, "node");
+        if (!object)
+            return nullptr;
+        item = qobject_cast<NodeItem*>(object);
+        if (!item)
+        {
+            delegate->completeCreate();
+            delete object;
+            qWarning().noquote() << QStringLiteral(
+                "qan::Graph: the node delegate does not make a node item.");
+            return nullptr;
+        }
+    }
+    else
+    {
+        item->reuse_.restore(*item);
+        item->setSelected(false);
+        item->setSelectable(item->initial_selectable_);
+        item->setConnectable(item->initial_connectable_);
+        item->setAcceptDrops(item->initial_accept_drops_);
+        item->setDraggable(item->initial_draggable_);
+        item->setResizable(item->initial_resizable_);
+        item->setMinimumSize(item->initial_minimum_size_);
     }
     QQmlEngine::setObjectOwnership(node.get(), QQmlEngine::CppOwnership);
     node->graph_ = this;
@@ -149,7 +238,19 @@ Node* Graph::insertNode(std::shared_ptr<Node> node, QQmlComponent* delegate, Nod
     item->graph_ = this;
     item->setStyle(style);
     item->setParentItem(this);
-    delegate->completeCreate();
+    if (fresh)
+    {
+        delegate->completeCreate();
+        item->reuse_.capture(delegate, *item);
+        item->initial_selectable_ = item->selectable_;
+        item->initial_connectable_ = item->connectable_;
+        item->initial_accept_drops_ = item->accept_drops_;
+        item->initial_draggable_ = item->draggable_;
+        item->initial_resizable_ = item->resizable_;
+        item->initial_minimum_size_ = item->minimum_size_;
+    }
+    else
+        emit item->nodeChanged();
     Node* raw = node.get();
     nodes_.push_back(std::move(node));
     node_list_.push_back(raw);
@@ -188,11 +289,7 @@ void Graph::removeNode(Node* node)
     erase_value(node_list_, node);
     nodes_.erase(it);
     if (NodeItem* item = node->getItem())
-    {
-        item->node_ = nullptr;
-        item->setParentItem(nullptr);
-        delete item;
-    }
+        release_node_item(item);
     if (was_selected)
     {
         place_connector();
@@ -219,16 +316,27 @@ Edge* Graph::insertEdge(std::shared_ptr<Edge> edge, Node* source, Node* destinat
     }
     if (!delegate)
         delegate = default_component(default_edge_delegate_, "qrc:/QuickQanava/Edge.qml");
-    QObject* object = begin_item(delegate, "edge");
-    if (!object)
-        return nullptr;
-    auto* item = qobject_cast<EdgeItem*>(object);
-    if (!item)
+    auto* item = static_cast<EdgeItem*>(take_item(delegate));
+    const bool fresh = !item;
+    if (fresh)
     {
-        delegate->completeCreate();
-        delete object;
-        qWarning().noquote() << QStringLiteral("qan::Graph: the edge delegate does not make an edge item.");
-        return nullptr;
+        QObject* object = begin_item(delegate, "edge");
+        if (!object)
+            return nullptr;
+        item = qobject_cast<EdgeItem*>(object);
+        if (!item)
+        {
+            delegate->completeCreate();
+            delete object;
+            qWarning().noquote() << QStringLiteral(
+                "qan::Graph: the edge delegate does not make an edge item.");
+            return nullptr;
+        }
+    }
+    else
+    {
+        item->reuse_.restore(*item);
+        item->setSelected(false);
     }
     QQmlEngine::setObjectOwnership(edge.get(), QQmlEngine::CppOwnership);
     edge->graph_ = this;
@@ -241,7 +349,13 @@ Edge* Graph::insertEdge(std::shared_ptr<Edge> edge, Node* source, Node* destinat
     item->setParentItem(this);
     item->setSourceItem(source->getItem());
     item->setDestinationItem(destination->getItem());
-    delegate->completeCreate();
+    if (fresh)
+    {
+        delegate->completeCreate();
+        item->reuse_.capture(delegate, *item);
+    }
+    else
+        emit item->edgeChanged();
     Edge* raw = edge.get();
     source->out_edges_.push_back(raw);
     destination->in_edges_.push_back(raw);
@@ -264,11 +378,7 @@ void Graph::removeEdge(Edge* edge)
     erase_value(edge_list_, edge);
     edges_.erase(it);
     if (EdgeItem* item = edge->getItem())
-    {
-        item->edge_ = nullptr;
-        item->setParentItem(nullptr);
-        delete item;
-    }
+        release_edge_item(item);
 }
 
 bool Graph::hasEdge(Node* source, Node* destination) const
@@ -318,25 +428,52 @@ PortItem* Graph::insertPort(Node* node, NodeItem::Dock dock, PortItem::Type type
     QQmlComponent* delegate = port_delegate_;
     if (!delegate)
         delegate = default_component(default_port_delegate_, "qrc:/QuickQanava/Port.qml");
-    QObject* object = begin_item(delegate, "port");
-    if (!object)
-        return nullptr;
-    auto* port = qobject_cast<PortItem*>(object);
-    if (!port)
+    auto* port = static_cast<PortItem*>(take_item(delegate));
+    const bool fresh = !port;
+    if (fresh)
     {
-        delegate->completeCreate();
-        delete object;
-        qWarning().noquote() << QStringLiteral("qan::Graph: the port delegate does not make a port item.");
-        return nullptr;
+        QObject* object = begin_item(delegate, "port");
+        if (!object)
+            return nullptr;
+        port = qobject_cast<PortItem*>(object);
+        if (!port)
+        {
+            delegate->completeCreate();
+            delete object;
+            qWarning().noquote() << QStringLiteral(
+                "qan::Graph: the port delegate does not make a port item.");
+            return nullptr;
+        }
+    }
+    else
+    {
+        port->reuse_.restore(*port);
+        port->setMultiplicity(port->initial_multiplicity_);
+        port->setConnectable(port->initial_connectable_);
+        port->setSelectable(port->initial_selectable_);
     }
     NodeItem* item = node->getItem();
     port->node_item_ = item;
+    const bool dock_changed = port->dock_ != dock;
     port->dock_ = dock;
     port->setType(type);
     port->setLabel(label);
     port->setId(id);
     port->setParentItem(item);
-    delegate->completeCreate();
+    if (fresh)
+    {
+        delegate->completeCreate();
+        port->reuse_.capture(delegate, *port);
+        port->initial_multiplicity_ = port->multiplicity_;
+        port->initial_connectable_ = port->connectable_;
+        port->initial_selectable_ = port->selectable_;
+    }
+    else
+    {
+        emit port->nodeItemChanged();
+        if (dock_changed)
+            emit port->dockTypeChanged();
+    }
     item->ports_.push_back(port);
     item->layoutPorts();
     emit item->portsChanged();
@@ -470,6 +607,34 @@ void Graph::clearGraph()
         emit selectedNodesChanged();
     if (had_group_selection)
         emit selectedGroupsChanged();
+}
+
+void Graph::beginBatch()
+{
+    ++batch_depth_;
+}
+
+void Graph::endBatch()
+{
+    if (batch_depth_ == 0 || --batch_depth_ > 0)
+        return;
+    const auto edges = std::move(deferred_edges_);
+    deferred_edges_.clear();
+    for (const QPointer<EdgeItem>& item : edges)
+        if (item)
+        {
+            item->geometry_deferred_ = false;
+            if (item->edge_)
+                item->updateGeometry();
+        }
+}
+
+void Graph::deferEdgeGeometry(EdgeItem* item)
+{
+    if (item->geometry_deferred_)
+        return;
+    item->geometry_deferred_ = true;
+    deferred_edges_.emplace_back(item);
 }
 
 Node* Graph::getNodeAt(int index) const

@@ -20,6 +20,7 @@
 #include <QQuickItem>
 
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 class QQmlEngine;
@@ -114,6 +115,12 @@ class Graph : public QQuickItem
     // Removes every node, edge and group.
     Q_INVOKABLE void clearGraph();
 
+    // Between these (they nest) edges work out their end points once, when
+    // the outermost batch ends, instead of after every change of an end.
+    void beginBatch();
+    void endBatch();
+    bool inBatch() const { return batch_depth_ > 0; }
+
     const std::vector<Node*>& getNodes() const { return node_list_; }
     const std::vector<Edge*>& getEdges() const { return edge_list_; }
     const std::vector<Group*>& getGroups() const { return group_list_; }
@@ -176,6 +183,8 @@ class Graph : public QQuickItem
     void groupDoubleClicked_(GroupItem* item, const QPointF& pos);
     // Moves the edges of a node item whose geometry changed.
     void nodeItemMoved(NodeItem* item);
+    // An edge whose end points are worked out when the batch ends.
+    void deferEdgeGeometry(EdgeItem* item);
 
   signals:
     void connectorEnabledChanged();
@@ -210,6 +219,26 @@ class Graph : public QQuickItem
     void place_connector();
     void update_selection_model();
     QQuickItem* find_connection_target(const QPointF& point) const;
+
+    // Items of removed nodes, ports and edges wait here, by delegate, for
+    // insertions with the same delegate in the same event-loop turn (a
+    // rebuild clears and inserts in one go); the rest are deleted when
+    // control returns to the event loop.
+    QQuickItem* take_item(QQmlComponent* delegate);
+    void keep_item(QQuickItem* item, QQmlComponent* delegate);
+    void release_node_item(NodeItem* item);
+    void release_edge_item(EdgeItem* item);
+    void release_port_item(PortItem* item);
+    void clear_kept_items();
+    struct Kept_item
+    {
+        QPointer<QQmlComponent> delegate;
+        QPointer<QQuickItem> item;
+    };
+    std::unordered_map<QQmlComponent*, std::vector<Kept_item>> kept_items_;
+    bool clear_kept_queued_ = false;
+    int batch_depth_ = 0;
+    std::vector<QPointer<EdgeItem>> deferred_edges_;
 
     std::vector<std::shared_ptr<Node>> nodes_;
     std::vector<std::shared_ptr<Edge>> edges_;

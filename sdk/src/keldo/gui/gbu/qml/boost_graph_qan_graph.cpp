@@ -139,6 +139,13 @@ void Boost_graph_qan_graph::rebuild_items(const Subject_ptr& subject, Custom_gra
     if (!graph || !subject)
         return;
     graph->clearGraph();
+    // Edges find their end points once, after every node, port and group.
+    struct Batch
+    {
+        qan::Graph* graph;
+        ~Batch() { graph->endBatch(); }
+    } batch{graph};
+    graph->beginBatch();
     QStringList layers;
     std::vector<std::pair<qan::Node*, std::string>> members;
     std::map<std::string, qan::Group*> groups_by_label;

@@ -70,11 +70,14 @@ QQuickItem* Graph::take_item(QQmlComponent* delegate)
     const auto it = kept_items_.find(delegate);
     if (!delegate || it == kept_items_.end())
         return nullptr;
-    auto& items = it->second;
+    // First kept, first taken: a graph rebuilt with the same elements in
+    // the same order gives each item the element it showed before, whose
+    // texts and sizes then stay as they are.
+    std::deque<Kept_item>& items = it->second;
     while (!items.empty())
     {
-        const Kept_item kept = items.back();
-        items.pop_back();
+        const Kept_item kept = items.front();
+        items.pop_front();
         // A delegate deleted since may have left its address to this one.
         if (kept.item && kept.delegate == delegate)
             return kept.item;
@@ -250,7 +253,7 @@ Node* Graph::insertNode(std::shared_ptr<Node> node, QQmlComponent* delegate, Nod
         item->initial_minimum_size_ = item->minimum_size_;
     }
     else
-        emit item->nodeChanged();
+        announce_reuse(item);
     Node* raw = node.get();
     nodes_.push_back(std::move(node));
     node_list_.push_back(raw);
@@ -355,7 +358,7 @@ Edge* Graph::insertEdge(std::shared_ptr<Edge> edge, Node* source, Node* destinat
         item->reuse_.capture(delegate, *item);
     }
     else
-        emit item->edgeChanged();
+        announce_reuse(item);
     Edge* raw = edge.get();
     source->out_edges_.push_back(raw);
     destination->in_edges_.push_back(raw);
@@ -470,7 +473,7 @@ PortItem* Graph::insertPort(Node* node, NodeItem::Dock dock, PortItem::Type type
     }
     else
     {
-        emit port->nodeItemChanged();
+        announce_reuse(port);
         if (dock_changed)
             emit port->dockTypeChanged();
     }
@@ -618,6 +621,12 @@ void Graph::endBatch()
 {
     if (batch_depth_ == 0 || --batch_depth_ > 0)
         return;
+    // Reused items show their new elements once these are complete.
+    const auto reused = std::move(reused_items_);
+    reused_items_.clear();
+    for (const QPointer<QQuickItem>& item : reused)
+        if (item)
+            announce_reuse(item);
     const auto edges = std::move(deferred_edges_);
     deferred_edges_.clear();
     for (const QPointer<EdgeItem>& item : edges)
@@ -627,6 +636,21 @@ void Graph::endBatch()
             if (item->edge_)
                 item->updateGeometry();
         }
+}
+
+void Graph::announce_reuse(QQuickItem* item)
+{
+    if (inBatch())
+    {
+        reused_items_.emplace_back(item);
+        return;
+    }
+    if (auto* node_item = qobject_cast<NodeItem*>(item))
+        emit node_item->nodeChanged();
+    else if (auto* port = qobject_cast<PortItem*>(item))
+        emit port->nodeItemChanged();
+    else if (auto* edge_item = qobject_cast<EdgeItem*>(item))
+        emit edge_item->edgeChanged();
 }
 
 void Graph::deferEdgeGeometry(EdgeItem* item)

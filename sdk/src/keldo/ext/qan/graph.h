@@ -19,6 +19,7 @@
 #include <QQmlComponent>
 #include <QQuickItem>
 
+#include <deque>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -116,7 +117,9 @@ class Graph : public QQuickItem
     Q_INVOKABLE void clearGraph();
 
     // Between these (they nest) edges work out their end points once, when
-    // the outermost batch ends, instead of after every change of an end.
+    // the outermost batch ends, instead of after every change of an end, and
+    // reused delegate items announce their new element then (so their
+    // bindings see it complete).
     void beginBatch();
     void endBatch();
     bool inBatch() const { return batch_depth_ > 0; }
@@ -230,15 +233,18 @@ class Graph : public QQuickItem
     void release_edge_item(EdgeItem* item);
     void release_port_item(PortItem* item);
     void clear_kept_items();
+    // A reused item's element changed: announced now, or when the batch ends.
+    void announce_reuse(QQuickItem* item);
     struct Kept_item
     {
         QPointer<QQmlComponent> delegate;
         QPointer<QQuickItem> item;
     };
-    std::unordered_map<QQmlComponent*, std::vector<Kept_item>> kept_items_;
+    std::unordered_map<QQmlComponent*, std::deque<Kept_item>> kept_items_;
     bool clear_kept_queued_ = false;
     int batch_depth_ = 0;
     std::vector<QPointer<EdgeItem>> deferred_edges_;
+    std::vector<QPointer<QQuickItem>> reused_items_;
 
     std::vector<std::shared_ptr<Node>> nodes_;
     std::vector<std::shared_ptr<Edge>> edges_;

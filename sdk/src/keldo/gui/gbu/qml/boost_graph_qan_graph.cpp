@@ -230,10 +230,9 @@ qan::Node* Boost_graph_qan_graph::create_node(Custom_graph* graph, graph::Vertex
     connect_node(node);
     qan::NodeItem* item = node->getItem();
     item->setPosition({properties.x, properties.y});
-    if (properties.width > 0)
-        item->setWidth(properties.width);
-    if (properties.height > 0)
-        item->setHeight(properties.height);
+    // Both at once: one layout of the delegate.
+    item->setSize({properties.width > 0 ? properties.width : item->width(),
+                   properties.height > 0 ? properties.height : item->height()});
     return node;
 }
 

@@ -197,6 +197,25 @@ QObject* Graph::begin_item(QQmlComponent* delegate, const char* what)
     return object;
 }
 
+template <typename Item>
+std::pair<Item*, bool> Graph::obtain_item(QQmlComponent* delegate, const char* what, const char* noun)
+{
+    if (auto* kept = static_cast<Item*>(take_item(delegate)))
+        return {kept, false};
+    QObject* object = begin_item(delegate, what);
+    if (!object)
+        return {nullptr, true};
+    auto* item = qobject_cast<Item*>(object);
+    if (!item)
+    {
+        delegate->completeCreate();
+        delete object;
+        qWarning().noquote()
+            << QStringLiteral("qan::Graph: the %1 delegate does not make %2.").arg(what, noun);
+    }
+    return {item, true};
+}
+
 Node* Graph::insertNode(std::shared_ptr<Node> node, QQmlComponent* delegate, NodeStyle* style)
 {
     if (!node)
@@ -206,24 +225,10 @@ Node* Graph::insertNode(std::shared_ptr<Node> node, QQmlComponent* delegate, Nod
         qWarning().noquote() << QStringLiteral("qan::Graph: cannot insert a node without a style.");
         return nullptr;
     }
-    auto* item = static_cast<NodeItem*>(take_item(delegate));
-    const bool fresh = !item;
-    if (fresh)
-    {
-        QObject* object = begin_item(delegate, "node");
-        if (!object)
-            return nullptr;
-        item = qobject_cast<NodeItem*>(object);
-        if (!item)
-        {
-            delegate->completeCreate();
-            delete object;
-            qWarning().noquote() << QStringLiteral(
-                "qan::Graph: the node delegate does not make a node item.");
-            return nullptr;
-        }
-    }
-    else
+    auto [item, fresh] = obtain_item<NodeItem>(delegate, "node", "a node item");
+    if (!item)
+        return nullptr;
+    if (!fresh)
     {
         item->reuse_.restore(*item);
         item->setSelected(false);
@@ -319,24 +324,10 @@ Edge* Graph::insertEdge(std::shared_ptr<Edge> edge, Node* source, Node* destinat
     }
     if (!delegate)
         delegate = default_component(default_edge_delegate_, "qrc:/QuickQanava/Edge.qml");
-    auto* item = static_cast<EdgeItem*>(take_item(delegate));
-    const bool fresh = !item;
-    if (fresh)
-    {
-        QObject* object = begin_item(delegate, "edge");
-        if (!object)
-            return nullptr;
-        item = qobject_cast<EdgeItem*>(object);
-        if (!item)
-        {
-            delegate->completeCreate();
-            delete object;
-            qWarning().noquote() << QStringLiteral(
-                "qan::Graph: the edge delegate does not make an edge item.");
-            return nullptr;
-        }
-    }
-    else
+    auto [item, fresh] = obtain_item<EdgeItem>(delegate, "edge", "an edge item");
+    if (!item)
+        return nullptr;
+    if (!fresh)
     {
         item->reuse_.restore(*item);
         item->setSelected(false);
@@ -431,24 +422,10 @@ PortItem* Graph::insertPort(Node* node, NodeItem::Dock dock, PortItem::Type type
     QQmlComponent* delegate = port_delegate_;
     if (!delegate)
         delegate = default_component(default_port_delegate_, "qrc:/QuickQanava/Port.qml");
-    auto* port = static_cast<PortItem*>(take_item(delegate));
-    const bool fresh = !port;
-    if (fresh)
-    {
-        QObject* object = begin_item(delegate, "port");
-        if (!object)
-            return nullptr;
-        port = qobject_cast<PortItem*>(object);
-        if (!port)
-        {
-            delegate->completeCreate();
-            delete object;
-            qWarning().noquote() << QStringLiteral(
-                "qan::Graph: the port delegate does not make a port item.");
-            return nullptr;
-        }
-    }
-    else
+    auto [port, fresh] = obtain_item<PortItem>(delegate, "port", "a port item");
+    if (!port)
+        return nullptr;
+    if (!fresh)
     {
         port->reuse_.restore(*port);
         port->setMultiplicity(port->initial_multiplicity_);

@@ -22,6 +22,7 @@
 #include <deque>
 #include <memory>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 class QQmlEngine;
@@ -228,6 +229,10 @@ class Graph : public QQuickItem
     // rebuild clears and inserts in one go); the rest are deleted when
     // control returns to the event loop.
     QQuickItem* take_item(QQmlComponent* delegate);
+    // A kept item of the delegate (second: false) or a new one begun from
+    // it (second: true; null with a warning when refused).
+    template <typename Item>
+    std::pair<Item*, bool> obtain_item(QQmlComponent* delegate, const char* what, const char* noun);
     void keep_item(QQuickItem* item, QQmlComponent* delegate);
     void release_node_item(NodeItem* item);
     void release_edge_item(EdgeItem* item);

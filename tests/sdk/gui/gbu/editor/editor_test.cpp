@@ -63,6 +63,7 @@ void add_editor_context(QQmlEngine& engine)
     filter.set_description("Filters images.\nSecond line.");
     model->add_description(filter);
     model->add_description(typed_description("test::Viewer", {{"in", {"keldo::cmp::msg::Image"}}}, {}));
+    model->add_description(typed_description("test::Bare", {{"any", {}}}, {}));
     model->set_keywords({"video"});
 
     auto* window = new keldo::gui::gbu::ui::Graph_builder_window(&engine);

@@ -89,16 +89,25 @@ TestCase {
         return found
     }
 
+    // Drags with the mouse from one port to another, as the user draws.
+    function connect(from, to) {
+        mousePress(from, from.width / 2, from.height / 2)
+        mouseMove(to, to.width / 2, to.height / 2, -1, Qt.LeftButton)
+        mouseRelease(to, to.width / 2, to.height / 2)
+    }
+
     function test_a_connection_drawn_twice_leaves_one_edge() {
         var camera = drop("test::Camera", 200, 200)
         var viewer = drop("test::Viewer", 600, 200)
-        for (var i = 0; i < 2; ++i) {
-            var edge = page.customGraph.insert_custom_edge(camera, viewer)
-            verify(edge)
-            page.customGraph.bindEdgeSourcePort(edge, "out")
-            page.customGraph.bindEdgeDestinationPort(edge, "in")
-            page.customGraph.connectorEdgeInserted(edge)
-        }
+        var from = camera.item.findPort("out")
+        var to = viewer.item.findPort("in")
+        verify(from && to)
+        connect(from, to)
+        compare(page.customGraph.getEdgeCount(), 1)
+        connect(from, to)
+        compare(page.customGraph.getEdgeCount(), 1)
+        // Against the direction of the pipes nothing is drawn.
+        connect(to, from)
         compare(page.customGraph.getEdgeCount(), 1)
     }
 
@@ -260,5 +269,98 @@ TestCase {
         compare(node.label, "No name")
         node.item.finishNameEdit("front")
         compare(node.label, "front")
+    }
+
+    function entryOf(id) {
+        var source = component_description_model.sourceModel
+        return source.getObject(source.indexFromId(id))
+    }
+
+    function test_drawer_shows_pipes_and_forgets_the_previous_model() {
+        var drawer = page.infoDialog
+        page.showDetails(entryOf("test::Camera"))
+        tryVerify(function () { return drawer.opened })
+        compare(drawer.keywords, ["video"])
+        compare(drawer.dragText, "keldo-component:test::Camera")
+        compare(drawer.pipes("InputPipes"), [])
+        compare(drawer.pipes("OutputPipes"), [{ name: "out pipe", types: "keldo::cmp::msg::Image", description: "" }])
+        drawer.close()
+        tryVerify(function () { return !drawer.visible })
+        compare(drawer.model, null)
+        page.showDetails(entryOf("test::Viewer"))
+        tryVerify(function () { return drawer.opened })
+        compare(drawer.keywords, [])
+        compare(drawer.pipes("InputPipes"), [{ name: "in pipe", types: "keldo::cmp::msg::Image", description: "Takes in." }])
+        compare(drawer.pipes("OutputPipes"), [])
+        drawer.close()
+        tryVerify(function () { return !drawer.visible })
+        // A pipe whose type set is empty shows its name alone.
+        page.showDetails(entryOf("test::Bare"))
+        compare(drawer.pipes("InputPipes"), [{ name: "any pipe", types: "", description: "Takes any." }])
+        drawer.close()
+    }
+
+    function test_catalog_search_keywords_and_filter() {
+        page.openSearch()
+        tryVerify(function () { return page.searchPopup.opened })
+        var view = page.searchView
+        compare(view.keywords, ["video"])
+        verify(!view.results.visible)
+        view.search("   ")
+        wait(50)
+        compare(view.model.filterFixedString, "")
+        verify(!view.results.visible)
+        view.search("Filter")
+        tryCompare(view.model, "filterFixedString", "Filter")
+        verify(view.results.visible)
+        tryCompare(view.results, "count", 1)
+        page.searchPopup.close()
+    }
+
+    function test_context_menu_layers_toggle_over_the_selection() {
+        var a = drop("test::Filter", 200, 200)
+        var b = drop("test::Filter", 500, 200)
+        page.customGraph.layers = ["one"]
+        a.groups = ["one"]
+        page.selectOnly([a, b])
+        var menu = page.contextMenu
+        menu.node = a
+        compare(menu.layerState("one"), Qt.PartiallyChecked)
+        menu.toggleLayer("one")
+        compare(b.groups, ["one"])
+        compare(menu.layerState("one"), Qt.Checked)
+        menu.toggleLayer("one")
+        compare(a.groups, [])
+        compare(b.groups, [])
+        compare(menu.layerState("one"), Qt.Unchecked)
+        menu.node = null
+    }
+
+    function test_view_helpers() {
+        page.graphView.zoom = 1
+        var a = drop("test::Filter", 263, 287)
+        a.item.x = 123
+        a.item.y = 76
+        page.snapToGrid()
+        compare(a.item.x, 100)
+        compare(a.item.y, 100)
+        page.selectOnly([a])
+        page.duplicateSelection()
+        var nodes = componentNodes()
+        compare(nodes.length, 2)
+        compare(nodes[1].componentType, "test::Filter")
+        compare(nodes[1].item.x, 100 + a.item.width + 40)
+        compare(nodes[1].item.y, 100)
+        page.fitToView()
+        verify(page.graphView.zoom <= 1)
+        var centre = page.graphView.containerItem.mapToItem(page.graphView, 100 + (a.item.width + 40 + nodes[1].item.width) / 2, 100 + a.item.height / 2)
+        fuzzyCompare(centre.x, page.graphView.width / 2, 2)
+        fuzzyCompare(centre.y, page.graphView.height / 2, 2)
+    }
+
+    function test_new_graph_clears_the_graph() {
+        drop("test::Filter", 200, 200)
+        page.menuBar.newGraph()
+        compare(page.customGraph.getNodeCount(), 0)
     }
 }

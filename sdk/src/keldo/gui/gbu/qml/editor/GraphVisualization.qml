@@ -40,6 +40,7 @@ Item {
     readonly property alias menuBar: menuBar
     readonly property alias contextMenu: contextMenu
     readonly property alias layerBar: layerBar
+    readonly property alias componentsGrid: componentsGrid
     readonly property alias infoDialog: infoDialog
     readonly property alias searchPopup: searchPopup
     readonly property alias searchView: searchView
@@ -55,6 +56,7 @@ Item {
 
     Material.theme: Material.Dark
     Material.accent: "#1bb7ea"
+    Material.primary: "#353535"
 
     Settings {
         property alias showComponentsView: window.showComponentsView

@@ -13,6 +13,8 @@ Column {
     property var keywords: []
     property var toolTipHandler: null
     property alias searchField: field
+    // Blanks alone are no search.
+    readonly property bool searching: field.text.trim() !== ""
     readonly property alias results: list
 
     function search(text) {
@@ -35,7 +37,7 @@ Column {
 
     Flow {
         objectName: "keywordFlow"
-        visible: field.text === ""
+        visible: !root.searching
         width: root.width
         padding: 9
         spacing: 6
@@ -55,7 +57,7 @@ Column {
 
     ListView {
         id: list
-        visible: field.text !== ""
+        visible: root.searching
         width: root.width
         height: root.height - field.height
         clip: true

@@ -82,6 +82,16 @@ TEST_F(Graph_editor_with_service, two_dropped_components_joined_run_with_set_and
             window->set_component_description_model(connected.model);
             connector.connect_all(window.get(), &connected.controller);
             emit connected.controller.current_system_changed(connected.system);
+            // The service's (empty) pipeline becomes the editor's graph, as
+            // after connecting.
+            connected.controller.on_control_request(v1::GET_PIPELINE);
+            wait_until(
+                [&]
+                {
+                    const auto& graph = connected.controller.graph_manager().graph();
+                    return graph != nullptr && window->graph() == graph;
+                },
+                20000);
             engine.rootContext()->setContextProperty("serviceProbe", new Service_probe(service, &engine));
         });
     EXPECT_EQ(failures, 0) << process->output();

@@ -324,6 +324,11 @@ TestCase {
         a.groups = ["one"]
         page.selectOnly([a, b])
         var menu = page.contextMenu
+        verify(menu.layersMenuIndex() < 0)
+        menu.openFor(a, null, null, true)
+        verify(menu.layersMenuIndex() >= 0)
+        menu.close()
+        tryVerify(function () { return !menu.visible && menu.node === null })
         menu.node = a
         compare(menu.layerState("one"), Qt.PartiallyChecked)
         menu.toggleLayer("one")
@@ -333,7 +338,11 @@ TestCase {
         compare(a.groups, [])
         compare(b.groups, [])
         compare(menu.layerState("one"), Qt.Unchecked)
-        menu.node = null
+        page.customGraph.layers = []
+        menu.openFor(a, null, null, true)
+        verify(menu.layersMenuIndex() < 0)
+        menu.close()
+        tryVerify(function () { return !menu.visible })
     }
 
     function test_view_helpers() {
@@ -362,5 +371,22 @@ TestCase {
         drop("test::Filter", 200, 200)
         page.menuBar.newGraph()
         compare(page.customGraph.getNodeCount(), 0)
+    }
+
+    function test_menu_shortcuts() {
+        page.showComponentsView = true
+        page.showLayerBar = true
+        page.graphView.forceActiveFocus()
+        keyClick(Qt.Key_B, Qt.ControlModifier)
+        verify(!page.showComponentsView)
+        keyClick(Qt.Key_L, Qt.ControlModifier)
+        verify(!page.showLayerBar)
+        keyClick(Qt.Key_B, Qt.ControlModifier)
+        keyClick(Qt.Key_L, Qt.ControlModifier)
+        verify(page.showComponentsView && page.showLayerBar)
+        urlSpy.actions = []
+        keyClick(Qt.Key_S, Qt.ControlModifier | Qt.AltModifier)
+        compare(urlSpy.actions, ["SET_PIPELINE"])
+        verify(page.awaitingReply)
     }
 }

@@ -29,6 +29,7 @@ Menu {
         edge = e
         position = p
         contextual = isContextual
+        showLayersMenu(layersMenu.enabled)
         if (anchor)
             popup(anchor, 0, anchor.height)
         else
@@ -45,6 +46,26 @@ Menu {
         graph_visualizer.on_graph_changed("remove", edge)
         graph.removeEdge(edge)
     }
+    // The sub-menu's entry is taken out of the menu while it does not apply.
+    function layersMenuIndex() {
+        for (var i = 0; i < count; ++i)
+            if (itemAt(i) && itemAt(i).subMenu === layersMenu)
+                return i
+        return -1
+    }
+    function showLayersMenu(show) {
+        var at = layersMenuIndex()
+        if (show && at < 0)
+            insertMenu(layersMenuPosition, layersMenu)
+        else if (!show && at >= 0)
+            takeMenu(at)
+    }
+    property int layersMenuPosition: 0
+    Component.onCompleted: {
+        layersMenuPosition = layersMenuIndex()
+        showLayersMenu(false)
+    }
+
     // Every selected node with layers holds it: 2, some: 1, none: 0.
     function layerState(layer) {
         var withLayers = selection.filter(function (n) { return n.groups !== undefined })

@@ -106,13 +106,10 @@ TEST_F(Graph_editor_screenshot, page_menu_drawer_and_layer_bar)
     EXPECT_FALSE(test::qt::save_screenshot(picture, "graph_editor_context_menu").isEmpty());
     engine.evaluate("(function (page) { page.contextMenu.close() })").call({engine.newQObject(page_)});
 
-    engine
-        .evaluate(R"(
-        (function (page) {
-            var source = component_description_model.sourceModel
-            page.showDetails(source.getObject(source.indexFromId("test::Camera")))
-        }))")
-        .call({engine.newQObject(page_)});
+    QMetaObject::invokeMethod(page_, "showDetails",
+                              Q_ARG(QVariant, model->getObject(model->indexFromId("test::Camera"))));
+    auto* drawer = page_->property("infoDialog").value<QObject*>();
+    ASSERT_TRUE(wait_until([&] { return drawer->property("opened").toBool(); }));
     wait_until([] { return false; }, 600);
     picture = quick->grabWindow();
     EXPECT_FALSE(test::qt::save_screenshot(picture, "graph_editor_drawer").isEmpty());

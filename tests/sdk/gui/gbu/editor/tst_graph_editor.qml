@@ -389,4 +389,18 @@ TestCase {
         compare(urlSpy.actions, ["SET_PIPELINE"])
         verify(page.awaitingReply)
     }
+
+    function test_one_inspector_window_per_source_closed_when_the_pipeline_stops() {
+        graph_visualizer.pipelineStateChanged("RUNNING")
+        var first = page.openPreview("cam", "?grabber=cam", "customNode")
+        verify(first)
+        compare(first.title, "cam - Inspector")
+        compare(first.width, 768)
+        compare(first.height, 512)
+        verify(page.openPreview("cam", "?grabber=cam", "customNode") === first)
+        verify(page.openPreview("out", "?sink=out", "outputNode") !== first)
+        compare(Object.keys(page.previews).sort(), ["?grabber=cam", "?sink=out"])
+        graph_visualizer.pipelineStateChanged("STOPPED")
+        compare(Object.keys(page.previews), [])
+    }
 }

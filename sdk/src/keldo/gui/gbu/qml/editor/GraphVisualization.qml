@@ -361,6 +361,7 @@ Item {
                 VideoItem {
                     id: video
                     query: inspector.source
+                    opengl: true
                     Component.onCompleted: if (keldo.video) keldo.video.register_video_item(video)
                     Component.onDestruction: if (keldo.video) keldo.video.unregister_video_item(video)
                     Label {
@@ -373,6 +374,12 @@ Item {
             BusyIndicator {
                 anchors.centerIn: parent
                 running: !videoLoader.item || !videoLoader.item.width
+            }
+            HoverHandler { id: inspectorHover }
+            ToolTip {
+                visible: inspectorHover.hovered
+                text: inspector.source + " (" + (videoLoader.item ? Math.round(videoLoader.item.implicitWidth) : 0)
+                      + "\u00d7" + (videoLoader.item ? Math.round(videoLoader.item.implicitHeight) : 0) + ")"
             }
         }
     }

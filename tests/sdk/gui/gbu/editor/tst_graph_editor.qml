@@ -403,4 +403,23 @@ TestCase {
         graph_visualizer.pipelineStateChanged("STOPPED")
         compare(Object.keys(page.previews), [])
     }
+
+    function test_elements_menu_finds_and_selects_a_node() {
+        var a = drop("test::Filter", 200, 200)
+        var b = drop("test::Viewer", 600, 200)
+        b.label = "monitor"
+        var bar = page.menuBar
+        bar.elementsMenu.popup()
+        tryVerify(function () { return bar.elementsMenu.opened })
+        verify(bar.elementField.visible)
+        compare(bar.elementList.count, 2)
+        bar.elementField.text = " moni "
+        tryCompare(bar.elementList, "count", 1)
+        compare(bar.elementList.currentIndex, 0)
+        bar.elementField.forceActiveFocus()
+        keyClick(Qt.Key_Return)
+        tryVerify(function () { return !bar.elementsMenu.visible })
+        compare(page.selectedNodes().length, 1)
+        verify(page.selectedNodes()[0] === b)
+    }
 }

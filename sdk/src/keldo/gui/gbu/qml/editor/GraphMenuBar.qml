@@ -18,6 +18,8 @@ ToolBar {
     readonly property alias pipelineButton: pipelineButton
     readonly property alias recordingButton: recordingButton
     readonly property alias elementsMenu: elementsMenu
+    readonly property alias elementField: elementField
+    readonly property alias elementList: elementList
     readonly property string pipelineToolTip: (page && page.isPipelineRunning ? "Stop pipeline - " : "Start pipeline - ")
                                               + pipelineAction.shortcut
 
@@ -208,7 +210,8 @@ ToolBar {
         width: 350
         height: bar.page ? bar.page.height * 0.6 : 400
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-        readonly property bool hasNodes: nodeModel.rowCount() > 0 || (bar.graph && bar.graph.getNodeCount() > 0)
+        property bool hasNodes: false
+        onAboutToShow: hasNodes = bar.graph !== null && bar.graph.getNodeCount() > 0
         onOpened: { elementField.text = ""; elementField.forceActiveFocus() }
         function activate(index) {
             elementList.currentIndex = index

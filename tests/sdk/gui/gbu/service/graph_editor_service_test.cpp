@@ -22,9 +22,6 @@ namespace keldo::test::gbu
 namespace
 {
 
-const Python_client_files files{KELDO_TEST_PYTHON, KELDO_TEST_CONTROL_CLIENT, KELDO_TEST_PROTOC,
-                                KELDO_TEST_PROTO_ROOT};
-
 // What QML asks of the service beside the GUI: its running state as the
 // landed Python control client reads it.
 class Service_probe : public QObject
@@ -39,6 +36,7 @@ class Service_probe : public QObject
 
     Q_INVOKABLE QString runningState()
     {
+        const auto& files = service_client_files();
         const auto lines = service_.client(
             files.python, files.script, shared_python_schema_classes(files.protoc, files.proto_root).path(),
             {"request:57:" + std::to_string(++id_)});
@@ -50,17 +48,7 @@ class Service_probe : public QObject
     int id_ = 100;
 };
 
-class Graph_editor_with_service : public qt::Qt_test
-{
-  protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(shared_python_schema_classes(files.protoc, files.proto_root).ready());
-    }
-
-    Temporary_folder folder;
-    Controlled_service service{folder.path()};
-};
+using Graph_editor_with_service = Qt_service_test;
 
 TEST_F(Graph_editor_with_service, two_dropped_components_joined_run_with_set_and_f5)
 {

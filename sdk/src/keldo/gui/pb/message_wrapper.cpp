@@ -216,6 +216,14 @@ uint Message_wrapper_base::count(const QString& field_name) const
                          });
 }
 
+bool Message_wrapper_base::isRepeated(const QString& field_name) const
+{
+    if (message_ == nullptr)
+        return false;
+    const Field* field = find_field(descriptor_, reflection_, field_name, true);
+    return field != nullptr && field->is_repeated();
+}
+
 QVariant Message_wrapper_base::get(const QString& field_name, uint index)
 {
     return util::guarded(

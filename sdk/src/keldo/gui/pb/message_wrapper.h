@@ -43,6 +43,7 @@ class Message_wrapper_base : public QObject
     // "null" without a message.
     Q_INVOKABLE QString toJson() const;
     Q_INVOKABLE uint count(const QString& field_name) const;
+    Q_INVOKABLE bool isRepeated(const QString& field_name) const;
     Q_INVOKABLE QVariant get(const QString& field_name, uint index);
     Q_INVOKABLE QVariant get(const QString& field_name);
     Q_INVOKABLE void set(const QString& field_name, const QVariant& value, uint index);

@@ -13,6 +13,8 @@
 
 #include "../gbu_fixture.h"
 #include "support/controlled_service.h"
+#include "support/controlled_service_test.h"
+#include "support/qt/qt_test.h"
 #include "support/service_node_options.h"
 
 #include <QCoreApplication>
@@ -128,6 +130,28 @@ class Connected_controller
     boost::program_options::variables_map options_;
     std::shared_ptr<lyr::prs::Prs_layer> presentation_ = std::make_shared<lyr::prs::Prs_layer>();
     app::mwb::smg::Services_controller_impl services_;
+};
+
+// The control client's files of the service tests of this folder.
+inline const Python_client_files& service_client_files()
+{
+    static const Python_client_files files{KELDO_TEST_PYTHON, KELDO_TEST_CONTROL_CLIENT, KELDO_TEST_PROTOC,
+                                           KELDO_TEST_PROTO_ROOT};
+    return files;
+}
+
+// A Qt test with a service of its own, the client's schema classes made.
+class Qt_service_test : public qt::Qt_test
+{
+  protected:
+    void SetUp() override
+    {
+        const auto& files = service_client_files();
+        ASSERT_TRUE(shared_python_schema_classes(files.protoc, files.proto_root).ready());
+    }
+
+    Temporary_folder folder;
+    Controlled_service service{folder.path()};
 };
 
 } // namespace keldo::test::gbu

@@ -27,20 +27,7 @@ namespace
 
 using Controller = Connected_controller::Controller;
 
-const Python_client_files files{KELDO_TEST_PYTHON, KELDO_TEST_CONTROL_CLIENT, KELDO_TEST_PROTOC,
-                                KELDO_TEST_PROTO_ROOT};
-
-class Graph_items_with_service : public qt::Qt_test
-{
-  protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(shared_python_schema_classes(files.protoc, files.proto_root).ready());
-    }
-
-    Temporary_folder folder;
-    Controlled_service service{folder.path()};
-};
+using Graph_items_with_service = Qt_service_test;
 
 TEST_F(Graph_items_with_service, the_running_pipeline_rebuilds_and_a_drawn_edge_reaches_the_service)
 {

@@ -1,36 +1,163 @@
-// A component node: a frame with the node's label; its ports come from the
-// graph's port delegate.
+// A component node: a framed icon with its name below, the pencil that opens
+// the property menu, the glow and the resize handle of a selected node. What
+// only a selected node shows is loaded on selection, so that a large graph
+// keeps few items per node.
 import QtQuick 2.15
+import QtQuick.Controls 2.15
+import QtGraphicalEffects 1.15
 import QuickQanava 2.0 as Qan
 
 Qan.NodeItem {
     id: nodeItem
     objectName: "customNode"
+    x: 15
+    y: 15
     width: 150
     height: 150
     minimumSize: Qt.size(50, 50)
 
+    readonly property var theView: typeof graphView !== "undefined" ? graphView : null
+    readonly property bool onlySelected: selected && theView !== null && theView.selectedCount === 1
+    property bool pressed: false
+
+    opacity: theView && theView.visibleLayers.length > 0 && node
+             && !node.groups.some(function (g) { return theView.visibleLayers.indexOf(g) >= 0 }) ? 0.3 : 1
+
+    function openPropertyMenu(position, anchor) {
+        menuLoader.anchoredOnNode = anchor === frame
+        menuLoader.active = true
+        var menu = menuLoader.item
+        if (!menu)
+            return
+        var p = position !== undefined ? position
+                                       : Qt.point(nodeItem.width + 25,
+                                                  -25 / (theView ? theView.zoom : 1))
+        var a = anchor !== undefined ? anchor : frame
+        if (a !== nodeItem)
+            p = nodeItem.mapFromItem(a, p.x, p.y)
+        menu.x = p.x
+        menu.y = p.y
+        menu.open()
+    }
+
     Rectangle {
+        id: frame
         anchors.fill: parent
         radius: 5
-        color: "#353535"
+        color: nodeItem.pressed || nodeItem.selected ? "#20FFFFFF" : "transparent"
+        border.color: "#6a6b6b"
         border.width: 2
-        border.color: nodeItem.selected ? "#1cb8e8" : "#6a6b6b"
     }
-    Text {
+    Image {
         anchors.fill: parent
-        anchors.margins: 8
-        horizontalAlignment: Text.AlignHCenter
-        verticalAlignment: Text.AlignBottom
-        wrapMode: Text.Wrap
+        anchors.margins: 10
+        anchors.bottomMargin: 25
+        source: nodeItem.node ? nodeItem.node.image_url : "qrc:/Delete.svg"
+        fillMode: Image.PreserveAspectFit
+        smooth: true
+        cache: false
+        asynchronous: true
+    }
+    TextEdit {
+        id: nameField
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.bottom
+        anchors.leftMargin: 5
+        anchors.rightMargin: 5
+        anchors.topMargin: -10
+        visible: height < (nodeItem.height - 10) * 3 / 4
+        readOnly: !nodeItem.selected
         color: "white"
         font.pixelSize: 12
+        wrapMode: TextEdit.Wrap
+        horizontalAlignment: TextEdit.AlignHCenter
+        selectByMouse: !readOnly
         text: nodeItem.node ? nodeItem.node.label : ""
+        onEditingFinished: nodeItem.finishNameEdit(text)
+        Text {
+            visible: nameField.text === ""
+            anchors.fill: parent
+            horizontalAlignment: Text.AlignHCenter
+            color: "#b6b7b7"
+            font: nameField.font
+            text: "No name"
+        }
     }
-    Qan.BottomRightResizer {
+    function finishNameEdit(text) {
+        if (node)
+            node.label = text === "" ? "No name" : text
+    }
+    Connections {
+        target: nodeItem.node ? nodeItem.node.componentProperties : null
+        ignoreUnknownSignals: true
+        function onError(name, value, message) {
+            if (typeof window !== "undefined" && window.showError)
+                window.showError("Error setting property '" + name + "' to " + value + ". " + message, 100000)
+        }
+    }
+    Loader {
+        // Selection-only decorations: glow, pencil and resize handle.
+        anchors.fill: parent
+        active: nodeItem.selected
+        z: -1
+        sourceComponent: Item {
+            Glow {
+                anchors.fill: parent
+                source: frame
+                color: "#1cb8e8"
+                radius: 10
+                samples: 15
+                spread: 0.5
+                opacity: 0.3
+            }
+            RoundButton {
+                objectName: "propertyButton"
+                visible: nodeItem.onlySelected
+                opacity: hovered ? 1 : 0
+                highlighted: true
+                x: nodeItem.width - width / 2
+                y: -height / 2
+                z: 3
+                text: "\u270E"
+                onClicked: nodeItem.openPropertyMenu()
+            }
+            Qan.BottomRightResizer {
+                target: nodeItem
+                minimumTargetSize: nodeItem.minimumSize
+                handleColor: "#e7e6e5"
+                handleSize: 8
+                radius: 7
+            }
+        }
+    }
+    Loader {
+        // The property menu, loaded on first use and unloaded when it closes.
+        id: menuLoader
+        property bool anchoredOnNode: true
+        active: false
+        z: 4
+        source: "qrc:/widgets/GbPropertyMenu.qml"
+        onLoaded: {
+            item.node = nodeItem.node
+            item.closed.connect(function () { menuLoader.active = false })
+        }
+    }
+    Rectangle {
+        // Points from the node's right edge to its property menu.
+        visible: menuLoader.anchoredOnNode && menuLoader.item !== null && menuLoader.item.visible
+        x: nodeItem.width
+        y: nodeItem.height / 2 - 12.5
+        z: 4
+        width: 25
+        height: 25
+        rotation: -45
+        scale: 1 / (nodeItem.theView ? nodeItem.theView.zoom : 1)
+        color: "#1cb8e8"
+        opacity: menuLoader.item ? menuLoader.item.opacity : 0
+    }
+    Connections {
         target: nodeItem
-        visible: nodeItem.selected
-        minimumTargetSize: nodeItem.minimumSize
-        handleColor: "#e7e6e5"
+        function onSelectedChanged() { if (!nodeItem.selected) nodeItem.pressed = false }
     }
 }

@@ -1,6 +1,7 @@
-// A group: a rounded frame with the label at the bottom; member nodes sit in
-// the content item.
+// A group: a rounded frame with the label at the bottom and a glow; member
+// nodes sit in the content item above the frame.
 import QtQuick 2.15
+import QtGraphicalEffects 1.15
 import QuickQanava 2.0 as Qan
 
 Qan.GroupItem {
@@ -10,22 +11,33 @@ Qan.GroupItem {
     container: content
 
     Rectangle {
+        id: frame
         anchors.fill: parent
         radius: 40
         color: "transparent"
         border.width: 2
         border.color: "#6a6b6b"
+        clip: true
+        Text {
+            anchors.bottom: parent.bottom
+            anchors.bottomMargin: 15
+            anchors.horizontalCenter: parent.horizontalCenter
+            color: "#1cb8e8"
+            font.pixelSize: 15
+            text: groupItem.group ? groupItem.group.label : ""
+        }
     }
-    Text {
-        anchors.bottom: parent.bottom
-        anchors.bottomMargin: 15
-        anchors.horizontalCenter: parent.horizontalCenter
+    Glow {
+        anchors.fill: frame
+        source: frame
         color: "#1cb8e8"
-        font.pixelSize: 15
-        text: groupItem.group ? groupItem.group.label : ""
+        radius: 12
+        samples: 15
+        spread: 0.25
     }
     Item {
         id: content
         anchors.fill: parent
+        z: 1
     }
 }

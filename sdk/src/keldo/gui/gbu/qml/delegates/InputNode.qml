@@ -1,5 +1,7 @@
-// A pipeline input pipe: a pill with the node's label.
+// A pipeline input pipe: a pill with the node's editable label; the glow,
+// the ripple and the resize handle are loaded while it is selected.
 import QtQuick 2.15
+import QtGraphicalEffects 1.15
 import QuickQanava 2.0 as Qan
 
 Qan.NodeItem {
@@ -8,29 +10,75 @@ Qan.NodeItem {
     width: 150
     height: 50
     minimumSize: Qt.size(50, 50)
+    onWidthChanged: if (width < 50) width = 50
+    onHeightChanged: if (height < 50) height = 50
+
+    readonly property color pipeColor: "#00d149"
 
     Rectangle {
+        id: pill
         anchors.fill: parent
         radius: height / 2
         color: "transparent"
         border.width: 2
-        border.color: "#00d149"
+        border.color: nodeItem.pipeColor
     }
-    Text {
-        anchors.fill: parent
+    TextEdit {
+        id: nameField
+        anchors.verticalCenter: parent.verticalCenter
+        anchors.left: parent.left
+        anchors.right: parent.right
         anchors.leftMargin: 20
         anchors.rightMargin: 20
-        horizontalAlignment: Text.AlignHCenter
-        verticalAlignment: Text.AlignVCenter
-        wrapMode: Text.Wrap
-        color: "#00d149"
+        horizontalAlignment: TextEdit.AlignHCenter
+        wrapMode: TextEdit.Wrap
+        readOnly: !nodeItem.selected
+        selectByMouse: !readOnly
+        color: nodeItem.pipeColor
         font.pixelSize: 15
         text: nodeItem.node ? nodeItem.node.label : ""
+        onEditingFinished: nodeItem.finishNameEdit(text)
+        Text {
+            visible: nameField.text === ""
+            anchors.fill: parent
+            horizontalAlignment: Text.AlignHCenter
+            color: nodeItem.pipeColor
+            opacity: 0.5
+            font: nameField.font
+            text: "No name"
+        }
     }
-    Qan.BottomRightResizer {
-        target: nodeItem
-        visible: nodeItem.selected
-        minimumTargetSize: nodeItem.minimumSize
-        handleColor: "#e7e6e5"
+    function finishNameEdit(text) {
+        if (node)
+            node.label = text === "" ? "No name" : text
+    }
+    Loader {
+        anchors.fill: parent
+        active: nodeItem.selected
+        z: -1
+        sourceComponent: Item {
+            Rectangle {
+                anchors.fill: parent
+                radius: height / 2
+                color: nodeItem.pipeColor
+                opacity: 0.2
+            }
+            Glow {
+                anchors.fill: parent
+                source: pill
+                color: nodeItem.pipeColor
+                radius: 10
+                samples: 15
+                spread: 0.5
+                opacity: 0.3
+            }
+            Qan.BottomRightResizer {
+                target: nodeItem
+                minimumTargetSize: nodeItem.minimumSize
+                handleColor: "#e7e6e5"
+                handleSize: 8
+                radius: 7
+            }
+        }
     }
 }

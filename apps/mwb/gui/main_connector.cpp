@@ -18,26 +18,6 @@
 namespace keldo::app::mwb::gui
 {
 
-namespace
-{
-void register_meta_types()
-{
-    static const bool done = []
-    {
-        qRegisterMetaType<std::shared_ptr<keldo::msg::controlmessages::v1::Discovered_system_safe>>(
-            "std::shared_ptr<keldo::msg::controlmessages::v1::Discovered_system_safe>");
-        qRegisterMetaType<keldo::gui::sys::Connection_status>("keldo::gui::sys::Connection_status");
-        qRegisterMetaType<keldo::gui::Module>("keldo::gui::Module");
-        qRegisterMetaType<lyr::prs::Prs_layer_notifications>("keldo::lyr::prs::Prs_layer_notifications");
-        qRegisterMetaType<std::shared_ptr<keldo::lyr::Presentation_access>>(
-            "std::shared_ptr<keldo::lyr::Presentation_access>");
-        qRegisterMetaType<boost::property_tree::ptree>("boost::property_tree::ptree");
-        return true;
-    }();
-    (void)done;
-}
-} // namespace
-
 Main_connector::Main_connector(std::shared_ptr<lyr::prs::Prs_layer> presentation)
     : presentation_(std::move(presentation))
 {

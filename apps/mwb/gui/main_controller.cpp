@@ -9,6 +9,7 @@
 #include "keldo/gui/scv/scene_viewer.h"
 #include "keldo/log/logger.h"
 #include "keldo/lyr/msg/sys/message.h"
+#include "keldo/lyr/prs/presentation_access.h"
 #include "keldo/pb/controlmessages/v1/ControlMessages.pb.h"
 
 #include <QMetaObject>
@@ -22,6 +23,23 @@ namespace v1 = keldo::pb::controlmessages::v1;
 namespace events = v1::events;
 using keldo::gui::sys::Connection_status;
 
+void register_meta_types()
+{
+    static const bool done = []
+    {
+        qRegisterMetaType<std::shared_ptr<keldo::msg::controlmessages::v1::Discovered_system_safe>>(
+            "std::shared_ptr<keldo::msg::controlmessages::v1::Discovered_system_safe>");
+        qRegisterMetaType<keldo::gui::sys::Connection_status>("keldo::gui::sys::Connection_status");
+        qRegisterMetaType<keldo::gui::Module>("keldo::gui::Module");
+        qRegisterMetaType<lyr::prs::Prs_layer_notifications>("keldo::lyr::prs::Prs_layer_notifications");
+        qRegisterMetaType<std::shared_ptr<keldo::lyr::Presentation_access>>(
+            "std::shared_ptr<keldo::lyr::Presentation_access>");
+        qRegisterMetaType<boost::property_tree::ptree>("boost::property_tree::ptree");
+        return true;
+    }();
+    (void)done;
+}
+
 Main_controller::Main_controller()
     : component_description_model_(std::make_shared<keldo::gui::mdl::Component_description_model>()),
       discovered_systems_model_(std::make_shared<keldo::gui::mdl::Discovered_systems_model>()),
@@ -34,6 +52,7 @@ Main_controller::Main_controller()
       control_request_pipe_(std::make_shared<Control_pipe>("control_request_pipe", contracts::out_direction)),
       pipe_container_(std::make_unique<lyr::Pipe_container>("Main_controller"))
 {
+    register_meta_types();
     pipe_container_->add_shared_pipe(control_pipe_);
     pipe_container_->add_shared_pipe(control_request_pipe_);
     control_pipe_->flow_model()->set_reader(

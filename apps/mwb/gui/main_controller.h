@@ -13,6 +13,8 @@
 
 #include <boost/property_tree/ptree.hpp>
 
+#include <QMetaType>
+
 #include <QObject>
 #include <QString>
 
@@ -41,6 +43,9 @@ class Scene_viewer_controller;
 
 namespace keldo::app::mwb::gui
 {
+
+// The types that the GUI's signals carry across threads, registered once.
+void register_meta_types();
 
 using System_handle = std::shared_ptr<keldo::msg::controlmessages::v1::Discovered_system_safe>;
 
@@ -142,3 +147,5 @@ class Main_controller : public QObject
 };
 
 } // namespace keldo::app::mwb::gui
+
+Q_DECLARE_METATYPE(boost::property_tree::ptree)

@@ -484,7 +484,7 @@ Window {
         width: 1536
         height: 1024
         color: Material.background
-        title: "Graph Builder" + (graph_visualizer.location !== "" ? " - " + graph_visualizer.location : "")
+        title: "Graph Builder" + (graph_visualizer && graph_visualizer.location !== "" ? " - " + graph_visualizer.location : "")
         onActiveChanged: if (active) root.currentWindow = graphBuilderWindow
         onClosing: root.raise()
         Loader {

@@ -174,11 +174,13 @@ Window {
                 objectName: "systemBox"
                 Layout.fillWidth: true
                 model: Object.keys(main_controller.systemNames)
-                Component.onCompleted: {
+                // The key whose value is the default system, once the names are known.
+                currentIndex: {
                     var keys = Object.keys(main_controller.systemNames)
                     for (var i = 0; i < keys.length; ++i)
                         if (main_controller.systemNames[keys[i]] === main_controller.defaultSystemName)
-                            currentIndex = i
+                            return i
+                    return 0
                 }
             }
             GroupBox {

@@ -284,9 +284,18 @@ TEST(Gui_program, end_to_end_with_the_real_service)
             // The catalog: the service's builtin components.
             auto& descriptions = *controller.component_description_model();
             auto* graph = controller.graph_builder_controller();
+            // The plugins load after the service starts: the list and the pipeline are asked for again.
+            QElapsedTimer since_request;
+            since_request.start();
             ASSERT_TRUE(wait_until(
                 [&]
                 {
+                    if (since_request.elapsed() > 2000)
+                    {
+                        graph->on_control_request(v1::LIST_PIPELINE_COMPONENTS);
+                        graph->on_control_request(v1::GET_PIPELINE);
+                        since_request.restart();
+                    }
                     return descriptions.find_description("keldo::cmp::msg::Clock_component") &&
                            descriptions.find_description("keldo::cmp::msg::Gate_component") &&
                            graph->graph_manager().graph();

@@ -369,6 +369,43 @@ TEST(Gui_program, end_to_end_with_the_real_service)
                 EXPECT_EQ(settings->read()->get<std::string>("viewer.layout", ""), "grid");
             }
 
+            // A stored file edited there reaches the service and comes back not edited.
+            int stored_row = -1;
+            for (int row = 0; row < content.rowCount(); ++row)
+                if (content.entries()[static_cast<std::size_t>(row)].content &&
+                    content.entries()[static_cast<std::size_t>(row)].editable)
+                    stored_row = row;
+            ASSERT_GE(stored_row, 0) << "no stored content to edit";
+            const std::string stored_id = content.entries()[static_cast<std::size_t>(stored_row)].id;
+            QMetaObject::invokeMethod(configuration, "choose", Q_ARG(QVariant, stored_row));
+            const QString edited_text = QStringLiteral("{\"edited\": \"by the gui\"}\n");
+            ASSERT_TRUE(content.setData(content.index(stored_row, 1), edited_text));
+            ASSERT_TRUE(
+                wait_until([&] { return child(configuration, "saveButton")->property("enabled").toBool(); }));
+            QMetaObject::invokeMethod(child(configuration, "saveButton"), "clicked");
+            const auto row_of_stored = [&]
+            {
+                for (std::size_t row = 0; row < content.entries().size(); ++row)
+                    if (content.entries()[row].id == stored_id)
+                        return static_cast<int>(row);
+                return -1;
+            };
+            QElapsedTimer since_asked;
+            since_asked.start();
+            ASSERT_TRUE(wait_until(
+                [&]
+                {
+                    const int row = row_of_stored();
+                    if (since_asked.elapsed() > 2000)
+                    {
+                        graph->on_control_request(v1::GET_DATA_CONTENT);
+                        since_asked.restart();
+                    }
+                    return row >= 0 && !content.entries()[static_cast<std::size_t>(row)].edited &&
+                           content.entries()[static_cast<std::size_t>(row)].received_value == edited_text;
+                }))
+                << process->output();
+
             // Closing the main window while connected starts a disconnection and keeps it open.
             QMetaObject::invokeMethod(root, "close");
             EXPECT_TRUE(quick->isVisible());
@@ -379,6 +416,24 @@ TEST(Gui_program, end_to_end_with_the_real_service)
             // Again, and the service ends.
             window.do_connection(QString::fromStdString(service.control()), "System_v2_dusty_delta", "", "");
             ASSERT_TRUE(wait_until([&] { return visible(root, "modulesPanel"); })) << process->output();
+            // A service that stops answering: the connection is lost, then found again.
+            QObject* toast = child(root, "toast");
+            QObject* disconnect_button = child(child(root, "toolbar"), "disconnectButton");
+            process->send(SIGSTOP);
+            ASSERT_TRUE(wait_until(
+                [&] { return window.connection_status() == keldo::gui::sys::Connection_status::Lost; },
+                30000));
+            EXPECT_EQ(toast->property("text").toString(), "Connection lost");
+            EXPECT_TRUE(toast->property("visible").toBool());
+            EXPECT_EQ(disconnect_button->property("text").toString(), "Disconnect - connection lost");
+            EXPECT_TRUE(visible(root, "modulesPanel"));
+            picture(root, "connection_lost");
+            process->send(SIGCONT);
+            ASSERT_TRUE(wait_until(
+                [&] { return window.connection_status() == keldo::gui::sys::Connection_status::Connected; },
+                30000));
+            EXPECT_EQ(disconnect_button->property("text").toString(), "Disconnect");
+
             process->send(SIGTERM);
             ASSERT_TRUE(wait_until([&] { return !boxes.empty() && visible(root, "connectionPanel"); }, 30000))
                 << process->output();

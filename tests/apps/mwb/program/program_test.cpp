@@ -23,6 +23,8 @@
 #include "support/controlled_service.h"
 #include "support/controlled_service_test.h"
 #include "support/free_port.h"
+#include "support/namespace_self_run.h"
+#include "support/network_namespace.h"
 #include "support/python_schema_classes.h"
 #include "support/qt/qt_test_environment.h"
 #include "support/qt/screenshots.h"
@@ -33,6 +35,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QQmlApplicationEngine>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
 #include <QTimer>
@@ -212,6 +215,14 @@ TEST(Gui_program, qtav_parses_and_registers_nothing)
 QObject* child(QObject* root, const char* name)
 {
     return root ? root->property(name).value<QObject*>() : nullptr;
+}
+
+// The delegate of a list view's row, null when it has none.
+QObject* row_at(QObject* list, int row)
+{
+    QQuickItem* item = nullptr;
+    QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, row));
+    return item;
 }
 
 bool visible(QObject* root, const char* name)
@@ -434,6 +445,11 @@ TEST(Gui_program, end_to_end_with_the_real_service)
                 30000));
             EXPECT_EQ(disconnect_button->property("text").toString(), "Disconnect");
 
+            // Disconnect returns to the connection panel; then once more, and the service ends.
+            QMetaObject::invokeMethod(disconnect_button, "clicked");
+            ASSERT_TRUE(wait_until([&] { return visible(root, "connectionPanel"); })) << process->output();
+            window.do_connection(QString::fromStdString(service.control()), "System_v2_dusty_delta", "", "");
+            ASSERT_TRUE(wait_until([&] { return visible(root, "modulesPanel"); })) << process->output();
             process->send(SIGTERM);
             ASSERT_TRUE(wait_until([&] { return !boxes.empty() && visible(root, "connectionPanel"); }, 30000))
                 << process->output();
@@ -443,6 +459,75 @@ TEST(Gui_program, end_to_end_with_the_real_service)
                       std::string::npos);
         });
     EXPECT_EQ(result, 0);
+}
+
+TEST(Gui_program, a_discovered_service_is_listed_and_a_click_connects_to_it)
+{
+    Network_namespace space;
+    if (!space.available())
+        GTEST_SKIP() << space.error();
+    ASSERT_TRUE(add_broadcast_interface(space));
+    const auto output = run_inside(space, "Gui_program_inside.discover");
+    EXPECT_TRUE(passed(output)) << output;
+}
+
+TEST(Gui_program_inside, discover)
+{
+    if (!inside_test_namespace())
+        GTEST_SKIP() << "runs inside a network namespace";
+    qt::Qt_test_environment environment([](const QString&) {});
+    Temporary_folder folder;
+    Controlled_service service(folder.path());
+    auto process = service.start({"--v2-discovery", "on"});
+    // The GUI's own server and discoverer on their defaults: the namespace is the test's own.
+    const int result =
+        run_in_process({},
+                       [&](mwb::Program_objects& objects)
+                       {
+                           QObject* root = objects.window.engine()->rootObjects().value(0);
+                           ASSERT_NE(root, nullptr);
+                           QObject* list = child(root, "systemList");
+                           const auto row_named = [&](const std::function<bool(QObject*)>& wanted) -> QObject*
+                           {
+                               const int count = list->property("count").toInt();
+                               for (int i = 0; i < count; ++i)
+                               {
+                                   QObject* item = row_at(list, i);
+                                   if (item && wanted(item))
+                                       return item;
+                               }
+                               return nullptr;
+                           };
+                           // Announced with an address of the namespace's interface: the port tells it apart.
+                           const std::string port = service.control().substr(service.control().rfind(':'));
+                           const auto is_service = [&](QObject* item)
+                           {
+                               const std::string url = item->property("rowUrl").toString().toStdString();
+                               return url.size() > port.size() &&
+                                      url.compare(url.size() - port.size(), port.size(), port) == 0;
+                           };
+                           const auto rows = [&]
+                           {
+                               std::string text;
+                               for (int i = 0; i < list->property("count").toInt(); ++i)
+                                   if (QObject* item = row_at(list, i))
+                                       text += item->property("rowName").toString().toStdString() + " " +
+                                               item->property("rowUrl").toString().toStdString() + "; ";
+                               return text;
+                           };
+                           ASSERT_TRUE(wait_until([&] { return row_named(is_service) != nullptr; }, 60000))
+                               << rows() << "\n"
+                               << process->output();
+
+                           QMetaObject::invokeMethod(row_named(is_service), "clicked");
+                           ASSERT_TRUE(wait_until([&] { return visible(root, "modulesPanel"); }))
+                               << process->output();
+                           emit objects.window.disconnect();
+                           ASSERT_TRUE(wait_until([&] { return visible(root, "connectionPanel"); }));
+                       });
+    EXPECT_EQ(result, 0);
+    process->send(SIGTERM);
+    EXPECT_EQ(process->wait_for_exit(), 0);
 }
 
 } // namespace

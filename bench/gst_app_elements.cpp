@@ -9,6 +9,7 @@
 //   least 0.8).
 //
 //     keldo_bench_gst_app_elements [appsrc frames] [appsink samples] [rounds]
+//     (defaults 100000, 600, 9)
 #include "keldo/cmp/man/pimpl/plugin_component.h"
 #include "keldo/cmp/man/plugin_library.h"
 #include "keldo/cmp/msg/base_type_message.h"
@@ -339,17 +340,32 @@ double median(std::vector<double> rates)
     return rates.empty() ? 0 : rates[rates.size() / 2];
 }
 
-// Runs both sides in turn, the given number of rounds each, and prints the
-// medians and their ratio against the target.
+// Runs both sides in turn, the given number of rounds each, the side that
+// goes first changing from round to round (so that neither always meets the
+// machine as the other left it), and prints the medians and their ratio
+// against the target.
 void compare(int rounds, const std::function<double()>& keldo, const std::function<double()>& bare,
              const char* keldo_name, const char* bare_name, const char* unit)
 {
     std::vector<double> keldo_rates, bare_rates;
     for (int round = 0; round < rounds; ++round)
     {
-        keldo_rates.push_back(keldo());
-        bare_rates.push_back(bare());
+        if (round % 2 == 0)
+        {
+            keldo_rates.push_back(keldo());
+            bare_rates.push_back(bare());
+        }
+        else
+        {
+            bare_rates.push_back(bare());
+            keldo_rates.push_back(keldo());
+        }
     }
+    // Every round, in the order run: a slow process shows in all its rounds.
+    std::printf("rounds (Keldo/bare, %s):", unit);
+    for (std::size_t i = 0; i < keldo_rates.size(); ++i)
+        std::printf(" %.0f/%.0f", keldo_rates[i], bare_rates[i]);
+    std::printf("\n");
     std::printf("Keldo %s: %.1f %s (median of %d)\n", keldo_name, median(keldo_rates), unit, rounds);
     std::printf("bare %s: %.1f %s (median of %d)\n", bare_name, median(bare_rates), unit, rounds);
     std::printf("ratio Keldo / bare: %.2f (target >= 0.8)\n", median(keldo_rates) / median(bare_rates));
@@ -360,16 +376,20 @@ void compare(int rounds, const std::function<double()>& keldo, const std::functi
 int main(int argc, char** argv)
 {
     gst_init(nullptr, nullptr);
-    const int frames = argc > 1 ? std::atoi(argv[1]) : 20000;
+    // About a third of a second per appsrc round: long against the time
+    // slices of a shared machine.
+    const int frames = argc > 1 ? std::atoi(argv[1]) : 100000;
     const int samples = argc > 2 ? std::atoi(argv[2]) : 600;
     // Rounds of each side, taken in turn; the ratio is of the medians (on a
     // shared machine a single round depends on how the two threads of a
     // pipeline happen to be scheduled).
-    const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 5;
+    const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 9;
     double bytes_per_frame = 0;
     compare(
         rounds, [&] { return keldo_appsrc(frames, bytes_per_frame); }, [&] { return bare_appsrc(frames); },
         "appsrc, 1080p I420 into fakesink", "appsrc wrapping the same bytes", "frames/s");
+    // GStreamer's buffer and its memory (the message's reference inside) come
+    // from GLib's slices, as the bare program's do: not counted here.
     std::printf("C++ heap bytes allocated per frame: %.0f = %.4f %% of the frame (target < 1 %%)\n",
                 bytes_per_frame, 100.0 * bytes_per_frame / frame_size);
     compare(

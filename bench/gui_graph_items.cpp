@@ -4,6 +4,12 @@
 // their QQmlComponent in the same engine. Prints both times and the ratio
 // (target: at most 1.5). Each figure is the median of seven runs. Runs on
 // the offscreen platform with Qt Quick's software renderer.
+//
+// The measured rebuild replaces the graph's previous content, as the graph
+// builder does when a pipeline is loaded again, so the graph may give the
+// items of the removed elements to the new ones. A second figure rebuilds
+// into a new, empty graph each time (every item made anew) and prints its
+// ratio to the same reference.
 #include "keldo/gui/gbu/graph/graph.h"
 #include "keldo/gui/gbu/qml/boost_graph_qan_graph.h"
 #include "keldo/gui/gbu/qml/custom_graph.h"
@@ -129,11 +135,25 @@ int main(int argc, char** argv)
     }
     const double reference = median_ms(direct);
     const double measured = median_ms(rebuild);
+    std::vector<double> fresh_times;
+    for (int i = 0; i < runs; ++i)
+    {
+        std::unique_ptr<qml::Custom_graph> fresh(qobject_cast<qml::Custom_graph*>(scene.create()));
+        qml::Boost_graph_qan_graph fresh_sync;
+        const auto start = std::chrono::steady_clock::now();
+        fresh_sync.rebuild_items(subject, fresh.get());
+        fresh_times.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::sort(fresh_times.begin(), fresh_times.end());
+    const double fresh_measured = fresh_times[fresh_times.size() / 2];
     for (QQuickItem* item : items)
         delete item;
     std::printf("rebuild_items (%d component nodes, %d ports, %d edges): %.1f ms\n", node_count,
                 2 * node_count, edge_count, measured);
     std::printf("reference: %d delegate items from their QQmlComponent: %.1f ms\n", node_count, reference);
+    std::printf("rebuild_items into a new graph (every item made anew): %.1f ms, ratio %.2f\n",
+                fresh_measured, fresh_measured / reference);
     std::printf("ratio: %.2f (target at most 1.5)\n", measured / reference);
     return 0;
 }

@@ -148,7 +148,13 @@ class App_src final : public gst_core::Element_component
             log::log_message(header, make_log_message("Appsrc not inited"));
             return true;
         }
-        Held held = message_cast<msg::Base_type_safe_message>(message)->get_base_type_safe();
+        // As message_cast, without a second owner of the message for the call.
+        if (!message)
+            throw Invalid_pointer();
+        const auto* safe = dynamic_cast<const msg::Base_type_safe_message*>(message.get());
+        if (!safe)
+            throw Bad_down_cast();
+        Held held = safe->get_base_type_safe();
         if (!caps_set_)
         {
             GstState state = GST_STATE_NULL;

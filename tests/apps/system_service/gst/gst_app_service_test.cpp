@@ -3,17 +3,27 @@
 // identity to the application sink, whose messages a File Writer records; the
 // same messages into an application source of a second shared pipeline that
 // encodes them into an MP4 file. Set, started, recorded and stopped by the
-// independent Python client.
+// independent Python client; the graph that the service dumps of the first
+// pipeline shows what the pads inserted.
 #include "keldo/pb/controlmessages/pipeline_file.h"
 
 #include "support/command_output.h"
 #include "support/controlled_service_test.h"
+#include "support/environment_variable.h"
+#include "support/file_text.h"
 #include "support/gst_pipeline_text.h"
 #include "support/recording_files.h"
 #include "support/service_process.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>
+
+#include <map>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <utility>
+#include <vector>
 
 namespace keldo::test
 {
@@ -77,6 +87,80 @@ std::string pipeline_text(const fs::path& movie)
     return v2_pipeline(a + b + links);
 }
 
+// The elements of a GStreamer dot dump (cluster id -> type name, such as
+// GstQueue, and the whole label with the set properties) and the pad links
+// between them, as pairs of element ids.
+struct Dot_graph
+{
+    std::map<std::string, std::string> types;
+    std::map<std::string, std::string> labels;
+    std::vector<std::pair<std::string, std::string>> links;
+
+    static Dot_graph parse(const std::string& text)
+    {
+        static const std::regex cluster(R"(^\s*subgraph cluster_(\S+) \{)");
+        static const std::regex label(R"xx(^\s*label="(\w+)\\n)xx");
+        static const std::regex edge(R"(^\s*(\S+) -> (\S+) \[)");
+        Dot_graph graph;
+        std::vector<std::pair<std::string, std::string>> pad_links;
+        std::string open_cluster;
+        std::istringstream lines(text);
+        std::smatch match;
+        for (std::string line; std::getline(lines, line);)
+        {
+            if (std::regex_search(line, match, cluster))
+                open_cluster = match[1];
+            else if (!open_cluster.empty() && std::regex_search(line, match, label))
+            {
+                graph.types[open_cluster] = match[1];
+                graph.labels[open_cluster] = line;
+                open_cluster.clear();
+            }
+            else if (std::regex_search(line, match, edge) && !contains(line, "invis"))
+                pad_links.emplace_back(match[1], match[2]);
+        }
+        // A pad's node id is its element's cluster id, "_", the pad's name and its address.
+        const auto element_of = [&](const std::string& pad)
+        {
+            std::string best;
+            for (const auto& [id, type] : graph.types)
+                if (pad.rfind(id + "_", 0) == 0 && id.size() > best.size())
+                    best = id;
+            return best;
+        };
+        for (const auto& [from, to] : pad_links)
+            graph.links.emplace_back(element_of(from), element_of(to));
+        return graph;
+    }
+
+    // The element of the type that a link leads to from the element.
+    std::optional<std::string> next(const std::string& element, const std::string& type) const
+    {
+        for (const auto& [from, to] : links)
+            if (from == element && types.count(to) && types.at(to) == type)
+                return to;
+        return std::nullopt;
+    }
+    std::optional<std::string> first(const std::string& type) const
+    {
+        for (const auto& [id, t] : types)
+            if (t == type)
+                return id;
+        return std::nullopt;
+    }
+};
+
+// The dump in the folder that holds an element of that type.
+std::optional<std::string> dump_with(const fs::path& folder, const std::string& type)
+{
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder, error))
+        if (entry.path().extension() == ".dot")
+            if (const std::string text = file_text(entry.path()); contains(text, "label=\"" + type + "\\n"))
+                return text;
+    return std::nullopt;
+}
+
 class Gst_app_service : public Controlled_service_test
 {
   protected:
@@ -101,6 +185,9 @@ TEST_F(Gst_app_service, records_the_appsink_frames_and_encodes_them_again_throug
 {
     fs::create_directory(folder_.path() / "recordings");
     const fs::path movie = folder_.path() / "again.mp4";
+    const fs::path dumps = folder_.path() / "dot";
+    fs::create_directory(dumps);
+    const Environment_variable dump_folder("GST_DEBUG_DUMP_DOT_DIR", dumps.string());
     const auto service = start({"--v2-cmp-search-path", built_program("keldo_plugins").string(),
                                 "--v2-asynchronous-stopping", "off"});
     const fs::path file = folder_.path() / "frames.kdp";
@@ -121,6 +208,20 @@ TEST_F(Gst_app_service, records_the_appsink_frames_and_encodes_them_again_throug
         << service->output();
     ASSERT_TRUE(contains(client({request(stop_pipeline, 4)})[0], R"("errors": [])"));
     ASSERT_TRUE(reaches(stopped));
+
+    // Pipeline A as it played: videotestsrc -> the capsfilter -> the queue.
+    std::optional<std::string> dump;
+    ASSERT_TRUE(wait_until([&] { return (dump = dump_with(dumps, "GstVideoTestSrc")).has_value(); }))
+        << service->output();
+    const Dot_graph graph = Dot_graph::parse(*dump);
+    const auto source = graph.first("GstVideoTestSrc");
+    ASSERT_TRUE(source);
+    const auto filter = graph.next(*source, "GstCapsFilter");
+    ASSERT_TRUE(filter) << *dump;
+    for (const std::string field :
+         {"caps=video/x-raw,", "format=(string)I420", "width=(int)320", "height=(int)240"})
+        EXPECT_TRUE(contains(graph.labels.at(*filter), field)) << graph.labels.at(*filter);
+    EXPECT_TRUE(graph.next(*filter, "GstQueue")) << *dump;
 
     const auto lines = command_output_lines(std::string(KELDO_TEST_PYTHON) + " " + KELDO_TEST_FRAME_SUMMARY +
                                             " " + KELDO_TEST_PROTO_ROOT + " " + frames.string() + " 2>&1");

@@ -4,6 +4,8 @@
 #include "keldo/ext/qan/object_list_model.h"
 #include "keldo/ext/qan/style.h"
 
+#include <QCoreApplication>
+#include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
 
@@ -266,6 +268,84 @@ TEST_F(Qan_graph_test, the_selection_keeps_selection_order_and_its_model_follows
     a->getItem()->setSelectable(false);
     EXPECT_FALSE(graph_->selectNode(a));
     EXPECT_EQ(model->rowCount(), 0);
+}
+
+TEST_F(Qan_graph_test, a_cleared_graph_gives_its_items_to_the_next_insertions_as_the_delegate_made_them)
+{
+    // The delegate's label binding shows which node the item stands for.
+    QQmlComponent* delegate = component("import QtQuick 2.15\nimport QuickQanava 2.0\n"
+                                        "NodeItem { width: 80; height: 40; draggable: false\n"
+                                        "  property string shown: node ? node.label : \"\" }");
+    ASSERT_TRUE(delegate->isReady()) << delegate->errorString().toStdString();
+    qan::Node* a = graph_->insertNode(delegate);
+    ASSERT_TRUE(a);
+    a->setLabel("a");
+    QPointer<qan::NodeItem> item = a->getItem();
+    qan::PortItem* in = graph_->insertPort(a, qan::NodeItem::Dock::Left, qan::PortItem::Type::In, "in", "in");
+    ASSERT_TRUE(in);
+    QPointer<qan::PortItem> port = in;
+    port->setProperty("description", "old");
+    port->setConnectable(qan::NodeItem::Connectable::UnConnectable);
+    graph_->selectNode(a);
+    item->setSize({300, 200});
+    item->setDraggable(true);
+    item->setVisible(false);
+    qan::Node* x = node("x");
+    ASSERT_TRUE(x);
+    qan::Edge* edge = graph_->insertEdge(a, x);
+    ASSERT_TRUE(edge);
+    QPointer<qan::EdgeItem> edge_item = edge->getItem();
+
+    graph_->clearGraph();
+    ASSERT_TRUE(item && port && edge_item);
+    EXPECT_EQ(item->parentItem(), nullptr);
+    EXPECT_EQ(item->getNode(), nullptr);
+
+    // In a batch the new element shows once it is complete.
+    graph_->beginBatch();
+    qan::Node* b = graph_->insertNode(delegate);
+    ASSERT_TRUE(b);
+    b->setLabel("b");
+    EXPECT_EQ(b->getItem(), item.data());
+    qan::PortItem* out =
+        graph_->insertPort(b, qan::NodeItem::Dock::Right, qan::PortItem::Type::Out, "out", "out");
+    EXPECT_EQ(out, port.data());
+    qan::Node* y = node("y");
+    y->getItem()->setPosition({400, 0});
+    qan::Edge* by = graph_->insertEdge(b, y);
+    ASSERT_TRUE(by);
+    EXPECT_EQ(by->getItem(), edge_item.data());
+    EXPECT_EQ(item->property("shown").toString(), "a");
+    graph_->endBatch();
+    EXPECT_EQ(item->property("shown").toString(), "b");
+
+    // Back as the delegate made it, on the new element.
+    EXPECT_EQ(item->getNode(), b);
+    EXPECT_EQ(item->parentItem(), graph_.get());
+    EXPECT_EQ(item->size(), QSizeF(80, 40));
+    EXPECT_FALSE(item->getSelected());
+    EXPECT_FALSE(item->getDraggable());
+    EXPECT_TRUE(item->isVisible());
+    EXPECT_EQ(port->getNodeItem(), item.data());
+    EXPECT_EQ(port->parentItem(), item.data());
+    EXPECT_EQ(port->getType(), qan::PortItem::Type::Out);
+    EXPECT_EQ(port->getLabel(), "out");
+    EXPECT_EQ(port->getConnectable(), qan::NodeItem::Connectable::Connectable);
+    EXPECT_FALSE(port->property("description").isValid());
+    EXPECT_EQ(item->findPort("in"), nullptr);
+    EXPECT_EQ(edge_item->getEdge(), by);
+    EXPECT_EQ(edge_item->getSourceItem(), item.data());
+    EXPECT_EQ(edge_item->getDestinationItem(), y->getItem());
+    // The end points were worked out when the batch ended: towards y.
+    EXPECT_GT(edge_item->x() + edge_item->getP2().x(), 300.0);
+
+    // Items nobody took go when control returns to the event loop.
+    graph_->clearGraph();
+    ASSERT_TRUE(item);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(item);
+    EXPECT_FALSE(port);
+    EXPECT_FALSE(edge_item);
 }
 
 } // namespace

@@ -12,12 +12,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <limits>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <tuple>
+#include <vector>
 
 namespace
 {
@@ -216,6 +219,56 @@ TEST(Connection_statistics, one_output_to_two_inputs_is_measured_per_connection)
         EXPECT_FLOAT_EQ(entry.packetspersecond(), 0.5f);
         EXPECT_EQ(entry.bytespersecond(), 50);
     }
+}
+
+// Resolved targets count without a lock: deliveries from several threads,
+// while ticks close windows, are each counted in exactly one window, bytes
+// included, and only under the path they were resolved for.
+TEST(Connection_statistics, deliveries_through_resolved_targets_are_each_counted_once_across_windows)
+{
+    auto bus = std::make_shared<Bus>();
+    auto receiver = bus->add_receiver([](const Text&) {});
+    const Node_id sender = 7;
+    const auto target = bus->target(receiver.second, sender);
+    ASSERT_TRUE(target);
+    Computer& computer = bus->statistics_computer();
+    computer.update(t0);
+
+    constexpr int threads = 4;
+    constexpr int per_thread = 20000;
+    std::atomic<int> running{threads};
+    std::vector<std::thread> senders;
+    for (int t = 0; t < threads; ++t)
+        senders.emplace_back(
+            [&]
+            {
+                const Text text = text_of_size(3);
+                for (int i = 0; i < per_thread; ++i)
+                    EXPECT_TRUE(bus->deliver(*target, text, sender));
+                running.fetch_sub(1);
+            });
+    std::uint64_t count = 0;
+    std::uint64_t total = 0;
+    std::size_t windows = 0;
+    const auto close_window = [&]
+    {
+        computer.update(t0 + pt::seconds(6 * static_cast<long>(++windows)));
+        const auto window = computer.published();
+        ASSERT_TRUE(window);
+        for (const auto& path : window->paths)
+        {
+            EXPECT_EQ(path.first, (keldo::util::bus::Path<Node_id>{sender, receiver.second}));
+            count += path.second.count;
+            total += path.second.total;
+        }
+    };
+    while (running.load() > 0)
+        close_window();
+    for (std::thread& thread : senders)
+        thread.join();
+    close_window();
+    EXPECT_EQ(count, static_cast<std::uint64_t>(threads) * per_thread);
+    EXPECT_EQ(total, 3u * threads * per_thread);
 }
 
 TEST(Connection_statistics, the_process_timer_closes_the_windows)

@@ -86,6 +86,11 @@ QPointF border_point(const QRectF& rect, const QPointF& towards)
 
 void EdgeItem::updateGeometry()
 {
+    if (graph_ && graph_->inBatch())
+    {
+        graph_->deferEdgeGeometry(this);
+        return;
+    }
     QQuickItem* parent = parentItem();
     if (!source_item_ || !destination_item_ || !parent)
         return;

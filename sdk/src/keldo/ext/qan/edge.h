@@ -3,6 +3,7 @@
 // the ends' borders (p1, p2) for its delegate to draw between.
 #pragma once
 
+#include "keldo/ext/qan/item_reuse.h"
 #include "keldo/ext/qan/style.h"
 
 #include <QObject>
@@ -55,7 +56,7 @@ class Edge : public QObject
 class EdgeItem : public QQuickItem
 {
     Q_OBJECT
-    Q_PROPERTY(qan::Edge* edge READ getEdge CONSTANT)
+    Q_PROPERTY(qan::Edge* edge READ getEdge NOTIFY edgeChanged)
     Q_PROPERTY(qan::Graph* graph READ getGraph CONSTANT)
     Q_PROPERTY(qan::EdgeStyle* style READ getStyle NOTIFY styleChanged)
     Q_PROPERTY(QQuickItem* sourceItem READ getSourceItem NOTIFY sourceItemChanged)
@@ -116,6 +117,8 @@ class EdgeItem : public QQuickItem
     bool contains(const QPointF& point) const override;
 
   signals:
+    // The item draws another edge (a reused delegate item).
+    void edgeChanged();
     void styleChanged();
     void sourceItemChanged();
     void destinationItemChanged();
@@ -141,6 +144,8 @@ class EdgeItem : public QQuickItem
     QPointF arrow_right_;
     qreal angle_ = 0.0;
     bool selected_ = false;
+    Item_reuse reuse_;
+    bool geometry_deferred_ = false;
 };
 
 } // namespace qan

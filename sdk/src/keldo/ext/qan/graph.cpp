@@ -6,6 +6,7 @@
 
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QTimer>
 #include <QtDebug>
 
 #include <algorithm>
@@ -61,6 +62,80 @@ Graph::~Graph()
 {
     // Items first (they point at their elements), then the elements.
     clearGraph();
+    clear_kept_items();
+}
+
+QQuickItem* Graph::take_item(QQmlComponent* delegate)
+{
+    const auto it = kept_items_.find(delegate);
+    if (!delegate || it == kept_items_.end())
+        return nullptr;
+    // First kept, first taken: a graph rebuilt with the same elements in
+    // the same order gives each item the element it showed before, whose
+    // texts and sizes then stay as they are.
+    std::deque<Kept_item>& items = it->second;
+    while (!items.empty())
+    {
+        const Kept_item kept = items.front();
+        items.pop_front();
+        // A delegate deleted since may have left its address to this one.
+        if (kept.item && kept.delegate == delegate)
+            return kept.item;
+        delete kept.item.data();
+    }
+    return nullptr;
+}
+
+void Graph::keep_item(QQuickItem* item, QQmlComponent* delegate)
+{
+    item->setParentItem(nullptr);
+    if (!delegate)
+    {
+        delete item;
+        return;
+    }
+    kept_items_[delegate].push_back({QPointer<QQmlComponent>(delegate), QPointer<QQuickItem>(item)});
+    if (!clear_kept_queued_)
+    {
+        clear_kept_queued_ = true;
+        QTimer::singleShot(0, this, [this] { clear_kept_items(); });
+    }
+}
+
+void Graph::release_node_item(NodeItem* item)
+{
+    for (PortItem* port : item->ports_)
+        release_port_item(port);
+    item->ports_.clear();
+    item->node_ = nullptr;
+    keep_item(item, item->reuse_.delegate);
+}
+
+void Graph::release_edge_item(EdgeItem* item)
+{
+    item->edge_ = nullptr;
+    item->source_item_ = nullptr;
+    item->destination_item_ = nullptr;
+    keep_item(item, item->reuse_.delegate);
+}
+
+void Graph::release_port_item(PortItem* item)
+{
+    item->node_item_ = nullptr;
+    // Dynamic properties belong to the port the item showed.
+    for (const QByteArray& name : item->dynamicPropertyNames())
+        item->setProperty(name.constData(), QVariant());
+    keep_item(item, item->reuse_.delegate);
+}
+
+void Graph::clear_kept_items()
+{
+    clear_kept_queued_ = false;
+    auto kept = std::move(kept_items_);
+    kept_items_.clear();
+    for (auto& [delegate, items] : kept)
+        for (const Kept_item& kept_item : items)
+            delete kept_item.item.data();
 }
 
 void Graph::componentComplete()
@@ -122,6 +197,25 @@ QObject* Graph::begin_item(QQmlComponent* delegate, const char* what)
     return object;
 }
 
+template <typename Item>
+std::pair<Item*, bool> Graph::obtain_item(QQmlComponent* delegate, const char* what, const char* noun)
+{
+    if (auto* kept = static_cast<Item*>(take_item(delegate)))
+        return {kept, false};
+    QObject* object = begin_item(delegate, what);
+    if (!object)
+        return {nullptr, true};
+    auto* item = qobject_cast<Item*>(object);
+    if (!item)
+    {
+        delegate->completeCreate();
+        delete object;
+        qWarning().noquote()
+            << QStringLiteral("qan::Graph: the %1 delegate does not make %2.").arg(what, noun);
+    }
+    return {item, true};
+}
+
 Node* Graph::insertNode(std::shared_ptr<Node> node, QQmlComponent* delegate, NodeStyle* style)
 {
     if (!node)
@@ -131,16 +225,19 @@ Node* Graph::insertNode(std::shared_ptr<Node> node, QQmlComponent* delegate, Nod
         qWarning().noquote() << QStringLiteral("qan::Graph: cannot insert a node without a style.");
         return nullptr;
     }
-    QObject* object = begin_item(delegate, "node");
-    if (!object)
-        return nullptr;
-    auto* item = qobject_cast<NodeItem*>(object);
+    auto [item, fresh] = obtain_item<NodeItem>(delegate, "node", "a node item");
     if (!item)
-    {
-        delegate->completeCreate();
-        delete object;
-        qWarning().noquote() << QStringLiteral("qan::Graph: the node delegate does not make a node item.");
         return nullptr;
+    if (!fresh)
+    {
+        item->reuse_.restore(*item);
+        item->setSelected(false);
+        item->setSelectable(item->initial_selectable_);
+        item->setConnectable(item->initial_connectable_);
+        item->setAcceptDrops(item->initial_accept_drops_);
+        item->setDraggable(item->initial_draggable_);
+        item->setResizable(item->initial_resizable_);
+        item->setMinimumSize(item->initial_minimum_size_);
     }
     QQmlEngine::setObjectOwnership(node.get(), QQmlEngine::CppOwnership);
     node->graph_ = this;
@@ -149,7 +246,19 @@ Node* Graph::insertNode(std::shared_ptr<Node> node, QQmlComponent* delegate, Nod
     item->graph_ = this;
     item->setStyle(style);
     item->setParentItem(this);
-    delegate->completeCreate();
+    if (fresh)
+    {
+        delegate->completeCreate();
+        item->reuse_.capture(delegate, *item);
+        item->initial_selectable_ = item->selectable_;
+        item->initial_connectable_ = item->connectable_;
+        item->initial_accept_drops_ = item->accept_drops_;
+        item->initial_draggable_ = item->draggable_;
+        item->initial_resizable_ = item->resizable_;
+        item->initial_minimum_size_ = item->minimum_size_;
+    }
+    else
+        announce_reuse(item);
     Node* raw = node.get();
     nodes_.push_back(std::move(node));
     node_list_.push_back(raw);
@@ -188,11 +297,7 @@ void Graph::removeNode(Node* node)
     erase_value(node_list_, node);
     nodes_.erase(it);
     if (NodeItem* item = node->getItem())
-    {
-        item->node_ = nullptr;
-        item->setParentItem(nullptr);
-        delete item;
-    }
+        release_node_item(item);
     if (was_selected)
     {
         place_connector();
@@ -219,16 +324,13 @@ Edge* Graph::insertEdge(std::shared_ptr<Edge> edge, Node* source, Node* destinat
     }
     if (!delegate)
         delegate = default_component(default_edge_delegate_, "qrc:/QuickQanava/Edge.qml");
-    QObject* object = begin_item(delegate, "edge");
-    if (!object)
-        return nullptr;
-    auto* item = qobject_cast<EdgeItem*>(object);
+    auto [item, fresh] = obtain_item<EdgeItem>(delegate, "edge", "an edge item");
     if (!item)
-    {
-        delegate->completeCreate();
-        delete object;
-        qWarning().noquote() << QStringLiteral("qan::Graph: the edge delegate does not make an edge item.");
         return nullptr;
+    if (!fresh)
+    {
+        item->reuse_.restore(*item);
+        item->setSelected(false);
     }
     QQmlEngine::setObjectOwnership(edge.get(), QQmlEngine::CppOwnership);
     edge->graph_ = this;
@@ -241,7 +343,13 @@ Edge* Graph::insertEdge(std::shared_ptr<Edge> edge, Node* source, Node* destinat
     item->setParentItem(this);
     item->setSourceItem(source->getItem());
     item->setDestinationItem(destination->getItem());
-    delegate->completeCreate();
+    if (fresh)
+    {
+        delegate->completeCreate();
+        item->reuse_.capture(delegate, *item);
+    }
+    else
+        announce_reuse(item);
     Edge* raw = edge.get();
     source->out_edges_.push_back(raw);
     destination->in_edges_.push_back(raw);
@@ -264,11 +372,7 @@ void Graph::removeEdge(Edge* edge)
     erase_value(edge_list_, edge);
     edges_.erase(it);
     if (EdgeItem* item = edge->getItem())
-    {
-        item->edge_ = nullptr;
-        item->setParentItem(nullptr);
-        delete item;
-    }
+        release_edge_item(item);
 }
 
 bool Graph::hasEdge(Node* source, Node* destination) const
@@ -318,25 +422,38 @@ PortItem* Graph::insertPort(Node* node, NodeItem::Dock dock, PortItem::Type type
     QQmlComponent* delegate = port_delegate_;
     if (!delegate)
         delegate = default_component(default_port_delegate_, "qrc:/QuickQanava/Port.qml");
-    QObject* object = begin_item(delegate, "port");
-    if (!object)
-        return nullptr;
-    auto* port = qobject_cast<PortItem*>(object);
+    auto [port, fresh] = obtain_item<PortItem>(delegate, "port", "a port item");
     if (!port)
-    {
-        delegate->completeCreate();
-        delete object;
-        qWarning().noquote() << QStringLiteral("qan::Graph: the port delegate does not make a port item.");
         return nullptr;
+    if (!fresh)
+    {
+        port->reuse_.restore(*port);
+        port->setMultiplicity(port->initial_multiplicity_);
+        port->setConnectable(port->initial_connectable_);
+        port->setSelectable(port->initial_selectable_);
     }
     NodeItem* item = node->getItem();
     port->node_item_ = item;
+    const bool dock_changed = port->dock_ != dock;
     port->dock_ = dock;
     port->setType(type);
     port->setLabel(label);
     port->setId(id);
     port->setParentItem(item);
-    delegate->completeCreate();
+    if (fresh)
+    {
+        delegate->completeCreate();
+        port->reuse_.capture(delegate, *port);
+        port->initial_multiplicity_ = port->multiplicity_;
+        port->initial_connectable_ = port->connectable_;
+        port->initial_selectable_ = port->selectable_;
+    }
+    else
+    {
+        announce_reuse(port);
+        if (dock_changed)
+            emit port->dockTypeChanged();
+    }
     item->ports_.push_back(port);
     item->layoutPorts();
     emit item->portsChanged();
@@ -470,6 +587,55 @@ void Graph::clearGraph()
         emit selectedNodesChanged();
     if (had_group_selection)
         emit selectedGroupsChanged();
+}
+
+void Graph::beginBatch()
+{
+    ++batch_depth_;
+}
+
+void Graph::endBatch()
+{
+    if (batch_depth_ == 0 || --batch_depth_ > 0)
+        return;
+    // Reused items show their new elements once these are complete.
+    const auto reused = std::move(reused_items_);
+    reused_items_.clear();
+    for (const QPointer<QQuickItem>& item : reused)
+        if (item)
+            announce_reuse(item);
+    const auto edges = std::move(deferred_edges_);
+    deferred_edges_.clear();
+    for (const QPointer<EdgeItem>& item : edges)
+        if (item)
+        {
+            item->geometry_deferred_ = false;
+            if (item->edge_)
+                item->updateGeometry();
+        }
+}
+
+void Graph::announce_reuse(QQuickItem* item)
+{
+    if (inBatch())
+    {
+        reused_items_.emplace_back(item);
+        return;
+    }
+    if (auto* node_item = qobject_cast<NodeItem*>(item))
+        emit node_item->nodeChanged();
+    else if (auto* port = qobject_cast<PortItem*>(item))
+        emit port->nodeItemChanged();
+    else if (auto* edge_item = qobject_cast<EdgeItem*>(item))
+        emit edge_item->edgeChanged();
+}
+
+void Graph::deferEdgeGeometry(EdgeItem* item)
+{
+    if (item->geometry_deferred_)
+        return;
+    item->geometry_deferred_ = true;
+    deferred_edges_.emplace_back(item);
 }
 
 Node* Graph::getNodeAt(int index) const

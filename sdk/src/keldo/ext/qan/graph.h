@@ -19,7 +19,10 @@
 #include <QQmlComponent>
 #include <QQuickItem>
 
+#include <deque>
 #include <memory>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 class QQmlEngine;
@@ -114,6 +117,14 @@ class Graph : public QQuickItem
     // Removes every node, edge and group.
     Q_INVOKABLE void clearGraph();
 
+    // Between these (they nest) edges work out their end points once, when
+    // the outermost batch ends, instead of after every change of an end, and
+    // reused delegate items announce their new element then (so their
+    // bindings see it complete).
+    void beginBatch();
+    void endBatch();
+    bool inBatch() const { return batch_depth_ > 0; }
+
     const std::vector<Node*>& getNodes() const { return node_list_; }
     const std::vector<Edge*>& getEdges() const { return edge_list_; }
     const std::vector<Group*>& getGroups() const { return group_list_; }
@@ -176,6 +187,8 @@ class Graph : public QQuickItem
     void groupDoubleClicked_(GroupItem* item, const QPointF& pos);
     // Moves the edges of a node item whose geometry changed.
     void nodeItemMoved(NodeItem* item);
+    // An edge whose end points are worked out when the batch ends.
+    void deferEdgeGeometry(EdgeItem* item);
 
   signals:
     void connectorEnabledChanged();
@@ -210,6 +223,33 @@ class Graph : public QQuickItem
     void place_connector();
     void update_selection_model();
     QQuickItem* find_connection_target(const QPointF& point) const;
+
+    // Items of removed nodes, ports and edges wait here, by delegate, for
+    // insertions with the same delegate in the same event-loop turn (a
+    // rebuild clears and inserts in one go); the rest are deleted when
+    // control returns to the event loop.
+    QQuickItem* take_item(QQmlComponent* delegate);
+    // A kept item of the delegate (second: false) or a new one begun from
+    // it (second: true; null with a warning when refused).
+    template <typename Item>
+    std::pair<Item*, bool> obtain_item(QQmlComponent* delegate, const char* what, const char* noun);
+    void keep_item(QQuickItem* item, QQmlComponent* delegate);
+    void release_node_item(NodeItem* item);
+    void release_edge_item(EdgeItem* item);
+    void release_port_item(PortItem* item);
+    void clear_kept_items();
+    // A reused item's element changed: announced now, or when the batch ends.
+    void announce_reuse(QQuickItem* item);
+    struct Kept_item
+    {
+        QPointer<QQmlComponent> delegate;
+        QPointer<QQuickItem> item;
+    };
+    std::unordered_map<QQmlComponent*, std::deque<Kept_item>> kept_items_;
+    bool clear_kept_queued_ = false;
+    int batch_depth_ = 0;
+    std::vector<QPointer<EdgeItem>> deferred_edges_;
+    std::vector<QPointer<QQuickItem>> reused_items_;
 
     std::vector<std::shared_ptr<Node>> nodes_;
     std::vector<std::shared_ptr<Edge>> edges_;

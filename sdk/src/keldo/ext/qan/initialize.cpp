@@ -1,4 +1,5 @@
 #include "keldo/ext/qan/connector.h"
+#include "keldo/ext/qan/edge_template.h"
 #include "keldo/ext/qan/graph.h"
 #include "keldo/ext/qan/object_list_model.h"
 #include "keldo/ext/qan/style.h"
@@ -23,6 +24,7 @@ void initialize(QQmlEngine* engine)
         qmlRegisterType<PortItem>(uri, 2, 0, "PortItem");
         qmlRegisterType<Edge>(uri, 2, 0, "Edge");
         qmlRegisterType<EdgeItem>(uri, 2, 0, "EdgeItem");
+        qmlRegisterType<EdgeTemplate>(uri, 2, 0, "EdgeTemplate");
         qmlRegisterType<Group>(uri, 2, 0, "Group");
         qmlRegisterType<GroupItem>(uri, 2, 0, "GroupItem");
         qmlRegisterType<Style>(uri, 2, 0, "Style");
@@ -32,7 +34,6 @@ void initialize(QQmlEngine* engine)
         qmlRegisterUncreatableType<Connector>(uri, 2, 0, "Connector", "The graph's connector.");
         qmlRegisterType(QUrl("qrc:/QuickQanava/GraphView.qml"), uri, 2, 0, "GraphView");
         qmlRegisterType(QUrl("qrc:/QuickQanava/LineGrid.qml"), uri, 2, 0, "LineGrid");
-        qmlRegisterType(QUrl("qrc:/QuickQanava/EdgeTemplate.qml"), uri, 2, 0, "EdgeTemplate");
         qmlRegisterType(QUrl("qrc:/QuickQanava/BottomRightResizer.qml"), uri, 2, 0, "BottomRightResizer");
         qmlRegisterType(QUrl("qrc:/QuickQanava/Node.qml"), uri, 2, 0, "RectNode");
         qmlRegisterType(QUrl("qrc:/QuickQanava/Group.qml"), uri, 2, 0, "RectGroup");

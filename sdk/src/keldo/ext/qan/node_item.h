@@ -4,6 +4,7 @@
 #pragma once
 
 #include "keldo/ext/qan/item_drag.h"
+#include "keldo/ext/qan/item_reuse.h"
 #include "keldo/ext/qan/style.h"
 
 #include <QPointF>
@@ -23,7 +24,7 @@ class PortItem;
 class NodeItem : public QQuickItem
 {
     Q_OBJECT
-    Q_PROPERTY(qan::Node* node READ getNode CONSTANT)
+    Q_PROPERTY(qan::Node* node READ getNode NOTIFY nodeChanged)
     Q_PROPERTY(qan::Graph* graph READ getGraph CONSTANT)
     Q_PROPERTY(qan::NodeStyle* style READ getStyle NOTIFY styleChanged)
     Q_PROPERTY(bool selected READ getSelected WRITE setSelected NOTIFY selectedChanged)
@@ -98,6 +99,8 @@ class NodeItem : public QQuickItem
     void layoutPorts();
 
   signals:
+    // The item shows another node (a reused delegate item).
+    void nodeChanged();
     void styleChanged();
     void selectedChanged();
     void selectableChanged();
@@ -133,6 +136,14 @@ class NodeItem : public QQuickItem
     QSizeF minimum_size_{10.0, 10.0};
     std::vector<PortItem*> ports_;
     Item_drag drag_;
+    Item_reuse reuse_;
+    // The delegate's own values of the connector and drag settings.
+    bool initial_selectable_ = true;
+    Connectable initial_connectable_ = Connectable::Connectable;
+    bool initial_accept_drops_ = true;
+    bool initial_draggable_ = true;
+    bool initial_resizable_ = true;
+    QSizeF initial_minimum_size_{10.0, 10.0};
 };
 
 } // namespace qan

@@ -3,6 +3,7 @@
 // may start edges runs the graph's connector.
 #pragma once
 
+#include "keldo/ext/qan/item_reuse.h"
 #include "keldo/ext/qan/node_item.h"
 
 #include <QPointer>
@@ -15,7 +16,7 @@ namespace qan
 class PortItem : public QQuickItem
 {
     Q_OBJECT
-    Q_PROPERTY(qan::NodeItem* nodeItem READ getNodeItem CONSTANT)
+    Q_PROPERTY(qan::NodeItem* nodeItem READ getNodeItem NOTIFY nodeItemChanged)
     Q_PROPERTY(Type type READ getType WRITE setType NOTIFY typeChanged)
     Q_PROPERTY(
         Multiplicity multiplicity READ getMultiplicity WRITE setMultiplicity NOTIFY multiplicityChanged)
@@ -66,6 +67,8 @@ class PortItem : public QQuickItem
     bool acceptsIncoming() const;
 
   signals:
+    // The item sits on another node (a reused delegate item).
+    void nodeItemChanged();
     void typeChanged();
     void multiplicityChanged();
     void dockTypeChanged();
@@ -93,6 +96,10 @@ class PortItem : public QQuickItem
     NodeItem::Connectable connectable_ = NodeItem::Connectable::Connectable;
     bool selectable_ = true;
     bool connecting_ = false;
+    Item_reuse reuse_;
+    Multiplicity initial_multiplicity_ = Multiplicity::Multiple;
+    NodeItem::Connectable initial_connectable_ = NodeItem::Connectable::Connectable;
+    bool initial_selectable_ = true;
 };
 
 } // namespace qan

@@ -14,6 +14,7 @@
 
 #include <memory>
 #include <optional>
+#include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -21,6 +22,32 @@
 
 namespace keldo::util::bus
 {
+namespace detail
+{
+
+// The per-path counters of a statistics computer that has them
+// (path(sender, receiver) and record(Path_counter&, message)); a computer
+// without them is asked record(sender, receiver, message) every delivery.
+struct No_path_counter
+{
+};
+
+template <typename Computer, typename = void> struct Path_counter_of
+{
+    using type = No_path_counter;
+    static type* path(Computer&, Node_id, Node_id) { return nullptr; }
+};
+
+template <typename Computer> struct Path_counter_of<Computer, std::void_t<typename Computer::Path_counter>>
+{
+    using type = typename Computer::Path_counter;
+    static type* path(Computer& computer, Node_id sender, Node_id receiver)
+    {
+        return computer.path(sender, receiver);
+    }
+};
+
+} // namespace detail
 
 // Message: what is delivered; cheap to copy, since deferring schedulers copy it.
 // Message_type: the route key. Message_type_extractor: gives a message's type.
@@ -49,12 +76,16 @@ class Message_bus
         virtual void operator()(const Message& message) = 0;
     };
 
-    // A receiver resolved once, for a sender that delivers to it often.
+    using Path_counter = typename detail::Path_counter_of<Statistics_computer>::type;
+
+    // A receiver resolved once, for a sender that delivers to it often; with
+    // the statistics counters of its path when resolved for one sender.
     struct Target
     {
         Node_id id;
         std::shared_ptr<Receiver> receiver;
         int policy;
+        Path_counter* path = nullptr;
     };
 
     Message_bus() = default;
@@ -99,9 +130,29 @@ class Message_bus
         return Target{receiver, found->second.receiver, found->second.policy};
     }
 
-    // send_to for a resolved receiver: false when the scheduler refused.
+    // The same for deliveries from one sender only: their statistics go
+    // straight to the path's counters, with no look-up per delivery.
+    std::optional<Target> target(Node_id receiver, Node_id sender)
+    {
+        auto found = target(receiver);
+        if (found)
+            found->path = detail::Path_counter_of<Statistics_computer>::path(statistics_, sender, receiver);
+        return found;
+    }
+
+    // send_to for a resolved receiver: false when the scheduler refused. A
+    // target resolved for a sender is only delivered from that sender.
     bool deliver(const Target& target, const Message& message, Node_id sender)
     {
+        if constexpr (!std::is_same_v<Path_counter, detail::No_path_counter>)
+        {
+            if (target.path)
+            {
+                statistics_.record(*target.path, message);
+                return scheduler_.schedule(message, target.receiver,
+                                           Delivery_keys{sender, target.id, target.policy});
+            }
+        }
         return deliver(target.id, target.receiver, target.policy, message, sender);
     }
 
@@ -185,8 +236,8 @@ class Message_bus
         int policy;
     };
 
-    bool deliver(Node_id receiver, const std::shared_ptr<Receiver>& target, int policy, const Message& message,
-                 Node_id sender)
+    bool deliver(Node_id receiver, const std::shared_ptr<Receiver>& target, int policy,
+                 const Message& message, Node_id sender)
     {
         statistics_.record(sender, receiver, message);
         return scheduler_.schedule(message, target, Delivery_keys{sender, receiver, policy});

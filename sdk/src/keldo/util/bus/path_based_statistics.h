@@ -38,10 +38,15 @@ template <typename Size_computer> struct Simple_path_statistics
     std::uint32_t count = 0;
     std::uint64_t total = 0;
 
+    template <typename Message> static std::uint64_t size_of(const Message& message)
+    {
+        return Size_computer()(message);
+    }
+
     template <typename Message> void add(const Message& message)
     {
         ++count;
-        total += Size_computer()(message);
+        total += size_of(message);
     }
 };
 

@@ -93,8 +93,23 @@ void Pipeline::teardown()
 
 void Pipeline::on_stop() {}
 
-bool Pipeline::on_state_changed(GstMessage*)
+bool Pipeline::on_state_changed(GstMessage* message)
 {
+    // Once the whole pipeline plays, its graph (with the capsfilters and
+    // queues that pads inserted) goes to "<pipeline name>.playing.dot" in
+    // GST_DEBUG_DUMP_DOT_DIR; without that variable GStreamer writes nothing.
+    if (GST_MESSAGE_SRC(message) != GST_OBJECT(pipeline()))
+        return false;
+    GstState old_state = GST_STATE_VOID_PENDING;
+    GstState new_state = GST_STATE_VOID_PENDING;
+    gst_message_parse_state_changed(message, &old_state, &new_state, nullptr);
+    if (new_state == GST_STATE_PLAYING && old_state != GST_STATE_PLAYING)
+    {
+        gchar* name = gst_object_get_name(GST_OBJECT(pipeline()));
+        const std::string file = std::string(name ? name : "pipeline") + ".playing";
+        g_free(name);
+        GST_DEBUG_BIN_TO_DOT_FILE(GST_BIN(pipeline()), GST_DEBUG_GRAPH_SHOW_ALL, file.c_str());
+    }
     return false;
 }
 

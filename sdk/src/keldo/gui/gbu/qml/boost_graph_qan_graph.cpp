@@ -139,6 +139,13 @@ void Boost_graph_qan_graph::rebuild_items(const Subject_ptr& subject, Custom_gra
     if (!graph || !subject)
         return;
     graph->clearGraph();
+    // Edges find their end points once, after every node, port and group.
+    struct Batch
+    {
+        qan::Graph* graph;
+        ~Batch() { graph->endBatch(); }
+    } batch{graph};
+    graph->beginBatch();
     QStringList layers;
     std::vector<std::pair<qan::Node*, std::string>> members;
     std::map<std::string, qan::Group*> groups_by_label;
@@ -223,10 +230,9 @@ qan::Node* Boost_graph_qan_graph::create_node(Custom_graph* graph, graph::Vertex
     connect_node(node);
     qan::NodeItem* item = node->getItem();
     item->setPosition({properties.x, properties.y});
-    if (properties.width > 0)
-        item->setWidth(properties.width);
-    if (properties.height > 0)
-        item->setHeight(properties.height);
+    // Both at once: one layout of the delegate.
+    item->setSize({properties.width > 0 ? properties.width : item->width(),
+                   properties.height > 0 ? properties.height : item->height()});
     return node;
 }
 

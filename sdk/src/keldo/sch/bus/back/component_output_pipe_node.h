@@ -57,7 +57,7 @@ template <typename Back_bus, typename Output_cache> class Component_output_pipe_
     void add_receiver(util::bus::Node_id receiver)
     {
         sender_->receivers.push_back(receiver);
-        if (auto target = sender_->bus->target(receiver))
+        if (auto target = sender_->bus->target(receiver, sender_->id))
         {
             sender_->targets.push_back(std::move(*target));
             sender_->dropped_per_target.push_back(0);

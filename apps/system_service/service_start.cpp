@@ -2,8 +2,6 @@
 
 #include "keldo/system_type.h"
 
-#include <gst/gst.h>
-
 #include <boost/uuid/random_generator.hpp>
 #include <boost/uuid/uuid_io.hpp>
 
@@ -30,17 +28,5 @@ std::string make_system_identifier()
     return boost::uuids::to_string(generator());
 }
 
-std::filesystem::path gstreamer_plugin_folder(const std::filesystem::path& program)
-{
-    return std::filesystem::absolute(program).parent_path() / "gst_plugins";
-}
-
-void initialise_gstreamer(int& argc, char**& argv)
-{
-    gst_init(&argc, &argv);
-    GstRegistry* registry = gst_registry_get();
-    const std::string folder = gstreamer_plugin_folder(argc > 0 ? argv[0] : "").string();
-    gst_registry_scan_path(registry, folder.c_str());
-}
 
 } // namespace keldo::app

@@ -1,8 +1,9 @@
 // The pieces of the service's start-up that have a result of their own: the
-// banner, the system identifier and GStreamer with the service's plugin folder.
+// banner and the system identifier; GStreamer's start is shared with the GUI.
 #pragma once
 
 #include "keldo/build_info.h"
+#include "keldo/ext/gst/util/gstreamer_start.h"
 #include "keldo/message_text.h"
 
 #include <filesystem>
@@ -19,14 +20,5 @@ std::string make_banner(const Sdk_version& version);
 
 // A random version-4 UUID in lower-case canonical text, new on every call.
 std::string make_system_identifier();
-
-// The folder "gst_plugins" beside the program: argv[0] made absolute against
-// the working directory, its parent, then "gst_plugins".
-std::filesystem::path gstreamer_plugin_folder(const std::filesystem::path& program);
-
-// Initialises GStreamer, which takes its own options out of the arguments,
-// and scans the plugin folder beside the program into the default registry.
-// A missing folder changes nothing.
-void initialise_gstreamer(int& argc, char**& argv);
 
 } // namespace keldo::app

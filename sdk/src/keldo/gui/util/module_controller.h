@@ -20,7 +20,7 @@ namespace keldo::gui::util
 class Module_controller
 {
   public:
-    using Control_message_handle = std::shared_ptr<Reader_writer_safe<pb::controlmessages::v1::MessageBase>>;
+    using Control_message_handle = std::shared_ptr<Reader_writer_safe<keldo::pb::controlmessages::v1::MessageBase>>;
     using Control_pipe = contracts::Pipe_implementation<Control_message_handle>;
 
     // module id: 0 component browser, 1 scene viewer, -1 graph builder. Every

@@ -75,6 +75,12 @@ void Prs_layer::system_changed()
     notifications_(Prs_layer_notifications::rebuilt);
 }
 
+void Prs_layer::apply_settings(const boost::property_tree::ptree& settings)
+{
+    *settings_->write() = settings;
+    notifications_(Prs_layer_notifications::settings_changed);
+}
+
 std::shared_ptr<Presentation_access> Prs_layer::presentation_access(const std::string&) const
 {
     return std::make_shared<Presentation_access>();

@@ -91,8 +91,10 @@ class Prs_layer
 
     // A module's access; it offers nothing yet.
     std::shared_ptr<Presentation_access> presentation_access(const std::string& module_name) const;
-    // The settings tree, empty.
+    // The settings tree, empty until settings are applied.
     std::weak_ptr<Settings> settings() const { return settings_; }
+    // Stores the tree as the settings and reports notification 2.
+    void apply_settings(const boost::property_tree::ptree& settings);
     Gateway_node& gateway_node() { return gateway_; }
 
   private:

@@ -1,0 +1,533 @@
+// The GUI program as it starts: its help without a display, refused options,
+// the start-up in process, and end to end against the real
+// keldo_system_service: its main scene driven from connection to a running
+// pipeline, the system configuration, a disconnection by closing the window
+// and the service's shutdown. The same program runs offscreen and on a
+// virtual X display, where it also saves pictures of the windows.
+#include "application.h"
+#include "application_options.h"
+#include "gst_qt_plugin.h"
+#include "main_controller.h"
+#include "main_window.h"
+
+#include "keldo/gui/gbu/graph/graph.h"
+#include "keldo/gui/gbu/mgr/graph_builder_controller.h"
+#include "keldo/gui/mdl/component_description_model.h"
+#include "keldo/gui/mdl/data_content_model.h"
+#include "keldo/gui/util/dialogs.h"
+#include "keldo/lyr/prs/prs_layer.h"
+
+#include "sdk/gui/gbu/gbu_fixture.h"
+#include "support/captured_log.h"
+#include "support/command_output.h"
+#include "support/controlled_service.h"
+#include "support/controlled_service_test.h"
+#include "support/free_port.h"
+#include "support/namespace_self_run.h"
+#include "support/network_namespace.h"
+#include "support/python_schema_classes.h"
+#include "support/qt/qt_test_environment.h"
+#include "support/qt/screenshots.h"
+#include "support/temporary_folder.h"
+
+#include <gst/gst.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <csignal>
+#include <cstdlib>
+#include <sstream>
+
+namespace keldo::test
+{
+namespace
+{
+
+namespace mwb = keldo::app::mwb::gui;
+namespace v1 = keldo::pb::controlmessages::v1;
+
+const Python_client_files files{KELDO_TEST_PYTHON, KELDO_TEST_CONTROL_CLIENT, KELDO_TEST_PROTOC,
+                                KELDO_TEST_PROTO_ROOT};
+
+std::string program()
+{
+    return std::string(KELDO_TEST_PROGRAM);
+}
+
+bool wait_until(const std::function<bool()>& condition, int timeout_ms = 20000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition())
+    {
+        if (timer.elapsed() > timeout_ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+std::string output_of(const std::string& command)
+{
+    std::string out;
+    for (const auto& line : command_output_lines(command))
+        out += line + "\n";
+    return out;
+}
+
+bool on_a_display()
+{
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    return platform && std::string(platform) == "xcb";
+}
+
+void picture(QObject* window, const QString& name)
+{
+    if (!on_a_display())
+        return;
+    if (auto* quick = qobject_cast<QQuickWindow*>(window))
+    {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 200);
+        EXPECT_FALSE(qt::save_screenshot(quick->grabWindow(), name).isEmpty()) << name.toStdString();
+    }
+}
+
+// Runs the program in process with the arguments; the check runs on the GUI
+// thread once the event loop is about to start, and quits the program.
+int run_in_process(std::vector<std::string> arguments,
+                   const std::function<void(mwb::Program_objects&)>& check)
+{
+    arguments.insert(arguments.begin(), program());
+    std::vector<char*> argv;
+    for (auto& a : arguments)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int argc = static_cast<int>(arguments.size());
+    mwb::Start_hooks hooks;
+    hooks.before_loop = [&](mwb::Program_objects& objects)
+    {
+        QTimer::singleShot(0,
+                           [&]
+                           {
+                               if (check)
+                                   check(objects);
+                               QApplication::closeAllWindows();
+                               QApplication::quit();
+                           });
+    };
+    return mwb::run_meshwright(argc, argv.data(), hooks);
+}
+
+TEST(Gui_program, help_needs_no_display_and_lists_every_group)
+{
+    const std::string out =
+        output_of("env -u DISPLAY -u QT_QPA_PLATFORM " + program() + " --help 2>&1; echo exit=$?");
+    EXPECT_EQ(out.rfind("Keldo Meshwright (Dusty Delta ", 0), 0u) << out;
+    for (const char* group : {"General options:", "Application:", "Services:", "Discoverer service:",
+                              "System V2:", "System V2 client:", "System V1:", "Extension framework:",
+                              "--multimedia-framework arg (=gstreamer)", "--high_dpi_scaling arg (=off)",
+                              "--discoverer-url arg (=tcp://*:5556)"})
+        EXPECT_NE(out.find(group), std::string::npos) << group << "\n" << out;
+    EXPECT_NE(out.find("exit=0"), std::string::npos) << out;
+    EXPECT_EQ(out.find("qmlglsink"), std::string::npos);
+}
+
+TEST(Gui_program, refused_option_values_end_with_exit_code_1)
+{
+    for (const char* arguments :
+         {"--multimedia-framework vlc", "--high_dpi_scaling maybe", "--v2-server sometimes"})
+    {
+        const std::string out =
+            output_of("env -u DISPLAY " + program() + " " + arguments + " 2>&1; echo exit=$?");
+        EXPECT_NE(out.find("exit=1"), std::string::npos) << arguments << "\n" << out;
+    }
+}
+
+TEST(Gui_program, start_up_registers_the_video_sink_reads_points_and_logs_the_loop_in_order)
+{
+    qt::Qt_test_environment environment([](const QString& dialog)
+                                        { ADD_FAILURE() << "unexpected dialog " << dialog.toStdString(); });
+    // A comma-decimal numeric locale where the machine has one.
+    const bool comma_locale = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
+    Captured_log log(keldo::log::Severity::Debug);
+    bool checked = false;
+    const int result = run_in_process({"--v2-server", "off", "--discoverer-service", "off"},
+                                      [&](mwb::Program_objects& objects)
+                                      {
+                                          checked = true;
+                                          EXPECT_TRUE(objects.window.scene_loaded());
+                                          GstElementFactory* factory = gst_element_factory_find("qmlglsink");
+                                          EXPECT_NE(factory, nullptr);
+                                          if (factory)
+                                              gst_object_unref(factory);
+                                          std::ostringstream written;
+                                          written << 2.5;
+                                          EXPECT_EQ(written.str(), "2.5");
+                                          EXPECT_DOUBLE_EQ(std::strtod("2.5", nullptr), 2.5);
+                                          EXPECT_EQ(keldo::gui::app::multimedia_framework(),
+                                                    keldo::gui::app::Multimedia_framework::gstreamer);
+                                      });
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(checked);
+    if (!comma_locale)
+        std::cout << "No comma-decimal locale on this machine: the locale case ran with the C locale.\n";
+    std::vector<std::string> loop;
+    for (const auto& m : log.messages())
+        if (m == "Start UI-loop" || m == "UI-loop ended" || m == "Stop services-controller ..." ||
+            m == "... stopped")
+            loop.push_back(m);
+    EXPECT_EQ(loop, (std::vector<std::string>{"Start UI-loop", "UI-loop ended",
+                                              "Stop services-controller ...", "... stopped"}));
+}
+
+TEST(Gui_program, qtav_parses_and_registers_nothing)
+{
+    const std::string out = output_of(
+        "env -u DISPLAY QT_QPA_PLATFORM=offscreen GST_DEBUG=2 " + program() +
+        " --multimedia-framework qtav --v2-server off --discoverer-service off --help 2>&1; echo exit=$?");
+    EXPECT_NE(out.find("exit=0"), std::string::npos) << out;
+    qt::Qt_test_environment environment([](const QString&) {});
+    const int result = run_in_process(
+        {"--multimedia-framework", "qtav", "--v2-server", "off", "--discoverer-service", "off"},
+        [&](mwb::Program_objects&)
+        {
+            EXPECT_EQ(keldo::gui::app::multimedia_framework(), keldo::gui::app::Multimedia_framework::qtav);
+            // The installed plugin is known to the registry but was not loaded.
+            GstPlugin* plugin = gst_registry_find_plugin(gst_registry_get(), "qmlgl");
+            if (plugin)
+            {
+                EXPECT_FALSE(gst_plugin_is_loaded(plugin));
+                gst_object_unref(plugin);
+            }
+        });
+    EXPECT_EQ(result, 0);
+}
+
+QObject* child(QObject* root, const char* name)
+{
+    return root ? root->property(name).value<QObject*>() : nullptr;
+}
+
+// The delegate of a list view's row, null when it has none.
+QObject* row_at(QObject* list, int row)
+{
+    QQuickItem* item = nullptr;
+    QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, row));
+    return item;
+}
+
+bool visible(QObject* root, const char* name)
+{
+    QObject* item = child(root, name);
+    return item && item->property("visible").toBool();
+}
+
+TEST(Gui_program, end_to_end_with_the_real_service)
+{
+    qt::Qt_test_environment environment([](const QString& dialog)
+                                        { ADD_FAILURE() << "unexpected dialog " << dialog.toStdString(); });
+    ASSERT_TRUE(shared_python_schema_classes(files.protoc, files.proto_root).ready());
+    Temporary_folder folder;
+    Controlled_service service(folder.path());
+    auto process = service.start();
+    const int gui_port = free_loopback_port_pair();
+    std::vector<QString> boxes;
+    qt::Qt_test_environment::set_message_box_answer(
+        [&](const keldo::gui::util::Message_box_request& request)
+        {
+            boxes.push_back(request.title + " | " + request.text + " | " + request.informative_text);
+            return QMessageBox::Ok;
+        });
+
+    const int result = run_in_process(
+        {"--v2-ser-net-url", "tcp://127.0.0.1:" + std::to_string(gui_port), "--v2-discovery", "off",
+         "--discoverer-service", "off"},
+        [&](mwb::Program_objects& objects)
+        {
+            environment.application_available();
+            auto& window = objects.window;
+            auto& controller = objects.controller;
+            QObject* root = window.engine()->rootObjects().value(0);
+            ASSERT_NE(root, nullptr);
+            auto* quick = qobject_cast<QQuickWindow*>(root);
+            ASSERT_TRUE(wait_until([&] { return quick->isExposed() || !on_a_display(); }));
+            EXPECT_TRUE(visible(root, "connectionPanel"));
+            picture(root, "connection_panel");
+
+            // The manual connection dialog: keys into the address field, the system box, Enter.
+            QObject* dialog = child(root, "manualDialog");
+            ASSERT_NE(dialog, nullptr);
+            QMetaObject::invokeMethod(dialog, "open");
+            ASSERT_TRUE(wait_until([&] { return dialog->property("opened").toBool(); }));
+            QObject* field = child(dialog, "addressField");
+            ASSERT_TRUE(wait_until([&] { return field->property("activeFocus").toBool(); }));
+            QTest::keyClick(quick, Qt::Key_A, Qt::ControlModifier);
+            for (const char c : service.control().substr(6))
+                QTest::keyClick(quick, c);
+            EXPECT_EQ(field->property("text").toString().toStdString(), service.control().substr(6));
+            QObject* systems = child(dialog, "systemBox");
+            EXPECT_EQ(systems->property("currentText").toString(), "Dusty Delta [System V2]");
+            picture(root, "manual_connection_dialog");
+            std::vector<int> statuses;
+            QObject::connect(&window, &mwb::Main_window::connectionStatusChanged,
+                             [&] { statuses.push_back(window.connection_status_value()); });
+            QTest::keyClick(quick, Qt::Key_Return);
+            ASSERT_TRUE(wait_until([&] { return visible(root, "modulesPanel"); })) << process->output();
+            EXPECT_NE(std::find(statuses.begin(), statuses.end(), mwb::Main_window::Connecting),
+                      statuses.end());
+            EXPECT_EQ(root->property("connectingToSystemUrl").toString().toStdString(), service.control());
+            picture(root, "modules_panel");
+
+            // The graph builder window from its tile.
+            QObject* graph_window = child(root, "graphBuilderWindow");
+            window.on_module_requested("graphbuilder");
+            ASSERT_TRUE(wait_until([&] { return graph_window->property("visible").toBool(); }));
+
+            // The catalog: the service's builtin components.
+            auto& descriptions = *controller.component_description_model();
+            auto* graph = controller.graph_builder_controller();
+            // The plugins load after the service starts: the list and the pipeline are asked for again.
+            QElapsedTimer since_request;
+            since_request.start();
+            ASSERT_TRUE(wait_until(
+                [&]
+                {
+                    if (since_request.elapsed() > 2000)
+                    {
+                        graph->on_control_request(v1::LIST_PIPELINE_COMPONENTS);
+                        graph->on_control_request(v1::GET_PIPELINE);
+                        since_request.restart();
+                    }
+                    return descriptions.find_description("keldo::cmp::msg::Clock_component") &&
+                           descriptions.find_description("keldo::cmp::msg::Gate_component") &&
+                           graph->graph_manager().graph();
+                },
+                30000))
+                << process->output();
+
+            // A pipeline of builtin components: clock -> gate -> output pipe.
+            std::string clock_out, gate_in, gate_out;
+            {
+                namespace graph_ns = keldo::gui::gbu::graph;
+                graph_ns::Vertex_properties pipes;
+                graph_ns::set_vertex_pipes(
+                    pipes, *descriptions.find_description("keldo::cmp::msg::Clock_component")->read());
+                clock_out = pipes.outputs.begin()->first;
+                graph_ns::set_vertex_pipes(
+                    pipes, *descriptions.find_description("keldo::cmp::msg::Gate_component")->read());
+                gate_in = pipes.inputs.begin()->first;
+                gate_out = pipes.outputs.begin()->first;
+                auto writer = graph_ns::write_graph(*graph->graph_manager().graph(),
+                                                    graph_ns::Graph_change_type::added);
+                const auto clock = gbu::add_vertex(*writer, "clock", graph_ns::Vertex_kind::In_out,
+                                                   "keldo::cmp::msg::Clock_component");
+                const auto gate = gbu::add_vertex(*writer, "gate", graph_ns::Vertex_kind::In_out,
+                                                  "keldo::cmp::msg::Gate_component");
+                const auto ticks = gbu::add_vertex(*writer, "ticks", graph_ns::Vertex_kind::Output);
+                gbu::add_edge(*writer, clock, gate, clock_out, gate_in);
+                gbu::add_edge(*writer, gate, ticks, gate_out, "");
+                writer.event()->vertices = {clock, gate, ticks};
+            }
+            EXPECT_TRUE(graph->on_system_action_requested("SET_PIPELINE"));
+            ASSERT_TRUE(wait_until([&] { return root->property("hasPipeline").toBool(); }))
+                << process->output();
+            EXPECT_TRUE(graph->on_system_action_requested("START_PIPELINE"));
+            ASSERT_TRUE(wait_until([&] { return root->property("isPipelineRunning").toBool(); }))
+                << process->output();
+            picture(graph_window, "graph_builder_running");
+            const auto seen =
+                service.client(files.python, files.script,
+                               shared_python_schema_classes(files.protoc, files.proto_root).path(),
+                               {"request:57:1", "request:76:2"});
+            ASSERT_EQ(seen.size(), 2u);
+            EXPECT_NE(seen[0].find(R"("State": "RUNNINGSTATE_RUNNING")"), std::string::npos) << seen[0];
+            EXPECT_NE(seen[1].find(R"("Name": "gate")"), std::string::npos) << seen[1];
+
+            // The system configuration dialog: the stored content and the settings edit.
+            emit window.configuration_view_requested();
+            QObject* configuration = child(root, "configurationDialog");
+            ASSERT_TRUE(wait_until([&] { return configuration->property("visible").toBool(); }));
+            auto& content = *controller.data_content_model();
+            ASSERT_TRUE(wait_until([&] { return content.rowCount() >= 2; })) << "stored content rows";
+            QObject* entries = child(configuration, "entries");
+            EXPECT_EQ(entries->property("count").toInt(), content.rowCount());
+            int settings_row = -1;
+            for (int row = 0; row < content.rowCount(); ++row)
+                if (content.is_presentation_settings(row))
+                    settings_row = row;
+            ASSERT_GE(settings_row, 0);
+            QMetaObject::invokeMethod(configuration, "choose", Q_ARG(QVariant, settings_row));
+            picture(configuration, "configuration_dialog");
+            ASSERT_TRUE(content.setData(content.index(settings_row, 1),
+                                        QStringLiteral("{\"viewer\":{\"layout\":\"grid\"}}")));
+            ASSERT_TRUE(
+                wait_until([&] { return child(configuration, "saveButton")->property("enabled").toBool(); }));
+            QMetaObject::invokeMethod(child(configuration, "saveButton"), "clicked");
+            ASSERT_TRUE(wait_until(
+                [&] { return !content.entries()[static_cast<std::size_t>(settings_row)].edited; }));
+            {
+                const auto settings = objects.presentation.settings().lock();
+                ASSERT_TRUE(settings);
+                EXPECT_EQ(settings->read()->get<std::string>("viewer.layout", ""), "grid");
+            }
+
+            // A stored file edited there reaches the service and comes back not edited.
+            int stored_row = -1;
+            for (int row = 0; row < content.rowCount(); ++row)
+                if (content.entries()[static_cast<std::size_t>(row)].content &&
+                    content.entries()[static_cast<std::size_t>(row)].editable)
+                    stored_row = row;
+            ASSERT_GE(stored_row, 0) << "no stored content to edit";
+            const std::string stored_id = content.entries()[static_cast<std::size_t>(stored_row)].id;
+            QMetaObject::invokeMethod(configuration, "choose", Q_ARG(QVariant, stored_row));
+            const QString edited_text = QStringLiteral("{\"edited\": \"by the gui\"}\n");
+            ASSERT_TRUE(content.setData(content.index(stored_row, 1), edited_text));
+            // The rows may be refreshed by the service's answers meanwhile: the model's own request.
+            emit content.persist();
+            const auto row_of_stored = [&]
+            {
+                for (std::size_t row = 0; row < content.entries().size(); ++row)
+                    if (content.entries()[row].id == stored_id)
+                        return static_cast<int>(row);
+                return -1;
+            };
+            QElapsedTimer since_asked;
+            since_asked.start();
+            ASSERT_TRUE(wait_until(
+                [&]
+                {
+                    const int row = row_of_stored();
+                    if (since_asked.elapsed() > 2000)
+                    {
+                        graph->on_control_request(v1::GET_DATA_CONTENT);
+                        since_asked.restart();
+                    }
+                    return row >= 0 && !content.entries()[static_cast<std::size_t>(row)].edited &&
+                           content.entries()[static_cast<std::size_t>(row)].received_value == edited_text;
+                }))
+                << process->output();
+
+            // Closing the main window while connected starts a disconnection and keeps it open.
+            QMetaObject::invokeMethod(root, "close");
+            EXPECT_TRUE(quick->isVisible());
+            ASSERT_TRUE(wait_until([&] { return visible(root, "connectionPanel"); })) << process->output();
+            EXPECT_TRUE(quick->isVisible());
+            EXPECT_FALSE(configuration->property("visible").toBool());
+
+            // Again, and the service ends.
+            window.do_connection(QString::fromStdString(service.control()), "System_v2_dusty_delta", "", "");
+            ASSERT_TRUE(wait_until([&] { return visible(root, "modulesPanel"); })) << process->output();
+            // A service that stops answering: the connection is lost, then found again.
+            QObject* toast = child(root, "toast");
+            QObject* disconnect_button = child(child(root, "toolbar"), "disconnectButton");
+            process->send(SIGSTOP);
+            ASSERT_TRUE(wait_until(
+                [&] { return window.connection_status() == keldo::gui::sys::Connection_status::Lost; },
+                30000));
+            EXPECT_EQ(toast->property("text").toString(), "Connection lost");
+            EXPECT_TRUE(toast->property("visible").toBool());
+            EXPECT_EQ(disconnect_button->property("text").toString(), "Disconnect - connection lost");
+            EXPECT_TRUE(visible(root, "modulesPanel"));
+            picture(root, "connection_lost");
+            process->send(SIGCONT);
+            ASSERT_TRUE(wait_until(
+                [&] { return window.connection_status() == keldo::gui::sys::Connection_status::Connected; },
+                30000));
+            EXPECT_EQ(disconnect_button->property("text").toString(), "Disconnect");
+
+            // Disconnect returns to the connection panel; then once more, and the service ends.
+            QMetaObject::invokeMethod(disconnect_button, "clicked");
+            ASSERT_TRUE(wait_until([&] { return visible(root, "connectionPanel"); })) << process->output();
+            window.do_connection(QString::fromStdString(service.control()), "System_v2_dusty_delta", "", "");
+            ASSERT_TRUE(wait_until([&] { return visible(root, "modulesPanel"); })) << process->output();
+            process->send(SIGTERM);
+            ASSERT_TRUE(wait_until([&] { return !boxes.empty() && visible(root, "connectionPanel"); }, 30000))
+                << process->output();
+            EXPECT_EQ(boxes.front().toStdString().rfind("Remote system shut down | \"", 0), 0u)
+                << boxes.front().toStdString();
+            EXPECT_NE(boxes.front().toStdString().find("You have been disconnected from the remote system."),
+                      std::string::npos);
+        });
+    EXPECT_EQ(result, 0);
+}
+
+TEST(Gui_program, a_discovered_service_is_listed_and_a_click_connects_to_it)
+{
+    Network_namespace space;
+    if (!space.available())
+        GTEST_SKIP() << space.error();
+    ASSERT_TRUE(add_broadcast_interface(space));
+    const auto output = run_inside(space, "Gui_program_inside.discover");
+    EXPECT_TRUE(passed(output)) << output;
+}
+
+TEST(Gui_program_inside, discover)
+{
+    if (!inside_test_namespace())
+        GTEST_SKIP() << "runs inside a network namespace";
+    qt::Qt_test_environment environment([](const QString&) {});
+    Temporary_folder folder;
+    Controlled_service service(folder.path());
+    auto process = service.start({"--v2-discovery", "on"});
+    // The GUI's own server and discoverer on their defaults: the namespace is the test's own.
+    const int result =
+        run_in_process({},
+                       [&](mwb::Program_objects& objects)
+                       {
+                           QObject* root = objects.window.engine()->rootObjects().value(0);
+                           ASSERT_NE(root, nullptr);
+                           QObject* list = child(root, "systemList");
+                           const auto row_named = [&](const std::function<bool(QObject*)>& wanted) -> QObject*
+                           {
+                               const int count = list->property("count").toInt();
+                               for (int i = 0; i < count; ++i)
+                               {
+                                   QObject* item = row_at(list, i);
+                                   if (item && wanted(item))
+                                       return item;
+                               }
+                               return nullptr;
+                           };
+                           // Announced with an address of the namespace's interface: the port tells it apart.
+                           const std::string port = service.control().substr(service.control().rfind(':'));
+                           const auto is_service = [&](QObject* item)
+                           {
+                               const std::string url = item->property("rowUrl").toString().toStdString();
+                               return url.size() > port.size() &&
+                                      url.compare(url.size() - port.size(), port.size(), port) == 0;
+                           };
+                           const auto rows = [&]
+                           {
+                               std::string text;
+                               for (int i = 0; i < list->property("count").toInt(); ++i)
+                                   if (QObject* item = row_at(list, i))
+                                       text += item->property("rowName").toString().toStdString() + " " +
+                                               item->property("rowUrl").toString().toStdString() + "; ";
+                               return text;
+                           };
+                           ASSERT_TRUE(wait_until([&] { return row_named(is_service) != nullptr; }, 60000))
+                               << rows() << "\n"
+                               << process->output();
+
+                           QMetaObject::invokeMethod(row_named(is_service), "clicked");
+                           ASSERT_TRUE(wait_until([&] { return visible(root, "modulesPanel"); }))
+                               << process->output();
+                           emit objects.window.disconnect();
+                           ASSERT_TRUE(wait_until([&] { return visible(root, "connectionPanel"); }));
+                       });
+    EXPECT_EQ(result, 0);
+    process->send(SIGTERM);
+    EXPECT_EQ(process->wait_for_exit(), 0);
+}
+
+} // namespace
+} // namespace keldo::test

@@ -59,7 +59,32 @@ if(KELDO_SANITIZE)
   set(reports "${KELDO_SANITIZER_REPORTS}")
   set(KELDO_ASAN_OPTIONS
     "log_path=${reports}/asan:log_exe_name=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1")
+  # Debian's programs that load our instrumented GStreamer plugins (GStreamer's
+  # plugin scanner, gst-launch-1.0 started by a test) need the sanitizers'
+  # run-time libraries loaded before anything else: the scanner runs through a
+  # wrapper that preloads them, and tests find them in KELDO_SANITIZER_PRELOAD.
+  # Leaks in those programs are Debian's, so their leak check is off.
+  set(keldo_runtimes)
+  foreach(s IN LISTS keldo_sanitizers)
+    set(runtime "lib${s}.so")
+    string(REPLACE "address" "asan" runtime "${runtime}")
+    string(REPLACE "undefined" "ubsan" runtime "${runtime}")
+    string(REPLACE "thread" "tsan" runtime "${runtime}")
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${runtime}
+                    OUTPUT_VARIABLE runtime_path OUTPUT_STRIP_TRAILING_WHITESPACE)
+    list(APPEND keldo_runtimes "${runtime_path}")
+  endforeach()
+  string(REPLACE ";" ":" KELDO_SANITIZER_PRELOAD "${keldo_runtimes}")
+  execute_process(COMMAND pkg-config --variable=pluginscannerdir gstreamer-1.0
+                  OUTPUT_VARIABLE scanner_dir OUTPUT_STRIP_TRAILING_WHITESPACE)
+  set(scanner "${CMAKE_BINARY_DIR}/gst-plugin-scanner")
+  file(WRITE "${scanner}" "#!/bin/sh\n"
+    "LD_PRELOAD='${KELDO_SANITIZER_PRELOAD}' ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" "
+    "exec '${scanner_dir}/gst-plugin-scanner' \"$@\"\n")
+  file(CHMOD "${scanner}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
   set(keldo_sanitizer_env
+    "GST_PLUGIN_SCANNER=${scanner}"
+    "KELDO_SANITIZER_PRELOAD=${KELDO_SANITIZER_PRELOAD}"
     "ASAN_OPTIONS=${KELDO_ASAN_OPTIONS}"
     "LSAN_OPTIONS=suppressions=${supp}/lsan.supp:print_suppressions=0"
     "UBSAN_OPTIONS=log_path=${reports}/ubsan:log_exe_name=1:print_stacktrace=1:suppressions=${supp}/ubsan.supp"

@@ -173,7 +173,8 @@ TEST_F(Catalog_requests, discover_devices_is_confirmed_at_once_and_the_sweep_is_
     auto service = start();
     const auto lines =
         client({"request:54:1", "wait_event:" + std::to_string(device_discovery_started) + ":10",
-                "wait_event:" + std::to_string(device_discovery_stopped) + ":10"});
+                // A sweep reads every GStreamer plugin's elements: slow on a loaded machine.
+                "wait_event:" + std::to_string(device_discovery_stopped) + ":60"});
     ASSERT_TRUE(lines[0]);
     EXPECT_EQ(json_integer_value(json_object_get(lines[0].get(), "response_to")), 1);
     EXPECT_EQ(json_integer_value(json_object_get(lines[0].get(), "type")), 54);

@@ -203,8 +203,15 @@ TEST_F(Interpipe_elements, a_node_name_in_use_refuses_a_second_node)
 TEST_F(Interpipe_elements, gst_launch_runs_the_elements_from_the_plugin_path)
 {
     const Temporary_folder folder;
+    // Under the sanitizers Debian's gst-launch-1.0 needs their run-time
+    // libraries first to load our instrumented plugin; its leaks are not ours.
+    const char* const preload = std::getenv("KELDO_SANITIZER_PRELOAD");
+    const std::string sanitizers =
+        preload && *preload
+            ? "LD_PRELOAD='" + std::string(preload) + "' ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" "
+            : std::string();
     const std::string command =
-        "GST_PLUGIN_PATH='" + std::string(KELDO_TEST_GST_PLUGIN_DIR) + "' GST_REGISTRY='" +
+        sanitizers + "GST_PLUGIN_PATH='" + std::string(KELDO_TEST_GST_PLUGIN_DIR) + "' GST_REGISTRY='" +
         (folder.path() / "registry.bin").string() +
         "' timeout 60 gst-launch-1.0 -q videotestsrc is-live=true num-buffers=300 ! "
         "video/x-raw,width=64,height=48 ! interpipesink name=launched interpipesrc listen-to=launched "

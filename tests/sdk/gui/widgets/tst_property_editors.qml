@@ -145,6 +145,8 @@ Item {
             compare(last.children[0].editor.field.text, "0")
             compare(collection.summary.text, "4\n0")
             menu.close()
+            // A pop-up destroyed while still open leaks its picture in Qt.
+            tryCompare(menu, "visible", false)
         }
 
         function test_the_path_dialog_browses_the_remote_file_system() {

@@ -80,6 +80,11 @@ SDL_context::~SDL_context()
         SDL_QuitSubSystem(flag);
         use.started_here = false;
     }
+    // Quitting every subsystem still leaves SDL's hints, its controller
+    // mappings and its error and event tables allocated; once nothing in the
+    // process uses SDL any more, they are let go as well.
+    if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0)
+        SDL_Quit();
 }
 
 std::vector<std::string> SDL_context::list_audio_devices(bool capture)

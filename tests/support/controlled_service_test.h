@@ -8,9 +8,11 @@
 #include "support/python_schema_classes.h"
 #include "support/service_process.h"
 #include "support/temporary_folder.h"
+#include "support/wait.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <utility>
@@ -75,6 +77,13 @@ class Controlled_service_test : public ::testing::Test
     std::vector<std::string> client(const std::vector<std::string>& commands) const
     {
         return service_.client(files_.python, files_.script, classes().path(), commands);
+    }
+
+    // Whether GET_RUNNING_STATE answers, within 20 s, with the state's name in it.
+    bool reaches(const std::string& state) const
+    {
+        return wait_until([&] { return contains(client({"request:57:99"})[0], state); },
+                          std::chrono::seconds(20));
     }
 
     static std::string state_event(Pipeline_state state, int seconds)

@@ -67,12 +67,6 @@ class Batch_service : public Controlled_service_test
         return start(arguments);
     }
 
-    bool reaches(const std::string& state) const
-    {
-        return wait_until([&] { return contains(client({"request:57:99"})[0], state); },
-                          std::chrono::seconds(20));
-    }
-
     // Two recordings of a sampled signal by the File Writer below the source
     // folder; returns their folders.
     std::vector<fs::path> make_recordings(const Service_process& service)

@@ -106,12 +106,6 @@ class Gst_extension_service : public Controlled_service_test
         return start(arguments);
     }
 
-    bool reaches(const std::string& state) const
-    {
-        return wait_until([&] { return contains(client({request(running_state, 99)})[0], state); },
-                          std::chrono::seconds(20));
-    }
-
     // Sets and starts the pipeline of the components' text behind a Gst context.
     void run_pipeline(const std::string& components, const Service_process& service)
     {

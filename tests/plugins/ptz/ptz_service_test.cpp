@@ -26,12 +26,6 @@ class Ptz_service : public Controlled_service_test
               {KELDO_TEST_PYTHON, KELDO_TEST_CONTROL_CLIENT, KELDO_TEST_PROTOC, KELDO_TEST_PROTO_ROOT})
     {
     }
-
-    bool reaches(const std::string& state) const
-    {
-        return wait_until([&] { return contains(client({"request:57:99"})[0], state); },
-                          std::chrono::seconds(20));
-    }
 };
 
 TEST_F(Ptz_service, joystick_to_camera_and_an_rpc_set_that_reopens_the_port)

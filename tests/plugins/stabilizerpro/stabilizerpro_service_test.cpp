@@ -24,12 +24,6 @@ class Stabilizerpro_service : public Controlled_service_test
               {KELDO_TEST_PYTHON, KELDO_TEST_CONTROL_CLIENT, KELDO_TEST_PROTOC, KELDO_TEST_PROTO_ROOT})
     {
     }
-
-    bool reaches(const std::string& state) const
-    {
-        return wait_until([&] { return contains(client({"request:57:99"})[0], state); },
-                          std::chrono::seconds(20));
-    }
 };
 
 TEST_F(Stabilizerpro_service, a_joystick_pans_the_gimbal_and_the_head_is_polled)

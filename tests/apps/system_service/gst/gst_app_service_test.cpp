@@ -174,11 +174,6 @@ class Gst_app_service : public Controlled_service_test
     {
         return "request:" + std::to_string(type) + ":" + std::to_string(id);
     }
-    bool reaches(const std::string& state) const
-    {
-        return wait_until([&] { return contains(client({request(running_state, 99)})[0], state); },
-                          std::chrono::seconds(20));
-    }
 };
 
 TEST_F(Gst_app_service, records_the_appsink_frames_and_encodes_them_again_through_an_appsrc)

@@ -87,12 +87,6 @@ class Gst_service : public Controlled_service_test
         return "request:" + std::to_string(type) + ":" + std::to_string(id);
     }
 
-    bool reaches(const std::string& state) const
-    {
-        return wait_until([&] { return contains(client({request(running_state, 99)})[0], state); },
-                          std::chrono::seconds(20));
-    }
-
     // Number of times the pipeline element reported PLAYING.
     static std::size_t playing(const Service_process& service)
     {

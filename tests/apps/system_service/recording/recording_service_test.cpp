@@ -84,11 +84,6 @@ class Recording_service : public Controlled_service_test
     // Asks for the running state until it is the named one. Asking, rather
     // than waiting for the state event, needs no subscription that a busy
     // machine might join too late.
-    bool reaches(const std::string& state) const
-    {
-        return wait_until([&] { return contains(client({request(running_state, 99)})[0], state); },
-                          std::chrono::seconds(20));
-    }
 
     // START_PIPELINE, asked again while the service is still finishing the
     // state change before it (the running state may already read initialized

@@ -165,12 +165,6 @@ class Trigger_box_service : public Controlled_service_test
     {
     }
 
-    bool reaches(const std::string& state) const
-    {
-        return wait_until([&] { return contains(client({"request:57:99"})[0], state); },
-                          std::chrono::seconds(20));
-    }
-
     std::string set(int id, const std::string& args, const std::string& properties) const
     {
         return client(

@@ -1,7 +1,8 @@
 // The GST over SRT Streamer as the service loads it, with the board
 // stand-ins and the loopback RTSP cameras: its description and properties,
 // the refused inputs, the PTZ report that builds the pipeline, the control
-// pipes on the streams (read by srtsrc receivers), and an empty PTZ URI.
+// pipes on the streams (read by srtsrc receivers), the end of stream that
+// makes the runnable build a new pipeline, and an empty PTZ URI.
 #include "keldo/cmp/msg/rpc_manager.h"
 #include "keldo/cmp/prop/property_makers.h"
 #include "keldo/pb/container/v1/sensors/Sensor.pb.h"
@@ -140,7 +141,8 @@ class Built_pipelines
         g_free(name);
         auto& built = *static_cast<Built_pipelines*>(self);
         std::lock_guard<std::mutex> lock(built.mutex_);
-        if (transcoding && std::find(built.pipelines_.begin(), built.pipelines_.end(), bin) == built.pipelines_.end())
+        if (transcoding &&
+            std::find(built.pipelines_.begin(), built.pipelines_.end(), bin) == built.pipelines_.end())
             built.pipelines_.push_back(GST_ELEMENT(gst_object_ref(bin)));
         return TRUE;
     }
@@ -243,7 +245,8 @@ TEST_F(Gst_over_srt_streamer_running, the_ptz_report_builds_the_pipeline_and_the
     EXPECT_TRUE(component->stop_component());
 }
 
-TEST_F(Gst_over_srt_streamer_running, an_end_of_stream_makes_the_runnable_build_a_new_pipeline_with_open_valves)
+TEST_F(Gst_over_srt_streamer_running,
+       an_end_of_stream_makes_the_runnable_build_a_new_pipeline_with_open_valves)
 {
     const Captured_stdout quiet;
     const Built_pipelines built;

@@ -1,6 +1,7 @@
 // The GST over SRT Streamer in the real keldo_system_service: with the board
 // stand-ins on the service's GStreamer plugin path, the PTZ report builds the
-// transcoding pipeline and both streams reach srtsrc receivers; without them
+// transcoding pipeline and both streams reach srtsrc receivers, and a
+// generator's value on "lookout ctrl" switches the lookout; without them
 // the build fails naming the missing factories, nothing streams, and the
 // service keeps answering and stops cleanly.
 #include "keldo/pb/controlmessages/v1/ControlMessages.pb.h"
@@ -130,7 +131,8 @@ TEST_F(Gst_over_srt_service, a_sensor_value_on_lookout_ctrl_switches_the_lookout
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         auto panorama = std::async(std::launch::async, [&]
                                    { return received_rtp_over_srt_within(receivers_, port_ + 3, "h265"); });
-        EXPECT_EQ(received_rtp_over_srt_within(receivers_, port_ + 2, "h264", step.lookout_flows ? 3 : 1) != "",
+        EXPECT_EQ(received_rtp_over_srt_within(receivers_, port_ + 2, "h264", step.lookout_flows ? 3 : 1) !=
+                      "",
                   step.lookout_flows)
             << process_->output();
         EXPECT_EQ(panorama.get(), "hevc|2560|1280") << process_->output();

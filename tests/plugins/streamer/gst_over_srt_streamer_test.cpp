@@ -1,7 +1,8 @@
 // The GST over SRT Streamer as the service loads it, with the board
 // stand-ins and the loopback RTSP cameras: its description and properties,
 // the refused inputs, the PTZ report that builds the pipeline, the control
-// pipes on the streams (read by srtsrc receivers), and an empty PTZ URI.
+// pipes on the streams (read by srtsrc receivers), the end of stream that
+// makes the runnable build a new pipeline, and an empty PTZ URI.
 #include "keldo/cmp/msg/rpc_manager.h"
 #include "keldo/cmp/prop/property_makers.h"
 #include "keldo/pb/container/v1/sensors/Sensor.pb.h"
@@ -17,7 +18,10 @@
 #include "support/probe_component.h"
 #include "support/wait.h"
 
+#include <gst/gst.h>
+
 #include <future>
+#include <mutex>
 
 namespace keldo::test
 {
@@ -89,6 +93,76 @@ TEST(Gst_over_srt_streamer, refuses_construction_from_properties_and_other_messa
                                     cmp::Delivery_record{}));
     EXPECT_TRUE(log.mentions("Downcast failed."));
     component->stop_component();
+}
+
+// Every transcoding pipeline that the streamer builds, in the order built,
+// found through GStreamer as elements are added to it (the component keeps
+// its pipeline to itself). Each one is held until the end of the test, so
+// that a new pipeline never shares an address with an old one.
+class Built_pipelines
+{
+  public:
+    Built_pipelines()
+    {
+        gst_init(nullptr, nullptr);
+        bin_class_ = g_type_class_ref(GST_TYPE_BIN);
+        signal_ = g_signal_lookup("element-added", GST_TYPE_BIN);
+        hook_ = g_signal_add_emission_hook(signal_, 0, &Built_pipelines::on_element_added, this, nullptr);
+    }
+    ~Built_pipelines()
+    {
+        g_signal_remove_emission_hook(signal_, hook_);
+        for (GstElement* pipeline : pipelines_)
+            gst_object_unref(pipeline);
+        g_type_class_unref(bin_class_);
+    }
+    Built_pipelines(const Built_pipelines&) = delete;
+    Built_pipelines& operator=(const Built_pipelines&) = delete;
+
+    std::size_t count() const
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return pipelines_.size();
+    }
+    GstElement* at(std::size_t index) const
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return pipelines_.at(index);
+    }
+
+  private:
+    static gboolean on_element_added(GSignalInvocationHint*, guint, const GValue* values, gpointer self)
+    {
+        auto* bin = static_cast<GstElement*>(g_value_get_object(&values[0]));
+        if (!GST_IS_PIPELINE(bin))
+            return TRUE;
+        gchar* name = gst_element_get_name(bin);
+        const bool transcoding = std::string(name ? name : "") == "Gst over srt streamer pipeline";
+        g_free(name);
+        auto& built = *static_cast<Built_pipelines*>(self);
+        std::lock_guard<std::mutex> lock(built.mutex_);
+        if (transcoding &&
+            std::find(built.pipelines_.begin(), built.pipelines_.end(), bin) == built.pipelines_.end())
+            built.pipelines_.push_back(GST_ELEMENT(gst_object_ref(bin)));
+        return TRUE;
+    }
+
+    gpointer bin_class_ = nullptr;
+    guint signal_ = 0;
+    gulong hook_ = 0;
+    mutable std::mutex mutex_;
+    std::vector<GstElement*> pipelines_;
+};
+
+bool valve_drops(GstElement* pipeline, const std::string& output)
+{
+    GstElement* valve = gst_bin_get_by_name(GST_BIN(pipeline), ("valve_" + output).c_str());
+    if (!valve)
+        throw std::runtime_error("no valve for " + output);
+    gboolean drop = FALSE;
+    g_object_get(valve, "drop", &drop, nullptr);
+    gst_object_unref(valve);
+    return drop;
 }
 
 class Gst_over_srt_streamer_running : public testing::Test
@@ -168,6 +242,38 @@ TEST_F(Gst_over_srt_streamer_running, the_ptz_report_builds_the_pipeline_and_the
                   step.lookout_flows);
         EXPECT_EQ(panorama.get() != "", step.panorama_flows);
     }
+    EXPECT_TRUE(component->stop_component());
+}
+
+TEST_F(Gst_over_srt_streamer_running,
+       an_end_of_stream_makes_the_runnable_build_a_new_pipeline_with_open_valves)
+{
+    const Captured_stdout quiet;
+    const Built_pipelines built;
+    const auto component = streamer(cameras_.uri("ptz"));
+    ASSERT_TRUE(component->initialize_component(cmp::Component_context()));
+    ASSERT_TRUE(component->start_component());
+    ASSERT_NE(received_rtp_over_srt_within(receivers_, port_ + 2, "h264"), "");
+    ASSERT_EQ(built.count(), 1u);
+    GstElement* first = built.at(0);
+
+    // A closed valve on the old pipeline must not carry over into the new one.
+    // (A closed valve also swallows an end-of-stream event, so the end of
+    // stream is the one that reaches the pipeline's bus.)
+    control(*component, "lookout ctrl", sensor_message({1.0}));
+    ASSERT_TRUE(valve_drops(first, "lookout"));
+    ASSERT_TRUE(gst_element_post_message(first, gst_message_new_eos(GST_OBJECT(first))));
+
+    ASSERT_TRUE(wait_until([&] { return built.count() == 2; }, std::chrono::seconds(15)));
+    auto panorama = std::async(std::launch::async,
+                               [&] { return received_rtp_over_srt_within(receivers_, port_ + 3, "h265"); });
+    EXPECT_EQ(received_rtp_over_srt_within(receivers_, port_ + 2, "h264"), "h264|800|480");
+    EXPECT_EQ(panorama.get(), "hevc|2560|1280");
+    // Read once the new pipeline streams, so that its build is complete.
+    GstElement* second = built.at(1);
+    EXPECT_FALSE(valve_drops(second, "lookout"));
+    EXPECT_FALSE(valve_drops(second, "panorama"));
+    EXPECT_EQ(built.count(), 2u);
     EXPECT_TRUE(component->stop_component());
 }
 

@@ -1,6 +1,7 @@
 // The GST over SRT Streamer in the real keldo_system_service: with the board
 // stand-ins on the service's GStreamer plugin path, the PTZ report builds the
-// transcoding pipeline and both streams reach srtsrc receivers; without them
+// transcoding pipeline and both streams reach srtsrc receivers, and a
+// generator's value on "lookout ctrl" switches the lookout; without them
 // the build fails naming the missing factories, nothing streams, and the
 // service keeps answering and stops cleanly.
 #include "keldo/pb/controlmessages/v1/ControlMessages.pb.h"
@@ -54,13 +55,18 @@ class Gst_over_srt_service : public ::testing::Test
             std::chrono::seconds(20));
     }
 
-    void run_streamer()
+    std::string streamer_component() const
     {
-        client_->set_pipeline(parse_pipeline(v2_pipeline(component(
+        return component(
             1, "gos", gst_over_srt_type,
             property("port", std::to_string(port_)) + property("camera front uri", cameras_.uri("front")) +
                 property("camera back uri", cameras_.uri("rear")) +
-                property("camera ptz uri", cameras_.uri("ptz")) + property("panorama bitrate", "2000000")))));
+                property("camera ptz uri", cameras_.uri("ptz")) + property("panorama bitrate", "2000000"));
+    }
+
+    void run_streamer(const std::string& more = "")
+    {
+        client_->set_pipeline(parse_pipeline(v2_pipeline(streamer_component() + more)));
         client_->request(v1::START_PIPELINE);
         ASSERT_TRUE(reaches(v1::GetRunningStateResponseMessage::RUNNINGSTATE_RUNNING)) << process_->output();
     }
@@ -95,6 +101,42 @@ TEST_F(Gst_over_srt_service, the_ptz_report_builds_the_pipeline_and_both_streams
     EXPECT_EQ(received_rtp_over_srt_within(receivers_, port_ + 2, "h264"), "h264|800|480")
         << process_->output();
     EXPECT_EQ(panorama.get(), "hevc|2560|1280") << process_->output();
+    stop_service();
+}
+
+TEST_F(Gst_over_srt_service, a_sensor_value_on_lookout_ctrl_switches_the_lookout_while_the_panorama_flows)
+{
+    start_service(true);
+    // A clock samples a generator of zero frequency and phase pi/2 into
+    // "lookout ctrl": the value sent is the amplitude, set over RPC.
+    ASSERT_NO_FATAL_FAILURE(run_streamer(
+        component(2, "clock", "keldo::cmp::msg::Clock_component", property("frequency", "10")) +
+        component(3, "switch", "keldo::cmp::msg::Signal_generator",
+                  property("signal_gen_f", "0") + property("signal_phase", "1.5707963267948966") +
+                      property("signal_gen_a", "0")) +
+        connection(2, "output", 3, "clk") + connection(3, "output", 1, "lookout ctrl")));
+    ASSERT_TRUE(process_->wait_for_output("RTSP STATE = 1")) << process_->output();
+    ASSERT_NE(received_rtp_over_srt_within(receivers_, port_ + 2, "h264"), "") << process_->output();
+
+    struct Step
+    {
+        const char* amplitude;
+        bool lookout_flows;
+    };
+    for (const Step& step : {Step{"1", false}, Step{"0", true}})
+    {
+        SCOPED_TRACE(std::string("amplitude ") + step.amplitude);
+        client_->rpc("switch", "set", {"signal_gen_a", step.amplitude});
+        // Let the clock carry the new value to the valve before reading.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        auto panorama = std::async(std::launch::async, [&]
+                                   { return received_rtp_over_srt_within(receivers_, port_ + 3, "h265"); });
+        EXPECT_EQ(received_rtp_over_srt_within(receivers_, port_ + 2, "h264", step.lookout_flows ? 3 : 1) !=
+                      "",
+                  step.lookout_flows)
+            << process_->output();
+        EXPECT_EQ(panorama.get(), "hevc|2560|1280") << process_->output();
+    }
     stop_service();
 }
 

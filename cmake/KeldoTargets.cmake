@@ -77,13 +77,16 @@ function(keldo_add_extension name)
   endif()
 endfunction()
 
-# keldo_add_test(<name> SOURCES <file>... [LINK <target>...] [LABELS <label>...])
+# keldo_add_test(<name> SOURCES <file>... [LINK <target>...] [LABELS <label>...]
+#                [RESOURCE_LOCK <name>])
 # A GoogleTest program registered with CTest, one CTest entry per test case
 # (LABELS, such as "slow", go on every entry of the program; without them the
-# program's name does).
+# program's name does). Entries of programs that share a RESOURCE_LOCK never
+# run at the same time (programs that encode several live video streams each,
+# which starve one another on a loaded machine).
 # The GUI's tests use keldo_add_qt_test and keldo_add_qml_test (KeldoQt.cmake).
 function(keldo_add_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LINK;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "RESOURCE_LOCK" "SOURCES;LINK;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
   target_link_libraries(${name} PRIVATE keldo::sdk keldo_test_support GTest::gtest GTest::gmock GTest::gtest_main ${ARG_LINK})
@@ -93,6 +96,10 @@ function(keldo_add_test name)
   if(ARG_LABELS)
     set(labels LABELS "${ARG_LABELS}")
   endif()
+  set(lock)
+  if(ARG_RESOURCE_LOCK)
+    set(lock RESOURCE_LOCK ${ARG_RESOURCE_LOCK})
+  endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "KELDO_TEST_BIN=${KELDO_OUTPUT_DIR}" ${labels})
+    PROPERTIES ENVIRONMENT "KELDO_TEST_BIN=${KELDO_OUTPUT_DIR}" ${labels} ${lock})
 endfunction()

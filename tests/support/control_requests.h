@@ -8,6 +8,7 @@
 #include "keldo/ext/zmq/zmq_client.h"
 #include "keldo/pb/controlmessages/v1/ControlMessages.pb.h"
 #include "keldo/pb/controlmessages/v1/RPC.pb.h"
+#include "support/wait.h"
 
 #include <gtest/gtest.h>
 
@@ -112,6 +113,21 @@ class Checked_control_requests
             .response()
             .GetExtension(v1::GetPipelineResponseMessage::GetPipelineResponse)
             .pipeline();
+    }
+
+    // Whether GET_RUNNING_STATE answers the state within 20 s.
+    bool reaches(pb::controlmessages::v1::GetRunningStateResponseMessage::RunningState state)
+    {
+        namespace v1 = pb::controlmessages::v1;
+        return wait_until(
+            [&]
+            {
+                return request(v1::GET_RUNNING_STATE)
+                           .response()
+                           .GetExtension(v1::GetRunningStateResponseMessage::GetRunningStateResponse)
+                           .state() == state;
+            },
+            std::chrono::seconds(20));
     }
 
     pb::controlmessages::v1::RPCResponse rpc(const std::string& recipient, const std::string& method,

@@ -42,19 +42,6 @@ class Gst_over_srt_service : public ::testing::Test
         client_ = std::make_unique<Checked_control_requests>(service_.control(), 20000);
     }
 
-    bool reaches(v1::GetRunningStateResponseMessage::RunningState state)
-    {
-        return wait_until(
-            [&]
-            {
-                return client_->request(v1::GET_RUNNING_STATE)
-                           .response()
-                           .GetExtension(v1::GetRunningStateResponseMessage::GetRunningStateResponse)
-                           .state() == state;
-            },
-            std::chrono::seconds(20));
-    }
-
     std::string streamer_component() const
     {
         return component(
@@ -68,13 +55,15 @@ class Gst_over_srt_service : public ::testing::Test
     {
         client_->set_pipeline(parse_pipeline(v2_pipeline(streamer_component() + more)));
         client_->request(v1::START_PIPELINE);
-        ASSERT_TRUE(reaches(v1::GetRunningStateResponseMessage::RUNNINGSTATE_RUNNING)) << process_->output();
+        ASSERT_TRUE(client_->reaches(v1::GetRunningStateResponseMessage::RUNNINGSTATE_RUNNING))
+            << process_->output();
     }
 
     void stop_service()
     {
         client_->request(v1::STOP_PIPELINE);
-        EXPECT_TRUE(reaches(v1::GetRunningStateResponseMessage::RUNNINGSTATE_STOPPED)) << process_->output();
+        EXPECT_TRUE(client_->reaches(v1::GetRunningStateResponseMessage::RUNNINGSTATE_STOPPED))
+            << process_->output();
         process_->send(SIGTERM);
         EXPECT_EQ(process_->wait_for_exit(std::chrono::seconds(20)), 0) << process_->output();
     }
@@ -149,7 +138,7 @@ TEST_F(Gst_over_srt_service, without_the_stand_ins_the_build_fails_by_name_and_t
         EXPECT_TRUE(process_->wait_for_output("of the factory " + factory + ".", std::chrono::seconds(5)))
             << factory << process_->output();
     EXPECT_EQ(received_rtp_over_srt(receivers_, port_ + 2, "h264", 3), "");
-    EXPECT_TRUE(reaches(v1::GetRunningStateResponseMessage::RUNNINGSTATE_RUNNING));
+    EXPECT_TRUE(client_->reaches(v1::GetRunningStateResponseMessage::RUNNINGSTATE_RUNNING));
     stop_service();
 }
 

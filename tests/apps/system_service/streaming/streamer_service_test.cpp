@@ -109,29 +109,18 @@ class Streamer_service : public ::testing::Test
         client_ = std::make_unique<Checked_control_requests>(service_.control(), 20000);
     }
 
-    bool reaches(v1::GetRunningStateResponseMessage::RunningState state)
-    {
-        return wait_until(
-            [&]
-            {
-                return client_->request(v1::GET_RUNNING_STATE)
-                           .response()
-                           .GetExtension(v1::GetRunningStateResponseMessage::GetRunningStateResponse)
-                           .state() == state;
-            },
-            std::chrono::seconds(20));
-    }
-
     void start_pipeline()
     {
         client_->request(v1::START_PIPELINE);
-        ASSERT_TRUE(reaches(v1::GetRunningStateResponseMessage::RUNNINGSTATE_RUNNING)) << process_->output();
+        ASSERT_TRUE(client_->reaches(v1::GetRunningStateResponseMessage::RUNNINGSTATE_RUNNING))
+            << process_->output();
     }
 
     void stop_pipeline()
     {
         client_->request(v1::STOP_PIPELINE);
-        EXPECT_TRUE(reaches(v1::GetRunningStateResponseMessage::RUNNINGSTATE_STOPPED)) << process_->output();
+        EXPECT_TRUE(client_->reaches(v1::GetRunningStateResponseMessage::RUNNINGSTATE_STOPPED))
+            << process_->output();
     }
 
     Temporary_folder folder_;

@@ -215,18 +215,20 @@ TEST_F(Batch_service, rpc_jobs_run_in_order_and_are_listed_cancelled_and_cleared
     const auto service = start_service();
     make_recordings(*service);
     write_batch_template(port());
+    // Calls separated by " + " go out from one client process back to back.
+    const auto rpcs = [&](const std::string& calls)
+    {
+        return command_output_lines(std::string(KELDO_TEST_PYTHON) + " " + KELDO_TEST_BATCH_RPC + " " +
+                                    classes().path().string() + " " + control() + " " + calls + " 2>&1");
+    };
     const auto rpc = [&](const std::string& method, const std::string& arguments = "")
     {
-        const auto lines = command_output_lines(std::string(KELDO_TEST_PYTHON) + " " + KELDO_TEST_BATCH_RPC +
-                                                " " + classes().path().string() + " " + control() + " " +
-                                                method + " " + arguments + " 2>&1");
+        const auto lines = rpcs(method + " " + arguments);
         return lines.empty() ? std::string() : lines.back();
     };
-    const auto run = [&]
-    {
-        return rpc("batch-run", "batch-pipeline-file=" + batch_template().string() + " batch-src-folder=" +
-                                    source().string() + " batch-dst-folder=" + destination().string());
-    };
+    const std::string run = "batch-run batch-pipeline-file=" + batch_template().string() +
+                            " batch-src-folder=" + source().string() +
+                            " batch-dst-folder=" + destination().string();
     const auto list = [&] { return job_statuses(rpc("batch-list-jobs"), folder_.path()); };
     const auto count = [](const std::vector<std::string>& lines, const std::string& status)
     {
@@ -235,14 +237,14 @@ TEST_F(Batch_service, rpc_jobs_run_in_order_and_are_listed_cancelled_and_cleared
                              { return line.size() > 37 && line.substr(37) == status; });
     };
 
-    for (int i = 0; i < 2; ++i)
-    {
-        const auto answer = run();
-        EXPECT_TRUE(contains(answer, "batch-session-uuid")) << answer;
-    }
-    auto lines = list();
+    // Two jobs queued faster than one runs: the second waits.
+    auto answers = rpcs(run + " + " + run + " + batch-list-jobs");
+    ASSERT_EQ(answers.size(), 3u) << testing::PrintToString(answers);
+    EXPECT_TRUE(contains(answers[0], "batch-session-uuid")) << answers[0];
+    EXPECT_TRUE(contains(answers[1], "batch-session-uuid")) << answers[1];
+    auto lines = job_statuses(answers[2], folder_.path());
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_GE(count(lines, "pending"), 1);
+    EXPECT_GE(count(lines, "pending"), 1) << testing::PrintToString(lines);
     // One job at a time, until both are done.
     bool saw_processing = false;
     EXPECT_TRUE(wait_until(
@@ -257,16 +259,17 @@ TEST_F(Batch_service, rpc_jobs_run_in_order_and_are_listed_cancelled_and_cleared
         << testing::PrintToString(lines) << service->output();
     EXPECT_TRUE(saw_processing);
 
-    // Three more: the queued ones are cancelled and never run.
-    for (int i = 0; i < 3; ++i)
-        run();
-    EXPECT_TRUE(contains(rpc("batch-cancel-all-jobs"), R"("errors": [])"));
+    // Three more and a cancel at once: at least the two behind the first
+    // are still queued, are cancelled and never run.
+    answers = rpcs(run + " + " + run + " + " + run + " + batch-cancel-all-jobs");
+    ASSERT_EQ(answers.size(), 4u) << testing::PrintToString(answers);
+    EXPECT_TRUE(contains(answers[3], R"("errors": [])")) << answers[3];
     EXPECT_TRUE(wait_until([&] { return count(list(), "processing") == 0; }, std::chrono::seconds(60)));
     lines = list();
     ASSERT_EQ(lines.size(), 5u) << testing::PrintToString(lines);
     const auto cancelled = count(lines, "cancel");
-    EXPECT_GE(cancelled, 2);
-    EXPECT_EQ(count(lines, "done"), 5 - cancelled);
+    EXPECT_GE(cancelled, 2) << testing::PrintToString(lines) << service->output();
+    EXPECT_EQ(count(lines, "done"), 5 - cancelled) << testing::PrintToString(lines);
 
     // Clearing removes the jobs that ran, the cancelled queued ones stay.
     rpc("batch-clear-completed");

@@ -154,11 +154,10 @@ int run(int argc, char** argv, const Start_hooks& hooks)
     wire_services_controller(*controller, *services, *presentation);
     services->start();
 
+    // The hook may keep a reference to these until the loop has ended.
+    Program_objects objects{*presentation, *services, *window, *controller, *connector};
     if (hooks.before_loop)
-    {
-        Program_objects objects{*presentation, *services, *window, *controller, *connector};
         hooks.before_loop(objects);
-    }
     debug("Start UI-loop");
     const int result = QApplication::exec();
     debug("UI-loop ended");

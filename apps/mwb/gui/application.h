@@ -34,7 +34,8 @@ struct Program_objects
 
 struct Start_hooks
 {
-    // Called on the GUI thread just before the event loop runs.
+    // Called on the GUI thread just before the event loop runs; the objects
+    // stay valid until the loop has ended.
     std::function<void(Program_objects&)> before_loop;
 };
 

@@ -10,10 +10,18 @@ namespace keldo::pb::container
 
 v1::IndexEntry make_index_entry(const v1::BaseType& record, std::uint64_t offset, std::uint64_t length)
 {
+    v1::IndexEntry entry;
+    fill_index_entry(record, offset, length, entry);
+    return entry;
+}
+
+void fill_index_entry(const v1::BaseType& record, std::uint64_t offset, std::uint64_t length,
+                      v1::IndexEntry& entry)
+{
     if (length > std::numeric_limits<std::uint32_t>::max())
         throw Bad_cast_to();
 
-    v1::IndexEntry entry;
+    entry.Clear();
     entry.set_offset(offset);
     entry.set_length(static_cast<std::uint32_t>(length));
     *entry.mutable_coordinates() = record.coordinates();
@@ -31,7 +39,6 @@ v1::IndexEntry make_index_entry(const v1::BaseType& record, std::uint64_t offset
         if (item.has_dataid())
             copy.set_dataid(item.dataid());
     }
-    return entry;
 }
 
 std::optional<std::uint64_t> index_entry_time(const v1::IndexEntry& entry)

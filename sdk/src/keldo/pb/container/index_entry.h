@@ -16,6 +16,10 @@ namespace keldo::pb::container
 // coordinates and its data items without their buffers. A length above
 // 4294967295 throws keldo::Bad_cast_to.
 v1::IndexEntry make_index_entry(const v1::BaseType& record, std::uint64_t offset, std::uint64_t length);
+// The same into an entry that is cleared first, so that a writer can reuse
+// one entry (and the memory of its elements) for every record.
+void fill_index_entry(const v1::BaseType& record, std::uint64_t offset, std::uint64_t length,
+                      v1::IndexEntry& entry);
 
 // The stamp of the first of the entry's coordinates that carries a complete
 // time taken by the grabber as UTC microseconds; none when no coordinate

@@ -11,12 +11,15 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <ctime>
 #include <exception>
 #include <fstream>
 #include <limits>
+#include <stdexcept>
 
 namespace keldo::msg::container::v1
 {
@@ -92,22 +95,29 @@ template <typename Hash> bool Recording_file<Hash>::open()
 
 template <typename Hash>
 std::uint64_t Recording_file<Hash>::write_prefixed(const unsigned char* prefix, std::size_t prefix_length,
-                                                   const void* body, std::size_t body_length,
+                                                   const iovec* body, std::size_t body_count,
                                                    std::uint64_t& offset)
 {
     if (!open())
         return 0;
     offset = byte_count_;
 
-    iovec parts[2] = {{const_cast<unsigned char*>(prefix), prefix_length},
-                      {const_cast<void*>(body), body_length}};
-    iovec* next = parts;
-    int count = body_length == 0 ? 1 : 2;
-    const std::size_t total = prefix_length + body_length;
+    parts_.clear();
+    parts_.push_back({const_cast<unsigned char*>(prefix), prefix_length});
+    std::size_t total = prefix_length;
+    for (std::size_t i = 0; i < body_count; ++i)
+        if (body[i].iov_len > 0)
+        {
+            parts_.push_back(body[i]);
+            total += body[i].iov_len;
+        }
+    iovec* next = parts_.data();
+    std::size_t count = parts_.size();
     std::size_t done = 0;
     while (done < total)
     {
-        const ssize_t written = ::writev(descriptor_, next, count);
+        const ssize_t written =
+            ::writev(descriptor_, next, static_cast<int>(std::min<std::size_t>(count, IOV_MAX)));
         if (written < 0)
         {
             if (errno == EINTR)
@@ -136,13 +146,14 @@ std::uint64_t Recording_file<Hash>::write_prefixed(const unsigned char* prefix, 
     // record that was taken back.
     byte_count_ += total;
     if constexpr (hashed)
-        hash_.update(prefix, prefix_length, body, body_length);
+        hash_.update(prefix, prefix_length, body_count > 0 ? body[0].iov_base : nullptr,
+                     body_count > 0 ? body[0].iov_len : 0);
     return total;
 }
 
 template <typename Hash>
 void Recording_file<Hash>::drop_torn_record(std::uint64_t offset, const unsigned char* prefix,
-                                            std::size_t prefix_length, const void* body, std::size_t written,
+                                            std::size_t prefix_length, const iovec* body, std::size_t written,
                                             int error)
 {
     if (written == 0)
@@ -164,7 +175,7 @@ void Recording_file<Hash>::drop_torn_record(std::uint64_t offset, const unsigned
     if constexpr (hashed)
     {
         const std::size_t from_prefix = std::min(written, prefix_length);
-        hash_.update(prefix, from_prefix, body, written - from_prefix);
+        hash_.update(prefix, from_prefix, body ? body[0].iov_base : nullptr, written - from_prefix);
     }
     close();
 }
@@ -177,7 +188,22 @@ std::uint64_t Recording_file<Hash>::write_record(const void* payload, std::size_
     const unsigned char prefix[4] = {static_cast<unsigned char>(n), static_cast<unsigned char>(n >> 8),
                                      static_cast<unsigned char>(n >> 16),
                                      static_cast<unsigned char>(n >> 24)};
-    return write_prefixed(prefix, sizeof prefix, payload, length, offset);
+    const iovec body{const_cast<void*>(payload), length};
+    return write_prefixed(prefix, sizeof prefix, &body, 1, offset);
+}
+
+template <typename Hash>
+std::uint64_t Recording_file<Hash>::write_record(const std::vector<iovec>& pieces, std::size_t length,
+                                                 std::uint64_t& offset)
+{
+    // The hash takes the body as one piece (see Overlapped_sha256).
+    if (hashed && pieces.size() > 1)
+        throw std::logic_error("A hashed recording file takes a record in one piece.");
+    const std::uint32_t n = checked_length(length);
+    const unsigned char prefix[4] = {static_cast<unsigned char>(n), static_cast<unsigned char>(n >> 8),
+                                     static_cast<unsigned char>(n >> 16),
+                                     static_cast<unsigned char>(n >> 24)};
+    return write_prefixed(prefix, sizeof prefix, pieces.data(), pieces.size(), offset);
 }
 
 template <typename Hash>
@@ -186,7 +212,8 @@ std::uint64_t Recording_file<Hash>::write_index_record(const void* entry, std::s
 {
     unsigned char prefix[varint32_max_length];
     const std::size_t prefix_length = encode_varint32(checked_length(length), prefix);
-    return write_prefixed(prefix, prefix_length, entry, length, offset);
+    const iovec body{const_cast<void*>(entry), length};
+    return write_prefixed(prefix, prefix_length, &body, 1, offset);
 }
 
 template <typename Hash> void Recording_file<Hash>::close()

@@ -8,10 +8,13 @@
 #include "keldo/log/log_throttle.h"
 #include "keldo/util/rec/overlapped_sha256.h"
 
+#include <sys/uio.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <type_traits>
+#include <vector>
 
 namespace keldo::msg::container::v1
 {
@@ -43,6 +46,10 @@ template <typename Hash> class Recording_file
     // valid and unchanged until the next call on this file (see
     // Overlapped_sha256).
     std::uint64_t write_record(const void* payload, std::size_t length, std::uint64_t& offset);
+    // The same for a payload in pieces (a Gathered_record), written with the
+    // length in one gathering system call where the system allows that many
+    // pieces. Files without hash only: the pieces are not kept for hashing.
+    std::uint64_t write_record(const std::vector<iovec>& pieces, std::size_t length, std::uint64_t& offset);
     // The same with a varint32 length, for index entries.
     std::uint64_t write_index_record(const void* entry, std::size_t length, std::uint64_t& offset);
 
@@ -56,13 +63,14 @@ template <typename Hash> class Recording_file
     const std::filesystem::path& path() const { return path_; }
 
   private:
-    std::uint64_t write_prefixed(const unsigned char* prefix, std::size_t prefix_length, const void* body,
-                                 std::size_t body_length, std::uint64_t& offset);
+    // body: the pieces of the record after its prefix; a hashed file takes one piece at most.
+    std::uint64_t write_prefixed(const unsigned char* prefix, std::size_t prefix_length, const iovec* body,
+                                 std::size_t body_count, std::uint64_t& offset);
     void write_hash_file();
     // After a write that failed when `written` bytes of the record had
     // reached the file.
     void drop_torn_record(std::uint64_t offset, const unsigned char* prefix, std::size_t prefix_length,
-                          const void* body, std::size_t written, int error);
+                          const iovec* body, std::size_t written, int error);
 
     std::filesystem::path path_;
     // Whole seconds since the epoch of the last attempt to create the file.
@@ -72,6 +80,8 @@ template <typename Hash> class Recording_file
     bool closed_ = false;
     int descriptor_ = -1;
     std::uint64_t byte_count_ = 0;
+    // The prefix and the pieces of the record being written; kept for reuse.
+    std::vector<iovec> parts_;
     std::conditional_t<hashed, Overlapped_sha256, std::nullptr_t> hash_{};
 };
 

@@ -31,7 +31,8 @@ template <typename Hash>
 Recording_location_writer_node<Hash>::Recording_location_writer_node(const std::string& filename_stem,
                                                                      std::uint64_t buffer_limit)
     : filename_stem_(filename_stem), buffer_limit_(buffer_limit),
-      overflow_throttle_(boost::posix_time::seconds(10))
+      overflow_throttle_(boost::posix_time::seconds(10)),
+      entry_(std::make_unique<pb::container::v1::IndexEntry>())
 {
 }
 
@@ -113,33 +114,61 @@ template <typename Hash> void Recording_location_writer_node<Hash>::flush_buffer
 template <typename Hash>
 void Recording_location_writer_node<Hash>::write_record(const Base_type_safe& message)
 {
+    // The message's read lock is held until both files have taken the
+    // record, so the payload pieces that point into it stay valid.
     const auto base_type = message.read();
-    const std::size_t size = base_type->ByteSizeLong();
-    if constexpr (Recording_file<Hash>::hashed)
-        scratch_turn_ ^= 1;
-    Scratch& scratch = scratch_[scratch_turn_];
-    if (size > scratch.size)
-    {
-        scratch.bytes.reset(new unsigned char[size]);
-        scratch.size = size;
-    }
-    // A message that cannot be serialized is stored as an empty record.
-    std::size_t length = size;
-    if (size > 0 && !base_type->SerializePartialToArray(scratch.bytes.get(), static_cast<int>(size)))
-        length = 0;
-
     File_pair& files = *files_;
     std::uint64_t offset = 0;
-    if (files.data.write_record(scratch.bytes.get(), length, offset) == 0)
+    std::size_t length = 0;
+    std::uint64_t written = 0;
+    if constexpr (Recording_file<Hash>::hashed)
+    {
+        // The hash may still read the previous record's bytes (see
+        // Overlapped_sha256): each record is serialized into a buffer of
+        // its own, the two taken in turn.
+        const std::size_t size = base_type->ByteSizeLong();
+        scratch_turn_ ^= 1;
+        Scratch& scratch = scratch_[scratch_turn_];
+        if (size > scratch.size)
+        {
+            scratch.bytes.reset(new unsigned char[size]);
+            scratch.size = size;
+        }
+        // A message that cannot be serialized is stored as an empty record.
+        length = size;
+        if (size > 0 && !base_type->SerializePartialToArray(scratch.bytes.get(), static_cast<int>(size)))
+            length = 0;
+        written = files.data.write_record(scratch.bytes.get(), length, offset);
+    }
+    else
+    {
+        // Fast path of the writer without hash: the payload goes from the
+        // message to the file in one gathering write, without a copy in this
+        // process. The bytes are the same as those of a serialized copy
+        // (Gathered_record guarantees that); a message that cannot be
+        // serialized is stored as an empty record, as before.
+        if (gathered_.serialize(*base_type))
+            length = gathered_.size();
+        written = files.data.write_record(gathered_.pieces(), length, offset);
+    }
+    if (written == 0)
     {
         log_throttled(log::Severity::Error, files.data_failure,
                       format("Could not write data to file '%s'.", files.data.path().string()));
         return;
     }
-    const pb::container::v1::IndexEntry entry = pb::container::make_index_entry(*base_type, offset, length);
-    const std::string serialized = entry.SerializePartialAsString();
+    // The entry is built and written only now that its record is in the
+    // data file. One entry object and one byte buffer serve every record.
+    pb::container::fill_index_entry(*base_type, offset, length, *entry_);
+    const std::size_t entry_size = entry_->ByteSizeLong();
+    if (entry_size > entry_capacity_)
+    {
+        entry_bytes_.reset(new unsigned char[entry_size]);
+        entry_capacity_ = entry_size;
+    }
+    entry_->SerializeWithCachedSizesToArray(entry_bytes_.get());
     std::uint64_t index_offset = 0;
-    if (files.index.write_index_record(serialized.data(), serialized.size(), index_offset) == 0)
+    if (files.index.write_index_record(entry_bytes_.get(), entry_size, index_offset) == 0)
         log_throttled(log::Severity::Error, files.index_failure,
                       format("Could not write index entry to file '%s'.", files.index.path().string()));
     // Both files are written straight through to the operating system, so

@@ -7,6 +7,7 @@
 #include "keldo/ext/openssl/crypto/sha256.h"
 #include "keldo/log/log_throttle.h"
 #include "keldo/reader_writer_safe.h"
+#include "keldo/util/rec/gathered_record.h"
 #include "keldo/util/rec/recording_file.h"
 #include "keldo/util/rec/recording_message.h"
 
@@ -24,7 +25,8 @@
 namespace keldo::pb::container::v1
 {
 class BaseType;
-}
+class IndexEntry;
+} // namespace keldo::pb::container::v1
 
 namespace keldo::util::rec
 {
@@ -97,6 +99,13 @@ class Recording_location_writer_node
     };
     Scratch scratch_[2];
     unsigned scratch_turn_ = 0;
+    // A writer without hash writes the payload straight from the message
+    // (see Gathered_record).
+    Gathered_record gathered_;
+    // The index entry and its bytes, reused for every record.
+    std::unique_ptr<pb::container::v1::IndexEntry> entry_;
+    std::unique_ptr<unsigned char[]> entry_bytes_;
+    std::size_t entry_capacity_ = 0;
     boost::signals2::scoped_connection connection_;
 };
 

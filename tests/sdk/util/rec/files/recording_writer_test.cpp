@@ -1,4 +1,5 @@
 #include "keldo/ext/openssl/crypto/sha256.h"
+#include "keldo/pb/container/index_entry.h"
 #include "keldo/pb/container/v1/BaseType.pb.h"
 #include "keldo/pb/container/v1/coordinates/Geographic.pb.h"
 #include "keldo/util/rec/recording_file.h"
@@ -13,6 +14,7 @@
 
 #include <sys/resource.h>
 
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -313,6 +315,60 @@ TEST_F(Writer_test, a_failed_directory_change_writes_what_it_kept_into_the_old_d
     send(*node, Recording_message::Start);
     node->write(message_of_size(14));
     EXPECT_EQ(data_records(next / "w.dat").size(), 1u);
+}
+
+// The files, byte for byte, that a writer copying each serialized message
+// and building a fresh entry for it would have written: the data file's
+// pieces taken from the messages themselves (more pieces than one system
+// call takes, fields around the encoder's block size) and the entry reused
+// from a message with items for one without.
+TEST_F(Writer_test, files_hold_exactly_the_serialized_records_and_fresh_index_entries)
+{
+    const fs::path directory = make_folder("d");
+    std::vector<std::shared_ptr<pbc::BaseType>> messages;
+    auto many = stamped_message("many", 1);
+    for (int i = 0; i < IOV_MAX + 100; ++i)
+    {
+        auto& item = *many->add_data();
+        item.set_buffer(std::string(1500 + i % 1100, static_cast<char>(i)));
+        item.add_streamindices(std::to_string(i));
+        item.mutable_metadata()->mutable_codec()->set_majortype(pbc::data::Codec::MEDIA);
+    }
+    messages.push_back(many);
+    messages.push_back(stamped_message("plain", 2));
+    auto large = stamped_message("large", 3);
+    large->add_data()->set_buffer(std::string(10240, 'k'));
+    messages.push_back(large);
+    messages.push_back(std::make_shared<pbc::BaseType>());
+    {
+        auto node = std::make_shared<Recording_location_writer_node<std::nullptr_t>>("w");
+        send(*node, Recording_message::Directory_created, directory);
+        send(*node, Recording_message::Start);
+        for (const auto& message : messages)
+            node->write(safe(message));
+    }
+
+    std::string data;
+    std::string index;
+    for (const auto& message : messages)
+    {
+        const std::string payload = message->SerializePartialAsString();
+        const std::string entry =
+            keldo::pb::container::make_index_entry(*message, data.size(), payload.size())
+                .SerializePartialAsString();
+        for (int shift = 0; shift < 32; shift += 8)
+            data.push_back(static_cast<char>(payload.size() >> shift));
+        data += payload;
+        for (std::size_t n = entry.size();; n >>= 7)
+        {
+            index.push_back(static_cast<char>(n < 0x80 ? n : (n & 0x7f) | 0x80));
+            if (n < 0x80)
+                break;
+        }
+        index += entry;
+    }
+    EXPECT_TRUE(read_file(directory / "w.dat") == data);
+    EXPECT_TRUE(read_file(directory / "w.idx") == index);
 }
 
 TEST_F(Writer_test, pause_drops_input_and_start_continues_the_same_files)

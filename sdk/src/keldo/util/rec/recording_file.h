@@ -47,8 +47,9 @@ template <typename Hash> class Recording_file
     // Overlapped_sha256).
     std::uint64_t write_record(const void* payload, std::size_t length, std::uint64_t& offset);
     // The same for a payload in pieces (a Gathered_record), written with the
-    // length in one gathering system call where the system allows that many
-    // pieces. Files without hash only: the pieces are not kept for hashing.
+    // length in one gathering system call (in several when there are more
+    // pieces than one call takes; a failure still cuts the whole record off).
+    // Files without hash only: the pieces are not kept for hashing.
     std::uint64_t write_record(const std::vector<iovec>& pieces, std::size_t length, std::uint64_t& offset);
     // The same with a varint32 length, for index entries.
     std::uint64_t write_index_record(const void* entry, std::size_t length, std::uint64_t& offset);

@@ -596,6 +596,40 @@ TEST(Recording_writer_independent_reader, a_write_cut_short_by_a_full_file_leave
     EXPECT_EQ(python_reading(folder, directory / "full"), expected_reading(records, numbers, buffer_sizes));
 }
 
+// The writer without hash writes a record in pieces taken from the message;
+// a write cut short inside the buffer it refers to is taken back just the same.
+TEST(Recording_writer_independent_reader, a_record_in_pieces_cut_short_by_a_full_file_is_taken_back)
+{
+    Temporary_folder folder;
+    const fs::path directory = folder.path() / "rec";
+    fs::create_directories(directory);
+    Captured_log log;
+    {
+        File_size_limit limit;
+        auto node = std::make_shared<Recording_location_writer_node<std::nullptr_t>>("full");
+        node->on_recording_message(
+            std::make_shared<Recording_message>(Recording_message::Directory_created, directory));
+        node->on_recording_message(std::make_shared<Recording_message>(Recording_message::Start));
+        node->write(safe(numbered_message(0, 3000)));
+        limit.set(fs::file_size(directory / "full.dat") + 500);
+        node->write(safe(numbered_message(1, 3000)));
+        limit.lift();
+        node->write(safe(numbered_message(2, 3002)));
+    }
+
+    EXPECT_TRUE(log.contains("Error writing to file '" + (directory / "full.dat").string() + "'."));
+    const std::string first = numbered_message(0, 3000)->SerializePartialAsString();
+    const std::string third = numbered_message(2, 3002)->SerializePartialAsString();
+    const auto records = data_records(directory / "full.dat");
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].payload, first);
+    EXPECT_EQ(records[1].payload, third);
+    EXPECT_EQ(fs::file_size(directory / "full.dat"), 8 + first.size() + third.size());
+    const auto entries = index_records(directory / "full.idx");
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[1].entry.offset(), 4 + first.size());
+}
+
 TEST(Recording_writer_independent_reader, protoc_decodes_each_record)
 {
     Temporary_folder folder;

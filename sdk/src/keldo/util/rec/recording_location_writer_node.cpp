@@ -10,6 +10,7 @@
 
 #include <boost/date_time/posix_time/posix_time_duration.hpp>
 
+#include <algorithm>
 #include <string>
 
 namespace keldo::msg::container::v1
@@ -161,10 +162,11 @@ void Recording_location_writer_node<Hash>::write_record(const Base_type_safe& me
     // data file. One entry object and one byte buffer serve every record.
     pb::container::fill_index_entry(*base_type, offset, length, *entry_);
     const std::size_t entry_size = entry_->ByteSizeLong();
-    if (entry_size > entry_capacity_)
+    if (!entry_bytes_ || entry_size > entry_capacity_)
     {
-        entry_bytes_.reset(new unsigned char[entry_size]);
-        entry_capacity_ = entry_size;
+        // Never empty: the first entry of a file may serialize to no bytes.
+        entry_capacity_ = std::max<std::size_t>(entry_size, 256);
+        entry_bytes_.reset(new unsigned char[entry_capacity_]);
     }
     entry_->SerializeWithCachedSizesToArray(entry_bytes_.get());
     std::uint64_t index_offset = 0;

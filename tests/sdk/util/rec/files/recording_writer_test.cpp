@@ -325,7 +325,8 @@ TEST_F(Writer_test, a_failed_directory_change_writes_what_it_kept_into_the_old_d
 TEST_F(Writer_test, files_hold_exactly_the_serialized_records_and_fresh_index_entries)
 {
     const fs::path directory = make_folder("d");
-    std::vector<std::shared_ptr<pbc::BaseType>> messages;
+    // First an empty message: its entry (offset 0, length 0) serializes to no bytes.
+    std::vector<std::shared_ptr<pbc::BaseType>> messages{std::make_shared<pbc::BaseType>()};
     auto many = stamped_message("many", 1);
     for (int i = 0; i < IOV_MAX + 100; ++i)
     {

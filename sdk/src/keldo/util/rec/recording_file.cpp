@@ -111,13 +111,28 @@ std::uint64_t Recording_file<Hash>::write_prefixed(const unsigned char* prefix, 
             parts_.push_back(body[i]);
             total += body[i].iov_len;
         }
+    // A small record (an index entry, above all) is put together in one
+    // buffer and written with a plain write, which costs the kernel less
+    // than gathering a few bytes from two places; the bytes that reach the
+    // file are the same.
+    if (parts_.size() > 1 && total <= sizeof small_record_)
+    {
+        unsigned char* at = small_record_;
+        for (const iovec& part : parts_)
+        {
+            std::memcpy(at, part.iov_base, part.iov_len);
+            at += part.iov_len;
+        }
+        parts_.assign(1, iovec{small_record_, total});
+    }
     iovec* next = parts_.data();
     std::size_t count = parts_.size();
     std::size_t done = 0;
     while (done < total)
     {
         const ssize_t written =
-            ::writev(descriptor_, next, static_cast<int>(std::min<std::size_t>(count, IOV_MAX)));
+            count == 1 ? ::write(descriptor_, next->iov_base, next->iov_len)
+                       : ::writev(descriptor_, next, static_cast<int>(std::min<std::size_t>(count, IOV_MAX)));
         if (written < 0)
         {
             if (errno == EINTR)

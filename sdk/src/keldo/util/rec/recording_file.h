@@ -83,6 +83,7 @@ template <typename Hash> class Recording_file
     std::uint64_t byte_count_ = 0;
     // The prefix and the pieces of the record being written; kept for reuse.
     std::vector<iovec> parts_;
+    unsigned char small_record_[256];
     std::conditional_t<hashed, Overlapped_sha256, std::nullptr_t> hash_{};
 };
 

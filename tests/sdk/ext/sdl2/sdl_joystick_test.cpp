@@ -96,23 +96,6 @@ class Running_loop
     std::thread thread_;
 };
 
-// Moves an axis to `value` until the grabber has it. A loop is active before
-// it has opened its device, and a move made before the device is open is
-// never reported; so the first move after a start is repeated (through
-// another value) until it arrives.
-bool moved(Virtual_controller& pad, SDL_joystick_grabber& grabber, int axis, Sint16 value)
-{
-    return wait_until(
-        [&]
-        {
-            if (grabber.axes()[axis].value.load() == value)
-                return true;
-            pad.set_axis(axis, static_cast<Sint16>(value == 0 ? 1 : 0));
-            pad.set_axis(axis, value);
-            return false;
-        });
-}
-
 TEST_F(Sdl_joystick_grabber_test, lists_and_probes_a_virtual_game_controller)
 {
     Virtual_controller pad("Keldo Probe Pad");
@@ -156,8 +139,9 @@ TEST_F(Sdl_joystick_grabber_test, the_loop_records_axes_and_latched_presses_unti
         second.join();
         EXPECT_TRUE(grabber->running());
 
-        ASSERT_TRUE(moved(pad, *grabber, 2, 16384));
-        EXPECT_TRUE(grabber->axes()[2].changed.load());
+        pad.set_axis(2, 16384);
+        ASSERT_TRUE(wait_until([&] { return grabber->axes()[2].changed.load(); }));
+        EXPECT_EQ(grabber->axes()[2].value.load(), 16384);
 
         pad.set_button(0, true);
         ASSERT_TRUE(wait_until([&] { return grabber->buttons()[0].pressed.load(); }));
@@ -173,7 +157,8 @@ TEST_F(Sdl_joystick_grabber_test, the_loop_records_axes_and_latched_presses_unti
 
     // The loop runs again after a stop.
     Running_loop again(grabber);
-    EXPECT_TRUE(moved(pad, *grabber, 1, 1000));
+    pad.set_axis(1, 1000);
+    EXPECT_TRUE(wait_until([&] { return grabber->axes()[1].value.load() == 1000; }));
 }
 
 TEST_F(Sdl_joystick_grabber_test, a_button_beyond_the_table_is_recorded_and_the_loop_runs_on)
@@ -204,10 +189,11 @@ TEST_F(Sdl_joystick_grabber_test, two_grabbers_each_get_their_own_events_and_sto
     auto loop_one = std::make_unique<Running_loop>(one);
     Running_loop loop_two(two);
 
-    ASSERT_TRUE(moved(first, *one, 3, 111));
-    ASSERT_TRUE(moved(second, *two, 3, 222));
-    EXPECT_EQ(one->axes()[3].value.load(), 111) << "the other pad's moves do not reach it";
-    EXPECT_TRUE(one->axes()[3].changed && two->axes()[3].changed);
+    first.set_axis(3, 111);
+    second.set_axis(3, 222);
+    ASSERT_TRUE(wait_until([&] { return one->axes()[3].changed && two->axes()[3].changed; }));
+    EXPECT_EQ(one->axes()[3].value.load(), 111);
+    EXPECT_EQ(two->axes()[3].value.load(), 222);
 
     loop_one->stop();
     EXPECT_FALSE(one->running());

@@ -96,29 +96,28 @@ void Component_node::insert_ports(const graph::Vertex_properties& properties)
     qan::Graph* graph = getGraph();
     if (!graph)
         return;
-    for (const auto& [key, pipe] : properties.inputs)
+    // Inputs on the left, outputs on the right, in key order; only outputs
+    // can be selected.
+    const auto insert = [&](const auto& pipes, qan::NodeItem::Dock dock, qan::PortItem::Type type,
+                            qan::NodeItem::Connectable connectable)
     {
-        qan::PortItem* port =
-            graph->insertPort(this, qan::NodeItem::Dock::Left, qan::PortItem::Type::In,
-                              QString::fromStdString(pipe.first), QString::fromStdString(key));
-        if (!port)
-            continue;
-        port->setConnectable(qan::NodeItem::Connectable::InConnectable);
-        port->setSelectable(false);
-        port->setMultiplicity(qan::PortItem::Multiplicity::Multiple);
-        port->setProperty("description", QString::fromStdString(pipe.second));
-    }
-    for (const auto& [key, pipe] : properties.outputs)
-    {
-        qan::PortItem* port =
-            graph->insertPort(this, qan::NodeItem::Dock::Right, qan::PortItem::Type::Out,
-                              QString::fromStdString(pipe.first), QString::fromStdString(key));
-        if (!port)
-            continue;
-        port->setConnectable(qan::NodeItem::Connectable::OutConnectable);
-        port->setMultiplicity(qan::PortItem::Multiplicity::Multiple);
-        port->setProperty("description", QString::fromStdString(pipe.second));
-    }
+        for (const auto& [key, pipe] : pipes)
+        {
+            qan::PortItem* port = graph->insertPort(this, dock, type, QString::fromStdString(pipe.first),
+                                                    QString::fromStdString(key));
+            if (!port)
+                continue;
+            port->setConnectable(connectable);
+            if (type == qan::PortItem::Type::In)
+                port->setSelectable(false);
+            port->setMultiplicity(qan::PortItem::Multiplicity::Multiple);
+            port->setProperty("description", QString::fromStdString(pipe.second));
+        }
+    };
+    insert(properties.inputs, qan::NodeItem::Dock::Left, qan::PortItem::Type::In,
+           qan::NodeItem::Connectable::InConnectable);
+    insert(properties.outputs, qan::NodeItem::Dock::Right, qan::PortItem::Type::Out,
+           qan::NodeItem::Connectable::OutConnectable);
 }
 
 void Component_node::attach_properties(const std::shared_ptr<keldo::gui::cmp::Property_entries>& entries)

@@ -45,6 +45,7 @@ void SDL_joystick_grabber::add_buttons(int last_index)
 
 bool SDL_joystick_grabber::open(const Joystick_info& device)
 {
+    release_thread_data_at_thread_exit();
     const std::lock_guard<std::mutex> tables(tables_mutex_);
     device_index_ = device.index;
     buttons_.clear();
@@ -90,6 +91,7 @@ bool SDL_joystick_grabber::open(const Joystick_info& device)
 
 void SDL_joystick_grabber::start()
 {
+    release_thread_data_at_thread_exit();
     if (running_ || active_)
         return;
     running_ = true;

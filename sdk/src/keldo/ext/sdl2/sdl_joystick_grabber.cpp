@@ -103,7 +103,6 @@ void SDL_joystick_grabber::start()
 
 void SDL_joystick_grabber::game_controller_loop()
 {
-    active_ = true;
     SDL_GameController* controller = SDL_GameControllerOpen(device_index_);
     SDL_Joystick* joystick = controller ? SDL_GameControllerGetJoystick(controller) : nullptr;
     const SDL_JoystickID instance = joystick ? SDL_JoystickInstanceID(joystick) : -1;
@@ -126,6 +125,9 @@ void SDL_joystick_grabber::game_controller_loop()
     }
     {
         Event_subscription events(tag_, instance);
+        // Active once the device (and its haptic part) is open and its
+        // events reach this loop: a rumble or an event from then on counts.
+        active_ = true;
         while (running_)
         {
             SDL_Event event;
@@ -187,11 +189,13 @@ void SDL_joystick_grabber::game_controller_loop()
 
 void SDL_joystick_grabber::joystick_loop()
 {
-    active_ = true;
     SDL_Joystick* joystick = SDL_JoystickOpen(device_index_);
     const SDL_JoystickID instance = joystick ? SDL_JoystickInstanceID(joystick) : -1;
     {
         Event_subscription events(tag_, instance);
+        // Active once the device (and its haptic part) is open and its
+        // events reach this loop: a rumble or an event from then on counts.
+        active_ = true;
         while (running_)
         {
             SDL_Event event;

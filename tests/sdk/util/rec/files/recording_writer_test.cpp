@@ -549,6 +549,18 @@ class File_size_limit
     rlimit old_{};
 };
 
+// A node recording into the directory, its files named after the stem.
+template <typename Hash>
+std::shared_ptr<Recording_location_writer_node<Hash>> recording_node(const fs::path& directory,
+                                                                     const std::string& stem)
+{
+    auto node = std::make_shared<Recording_location_writer_node<Hash>>(stem);
+    node->on_recording_message(
+        std::make_shared<Recording_message>(Recording_message::Directory_created, directory));
+    node->on_recording_message(std::make_shared<Recording_message>(Recording_message::Start));
+    return node;
+}
+
 TEST(Recording_writer_independent_reader, a_write_cut_short_by_a_full_file_leaves_no_torn_record)
 {
     Temporary_folder folder;
@@ -557,10 +569,7 @@ TEST(Recording_writer_independent_reader, a_write_cut_short_by_a_full_file_leave
     Captured_log log;
     {
         File_size_limit limit;
-        auto node = std::make_shared<Recording_location_writer_node<Sha256>>("full");
-        node->on_recording_message(
-            std::make_shared<Recording_message>(Recording_message::Directory_created, directory));
-        node->on_recording_message(std::make_shared<Recording_message>(Recording_message::Start));
+        const auto node = recording_node<Sha256>(directory, "full");
         for (int i = 0; i < 3; ++i)
             node->write(safe(numbered_message(i, 1000)));
         // The next record crosses the limit: part of it is written, then the
@@ -607,10 +616,7 @@ TEST(Recording_writer_independent_reader, a_record_in_pieces_cut_short_by_a_full
     Captured_log log;
     {
         File_size_limit limit;
-        auto node = std::make_shared<Recording_location_writer_node<std::nullptr_t>>("full");
-        node->on_recording_message(
-            std::make_shared<Recording_message>(Recording_message::Directory_created, directory));
-        node->on_recording_message(std::make_shared<Recording_message>(Recording_message::Start));
+        const auto node = recording_node<std::nullptr_t>(directory, "full");
         node->write(safe(numbered_message(0, 3000)));
         limit.set(fs::file_size(directory / "full.dat") + 500);
         node->write(safe(numbered_message(1, 3000)));

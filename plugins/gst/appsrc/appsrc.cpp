@@ -112,10 +112,9 @@ class App_src final : public gst_core::Element_component
                                    const Delivery_record&) override
     {
         bool result = true;
-        with_configured_element(
-            [&](const gst_core::pipeline::Gst_pipeline_config* config, GstElement* element,
-                gst_core::properties::Element_property_map&)
-            { result = process_message_WP(config, element, message); });
+        with_configured_element([&](const gst_core::pipeline::Gst_pipeline_config* config,
+                                    GstElement* element, gst_core::properties::Element_property_map&)
+                                { result = process_message_WP(config, element, message); });
         return result;
     }
 

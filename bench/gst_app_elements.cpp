@@ -225,7 +225,11 @@ double keldo_appsrc(int frames, double& bytes_per_frame)
     return (frames - 1) / seconds;
 }
 
-// Frames per second through a bare appsrc that wraps the same bytes.
+// Frames per second through a bare appsrc that wraps the same bytes. It does
+// the per-frame work of any program that hands frames over without a copy (a
+// buffer wrapping the bytes, stamped by the element: do-timestamp) and no
+// more: its frames outlive the run, so it is told of no release, where Keldo
+// appsrc must let go of its message when GStreamer frees the memory.
 double bare_appsrc(int frames)
 {
     GstElement* pipeline =

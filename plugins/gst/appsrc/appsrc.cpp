@@ -23,6 +23,7 @@
 #include <deque>
 #include <iostream>
 #include <memory>
+#include <typeinfo>
 
 namespace keldo::cmp::plg::gst::appsrc
 {
@@ -110,17 +111,11 @@ class App_src final : public gst_core::Element_component
     bool process_message_exclusive(const std::string&, const Input_message& message,
                                    const Delivery_record&) override
     {
-        // One reference captured: the call fits std::function's own storage
-        // and allocates nothing per message.
-        struct Call
-        {
-            App_src& self;
-            const Input_message& message;
-            bool result;
-        } call{*this, message, true};
-        with_element([&call](GstElement* element, gst_core::properties::Element_property_map&)
-                     { call.result = call.self.process_message_WP(element, call.message); });
-        return call.result;
+        bool result = true;
+        with_configured_element([&](const gst_core::pipeline::Gst_pipeline_config* config,
+                                    GstElement* element, gst_core::properties::Element_property_map&)
+                                { result = process_message_WP(config, element, message); });
+        return result;
     }
 
   protected:
@@ -138,9 +133,10 @@ class App_src final : public gst_core::Element_component
   private:
     using Held = std::shared_ptr<msg::Base_type_safe>;
 
-    bool process_message_WP(GstElement* element, const Input_message& message)
+    // With the configuration that owns the element, held by the caller.
+    bool process_message_WP(const gst_core::pipeline::Gst_pipeline_config* config, GstElement* element,
+                            const Input_message& message)
     {
-        const auto config = this->config();
         if (!config || !config->propagate || !element)
         {
             log::Log_record_header header(log::Severity::Error);
@@ -151,7 +147,12 @@ class App_src final : public gst_core::Element_component
         // As message_cast, without a second owner of the message for the call.
         if (!message)
             throw Invalid_pointer();
-        const auto* safe = dynamic_cast<const msg::Base_type_safe_message*>(message.get());
+        // The exact class, as every sender makes it, is told by its type
+        // alone; only another class needs the full cast.
+        const Message& received = *message;
+        const auto* safe = typeid(received) == typeid(msg::Base_type_safe_message)
+                               ? static_cast<const msg::Base_type_safe_message*>(&received)
+                               : dynamic_cast<const msg::Base_type_safe_message*>(&received);
         if (!safe)
             throw Bad_down_cast();
         Held held = safe->get_base_type_safe();

@@ -141,21 +141,8 @@ bool Element_component::hand_on(Gst_pipeline_config& config)
 void Element_component::with_element(
     const std::function<void(GstElement*, properties::Element_property_map&)>& use)
 {
-    const std::shared_ptr<Gst_pipeline_config> config = link_.config();
-    const std::lock_guard<std::mutex> lock(element_mutex_);
-    properties::Element_property_map none;
-    if (!config || !element_properties_.element())
-    {
-        use(nullptr, none);
-        return;
-    }
-    const pipeline::Element_info* record = config->definition.find_element(element_name_);
-    if (!record || G_OBJECT(record->element()) != element_properties_.element())
-    {
-        use(nullptr, none);
-        return;
-    }
-    use(record->element(), element_properties_);
+    with_configured_element([&use](const Gst_pipeline_config*, GstElement* element,
+                                   properties::Element_property_map& map) { use(element, map); });
 }
 
 void Element_component::apply_sensors(const keldo::cmp::Component::Input_message& message,

@@ -81,6 +81,10 @@ class BOOST_SYMBOL_VISIBLE Element_component : public keldo::cmp::plg::Plugin_co
     // none: no live hand-over, or its set-up failed) and its property map,
     // while the configuration that owns the element is held.
     void with_element(const std::function<void(GstElement*, properties::Element_property_map&)>& use);
+    // The same, for paths taken once per message: the function is called
+    // directly (no std::function in between) and gets the configuration
+    // that owns the element as well (null when the element is).
+    template <typename Use> void with_configured_element(Use&& use);
 
     // Property control by sensors: the message must be a type-safe BaseType
     // message (else keldo::Bad_down_cast); each of its sensors, in order,
@@ -122,5 +126,28 @@ class BOOST_SYMBOL_VISIBLE Element_component : public keldo::cmp::plg::Plugin_co
     bool initialised_ = false;
     pipeline::Gst_context_link link_;
 };
+
+template <typename Use> void Element_component::with_configured_element(Use&& use)
+{
+    const std::shared_ptr<pipeline::Gst_pipeline_config> config = link_.config();
+    const std::lock_guard<std::mutex> lock(element_mutex_);
+    if (config && element_properties_.element())
+    {
+        // The element must still be the one the configuration holds under
+        // this component's name (a later set-up may have failed before it
+        // attached a new one). Compared as pointers: a checked cast per
+        // message costs a type lookup.
+        const pipeline::Element_info* record = config->definition.find_element(element_name_);
+        if (record && static_cast<const void*>(record->element()) ==
+                          static_cast<const void*>(element_properties_.element()))
+        {
+            use(static_cast<const pipeline::Gst_pipeline_config*>(config.get()), record->element(),
+                element_properties_);
+            return;
+        }
+    }
+    properties::Element_property_map none;
+    use(static_cast<const pipeline::Gst_pipeline_config*>(nullptr), static_cast<GstElement*>(nullptr), none);
+}
 
 } // namespace keldo::ext::gst::core

@@ -13,12 +13,12 @@
 #include "keldo/lyr/msg/system_v2/control_security.h"
 #include "keldo/lyr/msg/system_v2/system_v2_options.h"
 #include "keldo/util/app/application_info.h"
+#include "keldo/util/weak_slot.h"
 #include "keldo/xtn/capability_names.h"
 
 #include <boost/program_options/value_semantic.hpp>
 
 #include <iostream>
-#include <mutex>
 
 namespace keldo::xtn::batch
 {
@@ -93,15 +93,9 @@ std::optional<int> record_command_line_security(const po::variables_map& variabl
 }
 
 // Where the application info lives for the process; nothing reads it back.
-struct Application_info_holder
+util::Weak_slot<util::app::Application_info>& application_info_holder()
 {
-    std::mutex mutex;
-    std::weak_ptr<util::app::Application_info> info;
-};
-
-Application_info_holder& application_info_holder()
-{
-    static Application_info_holder holder;
+    static util::Weak_slot<util::app::Application_info> holder;
     return holder;
 }
 
@@ -147,9 +141,7 @@ void Batch_extension::set_application_info(const std::shared_ptr<util::app::Appl
 {
     if (!info)
         throw Invalid_pointer();
-    auto& holder = application_info_holder();
-    const std::lock_guard<std::mutex> lock(holder.mutex);
-    holder.info = info;
+    application_info_holder().set(info);
 }
 
 po::options_description Batch_extension::options_description()

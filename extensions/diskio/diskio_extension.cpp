@@ -4,37 +4,24 @@
 
 #include "keldo/exception.h"
 #include "keldo/util/rec/recording_manager.h"
+#include "keldo/util/weak_slot.h"
 #include "keldo/xtn/capability_names.h"
 #include "keldo/xtn/extension_export.h"
-
-#include <mutex>
 
 namespace keldo::xtn::diskio
 {
 namespace
 {
-struct Recording_manager_slot
+util::Weak_slot<util::rec::Recording_manager>& recording_manager_slot()
 {
-    std::mutex mutex;
-    std::weak_ptr<util::rec::Recording_manager> manager;
-};
-
-Recording_manager_slot& recording_manager_slot()
-{
-    static Recording_manager_slot slot;
+    static util::Weak_slot<util::rec::Recording_manager> slot;
     return slot;
 }
 } // namespace
 
 std::shared_ptr<util::rec::Recording_manager> recording_manager_instance()
 {
-    Recording_manager_slot& slot = recording_manager_slot();
-    const std::lock_guard<std::mutex> lock(slot.mutex);
-    if (auto manager = slot.manager.lock())
-        return manager;
-    auto manager = util::rec::Recording_manager::instance();
-    slot.manager = manager;
-    return manager;
+    return recording_manager_slot().get_or_keep([] { return util::rec::Recording_manager::instance(); });
 }
 
 std::vector<cmp::Component_info> Diskio_component_factory::component_infos()
@@ -78,9 +65,7 @@ void Diskio_extension::set_recording_manager(const std::shared_ptr<util::rec::Re
 {
     if (!manager)
         throw Invalid_pointer();
-    Recording_manager_slot& slot = recording_manager_slot();
-    const std::lock_guard<std::mutex> lock(slot.mutex);
-    slot.manager = manager;
+    recording_manager_slot().set(manager);
 }
 
 std::shared_ptr<cap::cmp::Extension_component_factory> Diskio_extension::component_factory()

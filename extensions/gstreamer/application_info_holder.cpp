@@ -1,22 +1,15 @@
 #include "application_info_holder.h"
 
 #include "keldo/exception.h"
-
-#include <mutex>
+#include "keldo/util/weak_slot.h"
 
 namespace keldo::xtn::gstreamer
 {
 namespace
 {
-struct Holder
+util::Weak_slot<util::app::Application_info>& holder()
 {
-    std::mutex mutex;
-    std::weak_ptr<util::app::Application_info> info;
-};
-
-Holder& holder()
-{
-    static Holder instance;
+    static util::Weak_slot<util::app::Application_info> instance;
     return instance;
 }
 } // namespace
@@ -25,19 +18,13 @@ void store_application_info(const std::shared_ptr<util::app::Application_info>& 
 {
     if (!info)
         throw Invalid_pointer();
-    Holder& h = holder();
-    const std::lock_guard<std::mutex> lock(h.mutex);
-    h.info = info;
+    holder().set(info);
 }
 
 std::shared_ptr<util::app::Application_info> application_info()
 {
-    {
-        Holder& h = holder();
-        const std::lock_guard<std::mutex> lock(h.mutex);
-        if (auto info = h.info.lock())
-            return info;
-    }
+    if (auto info = holder().get())
+        return info;
     return util::app::Application_info::instance();
 }
 

@@ -48,25 +48,9 @@ Main_controller::Main_controller()
       component_browser_controller_(new keldo::gui::cbr::Component_browser_controller(this)),
       graph_builder_controller_(new keldo::gui::gbu::mgr::Graph_builder_controller(this)),
       scene_viewer_controller_(new keldo::gui::scv::Scene_viewer_controller(this)),
-      control_pipe_(std::make_shared<Control_pipe>("control_pipe", contracts::in_direction)),
-      control_request_pipe_(std::make_shared<Control_pipe>("control_request_pipe", contracts::out_direction)),
-      pipe_container_(std::make_unique<lyr::Pipe_container>("Main_controller"))
+      pipes_("Main_controller", [this](const Control_message_handle& message) { on_control_message(message); })
 {
     register_meta_types();
-    pipe_container_->add_shared_pipe(control_pipe_);
-    pipe_container_->add_shared_pipe(control_request_pipe_);
-    control_pipe_->flow_model()->set_reader(
-        [this](const Control_message_handle& message)
-        {
-            try
-            {
-                on_control_message(message);
-            }
-            catch (const std::exception& e)
-            {
-                keldo::log::log_exception(keldo::log::Severity::Error, e);
-            }
-        });
 
     connect(this, &Main_controller::system_changed, this, &Main_controller::on_system_changed);
     connect(this, &Main_controller::reset, graph_builder_controller_,
@@ -89,7 +73,7 @@ Main_controller::Main_controller()
 Main_controller::~Main_controller()
 {
     // No message reaches a controller that is going.
-    control_pipe_->flow_model()->set_reader([](const Control_message_handle&) {});
+    pipes_.stop();
 }
 
 std::map<keldo::gui::Module, keldo::gui::util::Module_controller*> Main_controller::module_controllers() const
@@ -277,7 +261,7 @@ void Main_controller::on_persist()
         emit presentation_settings_changed(presentation_settings_);
         data_content_model_->add_presentation_settings(presentation_settings_);
     }
-    control_request_pipe_->flow_model()->write(lyr::msg::sys::make_message_handle(std::move(message)));
+    pipes_.control_request_pipe()->flow_model()->write(lyr::msg::sys::make_message_handle(std::move(message)));
 }
 
 void Main_controller::on_services_connection_requested(System_handle system)

@@ -54,8 +54,8 @@ class Main_controller : public QObject
     Q_OBJECT
 
   public:
-    using Control_message_handle = keldo::gui::util::Module_controller::Control_message_handle;
-    using Control_pipe = keldo::gui::util::Module_controller::Control_pipe;
+    using Control_message_handle = keldo::gui::util::Control_pipes::Control_message_handle;
+    using Control_pipe = keldo::gui::util::Control_pipes::Control_pipe;
     using Settings = boost::property_tree::ptree;
 
     Main_controller();
@@ -97,9 +97,9 @@ class Main_controller : public QObject
         return scene_viewer_controller_;
     }
     const System_handle& current_system() const { return current_system_; }
-    const lyr::Pipe_container& pipe_container() const { return *pipe_container_; }
-    const std::shared_ptr<Control_pipe>& control_pipe() const { return control_pipe_; }
-    const std::shared_ptr<Control_pipe>& control_request_pipe() const { return control_request_pipe_; }
+    const lyr::Pipe_container& pipe_container() const { return pipes_.container(); }
+    const std::shared_ptr<Control_pipe>& control_pipe() const { return pipes_.control_pipe(); }
+    const std::shared_ptr<Control_pipe>& control_request_pipe() const { return pipes_.control_request_pipe(); }
 
     // What arrives on "control_pipe", on the delivering thread.
     void on_control_message(const Control_message_handle& message);
@@ -140,9 +140,7 @@ class Main_controller : public QObject
     keldo::gui::gbu::mgr::Graph_builder_controller* graph_builder_controller_;
     keldo::gui::scv::Scene_viewer_controller* scene_viewer_controller_;
     int request_counter_ = 0;
-    std::shared_ptr<Control_pipe> control_pipe_;
-    std::shared_ptr<Control_pipe> control_request_pipe_;
-    std::unique_ptr<lyr::Pipe_container> pipe_container_;
+    keldo::gui::util::Control_pipes pipes_;
     Settings presentation_settings_;
 };
 

@@ -325,13 +325,15 @@ TEST_F(Client_connection, a_serial_answer_that_comes_too_late_is_not_taken_for_t
 }
 
 // The record that the service announces: a DISCOVER_SYSTEMS datagram to its
-// loopback discovery endpoint, answered on a PULL socket of the test.
+// loopback discovery endpoint, answered on a PULL socket of the test. The
+// datagram is sent again each second until an answer comes (a service still
+// starting has no discovery socket yet), for up to 30 s.
 sys::Discovered_system announced_system(unsigned short discovery_port)
 {
     const int pull_port = free_loopback_port();
     zmq::context_t context;
     zmq::socket_t pull(context, ZMQ_PULL);
-    pull.set(zmq::sockopt::rcvtimeo, 10000);
+    pull.set(zmq::sockopt::rcvtimeo, 1000);
     pull.bind("tcp://127.0.0.1:" + std::to_string(pull_port));
     v1::Service service;
     service.set_url("tcp://127.0.0.1:" + std::to_string(pull_port));
@@ -339,10 +341,15 @@ sys::Discovered_system announced_system(unsigned short discovery_port)
     const auto text = ext::jsn::message_to_json(net::discover::Discoverer(2, {service}).announcement());
     boost::asio::io_context io;
     boost::asio::ip::udp::socket udp(io, boost::asio::ip::udp::v4());
-    udp.send_to(boost::asio::buffer(text), {boost::asio::ip::address_v4::loopback(), discovery_port});
     zmq::message_t frame;
     sys::Discovered_system system;
-    if (pull.recv(frame))
+    bool answered = false;
+    for (int attempt = 0; attempt < 30 && !answered; ++attempt)
+    {
+        udp.send_to(boost::asio::buffer(text), {boost::asio::ip::address_v4::loopback(), discovery_port});
+        answered = pull.recv(frame).has_value();
+    }
+    if (answered)
     {
         v1::MessageBase answer;
         if (answer.ParseFromArray(frame.data(), static_cast<int>(frame.size())) && answer.events_size() > 0 &&

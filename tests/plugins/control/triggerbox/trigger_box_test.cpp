@@ -42,9 +42,11 @@ std::vector<std::string> frames_of(const Serial_device& box)
     return frames;
 }
 
-double first_frame_time(const Serial_device& box)
+// Seconds from `since` to the first frame the box logged (the box logs the
+// time of the monotonic clock, which the steady clock reads too).
+double first_frame_time(const Serial_device& box, std::chrono::steady_clock::time_point since)
 {
-    return std::stod(box.log().at(0));
+    return std::stod(box.log().at(0)) - std::chrono::duration<double>(since.time_since_epoch()).count();
 }
 
 class Trigger_box_test : public ::testing::Test
@@ -71,7 +73,7 @@ TEST_F(Trigger_box_test, configures_the_box_after_its_pause_and_sends_its_lines)
     EXPECT_GE(std::chrono::steady_clock::now() - started, 2130ms) << "the pause and the frames' waits";
     ASSERT_TRUE(wait_until([&] { return box.log().size() >= 7; }));
     EXPECT_EQ(frames_of(box), default_frames);
-    EXPECT_GE(first_frame_time(box), 1.9);
+    EXPECT_GE(first_frame_time(box, started), 1.9);
 
     ASSERT_TRUE(component->start_component());
     ASSERT_TRUE(wait_until([&] { return outputs.count() >= 5; }));

@@ -4,7 +4,7 @@
 // operations through which the main connector feeds it.
 #pragma once
 
-#include "keldo/contracts/shared_pipe.h"
+#include "keldo/gui/util/control_pipes.h"
 #include "keldo/lyr/pipe_container.h"
 #include "keldo/lyr/prs/presentation_access.h"
 #include "keldo/pb/controlmessages/v1/ControlMessages.pb.h"
@@ -41,11 +41,11 @@ class Module_controller
 
     int module_id() const { return module_id_; }
     const std::string& name() const { return name_; }
-    lyr::Pipe_container& pipe_container() { return *pipe_container_; }
-    const lyr::Pipe_container& pipe_container() const { return *pipe_container_; }
+    lyr::Pipe_container& pipe_container() { return pipes_.container(); }
+    const lyr::Pipe_container& pipe_container() const { return pipes_.container(); }
     // "control_pipe" (in) and "control_request_pipe" (out: requests written there leave the module).
-    const std::shared_ptr<Control_pipe>& control_pipe() const { return control_pipe_; }
-    const std::shared_ptr<Control_pipe>& control_request_pipe() const { return control_request_pipe_; }
+    const std::shared_ptr<Control_pipe>& control_pipe() const { return pipes_.control_pipe(); }
+    const std::shared_ptr<Control_pipe>& control_request_pipe() const { return pipes_.control_request_pipe(); }
     // The Id of the module's next control request: 1, 2, ...
     int next_request_id() { return ++request_counter_; }
 
@@ -58,9 +58,7 @@ class Module_controller
     int module_id_;
     std::string name_;
     std::atomic<int> request_counter_{0};
-    std::shared_ptr<Control_pipe> control_pipe_;
-    std::shared_ptr<Control_pipe> control_request_pipe_;
-    std::unique_ptr<lyr::Pipe_container> pipe_container_;
+    Control_pipes pipes_;
 };
 
 } // namespace keldo::gui::util

@@ -73,6 +73,16 @@ endfunction()
 # Quick's software renderer, or (XVFB) on a virtual X display with Mesa's
 # software OpenGL for tests that take pictures of real windows.
 set(KELDO_QT_XVFB_RUNNER "${CMAKE_SOURCE_DIR}/tests/support/qt/run_under_xvfb.sh")
+# The command that runs a test program there. Under the sanitizers their
+# settings come first (the emulator they set). These tests draw through Mesa's
+# GL driver, which is unloaded before the leak check at exit, so that its
+# allocations cannot be told from ours: their leak check is off (the offscreen
+# GUI tests keep theirs).
+set(KELDO_QT_XVFB_COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR})
+if(KELDO_ASAN_OPTIONS)
+  list(APPEND KELDO_QT_XVFB_COMMAND "ASAN_OPTIONS=${KELDO_ASAN_OPTIONS}:detect_leaks=0")
+endif()
+list(APPEND KELDO_QT_XVFB_COMMAND "${KELDO_QT_XVFB_RUNNER}")
 
 # The test mains choose the offscreen platform with the software renderer
 # themselves when the command line names no other (so a program run by hand
@@ -98,16 +108,7 @@ function(keldo_add_qt_test name)
   target_link_libraries(${name} PRIVATE keldo::gui keldo_qt_test_main keldo_test_support GTest::gtest GTest::gmock
                         ${ARG_LINK})
   if(ARG_XVFB)
-    # Under the sanitizers their settings come first (the emulator they set).
-    # These tests draw through Mesa's GL driver, which is unloaded before the
-    # leak check at exit, so that its allocations cannot be told from ours:
-    # their leak check is off (the offscreen GUI tests keep theirs).
-    set(emulator ${CMAKE_CROSSCOMPILING_EMULATOR})
-    if(KELDO_ASAN_OPTIONS)
-      list(APPEND emulator "ASAN_OPTIONS=${KELDO_ASAN_OPTIONS}:detect_leaks=0")
-    endif()
-    list(APPEND emulator "${KELDO_QT_XVFB_RUNNER}")
-    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${emulator}")
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${KELDO_QT_XVFB_COMMAND}")
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "KELDO_TEST_BIN=${KELDO_OUTPUT_DIR}")
 endfunction()

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <set>
 #include <string>
@@ -121,6 +122,43 @@ TEST_F(Plugin_loader_test, a_second_library_of_the_same_type_is_dropped_and_unlo
               1);
     EXPECT_TRUE(is_loaded(first));
     EXPECT_FALSE(is_loaded(second));
+}
+
+// KELDO_KEEP_UNLOADED_LIBRARIES=1 keeps a library that was let go mapped, so
+// that a leak report can name its code, and only in a build with
+// AddressSanitizer; without it every build unloads.
+TEST_F(Plugin_loader_test, only_an_address_sanitizer_build_asked_to_keep_unloaded_libraries_keeps_them_mapped)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    const bool sanitizer_build = true;
+#else
+    const bool sanitizer_build = false;
+#endif
+    const struct
+    {
+        const char* keep;
+        bool stays_mapped;
+    } cases[] = {{nullptr, false}, {"0", false}, {"1", sanitizer_build}};
+    int n = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.keep ? c.keep : "unset");
+        if (c.keep)
+            ::setenv("KELDO_KEEP_UNLOADED_LIBRARIES", c.keep, 1);
+        else
+            ::unsetenv("KELDO_KEEP_UNLOADED_LIBRARIES");
+        const fs::path case_folder = folder.path() / std::to_string(n++);
+        const fs::path first =
+            copy_fixture_plugin("test_plain", case_folder / "a" / "keldo_cmp_plg_first.so");
+        const fs::path second =
+            copy_fixture_plugin("test_plain", case_folder / "b" / "keldo_cmp_plg_second.so");
+        Component_registry registry;
+        search_plugin_path(case_folder / "a", registry);
+        search_plugin_path(case_folder / "b", registry);
+        EXPECT_TRUE(is_loaded(first));
+        EXPECT_EQ(is_loaded(second), c.stays_mapped);
+    }
+    ::unsetenv("KELDO_KEEP_UNLOADED_LIBRARIES");
 }
 
 TEST_F(Plugin_loader_test, the_manager_loads_plugins_creates_them_by_type_name_and_unloads_after_the_last)

@@ -270,6 +270,55 @@ TEST_F(Qan_graph_test, the_selection_keeps_selection_order_and_its_model_follows
     EXPECT_EQ(model->rowCount(), 0);
 }
 
+TEST_F(Qan_graph_test,
+       a_node_item_is_set_up_before_its_delegate_completes_and_is_kept_as_the_delegate_made_it)
+{
+    // What the delegate saw when it completed: the item's size, its ports
+    // and the label of a node labelled before insertion.
+    QQmlComponent* delegate = component("import QtQuick 2.15\nimport QuickQanava 2.0\n"
+                                        "NodeItem { width: 80; height: 40\n"
+                                        "  property string seen\n"
+                                        "  Component.onCompleted: seen = width + 'x' + height + ' ' + "
+                                        "getPortCount() + ' ' + node.label }");
+    ASSERT_TRUE(delegate->isReady()) << delegate->errorString().toStdString();
+    qan::NodeStyle style;
+    auto element = std::make_shared<qan::Node>();
+    element->setLabel("camera");
+    qan::Node* a = graph_->insertNode(element, delegate, &style,
+                                      [&](qan::NodeItem& item)
+                                      {
+                                          item.setSize({300, 200});
+                                          graph_->insertPort(element.get(), qan::NodeItem::Dock::Right,
+                                                             qan::PortItem::Type::Out, "video", "video");
+                                      });
+    ASSERT_TRUE(a);
+    QPointer<qan::NodeItem> item = a->getItem();
+    EXPECT_EQ(item->property("seen").toString(), "300x200 1 camera");
+    EXPECT_EQ(item->size(), QSizeF(300, 200));
+
+    // Ports made without a port delegate are as wide as their label needs,
+    // also when a kept one shows another label.
+    qan::PortItem* port = item->findPort("video");
+    ASSERT_TRUE(port);
+    const qreal video_width = port->width();
+    EXPECT_GT(video_width, 16.0);
+    EXPECT_EQ(port->height(), 18.0);
+
+    graph_->clearGraph();
+    qan::Node* b = graph_->insertNode(delegate);
+    ASSERT_TRUE(b);
+    EXPECT_EQ(b->getItem(), item.data());
+    EXPECT_EQ(item->size(), QSizeF(80, 40));
+    qan::PortItem* kept = graph_->insertPort(b, qan::NodeItem::Dock::Left, qan::PortItem::Type::In, "a", "a");
+    ASSERT_EQ(kept, port);
+    EXPECT_LT(kept->width(), video_width);
+    qan::PortItem* fresh =
+        graph_->insertPort(b, qan::NodeItem::Dock::Left, qan::PortItem::Type::In, "video", "video 2");
+    ASSERT_TRUE(fresh);
+    EXPECT_NE(fresh, kept);
+    EXPECT_EQ(fresh->width(), video_width);
+}
+
 TEST_F(Qan_graph_test, a_cleared_graph_gives_its_items_to_the_next_insertions_as_the_delegate_made_them)
 {
     // The delegate's label binding shows which node the item stands for.

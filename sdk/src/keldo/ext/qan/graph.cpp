@@ -2,6 +2,7 @@
 
 #include "keldo/ext/qan/connector.h"
 #include "keldo/ext/qan/object_list_model.h"
+#include "keldo/ext/qan/port_box.h"
 #include "keldo/ext/qan/style.h"
 
 #include <QQmlContext>
@@ -10,6 +11,7 @@
 #include <QtDebug>
 
 #include <algorithm>
+#include <tuple>
 
 namespace qan
 {
@@ -67,8 +69,9 @@ Graph::~Graph()
 
 QQuickItem* Graph::take_item(QQmlComponent* delegate)
 {
+    // Null: the built-in ports (made without a delegate).
     const auto it = kept_items_.find(delegate);
-    if (!delegate || it == kept_items_.end())
+    if (it == kept_items_.end())
         return nullptr;
     // First kept, first taken: a graph rebuilt with the same elements in
     // the same order gives each item the element it showed before, whose
@@ -89,7 +92,8 @@ QQuickItem* Graph::take_item(QQmlComponent* delegate)
 void Graph::keep_item(QQuickItem* item, QQmlComponent* delegate)
 {
     item->setParentItem(nullptr);
-    if (!delegate)
+    const auto* port = qobject_cast<PortItem*>(item);
+    if (!delegate && !(port && port->box_))
     {
         delete item;
         return;
@@ -218,6 +222,12 @@ std::pair<Item*, bool> Graph::obtain_item(QQmlComponent* delegate, const char* w
 
 Node* Graph::insertNode(std::shared_ptr<Node> node, QQmlComponent* delegate, NodeStyle* style)
 {
+    return insertNode(std::move(node), delegate, style, {});
+}
+
+Node* Graph::insertNode(std::shared_ptr<Node> node, QQmlComponent* delegate, NodeStyle* style,
+                        const Node_item_setup& setup)
+{
     if (!node)
         return nullptr;
     if (!style)
@@ -246,10 +256,18 @@ Node* Graph::insertNode(std::shared_ptr<Node> node, QQmlComponent* delegate, Nod
     item->graph_ = this;
     item->setStyle(style);
     item->setParentItem(this);
+    // A kept item goes back to the size its delegate gave it, not to the
+    // one the setup chose (unless a binding of the delegate won over it).
+    const QSizeF declared_size = item->size();
+    if (setup)
+        setup(*item);
+    const QSizeF set_up_size = item->size();
     if (fresh)
     {
         delegate->completeCreate();
         item->reuse_.capture(delegate, *item);
+        if (item->size() == set_up_size)
+            item->reuse_.size = declared_size;
         item->initial_selectable_ = item->selectable_;
         item->initial_connectable_ = item->connectable_;
         item->initial_accept_drops_ = item->accept_drops_;
@@ -420,11 +438,26 @@ PortItem* Graph::insertPort(Node* node, NodeItem::Dock dock, PortItem::Type type
     if (!node || !node->getItem())
         return nullptr;
     QQmlComponent* delegate = port_delegate_;
-    if (!delegate)
-        delegate = default_component(default_port_delegate_, "qrc:/QuickQanava/Port.qml");
-    auto [port, fresh] = obtain_item<PortItem>(delegate, "port", "a port item");
-    if (!port)
-        return nullptr;
+    PortItem* port = nullptr;
+    bool fresh = true;
+    if (delegate)
+    {
+        std::tie(port, fresh) = obtain_item<PortItem>(delegate, "port", "a port item");
+        if (!port)
+            return nullptr;
+    }
+    else if (auto* kept = static_cast<PortItem*>(take_item(nullptr)))
+    {
+        port = kept;
+        fresh = false;
+    }
+    else
+    {
+        // Without a port delegate: the built-in look, made in C++.
+        port = new PortItem;
+        QQmlEngine::setObjectOwnership(port, QQmlEngine::CppOwnership);
+        new PortBox(port);
+    }
     if (!fresh)
     {
         port->reuse_.restore(*port);
@@ -438,11 +471,14 @@ PortItem* Graph::insertPort(Node* node, NodeItem::Dock dock, PortItem::Type type
     port->dock_ = dock;
     port->setType(type);
     port->setLabel(label);
+    if (!fresh && port->box_)
+        port->box_->fit(); // restored to the size of the label it was made with
     port->setId(id);
     port->setParentItem(item);
     if (fresh)
     {
-        delegate->completeCreate();
+        if (delegate)
+            delegate->completeCreate();
         port->reuse_.capture(delegate, *port);
         port->initial_multiplicity_ = port->multiplicity_;
         port->initial_connectable_ = port->connectable_;

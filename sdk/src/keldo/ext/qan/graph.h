@@ -20,6 +20,7 @@
 #include <QQuickItem>
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <unordered_map>
 #include <utility>
@@ -64,6 +65,13 @@ class Graph : public QQuickItem
 
     // Nodes. The delegate must make a NodeItem; a node needs a style.
     Node* insertNode(std::shared_ptr<Node> node, QQmlComponent* delegate, NodeStyle* style);
+    // Sets up a node's item (geometry, ports, flags) before a new item's
+    // delegate completes, or before a kept item announces its new element:
+    // the delegate's bindings and text layouts then run once, with the item
+    // and its element as they will stay, instead of again on every change.
+    using Node_item_setup = std::function<void(NodeItem&)>;
+    Node* insertNode(std::shared_ptr<Node> node, QQmlComponent* delegate, NodeStyle* style,
+                     const Node_item_setup& setup);
     template <typename Node_type> Node_type* insertNode(QQmlComponent* delegate, NodeStyle* style)
     {
         return static_cast<Node_type*>(insertNode(std::make_shared<Node_type>(), delegate, style));
@@ -95,7 +103,7 @@ class Graph : public QQuickItem
     Q_INVOKABLE bool bindEdgeSourcePort(qan::Edge* edge, const QString& port_id);
     Q_INVOKABLE bool bindEdgeDestinationPort(qan::Edge* edge, const QString& port_id);
 
-    // A port from the port delegate (the default one when none is set).
+    // A port from the port delegate (the built-in port when none is set).
     Q_INVOKABLE qan::PortItem* insertPort(qan::Node* node, qan::NodeItem::Dock dock,
                                           qan::PortItem::Type type = qan::PortItem::Type::InOut,
                                           const QString& label = {}, const QString& id = {});
@@ -270,7 +278,6 @@ class Graph : public QQuickItem
     QPointer<QQmlComponent> default_node_delegate_;
     QPointer<QQmlComponent> default_edge_delegate_;
     QPointer<QQmlComponent> default_group_delegate_;
-    QPointer<QQmlComponent> default_port_delegate_;
     NodeStyle* default_node_style_ = nullptr;
     EdgeStyle* default_edge_style_ = nullptr;
     GroupStyle* default_group_style_ = nullptr;

@@ -1,6 +1,7 @@
 #include "keldo/ext/qan/port_item.h"
 
 #include "keldo/ext/qan/graph.h"
+#include "keldo/ext/qan/port_box.h"
 
 #include <QMouseEvent>
 
@@ -20,6 +21,8 @@ void PortItem::setType(Type type)
     if (type_ == type)
         return;
     type_ = type;
+    if (box_)
+        box_->update();
     emit typeChanged();
 }
 
@@ -36,6 +39,8 @@ void PortItem::setLabel(const QString& label)
     if (label_ == label)
         return;
     label_ = label;
+    if (box_)
+        box_->fit();
     emit labelChanged();
 }
 
@@ -80,6 +85,8 @@ bool PortItem::acceptsIncoming() const
 void PortItem::geometryChanged(const QRectF& new_geometry, const QRectF& old_geometry)
 {
     QQuickItem::geometryChanged(new_geometry, old_geometry);
+    if (box_)
+        box_->setSize(new_geometry.size());
     if (node_item_ && new_geometry.size() != old_geometry.size())
         node_item_->layoutPorts();
     if (node_item_ && node_item_->getGraph())

@@ -13,6 +13,8 @@
 namespace qan
 {
 
+class PortBox;
+
 class PortItem : public QQuickItem
 {
     Q_OBJECT
@@ -86,6 +88,7 @@ class PortItem : public QQuickItem
 
   private:
     friend class Graph;
+    friend class PortBox;
 
     QPointer<NodeItem> node_item_;
     Type type_ = Type::InOut;
@@ -100,6 +103,8 @@ class PortItem : public QQuickItem
     Multiplicity initial_multiplicity_ = Multiplicity::Multiple;
     NodeItem::Connectable initial_connectable_ = NodeItem::Connectable::Connectable;
     bool initial_selectable_ = true;
+    // The built-in look of a port made without a delegate.
+    PortBox* box_ = nullptr;
 };
 
 } // namespace qan

@@ -1,5 +1,7 @@
 #include "keldo/ext/sdl2/event_pump.h"
 
+#include "keldo/ext/sdl2/sdl_context.h"
+
 #include <SDL.h>
 
 #include <atomic>
@@ -152,6 +154,7 @@ class Event_pump
 
     void pump()
     {
+        release_thread_data_at_thread_exit();
         while (!stopping_)
         {
             if (!(SDL_WasInit(SDL_INIT_EVENTS) & SDL_INIT_EVENTS))

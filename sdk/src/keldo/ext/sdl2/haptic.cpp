@@ -1,5 +1,7 @@
 #include "keldo/ext/sdl2/haptic.h"
 
+#include "keldo/ext/sdl2/sdl_context.h"
+
 #include <SDL.h>
 
 #include <mutex>
@@ -31,6 +33,7 @@ class Sdl_haptic_backend final : public Haptic_backend
   public:
     std::unique_ptr<Haptic_device> open_from_joystick(SDL_Joystick* joystick) override
     {
+        release_thread_data_at_thread_exit();
         SDL_Haptic* haptic = joystick ? SDL_HapticOpenFromJoystick(joystick) : nullptr;
         if (!haptic)
             return nullptr;

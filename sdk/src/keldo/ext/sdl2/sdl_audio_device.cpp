@@ -1,5 +1,6 @@
 #include "keldo/ext/sdl2/sdl_audio_device.h"
 
+#include "keldo/ext/sdl2/sdl_context.h"
 #include "keldo/log/logger.h"
 
 #include <SDL.h>
@@ -21,6 +22,7 @@ void SDL_audio_device::open_locked(const std::string& name, bool capture, const 
 {
     if (device_ != 0)
         return;
+    release_thread_data_at_thread_exit();
     {
         const std::lock_guard<std::mutex> opening(open_mutex());
         obtained = SDL_AudioSpec{};

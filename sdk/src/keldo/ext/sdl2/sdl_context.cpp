@@ -32,8 +32,19 @@ Subsystem_table& subsystem_table()
 
 } // namespace
 
+void release_thread_data_at_thread_exit()
+{
+    struct Release
+    {
+        ~Release() { SDL_TLSCleanup(); }
+    };
+    thread_local Release release;
+    static_cast<void>(release);
+}
+
 SDL_context::SDL_context(std::uint32_t subsystems) : subsystems_(subsystems)
 {
+    release_thread_data_at_thread_exit();
     auto& table = subsystem_table();
     const std::lock_guard<std::mutex> lock(table.mutex);
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -89,6 +100,7 @@ SDL_context::~SDL_context()
 
 std::vector<std::string> SDL_context::list_audio_devices(bool capture)
 {
+    release_thread_data_at_thread_exit();
     std::vector<std::string> names;
     if (!initialized_)
         return names;

@@ -16,6 +16,12 @@ constexpr std::uint32_t joystick_subsystems = 0x3201;
 // SDL_INIT_AUDIO
 constexpr std::uint32_t audio_subsystems = 0x10;
 
+// SDL keeps data for each thread that calls it (its error text: every failed
+// call sets it) and frees that data only for the threads that SDL started
+// itself. A thread of ours calls this before its SDL calls: the thread's SDL
+// data then goes when the thread ends.
+void release_thread_data_at_thread_exit();
+
 class SDL_context
 {
   public:

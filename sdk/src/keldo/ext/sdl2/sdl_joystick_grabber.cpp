@@ -45,6 +45,7 @@ void SDL_joystick_grabber::add_buttons(int last_index)
 
 bool SDL_joystick_grabber::open(const Joystick_info& device)
 {
+    release_thread_data_at_thread_exit();
     const std::lock_guard<std::mutex> tables(tables_mutex_);
     device_index_ = device.index;
     buttons_.clear();
@@ -90,6 +91,7 @@ bool SDL_joystick_grabber::open(const Joystick_info& device)
 
 void SDL_joystick_grabber::start()
 {
+    release_thread_data_at_thread_exit();
     if (running_ || active_)
         return;
     running_ = true;
@@ -101,7 +103,6 @@ void SDL_joystick_grabber::start()
 
 void SDL_joystick_grabber::game_controller_loop()
 {
-    active_ = true;
     SDL_GameController* controller = SDL_GameControllerOpen(device_index_);
     SDL_Joystick* joystick = controller ? SDL_GameControllerGetJoystick(controller) : nullptr;
     const SDL_JoystickID instance = joystick ? SDL_JoystickInstanceID(joystick) : -1;
@@ -124,6 +125,9 @@ void SDL_joystick_grabber::game_controller_loop()
     }
     {
         Event_subscription events(tag_, instance);
+        // Active once the device (and its haptic part) is open and its
+        // events reach this loop: a rumble or an event from then on counts.
+        active_ = true;
         while (running_)
         {
             SDL_Event event;
@@ -185,11 +189,13 @@ void SDL_joystick_grabber::game_controller_loop()
 
 void SDL_joystick_grabber::joystick_loop()
 {
-    active_ = true;
     SDL_Joystick* joystick = SDL_JoystickOpen(device_index_);
     const SDL_JoystickID instance = joystick ? SDL_JoystickInstanceID(joystick) : -1;
     {
         Event_subscription events(tag_, instance);
+        // Active once the device (and its haptic part) is open and its
+        // events reach this loop: a rumble or an event from then on counts.
+        active_ = true;
         while (running_)
         {
             SDL_Event event;

@@ -191,6 +191,14 @@ void Boost_graph_qan_graph::rebuild_items(const Subject_ptr& subject, Custom_gra
     emit graph->layersChanged();
 }
 
+void Boost_graph_qan_graph::place_item(qan::NodeItem& item, const graph::Vertex_properties& properties)
+{
+    item.setPosition({properties.x, properties.y});
+    // Both at once: one layout of the delegate.
+    item.setSize({properties.width > 0 ? properties.width : item.width(),
+                  properties.height > 0 ? properties.height : item.height()});
+}
+
 qan::Node* Boost_graph_qan_graph::create_node(Custom_graph* graph, graph::Vertex vertex,
                                               const graph::Vertex_properties& properties)
 {
@@ -221,18 +229,26 @@ qan::Node* Boost_graph_qan_graph::create_node(Custom_graph* graph, graph::Vertex
         return nullptr;
     case Vertex_kind::In_out:
     case Vertex_kind::Unknown:
-        node = graph->insert_component_node();
+    {
+        // Label, icon and layers first, then geometry and ports on the item
+        // before its delegate completes: the delegate lays itself out once.
+        auto component = std::make_shared<Component_node>();
+        component->configure_element(vertex, properties);
+        node = graph->insert_component_node(component,
+                                            [&](qan::NodeItem& item)
+                                            {
+                                                place_item(item, properties);
+                                                component->insert_ports(properties);
+                                            });
         if (!node)
             return nullptr;
-        static_cast<Component_node*>(node)->configure(vertex, properties);
+        component->create_connections();
         break;
     }
+    }
     connect_node(node);
-    qan::NodeItem* item = node->getItem();
-    item->setPosition({properties.x, properties.y});
-    // Both at once: one layout of the delegate.
-    item->setSize({properties.width > 0 ? properties.width : item->width(),
-                   properties.height > 0 ? properties.height : item->height()});
+    // A no-op unless the delegate's own bindings moved or sized the item.
+    place_item(*node->getItem(), properties);
     return node;
 }
 

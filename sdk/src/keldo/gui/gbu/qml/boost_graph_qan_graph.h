@@ -35,6 +35,7 @@ class Edge;
 class Graph;
 class Group;
 class Node;
+class NodeItem;
 } // namespace qan
 
 namespace keldo::gui::gbu::qml
@@ -110,6 +111,8 @@ class Boost_graph_qan_graph : public QObject
     void update_vertices_properties(const keldo::gui::gbu::qml::Vertex_property_updates& updates);
 
   private:
+    // The vertex's position and (where it has one) size.
+    static void place_item(qan::NodeItem& item, const graph::Vertex_properties& properties);
     qan::Node* create_node(Custom_graph* graph, graph::Vertex vertex,
                            const graph::Vertex_properties& properties);
     qan::Group* create_group(Custom_graph* graph, const graph::Vertex_properties& properties);

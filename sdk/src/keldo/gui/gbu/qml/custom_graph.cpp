@@ -65,8 +65,15 @@ QAbstractItemModel* Custom_graph::selection_model()
 
 qan::Node* Custom_graph::insert_component_node()
 {
-    auto* node = insertNode<Component_node>(
-        delegate(component_delegate, getEngine(), "qrc:/ComponentNode.qml"), style(component_style));
+    return insert_component_node(std::make_shared<Component_node>(), {});
+}
+
+qan::Node* Custom_graph::insert_component_node(std::shared_ptr<qan::Node> element,
+                                               const Node_item_setup& setup)
+{
+    auto* node =
+        insertNode(std::move(element), delegate(component_delegate, getEngine(), "qrc:/ComponentNode.qml"),
+                   style(component_style), setup);
     if (node)
         node->getItem()->setConnectable(qan::NodeItem::Connectable::UnConnectable);
     if (node)

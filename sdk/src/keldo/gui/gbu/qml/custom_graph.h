@@ -10,6 +10,8 @@
 #include <QStringList>
 #include <QVariantList>
 
+#include <memory>
+
 namespace keldo::gui::gbu::qml
 {
 
@@ -27,6 +29,9 @@ class Custom_graph : public qan::Graph
     QAbstractItemModel* selection_model();
 
     Q_INVOKABLE qan::Node* insert_component_node();
+    // The given node (set up beforehand), its item set up by the given
+    // function before its delegate completes (see qan::Graph::insertNode).
+    qan::Node* insert_component_node(std::shared_ptr<qan::Node> node, const Node_item_setup& setup);
     Q_INVOKABLE qan::Node* insert_input_node();
     Q_INVOKABLE qan::Node* insert_output_node();
     Q_INVOKABLE qan::Group* insert_custom_group();

@@ -68,37 +68,17 @@ void Component_node::create_connections()
 
 void Component_node::configure(graph::Vertex vertex, const graph::Vertex_properties& properties)
 {
+    configure_element(vertex, properties);
+    create_connections();
+    insert_ports(properties);
+}
+
+void Component_node::configure_element(graph::Vertex vertex, const graph::Vertex_properties& properties)
+{
     vertex_ = vertex;
     setLabel(QString::fromStdString(properties.name));
     component_type_ = QString::fromStdString(properties.component_key);
     set_image_url(QUrl(QStringLiteral("image://image_provider/") + component_type_));
-    create_connections();
-    if (qan::Graph* graph = getGraph())
-    {
-        for (const auto& [key, pipe] : properties.inputs)
-        {
-            qan::PortItem* port =
-                graph->insertPort(this, qan::NodeItem::Dock::Left, qan::PortItem::Type::In,
-                                  QString::fromStdString(pipe.first), QString::fromStdString(key));
-            if (!port)
-                continue;
-            port->setConnectable(qan::NodeItem::Connectable::InConnectable);
-            port->setSelectable(false);
-            port->setMultiplicity(qan::PortItem::Multiplicity::Multiple);
-            port->setProperty("description", QString::fromStdString(pipe.second));
-        }
-        for (const auto& [key, pipe] : properties.outputs)
-        {
-            qan::PortItem* port =
-                graph->insertPort(this, qan::NodeItem::Dock::Right, qan::PortItem::Type::Out,
-                                  QString::fromStdString(pipe.first), QString::fromStdString(key));
-            if (!port)
-                continue;
-            port->setConnectable(qan::NodeItem::Connectable::OutConnectable);
-            port->setMultiplicity(qan::PortItem::Multiplicity::Multiple);
-            port->setProperty("description", QString::fromStdString(pipe.second));
-        }
-    }
     QStringList layers;
     for (const auto& layer : properties.layers)
     {
@@ -109,6 +89,35 @@ void Component_node::configure(graph::Vertex vertex, const graph::Vertex_propert
     groups_ = layers;
     emit groupsChanged();
     attach_properties(properties.properties);
+}
+
+void Component_node::insert_ports(const graph::Vertex_properties& properties)
+{
+    qan::Graph* graph = getGraph();
+    if (!graph)
+        return;
+    // Inputs on the left, outputs on the right, in key order; only outputs
+    // can be selected.
+    const auto insert = [&](const auto& pipes, qan::NodeItem::Dock dock, qan::PortItem::Type type,
+                            qan::NodeItem::Connectable connectable)
+    {
+        for (const auto& [key, pipe] : pipes)
+        {
+            qan::PortItem* port = graph->insertPort(this, dock, type, QString::fromStdString(pipe.first),
+                                                    QString::fromStdString(key));
+            if (!port)
+                continue;
+            port->setConnectable(connectable);
+            if (type == qan::PortItem::Type::In)
+                port->setSelectable(false);
+            port->setMultiplicity(qan::PortItem::Multiplicity::Multiple);
+            port->setProperty("description", QString::fromStdString(pipe.second));
+        }
+    };
+    insert(properties.inputs, qan::NodeItem::Dock::Left, qan::PortItem::Type::In,
+           qan::NodeItem::Connectable::InConnectable);
+    insert(properties.outputs, qan::NodeItem::Dock::Right, qan::PortItem::Type::Out,
+           qan::NodeItem::Connectable::OutConnectable);
 }
 
 void Component_node::attach_properties(const std::shared_ptr<keldo::gui::cmp::Property_entries>& entries)

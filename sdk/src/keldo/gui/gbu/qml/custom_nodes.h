@@ -73,6 +73,11 @@ class Component_node : public qan::Node
     // Takes label, type, icon, ports, layers and properties from the vertex
     // (the graph item makes the ports).
     void configure(graph::Vertex vertex, const graph::Vertex_properties& properties);
+    // The same in two steps: what the node itself holds (before it is
+    // inserted, so that its delegate first sees it complete), then the ports
+    // (on the node's item, also before its delegate completes).
+    void configure_element(graph::Vertex vertex, const graph::Vertex_properties& properties);
+    void insert_ports(const graph::Vertex_properties& properties);
     // A new properties model over the list, "user_data" moved last; null
     // for no list.
     void attach_properties(const std::shared_ptr<keldo::gui::cmp::Property_entries>& entries);

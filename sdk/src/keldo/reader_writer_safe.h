@@ -3,6 +3,7 @@
 #pragma once
 
 #include "keldo/exception.h"
+#include "keldo/rw_mutex.h"
 
 #include <boost/thread/lock_types.hpp>
 #include <boost/thread/shared_mutex.hpp>
@@ -13,7 +14,11 @@
 namespace keldo
 {
 
-using Default_rw_mutex = boost::shared_mutex;
+// Every control message, bus and subject takes this lock, several times per
+// request: Rw_mutex (rw_mutex.h) is one atomic operation per lock and unlock
+// and prefers writers as boost::shared_mutex does, so what may block whom is
+// unchanged (also that a thread must not take the shared lock twice).
+using Default_rw_mutex = Rw_mutex;
 
 // Read access: the shared lock and a reference to the value for its whole
 // life. Members are declared lock first, so destruction drops the value

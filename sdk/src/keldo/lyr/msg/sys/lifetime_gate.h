@@ -3,8 +3,6 @@
 // goes, which waits for any work that is inside.
 #pragma once
 
-#include "keldo/rw_mutex.h"
-
 #include <boost/thread/lock_types.hpp>
 #include <boost/thread/shared_mutex.hpp>
 
@@ -19,7 +17,7 @@ class Lifetime_gate
     // Runs the function unless the gate is closed; several may run at once.
     template <typename Function> bool run(Function&& function)
     {
-        const boost::shared_lock<Rw_mutex> lock(mutex_);
+        const boost::shared_lock<boost::shared_mutex> lock(mutex_);
         if (!open_)
             return false;
         std::forward<Function>(function)();
@@ -30,14 +28,12 @@ class Lifetime_gate
     // called from inside run.
     void close()
     {
-        const boost::unique_lock<Rw_mutex> lock(mutex_);
+        const boost::unique_lock<boost::shared_mutex> lock(mutex_);
         open_ = false;
     }
 
   private:
-    // Taken around every delivery (nested along a request's path): the lock
-    // of one atomic operation, writer-preferring like boost::shared_mutex.
-    Rw_mutex mutex_;
+    boost::shared_mutex mutex_;
     bool open_ = true;
 };
 

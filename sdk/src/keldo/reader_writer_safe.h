@@ -3,7 +3,6 @@
 #pragma once
 
 #include "keldo/exception.h"
-#include "keldo/rw_mutex.h"
 
 #include <boost/thread/lock_types.hpp>
 #include <boost/thread/shared_mutex.hpp>
@@ -14,11 +13,7 @@
 namespace keldo
 {
 
-// Every control message, bus and subject takes this lock, several times per
-// request: Rw_mutex (rw_mutex.h) is one atomic operation per lock and unlock
-// and prefers writers as boost::shared_mutex does, so what may block whom is
-// unchanged (also that a thread must not take the shared lock twice).
-using Default_rw_mutex = Rw_mutex;
+using Default_rw_mutex = boost::shared_mutex;
 
 // Read access: the shared lock and a reference to the value for its whole
 // life. Members are declared lock first, so destruction drops the value

@@ -32,10 +32,6 @@ using keldo::util::bus::Node_id;
 // A message of the test bus: its size is its text's length.
 using Text = std::shared_ptr<const std::string>;
 
-// A receiver that does nothing, as a plain function: a captureless lambda's
-// empty object copied into the slot trips GCC's uninitialized-use warning.
-void ignore_text(const Text&) {}
-
 struct Text_size
 {
     std::uint64_t operator()(const Text& text) const { return text ? text->size() : 0; }
@@ -231,7 +227,7 @@ TEST(Connection_statistics, one_output_to_two_inputs_is_measured_per_connection)
 TEST(Connection_statistics, deliveries_through_resolved_targets_are_each_counted_once_across_windows)
 {
     auto bus = std::make_shared<Bus>();
-    auto receiver = bus->add_receiver(ignore_text);
+    auto receiver = bus->add_receiver([](const Text&) {});
     const Node_id sender = 7;
     const auto target = bus->target(receiver.second, sender);
     ASSERT_TRUE(target);

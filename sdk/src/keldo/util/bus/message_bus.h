@@ -5,7 +5,6 @@
 
 #include "keldo/catching_combiner.h"
 #include "keldo/exception.h"
-#include "keldo/rw_mutex.h"
 #include "keldo/util/bus/delivery.h"
 
 #include <boost/signals2/connection.hpp>
@@ -99,7 +98,7 @@ class Message_bus
     std::pair<boost::signals2::scoped_connection, Node_id> add_receiver(const slot_type& slot,
                                                                         int policy = concurrent_processing)
     {
-        boost::unique_lock<Rw_mutex> lock(mutex_);
+        boost::unique_lock<boost::shared_mutex> lock(mutex_);
         const Node_id id = node_ids_.next();
         auto receiver = std::make_shared<Signal_receiver>();
         boost::signals2::scoped_connection connection(receiver->signal.connect(slot));
@@ -114,7 +113,7 @@ class Message_bus
     {
         if (!receiver)
             throw Invalid_pointer();
-        boost::unique_lock<Rw_mutex> lock(mutex_);
+        boost::unique_lock<boost::shared_mutex> lock(mutex_);
         const Node_id id = node_ids_.next();
         receivers_.emplace(id, Receiver_entry{std::move(receiver), policy});
         return id;
@@ -124,7 +123,7 @@ class Message_bus
     // it up again (receivers are never removed); none when it does not exist.
     std::optional<Target> target(Node_id receiver) const
     {
-        boost::shared_lock<Rw_mutex> lock(mutex_);
+        boost::shared_lock<boost::shared_mutex> lock(mutex_);
         const auto found = receivers_.find(receiver);
         if (found == receivers_.end())
             return std::nullopt;
@@ -182,7 +181,7 @@ class Message_bus
     {
         std::vector<Target> targets;
         {
-            boost::shared_lock<Rw_mutex> lock(mutex_);
+            boost::shared_lock<boost::shared_mutex> lock(mutex_);
             collect(all_types_, targets);
             const auto route = routes_.find(type);
             if (route != routes_.end())
@@ -261,8 +260,7 @@ class Message_bus
 
     // Destroyed in reverse: the tables go before the scheduler, whose
     // deferred deliveries hold their own copies of message and receiver.
-    // Taken shared on every send; see Rw_mutex for why not boost::shared_mutex.
-    mutable Rw_mutex mutex_;
+    mutable boost::shared_mutex mutex_;
     Message_scheduler scheduler_;
     Node_id_provider node_ids_;
     Statistics_computer statistics_;

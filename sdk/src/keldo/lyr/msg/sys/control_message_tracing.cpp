@@ -7,26 +7,19 @@
 namespace keldo::lyr::msg::sys
 {
 
-std::optional<int> request_type(const pb::controlmessages::v1::MessageBase& control)
-{
-    if (control.has_request() && control.request().has_type())
-        return control.request().type();
-    return std::nullopt;
-}
-
-std::string describe_request_type(std::optional<int> type)
-{
-    if (!type)
-        return "control message of unknown type";
-    const auto* value = pb::controlmessages::v1::MessageType_descriptor()->FindValueByNumber(*type);
-    return "control message of type " + (value ? value->name() : std::string());
-}
-
 std::string describe_control_message(const Message_handle& message)
 {
-    if (!message)
-        return describe_request_type(std::nullopt);
-    return describe_request_type(request_type(*message->read()));
+    if (message)
+    {
+        const auto control = message->read();
+        if (control->has_request() && control->request().has_type())
+        {
+            const int type = control->request().type();
+            const auto* value = pb::controlmessages::v1::MessageType_descriptor()->FindValueByNumber(type);
+            return "control message of type " + (value ? value->name() : std::string());
+        }
+    }
+    return "control message of unknown type";
 }
 
 void print_upstream_message(const Message_handle& message, std::ostream& out)

@@ -22,23 +22,6 @@ void relax()
     std::this_thread::yield();
 }
 
-std::chrono::milliseconds wait_of(const pb::controlmessages::v1::MessageBase* control)
-{
-    using namespace std::chrono_literals;
-    if (control == nullptr || !control->has_request())
-        return 5s;
-    switch (control->request().type())
-    {
-    case pb::controlmessages::v1::LIST_PIPELINE_COMPONENTS:
-    case pb::controlmessages::v1::GET_SYSTEM_CATALOG:
-        return 10s;
-    case pb::controlmessages::v1::LOAD_COMPONENTS:
-        return 200s;
-    default:
-        return 5s;
-    }
-}
-
 void log_receive_warning(const Message_text& text)
 {
     KELDO_LOG(Warning, format("keldo::util::bus::Synchronous_to_asynchronous_node::receive: %s.", text));
@@ -54,28 +37,27 @@ Synchronous_to_asynchronous_node::~Synchronous_to_asynchronous_node()
 
 std::chrono::milliseconds Synchronous_to_asynchronous_node::wait_for(const Message_handle& message)
 {
+    using namespace std::chrono_literals;
     if (!message)
-        return wait_of(nullptr);
-    return wait_of(&*message->read());
+        return 5s;
+    const auto control = message->read();
+    if (!control->has_request())
+        return 5s;
+    switch (control->request().type())
+    {
+    case pb::controlmessages::v1::LIST_PIPELINE_COMPONENTS:
+    case pb::controlmessages::v1::GET_SYSTEM_CATALOG:
+        return 10s;
+    case pb::controlmessages::v1::LOAD_COMPONENTS:
+        return 200s;
+    default:
+        return 5s;
+    }
 }
 
-// One look under the message's read lock decides both whether the message
-// is sent at all and how long its answer is awaited: the same two decisions
-// as wait_for and send_and_wait take, with one lock instead of two.
 Message_handle Synchronous_to_asynchronous_node::request(const Message_handle& message)
 {
-    if (!message)
-        return message;
-    std::chrono::milliseconds wait;
-    std::optional<int> type;
-    {
-        const auto control = message->read();
-        if (!pb::controlmessages::awaits_response(*control))
-            return message;
-        wait = wait_of(&*control);
-        type = request_type(*control);
-    }
-    return send_awaited(message, wait, type);
+    return send_and_wait(message, wait_for(message));
 }
 
 Message_handle Synchronous_to_asynchronous_node::send_and_wait(const Message_handle& message,
@@ -86,20 +68,8 @@ Message_handle Synchronous_to_asynchronous_node::send_and_wait(const Message_han
     // No node answers what holds no request or is answered already (empty,
     // a response, events only): it goes back as it came, at once, instead of
     // holding the endpoint for the whole wait.
-    std::optional<int> type;
-    {
-        const auto control = message->read();
-        if (!pb::controlmessages::awaits_response(*control))
-            return message;
-        type = request_type(*control);
-    }
-    return send_awaited(message, wait, type);
-}
-
-Message_handle Synchronous_to_asynchronous_node::send_awaited(const Message_handle& message,
-                                                              std::chrono::milliseconds wait,
-                                                              std::optional<int> type)
-{
+    if (!pb::controlmessages::awaits_response(*message->read()))
+        return message;
     const std::lock_guard<std::mutex> request_lock(request_mutex_);
     {
         const std::lock_guard<std::mutex> lock(pending_mutex_);
@@ -107,7 +77,6 @@ Message_handle Synchronous_to_asynchronous_node::send_awaited(const Message_hand
         answer_.reset();
         value_taken_ = false;
         pending_ = message;
-        pending_type_ = type;
     }
     const auto& bus = node_.bus();
     const auto sent = std::chrono::steady_clock::now();
@@ -119,21 +88,18 @@ Message_handle Synchronous_to_asynchronous_node::send_awaited(const Message_hand
         relax();
 
     std::unique_lock<std::mutex> lock(pending_mutex_);
-    // The answer is handed over, not kept: see pending_.
     if (answered_.wait_until(lock, sent + wait, [this] { return answer_ready_.load(); }))
-        return std::move(answer_);
+        return answer_;
     return message;
 }
 
 void Synchronous_to_asynchronous_node::receive(const Message_handle& message)
 {
     const char* dropped = nullptr;
-    std::optional<int> pending_type;
+    Message_handle pending;
     {
         const std::lock_guard<std::mutex> lock(pending_mutex_);
-        const bool is_pending = !pending_.owner_before(message) && !message.owner_before(pending_) &&
-                                !(pending_.expired() && message == nullptr);
-        if (!is_pending)
+        if (message.get() != pending_.get())
             dropped = "Return message dropped of %s";
         else if (value_taken_)
             dropped = "Multiple return messages in response to %s";
@@ -143,12 +109,13 @@ void Synchronous_to_asynchronous_node::receive(const Message_handle& message)
             answer_ = message;
             answer_ready_.store(true, std::memory_order_release);
         }
-        pending_type = pending_type_;
+        pending = pending_;
     }
     if (dropped == nullptr)
         answered_.notify_one();
     else
-        log_receive_warning(format(dropped, describe_request_type(pending_type)));
+        // Described outside the lock: the description takes the message's own lock.
+        log_receive_warning(format(dropped, describe_control_message(pending)));
 }
 
 void Synchronous_to_asynchronous_node::connect_to_router(std::shared_ptr<Router_bus> bus)

@@ -51,10 +51,6 @@ class Synchronous_to_asynchronous_node
     Node_id id() const { return node_.id(); }
 
   private:
-    // send_and_wait for a message known to await an answer.
-    Message_handle send_awaited(const Message_handle& message, std::chrono::milliseconds wait,
-                                std::optional<int> type);
-
     Router_node node_;
     std::optional<Node_id> target_;
     // Held for a whole request: one request in flight.
@@ -67,13 +63,7 @@ class Synchronous_to_asynchronous_node
     Message_handle answer_;
     bool value_taken_ = false;
     // The latest request: its answer is awaited, also after its wait ended.
-    // Known by its identity and request type only, without keeping it alive:
-    // the request (the last request's answer) is freed by its endpoint after
-    // the reply has gone instead of here, on the way of the next request.
-    // The weak pointer keeps the request's block allocated, so no later
-    // message can take its address and pass for it.
-    std::weak_ptr<Message_handle::element_type> pending_;
-    std::optional<int> pending_type_;
+    Message_handle pending_;
 };
 
 // The processor node of the ZeroMQ control server.

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <fstream>
+#include <random>
 #include <stdexcept>
 
 namespace keldo::test
@@ -34,16 +36,32 @@ inline int bind_loopback(int port, int& bound)
     bound = ntohs(address.sin_port);
     return fd;
 }
+
+// The first port the kernel hands out for outgoing connections and for
+// bind(0) on this machine (32768 when it cannot be read).
+inline int first_ephemeral_port()
+{
+    std::ifstream range("/proc/sys/net/ipv4/ip_local_port_range");
+    int low = 0;
+    return range >> low && low > 0 ? low : 32768;
+}
 } // namespace detail
 
-// Asks the kernel for a free port on 127.0.0.1 and releases it again. The
-// port after it is free as well: the service publishes its events there.
+// A free port on 127.0.0.1, released again. The port after it is free as
+// well: the service publishes its events there. The ports are drawn at random
+// below the kernel's ephemeral range: a port from bind(0) is handed out again
+// as the source port of any connection on the machine, and in a busy test
+// run one of those could take it before the test's own peer binds it.
 inline int free_loopback_port()
 {
+    static std::mt19937 random(std::random_device{}() ^ static_cast<unsigned>(::getpid()));
+    const int high = detail::first_ephemeral_port() - 2;
+    const bool below = high > 12000;
+    std::uniform_int_distribution<int> draw(10000, below ? high : 10000);
     for (int attempt = 0; attempt < 100; ++attempt)
     {
         int port = 0;
-        const int fd = detail::bind_loopback(0, port);
+        const int fd = detail::bind_loopback(below ? draw(random) : 0, port);
         if (fd < 0)
             continue;
         int next = 0;

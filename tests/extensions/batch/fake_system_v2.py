@@ -89,7 +89,13 @@ print("ready", flush=True)
 while True:
     data = rep.recv()
     request = cm.MessageBase()
-    request.ParseFromString(data)
+    try:
+        request.ParseFromString(data)
+    except Exception:
+        # Not ours (a stray peer on a reused port): answer and go on.
+        print("unreadable request", flush=True)
+        rep.send(b"")
+        continue
     kind, number = request.Request.Type, request.Request.Id
     print("request %d %d" % (kind, number), flush=True)
     if "silent" in flags:

@@ -232,15 +232,11 @@ TEST_F(Gst_over_srt_streamer_running, the_ptz_report_builds_the_pipeline_and_the
         SCOPED_TRACE(std::string(step.pipe) + " " + std::to_string(step.value));
         control(*component, step.pipe, sensor_message({step.value}));
         EXPECT_TRUE(log.contains(step.line));
-        panorama = std::async(std::launch::async,
-                              [&] {
-                                  return received_rtp_over_srt_within(receivers_, port_ + 3, "h265",
-                                                                      step.panorama_flows ? 3 : 1);
-                              });
-        EXPECT_EQ(received_rtp_over_srt_within(receivers_, port_ + 2, "h264", step.lookout_flows ? 3 : 1) !=
-                      "",
-                  step.lookout_flows);
-        EXPECT_EQ(panorama.get() != "", step.panorama_flows);
+        auto panorama_flows =
+            std::async(std::launch::async,
+                       [&] { return srt_flows_within(receivers_, port_ + 3, step.panorama_flows ? 3 : 1); });
+        EXPECT_EQ(srt_flows_within(receivers_, port_ + 2, step.lookout_flows ? 3 : 1), step.lookout_flows);
+        EXPECT_EQ(panorama_flows.get(), step.panorama_flows);
     }
     EXPECT_TRUE(component->stop_component());
 }

@@ -45,4 +45,24 @@ inline std::string received_rtp_over_srt_within(const Temporary_folder& folder, 
     return found;
 }
 
+// Whether srt://127.0.0.1:port gives any bytes in the seconds, tried up to
+// the number of times. For a stream that was switched back on: what comes
+// then continues the stream where it is, and a picture can be read only from
+// the next key frame, which on a loaded machine may be half a minute away.
+inline bool srt_flows_within(const Temporary_folder& folder, int port, int attempts = 3, int seconds = 6)
+{
+    namespace fs = std::filesystem;
+    const auto file = folder.path() / ("flow_" + std::to_string(port));
+    for (int i = 0; i < attempts; ++i)
+    {
+        fs::remove(file);
+        command_output_lines("timeout -s INT " + std::to_string(seconds) +
+                             " gst-launch-1.0 -q -e srtsrc uri=srt://127.0.0.1:" + std::to_string(port) +
+                             " ! filesink location=" + file.string() + " 2>&1");
+        if (fs::exists(file) && fs::file_size(file) > 0)
+            return true;
+    }
+    return false;
+}
+
 } // namespace keldo::test

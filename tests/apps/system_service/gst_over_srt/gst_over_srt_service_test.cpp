@@ -120,9 +120,7 @@ TEST_F(Gst_over_srt_service, a_sensor_value_on_lookout_ctrl_switches_the_lookout
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         auto panorama = std::async(std::launch::async, [&]
                                    { return received_rtp_over_srt_within(receivers_, port_ + 3, "h265"); });
-        EXPECT_EQ(received_rtp_over_srt_within(receivers_, port_ + 2, "h264", step.lookout_flows ? 3 : 1) !=
-                      "",
-                  step.lookout_flows)
+        EXPECT_EQ(srt_flows_within(receivers_, port_ + 2, step.lookout_flows ? 3 : 1), step.lookout_flows)
             << process_->output();
         EXPECT_EQ(panorama.get(), "hevc|2560|1280") << process_->output();
     }

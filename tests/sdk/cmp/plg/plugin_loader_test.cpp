@@ -2,6 +2,7 @@
 
 #include "keldo/cmp/man/component_manager.h"
 #include "keldo/cmp/plg/plugin_singletons.h"
+#include "keldo/ext/bst/dll/library_load_mode.h"
 
 #include "plugin_fixtures.h"
 #include "support/captured_log.h"
@@ -179,6 +180,23 @@ TEST_F(Plugin_loader_test, the_manager_loads_plugins_creates_them_by_type_name_a
               keldo::cmp::Property_value(std::string("hello")));
     component.reset();
     EXPECT_FALSE(is_loaded(echo));
+}
+
+// Work left running inside a plugin (a discoverer that never returned) keeps
+// the code of what is loaded at that moment mapped through a later unload.
+TEST_F(Plugin_loader_test, libraries_kept_mapped_stay_after_their_last_user_lets_go)
+{
+    const fs::path echo = copy_fixture_plugin("test_echo", folder.path() / "keldo_cmp_plg_test_echo.so");
+    const auto manager = keldo::cmp::man::Component_manager::instance();
+    manager->load_plugins({folder.path()});
+    auto component = manager->create_component(echo_type, nullptr);
+    ASSERT_TRUE(component);
+    keldo::ext::bst::dll::keep_loaded_libraries_mapped();
+    fs::remove(echo);
+    manager->load_plugins({folder.path()});
+    EXPECT_FALSE(manager->create_component(echo_type, nullptr));
+    component.reset();
+    EXPECT_TRUE(is_loaded(echo));
 }
 
 } // namespace

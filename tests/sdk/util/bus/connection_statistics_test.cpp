@@ -284,10 +284,12 @@ TEST(Connection_statistics, the_process_timer_closes_the_windows)
     ASSERT_TRUE(window->end);
     EXPECT_GT(*window->end - window->start, pt::milliseconds(300));
 
-    // Once its owner is gone the slot is dropped by the timer.
+    // Once its owner is gone the slot is dropped by the timer. A tick in
+    // progress holds the owner until it has run, so the owner may outlive
+    // the reset by that one tick.
     std::weak_ptr<Bus> gone = bus;
     bus.reset();
-    EXPECT_TRUE(gone.expired());
+    EXPECT_TRUE(wait_until([&] { return gone.expired(); }));
     EXPECT_TRUE(wait_until([&] { return timer->signal().num_slots() == 0; }));
 }
 

@@ -115,7 +115,7 @@ TEST_F(Gst_over_srt_stream, with_ptz_both_outputs_stream_and_each_valve_stops_it
     EXPECT_EQ(received_rtp_over_srt(receivers_, port_ + 2, "h264", 4), "");
     EXPECT_EQ(panorama.get(), "hevc|2560|1280");
     pipeline.set_stream_drop(Output::lookout, false);
-    EXPECT_EQ(received_rtp_over_srt_within(receivers_, port_ + 2, "h264"), "h264|800|480");
+    EXPECT_TRUE(srt_flows_within(receivers_, port_ + 2));
     pipeline.set_stream_drop(Output::panorama, true);
     EXPECT_EQ(received_rtp_over_srt(receivers_, port_ + 3, "h265", 4), "");
 

@@ -3,6 +3,7 @@
 #include "keldo/cmp/man/component_manager.h"
 #include "keldo/exception.h"
 #include "keldo/ext/bst/asio/io_service_context.h"
+#include "keldo/ext/bst/dll/library_load_mode.h"
 #include "keldo/log/logger.h"
 #include "keldo/lyr/msg/system_v2/system_v2_options.h"
 #include "keldo/pb/controlmessages/control_message.h"
@@ -16,8 +17,8 @@
 #include <exception>
 #include <mutex>
 #include <thread>
-#include <vector>
 #include <utility>
+#include <vector>
 
 namespace keldo::lyr::msg::system_v2::pimpl
 {
@@ -47,6 +48,7 @@ Left_behind_runnables& left_behind_runnables()
 void leave_behind(std::shared_ptr<Device_discovery_runnable> runnable)
 {
     std::vector<std::shared_ptr<Device_discovery_runnable>> finished;
+    bool kept_empty = true;
     {
         auto& list = left_behind_runnables();
         const std::lock_guard<std::mutex> lock(list.mutex);
@@ -63,7 +65,12 @@ void leave_behind(std::shared_ptr<Device_discovery_runnable> runnable)
         }
         if (runnable)
             kept.push_back(std::move(runnable));
+        kept_empty = kept.empty();
     }
+    // A worker still inside a discoverer runs that plugin's code; it must
+    // stay mapped when the plugins are unloaded at a reload or at exit.
+    if (!kept_empty)
+        ext::bst::dll::keep_loaded_libraries_mapped();
     // Destroyed outside the lock: each joins its workers.
     finished.clear();
 }

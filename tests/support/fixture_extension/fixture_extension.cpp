@@ -4,7 +4,9 @@
 // control socket (v2-ser-net-url) as every internal client reaches it, with
 // the CURVE client part when the service runs with CURVE, and prints
 // "Fixture ping: curve on|off, answered <id>" or "..., failed: <reason>".
-// The setting "refuse_settings": true makes set_settings throw.
+// The setting "refuse_settings": true makes set_settings throw. With
+// KELDO_TEST_FIXTURE_DISCOVERY_SECONDS set when it is made, it also offers a
+// discoverer whose look keeps running code of this library for that long.
 #include "support/fixture_extension/fixture_probe.h"
 
 #include "keldo/ext/zmq/control_client_part.h"
@@ -12,6 +14,9 @@
 #include "keldo/ext/zmq/zmq_client.h"
 #include "keldo/lyr/msg/system_v2/system_v2_options.h"
 
+#include "keldo/res/discoverer.h"
+#include "keldo/res/discoverer_factory.h"
+#include "keldo/xtn/cap/disco/extension_with_discoverer_factory.h"
 #include "keldo/xtn/cap/po/extension_with_program_options.h"
 #include "keldo/xtn/capability_names.h"
 #include "keldo/xtn/extension_export.h"
@@ -19,9 +24,11 @@
 #include <boost/program_options/value_semantic.hpp>
 
 #include <chrono>
+#include <cstdlib>
 #include <iostream>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #ifndef KELDO_FIXTURE_VERSION
 #define KELDO_FIXTURE_VERSION 1
@@ -32,8 +39,39 @@ namespace keldo::test
 
 namespace po = boost::program_options;
 
+class Busy_discoverer : public res::Discoverer
+{
+  public:
+    explicit Busy_discoverer(int seconds) : seconds_(seconds) {}
+    std::string name() const override { return "keldo::test::Busy_discoverer"; }
+    void discover(const Collector&) override
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds_);
+        while (std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    void rediscover(const Device_message&, const Collector&) override {}
+
+  private:
+    int seconds_;
+};
+
+class Busy_discoverer_factory : public res::Discoverer_factory
+{
+  public:
+    explicit Busy_discoverer_factory(int seconds) : seconds_(seconds) {}
+    std::vector<std::shared_ptr<res::Discoverer>> create_discoverers() override
+    {
+        return {std::make_shared<Busy_discoverer>(seconds_)};
+    }
+
+  private:
+    int seconds_;
+};
+
 class Fixture_extension : public xtn::Extension,
                           public xtn::cap::po::Extension_with_program_options,
+                          public xtn::cap::disco::Extension_with_discoverer_factory,
                           public Fixture_probe
 {
   public:
@@ -41,7 +79,17 @@ class Fixture_extension : public xtn::Extension,
     {
 #ifndef KELDO_FIXTURE_PLAIN
         add_capability(xtn::cap::names::program_options());
+        if (const char* seconds = std::getenv("KELDO_TEST_FIXTURE_DISCOVERY_SECONDS"))
+        {
+            discoverers_ = std::make_shared<Busy_discoverer_factory>(std::atoi(seconds));
+            add_capability(xtn::cap::names::discoverer_factory());
+        }
 #endif
+    }
+
+    std::shared_ptr<res::Discoverer_factory> discoverer_factory() override
+    {
+        return discoverers_;
     }
 
     void set_singletons(const xtn::Extension_singletons& singletons) override
@@ -139,6 +187,7 @@ class Fixture_extension : public xtn::Extension,
     }
 
     std::thread ping_;
+    std::shared_ptr<res::Discoverer_factory> discoverers_;
     boost::property_tree::ptree settings_;
     bool singletons_received_ = false;
 };

@@ -31,6 +31,10 @@ class Blocking_runnable : public Runnable
     // thread that runs start.
     void stop() override;
 
+    // Clears the running flag so that the loop ends after the current
+    // run_once, without waiting for it; may be called from any thread.
+    void end_running();
+
     double period() const { return period_; }
     int start_policy() const { return start_policy_; }
 
@@ -41,9 +45,6 @@ class Blocking_runnable : public Runnable
 
     // The running flag: true from start until stop or the end of a single shot.
     bool is_running() const;
-
-    // Clears the running flag so that the loop ends after the current run_once.
-    void end_running();
 
   private:
     void run_loop();

@@ -6,6 +6,7 @@
 #include "keldo/pb/controlmessages/v1/Events.pb.h"
 
 #include "support/controlled_service_test.h"
+#include "support/fixture_extension/extension_folders.h"
 #include "support/free_port.h"
 #include "support/hex_text.h"
 #include "support/service_process.h"
@@ -210,6 +211,28 @@ TEST_F(Control_protocol, reloading_components_keeps_serving_while_a_plugin_disco
     EXPECT_TRUE(contains(lines[3], R"("type": 81, "errors": [])")) << lines[3];
     service->send(SIGTERM);
     EXPECT_EQ(service->wait_for_exit(), 0) << service->output();
+}
+
+TEST_F(Control_protocol, a_discoverer_still_running_when_the_service_stops_ends_nothing_badly)
+{
+    // The discovery gives up on the extension's discoverer after its 30 s,
+    // and the service stops while that discoverer still runs the
+    // extension's code for another 15 s. The sweep's idle workers are let go
+    // at once; the one in the look goes when the look ends, and if that
+    // worker is the main thread the stop ends only then.
+    const auto extensions = folder_.path() / "extensions";
+    keldo::test::add_library(extensions / "fixture", "fixture");
+    keldo::test::write_settings(extensions / "fixture", R"({"enabled": true})");
+    ::setenv("KELDO_TEST_FIXTURE_DISCOVERY_SECONDS", "45", 1);
+    auto service = start({"--extensions-path", extensions.string()});
+    ::unsetenv("KELDO_TEST_FIXTURE_DISCOVERY_SECONDS");
+    const auto lines = client({"request:54:1"});
+    EXPECT_TRUE(contains(lines[0], "\"response_to\": 1,")) << lines[0];
+    ASSERT_TRUE(service->wait_for_output("Device discovery: gave up waiting for 1 discoverer tasks.",
+                                         std::chrono::seconds(60)))
+        << service->output();
+    service->send(SIGTERM);
+    EXPECT_EQ(service->wait_for_exit(std::chrono::seconds(30)), 0) << service->output();
 }
 
 TEST_F(Control_protocol, a_control_endpoint_out_of_range_or_not_bindable_ends_the_service_with_status_1)

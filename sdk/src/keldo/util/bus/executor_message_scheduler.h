@@ -17,6 +17,7 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace keldo::util::bus
 {
@@ -40,6 +41,7 @@ template <typename Key, typename Task_queue_policy, std::size_t Worker_count> cl
         for (std::size_t i = 0; i < Worker_count; ++i)
         {
             auto worker = std::make_shared<run::Simple_blocking_runnable>([queue = queue_] { work(*queue); });
+            workers_.push_back(worker);
             runners_.push_back(ext::bst::asio::make_io_service_runner(pool_, std::move(worker),
                                                                       ext::bst::asio::start_on_worker));
         }
@@ -57,6 +59,17 @@ template <typename Key, typename Task_queue_policy, std::size_t Worker_count> cl
         KELDO_LOG(Debug, format("Executor: Stopping %s blocking runnables...", std::to_string(Worker_count)));
         queue_->end();
         runners_.clear();
+    }
+
+    // Lets the workers go without waiting for them, for a scheduler that is
+    // kept while one of its tasks may never end: the queue ends, idle workers
+    // give their pool threads back at once, and a worker in a task does so
+    // when the task returns. Queued tasks that did not start are dropped.
+    void let_workers_go()
+    {
+        for (const auto& worker : workers_)
+            worker->end_running();
+        queue_->end();
     }
 
     Executor_message_scheduler(const Executor_message_scheduler&) = delete;
@@ -118,6 +131,7 @@ template <typename Key, typename Task_queue_policy, std::size_t Worker_count> cl
     // Released in reverse: runners (queue first, then the workers), queue, pool.
     std::shared_ptr<ext::bst::asio::Io_service_context> pool_;
     std::shared_ptr<Task_queue> queue_;
+    std::vector<std::shared_ptr<run::Simple_blocking_runnable>> workers_;
     run::Runnable_runner_list runners_;
 };
 

@@ -64,7 +64,12 @@ void leave_behind(std::shared_ptr<Device_discovery_runnable> runnable)
                 ++it;
         }
         if (runnable)
+        {
+            // Its idle workers would otherwise hold pool threads for good,
+            // and with them a stop of the service.
+            runnable->let_workers_go();
             kept.push_back(std::move(runnable));
+        }
         kept_empty = kept.empty();
     }
     // A worker still inside a discoverer runs that plugin's code; it must

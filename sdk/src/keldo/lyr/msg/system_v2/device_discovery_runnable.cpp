@@ -49,6 +49,13 @@ void Device_discovery_runnable::stop()
     Single_shot_runnable::stop();
 }
 
+void Device_discovery_runnable::let_workers_go()
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    closed_ = true;
+    bus_->message_scheduler().let_workers_go();
+}
+
 std::size_t Device_discovery_runnable::outstanding() const
 {
     const std::lock_guard<std::mutex> lock(mutex_);

@@ -71,6 +71,11 @@ class Device_discovery_runnable : public run::Single_shot_runnable
     // No further look starts and the sweep body returns at once.
     void stop() override;
 
+    // For a sweep left behind after its body returned: the workers that are
+    // not in a look give their pool threads back now, the others when their
+    // look returns. No look starts afterwards.
+    void let_workers_go();
+
     // Looks that had not ended when the sweep body returned.
     std::size_t outstanding() const;
     bool gave_up() const;

@@ -21,6 +21,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -233,6 +234,16 @@ class Device_discovery_node_test : public ::testing::Test
 
     std::shared_ptr<keldo::cmp::man::Component_manager> components_ =
         keldo::cmp::man::Component_manager::instance();
+    // A test's log capture, made here so that it outlives the node: a sweep
+    // still logs on its way out, until the node has gone.
+    Captured_log& captured_log()
+    {
+        if (!log_)
+            log_.emplace();
+        return *log_;
+    }
+
+    std::optional<Captured_log> log_;
     std::shared_ptr<keldo::ext::bst::asio::Io_service_context> pool_ =
         keldo::ext::bst::asio::Io_service_context::instance();
     std::shared_ptr<sys::Service_bus> bus_ = std::make_shared<sys::Service_bus>();
@@ -262,7 +273,7 @@ TEST_F(Device_discovery_node_test, without_discoverers_a_sweep_is_only_its_frame
 TEST_F(Device_discovery_node_test,
        publishes_valid_devices_lets_every_discoverer_look_again_and_then_serves_the_cache)
 {
-    Captured_log log;
+    Captured_log& log = captured_log();
     auto cameras =
         std::make_shared<Scripted_discoverer>("cameras", std::vector<Device>{device("cam1"), device("")});
     auto joysticks = std::make_shared<Scripted_discoverer>("joysticks", std::vector<Device>{device("pad")});
@@ -331,7 +342,7 @@ TEST_F(Device_discovery_node_test, an_extension_discoverer_wins_over_a_plugin_di
 
 TEST_F(Device_discovery_node_test, a_request_during_a_sweep_is_answered_at_once_with_the_devices_found_so_far)
 {
-    Captured_log log;
+    Captured_log& log = captured_log();
     Latch latch;
     auto quick = std::make_shared<Scripted_discoverer>("a_quick", std::vector<Device>{device("fast")});
     auto slow = std::make_shared<Scripted_discoverer>("b_slow", std::vector<Device>{device("late")});
@@ -372,7 +383,7 @@ TEST_F(Device_discovery_node_test,
 
 TEST_F(Device_discovery_node_test, a_discoverer_that_does_not_return_is_left_behind_after_the_wait)
 {
-    Captured_log log;
+    Captured_log& log = captured_log();
     Latch latch;
     auto stuck = std::make_shared<Scripted_discoverer>("stuck", std::vector<Device>{device("never")});
     stuck->before_reporting = [&latch] { latch.wait(); };
@@ -482,7 +493,7 @@ TEST_F(Device_discovery_node_test, after_the_layers_stop_the_running_sweep_ends_
 
 TEST_F(Device_discovery_node_test, a_failing_discoverer_is_logged_and_the_others_go_on)
 {
-    Captured_log log;
+    Captured_log& log = captured_log();
     auto failing = std::make_shared<Scripted_discoverer>("failing", std::vector<Device>{});
     failing->before_reporting = [] { throw std::runtime_error("no bus"); };
     auto fine = std::make_shared<Scripted_discoverer>("fine", std::vector<Device>{device("found")});

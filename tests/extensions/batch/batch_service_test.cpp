@@ -271,11 +271,15 @@ TEST_F(Batch_service, rpc_jobs_run_in_order_and_are_listed_cancelled_and_cleared
     EXPECT_GE(cancelled, 2) << testing::PrintToString(lines) << service->output();
     EXPECT_EQ(count(lines, "done"), 5 - cancelled) << testing::PrintToString(lines);
 
-    // Clearing removes the jobs that ran, the cancelled queued ones stay.
+    // Clearing removes the jobs that ran, the cancelled queued ones stay. A
+    // job that was running at the cancel ends cancelled too, but it ran.
     rpc("batch-clear-completed");
     lines = list();
-    EXPECT_EQ(static_cast<long>(lines.size()), cancelled) << testing::PrintToString(lines);
-    EXPECT_EQ(count(lines, "cancel"), cancelled);
+    const auto kept = static_cast<long>(lines.size());
+    EXPECT_GE(kept, 2) << testing::PrintToString(lines);
+    EXPECT_GE(kept, cancelled - 1) << testing::PrintToString(lines);
+    EXPECT_LE(kept, cancelled) << testing::PrintToString(lines);
+    EXPECT_EQ(count(lines, "cancel"), kept);
 
     // The index files of the source folder by name: the two recordings'
     // "cam.idx" are one entry.

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -65,10 +66,25 @@ class Pty_pair
 class Pty_end
 {
   public:
+    // The end is put in raw mode here: socat links the pseudo-terminal
+    // before it applies its own raw mode, so a write right after the link
+    // appears could otherwise still have its line feeds turned into CR LF.
     explicit Pty_end(const std::string& path) : fd_(::open(path.c_str(), O_RDWR | O_NOCTTY))
     {
         if (fd_ < 0)
             throw std::runtime_error("cannot open " + path);
+        termios settings{};
+        if (::tcgetattr(fd_, &settings) != 0)
+        {
+            ::close(fd_);
+            throw std::runtime_error("cannot read the settings of " + path);
+        }
+        ::cfmakeraw(&settings);
+        if (::tcsetattr(fd_, TCSANOW, &settings) != 0)
+        {
+            ::close(fd_);
+            throw std::runtime_error("cannot make " + path + " raw");
+        }
     }
     ~Pty_end() { ::close(fd_); }
     Pty_end(const Pty_end&) = delete;

@@ -155,23 +155,48 @@ TEST_F(Graph_items_with_service, the_running_pipeline_rebuilds_and_a_drawn_edge_
         << process->output();
     EXPECT_TRUE(connected.answer_errors.empty()) << ::testing::PrintToString(connected.answer_errors);
 
-    // The service's pipeline now holds the drawn connection.
-    created.clear();
-    emit controller.current_system_changed(system);
-    controller.on_control_request(v1::GET_PIPELINE);
-    ASSERT_TRUE(wait_until([&] { return created.count() > 0 && controller.graph_manager().graph(); }, 10000));
+    // The service's pipeline now holds the drawn connection. Any answer to
+    // GET_PIPELINE rebuilds the graph, among them one asked for by the
+    // client's own nodes while the pipeline was being replaced (it holds no
+    // components yet): the pipeline is asked for again until an answer holds
+    // the connection.
+    const auto connections = [&]
     {
+        std::vector<std::string> found;
+        if (!controller.graph_manager().graph())
+            return found;
         const auto reader = controller.graph_manager().graph()->read();
-        std::vector<std::string> connections;
         for (const auto e : boost::make_iterator_range(boost::edges(*reader)))
-            connections.push_back((*reader)[boost::source(e, *reader)].name + ">" +
-                                  (*reader)[boost::target(e, *reader)].name + " " + (*reader)[e].source_pipe +
-                                  ">" + (*reader)[e].target_pipe);
-        EXPECT_NE(
-            std::find(connections.begin(), connections.end(), "spare>gate " + clock_out + ">" + gate_in),
-            connections.end())
-            << ::testing::PrintToString(connections);
-    }
+            found.push_back((*reader)[boost::source(e, *reader)].name + ">" +
+                            (*reader)[boost::target(e, *reader)].name + " " + (*reader)[e].source_pipe + ">" +
+                            (*reader)[e].target_pipe);
+        return found;
+    };
+    const std::string drawn_connection = "spare>gate " + clock_out + ">" + gate_in;
+    const auto holds_drawn = [&]
+    {
+        const auto found = connections();
+        return std::find(found.begin(), found.end(), drawn_connection) != found.end();
+    };
+    QElapsedTimer since_request;
+    bool asked = false;
+    EXPECT_TRUE(wait_until(
+        [&]
+        {
+            if (asked && created.count() > 0 && holds_drawn())
+                return true;
+            if (!asked || since_request.elapsed() > 1000)
+            {
+                created.clear();
+                emit controller.current_system_changed(system);
+                controller.on_control_request(v1::GET_PIPELINE);
+                since_request.restart();
+                asked = true;
+            }
+            return false;
+        },
+        20000))
+        << ::testing::PrintToString(connections());
     process->send(SIGTERM);
     EXPECT_EQ(process->wait_for_exit(), 0);
 }

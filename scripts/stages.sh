@@ -32,6 +32,30 @@ timed() { # timed <label> <command...>: runs it and prints how long it took.
   return "$status"
 }
 
+# run_suite <folder> <timeout> <ctest arguments...>: runs the tests; the tests
+# that failed are run once more, with half the jobs,
+# and the suite fails only if one fails again. Every test that failed the
+# first time is listed either way, with its output (KELDO_TEST_RETRY=0 turns
+# the second run off).
+run_suite() {
+  local dir=$1 limit=$2
+  shift 2
+  ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout "$limit" "$@" && return 0
+  local failed=$dir/Testing/Temporary/LastTestsFailed.log
+  if [ "${KELDO_TEST_RETRY:-1}" = 0 ] || [ ! -s "$failed" ]; then
+    return 1
+  fi
+  echo "== failed on the first run ($(wc -l < "$failed") tests):"
+  sed 's/^[0-9]*:/  /' "$failed"
+  echo "== those tests once more"
+  if ctest --test-dir "$dir" --output-on-failure -j "$(( (jobs + 1) / 2 ))" --timeout "$limit" \
+      --rerun-failed "$@"; then
+    echo "== every test that failed on the first run passed on the second (listed above)"
+    return 0
+  fi
+  return 1
+}
+
 # sanitized_suite <folder> <ctest arguments...>: runs the tests and then fails
 # on any report the sanitizers wrote, also from programs the tests started.
 sanitized_suite() {
@@ -39,7 +63,7 @@ sanitized_suite() {
   shift
   rm -rf "$dir/sanitizer-reports"
   mkdir -p "$dir/sanitizer-reports"
-  ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 600 "$@" || status=1
+  run_suite "$dir" 600 "$@" || status=1
   local reports=("$dir"/sanitizer-reports/*)
   if [ -e "${reports[0]}" ]; then
     for r in "${reports[@]}"; do

@@ -134,6 +134,11 @@ class Interpipe_streamer final : public Plugin_component_implementation
             if (reader->data_size() == 0 || !reader->data(0).has_buffer())
                 return true;
         }
+        // Until the source link listens, a frame that returned at once would
+        // be lost and every later one paired with the input before it: what
+        // comes before then is not sent out.
+        if (!source_link_ || !source_link_->listening())
+            return true;
         const std::lock_guard<std::mutex> lock(pending_mutex_);
         // Only what the link admitted returns, so only that waits for pairing.
         if (sink_link_->push(input))

@@ -110,6 +110,20 @@ std::size_t Interpipe::waiting() const
     return waiting_.size();
 }
 
+bool Interpipe::listening() const
+{
+    Retain_ptr<GstElement> source;
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        source = interpipesrc_;
+    }
+    if (!source)
+        return false;
+    GstState state = GST_STATE_VOID_PENDING;
+    gst_element_get_state(source.get(), &state, nullptr, 0);
+    return state == GST_STATE_PLAYING;
+}
+
 bool Interpipe::push(Message message)
 {
     namespace pbc = keldo::pb::container::v1;

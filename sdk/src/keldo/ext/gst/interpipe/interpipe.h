@@ -51,6 +51,9 @@ class BOOST_SYMBOL_VISIBLE Interpipe : public Pipeline_base<keldo::run::Runnable
 
     // Source side: one emission per sample, on the appsink's streaming thread.
     Message_signal message_signal;
+    // Source side: whether the interpipesrc is playing, that is listening to
+    // its node; samples sent into the node before that are not received.
+    bool listening() const;
 
     std::int32_t mode() const { return mode_; }
     const std::string& name() const { return name_; }

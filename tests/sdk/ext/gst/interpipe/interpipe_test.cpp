@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -187,6 +188,30 @@ TEST_F(Interpipe_link, the_sink_side_hands_the_message_bytes_themselves_to_the_n
               static_cast<const void*>(message->read()->data(0).buffer().data()));
     gst_buffer_unmap(gst_sample_get_buffer(sample), &map);
     gst_sample_unref(sample);
+}
+
+// The interpipe streamer pushes its first input once its source link
+// listens: from then on a sample sent into the node is not lost.
+TEST_F(Interpipe_link, once_the_source_side_listens_the_first_sample_sent_arrives)
+{
+    Launched_pipeline node("appsrc name=in format=time ! interpipesink name=first_src");
+    node.set_state(GST_STATE_PLAYING);
+    Interpipe sink(Interpipe::sink_side, "first", "1", 0);
+    Interpipe link(Interpipe::source_side, "first", "1", 0);
+    EXPECT_FALSE(link.listening());
+    std::atomic<int> received{0};
+    link.message_signal.connect([&](const Interpipe::Message&) { ++received; });
+    sink.start();
+    link.start();
+    ASSERT_TRUE(wait_until([&] { return link.listening(); }));
+    GstBuffer* buffer = gst_buffer_new_allocate(nullptr, 16, nullptr);
+    GST_BUFFER_PTS(buffer) = node.running_time();
+    node.push(buffer);
+    EXPECT_TRUE(wait_until([&] { return received.load() == 1; }));
+    EXPECT_FALSE(sink.listening()) << "the sink side has no interpipesrc";
+    link.stop();
+    sink.stop();
+    EXPECT_FALSE(link.listening());
 }
 
 TEST_F(Interpipe_link, the_source_side_makes_a_message_of_every_sample)

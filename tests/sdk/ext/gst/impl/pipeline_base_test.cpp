@@ -270,6 +270,33 @@ TEST_F(Pipeline_base_test, StopWhilePlayingLeavesACompleteMp4File)
     EXPECT_EQ(fields[3], fields[4]);
 }
 
+// An end of stream that needs longer than the first wait of a stop (frames
+// queued in front of a slow element, as in front of an encoder on a loaded
+// machine) is waited for: the muxer still writes its index.
+TEST_F(Pipeline_base_test, StopWaitsForAnEndOfStreamThatIsStillDraining)
+{
+    Temporary_folder folder;
+    const std::string file = (folder.path() / "drained.mp4").string();
+    // 30 frames a second in, 20 out: about ten more wait in the queue each second.
+    Probe_pipeline pipeline("videotestsrc is-live=true ! video/x-raw,width=160,height=120,framerate=30/1 ! "
+                            "queue max-size-buffers=0 max-size-bytes=0 max-size-time=0 ! "
+                            "identity sleep-time=50000 ! x264enc tune=zerolatency ! mp4mux ! filesink location=" +
+                                file,
+                            -1);
+    pipeline.start();
+    ASSERT_TRUE(wait_until([&] { return pipeline.playing == 1; }));
+    std::this_thread::sleep_for(1500ms);
+    const auto begin = std::chrono::steady_clock::now();
+    pipeline.stop();
+    const auto took = std::chrono::steady_clock::now() - begin;
+    EXPECT_FALSE(log.contains(forcing_line));
+    EXPECT_GT(took, 400ms) << "the queue held less than the first wait";
+    const auto probe = command_output_lines("ffprobe -v error -select_streams v:0 -show_entries "
+                                            "stream=codec_name -of csv=p=0 '" +
+                                            file + "' 2>&1");
+    EXPECT_EQ(probe, std::vector<std::string>{"h264"});
+}
+
 TEST_F(Pipeline_base_test, LaterStopStillForcesNullWhenTheEndOfStreamIsSwallowed)
 {
     Probe_pipeline pipeline("videotestsrc is-live=true ! identity name=gate ! fakesink", -1);
@@ -284,7 +311,8 @@ TEST_F(Pipeline_base_test, LaterStopStillForcesNullWhenTheEndOfStreamIsSwallowed
     const auto begin = std::chrono::steady_clock::now();
     auto stopped = std::async(std::launch::async, [&] { pipeline.stop(); });
     ASSERT_EQ(stopped.wait_for(10s), std::future_status::ready);
-    EXPECT_LT(std::chrono::steady_clock::now() - begin, 2s);
+    // The first wait and the wait for the end of stream (2 s), then the force.
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, 4s);
     EXPECT_EQ(log.count(forcing_line), 1u);
     EXPECT_EQ(pipeline.state(), GST_STATE_NULL);
     EXPECT_EQ(log.count(end_line), 2u);

@@ -35,6 +35,11 @@ std::chrono::milliseconds current_restart_delay()
 }
 
 constexpr auto stop_wait = std::chrono::milliseconds(200);
+// How long a stop waits, after stop_wait, for an end of stream still on its
+// way (an encoder draining its frames, a muxer writing its index) before it
+// forces the pipeline down: forcing it sooner cut off the end of the files
+// that a loaded machine was still writing.
+constexpr auto end_of_stream_limit = std::chrono::seconds(2);
 // The state query of stop: 0.2 ms. With no state change pending GStreamer
 // answers at once; a pending one is not waited for here but forced below.
 constexpr GstClockTime stop_state_timeout = 200000;
@@ -174,10 +179,29 @@ void Pipeline_base_impl::stop_sequence()
               static_cast<int>(pending), eos_handled_ ? 1 : 0);
     if (state != GST_STATE_NULL && !eos_handled_)
     {
-        KLD_WARNING("PIPELINE_BASE - stopping takes to long, forcing state to GST_STATE_NULL");
-        std::this_thread::sleep_for(stop_wait);
-        gst_element_send_event(pipeline, gst_event_new_flush_start());
-        gst_element_set_state(pipeline, GST_STATE_NULL);
+        const auto is_null = [pipeline]
+        {
+            GstState now = GST_STATE_VOID_PENDING;
+            gst_element_get_state(pipeline, &now, nullptr, 0);
+            return now == GST_STATE_NULL;
+        };
+        // At least stop_wait, as before; past it, a loop that has ended (a
+        // hook that handled the end of stream itself may end it) or a
+        // pipeline that is down already brings nothing more.
+        const auto begin = std::chrono::steady_clock::now();
+        while (!eos_handled_)
+        {
+            const auto waited = std::chrono::steady_clock::now() - begin;
+            if (waited >= end_of_stream_limit || (waited >= stop_wait && (!running_ || is_null())))
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (!eos_handled_)
+        {
+            KLD_WARNING("PIPELINE_BASE - stopping takes to long, forcing state to GST_STATE_NULL");
+            gst_element_send_event(pipeline, gst_event_new_flush_start());
+            gst_element_set_state(pipeline, GST_STATE_NULL);
+        }
     }
 
     g_main_context_wakeup(context_);

@@ -96,6 +96,14 @@ void picture(QObject* window, const QString& name)
         return;
     if (auto* quick = qobject_cast<QQuickWindow*>(window))
     {
+        // A window that is visible is not always exposed yet on a loaded
+        // machine, and Qt's threaded render loop crashes grabbing a window it
+        // has not been shown (it has no record of it until the exposure).
+        if (!wait_until([&] { return quick->isExposed(); }))
+        {
+            ADD_FAILURE() << name.toStdString() << ": the window was never exposed";
+            return;
+        }
         QCoreApplication::processEvents(QEventLoop::AllEvents, 200);
         EXPECT_FALSE(qt::save_screenshot(quick->grabWindow(), name).isEmpty()) << name.toStdString();
     }

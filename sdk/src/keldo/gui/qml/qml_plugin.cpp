@@ -54,7 +54,15 @@ void Window_uitl::apply(QWindow* window)
     if (!window || window->transientParent() == transient_parent_)
         return;
     window->setTransientParent(transient_parent_);
-    window->setIcon(QIcon(icon_));
+    window->setIcon(QIcon(icon_file(icon_)));
+}
+
+QString Window_uitl::icon_file(const QString& icon)
+{
+    // QML names resources as "qrc:/path" URLs; QIcon reads them as ":/path".
+    if (icon.startsWith(QLatin1String("qrc:"), Qt::CaseInsensitive))
+        return QLatin1Char(':') + QUrl(icon).path();
+    return icon;
 }
 
 void Video_item::set_query(const QString& query)

@@ -66,6 +66,10 @@ class Window_uitl : public QObject
     // has that parent.
     Q_INVOKABLE void apply(QWindow* window);
 
+    // The file QIcon reads for an icon text: a file or resource path, or a
+    // "qrc:" URL of a resource.
+    static QString icon_file(const QString& icon);
+
   signals:
     void iconChanged();
     void transientParentChanged();

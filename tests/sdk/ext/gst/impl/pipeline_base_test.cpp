@@ -270,6 +270,32 @@ TEST_F(Pipeline_base_test, StopWhilePlayingLeavesACompleteMp4File)
     EXPECT_EQ(fields[3], fields[4]);
 }
 
+// A live pipeline plays its source but stays PAUSED until its sink has had a
+// first buffer; an encoder with a long look-ahead holds every frame of the
+// first second. A stop then still drains them into a complete file.
+TEST_F(Pipeline_base_test, StopBeforeTheSinkHadAFirstBufferLeavesACompleteMp4File)
+{
+    Temporary_folder folder;
+    const std::string file = (folder.path() / "early.mp4").string();
+    Probe_pipeline pipeline("videotestsrc is-live=true ! video/x-raw,width=160,height=120,framerate=30/1 ! "
+                            "x264enc rc-lookahead=60 ! mp4mux ! filesink location=" +
+                                file,
+                            -1);
+    pipeline.start();
+    std::this_thread::sleep_for(500ms);
+    ASSERT_EQ(pipeline.state(), GST_STATE_PAUSED) << "the encoder gave its first frame already";
+    ASSERT_EQ(pipeline.pending_state(), GST_STATE_PLAYING);
+    pipeline.stop();
+    EXPECT_FALSE(log.contains(forcing_line));
+    EXPECT_TRUE(log.contains("PIPELINE_BASE - stopping the pipeline [EOS]"));
+    const auto probe = command_output_lines("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                                            "stream=codec_name,nb_read_frames -of csv=p=0 '" +
+                                            file + "' 2>&1");
+    ASSERT_EQ(probe.size(), 1u) << testing::PrintToString(probe);
+    EXPECT_EQ(probe[0].rfind("h264,", 0), 0u) << probe[0];
+    EXPECT_GE(std::stoi(probe[0].substr(5)), 5) << probe[0];
+}
+
 // An end of stream that needs longer than the first wait of a stop (frames
 // queued in front of a slow element, as in front of an encoder on a loaded
 // machine) is waited for: the muxer still writes its index.

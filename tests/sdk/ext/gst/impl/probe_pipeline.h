@@ -54,6 +54,13 @@ class Probe_pipeline : public keldo::ext::gst::Pipeline_base<keldo::run::Runnabl
         gst_element_get_state(pipeline(), &current, nullptr, 0);
         return current;
     }
+    GstState pending_state() const
+    {
+        GstState current = GST_STATE_VOID_PENDING;
+        GstState pending = GST_STATE_VOID_PENDING;
+        gst_element_get_state(pipeline(), &current, &pending, 0);
+        return pending;
+    }
 
   protected:
     bool build() override

@@ -152,7 +152,13 @@ void Pipeline_base_impl::stop_sequence()
     GstState state = GST_STATE_VOID_PENDING;
     GstState pending = GST_STATE_VOID_PENDING;
     gst_element_get_state(pipeline, &state, &pending, 0);
-    if (state == GST_STATE_PLAYING && pending == GST_STATE_VOID_PENDING)
+    // A live pipeline stays PAUSED, on its way to PLAYING, until every sink
+    // has had its first buffer, while its sources already play: frames held
+    // by an encoder whose first output is still to come must be drained by
+    // an end of stream as in PLAYING, or the muxer never writes its index.
+    const bool playing = state == GST_STATE_PLAYING && pending == GST_STATE_VOID_PENDING;
+    const bool on_the_way_to_playing = state == GST_STATE_PAUSED && pending == GST_STATE_PLAYING;
+    if (playing || on_the_way_to_playing)
     {
         KLD_INFO("PIPELINE_BASE - stopping the pipeline [EOS]");
         if (!gst_element_send_event(pipeline, gst_event_new_eos()))

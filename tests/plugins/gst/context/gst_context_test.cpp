@@ -227,11 +227,20 @@ TEST(Gst_context, throttles_the_pipelines_warnings_to_one_line_per_10_s)
         gst_object_unref(bus);
     };
     Captured_log log;
-    const auto started = std::chrono::steady_clock::now();
     const std::string text = std::string(GST_OBJECT_NAME(pipeline)) + ": too slow";
-    post(10000);
+    post(1000);
     ASSERT_TRUE(wait_until([&] { return count_messages(log, text) == 1; }));
-    std::this_thread::sleep_until(started + 10s + 200ms);
+    // The throttle's 10 s run from the first line, logged by now. The whole
+    // flood must be taken off the bus within them, or its last warnings open
+    // the next line themselves: under the sanitizers on a loaded machine the
+    // bus is handled at about 500 warnings a second.
+    const auto first_line = std::chrono::steady_clock::now();
+    GstBus* bus = gst_element_get_bus(pipeline);
+    const bool drained = wait_until([&] { return !gst_bus_have_pending(bus); }, 30s);
+    gst_object_unref(bus);
+    ASSERT_TRUE(drained);
+    ASSERT_TRUE(std::chrono::steady_clock::now() < first_line + 9s) << "the flood took too long to handle";
+    std::this_thread::sleep_until(first_line + 10s + 200ms);
     post(1);
     ASSERT_TRUE(wait_until([&] { return count_messages(log, text) == 2; }));
     std::vector<std::string> lines;
@@ -240,7 +249,7 @@ TEST(Gst_context, throttles_the_pipelines_warnings_to_one_line_per_10_s)
             lines.push_back(line);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_NE(lines[0].find("[Warning]"), std::string::npos) << lines[0];
-    EXPECT_NE(lines[1].find("[10000x]"), std::string::npos) << lines[1];
+    EXPECT_NE(lines[1].find("[1000x]"), std::string::npos) << lines[1];
     EXPECT_TRUE(harness.stop());
 }
 

@@ -139,14 +139,21 @@ class Extension_provider_test : public ::testing::Test
         return answer_;
     }
 
-    void pipeline_state(const system_v2::Extension_provider_node& node, Pipeline_state::PipelineState state)
+    // One message with an event for each state, in that order. The bus runs
+    // each delivery as a task of the shared pool, so two messages sent one
+    // after the other may be handled the other way round.
+    void pipeline_state(const system_v2::Extension_provider_node& node,
+                        std::initializer_list<Pipeline_state::PipelineState> states)
     {
         v1::MessageBase message;
-        auto* event = message.add_events();
-        event->set_type(v1::events::NEW_PIPELINE_STATE);
-        event->mutable_newpipelinestateevent()->set_state(state);
-        event->mutable_newpipelinestateevent()->set_recordingstate(
-            Pipeline_state::RECORDINGSTATE_NO_PIPELINE);
+        for (const auto state : states)
+        {
+            auto* event = message.add_events();
+            event->set_type(v1::events::NEW_PIPELINE_STATE);
+            event->mutable_newpipelinestateevent()->set_state(state);
+            event->mutable_newpipelinestateevent()->set_recordingstate(
+                Pipeline_state::RECORDINGSTATE_NO_PIPELINE);
+        }
         auto bus_message = sys::make_bus_message(sys::make_message_handle(message));
         bus_message->event = true;
         bus_->send_to(node.node().id(), bus_message, 0);
@@ -220,13 +227,12 @@ TEST_F(Extension_provider_test, the_pipeline_category_lives_from_running_to_stop
 {
     system_v2::Extension_provider_node node(bus_, extensions_);
     node.set_context(keldo::cmp::make_property_container_configuration_manager({}));
-    pipeline_state(node, Pipeline_state::RUNNINGSTATE_RUNNING);
-    pipeline_state(node, Pipeline_state::RUNNINGSTATE_RUNNING);
+    pipeline_state(node, {Pipeline_state::RUNNINGSTATE_RUNNING, Pipeline_state::RUNNINGSTATE_RUNNING});
     EXPECT_TRUE(keldo::test::wait_until([&] { return node.has_category(names::pipeline_service()); }));
     EXPECT_TRUE(keldo::test::wait_until([&] { return pipeline_p_->starts == 1; }));
     EXPECT_EQ(answered_by(rpc(node, "p")), "answered by p");
 
-    pipeline_state(node, Pipeline_state::RUNNINGSTATE_STOPPED);
+    pipeline_state(node, {Pipeline_state::RUNNINGSTATE_STOPPED});
     EXPECT_TRUE(keldo::test::wait_until([&] { return !node.has_category(names::pipeline_service()); }));
     EXPECT_GE(pipeline_p_->stops, 1);
     EXPECT_EQ(answered_by(rpc(node, "p")), "");

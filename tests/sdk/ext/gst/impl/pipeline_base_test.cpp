@@ -344,6 +344,29 @@ TEST_F(Pipeline_base_test, LaterStopStillForcesNullWhenTheEndOfStreamIsSwallowed
     EXPECT_EQ(log.count(end_line), 2u);
 }
 
+// A live pipeline whose sink never gets a buffer stays on its way to PLAYING;
+// its end of stream lost too, a stop still ends in NULL after its wait.
+TEST_F(Pipeline_base_test, StopOfAPipelineThatNeverPrerollsEndsInNull)
+{
+    Probe_pipeline pipeline("videotestsrc is-live=true ! identity drop-probability=1.0 ! identity name=gate ! "
+                            "fakesink",
+                            -1);
+    pipeline.swallow_eos = true;
+    pipeline.start();
+    ASSERT_TRUE(wait_until([&] { return pipeline.pending_state() == GST_STATE_PLAYING; }));
+    const auto begin = std::chrono::steady_clock::now();
+    auto stopped = std::async(std::launch::async, [&] { pipeline.stop(); });
+    ASSERT_EQ(stopped.wait_for(10s), std::future_status::ready);
+    // The first wait and the wait for the end of stream (2 s), then the force.
+    const auto took = std::chrono::steady_clock::now() - begin;
+    EXPECT_GT(took, 2s);
+    EXPECT_LT(took, 4s);
+    EXPECT_TRUE(log.contains("PIPELINE_BASE - stopping the pipeline [EOS]"));
+    EXPECT_EQ(log.count(forcing_line), 1u);
+    EXPECT_EQ(pipeline.state(), GST_STATE_NULL);
+    EXPECT_EQ(pipeline.playing, 0);
+}
+
 // The end of stream that a restart followed belonged to the run before: a
 // stop of the new run whose own end of stream is lost still forces NULL.
 TEST_F(Pipeline_base_test, StopAfterARestartFromEndOfStreamStillForcesNull)

@@ -179,7 +179,11 @@ void Pipeline_base_impl::stop_sequence()
     if (gst_element_get_state(pipeline, &state, &pending, stop_state_timeout) != GST_STATE_CHANGE_SUCCESS)
     {
         KLD_WARNING("PIPELINE_BASE - gst_element_get_state not GST_STATE_CHANGE_SUCCESS");
-        running_ = false;
+        // One on its way to PLAYING answers so until its sinks had a first
+        // buffer, which the end of stream brings: its loop goes on to take
+        // that end of stream, waited for below.
+        if (!on_the_way_to_playing)
+            running_ = false;
     }
     KLD_DEBUG("PIPELINE_BASE - check state if NULL: %d, %d, %d", static_cast<int>(state),
               static_cast<int>(pending), eos_handled_ ? 1 : 0);
@@ -205,7 +209,12 @@ void Pipeline_base_impl::stop_sequence()
         if (!eos_handled_)
         {
             KLD_WARNING("PIPELINE_BASE - stopping takes to long, forcing state to GST_STATE_NULL");
-            gst_element_send_event(pipeline, gst_event_new_flush_start());
+            // A flush frees the streaming threads of a playing pipeline. In
+            // one still on its way, a sink that never had its first buffer
+            // can hold a streaming thread that the flush would wait on for
+            // good: the state change alone deactivates its pads sink first.
+            if (playing)
+                gst_element_send_event(pipeline, gst_event_new_flush_start());
             gst_element_set_state(pipeline, GST_STATE_NULL);
         }
     }

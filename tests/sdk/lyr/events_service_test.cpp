@@ -16,7 +16,9 @@
 #include <zmq.hpp>
 
 #include <atomic>
+#include <map>
 #include <mutex>
+#include <vector>
 
 using namespace keldo::lyr::msg;
 namespace v1 = keldo::pb::controlmessages::v1;
@@ -113,6 +115,42 @@ TEST(Events_service, publishes_on_the_port_after_the_control_port_to_observers_a
     EXPECT_GE(observed, 1);
     EXPECT_TRUE(keldo::test::wait_until([&] { return subscribed >= 1; }));
     events.publish(nullptr);
+    subscriber_node.detach();
+}
+
+// The subscribers get the events counted in the order they were published,
+// whichever order the pool hands them over in.
+TEST(Events_service, counts_the_events_it_sends_its_subscribers_in_the_order_of_publishing)
+{
+    auto bus = std::make_shared<sys::Service_bus>();
+    system_v2::pimpl::Events_service events(bus, url(keldo::test::free_loopback_port()), parse({}));
+    std::mutex mutex;
+    std::map<std::uint64_t, int> received; // order -> the event's type
+    sys::Node subscriber_node("subscriber", bus, {},
+                              [&](const sys::Message_ptr& m)
+                              {
+                                  const auto control = m->message->read();
+                                  const std::lock_guard<std::mutex> lock(mutex);
+                                  received.emplace(m->event_order, control->events(0).type());
+                              });
+    events.subscribe(subscriber_node.id());
+    const std::vector<v1::events::EventType> types{v1::events::SYSTEM_STARTED, v1::events::NEW_PIPELINE_STATE,
+                                                   v1::events::DATA_CONTENT_UPDATE};
+    for (int round = 0; round < 10; ++round)
+        for (const auto type : types)
+            events.publish_type(type);
+    ASSERT_TRUE(keldo::test::wait_until(
+        [&]
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            return received.size() == 30;
+        }));
+    std::uint64_t order = 0;
+    for (const auto& [counted, type] : received)
+    {
+        EXPECT_EQ(counted, ++order);
+        EXPECT_EQ(type, types[(order - 1) % types.size()]) << "event " << order;
+    }
     subscriber_node.detach();
 }
 

@@ -143,7 +143,7 @@ class Extension_provider_test : public ::testing::Test
     // each delivery as a task of the shared pool, so two messages sent one
     // after the other may be handled the other way round.
     void pipeline_state(const system_v2::Extension_provider_node& node,
-                        std::initializer_list<Pipeline_state::PipelineState> states)
+                        std::initializer_list<Pipeline_state::PipelineState> states, std::uint64_t order = 0)
     {
         v1::MessageBase message;
         for (const auto state : states)
@@ -156,6 +156,7 @@ class Extension_provider_test : public ::testing::Test
         }
         auto bus_message = sys::make_bus_message(sys::make_message_handle(message));
         bus_message->event = true;
+        bus_message->event_order = order;
         bus_->send_to(node.node().id(), bus_message, 0);
     }
 
@@ -237,6 +238,29 @@ TEST_F(Extension_provider_test, the_pipeline_category_lives_from_running_to_stop
     EXPECT_GE(pipeline_p_->stops, 1);
     EXPECT_EQ(answered_by(rpc(node, "p")), "");
     EXPECT_EQ(pipeline_p_->starts, 1);
+}
+
+// The running state published before the stopped one, handed over after it
+// (as the pool may do), starts nothing again.
+TEST_F(Extension_provider_test, a_running_state_overtaken_by_the_stopped_one_is_dropped)
+{
+    system_v2::Extension_provider_node node(bus_, extensions_);
+    node.set_context(keldo::cmp::make_property_container_configuration_manager({}));
+    pipeline_state(node, {Pipeline_state::RUNNINGSTATE_RUNNING}, 1);
+    ASSERT_TRUE(keldo::test::wait_until([&] { return pipeline_p_->starts == 1; }));
+    pipeline_state(node, {Pipeline_state::RUNNINGSTATE_STOPPED}, 3);
+    ASSERT_TRUE(keldo::test::wait_until([&] { return !node.has_category(names::pipeline_service()); }));
+
+    pipeline_state(node, {Pipeline_state::RUNNINGSTATE_RUNNING}, 2);
+    // Handled at once if it were taken: a second is plenty.
+    EXPECT_FALSE(keldo::test::wait_until([&] { return node.has_category(names::pipeline_service()); },
+                                         std::chrono::seconds(1)));
+    EXPECT_EQ(pipeline_p_->starts, 1);
+
+    // The next state published is taken.
+    pipeline_state(node, {Pipeline_state::RUNNINGSTATE_RUNNING}, 4);
+    EXPECT_TRUE(keldo::test::wait_until([&] { return pipeline_p_->starts == 2; }));
+    EXPECT_TRUE(node.has_category(names::pipeline_service()));
 }
 
 TEST_F(Extension_provider_test, ending_every_category_before_the_pool_ran_their_starts_cancels_them)

@@ -48,6 +48,11 @@ struct Message
     bool notification = false;
     // Set on messages that carry published events to subscribed nodes.
     bool event = false;
+    // The place of a published event among those of its publisher, counting
+    // from 1 (0: not counted). The bus hands each delivery to the pool, which
+    // may run a later one first; a subscriber to whom the order matters
+    // drops an event older than the last one it handled.
+    std::uint64_t event_order = 0;
     // Asks the RPC node to print its routing.
     bool trace = false;
     // How long a client's request waits for its answer, in seconds; without

@@ -120,6 +120,7 @@ void Events_service::publish(const Message_handle& message)
         return;
     auto bus_message = sys::make_bus_message(message);
     bus_message->event = true;
+    bus_message->event_order = ++published_events_;
     for (const auto id : subscribers_)
         node_.bus()->send_to(id, bus_message, node_.id());
 }

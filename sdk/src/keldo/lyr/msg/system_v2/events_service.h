@@ -88,6 +88,9 @@ class Events_service
     boost::signals2::scoped_connection backend_connection_;
     std::mutex subscribers_mutex_;
     std::vector<sys::Node_id> subscribers_;
+    // Counted under subscribers_mutex_, where they are sent, so that the
+    // count follows the order of sending.
+    std::uint64_t published_events_ = 0;
     std::string endpoint_;
     std::shared_ptr<Log_event_gate> log_gate_;
 };

@@ -178,6 +178,14 @@ void Extension_provider_node::handle(const sys::Message_ptr& message)
     const std::lock_guard<std::mutex> lock(mutex_);
     if (message->event)
     {
+        // A pipeline state that is overtaken must not start again the
+        // categories that a later one has stopped.
+        if (message->event_order != 0)
+        {
+            if (message->event_order <= last_event_order_)
+                return;
+            last_event_order_ = message->event_order;
+        }
         const auto control = message->message->read();
         handle_events(*control);
         return;

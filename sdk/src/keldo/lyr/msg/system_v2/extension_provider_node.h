@@ -60,6 +60,8 @@ class Extension_provider_node
     void add_category_locked(const std::string& name);
 
     mutable std::mutex mutex_;
+    // The order of the last published event handled (see sys::Message::event_order).
+    std::uint64_t last_event_order_ = 0;
     xtn::man::Runnable_manager runnable_manager_;
     std::shared_ptr<cmp::Property_container_configuration_manager_safe> context_;
     Rpc_table rpc_runnables_;

@@ -152,6 +152,8 @@ TEST_F(Credentials_extension, a_broken_file_is_loaded_up_to_the_break_and_never_
     EXPECT_EQ(file_text(file), broken);
 }
 
+// The old record's identifier comes back in lower case, once (the new
+// record's own is random: it may begin as the old one does).
 TEST_F(Credentials_extension, an_old_clear_file_is_rewritten_protected_at_the_next_change)
 {
     const fs::path file = folder_.path() / "credentials.json";
@@ -160,7 +162,8 @@ TEST_F(Credentials_extension, an_old_clear_file_is_rewritten_protected_at_the_ne
     const auto [code, output] =
         run({"--credentials-file", file.string(), "--add-credentials", "new:p", "--print-credentials"});
     EXPECT_EQ(code, 0) << output;
-    EXPECT_EQ(jq("[.credentials[].uuid] | map(select(startswith(\"a0\"))) | .[]", file),
+    EXPECT_EQ(jq("[.credentials[].uuid] | map(select(ascii_downcase == \"a0000000-0000-4000-8000-000000000001\")) | .[]",
+                 file),
               std::vector<std::string>{"a0000000-0000-4000-8000-000000000001"});
     EXPECT_EQ(jq("[.credentials[] | has(\"password\")] | any", file), std::vector<std::string>{"false"});
     const auto store = file_store(file);

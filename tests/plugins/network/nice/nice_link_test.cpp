@@ -235,12 +235,24 @@ TEST_F(Nice_link, master_and_slave_reach_active_carry_containers_both_ways_and_r
     fixture_->kill();
     std::this_thread::sleep_for(500ms);
     ASSERT_TRUE(fixture_->start());
-    // Until the subscriptions have come back to the new server.
-    for (int attempt = 0; attempt < 20 && slave->count("--> CloseConnection") == 0; ++attempt)
+    // Until the subscriptions of both sides have come back to the new server:
+    // a hangup of somebody else reaches each of them again. Otherwise the
+    // slave's own hangup, when it closes, may reach the server before the
+    // master listens again, and the master goes on until its ICE check fails.
+    const std::string dropped = "Hangup from 'somebody::else' dropped: not the peer.";
+    const std::size_t master_dropped = master->count(dropped);
+    const std::size_t slave_dropped = slave->count(dropped);
+    for (int attempt = 0;
+         attempt < 20 && (master->count(dropped) == master_dropped || slave->count(dropped) == slave_dropped);
+         ++attempt)
     {
-        publish_hangup(master->identifier());
-        slave->wait_for("--> CloseConnection", 1s);
+        publish_hangup("somebody::else");
+        master->wait_for_count(dropped, master_dropped + 1, 1s);
+        slave->wait_for_count(dropped, slave_dropped + 1, 1s);
     }
+    ASSERT_GT(master->count(dropped), master_dropped) << master->output();
+    ASSERT_GT(slave->count(dropped), slave_dropped) << slave->output();
+    publish_hangup(master->identifier());
     for (const auto* side : {master.get(), slave.get()})
     {
         ASSERT_TRUE(side->wait_for(side->set_state("CloseConnection", "Initialize"))) << side->output();

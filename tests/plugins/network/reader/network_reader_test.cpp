@@ -11,6 +11,7 @@
 #include "support/socat_peer.h"
 #include "support/wait.h"
 
+#include <boost/asio/ip/udp.hpp>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -105,11 +106,16 @@ TEST_F(Reader_test, read_over_udp_turns_each_datagram_into_a_text_of_at_most_409
 {
     const int port = keldo::test::free_loopback_udp_port();
     auto& outputs = run(reader("Read", "udp", port));
-    const std::string to = "UDP-SENDTO:127.0.0.1:" + std::to_string(port);
-    ASSERT_EQ(
-        std::system(("head -c 5000 /dev/zero | tr '\\0' y | /usr/bin/socat -u -b 8192 - " + to).c_str()), 0);
-    ASSERT_EQ(keldo::test::socat_send("short", to), 0);
-    ASSERT_TRUE(wait_until([&] { return outputs.count() == 2; }));
+    // Each text one datagram: sent from a pipe, socat may split 5000 bytes
+    // into two reads and so into two datagrams.
+    boost::asio::io_context context;
+    boost::asio::ip::udp::socket sender(context, boost::asio::ip::udp::v4());
+    const boost::asio::ip::udp::endpoint to(boost::asio::ip::make_address("127.0.0.1"),
+                                            static_cast<unsigned short>(port));
+    for (const std::string& text : {std::string(5000, 'y'), std::string("short")})
+        ASSERT_EQ(sender.send_to(boost::asio::buffer(text), to), text.size());
+    ASSERT_TRUE(wait_until([&] { return outputs.count() >= 2; }));
+    EXPECT_EQ(outputs.count(), 2u);
     EXPECT_EQ(keldo::test::container_of(outputs.on("output")[0]).data(0).buffer(), std::string(4096, 'y'));
     EXPECT_EQ(keldo::test::container_of(outputs.on("output")[1]).data(0).buffer(), "short");
 }

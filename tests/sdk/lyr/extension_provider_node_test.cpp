@@ -15,7 +15,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
+#include <thread>
 
 using namespace keldo::lyr::msg;
 namespace v1 = keldo::pb::controlmessages::v1;
@@ -261,6 +263,19 @@ TEST_F(Extension_provider_test, a_running_state_overtaken_by_the_stopped_one_is_
     pipeline_state(node, {Pipeline_state::RUNNINGSTATE_RUNNING}, 4);
     EXPECT_TRUE(keldo::test::wait_until([&] { return pipeline_p_->starts == 2; }));
     EXPECT_TRUE(node.has_category(names::pipeline_service()));
+
+    // Another kind of event published later, and handed over first, does not
+    // make a pipeline state stale. (Given the time to be handled first; were
+    // it not, the check below would prove less, not fail.)
+    v1::MessageBase other;
+    other.add_events()->set_type(v1::events::SYSTEM_STARTED);
+    auto other_message = sys::make_bus_message(sys::make_message_handle(other));
+    other_message->event = true;
+    other_message->event_order = 6;
+    bus_->send_to(node.node().id(), other_message, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    pipeline_state(node, {Pipeline_state::RUNNINGSTATE_STOPPED}, 5);
+    EXPECT_TRUE(keldo::test::wait_until([&] { return !node.has_category(names::pipeline_service()); }));
 }
 
 TEST_F(Extension_provider_test, ending_every_category_before_the_pool_ran_their_starts_cancels_them)

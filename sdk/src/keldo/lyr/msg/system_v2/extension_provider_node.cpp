@@ -10,6 +10,8 @@
 #include "keldo/xtn/capability_names.h"
 #include "keldo/xtn/man/extension_manager.h"
 
+#include <vector>
+
 namespace keldo::lyr::msg::system_v2
 {
 
@@ -178,29 +180,32 @@ void Extension_provider_node::handle(const sys::Message_ptr& message)
     const std::lock_guard<std::mutex> lock(mutex_);
     if (message->event)
     {
-        // A pipeline state that is overtaken must not start again the
-        // categories that a later one has stopped.
-        if (message->event_order != 0)
-        {
-            if (message->event_order <= last_event_order_)
-                return;
-            last_event_order_ = message->event_order;
-        }
         const auto control = message->message->read();
-        handle_events(*control);
+        handle_events(*control, message->event_order);
         return;
     }
     handle_rpc(message);
 }
 
-void Extension_provider_node::handle_events(const v1::MessageBase& control)
+void Extension_provider_node::handle_events(const v1::MessageBase& control, std::uint64_t order)
 {
+    std::vector<v1::events::NewPipelineStateEventMessage::PipelineState> states;
     for (const auto& event : control.events())
+        if (event.type() == v1::events::NEW_PIPELINE_STATE && event.has_newpipelinestateevent() &&
+            event.newpipelinestateevent().has_state())
+            states.push_back(event.newpipelinestateevent().state());
+    if (states.empty())
+        return;
+    // A pipeline state that was overtaken by a later one (other events do not
+    // count) must not start again the categories that the later one stopped.
+    if (order != 0)
     {
-        if (event.type() != v1::events::NEW_PIPELINE_STATE || !event.has_newpipelinestateevent() ||
-            !event.newpipelinestateevent().has_state())
-            continue;
-        const auto state = event.newpipelinestateevent().state();
+        if (order <= last_pipeline_state_order_)
+            return;
+        last_pipeline_state_order_ = order;
+    }
+    for (const auto state : states)
+    {
         if (state == v1::events::NewPipelineStateEventMessage::RUNNINGSTATE_RUNNING)
             add_category_locked(xtn::cap::names::pipeline_service());
         else if (state == v1::events::NewPipelineStateEventMessage::RUNNINGSTATE_STOPPED)

@@ -55,13 +55,13 @@ class Extension_provider_node
     using Rpc_table = std::map<std::string, xtn::cap::run::cap::Extension_runnable_with_rpc*>;
 
     void handle(const sys::Message_ptr& message);
-    void handle_events(const pb::controlmessages::v1::MessageBase& control);
+    void handle_events(const pb::controlmessages::v1::MessageBase& control, std::uint64_t order);
     void handle_rpc(const sys::Message_ptr& message);
     void add_category_locked(const std::string& name);
 
     mutable std::mutex mutex_;
-    // The order of the last published event handled (see sys::Message::event_order).
-    std::uint64_t last_event_order_ = 0;
+    // The order of the last pipeline state handled (see sys::Message::event_order).
+    std::uint64_t last_pipeline_state_order_ = 0;
     xtn::man::Runnable_manager runnable_manager_;
     std::shared_ptr<cmp::Property_container_configuration_manager_safe> context_;
     Rpc_table rpc_runnables_;

@@ -353,7 +353,10 @@ TEST_F(Pipeline_base_test, StopOfAPipelineThatNeverPrerollsEndsInNull)
                             -1);
     pipeline.swallow_eos = true;
     pipeline.start();
-    ASSERT_TRUE(wait_until([&] { return pipeline.pending_state() == GST_STATE_PLAYING; }));
+    // Pending PLAYING comes with the state change's start, PAUSED once the
+    // live source is up.
+    ASSERT_TRUE(wait_until(
+        [&] { return pipeline.state() == GST_STATE_PAUSED && pipeline.pending_state() == GST_STATE_PLAYING; }));
     const auto begin = std::chrono::steady_clock::now();
     auto stopped = std::async(std::launch::async, [&] { pipeline.stop(); });
     ASSERT_EQ(stopped.wait_for(10s), std::future_status::ready);

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <future>
 #include <sstream>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -348,9 +349,9 @@ TEST_F(Pipeline_base_test, LaterStopStillForcesNullWhenTheEndOfStreamIsSwallowed
 // its end of stream lost too, a stop still ends in NULL after its wait.
 TEST_F(Pipeline_base_test, StopOfAPipelineThatNeverPrerollsEndsInNull)
 {
-    Probe_pipeline pipeline("videotestsrc is-live=true ! identity drop-probability=1.0 ! identity name=gate ! "
-                            "fakesink",
-                            -1);
+    // The live source is never fed, and its end of stream is dropped before
+    // the sink, which so never has anything to preroll on.
+    Probe_pipeline pipeline("appsrc is-live=true ! identity name=gate ! fakesink", -1);
     pipeline.swallow_eos = true;
     pipeline.start();
     // Pending PLAYING comes with the state change's start, PAUSED once the
@@ -368,6 +369,25 @@ TEST_F(Pipeline_base_test, StopOfAPipelineThatNeverPrerollsEndsInNull)
     EXPECT_EQ(log.count(forcing_line), 1u);
     EXPECT_EQ(pipeline.state(), GST_STATE_NULL);
     EXPECT_EQ(pipeline.playing, 0);
+}
+
+// A stop that comes while a live pipeline completes its change to PLAYING
+// (its sink just had the first buffer) ends the pipeline in time: the stop's
+// end of stream once waited there for good on the state change it met.
+TEST_F(Pipeline_base_test, StopWhileALivePipelineCompletesItsChangeToPlayingEndsInTime)
+{
+    Probe_pipeline pipeline("videotestsrc is-live=true ! fakesink", -1);
+    for (int cycle = 0; cycle < 25; ++cycle)
+    {
+        pipeline.start();
+        ASSERT_TRUE(wait_until(
+            [&] { return pipeline.pending_state() == GST_STATE_PLAYING || pipeline.state() == GST_STATE_PLAYING; }));
+        // Around the first frame, the time the sink prerolls.
+        std::this_thread::sleep_for(std::chrono::microseconds(200 * (cycle % 20)));
+        auto stopped = std::async(std::launch::async, [&] { pipeline.stop(); });
+        ASSERT_EQ(stopped.wait_for(10s), std::future_status::ready) << "cycle " << cycle;
+        EXPECT_EQ(pipeline.state(), GST_STATE_NULL);
+    }
 }
 
 // The end of stream that a restart followed belonged to the run before: a

@@ -3,6 +3,7 @@
 #include "keldo/ext/gst/impl/restart_delay_seam.h"
 
 #include <thread>
+#include <vector>
 
 namespace keldo::ext::gst::impl
 {
@@ -59,6 +60,46 @@ class Thread_default_context
   private:
     GMainContext* context_;
 };
+
+// The elements that an end of stream sent to the bin would reach first, as
+// GstBin hands it on: its sources, and within each child bin that takes the
+// event as GstBin does, that bin's sources in turn. A bin with an event
+// handling of its own (rtspsrc, for one) is taken as one source.
+void collect_sources(GstBin* bin, std::vector<Retain_ptr<GstElement>>& sources)
+{
+    const auto bin_send_event = GST_ELEMENT_CLASS(g_type_class_peek(GST_TYPE_BIN))->send_event;
+    const auto pipeline_send_event = GST_ELEMENT_CLASS(g_type_class_peek(GST_TYPE_PIPELINE))->send_event;
+    const std::size_t first = sources.size();
+    GstIterator* iterator = gst_bin_iterate_sources(bin);
+    GValue item = G_VALUE_INIT;
+    bool done = false;
+    while (!done)
+    {
+        switch (gst_iterator_next(iterator, &item))
+        {
+        case GST_ITERATOR_OK:
+        {
+            auto* child = static_cast<GstElement*>(g_value_get_object(&item));
+            const auto send_event = GST_ELEMENT_GET_CLASS(child)->send_event;
+            if (GST_IS_BIN(child) && (send_event == bin_send_event || send_event == pipeline_send_event))
+                collect_sources(GST_BIN(child), sources);
+            else
+                sources.push_back(Retain_ptr<GstElement>::retain(child));
+            g_value_reset(&item);
+            break;
+        }
+        case GST_ITERATOR_RESYNC:
+            sources.resize(first);
+            gst_iterator_resync(iterator);
+            break;
+        default:
+            done = true;
+            break;
+        }
+    }
+    g_value_unset(&item);
+    gst_iterator_free(iterator);
+}
 
 } // namespace
 
@@ -158,11 +199,33 @@ void Pipeline_base_impl::stop_sequence()
     // an end of stream as in PLAYING, or the muxer never writes its index.
     const bool playing = state == GST_STATE_PLAYING && pending == GST_STATE_VOID_PENDING;
     const bool on_the_way_to_playing = state == GST_STATE_PAUSED && pending == GST_STATE_PLAYING;
-    if (playing || on_the_way_to_playing)
+    // On the way to PLAYING, the end of stream goes to the sources one by one
+    // from a thread of its own. Sent to the pipeline it would hold the
+    // pipeline's state lock while a source waits for its streaming thread,
+    // which a sink can hold in its preroll until the pipeline completes its
+    // change to PLAYING, and that needs the state lock: both waited for good.
+    // A source's own state lock is not in that way (sinks change state
+    // first), and the thread is joined after the pipeline is down at the
+    // latest, which frees every streaming thread.
+    std::thread sender;
+    if (playing)
     {
         KLD_INFO("PIPELINE_BASE - stopping the pipeline [EOS]");
         if (!gst_element_send_event(pipeline, gst_event_new_eos()))
             KLD_WARNING("PIPELINE_BASE - Failed to emit EOS");
+    }
+    else if (on_the_way_to_playing)
+    {
+        KLD_INFO("PIPELINE_BASE - stopping the pipeline [EOS]");
+        std::vector<Retain_ptr<GstElement>> sources;
+        collect_sources(GST_BIN(pipeline), sources);
+        sender = std::thread(
+            [sources = std::move(sources)]
+            {
+                for (const auto& source : sources)
+                    if (!gst_element_send_event(source.get(), gst_event_new_eos()))
+                        KLD_WARNING("PIPELINE_BASE - Failed to emit EOS");
+            });
     }
     else
     {
@@ -218,6 +281,8 @@ void Pipeline_base_impl::stop_sequence()
             gst_element_set_state(pipeline, GST_STATE_NULL);
         }
     }
+    if (sender.joinable())
+        sender.join();
 
     g_main_context_wakeup(context_);
     KLD_INFO("PIPELINE_BASE - Pipeline stopped. joining thread");

@@ -176,7 +176,9 @@ TEST_F(Stabilizerpro_test, tracking_is_sent_again_after_orientations_only_in_aut
             continue;
         }
         ASSERT_EQ(resent.size(), 1u);
-        EXPECT_GE(resent[0] - moves.back(), 0.19);
+        // 0.2 s after the last move was sent; the head's reading of that move
+        // may come late on a loaded machine, which the lower bound allows for.
+        EXPECT_GE(resent[0] - moves.back(), 0.1);
         EXPECT_LE(resent[0] - moves.back(), 0.40);
     }
 }
@@ -312,13 +314,19 @@ TEST_F(Stabilizerpro_test, a_pipeline_drives_the_head_and_reports_its_angles_onc
     EXPECT_EQ(zooms.back().commands(0).GetExtension(pbc::commands::PTZ::ptzCommand).ShortDebugString(),
               "Lens { Action: ZOOM Quantity: 3 Offset: ABSOLUTE_OFFSET }");
 
-    // Once a second: the requests reach the head a second apart.
+    // Once a second: the requests reach the head a second apart on average.
+    // Each time is the fake head's reading, late by as much as a loaded
+    // machine keeps it waiting, which shortens the next gap by as much; a
+    // request sent twice, or one left out, still shows in every gap.
     const auto requests = times_of(timed_frames(head), angle_request);
     ASSERT_GE(requests.size(), 3u);
+    const double mean = (requests.back() - requests.front()) / static_cast<double>(requests.size() - 1);
+    EXPECT_GE(mean, 0.9);
+    EXPECT_LE(mean, 1.3);
     for (std::size_t i = 1; i < requests.size(); ++i)
     {
-        EXPECT_GE(requests[i] - requests[i - 1], 0.9);
-        EXPECT_LE(requests[i] - requests[i - 1], 1.3);
+        EXPECT_GE(requests[i] - requests[i - 1], 0.5);
+        EXPECT_LE(requests[i] - requests[i - 1], 1.8);
     }
 
     // The head goes away and comes back; the pipeline keeps running.

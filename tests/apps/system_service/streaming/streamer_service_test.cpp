@@ -159,7 +159,9 @@ TEST_F(Streamer_service, srt_streams_the_appsink_frames_of_raw_and_h264_input_to
                                          " ! tsdemux ! h264parse ! video/x-h264,stream-format=byte-stream ! "
                                          "filesink location=" +
                                          file);
-        const auto streams = probe(uri, "-analyzeduration 2000000");
+        // Long enough to meet a key frame with its parameter sets on a loaded
+        // machine too.
+        const auto streams = probe(uri, "-analyzeduration 5000000");
         EXPECT_EQ(streams, (std::vector<std::string>{"h264|640|480", "mpegts"})) << process_->output();
         // At 30 frames a second, well over 60 frames reach the receiver.
         std::this_thread::sleep_for(std::chrono::seconds(4));

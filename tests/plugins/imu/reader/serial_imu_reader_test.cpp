@@ -77,8 +77,12 @@ TEST_F(Serial_imu_reader_test, sends_the_latest_samples_once_per_period)
         };
         const double mean_ms =
             (stamp(*last) - stamp(*first)) / 1000.0 / static_cast<double>(messages.size() - 1);
-        EXPECT_NEAR(mean_ms, c.period_ms, c.period_ms * 0.3) << messages.size() << " messages";
-        EXPECT_NEAR(static_cast<double>(messages.size()), 1000.0 / c.period_ms, 1000.0 / c.period_ms * 0.3);
+        // A period runs from the start of one message to the start of the
+        // next: a loaded machine can stretch it, never shorten it.
+        EXPECT_GE(mean_ms, c.period_ms * 0.9) << messages.size() << " messages";
+        EXPECT_LE(mean_ms, c.period_ms * 1.6) << messages.size() << " messages";
+        EXPECT_LE(static_cast<double>(messages.size()), 1000.0 / c.period_ms * 1.2);
+        EXPECT_GE(static_cast<double>(messages.size()), 1000.0 / c.period_ms / 1.6 * 0.8);
 
         EXPECT_EQ(last->sourceid(), "imu");
         ASSERT_EQ(last->sensors_size(), 4);

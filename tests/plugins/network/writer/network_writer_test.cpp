@@ -144,13 +144,19 @@ TEST_F(Writer_test, publish_slow_sends_the_newest_message_once_per_sleep_interva
                 std::this_thread::sleep_for(10ms);
             }
         });
+    // The newest at its moment: newer than every message handed over before
+    // the previous one arrived (one interval earlier at least), however long
+    // the way to this subscriber took on a loaded machine; an older message
+    // kept back would be older than that.
     std::vector<int> received;
+    int sent_before_previous = -1;
     const auto until = std::chrono::steady_clock::now() + 1500ms;
     while (std::chrono::steady_clock::now() < until)
         if (const auto message = keldo::test::receive_container(subscriber, 200ms))
         {
             received.push_back(std::stoi(message->data(0).buffer()));
-            EXPECT_GE(received.back(), last_sent - 2);
+            EXPECT_GT(received.back(), sent_before_previous);
+            sent_before_previous = last_sent;
         }
     sending = false;
     source.join();

@@ -16,6 +16,7 @@
 
 #include <gmock/gmock.h>
 
+#include <filesystem>
 #include <thread>
 
 namespace keldo::test
@@ -53,7 +54,21 @@ TEST_F(Rtmp_streamer_test, publishes_h264_and_aac_to_an_rtmp_server)
     // Before start, messages are ignored.
     EXPECT_TRUE(streamer->initialize_component(cmp::Component_context()));
     ASSERT_TRUE(streamer->start_component());
-    feed(*streamer, messages_of(frames, 28));
+    // Frames that come before the streamer has built its pipeline are
+    // dropped, as for any live stream; on a loaded machine building it and
+    // connecting to the server can take seconds. The counted frames go once
+    // the server writes what it receives.
+    const auto messages = messages_of(frames, 28);
+    const auto ready_by = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (std::size_t i = 0; std::chrono::steady_clock::now() < ready_by; i = (i + 1) % messages.size())
+    {
+        std::error_code error;
+        if (std::filesystem::file_size(file, error) > 0 && !error)
+            break;
+        feed(*streamer, {messages[i]});
+    }
+    ASSERT_GT(std::filesystem::file_size(file), 0u) << server.output();
+    feed(*streamer, messages);
     EXPECT_TRUE(streamer->stop_component());
     EXPECT_EQ(server.wait_for_exit(std::chrono::seconds(15)), 0) << server.output();
 

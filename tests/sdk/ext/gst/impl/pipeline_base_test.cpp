@@ -390,6 +390,33 @@ TEST_F(Pipeline_base_test, StopWhileALivePipelineCompletesItsChangeToPlayingEnds
     }
 }
 
+// One branch's sink prerolled and holds its queue, full, and with it the
+// source's streaming thread; the other branch never prerolls. The stop's end
+// of stream cannot reach that source; the stop still ends in NULL in time.
+TEST_F(Pipeline_base_test, StopWhileOneSinkHoldsTheSourceAndAnotherNeverPrerollsEndsInNull)
+{
+    Probe_pipeline pipeline("videotestsrc is-live=true ! tee name=t "
+                            "t. ! queue name=held max-size-buffers=3 max-size-bytes=0 max-size-time=0 ! fakesink "
+                            "t. ! queue ! valve drop=true ! fakesink",
+                            -1);
+    pipeline.start();
+    ASSERT_TRUE(wait_until(
+        [&]
+        {
+            keldo::ext::gst::Retain_ptr<GstElement> held =
+                keldo::ext::gst::Retain_ptr<GstElement>::adopt(gst_bin_get_by_name(GST_BIN(pipeline.pipeline()), "held"));
+            guint level = 0;
+            if (held)
+                g_object_get(held.get(), "current-level-buffers", &level, nullptr);
+            return level >= 3;
+        }));
+    EXPECT_EQ(pipeline.pending_state(), GST_STATE_PLAYING);
+    auto stopped = std::async(std::launch::async, [&] { pipeline.stop(); });
+    ASSERT_EQ(stopped.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(log.count(forcing_line), 1u);
+    EXPECT_EQ(pipeline.state(), GST_STATE_NULL);
+}
+
 // The end of stream that a restart followed belonged to the run before: a
 // stop of the new run whose own end of stream is lost still forces NULL.
 TEST_F(Pipeline_base_test, StopAfterARestartFromEndOfStreamStillForcesNull)

@@ -101,6 +101,39 @@ void collect_sources(GstBin* bin, std::vector<Retain_ptr<GstElement>>& sources)
     gst_iterator_free(iterator);
 }
 
+// Every sink within the bin and its inner bins.
+std::vector<Retain_ptr<GstElement>> all_sinks(GstBin* bin)
+{
+    std::vector<Retain_ptr<GstElement>> sinks;
+    GstIterator* iterator = gst_bin_iterate_recurse(bin);
+    GValue item = G_VALUE_INIT;
+    bool done = false;
+    while (!done)
+    {
+        switch (gst_iterator_next(iterator, &item))
+        {
+        case GST_ITERATOR_OK:
+        {
+            auto* element = static_cast<GstElement*>(g_value_get_object(&item));
+            if (!GST_IS_BIN(element) && GST_OBJECT_FLAG_IS_SET(element, GST_ELEMENT_FLAG_SINK))
+                sinks.push_back(Retain_ptr<GstElement>::retain(element));
+            g_value_reset(&item);
+            break;
+        }
+        case GST_ITERATOR_RESYNC:
+            sinks.clear();
+            gst_iterator_resync(iterator);
+            break;
+        default:
+            done = true;
+            break;
+        }
+    }
+    g_value_unset(&item);
+    gst_iterator_free(iterator);
+    return sinks;
+}
+
 } // namespace
 
 void set_restart_delay_for_tests(std::chrono::milliseconds delay)
@@ -278,6 +311,18 @@ void Pipeline_base_impl::stop_sequence()
             // good: the state change alone deactivates its pads sink first.
             if (playing)
                 gst_element_send_event(pipeline, gst_event_new_flush_start());
+            // A send still under way holds its source's state lock until the
+            // source's streaming thread lets go, and that thread can be held
+            // by a sink that prerolled while another sink never did. The
+            // sinks go down first, which frees every thread held downstream,
+            // so that the send ends before the pipeline's change reaches the
+            // source.
+            if (sender.joinable())
+            {
+                for (const auto& sink : all_sinks(GST_BIN(pipeline)))
+                    gst_element_set_state(sink.get(), GST_STATE_NULL);
+                sender.join();
+            }
             gst_element_set_state(pipeline, GST_STATE_NULL);
         }
     }

@@ -61,16 +61,12 @@ class Thread_default_context
     GMainContext* context_;
 };
 
-// The elements that an end of stream sent to the bin would reach first, as
-// GstBin hands it on: its sources, and within each child bin that takes the
-// event as GstBin does, that bin's sources in turn. A bin with an event
-// handling of its own (rtspsrc, for one) is taken as one source.
-void collect_sources(GstBin* bin, std::vector<Retain_ptr<GstElement>>& sources)
+// Calls visit with each element that the iterator gives, and restart before
+// it starts over when the bin's children changed meanwhile; frees the
+// iterator.
+template <typename Visit, typename Restart>
+void visit_elements(GstIterator* iterator, Visit visit, Restart restart)
 {
-    const auto bin_send_event = GST_ELEMENT_CLASS(g_type_class_peek(GST_TYPE_BIN))->send_event;
-    const auto pipeline_send_event = GST_ELEMENT_CLASS(g_type_class_peek(GST_TYPE_PIPELINE))->send_event;
-    const std::size_t first = sources.size();
-    GstIterator* iterator = gst_bin_iterate_sources(bin);
     GValue item = G_VALUE_INIT;
     bool done = false;
     while (!done)
@@ -78,18 +74,11 @@ void collect_sources(GstBin* bin, std::vector<Retain_ptr<GstElement>>& sources)
         switch (gst_iterator_next(iterator, &item))
         {
         case GST_ITERATOR_OK:
-        {
-            auto* child = static_cast<GstElement*>(g_value_get_object(&item));
-            const auto send_event = GST_ELEMENT_GET_CLASS(child)->send_event;
-            if (GST_IS_BIN(child) && (send_event == bin_send_event || send_event == pipeline_send_event))
-                collect_sources(GST_BIN(child), sources);
-            else
-                sources.push_back(Retain_ptr<GstElement>::retain(child));
+            visit(static_cast<GstElement*>(g_value_get_object(&item)));
             g_value_reset(&item);
             break;
-        }
         case GST_ITERATOR_RESYNC:
-            sources.resize(first);
+            restart();
             gst_iterator_resync(iterator);
             break;
         default:
@@ -101,36 +90,40 @@ void collect_sources(GstBin* bin, std::vector<Retain_ptr<GstElement>>& sources)
     gst_iterator_free(iterator);
 }
 
+// The elements that an end of stream sent to the bin would reach first, as
+// GstBin hands it on: its sources, and within each child bin that takes the
+// event as GstBin does, that bin's sources in turn. A bin with an event
+// handling of its own (rtspsrc, for one) is taken as one source.
+void collect_sources(GstBin* bin, std::vector<Retain_ptr<GstElement>>& sources)
+{
+    const auto bin_send_event = GST_ELEMENT_CLASS(g_type_class_peek(GST_TYPE_BIN))->send_event;
+    const auto pipeline_send_event = GST_ELEMENT_CLASS(g_type_class_peek(GST_TYPE_PIPELINE))->send_event;
+    const std::size_t first = sources.size();
+    visit_elements(
+        gst_bin_iterate_sources(bin),
+        [&](GstElement* child)
+        {
+            const auto send_event = GST_ELEMENT_GET_CLASS(child)->send_event;
+            if (GST_IS_BIN(child) && (send_event == bin_send_event || send_event == pipeline_send_event))
+                collect_sources(GST_BIN(child), sources);
+            else
+                sources.push_back(Retain_ptr<GstElement>::retain(child));
+        },
+        [&] { sources.resize(first); });
+}
+
 // Every sink within the bin and its inner bins.
 std::vector<Retain_ptr<GstElement>> all_sinks(GstBin* bin)
 {
     std::vector<Retain_ptr<GstElement>> sinks;
-    GstIterator* iterator = gst_bin_iterate_recurse(bin);
-    GValue item = G_VALUE_INIT;
-    bool done = false;
-    while (!done)
-    {
-        switch (gst_iterator_next(iterator, &item))
+    visit_elements(
+        gst_bin_iterate_recurse(bin),
+        [&](GstElement* element)
         {
-        case GST_ITERATOR_OK:
-        {
-            auto* element = static_cast<GstElement*>(g_value_get_object(&item));
             if (!GST_IS_BIN(element) && GST_OBJECT_FLAG_IS_SET(element, GST_ELEMENT_FLAG_SINK))
                 sinks.push_back(Retain_ptr<GstElement>::retain(element));
-            g_value_reset(&item);
-            break;
-        }
-        case GST_ITERATOR_RESYNC:
-            sinks.clear();
-            gst_iterator_resync(iterator);
-            break;
-        default:
-            done = true;
-            break;
-        }
-    }
-    g_value_unset(&item);
-    gst_iterator_free(iterator);
+        },
+        [&] { sinks.clear(); });
     return sinks;
 }
 

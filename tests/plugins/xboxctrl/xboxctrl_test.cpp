@@ -15,7 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
+#include <functional>
 
 namespace keldo::test
 {
@@ -35,16 +37,25 @@ class Scripted_reader final : public xinput::State_reader
     {
         const std::lock_guard<std::mutex> lock(mutex_);
         ++reads_;
+        // The first read of a new state: the poll before it, which read the
+        // old one, has sent what it sends, and this one has sent nothing yet.
+        if (read_set_ != set_ && on_first_read_)
+            on_first_read_(reads_);
+        read_set_ = set_;
         if (index != 0)
             return xinput::device_not_connected;
         state.packet_number = reads_;
         state.gamepad = pad_;
         return xinput::success;
     }
-    void set(const xinput::Gamepad& pad)
+    // Reads give the pad from now on; the first of them calls first_read
+    // with its number first, on the polling thread.
+    void set(const xinput::Gamepad& pad, std::function<void(std::uint32_t read)> first_read = {})
     {
         const std::lock_guard<std::mutex> lock(mutex_);
         pad_ = pad;
+        ++set_;
+        on_first_read_ = std::move(first_read);
     }
     std::uint32_t reads() const
     {
@@ -56,6 +67,9 @@ class Scripted_reader final : public xinput::State_reader
     mutable std::mutex mutex_;
     xinput::Gamepad pad_;
     std::uint32_t reads_ = 0;
+    std::uint32_t set_ = 0;
+    std::uint32_t read_set_ = 0;
+    std::function<void(std::uint32_t)> on_first_read_;
 };
 
 struct Sent
@@ -102,15 +116,24 @@ class Xboxctrl_test : public ::testing::Test
     }
 
     // The messages of the next polls after the state is set.
+    // Only what the polls of the new state sent counts: a poll that read the
+    // old one just before may send after the state is set.
     std::vector<Sent> polls(const xinput::Gamepad& pad, std::uint32_t count = 1)
     {
-        outputs_->clear();
+        std::atomic<std::size_t> before{0};
+        std::atomic<std::uint32_t> first{0};
+        reader_->set(pad,
+                     [&](std::uint32_t read)
+                     {
+                         before = outputs_->on("output").size();
+                         first = read;
+                     });
+        EXPECT_TRUE(wait_until([&] { return first != 0 && reader_->reads() >= first + count; }));
         reader_->set(pad);
-        const auto from = reader_->reads();
-        EXPECT_TRUE(wait_until([&] { return reader_->reads() >= from + count + 1; }));
         std::vector<Sent> sent;
-        for (const auto& message : outputs_->on("output"))
-            sent.push_back(sent_of(message));
+        const auto all = outputs_->on("output");
+        for (std::size_t i = before; i < all.size(); ++i)
+            sent.push_back(sent_of(all[i]));
         return sent;
     }
 

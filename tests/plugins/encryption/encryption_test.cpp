@@ -316,8 +316,22 @@ TEST(Encryption_plugins, the_reader_rules_on_hand_made_carriers)
              }),
          {1},
          0},
+        // AES-CBC carries no check of its own: damage elsewhere gives bytes
+        // that only now and then fail to parse. A change of the last byte of
+        // the block before the last one changes the padding length to one
+        // above 16, which every decryption refuses.
         {"damaged data",
-         with([&](pbc::BaseType& c) { set_envelope(c, [](auto& e) { (*e.mutable_data())[5] ^= 0x55; }); }),
+         with(
+             [&](pbc::BaseType& c)
+             {
+                 set_envelope(c,
+                              [](auto& e)
+                              {
+                                  auto& data = *e.mutable_data();
+                                  ASSERT_GE(data.size(), 32u);
+                                  data[data.size() - 17] ^= 0x55;
+                              });
+             }),
          {},
          0},
         {"not whole blocks",

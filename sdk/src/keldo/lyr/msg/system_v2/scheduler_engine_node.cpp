@@ -120,11 +120,19 @@ State_change_guard::State_change_guard(std::atomic<std::uint8_t>& flag, std::fun
     }
 }
 
+void State_change_guard::release_flag()
+{
+    if (holds_ && flag_)
+        flag_->exchange(0);
+    flag_ = nullptr;
+}
+
 State_change_guard::~State_change_guard()
 {
     if (!holds_)
         return;
-    flag_->exchange(0);
+    if (flag_)
+        flag_->exchange(0);
     if (!action_)
         return;
     try
@@ -351,11 +359,29 @@ Scheduler_engine_node::Outcome Scheduler_engine_node::schedule_state_change(std:
     const auto pool = ext::bst::asio::Io_service_context::instance();
     if (!pool)
         throw Invalid_pointer();
+    // The guard's flag is the node's: the task lets it go inside the node's
+    // gate, whether it ran or is dropped unrun, and abandons it when the node
+    // is gone by then (its action, the state event, passes the gate itself).
+    // Released with the task after the node's end, it wrote into freed
+    // memory.
+    struct Scheduled_guard
+    {
+        std::shared_ptr<sys::Lifetime_gate> gate;
+        std::shared_ptr<State_change_guard> guard;
+        ~Scheduled_guard()
+        {
+            if (guard && !gate->run([this] { guard->release_flag(); }))
+                guard->abandon();
+        }
+    };
+    auto held = std::make_shared<Scheduled_guard>();
+    held->gate = tasks_gate_;
+    held->guard = std::move(guard);
     pool->post(
-        [gate = tasks_gate_, guard, change = std::move(change)]
+        [held = std::move(held), change = std::move(change)]
         {
             // The outcome is in the log and in the state event.
-            gate->run([&change] { guarded(change); });
+            held->gate->run([&change] { guarded(change); });
         });
     return Outcome();
 }

@@ -77,6 +77,11 @@ class State_change_guard
     State_change_guard& operator=(const State_change_guard&) = delete;
 
     bool holds() const { return holds_; }
+    // Clears the flag now; the action still runs at the end.
+    void release_flag();
+    // Lets go without touching the flag or running the action: their owner
+    // is gone.
+    void abandon() { holds_ = false; }
     // The value found in the flag when the change was refused.
     std::uint8_t found() const { return found_; }
     // "Cannot fulfill state change request (<name>): the engine is already changing state."

@@ -11,11 +11,15 @@ namespace keldo::bench
 
 // Bytes per second of `openssl speed -evp <algorithm> -bytes <block>` over two
 // seconds; `name` is how openssl labels the line ("sha256", "AES-256-CBC").
-// 0 when the figure cannot be read.
+// 0 when the figure cannot be read. Measured in elapsed time (-elapsed), as
+// the benchmarks measure what they set beside it: openssl's own default
+// divides by its user CPU time, which leaves out the time the process waited
+// for a processor, so that on a busy machine it gave a rate that no program
+// timed by the clock could reach.
 inline double openssl_speed_rate(const std::string& algorithm, const std::string& name, std::size_t block)
 {
-    const std::string command =
-        "openssl speed -evp " + algorithm + " -bytes " + std::to_string(block) + " -seconds 2 2>/dev/null";
+    const std::string command = "openssl speed -elapsed -evp " + algorithm + " -bytes " +
+                                std::to_string(block) + " -seconds 2 2>/dev/null";
     std::string output;
     if (std::FILE* pipe = ::popen(command.c_str(), "r"))
     {

@@ -3,10 +3,10 @@
 // folder, once as far as the page cache and once until fdatasync has put
 // the files on the disk (dd conv=fdatasync; the writer's data and index
 // files synced once it has closed them). The SHA-256 file writer is set
-// beside the slower of `openssl speed -evp sha256` and dd on the same block
-// size. Every round runs each side once, right after one another, and gives
-// its own ratio; the figure is the median of the rounds, their range next
-// to it.
+// beside the slower of `openssl speed -elapsed -evp sha256` (timed by the
+// clock, as the writer is) and dd on the same block size. Every round runs
+// each side once, right after one another, and gives its own ratio; the
+// figure is the median of the rounds, their range next to it.
 //
 //     keldo_bench_recording_writer [folder] [MiB per run] [rounds]
 #include "keldo/ext/openssl/crypto/sha256.h"
@@ -163,7 +163,7 @@ void compare_hashed(const fs::path& folder, std::size_t block, std::uint64_t tot
         ratios.push_back(hashed / reference);
     }
     print_figure("SHA-256 file writer " + std::to_string(block) + " B messages", median(ours),
-                 "slower of openssl speed -evp sha256 -bytes " + std::to_string(block) +
+                 "slower of openssl speed -elapsed -evp sha256 -bytes " + std::to_string(block) +
                      " and dd (openssl in " + std::to_string(openssl_slower) + " of " +
                      std::to_string(rounds) + " rounds)",
                  median(theirs), ratios);

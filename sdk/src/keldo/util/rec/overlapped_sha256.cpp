@@ -1,7 +1,6 @@
 #include "keldo/util/rec/overlapped_sha256.h"
 
-#include <cstring>
-#include <stdexcept>
+#include <algorithm>
 #include <utility>
 
 namespace keldo::msg::container::v1
@@ -10,8 +9,7 @@ namespace keldo::msg::container::v1
 Overlapped_sha256::~Overlapped_sha256()
 {
     {
-        std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [this] { return !pending_; });
+        const std::lock_guard<std::mutex> lock(mutex_);
         ending_ = true;
     }
     changed_.notify_all();
@@ -19,61 +17,114 @@ Overlapped_sha256::~Overlapped_sha256()
         thread_.join();
 }
 
-void Overlapped_sha256::wait(std::unique_lock<std::mutex>& lock)
-{
-    changed_.wait(lock, [this] { return !pending_; });
-    if (failure_)
-        std::rethrow_exception(std::exchange(failure_, nullptr));
-}
-
 void Overlapped_sha256::reset()
 {
-    std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [this] { return !pending_; });
     failure_ = nullptr;
     hash_.init();
 }
 
-void Overlapped_sha256::update(const void* prefix, std::size_t prefix_length, const void* body,
-                               std::size_t body_length)
+void Overlapped_sha256::throw_failure()
 {
-    if (prefix_length > maximum_prefix)
-        throw std::length_error("record prefix too long");
-    Part part;
-    std::memcpy(part.prefix, prefix, prefix_length);
-    part.prefix_length = prefix_length;
-    part.body = body;
-    part.body_length = body_length;
+    if (failure_)
+        std::rethrow_exception(std::exchange(failure_, nullptr));
+}
 
-    std::unique_lock<std::mutex> lock(mutex_);
-    wait(lock);
-    if (body_length < background_threshold)
+void Overlapped_sha256::hash(const iovec* pieces, std::size_t count, std::size_t length)
+{
+    try
     {
-        // Nothing is being hashed now, and nothing is handed over while
-        // this thread holds the lock: the hash is this thread's.
-        hash(part);
-        return;
+        for (std::size_t i = 0; i < count && length > 0; ++i)
+        {
+            const std::size_t taken = std::min(length, pieces[i].iov_len);
+            hash_.update(pieces[i].iov_base, taken);
+            length -= taken;
+        }
     }
-    if (!thread_.joinable())
-        thread_ = std::thread([this] { run(); });
-    part_ = part;
-    pending_ = true;
-    lock.unlock();
-    changed_.notify_all();
+    catch (...)
+    {
+        failure_ = std::current_exception();
+    }
+}
+
+void Overlapped_sha256::add(const iovec* pieces, std::size_t count, std::size_t length)
+{
+    if (!failure_)
+        hash(pieces, count, length);
 }
 
 std::string Overlapped_sha256::final_hex()
 {
-    std::unique_lock<std::mutex> lock(mutex_);
-    wait(lock);
+    throw_failure();
     hash_.final();
     return hash_.hex();
 }
 
-void Overlapped_sha256::hash(const Part& part)
+Overlapped_sha256::Written Overlapped_sha256::write_and_hash(const iovec* pieces, std::size_t count,
+                                                             std::size_t length, const Job& job)
 {
-    hash_.update(part.prefix, part.prefix_length);
-    hash_.update(part.body, part.body_length);
+    throw_failure();
+    if (length < background_threshold)
+    {
+        // Hashed once the whole record is in, so that the digest never
+        // covers a record that was taken back.
+        const Written written = job.run(job.context);
+        if (written.bytes == length)
+            hash(pieces, count, length);
+        return written;
+    }
+
+    // Fast path of a large record: the thread makes the system calls while
+    // this one hashes the same bytes. Both only read the pieces, which stay
+    // valid until this returns, because it waits for the thread whatever
+    // happens; the state kept in before_ takes the record out of the digest
+    // again when it did not reach the file whole, so the digest is the same
+    // as that of the slow path. A thread that has not even begun the write
+    // when the hashing is done (a busy machine may leave it waiting for a
+    // processor) loses the job to this one, which then writes after all:
+    // the record never costs more than hashing and writing one after the
+    // other.
+    before_.copy_from(hash_);
+    if (!thread_.joinable())
+        thread_ = std::thread([this] { run(); });
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        job_ = &job;
+        done_ = false;
+    }
+    changed_.notify_all();
+    hash(pieces, count, length);
+    Written written;
+    bool taken_back = false;
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (job_)
+        {
+            job_ = nullptr;
+            taken_back = true;
+        }
+        else
+        {
+            changed_.wait(lock, [this] { return done_; });
+            written = written_;
+        }
+    }
+    if (taken_back)
+        written = job.run(job.context);
+    if (written.bytes != length)
+    {
+        // What went wrong hashing the record no longer counts; a state that
+        // cannot be taken back leaves a digest that must not be written.
+        failure_ = nullptr;
+        try
+        {
+            hash_.copy_from(before_);
+        }
+        catch (...)
+        {
+            failure_ = std::current_exception();
+        }
+    }
+    return written;
 }
 
 void Overlapped_sha256::run()
@@ -81,25 +132,15 @@ void Overlapped_sha256::run()
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;)
     {
-        changed_.wait(lock, [this] { return pending_ || ending_; });
-        if (!pending_)
+        changed_.wait(lock, [this] { return job_ != nullptr || ending_; });
+        if (!job_)
             return;
-        const Part part = part_;
-        // The caller waits for pending_ to clear before it touches the hash
-        // or the body again, so both are this thread's until then.
+        const Job job = *std::exchange(job_, nullptr);
         lock.unlock();
-        std::exception_ptr failure;
-        try
-        {
-            hash(part);
-        }
-        catch (...)
-        {
-            failure = std::current_exception();
-        }
+        const Written written = job.run(job.context);
         lock.lock();
-        failure_ = failure;
-        pending_ = false;
+        written_ = written;
+        done_ = true;
         changed_.notify_all();
     }
 }

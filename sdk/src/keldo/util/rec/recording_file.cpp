@@ -47,6 +47,57 @@ std::uint32_t checked_length(std::size_t length)
         throw Bad_cast_to();
     return static_cast<std::uint32_t>(length);
 }
+
+// Writes the pieces, `length` bytes in all, at the offset: in one system
+// call when the kernel takes them at once, which it does unless a full disk
+// or a file size limit stops it, a signal interrupts it or there are more
+// pieces than one call takes. Only reads the pieces, so that another thread
+// may hash them meanwhile. At an offset rather than at the file's position,
+// which spares the kernel the position's lock and update on every record.
+Overlapped_sha256::Written write_at(int descriptor, const iovec* pieces, std::size_t count,
+                                    std::size_t length, std::uint64_t offset)
+{
+    Overlapped_sha256::Written written;
+    // The pieces not yet written, copied only once a call has stopped
+    // inside one.
+    std::vector<iovec> rest;
+    while (written.bytes < length)
+    {
+        const off_t at = static_cast<off_t>(offset + written.bytes);
+        const ssize_t n = count == 1 ? ::pwrite(descriptor, pieces->iov_base, pieces->iov_len, at)
+                                     : ::pwritev(descriptor, pieces,
+                                                 static_cast<int>(std::min<std::size_t>(count, IOV_MAX)), at);
+        if (n < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            written.error = errno;
+            return written;
+        }
+        written.bytes += static_cast<std::size_t>(n);
+        if (written.bytes == length)
+            break;
+        std::size_t left = static_cast<std::size_t>(n);
+        while (left >= pieces->iov_len && count > 1)
+        {
+            left -= pieces->iov_len;
+            ++pieces;
+            --count;
+        }
+        if (left > 0)
+        {
+            if (rest.empty())
+            {
+                rest.assign(pieces, pieces + count);
+                pieces = rest.data();
+            }
+            iovec& first = rest[static_cast<std::size_t>(pieces - rest.data())];
+            first.iov_base = static_cast<char*>(first.iov_base) + left;
+            first.iov_len -= left;
+        }
+    }
+    return written;
+}
 } // namespace
 
 template <typename Hash> Recording_file<Hash>::Recording_file(fs::path path) : path_(std::move(path)) {}
@@ -125,60 +176,34 @@ std::uint64_t Recording_file<Hash>::write_prefixed(const unsigned char* prefix, 
         }
         parts_.assign(1, iovec{small_record_, total});
     }
-    iovec* next = parts_.data();
-    std::size_t count = parts_.size();
-    std::size_t done = 0;
-    while (done < total)
-    {
-        const ssize_t written =
-            count == 1 ? ::write(descriptor_, next->iov_base, next->iov_len)
-                       : ::writev(descriptor_, next, static_cast<int>(std::min<std::size_t>(count, IOV_MAX)));
-        if (written < 0)
-        {
-            if (errno == EINTR)
-                continue;
-            const int error = errno;
-            KELDO_LOG(Error, format("Error writing to file '%s'.", path_.string()));
-            drop_torn_record(offset, prefix, prefix_length, body, done, error);
-            return 0;
-        }
-        std::size_t left = static_cast<std::size_t>(written);
-        done += left;
-        while (left > 0)
-        {
-            const std::size_t taken = std::min(left, next->iov_len);
-            next->iov_base = static_cast<char*>(next->iov_base) + taken;
-            next->iov_len -= taken;
-            left -= taken;
-            if (next->iov_len == 0 && count > 1)
-            {
-                ++next;
-                --count;
-            }
-        }
-    }
-    // Hashed once the whole record is in, so that the digest never covers a
-    // record that was taken back.
-    byte_count_ += total;
+    const auto write = [this, total, offset]
+    { return write_at(descriptor_, parts_.data(), parts_.size(), total, offset); };
+    Written written;
     if constexpr (hashed)
-        hash_.update(prefix, prefix_length, body_count > 0 ? body[0].iov_base : nullptr,
-                     body_count > 0 ? body[0].iov_len : 0);
+        written = hash_.write(parts_.data(), parts_.size(), total, write);
+    else
+        written = write();
+    if (written.bytes != total)
+    {
+        KELDO_LOG(Error, format("Error writing to file '%s'.", path_.string()));
+        drop_torn_record(offset, written.bytes, written.error);
+        return 0;
+    }
+    byte_count_ += total;
     return total;
 }
 
 template <typename Hash>
-void Recording_file<Hash>::drop_torn_record(std::uint64_t offset, const unsigned char* prefix,
-                                            std::size_t prefix_length, const iovec* body, std::size_t written,
-                                            int error)
+void Recording_file<Hash>::drop_torn_record(std::uint64_t offset, std::size_t written, int error)
 {
     if (written == 0)
         return;
     // A part of the record reached the file (a full disk or a file size
     // limit cuts a write short): records written after it would sit behind
     // a length that does not describe them, so the file is cut back to the
-    // record's start.
-    if (::ftruncate(descriptor_, static_cast<off_t>(offset)) == 0 &&
-        ::lseek(descriptor_, static_cast<off_t>(offset), SEEK_SET) == static_cast<off_t>(offset))
+    // record's start. Records are written at their offset, so the file's
+    // own position does not matter.
+    if (::ftruncate(descriptor_, static_cast<off_t>(offset)) == 0)
         return;
     // It could not be: the torn record stays as the file's last, and the
     // file takes nothing more, so that readers find it at the end.
@@ -188,10 +213,7 @@ void Recording_file<Hash>::drop_torn_record(std::uint64_t offset, const unsigned
                      path_.string(), std::strerror(error)));
     byte_count_ += written;
     if constexpr (hashed)
-    {
-        const std::size_t from_prefix = std::min(written, prefix_length);
-        hash_.update(prefix, from_prefix, body ? body[0].iov_base : nullptr, written - from_prefix);
-    }
+        hash_.add(parts_.data(), parts_.size(), written);
     close();
 }
 
@@ -211,9 +233,6 @@ template <typename Hash>
 std::uint64_t Recording_file<Hash>::write_record(const std::vector<iovec>& pieces, std::size_t length,
                                                  std::uint64_t& offset)
 {
-    // The hash takes the body as one piece (see Overlapped_sha256).
-    if (hashed && pieces.size() > 1)
-        throw std::logic_error("A hashed recording file takes a record in one piece.");
     const std::uint32_t n = checked_length(length);
     const unsigned char prefix[4] = {static_cast<unsigned char>(n), static_cast<unsigned char>(n >> 8),
                                      static_cast<unsigned char>(n >> 16),

@@ -41,15 +41,13 @@ template <typename Hash> class Recording_file
     // write fails ("Error writing to file '%s'."); the part of a failed
     // record that reached the file is cut off again, so the file still ends
     // on a whole record. A payload of 2^32 bytes or more throws
-    // keldo::Bad_cast_to before anything is written. A hashed file may
-    // still be hashing the payload when this returns: the payload must stay
-    // valid and unchanged until the next call on this file (see
-    // Overlapped_sha256).
+    // keldo::Bad_cast_to before anything is written. The record is in the
+    // file, and in a hashed file's digest, when this returns: the payload
+    // is not used after it (see Overlapped_sha256).
     std::uint64_t write_record(const void* payload, std::size_t length, std::uint64_t& offset);
     // The same for a payload in pieces (a Gathered_record), written with the
     // length in one gathering system call (in several when there are more
     // pieces than one call takes; a failure still cuts the whole record off).
-    // Files without hash only: the pieces are not kept for hashing.
     std::uint64_t write_record(const std::vector<iovec>& pieces, std::size_t length, std::uint64_t& offset);
     // The same with a varint32 length, for index entries.
     std::uint64_t write_index_record(const void* entry, std::size_t length, std::uint64_t& offset);
@@ -64,14 +62,15 @@ template <typename Hash> class Recording_file
     const std::filesystem::path& path() const { return path_; }
 
   private:
-    // body: the pieces of the record after its prefix; a hashed file takes one piece at most.
+    using Written = Overlapped_sha256::Written;
+
+    // body: the pieces of the record after its prefix.
     std::uint64_t write_prefixed(const unsigned char* prefix, std::size_t prefix_length, const iovec* body,
                                  std::size_t body_count, std::uint64_t& offset);
     void write_hash_file();
-    // After a write that failed when `written` bytes of the record had
-    // reached the file.
-    void drop_torn_record(std::uint64_t offset, const unsigned char* prefix, std::size_t prefix_length,
-                          const iovec* body, std::size_t written, int error);
+    // After a write of the record in parts_ that failed when `written` bytes
+    // of it had reached the file.
+    void drop_torn_record(std::uint64_t offset, std::size_t written, int error);
 
     std::filesystem::path path_;
     // Whole seconds since the epoch of the last attempt to create the file.

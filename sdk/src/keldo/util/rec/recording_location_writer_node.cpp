@@ -121,37 +121,16 @@ void Recording_location_writer_node<Hash>::write_record(const Base_type_safe& me
     File_pair& files = *files_;
     std::uint64_t offset = 0;
     std::size_t length = 0;
-    std::uint64_t written = 0;
-    if constexpr (Recording_file<Hash>::hashed)
-    {
-        // The hash may still read the previous record's bytes (see
-        // Overlapped_sha256): each record is serialized into a buffer of
-        // its own, the two taken in turn.
-        const std::size_t size = base_type->ByteSizeLong();
-        scratch_turn_ ^= 1;
-        Scratch& scratch = scratch_[scratch_turn_];
-        if (size > scratch.size)
-        {
-            scratch.bytes.reset(new unsigned char[size]);
-            scratch.size = size;
-        }
-        // A message that cannot be serialized is stored as an empty record.
-        length = size;
-        if (size > 0 && !base_type->SerializePartialToArray(scratch.bytes.get(), static_cast<int>(size)))
-            length = 0;
-        written = files.data.write_record(scratch.bytes.get(), length, offset);
-    }
-    else
-    {
-        // Fast path of the writer without hash: the payload goes from the
-        // message to the file in one gathering write, without a copy in this
-        // process. The bytes are the same as those of a serialized copy
-        // (Gathered_record guarantees that); a message that cannot be
-        // serialized is stored as an empty record, as before.
-        if (gathered_.serialize(*base_type))
-            length = gathered_.size();
-        written = files.data.write_record(gathered_.pieces(), length, offset);
-    }
+    // Fast path: the payload goes from the message to the file in one
+    // gathering write, without a copy in this process (a hashed file hashes
+    // the same pieces beside the writing, see Overlapped_sha256). The bytes
+    // are the same as those of a serialized copy (Gathered_record guarantees
+    // that), and the pieces are done with when write_record returns, while
+    // the read lock is still held; a message that cannot be serialized is
+    // stored as an empty record, as before.
+    if (gathered_.serialize(*base_type))
+        length = gathered_.size();
+    const std::uint64_t written = files.data.write_record(gathered_.pieces(), length, offset);
     if (written == 0)
     {
         log_throttled(log::Severity::Error, files.data_failure,

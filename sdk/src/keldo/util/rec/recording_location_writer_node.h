@@ -88,19 +88,8 @@ class Recording_location_writer_node
     std::uint64_t buffered_bytes_ = 0;
     std::uint64_t dropped_ = 0;
     log::Log_throttle overflow_throttle_;
-    // Reused for every record, so that large messages cost no allocation
-    // each. A hashed data file may still be hashing the last record when the
-    // next one comes (see Overlapped_sha256), so a hashed writer takes the
-    // two buffers in turn; the other writer uses the first only.
-    struct Scratch
-    {
-        std::unique_ptr<unsigned char[]> bytes;
-        std::size_t size = 0;
-    };
-    Scratch scratch_[2];
-    unsigned scratch_turn_ = 0;
-    // A writer without hash writes the payload straight from the message
-    // (see Gathered_record).
+    // The record being written, its pieces pointing into the message (see
+    // Gathered_record); reused, so that large messages cost no allocation each.
     Gathered_record gathered_;
     // The index entry and its bytes, reused for every record.
     std::unique_ptr<pb::container::v1::IndexEntry> entry_;

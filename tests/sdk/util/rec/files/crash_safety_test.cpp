@@ -26,9 +26,9 @@ using keldo::test::subfolders;
 using keldo::test::Temporary_folder;
 using keldo::util::rec::Recording_location_reader;
 
-// Starts the writer child on the root, waits until it reports `records`
-// written records, and kills it with SIGKILL.
-void write_until_killed(const fs::path& root, unsigned records)
+// Starts the writer child on the root (the SHA-256 writer when hashed),
+// waits until it reports `records` written records, and kills it with SIGKILL.
+void write_until_killed(const fs::path& root, unsigned records, bool hashed = false)
 {
     int output[2];
     ASSERT_EQ(::pipe(output), 0);
@@ -39,7 +39,8 @@ void write_until_killed(const fs::path& root, unsigned records)
         ::dup2(output[1], STDOUT_FILENO);
         ::close(output[0]);
         ::close(output[1]);
-        ::execl(KELDO_TEST_WRITER_CHILD, KELDO_TEST_WRITER_CHILD, root.c_str(), static_cast<char*>(nullptr));
+        ::execl(KELDO_TEST_WRITER_CHILD, KELDO_TEST_WRITER_CHILD, root.c_str(), hashed ? "sha256" : nullptr,
+                static_cast<char*>(nullptr));
         ::_exit(127);
     }
     ::close(output[1]);
@@ -88,14 +89,21 @@ void expect_every_indexed_record(const fs::path& root, const fs::path& stem)
     }
 }
 
+// Both writers: the SHA-256 writer's large records are written on a thread
+// of their own while the caller hashes them, and must be in both files all
+// the same once the writer has said so.
 TEST(Recording_crash_safety, a_killed_writer_leaves_every_indexed_record_readable)
 {
-    Temporary_folder root;
-    write_until_killed(root.path(), 60);
-    ASSERT_EQ(subfolders(root.path()).size(), 1u);
-    const fs::path stem = subfolders(root.path())[0] / "crash";
-    EXPECT_GE(index_records(stem.string() + ".idx").size(), 60u);
-    expect_every_indexed_record(root.path(), stem);
+    for (const bool hashed : {false, true})
+    {
+        SCOPED_TRACE(hashed ? "SHA-256 writer" : "writer");
+        Temporary_folder root;
+        write_until_killed(root.path(), 60, hashed);
+        ASSERT_EQ(subfolders(root.path()).size(), 1u);
+        const fs::path stem = subfolders(root.path())[0] / "crash";
+        EXPECT_GE(index_records(stem.string() + ".idx").size(), 60u);
+        expect_every_indexed_record(root.path(), stem);
+    }
 }
 
 TEST(Recording_crash_safety, files_cut_anywhere_in_their_last_records_still_scan_and_play)

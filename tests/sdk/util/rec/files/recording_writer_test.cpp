@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace
@@ -204,9 +205,9 @@ TEST_F(Writer_test, the_digest_file_holds_the_sha256_of_the_data_file_and_needs_
     EXPECT_FALSE(fs::exists(second / "a.b.idx.sha256"));
 }
 
-// Large records are hashed on a thread of their own while the next record is
-// written: the digest must still be that of the file, whatever the mix of
-// sizes and however the recording ends.
+// Large records are hashed while a thread of their own writes them: the
+// digest must still be that of the file, whatever the mix of sizes and
+// however the recording ends.
 TEST_F(Writer_test, the_digest_of_large_and_small_records_hashed_beside_the_writing_is_that_of_the_file)
 {
     struct Case
@@ -229,8 +230,8 @@ TEST_F(Writer_test, the_digest_of_large_and_small_records_hashed_beside_the_writ
         node->on_recording_message(std::make_shared<Recording_message>(Recording_message::Start));
         for (std::size_t i = 0; i < test.sizes.size(); ++i)
         {
-            // Every record's bytes differ, so that a record hashed from a
-            // buffer that the next one overwrote would change the digest.
+            // Every record's bytes differ, so that a record hashed from
+            // bytes other than its own would change the digest.
             auto message = stamped_message("m" + std::to_string(i), 100 + i);
             message->add_data()->set_buffer(std::string(test.sizes[i], static_cast<char>('a' + i)));
             node->write(safe(message));
@@ -317,14 +318,27 @@ TEST_F(Writer_test, a_failed_directory_change_writes_what_it_kept_into_the_old_d
     EXPECT_EQ(data_records(next / "w.dat").size(), 1u);
 }
 
+// Writes the messages with a writer of the hash type into the directory, as "w".
+template <typename Hash>
+void write_messages(const fs::path& directory, const std::vector<std::shared_ptr<pbc::BaseType>>& messages)
+{
+    auto node = std::make_shared<Recording_location_writer_node<Hash>>("w");
+    node->on_recording_message(
+        std::make_shared<Recording_message>(Recording_message::Directory_created, directory));
+    node->on_recording_message(std::make_shared<Recording_message>(Recording_message::Start));
+    for (const auto& message : messages)
+        node->write(safe(message));
+}
+
 // The files, byte for byte, that a writer copying each serialized message
-// and building a fresh entry for it would have written: the data file's
-// pieces taken from the messages themselves (more pieces than one system
-// call takes, fields around the encoder's block size) and the entry reused
-// from a message with items for one without.
+// and building a fresh entry for it would have written, with and without
+// hash: the data file's pieces taken from the messages themselves (more
+// pieces than one system call takes, fields around the encoder's block
+// size, records large enough to be hashed beside the writing) and the entry
+// reused from a message with items for one without. The digest is that of
+// the data file.
 TEST_F(Writer_test, files_hold_exactly_the_serialized_records_and_fresh_index_entries)
 {
-    const fs::path directory = make_folder("d");
     // First an empty message: its entry (offset 0, length 0) serializes to no bytes.
     std::vector<std::shared_ptr<pbc::BaseType>> messages{std::make_shared<pbc::BaseType>()};
     auto many = stamped_message("many", 1);
@@ -340,14 +354,15 @@ TEST_F(Writer_test, files_hold_exactly_the_serialized_records_and_fresh_index_en
     auto large = stamped_message("large", 3);
     large->add_data()->set_buffer(std::string(10240, 'k'));
     messages.push_back(large);
+    auto two = stamped_message("two", 4);
+    two->add_data()->set_buffer(std::string(200000, 'a'));
+    two->add_data()->set_buffer(std::string(90000, 'b'));
+    messages.push_back(two);
     messages.push_back(std::make_shared<pbc::BaseType>());
-    {
-        auto node = std::make_shared<Recording_location_writer_node<std::nullptr_t>>("w");
-        send(*node, Recording_message::Directory_created, directory);
-        send(*node, Recording_message::Start);
-        for (const auto& message : messages)
-            node->write(safe(message));
-    }
+    const fs::path directory = make_folder("d");
+    const fs::path hashed = make_folder("hashed");
+    write_messages<std::nullptr_t>(directory, messages);
+    write_messages<Sha256>(hashed, messages);
 
     std::string data;
     std::string index;
@@ -368,8 +383,17 @@ TEST_F(Writer_test, files_hold_exactly_the_serialized_records_and_fresh_index_en
         }
         index += entry;
     }
-    EXPECT_TRUE(read_file(directory / "w.dat") == data);
-    EXPECT_TRUE(read_file(directory / "w.idx") == index);
+    for (const fs::path& folder : {directory, hashed})
+    {
+        SCOPED_TRACE(folder.filename().string());
+        EXPECT_TRUE(read_file(folder / "w.dat") == data);
+        EXPECT_TRUE(read_file(folder / "w.idx") == index);
+    }
+    Sha256 digest;
+    digest.update(data.data(), data.size());
+    digest.final();
+    EXPECT_EQ(read_file(hashed / "w.dat.sha256"), digest.hex() + "\n");
+    EXPECT_FALSE(fs::exists(directory / "w.dat.sha256"));
 }
 
 TEST_F(Writer_test, pause_drops_input_and_start_continues_the_same_files)
@@ -606,9 +630,9 @@ TEST(Recording_writer_independent_reader, a_write_cut_short_by_a_full_file_leave
     EXPECT_EQ(python_reading(folder, directory / "full"), expected_reading(records, numbers, buffer_sizes));
 }
 
-// The writer without hash writes a record in pieces taken from the message;
-// a write cut short inside the buffer it refers to is taken back just the same.
-TEST(Recording_writer_independent_reader, a_record_in_pieces_cut_short_by_a_full_file_is_taken_back)
+// Writes three records with the middle one cut short by a full file after
+// 500 bytes, and checks that it was taken back (and left out of the digest).
+template <typename Hash> void expect_the_cut_record_taken_back(std::size_t buffer_size)
 {
     Temporary_folder folder;
     const fs::path directory = folder.path() / "rec";
@@ -616,25 +640,50 @@ TEST(Recording_writer_independent_reader, a_record_in_pieces_cut_short_by_a_full
     Captured_log log;
     {
         File_size_limit limit;
-        const auto node = recording_node<std::nullptr_t>(directory, "full");
-        node->write(safe(numbered_message(0, 3000)));
+        const auto node = recording_node<Hash>(directory, "full");
+        node->write(safe(numbered_message(0, buffer_size)));
         limit.set(fs::file_size(directory / "full.dat") + 500);
-        node->write(safe(numbered_message(1, 3000)));
+        node->write(safe(numbered_message(1, buffer_size)));
         limit.lift();
-        node->write(safe(numbered_message(2, 3002)));
+        node->write(safe(numbered_message(2, buffer_size + 2)));
     }
 
     EXPECT_TRUE(log.contains("Error writing to file '" + (directory / "full.dat").string() + "'."));
-    const std::string first = numbered_message(0, 3000)->SerializePartialAsString();
-    const std::string third = numbered_message(2, 3002)->SerializePartialAsString();
+    const std::string first = numbered_message(0, buffer_size)->SerializePartialAsString();
+    const std::string third = numbered_message(2, buffer_size + 2)->SerializePartialAsString();
     const auto records = data_records(directory / "full.dat");
     ASSERT_EQ(records.size(), 2u);
-    EXPECT_EQ(records[0].payload, first);
-    EXPECT_EQ(records[1].payload, third);
+    EXPECT_TRUE(records[0].payload == first);
+    EXPECT_TRUE(records[1].payload == third);
     EXPECT_EQ(fs::file_size(directory / "full.dat"), 8 + first.size() + third.size());
     const auto entries = index_records(directory / "full.idx");
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[1].entry.offset(), 4 + first.size());
+    if (std::is_same_v<Hash, Sha256>)
+    {
+        const std::string reference = run("sha256sum '" + (directory / "full.dat").string() + "'");
+        ASSERT_GE(reference.size(), 64u);
+        EXPECT_EQ(read_file(directory / "full.dat.sha256"), reference.substr(0, 64) + "\n");
+    }
+}
+
+// A record in pieces taken from the message, cut short inside the buffer it
+// refers to, is taken back just the same; so is a large hashed one, whose
+// write is cut short on the thread that writes beside the hashing.
+TEST(Recording_writer_independent_reader, a_record_in_pieces_cut_short_by_a_full_file_is_taken_back)
+{
+    {
+        SCOPED_TRACE("without hash");
+        expect_the_cut_record_taken_back<std::nullptr_t>(3000);
+    }
+    {
+        SCOPED_TRACE("hashed, small");
+        expect_the_cut_record_taken_back<Sha256>(3000);
+    }
+    {
+        SCOPED_TRACE("hashed, large");
+        expect_the_cut_record_taken_back<Sha256>(300000);
+    }
 }
 
 TEST(Recording_writer_independent_reader, protoc_decodes_each_record)

@@ -37,6 +37,15 @@ class Sha256
             throw std::runtime_error("SHA-256 update failed");
     }
 
+    // Takes the running state of the other hash: both then go on from the
+    // same bytes, so that a hash kept aside can take back what was added
+    // after it.
+    void copy_from(const Sha256& other)
+    {
+        if (EVP_MD_CTX_copy_ex(context_.get(), other.context_.get()) != 1)
+            throw std::runtime_error("SHA-256 context could not be copied");
+    }
+
     // The digest of everything taken since the last init; the context then
     // needs an init before it takes bytes again.
     const Digest& final()

@@ -230,9 +230,9 @@ void Pipeline_base_impl::stop_sequence()
     // pipeline's state lock while a source waits for its streaming thread,
     // which a sink can hold in its preroll until the pipeline completes its
     // change to PLAYING, and that needs the state lock: both waited for good.
-    // A source's own state lock is not in that way (sinks change state
-    // first), and the thread is joined after the pipeline is down at the
-    // latest, which frees every streaming thread.
+    // The send itself may still wait on its source; the thread is joined
+    // once the end of stream came, or after the forced stop below has set
+    // the sinks down, which frees every streaming thread.
     std::thread sender;
     if (playing)
     {

@@ -17,6 +17,7 @@
 #include "support/command_output.h"
 #include "support/component_outputs.h"
 #include "support/controlled_service_test.h"
+#include "support/example_pipeline.h"
 #include "support/pipeline_text.h"
 #include "support/recording_files.h"
 #include "support/service_process.h"
@@ -105,7 +106,7 @@ class Recording_service : public Controlled_service_test
     // returns the recording directory.
     fs::path record()
     {
-        const auto set = client({"set_pipeline:1:" + built_program("pipelines/recording.kdp").string()});
+        const auto set = client({"set_pipeline:1:" + example_pipeline_copy("recording.kdp", folder_.path()).string()});
         EXPECT_TRUE(contains(set[0], answered(51, 1))) << set[0];
         EXPECT_TRUE(reaches(initialized));
         const auto started = start_pipeline_request(2);

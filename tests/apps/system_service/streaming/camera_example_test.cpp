@@ -4,12 +4,12 @@
 // stream and a frame taken from it with ffmpeg holds a picture; the
 // recording holds the H.264 frames of the seconds it ran, which decode and
 // which the shipped reader script prints, and the signal samples beside them.
-#include "keldo/pb/controlmessages/pipeline_file.h"
 #include "keldo/pb/controlmessages/v1/ControlMessages.pb.h"
 
 #include "streamer_support.h"
 #include "support/control_requests.h"
 #include "support/controlled_service.h"
+#include "support/example_pipeline.h"
 #include "support/free_udp_port.h"
 #include "support/recording_files.h"
 #include "support/wait.h"
@@ -30,23 +30,7 @@ namespace v1 = pb::controlmessages::v1;
 // The example with its SRT port replaced, so that tests may run side by side.
 fs::path camera_pipeline(const fs::path& folder, const std::string& port)
 {
-    auto pipeline = pb::controlmessages::read_pipeline_file(built_program("pipelines/camera.kdp"));
-    EXPECT_TRUE(pipeline);
-    if (!pipeline)
-        return {};
-    bool replaced = false;
-    for (auto& definition : *pipeline->mutable_recordingsettings()->mutable_pipelinecomponents())
-        for (auto& property : *definition.mutable_properties())
-            if (definition.name() == "srt" && property.key() == "port")
-            {
-                EXPECT_EQ(property.values(0).stringvalue(), "8890");
-                property.mutable_values(0)->set_stringvalue(port);
-                replaced = true;
-            }
-    EXPECT_TRUE(replaced);
-    const fs::path file = folder / "camera.kdp";
-    EXPECT_TRUE(pb::controlmessages::write_pipeline_file(*pipeline, file));
-    return file;
+    return example_pipeline_copy("camera.kdp", folder, {{"srt", "port", "8890", port}});
 }
 
 // The number of colours of one frame taken from the stream, as RGB.

@@ -1,6 +1,6 @@
 // A built example pipeline copied into a test's folder, with some property
 // values replaced. Every Recording Location of the copy may fill the disk:
-// the examples keep 5% of it free, which would make their tests fail on a
+// the examples keep 1% of it free, which would make their tests fail on a
 // test machine whose disk is fuller than that.
 #pragma once
 

@@ -286,7 +286,12 @@ TEST(Gui_program, end_to_end_with_the_real_service)
             EXPECT_EQ(systems->property("currentText").toString(), "Dusty Delta [System V2]");
             picture(root, "manual_connection_dialog");
             std::vector<int> statuses;
-            QObject::connect(&window, &mwb::Main_window::connectionStatusChanged,
+            // The connection ends with this scope (declared after the list,
+            // so destroyed before it): the window outlives the check, and a
+            // status change while the program shuts down, after a failed
+            // step, must not write into the list then.
+            QObject statuses_scope;
+            QObject::connect(&window, &mwb::Main_window::connectionStatusChanged, &statuses_scope,
                              [&] { statuses.push_back(window.connection_status_value()); });
             QTest::keyClick(quick, Qt::Key_Return);
             ASSERT_TRUE(wait_until([&] { return visible(root, "modulesPanel"); })) << process->output();
@@ -440,7 +445,8 @@ TEST(Gui_program, end_to_end_with_the_real_service)
             process->send(SIGSTOP);
             ASSERT_TRUE(wait_until(
                 [&] { return window.connection_status() == keldo::gui::sys::Connection_status::Lost; },
-                30000));
+                30000))
+                << process->output();
             EXPECT_EQ(toast->property("text").toString(), "Connection lost");
             EXPECT_TRUE(toast->property("visible").toBool());
             EXPECT_EQ(disconnect_button->property("text").toString(), "Disconnect - connection lost");
@@ -449,7 +455,8 @@ TEST(Gui_program, end_to_end_with_the_real_service)
             process->send(SIGCONT);
             ASSERT_TRUE(wait_until(
                 [&] { return window.connection_status() == keldo::gui::sys::Connection_status::Connected; },
-                30000));
+                30000))
+                << process->output();
             EXPECT_EQ(disconnect_button->property("text").toString(), "Disconnect");
 
             // Disconnect returns to the connection panel; then once more, and the service ends.

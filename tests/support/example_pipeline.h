@@ -26,25 +26,32 @@ struct Property_replacement
     std::string value;
 };
 
+// The property of the component definition, or nullptr.
+inline pb::controlmessages::v1::Property*
+property_of(pb::controlmessages::v1::PipelineComponentDefinition& definition, const std::string& key)
+{
+    for (auto& property : *definition.mutable_properties())
+        if (property.key() == key)
+            return &property;
+    return nullptr;
+}
+
 // The copy of the example `file_name` (in the build's pipelines folder) in
 // `folder`, with the replacements made; each must find its property.
 inline std::filesystem::path example_pipeline_copy(const std::string& file_name,
                                                    const std::filesystem::path& folder,
                                                    const std::vector<Property_replacement>& replacements = {})
 {
-    namespace v1 = pb::controlmessages::v1;
     const auto pipeline = pb::controlmessages::read_pipeline_file(built_program("pipelines") / file_name);
     EXPECT_TRUE(pipeline) << file_name;
     if (!pipeline)
         return {};
-    for (auto& definition : *pipeline->mutable_recordingsettings()->mutable_pipelinecomponents())
+    auto& definitions = *pipeline->mutable_recordingsettings()->mutable_pipelinecomponents();
+    for (auto& definition : definitions)
     {
         if (definition.componenttype() != "keldo::cmp::plg::diskio::recording_location::Recording_location")
             continue;
-        v1::Property* fraction = nullptr;
-        for (auto& property : *definition.mutable_properties())
-            if (property.key() == "maximum_disk_usage_fraction")
-                fraction = &property;
+        auto* fraction = property_of(definition, "maximum_disk_usage_fraction");
         if (!fraction)
         {
             fraction = definition.add_properties();
@@ -56,15 +63,17 @@ inline std::filesystem::path example_pipeline_copy(const std::string& file_name,
     for (const auto& replacement : replacements)
     {
         bool replaced = false;
-        for (auto& definition : *pipeline->mutable_recordingsettings()->mutable_pipelinecomponents())
-            for (auto& property : *definition.mutable_properties())
-                if (definition.name() == replacement.component && property.key() == replacement.key &&
-                    property.values_size() == 1)
-                {
-                    EXPECT_EQ(property.values(0).stringvalue(), replacement.example_value) << replacement.key;
-                    property.mutable_values(0)->set_stringvalue(replacement.value);
-                    replaced = true;
-                }
+        for (auto& definition : definitions)
+        {
+            auto* property = definition.name() == replacement.component
+                                 ? property_of(definition, replacement.key)
+                                 : nullptr;
+            if (!property || property->values_size() != 1)
+                continue;
+            EXPECT_EQ(property->values(0).stringvalue(), replacement.example_value) << replacement.key;
+            property->mutable_values(0)->set_stringvalue(replacement.value);
+            replaced = true;
+        }
         EXPECT_TRUE(replaced) << file_name << ": " << replacement.component << " " << replacement.key;
     }
     const std::filesystem::path copy = folder / file_name;

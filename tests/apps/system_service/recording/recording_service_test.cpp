@@ -106,7 +106,8 @@ class Recording_service : public Controlled_service_test
     // returns the recording directory.
     fs::path record()
     {
-        const auto set = client({"set_pipeline:1:" + example_pipeline_copy("recording.kdp", folder_.path()).string()});
+        const auto set =
+            client({"set_pipeline:1:" + example_pipeline_copy("recording.kdp", folder_.path()).string()});
         EXPECT_TRUE(contains(set[0], answered(51, 1))) << set[0];
         EXPECT_TRUE(reaches(initialized));
         const auto started = start_pipeline_request(2);

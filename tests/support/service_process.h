@@ -145,8 +145,9 @@ class Service_process
     }
 
     // The exit code, or -1 when the child ended by a signal or did not end
-    // within the limit.
-    int wait_for_exit(std::chrono::milliseconds limit = std::chrono::seconds(20))
+    // within the limit. The default is above the 30 s that a service's exit
+    // may wait for a device-discovery sweep to end.
+    int wait_for_exit(std::chrono::milliseconds limit = std::chrono::seconds(60))
     {
         const auto deadline = std::chrono::steady_clock::now() + limit;
         while (!status_)

@@ -62,7 +62,8 @@ TEST_F(Code_block_service, discovers_libraries_below_its_search_paths)
     std::ofstream(root / "c" / "notes.txt") << "not a library\n";
 
     auto service = start(with_extension({"--code-block-shared-library-path", root.string()}), "Debug");
-    const auto lines = client({"request:54:1", "wait_event:61:20", "events:52:1"});
+    // A sweep ends at the latest after its 30 s wait for a discoverer.
+    const auto lines = client({"request:54:1", "wait_event:61:60", "events:52:1"});
     EXPECT_TRUE(contains(lines[1], "true")) << lines[1];
     const std::string& devices = lines[2];
     EXPECT_EQ(count(devices, code_block_type), 2u) << devices;

@@ -41,7 +41,8 @@ class Quick_stick_service : public Controlled_service_test
 
     std::string discovered_devices() const
     {
-        const auto lines = client({"request:54:1", "wait_event:61:20", "events:52:1"});
+        // A sweep ends at the latest after its 30 s wait for a discoverer.
+        const auto lines = client({"request:54:1", "wait_event:61:60", "events:52:1"});
         EXPECT_TRUE(contains(lines[1], "true")) << lines[1];
         return lines[2];
     }

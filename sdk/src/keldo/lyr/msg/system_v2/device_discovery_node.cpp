@@ -194,10 +194,25 @@ void Device_discovery_node::handle_message(const sys::Message_ptr& message)
                 control->request().type() != v1::LOAD_COMPONENTS)
                 return;
         }
-        // The table is rebuilt outside the message's lock: it waits for a running sweep.
-        rebuild_discoverer_table();
-        request_discovery(false);
+        reload_discoverers();
     }
+}
+
+void Device_discovery_node::reload_discoverers()
+{
+    {
+        const std::lock_guard<std::mutex> lock(runnable_mutex_);
+        if (sweeping_)
+        {
+            reload_pending_ = true;
+            return;
+        }
+        reload_pending_ = false;
+    }
+    // No sweep holds the table here, unless one started just now; only then
+    // does the rebuild wait, for that one sweep.
+    rebuild_discoverer_table();
+    request_discovery(false);
 }
 
 void Device_discovery_node::request_discovery(bool use_cache)
@@ -230,6 +245,7 @@ void Device_discovery_node::run_sweep()
         const std::lock_guard<std::mutex> lock(runnable_mutex_);
         if (closing_)
             return;
+        sweeping_ = true;
     }
     publish_type(v1::events::DEVICE_DISCOVERY_STARTED);
     KELDO_LOG(Info, "Starting device discovery.");
@@ -244,7 +260,10 @@ void Device_discovery_node::run_sweep()
     {
         const std::lock_guard<std::mutex> lock(runnable_mutex_);
         if (closing_)
+        {
+            sweeping_ = false;
             return;
+        }
         runnable = std::make_shared<Device_discovery_runnable>(
             table_,
             [this, gate = gate_](const res::Discoverer::Device_message& device)
@@ -263,8 +282,17 @@ void Device_discovery_node::run_sweep()
     // finds it over and starts the next one instead of resending.
     sweep.unlock();
     table.unlock();
+    bool reload = false;
+    {
+        const std::lock_guard<std::mutex> lock(runnable_mutex_);
+        sweeping_ = false;
+        reload = reload_pending_;
+    }
     // Also frees earlier runnables whose discoverers have returned meanwhile.
     leave_behind(runnable->outstanding() > 0 ? std::move(runnable) : nullptr);
+    // The loads that came during this sweep.
+    if (reload)
+        reload_discoverers();
 }
 
 void Device_discovery_node::store_device(const res::Discoverer::Device_message& device)

@@ -85,6 +85,11 @@ class Device_discovery_node
     };
 
     void handle_message(const sys::Message_ptr& message);
+    // What a LOAD_COMPONENTS answer starts: the table rebuilt and a new
+    // sweep. While a sweep runs, it is left to that sweep's end, so that no
+    // pool thread waits for the sweep and any number of loads meanwhile
+    // make one rebuild and one sweep.
+    void reload_discoverers();
     void run_sweep();
     void store_device(const res::Discoverer::Device_message& device);
     void publish(const sys::Message_handle& message) const;
@@ -107,6 +112,10 @@ class Device_discovery_node
     std::mutex runnable_mutex_;
     std::shared_ptr<Device_discovery_runnable> current_runnable_;
     bool closing_ = false;
+    // From a sweep's start until it has let the table go.
+    bool sweeping_ = false;
+    // A load met a running sweep: the sweep reloads when it ends.
+    bool reload_pending_ = false;
 
     // Posted sweeps and late device reports reach the node only while it lives.
     std::shared_ptr<sys::Lifetime_gate> gate_ = std::make_shared<sys::Lifetime_gate>();

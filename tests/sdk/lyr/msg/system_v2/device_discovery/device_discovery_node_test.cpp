@@ -406,7 +406,7 @@ TEST_F(Device_discovery_node_test, a_discoverer_that_does_not_return_is_left_beh
     EXPECT_EQ(count("never"), 0u);
 }
 
-TEST_F(Device_discovery_node_test, components_loaded_during_a_sweep_start_the_next_sweep_once_it_has_ended)
+TEST_F(Device_discovery_node_test, components_loaded_during_a_sweep_start_one_next_sweep_once_it_has_ended)
 {
     Latch latch;
     std::atomic<int> calls{0};
@@ -416,18 +416,34 @@ TEST_F(Device_discovery_node_test, components_loaded_during_a_sweep_start_the_ne
         if (++calls == 1)
             latch.wait();
     };
+    std::atomic<int> plugin_tables{0};
+    set_plugin_discoverers(
+        [&]
+        {
+            ++plugin_tables;
+            return std::vector<std::shared_ptr<keldo::res::Discoverer>>{};
+        });
     make_node({slow});
+    const int tables_before = plugin_tables;
 
     discover(1);
     ASSERT_TRUE(wait_until([&] { return latch.was_entered(); }));
-    announce_loaded_components();
-    // The rebuild waits for the sweep; nothing new starts meanwhile.
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // More loads than the shared pool has threads: none of them may hold a
+    // thread until the sweep ends, or the bus would deliver nothing more.
+    for (int i = 0; i < 60; ++i)
+        announce_loaded_components();
+    const auto answer = discover(2);
+    EXPECT_TRUE(answer.has_response());
+    EXPECT_EQ(answer.response().errors_size(), 0);
+    // Nothing new starts meanwhile.
     EXPECT_EQ(count("started"), 1u);
+    EXPECT_EQ(plugin_tables, tables_before);
 
     latch.release();
     ASSERT_TRUE(sweeps_ended(2));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(slow->discover_calls, 2);
+    EXPECT_EQ(plugin_tables, tables_before + 1);
     EXPECT_EQ(published(),
               (std::vector<std::string>{"started", "cam", "stopped", "started", "cam", "stopped"}));
 }

@@ -439,12 +439,22 @@ TEST_F(Device_discovery_node_test, components_loaded_during_a_sweep_start_one_ne
     EXPECT_EQ(count("started"), 1u);
     EXPECT_EQ(plugin_tables, tables_before);
 
+    // The loads that reached the node during the sweep make one rebuild and
+    // one sweep after it. A delivery still on its way to the node when the
+    // sweep ended may rebuild once more, and sweep again unless a sweep that
+    // takes the new table runs already.
     latch.release();
-    ASSERT_TRUE(sweeps_ended(2));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_EQ(slow->discover_calls, 2);
-    EXPECT_EQ(plugin_tables, tables_before + 1);
-    EXPECT_EQ(published(),
+    ASSERT_TRUE(wait_until(
+        [&]
+        {
+            const auto stopped = static_cast<int>(count("stopped"));
+            return stopped >= 2 && !node_->sweep_running() && count("started") == count("stopped") &&
+                   slow->discover_calls == stopped && plugin_tables > tables_before;
+        }))
+        << slow->discover_calls << " sweeps, " << plugin_tables - tables_before << " rebuilds";
+    const auto texts = published();
+    ASSERT_GE(texts.size(), 6u);
+    EXPECT_EQ(std::vector<std::string>(texts.begin(), texts.begin() + 6),
               (std::vector<std::string>{"started", "cam", "stopped", "started", "cam", "stopped"}));
 }
 

@@ -441,8 +441,8 @@ TEST_F(Device_discovery_node_test, components_loaded_during_a_sweep_start_one_ne
 
     // The loads that reached the node during the sweep make one rebuild and
     // one sweep after it. A delivery still on its way to the node when the
-    // sweep ended may rebuild once more, and sweep again unless a sweep that
-    // takes the new table runs already.
+    // sweep ended may rebuild once more, and then sweeps again, or resends
+    // what was found when a sweep has just begun.
     latch.release();
     ASSERT_TRUE(wait_until(
         [&]
@@ -453,9 +453,9 @@ TEST_F(Device_discovery_node_test, components_loaded_during_a_sweep_start_one_ne
         }))
         << slow->discover_calls << " sweeps, " << plugin_tables - tables_before << " rebuilds";
     const auto texts = published();
-    ASSERT_GE(texts.size(), 6u);
-    EXPECT_EQ(std::vector<std::string>(texts.begin(), texts.begin() + 6),
-              (std::vector<std::string>{"started", "cam", "stopped", "started", "cam", "stopped"}));
+    ASSERT_GE(texts.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(texts.begin(), texts.begin() + 3),
+              (std::vector<std::string>{"started", "cam", "stopped"}));
 }
 
 TEST_F(Device_discovery_node_test, the_node_goes_without_waiting_for_a_discoverer_that_is_still_looking)

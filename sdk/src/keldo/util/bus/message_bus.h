@@ -7,6 +7,7 @@
 #include "keldo/exception.h"
 #include "keldo/util/bus/delivery.h"
 
+#include <boost/container/small_vector.hpp>
 #include <boost/signals2/connection.hpp>
 #include <boost/signals2/signal.hpp>
 #include <boost/thread/lock_types.hpp>
@@ -18,7 +19,6 @@
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
-#include <vector>
 
 namespace keldo::util::bus
 {
@@ -179,7 +179,12 @@ class Message_bus
     // returns how many deliveries the scheduler accepted.
     unsigned send(const Message_type& type, const Message& message, Node_id sender)
     {
-        std::vector<Target> targets;
+        // The targets are collected under the lock and delivered after it, on
+        // every send: a type has a handful of receivers, so they are kept in
+        // place on the stack and a send allocates nothing for them (a longer
+        // list moves to the heap as a vector would). Order and contents are
+        // those of the vector this replaces.
+        Target_list targets;
         {
             boost::shared_lock<boost::shared_mutex> lock(mutex_);
             collect(all_types_, targets);
@@ -249,7 +254,9 @@ class Message_bus
             throw Invalid_receiver_node_id(id);
     }
 
-    void collect(const std::unordered_set<Node_id>& ids, std::vector<Target>& targets) const
+    using Target_list = boost::container::small_vector<Target, 4>;
+
+    void collect(const std::unordered_set<Node_id>& ids, Target_list& targets) const
     {
         for (const Node_id id : ids)
         {

@@ -56,11 +56,23 @@ void Bridge_other_message_bus_node::set_partner(std::shared_ptr<Router_bus> rout
     router_bus_ = std::move(router_bus);
     router_bridge_ = router_bridge;
     processor_ = processor;
+    processor_target_.reset();
+    if (router_bus_)
+        processor_target_ = router_bus_->target(processor_);
 }
 
+// Every answer goes to the one processor: its receiver, resolved with the
+// partners, is delivered to without a look-up under the router bus's lock.
+// Receivers stay on their bus for its whole life, so it is the receiver
+// that send_to would find; a processor that was not on the bus then is
+// looked up on every answer, as before.
 void Bridge_other_message_bus_node::receive(const Message_ptr& message)
 {
-    if (router_bus_)
+    if (!router_bus_)
+        return;
+    if (processor_target_)
+        router_bus_->deliver(*processor_target_, message->message, router_bridge_);
+    else
         router_bus_->send_to(processor_, message->message, router_bridge_);
 }
 

@@ -5,6 +5,7 @@
 #include "keldo/lyr/msg/sys/node.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace keldo::lyr::msg::sys::pimpl
@@ -48,6 +49,7 @@ class Bridge_other_message_bus_node
     std::shared_ptr<Router_bus> router_bus_;
     Node_id router_bridge_ = 0;
     Node_id processor_ = 0;
+    std::optional<Router_bus::Target> processor_target_;
 };
 
 struct Bridge_pair

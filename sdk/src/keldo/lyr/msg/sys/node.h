@@ -3,12 +3,12 @@
 // gets every delivered message holding a control message.
 #pragma once
 
+#include "keldo/catching_combiner.h"
 #include "keldo/lyr/msg/sys/lifetime_gate.h"
 #include "keldo/lyr/msg/sys/message.h"
 #include "keldo/util/bus/delivery.h"
 
-#include <boost/signals2/connection.hpp>
-
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -75,17 +75,8 @@ template <typename Bus> class Basic_node
         detach();
         name_ = std::move(name);
         bus_ = std::move(bus);
-        // Deliveries run on pool threads; the gate keeps them from a node
-        // that is half destroyed.
-        gate_ = std::make_shared<Lifetime_gate>();
-        auto receiver = [gate = gate_, handler = std::move(handler)](const message_type& message)
-        {
-            if (detail::holds_control_message<Bus>(message))
-                gate->run([&] { handler(message); });
-        };
-        auto added = bus_->add_receiver(receiver, policy);
-        connection_ = std::move(added.first);
-        id_ = added.second;
+        receiver_ = std::make_shared<Gated_receiver>(std::move(handler));
+        id_ = bus_->attach_receiver(receiver_, policy);
         attached_ = true;
         bus_->lock();
         try
@@ -107,9 +98,8 @@ template <typename Bus> class Basic_node
     // is inside the handler is waited for. Must not run inside the handler.
     void detach()
     {
-        if (gate_)
-            gate_->close();
-        connection_.disconnect();
+        if (receiver_)
+            receiver_->close();
     }
 
     // Registers further types for the node.
@@ -135,12 +125,54 @@ template <typename Bus> class Basic_node
     bool attached() const { return attached_; }
 
   protected:
+    // The node's receiver on the bus: the handler behind the node's gate.
+    //
+    // Every request crosses several nodes, each in the sender's thread, so a
+    // delivery is one virtual call and the gate's shared lock instead of a
+    // signal emission (two more locks and a copy of the slot list). It
+    // guarantees what the signal's slot did: the handler only sees messages
+    // that hold a control message, never after close() has returned, and a
+    // std::exception it throws is reported and goes no further, as the
+    // signals' Catching_combiner does. close() waits in the gate for a
+    // delivery inside the handler; later deliveries find the gate closed and
+    // never touch the handler, which is released then, in the detaching
+    // thread, as the disconnected slot was. The bus keeps the emptied
+    // receiver, as it kept the record of a disconnected slot.
+    class Gated_receiver final : public Bus::Receiver
+    {
+      public:
+        explicit Gated_receiver(Handler handler) : handler_(std::move(handler)) {}
+
+        void operator()(const message_type& message) override
+        {
+            if (!detail::holds_control_message<Bus>(message))
+                return;
+            try
+            {
+                gate_.run([&] { handler_(message); });
+            }
+            catch (const std::exception& e)
+            {
+                keldo::detail::report_observer_exception(e);
+            }
+        }
+
+        void close()
+        {
+            gate_.close();
+            handler_ = nullptr;
+        }
+
+      private:
+        Lifetime_gate gate_;
+        Handler handler_;
+    };
+
     std::string name_;
     std::shared_ptr<Bus> bus_;
-    boost::signals2::scoped_connection connection_;
+    std::shared_ptr<Gated_receiver> receiver_;
     Node_id id_ = 0;
     bool attached_ = false;
-    std::shared_ptr<Lifetime_gate> gate_;
 };
 
 // A node of the service bus.

@@ -51,8 +51,14 @@ class Synchronous_to_asynchronous_node
     Node_id id() const { return node_.id(); }
 
   private:
+    // send_and_wait for a message known to await an answer.
+    Message_handle send_awaited(const Message_handle& message, std::chrono::milliseconds wait);
+    bool deliver(Router_bus& bus, const Message_handle& message);
+
     Router_node node_;
     std::optional<Node_id> target_;
+    // The bridge's receiver, resolved by set_target when it was on the bus.
+    std::optional<Router_bus::Target> resolved_target_;
     // Held for a whole request: one request in flight.
     std::mutex request_mutex_;
     // Guards the pending state, which the answering pool thread shares.

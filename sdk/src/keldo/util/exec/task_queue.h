@@ -5,8 +5,12 @@
 #include "keldo/run/runnable.h"
 #include "keldo/util/exec/inline_task.h"
 
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <condition_variable>
+#include <atomic>
 #include <cstdint>
 #include <list>
 #include <map>
@@ -227,19 +231,30 @@ template <typename First_key, typename Second_key, typename Policy> class Task_q
         return std::nullopt;
     }
 
-    // A sleeping worker's place: its own wake-up, so that a wake-up meant
-    // for it cannot go to another that began to wait in the meantime and
-    // leave it asleep uncounted. Places are kept as long as the queue, so a
-    // late wake-up that finds its place reused is only a spurious one.
+    // A sleeping worker's place: its own wake-up word, so that a wake-up
+    // meant for it cannot go to another that began to wait in the meantime
+    // and leave it asleep uncounted. Places are kept as long as the queue,
+    // so a late wake-up that finds its place reused is only a spurious one:
+    // the word, set under the lock, says whether the sleeper was woken.
     struct Sleeper
     {
-        std::condition_variable wake;
-        bool woken = false;
+        std::atomic<std::uint32_t> woken{0};
     };
 
-    // Under the lock: waits until woken; opening, closing and ending the
-    // queue wake every sleeper. A closed queue's workers sleep here too, so
-    // that they cost nothing until it opens again.
+    // Under the lock, which it gives up while it sleeps and holds again when
+    // it returns: waits until woken; opening, closing and ending the queue
+    // wake every sleeper. A closed queue's workers sleep here too, so that
+    // they cost nothing until it opens again.
+    //
+    // The sleeper waits on its own word rather than on a condition variable
+    // of the queue's mutex: a thread back from such a wait holds the mutex
+    // in the state that says others wait for it, so that its next unlock
+    // makes a wake-up system call for nobody; on a busy line that was one
+    // call in three. Here the mutex is only ever taken as a mutex. Safe: the
+    // word is set under the lock before the wake-up call, and the sleeper
+    // looks at it before every wait, so a wake-up that comes before the
+    // sleeper waits is not lost, and one that comes late finds the word of a
+    // later sleep at 0 and only makes that sleeper look again.
     void sleep(std::unique_lock<std::mutex>& lock)
     {
         if (idle_.empty())
@@ -249,23 +264,43 @@ template <typename First_key, typename Second_key, typename Policy> class Task_q
         }
         Sleeper& self = *idle_.back();
         idle_.pop_back();
-        self.woken = false;
+        self.woken.store(0, std::memory_order_relaxed);
         sleeping_.push_back(&self);
-        while (!self.woken)
-            self.wake.wait(lock);
+        lock.unlock();
+        while (self.woken.load(std::memory_order_acquire) == 0)
+            wait_on(self.woken);
+        lock = acquire();
         --woken_;
         idle_.push_back(&self);
     }
 
     // Under the lock: the sleeper that slept last, whose thread is the most
-    // likely to still be warm, marked woken and no longer sleeping.
+    // likely to still be warm, marked woken and no longer sleeping. The
+    // caller then wakes it with wake_up, with or without the lock.
     Sleeper& wake_last()
     {
         Sleeper& sleeper = *sleeping_.back();
         sleeping_.pop_back();
-        sleeper.woken = true;
+        sleeper.woken.store(1, std::memory_order_release);
         ++woken_;
         return sleeper;
+    }
+
+    static_assert(sizeof(std::atomic<std::uint32_t>) == sizeof(std::uint32_t) &&
+                      std::atomic<std::uint32_t>::is_always_lock_free,
+                  "a wake-up word must be a plain 32-bit word");
+
+    // Sleeps while the word is 0; may come back early.
+    static void wait_on(std::atomic<std::uint32_t>& word)
+    {
+        ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAIT_PRIVATE, 0, nullptr, nullptr,
+                  0);
+    }
+
+    static void wake_up(Sleeper& sleeper)
+    {
+        ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&sleeper.woken), FUTEX_WAKE_PRIVATE, 1, nullptr,
+                  nullptr, 0);
     }
 
     void finish(const Keys& keys)
@@ -302,14 +337,14 @@ template <typename First_key, typename Second_key, typename Policy> class Task_q
                 : nullptr;
         lock.unlock();
         if (sleeper)
-            sleeper->wake.notify_one();
+            wake_up(*sleeper);
     }
 
     // Under the lock: the queue was opened or closed, and every sleeper must look.
     void wake_all()
     {
         while (!sleeping_.empty())
-            wake_last().wake.notify_one();
+            wake_up(wake_last());
     }
 
     static void pause()

@@ -232,6 +232,10 @@ fs::path service_program(int& argc, char** argv)
 int main(int argc, char** argv)
 {
     const fs::path program = service_program(argc, argv);
+    // Before the service starts: --help and a bad flag end the program here,
+    // and an exit after the start would leave the service and its sockets
+    // behind, with the program waiting for them.
+    benchmark::Initialize(&argc, argv);
     if (!fs::exists(program))
     {
         std::fprintf(stderr, "no service program at %s (build keldo_system_service, or give --service=)\n",
@@ -288,7 +292,6 @@ int main(int argc, char** argv)
             ->MinTime(0.3)
             ->UseManualTime();
     }
-    benchmark::Initialize(&argc, argv);
     keldo::bench::Rate_reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 

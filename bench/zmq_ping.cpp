@@ -232,9 +232,9 @@ fs::path service_program(int& argc, char** argv)
 int main(int argc, char** argv)
 {
     const fs::path program = service_program(argc, argv);
-    // Before the service starts: --help and a bad flag end the program here,
-    // and an exit after the start would leave the service and its sockets
-    // behind, with the program waiting for them.
+    // Before the service starts: --help, and a flag value that the library
+    // refuses, end the program in here, and an exit after the start would
+    // leave the service and the echo peer running.
     benchmark::Initialize(&argc, argv);
     if (!fs::exists(program))
     {

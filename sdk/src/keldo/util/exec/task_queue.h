@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <list>
 #include <map>
@@ -132,6 +133,7 @@ template <typename First_key, typename Second_key, typename Policy> class Task_q
     // refuses it.
     bool push(Task task, const Keys& keys)
     {
+        const auto now = std::chrono::steady_clock::now();
         auto lock = acquire();
         if (!running_)
             return false;
@@ -143,7 +145,7 @@ template <typename First_key, typename Second_key, typename Policy> class Task_q
         Key_counters& second_counts = second_counters_[keys.second];
         if (spare_.empty())
         {
-            tasks_.push_back(Entry{std::move(task), keys, &first_counts, &second_counts});
+            tasks_.push_back(Entry{std::move(task), keys, &first_counts, &second_counts, now});
         }
         else
         {
@@ -151,6 +153,7 @@ template <typename First_key, typename Second_key, typename Policy> class Task_q
             Entry& entry = tasks_.back();
             entry.task = std::move(task);
             entry.keys = keys;
+            entry.pushed = now;
             entry.first = &first_counts;
             entry.second = &second_counts;
         }
@@ -202,16 +205,26 @@ template <typename First_key, typename Second_key, typename Policy> class Task_q
         // never removed.
         Key_counters* first;
         Key_counters* second;
+        std::chrono::steady_clock::time_point pushed;
     };
 
     // Under the lock: the oldest startable task, waiting as pop says; the
-    // lock is released when it returns a task.
+    // lock is released when it returns a task. A watcher back from its watch
+    // (see sleep) leaves a task that was pushed only a moment ago to the
+    // workers that are running, one of which takes it on its way back
+    // faster than a task can move to another thread, and watches again;
+    // it takes a task that has waited the watch's length, or any task once
+    // no worker runs.
     std::optional<Taken> take(std::unique_lock<std::mutex>& lock)
     {
+        bool watched = false;
         while (!ended_)
         {
-            if (const auto entry = running_ ? first_startable(tasks_.begin()) : tasks_.end();
-                entry != tasks_.end())
+            const auto entry = running_ ? first_startable(tasks_.begin()) : tasks_.end();
+            if (watched)
+                watch_time_ = entry == tasks_.end() ? std::min(2 * watch_time_, longest_watch) : shortest_watch;
+            if (entry != tasks_.end() &&
+                (!watched || busy_ == 0 || std::chrono::steady_clock::now() - entry->pushed >= shortest_watch))
             {
                 Taken taken{std::move(entry->task), entry->keys};
                 entry->task.reset();
@@ -222,11 +235,13 @@ template <typename First_key, typename Second_key, typename Policy> class Task_q
                 ++first.running;
                 --second.waiting;
                 ++second.running;
+                ++busy_;
+                last_start_ = std::chrono::steady_clock::now();
                 // More work than this worker: another may run it meanwhile.
                 wake_if_needed(lock);
                 return taken;
             }
-            sleep(lock);
+            watched = sleep(lock);
         }
         return std::nullopt;
     }
@@ -255,7 +270,16 @@ template <typename First_key, typename Second_key, typename Policy> class Task_q
     // looks at it before every wait, so a wake-up that comes before the
     // sleeper waits is not lost, and one that comes late finds the word of a
     // later sleep at 0 and only makes that sleeper look again.
-    void sleep(std::unique_lock<std::mutex>& lock)
+    //
+    // While a worker runs, one sleeper is the watcher: its sleep has a
+    // timeout, after which it looks at the queue again. The watch is what
+    // lets a sender leave a task to a running worker (see may_wait): should
+    // that worker be held in its task after all, the watcher takes the task
+    // within a watch's length. A watch that finds nothing startable doubles
+    // the next one, up to a limit, so that a worker held for long in a task
+    // of a line that sends nothing costs the watcher little.
+    // Back from a watch that timed out: true.
+    bool sleep(std::unique_lock<std::mutex>& lock)
     {
         if (idle_.empty())
         {
@@ -266,12 +290,25 @@ template <typename First_key, typename Second_key, typename Policy> class Task_q
         idle_.pop_back();
         self.woken.store(0, std::memory_order_relaxed);
         sleeping_.push_back(&self);
+        const bool watch = busy_ > 0 && watching_ == 0;
+        if (watch)
+            ++watching_;
         lock.unlock();
-        while (self.woken.load(std::memory_order_acquire) == 0)
-            wait_on(self.woken);
+        if (watch)
+            wait_on(self.woken, watch_time_);
+        else
+            while (self.woken.load(std::memory_order_acquire) == 0)
+                wait_on(self.woken);
         lock = acquire();
-        --woken_;
+        if (watch)
+            --watching_;
+        const bool woken = self.woken.load(std::memory_order_relaxed) != 0;
+        if (woken)
+            --woken_;
+        else
+            sleeping_.erase(std::find(sleeping_.begin(), sleeping_.end(), &self));
         idle_.push_back(&self);
+        return !woken;
     }
 
     // Under the lock: the sleeper that slept last, whose thread is the most
@@ -297,6 +334,14 @@ template <typename First_key, typename Second_key, typename Policy> class Task_q
                   0);
     }
 
+    // The same for at most `time`.
+    static void wait_on(std::atomic<std::uint32_t>& word, std::chrono::microseconds time)
+    {
+        const timespec timeout{0, static_cast<long>(time.count()) * 1000};
+        ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAIT_PRIVATE, 0, &timeout, nullptr,
+                  0);
+    }
+
     static void wake_up(Sleeper& sleeper)
     {
         ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&sleeper.woken), FUTEX_WAKE_PRIVATE, 1, nullptr,
@@ -309,6 +354,7 @@ template <typename First_key, typename Second_key, typename Policy> class Task_q
         Key_counters& second = counters(second_counters_, keys.second);
         --first.running;
         --second.running;
+        --busy_;
     }
 
     typename std::list<Entry>::iterator first_startable(typename std::list<Entry>::iterator from)
@@ -332,12 +378,29 @@ template <typename First_key, typename Second_key, typename Policy> class Task_q
     void wake_if_needed(std::unique_lock<std::mutex>& lock)
     {
         Sleeper* const sleeper =
-            running_ && !sleeping_.empty() && woken_ == 0 && first_startable(tasks_.begin()) != tasks_.end()
+            running_ && !sleeping_.empty() && woken_ == 0 && !may_wait() &&
+                    first_startable(tasks_.begin()) != tasks_.end()
                 ? &wake_last()
                 : nullptr;
         lock.unlock();
         if (sleeper)
             wake_up(*sleeper);
+    }
+
+    // Under the lock: true when a task that could start now is better left
+    // to a worker that runs than given to a sleeper. A woken sleeper needs
+    // some twenty microseconds to come back, and the task then moves to its
+    // thread and cache; a line of short tasks runs two to three times as
+    // fast on the worker that is already running, which takes the task when
+    // its own task ends. That is only so while a worker began its task a
+    // moment ago, and a watcher that watches at its shortest takes the task
+    // should that worker be held after all. Which task starts next, and the
+    // policy's limits, are the same either way: only which worker runs it,
+    // and when, changes.
+    bool may_wait() const
+    {
+        return busy_ > 0 && watching_ > 0 && watch_time_ == shortest_watch &&
+               std::chrono::steady_clock::now() - last_start_ < shortest_watch;
     }
 
     // Under the lock: the queue was opened or closed, and every sleeper must look.
@@ -388,6 +451,14 @@ template <typename First_key, typename Second_key, typename Policy> class Task_q
     std::vector<Sleeper*> idle_;
     std::vector<std::unique_ptr<Sleeper>> places_;
     std::size_t woken_ = 0;
+    // Tasks taken and not yet completed, and when the last was taken; the
+    // watcher, if one watches, and the length of its next watch.
+    std::size_t busy_ = 0;
+    std::chrono::steady_clock::time_point last_start_;
+    std::size_t watching_ = 0;
+    static constexpr std::chrono::microseconds shortest_watch{50};
+    static constexpr std::chrono::microseconds longest_watch{1600};
+    std::chrono::microseconds watch_time_ = shortest_watch;
     std::list<Entry> tasks_;
     // Entries of taken tasks, for later pushes to reuse; each holds no task.
     std::list<Entry> spare_;

@@ -367,4 +367,55 @@ TEST(Task_queue, a_task_starts_while_another_worker_is_held_in_a_long_task)
         worker.join();
 }
 
+// A task pushed a moment after a worker began its task is left to the
+// running workers rather than given to a sleeper; the worker that began may
+// then be held in its task. Here it waits for that very task: it must start
+// on another worker all the same.
+TEST(Task_queue, a_task_left_to_a_worker_that_is_then_held_starts_on_another)
+{
+    Smart_queue queue;
+    queue.start();
+    std::vector<std::thread> workers;
+    for (int w = 0; w < 3; ++w)
+    {
+        workers.emplace_back(
+            [&queue]
+            {
+                for (auto taken = queue.pop(); taken; taken = queue.complete_and_pop(taken->keys))
+                    taken->task();
+            });
+    }
+    const auto wait_for = [](const std::atomic<int>& count, int value)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        while (count.load() < value && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        return count.load() >= value;
+    };
+    std::atomic<int> first{0};
+    std::atomic<int> second{0};
+    std::atomic<int> held_through{0};
+    for (int round = 1; round <= 200; ++round)
+    {
+        ASSERT_TRUE(queue.push(
+            [&, round]
+            {
+                // A short task runs on another worker, which then sleeps
+                // while this one runs; the next push comes right after it
+                // began.
+                queue.push([&] { ++first; }, Keys{2, 2, 1});
+                if (!wait_for(first, round))
+                    return;
+                queue.push([&] { ++second; }, Keys{3, 3, 1});
+                if (wait_for(second, round))
+                    ++held_through;
+            },
+            Keys{1, 1, 1}));
+        ASSERT_TRUE(wait_until([&] { return held_through.load() == round; })) << round;
+    }
+    queue.end();
+    for (auto& worker : workers)
+        worker.join();
+}
+
 } // namespace

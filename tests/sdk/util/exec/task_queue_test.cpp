@@ -24,6 +24,39 @@ using Fifo_queue =
     keldo::util::exec::detail::Task_queue<unsigned, unsigned, keldo::util::exec::Fifo<unsigned, unsigned>>;
 using Keys = Smart_queue::Keys;
 
+// Workers that loop as the executor's do; stopping them ends the queue.
+class Workers
+{
+  public:
+    Workers(Smart_queue& queue, int count) : queue_(queue)
+    {
+        for (int w = 0; w < count; ++w)
+        {
+            threads_.emplace_back(
+                [&queue]
+                {
+                    for (auto taken = queue.pop(); taken; taken = queue.complete_and_pop(taken->keys))
+                        taken->task();
+                });
+        }
+    }
+    Workers(const Workers&) = delete;
+    Workers& operator=(const Workers&) = delete;
+    ~Workers() { stop(); }
+
+    void stop()
+    {
+        queue_.end();
+        for (auto& thread : threads_)
+            if (thread.joinable())
+                thread.join();
+    }
+
+  private:
+    Smart_queue& queue_;
+    std::vector<std::thread> threads_;
+};
+
 // A task that notes its name when run.
 template <typename Queue>
 bool push_named(Queue& queue, std::vector<std::string>& ran, std::string name, Keys keys)
@@ -282,16 +315,7 @@ TEST(Task_queue, workers_run_every_task_of_bursts_separated_by_idle_time)
     std::atomic<int> inside[receivers] = {};
     std::atomic<int> overlaps{0};
     std::atomic<int> done{0};
-    std::vector<std::thread> workers;
-    for (int w = 0; w < 4; ++w)
-    {
-        workers.emplace_back(
-            [&queue]
-            {
-                for (auto taken = queue.pop(); taken; taken = queue.complete_and_pop(taken->keys))
-                    taken->task();
-            });
-    }
+    Workers workers(queue, 4);
     int pushed = 0;
     for (int burst = 0; burst < 20; ++burst)
     {
@@ -312,9 +336,7 @@ TEST(Task_queue, workers_run_every_task_of_bursts_separated_by_idle_time)
         std::this_thread::sleep_for(std::chrono::microseconds(burst % 2 ? 200 : 5));
     }
     EXPECT_TRUE(wait_until([&] { return done.load() == pushed; }));
-    queue.end();
-    for (auto& worker : workers)
-        worker.join();
+    workers.stop();
     EXPECT_EQ(overlaps.load(), 0);
 }
 
@@ -325,16 +347,7 @@ TEST(Task_queue, a_task_starts_while_another_worker_is_held_in_a_long_task)
 {
     Smart_queue queue;
     queue.start();
-    std::vector<std::thread> workers;
-    for (int w = 0; w < 3; ++w)
-    {
-        workers.emplace_back(
-            [&queue]
-            {
-                for (auto taken = queue.pop(); taken; taken = queue.complete_and_pop(taken->keys))
-                    taken->task();
-            });
-    }
+    Workers workers(queue, 3);
     // The round whose long task may end.
     std::atomic<int> released{0};
     std::atomic<int> held{0};
@@ -362,9 +375,7 @@ TEST(Task_queue, a_task_starts_while_another_worker_is_held_in_a_long_task)
         released = round;
         std::this_thread::sleep_for(std::chrono::microseconds(round % 3 ? 50 : 500));
     }
-    queue.end();
-    for (auto& worker : workers)
-        worker.join();
+    workers.stop();
 }
 
 // A task pushed a moment after a worker began its task is left to the
@@ -375,16 +386,7 @@ TEST(Task_queue, a_task_left_to_a_worker_that_is_then_held_starts_on_another)
 {
     Smart_queue queue;
     queue.start();
-    std::vector<std::thread> workers;
-    for (int w = 0; w < 3; ++w)
-    {
-        workers.emplace_back(
-            [&queue]
-            {
-                for (auto taken = queue.pop(); taken; taken = queue.complete_and_pop(taken->keys))
-                    taken->task();
-            });
-    }
+    Workers workers(queue, 3);
     const auto wait_for = [](const std::atomic<int>& count, int value)
     {
         const auto deadline = std::chrono::steady_clock::now() + 5s;
@@ -413,9 +415,7 @@ TEST(Task_queue, a_task_left_to_a_worker_that_is_then_held_starts_on_another)
             Keys{1, 1, 1}));
         ASSERT_TRUE(wait_until([&] { return held_through.load() == round; })) << round;
     }
-    queue.end();
-    for (auto& worker : workers)
-        worker.join();
+    workers.stop();
 }
 
 } // namespace

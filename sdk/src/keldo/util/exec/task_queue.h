@@ -327,19 +327,15 @@ template <typename First_key, typename Second_key, typename Policy> class Task_q
                       std::atomic<std::uint32_t>::is_always_lock_free,
                   "a wake-up word must be a plain 32-bit word");
 
-    // Sleeps while the word is 0; may come back early.
-    static void wait_on(std::atomic<std::uint32_t>& word)
+    // Sleeps while the word is 0, for at most `time` when one is given; may
+    // come back early.
+    static void wait_on(std::atomic<std::uint32_t>& word,
+                        std::optional<std::chrono::microseconds> time = std::nullopt)
     {
-        ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAIT_PRIVATE, 0, nullptr, nullptr,
-                  0);
-    }
-
-    // The same for at most `time`.
-    static void wait_on(std::atomic<std::uint32_t>& word, std::chrono::microseconds time)
-    {
-        const timespec timeout{0, static_cast<long>(time.count()) * 1000};
-        ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAIT_PRIVATE, 0, &timeout, nullptr,
-                  0);
+        static_assert(longest_watch < std::chrono::seconds(1), "a timeout here is below one second");
+        const timespec timeout{0, time ? static_cast<long>(time->count()) * 1000 : 0};
+        ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAIT_PRIVATE, 0,
+                  time ? &timeout : nullptr, nullptr, 0);
     }
 
     static void wake_up(Sleeper& sleeper)

@@ -26,9 +26,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string>
 #include <thread>
@@ -91,22 +93,56 @@ class Bench_component : public cmp::Component
     const cmp::Component_info& get_component_info() const override { return info_; }
 
     void emit() { send(std::make_shared<cmp::Empty_message>(), output_pipe); }
-    std::uint64_t received() const { return received_.load(std::memory_order_acquire); }
+    std::uint64_t received() const { return received_.load(); }
+
+    // Returns once the sink has received at least `count` messages, as a
+    // GStreamer source waits for room in a full queue: it looks for a
+    // moment and then sleeps until the sink wakes it. A thread that only
+    // yielded would give its processor to any other thread that wants it,
+    // which on a loaded machine is a whole time slice of someone else's.
+    void wait_for(std::uint64_t count)
+    {
+        for (int attempt = 0; attempt < 2000; ++attempt)
+        {
+            if (received() >= count)
+                return;
+#if defined(__x86_64__) || defined(__i386__)
+            __builtin_ia32_pause();
+#endif
+        }
+        std::unique_lock<std::mutex> lock(mutex_);
+        waiting_.store(true);
+        wake_.wait(lock, [&] { return received() >= count; });
+        waiting_.store(false);
+    }
 
   protected:
     bool process_message_exclusive(const std::string& pipe, const Input_message& message,
                                    const cmp::Delivery_record&) override
     {
-        if (info_.output_pipes().empty())
-            received_.fetch_add(1, std::memory_order_release);
-        else
+        if (!info_.output_pipes().empty())
+        {
             forward(pipe, message, message, output_pipe);
+            return true;
+        }
+        // Sequentially consistent with the waiter's flag: either the waiter
+        // sees this count before it sleeps, or this sees its flag and wakes
+        // it under the lock, which it holds from its look until it sleeps.
+        received_.fetch_add(1);
+        if (waiting_.load())
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            wake_.notify_one();
+        }
         return true;
     }
 
   private:
     const cmp::Component_info& info_;
     std::atomic<std::uint64_t> received_{0};
+    std::atomic<bool> waiting_{false};
+    std::mutex mutex_;
+    std::condition_variable wake_;
 };
 
 std::shared_ptr<cmp::man::Component_manager> register_components()
@@ -171,18 +207,15 @@ struct Running_chain
     // would leave its workers idle.
     void send(std::uint64_t sent)
     {
-        if (sink)
-        {
-            while (sent - sink->received() >= window)
-                std::this_thread::yield();
-        }
+        if (sink && sent >= window)
+            sink->wait_for(sent - window + 1);
         source->emit();
     }
 
     void drain(std::uint64_t sent) const
     {
-        while (sink && sink->received() < sent)
-            std::this_thread::yield();
+        if (sink)
+            sink->wait_for(sent);
     }
 
     static constexpr std::uint64_t window = 10;

@@ -133,7 +133,6 @@ template <typename First_key, typename Second_key, typename Policy> class Task_q
     // refuses it.
     bool push(Task task, const Keys& keys)
     {
-        const auto now = std::chrono::steady_clock::now();
         auto lock = acquire();
         if (!running_)
             return false;
@@ -145,7 +144,7 @@ template <typename First_key, typename Second_key, typename Policy> class Task_q
         Key_counters& second_counts = second_counters_[keys.second];
         if (spare_.empty())
         {
-            tasks_.push_back(Entry{std::move(task), keys, &first_counts, &second_counts, now});
+            tasks_.push_back(Entry{std::move(task), keys, &first_counts, &second_counts, pushes_});
         }
         else
         {
@@ -153,10 +152,11 @@ template <typename First_key, typename Second_key, typename Policy> class Task_q
             Entry& entry = tasks_.back();
             entry.task = std::move(task);
             entry.keys = keys;
-            entry.pushed = now;
+            entry.number = pushes_;
             entry.first = &first_counts;
             entry.second = &second_counts;
         }
+        ++pushes_;
         ++first_counts.waiting;
         ++second_counts.waiting;
         wake_if_needed(lock);
@@ -205,16 +205,18 @@ template <typename First_key, typename Second_key, typename Policy> class Task_q
         // never removed.
         Key_counters* first;
         Key_counters* second;
-        std::chrono::steady_clock::time_point pushed;
+        // Pushes made before this one.
+        std::uint64_t number;
     };
 
     // Under the lock: the oldest startable task, waiting as pop says; the
     // lock is released when it returns a task. A watcher back from its watch
-    // (see sleep) leaves a task that was pushed only a moment ago to the
+    // (see sleep) leaves a task that was pushed during the watch to the
     // workers that are running, one of which takes it on its way back
-    // faster than a task can move to another thread, and watches again;
-    // it takes a task that has waited the watch's length, or any task once
-    // no worker runs.
+    // faster than a task can move to another thread, and watches again. It
+    // takes a task that was already queued when the watch began, and so has
+    // waited a whole watch; and any task once no worker runs, or once the
+    // running workers took none during the watch, being held in their tasks.
     std::optional<Taken> take(std::unique_lock<std::mutex>& lock)
     {
         bool watched = false;
@@ -224,7 +226,7 @@ template <typename First_key, typename Second_key, typename Policy> class Task_q
             if (watched)
                 watch_time_ = entry == tasks_.end() ? std::min(2 * watch_time_, longest_watch) : shortest_watch;
             if (entry != tasks_.end() &&
-                (!watched || busy_ == 0 || std::chrono::steady_clock::now() - entry->pushed >= shortest_watch))
+                (!watched || busy_ == 0 || !progressing_ || entry->number < watch_pushes_))
             {
                 Taken taken{std::move(entry->task), entry->keys};
                 entry->task.reset();
@@ -236,7 +238,7 @@ template <typename First_key, typename Second_key, typename Policy> class Task_q
                 --second.waiting;
                 ++second.running;
                 ++busy_;
-                last_start_ = std::chrono::steady_clock::now();
+                ++takes_;
                 // More work than this worker: another may run it meanwhile.
                 wake_if_needed(lock);
                 return taken;
@@ -275,7 +277,7 @@ template <typename First_key, typename Second_key, typename Policy> class Task_q
     // timeout, after which it looks at the queue again. The watch is what
     // lets a sender leave a task to a running worker (see may_wait): should
     // that worker be held in its task after all, the watcher takes the task
-    // within a watch's length. A watch that finds nothing startable doubles
+    // within two watches. A watch that finds nothing startable doubles
     // the next one, up to a limit, so that a worker held for long in a task
     // of a line that sends nothing costs the watcher little.
     // Back from a watch that timed out: true.
@@ -292,7 +294,11 @@ template <typename First_key, typename Second_key, typename Policy> class Task_q
         sleeping_.push_back(&self);
         const bool watch = busy_ > 0 && watching_ == 0;
         if (watch)
+        {
             ++watching_;
+            watch_pushes_ = pushes_;
+            watch_takes_ = takes_;
+        }
         lock.unlock();
         if (watch)
             wait_on(self.woken, watch_time_);
@@ -301,7 +307,10 @@ template <typename First_key, typename Second_key, typename Policy> class Task_q
                 wait_on(self.woken);
         lock = acquire();
         if (watch)
+        {
             --watching_;
+            progressing_ = takes_ != watch_takes_;
+        }
         const bool woken = self.woken.load(std::memory_order_relaxed) != 0;
         if (woken)
             --woken_;
@@ -388,15 +397,17 @@ template <typename First_key, typename Second_key, typename Policy> class Task_q
     // some twenty microseconds to come back, and the task then moves to its
     // thread and cache; a line of short tasks runs two to three times as
     // fast on the worker that is already running, which takes the task when
-    // its own task ends. That is only so while a worker began its task a
-    // moment ago, and a watcher that watches at its shortest takes the task
-    // should that worker be held after all. Which task starts next, and the
-    // policy's limits, are the same either way: only which worker runs it,
-    // and when, changes.
+    // its own task ends. That is only so while the running workers go from
+    // task to task: the watcher, back from each watch, notes whether they
+    // took any during it, and while it watches at its shortest it takes the
+    // task should they be held after all. The queue counts pushes and takes
+    // for this rather than reading the clock, which on every push and take
+    // cost a line of short tasks a tenth of its rate. Which task starts
+    // next, and the policy's limits, are the same either way: only which
+    // worker runs it, and when, changes.
     bool may_wait() const
     {
-        return busy_ > 0 && watching_ > 0 && watch_time_ == shortest_watch &&
-               std::chrono::steady_clock::now() - last_start_ < shortest_watch;
+        return busy_ > 0 && watching_ > 0 && watch_time_ == shortest_watch && progressing_;
     }
 
     // Under the lock: the queue was opened or closed, and every sleeper must look.
@@ -447,10 +458,16 @@ template <typename First_key, typename Second_key, typename Policy> class Task_q
     std::vector<Sleeper*> idle_;
     std::vector<std::unique_ptr<Sleeper>> places_;
     std::size_t woken_ = 0;
-    // Tasks taken and not yet completed, and when the last was taken; the
-    // watcher, if one watches, and the length of its next watch.
+    // Tasks taken and not yet completed; pushes and takes ever made, and how
+    // many there were when the last watch began; whether tasks were taken
+    // during the last watch; the watcher, if one watches, and the length of
+    // its next watch.
     std::size_t busy_ = 0;
-    std::chrono::steady_clock::time_point last_start_;
+    std::uint64_t pushes_ = 0;
+    std::uint64_t takes_ = 0;
+    std::uint64_t watch_pushes_ = 0;
+    std::uint64_t watch_takes_ = 0;
+    bool progressing_ = true;
     std::size_t watching_ = 0;
     static constexpr std::chrono::microseconds shortest_watch{50};
     static constexpr std::chrono::microseconds longest_watch{1600};

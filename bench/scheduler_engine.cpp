@@ -19,6 +19,7 @@
 #include "keldo/pb/controlmessages/v1/Pipeline.pb.h"
 #include "keldo/sch/make_scheduler_engine.h"
 #include "keldo/sch/scheduler_data.h"
+#include "keldo/util/exec/task_queue.h"
 
 #include <boost/log/core.hpp>
 #include <gst/gst.h>
@@ -106,9 +107,7 @@ class Bench_component : public cmp::Component
         {
             if (received() >= count)
                 return;
-#if defined(__x86_64__) || defined(__i386__)
-            __builtin_ia32_pause();
-#endif
+            keldo::util::exec::detail::spin_pause();
         }
         std::unique_lock<std::mutex> lock(mutex_);
         waiting_.store(true);

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <future>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -68,6 +69,40 @@ bool push_named(Queue& queue, std::vector<std::string>& ran, std::string name, K
 template <typename Queue> std::future<bool> pop_async(Queue& queue)
 {
     return std::async(std::launch::async, [&queue] { return queue.pop().has_value(); });
+}
+
+// Threads that take the lock in turn, some holding it long enough that the
+// others stop watching it and sleep in the kernel: every increment made
+// under it counts, and no thread is left asleep once it is free (a lost
+// wake-up would hang the test).
+TEST(Queue_lock, excludes_and_wakes_the_threads_that_slept_on_it)
+{
+    using keldo::util::exec::detail::Queue_lock;
+    Queue_lock lock;
+    ASSERT_TRUE(lock.try_lock());
+    EXPECT_FALSE(lock.try_lock());
+    lock.unlock();
+    long count = 0;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+    {
+        threads.emplace_back(
+            [&, t]
+            {
+                for (int i = 0; i < 20000; ++i)
+                {
+                    std::lock_guard<Queue_lock> hold(lock);
+                    ++count;
+                    if (i % 1000 == t)
+                        std::this_thread::sleep_for(100us);
+                }
+            });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(count, 80000);
+    EXPECT_TRUE(lock.try_lock());
+    lock.unlock();
 }
 
 TEST(Task_queue, closed_queue_refuses_pushes_and_holds_its_workers_until_it_opens_again)

@@ -77,6 +77,78 @@ template <typename First_key, typename Second_key> struct Fifo
 namespace detail
 {
 
+// A pause for a thread that spins while another holds what it wants.
+inline void spin_pause()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#else
+    std::this_thread::yield();
+#endif
+}
+
+static_assert(sizeof(std::atomic<std::uint32_t>) == sizeof(std::uint32_t) &&
+                  std::atomic<std::uint32_t>::is_always_lock_free,
+              "a futex word must be a plain 32-bit word");
+
+// Sleeps while the word holds `value`, for at most `timeout` when one is
+// given; may come back early.
+inline void futex_wait(std::atomic<std::uint32_t>& word, std::uint32_t value,
+                       const timespec* timeout = nullptr)
+{
+    ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAIT_PRIVATE, value, timeout, nullptr,
+              0);
+}
+
+inline void futex_wake_one(std::atomic<std::uint32_t>& word)
+{
+    ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+}
+
+// The task queue's lock, held for moments but wanted by every worker and
+// sender. A thread that finds it taken watches the word for a while, some
+// ten microseconds, before it sleeps in the kernel, which would cost it
+// microseconds more and the holder a system call on unlock. It watches by
+// reading, so that the holder keeps the word's cache line until it lets
+// go; a mutex's try_lock writes the line on every attempt and takes it
+// from the holder each time. The word is 0 when free, 1 when held, and 2
+// when held and a thread may sleep on it; only an unlock that finds 2 makes
+// the wake-up call. Safe: a thread sets 2 before each sleep and sleeps only
+// while the word still holds 2, so an unlock between the two finds 2 and
+// wakes it, or makes the wait return at once.
+class Queue_lock
+{
+  public:
+    bool try_lock() noexcept
+    {
+        std::uint32_t expected = 0;
+        return word_.compare_exchange_strong(expected, 1, std::memory_order_acquire,
+                                             std::memory_order_relaxed);
+    }
+
+    void lock() noexcept
+    {
+        for (unsigned attempt = 0; attempt < spins; ++attempt)
+        {
+            if (word_.load(std::memory_order_relaxed) == 0 && try_lock())
+                return;
+            spin_pause();
+        }
+        while (word_.exchange(2, std::memory_order_acquire) != 0)
+            futex_wait(word_, 2);
+    }
+
+    void unlock() noexcept
+    {
+        if (word_.exchange(0, std::memory_order_release) == 2)
+            futex_wake_one(word_);
+    }
+
+  private:
+    static constexpr unsigned spins = 256;
+    std::atomic<std::uint32_t> word_{0};
+};
+
 // A non-blocking runnable: start opens the queue and stop closes it. A closed
 // queue refuses pushes and holds its workers asleep until it is opened again
 // or ended; end sends every worker away empty-handed for good. Entries left in
@@ -104,7 +176,7 @@ template <typename First_key, typename Second_key, typename Policy> class Task_q
     // Does nothing once the queue has ended.
     void start() override
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<Queue_lock> lock(mutex_);
         if (ended_)
             return;
         running_ = true;
@@ -114,7 +186,7 @@ template <typename First_key, typename Second_key, typename Policy> class Task_q
 
     void stop() override
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<Queue_lock> lock(mutex_);
         running_ = false;
         wake_all();
     }
@@ -123,7 +195,7 @@ template <typename First_key, typename Second_key, typename Policy> class Task_q
     // nothing, so that the workers can be stopped.
     void end()
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<Queue_lock> lock(mutex_);
         running_ = false;
         ended_ = true;
         wake_all();
@@ -133,7 +205,7 @@ template <typename First_key, typename Second_key, typename Policy> class Task_q
     // refuses it.
     bool push(Task task, const Keys& keys)
     {
-        auto lock = acquire();
+        std::unique_lock<Queue_lock> lock(mutex_);
         if (!running_)
             return false;
         const auto first = first_counters_.find(keys.first);
@@ -168,7 +240,7 @@ template <typename First_key, typename Second_key, typename Policy> class Task_q
     // caller runs the task without the queue's lock and then calls complete.
     std::optional<Taken> pop()
     {
-        auto lock = acquire();
+        std::unique_lock<Queue_lock> lock(mutex_);
         return take(lock);
     }
 
@@ -176,7 +248,7 @@ template <typename First_key, typename Second_key, typename Policy> class Task_q
     // pushed throw std::out_of_range.
     void complete(const Keys& keys)
     {
-        auto lock = acquire();
+        std::unique_lock<Queue_lock> lock(mutex_);
         finish(keys);
         wake_if_needed(lock);
     }
@@ -184,7 +256,7 @@ template <typename First_key, typename Second_key, typename Policy> class Task_q
     // complete, then pop, in one hold of the lock.
     std::optional<Taken> complete_and_pop(const Keys& keys)
     {
-        auto lock = acquire();
+        std::unique_lock<Queue_lock> lock(mutex_);
         finish(keys);
         return take(lock);
     }
@@ -192,7 +264,7 @@ template <typename First_key, typename Second_key, typename Policy> class Task_q
     // Tasks queued and not yet taken.
     std::size_t size() const
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<Queue_lock> lock(mutex_);
         return tasks_.size();
     }
 
@@ -217,14 +289,16 @@ template <typename First_key, typename Second_key, typename Policy> class Task_q
     // takes a task that was already queued when the watch began, and so has
     // waited a whole watch; and any task once no worker runs, or once the
     // running workers took none during the watch, being held in their tasks.
-    std::optional<Taken> take(std::unique_lock<std::mutex>& lock)
+    std::optional<Taken> take(std::unique_lock<Queue_lock>& lock)
     {
         bool watched = false;
         while (!ended_)
         {
             const auto entry = running_ ? first_startable(tasks_.begin()) : tasks_.end();
             if (watched)
-                watch_time_ = entry == tasks_.end() ? std::min(2 * watch_time_, longest_watch) : shortest_watch;
+                watch_time_ = entry == tasks_.end() && !progressing_
+                                  ? std::min(2 * watch_time_, longest_watch)
+                                  : shortest_watch;
             if (entry != tasks_.end() &&
                 (!watched || busy_ == 0 || !progressing_ || entry->number < watch_pushes_))
             {
@@ -264,10 +338,10 @@ template <typename First_key, typename Second_key, typename Policy> class Task_q
     // they cost nothing until it opens again.
     //
     // The sleeper waits on its own word rather than on a condition variable
-    // of the queue's mutex: a thread back from such a wait holds the mutex
-    // in the state that says others wait for it, so that its next unlock
-    // makes a wake-up system call for nobody; on a busy line that was one
-    // call in three. Here the mutex is only ever taken as a mutex. Safe: the
+    // of a mutex: a thread back from such a wait holds the mutex in the
+    // state that says others wait for it, so that its next unlock makes a
+    // wake-up system call for nobody; on a busy line that was one call in
+    // three. Here the queue's lock is only ever taken as a lock. Safe: the
     // word is set under the lock before the wake-up call, and the sleeper
     // looks at it before every wait, so a wake-up that comes before the
     // sleeper waits is not lost, and one that comes late finds the word of a
@@ -277,11 +351,16 @@ template <typename First_key, typename Second_key, typename Policy> class Task_q
     // timeout, after which it looks at the queue again. The watch is what
     // lets a sender leave a task to a running worker (see may_wait): should
     // that worker be held in its task after all, the watcher takes the task
-    // within two watches. A watch that finds nothing startable doubles
-    // the next one, up to a limit, so that a worker held for long in a task
-    // of a line that sends nothing costs the watcher little.
+    // within two watches. A watch that finds nothing startable, and in
+    // which the running workers took no task, doubles the next one, up to a
+    // limit, so that a worker held for long in a task of a line that sends
+    // nothing costs the watcher little. While they take tasks, the watch
+    // stays at its shortest even when nothing was startable at its end:
+    // the line's next task was then in a running worker's hands, and during
+    // a longer watch every push would wake a sleeper (see may_wait), which
+    // on a busy line spread its tasks over every worker.
     // Back from a watch that timed out: true.
-    bool sleep(std::unique_lock<std::mutex>& lock)
+    bool sleep(std::unique_lock<Queue_lock>& lock)
     {
         if (idle_.empty())
         {
@@ -305,7 +384,7 @@ template <typename First_key, typename Second_key, typename Policy> class Task_q
         else
             while (self.woken.load(std::memory_order_acquire) == 0)
                 wait_on(self.woken);
-        lock = acquire();
+        lock.lock();
         if (watch)
         {
             --watching_;
@@ -332,10 +411,6 @@ template <typename First_key, typename Second_key, typename Policy> class Task_q
         return sleeper;
     }
 
-    static_assert(sizeof(std::atomic<std::uint32_t>) == sizeof(std::uint32_t) &&
-                      std::atomic<std::uint32_t>::is_always_lock_free,
-                  "a wake-up word must be a plain 32-bit word");
-
     // Sleeps while the word is 0, for at most `time` when one is given; may
     // come back early.
     static void wait_on(std::atomic<std::uint32_t>& word,
@@ -343,15 +418,10 @@ template <typename First_key, typename Second_key, typename Policy> class Task_q
     {
         static_assert(longest_watch < std::chrono::seconds(1), "a timeout here is below one second");
         const timespec timeout{0, time ? static_cast<long>(time->count()) * 1000 : 0};
-        ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAIT_PRIVATE, 0,
-                  time ? &timeout : nullptr, nullptr, 0);
+        futex_wait(word, 0, time ? &timeout : nullptr);
     }
 
-    static void wake_up(Sleeper& sleeper)
-    {
-        ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&sleeper.woken), FUTEX_WAKE_PRIVATE, 1, nullptr,
-                  nullptr, 0);
-    }
+    static void wake_up(Sleeper& sleeper) { futex_wake_one(sleeper.woken); }
 
     void finish(const Keys& keys)
     {
@@ -380,13 +450,12 @@ template <typename First_key, typename Second_key, typename Policy> class Task_q
     // that takes a task wakes the next one if more could start. The wake-up
     // is made without the lock, which would otherwise hold up every other
     // worker and sender for its length.
-    void wake_if_needed(std::unique_lock<std::mutex>& lock)
+    void wake_if_needed(std::unique_lock<Queue_lock>& lock)
     {
-        Sleeper* const sleeper =
-            running_ && !sleeping_.empty() && woken_ == 0 && !may_wait() &&
-                    first_startable(tasks_.begin()) != tasks_.end()
-                ? &wake_last()
-                : nullptr;
+        Sleeper* const sleeper = running_ && !sleeping_.empty() && woken_ == 0 && !may_wait() &&
+                                         first_startable(tasks_.begin()) != tasks_.end()
+                                     ? &wake_last()
+                                     : nullptr;
         lock.unlock();
         if (sleeper)
             wake_up(*sleeper);
@@ -417,29 +486,6 @@ template <typename First_key, typename Second_key, typename Policy> class Task_q
             wake_up(wake_last());
     }
 
-    static void pause()
-    {
-#if defined(__x86_64__) || defined(__i386__)
-        __builtin_ia32_pause();
-#else
-        std::this_thread::yield();
-#endif
-    }
-
-    // The lock is held for moments, but every worker and sender wants it: a
-    // thread that finds it taken tries again briefly before it sleeps in the
-    // kernel, which would cost it microseconds and its waker a system call.
-    std::unique_lock<std::mutex> acquire() const
-    {
-        for (unsigned attempt = 0; attempt < 64; ++attempt)
-        {
-            if (mutex_.try_lock())
-                return std::unique_lock<std::mutex>(mutex_, std::adopt_lock);
-            pause();
-        }
-        return std::unique_lock<std::mutex>(mutex_);
-    }
-
     template <typename Key> static Key_counters& counters(std::map<Key, Key_counters>& map, const Key& key)
     {
         const auto found = map.find(key);
@@ -448,7 +494,7 @@ template <typename First_key, typename Second_key, typename Policy> class Task_q
         return found->second;
     }
 
-    mutable std::mutex mutex_;
+    mutable Queue_lock mutex_;
     bool running_ = false;
     bool ended_ = false;
     // Workers waiting for a wake-up, the last to sleep at the back; the

@@ -8,15 +8,25 @@
 // each side once, right after one another, and gives its own ratio; the
 // figure is the median of the rounds, their range next to it.
 //
+// Next to each file writer figure stands what the file format itself allows:
+// a bare loop that makes the writer's two system calls per record (one
+// gathering write of the record, its 4-byte length first, then one write of
+// its index entry, each at its file's end) with the same bytes, in the same
+// folder and round, and nothing else. Its ratio to dd is the ceiling of the
+// writer's.
+//
 //     keldo_bench_recording_writer [folder] [MiB per run] [rounds]
 #include "keldo/ext/openssl/crypto/sha256.h"
+#include "keldo/pb/container/index_entry.h"
 #include "keldo/pb/container/v1/BaseType.pb.h"
+#include "keldo/pb/container/v1/IndexEntry.pb.h"
 #include "keldo/util/rec/recording_location_writer_node.h"
 #include "keldo/util/rec/recording_message.h"
 
 #include "openssl_speed.h"
 
 #include <fcntl.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -48,14 +58,20 @@ void sync_file(const fs::path& file)
         ::close(descriptor);
 }
 
+std::shared_ptr<keldo::pb::container::v1::BaseType> bench_message(std::size_t block)
+{
+    auto message = std::make_shared<keldo::pb::container::v1::BaseType>();
+    message->set_sourceid("bench");
+    message->add_data()->set_buffer(std::string(block, 'k'));
+    return message;
+}
+
 template <typename Hash>
 double writer_seconds(const fs::path& folder, std::size_t block, std::uint64_t count, bool sync)
 {
     fs::remove_all(folder / "w");
     fs::create_directories(folder / "w");
-    auto message = std::make_shared<keldo::pb::container::v1::BaseType>();
-    message->set_sourceid("bench");
-    message->add_data()->set_buffer(std::string(block, 'k'));
+    const auto message = bench_message(block);
     const auto safe = std::make_shared<keldo::msg::container::v1::Base_type_safe>(message);
 
     const auto start = Clock::now();
@@ -74,6 +90,68 @@ double writer_seconds(const fs::path& folder, std::size_t block, std::uint64_t c
         sync_file(folder / "w" / "bench.idx");
     }
     return seconds_since(start);
+}
+
+// The writer's system calls and bytes per record without the writer: the
+// record and its index entry are made once, before the clock starts.
+double bare_seconds(const fs::path& folder, std::size_t block, std::uint64_t count, bool sync)
+{
+    fs::remove_all(folder / "b");
+    fs::create_directories(folder / "b");
+    const auto message = bench_message(block);
+    const std::string record = message->SerializeAsString();
+    const auto n = static_cast<std::uint32_t>(record.size());
+    unsigned char length[4] = {static_cast<unsigned char>(n), static_cast<unsigned char>(n >> 8),
+                               static_cast<unsigned char>(n >> 16), static_cast<unsigned char>(n >> 24)};
+    keldo::pb::container::v1::IndexEntry entry;
+    // An entry from the middle of the file, whose offset takes as many bytes
+    // as most of the writer's do.
+    keldo::pb::container::fill_index_entry(*message, count / 2 * (sizeof length + record.size()),
+                                           record.size(), entry);
+    const std::string entry_bytes = entry.SerializeAsString();
+    if (entry_bytes.size() >= 128)
+    {
+        std::fprintf(stderr, "an index entry of %zu bytes needs a longer length\n", entry_bytes.size());
+        std::exit(1);
+    }
+    std::string index_record(1, static_cast<char>(entry_bytes.size()));
+    index_record += entry_bytes;
+    const iovec pieces[2] = {{length, sizeof length}, {const_cast<char*>(record.data()), record.size()}};
+
+    const auto start = Clock::now();
+    const int data =
+        ::open((folder / "b" / "bench.dat").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int index =
+        ::open((folder / "b" / "bench.idx").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (data < 0 || index < 0)
+    {
+        std::fprintf(stderr, "could not create the files in %s\n", (folder / "b").c_str());
+        std::exit(1);
+    }
+    off_t data_end = 0;
+    off_t index_end = 0;
+    for (std::uint64_t i = 0; i < count; ++i)
+    {
+        if (::pwritev(data, pieces, 2, data_end) != static_cast<ssize_t>(sizeof length + record.size()) ||
+            ::pwrite(index, index_record.data(), index_record.size(), index_end) !=
+                static_cast<ssize_t>(index_record.size()))
+        {
+            std::fprintf(stderr, "a bare write failed in %s\n", (folder / "b").c_str());
+            std::exit(1);
+        }
+        data_end += static_cast<off_t>(sizeof length + record.size());
+        index_end += static_cast<off_t>(index_record.size());
+    }
+    ::close(data);
+    ::close(index);
+    if (sync)
+    {
+        sync_file(folder / "b" / "bench.dat");
+        sync_file(folder / "b" / "bench.idx");
+    }
+    const double seconds = seconds_since(start);
+    fs::remove_all(folder / "b");
+    return seconds;
 }
 
 double dd_seconds(const fs::path& folder, std::size_t block, std::uint64_t count, bool sync)
@@ -117,29 +195,47 @@ void compare_with_dd(const fs::path& folder, std::size_t block, std::uint64_t to
     const double bytes = static_cast<double>(count * block);
     std::vector<double> ours;
     std::vector<double> theirs;
+    std::vector<double> bare;
     std::vector<double> ratios;
+    std::vector<double> bare_ratios;
+    std::vector<double> of_bare;
     for (int round = 0; round < rounds; ++round)
     {
         // The side that goes first changes every round.
         double writer = 0;
         double dd = 0;
-        if (round % 2 == 0)
+        double bare_rate = 0;
+        for (int turn = 0; turn < 3; ++turn)
         {
-            writer = bytes / writer_seconds<std::nullptr_t>(folder, block, count, sync);
-            dd = bytes / dd_seconds(folder, block, count, sync);
-        }
-        else
-        {
-            dd = bytes / dd_seconds(folder, block, count, sync);
-            writer = bytes / writer_seconds<std::nullptr_t>(folder, block, count, sync);
+            switch ((round + turn) % 3)
+            {
+            case 0:
+                writer = bytes / writer_seconds<std::nullptr_t>(folder, block, count, sync);
+                break;
+            case 1:
+                dd = bytes / dd_seconds(folder, block, count, sync);
+                break;
+            default:
+                bare_rate = bytes / bare_seconds(folder, block, count, sync);
+                break;
+            }
         }
         ours.push_back(writer);
         theirs.push_back(dd);
+        bare.push_back(bare_rate);
         ratios.push_back(writer / dd);
+        bare_ratios.push_back(bare_rate / dd);
+        of_bare.push_back(writer / bare_rate);
     }
     const std::string suffix = sync ? ", fdatasync" : "";
     print_figure("file writer " + std::to_string(block) + " B messages" + suffix, median(ours),
                  "dd bs=" + std::to_string(block) + (sync ? " conv=fdatasync" : ""), median(theirs), ratios);
+    const auto [low, high] = std::minmax_element(bare_ratios.begin(), bare_ratios.end());
+    std::printf(
+        "    the format's two writes per record, bare: %.1f MB/s, ratio to dd %.2f (rounds %.2f to %.2f); "
+        "the file writer reaches %.2f of it\n",
+        median(bare) / 1e6, median(bare_ratios), *low, *high, median(of_bare));
+    std::fflush(stdout);
 }
 
 void compare_hashed(const fs::path& folder, std::size_t block, std::uint64_t total, int rounds)

@@ -15,7 +15,7 @@ class Dummy_scheduler_output_cache
     template <typename Bus_message>
     Scheduler_output::Output_map make_output(const std::string& pipe, const Bus_message& message) const
     {
-        return Scheduler_output::Output_map{{pipe, message.message}};
+        return Scheduler_output::Output_map{{pipe, message.message()}};
     }
 };
 

@@ -54,7 +54,8 @@ template <typename Back_bus> class Component_input_pipe_node
     class Delivery final : public Back_bus::Receiver
     {
       public:
-        Delivery(std::shared_ptr<cmp::Component> component, std::string pipe, std::string name, bool exclusive)
+        Delivery(std::shared_ptr<cmp::Component> component, std::string pipe, std::string name,
+                 bool exclusive)
             : component_(std::move(component)), pipe_(std::move(pipe)), name_(std::move(name)),
               exclusive_(exclusive)
         {
@@ -73,9 +74,10 @@ template <typename Back_bus> class Component_input_pipe_node
                     log_refused_nested_delivery(nested.refusal(), name_, pipe_);
                     return;
                 }
+                const auto& delivered = message.message();
                 component_->receive(
-                    pipe_, message.message,
-                    cmp::Delivery_record{message.message ? message.message->get_source_id() : std::string()});
+                    pipe_, delivered,
+                    cmp::Delivery_record{delivered ? delivered->get_source_id() : std::string()});
             }
             catch (const std::exception& e)
             {

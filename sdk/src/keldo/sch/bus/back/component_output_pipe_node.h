@@ -91,7 +91,7 @@ template <typename Back_bus, typename Output_cache> class Component_output_pipe_
         // waiting from this sender), but counted and told in a Warning.
         void receive_output(const cmp::Component::Input_message& message, const std::string&) override
         {
-            const Message bus_message{message, pipe};
+            const Message bus_message = Message::lend(message, pipe);
             for (std::size_t i = 0; i < targets.size(); ++i)
             {
                 if (!bus->deliver(targets[i], bus_message, id))

@@ -14,11 +14,56 @@
 namespace keldo::sch::bus::back
 {
 
-struct Message
+// The component message is shared by every receiver, never copied.
+//
+// A sender lends its output and pipe name to a message made with lend(): the
+// message then only points at them, which costs no reference count and no
+// text copy. That is safe because a lending message lives only inside the
+// sender's send, while the sender holds what it lent: every delivery sees it
+// through a const reference, and every copy, such as the task of a deferring
+// scheduler or a receiver that keeps it, owns its own (copying copies what
+// it points at). Moving keeps the lending, so moves stay cheap and never
+// throw; nothing can move from the const message that a delivery gets.
+class Message
 {
-    // Shared by every receiver, never copied.
-    std::shared_ptr<const cmp::Message> message;
-    std::string pipe;
+  public:
+    Message() = default;
+    Message(std::shared_ptr<const cmp::Message> message, std::string pipe)
+        : message_(std::move(message)), pipe_(std::move(pipe))
+    {
+    }
+    static Message lend(const std::shared_ptr<const cmp::Message>& message, const std::string& pipe)
+    {
+        return Message(&message, &pipe);
+    }
+
+    Message(const Message& other) : message_(other.message()), pipe_(other.pipe()) {}
+    Message(Message&& other) noexcept = default;
+    Message& operator=(const Message& other)
+    {
+        if (this != &other)
+            *this = Message(other);
+        return *this;
+    }
+    Message& operator=(Message&& other) noexcept = default;
+    ~Message() = default;
+
+    const std::shared_ptr<const cmp::Message>& message() const
+    {
+        return lent_message_ ? *lent_message_ : message_;
+    }
+    const std::string& pipe() const { return lent_pipe_ ? *lent_pipe_ : pipe_; }
+
+  private:
+    Message(const std::shared_ptr<const cmp::Message>* message, const std::string* pipe)
+        : lent_message_(message), lent_pipe_(pipe)
+    {
+    }
+
+    std::shared_ptr<const cmp::Message> message_;
+    std::string pipe_;
+    const std::shared_ptr<const cmp::Message>* lent_message_ = nullptr;
+    const std::string* lent_pipe_ = nullptr;
 };
 
 // Each sending node has its own receiver list, so the back bus is never
@@ -70,7 +115,10 @@ struct Node_key_hash
 // The bytes by which the connection statistics count a delivery.
 struct Message_size_computer
 {
-    std::uint64_t operator()(const Message& message) const { return cmp::message_byte_size(message.message); }
+    std::uint64_t operator()(const Message& message) const
+    {
+        return cmp::message_byte_size(message.message());
+    }
 };
 
 } // namespace keldo::sch::bus::back

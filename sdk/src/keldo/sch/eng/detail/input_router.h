@@ -46,7 +46,7 @@ template <typename Back_bus> class Input_router
         const auto route = routes_.find(message.pipe);
         if (route == routes_.end())
             throw std::out_of_range("invalid unordered_map<K, T> key");
-        const bus::back::Message bus_message{message.message, message.pipe};
+        const auto bus_message = bus::back::Message::lend(message.message, message.pipe);
         for (const util::bus::Node_id receiver : route->second)
             bus_->send_to(receiver, bus_message, sender);
     }

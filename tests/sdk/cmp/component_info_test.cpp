@@ -29,6 +29,17 @@ TEST(Message_type_set, accepts)
     EXPECT_TRUE(two.accepts("empty"));
     EXPECT_FALSE(two.accepts("compound"));
     EXPECT_FALSE(two.accepts("any"));
+    // A few names are compared in place, more are looked up: both ways take
+    // every listed name and only those.
+    for (const Names& names : {Names{"a", "bb", "base_type", "base_type_safe"},
+                               Names{"a", "bb", "base_type", "base_type_safe", "compound"}})
+    {
+        const Message_type_set set(names);
+        for (const std::string& name : names)
+            EXPECT_TRUE(set.accepts(name)) << names.size() << " " << name;
+        for (const char* other : {"", "b", "base_typ", "base_type_saf", "empty", "any"})
+            EXPECT_FALSE(set.accepts(other)) << names.size() << " " << other;
+    }
 }
 
 Component_info clock_like(std::string icon = "")

@@ -7,6 +7,11 @@
 namespace keldo::cmp
 {
 
+namespace
+{
+constexpr std::size_t few_limit = 4;
+}
+
 Message_type_set::Message_type_set(const std::vector<std::string>& type_names)
 {
     for (const auto& name : type_names)
@@ -17,6 +22,8 @@ Message_type_set::Message_type_set(const std::vector<std::string>& type_names)
     any_ = type_names_.count(message_type::any()) != 0;
     if (type_names_.size() > 1 && any_)
         throw Bad_message_type_set();
+    if (type_names_.size() <= few_limit)
+        few_.assign(type_names_.begin(), type_names_.end());
 }
 
 bool Message_type_set::accepts_any() const
@@ -29,9 +36,9 @@ bool Message_type_set::accepts(const std::string& type_name) const
     if (any_)
         return true;
     // A pipe names few types: comparing them beats hashing the name.
-    if (type_names_.size() <= 4)
+    if (!few_.empty())
     {
-        for (const std::string& name : type_names_)
+        for (const std::string& name : few_)
         {
             if (util::same_text(name, type_name))
                 return true;

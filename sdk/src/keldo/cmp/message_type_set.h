@@ -22,6 +22,10 @@ class Message_type_set
 
   private:
     std::unordered_set<std::string> type_names_;
+    // The names once more, side by side, when there are few: the check made
+    // for every message compares them in place instead of walking the set's
+    // nodes.
+    std::vector<std::string> few_;
     // Asked for every message that passes a pipe.
     bool any_ = false;
 };

@@ -25,6 +25,8 @@
 
 #include "openssl_speed.h"
 
+#include <google/protobuf/io/coded_stream.h>
+
 #include <fcntl.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -109,12 +111,11 @@ double bare_seconds(const fs::path& folder, std::size_t block, std::uint64_t cou
     keldo::pb::container::fill_index_entry(*message, count / 2 * (sizeof length + record.size()),
                                            record.size(), entry);
     const std::string entry_bytes = entry.SerializeAsString();
-    if (entry_bytes.size() >= 128)
-    {
-        std::fprintf(stderr, "an index entry of %zu bytes needs a longer length\n", entry_bytes.size());
-        std::exit(1);
-    }
-    std::string index_record(1, static_cast<char>(entry_bytes.size()));
+    std::uint8_t entry_length[5]; // the longest varint32
+    const std::uint8_t* const length_end = google::protobuf::io::CodedOutputStream::WriteVarint32ToArray(
+        static_cast<std::uint32_t>(entry_bytes.size()), entry_length);
+    std::string index_record(reinterpret_cast<const char*>(entry_length),
+                             reinterpret_cast<const char*>(length_end));
     index_record += entry_bytes;
     const iovec pieces[2] = {{length, sizeof length}, {const_cast<char*>(record.data()), record.size()}};
 

@@ -14,9 +14,10 @@
 #include "keldo/run/simple_blocking_runnable.h"
 
 #include <cstdio>
-#include <iostream>
 #include <map>
+#include <mutex>
 #include <sstream>
+#include <string>
 
 #include <unistd.h>
 
@@ -47,8 +48,13 @@ namespace
 {
 
 // Writes all of the text to the standard output in one call where it can.
+// The console writers of the process take turns, so that the text of one
+// never comes out inside another's, also when it is longer than a pipe
+// writes in one piece.
 void write_out(const std::string& text)
 {
+    static std::mutex turn;
+    const std::lock_guard<std::mutex> lock(turn);
     std::fflush(stdout);
     std::size_t done = 0;
     while (done < text.size())
@@ -157,11 +163,8 @@ class Console_writer final : public Plugin_component_implementation
             const auto container = message.get_base_type_safe()->read();
             text = container->DebugString();
         }
-        std::cout << "\n   --------- console writer [" << instance_id() << "]"
-                  << " message dump begin ----------- \n"
-                  << text << "   ---------console writer message dump end ----------- \n "
-                  << "\n"
-                  << std::flush;
+        write_out("\n   --------- console writer [" + instance_id() + "] message dump begin ----------- \n" +
+                  text + "   ---------console writer message dump end ----------- \n \n");
     }
 
     // One summary per period. A failure to print one message is logged and

@@ -13,11 +13,15 @@
 
 #include <gtest/gtest.h>
 
+#include <limits.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <map>
 #include <mutex>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 namespace keldo::test
 {
@@ -165,6 +169,56 @@ TEST(Console_writer, dumps_every_message_between_markers)
     EXPECT_EQ(out.text(), "\n   --------- console writer [cw1] message dump begin ----------- \n"
                           "SourceId: \"cam\"\n"
                           "   ---------console writer message dump end ----------- \n \n");
+}
+
+// Two writers dumping at once, each dump longer than a pipe takes in one
+// piece: every dump comes out whole, none inside another.
+TEST(Console_writer, dumps_of_two_writers_at_once_never_mix)
+{
+    Captured_stdout out;
+    const std::string long_source(3 * PIPE_BUF, 's');
+    const auto dump_of = [&](const std::string& id)
+    {
+        return "\n   --------- console writer [" + id + "] message dump begin ----------- \n" +
+               "SourceId: \"" + long_source + "\"\n" +
+               "   ---------console writer message dump end ----------- \n \n";
+    };
+    const std::vector<std::string> ids = {"cwa", "cwb"};
+    std::vector<std::shared_ptr<cmp::Component>> components;
+    for (const auto& id : ids)
+    {
+        components.push_back(writer(id, "Dump", 10.0));
+        ASSERT_TRUE(components.back()->initialize_component(cmp::Component_context()));
+        ASSERT_TRUE(components.back()->start_component());
+    }
+    constexpr int per_writer = 50;
+    std::vector<std::thread> senders;
+    for (const auto& component : components)
+        senders.emplace_back(
+            [&, component]
+            {
+                for (int i = 0; i < per_writer; ++i)
+                    EXPECT_TRUE(component->receive("input", sourced(long_source), {"x"}));
+            });
+    for (auto& sender : senders)
+        sender.join();
+    for (const auto& component : components)
+        component->stop_component();
+    out.restore();
+
+    const std::string text = out.text();
+    std::map<std::string, int> whole;
+    std::size_t at = 0;
+    while (at < text.size())
+    {
+        const auto id = std::find_if(ids.begin(), ids.end(),
+                                     [&](const std::string& i)
+                                     { return text.compare(at, dump_of(i).size(), dump_of(i)) == 0; });
+        ASSERT_NE(id, ids.end()) << "a dump is cut at byte " << at;
+        ++whole[*id];
+        at += dump_of(*id).size();
+    }
+    EXPECT_EQ(whole, (std::map<std::string, int>{{"cwa", per_writer}, {"cwb", per_writer}}));
 }
 
 TEST(Console_writer, refuses_an_unknown_mode)

@@ -91,7 +91,12 @@ double writer_seconds(const fs::path& folder, std::size_t block, std::uint64_t c
         sync_file(folder / "w" / "bench.dat");
         sync_file(folder / "w" / "bench.idx");
     }
-    return seconds_since(start);
+    // Removed once the clock has stopped, as every side's files are, so that
+    // none is left in the page cache while another side runs, and none is
+    // removed just before its own side's clock starts.
+    const double seconds = seconds_since(start);
+    fs::remove_all(folder / "w");
+    return seconds;
 }
 
 // The writer's system calls and bytes per record without the writer: the
@@ -287,7 +292,5 @@ int main(int argc, char** argv)
 
     if (argc <= 1)
         fs::remove_all(folder);
-    else
-        fs::remove_all(folder / "w");
     return 0;
 }

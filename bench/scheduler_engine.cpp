@@ -203,11 +203,14 @@ struct Running_chain
 
     // At most ten messages are on their way at a time: an executor sender
     // with ten waiting deliveries drops the next one, and fewer in the chain
-    // would leave its workers idle.
+    // would leave its workers idle. `sent` numbers the message about to go,
+    // from 1; it goes once at most nine of those before it are on their
+    // way, so that no sender has more than nine deliveries waiting when it
+    // joins them.
     void send(std::uint64_t sent)
     {
-        if (sink && sent >= window)
-            sink->wait_for(sent - window + 1);
+        if (sink && sent > window)
+            sink->wait_for(sent - window);
         source->emit();
     }
 

@@ -8,8 +8,9 @@ import sys
 import gi
 
 gi.require_version("Gst", "1.0")
+gi.require_version("GstRtsp", "1.0")
 gi.require_version("GstRtspServer", "1.0")
-from gi.repository import GLib, Gst, GstRtspServer  # noqa: E402
+from gi.repository import GLib, Gst, GstRtsp, GstRtspServer  # noqa: E402
 
 Gst.init(None)
 port, path = sys.argv[1], sys.argv[2]
@@ -22,7 +23,7 @@ factory.set_launch(
     "video/x-h264,stream-format=byte-stream ! rtph264pay name=pay0 pt=96 )" % path
 )
 factory.set_shared(True)
-factory.set_protocols(GstRtspServer.RTSPLowerTrans.TCP)
+factory.set_protocols(GstRtsp.RTSPLowerTrans.TCP)
 server.get_mount_points().add_factory("/0", factory)
 server.attach(None)
 print("ready", flush=True)

@@ -2,7 +2,8 @@
 // text (Gst context -> videotestsrc -> source pad [I420 at the size, 30/s,
 // queue] -> (encoder ->) sink pad -> application sink), whose messages go to
 // one component's input. Raw I420, or encoded by x264enc (H.264 byte stream,
-// whole frames), x265enc (H.265 the same) or jpegenc (JPEG frames).
+// whole frames, parameter sets with each key frame), x265enc (H.265 the
+// same) or jpegenc (JPEG frames).
 #pragma once
 
 #include "support/gst_pipeline_text.h"
@@ -56,8 +57,10 @@ inline std::string gst_test_source(Test_video video, int receiver_id,
     case Test_video::h265:
         plugin = "x265";
         encoder = "x265enc";
+        // Parameter sets with every key frame, as x264enc writes them: a
+        // receiver that joins late needs them.
         settings = property("speed-preset", "ultrafast") + property("tune", "zerolatency") +
-                   property("key-int-max", "15");
+                   property("key-int-max", "15") + property("option-string", "repeat-headers=1");
         caps = property("Capability", "video/x-h265") + property("stream-format", "byte-stream") +
                property("alignment", "au");
         break;

@@ -1,4 +1,4 @@
-// The RTSP Streamer as the service loads it: the state table of its RPC
+// The RTSP Streamer as the service loads it (its runnable ticks the server): the state table of its RPC
 // commands, messages that give no server, the frame rate it takes, its RPC
 // errors, its defaults, and four clients playing for 20 s while the
 // messages that GStreamer reads are counted (none is freed while its block is
@@ -11,6 +11,7 @@
 #include "support/captured_log.h"
 #include "support/component_rpc.h"
 #include "support/free_port.h"
+#include "support/log_lines.h"
 #include "support/namespace_self_run.h"
 #include "support/wait.h"
 
@@ -26,42 +27,12 @@ namespace
 
 const std::string rtsp_plugin = "rtsp_streamer";
 
-// The component's blocking runnables, each on a thread of its own, as the host runs them.
-class Running_runnables
-{
-  public:
-    explicit Running_runnables(cmp::Component& component)
-        : runnables_(component.create_blocking_runnables(cmp::Component_context()))
-    {
-        for (const auto& runnable : runnables_)
-            threads_.emplace_back([runnable] { runnable->start(); });
-    }
-    ~Running_runnables()
-    {
-        for (const auto& runnable : runnables_)
-            runnable->stop();
-        for (auto& thread : threads_)
-            thread.join();
-    }
-
-  private:
-    cmp::Component::Blocking_runnables runnables_;
-    std::vector<std::thread> threads_;
-};
-
 std::string rpc_value(cmp::Component& component, const std::string& id)
 {
     const auto response = component_rpc(component, "get", {id});
-    if (response.properties_size() != 1 || response.properties(0).values_size() != 1)
+    if (response.propertyvalues_size() != 1 || response.propertyvalues(0).values_size() != 1)
         return "(none)";
-    const auto& value = response.properties(0).values(0);
-    if (value.has_stringvalue())
-        return value.stringvalue();
-    if (value.has_int32value())
-        return std::to_string(value.int32value());
-    if (value.has_uint32value())
-        return std::to_string(value.uint32value());
-    return "(other)";
+    return response.propertyvalues(0).values(0).stringvalue();
 }
 
 std::vector<std::string> rpc_set(cmp::Component& component, const std::string& id, const std::string& value)
@@ -101,7 +72,6 @@ struct Rtsp_streamer_test : ::testing::Test
 TEST_F(Rtsp_streamer_test, rpc_state_commands_follow_the_state_table)
 {
     ASSERT_TRUE(initialize_and_start());
-    Running_runnables runnables(*streamer);
     EXPECT_EQ(rpc_value(*streamer, "state"), "stop");
     // The first message makes the server, whose first tick starts it.
     EXPECT_TRUE(send(*streamer, messages[0]));
@@ -148,7 +118,6 @@ TEST_F(Rtsp_streamer_test, without_start_on_data_messages_wait_for_a_start_comma
 {
     set_value(*streamer, "start_on_data", false);
     ASSERT_TRUE(initialize_and_start());
-    Running_runnables runnables(*streamer);
     EXPECT_TRUE(send(*streamer, messages[0]));
     EXPECT_TRUE(send(*streamer, messages[1]));
     std::this_thread::sleep_for(std::chrono::milliseconds(1200));
@@ -292,8 +261,7 @@ TEST_F(Rtsp_streamer_test, four_clients_play_while_every_message_lives_until_gst
     Temporary_folder folder;
     {
         ASSERT_TRUE(initialize_and_start());
-        Running_runnables runnables(*streamer);
-        const auto frames = test_frames(90, true);
+            const auto frames = test_frames(90, true);
         std::size_t next = 0;
         const auto feed_one = [&]
         {

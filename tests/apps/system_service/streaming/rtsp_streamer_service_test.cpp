@@ -64,16 +64,9 @@ int decoded_frames(const std::string& uri)
 
 std::string rpc_text(const v1::RPCResponse& response)
 {
-    if (response.properties_size() != 1 || response.properties(0).values_size() != 1)
+    if (response.propertyvalues_size() != 1 || response.propertyvalues(0).values_size() != 1)
         return "(none) " + response.ShortDebugString();
-    const auto& value = response.properties(0).values(0);
-    if (value.has_stringvalue())
-        return value.stringvalue();
-    if (value.has_int32value())
-        return std::to_string(value.int32value());
-    if (value.has_uint32value())
-        return std::to_string(value.uint32value());
-    return "(other)";
+    return response.propertyvalues(0).values(0).stringvalue();
 }
 
 class Rtsp_streamer_service : public ::testing::Test

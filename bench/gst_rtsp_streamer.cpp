@@ -4,8 +4,8 @@
 // filesrc, h264parse and identity sync=true into the application sink, whose
 // messages feed the RTSP Streamer) and once through a python3-gi
 // GstRtspServer whose media is filesrc and h264parse (the same library,
-// without appsrc). Each side serves four ffmpeg clients for a fixed stream
-// time; the sides take turns over several rounds and the figure is the ratio
+// without appsrc). Each side serves four ffmpeg clients, each copying 150
+// frames; the sides take turns over several rounds and the figure is the ratio
 // of the medians of the server processes' CPU time per delivered frame
 // (target at most 1.3), printed with both sides' CPU, wall time and frames.
 #include "../tests/support/controlled_service.h"
@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -41,9 +42,10 @@ using keldo::test::property;
 using keldo::test::Service_process;
 using Clock = std::chrono::steady_clock;
 
-constexpr int rounds = 3;
-constexpr int clients = 4;
-constexpr int stream_seconds = 6;
+const int rounds = std::getenv("KELDO_BENCH_ROUNDS") ? std::atoi(std::getenv("KELDO_BENCH_ROUNDS")) : 3;
+const int clients = std::getenv("KELDO_BENCH_CLIENTS") ? std::atoi(std::getenv("KELDO_BENCH_CLIENTS")) : 4;
+// Frames each client copies: five seconds of the stream.
+constexpr int frames_per_client = 150;
 
 fs::path self_folder()
 {
@@ -98,10 +100,15 @@ struct Measure
     int frames = 0;
 };
 
-// Four clients copying the stream for stream_seconds; the server's CPU over that time.
+// Four clients copying frames_per_client frames of the stream each; the
+// server's CPU over that time. A first client that only probes the stream
+// comes before, so that the setting up of each side's process (the service's
+// start-up work delays its first media by many seconds) is not measured.
 Measure serve_clients(pid_t server, int port, const fs::path& folder)
 {
     const std::string uri = "rtsp://127.0.0.1:" + std::to_string(port) + "/0";
+    if (std::system(("timeout 60 ffprobe -v quiet -rtsp_transport tcp " + uri).c_str()) != 0)
+        std::fprintf(stderr, "the first probe of %s failed\n", uri.c_str());
     const double cpu_before = cpu_seconds(server);
     const auto start = Clock::now();
     std::vector<std::unique_ptr<Service_process>> receivers;
@@ -111,18 +118,24 @@ Measure serve_clients(pid_t server, int port, const fs::path& folder)
         outputs.push_back(folder / ("client" + std::to_string(i) + ".crc"));
         receivers.push_back(std::make_unique<Service_process>(
             "/usr/bin/ffmpeg",
-            std::vector<std::string>{"-v", "error", "-rtsp_transport", "tcp", "-i", uri, "-t",
-                                     std::to_string(stream_seconds), "-c", "copy", "-f", "framecrc", "-y",
+            std::vector<std::string>{"-v", "error", "-rtsp_transport", "tcp", "-i", uri, "-frames:v",
+                                     std::to_string(frames_per_client), "-c", "copy", "-f", "framecrc", "-y",
                                      outputs.back().string()},
             folder));
     }
-    for (auto& receiver : receivers)
-        receiver->wait_for_exit(std::chrono::seconds(60));
     Measure measure;
+    std::string clients_text;
+    for (std::size_t i = 0; i < receivers.size(); ++i)
+    {
+        receivers[i]->wait_for_exit(std::chrono::seconds(60));
+        const int frames = count_frames(outputs[i]);
+        measure.frames += frames;
+        clients_text += " " + std::to_string(frames) + " frames by " +
+                        std::to_string(std::chrono::duration<double>(Clock::now() - start).count()) + " s;";
+    }
     measure.wall = std::chrono::duration<double>(Clock::now() - start).count();
     measure.cpu = cpu_seconds(server) - cpu_before;
-    for (const auto& output : outputs)
-        measure.frames += count_frames(output);
+    std::fprintf(stderr, "clients:%s\n", clients_text.c_str());
     return measure;
 }
 
@@ -212,12 +225,12 @@ int main()
     ::setenv("KELDO_TEST_BIN", (self_folder().parent_path() / "bin").c_str(), 0);
     keldo::test::Temporary_folder folder;
     const fs::path file = folder.path() / "1080p30.h264";
-    const std::string make = "gst-launch-1.0 -q videotestsrc pattern=ball num-buffers=" +
-                             std::to_string((stream_seconds + 14) * 30) +
-                             " ! video/x-raw,format=I420,width=1920,height=1080,framerate=30/1 ! x264enc "
-                             "speed-preset=ultrafast tune=zerolatency key-int-max=30 ! "
-                             "video/x-h264,stream-format=byte-stream ! filesink location=" +
-                             file.string();
+    const std::string make =
+        "gst-launch-1.0 -q videotestsrc pattern=ball num-buffers=" + std::to_string(20 * 30) +
+        " ! video/x-raw,format=I420,width=1920,height=1080,framerate=30/1 ! x264enc "
+        "speed-preset=ultrafast tune=zerolatency key-int-max=30 ! "
+        "video/x-h264,stream-format=byte-stream ! filesink location=" +
+        file.string();
     if (std::system(make.c_str()) != 0)
     {
         std::fprintf(stderr, "could not make the H.264 file\n");

@@ -7,6 +7,7 @@
 
 #include "support/gst_test_support.h"
 #include "support/temporary_folder.h"
+#include "support/video_metadata.h"
 
 #include <gtest/gtest.h>
 
@@ -47,14 +48,6 @@ codec(std::optional<std::int32_t> id, bool video = true,
             v.set_height(*height);
     }
     return properties;
-}
-
-data::Rational rate(std::uint32_t numerator, std::uint32_t denominator)
-{
-    data::Rational r;
-    r.set_numerator(numerator);
-    r.set_denominator(denominator);
-    return r;
 }
 
 std::int32_t unmapped_pixel_format()
@@ -133,7 +126,7 @@ TEST(Launch_string, heads_by_codec_and_platform)
          src + " ! " + raw_caps + " ! queue ! queue ! rtph264pay config-interval=-1 name=pay0 pt=96"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(build_launch_description(c.codec, rate(30, 1), c.platform, c.override_text, c.bitrate),
+        EXPECT_EQ(build_launch_description(c.codec, rational(30, 1), c.platform, c.override_text, c.bitrate),
                   c.head)
             << c.what;
 
@@ -254,7 +247,7 @@ TEST(Launch_string, heads_that_run_here_play)
     for (const auto& c : cases)
     {
         const std::string head =
-            build_launch_description(c.codec, rate(30, 1), Platform::Other, c.override_text, 0);
+            build_launch_description(c.codec, rational(30, 1), Platform::Other, c.override_text, 0);
         ASSERT_EQ(head.rfind(src, 0), 0u) << c.what;
         const std::string launch = c.source + head.substr(src.size()) + " ! fakesink sync=false";
         GError* error = nullptr;

@@ -46,14 +46,6 @@ data::MediaCodecProperties codec_of(std::int32_t codec_id)
     return codec;
 }
 
-data::Rational rate(std::uint32_t numerator, std::uint32_t denominator)
-{
-    data::Rational r;
-    r.set_numerator(numerator);
-    r.set_denominator(denominator);
-    return r;
-}
-
 // H.264 access units of a moving pattern, each key frame with its parameter sets.
 const std::vector<std::string>& h264_frames()
 {
@@ -83,7 +75,7 @@ std::unique_ptr<Rtsp_server> h264_server(const std::string& address, const std::
                                          const std::string& password = "", std::int32_t codec_id = 28,
                                          const std::string& encoder_override = "")
 {
-    auto server = std::make_unique<Rtsp_server>(address, port, path, 0, codec_of(codec_id), rate(30, 1),
+    auto server = std::make_unique<Rtsp_server>(address, port, path, 0, codec_of(codec_id), rational(30, 1),
                                                 Platform::Other, encoder_override, user, password, 5000);
     server->tick();
     EXPECT_TRUE(server->started());

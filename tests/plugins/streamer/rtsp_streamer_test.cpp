@@ -57,6 +57,9 @@ struct Rtsp_streamer_test : ::testing::Test
         set_value(*streamer, "username", std::string(""));
     }
 
+    // The host stops a component, and so its runnable, before it goes.
+    ~Rtsp_streamer_test() override { streamer->stop_component(); }
+
     bool initialize_and_start()
     {
         return streamer->initialize_component(cmp::Component_context()) && streamer->start_component();

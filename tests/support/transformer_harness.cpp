@@ -1,8 +1,8 @@
 #include "transformer_harness.h"
 
-#include "keldo/xtn/man/extension_manager.h"
+#include "extension_factory.h"
 
-#include <boost/program_options.hpp>
+#include "keldo/xtn/man/extension_manager.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -170,7 +170,6 @@ Transformer_harness::Transformer_harness(std::initializer_list<Extension> extens
       sender_(std::make_shared<Recording_sender>())
 {
     namespace fs = std::filesystem;
-    namespace po = boost::program_options;
     const fs::path root = folder_.path() / "extensions";
     for (const auto& extension : extensions)
     {
@@ -180,12 +179,7 @@ Transformer_harness::Transformer_harness(std::initializer_list<Extension> extens
         fs::copy_file(built_extension_folder(extension.name) / library, copy / library);
         std::ofstream(copy / "extension_settings.json") << extension.settings;
     }
-    po::options_description description;
-    description.add(keldo::xtn::man::extension_framework_options());
-    po::variables_map variables;
-    const std::vector<std::string> arguments{"--extensions-path", root.string()};
-    po::store(po::command_line_parser(arguments).options(description).run(), variables);
-    extensions_->load_extensions(variables);
+    load_extensions_from(*extensions_, root);
     manager_ = std::make_shared<prs::Transformer_manager>(
         extensions_, sender_,
         [](std::shared_ptr<keldo::tsf::Transformer> transformer, std::uint64_t key)

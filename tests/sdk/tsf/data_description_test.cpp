@@ -5,14 +5,14 @@
 #include "keldo/pb/container/v1/data/LadybugCodecProperties.pb.h"
 #include "keldo/tsf/data_description.h"
 
+#include "support/json_tree.h"
+
 #include <gtest/gtest.h>
 
 #include <boost/property_tree/exceptions.hpp>
-#include <boost/property_tree/json_parser.hpp>
 
 #include <functional>
 #include <optional>
-#include <sstream>
 #include <system_error>
 
 namespace keldo::test
@@ -23,13 +23,6 @@ namespace
 namespace pbc = keldo::pb::container::v1;
 namespace pbd = keldo::pb::container::v1::data;
 using keldo::tsf::Description;
-
-std::string to_json(const Description& tree)
-{
-    std::ostringstream out;
-    boost::property_tree::write_json(out, tree, false);
-    return out.str();
-}
 
 // A data item with a payload and a media codec; the video extension only
 // when a size is given.
@@ -228,10 +221,7 @@ TEST(Message_description, describes_what_a_container_carries)
         pbc::BaseType message;
         message.set_sourceid("cam1");
         c.build(message);
-        std::istringstream in(c.description);
-        Description expected;
-        boost::property_tree::read_json(in, expected);
-        EXPECT_EQ(to_json(describe(message)), to_json(expected)) << c.name;
+        EXPECT_EQ(to_json(describe(message)), to_json(from_json(c.description))) << c.name;
     }
 }
 

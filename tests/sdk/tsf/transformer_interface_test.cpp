@@ -7,13 +7,12 @@
 #include "keldo/tsf/transformer_factory.h"
 
 #include "support/captured_log.h"
+#include "support/json_tree.h"
 
 #include <gtest/gtest.h>
 
 #include <boost/property_tree/exceptions.hpp>
-#include <boost/property_tree/json_parser.hpp>
 
-#include <sstream>
 #include <stdexcept>
 
 namespace keldo::test
@@ -23,21 +22,6 @@ namespace
 
 using keldo::tsf::Data;
 using keldo::tsf::Description;
-
-Description from_json(const std::string& text)
-{
-    std::istringstream in(text);
-    Description tree;
-    boost::property_tree::read_json(in, tree);
-    return tree;
-}
-
-std::string to_json(const Description& tree)
-{
-    std::ostringstream out;
-    boost::property_tree::write_json(out, tree, false);
-    return out.str();
-}
 
 // Emits the pushed item; configure refuses what its preparation refuses.
 class Echo_transformer : public keldo::tsf::Transformer

@@ -2,13 +2,10 @@
 #include "keldo/pb/container/v1/BaseType.pb.h"
 
 #include "support/captured_log.h"
+#include "support/json_tree.h"
 #include "support/transformer_harness.h"
 
 #include <gtest/gtest.h>
-
-#include <boost/property_tree/json_parser.hpp>
-
-#include <sstream>
 
 namespace keldo::test
 {
@@ -19,13 +16,6 @@ using keldo::tsf::Data;
 using keldo::tsf::Description;
 
 const std::string none_name = "keldo::xtn::tsf::none::none_transformer";
-
-std::string to_json(const Description& tree)
-{
-    std::ostringstream out;
-    boost::property_tree::write_json(out, tree, false);
-    return out.str();
-}
 
 TEST(None_transformer, takes_and_gives_whole_messages)
 {

@@ -5,15 +5,14 @@
 #include "keldo/tsf/data_description.h"
 
 #include "support/captured_log.h"
+#include "support/json_tree.h"
 #include "support/transformer_harness.h"
 
 #include <gtest/gtest.h>
 
-#include <boost/property_tree/json_parser.hpp>
 #include <opencv2/core.hpp>
 
 #include <random>
-#include <sstream>
 
 namespace keldo::test
 {
@@ -31,21 +30,6 @@ const std::vector<std::pair<int, std::string>> layouts{
     {2, "RGB"},   {3, "BGR"},    {27, "ARGB"},  {28, "RGBA"},  {29, "ABGR"},
     {30, "BGRA"}, {295, "xRGB"}, {296, "RGBx"}, {297, "xBGR"}, {298, "BGRx"},
 };
-
-Description from_json(const std::string& text)
-{
-    std::istringstream in(text);
-    Description tree;
-    boost::property_tree::read_json(in, tree);
-    return tree;
-}
-
-std::string to_json(const Description& tree)
-{
-    std::ostringstream out;
-    boost::property_tree::write_json(out, tree, false);
-    return out.str();
-}
 
 Description pixel_description(int transport, int pixel)
 {

@@ -4,13 +4,11 @@
 #include "keldo/tsf/data_description.h"
 
 #include "support/captured_log.h"
+#include "support/json_tree.h"
 #include "support/transformer_harness.h"
 
 #include <gtest/gtest.h>
 
-#include <boost/property_tree/json_parser.hpp>
-
-#include <sstream>
 #include <system_error>
 
 namespace keldo::test
@@ -24,21 +22,6 @@ using keldo::tsf::Data;
 using keldo::tsf::Description;
 
 const std::string select_name = "keldo::xtn::tsf::select_data::select_data_transformer";
-
-Description from_json(const std::string& text)
-{
-    std::istringstream in(text);
-    Description tree;
-    boost::property_tree::read_json(in, tree);
-    return tree;
-}
-
-std::string to_json(const Description& tree)
-{
-    std::ostringstream out;
-    boost::property_tree::write_json(out, tree, false);
-    return out.str();
-}
 
 // One MJPEG item per list of stream indices; an empty list of lists gives
 // no item. Items marked with "-" have no Buffer, so the describer skips them.

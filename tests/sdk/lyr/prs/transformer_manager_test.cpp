@@ -7,6 +7,7 @@
 #include "keldo/tsf/data_description.h"
 
 #include "support/captured_log.h"
+#include "support/json_tree.h"
 #include "support/nmea_sentences.h"
 #include "support/transformer_harness.h"
 
@@ -14,11 +15,9 @@
 
 #include <boost/lexical_cast.hpp>
 #include <boost/property_tree/exceptions.hpp>
-#include <boost/property_tree/json_parser.hpp>
 
 #include <limits>
 #include <regex>
-#include <sstream>
 
 namespace keldo::test
 {
@@ -34,21 +33,6 @@ const std::string none_name = "keldo::xtn::tsf::none::none_transformer";
 const std::string rgba_name = "keldo::xtn::tsf::rgba::rgba_transformer";
 const std::string select_name = "keldo::xtn::tsf::select_data::select_data_transformer";
 const std::string nmea_name = "keldo::xtn::tsf::nmea::nmea_transformer";
-
-ptree from_json(const std::string& text)
-{
-    std::istringstream in(text);
-    ptree tree;
-    boost::property_tree::read_json(in, tree);
-    return tree;
-}
-
-std::string to_json(const ptree& tree)
-{
-    std::ostringstream out;
-    boost::property_tree::write_json(out, tree, false);
-    return out.str();
-}
 
 std::vector<std::string> headers(const std::vector<prs::msg::PrsLog>& logs)
 {

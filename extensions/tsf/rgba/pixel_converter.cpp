@@ -139,21 +139,24 @@ struct Choice
     Kernel kernel = nullptr;
 };
 
-template <typename In, typename... Outs> Choice choose_output(Layout_list<Outs...>, int output_format)
+// The kernel of the pair of layouts whose values are the two formats; none
+// when either is no layout's value.
+template <typename In, typename Out> void offer(int input_format, int output_format, Choice& choice)
 {
-    Choice choice;
-    ((Outs::value == output_format ? (choice = {In::bytes, Outs::bytes, kernel_of<In, Outs>()}, true)
-                                   : false) ||
-     ...);
-    return choice;
+    if (In::value == input_format && Out::value == output_format)
+        choice = {In::bytes, Out::bytes, kernel_of<In, Out>()};
+}
+
+template <typename In, typename... Outs>
+void offer_outputs(Layout_list<Outs...>, int input_format, int output_format, Choice& choice)
+{
+    (offer<In, Outs>(input_format, output_format, choice), ...);
 }
 
 template <typename... Ins> Choice choose(Layout_list<Ins...>, int input_format, int output_format)
 {
     Choice choice;
-    ((Ins::value == input_format ? (choice = choose_output<Ins>(All_layouts(), output_format), true)
-                                 : false) ||
-     ...);
+    (offer_outputs<Ins>(All_layouts(), input_format, output_format, choice), ...);
     return choice;
 }
 

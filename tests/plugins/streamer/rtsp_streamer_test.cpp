@@ -161,7 +161,10 @@ TEST_F(Rtsp_streamer_test, messages_that_give_no_server_are_refused_without_a_li
         EXPECT_FALSE(send(*streamer, message)) << what;
     EXPECT_TRUE(log.lines().empty()) << log.lines().front();
     EXPECT_FALSE(listening());
-    EXPECT_TRUE(send(*streamer, described));
+    // A time base alone is the unit of the time stamps, not a rate: the
+    // stream gets a server at a variable rate.
+    EXPECT_TRUE(send(
+        *streamer, changed([](Base_type& m) { m.mutable_data(0)->mutable_metadata()->clear_framerate(); })));
 }
 
 TEST_F(Rtsp_streamer_test, framerate_comes_from_the_override_or_the_whole_frame_rate)
@@ -264,7 +267,7 @@ TEST_F(Rtsp_streamer_test, four_clients_play_while_every_message_lives_until_gst
     Temporary_folder folder;
     {
         ASSERT_TRUE(initialize_and_start());
-            const auto frames = test_frames(90, true);
+        const auto frames = test_frames(90, true);
         std::size_t next = 0;
         const auto feed_one = [&]
         {

@@ -1,0 +1,101 @@
+// The FFmpeg extension loaded from its build folder once per test program,
+// its components made by its factory and driven as the engine drives them,
+// and the messages they send read back.
+#pragma once
+
+#include "keldo/cmp/component.h"
+#include "keldo/cmp/msg/base_type_message.h"
+#include "keldo/cmp/property_value.h"
+
+#include "support/component_outputs.h"
+#include "support/connection_table.h"
+#include "support/extension_factory.h"
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace keldo::test::ffmpeg
+{
+
+namespace pbc = keldo::pb::container::v1;
+
+const std::string converter_type = "keldo::cmp::plg::ffmpeg::converter::FFmpeg_converter_plugin";
+const std::string decoder_type = "keldo::cmp::plg::ffmpeg::decoder::FFmpeg_decoder_plugin";
+
+inline keldo::xtn::Extension& ffmpeg_extension()
+{
+    return loaded_extension(KELDO_TEST_EXTENSION_DIR);
+}
+
+inline keldo::xtn::cap::cmp::Extension_component_factory& ffmpeg_factory()
+{
+    return extension_component_factory(KELDO_TEST_EXTENSION_DIR);
+}
+
+inline std::shared_ptr<const cmp::Message> safe_message(std::shared_ptr<pbc::BaseType> container)
+{
+    return std::make_shared<cmp::msg::Base_type_safe_message>(
+        std::make_shared<cmp::msg::Base_type_safe>(std::move(container)));
+}
+
+inline const pbc::BaseType& container_of(const cmp::Component::Input_message& message)
+{
+    return *std::static_pointer_cast<const cmp::msg::Base_type_safe_message>(message)
+                ->get_base_type_safe()
+                ->read();
+}
+
+// A component of the type with its properties set, initialized and started,
+// every output recorded.
+class Running_component
+{
+  public:
+    Running_component(const std::string& type,
+                      const std::vector<std::pair<std::string, cmp::Property_value>>& values)
+        : component(ffmpeg_factory().create_component(type, nullptr))
+    {
+        if (!component)
+            throw std::runtime_error("no component of " + type);
+        component->properties().get_property("instance_id")->set_value(std::string("under_test"));
+        for (const auto& [id, value] : values)
+            component->properties().get_property(id)->set_value(value);
+        outputs = std::make_unique<Component_outputs>(*component);
+        table.add(component);
+        initialized = component->initialize_component(table.context());
+        started = initialized && component->start_component();
+    }
+    ~Running_component() { component->stop_component(); }
+
+    bool receive(const std::shared_ptr<const cmp::Message>& message)
+    {
+        return component->receive("input", message, cmp::Delivery_record{"upstream"});
+    }
+    bool receive(std::shared_ptr<pbc::BaseType> container)
+    {
+        return receive(safe_message(std::move(container)));
+    }
+
+    // The containers sent on "output" so far.
+    std::vector<const pbc::BaseType*> sent() const
+    {
+        kept_ = outputs->on("output");
+        std::vector<const pbc::BaseType*> containers;
+        for (const auto& message : kept_)
+            containers.push_back(&container_of(message));
+        return containers;
+    }
+
+    std::shared_ptr<cmp::Component> component;
+    std::unique_ptr<Component_outputs> outputs;
+    Connection_table table;
+    bool initialized = false;
+    bool started = false;
+
+  private:
+    mutable std::vector<cmp::Component::Input_message> kept_;
+};
+
+} // namespace keldo::test::ffmpeg

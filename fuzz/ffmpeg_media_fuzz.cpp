@@ -3,11 +3,17 @@
 // packet, codec parameters, a frame and a derived message, or nothing, and a
 // decoder fed with them decodes, converts and re-chunks what it can, without
 // a crash, a read past a buffer or a sanitizer report. The first byte picks
-// the decoder's conversion and its audio frame size; the rest is the message.
+// the decoder's conversion and its audio frame size, and whether the rest is
+// a whole container or a data item merged over the first item of one of four
+// valid containers (raw video, raw planar audio, PCM, H.264), so that the
+// fuzzer reaches the conversions and decoders from the start.
 #include "ffmpeg_decoder_component.h"
 
 #include "keldo/cmp/msg/base_type_message.h"
 #include "keldo/ext/ffmpeg/message_conversions.h"
+#include "keldo/pb/container/v1/coordinates/Time.pb.h"
+#include "keldo/pb/container/v1/data/AudioCodecProperties.pb.h"
+#include "keldo/pb/container/v1/data/VideoCodecProperties.pb.h"
 
 #include <boost/log/core.hpp>
 
@@ -19,6 +25,48 @@ namespace
 {
 namespace fx = keldo::ext::ffmpeg;
 namespace pbc = keldo::pb::container::v1;
+namespace pbd = pbc::data;
+
+pbc::BaseType make_template(int kind)
+{
+    pbc::BaseType message;
+    message.set_sourceid("fuzz");
+    auto& coordinate = *message.add_coordinates();
+    coordinate.set_mytype(pbc::coordinates::Coordinate::Time);
+    auto& time = *coordinate.MutableExtension(pbc::coordinates::Time::coordinate);
+    time.set_source(pbc::coordinates::Time::Grabber);
+    time.set_format(pbc::coordinates::Time::UtcEpoch);
+    time.set_stamp(1000);
+    auto& item = *message.add_data();
+    auto& codec = *item.mutable_metadata()->mutable_codec();
+    codec.set_majortype(pbd::Codec::MEDIA);
+    auto& media = *codec.mutable_properties()->MutableExtension(pbd::MediaCodecProperties::MediaProperties);
+    if (kind == 0 || kind == 3)
+    {
+        codec.set_mediacodec(pbd::Codec::VIDEO);
+        media.set_codecid(kind == 0 ? pbd::MediaCodecProperties::CODEC_ID_RAWVIDEO
+                                    : pbd::MediaCodecProperties::CODEC_ID_H264);
+        auto& video = *media.MutableExtension(pbd::VideoCodecProperties::VideoProperties);
+        video.set_pixelformat(pbd::VideoCodecProperties::PIX_FMT_YUV420P);
+        video.set_width(16);
+        video.set_height(16);
+        video.set_iskeyframe(true);
+        item.set_buffer(std::string(kind == 0 ? 384 : 64, '\x10'));
+    }
+    else
+    {
+        codec.set_mediacodec(pbd::Codec::AUDIO);
+        media.set_codecid(kind == 1 ? pbd::MediaCodecProperties::CODEC_ID_AAC
+                                    : pbd::MediaCodecProperties::CODEC_ID_PCM_S16LE);
+        auto& audio = *media.MutableExtension(pbd::AudioCodecProperties::AudioProperties);
+        audio.set_channels(2);
+        audio.set_samplerate(48000);
+        if (kind == 1)
+            audio.set_sampleformat(pbd::AudioCodecProperties::SAMPLE_FMT_FLTP);
+        item.set_buffer(std::string(512, '\x01'));
+    }
+    return message;
+}
 
 void convert(const pbc::BaseType& message, int index)
 {
@@ -70,9 +118,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     const std::uint8_t mode = data[0];
     auto message = std::make_shared<pbc::BaseType>();
-    if (!message->ParsePartialFromArray(data + 1, static_cast<int>(size - 1)))
+    const int length = static_cast<int>(size - 1);
+    if (mode & 4)
+    {
+        *message = make_template((mode >> 3) & 3);
+        pbd::Data item;
+        if (!item.ParsePartialFromArray(data + 1, length))
+            return 0;
+        message->mutable_data(0)->MergeFrom(item);
+    }
+    else if (!message->ParsePartialFromArray(data + 1, length))
         return 0;
-    convert(*message, mode >> 4);
+    convert(*message, mode >> 5);
     decode(message, mode);
     return 0;
 }

@@ -7,6 +7,9 @@
 
 #include "keldo/ext/ffmpeg/ffmpeg_pointers.h"
 #include "keldo/ext/ffmpeg/message_conversions.h"
+#include "keldo/pb/container/v1/data/AudioCodecProperties.pb.h"
+#include "keldo/pb/container/v1/data/MediaCodecProperties.pb.h"
+#include "keldo/pb/container/v1/data/VideoCodecProperties.pb.h"
 
 #include "support/captured_log.h"
 #include "support/temporary_folder.h"
@@ -30,6 +33,45 @@ namespace keldo::test::ffmpeg
 {
 
 using Messages = std::vector<std::shared_ptr<keldo::pb::container::v1::BaseType>>;
+
+namespace pbd = keldo::pb::container::v1::data;
+using Coordinates = google::protobuf::RepeatedPtrField<keldo::pb::container::v1::coordinates::Coordinate>;
+using keldo::pb::container::v1::coordinates::Time;
+
+// The media, video and audio properties of a data item (created on demand by
+// the first, read by the others).
+inline pbd::MediaCodecProperties& media_of(pbd::Data& item)
+{
+    return *item.mutable_metadata()->mutable_codec()->mutable_properties()->MutableExtension(
+        pbd::MediaCodecProperties::MediaProperties);
+}
+inline const pbd::MediaCodecProperties& media_of(const pbd::Data& item)
+{
+    return item.metadata().codec().properties().GetExtension(pbd::MediaCodecProperties::MediaProperties);
+}
+inline const pbd::VideoCodecProperties& video_of(const pbd::Data& item)
+{
+    return media_of(item).GetExtension(pbd::VideoCodecProperties::VideoProperties);
+}
+inline const pbd::AudioCodecProperties& audio_of(const pbd::Data& item)
+{
+    return media_of(item).GetExtension(pbd::AudioCodecProperties::AudioProperties);
+}
+
+// The stamps of the time coordinates of the format and source, in order.
+inline std::vector<std::uint64_t> stamps(const Coordinates& coordinates, Time::TimeFormat format,
+                                         Time::TimeSource source = Time::Grabber)
+{
+    std::vector<std::uint64_t> found;
+    for (const auto& coordinate : coordinates)
+        if (coordinate.HasExtension(Time::coordinate))
+        {
+            const auto& time = coordinate.GetExtension(Time::coordinate);
+            if (time.format() == format && time.source() == source)
+                found.push_back(time.stamp());
+        }
+    return found;
+}
 
 // What a shell command writes to its standard output, bytes as they are.
 inline std::string command_bytes(const std::string& command)

@@ -22,39 +22,15 @@
 namespace
 {
 using namespace keldo::test::ffmpeg;
-namespace pbd = keldo::pb::container::v1::data;
 namespace fx = keldo::ext::ffmpeg;
-using keldo::pb::container::v1::coordinates::Time;
 using keldo::test::Captured_log;
-
-const pbd::VideoCodecProperties& video_of(const pbd::Data& item)
-{
-    return item.metadata()
-        .codec()
-        .properties()
-        .GetExtension(pbd::MediaCodecProperties::MediaProperties)
-        .GetExtension(pbd::VideoCodecProperties::VideoProperties);
-}
-const pbd::AudioCodecProperties& audio_of(const pbd::Data& item)
-{
-    return item.metadata()
-        .codec()
-        .properties()
-        .GetExtension(pbd::MediaCodecProperties::MediaProperties)
-        .GetExtension(pbd::AudioCodecProperties::AudioProperties);
-}
 
 // A yuv420p picture of the size whose bytes follow a pattern.
 std::shared_ptr<pbc::BaseType> yuv_picture(std::uint32_t width, std::uint32_t height, std::uint64_t stamp = 1)
 {
     auto message = std::make_shared<pbc::BaseType>();
     message->set_sourceid("cam");
-    auto& coordinate = *message->add_coordinates();
-    coordinate.set_mytype(keldo::pb::container::v1::coordinates::Coordinate::Time);
-    auto& time = *coordinate.MutableExtension(Time::coordinate);
-    time.set_source(Time::Grabber);
-    time.set_format(Time::UtcEpoch);
-    time.set_stamp(stamp);
+    fx::add_time_coordinate(*message->mutable_coordinates(), Time::Grabber, Time::UtcEpoch, stamp);
     auto& item = *message->add_data();
     keldo::test::set_raw_video(item, pbd::VideoCodecProperties::PIX_FMT_YUV420P, width, height);
     std::string bytes(width * height * 3 / 2, '\0');

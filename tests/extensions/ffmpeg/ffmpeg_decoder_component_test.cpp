@@ -22,22 +22,7 @@
 namespace
 {
 using namespace keldo::test::ffmpeg;
-namespace pbd = keldo::pb::container::v1::data;
-using keldo::pb::container::v1::coordinates::Time;
 using keldo::test::Captured_log;
-
-const pbd::MediaCodecProperties& media_of(const pbd::Data& item)
-{
-    return item.metadata().codec().properties().GetExtension(pbd::MediaCodecProperties::MediaProperties);
-}
-const pbd::VideoCodecProperties& video_of(const pbd::Data& item)
-{
-    return media_of(item).GetExtension(pbd::VideoCodecProperties::VideoProperties);
-}
-const pbd::AudioCodecProperties& audio_of(const pbd::Data& item)
-{
-    return media_of(item).GetExtension(pbd::AudioCodecProperties::AudioProperties);
-}
 
 std::uint64_t count_of(const pbd::Data& item)
 {

@@ -7,12 +7,10 @@
 #include "keldo/cmp/msg/base_type_message.h"
 #include "keldo/cmp/property_value.h"
 
-#include "support/component_outputs.h"
-#include "support/connection_table.h"
 #include "support/extension_factory.h"
+#include "support/running_component.h"
 
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -48,31 +46,18 @@ inline const pbc::BaseType& container_of(const cmp::Component::Input_message& me
                 ->read();
 }
 
-// A component of the type with its properties set, initialized and started,
-// every output recorded.
-class Running_component
+// A component of the FFmpeg extension, running (see support/running_component.h),
+// and the containers it sent.
+class Running_component : public test::Running_component
 {
   public:
     Running_component(const std::string& type,
                       const std::vector<std::pair<std::string, cmp::Property_value>>& values)
-        : component(ffmpeg_factory().create_component(type, nullptr))
+        : test::Running_component(ffmpeg_factory(), type, values)
     {
-        if (!component)
-            throw std::runtime_error("no component of " + type);
-        component->properties().get_property("instance_id")->set_value(std::string("under_test"));
-        for (const auto& [id, value] : values)
-            component->properties().get_property(id)->set_value(value);
-        outputs = std::make_unique<Component_outputs>(*component);
-        table.add(component);
-        initialized = component->initialize_component(table.context());
-        started = initialized && component->start_component();
     }
-    ~Running_component() { component->stop_component(); }
 
-    bool receive(const std::shared_ptr<const cmp::Message>& message)
-    {
-        return component->receive("input", message, cmp::Delivery_record{"upstream"});
-    }
+    using test::Running_component::receive;
     bool receive(std::shared_ptr<pbc::BaseType> container)
     {
         return receive(safe_message(std::move(container)));
@@ -87,12 +72,6 @@ class Running_component
             containers.push_back(&container_of(message));
         return containers;
     }
-
-    std::shared_ptr<cmp::Component> component;
-    std::unique_ptr<Component_outputs> outputs;
-    Connection_table table;
-    bool initialized = false;
-    bool started = false;
 
   private:
     mutable std::vector<cmp::Component::Input_message> kept_;

@@ -13,7 +13,6 @@
 #include "support/controlled_service_test.h"
 #include "support/ffmpeg_media.h"
 #include "support/pipeline_text.h"
-#include "support/python_schema_classes.h"
 #include "support/recording_files.h"
 #include "support/service_process.h"
 #include "support/wait.h"
@@ -30,7 +29,6 @@ namespace keldo::test
 namespace
 {
 namespace fs = std::filesystem;
-using keldo::pb::container::v1::coordinates::Time;
 
 const std::string converter_type = "keldo::cmp::plg::ffmpeg::converter::FFmpeg_converter_plugin";
 const std::string decoder_type = "keldo::cmp::plg::ffmpeg::decoder::FFmpeg_decoder_plugin";
@@ -127,20 +125,6 @@ std::string time_key(std::uint64_t grabbing, std::uint64_t pts, std::uint64_t co
     return std::to_string(grabbing) + " " + std::to_string(pts) + " " + std::to_string(count);
 }
 
-std::uint64_t
-stamp_of(const google::protobuf::RepeatedPtrField<keldo::pb::container::v1::coordinates::Coordinate>& list,
-         Time::TimeFormat format)
-{
-    for (const auto& coordinate : list)
-        if (coordinate.HasExtension(Time::coordinate))
-        {
-            const auto& time = coordinate.GetExtension(Time::coordinate);
-            if (time.format() == format && time.source() == Time::Grabber)
-                return time.stamp();
-        }
-    return 0;
-}
-
 TEST_F(Ffmpeg_service, replays_h264_packets_through_decoder_and_converter_into_rgb24_frames)
 {
     const fs::path input_root = folder_.path() / "in";
@@ -149,9 +133,10 @@ TEST_F(Ffmpeg_service, replays_h264_packets_through_decoder_and_converter_into_r
     const auto inputs = record_packets(input_root / "take", "h264");
     std::set<std::string> input_times;
     for (const auto& message : inputs)
-        input_times.insert(time_key(keldo::ext::ffmpeg::message_grabbing_time(*message),
-                                    stamp_of(message->data(0).coordinates(), Time::Pts),
-                                    stamp_of(message->data(0).coordinates(), Time::Count)));
+        input_times.insert(
+            time_key(keldo::ext::ffmpeg::message_grabbing_time(*message),
+                     ffmpeg::stamps(message->data(0).coordinates(), ffmpeg::Time::Pts).at(0),
+                     ffmpeg::stamps(message->data(0).coordinates(), ffmpeg::Time::Count).at(0)));
 
     const fs::path file = folder_.path() / "media.kdp";
     ASSERT_TRUE(pb::controlmessages::write_pipeline_file(
@@ -211,25 +196,22 @@ TEST_F(Ffmpeg_service, replays_h264_packets_through_decoder_and_converter_into_r
     service->send(SIGTERM);
     EXPECT_EQ(service->wait_for_exit(), 0) << service->output();
 
-    const Python_schema_classes classes(KELDO_TEST_PROTOC, KELDO_TEST_PROTO_ROOT, "keldo/pb/container/v1");
-    ASSERT_TRUE(classes.ready());
-    const auto frames_of = [&](const fs::path& directory)
-    {
-        return command_output_lines(std::string(KELDO_TEST_PYTHON) + " " + KELDO_TEST_PRINT_FRAMES + " " +
-                                    classes.path().string() + " " + (directory / "frames.dat").string() +
-                                    " 2>&1");
-    };
+    // "<codec> <pixel format> <size> <streams> <time formats> <utc-equal> <bytes> <grabbing> <pts> <count>".
     for (const auto& [directory, format] :
          std::vector<std::pair<fs::path, std::string>>{{first, "PIX_FMT_RGB24"}, {second, "PIX_FMT_BGR24"}})
     {
-        const auto lines = frames_of(directory);
+        const auto lines = command_output_lines(
+            std::string(KELDO_TEST_PYTHON) + " " + KELDO_TEST_FRAME_SUMMARY + " --stamps " +
+            KELDO_TEST_PROTO_ROOT + " " + (directory / "frames.dat").string() + " 2>&1");
         ASSERT_GE(lines.size(), 3u) << directory;
         for (const auto& line : lines)
         {
             std::istringstream fields(line);
-            std::string width, height, pixel, length, grabbing, pts, count;
-            fields >> width >> height >> pixel >> length >> grabbing >> pts >> count;
-            EXPECT_EQ(width + " " + height + " " + pixel + " " + length, "640 360 " + format + " 691200")
+            std::string codec, pixel, size, streams, formats, equal, bytes, grabbing, pts, count;
+            fields >> codec >> pixel >> size >> streams >> formats >> equal >> bytes >> grabbing >> pts >>
+                count;
+            EXPECT_EQ(codec + " " + pixel + " " + size + " " + bytes,
+                      "CODEC_ID_RAWVIDEO " + format + " 640x360 691200")
                 << line;
             // Each frame carries the time coordinates of the packet it came from.
             EXPECT_EQ(input_times.count(grabbing + " " + pts + " " + count), 1u) << line;

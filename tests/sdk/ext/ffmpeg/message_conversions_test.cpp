@@ -24,52 +24,12 @@ namespace fx = keldo::ext::ffmpeg;
 namespace pbc = keldo::pb::container::v1;
 namespace pbd = pbc::data;
 using keldo::test::Captured_log;
+using keldo::test::ffmpeg::audio_of;
+using keldo::test::ffmpeg::media_of;
+using keldo::test::ffmpeg::stamps;
+using keldo::test::ffmpeg::video_of;
 using pbc::coordinates::Coordinate;
 using pbc::coordinates::Time;
-
-void add_time(google::protobuf::RepeatedPtrField<Coordinate>& coordinates, Time::TimeSource source,
-              Time::TimeFormat format, std::uint64_t stamp)
-{
-    auto& coordinate = *coordinates.Add();
-    coordinate.set_mytype(Coordinate::Time);
-    auto& time = *coordinate.MutableExtension(Time::coordinate);
-    time.set_source(source);
-    time.set_format(format);
-    time.set_stamp(stamp);
-}
-
-// The stamps of the time coordinates of the format and source, in order.
-std::vector<std::uint64_t> stamps(const google::protobuf::RepeatedPtrField<Coordinate>& coordinates,
-                                  Time::TimeFormat format, Time::TimeSource source = Time::Grabber)
-{
-    std::vector<std::uint64_t> found;
-    for (const auto& coordinate : coordinates)
-        if (coordinate.HasExtension(Time::coordinate))
-        {
-            const auto& time = coordinate.GetExtension(Time::coordinate);
-            if (time.format() == format && time.source() == source)
-                found.push_back(time.stamp());
-        }
-    return found;
-}
-
-pbd::MediaCodecProperties& media_of(pbd::Data& item)
-{
-    return *item.mutable_metadata()->mutable_codec()->mutable_properties()->MutableExtension(
-        pbd::MediaCodecProperties::MediaProperties);
-}
-const pbd::MediaCodecProperties& media_of(const pbd::Data& item)
-{
-    return item.metadata().codec().properties().GetExtension(pbd::MediaCodecProperties::MediaProperties);
-}
-const pbd::VideoCodecProperties& video_of(const pbd::Data& item)
-{
-    return media_of(item).GetExtension(pbd::VideoCodecProperties::VideoProperties);
-}
-const pbd::AudioCodecProperties& audio_of(const pbd::Data& item)
-{
-    return media_of(item).GetExtension(pbd::AudioCodecProperties::AudioProperties);
-}
 
 // A raw picture message of the format and size with the buffer.
 pbc::BaseType raw_picture(pbd::VideoCodecProperties::PixelFormatType format, std::uint32_t width,
@@ -77,7 +37,7 @@ pbc::BaseType raw_picture(pbd::VideoCodecProperties::PixelFormatType format, std
 {
     pbc::BaseType message;
     message.set_sourceid("cam");
-    add_time(*message.mutable_coordinates(), Time::Grabber, Time::UtcEpoch, 123456);
+    fx::add_time_coordinate(*message.mutable_coordinates(), Time::Grabber, Time::UtcEpoch, 123456);
     auto& item = *message.add_data();
     keldo::test::set_raw_video(item, format, width, height);
     item.set_buffer(std::move(buffer));
@@ -126,7 +86,7 @@ TEST(Ffmpeg_message_to_packet, borrows_the_buffer_and_takes_times_key_flag_and_k
     keldo::test::set_video(item, pbd::MediaCodecProperties::CODEC_ID_H264,
                            pbd::VideoCodecProperties::PIX_FMT_YUV420P, 64, 48);
     item.set_buffer("encoded");
-    add_time(*item.mutable_coordinates(), Time::Grabber, Time::Pts, 1000);
+    fx::add_time_coordinate(*item.mutable_coordinates(), Time::Grabber, Time::Pts, 1000);
     media_of(item).MutableExtension(pbd::VideoCodecProperties::VideoProperties)->set_iskeyframe(true);
 
     // Index 3 of a message of one item: that item, stream index 3.
@@ -141,8 +101,8 @@ TEST(Ffmpeg_message_to_packet, borrows_the_buffer_and_takes_times_key_flag_and_k
     EXPECT_EQ(packet->size, 7);
 
     // The last Pts and Dts count; KLV carries its first stream index as side data.
-    add_time(*item.mutable_coordinates(), Time::Grabber, Time::Dts, 900);
-    add_time(*item.mutable_coordinates(), Time::Grabber, Time::Pts, 1040);
+    fx::add_time_coordinate(*item.mutable_coordinates(), Time::Grabber, Time::Dts, 900);
+    fx::add_time_coordinate(*item.mutable_coordinates(), Time::Grabber, Time::Pts, 1040);
     media_of(item).set_codecid(pbd::MediaCodecProperties::CODEC_ID_SMPTE_KLV);
     item.add_streamindices("258");
     const auto klv = fx::message_to_packet(message, 0);
@@ -293,7 +253,7 @@ TEST(Ffmpeg_raw_message_from_input, puts_the_frame_into_a_copy_of_the_input)
     auto& item = *input.mutable_data(0);
     item.set_dataid("3-28-0-4-2");
     item.add_streamindices("1");
-    add_time(*item.mutable_coordinates(), Time::Grabber, Time::Pts, 77);
+    fx::add_time_coordinate(*item.mutable_coordinates(), Time::Grabber, Time::Pts, 77);
     item.mutable_metadata()->set_framerate(25);
     input.add_sensors()->set_name("s");
     input.add_gps();
@@ -346,7 +306,7 @@ TEST(Ffmpeg_encoded_message_from_input, stamps_the_packets_times_and_restamps_gr
 {
     pbc::BaseType input;
     input.set_sourceid("enc");
-    add_time(*input.mutable_coordinates(), Time::Grabber, Time::UtcEpoch, 5);
+    fx::add_time_coordinate(*input.mutable_coordinates(), Time::Grabber, Time::UtcEpoch, 5);
     auto& item = *input.add_data();
     keldo::test::set_raw_video(item, pbd::VideoCodecProperties::PIX_FMT_YUV420P, 64, 48);
     item.set_buffer("raw");

@@ -307,6 +307,18 @@ std::shared_ptr<Base_type> derived_message(const Base_type& input, pbd::Data*& i
 }
 } // namespace
 
+Time& add_time_coordinate(Coordinates& coordinates, Time::TimeSource source, Time::TimeFormat format,
+                          std::uint64_t stamp)
+{
+    auto& coordinate = *coordinates.Add();
+    coordinate.set_mytype(Coordinate::Time);
+    auto& time = *coordinate.MutableExtension(Time::coordinate);
+    time.set_source(source);
+    time.set_format(format);
+    time.set_stamp(stamp);
+    return time;
+}
+
 std::uint64_t now_microseconds()
 {
     return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(

@@ -10,6 +10,7 @@
 
 #include "keldo/ext/ffmpeg/ffmpeg_pointers.h"
 #include "keldo/pb/container/v1/BaseType.pb.h"
+#include "keldo/pb/container/v1/coordinates/Time.pb.h"
 
 #include <cstdint>
 #include <memory>
@@ -91,5 +92,11 @@ std::uint64_t message_grabbing_time(const Base_type& message);
 
 // The wall clock in microseconds since 1970.
 std::uint64_t now_microseconds();
+
+// Appends a coordinate of type Time with the source, format and stamp.
+keldo::pb::container::v1::coordinates::Time& add_time_coordinate(
+    google::protobuf::RepeatedPtrField<keldo::pb::container::v1::coordinates::Coordinate>& coordinates,
+    keldo::pb::container::v1::coordinates::Time::TimeSource source,
+    keldo::pb::container::v1::coordinates::Time::TimeFormat format, std::uint64_t stamp);
 
 } // namespace keldo::ext::ffmpeg

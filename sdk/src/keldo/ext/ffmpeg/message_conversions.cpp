@@ -168,8 +168,8 @@ void pack_picture(const AVFrame& frame, std::string& bytes)
 }
 
 // The samples in FFmpeg's default alignment (the count rounded up to 32),
-// planes one after another. Each plane copies at most what the frame holds;
-// the rest of the line stays zero.
+// planes one after another. Only the frame's own samples are copied: the
+// rest of each line is zero, not whatever the frame's padding held.
 void pack_samples(const AVFrame& frame, std::string& bytes)
 {
     const auto format = static_cast<AVSampleFormat>(frame.format);
@@ -180,8 +180,10 @@ void pack_samples(const AVFrame& frame, std::string& bytes)
     if (size <= 0 || line <= 0 || !frame.extended_data)
         return;
     bytes.assign(static_cast<std::size_t>(size), '\0');
-    const int held = std::max(0, std::min(line, frame.linesize[0]));
-    const int planes = av_sample_fmt_is_planar(format) ? channels : 1;
+    const bool planar = av_sample_fmt_is_planar(format);
+    const int planes = planar ? channels : 1;
+    const int samples_bytes = frame.nb_samples * av_get_bytes_per_sample(format) * (planar ? 1 : channels);
+    const int held = std::max(0, std::min({line, samples_bytes, frame.linesize[0]}));
     for (int plane = 0; plane < planes; ++plane)
         if (frame.extended_data[plane])
             std::memcpy(&bytes[static_cast<std::size_t>(plane) * static_cast<std::size_t>(line)],

@@ -3,7 +3,9 @@
 #pragma once
 
 #include "keldo/cmp/component.h"
+#include "keldo/cmp/msg/base_type_message.h"
 #include "keldo/cmp/property_value.h"
+#include "keldo/pb/container/v1/BaseType.pb.h"
 #include "keldo/xtn/cap/cmp/extension_with_component_factory.h"
 
 #include "support/component_outputs.h"
@@ -17,6 +19,15 @@
 
 namespace keldo::test
 {
+
+// The container of a "base_type_safe" message, read under its lock (the
+// message keeps it alive).
+inline const keldo::pb::container::v1::BaseType& container_of(const cmp::Component::Input_message& message)
+{
+    return *std::static_pointer_cast<const cmp::msg::Base_type_safe_message>(message)
+                ->get_base_type_safe()
+                ->read();
+}
 
 class Running_component
 {

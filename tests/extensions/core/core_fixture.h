@@ -65,13 +65,6 @@ inline std::shared_ptr<const cmp::Message> sensor_message(const std::vector<Sens
     return builder.make_message();
 }
 
-inline const pbc::BaseType& container_of(const cmp::Component::Input_message& message)
-{
-    return *std::static_pointer_cast<const cmp::msg::Base_type_safe_message>(message)
-                ->get_base_type_safe()
-                ->read();
-}
-
 // A component of the core extension, running (see support/running_component.h).
 class Running_component : public test::Running_component
 {

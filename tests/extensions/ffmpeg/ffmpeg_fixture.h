@@ -39,13 +39,6 @@ inline std::shared_ptr<const cmp::Message> safe_message(std::shared_ptr<pbc::Bas
         std::make_shared<cmp::msg::Base_type_safe>(std::move(container)));
 }
 
-inline const pbc::BaseType& container_of(const cmp::Component::Input_message& message)
-{
-    return *std::static_pointer_cast<const cmp::msg::Base_type_safe_message>(message)
-                ->get_base_type_safe()
-                ->read();
-}
-
 // A component of the FFmpeg extension, running (see support/running_component.h),
 // and the containers it sent.
 class Running_component : public test::Running_component

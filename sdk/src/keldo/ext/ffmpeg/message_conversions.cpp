@@ -34,16 +34,9 @@ void log_error(const std::string& text)
     proto_conversion_log_name().log(AV_LOG_ERROR, text);
 }
 
-Time& add_time(Coordinates& coordinates, Time::TimeSource source, Time::TimeFormat format,
-               std::uint64_t stamp)
+void add_time(Coordinates& coordinates, Time::TimeSource source, Time::TimeFormat format, std::uint64_t stamp)
 {
-    auto& coordinate = *coordinates.Add();
-    coordinate.set_mytype(Coordinate::Time);
-    auto& time = *coordinate.MutableExtension(Time::coordinate);
-    time.set_source(source);
-    time.set_format(format);
-    time.set_stamp(stamp);
-    return time;
+    add_time_coordinate(coordinates, source, format, stamp);
 }
 
 void add_time(Coordinates& coordinates, Time::TimeSource source, Time::TimeFormat format, std::uint64_t stamp,

@@ -2,7 +2,7 @@
 // request bytes, ffmpeg serves a real MJPEG stream, and a small Python camera
 // shows what a camera cannot be made to show (statuses, a part that never
 // ends, silence); refused and unanswered connections come from sockets that
-// the test holds itself.
+// the test holds itself. ffmpeg's server sends its stream chunk coded.
 #include "http_grabber.h"
 #include "mjpeg_method_handler.h"
 
@@ -182,6 +182,39 @@ TEST(Mjpeg_method_handler, keeps_the_last_boundary_it_saw_across_responses)
     std::ostringstream request;
     handler.write_request_headers(request);
     EXPECT_EQ(request.str(), "connection: close\r\n");
+}
+
+TEST(Chunked_decoder, takes_the_coding_off_in_any_pieces_and_refuses_what_is_no_coding)
+{
+    using Result = Chunked_decoder::Result;
+    struct Case
+    {
+        const char* what;
+        std::string coded;
+        std::string payload;
+        Result result;
+    };
+    const Case cases[] = {
+        {"two chunks", "5\r\nhello\r\nA\r\n, world!!!\r\n", "hello, world!!!", Result::more},
+        {"extensions, last chunk and trailers", "3;name=value\r\nabc\r\n0\r\nExpires: never\r\n\r\nnext",
+         "abc", Result::ended},
+        {"no size", "\r\nabc", "", Result::malformed},
+        {"no line break after the data", "3\r\nabcd", "abc", Result::malformed},
+        {"a size of 16 digits", "1000000000000000\r\n", "", Result::malformed},
+        {"an endless extension", "1;" + std::string(Chunked_decoder::line_limit, 'x'), "", Result::malformed},
+    };
+    for (const auto& c : cases)
+        for (const std::size_t piece : {std::size_t{1}, std::size_t{3}, c.coded.size()})
+        {
+            Chunked_decoder decoder;
+            std::string payload;
+            Result result = Result::more;
+            for (std::size_t i = 0; i < c.coded.size() && result == Result::more; i += piece)
+                result = decoder.feed(c.coded.data() + i, std::min(piece, c.coded.size() - i),
+                                      [&](const char* run, std::size_t n) { payload.append(run, n); });
+            EXPECT_EQ(payload, c.payload) << c.what << " in pieces of " << piece;
+            EXPECT_EQ(result, c.result) << c.what << " in pieces of " << piece;
+        }
 }
 
 TEST(Http_grabber, sends_the_request_of_its_url_byte_for_byte)

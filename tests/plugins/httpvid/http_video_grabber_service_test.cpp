@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <filesystem>
 #include <iostream>
@@ -84,12 +85,6 @@ double value_of(const std::string& fraction)
 TEST_F(Http_grabber_service, records_an_mjpeg_camera_with_its_count_time_and_measured_time_base)
 {
     const int camera_port = free_loopback_port();
-    Service_process camera("/usr/bin/ffmpeg",
-                           {"-v", "error", "-re", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=25", "-f",
-                            "mpjpeg", "-content_type", "multipart/x-mixed-replace;boundary=ffmpeg", "-listen",
-                            "1", "http://127.0.0.1:" + std::to_string(camera_port) + "/video.mjpg"},
-                           folder_.path());
-
     const std::string settings =
         component(1, "camera", "keldo::cmp::plg::httpvid::Http_video_grabber",
                   property("host_override", "127.0.0.1") + property("port", std::to_string(camera_port)) +
@@ -111,6 +106,13 @@ TEST_F(Http_grabber_service, records_an_mjpeg_camera_with_its_count_time_and_mea
     EXPECT_TRUE(reaches(R"("State": "RUNNINGSTATE_INITIALIZED")")) << service->output();
     EXPECT_TRUE(contains(client({"request:50:2"})[0], R"("errors": [])")) << service->output();
     EXPECT_TRUE(contains(client({"request:63:3"})[0], R"("errors": [])")) << service->output();
+    // The camera starts once the recording runs: the grabber, refused at
+    // first, tries again 2 s later, and the recording holds its first frame.
+    Service_process camera("/usr/bin/ffmpeg",
+                           {"-v", "error", "-re", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=25", "-f",
+                            "mpjpeg", "-content_type", "multipart/x-mixed-replace;boundary=ffmpeg", "-listen",
+                            "1", "http://127.0.0.1:" + std::to_string(camera_port) + "/video.mjpg"},
+                           folder_.path());
     // More than the first time base window of 5 s.
     const auto data_file = [&]
     {
@@ -150,21 +152,26 @@ TEST_F(Http_grabber_service, records_an_mjpeg_camera_with_its_count_time_and_mea
         }
     }
     // 1/1 until the frame that comes more than 5 s after the first one; from
-    // it on, the mean period of the window's frames. The window counts whole
-    // hundredths of a second, so the period is 1/25 exactly only when that
-    // frame came 5.04 s after the first to the hundredth.
-    const auto closing =
-        std::find_if(frames.begin(), frames.end(), [](const Frame& f) { return f.time_base != "1/1"; });
+    // it on, the mean period of that window's frames: its elapsed time in
+    // whole hundredths of a second over the frame intervals, as the nearest
+    // fraction. That is 1/25 exactly only when the closing frame came 5.04 s
+    // after the first to the hundredth; the network's delays shift it a
+    // little.
+    ASSERT_EQ(frames.front().count, 1u);
+    const auto closing = std::find_if(frames.begin(), frames.end(),
+                                      [&](const Frame& f) { return f.utc - frames.front().utc > 5000000; });
     ASSERT_NE(closing, frames.end());
-    EXPECT_GE(closing->count, 124u);
-    EXPECT_LE(closing->count, 130u);
-    if (frames.front().count == 1)
+    for (auto f = frames.begin(); f != closing; ++f)
+        EXPECT_EQ(f->time_base, "1/1") << f->count;
+    const double hundredths = std::floor(static_cast<double>(closing->utc - frames.front().utc) * 1e-4);
+    const double period = hundredths / 100.0 / static_cast<double>(closing->count - 1);
+    const auto next_window = std::find_if(
+        closing + 1, frames.end(), [&](const Frame& f) { return f.utc - (closing + 1)->utc > 5000000; });
+    for (auto f = closing; f != next_window; ++f)
     {
-        EXPECT_GT(closing->utc - frames.front().utc, 5000000u);
-        EXPECT_LE((closing - 1)->utc - frames.front().utc, 5000000u);
+        EXPECT_NEAR(value_of(f->time_base), period, 1e-9) << f->count << ": " << f->time_base;
+        EXPECT_NEAR(value_of(f->time_base), 0.04, 0.0012) << f->count << ": " << f->time_base;
     }
-    for (auto f = closing; f != frames.end(); ++f)
-        EXPECT_NEAR(value_of(f->time_base), 0.04, 0.0004) << f->count << ": " << f->time_base;
     std::cout << "time base from frame " << closing->count << ": " << closing->time_base << "\n";
 
     // Every Buffer is a picture that ffprobe decodes.

@@ -8,6 +8,10 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/write.hpp>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -27,10 +31,91 @@ namespace
 
 // What one read asks of the socket: large enough that a stream of big
 // pictures costs few system calls.
-constexpr std::size_t read_size = 128 * 1024;
+constexpr std::size_t read_size = 256 * 1024;
 
 // How long stop waits for the pool to drop the client's work.
 constexpr std::chrono::milliseconds stop_bound{std::chrono::seconds(5)};
+
+// Where the needle (two bytes or more) first stands in the bytes, or null.
+// A picture's bytes are close to random, so a search that stops at every
+// byte equal to the needle's first one (memchr's way; glibc's memmem cost as
+// much again as the receiving itself) stops every 256 bytes. These compare
+// 32 (AVX2) or 16 (SSE2) positions at once against the needle's first and
+// last byte together, and so stop about every 65536 bytes; memmem takes the
+// last few positions.
+#if defined(__x86_64__)
+// Whether the needle stands at one of the candidate positions (bits) from i.
+inline const char* first_at(const char* bytes, std::size_t i, unsigned candidates, std::string_view needle)
+{
+    while (candidates != 0)
+    {
+        const auto at = static_cast<std::size_t>(__builtin_ctz(candidates));
+        if (std::memcmp(bytes + i + at + 1, needle.data() + 1, needle.size() - 2) == 0)
+            return bytes + i + at;
+        candidates &= candidates - 1;
+    }
+    return nullptr;
+}
+
+inline const char* rest_of(const char* bytes, std::size_t i, std::size_t size, std::string_view needle)
+{
+    return i < size ? static_cast<const char*>(::memmem(bytes + i, size - i, needle.data(), needle.size()))
+                    : nullptr;
+}
+
+__attribute__((target("avx2"))) const char* find_needle_avx2(const char* bytes, std::size_t size,
+                                                             std::string_view needle)
+{
+    const std::size_t last_offset = needle.size() - 1;
+    const __m256i first = _mm256_set1_epi8(needle.front());
+    const __m256i last = _mm256_set1_epi8(needle.back());
+    std::size_t i = 0;
+    for (; i + last_offset + 32 <= size; i += 32)
+    {
+        const __m256i starts = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + i));
+        const __m256i ends = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + i + last_offset));
+        const auto candidates = static_cast<unsigned>(_mm256_movemask_epi8(
+            _mm256_and_si256(_mm256_cmpeq_epi8(starts, first), _mm256_cmpeq_epi8(ends, last))));
+        if (candidates != 0)
+            if (const char* found = first_at(bytes, i, candidates, needle))
+                return found;
+    }
+    return rest_of(bytes, i, size, needle);
+}
+
+const char* find_needle_sse2(const char* bytes, std::size_t size, std::string_view needle)
+{
+    const std::size_t last_offset = needle.size() - 1;
+    const __m128i first = _mm_set1_epi8(needle.front());
+    const __m128i last = _mm_set1_epi8(needle.back());
+    std::size_t i = 0;
+    for (; i + last_offset + 16 <= size; i += 16)
+    {
+        const __m128i starts = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+        const __m128i ends = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i + last_offset));
+        const auto candidates = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(starts, first), _mm_cmpeq_epi8(ends, last))));
+        if (candidates != 0)
+            if (const char* found = first_at(bytes, i, candidates, needle))
+                return found;
+    }
+    return rest_of(bytes, i, size, needle);
+}
+#endif
+
+const char* find_needle(const char* bytes, std::size_t size, std::string_view needle)
+{
+    if (needle.empty() || size < needle.size())
+        return nullptr;
+#if defined(__x86_64__)
+    if (needle.size() < 2)
+        return static_cast<const char*>(std::memchr(bytes, needle.front(), size));
+    static const auto find = __builtin_cpu_supports("avx2") ? &find_needle_avx2 : &find_needle_sse2;
+    return find(bytes, size, needle);
+#else
+    return size > 0 ? static_cast<const char*>(::memmem(bytes, size, needle.data(), needle.size())) : nullptr;
+#endif
+}
 
 std::string error_text(const error_code& error)
 {
@@ -167,6 +252,43 @@ void Chunked_decoder::step(char c)
 
 // ---------------------------------------------------------------------------
 
+void Receive_buffer::consume(std::size_t count)
+{
+    const std::size_t taken = std::min(count, size());
+    setg(eback(), gptr() + taken, egptr());
+}
+
+char* Receive_buffer::prepare(std::size_t count)
+{
+    char* const base = storage_.get();
+    const std::size_t held = size();
+    const std::size_t end = base ? static_cast<std::size_t>(egptr() - base) : 0;
+    if (capacity_ - end >= count)
+        return egptr();
+    if (capacity_ >= held + count)
+    {
+        std::memmove(base, gptr(), held);
+        setg(base, base, base + held);
+        return egptr();
+    }
+    const std::size_t capacity = std::max(held + count, 2 * capacity_);
+    std::unique_ptr<char[]> grown(new char[capacity]);
+    if (held > 0)
+        std::memcpy(grown.get(), gptr(), held);
+    storage_ = std::move(grown);
+    capacity_ = capacity;
+    setg(storage_.get(), storage_.get(), storage_.get() + held);
+    return egptr();
+}
+
+void Receive_buffer::append(std::string_view bytes)
+{
+    std::memcpy(prepare(bytes.size()), bytes.data(), bytes.size());
+    commit(bytes.size());
+}
+
+// ---------------------------------------------------------------------------
+
 Http_lw_connection::Http_lw_connection(asio::io_service& io_service, Strand strand,
                                        std::shared_ptr<Pending_operations> pending)
     : strand_(std::move(strand)), pending_(std::move(pending)), socket_(io_service), timer_(io_service),
@@ -198,21 +320,21 @@ void Http_lw_connection::read_until(std::string_view delimiter, std::size_t limi
 // what was not searched before.
 bool Http_lw_connection::found(error_code& error, std::size_t& transferred)
 {
-    const auto data = buffer_.data();
-    const std::string_view held(static_cast<const char*>(data.data()), std::min(data.size(), limit_));
-    const auto at = held.find(delimiter_, searched_);
-    if (at != std::string_view::npos)
+    const std::size_t held = std::min(buffer_.size(), limit_);
+    const char* const at =
+        searched_ < held ? find_needle(buffer_.data() + searched_, held - searched_, delimiter_) : nullptr;
+    if (at != nullptr)
     {
-        transferred = at + delimiter_.size();
+        transferred = static_cast<std::size_t>(at - buffer_.data()) + delimiter_.size();
         return true;
     }
-    if (data.size() >= limit_)
+    if (buffer_.size() >= limit_)
     {
         error = make_error_code(asio::error::message_size);
         return true;
     }
     // The delimiter may begin in the last bytes searched.
-    searched_ = held.size() >= delimiter_.size() ? held.size() - delimiter_.size() + 1 : 0;
+    searched_ = held >= delimiter_.size() ? held - delimiter_.size() + 1 : 0;
     return false;
 }
 
@@ -242,7 +364,7 @@ void Http_lw_connection::read_more()
                                                     { self->on_chunked_read(error, transferred); }));
         return;
     }
-    socket_.async_read_some(buffer_.prepare(room),
+    socket_.async_read_some(asio::buffer(buffer_.prepare(room), room),
                             asio::bind_executor(strand_,
                                                 [self = shared_from_this(), token = pending_->token()](
                                                     const error_code& error, std::size_t transferred)
@@ -299,19 +421,14 @@ Chunked_decoder::Result Http_lw_connection::decode(const char* data, std::size_t
 {
     decoded_ = decoder_.feed(data, size,
                              [this](const char* payload, std::size_t length)
-                             {
-                                 const auto room = buffer_.prepare(length);
-                                 std::memcpy(room.data(), payload, length);
-                                 buffer_.commit(length);
-                             });
+                             { buffer_.append(std::string_view(payload, length)); });
     return decoded_;
 }
 
 void Http_lw_connection::use_chunked_transfer()
 {
     chunked_ = true;
-    const std::vector<char> held(static_cast<const char*>(buffer_.data().data()),
-                                 static_cast<const char*>(buffer_.data().data()) + buffer_.size());
+    const std::vector<char> held(buffer_.data(), buffer_.data() + buffer_.size());
     buffer_.consume(buffer_.size());
     decode(held.data(), held.size());
 }
@@ -634,10 +751,9 @@ void Http_grabber::Core::on_response_headers(const Connection& connection, const
     std::getline(in, status_message);
     // The header lines after the status line, still in the buffer.
     const std::size_t status_length = held - buffer.size();
-    const bool chunked =
-        status_length < header_length &&
-        names_chunked_coding(std::string_view(static_cast<const char*>(buffer.data().data()),
-                                              std::min(header_length - status_length, buffer.size())));
+    const bool chunked = status_length < header_length &&
+                         names_chunked_coding(std::string_view(
+                             buffer.data(), std::min(header_length - status_length, buffer.size())));
     if (!in || version.compare(0, 5, "HTTP/") != 0)
     {
         emit(name + ": invalid status '" + status_message + "', httpVersion = " + version +
@@ -706,7 +822,7 @@ void Http_grabber::Core::on_body(const Connection& connection, const error_code&
     }
     auto& buffer = connection->buffer();
     const std::size_t size = std::min(handler->body_size(transferred), buffer.size());
-    body(static_cast<const char*>(buffer.data().data()), size);
+    body(buffer.data(), size);
     // A slot may have stopped the client.
     if (!running_ || connection != connection_)
         return;

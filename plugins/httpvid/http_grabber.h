@@ -13,7 +13,6 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
-#include <boost/asio/streambuf.hpp>
 #include <boost/signals2/signal.hpp>
 #include <boost/system/error_code.hpp>
 
@@ -27,6 +26,7 @@
 #include <memory>
 #include <mutex>
 #include <ostream>
+#include <streambuf>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -118,6 +118,27 @@ class Chunked_decoder
     std::size_t line_ = 0;
 };
 
+// The bytes received and not taken yet, readable as a stream (what the
+// stream reads is taken). Room for a read is made behind them: by moving them
+// to the front only when the end has too little, and by growing (without
+// clearing) only when the whole has too little, so that a stream of pictures
+// is copied in once and moved seldom.
+class Receive_buffer : public std::streambuf
+{
+  public:
+    const char* data() const { return gptr(); }
+    std::size_t size() const { return static_cast<std::size_t>(egptr() - gptr()); }
+    void consume(std::size_t count);
+    // Room for at least count bytes after the data, until the next call.
+    char* prepare(std::size_t count);
+    void commit(std::size_t count) { setg(eback(), gptr(), egptr() + count); }
+    void append(std::string_view bytes);
+
+  private:
+    std::unique_ptr<char[]> storage_;
+    std::size_t capacity_ = 0;
+};
+
 // One connection attempt: its socket, the receive buffer with the input
 // stream that reads (and so consumes) it, and its watchdog. Used on the
 // client's strand only.
@@ -132,7 +153,7 @@ class Http_lw_connection : public std::enable_shared_from_this<Http_lw_connectio
                        std::shared_ptr<Pending_operations> pending);
 
     boost::asio::ip::tcp::socket& socket() { return socket_; }
-    boost::asio::streambuf& buffer() { return buffer_; }
+    Receive_buffer& buffer() { return buffer_; }
     // Cleared before each use: a read that met the end of the buffer leaves it failed.
     std::istream& input() { return input_; }
     const Strand& strand() const { return strand_; }
@@ -180,7 +201,7 @@ class Http_lw_connection : public std::enable_shared_from_this<Http_lw_connectio
     // The connect time-out, then the watchdog of the reads.
     boost::asio::steady_timer timer_;
     std::uint64_t timer_phase_ = 0;
-    boost::asio::streambuf buffer_;
+    Receive_buffer buffer_;
     std::istream input_;
     bool timed_out_ = false;
     std::chrono::milliseconds read_timeout_{0};

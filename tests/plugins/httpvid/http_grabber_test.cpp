@@ -168,7 +168,7 @@ TEST(Mjpeg_method_handler, keeps_the_last_boundary_it_saw_across_responses)
     const auto headers = [&](const std::string& text)
     {
         Http_lw_connection connection(io, Strand(io.get_executor()), std::make_shared<Pending_operations>());
-        std::ostream(&connection.buffer()) << text;
+        connection.buffer().append(text);
         return handler.parse_headers(connection);
     };
     EXPECT_FALSE(headers("Server: camera\r\n\r\n"));

@@ -12,6 +12,8 @@
 
 #include <filesystem>
 #include <future>
+#include <map>
+#include <sstream>
 
 namespace keldo::test
 {
@@ -60,6 +62,100 @@ TEST(Srt_streamer, streams_raw_and_h264_input_as_h264_in_mpeg_ts_to_two_receiver
         for (std::size_t i = 0; i < messages.size(); ++i)
             ASSERT_EQ(messages[i]->data(0).buffer(), frames[i]) << i;
     }
+}
+
+// The key that h264_receiver.py prints for an access unit: its first coded
+// slice's length and first and last bytes.
+std::string slice_key(const std::string& unit)
+{
+    std::vector<std::size_t> starts;
+    for (std::size_t at = unit.find(std::string("\0\0\1", 3)); at != std::string::npos;
+         at = unit.find(std::string("\0\0\1", 3), at + 3))
+        starts.push_back(at + 3);
+    for (std::size_t i = 0; i < starts.size(); ++i)
+    {
+        const std::size_t begin = starts[i];
+        if (begin >= unit.size())
+            continue;
+        const int type = static_cast<unsigned char>(unit[begin]) & 0x1F;
+        if (type < 1 || type > 5)
+            continue;
+        std::size_t end = i + 1 < starts.size() ? starts[i + 1] - 3 : unit.size();
+        while (end > begin && unit[end - 1] == '\0')
+            --end;
+        const std::string slice = unit.substr(begin, end - begin);
+        const auto hex = [](const std::string& bytes)
+        {
+            static const char digits[] = "0123456789abcdef";
+            std::string text;
+            for (const char c : bytes)
+            {
+                text += digits[static_cast<unsigned char>(c) >> 4];
+                text += digits[static_cast<unsigned char>(c) & 0xF];
+            }
+            return text;
+        };
+        return std::to_string(slice.size()) + ":" + hex(slice.substr(0, 48)) + ":" +
+               hex(slice.substr(slice.size() < 16 ? 0 : slice.size() - 16));
+    }
+    return std::string();
+}
+
+// Nobody watches for the first seconds; a viewer who joins then gets what is
+// live, not the frames of the time nobody watched. The listener once held the
+// stream until a viewer came, so that the frames of that time queued up and
+// a late viewer stayed that far behind for good.
+TEST(Srt_streamer, a_viewer_who_joins_late_gets_live_frames)
+{
+    Temporary_folder folder;
+    // Noise, so that no two frames are alike and each received one names the
+    // frame it was.
+    const auto frames =
+        gst_buffers("videotestsrc pattern=snow num-buffers=240 ! "
+                    "video/x-raw,format=I420,width=640,height=480,framerate=30/1 ! "
+                    "x264enc tune=zerolatency key-int-max=15 ! "
+                    "video/x-h264,stream-format=byte-stream,alignment=au ! appsink name=out sync=false");
+    const auto messages = messages_of(frames, 28);
+    std::map<std::string, std::size_t> index_of;
+    for (std::size_t i = 1; i < frames.size(); ++i)
+        ASSERT_TRUE(index_of.emplace(slice_key(frames[i]), i).second) << "frame " << i << " is not unique";
+    const std::string port = std::to_string(free_loopback_udp_port());
+    const auto streamer = running_streamer(
+        srt_plugin, {{"host_override", std::string("127.0.0.1")}, {"port", std::uint32_t(std::stoul(port))}});
+
+    std::vector<std::chrono::steady_clock::time_point> sent(messages.size());
+    auto feeding = std::async(std::launch::async,
+                              [&]
+                              {
+                                  for (std::size_t i = 0; i < messages.size(); ++i)
+                                  {
+                                      sent[i] = std::chrono::steady_clock::now();
+                                      feed(*streamer, {messages[i]});
+                                  }
+                              });
+    std::this_thread::sleep_for(std::chrono::seconds(4));
+    Service_process receiver(KELDO_TEST_PYTHON, {KELDO_TEST_H264_RECEIVER, "srt://127.0.0.1:" + port, "3"},
+                             folder.path());
+    ASSERT_EQ(receiver.wait_for_exit(std::chrono::seconds(20)), 0) << receiver.output();
+    feeding.get();
+    EXPECT_TRUE(streamer->stop_component());
+
+    std::size_t matched = 0;
+    std::istringstream lines(receiver.output());
+    for (std::string line; std::getline(lines, line);)
+    {
+        const auto space = line.find(' ');
+        if (space == std::string::npos)
+            continue;
+        const auto found = index_of.find(line.substr(space + 1));
+        if (found == index_of.end())
+            continue;
+        ++matched;
+        const std::chrono::steady_clock::time_point arrived{std::chrono::nanoseconds(std::stoll(line))};
+        const auto age = std::chrono::duration_cast<std::chrono::milliseconds>(arrived - sent[found->second]);
+        EXPECT_LT(age.count(), 500) << "frame " << found->second;
+    }
+    EXPECT_GT(matched, 30u) << receiver.output().substr(0, 2000);
 }
 
 TEST(Srt_streamer, each_described_item_builds_a_pipeline_and_its_own_frames_are_not_pushed)

@@ -2,13 +2,20 @@
 // receiver as an MPEG transport stream of H.264 through the SRT listener; the
 // messages stay intact; a message builds and starts a pipeline per described
 // item without streaming its own frames; streams that cannot be sent fail
-// with their line.
+// with their line; a viewer who joins late gets live frames; a port that is
+// taken is logged once.
 #include "keldo/cmp/prop/property_makers.h"
+#include "keldo/ext/gst/impl/restart_delay_seam.h"
 
 #include "streamer_support.h"
 #include "support/captured_log.h"
 #include "support/free_udp_port.h"
 #include "support/wait.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <future>
@@ -156,6 +163,42 @@ TEST(Srt_streamer, a_viewer_who_joins_late_gets_live_frames)
         EXPECT_LT(age.count(), 500) << "frame " << found->second;
     }
     EXPECT_GT(matched, 30u) << receiver.output().substr(0, 2000);
+}
+
+// A port that another socket holds: the listener's error reaches the log
+// once, with the port, instead of GStreamer's debug output alone.
+TEST(Srt_streamer, a_port_that_is_taken_logs_one_error_naming_it)
+{
+    const unsigned short port = free_loopback_udp_port();
+    const int holder = ::socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(holder, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(holder, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+
+    Captured_log log;
+    // The restarts after the error come at once and post it anew each time.
+    ext::gst::impl::set_restart_delay_for_tests(std::chrono::milliseconds(100));
+    const auto streamer = running_streamer(
+        srt_plugin, {{"host_override", std::string("127.0.0.1")}, {"port", std::uint32_t(port)}});
+    const auto frames = test_frames(2, true);
+    feed(*streamer, messages_of(frames, 28));
+    const std::string named = "127.0.0.1:" + std::to_string(port);
+    const auto error_lines = [&]
+    {
+        std::size_t count = 0;
+        for (const auto& line : log.lines())
+            count += line.find("[Error]") != std::string::npos && line.find(named) != std::string::npos;
+        return count;
+    };
+    EXPECT_TRUE(wait_until([&] { return error_lines() > 0; })) << testing::PrintToString(log.lines());
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_EQ(error_lines(), 1u) << testing::PrintToString(log.lines());
+    EXPECT_TRUE(streamer->stop_component());
+    ext::gst::impl::set_restart_delay_for_tests(std::chrono::milliseconds(-1));
+    ::close(holder);
 }
 
 TEST(Srt_streamer, each_described_item_builds_a_pipeline_and_its_own_frames_are_not_pushed)

@@ -8,6 +8,7 @@
 #include "support/controlled_service_test.h"
 #include "support/environment_variable.h"
 #include "support/free_udp_port.h"
+#include "support/gst_pipeline_text.h"
 #include "support/pipeline_text.h"
 #include "support/service_process.h"
 #include "support/wait.h"
@@ -222,16 +223,9 @@ TEST_F(Gst_service, pads_that_cannot_be_made_or_linked_fail_the_start_with_every
         const std::string text = v2_pipeline(
             component(1, "ctx", context_type) +
             element(2, "src", "videotestsrc/videotestsrc", property("is-live", "True")) +
-            component(3, "out", "keldo::cmp::plg::gst::pad::srcpad::Src_pad",
-                      property("component_start_failure_handling", "Abort_starting_pipeline") +
-                          property("user_data", "") + property("gst_path", c.pad_path) +
-                          property("gst_always_pads", c.pad_name) + property("add_queue_id", "0") +
-                          property("Capability", "video/x-raw") + c.caps +
-                          " DeviceId: \"out\" DiscovererId: \"gst\"") +
-            component(4, "in", "keldo::cmp::plg::gst::pad::sinkpad::Sink_pad",
-                      property("component_start_failure_handling", "Abort_starting_pipeline") +
-                          property("user_data", "") + property("gst_path", "coreelements/fakesink/sink") +
-                          property("gst_always_pads", "sink") + " DeviceId: \"in\" DiscovererId: \"gst\"") +
+            gst_pad(3, "out", gst_srcpad_type, c.pad_path, "gst_always_pads", c.pad_name,
+                    property("add_queue_id", "0") + property("Capability", "video/x-raw") + c.caps) +
+            gst_pad(4, "in", gst_sinkpad_type, "coreelements/fakesink/sink", "gst_always_pads", "sink") +
             element(5, "sink", "coreelements/fakesink") + connection(1, "src", 2, "sink") +
             connection(2, "src", 3, "sink") + connection(3, "src", 4, "sink") +
             connection(4, "src", 5, "sink"));

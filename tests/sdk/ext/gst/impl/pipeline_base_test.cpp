@@ -60,6 +60,21 @@ double cpu_seconds_over_two_seconds()
     return process_cpu_seconds() - before;
 }
 
+// Posts an error or a warning from the named element of the pipeline, as
+// that element would.
+void post_from(Probe_pipeline& pipeline, const char* name, GstMessageType type, const char* text,
+               const char* details)
+{
+    GstElement* element = gst_bin_get_by_name(GST_BIN(pipeline.pipeline()), name);
+    ASSERT_TRUE(element);
+    GError* error = g_error_new_literal(GST_CORE_ERROR, GST_CORE_ERROR_FAILED, text);
+    gst_element_post_message(element, type == GST_MESSAGE_ERROR
+                                          ? gst_message_new_error(GST_OBJECT(element), error, details)
+                                          : gst_message_new_warning(GST_OBJECT(element), error, details));
+    g_error_free(error);
+    gst_object_unref(element);
+}
+
 struct Budget_case
 {
     int budget;
@@ -119,12 +134,7 @@ TEST_F(Pipeline_base_test, ErrorHandledByTheHookChangesNothing)
     pipeline.handle_errors = true;
     pipeline.start();
     ASSERT_TRUE(wait_until([&] { return pipeline.playing == 1; }));
-    GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline.pipeline()), "sink");
-    ASSERT_TRUE(sink);
-    GError* error = g_error_new_literal(GST_CORE_ERROR, GST_CORE_ERROR_FAILED, "posted by the test");
-    gst_element_post_message(sink, gst_message_new_error(GST_OBJECT(sink), error, "details"));
-    g_error_free(error);
-    gst_object_unref(sink);
+    post_from(pipeline, "sink", GST_MESSAGE_ERROR, "posted by the test", "details");
 
     ASSERT_TRUE(wait_until([&] { return pipeline.errors == 1; }));
     std::this_thread::sleep_for(300ms);
@@ -149,18 +159,13 @@ TEST_F(Pipeline_base_test, BusErrorsAndWarningsReachTheServiceLogOncePerInterval
     pipeline.handle_errors = true;
     pipeline.start();
     ASSERT_TRUE(wait_until([&] { return pipeline.playing == 1; }));
-    GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline.pipeline()), "sink");
-    ASSERT_TRUE(sink);
     const char* details =
         "gstfake.c(12): fake_start (): /GstPipeline:probe/GstFakeSink:sink:\nport 5000 is taken";
     for (int i = 0; i < 3; ++i)
     {
-        GError* error = g_error_new_literal(GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_OPEN_WRITE, "cannot open");
-        gst_element_post_message(sink, gst_message_new_error(GST_OBJECT(sink), error, details));
-        gst_element_post_message(sink, gst_message_new_warning(GST_OBJECT(sink), error, details));
-        g_error_free(error);
+        post_from(pipeline, "sink", GST_MESSAGE_ERROR, "cannot open", details);
+        post_from(pipeline, "sink", GST_MESSAGE_WARNING, "cannot open", details);
     }
-    gst_object_unref(sink);
     ASSERT_TRUE(wait_until([&] { return pipeline.errors == 3; }));
     std::this_thread::sleep_for(200ms);
     pipeline.stop();

@@ -8,6 +8,7 @@
 
 #include <boost/asio/io_context.hpp>
 
+#include <future>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -75,6 +76,19 @@ class Server_run
     {
         boost::asio::post(context_, [this] { server_.fail(); });
     }
+    // A stop and a start of its owner's runnable; returns once both ran.
+    void close_and_start_again()
+    {
+        server_.close();
+        std::promise<void> done;
+        boost::asio::post(context_,
+                          [this, &done]
+                          {
+                              server_.start_receiving();
+                              done.set_value();
+                          });
+        done.get_future().wait();
+    }
 
   private:
     boost::asio::io_context context_;
@@ -137,4 +151,18 @@ TEST(Generic_udp_server, a_taken_port_throws_on_construction)
     boost::asio::io_context context;
     udp::socket taken(context, udp::endpoint(ip::address_v4::loopback(), 0));
     EXPECT_THROW(Generic_udp_server(context, taken.local_endpoint()), boost::system::system_error);
+}
+
+TEST(Generic_udp_server, a_start_after_a_close_receives_on_the_same_port_again)
+{
+    Server_run run(keldo::test::free_loopback_udp_port());
+    run.close_and_start_again();
+    ASSERT_TRUE(keldo::test::wait_until(
+        [&]
+        {
+            run.send("again");
+            std::this_thread::sleep_for(20ms);
+            return !run.texts().empty();
+        }));
+    EXPECT_EQ(run.texts().front(), "again");
 }

@@ -34,9 +34,7 @@ void Counting_throttle::count(std::uint64_t n, Clock::time_point now)
             return;
         told_once_ = true;
         last_line_ = now;
-        report.count = untold_;
-        report.total = total_;
-        untold_ = 0;
+        report = take_untold(false);
     }
     tell(report);
 }
@@ -44,18 +42,22 @@ void Counting_throttle::count(std::uint64_t n, Clock::time_point now)
 void Counting_throttle::close() noexcept
 {
     Report report;
-    report.closing = true;
     {
         const std::lock_guard<std::mutex> lock(mutex_);
         if (!counted_since_close_)
             return;
         counted_since_close_ = false;
         told_once_ = false;
-        report.count = untold_;
-        report.total = total_;
-        untold_ = 0;
+        report = take_untold(true);
     }
     tell(report);
+}
+
+Counting_throttle::Report Counting_throttle::take_untold(bool closing)
+{
+    Report report{untold_, total_, closing};
+    untold_ = 0;
+    return report;
 }
 
 std::uint64_t Counting_throttle::total() const

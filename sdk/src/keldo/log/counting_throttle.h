@@ -51,6 +51,8 @@ class Counting_throttle
     std::uint64_t total() const;
 
   private:
+    // Under the lock: the line that tells what no line told yet.
+    Report take_untold(bool closing);
     void tell(const Report& report) const noexcept;
 
     const Clock::duration interval_;

@@ -10,6 +10,7 @@
 #include "support/component_outputs.h"
 #include "support/plugin_components.h"
 #include "support/pty_pair.h"
+#include "support/replaced_device.h"
 #include "support/temporary_folder.h"
 #include "support/wait.h"
 
@@ -215,23 +216,14 @@ TEST_F(Serial_csv_reader_test, dropped_lines_are_counted_in_one_warning_a_second
 TEST_F(Serial_csv_reader_test, a_device_opened_again_starts_a_new_line)
 {
     Captured_log log;
-    auto pair = std::make_unique<Pty_pair>(folder_.path());
-    auto component = reader(pair->a(), ",", nullptr);
+    Replaced_device device(folder_.path());
+    auto component = reader(device.device(), ",", nullptr);
     Component_outputs outputs(*component);
     ASSERT_TRUE(component->initialize_component({}));
     ASSERT_TRUE(component->start_component());
-    auto end = std::make_unique<Pty_end>(pair->b());
-    const auto write = [&](const std::string& text)
-    { end->write(std::vector<std::uint8_t>(text.begin(), text.end())); };
-    write("12");
-    std::this_thread::sleep_for(300ms);
-    end.reset();
-    pair.reset();
-    ASSERT_TRUE(wait_until([&] { return log.mentions("failed while reading"); }));
-    pair = std::make_unique<Pty_pair>(folder_.path());
-    ASSERT_TRUE(wait_until([&] { return log.mentions("is open again."); }));
-    end = std::make_unique<Pty_end>(pair->b());
-    write("7.5,1\r\n");
+    device.write("12");
+    ASSERT_TRUE(device.replace(log));
+    device.write("7.5,1\r\n");
     ASSERT_TRUE(wait_until([&] { return outputs.count() == 1; }));
     component->stop_component();
     EXPECT_EQ(sensors_of(outputs), (std::vector<Sensor_text>{{"Default Sensor", 0, scalar, {1}, {7.5}}}));

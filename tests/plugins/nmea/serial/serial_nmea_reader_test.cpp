@@ -11,7 +11,7 @@
 #include "support/component_outputs.h"
 #include "support/nmea_sentences.h"
 #include "support/plugin_components.h"
-#include "support/pty_pair.h"
+#include "support/replaced_device.h"
 #include "support/temporary_folder.h"
 #include "support/wait.h"
 
@@ -195,23 +195,14 @@ TEST_F(Serial_nmea_reader_test, refuses_stored_values_and_a_missing_device)
 TEST_F(Serial_nmea_reader_test, a_device_opened_again_starts_a_new_line)
 {
     Captured_log log;
-    auto pair = std::make_unique<Pty_pair>(folder_.path());
-    auto component = reader("nmea_serial", "plain", pair->a());
+    Replaced_device device(folder_.path());
+    auto component = reader("nmea_serial", "plain", device.device());
     Component_outputs outputs(*component);
     ASSERT_TRUE(component->initialize_component({}));
     ASSERT_TRUE(component->start_component());
-    auto end = std::make_unique<Pty_end>(pair->b());
-    const auto write = [&](const std::string& text)
-    { end->write(std::vector<std::uint8_t>(text.begin(), text.end())); };
-    write("$GPGGA,1235");
-    std::this_thread::sleep_for(300ms);
-    end.reset();
-    pair.reset();
-    ASSERT_TRUE(wait_until([&] { return log.mentions("failed while reading"); }));
-    pair = std::make_unique<Pty_pair>(folder_.path());
-    ASSERT_TRUE(wait_until([&] { return log.mentions("is open again."); }));
-    end = std::make_unique<Pty_end>(pair->b());
-    write(nmea_sentence(rmc));
+    device.write("$GPGGA,1235");
+    ASSERT_TRUE(device.replace(log));
+    device.write(nmea_sentence(rmc));
     ASSERT_TRUE(wait_until([&] { return outputs.count() == 1; }));
     component->stop_component();
     ASSERT_EQ(received(outputs).size(), 1u);

@@ -73,10 +73,12 @@ void Generic_tcp_connection::write(std::string text)
         boost::asio::post(socket.get_executor(),
                           [self = shared_from_this(), before]
                           {
-                              self->send_queue.clear();
+                              // The socket first: it cancels the write that
+                              // uses the text at the head of the queue.
                               boost::system::error_code ignored;
                               self->socket.shutdown(ip::tcp::socket::shutdown_both, ignored);
                               self->socket.close(ignored);
+                              self->send_queue.clear();
                               if (self->on_stalled)
                                   self->on_stalled(before);
                           });

@@ -9,6 +9,15 @@
 namespace keldo::test
 {
 
+// Under AddressSanitizer freed memory waits in its quarantine, so the resident
+// size says little about what the code holds: tests check their bounds on it
+// in the other builds only.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool resident_memory_tells = false;
+#else
+constexpr bool resident_memory_tells = true;
+#endif
+
 namespace detail
 {
 // A "Vm…:  123 kB" line of /proc/<pid>/status, in bytes; 0 when missing.

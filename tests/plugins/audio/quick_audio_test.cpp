@@ -279,7 +279,10 @@ TEST_F(Quick_audio_test, the_speaker_keeps_only_its_queue_limit_of_audio_from_bi
     speaker->stop_component();
     // Three seconds of 16-bit stereo at 44100 Hz are 529,200 bytes; one
     // block of the newest always stays, and the pool keeps twice the limit.
-    EXPECT_LT(grown, 4u * 1024 * 1024 + 48u * 1024 * 1024);
+    if (keldo::test::resident_memory_tells)
+    {
+        EXPECT_LT(grown, 4u * 1024 * 1024 + 48u * 1024 * 1024);
+    }
     EXPECT_TRUE(log.mentions("block(s) of audio dropped: more than 3000 ms waited to be played"))
         << testing::PrintToString(log.messages());
 }

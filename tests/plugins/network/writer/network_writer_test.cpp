@@ -218,7 +218,10 @@ TEST_F(Writer_test, a_server_client_that_never_reads_is_dropped_at_the_client_qu
         component->receive("input", keldo::test::base_type_message(keldo::test::container("s", megabyte)),
                            {});
     const std::size_t grown = keldo::test::resident_bytes() - std::min(before, keldo::test::resident_bytes());
-    EXPECT_LT(grown, 16u * 1024 * 1024 + 48u * 1024 * 1024);
+    if (keldo::test::resident_memory_tells)
+    {
+        EXPECT_LT(grown, 16u * 1024 * 1024 + 48u * 1024 * 1024);
+    }
     EXPECT_TRUE(wait_until([&] { return logged("1 client(s) dropped that took their data slower"); }));
 }
 
@@ -233,7 +236,10 @@ TEST_F(Writer_test, publish_slow_keeps_the_messages_of_many_sources_within_the_p
         component->receive(
             "input", keldo::test::base_type_message(keldo::test::container(std::to_string(i), text)), {});
     const std::size_t grown = keldo::test::resident_bytes() - std::min(before, keldo::test::resident_bytes());
-    EXPECT_LT(grown, 8u * 1024 * 1024 + 40u * 1024 * 1024);
+    if (keldo::test::resident_memory_tells)
+    {
+        EXPECT_LT(grown, 8u * 1024 * 1024 + 40u * 1024 * 1024);
+    }
     EXPECT_TRUE(
         logged("waiting message(s) dropped: the messages of all sources exceeded the pending limit of "
                "8388608 bytes"));

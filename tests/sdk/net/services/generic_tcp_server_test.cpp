@@ -223,6 +223,9 @@ std::size_t open_descriptors()
 // accepts the clients that waited and new ones.
 TEST(Generic_tcp_server, a_failed_accept_is_reported_and_accepting_goes_on)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own while this process has none left";
+#endif
     keldo::test::Captured_log log;
     Tcp_server_run run("127.0.0.1", std::chrono::milliseconds(20));
     rlimit limit{};

@@ -20,6 +20,20 @@
 namespace keldo::test
 {
 
+// Loads the extensions below the folder, as the option `extensions-path`
+// names it, into the manager.
+inline void load_extensions_from(keldo::xtn::man::Extension_manager& manager,
+                                 const std::filesystem::path& folder)
+{
+    namespace po = boost::program_options;
+    po::options_description description;
+    description.add(keldo::xtn::man::extension_framework_options());
+    po::variables_map variables;
+    const std::vector<std::string> arguments{"--extensions-path", folder.string()};
+    po::store(po::command_line_parser(arguments).options(description).run(), variables);
+    manager.load_extensions(variables);
+}
+
 // The one extension of the folder (the folder of keldo_xtn_<name>.so).
 inline keldo::xtn::Extension& loaded_extension(const std::filesystem::path& folder)
 {
@@ -27,14 +41,8 @@ inline keldo::xtn::Extension& loaded_extension(const std::filesystem::path& fold
     auto& manager = (*managers)[folder.string()];
     if (!manager)
     {
-        namespace po = boost::program_options;
         manager = std::make_unique<keldo::xtn::man::Extension_manager>();
-        po::options_description description;
-        description.add(keldo::xtn::man::extension_framework_options());
-        po::variables_map variables;
-        const std::vector<std::string> arguments{"--extensions-path", folder.string()};
-        po::store(po::command_line_parser(arguments).options(description).run(), variables);
-        manager->load_extensions(variables);
+        load_extensions_from(*manager, folder);
         keldo::xtn::man::Setter_bundle(manager->extensions()).install();
     }
     if (manager->extensions().size() != 1)

@@ -1,7 +1,6 @@
 #include "nmea_transformer_extension.h"
 
 #include "keldo/tsf/data_description.h"
-#include "keldo/xtn/capability_names.h"
 #include "keldo/xtn/extension_export.h"
 
 namespace keldo::xtn::tsf::nmea
@@ -12,7 +11,7 @@ using keldo::tsf::Description;
 namespace
 {
 
-const std::string transformer_name = "keldo::xtn::tsf::nmea::nmea_transformer";
+const std::string nmea_transformer_name = "keldo::xtn::tsf::nmea::nmea_transformer";
 
 // "nmea" and "xyz" as one list value.
 void put_geographic_output(Description& description)
@@ -25,7 +24,7 @@ void put_geographic_output(Description& description)
 Nmea_transformer::Nmea_transformer(const boost::property_tree::ptree& settings, std::string name)
     : Transformer(std::move(name)), state_machine_(std::make_shared<keldo::nmea::Gps_state_machine>())
 {
-    static const std::string settings_path = "class." + this->name();
+    static const std::string settings_path = keldo::tsf::transformer_settings_path(this->name());
     keldo::tsf::warn_unused_settings(settings, settings_path);
     summary_connection_ = state_machine_->summary_signal.connect(
         [this](std::shared_ptr<keldo::pb::container::v1::BaseType> summary)
@@ -34,17 +33,17 @@ Nmea_transformer::Nmea_transformer(const boost::property_tree::ptree& settings, 
 
 Nmea_transformer::~Nmea_transformer() = default;
 
-bool Nmea_transformer::configure(std::shared_ptr<const Description> offered)
+bool Nmea_transformer::configure(const Description& input, const Description&)
 {
-    input_description_ = offered ? *offered : Description();
+    input_description_ = input;
     output_description_ = input_description_;
-    keldo::tsf::put_transport(0, output_description_);
+    keldo::tsf::put_transport(keldo::tsf::Data::Type::Message, output_description_);
     put_geographic_output(output_description_);
     set_configured(true);
     return true;
 }
 
-void Nmea_transformer::push(std::shared_ptr<keldo::tsf::Data> data)
+void Nmea_transformer::push(const std::shared_ptr<keldo::tsf::Data>& data)
 {
     std::shared_ptr<keldo::tsf::Data> result;
     {
@@ -58,22 +57,18 @@ void Nmea_transformer::push(std::shared_ptr<keldo::tsf::Data> data)
         }
     }
     if (result)
-        emit(std::move(result));
+        emit(result);
 }
 
-void Nmea_transformer_extension_factory::register_transformers(keldo::tsf::Transformer_entries& entries)
+Nmea_transformer_extension_factory::Nmea_transformer_extension_factory()
+    : Extension_transformer_factory(nmea_transformer_name)
 {
-    int priority = 999;
-    if (const auto setting = settings_.get_optional<int>("priority"))
-        priority = *setting;
-    keldo::tsf::add_transformer_entry(entries, {transformer_name, priority, input_descriptions(),
-                                                output_descriptions(), [this] { return create(); }});
 }
 
 std::vector<Description> Nmea_transformer_extension_factory::input_descriptions() const
 {
     Description description;
-    keldo::tsf::put_transport(0, description);
+    keldo::tsf::put_transport(keldo::tsf::Data::Type::Message, description);
     description.put("coordinates.geographic", "nmea");
     return {description};
 }
@@ -81,41 +76,20 @@ std::vector<Description> Nmea_transformer_extension_factory::input_descriptions(
 std::vector<Description> Nmea_transformer_extension_factory::output_descriptions() const
 {
     Description description;
-    keldo::tsf::put_transport(0, description);
+    keldo::tsf::put_transport(keldo::tsf::Data::Type::Message, description);
     put_geographic_output(description);
-    keldo::tsf::add_sensor_unit(2, description);
+    keldo::tsf::add_sensor_unit(keldo::pb::container::v1::units::Unit::Degree, description);
     return {description};
 }
 
 std::shared_ptr<keldo::tsf::Transformer> Nmea_transformer_extension_factory::create()
 {
-    return std::make_shared<Nmea_transformer>(settings_, transformer_name);
+    return std::make_shared<Nmea_transformer>(settings(), transformer_name());
 }
 
 Nmea_transformer_extension::Nmea_transformer_extension()
-    : factory_(std::make_shared<Nmea_transformer_extension_factory>())
+    : Transformer_extension("keldo::xtn::tsf::nmea::nmea_transformer_extension")
 {
-    add_capability(cap::names::transformer_factory());
-}
-
-void Nmea_transformer_extension::set_singletons(const Extension_singletons& singletons)
-{
-    adopt_singletons(singletons);
-}
-
-std::string Nmea_transformer_extension::name() const
-{
-    return "keldo::xtn::tsf::nmea::nmea_transformer_extension";
-}
-
-void Nmea_transformer_extension::set_settings(const boost::property_tree::ptree& settings)
-{
-    factory_->set_settings(settings);
-}
-
-std::shared_ptr<keldo::tsf::Transformer_factory> Nmea_transformer_extension::transformer_factory()
-{
-    return factory_;
 }
 
 } // namespace keldo::xtn::tsf::nmea

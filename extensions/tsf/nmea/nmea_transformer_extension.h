@@ -6,9 +6,7 @@
 
 #include "nmea/gps_state_machine.h"
 
-#include "keldo/tsf/transformer_factory.h"
-#include "keldo/xtn/cap/tsf/extension_with_transformer_factory.h"
-#include "keldo/xtn/extension.h"
+#include "keldo/tsf/transformer_extension.h"
 
 #include <boost/property_tree/ptree.hpp>
 #include <boost/signals2/connection.hpp>
@@ -28,9 +26,10 @@ class Nmea_transformer final : public keldo::tsf::Transformer
 
     // Emits one summary of everything decoded so far; a data item without
     // a container throws std::system_error and emits nothing.
-    void push(std::shared_ptr<keldo::tsf::Data> data) override;
-    // Takes every description.
-    bool configure(std::shared_ptr<const keldo::tsf::Description> offered) override;
+    void push(const std::shared_ptr<keldo::tsf::Data>& data) override;
+    // Configured with the offered data (the input); takes every description
+    // and ignores the output.
+    bool configure(const keldo::tsf::Description& input, const keldo::tsf::Description& output) override;
     keldo::tsf::Description input_description() const override { return input_description_; }
     keldo::tsf::Description output_description() const override { return output_description_; }
 
@@ -42,32 +41,21 @@ class Nmea_transformer final : public keldo::tsf::Transformer
     keldo::tsf::Description output_description_;
 };
 
-class Nmea_transformer_extension_factory final : public keldo::tsf::Transformer_factory
+class Nmea_transformer_extension_factory final : public keldo::tsf::Extension_transformer_factory
 {
   public:
-    void register_transformers(keldo::tsf::Transformer_entries& entries) override;
+    Nmea_transformer_extension_factory();
+
     std::vector<keldo::tsf::Description> input_descriptions() const override;
     std::vector<keldo::tsf::Description> output_descriptions() const override;
     std::shared_ptr<keldo::tsf::Transformer> create() override;
-
-    void set_settings(boost::property_tree::ptree settings) { settings_ = std::move(settings); }
-
-  private:
-    boost::property_tree::ptree settings_;
 };
 
-class Nmea_transformer_extension final : public Extension, public cap::tsf::Extension_with_transformer_factory
+class Nmea_transformer_extension final
+    : public keldo::tsf::Transformer_extension<Nmea_transformer_extension_factory>
 {
   public:
     Nmea_transformer_extension();
-
-    void set_singletons(const Extension_singletons& singletons) override;
-    std::string name() const override;
-    void set_settings(const boost::property_tree::ptree& settings) override;
-    std::shared_ptr<keldo::tsf::Transformer_factory> transformer_factory() override;
-
-  private:
-    std::shared_ptr<Nmea_transformer_extension_factory> factory_;
 };
 
 } // namespace keldo::xtn::tsf::nmea

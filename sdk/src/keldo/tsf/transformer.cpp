@@ -1,5 +1,5 @@
 #include "keldo/tsf/transformer.h"
-#include "keldo/tsf/data_description.h"
+#include "keldo/tsf/transformer_extension.h"
 #include "keldo/tsf/transformer_factory.h"
 
 #include "keldo/log/logger.h"
@@ -8,8 +8,22 @@ namespace keldo::tsf
 {
 
 Sink::~Sink() = default;
+Source::~Source() = default;
 Transformer::~Transformer() = default;
 Transformer_factory::~Transformer_factory() = default;
+
+bool prepare_configuration(const std::function<bool()>& prepare)
+{
+    try
+    {
+        return prepare();
+    }
+    catch (const std::exception& e)
+    {
+        log::log_exception(log::Severity::Info, e);
+        return false;
+    }
+}
 
 void add_transformer_entry(Transformer_entries& entries, Transformer_entry entry)
 {
@@ -18,38 +32,37 @@ void add_transformer_entry(Transformer_entries& entries, Transformer_entry entry
     KELDO_LOG(Debug, format("Transformer entry %s has been added", name));
 }
 
+int transformer_priority(const boost::property_tree::ptree& settings)
+{
+    // The tree's own translation: leading and trailing blanks pass, any
+    // other character makes the text no number.
+    return settings.get_optional<int>("priority").value_or(999);
+}
+
+void register_transformer(Transformer_entries& entries, Transformer_factory& factory,
+                          const boost::property_tree::ptree& settings, const std::string& name)
+{
+    const int priority = transformer_priority(settings);
+    auto outputs = factory.output_descriptions();
+    auto inputs = factory.input_descriptions();
+    add_transformer_entry(entries, {name, priority, std::move(inputs), std::move(outputs),
+                                    [factory = &factory] { return factory->create(); }});
+}
+
+std::string transformer_settings_path(const std::string& name)
+{
+    return "class." + name;
+}
+
 void warn_unused_settings(const boost::property_tree::ptree& settings, const std::string& path)
 {
     if (settings.get_child_optional(path))
         KELDO_LOG(Warning, format("Settings for '%s' available but not used.", path));
 }
 
-void put_transport(std::int32_t value, Description& description)
+void Extension_transformer_factory::register_transformers(Transformer_entries& entries)
 {
-    description.put("transport", std::to_string(value));
-}
-
-void put_string_list(const std::string& path, const std::vector<std::string>& texts, Description& description)
-{
-    if (texts.size() == 1)
-    {
-        description.put(path, texts.front());
-        return;
-    }
-    std::string joined = "{";
-    for (std::size_t i = 0; i < texts.size(); ++i)
-        joined += (i ? "," : "") + texts[i];
-    description.put(path, joined + "}");
-}
-
-void add_sensor_unit(std::int32_t unit, Description& description)
-{
-    Description element;
-    element.put("unit", std::to_string(unit));
-    auto sensors = description.get_child_optional("sensors");
-    if (!sensors)
-        sensors = description.put_child("sensors", Description());
-    sensors->push_back({"", element});
+    register_transformer(entries, *this, settings_, transformer_name_);
 }
 
 } // namespace keldo::tsf

@@ -1,10 +1,11 @@
-// The transformers that an extension offers: one entry per transformer in
-// the host's list, with its priority, its descriptions and its maker.
+// The transformers that an extension offers: one entry per transformer kind
+// in the host's list, with its priority, its descriptions and its maker.
 #pragma once
 
 #include "keldo/tsf/transformer.h"
 
 #include <boost/config.hpp>
+#include <boost/property_tree/ptree.hpp>
 
 #include <functional>
 #include <memory>
@@ -17,9 +18,11 @@ namespace keldo::tsf
 struct Transformer_entry
 {
     std::string name;
+    // The extension's "priority", 999 when it has none.
     int priority = 0;
     std::vector<Description> input_descriptions;
     std::vector<Description> output_descriptions;
+    // Calls the factory's create; the factory must outlive the entry.
     std::function<std::shared_ptr<Transformer>()> create;
 };
 
@@ -35,13 +38,21 @@ class BOOST_SYMBOL_VISIBLE Transformer_factory
 
     // Appends the factory's entries to the host's list.
     virtual void register_transformers(Transformer_entries& entries) = 0;
+    // Built anew on every call.
     virtual std::vector<Description> input_descriptions() const = 0;
     virtual std::vector<Description> output_descriptions() const = 0;
+    // A new, unconfigured transformer.
     virtual std::shared_ptr<Transformer> create() = 0;
 };
 
-// Logs "Settings for '<path>' available but not used." at Warning when the
-// settings hold a subtree at the path ('.' between its keys).
-void warn_unused_settings(const boost::property_tree::ptree& settings, const std::string& path);
+// The "priority" at the root of an extension's settings: 999 when it is
+// absent or not an integer (blanks around the number are allowed).
+int transformer_priority(const boost::property_tree::ptree& settings);
+
+// The registration step of a factory of one transformer kind: the entry
+// {name, priority from the settings, the factory's inputs and outputs, its
+// create} appended as add_transformer_entry does. The settings are read now.
+void register_transformer(Transformer_entries& entries, Transformer_factory& factory,
+                          const boost::property_tree::ptree& settings, const std::string& name);
 
 } // namespace keldo::tsf

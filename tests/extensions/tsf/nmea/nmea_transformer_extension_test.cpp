@@ -98,7 +98,7 @@ TEST_F(Nmea_transformer_extension_test, offers_one_transformer_with_its_descript
     offered.put("transport", "7");
     offered.put("coordinates.geographic", "nmea");
     offered.put("other", "kept");
-    EXPECT_TRUE(transformer->configure(std::make_shared<const Description>(offered)));
+    EXPECT_TRUE(transformer->configure(offered, Description()));
     EXPECT_TRUE(transformer->configured());
     EXPECT_EQ(json(transformer->input_description()), json(offered));
     EXPECT_EQ(json(transformer->output_description()),
@@ -132,9 +132,9 @@ TEST_F(Nmea_transformer_extension_test, every_push_emits_one_summary_of_everythi
 
     transformer->push(keldo::tsf::make_base_type_data(std::make_shared<pbc::BaseType>()));
     ASSERT_EQ(emitted.size(), 1u);
-    EXPECT_EQ(emitted[0]->kind, 0);
+    EXPECT_EQ(emitted[0]->type, keldo::tsf::Data::Type::Message);
     EXPECT_EQ(emitted[0]->index, -1);
-    EXPECT_EQ(emitted[0]->text, "");
+    EXPECT_EQ(emitted[0]->buffer, "");
     EXPECT_EQ(geographic(0).y(), 0.0);
     EXPECT_FALSE(geographic(0).has_heading());
 

@@ -118,24 +118,10 @@ void reset_credentials_on_unload()
 }
 
 Discoverer_manager::Discoverer_manager(const Extension_list& extensions)
+    : factories_(collect_capability_objects<cap::disco::Extension_with_discoverer_factory>(
+          extensions, cap::names::discoverer_factory(), "Extension discoverer manager", "discoverer factory",
+          [](cap::disco::Extension_with_discoverer_factory& owner) { return owner.discoverer_factory(); }))
 {
-    const char* const log_name = "Extension discoverer manager";
-    for (const auto& view : collect_capability<cap::disco::Extension_with_discoverer_factory>(
-             extensions, cap::names::discoverer_factory(), log_name))
-    {
-        auto factory = view.capability->discoverer_factory();
-        if (!factory)
-        {
-            log::log_message(
-                log::Severity::Error,
-                log::join_with_colon(log_name,
-                                     format("Unable to get valid discoverer factory from extension '%s'.",
-                                            view.extension->name())
-                                         .text));
-            continue;
-        }
-        factories_.push_back(std::move(factory));
-    }
 }
 
 std::vector<std::shared_ptr<res::Discoverer>> Discoverer_manager::create_discoverers() const
@@ -151,20 +137,10 @@ std::vector<std::shared_ptr<res::Discoverer>> Discoverer_manager::create_discove
 
 Runnable_manager::Runnable_manager(const Extension_list& extensions)
 {
-    const char* const log_name = "Extension runnable manager";
-    for (const auto& view : collect_capability<cap::run::Extension_with_runnable_factory>(
-             extensions, cap::names::runnable_factory(), log_name))
+    for (auto& factory : collect_capability_objects<cap::run::Extension_with_runnable_factory>(
+             extensions, cap::names::runnable_factory(), "Extension runnable manager", "runnable factory",
+             [](cap::run::Extension_with_runnable_factory& owner) { return owner.runnable_factory(); }))
     {
-        auto factory = view.capability->runnable_factory();
-        if (!factory)
-        {
-            log::log_message(log::Severity::Error,
-                             log::join_with_colon(
-                                 log_name, format("Unable to get valid runnable factory from extension '%s'.",
-                                                  view.extension->name())
-                                               .text));
-            continue;
-        }
         entries_.push_back({std::move(factory), {}});
     }
 }

@@ -69,6 +69,33 @@ std::vector<Capability_view<Interface>> collect_capability(const Extension_list&
     return views;
 }
 
+// What each extension listing the capability hands out through the getter
+// (called with its interface), in list order. Beside collect_capability's
+// skips, an extension whose object is empty is logged at Error under the log
+// name ("Unable to get valid <what> from extension '<name>'.") and skipped.
+template <typename Interface, typename Getter>
+auto collect_capability_objects(const Extension_list& extensions, const std::string& capability_name,
+                                const std::string& log_name, const std::string& what, Getter get)
+    -> std::vector<decltype(get(std::declval<Interface&>()))>
+{
+    std::vector<decltype(get(std::declval<Interface&>()))> objects;
+    for (const auto& view : collect_capability<Interface>(extensions, capability_name, log_name))
+    {
+        auto object = get(*view.capability);
+        if (!object)
+        {
+            log::log_message(
+                log::Severity::Error,
+                log::join_with_colon(log_name, format("Unable to get valid %s from extension '%s'.", what,
+                                                      view.extension->name())
+                                                   .text));
+            continue;
+        }
+        objects.push_back(std::move(object));
+    }
+    return objects;
+}
+
 // "program_options": the extensions' option groups and their processing.
 class Program_options_manager
 {

@@ -148,6 +148,9 @@ TEST_F(Code_block_service, a_library_written_as_data_content_never_runs)
     const Environment_variable marker_name("KELDO_TEST_CODE_BLOCK_MARKER", marker.string());
     auto service = start(with_extension({"--code-block-shared-library-path", blocks.string()}));
     Control_requests requests(control(), 10000);
+    // State changes wait for the one before them; a start may answer the
+    // refusal as its error.
+    Checked_control_requests changes(control(), 10000);
 
     const fs::path payload =
         folder_.path() / "appdata" / "Keldo Works" / "keldo_system_service" / "user_data" / "payload.so";
@@ -168,7 +171,7 @@ TEST_F(Code_block_service, a_library_written_as_data_content_never_runs)
     for (const std::string& library :
          {payload.string(), std::string("../appdata/Keldo Works/keldo_system_service/user_data/payload.so")})
     {
-        requests.set_pipeline(code_block_pipeline(library));
+        changes.set_pipeline(code_block_pipeline(library));
         requests.request(v1::START_PIPELINE);
         ++refused;
         EXPECT_TRUE(wait_until([&] { return count(service->output(), "; it is not loaded.") >= refused; },
@@ -182,11 +185,11 @@ TEST_F(Code_block_service, a_library_written_as_data_content_never_runs)
                                                 "'--code-block-shared-library-path'; it is not loaded."))
         << service->output();
 
-    requests.set_pipeline(code_block_pipeline("marker.so"));
-    requests.request(v1::START_PIPELINE);
+    changes.set_pipeline(code_block_pipeline("marker.so"));
+    changes.request(v1::START_PIPELINE);
     EXPECT_TRUE(wait_until([&] { return fs::exists(marker); }, std::chrono::seconds(10)))
         << service->output();
-    requests.request(v1::STOP_PIPELINE);
+    changes.request(v1::STOP_PIPELINE);
     service->send(SIGTERM);
     EXPECT_EQ(service->wait_for_exit(), 0) << service->output();
 }
@@ -198,7 +201,8 @@ TEST_F(Code_block_service, without_library_folders_no_library_loads)
     const Environment_variable marker_name("KELDO_TEST_CODE_BLOCK_MARKER", marker.string());
     auto service = start(with_extension({}));
     Control_requests requests(control(), 10000);
-    requests.set_pipeline(code_block_pipeline((libraries / "cb_marker.so").string()));
+    Checked_control_requests changes(control(), 10000);
+    changes.set_pipeline(code_block_pipeline((libraries / "cb_marker.so").string()));
     requests.request(pb::controlmessages::v1::START_PIPELINE);
     EXPECT_TRUE(wait_until(
         [&]

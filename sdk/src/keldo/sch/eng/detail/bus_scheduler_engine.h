@@ -173,7 +173,7 @@ class Bus_scheduler_engine : public Scheduler_engine
         switch (inputs_->state())
         {
         case engine_state::initialized:
-            if (!start_components(data_.components(), reinitialize_type_ids_, context_))
+            if (!start_components(data_, reinitialize_type_ids_, context_))
                 return false;
             inputs_->set_state(engine_state::running);
             return true;

@@ -16,6 +16,7 @@ tsan_tests=(
   keldo_test_sdk_ext_bst_asio                           # thread pool (I/O service contexts)
   keldo_test_sdk_ext_bst_serial                         # serial port under the serial service
   keldo_test_sdk_run                                    # runnables
+  keldo_test_sdk_net_services                           # TCP and UDP servers, written to from any thread
   keldo_test_sdk_lyr keldo_test_sdk_lyr_msg_sys         # message layer
   keldo_test_sdk_lyr_msg_system_v2 keldo_test_sdk_lyr_msg_system_v2_device_discovery
   keldo_test_sdk_lyr_msg_network_interfaces

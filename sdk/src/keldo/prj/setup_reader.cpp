@@ -2,12 +2,11 @@
 
 #include "keldo/prj/setup_converter.h"
 #include "keldo/prj/setup_file.h"
+#include "keldo/util/file_bytes.h"
 
 #include <boost/filesystem/operations.hpp>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 namespace keldo::prj
@@ -35,12 +34,6 @@ bool complete(const std::shared_ptr<model::View>& view)
            view->camera->extrinsic && view->camera->imagery;
 }
 
-std::string file_bytes(const boost::filesystem::path& path)
-{
-    std::ifstream in(path.string(), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 } // namespace
 
 std::unique_ptr<model::Setup> Setup_reader::read(const boost::filesystem::path& path)
@@ -52,7 +45,7 @@ std::unique_ptr<model::Setup> Setup_reader::read(const boost::filesystem::path& 
     const std::string extension = path.extension().string();
     if (extension != ".json" && extension != ".kbs")
         return result;
-    const std::string bytes = file_bytes(path);
+    const std::string bytes = util::file_bytes(path.string());
     pb::projection::Setup message;
     if (extension == ".json")
         setup_from_json(bytes, message);

@@ -294,6 +294,9 @@ TEST(Pto_import, refused_script_is_reported_once_and_gives_no_setup)
         {"p w10 h10\ni w10 h10\nv a0\ni w10 h10\n", "pto parsing error.", "i w10 h10\n"},
         // The last line lacks its line break.
         {"p w10 h10\ni w10 h10", "", "i w10 h10"},
+        // A line of a block that fails: the report shows the whole block (the
+        // comment before it went with the line before).
+        {"p w10 h10\n# lens\ni w10 h10\ni w10 h10 f2 f3\n", "", "i w10 h10\ni w10 h10 f2 f3\n"},
         // A link to a record not read yet.
         {"p w10 h10\ni w10 h10 v=1\n", "pto link to image 1", "i w10 h10 v=1\n"},
         {"p w10 h10\ni w10 h10 f=-1\n", "pto link to image -1", "i w10 h10 f=-1\n"},
@@ -349,6 +352,7 @@ TEST(Pto_import, grammar_accepts_the_script_language_and_refuses_the_rest)
         {"p w10 h10\n# a comment at the very end", false},
         {"p w10 h10\nv\n", true},
         {"# comment\nv a0\n", false},
+        {"p w10 h10\n# comment\nv a0\n", true},
         {"v a0\np w10 h10\n", true},
         {"# comment\np w10 h10\n", true},
         {"p w10 h10\np w10 h10\n", false},
@@ -357,6 +361,10 @@ TEST(Pto_import, grammar_accepts_the_script_language_and_refuses_the_rest)
         {"p w10 h10\ni w10 h10 v99999999999999999999 n\"a\"\n", true},
         {"p w10 h10\ni w10 h10 f99999999999\n", false},
         {"p w10 h10\r\ni w10 h10\r\rv\r\n", true},
+        // Bytes outside ASCII: in a name, and where a key should stand.
+        {"p w10 h10\ni w10 h10 n\"Bild \xc3\x9c.jpg\"\n", true},
+        {"p w10 h10 \xc3\x9c\n", false},
+        {"\xff\n", false},
     };
     for (const Case& c : cases)
     {

@@ -36,7 +36,9 @@ struct nano_skipper : qi::grammar<pto_iterator>
     nano_skipper() : nano_skipper::base_type(start, "nano skipper")
     {
         comment = qi::lit('#') > *(qi::char_ - qi::eol) > +qi::eol;
-        start = qi::blank | comment;
+        // By value, not by character class: the class tests are defined for
+        // ASCII only, and a script may hold any byte (UTF-8 names).
+        start = qi::char_(" \t") | comment;
     }
     qi::rule<pto_iterator> start;
     qi::rule<pto_iterator> comment;

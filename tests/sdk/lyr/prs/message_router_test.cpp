@@ -130,6 +130,18 @@ TEST(Message_router, a_document_is_stored_as_the_last_alternative_and_read_from_
     EXPECT_EQ(msg::payload<keldo::lyr::prs::Document>(*message), document);
     EXPECT_EQ(msg::make_message()->data.which(), 0);
     EXPECT_EQ(msg::make_message()->type, 0);
+
+    // A log entry replaces another payload, and another log entry in place.
+    const auto log = msg::make_message(msg::types::log, 5);
+    auto first = msg::make_prs_log();
+    first->header = "first";
+    log->set_payload(first);
+    EXPECT_EQ(msg::payload<std::shared_ptr<const msg::PrsLog>>(*log)->header, "first");
+    auto second = msg::make_prs_log();
+    second->header = "second";
+    log->set_payload(second);
+    EXPECT_EQ(msg::payload<std::shared_ptr<const msg::PrsLog>>(*log)->header, "second");
+    EXPECT_THROW((void)msg::payload<int>(*log), boost::bad_get);
 }
 
 TEST(Message_router, unknown_receivers_are_refused)

@@ -75,6 +75,10 @@ struct Message
     bool flag = false;
     // The System V2 message of a request; its reply goes back through it.
     std::optional<lyr::msg::sys::Message_ptr> request;
+
+    // Stores the log entry as the payload: assigned in place over a log
+    // entry held already, otherwise after the old payload is destroyed.
+    void set_payload(std::shared_ptr<PrsLog> log);
 };
 
 using Message_ptr = std::shared_ptr<const Message>;

@@ -171,6 +171,18 @@ class Overlays : public ::testing::Test
         connection.connection.release();
     }
 
+    // A delivery still running on a pool thread may hold the router and the
+    // manager; both are gone before the test ends, so that the pool never
+    // outlives the process's other singletons inside one of its tasks.
+    void TearDown() override
+    {
+        const std::weak_ptr<prs::msg::Message_router> router_left = router;
+        const std::weak_ptr<prs::Settings_manager> manager_left = manager;
+        router.reset();
+        manager.reset();
+        EXPECT_TRUE(wait_until([&] { return router_left.expired() && manager_left.expired(); }));
+    }
+
     std::vector<prs::msg::Message_ptr> sent_of(int type)
     {
         const std::lock_guard<std::mutex> lock(mutex);

@@ -119,17 +119,7 @@ void Settings_manager::publish()
 {
     auto settings = std::make_shared<msg::Settings>();
     settings->tree = *settings_->read();
-    std::shared_ptr<msg::Message_router> router;
-    msg::Message_router::Receiver_id id = 0;
-    {
-        const std::lock_guard<std::mutex> lock(route_mutex_);
-        router = router_.lock();
-        id = connection_.id;
-    }
-    if (router)
-        router->dispatch(msg::make_message(msg::types::settings,
-                                           std::shared_ptr<const msg::Settings>(std::move(settings))),
-                         id);
+    send(msg::make_message(msg::types::settings, std::shared_ptr<const msg::Settings>(std::move(settings))));
 }
 
 void Settings_manager::on_message(const msg::Message_ptr& message)
@@ -292,6 +282,11 @@ bool Settings_manager::write_settings_file(const ptree& tree) const
 
 void Settings_manager::send_log(std::string header, std::string content) const
 {
+    send(msg::make_log_message(part_names::settings, std::move(header), std::move(content)));
+}
+
+void Settings_manager::send(const msg::Message_ptr& message) const
+{
     std::shared_ptr<msg::Message_router> router;
     msg::Message_router::Receiver_id id = 0;
     {
@@ -300,8 +295,7 @@ void Settings_manager::send_log(std::string header, std::string content) const
         id = connection_.id;
     }
     if (router)
-        router->dispatch(msg::make_log_message(part_names::settings, std::move(header), std::move(content)),
-                         id);
+        router->dispatch(message, id);
 }
 
 } // namespace keldo::lyr::prs

@@ -62,6 +62,8 @@ class Settings_manager : public std::enable_shared_from_this<Settings_manager>
     // folder or one that names a folder.
     bool write_settings_file(const boost::property_tree::ptree& tree) const;
     void send_log(std::string header, std::string content) const;
+    // Dispatches on the router as this manager; nothing before connect.
+    void send(const msg::Message_ptr& message) const;
 
     std::shared_ptr<Settings> settings_;
     const std::filesystem::path path_;

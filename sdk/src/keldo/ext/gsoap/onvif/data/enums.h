@@ -83,19 +83,19 @@ enum class Property_operation : std::int32_t
 } // namespace tt
 
 // Number of values of each enumeration.
-template <typename E> constexpr int enum_size = 0;
-template <> constexpr int enum_size<tt::Video_encoding> = 3;
-template <> constexpr int enum_size<tt::Mpeg4_profile> = 2;
-template <> constexpr int enum_size<tt::H264_profile> = 4;
-template <> constexpr int enum_size<tt::Ip_type> = 2;
-template <> constexpr int enum_size<tt::Scope_definition> = 2;
-template <> constexpr int enum_size<tt::Duplex> = 2;
-template <> constexpr int enum_size<tt::Relay_mode> = 2;
-template <> constexpr int enum_size<tt::Relay_idle_state> = 2;
-template <> constexpr int enum_size<tt::Digital_idle_state> = 2;
-template <> constexpr int enum_size<tt::Relay_logical_state> = 2;
-template <> constexpr int enum_size<tt::Capability_category> = 7;
-template <> constexpr int enum_size<tt::Property_operation> = 3;
+template <typename E> inline constexpr int enum_size = 0;
+template <> inline constexpr int enum_size<tt::Video_encoding> = 3;
+template <> inline constexpr int enum_size<tt::Mpeg4_profile> = 2;
+template <> inline constexpr int enum_size<tt::H264_profile> = 4;
+template <> inline constexpr int enum_size<tt::Ip_type> = 2;
+template <> inline constexpr int enum_size<tt::Scope_definition> = 2;
+template <> inline constexpr int enum_size<tt::Duplex> = 2;
+template <> inline constexpr int enum_size<tt::Relay_mode> = 2;
+template <> inline constexpr int enum_size<tt::Relay_idle_state> = 2;
+template <> inline constexpr int enum_size<tt::Digital_idle_state> = 2;
+template <> inline constexpr int enum_size<tt::Relay_logical_state> = 2;
+template <> inline constexpr int enum_size<tt::Capability_category> = 7;
+template <> inline constexpr int enum_size<tt::Property_operation> = 3;
 
 // The value of `from` as a value of `To`; outside the type of whichever of
 // the two is ours, 0.

@@ -1,6 +1,7 @@
-// Runs one test of the running test program again inside a network
-// namespace: the outer test makes the namespace and calls run_inside, the
-// inner test (skipped elsewhere) does the work there.
+// Runs one test of the running test program again, inside a network
+// namespace or alone in a fresh process: the outer test makes the
+// namespace and calls run_inside, or calls run_alone; the inner test
+// (skipped elsewhere) does the work there.
 #pragma once
 
 #include "support/command_output.h"
@@ -22,19 +23,46 @@ inline bool inside_test_namespace()
     return std::getenv("KELDO_TEST_INSIDE_NAMESPACE") != nullptr;
 }
 
-// The inner test's output; the outer test expects its line "[  PASSED  ] 1 test.".
-inline std::string run_inside(const Network_namespace& space, const std::string& test_name)
+inline bool running_alone()
+{
+    return std::getenv("KELDO_TEST_ALONE") != nullptr;
+}
+
+// The running test program's path, empty when unknown.
+inline std::string test_program_path()
 {
     char self[PATH_MAX] = {};
     const auto length = ::readlink("/proc/self/exe", self, sizeof(self) - 1);
-    if (length <= 0)
-        return "cannot find the test program";
+    return length > 0 ? std::string(self, static_cast<std::size_t>(length)) : std::string();
+}
+
+inline std::string output_text(const std::string& command)
+{
     std::string text;
-    for (const auto& line : command_output_lines(space.inside(
-             "env KELDO_TEST_INSIDE_NAMESPACE=1 " + std::string(self, static_cast<std::size_t>(length)) +
-             " --gtest_filter=" + test_name + " 2>&1")))
+    for (const auto& line : command_output_lines(command))
         text += line + "\n";
     return text;
+}
+
+// The inner test's output; the outer test expects its line "[  PASSED  ] 1 test.".
+inline std::string run_inside(const Network_namespace& space, const std::string& test_name)
+{
+    const std::string self = test_program_path();
+    if (self.empty())
+        return "cannot find the test program";
+    return output_text(
+        space.inside("env KELDO_TEST_INSIDE_NAMESPACE=1 " + self + " --gtest_filter=" + test_name + " 2>&1"));
+}
+
+// The inner test's output from a process of its own, free of what the
+// program's earlier tests left in this one (loaded libraries, registries).
+inline std::string run_alone(const std::string& test_name, const std::string& environment = std::string())
+{
+    const std::string self = test_program_path();
+    if (self.empty())
+        return "cannot find the test program";
+    return output_text("env KELDO_TEST_ALONE=1 " + environment + " " + self + " --gtest_filter=" + test_name +
+                       " 2>&1");
 }
 
 // A veth pair gives the namespace an interface that can broadcast (the

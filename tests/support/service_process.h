@@ -133,6 +133,7 @@ class Service_process
     }
 
     void send(int signal_number) const { ::kill(pid_, signal_number); }
+    pid_t pid() const { return pid_; }
 
     // SIGSTOP, returning once every thread of the child has stopped (a
     // signal alone may leave a thread running for a moment); false when

@@ -4,11 +4,20 @@
 #include "support/raw_video.h"
 
 #include "keldo/pb/container/v1/data/CodecProperties.pb.h"
+#include "keldo/pb/container/v1/data/Rational.pb.h"
 
 #include <cstdint>
 
 namespace keldo::test
 {
+
+inline keldo::pb::container::v1::data::Rational rational(std::uint32_t numerator, std::uint32_t denominator)
+{
+    keldo::pb::container::v1::data::Rational r;
+    r.set_numerator(numerator);
+    r.set_denominator(denominator);
+    return r;
+}
 
 // Complete: codec id, I420 pixels, sizes, a frame rate of 30 and a time base
 // of 1/1000000.

@@ -1,5 +1,6 @@
 #include "main_window.h"
 
+#include "keldo/cmp/service_lookup.h"
 #include "keldo/cmp/system_services.h"
 #include "keldo/enum_info.h"
 #include "keldo/exception.h"
@@ -20,6 +21,7 @@
 #include "keldo/gui/wrp/keldo_meshwright_wrapper_widget.h"
 #include "keldo/log/logger.h"
 #include "keldo/lyr/msg/sys/discovered_system.h"
+#include "keldo/lyr/msg/sys/ping_client_node.h"
 #include "keldo/pb/container/v1/units/Unit.pb.h"
 #include "keldo/system_type.h"
 
@@ -27,6 +29,7 @@
 #include <QFile>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
+#include <QTimer>
 #include <QtQml>
 
 namespace keldo::app::mwb::gui
@@ -40,6 +43,9 @@ namespace
 const char* const control_urn = "keldo:service/control";
 const char* const web_builder_urn = "keldo:service/webbuilder";
 const char* const web_builder_edit_urn = "keldo:service/webbuilder/edit";
+static_assert(Main_window::connect_timeout_ms ==
+                  static_cast<int>(lyr::msg::sys::pimpl::Ping_client_node::ping_timeout * 1000) + 1000,
+              "a connection waits for the ping client's time-out and a second more");
 } // namespace
 
 Main_window::Main_window(const QString& banner)
@@ -107,6 +113,11 @@ Main_window::Main_window(const QString& banner)
             [this](const QModelIndex&, int first, int) { emit notification(first); });
 
     connect(this, &Main_window::disconnect, this, &Main_window::on_disconnect);
+
+    connect_timer_ = new QTimer(this);
+    connect_timer_->setSingleShot(true);
+    connect_timer_->setInterval(connect_timeout_ms);
+    connect(connect_timer_, &QTimer::timeout, this, &Main_window::on_connect_timeout);
 }
 
 Main_window::~Main_window()
@@ -221,7 +232,10 @@ void Main_window::update_when_connection_status_changed(
     {
     case Connection_status::Connecting:
         if (connection_status_ == Connection_status::Disconnected)
+        {
             connection_status_ = Connection_status::Connecting;
+            connect_timer_->start();
+        }
         set_frames_status(QStringLiteral("connecting ..."), QString(), Connection_status::Connecting);
         break;
     case Connection_status::Connected:
@@ -238,6 +252,7 @@ void Main_window::update_when_connection_status_changed(
         emit systemNameChanged();
         set_frames_status(system_name_, QString(), Connection_status::Connected);
         connection_status_ = Connection_status::Connected;
+        connect_timer_->stop();
         web_builder_endpoint_.clear();
         web_builder_edit_endpoint_.clear();
         for (const auto& service : copy->services())
@@ -267,6 +282,7 @@ void Main_window::update_when_connection_status_changed(
 
 void Main_window::on_disconnected()
 {
+    connect_timer_->stop();
     connection_status_ = Connection_status::Disconnected;
     emit connectionStatusChanged();
     system_name_.clear();
@@ -301,7 +317,7 @@ void Main_window::do_connection(int index)
     if (!discovered_systems_model_)
         return;
     if (auto system = discovered_systems_model_->system_at(discovered_systems_model_->index(index, 0)))
-        emit services_connection_requested(system);
+        request_connection(system);
 }
 
 void Main_window::do_connection(const QString& url, const QString& system_name, const QString& hardware_id,
@@ -326,8 +342,32 @@ void Main_window::do_connection(const QString& url, const QString& system_name, 
         message->set_hardware_id(hardware_id.toStdString());
     if (!security.isEmpty() && message->services_size() > 0)
         message->mutable_services(0)->add_security(security.toStdString());
-    emit services_connection_requested(
+    request_connection(
         std::make_shared<keldo::msg::controlmessages::v1::Discovered_system_safe>(std::move(message)));
+}
+
+void Main_window::request_connection(
+    std::shared_ptr<keldo::msg::controlmessages::v1::Discovered_system_safe> system)
+{
+    {
+        const auto reader = system->read();
+        const auto* control = cmp::find_service_by_urn(*reader, cmp::control_service_urn());
+        connecting_to_ = QString::fromStdString(control                   ? control->url()
+                                                : !reader->name().empty() ? reader->name()
+                                                                          : reader->hostname());
+    }
+    emit services_connection_requested(std::move(system));
+}
+
+void Main_window::on_connect_timeout()
+{
+    if (connection_status_ != Connection_status::Connecting)
+        return;
+    const auto text = format("No answer from %s within %s s: not connected.", connecting_to_.toStdString(),
+                             std::to_string(connect_timeout_ms / 1000));
+    KELDO_LOG(Warning, text);
+    emit connectionTimedOut(QString::fromStdString(text.str()));
+    emit disconnect();
 }
 
 void Main_window::on_show_view(const QString& id)

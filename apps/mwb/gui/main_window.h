@@ -21,6 +21,7 @@
 #include <string>
 
 class QQmlApplicationEngine;
+class QTimer;
 class QWidget;
 
 namespace keldo::gui::cbr
@@ -96,6 +97,10 @@ class Main_window : public QObject
     };
     Q_ENUM(Status)
 
+    // A connection that has no answer within the ping client's time-out (and
+    // a second for its first tick) is given up.
+    static constexpr int connect_timeout_ms = 5000;
+
     explicit Main_window(const QString& banner);
     ~Main_window() override;
 
@@ -169,6 +174,8 @@ class Main_window : public QObject
     void configuration_view_requested();
     void notification(int index);
     void showView(QString id);
+    // A connection given up: the text for the user.
+    void connectionTimedOut(QString text);
 
   public slots:
     void update_when_connection_status_changed(
@@ -185,6 +192,8 @@ class Main_window : public QObject
 
   private:
     void on_disconnect();
+    void request_connection(std::shared_ptr<keldo::msg::controlmessages::v1::Discovered_system_safe> system);
+    void on_connect_timeout();
     void set_frames_status(const QString& left, const QString& right,
                            keldo::gui::sys::Connection_status status);
 
@@ -209,6 +218,9 @@ class Main_window : public QObject
     std::unique_ptr<keldo::gui::gbu::qml::Enum_wrapper> units_enum_wrapper_;
     QUrl web_builder_edit_endpoint_;
     bool scene_loaded_ = false;
+    QTimer* connect_timer_ = nullptr;
+    // The address last asked for, for the time-out's text.
+    QString connecting_to_;
 };
 
 } // namespace keldo::app::mwb::gui

@@ -37,6 +37,24 @@ Row {
         icon.source: toolbar.model && toolbar.model.currentSystem && toolbar.model.currentSystem.get("guid") !== ""
                      ? "image://discovered_system/" + toolbar.model.currentSystem.get("guid") : ""
         icon.color: "transparent"
+        // The name the system announces: as it stands, never as markup.
+        contentItem: Row {
+            spacing: systemButton.spacing
+            Image {
+                anchors.verticalCenter: parent.verticalCenter
+                visible: source.toString() !== ""
+                source: systemButton.icon.source
+                sourceSize.width: systemButton.icon.width
+                sourceSize.height: systemButton.icon.height
+            }
+            Label {
+                objectName: "systemName"
+                anchors.verticalCenter: parent.verticalCenter
+                text: systemButton.text
+                textFormat: Text.PlainText
+                font: systemButton.font
+            }
+        }
         onClicked: systemPopup.open()
         Popup {
             id: systemPopup

@@ -3,6 +3,7 @@ import QtQuick.Controls 2.15
 import QtQuick.Controls.Material 2.15
 import QtQuick.Layouts 1.15
 import QtQuick.Window 2.15
+import "qrc:/controls" as Controls
 
 // The connected system's stored data content: choose an entry at the left,
 // read or edit its text at the right, save or discard an edit.
@@ -75,6 +76,7 @@ Window {
                     readonly property string valueText: model.value
                     readonly property bool edited: model.edited
                     text: model.display
+                    contentItem: Controls.PlainButtonText {}
                     highlighted: ListView.isCurrentItem
                     ToolTip.visible: hovered
                     ToolTip.delay: 1000

@@ -56,13 +56,16 @@ Window {
     FontLoader { source: "qrc:/fonts/materialdesignicons-webfont.ttf" }
 
     Component.onCompleted: windowUtil.apply(root)
+    // The engine's shared tool tip (every attached ToolTip) shows what systems,
+    // services and files announce: as it stands, never as markup.
+    Item { Component.onCompleted: ToolTip.toolTip.contentItem.textFormat = Text.PlainText }
     onActiveChanged: if (active) currentWindow = root
 
-    // The manual dialog's address as a "tcp://host:port" text.
+    // The manual dialog's address as a "tcp://host:port" text. A text
+    // without "://" is a host with an optional port ("localhost:23450"),
+    // never a scheme followed by a path.
     function manualUrl(text) {
-        urlParser.parse(text)
-        if (urlParser.scheme === "")
-            urlParser.parse("tcp://" + text)
+        urlParser.parse(text.indexOf("://") < 0 ? "tcp://" + text : text)
         if (urlParser.scheme !== "tcp")
             urlParser.scheme = "tcp"
         if (urlParser.port < 0)
@@ -264,7 +267,14 @@ Window {
                             source: "image://discovered_system/" + model.id
                             sourceSize.width: 20; sourceSize.height: 20
                         }
-                        Label { text: model.name; color: "#2a3336"; Layout.fillWidth: true; elide: Text.ElideRight }
+                        Label {
+                            objectName: "systemName"
+                            text: model.name
+                            textFormat: Text.PlainText
+                            color: "#2a3336"
+                            Layout.fillWidth: true
+                            elide: Text.ElideRight
+                        }
                         Repeater {
                             model: services
                             Label {
@@ -314,9 +324,30 @@ Window {
         height: 220
         ColumnLayout {
             anchors.centerIn: parent
-            BusyIndicator {
+            // A small glyph turned in steps, ten a second: while the GUI
+            // waits, the window is drawn ten times a second, not at the
+            // display's rate.
+            Item {
+                id: busyGlyph
+                objectName: "busyGlyph"
                 Layout.alignment: Qt.AlignHCenter
-                running: busyPanel.visible
+                implicitWidth: 60
+                implicitHeight: 60
+                property int step: 0
+                Timer {
+                    interval: 100
+                    repeat: true
+                    running: busyPanel.visible
+                    onTriggered: busyGlyph.step = (busyGlyph.step + 1) % 12
+                }
+                Label {
+                    anchors.centerIn: parent
+                    font.family: Fonts.icons
+                    font.pixelSize: 56
+                    color: Material.accent
+                    text: FontUtil.Loading
+                    rotation: busyGlyph.step * 30
+                }
                 Label {
                     anchors.centerIn: parent
                     font.family: Fonts.icons
@@ -329,6 +360,7 @@ Window {
                 Layout.alignment: Qt.AlignHCenter
                 visible: root.connectingToSystemName !== ""
                 text: root.connectingToSystemName
+                textFormat: Text.PlainText
                 color: "#2a3336"
                 ToolTip.visible: nameArea.containsMouse
                 ToolTip.text: root.connectingToSystemUrl
@@ -437,6 +469,7 @@ Window {
             else if (main_controller.connectionStatus === MainController.Disconnecting)
                 root.disconnectionCleanUp()
         }
+        function onConnectionTimedOut(text) { toast.showNotification(text, "Warning") }
         function onShowView(id) {
             if (id === "notificationList") {
                 root.currentWindow.raise()
@@ -496,6 +529,20 @@ Window {
             source: root.graphEditorPage
             onLoaded: graph_visualizer.target = item
         }
+        // The connected system's addresses for "Control properties..." and
+        // "Open in Web Builder...".
+        Binding {
+            target: graphEditorLoader.item
+            when: graphEditorLoader.item !== null
+            property: "controlUrl"
+            value: main_controller.controlUrl
+        }
+        Binding {
+            target: graphEditorLoader.item
+            when: graphEditorLoader.item !== null
+            property: "webBuilderEditAddress"
+            value: main_controller.webBuilderEditEndpoint.toString()
+        }
         Label {
             anchors.centerIn: parent
             visible: graphEditorLoader.status === Loader.Error || graphEditorLoader.status === Loader.Null
@@ -522,5 +569,12 @@ Window {
         id: controlsDialog
         source: "qrc:/widgets/RpcTargetsDialog.qml"
         onLoaded: windowUtil.apply(item)
+    }
+    // The Controls window asks the connected system for its targets.
+    Binding {
+        target: controlsDialog.item
+        when: controlsDialog.item !== null
+        property: "endpoint"
+        value: main_controller.controlUrl
     }
 }

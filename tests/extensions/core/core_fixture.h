@@ -6,9 +6,8 @@
 #include "keldo/cmp/builtin/base_type_builder.h"
 #include "keldo/cmp/component.h"
 
-#include "support/component_outputs.h"
-#include "support/connection_table.h"
 #include "support/extension_factory.h"
+#include "support/running_component.h"
 
 #include <filesystem>
 #include <memory>
@@ -66,45 +65,16 @@ inline std::shared_ptr<const cmp::Message> sensor_message(const std::vector<Sens
     return builder.make_message();
 }
 
-inline const pbc::BaseType& container_of(const cmp::Component::Input_message& message)
-{
-    return *std::static_pointer_cast<const cmp::msg::Base_type_safe_message>(message)
-                ->get_base_type_safe()
-                ->read();
-}
-
-// A component of the type with its properties set, initialized and started,
-// every output recorded.
-class Running_component
+// A component of the core extension, running (see support/running_component.h).
+class Running_component : public test::Running_component
 {
   public:
     Running_component(const std::string& type,
                       const std::vector<std::pair<std::string, cmp::Property_value>>& values,
                       const cmp::Property_id_to_value_map* stored = nullptr)
-        : component(core_factory().create_component(type, stored))
+        : test::Running_component(core_factory(), type, values, stored)
     {
-        if (!component)
-            throw std::runtime_error("no component of " + type);
-        component->properties().get_property("instance_id")->set_value(std::string("under_test"));
-        for (const auto& [id, value] : values)
-            component->properties().get_property(id)->set_value(value);
-        outputs = std::make_unique<Component_outputs>(*component);
-        table.add(component);
-        initialized = component->initialize_component(table.context());
-        started = initialized && component->start_component();
     }
-    ~Running_component() { component->stop_component(); }
-
-    bool receive(const std::shared_ptr<const cmp::Message>& message, const std::string& pipe = "input")
-    {
-        return component->receive(pipe, message, cmp::Delivery_record{"upstream"});
-    }
-
-    std::shared_ptr<cmp::Component> component;
-    std::unique_ptr<Component_outputs> outputs;
-    Connection_table table;
-    bool initialized = false;
-    bool started = false;
 };
 
 } // namespace keldo::test::core

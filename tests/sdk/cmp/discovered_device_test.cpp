@@ -179,4 +179,58 @@ TEST(Discovered_device_report, secret_values_travel_as_found)
               "7390");
 }
 
+TEST(Discovered_device_count, counts_the_devices_of_a_first_discovered_device_event)
+{
+    pbc::MessageBase no_event;
+    EXPECT_EQ(keldo::cmp::discovered_device_count(no_event), 0);
+
+    pbc::MessageBase other_first;
+    add_device_event(other_first, events::LOG_MESSAGE, true, {{"camera", "Front"}});
+    add_device_event(other_first, events::DISCOVERED_DEVICE, true, {{"camera", "Front"}});
+    EXPECT_EQ(keldo::cmp::discovered_device_count(other_first), 0);
+
+    pbc::MessageBase without_body;
+    without_body.add_events()->set_type(events::DISCOVERED_DEVICE);
+    EXPECT_EQ(keldo::cmp::discovered_device_count(without_body), 0);
+
+    keldo::cmp::Simple_property_container device;
+    device.add_property("instance_id", text_property("Name", "Front"));
+    pbc::MessageBase two;
+    keldo::cmp::fill_discovered_device("camera", "dev-1", "disc", "", device, two);
+    keldo::cmp::fill_discovered_device("camera", "dev-2", "disc", "", device, two);
+    EXPECT_EQ(keldo::cmp::discovered_device_count(two), 2);
+}
+
+// A report carries a device's properties as definitions: a container filled
+// back from them has the same values, the secret one included.
+TEST(Discovered_device_report, fills_a_container_back_from_a_report)
+{
+    keldo::cmp::Simple_property_container device;
+    device.add_property("instance_id", text_property("Name", "Front"));
+    device.add_property("address", text_property("Address", "10.0.0.7"));
+    device.add_property("port",
+                        std::make_shared<Property>("Port", "", std::uint32_t{554}, Property_value_range(),
+                                                   Property_dependencies{}, Property_attributes{},
+                                                   Property_attributes{}, Property::single));
+    Property_attributes secret;
+    secret["secret"];
+    device.add_property("password",
+                        std::make_shared<Property>("Password", "", keldo::auth::Secret("7390"),
+                                                   Property_value_range(), Property_dependencies{}, secret,
+                                                   Property_attributes{}, Property::single));
+    const auto message = keldo::cmp::make_discovered_device_message("t", "d", "x", "", device);
+
+    keldo::cmp::Simple_property_container filled;
+    keldo::cmp::visit_discovered_device_definitions(
+        message->events(0).discovereddeviceevent().devices(0),
+        [&](const std::string& id, std::unique_ptr<Property> property)
+        { filled.add_property(id, std::shared_ptr<Property>(std::move(property))); });
+    EXPECT_EQ(filled.get_property_ids(), (std::vector<std::string>{"address", "port", "password"}));
+    EXPECT_EQ(filled.get_property("address")->get_value(),
+              keldo::cmp::Property_value(std::string("10.0.0.7")));
+    EXPECT_EQ(filled.get_property("port")->get_value(), keldo::cmp::Property_value(std::uint32_t{554}));
+    EXPECT_EQ(std::get<keldo::auth::Secret>(filled.get_property("password")->get_value()).text(), "7390");
+    EXPECT_TRUE(filled.get_property("password")->is_secret());
+}
+
 } // namespace report

@@ -30,6 +30,22 @@ bool has_discovered_device(const proto::MessageBase& message)
     return false;
 }
 
+int discovered_device_count(const proto::MessageBase& message)
+{
+    if (message.events_size() == 0)
+        return 0;
+    const events::EventBase& event = message.events(0);
+    if (event.type() != events::DISCOVERED_DEVICE || !event.has_discovereddeviceevent())
+        return 0;
+    return event.discovereddeviceevent().devices_size();
+}
+
+void visit_discovered_device_definitions(const proto::discovery::DiscoveredDeviceMessage& device,
+                                         const pb::Property_definition_visitor& visitor)
+{
+    pb::visit_property_definitions(device.propertydefinitions(), visitor);
+}
+
 proto::discovery::DiscoveredDeviceMessage* add_discovered_device(proto::MessageBase& message)
 {
     events::EventBase* event = nullptr;

@@ -3,6 +3,8 @@
 // decides whether a message reports at least one usable device.
 #pragma once
 
+#include "keldo/cmp/pb/property_definition.h"
+
 #include <memory>
 #include <string>
 
@@ -24,6 +26,18 @@ class Property_access;
 // carrying a device that names both a grabber type and a grabber name. Later
 // events are not examined. The caller holds the message for reading.
 bool has_discovered_device(const keldo::pb::controlmessages::v1::MessageBase& message);
+
+// The number of devices in the first event when that event is a
+// DISCOVERED_DEVICE event carrying its device list; otherwise 0.
+int discovered_device_count(const keldo::pb::controlmessages::v1::MessageBase& message);
+
+// Builds a property from each of the device's property definitions and hands
+// the visitor its id and the property, in order, for example to fill a
+// property container back from a report; the first definition that makes no
+// property ends the walk with its exception.
+void visit_discovered_device_definitions(
+    const keldo::pb::controlmessages::v1::discovery::DiscoveredDeviceMessage& device,
+    const pb::Property_definition_visitor& visitor);
 
 // A new, empty device entry inside the message's DISCOVERED_DEVICE event. A
 // message with exactly one event takes the device in that event (its type is

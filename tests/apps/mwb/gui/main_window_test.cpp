@@ -4,6 +4,7 @@
 #include "main_controller.h"
 #include "main_window.h"
 
+#include "keldo/cmp/system_services.h"
 #include "keldo/gui/mdl/data_content_model.h"
 #include "keldo/gui/mdl/discovered_systems_model.h"
 #include "keldo/gui/mdl/notification_model.h"
@@ -12,10 +13,12 @@
 #include "keldo/system_type.h"
 
 #include "support/captured_log.h"
+#include "support/qt/plain_text.h"
 #include "support/qt/qt_test.h"
 #include "support/qt/qt_test_environment.h"
 
 #include <QQmlApplicationEngine>
+#include <QQuickWindow>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -216,6 +219,11 @@ TEST_F(Main_window_test, manual_addresses_become_tcp_addresses_with_a_port)
         {"tcp://h", "tcp://h:12345"},
         {"10.0.0.5:7000", "tcp://10.0.0.5:7000"},
         {"tcp://h:1/some/path", "tcp://h:1"},
+        // A host and a port, not a scheme and a path.
+        {"localhost:23450", "tcp://localhost:23450"},
+        {"127.0.0.1:23450", "tcp://127.0.0.1:23450"},
+        {"tcp://host:1", "tcp://host:1"},
+        {"host", "tcp://host:12345"},
     };
     for (const auto& c : cases)
     {
@@ -224,6 +232,95 @@ TEST_F(Main_window_test, manual_addresses_become_tcp_addresses_with_a_port)
                                               Q_ARG(QVariant, QString::fromUtf8(c.typed))));
         EXPECT_EQ(url.toString().toStdString(), c.url) << c.typed;
     }
+}
+
+TEST_F(Main_window_test, the_scene_hands_the_connected_systems_addresses_to_the_controls_and_the_graph_editor)
+{
+    auto system = std::make_shared<discovery::DiscoveredSystemMessage>(
+        cmp::make_discovered_system("tcp://*:23456", 3, "remote-guid"));
+    system->set_hostname("remote-host");
+    auto* builder = system->add_services();
+    builder->set_urn("keldo:service/webbuilder");
+    builder->set_url("http://remote-host:8080/");
+    auto* edit = builder->add_services();
+    edit->set_urn("keldo:service/webbuilder/edit");
+    edit->set_url("http://remote-host:8080/edit/{type}/{id}");
+    window.update_when_connection_status_changed(
+        Connection_status::Connected,
+        std::make_shared<keldo::msg::controlmessages::v1::Discovered_system_safe>(system));
+    ASSERT_EQ(window.control_url(), "tcp://remote-host:23456");
+
+    auto* editor = root()->property("graphEditorLoader").value<QObject*>();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(wait_until([&] { return editor->property("item").value<QObject*>() != nullptr; }));
+    auto* page = editor->property("item").value<QObject*>();
+    EXPECT_EQ(page->property("controlUrl").toString(), "tcp://remote-host:23456");
+    EXPECT_EQ(page->property("webBuilderEditAddress").toString(),
+              QUrl("http://remote-host:8080/edit/{type}/{id}").toString());
+    // So the node menus offer "Open in Web Builder...".
+    EXPECT_NE(page->property("contextMenu").value<QObject*>()->property("webBuilderTemplate").toString(), "");
+
+    // The Controls window, loaded as "Controls" loads it (shown, it would ask the address for targets).
+    auto* controls = root()->property("controlsDialog").value<QObject*>();
+    ASSERT_NE(controls, nullptr);
+    controls->setProperty("active", true);
+    ASSERT_TRUE(wait_until([&] { return controls->property("item").value<QObject*>() != nullptr; }));
+    auto* dialog = controls->property("item").value<QObject*>();
+    EXPECT_EQ(dialog->property("endpoint").toString(), "tcp://remote-host:23456");
+    EXPECT_EQ(dialog->property("client").value<QObject*>()->property("endpoint").toString(),
+              "tcp://remote-host:23456");
+
+    // A disconnection takes the addresses away again.
+    QMetaObject::invokeMethod(&window, "on_disconnected");
+    window.update_when_connection_status_changed(Connection_status::Connected, system_with_services({}));
+    EXPECT_EQ(page->property("controlUrl").toString(), "");
+    EXPECT_EQ(page->property("webBuilderEditAddress").toString(), "");
+}
+
+TEST_F(Main_window_test, discovered_and_connected_system_names_are_shown_as_they_stand)
+{
+    int n = 0;
+    for (const QString& text : qt::markup_texts())
+    {
+        // Systems are told apart by their host.
+        auto system = cmp::make_discovered_system("tcp://10.9.8." + std::to_string(n) + ":23456", 3,
+                                                  "markup-" + std::to_string(n));
+        ++n;
+        system.set_name(text.toStdString());
+        controller.discovered_systems_model()->add_system(system);
+        QObject* list = root()->property("systemList").value<QObject*>();
+        ASSERT_TRUE(wait_until([&] { return !qt::objects_showing(list, text).empty(); }))
+            << text.toStdString();
+        EXPECT_EQ(qt::markup_problems(list, text).join("; ").toStdString(), "") << text.toStdString();
+
+        window.update_when_connection_status_changed(
+            Connection_status::Connected,
+            std::make_shared<keldo::msg::controlmessages::v1::Discovered_system_safe>(
+                std::make_shared<discovery::DiscoveredSystemMessage>(system)));
+        QObject* toolbar = root()->property("toolbar").value<QObject*>();
+        ASSERT_TRUE(wait_until([&] { return !qt::objects_showing(toolbar, text).empty(); }));
+        EXPECT_EQ(qt::markup_problems(toolbar, text).join("; ").toStdString(), "") << text.toStdString();
+        EXPECT_EQ(qt::markup_problems(window.frame(0), text).join("; ").toStdString(), "")
+            << text.toStdString();
+        QMetaObject::invokeMethod(&window, "on_disconnected");
+    }
+}
+
+TEST_F(Main_window_test, while_connecting_the_window_is_drawn_at_most_ten_times_a_second)
+{
+    auto* scene = qobject_cast<QQuickWindow*>(root());
+    ASSERT_NE(scene, nullptr);
+    ASSERT_TRUE(wait_until([&] { return scene->isExposed(); }));
+    window.update_when_connection_status_changed(Connection_status::Connecting, system_with_services({}));
+    ASSERT_TRUE(root()->property("busyPanel").value<QObject*>()->property("visible").toBool());
+    wait_until([] { return false; }, 300);
+    int frames = 0;
+    QObject scope;
+    QObject::connect(scene, &QQuickWindow::frameSwapped, &scope, [&] { ++frames; });
+    wait_until([] { return false; }, 1000);
+    // The indicator turns, in steps.
+    EXPECT_GE(frames, 4);
+    EXPECT_LE(frames, 15);
 }
 
 TEST_F(Main_window_test, the_component_browser_tile_shows_its_frame)

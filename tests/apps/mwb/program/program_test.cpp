@@ -203,6 +203,15 @@ TEST(Gui_program, qtav_parses_and_registers_nothing)
         "env -u DISPLAY QT_QPA_PLATFORM=offscreen GST_DEBUG=2 " + program() +
         " --multimedia-framework qtav --v2-server off --discoverer-service off --help 2>&1; echo exit=$?");
     EXPECT_NE(out.find("exit=0"), std::string::npos) << out;
+    // In a process of its own: an earlier test of this program may have loaded the plugin.
+    const std::string alone = run_alone("Gui_program_alone.qtav_loads_no_gstreamer_qt_plugin");
+    EXPECT_TRUE(passed(alone)) << alone;
+}
+
+TEST(Gui_program_alone, qtav_loads_no_gstreamer_qt_plugin)
+{
+    if (!running_alone())
+        GTEST_SKIP() << "runs alone in a process of its own";
     qt::Qt_test_environment environment([](const QString&) {});
     const int result = run_in_process(
         {"--multimedia-framework", "qtav", "--v2-server", "off", "--discoverer-service", "off"},
@@ -471,6 +480,48 @@ TEST(Gui_program, end_to_end_with_the_real_service)
                 << boxes.front().toStdString();
             EXPECT_NE(boxes.front().toStdString().find("You have been disconnected from the remote system."),
                       std::string::npos);
+        });
+    EXPECT_EQ(result, 0);
+}
+
+TEST(Gui_program, a_connection_without_an_answer_is_given_up_with_a_notification)
+{
+    qt::Qt_test_environment environment([](const QString&) {});
+    // A port nobody listens on.
+    const std::string closed = "tcp://127.0.0.1:" + std::to_string(free_loopback_port());
+    const int result = run_in_process(
+        {"--v2-server", "off", "--discoverer-service", "off"},
+        [&](mwb::Program_objects& objects)
+        {
+            auto& window = objects.window;
+            QObject* root = window.engine()->rootObjects().value(0);
+            ASSERT_NE(root, nullptr);
+            QElapsedTimer clock;
+            clock.start();
+            window.do_connection(QString::fromStdString(closed), "System_v2_dusty_delta", "", "");
+            ASSERT_TRUE(wait_until(
+                [&]
+                { return window.connection_status() == keldo::gui::sys::Connection_status::Connecting; }));
+            EXPECT_TRUE(visible(root, "busyPanel"));
+            // Given up after the time-out: "Disconnecting...", then the client layer's
+            // teardown (its event subscriber polls once a second) and "not connected".
+            qint64 given_up = -1;
+            QObject scope;
+            QObject::connect(&window, &mwb::Main_window::connectionTimedOut, &scope,
+                             [&] { given_up = clock.elapsed(); });
+            ASSERT_TRUE(wait_until(
+                [&]
+                { return window.connection_status() == keldo::gui::sys::Connection_status::Disconnected; },
+                mwb::Main_window::connect_timeout_ms + 4000));
+            EXPECT_GE(given_up, mwb::Main_window::connect_timeout_ms - 500);
+            EXPECT_LE(given_up, mwb::Main_window::connect_timeout_ms + 1000);
+            EXPECT_TRUE(visible(root, "connectionPanel"));
+            QObject* toast = child(root, "toast");
+            ASSERT_NE(toast, nullptr);
+            EXPECT_TRUE(toast->property("visible").toBool());
+            const std::string text = toast->property("text").toString().toStdString();
+            EXPECT_NE(text.find(closed), std::string::npos) << text;
+            EXPECT_NE(text.find("not connected"), std::string::npos) << text;
         });
     EXPECT_EQ(result, 0);
 }

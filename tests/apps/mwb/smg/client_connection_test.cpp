@@ -15,13 +15,18 @@
 #include "support/free_udp_port.h"
 #include "support/pty_pair.h"
 #include "support/python_fake_service.h"
+#include "support/python_schema_classes.h"
+#include "support/service_process.h"
 
 #include <boost/asio/ip/udp.hpp>
 #include <boost/signals2/connection.hpp>
 #include <gtest/gtest.h>
 #include <zmq.hpp>
 
+#include <algorithm>
 #include <csignal>
+#include <filesystem>
+#include <thread>
 
 namespace keldo::test
 {
@@ -147,6 +152,92 @@ TEST_F(Client_connection, a_stopped_service_is_lost_after_two_unanswered_pings)
     EXPECT_GE(after, std::chrono::seconds(10));
     EXPECT_LE(after, std::chrono::seconds(32));
     // The stopped service is killed with its process object.
+    controller_.stop_connection();
+}
+
+// A control service played by python3-zmq and the schema classes: answers
+// each request with an empty response of its type, GET_RUNNING_STATE with
+// the given state, and prints "request <type>" for each.
+constexpr const char* restarting_service = R"(import sys
+sys.path.insert(0, sys.argv[1])
+import zmq
+from keldo.pb.controlmessages.v1 import ControlMessages_pb2 as cm
+control, state = sys.argv[2], int(sys.argv[3])
+context = zmq.Context()
+rep = context.socket(zmq.REP)
+rep.setsockopt(zmq.LINGER, 0)
+rep.bind(control)
+print('ready', flush=True)
+while True:
+    request = cm.MessageBase()
+    request.ParseFromString(rep.recv())
+    print('request', request.Request.Type, flush=True)
+    answer = cm.MessageBase()
+    answer.Response.ResponseTo = request.Request.Id
+    answer.Response.Type = request.Request.Type
+    if request.Request.Type == 57:
+        running = answer.Response.Extensions[cm.GetRunningStateResponseMessage.GetRunningStateResponse]
+        running.State = state
+        running.RecordingState = 0
+    rep.send(answer.SerializeToString())
+)";
+
+bool answered_running_state(const std::vector<v1::MessageBase>& messages, std::size_t from,
+                            v1::GetRunningStateResponseMessage::RunningState state)
+{
+    for (std::size_t i = from; i < messages.size(); ++i)
+        if (messages[i].has_response() && messages[i].response().type() == v1::GET_RUNNING_STATE &&
+            messages[i]
+                    .response()
+                    .GetExtension(v1::GetRunningStateResponseMessage::GetRunningStateResponse)
+                    .state() == state)
+            return true;
+    return false;
+}
+
+TEST_F(Client_connection, a_service_that_answers_again_after_a_loss_is_asked_its_components_and_state_anew)
+{
+    const auto& classes = shared_python_schema_classes(KELDO_TEST_PROTOC, KELDO_TEST_PROTO_ROOT);
+    ASSERT_TRUE(classes.ready());
+    const std::string endpoint = "tcp://127.0.0.1:" + std::to_string(free_loopback_port());
+    const auto fake = [&](v1::GetRunningStateResponseMessage::RunningState state)
+    {
+        auto process = std::make_unique<Service_process>(
+            KELDO_TEST_PYTHON,
+            std::vector<std::string>{"-c", restarting_service, classes.path().string(), endpoint,
+                                     std::to_string(static_cast<int>(state))},
+            folder_.path() / (state == v1::GetRunningStateResponseMessage::RUNNINGSTATE_RUNNING ? "a" : "b"));
+        EXPECT_TRUE(process->wait_for_output("ready")) << process->output();
+        return process;
+    };
+    std::filesystem::create_directories(folder_.path() / "a");
+    std::filesystem::create_directories(folder_.path() / "b");
+    auto running = fake(v1::GetRunningStateResponseMessage::RUNNINGSTATE_RUNNING);
+    controller_.connect_service(safe(cmp::make_discovered_system(endpoint, 3, "")));
+    ASSERT_TRUE(module_.wait_for(
+        [](const auto& m)
+        { return answered_running_state(m, 0, v1::GetRunningStateResponseMessage::RUNNINGSTATE_RUNNING); }))
+        << running->output();
+
+    // The service goes away; once the GUI has lost it, it comes back without a pipeline.
+    running.reset();
+    ASSERT_TRUE(module_.wait_for([](const auto& m) { return has_state(m, Connection::LOST); },
+                                 std::chrono::seconds(40)));
+    const std::size_t before = module_.messages().size();
+    auto restarted = fake(v1::GetRunningStateResponseMessage::RUNNINGSTATE_NO_PIPELINE);
+    EXPECT_TRUE(module_.wait_for(
+        [&](const auto& m) {
+            return answered_running_state(m, before,
+                                          v1::GetRunningStateResponseMessage::RUNNINGSTATE_NO_PIPELINE);
+        },
+        std::chrono::seconds(20)))
+        << restarted->output();
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const auto requests = lines_after_prefix(restarted->output(), "request ");
+    EXPECT_EQ(std::count(requests.begin(), requests.end(), std::to_string(v1::LIST_PIPELINE_COMPONENTS)), 1)
+        << restarted->output();
+    EXPECT_EQ(std::count(requests.begin(), requests.end(), std::to_string(v1::GET_RUNNING_STATE)), 1)
+        << restarted->output();
     controller_.stop_connection();
 }
 

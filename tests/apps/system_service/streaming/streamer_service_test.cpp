@@ -13,7 +13,7 @@
 #include "support/environment_variable.h"
 #include "support/free_port.h"
 #include "support/free_udp_port.h"
-#include "support/gst_pipeline_text.h"
+#include "support/gst_test_source.h"
 #include "support/paced_silence.h"
 #include "support/recording_files.h"
 #include "support/wait.h"
@@ -35,33 +35,10 @@ const std::string rtmp_type = "keldo::cmp::plg::streamer::rtmp::Rtmp_streamer";
 const std::string mask = "********";
 constexpr int streamer_id = 20;
 
-// Shared pipeline: videotestsrc -> [I420 640x480 at 30/s, queue] (-> x264enc
-// -> [H.264 byte stream of whole frames]) -> appsink, whose messages go to
-// the component with streamer_id.
+// The GStreamer test source, raw or H.264, into the streamer.
 std::string video_source(bool h264)
 {
-    std::string text =
-        component(1, "ctx", gst_context_type) +
-        gst_element(2, "src", "videotestsrc/videotestsrc", property("is-live", "True")) +
-        gst_pad(3, "raw_out", gst_srcpad_type, "videotestsrc/videotestsrc/src", "gst_always_pads", "src",
-                property("add_queue_id", "1") + property("Capability", "video/x-raw") +
-                    property("format", "I420") + property("width", "640") + property("height", "480") +
-                    property("framerate", "30/1")) +
-        gst_pad(7, "frames_in", gst_sinkpad_type, "app/appsink/sink", "gst_always_pads", "sink") +
-        discovered(8, "frames", gst_appsink_type, "") + connection(1, "src", 2, "sink") +
-        connection(2, "src", 3, "sink") + connection(7, "src", 8, "sink") +
-        connection(8, "src", streamer_id, "input");
-    if (!h264)
-        return text + connection(3, "src", 7, "sink");
-    return text + gst_pad(4, "raw_in", gst_sinkpad_type, "x264/x264enc/sink", "gst_always_pads", "sink") +
-           gst_element(5, "encoder", "x264/x264enc",
-                       property("speed-preset", "ultrafast") + property("rc-lookahead", "0") +
-                           property("sync-lookahead", "0") + property("key-int-max", "15")) +
-           gst_pad(6, "h264_out", gst_srcpad_type, "x264/x264enc/src", "gst_always_pads", "src",
-                   property("add_queue_id", "0") + property("Capability", "video/x-h264") +
-                       property("stream-format", "byte-stream") + property("alignment", "au")) +
-           connection(3, "src", 4, "sink") + connection(4, "src", 5, "sink") +
-           connection(5, "src", 6, "sink") + connection(6, "src", 7, "sink");
+    return gst_test_source(h264 ? Test_video::h264 : Test_video::raw_i420, streamer_id);
 }
 
 v1::PipelineComponentDefinition* definition_named(v1::Pipeline& pipeline, const std::string& name)

@@ -105,6 +105,32 @@ TEST(Shared_definitions, DataProcessingPolicyTable)
     }
 }
 
+TEST(Shared_definitions, FramerateAndRtspUri)
+{
+    auto plain = framerate_property_definition(25.0).create_property();
+    EXPECT_EQ(plain->description().str(), "The number of video frames per second.");
+    const auto extra =
+        framerate_property_definition(25.0, {}, keldo::Message_text("At most 30.")).create_property();
+    EXPECT_EQ(extra->description().str(), "The number of video frames per second.\n\nAt most 30.");
+    EXPECT_EQ(extra->display_name().str(), "Framerate");
+
+    // The group's read: the value when the component has the property, else none.
+    keldo::cmp::Simple_property_container properties;
+    auto framerate = framerate_property_definition(std::nullopt);
+    framerate.read_double_value(properties);
+    EXPECT_FALSE(framerate.value());
+    properties.add_property(framerate_property_id(), std::shared_ptr<keldo::cmp::Property>(std::move(plain)));
+    framerate.read_double_value(properties);
+    EXPECT_EQ(framerate.value(), std::optional<double>(25.0));
+
+    const auto uri = rtsp_uri_property_definition("rtsp://10.0.0.7/0");
+    EXPECT_EQ(uri.id(), "rtsp_uri");
+    const auto property = uri.create_property();
+    EXPECT_EQ(property->display_name().str(), "RTSP URI");
+    EXPECT_EQ(property->description().str(), "The URI of the RTSP stream.");
+    EXPECT_EQ(property->get_value(), Property_value(std::string("rtsp://10.0.0.7/0")));
+}
+
 TEST(Shared_definitions, BranchAndRecordingLocation)
 {
     const auto branch = branch_property_definition(0, keldo::Message_text("Signals of one branch."));

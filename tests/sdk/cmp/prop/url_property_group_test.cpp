@@ -3,11 +3,14 @@
 // support check and the URL text.
 #include "keldo/cmp/prop/url_property_group.h"
 
+#include "keldo/cmp/msg/rpc_manager.h"
 #include "keldo/cmp/prop/property_makers.h"
 #include "keldo/cmp/simple_property_container.h"
+#include "keldo/pb/controlmessages/v1/RPC.pb.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -106,6 +109,82 @@ TEST(Url_property_group, a_port_without_the_groups_automatic_support_is_refused)
     owner.get_property("port")->set_value(std::uint32_t{0});
     plain.read(owner);
     EXPECT_EQ(plain.url_text(), "127.0.0.1");
+}
+
+TEST(Network_interface_selection, selects_the_last_address_of_the_named_interface)
+{
+    keldo::cmp::prop::Network_interface_selection selection(machine);
+    Simple_property_container owner;
+    EXPECT_FALSE(selection.present(owner));
+    selection.create_properties(owner);
+    EXPECT_TRUE(selection.present(owner));
+    const std::pair<const char*, std::optional<std::pair<std::string, std::string>>> cases[] = {
+        {"select", std::nullopt},
+        {"eth0", std::make_pair(std::string("eth0"), std::string("10.1.0.6"))},
+        {"wlan0", std::make_pair(std::string("wlan0"), std::string("192.168.7.2"))},
+    };
+    for (const auto& [name, selected] : cases)
+    {
+        owner.get_property("network_interface")->set_value(std::string(name));
+        selection.read(owner);
+        EXPECT_EQ(selection.selected(), selected) << name;
+    }
+}
+
+// RPC "set" of the group's ids: each sets its property and what the group
+// reads from it; an id of another group is left alone.
+TEST(Url_property_group, rpc_set_takes_each_of_its_ids)
+{
+    struct Case
+    {
+        const char* id;
+        const char* value;
+        std::string url;
+        int errors;
+    };
+    const Case cases[] = {
+        {"host_override", "example.org", "example.org:5000/0", 0},
+        {"host", "10.1.0.5", "10.1.0.5:5000/0", 0},
+        {"host", "10.9.9.9", "127.0.0.1:5000/0", 1}, // not a choice
+        {"network_interface", "eth0", "10.1.0.6:5000/0", 0},
+        {"port", "8554", "127.0.0.1:8554/0", 0},
+        {"port", "high", "127.0.0.1:5000/0", 1},
+        {"path", "live", "127.0.0.1:5000/live", 0},
+        {"path", "", "127.0.0.1:5000", 0},
+    };
+    keldo::cmp::msg::Rpc_manager rpc("Streamer");
+    for (const auto& c : cases)
+    {
+        Url_property_group url(machine);
+        url.set_path("0");
+        Simple_property_container owner;
+        url.create_properties(owner);
+        url.read(owner);
+        keldo::pb::controlmessages::v1::RPCRequest request;
+        keldo::pb::controlmessages::v1::RPCResponse response;
+        request.set_method("set");
+        request.add_args(c.id);
+        request.add_args(c.value);
+        EXPECT_TRUE(url.set_from_rpc(owner, request, rpc.make_call(request, &response))) << c.id;
+        EXPECT_EQ(url.url_text(), c.url) << c.id << " " << c.value;
+        EXPECT_EQ(response.errors_size(), c.errors) << c.id << " " << c.value;
+        // The property holds what the group took.
+        Url_property_group again(machine);
+        again.read(owner);
+        EXPECT_EQ(again.url_text(), c.url) << c.id << " " << c.value;
+    }
+
+    Url_property_group url(machine);
+    Simple_property_container owner;
+    url.create_properties(owner);
+    url.read(owner);
+    keldo::pb::controlmessages::v1::RPCRequest request;
+    keldo::pb::controlmessages::v1::RPCResponse response;
+    request.set_method("set");
+    request.add_args("username");
+    request.add_args("admin");
+    EXPECT_FALSE(url.set_from_rpc(owner, request, rpc.make_call(request, &response)));
+    EXPECT_EQ(url.url_text(), "127.0.0.1:5000");
 }
 
 } // namespace

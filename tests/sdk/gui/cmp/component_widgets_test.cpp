@@ -5,16 +5,21 @@
 #include "keldo/gui/mdl/component_description_model.h"
 #include "keldo/gui/util/discovered_system_safe.h"
 #include "support/qt/component_descriptions.h"
+#include "support/qt/plain_text.h"
 #include "support/qt/qt_test.h"
 
 #include <QDir>
 #include <QFile>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QStandardItemModel>
+#include <QStyleOptionViewItem>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QTextStream>
+#include <QToolTip>
 
 #include <memory>
 
@@ -130,6 +135,41 @@ TEST_F(Component_widgets_test, description_cards_show_pipes_and_properties)
 
     panel.clear();
     EXPECT_EQ(panel.cards_layout()->count(), 0);
+}
+
+TEST_F(Component_widgets_test, names_and_descriptions_holding_markup_are_shown_as_they_stand)
+{
+    const QStringList texts = test::qt::markup_texts();
+    auto model = std::make_shared<mdl::Component_description_model>();
+    auto markup = test::qt::description("test::Markup", texts[0].toStdString());
+    markup.set_description(texts[1].toStdString());
+    markup.mutable_supportedproperties(0)->set_name(texts[0].toStdString());
+    markup.mutable_supportedproperties(0)->set_description(texts[1].toStdString());
+    model->add_description(markup);
+
+    Component_description_list_widget panel;
+    panel.set_model(model);
+    panel.on_selection_component_description_changed({model->find_description("test::Markup")});
+    for (const QString& text : texts)
+        EXPECT_EQ(test::qt::markup_problems(&panel, text).join("; ").toStdString(), "") << text.toStdString();
+
+    // The list's tool tip is the description, as it stands.
+    Filtered_component_list_widget list;
+    list.set_model(model);
+    list.resize(600, 400);
+    list.show();
+    ASSERT_TRUE(wait_until([&] { return list.isVisible(); }));
+    auto* view = list.list();
+    const QModelIndex index = list.proxy()->index(0, 0);
+    const QPoint at = view->visualRect(index).center();
+    QHelpEvent help(QEvent::ToolTip, at, view->viewport()->mapToGlobal(at));
+    QStyleOptionViewItem option;
+    option.initFrom(view);
+    ASSERT_TRUE(view->itemDelegate()->helpEvent(&help, view, option, index));
+    QTextDocument shown;
+    shown.setHtml(QToolTip::text());
+    EXPECT_EQ(shown.toPlainText(), texts[1]);
+    QToolTip::hideText();
 }
 
 class Component_location_test : public test::qt::Qt_test

@@ -123,8 +123,11 @@ TEST_F(Component_properties_model_test, summaries_defaults_and_lists)
     EXPECT_EQ(row("count").data(Qt::DisplayRole), QVariant("Count"));
     EXPECT_EQ(model.headerData(2, Qt::Horizontal), QVariant("H_2"));
     EXPECT_EQ(model.headerData(1, Qt::Vertical), QVariant("V_1"));
-    EXPECT_EQ(model.roleNames().size(), 23);
+    EXPECT_EQ(model.roleNames().size(), 24);
     EXPECT_EQ(model.roleNames().value(r::has_min), "hasMin");
+    EXPECT_EQ(model.roleNames().value(r::secret), "isSecret");
+    EXPECT_EQ(row("password").data(r::secret), QVariant(true));
+    EXPECT_EQ(row("count").data(r::secret), QVariant(false));
     EXPECT_EQ(model.roleNames().value(r::has_max), "hasMax");
 
     EXPECT_EQ(model.indexOf("rate"), QVariant(qlonglong{2}));
@@ -239,7 +242,7 @@ TEST_F(Component_properties_model_test, one_collection_model_per_row_whose_edits
     EXPECT_EQ(summary.count(), 3);
     EXPECT_EQ(summary.last()[2].value<QVector<int>>(), (QVector<int>{Qt::EditRole, Qt::DecorationRole}));
     EXPECT_FALSE(list->roleNames().contains(r::collection_property_model));
-    EXPECT_EQ(list->roleNames().size(), 19);
+    EXPECT_EQ(list->roleNames().size(), 20);
 
     // Replacing the rows drops the collection models.
     QPointer<Collection_property_model> kept(list);

@@ -1,6 +1,7 @@
 import QtQuick 2.15
 import QtQuick.Controls.Material 2.15
 import QtTest 1.15
+import "../../../support/qt/PlainText.js" as PlainText
 
 // The toast and the pop-up of the notifications over a main window that
 // filters by severity ("notificationController").
@@ -96,6 +97,26 @@ Item {
             compare(popup.x, other.width - 355)
             compare(popup.height, other.height - 60)
             popup.close()
+        }
+
+        function test_5_messages_holding_markup_are_shown_as_they_stand() {
+            var toast = make("NotificationToast.qml", { model: notificationController })
+            var popup = make("NotificationListPopup.qml", { controller: notificationController })
+            notificationController.clearNotifications()
+            for (var i = 0; i < PlainText.texts.length; ++i) {
+                var text = PlainText.texts[i]
+                notificationController.addNotification(text, 2, 0)
+                tryCompare(toast, "text", text)
+                compare(PlainText.problems(toast, text), [], text)
+            }
+            toast.hide()
+            popup.open()
+            tryCompare(popup, "opened", true)
+            tryCompare(popup.list, "count", PlainText.texts.length)
+            for (var j = 0; j < PlainText.texts.length; ++j)
+                compare(PlainText.problems(popup, PlainText.texts[j]), [], PlainText.texts[j])
+            popup.close()
+            tryCompare(popup, "visible", false)
         }
 
         function test_4_only_an_elided_row_ripples_and_the_selected_row_is_raised() {

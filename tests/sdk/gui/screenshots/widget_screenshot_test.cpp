@@ -14,14 +14,51 @@
 #include "support/qt/screenshots.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QTemporaryDir>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <utility>
 
 namespace keldo::gui
 {
 namespace
 {
+
+// The luminance contrast of two colours (1 for the same, 21 for black on white).
+double contrast(const QColor& a, const QColor& b)
+{
+    const auto luminance = [](const QColor& c)
+    {
+        const auto channel = [](double v)
+        { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The most frequent colour of the area, and the colour that stands out most from it.
+std::pair<QColor, QColor> background_and_ink(const QImage& image, const QRect& area)
+{
+    std::map<QRgb, int> counts;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            ++counts[image.pixel(x, y)];
+    const QColor background(
+        std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; })
+            ->first);
+    QColor ink = background;
+    for (const auto& [rgb, count] : counts)
+        if (contrast(QColor(rgb), background) > contrast(ink, background))
+            ink = QColor(rgb);
+    return {background, ink};
+}
 
 class Widget_screenshots : public test::qt::Qt_test
 {
@@ -58,6 +95,10 @@ TEST_F(Widget_screenshots, the_component_browser_with_a_search_result_two_cards_
     cbr::Component_browser_controller controller;
     controller.set_component_description_model(model);
     cbr::Component_browser_window window;
+    // The program's own style sheet, as its main window gives it.
+    QFile sheet(QStringLiteral(KELDO_TEST_STYLE_SHEET));
+    ASSERT_TRUE(sheet.open(QIODevice::ReadOnly));
+    window.setStyleSheet(QString::fromUtf8(sheet.readAll()));
     cbr::Component_browser_connector connector;
     connector.join(&controller, &window);
     window.location_widget()->add_location("/opt/keldo/plugins");
@@ -74,6 +115,16 @@ TEST_F(Widget_screenshots, the_component_browser_with_a_search_result_two_cards_
     EXPECT_EQ(window.description_panel()->cards_layout()->count(), 2);
     save(window, "component_browser");
     save(*window.location_widget(), "component_locations");
+
+    // A name's pixels stand out from the list's background beneath them.
+    auto* view = list->list();
+    const QImage picture = view->viewport()->grab().toImage();
+    const QRect tile = view->visualRect(list->proxy()->index(0, 0));
+    ASSERT_FALSE(tile.isEmpty());
+    const QRect name(tile.x() + 5, tile.y() + 80, tile.width() - 10, tile.height() - 84);
+    const auto [background, ink] = background_and_ink(picture, name & picture.rect());
+    EXPECT_GE(contrast(ink, background), 4.5)
+        << "name " << ink.name().toStdString() << " on " << background.name().toStdString();
     QDir::setCurrent(previous);
 }
 

@@ -76,6 +76,24 @@ TEST_F(Svg_image_provider_test, sizes_placeholders_and_the_first_registration)
     EXPECT_NE(request("blue").pixel(32, 32), qRgb(0, 0, 255));
 }
 
+TEST_F(Svg_image_provider_test, a_versioned_id_draws_its_id_and_changes_when_its_picture_may_change)
+{
+    const std::string unknown = provider.versioned_id("blue");
+    EXPECT_EQ(unknown.rfind("blue?v=", 0), 0u) << unknown;
+    provider.add_image("blue", test::qt::square_svg("#0000ff"));
+    const std::string known = provider.versioned_id("blue");
+    EXPECT_NE(known, unknown) << "the question mark and the icon share no cached picture";
+    EXPECT_EQ(provider.versioned_id("blue"), known);
+    EXPECT_EQ(request(QString::fromStdString(known)).pixel(32, 32), qRgb(0, 0, 255));
+    // Only a trailing "?v=" and digits is a version.
+    provider.add_image("a?v=x", test::qt::square_svg("#00ff00"));
+    EXPECT_EQ(request("a?v=x").pixel(32, 32), qRgb(0, 255, 0));
+    provider.clear();
+    EXPECT_NE(provider.versioned_id("blue"), unknown);
+    provider.add_image("blue", test::qt::square_svg("#ff0000"));
+    EXPECT_NE(provider.versioned_id("blue"), known);
+}
+
 TEST_F(Svg_image_provider_test, renders_on_image_threads_while_ids_are_registered_and_the_model_resets)
 {
     mdl::Component_description_model model;

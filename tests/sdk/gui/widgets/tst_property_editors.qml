@@ -12,7 +12,7 @@ Item {
 
 
     readonly property var keys: ["n5", "n100", "nostep", "nomax", "flag", "secret", "sensor", "file", "folder",
-                                 "text", "pair", "size", "choice", "numbers"]
+                                 "text", "pair", "size", "choice", "numbers", "connection"]
 
     Flickable {
         anchors.fill: parent
@@ -61,7 +61,7 @@ Item {
                             "nomax": "GbSpinBox", "flag": "GbSwitch", "secret": "GbSecret",
                             "sensor": "GbSensorConfiguration", "file": "GbPath", "folder": "GbPath",
                             "text": "GbTextField", "pair": "GbKeyValuePair", "size": "GbFileSize",
-                            "choice": "GbComboBox", "numbers": "GbCollection"}
+                            "choice": "GbComboBox", "numbers": "GbCollection", "connection": "GbSecret"}
             for (var key in expected)
                 compare(editor(key).objectName, expected[key], key)
             compare(editor("n5").numbers, [0, 1, 2, 3, 4, 5])
@@ -73,6 +73,8 @@ Item {
             compare(editor("choice").combo.currentText,
                     ["Alpha", "Beta", "Gamma"][["a", "b", "c"].indexOf(value("choice"))])
             compare(editor("secret").field.echoMode, TextInput.Password)
+            // The secret attribute hides a text too.
+            compare(editor("connection").field.echoMode, TextInput.Password)
             compare(editor("flag").check.checked, true)
         }
 

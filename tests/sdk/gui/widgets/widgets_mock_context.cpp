@@ -69,6 +69,10 @@ std::shared_ptr<keldo::gui::cmp::Property_entries> editor_properties()
     auto numbers = definition("numbers", Definition::INTEGER, "4");
     numbers.set_iscollectionproperty(true);
     definitions.push_back(numbers);
+    // A connection text with the secret attribute, as a database writer has.
+    auto connection = definition("connection", Definition::STRING, "password=abc");
+    connection.add_attributes()->set_key("secret");
+    definitions.push_back(connection);
 
     auto entries = std::make_shared<keldo::gui::cmp::Property_entries>();
     for (const auto& d : definitions)

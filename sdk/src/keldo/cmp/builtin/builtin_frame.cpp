@@ -13,20 +13,35 @@ std::string property_group_type_name(const std::string& qualified_name)
     return "class " + qualified_name;
 }
 
-void add_named_property_group(const std::string& qualified_name, const std::function<void()>& add,
-                              const std::string& log_prefix)
+namespace
+{
+
+void run_guarded(const char* pattern, const std::string& qualified_name, const std::function<void()>& run,
+                 const std::string& log_prefix)
 {
     try
     {
-        add();
+        run();
     }
     catch (const std::exception& e)
     {
-        const std::string text = format("Could not create properties for '%s': %s",
-                                        property_group_type_name(qualified_name), e.what())
-                                     .str();
+        const std::string text = format(pattern, property_group_type_name(qualified_name), e.what()).str();
         KELDO_LOG(Error, log_prefix.empty() ? text : log::join_with_colon(log_prefix, text).str());
     }
+}
+
+} // namespace
+
+void add_named_property_group(const std::string& qualified_name, const std::function<void()>& add,
+                              const std::string& log_prefix)
+{
+    run_guarded("Could not create properties for '%s': %s", qualified_name, add, log_prefix);
+}
+
+void read_named_property_group(const std::string& qualified_name, const std::function<void()>& read,
+                               const std::string& log_prefix)
+{
+    run_guarded("Could not get property values for '%s': %s", qualified_name, read, log_prefix);
 }
 
 void log_first_time(const char* text, const std::string& instance_id)

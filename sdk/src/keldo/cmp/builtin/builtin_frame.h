@@ -58,6 +58,28 @@ template <typename Tag, typename Add> void add_property_group_by(Add&& add)
     add_named_property_group(boost::core::demangle(typeid(Tag).name()), std::forward<Add>(add));
 }
 
+// Runs read, which takes one group's stored values into the group. A group
+// that cannot read them is logged at Error as "Could not get property values
+// for '<type name of the group>': <exception text>" (after "<log prefix>: "
+// when one is given), keeps what it held before (its default), and
+// construction goes on with the next group.
+void read_named_property_group(const std::string& qualified_name, const std::function<void()>& read,
+                               const std::string& log_prefix = {});
+
+// The same, named after the tag.
+template <typename Tag, typename Read> void read_property_group_by(Read&& read)
+{
+    read_named_property_group(boost::core::demangle(typeid(Tag).name()), std::forward<Read>(read));
+}
+
+// Reads the record's stored value, guarded as above.
+template <typename Tag, typename T>
+void read_stored_property_group(prop::Property_definition_record<T>& record,
+                                const Property_id_to_value_map& values)
+{
+    read_property_group_by<Tag>([&] { record.read_stored_value(values); });
+}
+
 // Adds the record's property to the component, guarded as above.
 template <typename T>
 void add_property_group(Property_owner& owner, const prop::Property_definition_record<T>& record,

@@ -6,6 +6,7 @@
 #include "keldo/cmp/property.h"
 #include "keldo/cmp/property_attributes.h"
 #include "keldo/cmp/property_container.h"
+#include "keldo/cmp/property_id_to_value_map.h"
 #include "keldo/cmp/property_value.h"
 #include "keldo/message_text.h"
 
@@ -17,10 +18,14 @@
 #include <type_traits>
 #include <vector>
 
-namespace keldo::cmp::msg
+namespace keldo::cmp
+{
+class Rpc_property_reclaimer;
+namespace msg
 {
 class Rpc_call;
 }
+} // namespace keldo::cmp
 
 namespace keldo::pb::controlmessages::v1
 {
@@ -29,6 +34,25 @@ class RPCRequest;
 
 namespace keldo::cmp::prop
 {
+
+// The call's argument at the index read as a value of the kind. A missing
+// argument is reported by the call ("No arg with index <index>."), a text
+// that is no value of the kind as "Cannot parse property value '<text>'" with
+// the parse error; both give false and leave the value as it was.
+bool parse_rpc_unsigned_argument(const msg::Rpc_call& call, int index, std::uint32_t& value);
+bool parse_rpc_real_argument(const msg::Rpc_call& call, int index, double& value);
+bool parse_rpc_text_argument(const msg::Rpc_call& call, int index, std::string& value);
+
+// Sets the call's argument at the index on the property, read as the
+// property's value type. The mask that a client read in place of a secret
+// keeps the secret; a missing argument or a text that is no value of the type
+// is reported as parse_rpc_..._argument report it, a value that the property
+// refuses with the property's exception. True when the property took a value.
+bool set_property_from_rpc_argument(Property& property, const msg::Rpc_call& call, int index);
+
+// When the source has a property of the id, the target takes that same
+// property object under the id; otherwise nothing.
+void copy_property_if_present(const std::string& id, Property_access& source, Property_owner_new& target);
 
 // The parts of a text between commas: adjacent commas give empty parts,
 // nothing is trimmed, and an empty text gives one empty part.
@@ -62,9 +86,11 @@ template <typename T> class Property_definition_record
     // "<description>\n\n<extra text>", or the description alone.
     Message_text full_description() const;
 
-    // The default until a component's value is read into the record.
+    // The default until a stored or a component's value is read into the record.
     const std::optional<T>& value() const { return value_; }
     void set_value(std::optional<T> value) { value_ = std::move(value); }
+    // A new value and new choices; the limits are cleared.
+    void set_value_and_choices(std::optional<T> value, Choices choices);
 
     // Used as the property's range when the record has no choices.
     void set_limits(std::optional<T> minimum, std::optional<T> maximum, std::optional<T> step);
@@ -77,7 +103,8 @@ template <typename T> class Property_definition_record
 
     const Property_attributes& attributes() const { return attributes_; }
     Property_attributes& attributes() { return attributes_; }
-    // What clients learn about the current value.
+    // What clients learn about the current value; {"behavior": ["read_write"]}
+    // until a value is read.
     const Property_attributes& value_attributes() const { return value_attributes_; }
     Property_attributes& value_attributes() { return value_attributes_; }
     // The ids of the properties that this one depends on.
@@ -97,10 +124,19 @@ template <typename T> class Property_definition_record
     // choice Bad_property_value_list.
     std::unique_ptr<Property> create_property() const;
 
-    // Takes the component's current value and valid values; when the
-    // component lacks the property both become empty. A property without
-    // values throws std::out_of_range, one of another type
-    // std::bad_variant_access.
+    // Takes the stored value and its value attributes when the map has the
+    // id, and otherwise clears both. The first stored text is read as the
+    // kind: unsigned numbers as decimal digits after an optional sign ("-"
+    // negates, as a cast to unsigned does), real numbers as decimal numbers,
+    // texts as they are. A text that is no value of the kind throws
+    // Bad_property_value_storage_string, an entry without texts
+    // Bad_property_value; value and attributes then stay as they were.
+    void read_stored_value(const Property_id_to_value_map& values);
+
+    // Takes the component's current value, value attributes and valid
+    // values; when the component lacks the property all three become empty.
+    // A property without values throws std::out_of_range, one of another
+    // type std::bad_variant_access.
     void read_value(const Property_access& properties);
     template <typename U = T, typename = std::enable_if_t<std::is_same_v<U, std::uint32_t>>>
     void read_unsigned_value(const Property_access& properties)
@@ -119,13 +155,18 @@ template <typename T> class Property_definition_record
     }
 
     // The RPC "set" step: false when the first argument names another
-    // property. Otherwise parses the second argument (reporting a text that
-    // does not parse through the call), sets it on the component's property
-    // and reads the value back. A value that the validator or the property
-    // refuses is reported through the call too and changes nothing, so that
-    // the answer still carries the value that stays.
+    // property. Otherwise, when the component has the property and the record
+    // a value, parses the second argument (parse_rpc_..._argument), sets it on
+    // the component's property and reads the value and value attributes
+    // back. A value that the validator or the property refuses is reported
+    // through the call too and changes nothing, so that the answer still
+    // carries the value that stays. With a reclaimer, a property whose value a
+    // configurator set ("configurator" value attribute) is not set here: the
+    // new value goes to that configurator as a change of this one property,
+    // which applies it or has "Unable to set or configure properties with
+    // ID's: <id>." reported.
     bool set_from_rpc(Property_access& properties, const keldo::pb::controlmessages::v1::RPCRequest& request,
-                      const msg::Rpc_call& call);
+                      const msg::Rpc_call& call, Rpc_property_reclaimer* reclaimer = nullptr);
 
     // The parts of a text record's value between commas; a record without
     // value throws std::bad_optional_access.
@@ -137,6 +178,7 @@ template <typename T> class Property_definition_record
 
   private:
     void take_valid_values(const Property& property);
+    void take_value(const Property& property);
 
     std::string id_;
     Message_text display_name_;
@@ -163,5 +205,14 @@ extern template class Property_definition_record<double>;
 extern template class Property_definition_record<std::string>;
 extern template class Property_definition_record<Directory_path>;
 extern template class Property_definition_record<File_size>;
+
+// When the source has the definition's property, the target takes that same
+// property object under the id.
+template <typename T>
+void copy_property_if_present(const Property_definition_record<T>& definition, Property_access& source,
+                              Property_owner_new& target)
+{
+    copy_property_if_present(definition.id(), source, target);
+}
 
 } // namespace keldo::cmp::prop

@@ -88,11 +88,26 @@ const std::string& framerate_property_id()
 }
 
 Double_property_definition_record
-framerate_property_definition(std::optional<double> value, Double_property_definition_record::Choices choices)
+framerate_property_definition(std::optional<double> value, Double_property_definition_record::Choices choices,
+                              std::optional<Message_text> extra_text)
 {
     return Double_property_definition_record(framerate_property_id(), "Framerate",
-                                             "The number of video frames per second.", std::nullopt, value,
-                                             std::move(choices));
+                                             "The number of video frames per second.", std::move(extra_text),
+                                             value, std::move(choices));
+}
+
+const std::string& rtsp_uri_property_id()
+{
+    static const std::string id = "rtsp_uri";
+    return id;
+}
+
+Text_property_definition_record rtsp_uri_property_definition(std::string value,
+                                                             Text_property_definition_record::Choices choices,
+                                                             std::optional<Message_text> extra_text)
+{
+    return Text_property_definition_record(rtsp_uri_property_id(), "RTSP URI", "The URI of the RTSP stream.",
+                                           std::move(extra_text), std::move(value), std::move(choices));
 }
 
 const std::string& filename_stem_property_id()

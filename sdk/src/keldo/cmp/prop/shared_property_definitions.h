@@ -48,6 +48,9 @@ struct Stream_index
 struct Framerate
 {
 };
+struct Rtsp_uri
+{
+};
 
 // The tables, each built once on first use.
 Enum_info make_data_processing_policy_enum_info();
@@ -83,11 +86,20 @@ const std::string& branch_property_id();
 Unsigned_property_definition_record
 branch_property_definition(std::uint32_t value, std::optional<Message_text> extra_text = std::nullopt);
 
-// "framerate": a real number of video frames per second.
+// "framerate": a real number of video frames per second. The group is read
+// from a component with the record's read_double_value: the value when the
+// component has the property, else none.
 const std::string& framerate_property_id();
 Double_property_definition_record
 framerate_property_definition(std::optional<double> value,
-                              Double_property_definition_record::Choices choices = {});
+                              Double_property_definition_record::Choices choices = {},
+                              std::optional<Message_text> extra_text = std::nullopt);
+
+// "rtsp_uri": the text of an RTSP stream's URI.
+const std::string& rtsp_uri_property_id();
+Text_property_definition_record
+rtsp_uri_property_definition(std::string value, Text_property_definition_record::Choices choices = {},
+                             std::optional<Message_text> extra_text = std::nullopt);
 
 // "filename_stem"
 const std::string& filename_stem_property_id();

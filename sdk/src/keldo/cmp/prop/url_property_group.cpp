@@ -4,6 +4,7 @@
 #include "keldo/cmp/prop/property_makers.h"
 #include "keldo/cmp/property_attributes.h"
 #include "keldo/log/logger.h"
+#include "keldo/pb/controlmessages/v1/RPC.pb.h"
 
 #include <set>
 
@@ -15,47 +16,12 @@ namespace
 
 const char* const host_description = "Input for the hostname or IP address to connect to.";
 
-// The last IPv4 address of the interface of that name, or the empty text.
-std::string interface_address(const std::vector<Url_property_group::Network_interface>& interfaces,
-                              const std::string& name)
-{
-    std::string address;
-    for (const auto& interface : interfaces)
-        if (interface.display_name() == name)
-            for (const auto& entry : interface.addresses())
-                if (entry.has_ip4() && !entry.ip4().empty())
-                    address = entry.ip4();
-    return address;
-}
-
-void create_network_interface_property(Property_owner& owner,
-                                       const std::vector<Url_property_group::Network_interface>& interfaces)
-{
-    Text_property_definition_record::Choices choices{{"select", "select", "select"}};
-    // One choice per interface (its value is the interface's name), shown with
-    // the address that a selection takes: the interface's last IPv4 address.
-    std::set<std::string> named;
-    for (const auto& interface : interfaces)
-    {
-        const std::string& name = interface.display_name();
-        const std::string address = interface_address(interfaces, name);
-        if (name.empty() || address.empty() || !named.insert(name).second)
-            continue;
-        choices.push_back({name, Message_text(name, false), format("%s/%s", name, address)});
-    }
-    Text_property_definition_record record(
-        "network_interface", "Network Interface",
-        "Network Interface, if `selected` then the host/ip will be obtained from this interface.",
-        std::nullopt, std::string("select"), std::move(choices));
-    owner.add_property(record.id(), record.create_property());
-}
-
 } // namespace
 
 Url_property_group::Url_property_group(std::vector<Network_interface> interfaces)
-    : interfaces_(std::move(interfaces))
+    : network_interface_selection_(std::move(interfaces))
 {
-    for (const auto& interface : interfaces_)
+    for (const auto& interface : network_interface_selection_.interfaces())
         for (const auto& entry : interface.addresses())
             if (entry.has_ip4() && !entry.ip4().empty() && entry.is_active())
                 host_choices_.emplace_back(interface.display_name(), entry.ip4());
@@ -67,7 +33,7 @@ void Url_property_group::create_properties(Property_owner& owner) const
     {
         try
         {
-            create_network_interface_property(owner, interfaces_);
+            network_interface_selection_.create_properties(owner);
         }
         catch (const std::exception& e)
         {
@@ -104,28 +70,60 @@ void Url_property_group::create_properties(Property_owner& owner) const
         make_text_property("Path", "Path to a specific page or file within the connected domain.", path_));
 }
 
-void Url_property_group::read(const Property_access& properties)
+void Url_property_group::read_host(const Property_access& properties)
 {
-    std::string selected;
     if (network_interface_enabled_)
     {
-        const std::string name = read_string(properties, "network_interface");
-        if (!name.empty())
-            selected = interface_address(interfaces_, name);
+        network_interface_selection_.read(properties);
+        if (const auto& selected = network_interface_selection_.selected())
+        {
+            host_ = selected->second;
+            return;
+        }
     }
-    if (!selected.empty())
-        host_ = selected;
-    else
-    {
-        host_ = read_string(properties, "host_override");
-        if (host_.empty() && !host_choices_.empty())
-            host_ = read_string(properties, "host");
-    }
+    host_ = read_string(properties, "host_override");
+    if (host_.empty() && !host_choices_.empty())
+        host_ = read_string(properties, "host");
+}
+
+void Url_property_group::read(const Property_access& properties)
+{
+    read_host(properties);
     const auto port = properties.get_property("port");
     port_ = value_as_unsigned(*port);
     if (has_automatic_support(port->attributes()) != port_automatic_support_)
         throw Automatic_support_mismatch();
     path_ = read_string(properties, "path");
+}
+
+bool Url_property_group::set_from_rpc(Property_access& properties,
+                                      const keldo::pb::controlmessages::v1::RPCRequest& request,
+                                      const msg::Rpc_call& call, Rpc_property_reclaimer* reclaimer)
+{
+    if (request.args_size() < 1)
+        return false;
+    const std::string& id = request.args(0);
+    if (id == "port")
+    {
+        Unsigned_property_definition_record port(id, "Port", "", std::nullopt, port_);
+        port.set_from_rpc(properties, request, call, reclaimer);
+        if (port.value())
+            port_ = *port.value();
+        return true;
+    }
+    const bool host_part = id == "host" || id == "host_override" || id == network_interface_property_id();
+    if (!host_part && id != "path")
+        return false;
+    const auto property = properties.find_property(id);
+    if (!property)
+        return true;
+    Text_property_definition_record text(id, "", "", std::nullopt, value_as_string(*property));
+    text.set_from_rpc(properties, request, call, reclaimer);
+    if (id == "path")
+        path_ = text.value().value_or(path_);
+    else if (id != network_interface_property_id() || network_interface_enabled_)
+        read_host(properties);
+    return true;
 }
 
 std::string Url_property_group::url_text() const

@@ -3,6 +3,7 @@
 // address of a chosen network interface), port and path.
 #pragma once
 
+#include "keldo/cmp/prop/network_interface_selection.h"
 #include "keldo/cmp/property_container.h"
 #include "keldo/exception.h"
 #include "keldo/pb/controlmessages/v1/SystemCatalog.pb.h"
@@ -11,6 +12,20 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+namespace keldo::cmp
+{
+class Rpc_property_reclaimer;
+namespace msg
+{
+class Rpc_call;
+}
+} // namespace keldo::cmp
+
+namespace keldo::pb::controlmessages::v1
+{
+class RPCRequest;
+}
 
 namespace keldo::cmp::prop
 {
@@ -28,7 +43,7 @@ struct Url
 class Url_property_group
 {
   public:
-    using Network_interface = keldo::pb::controlmessages::v1::NetworkInterface;
+    using Network_interface = Network_interface_selection::Network_interface;
 
     // The machine's interfaces as the system catalog lists them; the active
     // IPv4 addresses among them are the host choices. Network-interface
@@ -55,6 +70,21 @@ class Url_property_group
     // std::out_of_range.
     void read(const Property_access& properties);
 
+    // The RPC "set" step of the group's ids ("network_interface", "host",
+    // "host_override", "port", "path"): false for another id. Otherwise sets
+    // the second argument on the component's property as the property
+    // definition records do (a text that does not parse, or a value refused,
+    // is reported through the call; a port whose value a configurator set
+    // goes to that configurator through the reclaimer when there is one) and
+    // takes the group's host, port or path from the properties again. A
+    // missing property changes nothing.
+    bool set_from_rpc(Property_access& properties, const keldo::pb::controlmessages::v1::RPCRequest& request,
+                      const msg::Rpc_call& call, Rpc_property_reclaimer* reclaimer = nullptr);
+
+    const Network_interface_selection& network_interface_selection() const
+    {
+        return network_interface_selection_;
+    }
     const std::string& host() const { return host_; }
     std::uint32_t port() const { return port_; }
     const std::string& path() const { return path_; }
@@ -62,7 +92,10 @@ class Url_property_group
     std::string url_text() const;
 
   private:
-    std::vector<Network_interface> interfaces_;
+    // The host part of read.
+    void read_host(const Property_access& properties);
+
+    Network_interface_selection network_interface_selection_;
     // (interface name, address) of every active IPv4 address.
     std::vector<std::pair<std::string, std::string>> host_choices_;
     bool network_interface_enabled_ = true;

@@ -35,6 +35,8 @@ QLabel* title_label(const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
     label->setObjectName(QStringLiteral("label_title"));
+    // Names and descriptions come from services: never read as markup.
+    label->setTextFormat(Qt::PlainText);
     return label;
 }
 
@@ -48,6 +50,7 @@ QLineEdit* read_only_line(const QString& text, QWidget* parent)
 QLabel* value_label(const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     label->setWordWrap(true);
     label->setStyleSheet(QStringLiteral("font-size:12px;"));
@@ -77,15 +80,14 @@ Component_properties_widget::Component_properties_widget(keldo::cmp::Property_ac
     {
         const auto property = properties.get_property(id);
         auto* name = new QLabel(QString::fromStdString(property->display_name().text), this);
+        name->setTextFormat(Qt::PlainText);
         name->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         grid->addWidget(name, row, 0, 1, 5);
         grid->addWidget(value_label(QString::fromStdString(property->description().text), this), row, 5, 1,
                         12);
         // The first value; the property's read lock is held while it is copied.
         const auto values = property->get_values();
-        const QString value = property->value_type() == keldo::cmp::property_value_type::Secret
-                                  ? QString()
-                                  : value_to_text(values.at(0));
+        const QString value = is_secret_property(*property) ? QString() : value_to_text(values.at(0));
         grid->addWidget(value_label(value, this), row, 17, 1, 11);
         ++row;
     }

@@ -1,11 +1,14 @@
 #include "keldo/gui/cmp/component_list_widget.h"
 
 #include "keldo/gui/mdl/component_description_model.h"
+#include "keldo/gui/util/plain_text.h"
 #include "keldo/gui/util/qt_boundary.h"
 
 #include <QFontMetrics>
+#include <QHelpEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QToolTip>
 
 namespace keldo::gui::cmp
 {
@@ -49,6 +52,19 @@ QSize Component_item_delegate::sizeHint(const QStyleOptionViewItem&, const QMode
                                  return QSize(100, 100);
                              return list->viewMode() == QListView::IconMode ? QSize(120, 120) : QSize(45, 45);
                          });
+}
+
+bool Component_item_delegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
+                                        const QStyleOptionViewItem& option, const QModelIndex& index)
+{
+    if (event == nullptr || event->type() != QEvent::ToolTip || !index.isValid())
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    const QString tip = util::verbatim(index.data(Qt::ToolTipRole).toString());
+    if (tip.isEmpty())
+        QToolTip::hideText();
+    else
+        QToolTip::showText(event->globalPos(), tip, view);
+    return true;
 }
 
 void Component_item_delegate::paint(QPainter* painter, const QStyleOptionViewItem& option,

@@ -29,6 +29,9 @@ class Component_item_delegate : public QStyledItemDelegate
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    // The description's tool tip as it stands, never read as markup.
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override;
 
     const QPersistentModelIndex& pressed_index() const { return pressed_; }
 

@@ -103,4 +103,9 @@ std::vector<kc::Property_value> text_list_to_values(std::int32_t value_type, con
     return values;
 }
 
+bool is_secret_property(const keldo::cmp::Property& property)
+{
+    return property.is_secret() || property.value_type() == keldo::cmp::property_value_type::Secret;
+}
+
 } // namespace keldo::gui::cmp

@@ -2,6 +2,7 @@
 // values as a QStringList, and a QStringList back to values of one type.
 #pragma once
 
+#include "keldo/cmp/property.h"
 #include "keldo/cmp/property_value.h"
 
 #include <QString>
@@ -25,5 +26,10 @@ QStringList values_to_text_list(const std::vector<keldo::cmp::Property_value>& v
 // no values.
 std::vector<keldo::cmp::Property_value> text_list_to_values(std::int32_t value_type,
                                                             const QStringList& texts);
+
+// A property whose value is never shown: the secret attribute, whatever the
+// value type, or a Secret value. Its editors echo as passwords and its
+// summaries and error texts read "<hidden>".
+bool is_secret_property(const keldo::cmp::Property& property);
 
 } // namespace keldo::gui::cmp

@@ -1,6 +1,7 @@
 #include "keldo/gui/mdl/collection_property_model.h"
 
 #include "keldo/cmp/pb/property_definition.h"
+#include "keldo/gui/cmp/property_value_text.h"
 #include "keldo/gui/mdl/section_header.h"
 #include "keldo/gui/util/qt_boundary.h"
 
@@ -107,9 +108,8 @@ bool Collection_property_model::setData(const QModelIndex& index, const QVariant
                              catch (const std::exception& e)
                              {
                                  const QString attempted =
-                                     entry_->second->value_type() == keldo::cmp::property_value_type::Secret
-                                         ? hidden_text()
-                                         : value.toString();
+                                     keldo::gui::cmp::is_secret_property(*entry_->second) ? hidden_text()
+                                                                                          : value.toString();
                                  emit error(entry_key(*entry_), 0, QString::fromUtf8(e.what()), attempted,
                                             entry_display_name(*entry_));
                                  emit dataChanged(index, index, {r::error_message});

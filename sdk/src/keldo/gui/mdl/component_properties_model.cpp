@@ -43,7 +43,7 @@ QVariantList collection_summary(const kc::Property& property)
     const auto values = property.get_values();
     QVariantList summary;
     for (std::size_t i = 0; i < values.size() && i < 3; ++i)
-        summary << (property.is_secret() ? hidden_text() : cmp::value_to_text(values[i]));
+        summary << (cmp::is_secret_property(property) ? hidden_text() : cmp::value_to_text(values[i]));
     if (values.size() > 3)
         summary << QStringLiteral("(+%1)").arg(values.size() - 3);
     return summary;
@@ -294,6 +294,7 @@ QHash<int, QByteArray> Component_properties_model::roleNames() const
         {r::collection_property_model, "collectionPropertyModel"},
         {r::has_automatic, "hasAutomatic"},
         {r::automatic, "automatic"},
+        {r::secret, "isSecret"},
     };
 }
 
@@ -329,7 +330,8 @@ QVariant Component_properties_model::read(const Property_entry& entry, int row, 
     case Qt::DecorationRole:
         if (p.is_collection())
             return collection_summary(p);
-        return p.is_secret() ? QVariant(hidden_text()) : property_value_to_variant(p.get_value());
+        return cmp::is_secret_property(p) ? QVariant(hidden_text())
+                                          : property_value_to_variant(p.get_value());
     case Qt::ToolTipRole:
     case r::description:
         return utf8(p.description().str());
@@ -382,6 +384,8 @@ QVariant Component_properties_model::read(const Property_entry& entry, int row, 
         return kc::property_has_automatic_support(p);
     case r::automatic:
         return kc::property_has_automatic_support(p) && kc::property_is_automatic(p);
+    case r::secret:
+        return cmp::is_secret_property(p);
     default:
         return QVariant();
     }
@@ -439,7 +443,7 @@ bool Component_properties_model::write(const QModelIndex& index, const QVariant&
         {
             error_messages_[entry.first] = e.what();
             const QString attempted =
-                entry.second->value_type() == t::Secret ? hidden_text() : value.toString();
+                cmp::is_secret_property(*entry.second) ? hidden_text() : value.toString();
             emit error(entry_key(entry), 0, QString::fromUtf8(e.what()), attempted,
                        entry_display_name(entry));
             emit dataChanged(index, index, {r::error_message});

@@ -69,6 +69,8 @@ enum : int
     collection_property_model,
     has_automatic,
     automatic,
+    // The secret attribute or a Secret value: the password editor, whatever the value type.
+    secret,
 };
 } // namespace property_role
 

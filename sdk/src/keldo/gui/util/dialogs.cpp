@@ -1,5 +1,7 @@
 #include "keldo/gui/util/dialogs.h"
 
+#include "keldo/gui/util/plain_text.h"
+
 #include <QFileDialog>
 
 namespace keldo::gui::util
@@ -44,9 +46,21 @@ QMessageBox::StandardButton show_message_box(const Message_box_request& request)
 {
     if (message_box_hook())
         return message_box_hook()(request);
-    QMessageBox box(request.icon, request.title, request.text, request.buttons, request.parent);
-    box.setInformativeText(request.informative_text);
+    // The texts often name what a peer or a file gave: shown as they stand.
+    QMessageBox box(request.icon, request.title, verbatim(request.text), request.buttons, request.parent);
+    box.setInformativeText(verbatim(request.informative_text));
     return static_cast<QMessageBox::StandardButton>(box.exec());
+}
+
+void show_warning(QWidget* parent, const QString& title, const QString& text, const QString& informative_text)
+{
+    Message_box_request request;
+    request.parent = parent;
+    request.icon = QMessageBox::Warning;
+    request.title = title;
+    request.text = text;
+    request.informative_text = informative_text;
+    show_message_box(request);
 }
 
 } // namespace keldo::gui::util

@@ -50,5 +50,8 @@ void set_message_box_hook(Message_box_hook hook);
 
 QString choose_file(const File_dialog_request& request);
 QMessageBox::StandardButton show_message_box(const Message_box_request& request);
+// A message box with the warning icon and an OK button.
+void show_warning(QWidget* parent, const QString& title, const QString& text,
+                  const QString& informative_text);
 
 } // namespace keldo::gui::util

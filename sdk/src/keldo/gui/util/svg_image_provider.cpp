@@ -41,6 +41,18 @@ QByteArray bytes(const std::string& text)
     return QByteArray(text.data(), static_cast<int>(text.size()));
 }
 
+// The id without the "?v=<digits>" that versioned_id appends.
+QString without_version(const QString& id)
+{
+    const int at = id.lastIndexOf(QStringLiteral("?v="));
+    if (at < 0 || at + 3 == id.size())
+        return id;
+    for (int i = at + 3; i < id.size(); ++i)
+        if (!id.at(i).isDigit())
+            return id;
+    return id.left(at);
+}
+
 } // namespace
 
 Svg_image_provider::Svg_image_provider() = default;
@@ -57,6 +69,15 @@ void Svg_image_provider::clear()
 {
     const std::lock_guard<std::mutex> lock(mutex_);
     images_.clear();
+    ++clears_;
+}
+
+std::string Svg_image_provider::versioned_id(const std::string& id)
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    // Two versions per clear: before and after the id's registration.
+    const std::uint64_t version = clears_ * 2 + (images_.count(id) != 0 ? 1 : 0);
+    return id + "?v=" + std::to_string(version);
 }
 
 bool Svg_image_provider::is_valid_svg(const std::string& svg)
@@ -73,7 +94,7 @@ QImage Svg_image_provider::requestImage(const QString& id, QSize* size, const QS
                    [&]
                    {
                        // As UTF-8, so that names beyond Latin-1 find their entry too.
-                       const QString key = QUrl::fromPercentEncoding(id.toUtf8());
+                       const QString key = without_version(QUrl::fromPercentEncoding(id.toUtf8()));
                        const int width = side(requested_size.width());
                        const int height = side(requested_size.height());
                        if (size != nullptr)

@@ -6,6 +6,7 @@
 
 #include <QObject>
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -29,8 +30,14 @@ class Svg_image_provider : public QObject, public Image_provider
     void add_image(const std::string& id, const std::string& svg);
     void clear();
 
-    // The id is percent-decoded; a size of 0 or less is 512. An unknown id
-    // draws a question mark, text that is no SVG a transparent image.
+    // The id followed by "?v=" and its version, which changes when what the
+    // id draws may change (its first registration, a clear): a picture
+    // requested under it may be cached and shared by every item that shows it.
+    std::string versioned_id(const std::string& id);
+
+    // The id is percent-decoded and its version ignored; a size of 0 or less
+    // is 512. An unknown id draws a question mark, text that is no SVG a
+    // transparent image.
     QImage requestImage(const QString& id, QSize* size, const QSize& requested_size) override;
 
     // Whether the text is well-formed XML.
@@ -39,6 +46,7 @@ class Svg_image_provider : public QObject, public Image_provider
   private:
     std::mutex mutex_;
     std::unordered_map<std::string, std::string> images_;
+    std::uint64_t clears_ = 0;
 };
 
 // What a QML engine is given: it deletes its providers, while the models

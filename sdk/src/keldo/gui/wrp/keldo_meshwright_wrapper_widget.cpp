@@ -44,6 +44,9 @@ Keldo_meshwright_wrapper_widget::Keldo_meshwright_wrapper_widget(QWidget* parent
     spacer_->setMargin(0);
     spacer_->setStyleSheet(QStringLiteral("QLabel{ background-color:transparent; color:transparent;}"));
     spacer_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    // The status texts name the connected system as it announces itself: never read as markup.
+    left_label_->setTextFormat(Qt::PlainText);
+    right_label_->setTextFormat(Qt::PlainText);
     left_label_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     left_label_->setStyleSheet(QStringLiteral("color: white; padding-left: 0px; padding-right: 0px;"));
     right_label_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);

@@ -6,9 +6,12 @@
 #include "keldo/pb/container/v1/data/VideoCodecProperties.pb.h"
 
 #include "support/gst_test_support.h"
+#include "support/temporary_folder.h"
+#include "support/video_metadata.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <optional>
 #include <set>
 
@@ -45,14 +48,6 @@ codec(std::optional<std::int32_t> id, bool video = true,
             v.set_height(*height);
     }
     return properties;
-}
-
-data::Rational rate(std::uint32_t numerator, std::uint32_t denominator)
-{
-    data::Rational r;
-    r.set_numerator(numerator);
-    r.set_denominator(denominator);
-    return r;
 }
 
 std::int32_t unmapped_pixel_format()
@@ -131,7 +126,7 @@ TEST(Launch_string, heads_by_codec_and_platform)
          src + " ! " + raw_caps + " ! queue ! queue ! rtph264pay config-interval=-1 name=pay0 pt=96"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(build_launch_description(c.codec, rate(30, 1), c.platform, c.override_text, c.bitrate),
+        EXPECT_EQ(build_launch_description(c.codec, rational(30, 1), c.platform, c.override_text, c.bitrate),
                   c.head)
             << c.what;
 
@@ -210,6 +205,66 @@ TEST(Launch_string, quoted_values_parse_back_unchanged)
         EXPECT_NE(source, nullptr) << launch;
         if (source)
             gst_object_unref(source);
+        gst_object_unref(pipeline);
+    }
+}
+
+// Every head that runs on this machine (the Other chain, the override and the
+// parser heads) plays: with its application source replaced by a source of
+// that codec and a fake sink after the payloader, GStreamer parses it and
+// takes it to PLAYING with data flowing, without an error. JPEG frames come
+// from a file without caps, as the application source gives them: the head's
+// caps filter names them.
+TEST(Launch_string, heads_that_run_here_play)
+{
+    gst_init_once();
+    Temporary_folder folder;
+    const auto jpeg = (folder.path() / "frame.jpg").string();
+    ASSERT_EQ(
+        std::system(
+            ("gst-launch-1.0 -q videotestsrc num-buffers=1 ! video/x-raw,format=I420,width=640,height=480 ! "
+             "jpegenc ! filesink location=" +
+             jpeg)
+                .c_str()),
+        0);
+    const std::string raw_source = "videotestsrc";
+    const std::string encoded = "videotestsrc ! video/x-raw,width=640,height=480,framerate=30/1 ! ";
+    struct Case
+    {
+        const char* what;
+        data::MediaCodecProperties codec;
+        std::string override_text;
+        std::string source;
+    };
+    const Case cases[] = {
+        {"raw on other", codec(14), "", raw_source},
+        {"raw with an override", codec(14), "videoconvert ! x264enc tune=zerolatency ! ", raw_source},
+        {"h264", codec(28), "", encoded + "x264enc tune=zerolatency"},
+        {"hevc", codec(1211250229), "", encoded + "x265enc tune=zerolatency"},
+        {"mjpeg", codec(8), "", "multifilesrc loop=true location=" + jpeg},
+        {"mpeg transport stream", codec(1), "", encoded + "x264enc tune=zerolatency ! mpegtsmux"},
+    };
+    for (const auto& c : cases)
+    {
+        const std::string head =
+            build_launch_description(c.codec, rational(30, 1), Platform::Other, c.override_text, 0);
+        ASSERT_EQ(head.rfind(src, 0), 0u) << c.what;
+        const std::string launch = c.source + head.substr(src.size()) + " ! fakesink sync=false";
+        GError* error = nullptr;
+        GstElement* pipeline = gst_parse_launch(launch.c_str(), &error);
+        ASSERT_EQ(error, nullptr) << c.what << ": " << error->message;
+        gst_element_set_state(pipeline, GST_STATE_PLAYING);
+        GstState state = GST_STATE_NULL;
+        EXPECT_EQ(gst_element_get_state(pipeline, &state, nullptr, 20 * GST_SECOND), GST_STATE_CHANGE_SUCCESS)
+            << c.what << ": " << launch;
+        EXPECT_EQ(state, GST_STATE_PLAYING) << c.what;
+        GstBus* bus = gst_element_get_bus(pipeline);
+        GstMessage* failure = gst_bus_timed_pop_filtered(bus, 200 * GST_MSECOND, GST_MESSAGE_ERROR);
+        EXPECT_EQ(failure, nullptr) << c.what << ": " << launch;
+        if (failure)
+            gst_message_unref(failure);
+        gst_object_unref(bus);
+        gst_element_set_state(pipeline, GST_STATE_NULL);
         gst_object_unref(pipeline);
     }
 }

@@ -25,6 +25,9 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 namespace keldo::test::qt
@@ -47,7 +50,9 @@ class Url_spy : public QObject
     void open(const QUrl& url) { urls_ << url.toString(QUrl::FullyEncoded); }
 };
 
-void add_editor_context(QQmlEngine& engine)
+using Description = keldo::pb::controlmessages::v1::PipelineComponentPlugin;
+
+void add_editor_context(QQmlEngine& engine, const std::vector<Description>& more)
 {
     using keldo::test::gbu::typed_description;
     auto model = std::make_shared<keldo::gui::mdl::Component_description_model>();
@@ -65,6 +70,8 @@ void add_editor_context(QQmlEngine& engine)
     model->add_description(typed_description("test::Viewer", {{"in", {"keldo::cmp::msg::Image"}}}, {}));
     model->add_description(typed_description("test::Bare", {{"any", {}}}, {}));
     model->set_keywords({"video"});
+    for (const auto& d : more)
+        model->add_description(d);
 
     auto* window = new keldo::gui::gbu::ui::Graph_builder_window(&engine);
     window->set_component_description_model(model);
@@ -97,13 +104,14 @@ void add_editor_context(QQmlEngine& engine)
         "ptzCommand", new keldo::gui::pb::Message_wrapper<keldo::pb::container::v1::commands::PTZ>(&engine));
 }
 
-int run(const char* file)
+int run(const char* file, const std::vector<Description>& more = {})
 {
     // The page keeps its settings; the test's go to a folder of QtTest's own.
     QStandardPaths::setTestModeEnabled(true);
     QCoreApplication::setOrganizationName("Keldo Works");
     QCoreApplication::setApplicationName("Keldo Meshwright");
-    return run_quick_tests(file, QStringLiteral(KELDO_TEST_QML_DIR "/") + file, add_editor_context);
+    return run_quick_tests(file, QStringLiteral(KELDO_TEST_QML_DIR "/") + file,
+                           [&](QQmlEngine& engine) { add_editor_context(engine, more); });
 }
 
 using Editor = Qt_test;
@@ -116,6 +124,30 @@ TEST_F(Editor, page_delegates_menus_and_drawer)
 TEST_F(Editor, script_helpers_and_screenshot_names)
 {
     EXPECT_EQ(run("tst_script_helpers.qml"), 0);
+}
+
+// A type whose name, description, keyword and pipe come as markup, as a
+// service may announce them (the texts of support/qt/PlainText.js).
+TEST_F(Editor, outside_texts_are_shown_as_they_stand)
+{
+    const std::string tags = "<b>bold</b> <img src=\"file:///etc/hostname\"> &lt;";
+    const std::string entity = "&lt;i&gt; <i>x</i>";
+    auto markup = keldo::test::gbu::typed_description("test::Markup", {{"in", {}}}, {});
+    markup.set_displayname(tags);
+    markup.set_description(entity);
+    markup.mutable_inputpipes(0)->set_name(tags);
+    markup.mutable_inputpipes(0)->set_description(entity);
+    auto* keyword = markup.add_keywords();
+    keyword->set_id("markup");
+    keyword->set_name(entity);
+    auto* property = markup.add_supportedproperties();
+    property->set_id("note");
+    property->set_name(tags);
+    property->set_description(entity);
+    property->set_valuetype(keldo::pb::controlmessages::v1::PipelineComponentPropertyDefinition::STRING);
+    property->set_required(false);
+    property->set_defaultvalue("x");
+    EXPECT_EQ(run("tst_plain_texts.qml", {markup}), 0);
 }
 
 } // namespace

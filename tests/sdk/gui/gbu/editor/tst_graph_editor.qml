@@ -404,6 +404,16 @@ TestCase {
         compare(Object.keys(page.previews), [])
     }
 
+    function test_the_property_menu_header_names_the_component_type() {
+        var node = drop("test::Filter", 200, 200)
+        node.item.openPropertyMenu()
+        tryVerify(function () { return node.item.propertyMenu && node.item.propertyMenu.opened })
+        var names = findChildrenByName(node.item.propertyMenu.contentItem, "typeName")
+        compare(names.length, 1)
+        compare(names[0].text, "test::Filter")
+        node.item.propertyMenu.close()
+    }
+
     function test_elements_menu_finds_and_selects_a_node() {
         var a = drop("test::Filter", 200, 200)
         var b = drop("test::Viewer", 600, 200)

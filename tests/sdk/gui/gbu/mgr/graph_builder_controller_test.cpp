@@ -37,6 +37,18 @@ class Fake_window : public QWidget
     int systems = 0;
     std::vector<v1::MessageBase> messages;
 
+    // What the file actions hand a chosen file to.
+    bool load_pipeline_file(const QString& path)
+    {
+        emit graph_path_loaded(path.toStdString());
+        return true;
+    }
+    bool save_pipeline_file(const QString& path)
+    {
+        emit graph_path_saved(path.toStdString());
+        return true;
+    }
+
   signals:
     void graph_path_loaded(const std::string& path);
     void graph_path_saved(std::string path);

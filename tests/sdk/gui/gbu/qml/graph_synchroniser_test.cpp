@@ -91,7 +91,11 @@ TEST_F(Synchroniser_test, rebuild_makes_nodes_with_ports_edges_on_ports_and_grou
     ASSERT_TRUE(node_a && node_b);
     EXPECT_EQ(node_a->groups(), (QStringList{"x", "y"}));
     EXPECT_EQ(node_a->component_type(), "Source");
-    EXPECT_EQ(node_a->image_url(), QUrl("image://image_provider/Source"));
+    // The type's icon under its current version: nodes of one type share one picture.
+    EXPECT_EQ(node_a->image_url(),
+              QUrl(QString::fromStdString("image://image_provider/" +
+                                          descriptions_->image_provider()->versioned_id("Source"))));
+    EXPECT_TRUE(node_a->image_url().toString().startsWith("image://image_provider/Source?v="));
     EXPECT_EQ(node_a->getGroup(), sync_.group_of(room));
     EXPECT_EQ(node_a->getItem()->x(), 40.0);
     EXPECT_EQ(node_b->getItem()->width(), 150.0); // the delegate's own

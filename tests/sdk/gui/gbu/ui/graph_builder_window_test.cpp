@@ -15,6 +15,7 @@
 #include "keldo/gui/util/std_meta_types.h"
 #include "keldo/pb/controlmessages/v1/ControlMessages.pb.h"
 #include "keldo/pb/controlmessages/v1/Events.pb.h"
+#include "support/qt/qt_test_environment.h"
 #include "support/temporary_folder.h"
 
 #include "../gbu_fixture.h"
@@ -23,6 +24,8 @@
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QSignalSpy>
+
+#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -172,6 +175,11 @@ TEST_F(Graph_builder_window_test, states_of_events_and_running_state_answers_bec
 
 TEST_F(Graph_builder_window_test, file_invokables_emit_the_path_and_the_location)
 {
+    // A controller that reads and writes every file.
+    QObject::connect(&window, &Graph_builder_window::graph_path_saved,
+                     [](const std::string&) { return true; });
+    QObject::connect(&window, &Graph_builder_window::graph_path_loaded,
+                     [](const std::string&) { return true; });
     QSignalSpy saved(&window, &Graph_builder_window::graph_path_saved);
     QSignalSpy loaded(&window, &Graph_builder_window::graph_path_loaded);
     QSignalSpy location(&window, &Graph_builder_window::locationChanged);
@@ -304,6 +312,43 @@ TEST_F(Graph_builder_window_test, a_pipeline_file_opened_is_rebuilt_into_the_qml
     ASSERT_EQ(window.synchroniser().node_count(), 1u);
     const auto reader = window.graph()->read();
     EXPECT_EQ(window.synchroniser().node_of(*boost::vertices(*reader).first)->getLabel(), "front");
+}
+
+TEST_F(Graph_builder_window_test, a_refused_file_or_a_failed_save_is_shown_and_the_location_stays)
+{
+    mgr::Graph_builder_controller controller;
+    controller.set_component_description_model(model);
+    mgr::Graph_builder_connector connector;
+    connector.connect_all(&window, &controller);
+    keldo::test::Temporary_folder folder;
+    const auto kept = QString::fromStdString((folder.path() / "kept.kdp").string());
+    window.saveTo(QUrl::fromLocalFile(kept));
+    ASSERT_EQ(window.location(), kept);
+
+    std::vector<keldo::gui::util::Message_box_request> shown;
+    keldo::test::qt::Qt_test_environment::set_message_box_answer(
+        [&](const keldo::gui::util::Message_box_request& request)
+        {
+            shown.push_back(request);
+            return QMessageBox::Ok;
+        });
+    // Three bytes are no pipeline; a file where the folder should be cannot
+    // be written into, whoever runs the test (root writes into read-only folders).
+    std::ofstream(folder.path() / "short.kdp") << "abc";
+    std::ofstream(folder.path() / "full") << "";
+    QSignalSpy location(&window, &Graph_builder_window::locationChanged);
+    window.open(QUrl::fromLocalFile(QString::fromStdString((folder.path() / "short.kdp").string())));
+    window.saveTo(QUrl::fromLocalFile(QString::fromStdString((folder.path() / "full" / "new.kdp").string())));
+    keldo::test::qt::Qt_test_environment::restore_default_answers();
+
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].title, "Open Keldo Pipeline");
+    EXPECT_TRUE(shown[0].text.contains("short.kdp")) << shown[0].text.toStdString();
+    EXPECT_EQ(shown[1].title, "Save Keldo Pipeline");
+    EXPECT_TRUE(shown[1].text.contains("new.kdp")) << shown[1].text.toStdString();
+    EXPECT_EQ(window.location(), kept);
+    EXPECT_EQ(location.count(), 0);
+    EXPECT_FALSE(std::filesystem::exists(folder.path() / "full" / "new.kdp"));
 }
 
 } // namespace

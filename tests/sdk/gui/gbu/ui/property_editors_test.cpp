@@ -11,6 +11,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
+#include <QTextDocument>
 
 #include <gtest/gtest.h>
 
@@ -74,6 +75,17 @@ TEST_F(Property_editors, the_value_type_chooses_the_editor)
     auto* line = static_cast<pimpl::Property_value_default_widget*>(secret.value_editor())->line_edit();
     EXPECT_EQ(line->echoMode(), QLineEdit::Password);
     EXPECT_EQ(line->text(), "********");
+
+    // The secret attribute hides a value of any type.
+    for (const auto type : {Definition::STRING, Definition::INTEGER})
+    {
+        Edit_property_value_widget attributed(property({"p", "P", type, "1", false, {}, true}), &parent);
+        EXPECT_EQ(static_cast<pimpl::Property_value_default_widget*>(attributed.value_editor())
+                      ->line_edit()
+                      ->echoMode(),
+                  QLineEdit::Password)
+            << type;
+    }
 }
 
 TEST_F(Property_editors, choices_show_their_items_and_write_the_chosen_value)
@@ -95,7 +107,10 @@ TEST_F(Property_editors, choices_show_their_items_and_write_the_chosen_value)
     auto* list = static_cast<pimpl::Property_value_choice_widget*>(choice.value_editor())->combobox();
     ASSERT_EQ(list->count(), 3);
     EXPECT_EQ(list->itemText(0), "Name 1");
-    EXPECT_EQ(list->itemData(0, Qt::ToolTipRole).toString(), "About 1");
+    // The service's description as it stands, whatever it holds.
+    QTextDocument tip;
+    tip.setHtml(list->itemData(0, Qt::ToolTipRole).toString());
+    EXPECT_EQ(tip.toPlainText(), "About 1");
     EXPECT_EQ(list->currentIndex(), 1);
     list->setCurrentIndex(2);
     EXPECT_EQ(std::get<std::int32_t>(mode->get_value()), 3);

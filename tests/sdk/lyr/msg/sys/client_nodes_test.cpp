@@ -13,6 +13,7 @@
 #include "support/temporary_folder.h"
 
 #include <gtest/gtest.h>
+#include <zmq.hpp>
 
 #include <algorithm>
 #include <future>
@@ -303,6 +304,52 @@ TEST_F(Capabilities, resends_an_unanswered_request_after_the_wait_of_its_type)
     }
 }
 
+TEST_F(Capabilities, a_system_that_answers_again_after_a_loss_is_asked_its_components_and_state_anew)
+{
+    const auto state = [](Connection::ConnectionState value)
+    {
+        Control_message message;
+        auto* event = message.add_events();
+        event->set_type(v1::events::CONNECTION_STATE);
+        event->mutable_connectionstateevent()->set_connectionstate(value);
+        return make_message_handle(std::move(message));
+    };
+    connect();
+    double now = 1;
+    for (const auto type : default_capability_request_types())
+    {
+        node.on_timer(at(now += 0.25));
+        node.on_message(answer(type));
+    }
+    ASSERT_TRUE(node.queue().empty());
+    // The first connection asks nothing more.
+    node.on_event_message(state(Connection::CONNECTING));
+    node.on_event_message(state(Connection::CONNECTED));
+    EXPECT_TRUE(node.queue().empty());
+
+    node.on_event_message(state(Connection::LOST));
+    EXPECT_TRUE(node.queue().empty());
+    node.on_event_message(state(Connection::CONNECTED));
+    EXPECT_EQ(node.queue(), (std::vector<Message_type>{v1::LIST_PIPELINE_COMPONENTS, v1::GET_RUNNING_STATE}));
+    // A second loss before they were sent asks no second copy.
+    node.on_event_message(state(Connection::LOST));
+    node.on_event_message(state(Connection::CONNECTED));
+    EXPECT_EQ(node.queue().size(), 2u);
+
+    // Its running state is looked at again as at the start.
+    node.on_timer(at(now += 0.25));
+    node.on_message(answer(v1::LIST_PIPELINE_COMPONENTS));
+    node.on_timer(at(now += 0.25));
+    ASSERT_EQ(sent.back().type, v1::GET_RUNNING_STATE);
+    auto running = answer(v1::GET_RUNNING_STATE);
+    running->message->write()
+        ->mutable_response()
+        ->MutableExtension(v1::GetRunningStateResponseMessage::GetRunningStateResponse)
+        ->set_state(v1::GetRunningStateResponseMessage::RUNNINGSTATE_RUNNING);
+    node.on_message(running);
+    EXPECT_EQ(node.queue(), std::vector<Message_type>{v1::GET_OUTPUT_CATALOG});
+}
+
 TEST_F(Capabilities, a_serial_client_polls_the_running_state_when_idle)
 {
     Capabilities_client_node serial({}, true);
@@ -415,6 +462,48 @@ TEST(Network_client_node, hands_a_request_back_unanswered_without_a_link)
     ping.mutable_request()->set_type(v1::PING);
     ping.mutable_request()->set_id(1);
     bus->send_to(network.node().id(), make_bus_message(make_message_handle(ping)), requester.id());
+    auto result = answered.get_future();
+    ASSERT_EQ(result.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_FALSE(result.get());
+}
+
+TEST(Network_client_node, a_disconnection_does_not_wait_for_an_answer_under_way)
+{
+    // A peer that takes the request and never answers.
+    zmq::context_t context;
+    zmq::socket_t peer(context, ZMQ_REP);
+    peer.set(zmq::sockopt::linger, 0);
+    peer.bind("tcp://127.0.0.1:*");
+    const std::string endpoint = peer.get(zmq::sockopt::last_endpoint);
+
+    auto bus = std::make_shared<Service_bus>();
+    auto record = std::make_shared<Network_client_node::System_record>();
+    {
+        auto system = record->write();
+        system->set_hostname("127.0.0.1");
+        auto* control = system->add_services();
+        control->set_urn("keldo:service/control");
+        control->set_url(endpoint);
+        control->set_protocol(v1::Service::P_ZMQ_REP);
+    }
+    Network_client_node network(bus, {}, record);
+    network.on_layer_event(Layer_event::System_changed);
+    network.on_layer_event(Layer_event::Started);
+    std::promise<bool> answered;
+    Node requester("requester", bus, {v1::GET_PIPELINE},
+                   [&](const Message_ptr& message) { answered.set_value(message->is_response); });
+    Control_message request;
+    request.mutable_request()->set_type(v1::GET_PIPELINE);
+    request.mutable_request()->set_id(1);
+    bus->send_to(network.node().id(), make_bus_message(make_message_handle(request)), requester.id());
+    zmq::pollitem_t item{peer.handle(), 0, ZMQ_POLLIN, 0};
+    ASSERT_EQ(zmq::poll(&item, 1, std::chrono::milliseconds(5000)), 1) << "the request never came";
+
+    // The request waits 5 s for its answer; the close does not.
+    const auto start = std::chrono::steady_clock::now();
+    network.on_layer_event(Layer_event::Stopped);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_FALSE(network.link_open());
     auto result = answered.get_future();
     ASSERT_EQ(result.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     EXPECT_FALSE(result.get());

@@ -337,21 +337,23 @@ void Graph_builder_controller::on_update_vertices_properties(std::vector<Vertex_
                   });
 }
 
-void Graph_builder_controller::on_graph_path_loaded(std::string path)
+bool Graph_builder_controller::on_graph_path_loaded(std::string path)
 {
-    util::guarded("Graph_builder_controller::on_graph_path_loaded",
-                  [&]
-                  {
-                      if (!manager_.load_file(path))
-                          return;
-                      manager_.synchronize(true);
-                      emit graph_created(manager_.graph());
-                  });
+    return util::guarded("Graph_builder_controller::on_graph_path_loaded", false,
+                         [&]
+                         {
+                             if (!manager_.load_file(path))
+                                 return false;
+                             manager_.synchronize(true);
+                             emit graph_created(manager_.graph());
+                             return true;
+                         });
 }
 
-void Graph_builder_controller::on_graph_path_saved(std::string path)
+bool Graph_builder_controller::on_graph_path_saved(std::string path)
 {
-    util::guarded("Graph_builder_controller::on_graph_path_saved", [&] { manager_.save_file(path); });
+    return util::guarded("Graph_builder_controller::on_graph_path_saved", false,
+                         [&] { return manager_.save_file(path); });
 }
 
 } // namespace keldo::gui::gbu::mgr

@@ -80,8 +80,9 @@ class Graph_builder_controller : public QObject, public keldo::gui::util::Module
     void show_view(QString id);
 
   public slots:
-    void on_graph_path_loaded(std::string path);
-    void on_graph_path_saved(std::string path);
+    // True when the file was read (and the graph rebuilt) or written.
+    bool on_graph_path_loaded(std::string path);
+    bool on_graph_path_saved(std::string path);
     void on_selection_node_changed(std::vector<keldo::gui::gbu::graph::Vertex> vertex_list);
     // A request of the type without body.
     void on_control_request(keldo::pb::Control_message_type type);

@@ -407,20 +407,22 @@ bool Graph_manager::load_file(const std::string& path)
     return take_pipeline(*loaded);
 }
 
-void Graph_manager::save_file(const std::string& path)
+bool Graph_manager::save_file(const std::string& path)
 {
     if (path.empty())
-        return;
+        return false;
     try
     {
         update_pipeline_from_graph();
-        if (!keldo::pb::controlmessages::write_pipeline_file(pipeline_, path))
-            log::log_message(log::Severity::Error, format("Error saving pipeline '%s'", path));
+        if (keldo::pb::controlmessages::write_pipeline_file(pipeline_, path))
+            return true;
+        log::log_message(log::Severity::Error, format("Error saving pipeline '%s'", path));
     }
     catch (const std::exception& e)
     {
         log::log_message(log::Severity::Error, format("Error saving pipeline '%s': %s", path, e.what()));
     }
+    return false;
 }
 
 void Graph_manager::update_connection_statistics(const Connection_statistics_response& response)

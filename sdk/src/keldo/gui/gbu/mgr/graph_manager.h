@@ -107,8 +107,9 @@ class Graph_manager : public QObject
 
     // Failures are logged ("Error parsing pipeline '%s'", "Error saving
     // pipeline '%s'"); files follow the ".kdp" name rule of the pipeline file.
+    // True when the file was read or written.
     bool load_file(const std::string& path);
-    void save_file(const std::string& path);
+    bool save_file(const std::string& path);
 
     // Rates onto the edges whose source and target names and pipes match a
     // statistic; edges that had rates and match none get 0.

@@ -234,6 +234,13 @@ qan::Node* Boost_graph_qan_graph::create_node(Custom_graph* graph, graph::Vertex
         // before its delegate completes: the delegate lays itself out once.
         auto component = std::make_shared<Component_node>();
         component->configure_element(vertex, properties);
+        // Nodes of one type share one picture of their icon, renewed when
+        // the type's description arrives or the descriptions are cleared.
+        if (descriptions_)
+            component->set_image_url(
+                QUrl(QStringLiteral("image://image_provider/") +
+                     QString::fromStdString(
+                         descriptions_->image_provider()->versioned_id(properties.component_key))));
         node = graph->insert_component_node(component,
                                             [&](qan::NodeItem& item)
                                             {

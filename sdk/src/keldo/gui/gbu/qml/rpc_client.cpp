@@ -6,6 +6,7 @@
 #include "keldo/ext/zmq/control_client_part.h"
 #include "keldo/ext/zmq/safe_transcoder.h"
 #include "keldo/ext/zmq/zmq_client.h"
+#include "keldo/gui/cmp/property_value_text.h"
 #include "keldo/gui/util/qt_boundary.h"
 #include "keldo/log/logger.h"
 #include "keldo/pb/controlmessages/v1/ControlMessages.pb.h"
@@ -351,7 +352,7 @@ void QRPCClient::send_edit(const std::string& key)
         return;
     const auto& entry = (*entries())[static_cast<std::size_t>(row)];
     const QString attempted =
-        entry.second->is_secret() || entry.second->value_type() == keldo::cmp::property_value_type::Secret
+        keldo::gui::cmp::is_secret_property(*entry.second)
             ? keldo::gui::mdl::hidden_text()
             : QString::fromStdString(keldo::cmp::property_value_to_string(entry.second->get_value()));
     if (previous && previous->first == key)

@@ -2,6 +2,7 @@
 
 #include "keldo/gui/gbu/ui/edit_property_value_widget.h"
 #include "keldo/gui/mdl/component_description_model.h"
+#include "keldo/gui/util/plain_text.h"
 #include "keldo/gui/util/qt_boundary.h"
 
 #include <QFormLayout>
@@ -49,8 +50,9 @@ Edition_properties_widget::Edition_properties_widget(const keldo::gui::cmp::Prop
         if (!property)
             continue;
         auto* label = new QLabel(QString::fromStdString(property->display_name().str()), this);
+        label->setTextFormat(Qt::PlainText);
         label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        label->setToolTip(QString::fromStdString(property->description().str()));
+        label->setToolTip(util::verbatim(QString::fromStdString(property->description().str())));
         label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
         auto* editor = new Edit_property_value_widget(property, this);
         editor->setObjectName("edit_property_value_widget");
@@ -111,14 +113,16 @@ void Component_properties_edition_widget::rebuild(
         auto* header = new QWidget(content_);
         header->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         auto* header_layout = new QHBoxLayout(header);
-        header->setToolTip(QString::fromStdString(description->description()));
+        header->setToolTip(util::verbatim(QString::fromStdString(description->description())));
         auto* icon = new QLabel(header);
         icon->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         if (description_model_)
             icon->setPixmap(QPixmap::fromImage(description_model_->component_image(description->name()))
                                 .scaledToHeight(100, Qt::FastTransformation));
         header_layout->addWidget(icon);
-        header_layout->addWidget(new QLabel(QString::fromStdString(description->displayname()), header));
+        auto* name = new QLabel(QString::fromStdString(description->displayname()), header);
+        name->setTextFormat(Qt::PlainText);
+        header_layout->addWidget(name);
         layout->addWidget(header);
     }
 

@@ -132,7 +132,7 @@ void Edit_property_value_widget::update_list_summary()
     QString summary;
     if (texts_.isEmpty())
         summary = "No items";
-    else if (property_->value_type() == vt::Secret)
+    else if (keldo::gui::cmp::is_secret_property(*property_))
     {
         QStringList hidden;
         for (int i = 0; i < texts_.size(); ++i)

@@ -13,6 +13,7 @@
 #include "keldo/gui/gbu/ui/pipeline_file_actions.h"
 #include "keldo/gui/mdl/component_description_model.h"
 #include "keldo/gui/qml/app_context.h"
+#include "keldo/gui/util/dialogs.h"
 #include "keldo/gui/util/qt_boundary.h"
 #include "keldo/gui/util/std_meta_types.h"
 #include "keldo/gui/util/svg_image_provider.h"
@@ -198,21 +199,48 @@ void Graph_builder_window::show_properties_panel()
 
 void Graph_builder_window::open(const QUrl& url)
 {
-    location_ = url.toLocalFile();
-    emit graph_path_loaded(location_.toStdString());
+    const QString path = url.toLocalFile();
+    if (!load_pipeline_file(path))
+        return;
+    location_ = path;
     emit locationChanged();
 }
 
 void Graph_builder_window::saveTo(const QUrl& url)
 {
-    location_ = url.toLocalFile();
-    emit graph_path_saved(location_.toStdString());
+    const QString path = url.toLocalFile();
+    if (!save_pipeline_file(path))
+        return;
+    location_ = path;
     emit locationChanged();
 }
 
 void Graph_builder_window::save()
 {
-    emit graph_path_saved(location_.toStdString());
+    save_pipeline_file(location_);
+}
+
+bool Graph_builder_window::load_pipeline_file(const QString& path)
+{
+    if (emit graph_path_loaded(path.toStdString()))
+        return true;
+    util::show_warning(this, QStringLiteral("Open Keldo Pipeline"),
+                       QStringLiteral("The pipeline \"%1\" could not be opened.").arg(path),
+                       QStringLiteral("The file is missing, unreadable or not a Keldo pipeline; the graph is "
+                                      "unchanged. The notifications say more."));
+    return false;
+}
+
+bool Graph_builder_window::save_pipeline_file(const QString& path)
+{
+    const bool written = emit graph_path_saved(path.toStdString());
+    // Without a location nothing is written, and nothing went wrong.
+    if (written || path.isEmpty())
+        return written;
+    util::show_warning(this, QStringLiteral("Save Keldo Pipeline"),
+                       QStringLiteral("The pipeline could not be saved as \"%1\".").arg(path),
+                       QStringLiteral("The folder may be full or not writable. The notifications say more."));
+    return false;
 }
 
 bool Graph_builder_window::on_system_action_requested(QString action)

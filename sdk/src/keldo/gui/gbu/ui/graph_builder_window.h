@@ -79,9 +79,16 @@ class Graph_builder_window : public QWidget
     void set_component_description_model(std::shared_ptr<keldo::gui::mdl::Component_description_model> model);
 
     Q_INVOKABLE void setGraph(keldo::gui::gbu::qml::Custom_graph* graph);
+    // The location changes only when the file was written or read; a
+    // failure is shown to the user and the location stays.
     Q_INVOKABLE void saveTo(const QUrl& url);
     Q_INVOKABLE void save();
     Q_INVOKABLE void open(const QUrl& url);
+
+    // Asks for the file to be read or written (graph_path_loaded or
+    // graph_path_saved); a failure is shown in a message box. True when done.
+    bool load_pipeline_file(const QString& path);
+    bool save_pipeline_file(const QString& path);
 
     QQuickItem* target() const { return target_; }
     void set_target(QQuickItem* target);
@@ -98,8 +105,10 @@ class Graph_builder_window : public QWidget
 
   signals:
     void graph_created(std::shared_ptr<keldo::gui::gbu::graph::Graph_subject> boost_graph);
-    void graph_path_loaded(std::string path);
-    void graph_path_saved(std::string path);
+    // Each answers whether the file was read or written (the controller's
+    // answer; false when nothing is connected).
+    bool graph_path_loaded(std::string path);
+    bool graph_path_saved(std::string path);
     void locationChanged();
     void new_node_requested(std::shared_ptr<keldo::pb::Component_description_safe> description);
     void selection_node_changed(std::vector<keldo::gui::gbu::graph::Vertex> vertices);

@@ -1,8 +1,9 @@
 // The graph editor's three pipeline file actions, served with the file
 // dialogs before anything reaches the controller: "LOAD_PIPELINE" and
 // "SAVE_AS_PIPELINE" ask for a file (starting where the last chosen file
-// was, setting "last_location_key") and emit the window's graph_path_loaded
-// or graph_path_saved; "SAVE_PIPELINE" does nothing (false); any other text
+// was, setting "last_location_key") and have the window load or save it
+// (load_pipeline_file, save_pipeline_file, which show a failure to the
+// user); "SAVE_PIPELINE" does nothing (false); any other text
 // goes on as the window's system_action_requested, whose result is answered.
 #pragma once
 
@@ -33,9 +34,9 @@ template <typename Window> bool handle_file_action(Window& window, const QString
         if (!path.isEmpty())
         {
             if (load)
-                emit window.graph_path_loaded(path.toStdString());
+                window.load_pipeline_file(path);
             else
-                emit window.graph_path_saved(path.toStdString());
+                window.save_pipeline_file(path);
         }
         return true;
     }

@@ -137,13 +137,7 @@ void Property_value_collection_item_dialog::on_delete_button()
 
 void Property_value_collection_item_dialog::show_item_message(const QString& title, const QString& detail)
 {
-    util::Message_box_request request;
-    request.parent = this;
-    request.icon = QMessageBox::Warning;
-    request.title = title;
-    request.text = title;
-    request.informative_text = detail;
-    util::show_message_box(request);
+    util::show_warning(this, title, title, detail);
 }
 
 Property_value_collection_key_value_dialog::Property_value_collection_key_value_dialog(QWidget* parent)

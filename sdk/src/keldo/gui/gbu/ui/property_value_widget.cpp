@@ -2,6 +2,7 @@
 
 #include "keldo/gui/cmp/property_value_text.h"
 #include "keldo/gui/gbu/ui/property_value_collection_widget.h"
+#include "keldo/gui/util/plain_text.h"
 #include "keldo/gui/util/qt_boundary.h"
 
 #include <QComboBox>
@@ -55,7 +56,13 @@ Property_value_widget* make_value_editor(const std::shared_ptr<keldo::cmp::Prope
         return editor;
     }
     default:
-        return new Property_value_default_widget(property->value_type(), parent);
+    {
+        auto* editor = new Property_value_default_widget(property->value_type(), parent);
+        // The secret attribute hides a value of any type, its input check kept.
+        if (keldo::gui::cmp::is_secret_property(*property))
+            editor->line_edit()->setEchoMode(QLineEdit::Password);
+        return editor;
+    }
     }
 }
 
@@ -111,7 +118,8 @@ Property_value_combobox_widget::Property_value_combobox_widget(const keldo::cmp:
     {
         const QStringList text = keldo::gui::cmp::values_to_text_list({entry.value});
         combobox()->addItem(QString::fromStdString(entry.name.str()), text.value(0));
-        combobox()->setItemData(combobox()->count() - 1, QString::fromStdString(entry.description.str()),
+        combobox()->setItemData(combobox()->count() - 1,
+                                util::verbatim(QString::fromStdString(entry.description.str())),
                                 Qt::ToolTipRole);
     }
     watch_index();

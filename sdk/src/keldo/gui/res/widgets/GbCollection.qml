@@ -37,6 +37,7 @@ Column {
             anchors.fill: parent
             anchors.margins: 8
             wrapMode: Text.Wrap
+            textFormat: Text.PlainText
             text: editor.texts.length === 0 ? "No entries"
                   : editor.texts.map(function(t) { return String(t).length === 0 ? "-" : String(t) }).join("\n")
         }

@@ -24,7 +24,7 @@ Popup {
         id: column
         width: parent.width
         spacing: 8
-        Label { text: menu.title; font.pixelSize: 20; color: Material.accentColor }
+        Label { text: menu.title; textFormat: Text.PlainText; font.pixelSize: 20; color: Material.accentColor }
         ListView {
             id: list
             width: parent.width

@@ -1,6 +1,7 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import "../controls/theme" as Theme
+import "../controls" as Controls
 
 // A value of the property's value list: shows "displayStrings", the
 // current item is the one whose "propertyValueList" text equals the
@@ -34,6 +35,7 @@ Column {
             width: combo.width
             height: 36
             text: modelData
+            contentItem: Controls.PlainButtonText {}
             highlighted: combo.highlightedIndex === index
             ToolTip.visible: hovered && tip.length > 0
             ToolTip.text: tip

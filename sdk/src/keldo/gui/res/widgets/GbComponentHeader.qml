@@ -12,11 +12,14 @@ Row {
 
     property var node: null
     property var menu: null
+    // The context's model is a filter proxy; the lookups are its source's.
     readonly property var typeDescription: {
         if (!node || typeof component_description_model === "undefined" || !component_description_model)
             return null
-        var index = component_description_model.indexFromId(node.componentType)
-        return component_description_model.getObject(index)
+        var source = component_description_model.sourceModel || component_description_model
+        if (typeof source.indexFromId !== "function")
+            return null
+        return source.getObject(source.indexFromId(node.componentType))
     }
     readonly property string typeName: typeDescription && typeDescription.name ? typeDescription.name : "Component"
 
@@ -33,7 +36,9 @@ Row {
     Column {
         width: header.width - 48 - (more.visible ? more.width : 0) - 16
         Label {
+            objectName: "nodeLabel"
             text: header.node ? header.node.label : ""
+            textFormat: Text.PlainText
             font.pixelSize: 20
             color: Material.accentColor
             elide: Text.ElideRight
@@ -42,6 +47,7 @@ Row {
         Label {
             objectName: "typeName"
             text: header.typeName
+            textFormat: Text.PlainText
             MouseArea {
                 anchors.fill: parent
                 onClicked: if (typeof graphView !== "undefined" && graphView && header.typeDescription)

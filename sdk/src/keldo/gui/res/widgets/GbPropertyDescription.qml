@@ -7,6 +7,8 @@ Label {
     id: label
 
     font.pixelSize: 10
+    // Descriptions come from services: as they stand, never as markup.
+    textFormat: Text.PlainText
     elide: Text.ElideRight
     maximumLineCount: 1
     opacity: 0.7

@@ -2,7 +2,8 @@ import QtQuick 2.15
 
 // The editor of a value type: bool GbSwitch, numbers by their range,
 // text GbTextField, paths GbPath, sensor configurations, key-value pairs,
-// file sizes and secrets their own editors.
+// file sizes and secrets their own editors; the secret attribute makes any
+// type a secret.
 Loader {
     id: chooser
     objectName: "GbPropertyValueTypeChooser"
@@ -14,7 +15,9 @@ Loader {
                                     fileSize, secret]
 
     width: parent ? parent.width : 300
-    sourceComponent: row.propertyValueType >= 0 && row.propertyValueType < editors.length
+    // A property with the secret attribute is edited as a password, whatever its type.
+    sourceComponent: row.isSecret ? secret
+                     : row.propertyValueType >= 0 && row.propertyValueType < editors.length
                      ? editors[row.propertyValueType] : text
 
     Component { id: switchEditor; GbSwitch { errorSource: chooser.errorSource } }

@@ -91,6 +91,7 @@ Dialog {
         Label {
             anchors.verticalCenter: parent.verticalCenter
             text: dialog.currentPath
+            textFormat: Text.PlainText
         }
     }
 
@@ -109,7 +110,7 @@ Dialog {
                     symbol: model.type === 0 ? Symbol.Fax : model.type === 1 ? Symbol.Harddisk
                           : model.type === 3 ? Symbol.File : Symbol.Folder
                 }
-                Label { text: model.display; anchors.verticalCenter: parent.verticalCenter }
+                Label { text: model.display; textFormat: Text.PlainText; anchors.verticalCenter: parent.verticalCenter }
             }
             onClicked: dialog.select(index, model.type, model.path)
             onDoubleClicked: dialog.activate(index, model.type, model.path)
@@ -130,6 +131,7 @@ Dialog {
             anchors.verticalCenter: parent.verticalCenter
             width: 300
             elide: Text.ElideLeft
+            textFormat: Text.PlainText
             text: dialog.relativeName(dialog.selectedPath)
         }
         Button {

@@ -1,5 +1,6 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
+import "../controls" as Controls
 
 // The results of an RPC call: the keys of the results map at the left and
 // the selected key's values, one per line, at the right.
@@ -42,6 +43,7 @@ Dialog {
             delegate: ItemDelegate {
                 width: keyList.width
                 text: modelData
+                contentItem: Controls.PlainButtonText {}
                 highlighted: ListView.isCurrentItem
                 onClicked: {
                     keyList.currentIndex = index

@@ -95,6 +95,7 @@ Window {
                     spacing: 6
                     Label {
                         text: window.currentTarget ? window.currentTarget.name : "Select a control"
+                        textFormat: Text.PlainText
                         font.pixelSize: 18
                     }
                     Button {
@@ -106,6 +107,7 @@ Window {
                                 model: window.methodsWithoutInputs
                                 delegate: MenuItem {
                                     text: modelData.name
+                                    contentItem: Controls.PlainButtonText {}
                                     onTriggered: client.call(modelData.value)
                                 }
                             }
@@ -120,11 +122,18 @@ Window {
                     width: 400
                     model: ["Properties"].concat(window.methodsWithInputs.map(function(m) { return m.name }))
                     displayText: window.currentMethod ? window.currentMethod.name : "Properties"
+                    delegate: ItemDelegate {
+                        width: methodBox.width
+                        text: modelData
+                        contentItem: Controls.PlainButtonText {}
+                        highlighted: methodBox.highlightedIndex === index
+                    }
                     onActivated: window.selectMethod(index === 0 ? null : window.methodsWithInputs[index - 1])
                 }
                 Label {
                     width: 400
                     wrapMode: Text.Wrap
+                    textFormat: Text.PlainText
                     visible: text.length > 0
                     text: window.currentMethod ? String(window.currentMethod.description || "").replace(/\n\s*\n+/g, "\n") : ""
                 }
@@ -144,6 +153,7 @@ Window {
                 visible: window.currentMethod !== null && (window.currentMethod.inputs || []).length > 0
                 highlighted: true
                 text: window.currentMethod ? (window.currentMethod.name || window.currentMethod.value) : ""
+                contentItem: Controls.PlainButtonText { horizontalAlignment: Text.AlignHCenter }
                 onClicked: client.callWithInputs(window.currentMethod.value, window.currentMethod.inputs)
             }
         }

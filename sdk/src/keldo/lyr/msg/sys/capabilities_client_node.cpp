@@ -3,11 +3,14 @@
 #include "keldo/log/logger.h"
 #include "keldo/pb/controlmessages/v1/ControlMessages.pb.h"
 
+#include <algorithm>
+
 namespace keldo::lyr::msg::sys::pimpl
 {
 
 namespace v1 = pb::controlmessages::v1;
 using Pipeline_state = v1::events::NewPipelineStateEventMessage;
+using Connection_state_event = v1::events::ConnectionStateEventMessage;
 
 const std::vector<Message_type>& default_capability_request_types()
 {
@@ -81,6 +84,7 @@ void Capabilities_client_node::reset()
     initial_ = true;
     queue_.assign(initial_queue_.begin(), initial_queue_.end());
     pipeline_state_.reset();
+    connection_state_ = Connection_state_event::DISCONNECTED;
 }
 
 void Capabilities_client_node::on_timer(const boost::posix_time::ptime& now)
@@ -157,9 +161,27 @@ void Capabilities_client_node::on_event_message(const Message_handle& message)
         }
         else if (event.type() == v1::events::DATA_CONTENT_UPDATE)
             queue_locked("DATA_CONTENT_UPDATE => GET_DATA_CONTENT", v1::GET_DATA_CONTENT);
+        else if (event.type() == v1::events::CONNECTION_STATE && event.has_connectionstateevent())
+            on_connection_state(event.connectionstateevent().connectionstate());
     }
     if (control->has_response() && control->response().type() == v1::LOAD_COMPONENTS)
         queue_locked("LOAD_COMPONENTS => request pipeline components", v1::LIST_PIPELINE_COMPONENTS);
+}
+
+void Capabilities_client_node::on_connection_state(Connection_state state)
+{
+    // A system that answers again after a loss may have restarted: what the
+    // GUI knows of its components and running state is asked anew, once
+    // each, and a running pipeline's output catalog after that.
+    if (state == Connection_state_event::CONNECTED && connection_state_ == Connection_state_event::LOST)
+    {
+        for (const auto type : {v1::LIST_PIPELINE_COMPONENTS, v1::GET_RUNNING_STATE})
+            if (std::find(queue_.begin(), queue_.end(), type) == queue_.end())
+                queue_locked("LOST => CONNECTED => request capabilities", type);
+        initial_ = true;
+        pipeline_state_.reset();
+    }
+    connection_state_ = state;
 }
 
 void Capabilities_client_node::queue_request(const std::string& text, Message_type type)

@@ -57,8 +57,11 @@ class Capabilities_client_node : public Client_node_base
     void keep_watcher(boost::signals2::connection connection) { watcher_ = connection; }
 
   private:
+    using Connection_state = pb::controlmessages::v1::events::ConnectionStateEventMessage::ConnectionState;
+
     void reset();
     void queue_locked(const std::string& text, Message_type type);
+    void on_connection_state(Connection_state state);
 
     mutable std::mutex mutex_;
     std::vector<Message_type> initial_queue_;
@@ -69,6 +72,9 @@ class Capabilities_client_node : public Client_node_base
     std::int32_t counter_ = 0;
     boost::posix_time::ptime sent_;
     std::optional<pb::controlmessages::v1::events::NewPipelineStateEventMessage> pipeline_state_;
+    // The last connection state the ping client published.
+    Connection_state connection_state_ =
+        pb::controlmessages::v1::events::ConnectionStateEventMessage::DISCONNECTED;
     bool serial_client_ = false;
     boost::signals2::scoped_connection watcher_;
 };

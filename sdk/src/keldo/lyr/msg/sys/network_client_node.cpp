@@ -81,8 +81,10 @@ Network_client_node::Network_client_node(std::shared_ptr<Service_bus> bus, Event
 Network_client_node::~Network_client_node()
 {
     node_.detach();
-    const std::lock_guard<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock(mutex_);
     close_link();
+    // A request under way still hands its message back through the node.
+    requests_done_.wait(lock, [this] { return requests_under_way_ == 0; });
 }
 
 double Network_client_node::request_timeout(const Message& message)
@@ -162,7 +164,7 @@ void Network_client_node::open_zmq_link()
 {
     if (zmq_ && zmq_->address == address_)
         return;
-    zmq_.reset();
+    drop_zmq_link();
     std::map<std::string, std::string> settings{{"monitor", "off"}};
     const auto security = client_security(curve_required_, *system_->read());
     if (security.outcome == Client_security::Outcome::refused)
@@ -251,9 +253,18 @@ void Network_client_node::open_serial_link()
     }
 }
 
+void Network_client_node::drop_zmq_link()
+{
+    // A request under way may keep the link a while: its events reach the node no more.
+    if (zmq_)
+        zmq_->monitor.disconnect();
+    zmq_.reset();
+    ++link_generation_;
+}
+
 void Network_client_node::close_link()
 {
-    zmq_.reset();
+    drop_zmq_link();
     if (serial_)
     {
         serial_->close();
@@ -265,26 +276,30 @@ void Network_client_node::on_message(const Message_ptr& message)
 {
     if (!message || !message->message)
         return;
-    const std::lock_guard<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock(mutex_);
     if (link_kind_ == serial_link)
         request_over_serial(message);
     else if (link_kind_ == zmq_link)
-        request_over_zmq(message);
+        request_over_zmq(lock, message);
     else
         node_.reply(message);
 }
 
-void Network_client_node::request_over_zmq(const Message_ptr& message)
+void Network_client_node::request_over_zmq(std::unique_lock<std::mutex>& lock, const Message_ptr& message)
 {
     // A link that is not open drops the request; the requester's own wait applies.
-    if (!zmq_)
+    const std::shared_ptr<Zmq_link> link = zmq_;
+    if (!link)
         return;
+    const auto generation = link_generation_;
     const auto timeout_ms = static_cast<int>(request_timeout(*message) * 1000.0);
+    ++requests_under_way_;
+    lock.unlock();
     try
     {
         // On a time-out the client makes its socket anew, so a late answer
         // is never taken for the next request's.
-        message->message = zmq_->client->request(message->message, timeout_ms);
+        message->message = link->client->request(message->message, timeout_ms);
     }
     catch (const ext::zmq::Undecodable_answer&)
     {
@@ -298,8 +313,19 @@ void Network_client_node::request_over_zmq(const Message_ptr& message)
     {
         log::log_exception(log::Severity::Warning, e);
     }
-    zmq_->client->composer()->drain_events();
-    message->is_response = has_response(message->message);
+    try
+    {
+        link->client->composer()->drain_events();
+    }
+    catch (const std::exception& e)
+    {
+        log::log_exception(log::Severity::Warning, e);
+    }
+    lock.lock();
+    --requests_under_way_;
+    requests_done_.notify_all();
+    // The answer of a link closed meanwhile belongs to a connection that has ended.
+    message->is_response = generation == link_generation_ && has_response(message->message);
     node_.reply(message);
 }
 

@@ -10,6 +10,7 @@
 #include "keldo/lyr/msg/sys/node.h"
 #include "keldo/reader_writer_safe.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -46,7 +47,9 @@ class Network_client_node
     // link, Reset, Stopped and Suspend close it.
     void on_layer_event(Layer_event event);
     // Carries the request and hands the message back; without a link kind at
-    // once unanswered, with a link that is not open not at all.
+    // once unanswered, with a link that is not open not at all. A ZeroMQ
+    // request does not hold up a close of its link: an answer that comes
+    // after the close is handed back as unanswered.
     void on_message(const Message_ptr& message);
     // Each decoded frame of the serial line: address 0 answers, 1 unsolicited messages.
     void on_serial_frame(std::uint8_t address, const std::uint8_t* bytes, std::size_t count);
@@ -76,23 +79,31 @@ class Network_client_node
     void open_zmq_link();
     void open_serial_link();
     void close_link();
-    void request_over_zmq(const Message_ptr& message);
+    void drop_zmq_link();
+    void request_over_zmq(std::unique_lock<std::mutex>& lock, const Message_ptr& message);
     void request_over_serial(const Message_ptr& message);
     void on_monitor_event(int event);
 
     Node node_;
     Event_output events_;
     std::shared_ptr<System_record> system_;
-    // Held by every handler for its whole run: one request at a time, and
-    // link changes never meet a request under way.
+    // Held by every handler, and by a serial request for its whole run. A
+    // ZeroMQ request lets it go while it waits for its answer on the link it
+    // holds (whose client takes one request at a time), so that closing the
+    // link, a disconnection, never waits for a peer's answer; the link's
+    // generation tells an answer from a link closed meanwhile.
     mutable std::mutex mutex_;
     std::int32_t link_kind_ = no_link;
     std::string address_;
     bool curve_required_ = false;
     std::string hardware_id_;
-    std::unique_ptr<Zmq_link> zmq_;
+    std::shared_ptr<Zmq_link> zmq_;
+    std::uint64_t link_generation_ = 0;
+    // ZeroMQ requests waiting for their answers; the destructor waits for them.
+    int requests_under_way_ = 0;
+    std::condition_variable requests_done_;
     std::shared_ptr<Serial_link> serial_;
-    int monitor_state_ = 0;
+    std::atomic<int> monitor_state_{0};
     // The serial answer and its flag, which the port's thread fills.
     std::mutex response_mutex_;
     std::condition_variable response_ready_changed_;

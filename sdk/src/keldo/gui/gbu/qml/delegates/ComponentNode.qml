@@ -19,6 +19,8 @@ Qan.NodeItem {
     readonly property var theView: typeof graphView !== "undefined" ? graphView : null
     readonly property bool onlySelected: selected && theView !== null && theView.selectedCount === 1
     property bool pressed: false
+    // The property menu while it is loaded, else null.
+    readonly property var propertyMenu: menuLoader.item
 
     opacity: theView && theView.visibleLayers.length > 0 && node
              && !node.groups.some(function (g) { return theView.visibleLayers.indexOf(g) >= 0 }) ? 0.3 : 1
@@ -49,13 +51,19 @@ Qan.NodeItem {
         border.width: 2
     }
     Image {
+        id: icon
+        objectName: "icon"
         anchors.fill: parent
         anchors.margins: 10
         anchors.bottomMargin: 25
+        // Drawn at the size shown, in steps of 16 pixels, so that the nodes
+        // of one type share one cached picture.
+        readonly property int side: Math.max(16, Math.ceil(Math.min(width, height) / 16) * 16)
+        sourceSize.width: side
+        sourceSize.height: side
         source: nodeItem.node ? nodeItem.node.image_url : "qrc:/Delete.svg"
         fillMode: Image.PreserveAspectFit
         smooth: true
-        cache: false
         asynchronous: true
     }
     TextEdit {
@@ -74,6 +82,8 @@ Qan.NodeItem {
         horizontalAlignment: TextEdit.AlignHCenter
         selectByMouse: !readOnly
         text: nodeItem.node ? nodeItem.node.label : ""
+        // Labels come from pipelines and files: never read as markup.
+        textFormat: TextEdit.PlainText
         onEditingFinished: nodeItem.finishNameEdit(text)
         Text {
             visible: nameField.text === ""

@@ -25,6 +25,7 @@ Qan.GroupItem {
             color: "#1cb8e8"
             font.pixelSize: 15
             text: groupItem.group ? groupItem.group.label : ""
+            textFormat: Text.PlainText
         }
     }
     Glow {

@@ -37,6 +37,8 @@ Qan.NodeItem {
         color: nodeItem.pipeColor
         font.pixelSize: 15
         text: nodeItem.node ? nodeItem.node.label : ""
+        // Labels come from pipelines and files: never read as markup.
+        textFormat: TextEdit.PlainText
         onEditingFinished: nodeItem.finishNameEdit(text)
         Text {
             visible: nameField.text === ""

@@ -48,6 +48,10 @@ GridView {
             anchors.margins: 20
             anchors.bottomMargin: 30
             source: "image://image_provider/" + model.id
+            // Drawn at the size shown, not at the provider's 512 pixels.
+            readonly property int side: Math.max(16, Math.ceil(Math.min(width, height)))
+            sourceSize.width: side
+            sourceSize.height: side
             fillMode: Image.PreserveAspectFit
             cache: false
             asynchronous: true
@@ -71,6 +75,8 @@ GridView {
             anchors.margins: 8
             visible: grid.width >= grid.idealCellWidth
             text: model.name
+            // Names come from the service: shown as they stand, never as markup.
+            textFormat: Text.PlainText
             font.pixelSize: 11
             wrapMode: Text.WrapAnywhere
             horizontalAlignment: Text.AlignHCenter

@@ -2,6 +2,7 @@
 // entries that do not apply are hidden.
 import QtQuick 2.15
 import QtQuick.Controls 2.15
+import "qrc:/controls" as Controls
 
 Menu {
     id: menu
@@ -111,6 +112,7 @@ Menu {
         visible: menu.contextual && menu.node !== null
         height: visible ? implicitHeight : 0
         text: menu.selection.length > 1 ? menu.selection.length + " selected " : (menu.node ? menu.node.label : "")
+        contentItem: Controls.PlainButtonText { objectName: "nodeLabel" }
     }
     MenuItem {
         text: "Inspect"
@@ -166,6 +168,9 @@ Menu {
             model: layersMenu.enabled ? menu.graph.layers : []
             delegate: CheckBox {
                 text: modelData
+                contentItem: Controls.PlainButtonText {
+                    leftPadding: control && control.indicator ? control.indicator.width + control.spacing : 0
+                }
                 tristate: true
                 checkState: menu.layerState(modelData)
                 nextCheckState: function () { menu.toggleLayer(modelData); return menu.layerState(modelData) }

@@ -6,6 +6,7 @@ import QtQuick.Controls 2.15
 import QtQuick.Controls.Material 2.15
 import QtQuick.Dialogs 1.3
 import Keldo 1.0
+import "qrc:/controls" as Controls
 
 ToolBar {
     id: bar
@@ -173,6 +174,7 @@ ToolBar {
             width: Math.min(150, implicitWidth + (pencil.visible ? pencil.width : 0))
             readonly property var selected: bar.graph && bar.selectedCount > 0 ? bar.graph.getSelectedNodesList() : []
             text: selected.length === 1 ? selected[0].label : selected.length + " selected"
+            contentItem: Controls.PlainButtonText {}
             onClicked: if (selected.length > 0) bar.page.contextMenu.openFor(selected[0], null, null, false, selectionButton)
             ToolButton {
                 id: pencil
@@ -269,11 +271,13 @@ ToolBar {
                         Column {
                             Label {
                                 text: node ? node.label : ""
+                                textFormat: Text.PlainText
                                 color: node && node.item && node.item.objectName === "outputNode" ? bar.page.graphRed
                                        : (node && node.item && node.item.objectName === "inputNode" ? bar.page.graphGreen : "white")
                             }
                             Label {
                                 text: node && node.groups ? node.groups.join(", ") : ""
+                                textFormat: Text.PlainText
                                 font.pixelSize: 10
                             }
                         }

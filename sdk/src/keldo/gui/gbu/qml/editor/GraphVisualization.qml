@@ -63,6 +63,9 @@ Item {
         property alias showLayerBar: window.showLayerBar
     }
 
+    // The engine's shared tool tip shows names and descriptions that services
+    // and files give: as they stand, never as markup.
+    Component.onCompleted: ToolTip.toolTip.contentItem.textFormat = Text.PlainText
     onNodeUnselected: graph_visualizer.on_node_unselected()
     onNodeSelectedChanged: graph_visualizer.on_node_selected_changed(node)
     onApplyLayout: graph_visualizer.on_apply_layout(layout)
@@ -378,6 +381,7 @@ Item {
             HoverHandler { id: inspectorHover }
             ToolTip {
                 visible: inspectorHover.hovered
+                Component.onCompleted: contentItem.textFormat = Text.PlainText
                 text: inspector.source + " (" + (videoLoader.item ? Math.round(videoLoader.item.implicitWidth) : 0)
                       + "\u00d7" + (videoLoader.item ? Math.round(videoLoader.item.implicitHeight) : 0) + ")"
             }
@@ -626,6 +630,7 @@ Item {
                                 Label {
                                     id: portLabel
                                     text: port.label
+                                    textFormat: Text.PlainText
                                     padding: 3
                                     leftPadding: 12
                                     rightPadding: 12
@@ -729,6 +734,8 @@ Item {
                     x: 6
                     y: 6
                     parent: graphArea
+                    // Descriptions and errors come from services: never read as markup.
+                    Component.onCompleted: contentItem.textFormat = Text.PlainText
                 }
 
                 Popup {

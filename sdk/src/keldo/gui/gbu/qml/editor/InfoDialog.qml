@@ -5,6 +5,7 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Controls.Material 2.15
+import "qrc:/controls" as Controls
 
 Drawer {
     id: drawer
@@ -113,6 +114,7 @@ Drawer {
                         objectName: "nameLabel"
                         width: parent.width
                         text: drawer.model && drawer.model.name ? drawer.model.name : "Component"
+                        textFormat: Text.PlainText
                         font.pixelSize: 16
                         wrapMode: Text.Wrap
                         MouseArea {
@@ -146,6 +148,7 @@ Drawer {
                                 font.pixelSize: 11
                                 font.capitalization: Font.MixedCase
                                 padding: 9
+                                contentItem: Controls.PlainButtonText { horizontalAlignment: Text.AlignHCenter }
                                 background: Rectangle { color: Qt.rgba(0.106, 0.718, 0.918, 0.4); radius: 3 }
                                 onClicked: drawer.searchRequest("#" + modelData)
                             }
@@ -157,6 +160,7 @@ Drawer {
                 objectName: "descriptionLabel"
                 width: content.width
                 wrapMode: Text.Wrap
+                textFormat: Text.PlainText
                 text: drawer.model && drawer.model.description ? drawer.model.description : ""
             }
             Repeater {
@@ -171,13 +175,14 @@ Drawer {
                             width: content.width
                             Row {
                                 spacing: 8
-                                Label { text: modelData.name; color: pipeColour }
-                                Label { text: modelData.types; visible: text !== "" }
+                                Label { text: modelData.name; textFormat: Text.PlainText; color: pipeColour }
+                                Label { text: modelData.types; textFormat: Text.PlainText; visible: text !== "" }
                             }
                             Label {
                                 width: content.width
                                 visible: modelData.description !== ""
                                 text: modelData.description
+                                textFormat: Text.PlainText
                                 wrapMode: Text.Wrap
                             }
                         }
@@ -189,6 +194,7 @@ Drawer {
                 visible: text !== ""
                 wrapMode: Text.Wrap
                 font.family: "monospace, Consolas, Courier"
+                textFormat: Text.PlainText
                 text: drawer.model && drawer.model.displayInfo ? drawer.model.displayInfo : ""
             }
         }

@@ -86,6 +86,22 @@ Item {
                     objectName: "layer_" + modelData
                     text: modelData
                     icon.source: "qrc:/icon_layers.svg"
+                    // Layer names come from pipelines and files: never read as markup.
+                    contentItem: Row {
+                        spacing: layerButton.spacing
+                        Image {
+                            anchors.verticalCenter: parent.verticalCenter
+                            source: layerButton.icon.source
+                            sourceSize.width: layerButton.icon.width
+                            sourceSize.height: layerButton.icon.height
+                        }
+                        Label {
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: layerButton.text
+                            textFormat: Text.PlainText
+                            font: layerButton.font
+                        }
+                    }
                     readonly property bool shown: bar.view && bar.view.visibleLayers.indexOf(modelData) >= 0
                     Rectangle {
                         anchors.bottom: parent.bottom

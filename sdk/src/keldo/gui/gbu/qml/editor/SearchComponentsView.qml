@@ -4,6 +4,7 @@ import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Controls.Material 2.15
 import "CatalogText.js" as CatalogText
+import "qrc:/controls" as Controls
 
 Column {
     id: root
@@ -49,6 +50,7 @@ Column {
                 font.pixelSize: 13
                 font.capitalization: Font.MixedCase
                 padding: 9
+                contentItem: Controls.PlainButtonText { horizontalAlignment: Text.AlignHCenter }
                 background: Rectangle { color: Qt.rgba(0.106, 0.718, 0.918, 0.4); radius: 3 }
                 onClicked: root.search("#" + modelData)
             }
@@ -82,6 +84,8 @@ Column {
                     anchors.fill: parent
                     anchors.margins: 8
                     source: "image://image_provider/" + model.id
+                    sourceSize.width: 54
+                    sourceSize.height: 54
                     fillMode: Image.PreserveAspectFit
                     cache: false
                     Drag.dragType: Drag.Automatic
@@ -105,6 +109,7 @@ Column {
                 Text {
                     width: parent.width
                     text: model.name
+                    textFormat: Text.PlainText
                     elide: Text.ElideRight
                     color: nameArea.containsMouse ? Material.accentColor : "white"
                     MouseArea {
@@ -126,6 +131,7 @@ Column {
                             text: modelData
                             font.pixelSize: 11
                             font.capitalization: Font.MixedCase
+                            contentItem: Controls.PlainButtonText { horizontalAlignment: Text.AlignHCenter }
                             onClicked: root.search("#" + modelData)
                         }
                     }

@@ -142,6 +142,8 @@ Popup {
                         id: messageText
                         Layout.fillWidth: true
                         text: model.message
+                        // What a service logs is shown as it stands, never as markup.
+                        textFormat: Text.PlainText
                         font.pixelSize: row.selected ? 12 : 10
                         wrapMode: row.selected ? Text.WordWrap : Text.NoWrap
                         maximumLineCount: row.selected ? 20 : 1

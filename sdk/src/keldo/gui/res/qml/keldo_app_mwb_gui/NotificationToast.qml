@@ -29,10 +29,16 @@ ToolTip {
         showNotification("Connection lost", "Warning")
     }
 
+    // What a service logs is shown as it stands, never as markup, and a
+    // long message is cut rather than covering the window.
     contentItem: Label {
+        objectName: "toastText"
         text: toast.text
+        textFormat: Text.PlainText
         color: "white"
         wrapMode: Text.Wrap
+        maximumLineCount: 6
+        elide: Text.ElideRight
     }
 
     background: Button {

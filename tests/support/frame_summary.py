@@ -2,17 +2,23 @@
 # Summarises the video messages of a recording's data file, one line per
 # record, with Python classes that protoc makes from the schemas:
 #
-#   frame_summary.py <folder holding keldo/pb> <stem.dat>
+#   frame_summary.py [--stamps] <folder holding keldo/pb> <stem.dat>
 #
 # "<codec id> <pixel format> <width>x<height> <stream indices> <time formats
 # of the data entry> <utc-equal> <bytes>", where utc-equal tells whether the
-# entry's UtcEpoch stamp is the message's own.
+# entry's UtcEpoch stamp is the message's own. With --stamps the line goes on
+# with the stamps of the message's first time coordinate and of the entry's
+# Pts and Count coordinates ("-" for one that is missing).
 import pathlib
 import subprocess
 import sys
 import tempfile
 
-schemas, data_file = sys.argv[1], sys.argv[2]
+arguments = sys.argv[1:]
+stamps = arguments[0] == "--stamps"
+if stamps:
+    arguments = arguments[1:]
+schemas, data_file = arguments[0], arguments[1]
 generated = tempfile.TemporaryDirectory()
 protos = [str(p.relative_to(schemas)) for p in pathlib.Path(schemas, "keldo", "pb", "container").rglob("*.proto")]
 made = subprocess.run(["protoc", "-I", schemas, "--python_out=" + generated.name] + protos,
@@ -41,7 +47,12 @@ while len(data) - at >= 4:
         formats = ",".join(Time_pb2.Time.TimeFormat.Name(t.Format) for t in times)
         utc = [t.Stamp for t in times if t.Format == Time_pb2.Time.UtcEpoch]
         equal = "yes" if own and utc == [own[0].Stamp] else "no"
-        print(MediaCodecProperties_pb2.MediaCodecProperties.MediaCodecId.Name(media.CodecId),
-              VideoCodecProperties_pb2.VideoCodecProperties.PixelFormatType.Name(video.PixelFormat),
-              "%dx%d" % (video.Width, video.Height), ",".join(entry.StreamIndices), formats, equal,
-              len(entry.Buffer))
+        fields = [MediaCodecProperties_pb2.MediaCodecProperties.MediaCodecId.Name(media.CodecId),
+                  VideoCodecProperties_pb2.VideoCodecProperties.PixelFormatType.Name(video.PixelFormat),
+                  "%dx%d" % (video.Width, video.Height), ",".join(entry.StreamIndices), formats, equal,
+                  len(entry.Buffer)]
+        if stamps:
+            def first(time_format):
+                return next((t.Stamp for t in times if t.Format == time_format), "-")
+            fields += [own[0].Stamp if own else "-", first(Time_pb2.Time.Pts), first(Time_pb2.Time.Count)]
+        print(*fields)

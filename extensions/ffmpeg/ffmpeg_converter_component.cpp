@@ -1,0 +1,131 @@
+#include "ffmpeg_converter_component.h"
+
+#include "ffmpeg_component_icon.h"
+
+#include "keldo/cmp/builtin/builtin_frame.h"
+#include "keldo/cmp/component_keyword.h"
+#include "keldo/cmp/msg/base_type_message.h"
+#include "keldo/ext/ffmpeg/message_conversions.h"
+#include "keldo/ext/ffmpeg/value_conversions.h"
+
+namespace keldo::xtn::ffmpeg
+{
+namespace
+{
+namespace fx = keldo::ext::ffmpeg;
+
+const std::string input_key = "input";
+const std::string output_key = "output";
+
+cmp::prop::Text_property_definition_record::Choices format_property_choices()
+{
+    cmp::prop::Text_property_definition_record::Choices choices;
+    for (const auto& [text, value] : fx::format_choices())
+        choices.push_back({value, Message_text(text, false), Message_text(text, false)});
+    return choices;
+}
+} // namespace
+
+const std::string& FFmpeg_converter_component::type_id()
+{
+    static const std::string id = "keldo::cmp::plg::ffmpeg::converter::FFmpeg_converter_plugin";
+    return id;
+}
+
+const std::string& FFmpeg_converter_component::identifier()
+{
+    static const std::string id = "721e7a49-b88f-4d70-b0ea-e35a479f6d71";
+    return id;
+}
+
+const cmp::Component_info& FFmpeg_converter_component::static_component_info()
+{
+    static const cmp::Component_info info(
+        type_id(),
+        cmp::builtin::make_pipes(
+            {{input_key, {"base_type_safe"}, "Input", "Message containing raw video or audio."}}),
+        cmp::builtin::make_pipes(
+            {{output_key, {"base_type_safe"}, "Output", "Message containing raw video or audio."}}),
+        cmp::message_processing_policy::Exclusive, "Media Converter",
+        "The Media Converter converts raw video or audio to a different raw format.",
+        {cmp::Component_keyword::video()}, ffmpeg_component_icon());
+    return info;
+}
+
+FFmpeg_converter_component::FFmpeg_converter_component(const cmp::Property_id_to_value_map* values)
+    : format_("format_id", "Format", "The format to convert the input to.", std::nullopt,
+              fx::common_pixel_format_names().front(), format_property_choices()),
+      options_("options_id", "Options", "options (optional).", std::nullopt, std::string()),
+      rpc_manager_(static_component_info(), &properties())
+{
+    refuse_stored_values(values, static_component_info(), identifier());
+    cmp::builtin::add_property_group<FFmpeg_converter_component_format>(*this, format_);
+    cmp::builtin::add_property_group<FFmpeg_converter_component_options>(*this, options_);
+    // The caches hold the component's values only once initialize has read them.
+    format_.set_value(std::nullopt);
+    options_.set_value(std::nullopt);
+
+    rpc_manager_.add_get_capabilities_method(cmp::msg::base_property_ids());
+    rpc_manager_.add_method([this](const cmp::msg::Rpc_request& request, cmp::msg::Rpc_response& response)
+                            { set_rpc_property_value(request, response); },
+                            cmp::msg::Rpc_manager::set_property_value_method_info());
+    rpc_manager_.add_get_property_values_method(cmp::msg::base_property_ids());
+    reply_with_value_ = rpc_manager_.make_set_property_value_handler(cmp::msg::base_property_ids());
+}
+
+FFmpeg_converter_component::~FFmpeg_converter_component() = default;
+
+bool FFmpeg_converter_component::initialize(const cmp::Component_context&)
+{
+    format_.read_text_and_choices(properties());
+    options_.read_text_and_choices(properties());
+    set_up_ = false;
+    converter_.set_log_name(instance_id());
+    return true;
+}
+
+bool FFmpeg_converter_component::process_message_exclusive(const std::string&, const Input_message& message,
+                                                           const cmp::Delivery_record&)
+{
+    const auto safe = cmp::message_cast<cmp::msg::Base_type_safe_message>(message);
+    const auto container = safe->get_base_type_safe()->read();
+    const auto frame = fx::message_to_frame(*container);
+    if (!frame)
+        return false;
+    if (!set_up_)
+    {
+        // Until initialize has read them the caches are empty: std::bad_optional_access.
+        set_up_ = converter_.setup(*frame, format_.value().value(), options_.value().value());
+        if (!set_up_)
+            return false;
+    }
+    const auto converted = converter_.convert(*frame);
+    if (!converted)
+        return false;
+    send(std::make_shared<cmp::msg::Base_type_safe_message>(std::make_shared<cmp::msg::Base_type_safe>(
+             fx::raw_message_from_input(*container, *converted, "none", ""))),
+         output_key);
+    return true;
+}
+
+void FFmpeg_converter_component::process_control_message(keldo::pb::controlmessages::v1::MessageBase& message)
+{
+    rpc_manager_.process_control_message(message);
+}
+
+void FFmpeg_converter_component::set_rpc_property_value(const cmp::msg::Rpc_request& request,
+                                                        cmp::msg::Rpc_response& response)
+{
+    if (request.args_size() < 2)
+        return;
+    const cmp::msg::Rpc_call call = rpc_manager_.make_call(request, &response);
+    {
+        const auto guard = processing_subject().write(cmp::builtin::rpc_property_set_event);
+        // The converter keeps its set-up: the value takes effect at the next initialize.
+        static_cast<void>(format_.set_from_rpc(properties(), request, call) ||
+                          options_.set_from_rpc(properties(), request, call));
+    }
+    reply_with_value_(request, response);
+}
+
+} // namespace keldo::xtn::ffmpeg

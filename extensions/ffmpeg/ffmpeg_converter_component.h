@@ -1,0 +1,59 @@
+// Media Converter: converts every message of raw video or audio to the
+// format of its "format_id" property (a pixel format, optionally to the size
+// of "width" and "height" in its options, or an "audio_" sample format). RPC
+// clients read and set both properties; a new value takes effect at the next
+// initialize.
+#pragma once
+
+#include "keldo/cmp/msg/rpc_manager.h"
+#include "keldo/cmp/prop/property_definition_record.h"
+#include "keldo/ext/ffmpeg/ffmpeg_converter.h"
+#include "keldo/xtn/cap/cmp/extension_component.h"
+
+#include <string>
+
+namespace keldo::xtn::ffmpeg
+{
+
+// Tags that name the converter's definitions in log lines.
+struct FFmpeg_converter_component_format
+{
+};
+struct FFmpeg_converter_component_options
+{
+};
+
+class FFmpeg_converter_component final : public cap::cmp::Extension_component
+{
+  public:
+    static const cmp::Component_info& static_component_info();
+    static const std::string& type_id();
+    static const std::string& identifier();
+
+    // Stored values are refused (Component_construction_from_properties_not_supported).
+    explicit FFmpeg_converter_component(const cmp::Property_id_to_value_map* values);
+    ~FFmpeg_converter_component() override;
+
+    const cmp::Component_info& get_component_info() const override { return static_component_info(); }
+
+    // Answers "get_capabilities", "get" and "set" of REMOTE_PROCEDURE_CALL requests.
+    void process_control_message(keldo::pb::controlmessages::v1::MessageBase& message) override;
+    // The handler of the RPC method "set".
+    void set_rpc_property_value(const cmp::msg::Rpc_request& request, cmp::msg::Rpc_response& response);
+
+  protected:
+    bool initialize(const cmp::Component_context& context) override;
+    // A message of another class than base_type_safe throws keldo::Bad_down_cast.
+    bool process_message_exclusive(const std::string& input_pipe_id, const Input_message& message,
+                                   const cmp::Delivery_record& record) override;
+
+  private:
+    cmp::prop::Text_property_definition_record format_;
+    cmp::prop::Text_property_definition_record options_;
+    ext::ffmpeg::FFmpeg_converter converter_;
+    bool set_up_ = false;
+    cmp::msg::Rpc_manager rpc_manager_;
+    cmp::msg::Rpc_handler reply_with_value_;
+};
+
+} // namespace keldo::xtn::ffmpeg

@@ -1,0 +1,189 @@
+#include "ffmpeg_decoder_component.h"
+
+#include "ffmpeg_component_icon.h"
+
+#include "keldo/cmp/builtin/builtin_frame.h"
+#include "keldo/cmp/component_keyword.h"
+#include "keldo/cmp/msg/base_type_message.h"
+#include "keldo/cmp/prop/property_makers.h"
+#include "keldo/ext/ffmpeg/hardware_devices.h"
+#include "keldo/ext/ffmpeg/message_conversions.h"
+#include "keldo/ext/ffmpeg/option_strings.h"
+#include "keldo/ext/ffmpeg/value_conversions.h"
+
+#include <climits>
+#include <cstdlib>
+#include <vector>
+
+namespace keldo::xtn::ffmpeg
+{
+namespace
+{
+namespace fx = keldo::ext::ffmpeg;
+
+const std::string device_key = "device_id";
+const std::string options_key = "options_id";
+const std::string key_frames_only_key = "key_frames_only_id";
+const std::string auto_conversion_key = "auto_conversion_id";
+const std::string input_key = "input";
+const std::string output_key = "output";
+
+// The fixed sample count of re-chunked audio: the number at the start of the
+// options (a lone number is no key:value pair, so FFmpeg never sees it), or 2048.
+int audio_frame_size(const std::string& options)
+{
+    const long number = std::strtol(options.c_str(), nullptr, 10);
+    if (number == 0)
+        return 2048;
+    return number > INT_MAX ? INT_MAX : number < INT_MIN ? INT_MIN : static_cast<int>(number);
+}
+} // namespace
+
+const std::string& FFmpeg_decoder_component::type_id()
+{
+    static const std::string id = "keldo::cmp::plg::ffmpeg::decoder::FFmpeg_decoder_plugin";
+    return id;
+}
+
+const std::string& FFmpeg_decoder_component::identifier()
+{
+    static const std::string id = "02c423d9-b505-4cfd-9ec7-7c9fb5abf20a";
+    return id;
+}
+
+const cmp::Component_info& FFmpeg_decoder_component::static_component_info()
+{
+    static const cmp::Component_info info(
+        type_id(),
+        cmp::builtin::make_pipes(
+            {{input_key, {"base_type_safe"}, "Input", "Message containing encoded video or audio."}}),
+        cmp::builtin::make_pipes({{output_key,
+                                   {"base_type_safe"},
+                                   "Output",
+                                   "Message containing the decoded, raw video or audio."}}),
+        cmp::message_processing_policy::Exclusive, "Media Decoder",
+        "The Media Decoder can decode video and audio to raw format.", {cmp::Component_keyword::video()},
+        ffmpeg_component_icon());
+    return info;
+}
+
+FFmpeg_decoder_component::FFmpeg_decoder_component(const cmp::Property_id_to_value_map* values)
+    : device_(fx::decoder_devices().front())
+{
+    refuse_stored_values(values, static_component_info(), identifier());
+    add_property(device_key,
+                 cmp::prop::make_choice_property(
+                     "Device", "The software or hardware device that is used to decode the video.", device_,
+                     fx::decoder_devices()));
+    add_property(options_key,
+                 cmp::prop::make_text_property(
+                     "Options", "Decoder options (FFmpeg space separated key:value pairs).", options_));
+    add_property(key_frames_only_key,
+                 cmp::prop::make_bool_property("Key Frames", "Key frames only.", key_frames_only_));
+    add_property(auto_conversion_key, cmp::prop::make_bool_property(
+                                          "Auto Conversion", "Convert to common output.", auto_conversion_));
+}
+
+FFmpeg_decoder_component::~FFmpeg_decoder_component() = default;
+
+bool FFmpeg_decoder_component::initialize(const cmp::Component_context&)
+{
+    device_ = cmp::prop::read_string(properties(), device_key);
+    options_ = cmp::prop::read_string(properties(), options_key);
+    key_frames_only_ = cmp::prop::read_bool(properties(), key_frames_only_key);
+    auto_conversion_ = cmp::prop::read_bool(properties(), auto_conversion_key);
+    if (key_frames_only_)
+        options_ += fx::option_pair("skip_frame", "nokey");
+    // A decoder opened in an earlier run stays open, with its conversion.
+    return decoder_.initialize(instance_id());
+}
+
+bool FFmpeg_decoder_component::stop()
+{
+    decoder_.drain();
+    return true;
+}
+
+void FFmpeg_decoder_component::set_up(const AVFrame& frame, const keldo::pb::container::v1::BaseType& input)
+{
+    const auto context = decoder_.codec_context();
+    const AVMediaType type = context ? context->codec_type : AVMEDIA_TYPE_UNKNOWN;
+    const bool audio = type == AVMEDIA_TYPE_AUDIO;
+    const std::string own_format = fx::stream_format_name(type, frame.format);
+    const std::string target = auto_conversion_ ? (audio ? "flt" : "rgb24") : own_format;
+    convert_ = target != own_format;
+    if (convert_)
+    {
+        converter_.set_log_name(instance_id());
+        converter_.setup(frame, target, "");
+    }
+    if (audio)
+    {
+        audio_fifo_ = std::make_unique<fx::FFmpeg_audio_fifo>(instance_id());
+        fx::Frame_pointer converted = convert_ ? converter_.convert(frame) : nullptr;
+        const AVFrame& first = converted ? *converted : frame;
+        const auto message = fx::raw_message_from_input(input, first, "none", "");
+        if (auto parameters = fx::message_to_codec_parameters(*message, "none"))
+        {
+            parameters->frame_size = audio_frame_size(options_);
+            if (auto_conversion_ && parameters->frame_size != frame.nb_samples)
+                rechunk_ = audio_fifo_->setup_from_parameters(*parameters);
+        }
+    }
+    set_up_ = true;
+}
+
+bool FFmpeg_decoder_component::process_message_exclusive(const std::string&, const Input_message& message,
+                                                         const cmp::Delivery_record&)
+{
+    const auto safe = cmp::message_cast<cmp::msg::Base_type_safe_message>(message);
+    // The packet points into the message: it stays locked for the whole call.
+    const auto container = safe->get_base_type_safe()->read();
+    const auto& input = *container;
+    if (!opened_)
+    {
+        if (!fx::is_key_frame(input))
+            return true;
+        const auto parameters = fx::message_to_codec_parameters(input, "none");
+        if (!parameters)
+            return false;
+        opened_ = decoder_.open(device_, options_, *parameters);
+        if (!opened_)
+            return false;
+    }
+    const auto packet = fx::message_to_packet(input, 0);
+    if (!packet)
+        return false;
+    const auto frame = decoder_.decode(*packet);
+    if (!frame)
+        return false;
+    if (!set_up_)
+        set_up(*frame, input);
+
+    fx::Frame_pointer converted;
+    const AVFrame* decoded = frame.get();
+    if (convert_)
+    {
+        converted = converter_.convert(*frame);
+        if (!converted)
+            return false;
+        decoded = converted.get();
+    }
+    std::vector<fx::Frame_pointer> chunks;
+    std::vector<const AVFrame*> outputs;
+    if (auto_conversion_ && rechunk_)
+    {
+        chunks = audio_fifo_->push_and_pull(*decoded);
+        for (const auto& chunk : chunks)
+            outputs.push_back(chunk.get());
+    }
+    else
+        outputs.push_back(decoded);
+    for (const AVFrame* output : outputs)
+        send(std::make_shared<cmp::msg::Base_type_safe_message>(std::make_shared<cmp::msg::Base_type_safe>(
+                 fx::raw_message_from_input(input, *output, "none", ""))),
+             output_key);
+    return true;
+}
+
+} // namespace keldo::xtn::ffmpeg

@@ -1,0 +1,58 @@
+// Media Decoder: decodes container messages of encoded video or audio (one
+// data item each, as the Media Grabber makes them) into messages of raw
+// frames, each a copy of its input with the frame as payload. With auto
+// conversion, video leaves as rgb24 and audio as packed float in frames of a
+// fixed sample count (the number at the start of the options, else 2048).
+// Messages before the first key frame are skipped.
+#pragma once
+
+#include "keldo/ext/ffmpeg/ffmpeg_audio_fifo.h"
+#include "keldo/ext/ffmpeg/ffmpeg_converter.h"
+#include "keldo/ext/ffmpeg/ffmpeg_decoder.h"
+#include "keldo/pb/container/v1/BaseType.pb.h"
+#include "keldo/xtn/cap/cmp/extension_component.h"
+
+#include <memory>
+#include <string>
+
+namespace keldo::xtn::ffmpeg
+{
+
+class FFmpeg_decoder_component final : public cap::cmp::Extension_component
+{
+  public:
+    static const cmp::Component_info& static_component_info();
+    static const std::string& type_id();
+    static const std::string& identifier();
+
+    // Stored values are refused (Component_construction_from_properties_not_supported).
+    explicit FFmpeg_decoder_component(const cmp::Property_id_to_value_map* values);
+    ~FFmpeg_decoder_component() override;
+
+    const cmp::Component_info& get_component_info() const override { return static_component_info(); }
+
+  protected:
+    bool initialize(const cmp::Component_context& context) override;
+    bool stop() override;
+    // A message of another class than base_type_safe throws keldo::Bad_down_cast.
+    bool process_message_exclusive(const std::string& input_pipe_id, const Input_message& message,
+                                   const cmp::Delivery_record& record) override;
+
+  private:
+    // The conversion that the first decoded frame fixes for the component's life.
+    void set_up(const AVFrame& frame, const keldo::pb::container::v1::BaseType& input);
+
+    ext::ffmpeg::FFmpeg_decoder decoder_;
+    ext::ffmpeg::FFmpeg_converter converter_;
+    std::unique_ptr<ext::ffmpeg::FFmpeg_audio_fifo> audio_fifo_;
+    std::string device_;
+    bool key_frames_only_ = false;
+    bool opened_ = false;
+    bool set_up_ = false;
+    bool convert_ = false;
+    bool rechunk_ = false;
+    bool auto_conversion_ = true;
+    std::string options_;
+};
+
+} // namespace keldo::xtn::ffmpeg

@@ -1,0 +1,99 @@
+#include "keldo/ext/ffmpeg/log_bridge.h"
+
+#include "keldo/ext/ffmpeg/ffmpeg_headers.h"
+#include "keldo/log/logger.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace keldo::ext::ffmpeg
+{
+namespace
+{
+// Built when the library is loaded, before any caller: the callback reads
+// them from FFmpeg's threads without a lock.
+const std::map<int, log::Severity> severity_of_level = {
+    {AV_LOG_TRACE, log::Severity::Debug},     {AV_LOG_DEBUG, log::Severity::Debug},
+    {AV_LOG_VERBOSE, log::Severity::Debug},   {AV_LOG_INFO, log::Severity::Info},
+    {AV_LOG_WARNING, log::Severity::Warning}, {AV_LOG_ERROR, log::Severity::Error},
+    {AV_LOG_FATAL, log::Severity::Fatal},     {AV_LOG_PANIC, log::Severity::Fatal},
+    {AV_LOG_QUIET, log::Severity::Fatal}};
+
+const std::vector<std::string> suppressed_lines = {
+    "deprecated pixel format used, make sure you did set range correctly\n", "EOF timestamp not reliable\n"};
+
+// Its construction installs the callback as the library loads.
+const FFmpeg_log_name proto_conversion("Proto conversion");
+} // namespace
+
+FFmpeg_log_name::FFmpeg_log_name(std::string name) : name_(std::move(name))
+{
+    av_log_set_callback(ffmpeg_log_callback);
+}
+
+void FFmpeg_log_name::log(int level, const std::string& text) const
+{
+    av_log(nullptr, level, "%s: %s\n", name_.c_str(), text.c_str());
+}
+
+void FFmpeg_log_name::log_error(int level, int error, const std::string& text) const
+{
+    char error_text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(error, error_text, sizeof(error_text));
+    av_log(nullptr, level, "%s: %s: %s\n", name_.c_str(), text.c_str(), error_text);
+}
+
+void ffmpeg_log_callback(void*, int level, const char* format, va_list arguments)
+{
+    // FFmpeg may mark a level with colour bits above its low byte.
+    if (level >= 0)
+        level &= 0xff;
+    if (level > av_log_get_level())
+        return;
+    char line[1024];
+    const int written = std::vsnprintf(line, sizeof(line), format, arguments);
+    if (written < 0)
+        return;
+    const std::size_t length = std::strlen(line);
+    for (const auto& suppressed : suppressed_lines)
+        if (suppressed.size() == length && std::memcmp(suppressed.data(), line, length) == 0)
+            return;
+    const auto found = severity_of_level.find(level);
+    const log::Severity severity = found == severity_of_level.end() ? log::Severity::Debug : found->second;
+    try
+    {
+        std::string text = "FFmpeg: ";
+        text.append(line, length);
+        log::Logger::instance()->log(static_cast<int>(severity), 1, text);
+    }
+    catch (...)
+    {
+        // FFmpeg's code, which called us, cannot take an exception.
+    }
+}
+
+const std::map<int, log::Severity>& ffmpeg_severity_of_level()
+{
+    return severity_of_level;
+}
+
+const std::vector<std::string>& suppressed_ffmpeg_lines()
+{
+    return suppressed_lines;
+}
+
+const std::map<std::string, int>& ffmpeg_log_level_names()
+{
+    static const std::map<std::string, int> names = {
+        {"quiet", AV_LOG_QUIET},     {"panic", AV_LOG_PANIC},     {"fatal", AV_LOG_FATAL},
+        {"error", AV_LOG_ERROR},     {"warning", AV_LOG_WARNING}, {"info", AV_LOG_INFO},
+        {"verbose", AV_LOG_VERBOSE}, {"debug", AV_LOG_DEBUG},     {"trace", AV_LOG_TRACE}};
+    return names;
+}
+
+const FFmpeg_log_name& proto_conversion_log_name()
+{
+    return proto_conversion;
+}
+
+} // namespace keldo::ext::ffmpeg

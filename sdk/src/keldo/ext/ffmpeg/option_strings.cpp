@@ -1,0 +1,65 @@
+#include "keldo/ext/ffmpeg/option_strings.h"
+
+#include "keldo/ext/ffmpeg/ffmpeg_headers.h"
+
+namespace keldo::ext::ffmpeg
+{
+namespace
+{
+// Every piece between separators, empty ones included.
+std::vector<std::string> split(const std::string& text, const char* separators)
+{
+    std::vector<std::string> pieces;
+    std::string::size_type begin = 0;
+    for (;;)
+    {
+        const auto end = text.find_first_of(separators, begin);
+        pieces.push_back(text.substr(begin, end == std::string::npos ? std::string::npos : end - begin));
+        if (end == std::string::npos)
+            return pieces;
+        begin = end + 1;
+    }
+}
+
+Option_pairs valid_pairs(const std::string& text, const char* pair_separators, const char* value_separators)
+{
+    Option_pairs pairs;
+    for (const auto& piece : split(text, pair_separators))
+    {
+        if (piece.empty())
+            continue;
+        auto parts = split(piece, value_separators);
+        if (parts.size() == 2)
+            pairs.emplace_back(std::move(parts[0]), std::move(parts[1]));
+    }
+    return pairs;
+}
+} // namespace
+
+Option_pairs parse_options(const std::string& text)
+{
+    return valid_pairs(text, " ,", ":=");
+}
+
+Option_pairs parse_query_options(const std::string& text)
+{
+    return valid_pairs(text, "&", ";");
+}
+
+void parse_options_to_dictionary(const std::string& text, AVDictionary** dictionary)
+{
+    for (const auto& [key, value] : parse_options(text))
+        av_dict_set(dictionary, key.c_str(), value.c_str(), 0);
+}
+
+std::string option_word(const std::string& word)
+{
+    return " " + word;
+}
+
+std::string option_pair(const std::string& key, const std::string& value)
+{
+    return " " + key + ":" + value;
+}
+
+} // namespace keldo::ext::ffmpeg

@@ -1,0 +1,30 @@
+// FFmpeg options as users type them: one line of key/value pairs separated
+// by blanks or commas, each key and value by ':' or '='.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+struct AVDictionary;
+
+namespace keldo::ext::ffmpeg
+{
+
+using Option_pairs = std::vector<std::pair<std::string, std::string>>;
+
+// The valid pairs in text order, duplicates kept: a piece between pair
+// separators that splits into exactly two parts at its key/value separators.
+// Lone words, empty pieces and pieces of three or more parts are skipped.
+Option_pairs parse_options(const std::string& text);
+// The same with "&" between pairs and ";" between key and value.
+Option_pairs parse_query_options(const std::string& text);
+// Sets every valid pair in the dictionary; a later pair of a key replaces an earlier one.
+void parse_options_to_dictionary(const std::string& text, AVDictionary** dictionary);
+
+// " <word>": a switch without value, appended to an options text.
+std::string option_word(const std::string& word);
+// " <key>:<value>", appended to an options text.
+std::string option_pair(const std::string& key, const std::string& value);
+
+} // namespace keldo::ext::ffmpeg

@@ -1,0 +1,187 @@
+// The RTSP Streamer in the real keldo_system_service, fed by the GStreamer
+// test source: ffprobe and ffmpeg play its H.264, H.265, MJPEG and encoded
+// raw streams over TCP with the credentials, a client without them gets 401,
+// UDP is refused, the server listens on 127.0.0.1 alone, and RPC over ZeroMQ
+// follows the stream (state commands, URI, size, frame rate, bandwidth) and
+// keeps the password when a client sends back its mask.
+#include "keldo/pb/controlmessages/v1/ControlMessages.pb.h"
+
+#include "support/command_output.h"
+#include "support/control_requests.h"
+#include "support/controlled_service.h"
+#include "support/free_port.h"
+#include "support/gst_test_source.h"
+#include "support/temporary_folder.h"
+#include "support/wait.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+namespace keldo::test
+{
+namespace
+{
+
+namespace v1 = pb::controlmessages::v1;
+
+const std::string rtsp_type = "keldo::cmp::plg::rtsp::streamer::Rtsp_streamer";
+const std::string mask = "********";
+const std::string user = "viewer";
+const std::string password = "s3cret pass";
+const std::string password_in_uri = "s3cret%20pass";
+constexpr int streamer_id = 20;
+
+std::string lines_of(const std::string& command)
+{
+    std::string text;
+    for (const auto& line : command_output_lines(command + " 2>&1"))
+        text += line + "\n";
+    return text;
+}
+
+// "codec|width|height" of the stream, or ffprobe's errors.
+std::string probe(const std::string& uri)
+{
+    return lines_of(
+        "timeout 30 ffprobe -v error -rtsp_transport tcp -show_entries stream=codec_name,width,height "
+        "-of compact=p=0:nk=1 '" +
+        uri + "'");
+}
+
+// The number of frames that ffmpeg decodes from the stream, at most 60.
+int decoded_frames(const std::string& uri)
+{
+    int frames = 0;
+    for (const auto& line : command_output_lines("timeout 60 ffmpeg -v error -rtsp_transport tcp -i '" + uri +
+                                                 "' -frames:v 60 -f framemd5 - 2>/dev/null"))
+        if (!line.empty() && line[0] != '#')
+            ++frames;
+    return frames;
+}
+
+std::string rpc_text(const v1::RPCResponse& response)
+{
+    if (response.propertyvalues_size() != 1 || response.propertyvalues(0).values_size() != 1)
+        return "(none) " + response.ShortDebugString();
+    return response.propertyvalues(0).values(0).stringvalue();
+}
+
+class Rtsp_streamer_service : public ::testing::Test
+{
+  protected:
+    Rtsp_streamer_service()
+    {
+        process_ = service_.start({"--v2-cmp-search-path", built_program("keldo_plugins").string(),
+                                   "--v2-asynchronous-stopping", "off"});
+        client_ = std::make_unique<Checked_control_requests>(service_.control(), 20000);
+    }
+
+    void run(Test_video video, const std::string& more = "")
+    {
+        auto pipeline = parse_pipeline(
+            v2_pipeline(gst_test_source(video, streamer_id) +
+                        component(streamer_id, "rtsp", rtsp_type,
+                                  property("host_override", "127.0.0.1") + property("port", port_) +
+                                      property("username", user) + property("password", password) + more)));
+        client_->set_pipeline(pipeline);
+        client_->request(v1::START_PIPELINE);
+        ASSERT_TRUE(client_->reaches(v1::GetRunningStateResponseMessage::RUNNINGSTATE_RUNNING))
+            << process_->output();
+        // The first frame makes the server, which starts within a second.
+        ASSERT_TRUE(
+            wait_until([&] { return loopback_port_open(std::stoi(port_)); }, std::chrono::seconds(20)))
+            << process_->output();
+    }
+
+    void stop()
+    {
+        client_->request(v1::STOP_PIPELINE);
+        EXPECT_TRUE(client_->reaches(v1::GetRunningStateResponseMessage::RUNNINGSTATE_STOPPED))
+            << process_->output();
+    }
+
+    std::string uri(bool credentials = true) const
+    {
+        return "rtsp://" + (credentials ? user + ":" + password_in_uri + "@" : std::string()) +
+               "127.0.0.1:" + port_ + "/0";
+    }
+
+    std::string get(const std::string& id) { return rpc_text(client_->rpc("rtsp", "get", {id})); }
+
+    Temporary_folder folder_;
+    Controlled_service service_{folder_.path()};
+    std::unique_ptr<Service_process> process_;
+    std::unique_ptr<Checked_control_requests> client_;
+    const std::string port_ = std::to_string(free_loopback_port());
+};
+
+TEST_F(Rtsp_streamer_service, plays_h264_to_clients_with_credentials_over_tcp_on_loopback_only)
+{
+    ASSERT_NO_FATAL_FAILURE(run(Test_video::h264));
+    EXPECT_EQ(probe(uri()), "h264|640|480\n") << process_->output();
+    EXPECT_EQ(decoded_frames(uri()), 60);
+    const auto refused = probe(uri(false));
+    EXPECT_NE(refused.find("401"), std::string::npos) << refused;
+    const auto udp = lines_of("timeout 30 gst-launch-1.0 -q rtspsrc location=" + uri() +
+                              " protocols=udp ! fakesink; echo exit $?");
+    EXPECT_EQ(udp.find("exit 0"), std::string::npos) << udp;
+    const auto listening = command_output_lines("ss -Hltn 'sport = :" + port_ + "'");
+    ASSERT_EQ(listening.size(), 1u);
+    EXPECT_NE(listening[0].find("127.0.0.1:" + port_), std::string::npos) << listening[0];
+
+    // RPC follows the stream.
+    EXPECT_EQ(get("rtsp_uri"), "127.0.0.1:" + port_ + "/0");
+    EXPECT_EQ(get("state"), "start");
+    EXPECT_EQ(get("width"), "640");
+    EXPECT_EQ(get("height"), "480");
+    EXPECT_EQ(get("framerate"), "30");
+    EXPECT_GT(std::stoul(get("bandwidth")), 0u);
+    EXPECT_EQ(get("password"), mask);
+
+    // The mask sent back keeps the password: the stream still plays with it.
+    const auto kept = client_->rpc("rtsp", "set", {"password", mask});
+    EXPECT_EQ(kept.errors_size(), 0) << kept.ShortDebugString();
+    EXPECT_EQ(rpc_text(kept), mask);
+    client_->rpc("rtsp", "set", {"state", "restart"});
+    EXPECT_TRUE(wait_until([&] { return get("state") == "start"; }, std::chrono::seconds(20)));
+    EXPECT_EQ(probe(uri()), "h264|640|480\n") << process_->output();
+
+    // Stop: the server goes with the next message and stays away until start.
+    client_->rpc("rtsp", "set", {"state", "stop"});
+    EXPECT_TRUE(wait_until([&] { return !loopback_port_open(std::stoi(port_)); }, std::chrono::seconds(10)));
+    EXPECT_EQ(get("state"), "unknown");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_FALSE(loopback_port_open(std::stoi(port_)));
+    client_->rpc("rtsp", "set", {"state", "start"});
+    EXPECT_TRUE(wait_until([&] { return get("state") == "start"; }, std::chrono::seconds(20)));
+    EXPECT_EQ(probe(uri()), "h264|640|480\n");
+    stop();
+    EXPECT_EQ(process_->output().find(password), std::string::npos);
+}
+
+TEST_F(Rtsp_streamer_service, plays_h265_mjpeg_and_encoded_raw_input)
+{
+    struct Case
+    {
+        const char* what;
+        Test_video video;
+        const char* stream;
+    };
+    for (const Case& c :
+         {Case{"H.265", Test_video::h265, "hevc|640|480\n"},
+          Case{"MJPEG", Test_video::mjpeg, "mjpeg|640|480\n"},
+          Case{"raw I420, encoded by the Other chain", Test_video::raw_i420, "h264|640|480\n"}})
+    {
+        SCOPED_TRACE(c.what);
+        ASSERT_NO_FATAL_FAILURE(run(c.video));
+        EXPECT_EQ(probe(uri()), c.stream) << process_->output();
+        EXPECT_EQ(decoded_frames(uri()), 60);
+        stop();
+    }
+}
+
+} // namespace
+} // namespace keldo::test

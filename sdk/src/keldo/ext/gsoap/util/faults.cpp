@@ -21,34 +21,41 @@ void nest_second_subcode(struct soap* soap, const std::string& second_subcode)
     nested->SOAP_ENV__Value = soap_strdup(soap, second_subcode.c_str());
     soap->fault->SOAP_ENV__Code->SOAP_ENV__Subcode->SOAP_ENV__Subcode = nested;
 }
+
+// Sets the fault (kind "sender" or "receiver") and logs it at Debug.
+int respond(struct soap* soap, const std::string& kind, const std::string* second_subcode,
+            const std::string& subcode, const std::string& reason)
+{
+    const int result = kind == "receiver"
+                           ? soap_receiver_fault_subcode(soap, subcode.c_str(), reason.c_str(), nullptr)
+                           : soap_sender_fault_subcode(soap, subcode.c_str(), reason.c_str(), nullptr);
+    std::string codes = subcode;
+    if (second_subcode)
+    {
+        nest_second_subcode(soap, *second_subcode);
+        codes += ", " + *second_subcode;
+    }
+    keldo::log::log_message(Severity::Debug,
+                            "SOAP Server: Responding with " + kind + " fault " + codes + ": " + reason);
+    return result;
+}
 } // namespace
 
 int respond_with_receiver_fault(struct soap* soap, const std::string& subcode,
                                 const std::string& second_subcode, const std::string& reason)
 {
-    const int result = soap_receiver_fault_subcode(soap, subcode.c_str(), reason.c_str(), nullptr);
-    nest_second_subcode(soap, second_subcode);
-    keldo::log::log_message(Severity::Debug, "SOAP Server: Responding with receiver fault " + subcode + ", " +
-                                                 second_subcode + ": " + reason);
-    return result;
+    return respond(soap, "receiver", &second_subcode, subcode, reason);
 }
 
 int respond_with_sender_fault(struct soap* soap, const std::string& subcode,
                               const std::string& second_subcode, const std::string& reason)
 {
-    const int result = soap_sender_fault_subcode(soap, subcode.c_str(), reason.c_str(), nullptr);
-    nest_second_subcode(soap, second_subcode);
-    keldo::log::log_message(Severity::Debug, "SOAP Server: Responding with sender fault " + subcode + ", " +
-                                                 second_subcode + ": " + reason);
-    return result;
+    return respond(soap, "sender", &second_subcode, subcode, reason);
 }
 
 int respond_with_sender_fault(struct soap* soap, const std::string& subcode, const std::string& reason)
 {
-    const int result = soap_sender_fault_subcode(soap, subcode.c_str(), reason.c_str(), nullptr);
-    keldo::log::log_message(Severity::Debug,
-                            "SOAP Server: Responding with sender fault " + subcode + ": " + reason);
-    return result;
+    return respond(soap, "sender", nullptr, subcode, reason);
 }
 
 int report_not_implemented(const std::string& text)

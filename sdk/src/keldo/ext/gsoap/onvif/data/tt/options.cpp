@@ -42,6 +42,33 @@ template <typename S> void check_coded_ranges(const S& soap, const char* type)
     int_range(soap.EncodingIntervalRange, type, "tt:EncodingIntervalRange");
 }
 
+std::vector<tt__H264Profile>& soap_profiles(tt__H264Options& options)
+{
+    return options.H264ProfilesSupported;
+}
+std::vector<tt__Mpeg4Profile>& soap_profiles(tt__Mpeg4Options& options)
+{
+    return options.Mpeg4ProfilesSupported;
+}
+
+// The fields of JPEG options (also of their options2 form) into gSOAP's.
+void fill_jpeg_soap(struct soap* soap, const Jpeg_options& options, tt__JpegOptions& r)
+{
+    list_to_soap(soap, options.resolutions_available, r.ResolutionsAvailable);
+    r.FrameRateRange = int_range_to_soap(soap, options.frame_rate_range);
+    r.EncodingIntervalRange = int_range_to_soap(soap, options.encoding_interval_range);
+}
+
+// The same for MPEG-4 and H.264 options.
+template <typename O, typename S> void fill_coded_soap(struct soap* soap, const O& options, S& r)
+{
+    list_to_soap(soap, options.resolutions_available, r.ResolutionsAvailable);
+    r.GovLengthRange = int_range_to_soap(soap, options.gov_length_range);
+    r.FrameRateRange = int_range_to_soap(soap, options.frame_rate_range);
+    r.EncodingIntervalRange = int_range_to_soap(soap, options.encoding_interval_range);
+    profiles_to(options.profiles_supported, soap_profiles(r));
+}
+
 bool clamp_into(std::int32_t& value, const Int_interval& range)
 {
     const std::int32_t clamped = range.clamp(value);
@@ -82,9 +109,7 @@ Jpeg_options::Jpeg_options(const tt__JpegOptions& soap)
 tt__JpegOptions* Jpeg_options::to_soap(struct soap* soap) const
 {
     auto* r = soap_new_tt__JpegOptions(soap);
-    list_to_soap(soap, resolutions_available, r->ResolutionsAvailable);
-    r->FrameRateRange = int_range_to_soap(soap, frame_rate_range);
-    r->EncodingIntervalRange = int_range_to_soap(soap, encoding_interval_range);
+    fill_jpeg_soap(soap, *this, *r);
     return r;
 }
 
@@ -111,11 +136,7 @@ Mpeg4_options::Mpeg4_options(const tt__Mpeg4Options& soap)
 tt__Mpeg4Options* Mpeg4_options::to_soap(struct soap* soap) const
 {
     auto* r = soap_new_tt__Mpeg4Options(soap);
-    list_to_soap(soap, resolutions_available, r->ResolutionsAvailable);
-    r->GovLengthRange = int_range_to_soap(soap, gov_length_range);
-    r->FrameRateRange = int_range_to_soap(soap, frame_rate_range);
-    r->EncodingIntervalRange = int_range_to_soap(soap, encoding_interval_range);
-    profiles_to(profiles_supported, r->Mpeg4ProfilesSupported);
+    fill_coded_soap(soap, *this, *r);
     return r;
 }
 
@@ -141,11 +162,7 @@ H264_options::H264_options(const tt__H264Options& soap)
 tt__H264Options* H264_options::to_soap(struct soap* soap) const
 {
     auto* r = soap_new_tt__H264Options(soap);
-    list_to_soap(soap, resolutions_available, r->ResolutionsAvailable);
-    r->GovLengthRange = int_range_to_soap(soap, gov_length_range);
-    r->FrameRateRange = int_range_to_soap(soap, frame_rate_range);
-    r->EncodingIntervalRange = int_range_to_soap(soap, encoding_interval_range);
-    profiles_to(profiles_supported, r->H264ProfilesSupported);
+    fill_coded_soap(soap, *this, *r);
     return r;
 }
 
@@ -158,9 +175,7 @@ Jpeg_options2::Jpeg_options2(const tt__JpegOptions2& soap)
 tt__JpegOptions2* Jpeg_options2::to_soap(struct soap* soap) const
 {
     auto* r = soap_new_tt__JpegOptions2(soap);
-    list_to_soap(soap, resolutions_available, r->ResolutionsAvailable);
-    r->FrameRateRange = int_range_to_soap(soap, frame_rate_range);
-    r->EncodingIntervalRange = int_range_to_soap(soap, encoding_interval_range);
+    fill_jpeg_soap(soap, *this, *r);
     r->BitrateRange = int_range_to_soap(soap, bitrate_range);
     return r;
 }
@@ -174,11 +189,7 @@ Mpeg4_options2::Mpeg4_options2(const tt__Mpeg4Options2& soap)
 tt__Mpeg4Options2* Mpeg4_options2::to_soap(struct soap* soap) const
 {
     auto* r = soap_new_tt__Mpeg4Options2(soap);
-    list_to_soap(soap, resolutions_available, r->ResolutionsAvailable);
-    r->GovLengthRange = int_range_to_soap(soap, gov_length_range);
-    r->FrameRateRange = int_range_to_soap(soap, frame_rate_range);
-    r->EncodingIntervalRange = int_range_to_soap(soap, encoding_interval_range);
-    profiles_to(profiles_supported, r->Mpeg4ProfilesSupported);
+    fill_coded_soap(soap, static_cast<const Mpeg4_options&>(*this), *r);
     r->BitrateRange = int_range_to_soap(soap, bitrate_range);
     return r;
 }
@@ -192,11 +203,7 @@ H264_options2::H264_options2(const tt__H264Options2& soap)
 tt__H264Options2* H264_options2::to_soap(struct soap* soap) const
 {
     auto* r = soap_new_tt__H264Options2(soap);
-    list_to_soap(soap, resolutions_available, r->ResolutionsAvailable);
-    r->GovLengthRange = int_range_to_soap(soap, gov_length_range);
-    r->FrameRateRange = int_range_to_soap(soap, frame_rate_range);
-    r->EncodingIntervalRange = int_range_to_soap(soap, encoding_interval_range);
-    profiles_to(profiles_supported, r->H264ProfilesSupported);
+    fill_coded_soap(soap, static_cast<const H264_options&>(*this), *r);
     r->BitrateRange = int_range_to_soap(soap, bitrate_range);
     return r;
 }

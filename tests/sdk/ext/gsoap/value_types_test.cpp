@@ -407,15 +407,12 @@ TEST(Value_types, enumeration_values_outside_their_type_become_zero)
 {
     keldo::test::Test_soap soap;
     auto* configuration = h264_configuration(25, 25, 1)->to_soap(soap);
+    // 3 lies in the range of gSOAP's encoding type (its values 0 to 2 take two
+    // bits) without naming a value; the other gSOAP types have no such room.
     configuration->Encoding = static_cast<tt__VideoEncoding>(3);
-    configuration->H264->H264Profile = static_cast<tt__H264Profile>(-1);
     const tt::Video_encoder_configuration converted(*configuration);
     EXPECT_EQ(converted.encoding, tt::Video_encoding::jpeg);
-    EXPECT_EQ(converted.h264->profile, tt::H264_profile::baseline);
 
-    auto* settings = soap_new_tt__RelayOutputSettings(soap);
-    settings->Mode = static_cast<tt__RelayMode>(5);
-    EXPECT_EQ(tt::Relay_output_settings(*settings).mode, tt::Relay_mode::monostable);
     const tt::Relay_output_settings ours(static_cast<tt::Relay_mode>(9), 0, tt::Relay_idle_state::open);
     EXPECT_EQ(ours.to_soap(soap)->Mode, tt__RelayMode__Monostable);
 }

@@ -70,17 +70,17 @@ void Soap::start()
 
 void Soap::stop()
 {
-    if (!soap_)
-        return;
-    soap_destroy(soap_);
-    soap_end(soap_);
     free_context();
 }
 
+// Frees what the context still holds (a fault set after the last request,
+// for one) before the context itself.
 void Soap::free_context()
 {
     if (!soap_)
         return;
+    soap_destroy(soap_);
+    soap_end(soap_);
     soap_free(soap_);
     soap_ = nullptr;
 }

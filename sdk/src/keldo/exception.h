@@ -165,6 +165,13 @@ class Message_not_found : public Exception
     }
 };
 
+namespace prop::reflection
+{
+// A settings record refuses a value for one of its fields by name.
+KELDO_LITERAL_EXCEPTION(Invalid_reflection, Exception, "keldo::cmp::prop::reflection",
+                        "Value cannot be set on the refelcted type");
+} // namespace prop::reflection
+
 namespace pb
 {
 KELDO_LITERAL_EXCEPTION(Invalid_protobuf_property, Exception, "keldo::cmp::pb",

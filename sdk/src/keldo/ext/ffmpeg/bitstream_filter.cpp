@@ -240,9 +240,9 @@ bool Bitstream_filter::parse(Packet_pointer& packet)
     Packet_pointer output(av_packet_alloc());
     if (!output)
         return false;
-    av_packet_copy_props(output.get(), packet.get());
     const std::uint8_t* data = packet->data;
     int size = packet->size;
+    bool retried = false;
     for (;;)
     {
         std::uint8_t* frame = nullptr;
@@ -258,6 +258,13 @@ bool Bitstream_filter::parse(Packet_pointer& packet)
         {
             if (consumed > 0 && consumed < size)
                 log_name_.log(AV_LOG_WARNING, "Warning: got frame with data remaining.");
+            // The frame points into the parser's buffer, which its next call
+            // reuses: the output owns a copy (made first, since a new packet
+            // starts with default properties).
+            if (av_new_packet(output.get(), frame_size) < 0 ||
+                av_packet_copy_props(output.get(), packet.get()) < 0)
+                return false;
+            std::memcpy(output->data, frame, static_cast<std::size_t>(frame_size));
             const int type = parser_->pict_type;
             if (type == AV_PICTURE_TYPE_I)
                 output->flags |= AV_PKT_FLAG_KEY;
@@ -267,20 +274,21 @@ bool Bitstream_filter::parse(Packet_pointer& packet)
                 log_name_.log(AV_LOG_WARNING, "Warning: AV_PICTURE_TYPE_NONE detected.");
             else if (type == AV_PICTURE_TYPE_B)
                 log_name_.log(AV_LOG_WARNING, "Warning: AV_PICTURE_TYPE_B detected.");
-            // The frame points into the parser's buffer, which its next call
-            // reuses: the output owns a copy.
-            if (av_new_packet(output.get(), frame_size) < 0)
-                return false;
-            std::memcpy(output->data, frame, static_cast<std::size_t>(frame_size));
             packet = std::move(output);
             return true;
         }
         if (size == 0)
             return false;
-        // With nothing left (or nothing taken) the next call asks the parser
-        // for what it holds.
+        // A call that takes nothing and gives nothing has closed the frame it
+        // held before (an empty one after a flush): the same bytes go in once
+        // more. When that takes nothing either, or nothing is left, the next
+        // call asks the parser for what it holds.
         if (consumed == 0)
-            size = 0;
+        {
+            if (retried)
+                size = 0;
+            retried = true;
+        }
         data += consumed;
         size -= consumed;
     }

@@ -6,6 +6,7 @@
 #include "keldo/cmp/component_keyword.h"
 #include "keldo/cmp/msg/base_type_message.h"
 #include "keldo/cmp/prop/property_makers.h"
+#include "keldo/ext/ffmpeg/hardware_devices.h"
 #include "keldo/ext/ffmpeg/message_conversions.h"
 #include "keldo/ext/ffmpeg/option_strings.h"
 #include "keldo/ext/ffmpeg/value_conversions.h"
@@ -159,6 +160,9 @@ bool FFmpeg_encoder_component::open(const AVFrame& frame, const keldo::pb::conta
     target_format_ = formats.empty() || std::find(formats.begin(), formats.end(), format) != formats.end()
                          ? format
                          : formats.front();
+    // Surfaces of a device are filled from NV12 frames.
+    if (fx::is_hardware_pixel_format(av_get_pix_fmt(target_format_.c_str())))
+        target_format_ = "nv12";
     opened_shape_ = shape_of(frame);
     if (target_format_ != format)
     {

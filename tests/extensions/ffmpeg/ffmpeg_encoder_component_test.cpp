@@ -21,8 +21,6 @@ using namespace keldo::test::ffmpeg;
 using keldo::test::Captured_log;
 using keldo::test::Temporary_folder;
 
-const std::string encoder_type = "keldo::cmp::plg::ffmpeg::encoder::FFmpeg_encoder_plugin";
-
 // The raw frames of every packet of the clip that the decoder gives out.
 Messages raw_frames(const std::string& name)
 {

@@ -132,6 +132,8 @@ bool Output_format_context::add_stream(const AVCodecParameters& parameters, AVRa
     // The codec tag belongs to the container the parameters came from.
     out->codecpar->codec_tag = 0;
     templated->time_base = time_base;
+    // The incoming time base, which the muxer keeps where it can.
+    out->time_base = time_base;
     return true;
 }
 
@@ -171,18 +173,32 @@ void Output_format_context::write_packet(AVPacket& packet)
     const AVStream& templated = *templates_->streams[packet.stream_index];
     const AVStream& out = *output_->streams[packet.stream_index];
     First_times& first = first_times_[static_cast<std::size_t>(packet.stream_index)];
-    if (packet.pts != AV_NOPTS_VALUE)
+    // Both stamps move by the same amount, the first packet's presentation
+    // time: the stream is presented from 0 on and keeps its reordering (with
+    // B-frames its decoding starts below 0, as ffmpeg writes such streams).
+    // Moving each stamp by its own first value would put later B-frames'
+    // presentation before their decoding, which muxers refuse, and leave the
+    // last frame outside an MP4 file's edit list.
+    if (first.dts == AV_NOPTS_VALUE)
+        first.dts = first.pts = packet.pts != AV_NOPTS_VALUE ? packet.pts : packet.dts;
+    if (first.dts != AV_NOPTS_VALUE)
     {
-        if (first.pts == AV_NOPTS_VALUE)
-            first.pts = packet.pts;
-        packet.pts -= first.pts;
+        if (packet.pts != AV_NOPTS_VALUE)
+            packet.pts -= first.pts;
+        if (packet.dts != AV_NOPTS_VALUE)
+            packet.dts -= first.dts;
     }
+    // Muxers take a sample's duration from the next one's decoding time; the
+    // last one of a file has only its own duration, which an MP4 file's edit
+    // list ends with: without it the last frame would not be played.
     if (packet.dts != AV_NOPTS_VALUE)
     {
-        if (first.dts == AV_NOPTS_VALUE)
-            first.dts = packet.dts;
-        packet.dts -= first.dts;
+        if (first.last_dts != AV_NOPTS_VALUE && packet.dts > first.last_dts)
+            first.step = packet.dts - first.last_dts;
+        first.last_dts = packet.dts;
     }
+    if (packet.duration <= 0 && first.step > 0)
+        packet.duration = first.step;
     const auto rounding = static_cast<AVRounding>(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX);
     packet.pts = av_rescale_q_rnd(packet.pts, templated.time_base, out.time_base, rounding);
     packet.dts = av_rescale_q_rnd(packet.dts, templated.time_base, out.time_base, rounding);
@@ -240,6 +256,7 @@ bool Output_format_context::finish()
             {
                 avcodec_parameters_copy(out->codecpar, templates_->streams[i]->codecpar);
                 out->codecpar->codec_tag = 0;
+                out->time_base = templates_->streams[i]->time_base;
             }
         }
     }

@@ -60,6 +60,10 @@ class Output_format_context
     {
         std::int64_t pts = AV_NOPTS_VALUE;
         std::int64_t dts = AV_NOPTS_VALUE;
+        // The last decoding time and the step to it, which stands in for the
+        // duration that packets of messages do not carry.
+        std::int64_t last_dts = AV_NOPTS_VALUE;
+        std::int64_t step = 0;
     };
 
     bool make_output_context();

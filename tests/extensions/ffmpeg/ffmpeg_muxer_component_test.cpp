@@ -74,43 +74,15 @@ std::shared_ptr<pbc::BaseType> sync_message(double value)
     return message;
 }
 
-// A multiplexer with the properties, its input pipes connected (to a Media
-// Encoder standing in for the upstream), initialized and started.
-class Muxer
+// A multiplexer whose listed input pipes are connected.
+class Muxer : public Connected_component
 {
   public:
     Muxer(const std::vector<std::string>& pipes,
           const std::vector<std::pair<std::string, keldo::cmp::Property_value>>& values)
-        : component(ffmpeg_factory().create_component(muxer_type, nullptr)),
-          upstream(ffmpeg_factory().create_component(encoder_type, nullptr))
+        : Connected_component(muxer_type, pipes, values)
     {
-        component->properties().get_property("instance_id")->set_value(std::string("mux"));
-        upstream->properties().get_property("instance_id")->set_value(std::string("up"));
-        for (const auto& [id, value] : values)
-            component->properties().get_property(id)->set_value(value);
-        for (const auto& pipe : pipes)
-            table.connect(upstream, "output", component, pipe);
-        initialized = component->initialize_component(table.context());
-        started = initialized && component->start_component();
     }
-    ~Muxer() { stop(); }
-
-    bool receive(const std::string& pipe, std::shared_ptr<pbc::BaseType> message)
-    {
-        return component->receive(pipe, safe_message(std::move(message)), keldo::cmp::Delivery_record{"up"});
-    }
-    void stop()
-    {
-        if (started)
-            component->stop_component();
-        started = false;
-    }
-
-    std::shared_ptr<keldo::cmp::Component> component;
-    std::shared_ptr<keldo::cmp::Component> upstream;
-    keldo::test::Connection_table table;
-    bool initialized = false;
-    bool started = false;
 };
 
 std::string probe(const fs::path& path, const std::string& arguments)

@@ -48,6 +48,14 @@ inline std::vector<std::string> ladybug_calls()
     return lines;
 }
 
+// "0x40" for 64, as the call log writes numbers of flags.
+inline std::string hex_of(uint32_t value)
+{
+    std::ostringstream text;
+    text << "0x" << std::hex << value;
+    return text.str();
+}
+
 // The calls whose line starts with the name, in order.
 inline std::vector<std::string> ladybug_calls_of(const std::string& name)
 {

@@ -26,9 +26,12 @@ std::size_t Processed_image::data_size() const
 void Processed_image::take_pixels()
 {
     std::size_t size = data_size();
-    auto pixels = std::make_unique<unsigned char[]>(size); // zero-filled
-    if (record_.pData && size > 0)
+    // Every byte is written once: the SDK's pixels, or zeros without them.
+    std::unique_ptr<unsigned char[]> pixels(new unsigned char[size]);
+    if (record_.pData)
         std::memcpy(pixels.get(), record_.pData, size);
+    else
+        std::memset(pixels.get(), 0, size);
     pixels_ = std::move(pixels);
     record_.pData = pixels_.get();
 }

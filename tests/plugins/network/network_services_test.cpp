@@ -321,7 +321,9 @@ TEST_F(Network_services, a_udp_burst_loses_only_what_the_reader_counts_as_droppe
     const std::uint64_t kernel_drops = kernel_udp_drops(in) + kernel_udp_drops(out);
     relay.stop_pipeline();
     std::uint64_t engine_drops = 0;
-    if (received < sent)
+    // The engine reports its own drops at the stop; what the kernel dropped
+    // never reached it.
+    if (static_cast<std::uint64_t>(sent - received) > kernel_drops)
     {
         ASSERT_TRUE(relay.wait_for_output("message(s) in all that its receivers could not take"))
             << relay.output();

@@ -125,6 +125,10 @@ bool FFmpeg_encoder::open(const AVCodecParameters& parameters, const std::string
         log_name_.log_error(AV_LOG_FATAL, copied, "Could not set codec parameters.");
         return false;
     }
+    // The header of the incoming stream is not the encoder's: the encoder
+    // writes its own, over the pointer, and the copy would be lost.
+    av_freep(&codec_->extradata);
+    codec_->extradata_size = 0;
     if (hardware_format_ != AV_PIX_FMT_NONE && !set_up_hardware())
         return false;
     AVDictionary* dictionary = nullptr;

@@ -43,23 +43,23 @@ Control_message_v1_v2_layer::Control_message_v1_v2_layer()
     for (const auto& pipe :
          {control_pipe_v1_, control_request_v1_pipe_, control_request_pipe_, control_pipe_})
         pipes_.add_shared_pipe(pipe, Pipe_container::both_directions);
-    control_pipe_v1_->flow_model()->set_reader([this](const msg::sys::Message_handle& message)
+    control_pipe_v1_->flow_model()->set_reader([this](const lyr::msg::sys::Message_handle& message)
                                                { on_control_message_v1(message); });
-    control_request_pipe_->flow_model()->set_reader([this](const msg::sys::Message_handle& message)
+    control_request_pipe_->flow_model()->set_reader([this](const lyr::msg::sys::Message_handle& message)
                                                     { on_control_request(message); });
 }
 
-void Control_message_v1_v2_layer::on_control_request(const msg::sys::Message_handle& message)
+void Control_message_v1_v2_layer::on_control_request(const lyr::msg::sys::Message_handle& message)
 {
     if (enabled_)
         control_request_v1_pipe_->flow_model()->write(message);
 }
 
-void Control_message_v1_v2_layer::on_control_message_v1(const msg::sys::Message_handle& message)
+void Control_message_v1_v2_layer::on_control_message_v1(const lyr::msg::sys::Message_handle& message)
 {
     if (!enabled_ || !message)
         return;
-    msg::sys::Message_handle merged;
+    lyr::msg::sys::Message_handle merged;
     bool held_back = false;
     {
         auto received = message->write();
@@ -94,7 +94,7 @@ void Control_message_v1_v2_layer::on_control_message_v1(const msg::sys::Message_
                     for (const auto& grabber : grabbers->grabberplugins())
                         cmp::pb::make_grabber_component_description(grabber,
                                                                     *list->add_pipelinecomponentplugins());
-                merged = msg::sys::make_message_handle(std::move(copy));
+                merged = lyr::msg::sys::make_message_handle(std::move(copy));
             }
         }
     }
@@ -104,7 +104,7 @@ void Control_message_v1_v2_layer::on_control_message_v1(const msg::sys::Message_
         v1::MessageBase request;
         request.mutable_request()->set_id(++request_counter_);
         request.mutable_request()->set_type(v1::LIST_GRABBER_PLUGINS);
-        control_request_v1_pipe_->flow_model()->write(msg::sys::make_message_handle(std::move(request)));
+        control_request_v1_pipe_->flow_model()->write(lyr::msg::sys::make_message_handle(std::move(request)));
         return;
     }
     if (merged)

@@ -18,7 +18,7 @@ namespace keldo::lyr::prs
 class Control_message_v1_v2_layer
 {
   public:
-    using Control_pipe = contracts::Pipe_implementation<msg::sys::Message_handle>;
+    using Control_pipe = contracts::Pipe_implementation<lyr::msg::sys::Message_handle>;
 
     // Disabled until enable(); both handlers drop what arrives before.
     Control_message_v1_v2_layer();
@@ -34,12 +34,12 @@ class Control_message_v1_v2_layer
     const Pipe_container& pipe_container() const { return pipes_; }
 
     // A request of the GUI goes on unchanged to the System V1 side.
-    void on_control_request(const msg::sys::Message_handle& message);
+    void on_control_request(const lyr::msg::sys::Message_handle& message);
     // An answer or event of the System V1 side: a component list is cached
     // and answered by a grabber request of our own; a grabber list brings the
     // cached component list with the grabbers appended, then itself; the rest
     // passes unchanged.
-    void on_control_message_v1(const msg::sys::Message_handle& message);
+    void on_control_message_v1(const lyr::msg::sys::Message_handle& message);
 
     const std::shared_ptr<Control_pipe>& control_pipe_v1() const { return control_pipe_v1_; }
     const std::shared_ptr<Control_pipe>& control_request_v1_pipe() const { return control_request_v1_pipe_; }
@@ -55,7 +55,7 @@ class Control_message_v1_v2_layer
     Pipe_container pipes_;
     // The last component list of the System V1 side as it came (normalised),
     // kept across connections; each list replaces it.
-    msg::sys::Message_handle components_;
+    lyr::msg::sys::Message_handle components_;
     std::int32_t request_counter_ = 0;
 };
 

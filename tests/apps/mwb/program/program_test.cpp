@@ -10,6 +10,7 @@
 #include "main_controller.h"
 #include "main_window.h"
 
+#include "keldo/ext/jsn/protobuf_json.h"
 #include "keldo/gui/gbu/graph/graph.h"
 #include "keldo/gui/gbu/mgr/graph_builder_controller.h"
 #include "keldo/gui/mdl/component_description_model.h"
@@ -31,6 +32,7 @@
 #include "support/qt/screenshots.h"
 #include "support/temporary_folder.h"
 
+#include <boost/range/iterator_range.hpp>
 #include <gst/gst.h>
 
 #include <QApplication>
@@ -580,6 +582,45 @@ TEST(Gui_program, each_system_s_catalog_is_its_own_and_grabbers_come_once)
             names = description_names(descriptions);
             EXPECT_EQ(occurrences(names, grabber), 1u) << testing::PrintToString(names);
             picture(graph_window, "graph_builder_system_v1_catalog");
+
+            // A grabber dropped on the page becomes a node with its converted properties.
+            QObject* page = nullptr;
+            for (auto* object : graph_window->findChildren<QObject*>())
+                if (object->metaObject()->indexOfMethod(
+                        "handleDrop(QVariant,QVariant,QVariant,QVariant,QVariant,QVariant)") >= 0)
+                    page = object;
+            ASSERT_NE(page, nullptr);
+            QVariant accepted;
+            QMetaObject::invokeMethod(
+                page, "handleDrop", Q_RETURN_ARG(QVariant, accepted), Q_ARG(QVariant, false),
+                Q_ARG(QVariant, QVariantList()), Q_ARG(QVariant, true),
+                Q_ARG(QVariant, QString::fromStdString("keldo-component:" + grabber)),
+                Q_ARG(QVariant, QVariant::fromValue(page)), Q_ARG(QVariant, QPointF(300, 300)));
+            EXPECT_TRUE(accepted.toBool());
+            std::string enabled;
+            ASSERT_TRUE(wait_until(
+                [&]
+                {
+                    const auto current = graph->graph_manager().graph();
+                    if (!current)
+                        return false;
+                    const auto reader = current->read();
+                    for (const auto vertex : boost::make_iterator_range(boost::vertices(*reader)))
+                    {
+                        const auto& record = (*reader)[vertex];
+                        if (record.component_key != grabber || !record.definition)
+                            continue;
+                        for (const auto& property : record.definition->read()->properties())
+                            if (property.key() == "Enabled" && property.values_size() > 0)
+                                enabled = keldo::ext::jsn::message_to_json(property.values(0));
+                        return true;
+                    }
+                    return false;
+                }))
+                << "no node for the dropped grabber";
+            // "True" of the System V1 side, converted to the boolean text "1" (on).
+            EXPECT_EQ(enabled, R"({"StringValue": "1"})");
+            picture(graph_window, "graph_builder_system_v1_grabber_node");
 
             // The real service as System V2: its builtins once each, nothing of the fake.
             window.do_connection(QString::fromStdString(service.control()), "System_v2_dusty_delta", "", "");

@@ -30,9 +30,8 @@ using app::mwb::smg::Services_controller_impl;
 
 std::shared_ptr<Discovered_system_safe> v1_system(const std::string& endpoint)
 {
-    return std::make_shared<Discovered_system_safe>(
-        std::make_shared<sys::Discovered_system>(cmp::make_discovered_system(
-            endpoint, static_cast<std::int32_t>(System_version::System_v1_brisk_beacon), "")));
+    return safe(cmp::make_discovered_system(
+        endpoint, static_cast<std::int32_t>(System_version::System_v1_brisk_beacon), ""));
 }
 
 // The component names of every component list that reached the module.

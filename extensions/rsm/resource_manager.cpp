@@ -1,5 +1,6 @@
 #include "resource_manager.h"
 
+#include "keldo/exception.h"
 #include "keldo/message_text.h"
 
 #include <algorithm>
@@ -35,6 +36,13 @@ const std::string& display(std::int32_t flag)
     return resource_flag_info().display_text(flag).str();
 }
 } // namespace
+
+std::shared_ptr<Resource_manager> checked_manager(std::shared_ptr<Resource_manager> manager)
+{
+    if (!manager)
+        throw Invalid_pointer();
+    return manager;
+}
 
 Resource_manager::Resource_manager() : url_type_(*this), prefixed_number_type_(*this) {}
 

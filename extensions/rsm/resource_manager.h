@@ -11,6 +11,7 @@
 #include <boost/thread/shared_mutex.hpp>
 
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -47,5 +48,8 @@ class Resource_manager
     Url_resource_type url_type_;
     Prefixed_number_resource_type prefixed_number_type_;
 };
+
+// The manager, or keldo::Invalid_pointer when there is none.
+std::shared_ptr<Resource_manager> checked_manager(std::shared_ptr<Resource_manager> manager);
 
 } // namespace keldo::rsm

@@ -28,13 +28,6 @@ void warn(const std::string& message)
     KELDO_LOG(Warning, log_prefix + ": " + message);
 }
 
-std::shared_ptr<keldo::rsm::Resource_manager> checked(std::shared_ptr<keldo::rsm::Resource_manager> manager)
-{
-    if (!manager)
-        throw Invalid_pointer();
-    return manager;
-}
-
 // A text that is no unsigned 32-bit decimal number throws.
 std::uint32_t unsigned_setting(const std::string& text)
 {
@@ -122,7 +115,7 @@ void register_network_interfaces(keldo::rsm::Resource_manager& manager)
 
 Resource_configurator_factory::Resource_configurator_factory(
     std::shared_ptr<keldo::rsm::Resource_manager> manager)
-    : manager_(checked(std::move(manager)))
+    : manager_(keldo::rsm::checked_manager(std::move(manager)))
 {
 }
 

@@ -70,13 +70,6 @@ namespace pbc = keldo::pb::controlmessages::v1;
 using keldo::rsm::Resource_flag;
 using keldo::rsm::Resource_query;
 
-std::shared_ptr<keldo::rsm::Resource_manager> checked(std::shared_ptr<keldo::rsm::Resource_manager> manager)
-{
-    if (!manager)
-        throw Invalid_pointer();
-    return manager;
-}
-
 const pbc::Property* find_request_property(const cmp::msg::Rpc_request& request, const std::string& key)
 {
     for (const auto& property : request.properties())
@@ -124,7 +117,7 @@ const cmp::msg::Rpc_method_info& query_resource_manager_info()
 } // namespace
 
 Resource_manager_runnable::Resource_manager_runnable(std::shared_ptr<keldo::rsm::Resource_manager> manager)
-    : manager_(checked(std::move(manager))),
+    : manager_(keldo::rsm::checked_manager(std::move(manager))),
       originator_id_{"originator_id",
                      "Originator ID",
                      "The ID of the originator of a resource query; a user of the resource.",
@@ -305,7 +298,7 @@ void Resource_manager_runnable::query_resource_manager(const Rpc_request& reques
 
 Resource_manager_runnable_factory::Resource_manager_runnable_factory(
     std::shared_ptr<keldo::rsm::Resource_manager> manager)
-    : manager_(checked(std::move(manager)))
+    : manager_(keldo::rsm::checked_manager(std::move(manager)))
 {
 }
 

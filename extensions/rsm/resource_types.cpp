@@ -50,6 +50,36 @@ void remove_first(std::vector<std::int32_t>& flags, std::int32_t value)
         }
 }
 
+// An empty host (or prefix) or, when asked for, a missing number ends the
+// query with the message of the part.
+bool check_parts(const Typed_resource_id& id, Resource_query& query, bool need_number, const char* no_host,
+                 const char* no_number)
+{
+    if (id.host.empty())
+    {
+        query.messages.emplace_back(no_host);
+        return false;
+    }
+    if (need_number && !id.number)
+    {
+        query.messages.emplace_back(no_number);
+        return false;
+    }
+    return true;
+}
+
+bool check_url_id(const Typed_resource_id& id, Resource_query& query, bool need_port)
+{
+    return check_parts(id, query, need_port, "The resource ID does not contain a host.",
+                       "The resource ID does not contain a valid port.");
+}
+
+bool check_prefixed_id(const Typed_resource_id& id, Resource_query& query, bool need_number)
+{
+    return check_parts(id, query, need_number, "The resource ID does not contain a prefix.",
+                       "The resource ID does not contain a valid number.");
+}
+
 } // namespace
 
 std::string Typed_resource_id::canonical(std::uint32_t n) const
@@ -108,16 +138,8 @@ bool Url_resource_type::is_port_free(std::size_t group, std::uint32_t port, std:
 void Url_resource_type::claim(Resource_query& query)
 {
     const Typed_resource_id id = read_typed_resource_id(query.resource_id, "url");
-    if (id.host.empty())
-    {
-        query.messages.emplace_back("The resource ID does not contain a host.");
+    if (!check_url_id(id, query, true))
         return;
-    }
-    if (!id.number)
-    {
-        query.messages.emplace_back("The resource ID does not contain a valid port.");
-        return;
-    }
     const std::uint32_t port = *id.number;
     const std::size_t group = host_group_index(id.host);
     if (group != 0)
@@ -158,11 +180,8 @@ void Url_resource_type::auto_configure(Resource_query& query)
     if (query.resource_id.empty())
         query.resource_id = "//" + default_host_;
     const Typed_resource_id id = read_typed_resource_id(query.resource_id, "url");
-    if (id.host.empty())
-    {
-        query.messages.emplace_back("The resource ID does not contain a host.");
+    if (!check_url_id(id, query, false))
         return;
-    }
     const std::size_t group = host_group_index(id.host);
     const auto configured = auto_configure_ranges_.find(group);
     const Number_range range =
@@ -184,16 +203,8 @@ void Url_resource_type::auto_configure(Resource_query& query)
 void Url_resource_type::release(Resource_query& query)
 {
     const Typed_resource_id id = read_typed_resource_id(query.resource_id, "url");
-    if (id.host.empty())
-    {
-        query.messages.emplace_back("The resource ID does not contain a host.");
+    if (!check_url_id(id, query, true))
         return;
-    }
-    if (!id.number)
-    {
-        query.messages.emplace_back("The resource ID does not contain a valid port.");
-        return;
-    }
     query.resource_id = id.canonical(*id.number);
     manager_.register_use(query);
     if (!query.succeeded)
@@ -299,25 +310,6 @@ std::int32_t Prefixed_number_resource_type::claimed_flags(const std::string& pre
     const auto entry = numbers->second.find(number);
     return entry == numbers->second.end() ? 0 : or_of(entry->second);
 }
-
-namespace
-{
-// An empty prefix or a missing number ends the query with its message.
-bool check_prefixed_id(const Typed_resource_id& id, Resource_query& query, bool need_number)
-{
-    if (id.host.empty())
-    {
-        query.messages.emplace_back("The resource ID does not contain a prefix.");
-        return false;
-    }
-    if (need_number && !id.number)
-    {
-        query.messages.emplace_back("The resource ID does not contain a valid number.");
-        return false;
-    }
-    return true;
-}
-} // namespace
 
 void Prefixed_number_resource_type::claim(Resource_query& query)
 {

@@ -24,13 +24,6 @@ const std::string prefix = "stream_index";
 const std::string log_prefix = "Stream index configurator";
 constexpr std::int32_t index_flags = Resource_flag::type_prefixed_number | Resource_flag::write;
 
-std::shared_ptr<keldo::rsm::Resource_manager> checked(std::shared_ptr<keldo::rsm::Resource_manager> manager)
-{
-    if (!manager)
-        throw Invalid_pointer();
-    return manager;
-}
-
 bool is_stream_index_property(const cmp::Property& property)
 {
     const auto& attributes = property.attributes();
@@ -72,7 +65,7 @@ void set_configurator(cmp::Property& property, const std::optional<std::string>&
 } // namespace
 
 Stream_index_configurator::Stream_index_configurator(std::shared_ptr<keldo::rsm::Resource_manager> manager)
-    : manager_(checked(std::move(manager)))
+    : manager_(keldo::rsm::checked_manager(std::move(manager)))
 {
     manager_->prefixed_number_type().set_number_range(
         prefix, 1, keldo::rsm::Prefixed_number_resource_type::full_number_range().maximum());

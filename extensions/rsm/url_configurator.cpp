@@ -23,13 +23,6 @@ using keldo::rsm::Resource_query;
 
 const std::string log_prefix = "URL configurator";
 
-std::shared_ptr<keldo::rsm::Resource_manager> checked(std::shared_ptr<keldo::rsm::Resource_manager> manager)
-{
-    if (!manager)
-        throw Invalid_pointer();
-    return manager;
-}
-
 std::string container_line(const cmp::Property_container_identity& container, const std::string& message)
 {
     return log_prefix + ": " + container.label() + ": " + message;
@@ -39,7 +32,7 @@ std::string container_line(const cmp::Property_container_identity& container, co
 
 Url_configurator::Url_configurator(std::shared_ptr<keldo::rsm::Resource_manager> manager,
                                    const boost::property_tree::ptree& settings)
-    : manager_(checked(std::move(manager)))
+    : manager_(keldo::rsm::checked_manager(std::move(manager)))
 {
     const auto configurators = settings.get_child_optional("configurators");
     if (!configurators)

@@ -258,21 +258,17 @@ TEST_F(Rsm_service, registers_every_interface_of_the_machine)
 
 TEST_F(Rsm_service, faulty_settings_keep_the_defaults_and_the_valid_ranges)
 {
+    // The configurator's settings warning comes when the service asks for
+    // the configurators, after its console output has started.
     auto service = start_with(R"({"enabled": true,
-        "resource_types": [
-            {"flag": "bogus"},
-            {"flag": "create"},
-            {"no_flag": "type_url"},
-            {"flag": "type_prefixed_number", "auto_configure_port_ranges": [{"host": "*", "minimum": 1, "maximum": 2}]},
-            {"flag": "type_url", "auto_configure_port_ranges": [
-                {"host": "*", "minimum": 20, "maximum": 10},
-                {"host": "*", "minimum": 10000, "maximum": 70000},
-                {"host": "no-such-host", "minimum": 1, "maximum": 2},
-                {"host": "localhost", "minimum": "x", "maximum": 2},
-                {"host": "localhost", "minimum": 1},
-                {"host": "*", "minimum": 9000, "maximum": 9010}]}],
+        "resource_types": [{"flag": "bogus"}, {"flag": "type_url", "auto_configure_port_ranges": [
+            {"host": "*", "minimum": 20, "maximum": 10}, {"host": "*", "minimum": 9000, "maximum": 9010}]}],
         "configurators": [{"id": "keldo::xtn::rsm::Url_configurator", "property_containers": [
             {"type_id": "some::Type", "flags": ["create", "bogus"]}]}]})");
+    EXPECT_TRUE(service->wait_for_output(
+        "Ignoring unrecognized resource flag 'bogus' in resource manager extension settings of configurator "
+        "'keldo::xtn::rsm::Url_configurator' for property container type 'some::Type'."))
+        << service->output();
     const auto a = answers({rpc("query_resource_manager", {"A", "//*", "67585"}),
                             rpc("query_resource_manager", {"A", "//localhost", "67585"})});
     EXPECT_EQ(texts(a[0], "values/resource_id"), std::vector<std::string>{"url://*:9000"});

@@ -8,6 +8,7 @@
 #include "support/controlled_service_test.h"
 #include "support/pipeline_text.h"
 #include "support/service_process.h"
+#include "support/wait.h"
 
 #include <gtest/gtest.h>
 
@@ -86,10 +87,25 @@ class Rsm_pipeline : public ::testing::Test
         client_ = std::make_unique<Checked_control_requests>(service_.control(), 20000);
     }
 
+    // Sets the pipeline and waits until its engine is initialized, which is
+    // when its components take RPC changes through their configurators.
     void set(const std::string& components)
     {
+        const auto initialized = [&]
+        {
+            const std::string text = output();
+            std::size_t count = 0;
+            for (auto at = text.find(initialized_line); at != std::string::npos;
+                 at = text.find(initialized_line, at + 1))
+                ++count;
+            return count;
+        };
+        const std::size_t before = initialized();
         client_->set_pipeline(parse_pipeline(v2_pipeline(components)));
+        EXPECT_TRUE(wait_until([&] { return initialized() > before; }, std::chrono::seconds(20))) << output();
     }
+
+    const std::string initialized_line = "Scheduler engine node: The scheduler engine is initialized.";
 
     Returned_property live(const std::string& name, const std::string& key)
     {

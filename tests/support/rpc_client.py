@@ -15,7 +15,8 @@
 #   {"server_key": Z85 text}
 #       from now on a CURVE client of the server with that public key
 # One JSON line per command: for an RPC {"errors", "values": {key: [text, ...]},
-# "properties": [definition ids], "methods": [method names]}; for a request
+# "properties": [definition ids], "defaults": {definition id: default value},
+# "methods": [method names]}; for a request
 # the response as JSON; {"timeout": true} when no answer came.
 import json
 import sys
@@ -111,11 +112,12 @@ for number, text in enumerate(sys.argv[4:], start=1):
         print(json.dumps(json_format.MessageToDict(reply.Response, preserving_proto_field_name=True)), flush=True)
         continue
     result = {"errors": [e.Description for e in reply.Response.Errors], "values": {}, "properties": [],
-              "methods": []}
+              "defaults": {}, "methods": []}
     for answer in reply.Response.Extensions[cm.RPCResponseMessage.RPCResponse].response:
         result["errors"].extend(answer.errors)
         for value in answer.PropertyValues:
             result["values"][value.Key] = [v.StringValue for v in value.Values]
         result["properties"].extend(p.Id for p in answer.Properties)
+        result["defaults"].update({p.Id: p.DefaultValue for p in answer.Properties})
         result["methods"].extend(m.Name for m in answer.MethodDescriptions)
     print(json.dumps(result), flush=True)

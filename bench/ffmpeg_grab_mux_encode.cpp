@@ -14,7 +14,8 @@
 // Our side is process CPU time; ffmpeg's its own -benchmark user and system
 // time, which leaves out its start-up. Wall time beside.
 //
-//     keldo_bench_ffmpeg_grab_mux_encode [frames] [rounds]    (defaults 750, 7)
+//     keldo_bench_ffmpeg_grab_mux_encode [frames] [rounds] [which]
+// (defaults 750, 7 and "grab,remux,encode": the comparisons to run).
 #include "ffmpeg_comparison.h"
 
 #include "keldo/cmp/msg/base_type_message.h"
@@ -164,6 +165,8 @@ int main(int argc, char** argv)
     const int encoded = 250;
     const int passes = 20;
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 7;
+    const std::string which = argc > 3 ? argv[3] : "grab,remux,encode";
+    const auto runs = [&](const char* name) { return which.find(name) != std::string::npos; };
     keldo::test::Temporary_folder folder;
     const std::string clip = (folder.path() / "clip.mp4").string();
     const std::string raw = (folder.path() / "frames.yuv").string();
@@ -177,24 +180,28 @@ int main(int argc, char** argv)
     const auto clip_packets = keldo::test::ffmpeg::packet_messages(clip);
     const int packets = static_cast<int>(clip_packets.size());
 
-    compare(
-        "Media Grabber, real time off, 640x360 H.264 mp4", "packets", 0.5, rounds,
-        [&] { return grab(clip, packets, passes, {}); },
-        [&]
-        {
-            return run_ffmpeg("-stream_loop " + std::to_string(passes - 1) + " -i '" + clip +
-                                  "' -c copy -f null -",
-                              packets * passes);
-        });
+    if (runs("grab"))
+        compare(
+            "Media Grabber, real time off, 640x360 H.264 mp4", "packets", 0.5, rounds,
+            [&] { return grab(clip, packets, passes, {}); },
+            [&]
+            {
+                return run_ffmpeg("-stream_loop " + std::to_string(passes - 1) + " -i '" + clip +
+                                      "' -c copy -f null -",
+                                  packets * passes);
+            });
 
     const fs::path ours = folder.path() / "ours.mp4";
     const fs::path theirs = folder.path() / "theirs.mp4";
     const double megabytes = static_cast<double>(fs::file_size(clip)) / 1e6;
-    compare(
-        "Media Grabber into Media Multiplexer, remux into mp4", "MB", 0.7, rounds,
-        [&] { return grab(clip, packets, 1, ours); },
-        [&] { return run_ffmpeg("-y -i '" + clip + "' -c copy '" + theirs.string() + "'", megabytes); });
+    if (runs("remux"))
+        compare(
+            "Media Grabber into Media Multiplexer, remux into mp4", "MB", 0.7, rounds,
+            [&] { return grab(clip, packets, 1, ours); },
+            [&] { return run_ffmpeg("-y -i '" + clip + "' -c copy '" + theirs.string() + "'", megabytes); });
 
+    if (!runs("encode"))
+        return 0;
     // The encoder's input: the clip's first frames from the Media Decoder,
     // grabbed 40 ms apart, made before timing.
     std::vector<std::shared_ptr<const keldo::cmp::Message>> pictures;

@@ -10,6 +10,8 @@
 // ratio is of the medians, target at least 0.85 for each. Wall time beside.
 //
 //     keldo_bench_ffmpeg_media [frames] [rounds]    (defaults 120, 7)
+#include "ffmpeg_comparison.h"
+
 #include "keldo/cmp/msg/base_type_message.h"
 #include "keldo/ext/ffmpeg/message_conversions.h"
 
@@ -33,22 +35,11 @@ namespace
 {
 namespace pbc = keldo::pb::container::v1;
 namespace pbd = pbc::data;
-using Clock = std::chrono::steady_clock;
-
-struct Measure
-{
-    double frames = 0;
-    double cpu_seconds = 0;
-    double wall_seconds = 0;
-    double rate() const { return cpu_seconds > 0 ? frames / cpu_seconds : 0; }
-};
-
-double process_cpu_seconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
+using keldo::bench::Clock;
+using keldo::bench::compare;
+using keldo::bench::Measure;
+using keldo::bench::process_cpu_seconds;
+using keldo::bench::run_ffmpeg;
 
 // A component of the extension with its properties, initialized and started;
 // what it sends is counted and dropped.
@@ -99,79 +90,8 @@ Measure run_component(const std::string& type,
     Measure measure;
     measure.wall_seconds = std::chrono::duration<double>(Clock::now() - begin).count();
     measure.cpu_seconds = process_cpu_seconds() - cpu;
-    measure.frames = bench.sent;
+    measure.units = bench.sent;
     return measure;
-}
-
-// ffmpeg with the arguments; its "-benchmark" line gives the CPU and wall time
-// of its work, its frame count the frames.
-Measure run_ffmpeg(const std::string& arguments, int frames)
-{
-    const std::string output =
-        keldo::test::ffmpeg::command_bytes("ffmpeg -nostdin -hide_banner -benchmark " + arguments + " 2>&1");
-    Measure measure;
-    double user = 0, system = 0, real = 0;
-    const auto at = output.rfind("bench: utime=");
-    if (at == std::string::npos || std::sscanf(output.c_str() + at, "bench: utime=%lfs stime=%lfs rtime=%lfs",
-                                               &user, &system, &real) != 3)
-    {
-        std::fprintf(stderr, "ffmpeg gave no benchmark line:\n%s\n", output.c_str());
-        std::exit(1);
-    }
-    measure.cpu_seconds = user + system;
-    measure.wall_seconds = real;
-    measure.frames = frames;
-    return measure;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
-
-// Both sides in turn, the one that goes first changing from round to round.
-void compare(const char* title, int rounds, const std::function<Measure()>& keldo,
-             const std::function<Measure()>& reference)
-{
-    std::vector<Measure> ours, theirs;
-    for (int round = 0; round < rounds; ++round)
-    {
-        if (round % 2 == 0)
-        {
-            ours.push_back(keldo());
-            theirs.push_back(reference());
-        }
-        else
-        {
-            theirs.push_back(reference());
-            ours.push_back(keldo());
-        }
-    }
-    const auto medians = [](const std::vector<Measure>& measures)
-    {
-        std::vector<double> rates, cpu, wall;
-        for (const auto& m : measures)
-        {
-            rates.push_back(m.rate());
-            cpu.push_back(m.cpu_seconds * 1000.0 / m.frames);
-            wall.push_back(m.wall_seconds * 1000.0 / m.frames);
-        }
-        return std::vector<double>{median(rates), median(cpu), median(wall)};
-    };
-    const auto k = medians(ours);
-    const auto r = medians(theirs);
-    std::printf("%s\n", title);
-    std::printf("  rounds (Keldo/ffmpeg, frames per CPU second):");
-    for (std::size_t i = 0; i < ours.size(); ++i)
-        std::printf(" %.0f/%.0f", ours[i].rate(), theirs[i].rate());
-    std::printf("\n");
-    std::printf(
-        "  Keldo:  %.1f frames/CPU s, %.3f ms CPU and %.3f ms wall per frame (median of %d, %.0f frames)\n",
-        k[0], k[1], k[2], rounds, ours.back().frames);
-    std::printf("  ffmpeg: %.1f frames/CPU s, %.3f ms CPU and %.3f ms wall per frame (median of %d)\n", r[0],
-                r[1], r[2], rounds);
-    std::printf("  ratio Keldo / ffmpeg: %.2f (target >= 0.85)\n", k[0] / r[0]);
 }
 
 } // namespace
@@ -193,7 +113,7 @@ int main(int argc, char** argv)
     // The decoder's input: the clip's packets as messages, made before timing.
     const auto packets = as_messages(keldo::test::ffmpeg::packet_messages(h264));
     compare(
-        "Media Decoder, 1080p H.264, one thread, auto conversion off", rounds,
+        "Media Decoder, 1080p H.264, one thread, auto conversion off", "frames", 0.85, rounds,
         [&]
         {
             return run_component("keldo::cmp::plg::ffmpeg::decoder::FFmpeg_decoder_plugin",
@@ -218,7 +138,7 @@ int main(int argc, char** argv)
     }
     const auto raw_messages = as_messages(pictures);
     compare(
-        "Media Converter, 1080p yuv420p to 640x360 rgb24", rounds,
+        "Media Converter, 1080p yuv420p to 640x360 rgb24", "frames", 0.85, rounds,
         [&]
         {
             return run_component(

@@ -8,6 +8,7 @@
 #include "keldo/cmp/msg/base_type_message.h"
 #include "keldo/cmp/prop/property_makers.h"
 #include "keldo/cmp/prop/shared_property_definitions.h"
+#include "keldo/ext/ffmpeg/bitstream_filter.h"
 #include "keldo/ext/ffmpeg/message_conversions.h"
 #include "keldo/ext/ffmpeg/value_conversions.h"
 #include "keldo/log/logger.h"
@@ -349,6 +350,10 @@ bool FFmpeg_muxer_component::write_message(const std::string& pipe, const BaseTy
         {
             const auto parameters = fx::message_to_codec_parameters(container, "none");
             const auto [numerator, denominator] = fx::message_time_base(container);
+            // The grabber's Annex B video carries its parameter sets in band only.
+            if (parameters && parameters->extradata_size == 0)
+                if (const auto packet = fx::message_to_packet(container, index))
+                    fx::Bitstream_filter::extract_extradata(*parameters, *packet);
             if (parameters)
                 output_.add_stream(*parameters,
                                    AVRational{static_cast<int>(numerator), static_cast<int>(denominator)});

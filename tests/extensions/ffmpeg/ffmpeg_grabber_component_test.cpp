@@ -1,16 +1,22 @@
 // The Media Grabber driven by "sync" (one grab step per sync message) on
 // clips that ffmpeg makes: streams to outputs by the Stream Index, counts
 // from 1, a folder played file after file, Annex B video, decoded frames,
-// and the refused lavfi graphs.
+// pacing to the media's clock, and the refused lavfi graphs; and running on
+// its own at the end of its input.
 #include "ffmpeg_fixture.h"
 
 #include "support/captured_log.h"
 #include "support/ffmpeg_media.h"
 #include "support/temporary_folder.h"
+#include "support/wait.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace
 {
@@ -212,6 +218,87 @@ TEST(Media_grabber, fails_initialize_for_a_missing_input)
     Captured_log log;
     Grabber grabber({{"input_id", std::string("/nonexistent/clip.mp4")}});
     EXPECT_FALSE(grabber.initialized);
+}
+
+TEST(Media_grabber, holds_packets_to_the_media_clock_when_real_time_is_asked)
+{
+    using Clock = std::chrono::steady_clock;
+    // paced.mp4 holds B-frames, so its first decoding time is below 0.
+    const struct
+    {
+        bool realtime;
+        std::string options;
+        int packets;
+        double seconds; // the time of the last packet's decoding time
+    } cases[] = {
+        {true, "", 100, 99 / 25.0},
+        {false, "realtime_note:1", 26, 25 / 25.0}, // any option text naming it
+        {false, "", 100, 0.0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.options + (c.realtime ? " realtime" : ""));
+        Grabber grabber({{"input_id", clip("paced.mp4").string()},
+                         {"realtime_id", c.realtime},
+                         {"options_id", c.options}});
+        ASSERT_TRUE(grabber.started);
+        const auto begin = Clock::now();
+        grabber.steps(c.packets);
+        const double taken = std::chrono::duration<double>(Clock::now() - begin).count();
+        EXPECT_EQ(grabber.sent("output_1").size(), static_cast<std::size_t>(c.packets));
+        if (c.seconds > 0)
+        {
+            EXPECT_NEAR(taken, c.seconds, c.seconds * 0.1);
+        }
+        else
+        {
+            EXPECT_LT(taken, 1.0);
+        }
+    }
+}
+
+double cpu_seconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+std::size_t end_lines(const Captured_log& log)
+{
+    std::size_t n = 0;
+    for (const auto& message : log.messages())
+        n += message.find("Reached end of file.") != std::string::npos;
+    return n;
+}
+
+TEST(Media_grabber, rests_between_steps_at_the_end_of_its_input_and_stops_at_once)
+{
+    ffmpeg_factory(); // loading the extension sets FFmpeg's log level
+    Ffmpeg_log_level debug(AV_LOG_DEBUG);
+    Captured_log log;
+    // Nothing on "sync": the grabber's start runs its steps on their own.
+    keldo::test::Running_component grabber(ffmpeg_factory(), grabber_type,
+                                           {{"input_id", clip("mjpeg.avi").string()}});
+    ASSERT_TRUE(grabber.started);
+
+    ASSERT_TRUE(keldo::test::wait_until([&] { return end_lines(log) > 0; }, std::chrono::seconds(10)))
+        << grabber.outputs->on("output_1").size() << log_text(log);
+    EXPECT_EQ(grabber.outputs->on("output_1").size(), 4u);
+    const auto lines_before = end_lines(log);
+    const double cpu_before = cpu_seconds();
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const double cpu = cpu_seconds() - cpu_before;
+    const auto lines = end_lines(log) - lines_before;
+    // One line per step, a step every 100 ms.
+    EXPECT_GE(lines, 15u);
+    EXPECT_LE(lines, 21u);
+    EXPECT_LT(cpu, 0.2);
+
+    const auto stopping = std::chrono::steady_clock::now();
+    EXPECT_TRUE(grabber.component->stop_component());
+    EXPECT_LT(std::chrono::steady_clock::now() - stopping, std::chrono::milliseconds(300));
 }
 
 } // namespace

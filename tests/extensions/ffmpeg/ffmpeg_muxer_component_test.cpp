@@ -1,8 +1,11 @@
 // The Media Multiplexer in a pipeline of its own: packets of ffmpeg's clips
 // and of the Media Encoder written into mp4, mkv and mpegts files that
 // ffprobe, GStreamer and mediainfo read back; sync mode's time-stamped
-// files; files that are never overwritten; and the refused set-ups.
+// files; files that are never overwritten; mpegts sent to a UDP address
+// that ffprobe and GStreamer receive; a trailer that cannot be written; and
+// the refused set-ups.
 #include "ffmpeg_fixture.h"
+#include "written_media.h"
 
 #include "keldo/ext/ffmpeg/ffmpeg_headers.h"
 #include "keldo/ext/ffmpeg/message_conversions.h"
@@ -10,14 +13,22 @@
 
 #include "support/captured_log.h"
 #include "support/ffmpeg_media.h"
+#include "support/file_text.h"
+#include "support/free_udp_port.h"
 #include "support/temporary_folder.h"
+#include "support/wait.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cctype>
+#include <csignal>
+#include <cstdio>
 #include <fstream>
 #include <regex>
+#include <thread>
 
 namespace
 {
@@ -84,50 +95,6 @@ class Muxer : public Connected_component
     {
     }
 };
-
-std::string probe(const fs::path& path, const std::string& arguments)
-{
-    return command_bytes("ffprobe -v error " + arguments + " '" + path.string() + "'");
-}
-
-// "codec_type,nb_read_frames" of every stream, one a line.
-std::string stream_summary(const fs::path& path)
-{
-    return probe(path, "-count_frames -show_entries stream=codec_type,nb_read_frames -of csv=p=0");
-}
-
-// Per stream: the first packet's pts and dts, and the pts of its key frames.
-struct Packets_of_stream
-{
-    std::string first_pts, first_dts;
-    int keys = 0;
-    int packets = 0;
-};
-std::map<int, Packets_of_stream> packet_summary(const fs::path& path)
-{
-    std::map<int, Packets_of_stream> streams;
-    std::istringstream lines(probe(path, "-show_entries packet=stream_index,pts,dts,flags -of csv=p=0"));
-    for (std::string line; std::getline(lines, line);)
-    {
-        std::istringstream fields(line);
-        std::string index, pts, dts, flags;
-        std::getline(fields, index, ',');
-        std::getline(fields, pts, ',');
-        std::getline(fields, dts, ',');
-        std::getline(fields, flags, ',');
-        if (index.empty() || !std::isdigit(static_cast<unsigned char>(index[0])))
-            continue;
-        auto& stream = streams[std::stoi(index)];
-        if (stream.packets++ == 0)
-        {
-            stream.first_pts = pts;
-            stream.first_dts = dts;
-        }
-        if (flags.find('K') != std::string::npos)
-            ++stream.keys;
-    }
-    return streams;
-}
 
 TEST(Media_multiplexer, remuxes_video_and_audio_into_containers_that_readers_accept)
 {
@@ -307,6 +274,128 @@ TEST(Media_multiplexer, refuses_set_ups_it_cannot_write)
     const auto packets = packet_messages(clip("paced.mp4"), 3);
     EXPECT_FALSE(muxer.receive("video1", packets[0]));
     EXPECT_TRUE(log.mentions("Could not open output: " + output)) << log_text(log);
+}
+
+// Whether a UDP socket is bound to the port on loopback or on every address
+// (from /proc/net/udp).
+bool udp_port_bound(unsigned short port)
+{
+    char hex[8];
+    std::snprintf(hex, sizeof hex, ":%04X ", port);
+    const auto table = keldo::test::file_text("/proc/net/udp");
+    return table.find(std::string("0100007F") + hex) != std::string::npos ||
+           table.find(std::string("00000000") + hex) != std::string::npos;
+}
+
+TEST(Media_multiplexer, sends_mpegts_to_a_udp_address_that_ffprobe_and_gstreamer_receive)
+{
+    const auto packets = packet_messages(clip("paced.mp4"));
+    Temporary_folder folder;
+    const struct
+    {
+        std::string name;
+        std::string receiver; // %PORT% stands for the port
+    } receivers[] = {
+        {"ffprobe", "ffprobe -v error -show_entries stream=codec_name,width,height -of csv=p=0 "
+                    "'udp://127.0.0.1:%PORT%?timeout=2000000'"},
+        {"gst-launch-1.0", "gst-launch-1.0 -q udpsrc address=127.0.0.1 port=%PORT% ! tsdemux ! h264parse ! "
+                           "avdec_h264 ! identity eos-after=50 ! fakesink"},
+    };
+    for (const auto& r : receivers)
+    {
+        SCOPED_TRACE(r.name);
+        const auto port = keldo::test::free_loopback_udp_port();
+        const auto output = folder.path() / (r.name + ".out");
+        const std::string command =
+            std::regex_replace(r.receiver, std::regex("%PORT%"), std::to_string(port));
+        std::thread receiver(
+            [&]
+            {
+                std::system(("timeout 20 " + command + " > '" + output.string() +
+                             "' 2>&1; echo status $? >> '" + output.string() + "'")
+                                .c_str());
+            });
+        EXPECT_TRUE(keldo::test::wait_until([&] { return udp_port_bound(port); }));
+        {
+            Captured_log log;
+            Muxer muxer({"video1"},
+                        {{"output_id", "udp://127.0.0.1:" + std::to_string(port) + "?pkt_size=1316"},
+                         {"format_id", std::string("mpegts")}});
+            ASSERT_TRUE(muxer.started) << log_text(log);
+            for (const auto& packet : packets)
+            {
+                EXPECT_TRUE(muxer.receive("video1", packet));
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        }
+        receiver.join();
+        const auto text = keldo::test::file_text(output);
+        if (r.name == "ffprobe")
+        {
+            // The stream, in the program's entries and then on its own.
+            EXPECT_EQ(text, "h264,160,120\n\nh264,160,120\nstatus 0\n");
+        }
+        else
+        {
+            EXPECT_EQ(text, "status 0\n"); // 50 frames decoded
+        }
+        // Nothing was written under the address's name.
+        EXPECT_FALSE(fs::exists("udp:"));
+    }
+}
+
+// A limit on the size of the files this process writes while it exists;
+// writes beyond it fail (EFBIG) instead of raising SIGXFSZ.
+class File_size_limit
+{
+  public:
+    explicit File_size_limit(rlim_t bytes) : signal_(std::signal(SIGXFSZ, SIG_IGN))
+    {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        rlimit limit = saved_;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~File_size_limit()
+    {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, signal_);
+    }
+    File_size_limit(const File_size_limit&) = delete;
+    File_size_limit& operator=(const File_size_limit&) = delete;
+
+  private:
+    rlimit saved_{};
+    void (*signal_)(int);
+};
+
+TEST(Media_multiplexer, reports_a_trailer_that_cannot_be_written)
+{
+    const auto packets = packet_messages(clip("paced.mp4"));
+    Temporary_folder folder;
+    const auto path = folder.path() / "cut.mp4";
+    Captured_log log;
+    Muxer muxer({"video1"}, {{"output_id", path.string()}, {"format_id", std::string("mp4")}});
+    ASSERT_TRUE(muxer.started);
+    for (const auto& packet : packets)
+        EXPECT_TRUE(muxer.receive("video1", packet));
+    ASSERT_FALSE(log.mentions("Could not write trailer."));
+    {
+        // The index of an mp4 file comes last: no room is left for it.
+        File_size_limit limit(fs::file_size(path));
+        muxer.stop();
+    }
+    const auto lines = log.lines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                            [](const std::string& line)
+                            {
+                                return line.find("[Error]") != std::string::npos &&
+                                       line.find("Could not write trailer.") != std::string::npos &&
+                                       line.find("File too large") != std::string::npos;
+                            }))
+        << log_text(log);
+    // The cut file is no playable mp4.
+    EXPECT_EQ(stream_summary(path), "");
 }
 
 } // namespace

@@ -61,6 +61,46 @@ TEST(Filter_graph_guard, passes_ordinary_processing_and_lets_inputs_open_files)
     EXPECT_TRUE(fx::refuse_filter_graph("scale=64:48[", fx::Filter_graph_use::processing)) << "unreadable";
 }
 
+// The Media Filter's preset descriptions ("name;args" joined by "&"), with the
+// arguments a user or the stream completes them with where they end open.
+TEST(Filter_graph_guard, passes_the_media_filters_presets)
+{
+    const std::string presets[] = {
+        "amerge;inputs=2",
+        "channelsplit;channel_layout=stereo",
+        "aresample;48000",
+        "showspectrum;&format;pix_fmts=rgb24&buffersink;",
+        "showwaves;s=640x480:mode=p2p:split_channels=1&format;pix_fmts=rgb24&buffersink;",
+        "volume;0.5",
+        "pan;stereo| FL < FL + 0.5*FC + 0.6*BL + 0.6*SL | FR < FR + 0.5*FC + 0.6*BR + 0.6*SR",
+        "pan;mono|c0=c0",
+        "pan;mono|c0=c1",
+        "pan;1c|c0<c0+c1",
+        "surround;",
+        "datascope;",
+        "drawgrid;width=xx:height=yy:thickness=2:color=white@0.7",
+        "curves;r='0.4/0 0.6/1':g='.25/1 .75/.5 .9/0 1/1':b='0/1 .25/0 .75/0 1/1'",
+        "histogram;display_mode=overlay",
+        "normalize;blackpt=black:whitept=white:smoothing=10:independence=0",
+        "oscilloscope;",
+    };
+    for (const auto& preset : presets)
+    {
+        std::vector<fx::Filter_text> filters;
+        for (std::size_t begin = 0; begin <= preset.size();)
+        {
+            const auto end = std::min(preset.find('&', begin), preset.size());
+            const auto spec = preset.substr(begin, end - begin);
+            const auto split = spec.find(';');
+            filters.push_back({spec.substr(0, split), spec.substr(split + 1)});
+            begin = end + 1;
+        }
+        EXPECT_EQ(fx::refuse_filters(filters, fx::Filter_graph_use::processing), std::nullopt) << preset;
+    }
+    // A preset with a file option given by the user is refused all the same.
+    EXPECT_TRUE(fx::refuse_filters({{"curves", "psfile=x.acv"}}, fx::Filter_graph_use::processing));
+}
+
 // Whether the text names a file, URL, library or model.
 bool names_outside_thing(std::string text)
 {

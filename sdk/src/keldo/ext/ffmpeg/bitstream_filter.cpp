@@ -336,6 +336,36 @@ void Bitstream_filter::drop_extradata_after_filtering()
         codec_->extradata_size = 0;
 }
 
+bool Bitstream_filter::extract_extradata(AVCodecParameters& parameters, const AVPacket& key_frame)
+{
+    if (parameters.extradata_size > 0 ||
+        (parameters.codec_id != AV_CODEC_ID_H264 && parameters.codec_id != AV_CODEC_ID_HEVC))
+        return false;
+    const AVBitStreamFilter* filter = av_bsf_get_by_name("extract_extradata");
+    AVBSFContext* context = nullptr;
+    if (!filter || av_bsf_alloc(filter, &context) < 0)
+        return false;
+    const std::shared_ptr<AVBSFContext> owned(context, [](AVBSFContext* c) { av_bsf_free(&c); });
+    if (avcodec_parameters_copy(context->par_in, &parameters) < 0 || av_bsf_init(context) < 0)
+        return false;
+    Packet_pointer packet(av_packet_alloc());
+    if (!packet || av_packet_ref(packet.get(), &key_frame) < 0 ||
+        av_bsf_send_packet(context, packet.get()) < 0 || av_bsf_receive_packet(context, packet.get()) < 0)
+        return false;
+    std::size_t size = 0;
+    const std::uint8_t* sets = av_packet_get_side_data(packet.get(), AV_PKT_DATA_NEW_EXTRADATA, &size);
+    if (!sets || size == 0 || size > INT32_MAX - AV_INPUT_BUFFER_PADDING_SIZE)
+        return false;
+    auto* extradata = static_cast<std::uint8_t*>(av_mallocz(size + AV_INPUT_BUFFER_PADDING_SIZE));
+    if (!extradata)
+        return false;
+    std::memcpy(extradata, sets, size);
+    av_freep(&parameters.extradata);
+    parameters.extradata = extradata;
+    parameters.extradata_size = static_cast<int>(size);
+    return true;
+}
+
 bool Bitstream_filter::is_annexb(const AVPacket& packet)
 {
     if (packet.size < 4 || !packet.data)

@@ -60,6 +60,12 @@ class Bitstream_filter
     // True for fewer than 4 bytes or a start with the start code 00 00 00 01.
     static bool is_annexb(const AVPacket& packet);
 
+    // Gives parameters without extradata the parameter sets (H.264's SPS and
+    // PPS, HEVC's VPS, SPS and PPS) that an Annex B key frame carries in
+    // band, as FFmpeg's extract_extradata filter finds them; true when set.
+    // Containers such as Matroska need them in their header.
+    static bool extract_extradata(AVCodecParameters& parameters, const AVPacket& key_frame);
+
     // "parse_bitstream", "rebase_timebase", then every bitstream filter of the
     // linked FFmpeg in its order.
     static std::vector<std::string> filter_names();

@@ -1,0 +1,116 @@
+// Container messages from outside in the Media Multiplexer's write path, and
+// filter-graph texts in the guard. The first byte picks what the rest is:
+// a graph text for the guard (both uses and the lavfi input check), or a
+// container for the multiplexer, whole or as a data item merged over the
+// first item of one of four valid containers. The multiplexer (video1 and
+// audio connected, writing FFmpeg's null format) first gets a valid key
+// frame on each pipe, so that its streams are added and the file is open,
+// then the fuzzed message on the pipe the byte names, twice, then a valid
+// key frame and its stop: no crash, no read past a buffer, no sanitizer
+// report.
+#include "ffmpeg_message_template.h"
+#include "ffmpeg_muxer_component.h"
+
+#include "keldo/cmp/msg/base_type_message.h"
+#include "keldo/ext/ffmpeg/filter_graph_guard.h"
+#include "keldo/util/rec/recording_manager.h"
+
+#include "support/connection_table.h"
+
+#include <boost/log/core.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+// The extension's share of the recording manager, which its own source
+// keeps; the fuzzed multiplexer runs without a Recording Location.
+namespace keldo::xtn::ffmpeg
+{
+std::shared_ptr<util::rec::Recording_manager> recording_manager_instance()
+{
+    return util::rec::Recording_manager::instance();
+}
+} // namespace keldo::xtn::ffmpeg
+
+namespace
+{
+namespace fx = keldo::ext::ffmpeg;
+namespace pbc = keldo::pb::container::v1;
+namespace pbd = pbc::data;
+
+std::shared_ptr<const keldo::cmp::Message> wrapped(const pbc::BaseType& message)
+{
+    return std::make_shared<keldo::cmp::msg::Base_type_safe_message>(
+        std::make_shared<keldo::cmp::msg::Base_type_safe>(std::make_shared<pbc::BaseType>(message)));
+}
+
+void guard(const std::string& text)
+{
+    (void)fx::refuse_filter_graph(text, fx::Filter_graph_use::processing);
+    (void)fx::refuse_filter_graph(text, fx::Filter_graph_use::input);
+    (void)fx::refuse_lavfi_input(text, "");
+    (void)fx::refuse_lavfi_input("", "graph:" + text);
+}
+
+void mux(const pbc::BaseType& fuzzed, std::uint8_t mode)
+{
+    auto muxer = std::make_shared<keldo::xtn::ffmpeg::FFmpeg_muxer_component>(nullptr);
+    auto upstream = std::make_shared<keldo::xtn::ffmpeg::FFmpeg_muxer_component>(nullptr);
+    muxer->properties().get_property("instance_id")->set_value(std::string("fuzz"));
+    upstream->properties().get_property("instance_id")->set_value(std::string("up"));
+    muxer->properties().get_property("output_id")->set_value(std::string("fuzz.null"));
+    muxer->properties().get_property("format_id")->set_value(std::string("null"));
+    muxer->properties().get_property("interleaved_id")->set_value(bool(mode & 2));
+    keldo::test::Connection_table table;
+    table.connect(upstream, "out", muxer, "video1");
+    table.connect(upstream, "out", muxer, "audio");
+    if (!muxer->initialize_component(table.context()) || !muxer->start_component())
+        return;
+    const auto video = wrapped(keldo::fuzz::ffmpeg_message_template(3));
+    const auto audio = wrapped(keldo::fuzz::ffmpeg_message_template(2));
+    const keldo::cmp::Delivery_record from{"up"};
+    muxer->receive("video1", video, from);
+    muxer->receive("audio", audio, from);
+    muxer->receive("video1", video, from);
+    const auto message = wrapped(fuzzed);
+    const char* pipe = (mode & 1) ? "audio" : "video1";
+    muxer->receive(pipe, message, from);
+    muxer->receive(pipe, message, from);
+    muxer->receive("video1", video, from);
+    muxer->stop_component();
+}
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    boost::log::core::get()->set_logging_enabled(false);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size < 1)
+        return 0;
+    const std::uint8_t mode = data[0];
+    const int length = static_cast<int>(size - 1);
+    if ((mode & 0xc0) == 0xc0)
+    {
+        guard(std::string(reinterpret_cast<const char*>(data + 1), size - 1));
+        return 0;
+    }
+    pbc::BaseType message;
+    if (mode & 4)
+    {
+        message = keldo::fuzz::ffmpeg_message_template((mode >> 3) & 3);
+        pbd::Data item;
+        if (!item.ParsePartialFromArray(data + 1, length))
+            return 0;
+        message.mutable_data(0)->MergeFrom(item);
+    }
+    else if (!message.ParsePartialFromArray(data + 1, length))
+        return 0;
+    mux(message, mode);
+    return 0;
+}

@@ -67,6 +67,18 @@ TEST(Singleton_registry, lives_while_some_singleton_holds_it)
     EXPECT_FALSE(Singleton_registry::instance()->is_registered(typeid(Counted)));
 }
 
+TEST(Singleton_registry, set_instance_hands_over_a_registry_and_refuses_an_empty_one)
+{
+    auto host = std::make_shared<Singleton_registry>();
+    Singleton_registry::set_instance(host);
+    EXPECT_EQ(Singleton_registry::instance(), host);
+    EXPECT_THROW(Singleton_registry::set_instance(nullptr), keldo::Invalid_pointer);
+    EXPECT_EQ(Singleton_registry::instance(), host);
+    // The library keeps no owner of its own.
+    host.reset();
+    EXPECT_EQ(Singleton_registry::use_count(), 0);
+}
+
 TEST(Singleton_slot, concurrent_first_calls_make_one_instance_and_release_makes_a_fresh_one)
 {
     const int made_before = Counted::made;

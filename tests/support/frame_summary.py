@@ -9,36 +9,21 @@
 # entry's UtcEpoch stamp is the message's own. With --stamps the line goes on
 # with the stamps of the message's first time coordinate and of the entry's
 # Pts and Count coordinates ("-" for one that is missing).
-import pathlib
-import subprocess
 import sys
-import tempfile
+
+# recorded_containers stands beside this script.
+from recorded_containers import Container_classes
 
 arguments = sys.argv[1:]
 stamps = arguments[0] == "--stamps"
 if stamps:
     arguments = arguments[1:]
 schemas, data_file = arguments[0], arguments[1]
-generated = tempfile.TemporaryDirectory()
-protos = [str(p.relative_to(schemas)) for p in pathlib.Path(schemas, "keldo", "pb", "container").rglob("*.proto")]
-made = subprocess.run(["protoc", "-I", schemas, "--python_out=" + generated.name] + protos,
-                      capture_output=True, text=True)
-if made.returncode != 0:
-    sys.exit("frame_summary.py: protoc failed:\n" + made.stderr)
-sys.path.insert(0, generated.name)
-from keldo.pb.container.v1 import BaseType_pb2  # noqa: E402
+classes = Container_classes(schemas)
 from keldo.pb.container.v1.coordinates import Time_pb2  # noqa: E402
 from keldo.pb.container.v1.data import MediaCodecProperties_pb2, VideoCodecProperties_pb2  # noqa: E402
 
-data = pathlib.Path(data_file).read_bytes()
-at = 0
-while len(data) - at >= 4:
-    length = int.from_bytes(data[at:at + 4], "little")
-    if len(data) - at - 4 < length:
-        break
-    message = BaseType_pb2.BaseType()
-    message.ParseFromString(data[at + 4:at + 4 + length])
-    at += 4 + length
+for message in classes.records(data_file):
     own = [c.Extensions[Time_pb2.Time.coordinate] for c in message.Coordinates]
     for entry in message.Data:
         media = entry.Metadata.Codec.Properties.Extensions[MediaCodecProperties_pb2.MediaCodecProperties.MediaProperties]

@@ -183,7 +183,7 @@ class Network_reader final : public Plugin_component_implementation
             "instance "
             "or system is sending data over a network, the Network Reader can be used to receive this "
             "data.\n\nBy setting the Behavior you can change how the systems interact with each other.",
-            {Component_keyword("network", "Network")},
+            {Component_keyword::network()},
             R"(<svg xmlns="http://www.w3.org/2000/svg" width="24" height="24" viewBox="0 0 24 24">)"
             R"(<rect x="2" y="3" width="20" height="12" rx="1.5" fill="none" stroke="#3c6e9f" stroke-width="1.5"/>)"
             R"(<path d="M12 15v4M6 21h12" fill="none" stroke="#3c6e9f" stroke-width="1.5"/>)"

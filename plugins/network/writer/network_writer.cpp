@@ -149,7 +149,7 @@ class Network_writer final : public Plugin_component_implementation
             "to transmit data from the data source to other applications or machines.\nAn example of this is "
             "sending video footage from a camera over the network to another computer\nrunning the Keldo "
             "software.\n\nBy setting the Behavior you can change how the systems interacts with each other.",
-            {Component_keyword("network", "Network")},
+            {Component_keyword::network()},
             R"(<svg xmlns="http://www.w3.org/2000/svg" width="38.8046" height="30.9941" viewBox="0 0 24 24">)"
             R"(<title>networkwriter</title>)"
             R"(<rect x="2" y="3" width="20" height="12" rx="1.5" fill="none" stroke="#3c6e9f" stroke-width="1.5"/>)"

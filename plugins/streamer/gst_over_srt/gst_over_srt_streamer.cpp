@@ -105,7 +105,7 @@ class Gst_over_srt_streamer final : public Plugin_component_implementation
                                              "Enable or disable lookout stream")}},
             {}, message_processing_policy::Exclusive, "GST over SRT Streamer",
             "This component transcodes and stitches a RTSP camera stream and streams it over SRT.",
-            {Component_keyword("video", "Video"), Component_keyword("network", "Network")},
+            {Component_keyword::video(), Component_keyword::network()},
             R"(<svg xmlns="http://www.w3.org/2000/svg" width="24" height="24" viewBox="0 0 24 24">)"
             R"(<text x="1" y="9" font-size="7" font-family="sans-serif" fill="#3c6e9f">GST</text>)"
             R"(<text x="1" y="21" font-size="7" font-family="sans-serif" fill="#d2691e">SRT</text>)"

@@ -191,8 +191,7 @@ class Rtsp_streamer final : public Plugin_component_implementation
             "linked video source.\n\nIf the incoming video stream contains raw video, the RTSP Streamer "
             "encodes it into H.264.\nIn case the incoming video stream is already encoded, the RTSP Streamer "
             "reuses that encoding.",
-            {Component_keyword("video", "Video"), Component_keyword("network", "Network"),
-             Component_keyword("rpc", "RPC")},
+            {Component_keyword::video(), Component_keyword::network(), Component_keyword::rpc()},
             R"(<svg xmlns="http://www.w3.org/2000/svg" width="24" height="24" viewBox="0 0 24 24">)"
             R"(<rect x="2" y="6" width="12" height="12" rx="2" fill="none" stroke="#3c6e9f" stroke-width="1.5"/>)"
             R"(<path d="M14 10l6-3v10l-6-3" fill="none" stroke="#3c6e9f" stroke-width="1.5"/>)"

@@ -162,6 +162,13 @@ public:
     }
 };
 
+namespace prop::reflection
+{
+// A settings record refuses a value for one of its fields by name.
+KELDO_LITERAL_EXCEPTION(Invalid_reflection, Exception, "keldo::cmp::prop::reflection",
+                        "Value cannot be set on the refelcted type");
+} // namespace prop::reflection
+
 namespace pb
 {
 KELDO_LITERAL_EXCEPTION(Invalid_protobuf_property, Exception, "keldo::cmp::pb",

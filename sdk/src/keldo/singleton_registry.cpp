@@ -34,6 +34,16 @@ std::shared_ptr<Singleton_registry> Singleton_registry::instance()
     return registry;
 }
 
+void Singleton_registry::set_instance(const std::shared_ptr<Singleton_registry>& registry)
+{
+    std::lock_guard<std::mutex> lock(registry_mutex());
+    if (!registry)
+    {
+        throw Invalid_pointer();
+    }
+    live_registry() = registry;
+}
+
 long Singleton_registry::use_count()
 {
     std::lock_guard<std::mutex> lock(registry_mutex());

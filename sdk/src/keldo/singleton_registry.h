@@ -20,6 +20,9 @@ class Singleton_registry
   public:
     // The live registry, created when none is alive.
     static std::shared_ptr<Singleton_registry> instance();
+    // Makes the registry the live one for as long as its owners keep it; an
+    // empty pointer throws keldo::Invalid_pointer and keeps the live one.
+    static void set_instance(const std::shared_ptr<Singleton_registry>& registry);
     // Owners of the live registry (0 when none is alive).
     static long use_count();
 

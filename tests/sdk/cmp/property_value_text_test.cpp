@@ -111,6 +111,26 @@ INSTANTIATE_TEST_SUITE_P(
                       Text_case{"1, 2,front", t::Sensor_configuration, {}},
                       Text_case{"1,2,front,", t::Sensor_configuration, {}}));
 
+TEST(Reading, an_integer_storage_text_keeps_its_sign_and_refuses_the_rest)
+{
+    EXPECT_EQ(int_from_storage_string("+80"), 80);
+    EXPECT_EQ(int_from_storage_string("-7"), -7);
+    for (const char* refused : {"8a0", " 80", "", "-", "2147483648"})
+    {
+        try
+        {
+            int_from_storage_string(refused);
+            ADD_FAILURE() << refused;
+        }
+        catch (const Bad_property_value_storage_string& e)
+        {
+            EXPECT_EQ(e.what(),
+                      "keldo::cmp: \"" + std::string(refused) + "\" is not a valid representation of a " +
+                          property_value_type_info().display_text(t::Int).str() + " property value.");
+        }
+    }
+}
+
 TEST(Reading, a_key_value_without_three_parts_is_an_invalid_value)
 {
     for (const char* text : {"a,b", "a,b,c,d", ""})

@@ -33,6 +33,7 @@ TEST(Uri_parser, every_component)
     const Uri_parser uri("HTTP://user:pw@example.com:8080/a/b?x=1&y=2#frag");
     EXPECT_EQ(uri.scheme(), "HTTP");
     EXPECT_EQ(uri.authority(), "user:pw@example.com:8080");
+    EXPECT_EQ(uri.user_info(), "user:pw");
     EXPECT_EQ(uri.host(), "example.com");
     EXPECT_EQ(uri.port(), "8080");
     EXPECT_EQ(uri.path(), "/a/b");
@@ -151,6 +152,7 @@ TEST(Uri_parser, agrees_with_the_regular_expression)
             ASSERT_EQ(uri.matched(), matched) << text;
             ASSERT_EQ(uri.scheme(), matched ? regex_group(m, 2) : "") << text;
             ASSERT_EQ(uri.authority(), matched ? regex_group(m, 4) : "") << text;
+            ASSERT_EQ(uri.user_info(), matched ? regex_group(m, 6) : "") << text;
             ASSERT_EQ(uri.host(), matched ? regex_group(m, 9) : "") << text;
             ASSERT_EQ(uri.port(), matched ? regex_group(m, 11) : "") << text;
             ASSERT_EQ(uri.path(), matched ? regex_group(m, 12) : "") << text;

@@ -64,5 +64,20 @@ TEST(Extension_singletons_test, AdoptingARecordWithAnEmptyMemberIsRefused)
     EXPECT_THROW(adopt_singletons(singletons), Invalid_pointer);
 }
 
+TEST(Extension_singletons_test, AdoptingInstallsTheRecordsRegistryBeforeCheckingTheRest)
+{
+    const auto own = Singleton_registry::instance();
+    Extension_singletons host;
+    host.registry = std::make_shared<Singleton_registry>();
+    host.logger.reset();
+    EXPECT_THROW(adopt_singletons(host), Invalid_pointer);
+    EXPECT_EQ(Singleton_registry::instance(), host.registry);
+
+    host.registry.reset();
+    EXPECT_THROW(adopt_singletons(host), Invalid_pointer);
+    Singleton_registry::set_instance(own);
+    EXPECT_EQ(Singleton_registry::instance(), own);
+}
+
 } // namespace
 } // namespace keldo::xtn

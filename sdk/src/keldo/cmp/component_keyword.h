@@ -23,6 +23,7 @@ class Component_keyword
     static const Component_keyword& debug();
     static const Component_keyword& file_system();
     static const Component_keyword& fourcc();
+    static const Component_keyword& network();
     static const Component_keyword& ptz();
     static const Component_keyword& rpc();
     static const Component_keyword& sensor();

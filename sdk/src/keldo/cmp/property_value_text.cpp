@@ -287,6 +287,14 @@ const std::array<std::string, 5>& file_size_units()
 
 } // namespace
 
+std::int32_t int_from_storage_string(const std::string& text)
+{
+    std::int32_t value = 0;
+    if (!read_int(text, value))
+        refuse(text, property_value_type::Int);
+    return value;
+}
+
 bool key_value_is_storable(const Key_value& value)
 {
     return value.name.find(',') == std::string::npos && value.key.find(',') == std::string::npos &&

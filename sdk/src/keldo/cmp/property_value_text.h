@@ -26,6 +26,11 @@ std::string property_value_to_string(const Property_value& value);
 // A type outside 0..10 gives bool false.
 Property_value property_value_from_string(const std::string& text, std::int32_t value_type);
 
+// The decimal integer of a stored text: digits with an optional leading '+'
+// or '-', nothing else (no blanks), within 32 bits. Any other text throws
+// Bad_property_value_storage_string.
+std::int32_t int_from_storage_string(const std::string& text);
+
 // True when none of the three texts holds the separator ",".
 bool key_value_is_storable(const Key_value& value);
 

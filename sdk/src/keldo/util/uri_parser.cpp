@@ -15,6 +15,7 @@ enum Group : std::size_t
 {
     scheme_group = 2,
     authority_group = 4,
+    user_info_group = 6,
     host_group = 9,
     port_group = 11,
     path_group = 12,
@@ -246,6 +247,7 @@ std::string Uri_parser::group(std::size_t index) const
 
 std::string Uri_parser::scheme() const { return group(scheme_group); }
 std::string Uri_parser::authority() const { return group(authority_group); }
+std::string Uri_parser::user_info() const { return group(user_info_group); }
 std::string Uri_parser::host() const { return group(host_group); }
 std::string Uri_parser::port() const { return group(port_group); }
 std::string Uri_parser::path() const { return group(path_group); }

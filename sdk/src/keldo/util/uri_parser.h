@@ -36,6 +36,8 @@ public:
 
     std::string scheme() const;
     std::string authority() const;
+    // User and password with the colon between them, as written before "@".
+    std::string user_info() const;
     std::string host() const;
     std::string port() const;
     std::string path() const;

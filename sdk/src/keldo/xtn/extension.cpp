@@ -41,7 +41,10 @@ Extension_singletons::Extension_singletons()
 
 void adopt_singletons(const Extension_singletons& singletons)
 {
-    if (!singletons.registry || !singletons.logger || !singletons.thread_pool)
+    // The host's registry is this library's already (one SDK per process);
+    // handing it over keeps the order of the set-up and its check.
+    Singleton_registry::set_instance(singletons.registry);
+    if (!singletons.logger || !singletons.thread_pool)
     {
         throw Invalid_pointer();
     }

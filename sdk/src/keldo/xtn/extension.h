@@ -57,8 +57,9 @@ class BOOST_SYMBOL_VISIBLE Extension : public Capability_owner
     virtual void set_settings(const boost::property_tree::ptree& settings) = 0;
 };
 
-// For an extension's set_singletons: refuses a record with an empty member
-// (keldo::Invalid_pointer). There is one SDK per process, so the module's
+// For an extension's set_singletons: makes the record's registry the live one
+// (Singleton_registry::set_instance), then refuses a record with an empty
+// member (keldo::Invalid_pointer). There is one SDK per process, so the module's
 // singleton accessors already reach the host's objects; the extension keeps
 // no strong reference of its own, which would outlive the host's release.
 void adopt_singletons(const Extension_singletons& singletons);

@@ -1,5 +1,6 @@
 #include "keldo/cmp/prop/property_definition_record.h"
 
+#include "keldo/auth/secret.h"
 #include "keldo/cmp/msg/rpc_manager.h"
 #include "keldo/cmp/property_container_configuration_manager.h"
 #include "keldo/cmp/property_container_configurator.h"
@@ -105,6 +106,67 @@ TEST(Property_definition_record, ReadsTheComponentsValueAndChoices)
 
     Unsigned_property_definition_record wrong_type("mode", "Mode", "");
     EXPECT_THROW(wrong_type.read_unsigned_value(properties), std::bad_variant_access);
+}
+
+TEST(Property_definition_record, ReadsATextValueWithItsValueAttributes)
+{
+    keldo::cmp::Simple_property_container properties;
+    Text_property_definition_record index("stream_index", "Stream Index", "", std::nullopt, std::string(""));
+    index.value_attributes()["configurator"] = {"stream index"};
+    properties.add_property("stream_index", std::shared_ptr<keldo::cmp::Property>(index.create_property()));
+    properties.add_property("password",
+                            std::make_shared<keldo::cmp::Property>(
+                                "Password", "", Property_value(keldo::auth::Secret("hidden")),
+                                keldo::cmp::Property_value_range(), keldo::cmp::Property_dependencies(),
+                                keldo::cmp::Property_attributes(), keldo::cmp::Property_attributes(),
+                                keldo::cmp::Property::single));
+    properties.add_property("list",
+                            std::make_shared<keldo::cmp::Property>(
+                                "List", "", keldo::cmp::Property::collection,
+                                keldo::cmp::property_value_type::String, keldo::cmp::Property_value_range(),
+                                keldo::cmp::Property_dependencies(), keldo::cmp::Property_attributes(),
+                                std::vector<Property_value>(), keldo::cmp::Property_attributes()));
+
+    const auto reader = [](const char* id)
+    {
+        Text_property_definition_record record(id, "", "", std::nullopt, std::string("before"));
+        record.value_attributes()["automatic"] = {};
+        return record;
+    };
+    const keldo::cmp::Property_attributes before = reader("any").value_attributes();
+
+    // An empty text is a value.
+    auto read = reader("stream_index");
+    read.read_text_value(properties);
+    EXPECT_EQ(read.value(), std::optional<std::string>(""));
+    EXPECT_EQ(read.value_attributes(), (keldo::cmp::Property_attributes{{"behavior", {"read_write"}},
+                                                                        {"configurator", {"stream index"}}}));
+
+    // An id the container lacks clears both.
+    auto absent = reader("station");
+    absent.read_text_value(properties);
+    EXPECT_FALSE(absent.value());
+    EXPECT_TRUE(absent.value_attributes().empty());
+
+    // A secret is no text, and a property without values has nothing to
+    // read; either leaves the record as it was.
+    auto secret = reader("password");
+    EXPECT_THROW(secret.read_text_value(properties), std::bad_variant_access);
+    auto empty = reader("list");
+    try
+    {
+        empty.read_text_value(properties);
+        ADD_FAILURE() << "read a property without values";
+    }
+    catch (const std::out_of_range& e)
+    {
+        EXPECT_STREQ(e.what(), "invalid vector<T> subscript");
+    }
+    for (const auto* unchanged : {&secret, &empty})
+    {
+        EXPECT_EQ(unchanged->value(), std::optional<std::string>("before"));
+        EXPECT_EQ(unchanged->value_attributes(), before);
+    }
 }
 
 struct Rpc_set : testing::Test

@@ -1,11 +1,13 @@
 // The URL group: its properties with and without interface addresses, where
-// the host comes from (interface, override, choice), the port's automatic
-// support check and the URL text.
+// the host comes from (interface, override, choice, stored values), the
+// port's automatic support check and value attributes, and the URL text.
 #include "keldo/cmp/prop/url_property_group.h"
 
 #include "keldo/cmp/msg/rpc_manager.h"
 #include "keldo/cmp/prop/property_makers.h"
+#include "keldo/cmp/property_attributes.h"
 #include "keldo/cmp/simple_property_container.h"
+#include "keldo/exception.h"
 #include "keldo/pb/controlmessages/v1/RPC.pb.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +19,8 @@
 namespace
 {
 
+using keldo::cmp::Property_attributes;
+using keldo::cmp::Property_id_to_value_map;
 using keldo::cmp::Property_value;
 using keldo::cmp::Simple_property_container;
 using keldo::cmp::prop::Url_property_group;
@@ -109,6 +113,158 @@ TEST(Url_property_group, a_port_without_the_groups_automatic_support_is_refused)
     owner.get_property("port")->set_value(std::uint32_t{0});
     plain.read(owner);
     EXPECT_EQ(plain.url_text(), "127.0.0.1");
+}
+
+TEST(Url_property_group, reads_host_and_port_from_stored_values)
+{
+    struct Case
+    {
+        const char* what;
+        Property_id_to_value_map stored;
+        std::string host;
+        std::uint32_t port;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"host alone", {{"host", {{"10.1.0.5"}, {}}}}, "10.1.0.5", 5000, false},
+        {"an empty override leaves the host",
+         {{"host", {{"10.1.0.5"}, {}}}, {"host_override", {{""}, {}}}},
+         "10.1.0.5",
+         5000,
+         false},
+        {"an override wins",
+         {{"host", {{"10.1.0.5"}, {}}}, {"host_override", {{"camera.local"}, {}}}},
+         "camera.local",
+         5000,
+         false},
+        {"a plus sign", {{"port", {{"+80"}, {}}}}, "preset", 80, false},
+        {"path and interface are no stored values",
+         {{"path", {{"video.mjpg"}, {}}}, {"network_interface", {{"eth0"}, {}}}},
+         "preset",
+         5000,
+         false},
+        {"a letter among the digits", {{"port", {{"8a0"}, {}}}}, "", 0, true},
+        {"a negative port", {{"port", {{"-1"}, {}}}}, "", 0, true},
+        {"no text", {{"port", {{}, {}}}}, "", 0, true},
+    };
+    for (const auto& c : cases)
+    {
+        Url_property_group url(machine);
+        url.set_host("preset");
+        if (c.refused)
+        {
+            EXPECT_THROW(url.read_initial_values(c.stored), keldo::cmp::Bad_property_value_storage_string)
+                << c.what;
+            continue;
+        }
+        url.read_initial_values(c.stored);
+        EXPECT_EQ(url.host(), c.host) << c.what;
+        EXPECT_EQ(url.port(), c.port) << c.what;
+        EXPECT_EQ(url.path(), "") << c.what;
+    }
+}
+
+TEST(Url_property_group, port_value_attributes_count_automatic_only_with_automatic_support)
+{
+    struct Case
+    {
+        const char* what;
+        bool support;
+        Property_attributes value_attributes;
+        bool automatic;
+        std::optional<std::string> configurator;
+    };
+    const Case cases[] = {
+        {"automatic, set by a configurator",
+         true,
+         {{"automatic", {}}, {"configurator", {"url", "other"}}},
+         true,
+         std::string("url")},
+        {"chosen by the user", true, {}, false, std::nullopt},
+        {"a configurator without a name", true, {{"configurator", {}}}, false, std::nullopt},
+        {"no support: automatic is ignored", false, {{"configurator", {"url"}}}, true, std::string("url")},
+    };
+    for (const auto& c : cases)
+    {
+        // From the stored values ...
+        Url_property_group stored(machine);
+        stored.set_port_automatic_support(c.support);
+        stored.set_port_automatic(c.support ? !c.automatic : true);
+        stored.read_initial_values({{"port", {{"8080"}, c.value_attributes}}});
+        EXPECT_EQ(stored.port_automatic(), c.automatic) << c.what;
+        EXPECT_EQ(stored.port_configurator(), c.configurator) << c.what;
+
+        // ... and written back as "automatic" alone, only when it counts.
+        Simple_property_container owner;
+        stored.create_properties(owner);
+        const auto port = owner.get_property("port");
+        const Property_attributes written = port->get_value_attributes();
+        EXPECT_EQ(keldo::cmp::is_automatic(written), c.support && c.automatic) << c.what;
+        EXPECT_EQ(written.count("configurator"), 0u) << c.what;
+        EXPECT_EQ(keldo::cmp::has_automatic_support(port->attributes()), c.support) << c.what;
+        EXPECT_EQ(port->attributes().at("configuration_type"), std::vector<std::string>{"port"}) << c.what;
+
+        // From the live values.
+        port->set_value_attributes(c.value_attributes);
+        Url_property_group live(machine);
+        live.set_port_automatic_support(c.support);
+        live.set_port_automatic(c.support ? !c.automatic : true);
+        live.read(owner);
+        EXPECT_EQ(live.port_automatic(), c.automatic) << c.what;
+        EXPECT_EQ(live.port_configurator(), c.configurator) << c.what;
+    }
+}
+
+TEST(Url_property_group, owners_replace_the_display_names_and_descriptions)
+{
+    Url_property_group url(machine);
+    url.host_texts() = {"Camera", "The camera's address."};
+    url.port_texts() = {"Camera Port", "The camera's port."};
+    url.path_texts() = {"Stream", "The stream's path."};
+    Simple_property_container owner;
+    url.create_properties(owner);
+    const auto text = [&](const char* id) { return owner.get_property(id)->display_name().str(); };
+    EXPECT_EQ(text("host"), "Camera");
+    EXPECT_EQ(text("host_override"), "Camera Override");
+    EXPECT_EQ(owner.get_property("host_override")->description().str(), "The camera's address.");
+    EXPECT_EQ(text("port"), "Camera Port");
+    EXPECT_EQ(owner.get_property("port")->description().str(), "The camera's port.");
+    EXPECT_EQ(text("path"), "Stream");
+    EXPECT_EQ(owner.get_property("path")->description().str(), "The stream's path.");
+}
+
+TEST(Url_property_group, has_its_properties_with_the_interface_only_where_it_uses_it)
+{
+    const auto container = [](const std::vector<std::string>& ids)
+    {
+        Simple_property_container properties;
+        for (const auto& id : ids)
+            properties.add_property(
+                id, std::shared_ptr<keldo::cmp::Property>(keldo::cmp::prop::make_text_property("", "", "")));
+        return properties;
+    };
+    struct Case
+    {
+        std::vector<std::string> ids;
+        bool with_interface;
+        bool without_interface;
+    };
+    const Case cases[] = {
+        {{"network_interface", "host", "host_override", "port", "path"}, true, true},
+        {{"host", "port", "path"}, false, true},
+        {{"host_override", "port", "path"}, false, true},
+        {{"network_interface", "port", "path"}, false, false},
+        {{"network_interface", "host", "path"}, false, false},
+        {{"network_interface", "host_override", "port"}, false, false},
+    };
+    for (const auto& c : cases)
+    {
+        const auto properties = container(c.ids);
+        Url_property_group url(machine);
+        EXPECT_EQ(url.has_properties(properties), c.with_interface) << testing::PrintToString(c.ids);
+        url.set_network_interface_enabled(false);
+        EXPECT_EQ(url.has_properties(properties), c.without_interface) << testing::PrintToString(c.ids);
+    }
 }
 
 TEST(Network_interface_selection, selects_the_last_address_of_the_named_interface)

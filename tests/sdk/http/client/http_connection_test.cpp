@@ -2,6 +2,7 @@
 
 #include "support/free_port.h"
 #include "support/service_process.h"
+#include "support/silent_server.h"
 #include "support/temporary_folder.h"
 #include "support/wait.h"
 
@@ -38,6 +39,7 @@ namespace bhttp = boost::beast::http;
 using keldo::http::client::Connection_settings;
 using keldo::http::client::Http_connection;
 using keldo::test::Service_process;
+using keldo::test::Silent_server;
 using keldo::test::Temporary_folder;
 
 std::string read_file(const fs::path& path)
@@ -78,54 +80,6 @@ void wait_for_listener(int port)
         keldo::test::wait_until([port] { return accepts_connections(port); }, std::chrono::seconds(20)))
         << "nothing listens on port " << port;
 }
-
-// A loopback socket that listens and never accepts or answers. With a full
-// accept queue the kernel does not even complete new TCP connections.
-class Silent_server
-{
-  public:
-    explicit Silent_server(int backlog = 4)
-    {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof(address);
-        if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
-            ::listen(fd_, backlog) != 0 ||
-            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            throw std::runtime_error("no silent server");
-        port_ = ntohs(address.sin_port);
-    }
-    ~Silent_server()
-    {
-        for (const int queued : queued_)
-            ::close(queued);
-        ::close(fd_);
-    }
-    Silent_server(const Silent_server&) = delete;
-    Silent_server& operator=(const Silent_server&) = delete;
-
-    std::string port() const { return std::to_string(port_); }
-
-    // Takes a place in the accept queue (Linux queues one more than the backlog).
-    void occupy_queue()
-    {
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = htons(static_cast<std::uint16_t>(port_));
-        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0)
-            throw std::runtime_error("queue not occupied");
-        queued_.push_back(fd);
-    }
-
-  private:
-    std::vector<int> queued_;
-    int fd_ = -1;
-    int port_ = 0;
-};
 
 // A certification authority of the test and server certificates it signs,
 // made with the openssl program.
@@ -345,15 +299,24 @@ TEST_F(Http_connection_plain, gets_a_file_and_a_missing_one_by_status)
     EXPECT_EQ(found.result(), bhttp::status::ok);
     EXPECT_EQ(found.body(), "hello from the test\n");
 
-    // The same object serves the next exchange.
+    // The same object serves the next exchange; an error status is no failure
+    // and its body reaches the caller.
     const Http_connection::Response missing = get(connection, "/missing.txt");
     EXPECT_EQ(missing.result(), bhttp::status::not_found);
+    EXPECT_NE(missing.body().find("File not found"), std::string::npos) << missing.body();
 }
 
-TEST_F(Http_connection_plain, a_body_over_the_limit_fails_in_send)
+TEST_F(Http_connection_plain, a_body_of_the_limit_is_read_and_one_byte_more_fails_in_send)
 {
+    std::string limit(Http_connection::body_limit, 'x');
+    limit.back() = 'y';
+    write_file(served_.path() / "files" / "limit.bin", limit);
     write_file(served_.path() / "files" / "big.bin", std::string(Http_connection::body_limit + 1, 'x'));
     Http_connection connection("127.0.0.1", std::to_string(port_), false);
+    const Http_connection::Response whole = get(connection, "/limit.bin");
+    EXPECT_EQ(whole.body().size(), Http_connection::body_limit);
+    EXPECT_EQ(whole.body().back(), 'y');
+
     connection.connect();
     Http_connection::Request request;
     connection.make_request(request, "/big.bin", bhttp::verb::get);

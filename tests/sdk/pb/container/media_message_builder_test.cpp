@@ -1,4 +1,7 @@
 #include "keldo/pb/container/media_message_builder.h"
+#include "keldo/pb/container/v1/data/Codec.pb.h"
+#include "keldo/pb/container/v1/data/CodecProperties.pb.h"
+#include "keldo/pb/container/v1/data/Metadata.pb.h"
 
 #include <gtest/gtest.h>
 
@@ -42,6 +45,37 @@ TEST(Media_message_builder, sets_the_data_id_of_its_item_and_chains)
     returned.data_id(1, 2, 3, 4).data_id(5, 6, 7, 8);
     EXPECT_EQ(item.dataid(), "3-5-6-7-8");
     EXPECT_FALSE(item.has_metadata()) << "only DataId is written";
+}
+
+TEST(Media_message_builder, describes_a_video_frame_with_its_time_base)
+{
+    namespace data = keldo::pb::container::v1::data;
+    data::Data item;
+    data::Rational time_base;
+    time_base.set_numerator(1);
+    time_base.set_denominator(25);
+    Media_message_builder(item).time_base(time_base).video().codec_id(8).key_frame(true).pixel_format(12);
+    ASSERT_TRUE(item.has_metadata());
+    EXPECT_EQ(item.metadata().timebase().numerator(), 1u);
+    EXPECT_EQ(item.metadata().timebase().denominator(), 25u);
+    const auto& codec = item.metadata().codec();
+    EXPECT_EQ(codec.majortype(), data::Codec::MEDIA);
+    EXPECT_EQ(codec.mediacodec(), data::Codec::VIDEO);
+    EXPECT_EQ(codec.properties().mytype(), data::CodecProperties::MEDIA);
+    const auto& media = codec.properties().GetExtension(data::MediaCodecProperties::MediaProperties);
+    EXPECT_EQ(media.codecid(), data::MediaCodecProperties::CODEC_ID_MJPEG);
+    const auto& video = media.GetExtension(data::VideoCodecProperties::VideoProperties);
+    EXPECT_TRUE(video.iskeyframe());
+    EXPECT_EQ(video.pixelformat(), data::VideoCodecProperties::PIX_FMT_YUVJ420P);
+    EXPECT_FALSE(video.has_width() || video.has_height() || item.has_dataid());
+
+    // A second description adds to the first; values the schema lacks are left out.
+    Media_message_builder(item).time_base(1, 1000000).video().width(640).height(480).pixel_format(100000);
+    EXPECT_EQ(item.metadata().timebase().denominator(), 1000000u);
+    EXPECT_EQ(media.codecid(), data::MediaCodecProperties::CODEC_ID_MJPEG);
+    EXPECT_EQ(video.pixelformat(), data::VideoCodecProperties::PIX_FMT_YUVJ420P);
+    EXPECT_EQ(video.width(), 640u);
+    EXPECT_EQ(video.height(), 480u);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "keldo/exception.h"
 #include "keldo/pb/controlmessages/v1/RPC.pb.h"
 
+#include <stdexcept>
 #include <variant>
 
 namespace keldo::cmp::prop
@@ -206,6 +207,25 @@ template <typename T> void Property_definition_record<T>::read_value(const Prope
     }
     take_value(*property);
     take_valid_values(*property);
+}
+
+template <typename T>
+void Property_definition_record<T>::read_value_and_value_attributes(const Property_access& properties)
+{
+    const auto property = properties.find_property(id_);
+    if (!property)
+    {
+        value_.reset();
+        value_attributes_.clear();
+        return;
+    }
+    const std::vector<Property_value> values = property->get_values();
+    if (values.empty())
+        throw std::out_of_range("invalid vector<T> subscript");
+    T value = std::get<T>(values.front());
+    Property_attributes attributes = property->get_value_attributes();
+    value_ = std::move(value);
+    value_attributes_ = std::move(attributes);
 }
 
 template <typename T>

@@ -153,6 +153,16 @@ template <typename T> class Property_definition_record
     {
         read_value(properties);
     }
+    // Takes the component's current text and the value attributes of that
+    // property; when the component lacks the property both become empty. A
+    // property without values throws std::out_of_range ("invalid vector<T>
+    // subscript"), one holding another alternative (a secret among them)
+    // std::bad_variant_access; either leaves the record as it was.
+    template <typename U = T, typename = std::enable_if_t<std::is_same_v<U, std::string>>>
+    void read_text_value(const Property_access& properties)
+    {
+        read_value_and_value_attributes(properties);
+    }
 
     // The RPC "set" step: false when the first argument names another
     // property. Otherwise, when the component has the property and the record
@@ -179,6 +189,7 @@ template <typename T> class Property_definition_record
   private:
     void take_valid_values(const Property& property);
     void take_value(const Property& property);
+    void read_value_and_value_attributes(const Property_access& properties);
 
     std::string id_;
     Message_text display_name_;

@@ -26,6 +26,51 @@ Media_message_builder Media_message_builder::data_id(std::int32_t codec_id, std:
     return *this;
 }
 
+Media_message_builder Media_message_builder::time_base(std::uint32_t numerator, std::uint32_t denominator)
+{
+    auto& rational = *data_->mutable_metadata()->mutable_timebase();
+    rational.set_numerator(numerator);
+    rational.set_denominator(denominator);
+    return *this;
+}
+
+Media_message_builder Media_message_builder::time_base(const v1::data::Rational& time_base)
+{
+    return this->time_base(time_base.numerator(), time_base.denominator());
+}
+
+Video_codec_builder Video_codec_builder::codec_id(std::int32_t id) const
+{
+    if (v1::data::MediaCodecProperties::MediaCodecId_IsValid(id))
+        media_->set_codecid(static_cast<v1::data::MediaCodecProperties::MediaCodecId>(id));
+    return *this;
+}
+
+Video_codec_builder Video_codec_builder::width(std::uint32_t width) const
+{
+    video_->set_width(width);
+    return *this;
+}
+
+Video_codec_builder Video_codec_builder::height(std::uint32_t height) const
+{
+    video_->set_height(height);
+    return *this;
+}
+
+Video_codec_builder Video_codec_builder::pixel_format(std::int32_t format) const
+{
+    if (v1::data::VideoCodecProperties::PixelFormatType_IsValid(format))
+        video_->set_pixelformat(static_cast<v1::data::VideoCodecProperties::PixelFormatType>(format));
+    return *this;
+}
+
+Video_codec_builder Video_codec_builder::key_frame(bool key_frame) const
+{
+    video_->set_iskeyframe(key_frame);
+    return *this;
+}
+
 Audio_codec_builder Audio_codec_builder::codec_id(std::int32_t id) const
 {
     if (v1::data::MediaCodecProperties::MediaCodecId_IsValid(id))
@@ -59,6 +104,24 @@ Audio_codec_builder Media_message_builder::audio(v1::data::Metadata& metadata)
 Audio_codec_builder Media_message_builder::audio() const
 {
     return audio(*data_->mutable_metadata());
+}
+
+Video_codec_builder Media_message_builder::video(v1::data::Metadata& metadata)
+{
+    auto& codec = *metadata.mutable_codec();
+    codec.set_majortype(v1::data::Codec::MEDIA);
+    codec.set_mediacodec(v1::data::Codec::VIDEO);
+    if (!codec.has_properties())
+        codec.mutable_properties()->set_mytype(v1::data::CodecProperties::MEDIA);
+    auto& media =
+        *codec.mutable_properties()->MutableExtension(v1::data::MediaCodecProperties::MediaProperties);
+    auto& video = *media.MutableExtension(v1::data::VideoCodecProperties::VideoProperties);
+    return Video_codec_builder(media, video);
+}
+
+Video_codec_builder Media_message_builder::video() const
+{
+    return video(*data_->mutable_metadata());
 }
 
 namespace

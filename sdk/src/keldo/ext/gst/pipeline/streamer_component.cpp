@@ -21,7 +21,7 @@ cmp::Component_pipes streamer_input_pipes(Message_text description)
 
 std::vector<cmp::Component_keyword> streamer_keywords()
 {
-    return {cmp::Component_keyword("video", "Video"), cmp::Component_keyword("network", "Network")};
+    return {cmp::Component_keyword::video(), cmp::Component_keyword::network()};
 }
 
 std::optional<std::string> srt_launch_description(const std::string& head, const std::string& host,

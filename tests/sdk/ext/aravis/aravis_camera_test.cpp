@@ -326,22 +326,19 @@ TEST(Aravis_camera_inside, stops)
         EXPECT_FALSE(out.take().empty());
     }
     {
-        // The camera goes away while streaming: the stop still ends the run.
-        // Aravis's stop of acquisition waits for its control requests to
-        // the dead camera to time out first (about 10 s here).
+        // The camera goes away while streaming: the stop still ends the run
+        // at once, though Aravis's requests to the dead camera take seconds
+        // to time out.
         Aravis_camera camera(Fake_gv_camera::device_id);
         Camera_run run(camera);
         run.start();
         ASSERT_TRUE(run.wait_for_frames(1));
         fake.kill();
-        std::this_thread::sleep_for(std::chrono::seconds(1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
         const auto before = std::chrono::steady_clock::now();
         EXPECT_TRUE(run.stop(std::chrono::seconds(30)));
-        std::cout << "stop after the camera died took "
-                  << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
-                                                                           before)
-                         .count()
-                  << " ms" << std::endl;
+        EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(3));
+        EXPECT_EQ(camera.arv_camera(), nullptr);
     }
 }
 

@@ -2,7 +2,10 @@
 
 #include <arv.h>
 
+#include <chrono>
+#include <future>
 #include <iostream>
+#include <thread>
 
 namespace keldo::ext::aravis
 {
@@ -11,6 +14,8 @@ namespace
 {
 
 constexpr int buffer_count = 50;
+// How long a run waits for the camera's release before it returns anyway.
+constexpr std::chrono::milliseconds release_wait{1000};
 
 // Aravis's error on standard output, one message per line.
 void print_error(GError* error)
@@ -75,9 +80,7 @@ void Aravis_camera::run()
             std::lock_guard<std::mutex> lock(mutex_);
             camera_ = nullptr;
         }
-        if (G_TYPE_CHECK_INSTANCE_TYPE(stream, arv_stream_get_type()))
-            g_object_unref(stream);
-        g_object_unref(camera);
+        release(camera, G_TYPE_CHECK_INSTANCE_TYPE(stream, arv_stream_get_type()) ? stream : nullptr);
     }
     else if (camera)
         g_object_unref(camera);
@@ -120,11 +123,31 @@ void Aravis_camera::stream_until_stopped(ArvCamera* camera, ArvStream* stream, s
     }
     g_main_loop_unref(loop);
 
-    arv_camera_stop_acquisition(camera, nullptr);
     arv_stream_set_emit_signals(stream, FALSE);
     // No handler may run on this object once the run has returned.
     g_signal_handler_disconnect(stream, buffer_handler);
     g_signal_handler_disconnect(device, lost_handler);
+}
+
+void Aravis_camera::release(ArvCamera* camera, ArvStream* stream)
+{
+    // Stopping the acquisition and letting camera and stream go talk to the
+    // camera; a camera that has gone away answers none of it, and Aravis waits
+    // for each request to time out (some 12 s in all). Such a release goes on
+    // on a thread of its own, which holds the library until it is done.
+    auto done = std::make_shared<std::promise<void>>();
+    auto finished = done->get_future();
+    std::thread(
+        [library = library_, camera, stream, done]
+        {
+            arv_camera_stop_acquisition(camera, nullptr);
+            if (stream)
+                g_object_unref(stream);
+            g_object_unref(camera);
+            done->set_value();
+        })
+        .detach();
+    finished.wait_for(release_wait);
 }
 
 void Aravis_camera::stop()

@@ -67,6 +67,8 @@ class Aravis_camera
     static void on_new_buffer(ArvStream* stream, Aravis_camera* camera);
     static void on_control_lost(ArvDevice* device, Aravis_camera* camera);
     void stream_until_stopped(ArvCamera* camera, ArvStream* stream, std::uint64_t run);
+    // Stops the acquisition and drops both; waits a bounded time for it.
+    void release(ArvCamera* camera, ArvStream* stream);
 
     Frame_signal frame_signal_;
     Event_signal event_signal_;

@@ -73,8 +73,10 @@ Aravis_device::Aravis_device(const std::string& device_id)
 
 Aravis_device::Aravis_device(ArvCamera* camera) : library_(Aravis_library::acquire())
 {
-    if (ARV_IS_CAMERA(camera))
-        take_device(arv_camera_get_device(camera));
+    // A reference of its own: the device stays valid after the camera's run
+    // has let the camera go.
+    if (ARV_IS_CAMERA(camera) && ARV_IS_DEVICE(arv_camera_get_device(camera)))
+        take_device(ARV_DEVICE(g_object_ref(arv_camera_get_device(camera))));
 }
 
 void Aravis_device::take_device(ArvDevice* device)
@@ -89,7 +91,7 @@ void Aravis_device::take_device(ArvDevice* device)
 Aravis_device::~Aravis_device()
 {
     features_.clear();
-    if (!device_id_.empty() && device_)
+    if (device_)
         g_object_unref(device_);
 }
 

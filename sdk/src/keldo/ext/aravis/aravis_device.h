@@ -33,7 +33,7 @@ class Aravis_device
     // Opens the device; one that Aravis cannot open leaves the object
     // without device, document and features.
     explicit Aravis_device(const std::string& device_id);
-    // The device of an open camera, which stays the camera's.
+    // The device of an open camera, with a reference of its own.
     explicit Aravis_device(ArvCamera* camera);
     ~Aravis_device();
 

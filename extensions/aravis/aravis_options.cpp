@@ -1,5 +1,7 @@
 #include "aravis_options.h"
 
+#include "keldo/cmp/prop/shared_property_definitions.h"
+
 #include <mutex>
 
 namespace keldo::xtn::aravis
@@ -19,6 +21,14 @@ const Enum_info& aravis_mode_policy_info()
         return table;
     }();
     return info;
+}
+
+cmp::prop::Text_property_definition_record camera_mode_property_definition(Aravis_component_mode_policy value)
+{
+    return cmp::prop::enum_choice_property_definition(
+        aravis_mode_policy_info(), "grabber_mode_policy", "Camera Mode",
+        "This policy dictates whether the camera should be in capturing mode, or in control only mode.",
+        static_cast<Enum_info::value_type>(value));
 }
 
 void Aravis_options::set_settings(const boost::property_tree::ptree& settings)

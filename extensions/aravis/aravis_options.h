@@ -3,6 +3,7 @@
 // component properties; the camera-mode table and the component's icon.
 #pragma once
 
+#include "keldo/cmp/prop/property_definition_record.h"
 #include "keldo/enum_info.h"
 
 #include <boost/property_tree/ptree.hpp>
@@ -25,6 +26,11 @@ enum class Aravis_component_mode_policy : std::int32_t
 };
 
 const Enum_info& aravis_mode_policy_info();
+
+// "grabber_mode_policy": the camera mode as its storage text, with the
+// table's entries as choices.
+cmp::prop::Text_property_definition_record
+camera_mode_property_definition(Aravis_component_mode_policy value);
 
 // The component's icon, an SVG document.
 std::string aravis_component_icon();

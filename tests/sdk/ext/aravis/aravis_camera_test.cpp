@@ -110,20 +110,6 @@ class Camera_run
     std::future<void> finished_;
 };
 
-bool fake_camera_listed()
-{
-    Aravis_context context;
-    for (int attempt = 0; attempt < 20; ++attempt)
-    {
-        context.update_device_list();
-        const auto ids = context.device_ids();
-        if (std::find(ids.begin(), ids.end(), Fake_gv_camera::device_id) != ids.end())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
-}
-
 const pbc::data::MediaCodecProperties& media_of(const pbc::BaseType& frame)
 {
     return frame.data(0).metadata().codec().properties().GetExtension(
@@ -134,19 +120,6 @@ const pbc::data::VideoCodecProperties& video_of(const pbc::BaseType& frame)
 {
     return media_of(frame).GetExtension(pbc::data::VideoCodecProperties::VideoProperties);
 }
-
-void run_in_own_namespace(const std::string& test)
-{
-    Network_namespace space;
-    if (!space.available())
-        GTEST_SKIP() << space.error();
-    const auto output = run_inside(space, test);
-    EXPECT_TRUE(passed(output)) << output;
-}
-
-#define INSIDE_ONLY()                                                                                        \
-    if (!inside_test_namespace())                                                                            \
-    GTEST_SKIP() << "runs inside a network namespace"
 
 TEST(Aravis_camera, sends_the_frames_of_the_fake_camera_at_its_defaults)
 {

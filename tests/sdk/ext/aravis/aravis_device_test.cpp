@@ -24,37 +24,12 @@ using ext::aravis::Aravis_context;
 using ext::aravis::Aravis_device;
 using ext::aravis::Genicam_feature;
 
-// Waits until Aravis lists the fake camera of this namespace.
-bool fake_camera_listed(Aravis_context& context)
-{
-    for (int attempt = 0; attempt < 20; ++attempt)
-    {
-        context.update_device_list();
-        for (const auto& id : context.device_ids())
-        {
-            if (id == Fake_gv_camera::device_id)
-                return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
-}
-
 std::vector<std::string> names_of(const std::vector<Genicam_feature>& features)
 {
     std::vector<std::string> names;
     for (const auto& feature : features)
         names.push_back(feature.name);
     return names;
-}
-
-void run_in_own_namespace(const std::string& test)
-{
-    Network_namespace space;
-    if (!space.available())
-        GTEST_SKIP() << space.error();
-    const auto output = run_inside(space, test);
-    EXPECT_TRUE(passed(output)) << output;
 }
 
 TEST(Aravis_device, lists_reads_and_writes_the_features_of_the_fake_camera)
@@ -64,11 +39,10 @@ TEST(Aravis_device, lists_reads_and_writes_the_features_of_the_fake_camera)
 
 TEST(Aravis_device_inside, fake_camera)
 {
-    if (!inside_test_namespace())
-        GTEST_SKIP() << "runs inside a network namespace";
+    INSIDE_ONLY();
     Fake_gv_camera camera;
     Aravis_context context;
-    ASSERT_TRUE(fake_camera_listed(context)) << camera.output();
+    ASSERT_TRUE(fake_camera_listed()) << camera.output();
 
     Aravis_device device(Fake_gv_camera::device_id);
     ASSERT_NE(device.device(), nullptr);

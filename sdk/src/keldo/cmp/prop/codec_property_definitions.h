@@ -12,6 +12,14 @@
 namespace keldo::cmp::prop
 {
 
+// Tags that name the two definitions in log lines.
+struct Media_codec
+{
+};
+struct Pixel_format
+{
+};
+
 // One choice per value, in order, named by the codec or pixel format name
 // table; a value that the table lacks throws std::out_of_range.
 Integer_property_definition_record::Choices media_codec_choices(const std::vector<std::int32_t>& values);

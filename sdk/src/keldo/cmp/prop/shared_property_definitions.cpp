@@ -128,6 +128,18 @@ const std::string& stream_index_property_id()
     return id;
 }
 
+const std::string& hardware_id_property_id()
+{
+    static const std::string id = "hardware_id";
+    return id;
+}
+
+Text_property_definition_record hardware_id_property_definition(std::string value)
+{
+    return Text_property_definition_record(hardware_id_property_id(), "Hardware id", "Hardware id.",
+                                           std::nullopt, std::move(value));
+}
+
 Text_property_definition_record stream_index_property_definition(std::optional<std::string> value,
                                                                  std::optional<Message_text> extra_text)
 {

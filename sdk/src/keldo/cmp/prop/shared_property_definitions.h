@@ -51,6 +51,9 @@ struct Framerate
 struct Rtsp_uri
 {
 };
+struct Hardware_id
+{
+};
 
 // The tables, each built once on first use.
 Enum_info make_data_processing_policy_enum_info();
@@ -105,6 +108,10 @@ rtsp_uri_property_definition(std::string value, Text_property_definition_record:
 const std::string& filename_stem_property_id();
 Text_property_definition_record filename_stem_property_definition(Message_text description,
                                                                   std::string value);
+
+// "hardware_id": the id by which a camera library opens one camera.
+const std::string& hardware_id_property_id();
+Text_property_definition_record hardware_id_property_definition(std::string value);
 
 // "stream_index", configured as a "stream_index" resource.
 const std::string& stream_index_property_id();

@@ -265,7 +265,8 @@ double gst_launch_cpu_seconds(int port)
                                 "!",
                                 "srtserversink",
                                 sink_uri,
-                                "latency=0"});
+                                "latency=0",
+                                "wait-for-connection=false"});
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const pid_t receiver = srt_receiver(port);
     // Start-up (plugin loading) is counted too; it is small next to encoding.

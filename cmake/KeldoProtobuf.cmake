@@ -33,5 +33,11 @@ function(keldo_add_proto_library name)
   set_target_properties(${name} PROPERTIES UNITY_BUILD OFF)
   # Generated code is not ours to warn about.
   target_compile_options(${name} PRIVATE -w)
+  # Its schemas go into protobuf's process-wide pool, which keeps them for
+  # good: once loaded, the library stays loaded, so that a plugin unloaded
+  # and loaded again does not register them a second time (protobuf throws
+  # then, out of the library's constructors and so out of the dynamic loader,
+  # which stays locked and hangs every later load of the process).
+  target_link_options(${name} PRIVATE "LINKER:-z,nodelete")
   set(${name}_PROTOS "${protos}" PARENT_SCOPE)
 endfunction()

@@ -1,7 +1,8 @@
 # The FFmpeg media model and the Media Decoder, compiled from their sources
 # with the fuzzer's instrumentation, FFmpeg from Debian.
 find_package(PkgConfig REQUIRED)
-pkg_check_modules(FUZZ_FFMPEG REQUIRED IMPORTED_TARGET libavcodec libavformat libavutil libswscale libswresample)
+pkg_check_modules(FUZZ_FFMPEG REQUIRED IMPORTED_TARGET libavcodec libavformat libavutil libavfilter libavdevice
+  libswscale libswresample)
 file(GLOB fuzz_ffmpeg_sdk RELATIVE "${KELDO_SDK_SRC}/keldo" CONFIGURE_DEPENDS "${KELDO_SDK_SRC}/keldo/ext/ffmpeg/*.cpp")
 keldo_add_fuzzer(ffmpeg_media SOURCES "${CMAKE_CURRENT_SOURCE_DIR}/ffmpeg_media_fuzz.cpp"
   "${CMAKE_CURRENT_SOURCE_DIR}/../extensions/ffmpeg/ffmpeg_decoder_component.cpp"

@@ -16,6 +16,7 @@ tsan_tests=(
   keldo_test_sdk_ext_bst_asio                           # thread pool (I/O service contexts)
   keldo_test_sdk_ext_bst_serial                         # serial port under the serial service
   keldo_test_sdk_run                                    # runnables
+  keldo_test_sdk_net_services                           # TCP and UDP servers, written to from any thread
   keldo_test_sdk_lyr keldo_test_sdk_lyr_msg_sys         # message layer
   keldo_test_sdk_lyr_msg_system_v2 keldo_test_sdk_lyr_msg_system_v2_device_discovery
   keldo_test_sdk_lyr_msg_network_interfaces
@@ -84,6 +85,12 @@ sanitize_options=(-DCMAKE_BUILD_TYPE=Sanitize -DKELDO_BUILD_BENCH=OFF)
 # one thread and stops the program there.
 tsan_selection=(-L "^($(IFS='|'; echo "${tsan_tests[*]}"))\$"
   -E '^Engine_test\.a_cycle_of_synchronous_connections_ends_with_a_warning$')
+
+# Cases left out of the AddressSanitizer stage (they run in the main stage):
+# both pass under AddressSanitizer, but LeakSanitizer's own tracer crashes
+# ("Tracer caught signal 11") in the leak check at their program's exit, so
+# no leak report can be had from them until that is mended.
+asan_exclusions=(-E '^(Http_video_grabber\.sends_each_part_as_an_mjpeg_video_message_counting_across_restarts|Backends/Sql_writer\.a_text_that_is_not_utf8_is_stored_escaped_and_its_buffer_lands/"postgresql")$')
 
 # build_stage <main|asan|tsan>: builds the stage's folder.
 build_stage() {

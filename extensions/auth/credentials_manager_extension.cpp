@@ -7,6 +7,7 @@
 #include "keldo/log/logger.h"
 #include "keldo/po/enable_option.h"
 #include "keldo/util/app/application_info.h"
+#include "keldo/util/replace_file.h"
 #include "keldo/xtn/capability_names.h"
 #include "keldo/xtn/extension_export.h"
 
@@ -98,6 +99,8 @@ void Credentials_manager_extension::load_file(const std::filesystem::path& file)
 {
     std::error_code error;
     const auto status = std::filesystem::status(file, error);
+    // A write that a kill interrupted leaves its temporary file beside the file.
+    keldo::util::remove_replacement_leftovers(file);
     if (error || status.type() == std::filesystem::file_type::not_found)
     {
         log(log::Severity::Warning, format("Credentials JSON file '%s' does not exist.", file.string()));
@@ -111,14 +114,17 @@ void Credentials_manager_extension::load_file(const std::filesystem::path& file)
     }
     try
     {
-        std::vector<keldo::auth::Unreadable_credentials_entry> unreadable;
+        keldo::auth::Unreadable_credentials_entries unreadable;
         {
             auto access = subject_->write(Credentials_manager_change_event::Loaded_from_file);
             unreadable = keldo::auth::read_credentials_file(file, *access, *protector_);
         }
-        for (const auto& entry : unreadable)
-            log(log::Severity::Error, format("Skipped the credentials '%s' of JSON file '%s': %s", entry.uuid,
-                                             file.string(), entry.reason));
+        if (!unreadable.empty())
+            log(log::Severity::Warning,
+                format("%s credentials of JSON file '%s' cannot be opened with this user's key; they are "
+                       "kept as stored.",
+                       std::to_string(unreadable.size()), file.string()));
+        kept_ = std::move(unreadable);
         file_ = file;
     }
     catch (const std::exception& e)
@@ -188,7 +194,7 @@ void Credentials_manager_extension::write_file()
         std::string text;
         {
             const auto access = subject_->read();
-            text = keldo::auth::credentials_file_text(*access, *protector_);
+            text = keldo::auth::credentials_file_text(*access, *protector_, kept_);
         }
         keldo::auth::write_credentials_text(*file_, text);
     }

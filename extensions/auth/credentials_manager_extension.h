@@ -6,6 +6,7 @@
 
 #include "credentials_manager_runnable.h"
 
+#include "keldo/auth/credentials_file.h"
 #include "keldo/ext/openssl/crypto/secret_protector.h"
 #include "keldo/res/credentials_manager_subject.h"
 #include "keldo/xtn/cap/po/extension_with_program_options.h"
@@ -61,6 +62,9 @@ class Credentials_manager_extension final : public Extension,
     std::shared_ptr<util::app::Application_info> application_info_;
     std::optional<std::filesystem::path> file_;
     std::unique_ptr<ext::openssl::crypto::Secret_protector> protector_;
+    // Entries of the file that this key cannot open: written back as they
+    // were read, so that another user's or key's credentials are not lost.
+    keldo::auth::Unreadable_credentials_entries kept_;
     // One write at a time: each writes the store as it is when it runs, so the
     // last write carries the newest state.
     std::mutex write_mutex_;

@@ -1,5 +1,6 @@
 #include "batch_job.h"
 
+#include "keldo/log/logger.h"
 #include "keldo/lyr/msg/system_v2/control_security.h"
 #include "keldo/pb/controlmessages/pipeline_file.h"
 
@@ -71,7 +72,17 @@ load_pipeline_file(const std::optional<std::filesystem::path>& path)
 {
     if (!path || path->empty())
         return nullptr;
-    return pb::controlmessages::read_pipeline_file(*path);
+    // A file the reader refuses by throwing (a length field of 2^31 or more)
+    // is a bad file like any other, as the start-up pipeline file is.
+    try
+    {
+        return pb::controlmessages::read_pipeline_file(*path);
+    }
+    catch (const std::exception& e)
+    {
+        KELDO_LOG(Error, format("Error reading pipeline from file '%s': %s", path->u8string(), e.what()));
+        return nullptr;
+    }
 }
 
 std::string batch_info_text(const Batch_job& job)

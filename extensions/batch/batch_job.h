@@ -84,7 +84,8 @@ struct Batch_job
 };
 
 // The pipeline of the pipeline file (its extension made ".kdp"); none for an
-// absent or empty path, a missing file or one that does not parse.
+// absent or empty path, a missing file or one that does not parse (a length
+// field of 2^31 or more is logged at Error too).
 std::shared_ptr<pb::controlmessages::v1::Pipeline>
 load_pipeline_file(const std::optional<std::filesystem::path>& path);
 

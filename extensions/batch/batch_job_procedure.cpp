@@ -9,6 +9,7 @@
 #include <boost/math/special_functions/round.hpp>
 
 #include <chrono>
+#include <set>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -92,6 +93,7 @@ class Procedure
             return fail("Bad pipeline detected, must include system events, file reader and file writer or "
                         "recording location.");
         KELDO_LOG(Debug, batch_log_text("Good pipeline detected."));
+        link_.record_from_start = records_from_start(*job_.pipeline);
         const fs::path workdir = working_directory(job_);
         KELDO_LOG(Debug, format("%s: %s %s", single_source_type(), "Working directory:", workdir.string()));
         KELDO_LOG(Debug, batch_log_text("\n" + batch_info_text(job_) + "\n"));
@@ -277,7 +279,7 @@ class Procedure
             return;
         }
 
-        const fs::path result = job_.destination.value_or(fs::path()) / file.parent_path().filename().stem();
+        const fs::path result = result_folder(file);
         for (const auto& source : produced)
         {
             if (!fs::is_directory(result, error))
@@ -305,6 +307,19 @@ class Procedure
         }
     }
 
+    // The destination's folder named after the recording's folder. Two
+    // recordings of one job whose folders share a name never share a
+    // result folder: a later one gets the name with "_2", "_3"... added.
+    fs::path result_folder(const fs::path& index_file)
+    {
+        const fs::path destination = job_.destination.value_or(fs::path());
+        const std::string name = index_file.parent_path().filename().stem().string();
+        fs::path result = destination / name;
+        for (int n = 2; !used_results_.insert(result).second; ++n)
+            result = destination / (name + "_" + std::to_string(n));
+        return result;
+    }
+
     // Renames, or between volumes copies and removes the source.
     static bool move_file(const fs::path& source, const fs::path& target, std::error_code& error)
     {
@@ -321,6 +336,8 @@ class Procedure
     Batch_server_link& link_;
     Batch_job& job_;
     const Job_publisher& publish_;
+    // The result folders that this job's recordings have had.
+    std::set<fs::path> used_results_;
 };
 
 } // namespace

@@ -2,6 +2,8 @@
 
 #include "keldo/log/logger.h"
 
+#include <cstdint>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -50,6 +52,23 @@ bool is_batch_pipeline(const Component_map& map)
 {
     return map.count(system_events_type()) != 0 && map.count(file_reader_type()) != 0 &&
            (map.count(file_writer_type()) != 0 || map.count(recording_location_type()) != 0);
+}
+
+bool records_from_start(const pbc::Pipeline& pipeline)
+{
+    if (!pipeline.has_recordingsettings())
+        return false;
+    const auto& settings = pipeline.recordingsettings();
+    std::set<std::int32_t> events;
+    for (const auto& component : settings.pipelinecomponents())
+        if (component.componenttype() == system_events_type())
+            events.insert(component.id());
+    for (const auto& connection : settings.pipelinecomponentconnections())
+        if (events.count(connection.fromid()) && events.count(connection.toid()) &&
+            connection.frompipeid() == "start_pipeline_out" &&
+            connection.topipeid() == "start_recording_input")
+            return true;
+    return false;
 }
 
 std::filesystem::path working_directory(const Batch_job& job)

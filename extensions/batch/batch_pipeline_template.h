@@ -26,6 +26,11 @@ Component_map component_map(const pb::controlmessages::v1::Pipeline& pipeline);
 
 bool is_batch_pipeline(const Component_map& map);
 
+// Whether the template starts recording as its pipeline starts: a System
+// Events component's "start_pipeline_out" leads to the "start_recording_input"
+// of one.
+bool records_from_start(const pb::controlmessages::v1::Pipeline& pipeline);
+
 // The job's working folder: destination / uuid.
 std::filesystem::path working_directory(const Batch_job& job);
 

@@ -209,6 +209,13 @@ void update_running_state(Batch_server_link& link, Control_client& client, Batch
             KELDO_LOG(Info, batch_log_text("Pipeline running."));
         break;
     case Running_state::RUNNINGSTATE_INITIALIZED:
+        // The template's own start of recording comes only once the pipeline
+        // runs, later than the reader's first record.
+        if (link.record_from_start)
+        {
+            KELDO_LOG(Info, batch_log_text("Start recording."));
+            send_simple_request(link, client, pbc::START_RECORDING);
+        }
         KELDO_LOG(Info, batch_log_text("Start pipeline."));
         send_simple_request(link, client, pbc::START_PIPELINE);
         break;

@@ -52,6 +52,11 @@ class Batch_server_link
     // four states before the first.
     std::atomic<std::int32_t> last_running_state{-1};
 
+    // The template starts recording as its pipeline starts: recording is
+    // started before the pipeline, so that what the pipeline sends at once
+    // is recorded too.
+    std::atomic<bool> record_from_start{false};
+
     // The parts that one run of the job procedure owns.
     std::atomic<bool> running{false};
     std::shared_ptr<Control_client> client;

@@ -1,5 +1,7 @@
 #include "code_block_component.h"
 
+#include "code_block_exceptions.h"
+
 #include "keldo/cmp/component_keyword.h"
 #include "keldo/cmp/message_type_set.h"
 #include "keldo/cmp/msg/base_type_message.h"
@@ -118,8 +120,12 @@ void add_code_block_properties(cmp::Property_container& container, const std::st
     container.add_property(key_values_id, key_values_property({}));
 }
 
-Code_block_component::Code_block_component(const cmp::Property_id_to_value_map* values) : Component(values)
+Code_block_component::Code_block_component(const cmp::Property_id_to_value_map* values,
+                                           std::shared_ptr<const Code_block_library_folders> folders)
+    : Component(values), folders_(std::move(folders))
 {
+    if (!folders_)
+        throw Invalid_pointer();
     const auto first = [&](const char* id, std::int32_t type) -> std::optional<cmp::Property_value>
     {
         const auto* s = stored(values, id);
@@ -220,12 +226,37 @@ bool Code_block_component::initialize(const cmp::Component_context& context)
         const auto& kv = std::get<cmp::Key_value>(pair);
         data.key_values.emplace_back(kv.key, kv.value);
     }
+    const std::string file = library_file(std::get<cmp::File_path>(path).path);
     auto fresh = std::make_unique<Code_block_library_instance>(
-        code_block_component_info().display_name().str(), std::move(data),
-        std::get<cmp::File_path>(path).path.string());
+        code_block_component_info().display_name().str(), std::move(data), file);
     std::swap(instance_, fresh);
     fresh.reset();
     return true;
+}
+
+std::string Code_block_component::library_file(const std::filesystem::path& library) const
+{
+    const std::string prefix =
+        format("%s '%s'", code_block_component_info().display_name().str(), instance_id()).str();
+    const std::string option = "--" + code_block_library_path_option();
+    if (folders_->empty())
+    {
+        const auto text = format("No Code Block library is loaded without the option '%s': name the "
+                                 "folders that hold your Code Block libraries with it.",
+                                 option);
+        KELDO_LOG(Error, log::join_with_colon(prefix, text.str()));
+        throw Code_block_shared_library_refused(text);
+    }
+    const auto file = folders_->locate(library);
+    if (!file)
+    {
+        const auto text = format("Shared library '%s' is not inside a folder of the option '%s'; it is "
+                                 "not loaded.",
+                                 library.string(), option);
+        KELDO_LOG(Error, log::join_with_colon(prefix, text.str()));
+        throw Code_block_shared_library_refused(text);
+    }
+    return file->string();
 }
 
 bool Code_block_component::start()

@@ -2,6 +2,7 @@
 // a user's shared library, opened anew at every initialize.
 #pragma once
 
+#include "code_block_library_folders.h"
 #include "code_block_library_instance.h"
 
 #include "keldo/cmp/component.h"
@@ -32,7 +33,9 @@ void add_code_block_properties(cmp::Property_container& container, const std::st
 class Code_block_component : public cmp::Component
 {
   public:
-    explicit Code_block_component(const cmp::Property_id_to_value_map* values);
+    // Its library loads only from the folders.
+    Code_block_component(const cmp::Property_id_to_value_map* values,
+                         std::shared_ptr<const Code_block_library_folders> folders);
     ~Code_block_component() override;
 
     const cmp::Component_info& get_component_info() const override { return code_block_component_info(); }
@@ -45,6 +48,11 @@ class Code_block_component : public cmp::Component
                                    const cmp::Delivery_record& record) override;
 
   private:
+    // The library file to load, inside the folders; throws
+    // Code_block_shared_library_refused (after its Error line) otherwise.
+    std::string library_file(const std::filesystem::path& library) const;
+
+    std::shared_ptr<const Code_block_library_folders> folders_;
     std::unique_ptr<Code_block_library_instance> instance_;
 };
 

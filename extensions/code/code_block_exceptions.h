@@ -46,6 +46,16 @@ class Bad_code_block_shared_library_version : public Exception
     }
 };
 
+// A library that a Code Block may not load (outside the library folders, or
+// no folders at all).
+class Code_block_shared_library_refused : public Exception
+{
+  public:
+    explicit Code_block_shared_library_refused(const Message_text& text) : Exception(exception_category, text)
+    {
+    }
+};
+
 KELDO_LITERAL_EXCEPTION(Shared_library_open_error, Exception, exception_category,
                         "Error opening shared library.");
 KELDO_LITERAL_EXCEPTION(Shared_library_read_error, Exception, exception_category,

@@ -1,10 +1,14 @@
 // The Code Block extension: the Code Block component, the option naming the
-// folders in which to look for Code Block libraries, and the discoverer that
-// offers each library found there as a ready-made Code Block.
+// folders that hold Code Block libraries (the only folders from which they
+// load), and the discoverer that offers each library found there as a
+// ready-made Code Block.
 #pragma once
+
+#include "code_block_library_folders.h"
 
 #include "keldo/res/discoverer.h"
 #include "keldo/res/discoverer_factory.h"
+#include "keldo/util/folder_identity.h"
 #include "keldo/xtn/cap/cmp/extension_with_component_factory.h"
 #include "keldo/xtn/cap/disco/extension_with_discoverer_factory.h"
 #include "keldo/xtn/cap/po/extension_with_program_options.h"
@@ -12,8 +16,11 @@
 
 #include <boost/filesystem/path.hpp>
 
+#include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace keldo::xtn::code
@@ -24,16 +31,21 @@ using Search_paths = std::vector<boost::filesystem::path>;
 class Code_block_discoverer final : public res::Discoverer
 {
   public:
-    explicit Code_block_discoverer(Search_paths paths) : paths_(std::move(paths)) {}
+    explicit Code_block_discoverer(Search_paths paths) : paths_(std::move(paths)), folders_(to_std(paths_)) {}
     std::string name() const override;
     void discover(const Collector& collector) override;
     void rediscover(const Device_message&, const Collector&) override {}
 
   private:
-    std::size_t discover_path(const boost::filesystem::path& path, const Collector& collector);
+    // Folders already walked in this discovery (by identity) are not
+    // walked again, so that links leading back into a folder end there.
+    std::size_t discover_path(const boost::filesystem::path& path, const Collector& collector,
+                              std::set<util::Folder_identity>& visited);
     bool discover_library_file(const boost::filesystem::path& path, const Collector& collector);
+    static std::vector<std::filesystem::path> to_std(const Search_paths& paths);
 
     Search_paths paths_;
+    Code_block_library_folders folders_;
 };
 
 class Code_block_discoverer_factory final : public res::Discoverer_factory
@@ -49,9 +61,22 @@ class Code_block_discoverer_factory final : public res::Discoverer_factory
 class Code_block_component_factory final : public cap::cmp::Extension_component_factory
 {
   public:
+    // Components made before folders are set load no library.
+    explicit Code_block_component_factory(std::shared_ptr<const Code_block_library_folders> folders =
+                                              std::make_shared<Code_block_library_folders>())
+        : folders_(std::move(folders))
+    {
+    }
     std::vector<cmp::Component_info> component_infos() override;
     std::shared_ptr<cmp::Component> create_component(const std::string& type_id,
                                                      const cmp::Property_id_to_value_map* values) override;
+    void set_folders(std::shared_ptr<const Code_block_library_folders> folders)
+    {
+        folders_ = std::move(folders);
+    }
+
+  private:
+    std::shared_ptr<const Code_block_library_folders> folders_;
 };
 
 class Code_block_extension final : public Extension,

@@ -3,6 +3,7 @@
 #include "code_block_exceptions.h"
 
 #include "keldo/exception.h"
+#include "keldo/ext/bst/dll/library_load_lock.h"
 #include "keldo/log/logger.h"
 
 #include <boost/dll/library_info.hpp>
@@ -54,8 +55,12 @@ std::shared_ptr<boost::dll::shared_library> load_shared_library(const std::strin
     stream.open(path.string(), std::ios::binary);
     boost::dll::library_info info(path, true);
     KELDO_LOG(Debug, binding_line(prefix, text, "Loading shared library."));
-    auto library = std::make_shared<boost::dll::shared_library>(boost::filesystem::absolute(path),
-                                                                boost::dll::load_mode::default_mode);
+    std::shared_ptr<boost::dll::shared_library> library;
+    {
+        const auto loading = ext::bst::dll::lock_library_loads();
+        library = std::make_shared<boost::dll::shared_library>(boost::filesystem::absolute(path),
+                                                               boost::dll::load_mode::default_mode);
+    }
     stream.close();
     // The library's code runs inside this process: every load is on record.
     KELDO_LOG(Info, binding_line(prefix, library->location().string(), "Loaded shared library."));

@@ -4,6 +4,7 @@
 #include "keldo/cmp/component_keyword.h"
 #include "keldo/cmp/prop/property_makers.h"
 #include "keldo/run/simple_blocking_runnable.h"
+#include "keldo/run/steady_period.h"
 
 #include <chrono>
 #include <cmath>
@@ -16,7 +17,6 @@ namespace
 {
 const std::string queue_size_key = "queue_size_id";
 const std::string delay_key = "delay_id";
-const std::int64_t nanoseconds_per_second = 1000000000;
 
 const char* const delay_icon =
     R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="24" height="24" viewBox="0 0 24 24">)svg"
@@ -92,7 +92,10 @@ bool Core_message_delay_component::initialize(const cmp::Component_context&)
     if (!(delay >= 0.0) || !std::isfinite(delay))
         delay = 1.0;
     delay_seconds_ = delay;
-    whole_second_steps_ = delay >= 2.0 ? static_cast<std::int64_t>(delay) : 0;
+    // Beyond what the clock holds the delay is the longest it can wait: no
+    // conversion of such a number is left to undefined behaviour.
+    delay_ = run::steady_duration(delay);
+    whole_second_steps_ = delay < 2.0 ? 0 : std::chrono::duration_cast<std::chrono::seconds>(delay_).count();
     ring_ = std::make_unique<Ring>(queue_size);
     return true;
 }
@@ -145,10 +148,17 @@ bool Core_message_delay_component::process_message_exclusive(const std::string& 
     return true;
 }
 
-bool Core_message_delay_component::wait_running_until(std::int64_t deadline_ns)
+bool Core_message_delay_component::wait_running_until(std::chrono::steady_clock::time_point deadline)
 {
     std::unique_lock<std::mutex> lock(mutex_);
-    return !wake_.wait_until(lock, steady_time(deadline_ns), [this] { return !is_running_.load(); });
+    while (is_running_)
+    {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline)
+            return true;
+        wake_.wait_for(lock, run::wait_slice(now, deadline));
+    }
+    return false;
 }
 
 void Core_message_delay_component::worker_step()
@@ -156,11 +166,16 @@ void Core_message_delay_component::worker_step()
     Delayed_message entry;
     if (ring_ && ring_->pop(entry))
     {
+        const auto arrival = steady_time(entry.arrival_ns);
+        const auto deadline = run::deadline_after(arrival, delay_);
+        auto step = arrival;
         for (std::int64_t k = 1; k <= whole_second_steps_; ++k)
-            if (!is_running_ || !wait_running_until(entry.arrival_ns + k * nanoseconds_per_second))
+        {
+            step = run::deadline_after(step, std::chrono::seconds(1));
+            if (!is_running_ || !wait_running_until(step))
                 return;
-        std::this_thread::sleep_until(steady_time(
-            entry.arrival_ns + static_cast<std::int64_t>(delay_seconds_ * nanoseconds_per_second)));
+        }
+        std::this_thread::sleep_until(deadline);
         forward("input", entry.message, entry.message, "output");
         return;
     }

@@ -10,6 +10,7 @@
 #include <boost/lockfree/spsc_queue.hpp>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -52,9 +53,11 @@ class Core_message_delay_component final : public cmp::Component
     // runnable can end before the ring is emptied.
     void halt_worker();
     // Waits until the steady time or until the component stops; false when it stopped.
-    bool wait_running_until(std::int64_t deadline_ns);
+    bool wait_running_until(std::chrono::steady_clock::time_point deadline);
 
     double delay_seconds_ = 1.0;
+    // The delay on the steady clock: clamped to the longest the clock holds.
+    std::chrono::steady_clock::duration delay_ = std::chrono::seconds(1);
     std::int64_t whole_second_steps_ = 0;
     std::unique_ptr<Ring> ring_;
     std::atomic<bool> is_running_{false};

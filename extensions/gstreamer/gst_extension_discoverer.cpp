@@ -9,6 +9,7 @@
 #include "keldo/cmp/discovered_device.h"
 #include "keldo/cmp/prop/property_definition_record.h"
 #include "keldo/cmp/simple_property_container.h"
+#include "keldo/ext/bst/dll/library_load_lock.h"
 #include "keldo/ext/gst/core/properties/gst_path.h"
 #include "keldo/pb/controlmessages/v1/ControlMessages.pb.h"
 
@@ -300,6 +301,10 @@ void Gst_extension_discoverer::discover(const Collector& collector)
                 continue;
             try
             {
+                // Making an element loads its plugin, and reading its
+                // properties may load more (GTK's modules): library loads
+                // like the service's own, which must not interleave with them.
+                const auto loading = keldo::ext::bst::dll::lock_library_loads();
                 walk.describe_element(*plugin, feature, settings_.verbose);
             }
             catch (const std::exception& e)

@@ -12,8 +12,13 @@
 #include <boost/program_options/value_semantic.hpp>
 #include <nlohmann/json.hpp>
 
-#include <fstream>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <iostream>
+#include <memory>
+#include <string_view>
 #include <vector>
 
 namespace keldo::xtn::jsonify
@@ -40,6 +45,63 @@ void print_missing(std::ostream& out, const std::string& option, const std::stri
     out << "\n\n Error: " << std::endl;
     out << option << ": the file: " << named << " does not exist.\n\n" << std::endl;
 }
+
+// The export's file, written in pieces. A link where the file should be is
+// replaced by the file, never followed: the export writes into no other file.
+class Output_file
+{
+  public:
+    explicit Output_file(const fs::path& path)
+    {
+        const int flags = O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC;
+        descriptor_ = ::open(path.c_str(), flags, 0666);
+        if (descriptor_ < 0 && errno == ELOOP && ::unlink(path.c_str()) == 0)
+            descriptor_ = ::open(path.c_str(), flags | O_EXCL, 0666);
+        failed_ = descriptor_ < 0;
+    }
+    ~Output_file() { close(); }
+    Output_file(const Output_file&) = delete;
+    Output_file& operator=(const Output_file&) = delete;
+
+    Output_file& operator<<(std::string_view text)
+    {
+        buffer_.append(text);
+        if (buffer_.size() >= 1 << 20)
+            flush();
+        return *this;
+    }
+
+    // False when any byte did not reach the file.
+    bool close()
+    {
+        flush();
+        if (descriptor_ >= 0 && ::close(descriptor_) != 0)
+            failed_ = true;
+        descriptor_ = -1;
+        return !failed_;
+    }
+
+  private:
+    void flush()
+    {
+        std::string_view rest = buffer_;
+        while (!rest.empty() && !failed_)
+        {
+            const ssize_t written = ::write(descriptor_, rest.data(), rest.size());
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0)
+                failed_ = true;
+            else
+                rest.remove_prefix(static_cast<std::size_t>(written));
+        }
+        buffer_.clear();
+    }
+
+    int descriptor_ = -1;
+    std::string buffer_;
+    bool failed_ = false;
+};
 } // namespace
 
 Export_counts export_recording(const fs::path& path, std::ostream& out)
@@ -47,15 +109,13 @@ Export_counts export_recording(const fs::path& path, std::ostream& out)
     keldo::pb::ensure_protobuf_extensions_linked();
     Export_counts counts;
     const fs::path output_path = fs::path(path).replace_extension(".json");
-    std::ofstream output;
-    bool opened = false;
+    std::unique_ptr<Output_file> output;
     try
     {
         Recording_reader reader(stem_of(path));
         const auto& entries = reader.entries();
-        output.open(output_path, std::ios::trunc);
-        opened = true;
-        output << "[";
+        output = std::make_unique<Output_file>(output_path);
+        *output << "[";
         bool first = true;
         for (const auto& entry : entries)
         {
@@ -70,20 +130,17 @@ Export_counts export_recording(const fs::path& path, std::ostream& out)
             }
             ++counts.valid;
             if (!first)
-                output << ",";
+                *output << ",";
             first = false;
-            output << text;
+            *output << text;
         }
-        output << "]";
-        output.close();
+        *output << "]";
     }
     catch (const std::exception& e)
     {
         out << e.what() << std::endl;
-        if (output.is_open())
-            output.close();
     }
-    counts.written = !opened || !output.fail();
+    counts.written = !output || output->close();
     print_counts(out, counts);
     return counts;
 }

@@ -4,6 +4,7 @@
 #include "keldo/ext/jsn/protobuf_json.h"
 #include "keldo/ext/zmq/zmq_client.h"
 #include "keldo/lyr/msg/system_v2/control_security.h"
+#include "keldo/pb/controlmessages/v1/Events.pb.h"
 #include "keldo/pb/protobuf_extensions.h"
 #include "keldo/util/uri_parser.h"
 
@@ -43,6 +44,18 @@ std::string events_endpoint(const std::string& url)
     }
 }
 
+// The catalogue may be needed for a while after the service's start: it
+// describes every component type, one instance made each.
+constexpr auto catalogue_wait = std::chrono::seconds(60);
+
+bool has_secret_attribute(const v1::Property& property)
+{
+    for (const auto& attribute : property.valuesattributes())
+        if (attribute.key() == "secret")
+            return true;
+    return false;
+}
+
 bool is_secret(const v1::PipelineComponentPropertyDefinition& definition)
 {
     if (definition.valuetype() == v1::PipelineComponentPropertyDefinition::SECRET)
@@ -67,16 +80,27 @@ void mask_catalogued_secrets(v1::Pipeline& pipeline,
     for (auto& component : *pipeline.mutable_recordingsettings()->mutable_pipelinecomponents())
     {
         const auto found = secrets.find(component.componenttype());
-        if (found == secrets.end())
-            continue;
         for (auto& property : *component.mutable_properties())
-            if (found->second.count(property.key()))
+            if (has_secret_attribute(property) ||
+                (found != secrets.end() && found->second.count(property.key())))
                 for (auto& value : *property.mutable_values())
                 {
                     value.clear_blobvalue();
                     value.set_stringvalue(cmp::pb::secret_value_mask());
                 }
     }
+}
+
+std::set<std::string> uncatalogued_types(const v1::Pipeline& pipeline,
+                                         const v1::ListPipelineComponentsResponseMessage& catalogue)
+{
+    std::set<std::string> types;
+    if (pipeline.has_recordingsettings())
+        for (const auto& component : pipeline.recordingsettings().pipelinecomponents())
+            types.insert(component.componenttype());
+    for (const auto& plugin : catalogue.pipelinecomponentplugins())
+        types.erase(plugin.name());
+    return types;
 }
 
 Query_client::Query_client(std::vector<std::string> arguments, Settings request_settings,
@@ -96,8 +120,11 @@ Query_client::Query_client(std::vector<std::string> arguments, Settings request_
             if (!message)
                 return;
             std::cout << "received event" << std::endl;
-            const std::lock_guard<std::mutex> lock(mutex_);
-            received_.push_back(std::move(message));
+            {
+                const std::lock_guard<std::mutex> lock(mutex_);
+                received_.push_back(std::move(message));
+            }
+            received_one_.notify_all();
         });
     subscriber_ =
         std::make_shared<Subscriber>(ZMQ_SUB, events_endpoint(url_), handler, subscriber_poll_ms,
@@ -184,15 +211,7 @@ void Query_client::run(const std::set<int>& kinds)
         }
         client.reset();
         if (pipeline)
-        {
-            auto& answer = *pipeline->MutableExtension(v1::GetPipelineResponseMessage::GetPipelineResponse);
-            mask_catalogued_secrets(
-                *answer.mutable_pipeline(),
-                components ? components->GetExtension(
-                                 v1::ListPipelineComponentsResponseMessage::ListPipelineComponentsResponse)
-                           : v1::ListPipelineComponentsResponseMessage());
-            store("pipeline.json", *pipeline);
-        }
+            store_pipeline(*pipeline, components);
     }
     for (int n = 5; n >= 0; --n)
     {
@@ -201,6 +220,55 @@ void Query_client::run(const std::set<int>& kinds)
     }
     stop_subscriber();
     write_events();
+}
+
+void Query_client::store_pipeline(v1::ResponseBase& pipeline,
+                                  const std::optional<v1::ResponseBase>& components)
+{
+    auto& answer = *pipeline.MutableExtension(v1::GetPipelineResponseMessage::GetPipelineResponse);
+    v1::ListPipelineComponentsResponseMessage catalogue;
+    if (components)
+        catalogue = components->GetExtension(
+            v1::ListPipelineComponentsResponseMessage::ListPipelineComponentsResponse);
+    // A service that nobody asked for its catalogue yet answers it empty and
+    // sends it as events: the pipeline waits for them, since only the
+    // catalogue tells which of its values are secret.
+    if (!uncatalogued_types(answer.pipeline(), catalogue).empty())
+        wait_for_catalogue(catalogue);
+    const auto unknown = uncatalogued_types(answer.pipeline(), catalogue);
+    if (!unknown.empty())
+    {
+        std::cout << "Pipeline not stored: the component catalogue did not describe " << *unknown.begin()
+                  << ", whose secret values could not be masked." << std::endl;
+        return;
+    }
+    mask_catalogued_secrets(*answer.mutable_pipeline(), catalogue);
+    store("pipeline.json", pipeline);
+}
+
+void Query_client::wait_for_catalogue(v1::ListPipelineComponentsResponseMessage& catalogue)
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    std::size_t read = 0;
+    bool done = false;
+    const auto take_new = [&]
+    {
+        for (; read < received_.size(); ++read)
+        {
+            const auto message = received_[read]->read();
+            for (const auto& event : message->events())
+                if (event.type() == v1::events::COMPONENT_PROPERTIES_LOADED &&
+                    event.has_componentpropertiesloadedevent())
+                {
+                    const auto& loaded = event.componentpropertiesloadedevent();
+                    if (loaded.has_component())
+                        *catalogue.add_pipelinecomponentplugins() = loaded.component();
+                    done = done || loaded.done();
+                }
+        }
+        return done;
+    };
+    received_one_.wait_for(lock, catalogue_wait, take_new);
 }
 
 void Query_client::stop_subscriber()

@@ -9,6 +9,7 @@
 #include "keldo/ext/zmq/zmq_server.h"
 #include "keldo/pb/controlmessages/v1/ControlMessages.pb.h"
 
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -24,11 +25,17 @@ namespace keldo::xtn::query
 
 using Message_handle = keldo::msg::zmq::Message_handle;
 
-// Replaces the values of the properties that the catalogue marks secret (by
-// value type or attribute) with the mask, in every component of the pipeline.
+// Replaces with the mask, in every component of the pipeline, the values of
+// the properties that the catalogue marks secret (by value type or
+// attribute) and of those whose value attributes hold "secret".
 void mask_catalogued_secrets(
     keldo::pb::controlmessages::v1::Pipeline& pipeline,
     const keldo::pb::controlmessages::v1::ListPipelineComponentsResponseMessage& catalogue);
+
+// The component types of the pipeline that the catalogue does not describe.
+std::set<std::string>
+uncatalogued_types(const keldo::pb::controlmessages::v1::Pipeline& pipeline,
+                   const keldo::pb::controlmessages::v1::ListPipelineComponentsResponseMessage& catalogue);
 
 class Query_client
 {
@@ -61,6 +68,14 @@ class Query_client
     template <typename Client>
     std::optional<keldo::pb::controlmessages::v1::ResponseBase> ask(Client& client, int type);
     void store(const std::string& file, const google::protobuf::Message& message);
+    // Writes the pipeline answer with its secret values masked, once the
+    // catalogue describes each of its component types; writes nothing when
+    // it never does.
+    void store_pipeline(keldo::pb::controlmessages::v1::ResponseBase& pipeline,
+                        const std::optional<keldo::pb::controlmessages::v1::ResponseBase>& components);
+    // Adds the descriptions of the catalogue events received so far and from
+    // now on, until the last one (Done) came or a minute passed.
+    void wait_for_catalogue(keldo::pb::controlmessages::v1::ListPipelineComponentsResponseMessage& catalogue);
     void stop_subscriber();
     void write_events();
 
@@ -72,6 +87,7 @@ class Query_client
     std::vector<std::thread> subscriber_threads_;
     std::vector<Message_handle> received_;
     std::mutex mutex_;
+    std::condition_variable received_one_;
     Settings request_settings_;
 };
 

@@ -12,11 +12,19 @@
 #include "keldo/enum_info.h"
 #include "keldo/ext/soci/message_tables.h"
 #include "keldo/ext/soci/session.h"
+#include "keldo/log/log_throttle.h"
 #include "keldo/log/logger.h"
 #include "keldo/pb/container/v1/BaseType.pb.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstdint>
-#include <fstream>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -152,6 +160,7 @@ class Database_writer final : public Plugin_component_implementation
 
     bool start() override
     {
+        connection_lost_ = false;
         try
         {
             switch (backend_)
@@ -245,16 +254,24 @@ class Database_writer final : public Plugin_component_implementation
             write_sql(messages);
     }
 
-    void log_lost(const std::exception& e, std::size_t lost)
+    void log_lost(const std::string& reason, std::size_t lost)
     {
-        KELDO_LOG(Error, format("Exception: %s (%s messages not written)", e.what(), std::to_string(lost)));
+        KELDO_LOG(Error, format("Exception: %s (%s messages not written)", reason, std::to_string(lost)));
     }
 
     // One transaction for the whole buffer. A failed write is rolled back,
     // so that the session leaves the failed transaction and the next buffer
-    // is written; the tables made in it are made again when next needed.
+    // is written; the tables made in it are made again when next needed. A
+    // connection that broke (a server restart) is opened again before a
+    // later buffer, with a growing pause between attempts; the buffers that
+    // come meanwhile are lost, reported through a throttle.
     void write_sql(const Buffer& messages)
     {
+        if (connection_lost_ && !reconnect())
+        {
+            log_connection_lost("The connection to the database is lost", messages.size());
+            return;
+        }
         try
         {
             ::soci::transaction transaction(session_);
@@ -272,43 +289,128 @@ class Database_writer final : public Plugin_component_implementation
         catch (const std::exception& e)
         {
             tables_.rolled_back();
-            log_lost(e, messages.size());
+            if (backend_ == Database_backend::postgresql && !session_.is_connected())
+            {
+                connection_lost_ = true;
+                reconnect_pause_ = first_reconnect_pause;
+                next_reconnect_ = std::chrono::steady_clock::now();
+                log_connection_lost(e.what(), messages.size());
+                return;
+            }
+            log_lost(e.what(), messages.size());
         }
     }
 
+    // Opens the session again when the pause since the last attempt is over;
+    // true once it is open with its tables.
+    bool reconnect()
+    {
+        const auto now = std::chrono::steady_clock::now();
+        if (now < next_reconnect_)
+            return false;
+        try
+        {
+            // The statements belong to the session that broke.
+            tables_.release_statements();
+            ext::soci::close(session_);
+            tables_.reset(std::make_shared<ext::soci::Pg_driver>());
+            ext::soci::open_postgresql(session_, connection_);
+            ::soci::transaction transaction(session_);
+            tables_.create_tables(session_, *pbc::BaseType::descriptor());
+            transaction.commit();
+            tables_.committed();
+        }
+        catch (const std::exception& e)
+        {
+            tables_.rolled_back();
+            next_reconnect_ = now + reconnect_pause_;
+            reconnect_pause_ = std::min(reconnect_pause_ * 2, last_reconnect_pause);
+            log_connection_lost(std::string("Could not reconnect to the database: ") + e.what(), 0);
+            return false;
+        }
+        connection_lost_ = false;
+        KELDO_LOG(Info, "Reconnected to the database.");
+        return true;
+    }
+
+    void log_connection_lost(const std::string& reason, std::size_t lost)
+    {
+        log::Log_record_header header(log::Severity::Error);
+        log::apply_log_throttle(header, connection_throttle_);
+        log::log_message(header,
+                         format("Exception: %s (%s messages not written)", reason, std::to_string(lost)));
+    }
+
     // One line of compact protobuf JSON per message, appended; the file is
-    // opened and closed once per buffer.
+    // opened and closed once per buffer. When a killed run left the file
+    // without its last line end, a line end comes first, so that the torn
+    // line stays alone and every later line parses. A failed write reports
+    // the messages whose lines did not reach the file whole.
     void write_json(const Buffer& messages)
     {
-        std::ofstream file(connection_, std::ios::binary | std::ios::app);
-        if (!file)
+        int descriptor = ::open(connection_.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+        const bool readable = descriptor >= 0;
+        if (!readable)
+            descriptor = ::open(connection_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+        if (descriptor < 0)
         {
             KELDO_LOG(Error, format("Could not open the JSON file '%s': %s messages not written.",
                                     connection_, std::to_string(messages.size())));
             return;
         }
-        std::size_t written = 0;
+        std::string text;
+        if (readable && !ends_with_line_end(descriptor))
+            text += '\n';
+        // Where each message's line ends in the text.
+        std::vector<std::size_t> line_ends;
+        std::string failure;
         try
         {
-            std::string line;
             for (const Input_message& message : messages)
             {
                 const auto base_type = read_base_type(message);
-                line.clear();
-                append_json(*base_type, line);
-                line += '\n';
-                file.write(line.data(), static_cast<std::streamsize>(line.size()));
-                ++written;
+                append_json(*base_type, text);
+                text += '\n';
+                line_ends.push_back(text.size());
             }
-            file.flush();
-            if (!file)
-                throw std::runtime_error("Could not write the JSON file '" + connection_ + "'.");
         }
         catch (const std::exception& e)
         {
-            log_lost(e, messages.size() - written);
+            failure = e.what();
         }
+        std::size_t written = 0;
+        while (written < text.size())
+        {
+            const ssize_t count = ::write(descriptor, text.data() + written, text.size() - written);
+            if (count < 0 && errno == EINTR)
+                continue;
+            if (count <= 0)
+            {
+                if (failure.empty())
+                    failure = "Could not write the JSON file '" + connection_ + "': " + std::strerror(errno);
+                break;
+            }
+            written += static_cast<std::size_t>(count);
+        }
+        ::close(descriptor);
+        const auto whole = static_cast<std::size_t>(
+            std::upper_bound(line_ends.begin(), line_ends.end(), written) - line_ends.begin());
+        if (!failure.empty())
+            log_lost(failure, messages.size() - whole);
     }
+
+    // Whether the file is empty or its last byte is a line end.
+    static bool ends_with_line_end(int descriptor)
+    {
+        struct stat status = {};
+        if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size == 0)
+            return true;
+        char last = '\n';
+        return ::pread(descriptor, &last, 1, status.st_size - 1) != 1 || last == '\n';
+    }
+
+    static constexpr std::chrono::milliseconds first_reconnect_pause{500};
+    static constexpr std::chrono::milliseconds last_reconnect_pause{10000};
 
     std::string connection_ = "dbfile";
     Database_backend backend_ = Database_backend::sqlite;
@@ -320,6 +422,10 @@ class Database_writer final : public Plugin_component_implementation
     std::mutex write_mutex_;
     ext::soci::Message_tables tables_;
     Fixed_model fixed_model_;
+    bool connection_lost_ = false;
+    std::chrono::steady_clock::time_point next_reconnect_;
+    std::chrono::milliseconds reconnect_pause_ = first_reconnect_pause;
+    log::Log_throttle connection_throttle_{boost::posix_time::seconds(10)};
 };
 
 } // namespace keldo::cmp::plg::database_writer

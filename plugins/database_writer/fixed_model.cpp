@@ -5,6 +5,7 @@
 #include "keldo/pb/container/v1/BaseType.pb.h"
 #include "keldo/pb/container/v1/coordinates/Geographic.pb.h"
 #include "keldo/pb/container/v1/coordinates/Time.pb.h"
+#include "keldo/util/stored_text.h"
 
 #include <boost/uuid/uuid_io.hpp>
 
@@ -193,7 +194,7 @@ void Fixed_model::write_message(::soci::session& session, const pbc::BaseType& m
 {
     const std::string message_uuid = new_uuid();
     basetype_.message_uuid = message_uuid;
-    basetype_.sourceid = message.sourceid();
+    basetype_.sourceid = keldo::util::stored_text(message.sourceid());
     prepared(basetype_insert_, session,
              "insert into kld_basetype(message_uuid, sourceid) values(:message_uuid, :sourceid)", basetype_)
         .execute(true);
@@ -202,7 +203,8 @@ void Fixed_model::write_message(::soci::session& session, const pbc::BaseType& m
     {
         sensor_.uuid = new_uuid();
         sensor_.message_uuid = message_uuid;
-        sensor_.name = sensor.has_name() ? std::optional<std::string>(sensor.name()) : std::nullopt;
+        sensor_.name = sensor.has_name() ? std::optional<std::string>(keldo::util::stored_text(sensor.name()))
+                                         : std::nullopt;
         sensor_.units = sensor.has_units() ? std::optional<int>(sensor.units().unitvalue()) : std::nullopt;
         sensor_.structure = sensor.has_structure() ? std::optional<int>(sensor.structure()) : std::nullopt;
         sensor_.datatype = sensor.has_data() ? std::optional<int>(sensor.data()) : std::nullopt;
@@ -226,7 +228,7 @@ void Fixed_model::write_message(::soci::session& session, const pbc::BaseType& m
         for (int i = 0; i < sensor.metadata_size(); ++i)
         {
             meta_data_.idx = i;
-            meta_data_.metadata = sensor.metadata(i);
+            meta_data_.metadata = keldo::util::stored_text(sensor.metadata(i));
             prepared(meta_data_insert_, session,
                      "insert into kld_sensor_meta_data(uuid, idx, metadata) values(:uuid, :idx, :metadata)",
                      meta_data_)
@@ -263,7 +265,8 @@ void Fixed_model::write_message(::soci::session& session, const pbc::BaseType& m
         switch (sensor.data())
         {
         case Sensor::STRING:
-            rows("strvalue", sensor.strvalue_size(), [&](int i) { data_.strvalue = sensor.strvalue(i); });
+            rows("strvalue", sensor.strvalue_size(),
+                 [&](int i) { data_.strvalue = keldo::util::stored_text(sensor.strvalue(i)); });
             break;
         case Sensor::INTEGER:
             rows("intvalue", sensor.intvalue_size(), [&](int i) { data_.intvalue = sensor.intvalue(i); });
@@ -325,8 +328,8 @@ void Fixed_model::write_message(::soci::session& session, const pbc::BaseType& m
             geographic_.roll = geographic.roll();
             geographic_.pitch = geographic.pitch();
             geographic_.yaw = geographic.yaw();
-            geographic_.nmea = geographic.nmea();
-            geographic_.epsg = geographic.epsg();
+            geographic_.nmea = keldo::util::stored_text(geographic.nmea());
+            geographic_.epsg = keldo::util::stored_text(geographic.epsg());
             prepared(geographic_insert_, session,
                      "insert into kld_geographic(uuid, message_uuid, x, y, z, roll, pitch, yaw, nmea, epsg) "
                      "values(:uuid, :message_uuid, :x, :y, :z, :roll, :pitch, :yaw, :nmea, :epsg)",

@@ -1,5 +1,7 @@
 #include "json_line.h"
 
+#include "keldo/util/stored_text.h"
+
 #include <google/protobuf/descriptor.h>
 #include <google/protobuf/message.h>
 #include <google/protobuf/stubs/strutil.h>
@@ -135,8 +137,10 @@ void append_value(const gp::Message& message, const gp::FieldDescriptor& field, 
             gp::Base64Escape(value, &encoded);
             append_string(encoded, text);
         }
-        else
+        else if (keldo::util::is_stored_unchanged(value))
             append_string(value, text);
+        else
+            append_string(keldo::util::stored_text(value), text);
         break;
     }
     case gp::FieldDescriptor::CPPTYPE_MESSAGE:

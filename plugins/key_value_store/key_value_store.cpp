@@ -52,9 +52,12 @@ const std::string create_table_text = "\n"
                                       "    );\n"
                                       "    ";
 // Rows with a NULL key (sensors without a name) are reached by no request:
-// the dump leaves them out, so that they take none of its places.
+// the dump leaves them out, so that they take none of its places. The keys
+// come as texts whatever storage class the column's numeric affinity gave
+// each ("007" is stored as the integer 7): SQLite's bulk fetch into texts
+// reads the rows after an integer one as "0" otherwise.
 const std::string key_list_text =
-    "\n      select key from kld_key_value_store where key is not null\n        ";
+    "\n      select cast(key as text) from kld_key_value_store where key is not null\n        ";
 const std::string look_up_text = "\n      select key, string_value, int_value, double_value from "
                                  "kld_key_value_store where key = :key\n        ";
 constexpr std::size_t dump_limit = 1000;

@@ -76,4 +76,15 @@ bool Captured_log::mentions(const std::string& text) const
                        [&](const std::string& message) { return message.find(text) != std::string::npos; });
 }
 
+std::string Captured_log::take(const std::string& prefix)
+{
+    const auto all = messages();
+    std::string text;
+    for (std::size_t i = taken_; i < all.size(); ++i)
+        if (all[i].rfind(prefix, 0) == 0)
+            text += all[i].substr(prefix.size()) + "\n";
+    taken_ = all.size();
+    return text;
+}
+
 } // namespace keldo::test

@@ -24,9 +24,13 @@ class Captured_log
     bool contains(const std::string& message) const;
     // Whether a message holds the text.
     bool mentions(const std::string& text) const;
+    // The messages since the last take that begin with the prefix, without
+    // it, each followed by a line break: what a trace printed meanwhile.
+    std::string take(const std::string& prefix);
 
   private:
     std::ostringstream out_;
+    std::size_t taken_ = 0;
     boost::shared_ptr<keldo::log::Console_sink> sink_;
 };
 

@@ -65,15 +65,16 @@ class Postgres_server
         const std::string as_user = root ? "runuser -u postgres -- " : "";
         port_ = free_loopback_port();
         const std::string data = (root_ / "data").string();
+        start_command_ = as_user + bin + "/pg_ctl -D " + shell_quoted(data) + " -l " +
+                         shell_quoted((root_ / "log").string()) + " -w -t 60 -o " +
+                         shell_quoted("-p " + std::to_string(port_) + " -k " + root_.string() +
+                                      " -c listen_addresses=127.0.0.1 -c fsync=off -c full_page_writes=off") +
+                         " start >/dev/null 2>&1";
         started_ =
             run(as_user + bin + "/initdb -D " + shell_quoted(data) +
                 " -U postgres --pwfile=" + shell_quoted(password_file.string()) +
                 " --auth-local=trust --auth-host=scram-sha-256 -E UTF8 --locale=C.UTF-8 >/dev/null 2>&1") &&
-            run(as_user + bin + "/pg_ctl -D " + shell_quoted(data) + " -l " +
-                shell_quoted((root_ / "log").string()) + " -w -t 60 -o " +
-                shell_quoted("-p " + std::to_string(port_) + " -k " + root_.string() +
-                             " -c listen_addresses=127.0.0.1 -c fsync=off -c full_page_writes=off") +
-                " start >/dev/null 2>&1");
+            run(start_command_);
         stop_command_ =
             as_user + bin + "/pg_ctl -D " + shell_quoted(data) + " -m fast -w stop >/dev/null 2>&1";
     }
@@ -86,6 +87,13 @@ class Postgres_server
     Postgres_server& operator=(const Postgres_server&) = delete;
 
     bool running() const { return started_; }
+    // Stops the server (its clients' connections end) and starts it again
+    // on the same port; true when it runs again.
+    bool restart()
+    {
+        started_ = run(stop_command_) && run(start_command_);
+        return started_;
+    }
     int port() const { return port_; }
     const std::string& password() const { return password_; }
 
@@ -134,6 +142,7 @@ class Postgres_server
     std::string password_;
     int port_ = 0;
     bool started_ = false;
+    std::string start_command_;
     std::string stop_command_;
 };
 

@@ -106,6 +106,19 @@ inline const std::map<std::string, std::string>& clip_recipes()
          "-f lavfi -i testsrc2=size=1920x1080:rate=25 -frames:v 3 -c:v libx264 -pix_fmt yuv420p"},
         {"h264_720p.mp4",
          "-f lavfi -i testsrc2=size=1280x720:rate=25 -frames:v 3 -c:v libx264 -pix_fmt yuv420p"},
+        // The same kind of video as h264.mp4 as an Annex B elementary stream.
+        {"h264.h264", "-f lavfi -i testsrc=size=320x240:rate=25 -frames:v 12 -c:v libx264 -pix_fmt yuv420p "
+                      "-g 6 -bf 2 -f h264"},
+        // Video (25 fps, a key frame every 25 frames) and stereo audio, 2 s.
+        {"av.mp4",
+         "-f lavfi -i testsrc=size=320x240:rate=25 -f lavfi -i sine=frequency=440:sample_rate=48000 "
+         "-t 2 -c:v libx264 -pix_fmt yuv420p -g 25 -bf 0 -c:a aac -ac 2"},
+        // Video and two audio streams, 1 s.
+        {"three.mkv", "-f lavfi -i testsrc=size=160x120:rate=25 -f lavfi -i sine=frequency=440 -f lavfi -i "
+                      "sine=frequency=880 -map 0 -map 1 -map 2 -t 1 -c:v libx264 -pix_fmt yuv420p -c:a aac"},
+        // 110 small frames at 25 fps, for pacing.
+        {"paced.mp4", "-f lavfi -i testsrc=size=160x120:rate=25 -frames:v 110 -c:v libx264 -pix_fmt yuv420p "
+                      "-g 25"},
     };
     return recipes;
 }
@@ -170,6 +183,19 @@ inline std::vector<std::string> framemd5(const std::filesystem::path& path)
             sums.push_back(line.substr(line.rfind(' ') + 1));
     return sums;
 }
+
+// FFmpeg's log level while it exists.
+class Ffmpeg_log_level
+{
+  public:
+    explicit Ffmpeg_log_level(int level) : saved_(av_log_get_level()) { av_log_set_level(level); }
+    ~Ffmpeg_log_level() { av_log_set_level(saved_); }
+    Ffmpeg_log_level(const Ffmpeg_log_level&) = delete;
+    Ffmpeg_log_level& operator=(const Ffmpeg_log_level&) = delete;
+
+  private:
+    int saved_;
+};
 
 // The captured lines, each ending in its line feed: a record whose text
 // ends in one (as FFmpeg's lines do) is followed by an empty line.

@@ -13,6 +13,7 @@
 #include "keldo/ext/gst/util/gstreamer_start.h"
 #include "keldo/gui/mdl/discovered_systems_model.h"
 #include "keldo/log/logger.h"
+#include "keldo/lyr/prs/presentation_options.h"
 #include "keldo/lyr/prs/prs_layer.h"
 #include "keldo/message_text.h"
 #include "keldo/system_type.h"
@@ -115,6 +116,7 @@ int run(int argc, char** argv, const Start_hooks& hooks)
     // A second run in one process (the tests) starts from fresh options.
     util::process_wide_variables_map().clear();
     (void)keldo::gui::app::register_application_options();
+    (void)lyr::prs::register_presentation_options();
     if (const auto status = process_program_options(argc, argv, Message_text(organisation_name), banner))
         return *status;
 

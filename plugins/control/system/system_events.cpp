@@ -157,7 +157,8 @@ class System_events final : public Plugin_component_implementation
             std::make_shared<Event_receiver>([this](Message_handle message) { on_event_message(message); }),
             1000, ext::zmq::control_client_settings(), -1, std::make_shared<ext::zmq::Zmq_composer>());
         return {new run::Blocking_runnable_wrapper([listener] { listener->run(); },
-                                                   [listener] { listener->stop(); })};
+                                                   [listener] { listener->stop(); },
+                                                   [listener] { listener->rearm(); })};
     }
 
     bool start() override { return true; }

@@ -12,6 +12,7 @@
 #include "keldo/cmp/property_attributes.h"
 #include "keldo/ext/bst/asio/connect_serial_port.h"
 #include "keldo/ext/bst/asio/serial_port_holder.h"
+#include "keldo/log/counting_throttle.h"
 
 #include <boost/signals2/connection.hpp>
 
@@ -53,28 +54,6 @@ struct Serial_csv_reader_properties
 
     std::string delimiter = ",";
     std::vector<Sensor_configuration> sensors;
-};
-
-// Lines lost to a field that is no number, logged at most once a second.
-class Dropped_lines
-{
-  public:
-    template <typename Log> void count(const Log& log)
-    {
-        const auto now = std::chrono::steady_clock::now();
-        std::lock_guard<std::mutex> lock(mutex_);
-        ++dropped_;
-        if (logged_ && now - *logged_ < std::chrono::seconds(1))
-            return;
-        log(dropped_);
-        logged_ = now;
-        dropped_ = 0;
-    }
-
-  private:
-    std::mutex mutex_;
-    std::uint64_t dropped_ = 0;
-    std::optional<std::chrono::steady_clock::time_point> logged_;
 };
 
 class Serial_csv_reader final : public Plugin_component_implementation
@@ -144,6 +123,7 @@ class Serial_csv_reader final : public Plugin_component_implementation
     bool stop() override
     {
         port_.stop();
+        dropped_.close();
         return true;
     }
 
@@ -158,15 +138,8 @@ class Serial_csv_reader final : public Plugin_component_implementation
         const auto fields = convert_fields(line, delimiter_);
         if (!fields)
         {
-            dropped_.count(
-                [&](std::uint64_t count)
-                {
-                    KELDO_LOG(Warning, make_log_message(
-                                           format("%s line(s) dropped, holding a field that is no number; "
-                                                  "the last: \"%s\"",
-                                                  std::to_string(count), line)
-                                               .str()));
-                });
+            last_dropped_ = line;
+            dropped_.count();
             return;
         }
         for (const Sensor_configuration& profile : profiles_)
@@ -202,7 +175,24 @@ class Serial_csv_reader final : public Plugin_component_implementation
     ext::bst::asio::Serial_port_holder<Line_buffer> port_;
     boost::signals2::scoped_connection line_connection_;
     std::string instance_id_;
-    Dropped_lines dropped_;
+    // Lines lost to a field that is no number, told at most once a second;
+    // written and told on the port's thread.
+    std::string last_dropped_;
+    log::Counting_throttle dropped_{
+        std::chrono::seconds(1), [this](const log::Counting_throttle::Report& report)
+        {
+            KELDO_LOG(
+                Warning,
+                make_log_message(
+                    report.closing
+                        ? format("%s line(s) dropped in all, holding a field that is no number.",
+                                 std::to_string(report.total))
+                              .str()
+                        : format("%s line(s) dropped, holding a field that is no number; the last: \"%s\" "
+                                 "(%s so far)",
+                                 std::to_string(report.count), last_dropped_, std::to_string(report.total))
+                              .str()));
+        }};
 };
 
 } // namespace keldo::cmp::plg::csv::serial

@@ -7,15 +7,17 @@
 #include "keldo/cmp/plg/plugin_export.h"
 #include "keldo/cmp/prop/property_makers.h"
 #include "keldo/cmp/property_accessors.h"
+#include "keldo/cmp/start_confirmation.h"
 #include "keldo/ext/gst/core/hand_over.h"
 #include "keldo/ext/gst/core/pipeline_manipulator.h"
-#include "keldo/log/log_throttle.h"
 #include "keldo/log/logger.h"
 #include "keldo/run/runnable_wrapper_with_type.h"
 
 #include <boost/signals2/connection.hpp>
 
+#include <chrono>
 #include <deque>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -74,7 +76,11 @@ enum class Pipeline_command
     play = 1,
 };
 
-class Gst_context final : public Plugin_component_implementation
+// How long a start waits for the shared pipeline's build, made on the
+// context's and the pipeline's own threads once the host runs them.
+constexpr std::chrono::seconds build_wait{10};
+
+class Gst_context final : public Plugin_component_implementation, public Start_confirmation
 {
   public:
     Gst_context(const Plugin_callback_data& callbacks, const Property_id_to_value_map*)
@@ -137,10 +143,31 @@ class Gst_context final : public Plugin_component_implementation
                 return false;
             push_command(Pipeline_command::build);
         }
+        {
+            const std::lock_guard<std::mutex> lock(command_mutex_);
+            build_outcome_ = std::promise<bool>();
+            build_result_ = build_outcome_->get_future();
+        }
         push_command(Pipeline_command::play);
         runnable_->context()->request(context_connection_id_);
         started_before_ = true;
         return true;
+    }
+
+    // The pipeline is built once the context runs: a build that fails (pads
+    // that cannot be made or linked) fails the start, so that the failure
+    // handling applies instead of a pipeline that reads running and plays
+    // nothing.
+    bool confirm_start() override
+    {
+        if (!build_result_.valid())
+            return true;
+        if (build_result_.wait_for(build_wait + std::chrono::seconds(2)) != std::future_status::ready)
+        {
+            KELDO_LOG(Warning, make_log_message("The GStreamer pipeline was not built in time."));
+            return true;
+        }
+        return build_result_.get();
     }
 
     // The host has stopped the context (and with it the pipeline) already.
@@ -223,6 +250,8 @@ class Gst_context final : public Plugin_component_implementation
     {
         if ((state == Context_state::Stopping || state == Context_state::Failed) && pipeline)
             pipeline->stop();
+        if (state == Context_state::Stopping || state == Context_state::Failed)
+            tell_build(false);
         if (reason != Context_reason::Requested || !pipeline)
             return;
         while (const std::optional<Pipeline_command> command = pop_command())
@@ -238,21 +267,28 @@ class Gst_context final : public Plugin_component_implementation
             else
             {
                 pipeline->start();
+                tell_build(pipeline->wait_for_build(build_wait).value_or(true));
             }
         }
     }
 
-    // On the pipeline's loop thread, the throttles' only user.
+    // The first word on the last start's build counts.
+    void tell_build(bool built)
+    {
+        const std::lock_guard<std::mutex> lock(command_mutex_);
+        if (build_outcome_)
+        {
+            build_outcome_->set_value(built);
+            build_outcome_.reset();
+        }
+    }
+
+    // On the pipeline's loop thread: the build's texts, each once. The base
+    // logs GStreamer's own errors and warnings, throttled per pipeline.
     void on_pipeline_log(log::Severity severity, const std::string& source, const std::string& text)
     {
-        log::Log_throttle* throttle = severity == log::Severity::Warning ? &warning_throttle_
-                                      : severity == log::Severity::Error ? &error_throttle_
-                                                                         : nullptr;
-        if (!throttle)
-            return;
-        log::Log_record_header header(severity);
-        log::apply_log_throttle(header, *throttle);
-        log::log_message(header, format("%s: %s", source, text));
+        if (severity == log::Severity::Warning || severity == log::Severity::Error)
+            log::log_message(log::Log_record_header(severity), format("%s: %s", source, text));
     }
 
     void push_command(Pipeline_command command)
@@ -297,8 +333,9 @@ class Gst_context final : public Plugin_component_implementation
     std::shared_ptr<gst_pipeline::Gst_pipeline_config> config_;
     boost::signals2::scoped_connection log_connection_;
     std::unique_ptr<Component_context> component_context_;
-    log::Log_throttle warning_throttle_{boost::posix_time::microseconds(10000000)};
-    log::Log_throttle error_throttle_{boost::posix_time::microseconds(10000000)};
+    // The last start's build, told by the context's thread (under command_mutex_).
+    std::optional<std::promise<bool>> build_outcome_;
+    std::future<bool> build_result_;
     bool started_before_ = false;
 };
 

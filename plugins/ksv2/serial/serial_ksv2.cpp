@@ -12,6 +12,7 @@
 #include "keldo/cmp/prop/shared_property_definitions.h"
 #include "keldo/exception.h"
 #include "keldo/ext/bst/asio/serial_port.h"
+#include "keldo/log/counting_throttle.h"
 #include "keldo/log/logger.h"
 #include "keldo/pb/container/v1/BaseType.pb.h"
 #include "keldo/ptc/kld/hdlc_transcoder.h"
@@ -112,6 +113,8 @@ class Serial_ksv2_client
     {
         if (port_)
             port_->stop();
+        lost_.close();
+        undecodable_.close();
     }
 
   private:
@@ -124,34 +127,23 @@ class Serial_ksv2_client
         transcoder_.send(static_cast<std::uint8_t>(address), bytes.data(), bytes.size());
     }
 
-    // A failed write loses its message: the first loss of a burst is logged at
-    // once, later ones at most once a second with their number.
+    // A failed write loses its message: the first loss is logged at once,
+    // later ones at most once a second with their number, and their total
+    // when the link stops.
     void on_frame_encoded(const char* frame, std::uint64_t length)
     {
         try
         {
             port_->write(frame, static_cast<std::size_t>(length));
-            if (lost_since_log_ > 0)
-                log_lost("");
-            failing_ = false;
         }
         catch (const std::exception& e)
         {
-            ++lost_since_log_;
-            const auto now = std::chrono::steady_clock::now();
-            if (!failing_ || now - last_loss_log_ >= std::chrono::seconds(1))
-                log_lost(e.what());
-            failing_ = true;
+            {
+                const std::lock_guard<std::mutex> lock(last_write_error_mutex_);
+                last_write_error_ = e.what();
+            }
+            lost_.count();
         }
-    }
-
-    void log_lost(const std::string& reason)
-    {
-        KELDO_LOG(Error, format("%s: %s message(s) lost: writing to '%s' failed%s", log_name_,
-                                std::to_string(lost_since_log_), port_->device_name(),
-                                reason.empty() ? std::string(".") : ": " + reason));
-        lost_since_log_ = 0;
-        last_loss_log_ = std::chrono::steady_clock::now();
     }
 
     void on_frame_decoded(std::uint8_t address, const char* payload, std::uint64_t length)
@@ -167,10 +159,11 @@ class Serial_ksv2_client
         handler_->incoming(address, message);
     }
 
+    // Line noise gives one decode error per burst, as often as it comes.
     void on_transcoder_error(Hdlc_transcoder::Error error)
     {
         if (error == Hdlc_transcoder::Decode_error)
-            KELDO_LOG(Error, "HDLC could not decode message");
+            undecodable_.count();
         else if (error == Hdlc_transcoder::Encode_error)
             KELDO_LOG(Error, "HDLC could not encode message");
     }
@@ -182,10 +175,35 @@ class Serial_ksv2_client
     std::shared_ptr<Async_serial_port> port_;
     boost::signals2::scoped_connection outgoing_, error_, decoded_, encoded_, received_;
     bool connected_ = false;
-    // Written on the sending thread only.
-    std::uint64_t lost_since_log_ = 0;
-    bool failing_ = false;
-    std::chrono::steady_clock::time_point last_loss_log_{};
+    std::mutex last_write_error_mutex_;
+    std::string last_write_error_;
+    log::Counting_throttle lost_{
+        std::chrono::seconds(1), [this](const log::Counting_throttle::Report& report)
+        {
+            const std::string device = port_ ? port_->device_name() : std::string();
+            if (report.closing)
+            {
+                KELDO_LOG(Error, format("%s: %s message(s) lost in all: writing to '%s' failed.", log_name_,
+                                        std::to_string(report.total), device));
+                return;
+            }
+            std::string reason;
+            {
+                const std::lock_guard<std::mutex> lock(last_write_error_mutex_);
+                reason = last_write_error_;
+            }
+            KELDO_LOG(Error,
+                      format("%s: %s message(s) lost: writing to '%s' failed: %s (%s so far)", log_name_,
+                             std::to_string(report.count), device, reason, std::to_string(report.total)));
+        }};
+    log::Counting_throttle undecodable_{
+        std::chrono::seconds(10), [](const log::Counting_throttle::Report& report)
+        {
+            if (report.closing)
+                return;
+            KELDO_LOG(Error, format("HDLC could not decode message (%s time(s), %s so far)",
+                                    std::to_string(report.count), std::to_string(report.total)));
+        }};
 };
 
 class Serial_ksv2 final : public Plugin_component_implementation

@@ -4,6 +4,7 @@
 // UDP sender delivers (behaviour Read).
 #include "keldo/cmp/builtin/base_type_builder.h"
 #include "keldo/cmp/builtin/builtin_frame.h"
+#include "keldo/cmp/held_delivery.h"
 #include "keldo/cmp/msg/base_type_message.h"
 #include "keldo/cmp/network_behaviors.h"
 #include "keldo/cmp/plg/plugin_export.h"
@@ -14,6 +15,7 @@
 #include "keldo/ext/zmq/base_type_transcoder.h"
 #include "keldo/ext/zmq/zmq_composer.h"
 #include "keldo/ext/zmq/zmq_server.h"
+#include "keldo/log/counting_throttle.h"
 #include "keldo/net/services/generic_tcp_server.h"
 #include "keldo/net/services/generic_udp_server.h"
 #include "keldo/run/blocking_runnable_wrapper.h"
@@ -21,6 +23,7 @@
 #include <boost/asio/post.hpp>
 #include <boost/signals2/connection.hpp>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -153,8 +156,16 @@ struct Network_reader_properties
 class Network_reader final : public Plugin_component_implementation
 {
   public:
+    // Frames of the ZeroMQ behaviours beyond this size are refused.
+    static constexpr std::uint32_t default_max_message_size = 64 * 1024 * 1024;
+
     Network_reader(const Plugin_callback_data& callbacks, const Property_id_to_value_map* values)
-        : Plugin_component_implementation(callbacks), branch_(prop::branch_property_definition(0))
+        : Plugin_component_implementation(callbacks), branch_(prop::branch_property_definition(0)),
+          max_message_size_(
+              "max_message_size", "Maximum message size",
+              "The largest message in bytes that the ZeroMQ behaviors take. A larger message is "
+              "dropped with the connection it came on, so that a peer cannot fill the memory.",
+              std::nullopt, default_max_message_size)
     {
         refuse_stored_values(values, static_component_info());
         url_.host = "127.0.0.1";
@@ -163,6 +174,8 @@ class Network_reader final : public Plugin_component_implementation
         builtin::add_property_group_by<Network_reader_properties>([this]
                                                                   { properties_.create_properties(*this); });
         builtin::add_property_group<prop::Branch>(*this, branch_);
+        builtin::add_property_group_by<prop::Unsigned_property_definition_record>(
+            [this] { add_property(max_message_size_.id(), max_message_size_.create_property()); });
     }
 
     ~Network_reader() override
@@ -199,6 +212,7 @@ class Network_reader final : public Plugin_component_implementation
         url_.read(properties);
         properties_.read(properties);
         branch_.read_value(properties);
+        max_message_size_.read_value(properties);
         instance_id_ = prop::read_string(properties, "instance_id");
         return true;
     }
@@ -220,14 +234,20 @@ class Network_reader final : public Plugin_component_implementation
     }
 
   private:
+    // Pull and subscribe sockets have a high-water mark: a container that the
+    // engine cannot take yet is held, and the peer waits meanwhile.
     run::Blocking_runnable* make_receiver(int socket_type)
     {
         auto server = std::make_shared<Receiving_server>(
             socket_type, url_.url(),
-            std::make_shared<Receiver>([this](Base_type_handle container) { emit(std::move(container)); }),
+            std::make_shared<Receiver>([this](Base_type_handle container)
+                                       { emit(std::move(container), Delivery::held); }),
             500, Receiving_server::Settings{}, properties_.idle_limit(),
             std::make_shared<ext::zmq::Zmq_composer>());
-        return new run::Blocking_runnable_wrapper([server] { server->run(); }, [server] { server->stop(); });
+        server->set_max_message_size(max_message_size_.value().value_or(default_max_message_size));
+        server->set_refused_frame_handler([this] { refused_frames_.count(); });
+        return new run::Blocking_runnable_wrapper([server] { server->run(); }, [server] { server->stop(); },
+                                                  [server] { server->rearm(); });
     }
 
     // A new one-thread context for the next text server; the previous one
@@ -245,9 +265,11 @@ class Network_reader final : public Plugin_component_implementation
         holder->service = renew_io_context();
         holder->server =
             std::make_shared<net::services::Generic_tcp_server>(*holder->service, url_.host, url_.port);
+        // A TCP client that sends faster than the pipeline takes is held up
+        // by its stream: the lines wait in its socket.
         text_connection_ = holder->server->line_received.connect(
             [this](const std::string& text, const std::shared_ptr<net::services::Generic_tcp_connection>&)
-            { emit_text(text); });
+            { emit_text(text, Delivery::held); });
         return new run::Blocking_runnable_wrapper(
             [holder]
             { boost::asio::post(*holder->service, [server = holder->server] { server->start_accept(); }); },
@@ -260,8 +282,11 @@ class Network_reader final : public Plugin_component_implementation
         holder->service = renew_io_context();
         holder->server =
             std::make_shared<net::services::Generic_udp_server>(*holder->service, url_.host, url_.port);
+        // Datagrams cannot be held back: what the pipeline cannot take is
+        // dropped and counted.
         text_connection_ = holder->server->datagram_signal().connect(
-            [this](const std::string& text, const boost::asio::ip::udp::endpoint&) { emit_text(text); });
+            [this](const std::string& text, const boost::asio::ip::udp::endpoint&)
+            { emit_text(text, Delivery::dropped_when_full); });
         return new run::Blocking_runnable_wrapper(
             [holder] {
                 boost::asio::post(*holder->service, [server = holder->server] { server->start_receiving(); });
@@ -269,30 +294,60 @@ class Network_reader final : public Plugin_component_implementation
             [holder] { holder->server->close(); });
     }
 
+    enum class Delivery
+    {
+        held,
+        dropped_when_full,
+    };
+
     // Each text becomes a new container: one ASCII text entry of stream "0".
-    void emit_text(const std::string& text)
+    void emit_text(const std::string& text, Delivery delivery)
     {
         builtin::Base_type_builder builder("0");
         builder.set_source_id(instance_id_);
         builder.add_data_bytes(text).mutable_metadata().set_text_codec(
             keldo::pb::container::v1::data::Codec::ASCII);
-        emit(std::make_shared<msg::Base_type_safe>(builder.take_container()));
+        emit(std::make_shared<msg::Base_type_safe>(builder.take_container()), delivery);
     }
 
-    void emit(Base_type_handle container)
+    void emit(Base_type_handle container, Delivery delivery)
     {
         const auto lock = lock_processing_shared();
-        if (get_state() == component_state::Running)
-            send_output_message(std::make_unique<msg::Base_type_safe_message>(std::move(container)),
-                                "output");
+        if (get_state() != component_state::Running)
+            return;
+        auto message = std::make_unique<msg::Base_type_safe_message>(std::move(container));
+        if (delivery == Delivery::dropped_when_full)
+        {
+            send_output_message(std::move(message), "output");
+            return;
+        }
+        // The stop sets Stopping before it stops the runnables, so a held
+        // delivery ends with it.
+        const Held_delivery hold([this] { return get_state() == component_state::Running; });
+        send_output_message(std::move(message), "output");
     }
 
     prop::Network_url url_;
     Network_reader_properties properties_;
     prop::Unsigned_property_definition_record branch_;
+    prop::Unsigned_property_definition_record max_message_size_;
     std::string instance_id_;
     boost::signals2::scoped_connection text_connection_;
     std::shared_ptr<ext::bst::asio::Io_service_context> io_context_;
+    log::Counting_throttle refused_frames_{
+        std::chrono::seconds(10), [this](const log::Counting_throttle::Report& report)
+        {
+            if (report.closing)
+                return;
+            KELDO_LOG(
+                Warning,
+                make_log_message(format("%s message(s) larger than %s bytes (max_message_size) were dropped "
+                                        "with the connection to '%s' they came on (%s so far).",
+                                        std::to_string(report.count),
+                                        std::to_string(max_message_size_.value().value_or(0)), url_.url(),
+                                        std::to_string(report.total))
+                                     .str()));
+        }};
 };
 
 } // namespace keldo::cmp::plg::network::reader

@@ -45,11 +45,12 @@ bool Source_zmq::send(const std::shared_ptr<const Message>& message, const std::
     return client_.connected() && client_.send(container);
 }
 
-Source_tcp_server::Source_tcp_server(const std::string& host, std::uint64_t port)
+Source_tcp_server::Source_tcp_server(const std::string& host, std::uint64_t port, std::size_t send_limit)
     : context_(ext::bst::asio::Io_service_context::make_fixed(1))
 {
     service_ = context_->io_service();
     server_ = std::make_unique<net::services::Generic_tcp_server>(*service_, host, port);
+    server_->set_send_limit(send_limit);
 }
 
 Source_tcp_server::~Source_tcp_server()

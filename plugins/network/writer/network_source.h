@@ -61,7 +61,9 @@ class Source_tcp_server final : public Network_source
 {
   public:
     // Listens on the host's address and the port; errors as Generic_tcp_server's.
-    Source_tcp_server(const std::string& host, std::uint64_t port);
+    // A client for which more than send_limit bytes wait is disconnected.
+    Source_tcp_server(const std::string& host, std::uint64_t port,
+                      std::size_t send_limit = net::services::Generic_tcp_server::default_send_limit);
     ~Source_tcp_server() override;
 
     bool is_connected() const override { return true; }

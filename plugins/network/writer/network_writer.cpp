@@ -12,6 +12,7 @@
 #include "keldo/cmp/prop/property_definition_record.h"
 #include "keldo/cmp/prop/property_makers.h"
 #include "keldo/cmp/prop/shared_property_definitions.h"
+#include "keldo/log/counting_throttle.h"
 #include "keldo/log/logger.h"
 #include "keldo/run/blocking_runnable_wrapper.h"
 #include "keldo/run/simple_blocking_runnable.h"
@@ -31,9 +32,14 @@ using Behavior = Network_writer_behavior;
 
 struct Network_writer_properties
 {
+    static constexpr std::uint32_t default_client_queue_limit = 16 * 1024 * 1024;
+    static constexpr std::uint32_t default_pending_limit = 64 * 1024 * 1024;
+
     std::optional<std::string> behavior =
         network_writer_behaviors().storage_text(Behavior::Publish_subscribe_fast);
     std::uint32_t sleep = 100;
+    std::uint32_t client_queue_limit = default_client_queue_limit;
+    std::uint32_t pending_limit = default_pending_limit;
 
     void create_properties(Property_owner& owner) const
     {
@@ -47,6 +53,23 @@ struct Network_writer_properties
         owner.add_property(pause.id(), pause.create_property());
     }
 
+    // Beside the group: what peers can make the writer hold, in bytes.
+    void create_limit_properties(Property_owner& owner) const
+    {
+        const prop::Unsigned_property_definition_record client(
+            "client_queue_limit", "Client queue limit",
+            "Server behaviors: the most bytes that may wait to be sent to one TCP client. A client that "
+            "takes its data slower than it comes is disconnected beyond it.",
+            std::nullopt, client_queue_limit);
+        owner.add_property(client.id(), client.create_property());
+        const prop::Unsigned_property_definition_record pending(
+            "pending_limit", "Pending limit",
+            "Slow behaviors: the most bytes that the newest messages of all sources may hold while they "
+            "wait for their turn. Beyond it the oldest waiting message is dropped.",
+            std::nullopt, pending_limit);
+        owner.add_property(pending.id(), pending.create_property());
+    }
+
     void read(const Property_access& properties)
     {
         try
@@ -58,6 +81,8 @@ struct Network_writer_properties
             behavior.reset();
         }
         sleep = prop::read_unsigned(properties, "sleep");
+        client_queue_limit = prop::read_unsigned(properties, "client_queue_limit");
+        pending_limit = prop::read_unsigned(properties, "pending_limit");
     }
 
     // No text throws std::bad_optional_access, an unknown one keldo::Bad_enum_storage_string.
@@ -108,14 +133,14 @@ std::shared_ptr<Network_source> make_network_source(const prop::Network_url& url
     }
     if (url.protocol == Network_protocol::tcp &&
         (behavior == Behavior::Server_fast || behavior == Behavior::Server_slow))
-        return std::make_shared<Source_tcp_server>(url.host, url.port);
+        return std::make_shared<Source_tcp_server>(url.host, url.port, properties.client_queue_limit);
     return std::make_shared<Source_zmq>(properties.socket_type(), url.url());
 }
 
 std::unique_ptr<Network_sink> make_network_sink(const Network_writer_properties& properties)
 {
     if (properties.is_slow())
-        return std::make_unique<Sink_queue>();
+        return std::make_unique<Sink_queue>(properties.pending_limit);
     return std::make_unique<Sink_forward>();
 }
 
@@ -129,6 +154,8 @@ class Network_writer final : public Plugin_component_implementation
         builtin::add_property_group_by<prop::Network_url>([this] { url_.create_properties(*this); });
         builtin::add_property_group_by<Network_writer_properties>([this]
                                                                   { properties_.create_properties(*this); });
+        builtin::add_property_group_by<Network_writer_properties>(
+            [this] { properties_.create_limit_properties(*this); });
     }
 
     ~Network_writer() override
@@ -194,7 +221,7 @@ class Network_writer final : public Plugin_component_implementation
         if (sink_ && properties_.is_slow())
             runnables.push_back(new run::Simple_blocking_runnable([this] { pace(); }, properties_.period(),
                                                                   run::Blocking_runnable::run_at_once, {},
-                                                                  [this] { report_lost(); }));
+                                                                  [this] { lost_.close(); }));
         if (source_ && source_->is_runnable())
             runnables.push_back(new run::Blocking_runnable_wrapper([source = source_] { source->start(); },
                                                                    [source = source_] { source->stop(); }));
@@ -206,7 +233,13 @@ class Network_writer final : public Plugin_component_implementation
     {
         if (!sink_)
             return false;
-        sink_->push(message, input_pipe_id);
+        pushed_out_.count(sink_->push(message, input_pipe_id));
+        return true;
+    }
+
+    bool stop() override
+    {
+        pushed_out_.close();
         return true;
     }
 
@@ -217,8 +250,8 @@ class Network_writer final : public Plugin_component_implementation
     }
 
     // One paced message under the exclusive processing lock. A failed send
-    // loses that message only: the failures of a burst are counted and
-    // reported in one line when it ends (or after a while, if it goes on).
+    // loses that message only: the failures are counted and told at most
+    // every 10 s, and their total when the runnable ends.
     void pace()
     {
         const auto lock = lock_processing_exclusive(2);
@@ -227,27 +260,12 @@ class Network_writer final : public Plugin_component_implementation
         try
         {
             sink_->send_next();
-            report_lost();
         }
         catch (const std::exception& e)
         {
-            if (lost_ == 0)
-                burst_start_ = std::chrono::steady_clock::now();
-            ++lost_;
             last_error_ = e.what();
-            if (std::chrono::steady_clock::now() - burst_start_ >= std::chrono::seconds(10))
-                report_lost();
+            lost_.count();
         }
-    }
-
-    void report_lost()
-    {
-        if (lost_ == 0)
-            return;
-        KELDO_LOG(Error,
-                  make_log_message(
-                      format("%s messages could not be sent: %s", std::to_string(lost_), last_error_).str()));
-        lost_ = 0;
     }
 
     prop::Network_url url_;
@@ -255,9 +273,33 @@ class Network_writer final : public Plugin_component_implementation
     std::shared_ptr<Network_source> source_;
     std::unique_ptr<Network_sink> sink_;
     std::string instance_id_;
-    std::uint64_t lost_ = 0;
+    // Written and told on the pacing thread.
     std::string last_error_;
-    std::chrono::steady_clock::time_point burst_start_;
+    log::Counting_throttle lost_{
+        std::chrono::seconds(10), [this](const log::Counting_throttle::Report& report)
+        {
+            KELDO_LOG(
+                Error,
+                make_log_message(
+                    report.closing
+                        ? format("%s messages could not be sent in all.", std::to_string(report.total)).str()
+                        : format("%s messages could not be sent: %s (%s so far)",
+                                 std::to_string(report.count), last_error_, std::to_string(report.total))
+                              .str()));
+        }};
+    log::Counting_throttle pushed_out_{
+        std::chrono::seconds(10), [this](const log::Counting_throttle::Report& report)
+        {
+            if (report.closing)
+                return;
+            KELDO_LOG(Warning,
+                      make_log_message(format("%s waiting message(s) dropped: the messages of all sources "
+                                              "exceeded the pending limit of %s bytes (%s so far).",
+                                              std::to_string(report.count),
+                                              std::to_string(properties_.pending_limit),
+                                              std::to_string(report.total))
+                                           .str()));
+        }};
 };
 
 } // namespace keldo::cmp::plg::network::writer

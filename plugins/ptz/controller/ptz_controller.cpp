@@ -19,14 +19,19 @@
 #include "keldo/cmp/prop/serial_port_properties.h"
 #include "keldo/cmp/prop/shared_property_definitions.h"
 #include "keldo/ext/bst/asio/connect_serial_port.h"
+#include "keldo/log/counting_throttle.h"
 #include "keldo/pb/container/v1/BaseType.pb.h"
 #include "keldo/pb/container/v1/commands/SerialCommand.pb.h"
 #include "keldo/pb/controlmessages/v1/ControlMessages.pb.h"
 
 #include <boost/signals2/connection.hpp>
+#include <boost/system/system_error.hpp>
 
+#include <chrono>
 #include <cmath>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace keldo::cmp::plg::ptz::controller
@@ -156,6 +161,7 @@ class Ptz_controller final : public Plugin_component_implementation
     {
         if (port_)
             port_->stop();
+        write_failures_.close();
         return true;
     }
 
@@ -166,24 +172,35 @@ class Ptz_controller final : public Plugin_component_implementation
             return false;
         const auto base_type = message_cast<msg::Base_type_safe_message>(message);
         const auto container = base_type->get_base_type_safe()->read();
-        for (const auto& command : container->commands())
+        // A device that vanished fails every write: the rest of the message
+        // is not sent, and the failures are told at most every 10 s.
+        try
         {
-            if (command.HasExtension(pbc::commands::PTZ::ptzCommand))
+            for (const auto& command : container->commands())
             {
-                Ptz_command ptz = command.GetExtension(pbc::commands::PTZ::ptzCommand);
-                ptz.set_id(properties_.hardware_id_text());
-                const auto bytes = outgoing_->encode(ptz);
-                if (!bytes.empty())
-                    port_->write(bytes.data(), bytes.size());
+                if (command.HasExtension(pbc::commands::PTZ::ptzCommand))
+                {
+                    Ptz_command ptz = command.GetExtension(pbc::commands::PTZ::ptzCommand);
+                    ptz.set_id(properties_.hardware_id_text());
+                    const auto bytes = outgoing_->encode(ptz);
+                    if (!bytes.empty())
+                        port_->write(bytes.data(), bytes.size());
+                }
+                else if (command.HasExtension(pbc::commands::SerialCommand::command))
+                {
+                    const auto& buffer = command.GetExtension(pbc::commands::SerialCommand::command).buffer();
+                    port_->write(buffer.data(), buffer.size());
+                }
             }
-            else if (command.HasExtension(pbc::commands::SerialCommand::command))
-            {
-                const auto& buffer = command.GetExtension(pbc::commands::SerialCommand::command).buffer();
-                port_->write(buffer.data(), buffer.size());
-            }
+            handler::for_each_text_item(*container, [&](const std::string& bytes)
+                                        { port_->write(bytes.data(), bytes.size()); });
         }
-        handler::for_each_text_item(*container, [&](const std::string& bytes)
-                                    { port_->write(bytes.data(), bytes.size()); });
+        catch (const boost::system::system_error& e)
+        {
+            last_write_error_ = e.what();
+            write_failures_.count();
+            return false;
+        }
         return true;
     }
 
@@ -193,43 +210,66 @@ class Ptz_controller final : public Plugin_component_implementation
     }
 
   private:
-    // Opens the port when a protocol is set and wires the handlers to it.
-    // The port it replaces is stopped and retired: destroying it waits for a
-    // delivery under way, which may be waiting for the processing lock that
-    // the caller holds, so it goes later (retire_ports).
-    bool connect_hardware()
+    // The handlers of the protocols and the port they use.
+    struct Hardware
     {
-        received_.disconnect();
+        std::shared_ptr<Ptz_handler> incoming;
+        std::shared_ptr<Ptz_handler> outgoing;
+        std::shared_ptr<Port> port;
+    };
+
+    // The handlers of the current protocols, and the port opened when a
+    // protocol is set; none (nothing made) when the port cannot be opened,
+    // whose reason is logged and put into error.
+    std::optional<Hardware> make_hardware(std::string* error)
+    {
         const Ptz_handler::Emit_callback emit = [this](Ptz_command& command)
         { on_hardware_command(command); };
-        incoming_ = handler::make_ptz_handler(properties_.incoming(), emit);
-        outgoing_ = handler::make_ptz_handler(properties_.outgoing(), emit);
+        Hardware made{handler::make_ptz_handler(properties_.incoming(), emit),
+                      handler::make_ptz_handler(properties_.outgoing(), emit),
+                      {}};
+        if (!made.incoming && !made.outgoing)
+            return made;
+        made.port = ext::bst::asio::connect_serial_port<ext::bst::asio::Async_serial_buffer<>>(
+            context_, serial_, instance_id_, error);
+        if (!made.port)
+            return std::nullopt;
+        return made;
+    }
+
+    // Wires the handlers to the port and puts them in place of the current
+    // ones. The port it replaces is stopped and retired: destroying it waits
+    // for a delivery under way, which may be waiting for the processing lock
+    // that the caller holds, so it goes later (retire_ports).
+    void install(Hardware made)
+    {
+        received_.disconnect();
         if (port_)
         {
             port_->stop();
             std::lock_guard<std::mutex> lock(retired_mutex_);
             retired_.push_back(std::move(port_));
         }
-        port_.reset();
-        if (!incoming_ && !outgoing_)
-            return true;
-        std::shared_ptr<Port> port =
-            ext::bst::asio::connect_serial_port<ext::bst::asio::Async_serial_buffer<>>(context_, serial_,
-                                                                                       instance_id_);
-        if (!port)
-        {
-            incoming_.reset();
-            outgoing_.reset();
-            return false;
-        }
-        port_ = std::move(port);
+        incoming_ = std::move(made.incoming);
+        outgoing_ = std::move(made.outgoing);
+        port_ = std::move(made.port);
+        if (!port_)
+            return;
         if (incoming_)
             received_ =
                 port_->data_received().connect([handler = incoming_](const char* data, std::uint64_t size)
                                                { handler->decode(data, static_cast<std::size_t>(size)); });
-        if (properties_.outgoing() == Ptz_protocol::VISCA)
+        if (outgoing_ && properties_.outgoing() == Ptz_protocol::VISCA)
             static_cast<handler::protocol::visca::VISCA&>(*outgoing_).set_serial_port(port_);
-        return true;
+    }
+
+    // Opens the port when a protocol is set and wires the handlers to it; a
+    // port that cannot be opened leaves no handlers and no port.
+    bool connect_hardware()
+    {
+        auto made = make_hardware(nullptr);
+        install(made ? std::move(*made) : Hardware{});
+        return made.has_value();
     }
 
     // Destroys the ports that connect_hardware replaced; never under the
@@ -276,18 +316,44 @@ class Ptz_controller final : public Plugin_component_implementation
         send_output_message(handler::base_type_safe_message(std::move(container)), "output");
     }
 
+    // A key of the table is set and the hardware connected anew with it. A
+    // port that cannot be opened answers its error and changes nothing: the
+    // property keeps its value and the controller its port. The port reads
+    // only while the component runs.
     void set_rpc_property_value(const msg::Rpc_request& request, msg::Rpc_response& response)
     {
         {
             const auto access =
                 lock_processing_exclusive(static_cast<std::int32_t>(builtin::rpc_property_set_event));
             const msg::Rpc_call call = rpc_manager_->make_call(request, &response);
-            if (!properties_.set_from_rpc(property_access(), request, call))
-                serial_.set_from_rpc(property_access(), request, call);
+            const std::string& key = request.args(0);
+            const auto property = property_access().find_property(key);
+            const std::optional<Property_value> before =
+                property && property->value_count() > 0 ? std::optional<Property_value>(property->get_value())
+                                                        : std::nullopt;
+            if (!properties_.set_from_rpc(property_access(), request, call) &&
+                !serial_.set_from_rpc(property_access(), request, call))
+            {
+                call.report_error(format("No property with key '%s' can be set.", key).str());
+                return;
+            }
+            // The old port lets go of the device first: the new one may be
+            // the same device at another rate.
             if (port_)
                 port_->stop();
-            connect_hardware();
-            if (port_)
+            std::string error;
+            auto made = make_hardware(&error);
+            if (made)
+                install(std::move(*made));
+            else
+            {
+                call.report_error(error);
+                if (before)
+                    property->set_value(*before, 0);
+                properties_.read_properties(property_access());
+                serial_.read_properties(property_access());
+            }
+            if (port_ && get_state() == component_state::Running)
                 port_->start();
         }
         retire_ports();
@@ -305,6 +371,21 @@ class Ptz_controller final : public Plugin_component_implementation
     std::vector<std::shared_ptr<Port>> retired_;
     boost::signals2::scoped_connection received_;
     std::unique_ptr<msg::Rpc_manager> rpc_manager_;
+    // Written and told under the exclusive processing lock.
+    std::string last_write_error_;
+    log::Counting_throttle write_failures_{
+        std::chrono::seconds(10), [this](const log::Counting_throttle::Report& report)
+        {
+            KELDO_LOG(Error, make_log_message(
+                                 report.closing
+                                     ? format("%s message(s) in all could not be written to the device.",
+                                              std::to_string(report.total))
+                                           .str()
+                                     : format("%s message(s) could not be written to '%s': %s (%s so far).",
+                                              std::to_string(report.count), serial_.device_name,
+                                              last_write_error_, std::to_string(report.total))
+                                           .str()));
+        }};
 };
 
 } // namespace keldo::cmp::plg::ptz::controller

@@ -75,17 +75,18 @@ class Rtmp_streamer final : public Plugin_component_implementation
 
     const Component_info& get_component_info() const override { return static_component_info(); }
 
-    // The fixed description with the three values, each one quoted value.
-    static std::string launch_description(const std::string& location, const std::string& user,
-                                          const std::string& password)
+    // The fixed description with the location and the user name, each one
+    // quoted value. The password is no part of it: GStreamer prints the
+    // description it parses, so the pipeline sets it on "rtmpsink" after
+    // parsing.
+    static std::string launch_description(const std::string& location, const std::string& user)
     {
         return "appsrc name=videosrc is-live=true do-timestamp=true format=GST_FORMAT_TIME ! "
                "video/x-h264,stream-format=byte-stream ! queue ! h264parse config-interval=-1 "
                "disable-passthrough=true ! video/x-h264,stream-format=avc ! queue ! flvmux streamable=true "
                "name=m "
-               "latency=500000000 ! queue ! rtmp2sink location=" +
+               "latency=500000000 ! queue ! rtmp2sink name=rtmpsink location=" +
                quote_launch_value(location) + " username=" + quote_launch_value(user) +
-               " password=" + quote_launch_value(password) +
                " alsasrc device=default provide-clock=false do-timestamp=true ! queue ! "
                "audio/x-raw,format=F32LE,rate=96000 ! avenc_aac ! m. ";
     }
@@ -104,8 +105,8 @@ class Rtmp_streamer final : public Plugin_component_implementation
         if (!credentials)
             throw boost::bad_optional_access();
         // The password never reaches a log line: the configuration masks it.
-        config_->set_launch(launch_description(properties_.location, credentials->first, credentials->second),
-                            {credentials->second});
+        config_->set_launch(launch_description(properties_.location, credentials->first),
+                            {credentials->second}, {{"rtmpsink", "password", credentials->second}});
         destroy_pipeline();
         pipeline_ = std::make_unique<gst_pipeline::Gst_pipeline>("RTMP Streamer", config_);
         pipeline_->start();

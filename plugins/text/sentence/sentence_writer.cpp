@@ -5,11 +5,15 @@
 #include "keldo/cmp/builtin/builtin_frame.h"
 #include "keldo/cmp/msg/base_type_message.h"
 #include "keldo/cmp/plg/plugin_export.h"
+#include "keldo/cmp/prop/property_definition_record.h"
 #include "keldo/cmp/prop/shared_property_definitions.h"
+#include "keldo/log/counting_throttle.h"
 #include "keldo/pb/container/v1/BaseType.pb.h"
 #include "keldo/pb/container/v1/encryption/Encryption.pb.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <sstream>
 
 namespace keldo::cmp::plg::text::sentence
@@ -20,15 +24,26 @@ namespace pbc = keldo::pb::container::v1;
 namespace
 {
 
+// The text of one message, which stops growing at a limit: one message's
+// dimensions restart the value listing each, so its text grows with the
+// square of its size.
+struct Capped_text
+{
+    std::ostringstream out;
+    std::size_t limit;
+
+    bool full() { return static_cast<std::size_t>(out.tellp()) > limit; }
+};
+
 // The first count values of the list, each followed by a blank.
-template <typename List> void write_values(std::ostream& out, const List& values, std::int64_t count)
+template <typename List> void write_values(Capped_text& text, const List& values, std::int64_t count)
 {
     const auto n = std::min<std::int64_t>(count, values.size());
-    for (int i = 0; i < n; ++i)
-        out << values.Get(i) << " ";
+    for (int i = 0; i < n && !text.full(); ++i)
+        text.out << values.Get(i) << " ";
 }
 
-void write_sensor_values(std::ostream& out, const pbc::sensors::Sensor& sensor, std::int64_t count)
+void write_sensor_values(Capped_text& out, const pbc::sensors::Sensor& sensor, std::int64_t count)
 {
     using S = pbc::sensors::Sensor;
     switch (sensor.data())
@@ -61,9 +76,14 @@ void write_sensor_values(std::ostream& out, const pbc::sensors::Sensor& sensor, 
 
 } // namespace
 
-std::string describe_message(const pbc::BaseType& message)
+const std::string ellipsis = "\xE2\x80\xA6"; // U+2026, in UTF-8
+
+// The text ends with the ellipsis in place of what went beyond the limit;
+// capped tells whether it did.
+std::string describe_message(const pbc::BaseType& message, std::size_t limit, bool& capped)
 {
-    std::ostringstream out;
+    Capped_text text{{}, limit};
+    auto& out = text.out;
     out << "Source name is " << (message.has_sourceid() ? message.sourceid() + ". " : "unknown. ");
     out << "The number of bytes is " << static_cast<std::int32_t>(message.ByteSizeLong()) << ". ";
     if (message.encryptions_size() > 0)
@@ -81,6 +101,8 @@ std::string describe_message(const pbc::BaseType& message)
         out << "The stream contains sensor information. ";
         for (const auto& sensor : message.sensors())
         {
+            if (text.full())
+                break;
             out << "Sensor name is " << (sensor.has_name() ? sensor.name() + ". " : "unknown. ");
             out << "The sensor is of dimension size " << sensor.dimension_size() << ". ";
             if (sensor.dimension_size() != 0)
@@ -88,13 +110,15 @@ std::string describe_message(const pbc::BaseType& message)
                 out << "With the following values, ";
                 // Each dimension entry lists the values from the first again.
                 for (const auto dimension : sensor.dimension())
-                    write_sensor_values(out, sensor, dimension);
+                    write_sensor_values(text, sensor, dimension);
                 out << ". ";
             }
         }
     }
     for (const auto& info : message.systeminfo())
     {
+        if (text.full())
+            break;
         out << "The stream is contains system status information. ";
         if (info.has_cpuusage())
             out << "The cpu usage is " << info.cpuusage() << ". ";
@@ -105,19 +129,34 @@ std::string describe_message(const pbc::BaseType& message)
             if (cpu.has_label() && cpu.processing() != 0)
                 out << "Cpu  " << cpu.label() << " usage " << cpu.processing() << ". ";
     }
-    return out.str();
+    std::string written = out.str();
+    capped = written.size() > limit;
+    if (capped)
+    {
+        written.resize(limit > ellipsis.size() ? limit - ellipsis.size() : 0);
+        written += ellipsis;
+    }
+    return written;
 }
 
 class Sentence_writer final : public Plugin_component_implementation
 {
   public:
+    static constexpr std::uint32_t default_text_limit = 1024 * 1024;
+
     Sentence_writer(const Plugin_callback_data& callbacks, const Property_id_to_value_map* values)
         : Plugin_component_implementation(callbacks), branch_(prop::branch_property_definition(0)),
-          stream_index_(prop::stream_index_property_definition(std::string("1")))
+          stream_index_(prop::stream_index_property_definition(std::string("1"))),
+          text_limit_(
+              "text_limit", "Text limit",
+              "The most bytes of text written for one message; a longer text ends with '\xE2\x80\xA6'.",
+              std::nullopt, default_text_limit)
     {
         refuse_stored_values(values, static_component_info());
         builtin::add_property_group<prop::Branch>(*this, branch_);
         builtin::add_property_group<prop::Stream_index>(*this, stream_index_);
+        builtin::add_property_group_by<prop::Unsigned_property_definition_record>(
+            [this] { add_property(text_limit_.id(), text_limit_.create_property()); });
     }
 
     static const Component_info& static_component_info()
@@ -138,6 +177,13 @@ class Sentence_writer final : public Plugin_component_implementation
         branch_.read_value(property_access());
         stream_index_.read_value(property_access());
         stream_index_text_ = stream_index_.value().value();
+        text_limit_.read_value(property_access());
+        return true;
+    }
+
+    bool stop() override
+    {
+        capped_.close();
         return true;
     }
 
@@ -147,10 +193,14 @@ class Sentence_writer final : public Plugin_component_implementation
         if (!message || message->get_type() != message_type::base_type_safe())
             return true;
         std::string text;
+        bool capped = false;
         {
             const auto input = message_cast<msg::Base_type_safe_message>(message);
-            text = describe_message(*input->get_base_type_safe()->read());
+            text = describe_message(*input->get_base_type_safe()->read(),
+                                    text_limit_.value().value_or(default_text_limit), capped);
         }
+        if (capped)
+            capped_.count();
         builtin::Base_type_builder builder(stream_index_text_);
         builder.set_source_id(instance_id());
         builder.add_data_bytes(std::move(text)).mutable_metadata().set_text_codec(pbc::data::Codec::ASCII);
@@ -171,7 +221,20 @@ class Sentence_writer final : public Plugin_component_implementation
 
     prop::Unsigned_property_definition_record branch_;
     prop::Text_property_definition_record stream_index_;
+    prop::Unsigned_property_definition_record text_limit_;
     std::string stream_index_text_;
+    log::Counting_throttle capped_{
+        std::chrono::seconds(10), [this](const log::Counting_throttle::Report& report)
+        {
+            if (report.closing)
+                return;
+            KELDO_LOG(Warning, make_log_message(format("%s message(s) described beyond the text limit of %s "
+                                                       "bytes; their text was cut (%s so far).",
+                                                       std::to_string(report.count),
+                                                       std::to_string(text_limit_.value().value_or(0)),
+                                                       std::to_string(report.total))
+                                                    .str()));
+        }};
 };
 
 } // namespace keldo::cmp::plg::text::sentence

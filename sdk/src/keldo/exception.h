@@ -18,7 +18,7 @@ namespace keldo
 // namespace), a message, and what() built once as "%s: %s" of the two.
 class Exception : public std::exception
 {
-public:
+  public:
     Exception(std::string category, Message_text message);
     ~Exception() override;
 
@@ -26,7 +26,7 @@ public:
     const std::string& category() const { return category_; }
     const Message_text& message() const { return message_; }
 
-private:
+  private:
     std::string category_;
     Message_text message_;
     std::string what_text_;
@@ -35,25 +35,25 @@ private:
 } // namespace keldo
 
 // A class with a fixed category and a fixed (literal) message.
-#define KELDO_LITERAL_EXCEPTION(name, base, category, text)                                                   \
-    class name : public base                                                                                    \
-    {                                                                                                           \
-    public:                                                                                                     \
-        name() : base(category, ::keldo::Message_text(text)) {}                                                 \
-                                                                                                                \
-    protected:                                                                                                  \
-        name(std::string cat, ::keldo::Message_text message) : base(std::move(cat), std::move(message)) {}    \
+#define KELDO_LITERAL_EXCEPTION(name, base, category, text)                                                  \
+    class name : public base                                                                                 \
+    {                                                                                                        \
+      public:                                                                                                \
+        name() : base(category, ::keldo::Message_text(text)) {}                                              \
+                                                                                                             \
+      protected:                                                                                             \
+        name(std::string cat, ::keldo::Message_text message) : base(std::move(cat), std::move(message)) {}   \
     }
 
 // A class with a fixed category whose message is given by the thrower or a subclass.
-#define KELDO_OPEN_EXCEPTION(name, base, category)                                                            \
-    class name : public base                                                                                    \
-    {                                                                                                           \
-    public:                                                                                                     \
-        explicit name(::keldo::Message_text message) : base(category, std::move(message)) {}                  \
-                                                                                                                \
-    protected:                                                                                                  \
-        name(std::string cat, ::keldo::Message_text message) : base(std::move(cat), std::move(message)) {}    \
+#define KELDO_OPEN_EXCEPTION(name, base, category)                                                           \
+    class name : public base                                                                                 \
+    {                                                                                                        \
+      public:                                                                                                \
+        explicit name(::keldo::Message_text message) : base(category, std::move(message)) {}                 \
+                                                                                                             \
+      protected:                                                                                             \
+        name(std::string cat, ::keldo::Message_text message) : base(std::move(cat), std::move(message)) {}   \
     }
 
 namespace keldo
@@ -67,7 +67,7 @@ KELDO_LITERAL_EXCEPTION(Second_already_present, Bijection_exception, "keldo", "S
 
 class Singleton_registered_twice : public Exception
 {
-public:
+  public:
     explicit Singleton_registered_twice(const std::string& type_name)
         : Exception("keldo", format("Singleton '%s' registered twice.", type_name))
     {
@@ -81,7 +81,7 @@ KELDO_LITERAL_EXCEPTION(Bad_down_cast, Bad_cast, "keldo", "Downcast failed.");
 KELDO_OPEN_EXCEPTION(Enum_info_exception, Exception, "keldo");
 class Bad_enum_storage_string : public Enum_info_exception
 {
-public:
+  public:
     explicit Bad_enum_storage_string(const std::string& storage_text)
         : Enum_info_exception("keldo", format("Unable to convert '%s' to enum value.", storage_text))
     {
@@ -97,7 +97,7 @@ namespace bus
 {
 class Invalid_receiver_node_id : public Exception
 {
-public:
+  public:
     explicit Invalid_receiver_node_id(unsigned long long node_id)
         : Exception("keldo::util::bus", format("The node ID \"%s\"is not associated with a receiver node.",
                                                std::to_string(node_id)))
@@ -111,13 +111,14 @@ namespace cntr
 {
 KELDO_LITERAL_EXCEPTION(Map_insertion_failure, Exception, "keldo::cntr", "Map insertion failed.");
 KELDO_LITERAL_EXCEPTION(Set_insertion_failure, Exception, "keldo::cntr", "Set insertion failed.");
+KELDO_LITERAL_EXCEPTION(Map_erasure_failure, Exception, "keldo::cntr", "Map erasure failed.");
 } // namespace cntr
 
 namespace cmp
 {
 class Bad_property_value_storage_string : public Exception
 {
-public:
+  public:
     Bad_property_value_storage_string(const std::string& stored_text, const std::string& type_name)
         : Exception("keldo::cmp", format("\"%s\" is not a valid representation of a %s property value.",
                                          stored_text, type_name))
@@ -130,7 +131,7 @@ KELDO_LITERAL_EXCEPTION(Bad_property_value_type, Exception, "keldo::cmp", "Wrong
 
 class Bad_property_value : public Exception
 {
-public:
+  public:
     Bad_property_value() : Exception("keldo::cmp", Message_text("Property value is not valid.")) {}
     explicit Bad_property_value(const std::string& property_key)
         : Exception("keldo::cmp", format("The value of property '%s' is not valid.", property_key))
@@ -138,15 +139,17 @@ public:
     }
 };
 
-KELDO_LITERAL_EXCEPTION(Bad_property_value_list, Exception, "keldo::cmp", "Property value list is not valid.");
+KELDO_LITERAL_EXCEPTION(Bad_property_value_list, Exception, "keldo::cmp",
+                        "Property value list is not valid.");
 
 class Component_construction_from_properties_not_supported : public Exception
 {
-public:
+  public:
     Component_construction_from_properties_not_supported(std::string category, const std::string& name,
                                                          const std::string& id)
-        : Exception(std::move(category),
-                    format("Component '%s' with ID '%s' does not support construction from properties.", name, id))
+        : Exception(
+              std::move(category),
+              format("Component '%s' with ID '%s' does not support construction from properties.", name, id))
     {
     }
 };
@@ -155,7 +158,7 @@ KELDO_LITERAL_EXCEPTION(Bad_message_type_set, Exception, "keldo::cmp", "Message 
 
 class Message_not_found : public Exception
 {
-public:
+  public:
     explicit Message_not_found(const std::string& key)
         : Exception("keldo::cmp", format("No message found with key \"%s\".", key))
     {

@@ -152,6 +152,45 @@ TEST_F(Credentials_extension, a_broken_file_is_loaded_up_to_the_break_and_never_
     EXPECT_EQ(file_text(file), broken);
 }
 
+// Entries that this user's key cannot open (another user's, another key
+// file's) are kept as stored and written back with the next change; a
+// temporary file that a killed write left beside the file goes.
+TEST_F(Credentials_extension, entries_of_another_key_are_kept_and_leftovers_removed)
+{
+    const fs::path file = folder_.path() / "credentials.json";
+    const ext::openssl::crypto::Secret_protector key_a(folder_.path() / "other" / "secret.key");
+    auth::Credentials_manager written;
+    for (const char* name : {"a1", "a2", "a3"})
+        written.add({std::string("http://") + name, name, std::string("pw-") + name});
+    auth::write_credentials_file(written, file, key_a);
+    const fs::path leftover = folder_.path() / ".credentials.json.Ab12Cd";
+    write_text(leftover, "{\"credentials\": [");
+
+    const auto [code, output] =
+        run({"--credentials-file", file.string(), "--add-credentials", "b1:pw-b1", "--print-credentials"});
+    EXPECT_EQ(code, 0) << output;
+    EXPECT_TRUE(contains(output, "Credentials Manager: 3 credentials of JSON file '" + file.string() +
+                                     "' cannot be opened with this user's key; they are kept as stored."))
+        << output;
+    EXPECT_TRUE(contains(output, "Credentials (1):")) << output;
+    EXPECT_FALSE(fs::exists(leftover));
+    EXPECT_EQ(jq(".credentials | length", file), std::vector<std::string>{"4"});
+    EXPECT_EQ(jq("[.credentials[].username] | sort | join(\",\")", file),
+              std::vector<std::string>{"a1,a2,a3,b1"});
+
+    // Key A reads its three again; the new one is B's.
+    auth::Credentials_manager read_back;
+    const auto unreadable = auth::read_credentials_file(file, read_back, key_a);
+    EXPECT_EQ(unreadable.size(), 1u);
+    ASSERT_EQ(read_back.records().size(), 3u);
+    for (const auto& [uuid, record] : written.records())
+    {
+        EXPECT_EQ(read_back.at(uuid).username, record.username);
+        EXPECT_EQ(read_back.at(uuid).password, record.password);
+        EXPECT_EQ(read_back.at(uuid).url, record.url);
+    }
+}
+
 // The old record's identifier comes back in lower case, once (the new
 // record's own is random: it may begin as the old one does).
 TEST_F(Credentials_extension, an_old_clear_file_is_rewritten_protected_at_the_next_change)
@@ -162,7 +201,8 @@ TEST_F(Credentials_extension, an_old_clear_file_is_rewritten_protected_at_the_ne
     const auto [code, output] =
         run({"--credentials-file", file.string(), "--add-credentials", "new:p", "--print-credentials"});
     EXPECT_EQ(code, 0) << output;
-    EXPECT_EQ(jq("[.credentials[].uuid] | map(select(ascii_downcase == \"a0000000-0000-4000-8000-000000000001\")) | .[]",
+    EXPECT_EQ(jq("[.credentials[].uuid] | map(select(ascii_downcase == "
+                 "\"a0000000-0000-4000-8000-000000000001\")) | .[]",
                  file),
               std::vector<std::string>{"a0000000-0000-4000-8000-000000000001"});
     EXPECT_EQ(jq("[.credentials[] | has(\"password\")] | any", file), std::vector<std::string>{"false"});

@@ -6,6 +6,8 @@
 #include "keldo/xtn/capability_names.h"
 
 #include "support/controlled_service.h"
+#include "support/recording_files.h"
+#include "support/temporary_folder.h"
 
 #include <boost/program_options/parsers.hpp>
 
@@ -107,6 +109,29 @@ TEST(Batch_extension, command_line_modes_end_the_program)
         else
             EXPECT_NE(captured.str().find(c.printed), std::string::npos) << captured.str();
     }
+}
+
+// A template whose length field says 2^31 bytes or more is refused like any
+// bad file: the program ends with 1 and says why, instead of aborting.
+TEST(Batch_extension, a_template_with_an_impossible_length_ends_the_run_with_its_error)
+{
+    test::Temporary_folder folder;
+    std::filesystem::create_directories(folder.path() / "src" / "rec");
+    test::write_file(folder.path() / "src" / "rec" / "cam.idx", "index");
+    const auto bad = folder.path() / "bad.kdp";
+    test::write_file(bad, std::string("\x00\x00\x00\x80", 4) + "rest");
+    test::Service_process run(test::built_program("keldo_system_service"),
+                              {"--log-to-stdout", "Info", "--batch-run", "--batch-src-folder",
+                               (folder.path() / "src").string(), "--batch-dst-folder", folder.path().string(),
+                               "--batch-pipeline-file", bad.string(), "--batch-server",
+                               "tcp://127.0.0.1:" + std::to_string(test::free_loopback_port_pair())},
+                              folder.path(), {{"APPDATA", (folder.path() / "appdata").string()}});
+    EXPECT_EQ(run.wait_for_exit(), 1) << run.output();
+    EXPECT_NE(
+        run.output().find("Error reading pipeline from file '" + bad.string() + "': keldo: Cast to failed."),
+        std::string::npos)
+        << run.output();
+    EXPECT_NE(run.output().find("Single_source: Bad pipeline detected"), std::string::npos) << run.output();
 }
 
 } // namespace

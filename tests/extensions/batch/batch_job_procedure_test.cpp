@@ -155,6 +155,58 @@ TEST_F(Batch_job_procedure, three_recordings_are_processed_in_path_order_into_th
     EXPECT_NE(published.back().find("\"done\""), std::string::npos);
 }
 
+// Recordings whose folders share a name keep a result folder each: the
+// later one's name gets "_2", nothing is replaced.
+TEST_F(Batch_job_procedure, recordings_of_one_folder_name_keep_both_results)
+{
+    add_recordings({"a/rec/cam.idx", "b/rec/cam.idx", "c/rec/cam.idx"});
+    Fake_service service("-");
+    Batch_job job = job_for(service);
+    Batch_server_link link;
+    run_batch_job(link, job);
+    EXPECT_EQ(static_cast<Batch_job_status>(job.status), Batch_job_status::done) << job.error.value_or("");
+    for (const char* folder : {"rec", "rec_2", "rec_3"})
+    {
+        EXPECT_TRUE(fs::exists(destination() / folder / "cam.idx")) << folder;
+        EXPECT_TRUE(fs::exists(destination() / folder / "cam.dat")) << folder;
+    }
+}
+
+// A template that starts recording as its pipeline starts gets its
+// recording started before the pipeline, so that the reader's first record
+// is recorded too; a template that does not is left to itself.
+TEST_F(Batch_job_procedure, recording_starts_before_the_pipeline_when_the_template_records_from_its_start)
+{
+    add_recordings({"rec1/cam.idx"});
+    for (const bool records : {true, false})
+    {
+        Fake_service service("-");
+        Batch_job job = job_for(service);
+        if (records)
+        {
+            auto* connection = job.pipeline->mutable_recordingsettings()->add_pipelinecomponentconnections();
+            *connection =
+                test::parse_pipeline(
+                    test::v2_pipeline(test::component(1, "events", system_events_type()) +
+                                      test::connection(1, "start_pipeline_out", 1, "start_recording_input")))
+                    .recordingsettings()
+                    .pipelinecomponentconnections(0);
+        }
+        Batch_server_link link;
+        run_batch_job(link, job);
+        EXPECT_EQ(static_cast<Batch_job_status>(job.status), Batch_job_status::done)
+            << job.error.value_or("");
+        auto requests = service.requests();
+        const auto start = std::find(requests.begin(), requests.end(), pbc::START_PIPELINE);
+        ASSERT_NE(start, requests.end());
+        EXPECT_EQ(std::count(requests.begin(), requests.end(), pbc::START_RECORDING), records ? 1 : 0);
+        if (records)
+        {
+            EXPECT_EQ(*(start - 1), pbc::START_RECORDING);
+        }
+    }
+}
+
 TEST_F(Batch_job_procedure, early_failures_set_error_and_return)
 {
     struct Case

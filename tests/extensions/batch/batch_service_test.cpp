@@ -148,7 +148,8 @@ class Batch_service : public Controlled_service_test
     int runs_ = 0;
 };
 
-// Both recordings are read into destination/<recording folder>/ and parse.
+// Both recordings are read into destination/<recording folder>/ and parse,
+// each copy holding every record of its recording.
 void expect_results(const std::vector<fs::path>& recordings, const fs::path& destination,
                     const std::string& log)
 {
@@ -159,6 +160,10 @@ void expect_results(const std::vector<fs::path>& recordings, const fs::path& des
         const std::string summary = read_back(result / "cam.dat");
         EXPECT_NE(summary.find("matching yes"), std::string::npos) << summary;
         EXPECT_EQ(summary.rfind("records 0 ", 0), std::string::npos) << summary;
+        const std::string original = read_back(recording / "cam.dat");
+        EXPECT_EQ(summary.substr(0, summary.find(" index")), original.substr(0, original.find(" index")))
+            << recording << "\n"
+            << log;
     }
 }
 

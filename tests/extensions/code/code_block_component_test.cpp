@@ -21,7 +21,7 @@ namespace
 namespace fs = std::filesystem;
 const fs::path libraries = KELDO_TEST_CODE_BLOCK_LIBRARY_DIR;
 
-std::shared_ptr<cmp::Component> make(const std::string& library)
+std::shared_ptr<cmp::Component> make(const std::string& library, std::vector<fs::path> folders = {libraries})
 {
     cmp::Property_id_to_value_map values;
     values["code_block_shared_library"].values = {library};
@@ -29,7 +29,22 @@ std::shared_ptr<cmp::Component> make(const std::string& library)
     values["instance_id"].values = {"cb1"};
     values["component_start_failure_handling"].values = {"Abort_starting_pipeline"};
     values["user_data"].values = {""};
-    return Code_block_component_factory().create_component(code_block_type_name(), &values);
+    return Code_block_component_factory(std::make_shared<Code_block_library_folders>(std::move(folders)))
+        .create_component(code_block_type_name(), &values);
+}
+
+// Whether initialize succeeded; an exception counts as failure.
+bool initializes(cmp::Component& component)
+{
+    cmp::Component_context context;
+    try
+    {
+        return component.initialize_component(context);
+    }
+    catch (const std::exception&)
+    {
+        return false;
+    }
 }
 
 TEST(Code_block_component, re_initialize_opens_and_reads_the_new_instance_before_closing_the_old)
@@ -62,18 +77,58 @@ TEST(Code_block_component, failing_initializations_keep_no_instance)
     {
         keldo::test::Captured_log log;
         auto component = make(c.library);
-        cmp::Component_context context;
-        bool initialized = true;
-        try
-        {
-            initialized = component->initialize_component(context);
-        }
-        catch (const std::exception&)
-        {
-            initialized = false;
-        }
-        EXPECT_FALSE(initialized) << c.library;
+        EXPECT_FALSE(initializes(*component)) << c.library;
         EXPECT_TRUE(log.mentions(c.line)) << c.library;
+    }
+}
+
+// A library loads only from inside the library folders, links resolved; a
+// relative name is looked up in them. A refused library's code never runs.
+TEST(Code_block_component, loads_libraries_only_from_inside_its_folders)
+{
+    keldo::test::Temporary_folder folder;
+    const fs::path blocks = folder.path() / "Code Blocks";
+    const fs::path elsewhere = folder.path() / "elsewhere";
+    fs::create_directories(blocks / "sub");
+    fs::create_directories(elsewhere);
+    fs::copy_file(libraries / "cb_marker.so", blocks / "sub" / "marker.so");
+    fs::copy_file(libraries / "cb_marker.so", elsewhere / "marker.so");
+    fs::create_symlink(elsewhere / "marker.so", blocks / "link.so");
+    fs::create_symlink(elsewhere, blocks / "linked");
+    const fs::path marker = folder.path() / "marker";
+    const keldo::test::Environment_variable marker_name("KELDO_TEST_CODE_BLOCK_MARKER", marker.string());
+
+    const std::string outside = "is not inside a folder of the option '--code-block-shared-library-path'";
+    struct Case
+    {
+        std::string library;
+        std::vector<fs::path> folders;
+        bool loads;
+        std::string line;
+    };
+    const Case cases[] = {
+        {(blocks / "sub" / "marker.so").string(), {blocks}, true, ""},
+        {"sub/marker.so", {elsewhere, blocks}, true, ""},
+        {(elsewhere / "marker.so").string(), {blocks}, false, outside},
+        {(blocks / "link.so").string(), {blocks}, false, outside},
+        {(blocks / "linked" / "marker.so").string(), {blocks}, false, outside},
+        {"../elsewhere/marker.so", {blocks}, false, outside},
+        {(blocks / "sub" / "marker.so").string(),
+         {},
+         false,
+         "No Code Block library is loaded without the option '--code-block-shared-library-path'"},
+    };
+    for (const auto& c : cases)
+    {
+        fs::remove(marker);
+        keldo::test::Captured_log log;
+        auto component = make(c.library, c.folders);
+        EXPECT_EQ(initializes(*component), c.loads) << c.library;
+        EXPECT_EQ(fs::exists(marker), c.loads) << c.library;
+        if (!c.loads)
+        {
+            EXPECT_TRUE(log.mentions(c.line)) << c.library;
+        }
     }
 }
 

@@ -64,8 +64,10 @@ using Code_block_engine = keldo::test::Engine_test;
 
 TEST_F(Code_block_engine, carries_1080p_uyvy_frames_through_the_library)
 {
-    cmp::man::register_extension_components({std::make_shared<Code_block_component_factory>()},
-                                            *keldo::test::register_pipeline_components());
+    cmp::man::register_extension_components(
+        {std::make_shared<Code_block_component_factory>(std::make_shared<Code_block_library_folders>(
+            std::vector<std::filesystem::path>{KELDO_TEST_CODE_BLOCK_LIBRARY_DIR}))},
+        *keldo::test::register_pipeline_components());
     const std::string library = std::string(KELDO_TEST_CODE_BLOCK_LIBRARY_DIR) + "/cb_pass_through.so";
     const auto engine = keldo::test::build_engine(v2_pipeline(
         input_pipe(1, "in") +

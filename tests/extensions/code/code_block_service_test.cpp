@@ -1,9 +1,11 @@
 // The Code Block extension in the real keldo_system_service: its discoverer
-// answering DISCOVER_DEVICES for a tree of libraries, and a pipeline whose
-// Code Block runs the pass-through library, started, stopped, replaced by a
-// new pipeline and started again.
+// answering DISCOVER_DEVICES for a tree of libraries, a pipeline whose Code
+// Block runs the pass-through library, started, stopped, replaced by a new
+// pipeline and started again, and libraries loaded only from the folders of
+// "--code-block-shared-library-path", never from what clients wrote.
 #include "keldo/pb/controlmessages/pipeline_file.h"
 
+#include "support/control_requests.h"
 #include "support/controlled_service_test.h"
 #include "support/environment_variable.h"
 #include "support/file_text.h"
@@ -97,7 +99,7 @@ TEST_F(Code_block_service, a_pipeline_runs_the_library_and_a_new_pipeline_replac
             component(3, "cb", code_block_type, property("code_block_shared_library", library.string())) +
             connection(1, "output", 2, "clk") + connection(2, "output", 3, "data_input_0"))),
         file));
-    auto service = start(with_extension({}));
+    auto service = start(with_extension({"--code-block-shared-library-path", libraries.string()}));
     ASSERT_TRUE(contains(client({"set_pipeline:1:" + file.string()})[0], R"("errors": [])"));
     ASSERT_TRUE(contains(client({"request:50:2"})[0], R"("errors": [])"));
     // Every signal sample is one input message and one read cycle.
@@ -124,6 +126,117 @@ TEST_F(Code_block_service, a_pipeline_runs_the_library_and_a_new_pipeline_replac
                                                 fs::canonical(library).string() +
                                                 "': Loaded shared library."))
         << service->output();
+}
+
+// A pipeline of one Code Block whose "Shared Library" is the text.
+pb::controlmessages::v1::Pipeline code_block_pipeline(const std::string& library)
+{
+    return parse_pipeline(
+        v2_pipeline(component(1, "cb", code_block_type, property("code_block_shared_library", library))));
+}
+
+// SET_DATA_CONTENT puts a library into the user-data folder, and SET_PIPELINE
+// names it in a Code Block: its code never runs, and the refusal is logged.
+// The same library in the configured folder (whose name holds a blank) runs.
+TEST_F(Code_block_service, a_library_written_as_data_content_never_runs)
+{
+    namespace v1 = pb::controlmessages::v1;
+    const fs::path blocks = folder_.path() / "Code Blocks";
+    fs::create_directories(blocks);
+    fs::copy_file(libraries / "cb_marker.so", blocks / "marker.so");
+    const fs::path marker = folder_.path() / "marker";
+    const Environment_variable marker_name("KELDO_TEST_CODE_BLOCK_MARKER", marker.string());
+    auto service = start(with_extension({"--code-block-shared-library-path", blocks.string()}));
+    Control_requests requests(control(), 10000);
+    // State changes wait for the one before them; a start may answer the
+    // refusal as its error.
+    Checked_control_requests changes(control(), 10000);
+
+    const fs::path payload =
+        folder_.path() / "appdata" / "Keldo Works" / "keldo_system_service" / "user_data" / "payload.so";
+    const auto written = requests.request(
+        v1::SET_DATA_CONTENT,
+        [&](v1::RequestBase& request)
+        {
+            auto* content = request.MutableExtension(v1::SetDataContentRequestMessage::SetDataContentRequest)
+                                ->add_datacontent();
+            content->set_type(v1::USER_DATA);
+            content->set_id(payload.string());
+            content->set_data(file_text(libraries / "cb_marker.so"));
+        });
+    ASSERT_EQ(written.response().errors_size(), 0) << written.DebugString();
+    ASSERT_TRUE(fs::exists(payload));
+
+    std::size_t refused = 0;
+    for (const std::string& library :
+         {payload.string(), std::string("../appdata/Keldo Works/keldo_system_service/user_data/payload.so")})
+    {
+        changes.set_pipeline(code_block_pipeline(library));
+        requests.request(v1::START_PIPELINE);
+        ++refused;
+        EXPECT_TRUE(wait_until([&] { return count(service->output(), "; it is not loaded.") >= refused; },
+                               std::chrono::seconds(10)))
+            << service->output();
+        requests.request(v1::STOP_PIPELINE);
+        EXPECT_FALSE(fs::exists(marker)) << library;
+    }
+    EXPECT_TRUE(contains(service->output(), "Shared library '" + payload.string() +
+                                                "' is not inside a folder of the option "
+                                                "'--code-block-shared-library-path'; it is not loaded."))
+        << service->output();
+
+    changes.set_pipeline(code_block_pipeline("marker.so"));
+    changes.request(v1::START_PIPELINE);
+    EXPECT_TRUE(wait_until([&] { return fs::exists(marker); }, std::chrono::seconds(10)))
+        << service->output();
+    changes.request(v1::STOP_PIPELINE);
+    service->send(SIGTERM);
+    EXPECT_EQ(service->wait_for_exit(), 0) << service->output();
+}
+
+// Without the option no library loads, and the Error names the option.
+TEST_F(Code_block_service, without_library_folders_no_library_loads)
+{
+    const fs::path marker = folder_.path() / "marker";
+    const Environment_variable marker_name("KELDO_TEST_CODE_BLOCK_MARKER", marker.string());
+    auto service = start(with_extension({}));
+    Control_requests requests(control(), 10000);
+    Checked_control_requests changes(control(), 10000);
+    changes.set_pipeline(code_block_pipeline((libraries / "cb_marker.so").string()));
+    requests.request(pb::controlmessages::v1::START_PIPELINE);
+    EXPECT_TRUE(wait_until(
+        [&]
+        {
+            return contains(service->output(), "Code Block 'cb': No Code Block library is loaded without the "
+                                               "option '--code-block-shared-library-path'");
+        },
+        std::chrono::seconds(10)))
+        << service->output();
+    EXPECT_FALSE(fs::exists(marker));
+    service->send(SIGTERM);
+    EXPECT_EQ(service->wait_for_exit(), 0) << service->output();
+}
+
+// A library folder that is, holds or lies in a folder that data-content
+// requests write ends the start with a security error and exit code 1.
+TEST_F(Code_block_service, refuses_data_content_folders_as_library_folders)
+{
+    const fs::path appdata = folder_.path() / "appdata";
+    const fs::path data = appdata / "Keldo Works" / "keldo_system_service";
+    for (const fs::path& folder : {data / "user_data", data / "user_data" / "blocks", appdata / "Keldo Works",
+                                   folder_.path() / "content"})
+    {
+        Service_process service(built_program("keldo_system_service"),
+                                {"--extensions-path", KELDO_TEST_CODE_EXTENSION_DIR, "--v2-data-content",
+                                 (folder_.path() / "content").string(), "--code-block-shared-library-path",
+                                 (folder_.path() / "fine").string(), folder.string()},
+                                folder_.path(), {{"APPDATA", appdata.string()}});
+        EXPECT_EQ(service.wait_for_exit(), 1) << folder << service.output();
+        EXPECT_TRUE(contains(service.output(), "Security error, Keldo System V2 is terminated. The folder '" +
+                                                   folder.string() +
+                                                   "' of '--code-block-shared-library-path'"))
+            << service.output();
+    }
 }
 
 } // namespace

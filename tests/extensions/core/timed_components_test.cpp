@@ -163,6 +163,25 @@ TEST(Message_delay, a_stop_during_a_long_delay_drops_the_held_message)
     EXPECT_EQ(timed.count(), 0u);
 }
 
+// Delays longer than the steady clock holds (in nanoseconds) are clamped to
+// its longest wait: the message waits, and a stop still ends it in a step.
+TEST(Message_delay, a_delay_beyond_the_clock_holds_the_message_until_the_stop)
+{
+    for (const double seconds_of_delay : {1e300, 1e12})
+    {
+        Running_component delay(delay_type, {{"delay_id", seconds_of_delay}});
+        Timed_outputs timed(*delay.component);
+        ASSERT_TRUE(delay.started);
+        EXPECT_TRUE(delay.receive(sensor_message({{"n", 1.0}})));
+        std::this_thread::sleep_for(1200ms);
+        EXPECT_EQ(timed.count(), 0u) << seconds_of_delay;
+        const auto stopping = Clock::now();
+        EXPECT_TRUE(delay.component->stop_component());
+        EXPECT_LT(seconds(Clock::now() - stopping), 1.5) << seconds_of_delay;
+        EXPECT_EQ(timed.count(), 0u) << seconds_of_delay;
+    }
+}
+
 TEST(Message_delay, a_full_queue_drops_the_newest_message_with_a_throttled_error)
 {
     const Captured_log log(log::Severity::Error);

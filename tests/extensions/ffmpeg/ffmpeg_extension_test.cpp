@@ -96,17 +96,25 @@ TEST(Ffmpeg_component_factory, lists_and_makes_its_types_by_exact_type_id)
 {
     auto& factory = ffmpeg_factory();
     const auto infos = factory.component_infos();
-    ASSERT_EQ(infos.size(), 2u);
-    EXPECT_EQ(infos[0].type_name(), converter_type);
-    EXPECT_EQ(infos[0].display_name().str(), "Media Converter");
-    EXPECT_EQ(infos[1].type_name(), decoder_type);
-    EXPECT_EQ(infos[1].display_name().str(), "Media Decoder");
+    const std::vector<std::pair<std::string, std::string>> expected = {{converter_type, "Media Converter"},
+                                                                       {decoder_type, "Media Decoder"},
+                                                                       {encoder_type, "Media Encoder"},
+                                                                       {grabber_type, "Media Grabber"},
+                                                                       {muxer_type, "Media Multiplexer"}};
+    ASSERT_EQ(infos.size(), expected.size());
+    for (std::size_t i = 0; i < infos.size(); ++i)
+    {
+        EXPECT_EQ(infos[i].type_name(), expected[i].first);
+        EXPECT_EQ(infos[i].display_name().str(), expected[i].second);
+        EXPECT_EQ(factory.create_component(expected[i].first, nullptr)->get_component_info().type_name(),
+                  expected[i].first);
+    }
     for (const auto& info : infos)
     {
         EXPECT_EQ(info.icon().size(), 2131u);
         EXPECT_EQ(info.icon().find("viewBox=\"-5 -5 70 70\""), info.icon().find("viewBox"));
         EXPECT_EQ(info.processing_policy(), 1);
-        ASSERT_EQ(info.keywords().size(), 1u);
+        ASSERT_GE(info.keywords().size(), 1u);
         EXPECT_EQ(info.keywords()[0].id(), "video");
     }
     EXPECT_EQ(infos[0].icon(), infos[1].icon());
@@ -118,7 +126,7 @@ TEST(Ffmpeg_component_factory, lists_and_makes_its_types_by_exact_type_id)
               "Media Converter");
     EXPECT_EQ(factory.create_component("keldo::cmp::plg::ffmpeg::decoder::ffmpeg_decoder_plugin", nullptr),
               nullptr);
-    EXPECT_EQ(factory.create_component("keldo::cmp::plg::ffmpeg::grabber::FFmpeg_decoder_plugin", nullptr),
+    EXPECT_EQ(factory.create_component("keldo::cmp::plg::ffmpeg::grabber::FFmpeg_grabber_plugin", nullptr),
               nullptr);
 }
 
@@ -131,6 +139,15 @@ TEST(Ffmpeg_component_factory, refuses_stored_values_naming_the_component_and_it
          "does not support construction from properties."},
         {converter_type,
          "keldo::xtn::: Component 'Media Converter' with ID '721e7a49-b88f-4d70-b0ea-e35a479f6d71' "
+         "does not support construction from properties."},
+        {encoder_type,
+         "keldo::xtn::: Component 'Media Encoder' with ID '591eb8c3-b969-45c0-a094-36edc173e308' "
+         "does not support construction from properties."},
+        {grabber_type,
+         "keldo::xtn::: Component 'Media Grabber' with ID 'f241a043-8774-4502-865e-aeefdfcc2745' "
+         "does not support construction from properties."},
+        {muxer_type,
+         "keldo::xtn::: Component 'Media Multiplexer' with ID 'dc88ee0b-42a5-4607-926e-0a69609d271a' "
          "does not support construction from properties."}};
     for (const auto& [type, text] : cases)
     {

@@ -22,6 +22,9 @@ namespace pbc = keldo::pb::container::v1;
 
 const std::string converter_type = "keldo::cmp::plg::ffmpeg::converter::FFmpeg_converter_plugin";
 const std::string decoder_type = "keldo::cmp::plg::ffmpeg::decoder::FFmpeg_decoder_plugin";
+const std::string encoder_type = "keldo::cmp::plg::ffmpeg::encoder::FFmpeg_encoder_plugin";
+const std::string grabber_type = "keldo::cmp::plg::ffmpeg::grabber::FFmpeg_decoder_plugin";
+const std::string muxer_type = "keldo::cmp::plg::ffmpeg::muxer::FFmpeg_muxer_plugin";
 
 inline keldo::xtn::Extension& ffmpeg_extension()
 {
@@ -68,6 +71,51 @@ class Running_component : public test::Running_component
 
   private:
     mutable std::vector<cmp::Component::Input_message> kept_;
+};
+
+// A component of the extension with the listed input pipes connected (to a
+// Media Encoder standing in for the upstream), initialized and started, its
+// outputs recorded; stop is the engine's, the destructor stops it too.
+class Connected_component
+{
+  public:
+    Connected_component(const std::string& type, const std::vector<std::string>& pipes,
+                        const std::vector<std::pair<std::string, cmp::Property_value>>& values)
+        : component(ffmpeg_factory().create_component(type, nullptr)),
+          upstream(ffmpeg_factory().create_component(encoder_type, nullptr))
+    {
+        component->properties().get_property("instance_id")->set_value(std::string("under_test"));
+        upstream->properties().get_property("instance_id")->set_value(std::string("up"));
+        for (const auto& [id, value] : values)
+            component->properties().get_property(id)->set_value(value);
+        for (const auto& pipe : pipes)
+            table.connect(upstream, "output", component, pipe);
+        table.add(component);
+        outputs = std::make_unique<Component_outputs>(*component);
+        initialized = component->initialize_component(table.context());
+        started = initialized && component->start_component();
+    }
+    ~Connected_component() { stop(); }
+    Connected_component(const Connected_component&) = delete;
+    Connected_component& operator=(const Connected_component&) = delete;
+
+    bool receive(const std::string& pipe, std::shared_ptr<pbc::BaseType> message)
+    {
+        return component->receive(pipe, safe_message(std::move(message)), cmp::Delivery_record{"up"});
+    }
+    void stop()
+    {
+        if (started)
+            component->stop_component();
+        started = false;
+    }
+
+    std::shared_ptr<cmp::Component> component;
+    std::shared_ptr<cmp::Component> upstream;
+    Connection_table table;
+    std::unique_ptr<Component_outputs> outputs;
+    bool initialized = false;
+    bool started = false;
 };
 
 } // namespace keldo::test::ffmpeg

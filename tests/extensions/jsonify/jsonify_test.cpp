@@ -152,6 +152,20 @@ TEST_F(Jsonify, export_writes_one_array_line_that_matches_the_inspected_entries)
     EXPECT_EQ(read_file(path(".json")), text);
 }
 
+// A link where the output goes is replaced by the output; the file it
+// pointed at is never written.
+TEST_F(Jsonify, export_replaces_a_link_at_its_output_instead_of_writing_through_it)
+{
+    const fs::path victim = folder_.path() / "victim.txt";
+    write_file(victim, "keep me");
+    fs::create_symlink(victim, path(".json"));
+    const auto exported = service("--json-export " + quoted(path(".dat").string()));
+    EXPECT_EQ(exported.exit_code, 0) << exported.out;
+    EXPECT_EQ(read_file(victim), "keep me");
+    EXPECT_FALSE(fs::is_symlink(path(".json")));
+    EXPECT_EQ(jq("length", path(".json")).out, "3\n");
+}
+
 TEST_F(Jsonify, inspect_prints_as_many_entries_as_the_count_asks)
 {
     struct Case

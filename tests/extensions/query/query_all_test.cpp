@@ -191,6 +191,55 @@ TEST_F(Query_all_service, stores_the_pipeline_with_masked_secrets_the_catalogue_
     EXPECT_NE(jq(".Events | length", snapshot / "events.json"), "0\n");
 }
 
+// Nobody asked the fresh service for its catalogue yet: it answers it empty
+// and sends it as events, which the tool waits for before it writes the
+// pipeline, so that no secret value reaches any file.
+TEST_F(Query_all_service, a_fresh_service_leaves_no_secret_in_any_file)
+{
+    for (const char* plugin : {"keldo_cmp_plg_encryption_decryptor.so", "keldo_cmp_plg_database_writer.so"})
+    {
+        fs::create_directories(plugins_);
+        fs::copy_file(built_program("keldo_plugins") / plugin, plugins_ / plugin);
+    }
+    start();
+    Checked_control_requests client(service_.control(), 10000);
+    auto pipeline = this->pipeline();
+    const auto add = [&](int id, const std::string& type, const std::string& key, const std::string& value)
+    {
+        auto& component = *pipeline.mutable_recordingsettings()->add_pipelinecomponents();
+        component.set_componenttype(type);
+        component.set_id(id);
+        component.set_name("c" + std::to_string(id));
+        auto& property = *component.add_properties();
+        property.set_key(key);
+        property.add_values()->set_stringvalue(value);
+    };
+    add(3, "keldo::cmp::plg::encryption::decryptor::Decryptor_component", "private_key", "private-key-4711");
+    add(4, "keldo::cmp::plg::database_writer::Database_writer", "connection_parameters",
+        "host=db password=db-pass-0815");
+    client.set_pipeline(pipeline);
+
+    const fs::path snapshot = folder_.path() / "snapshot";
+    fs::create_directories(snapshot);
+    Query_tool tool(folder_.path() / "tool", appdata_, {service_.control(), snapshot.string()});
+    EXPECT_EQ(tool.wait_for_exit(), 0) << tool.output();
+    ASSERT_TRUE(fs::exists(snapshot / "pipeline.json")) << tool.output();
+    for (const auto& entry : fs::directory_iterator(snapshot))
+    {
+        const std::string text = read_file(entry.path());
+        for (const char* secret : {"s3cr3t", "private-key-4711", "db-pass-0815"})
+            EXPECT_EQ(text.find(secret), std::string::npos) << secret << " in " << entry.path();
+    }
+    const auto values = [&](const std::string& key)
+    {
+        return jq(".. | objects | select(.Key? == \"" + key + "\") | .Values[0].StringValue",
+                  snapshot / "pipeline.json");
+    };
+    EXPECT_EQ(values("private_key"), "********\n");
+    EXPECT_EQ(values("connection_parameters"), "********\n");
+    EXPECT_EQ(values("label"), "open\n");
+}
+
 TEST_F(Query_all_service, over_curve_with_the_programs_own_option_and_keys)
 {
     ext::zmq::write_curve_key_file(appdata_ / "Keldo Works" / "keldo_system_service" / "user_data" /

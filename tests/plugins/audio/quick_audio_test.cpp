@@ -11,6 +11,7 @@
 #include "support/captured_log.h"
 #include "support/component_outputs.h"
 #include "support/plugin_components.h"
+#include "support/resident_memory.h"
 #include "support/temporary_folder.h"
 #include "support/wait.h"
 
@@ -258,6 +259,32 @@ TEST_F(Quick_audio_test, the_speaker_plays_the_first_stream_of_the_format_table)
     EXPECT_EQ(played.find('x'), std::string::npos);
     EXPECT_EQ(played.find('y'), std::string::npos);
     EXPECT_EQ(played.find('z'), std::string::npos);
+}
+
+// The pool bounds the number of blocks, not their size: blocks of 1 MB
+// arriving faster than they play keep only the newest few seconds of audio
+// (3 s unless set), and the oldest are dropped with a Warning.
+TEST_F(Quick_audio_test, the_speaker_keeps_only_its_queue_limit_of_audio_from_big_blocks)
+{
+    Captured_log log(keldo::log::Severity::Warning);
+    auto speaker = create_plugin("audio_quickspeaker", "speaker");
+    ASSERT_TRUE(speaker->initialize_component({}));
+    ASSERT_TRUE(speaker->start_component());
+    const std::string megabyte(1024 * 1024, 'm');
+    const std::size_t before = resident_bytes();
+    for (int i = 0; i < 600; ++i)
+        ASSERT_TRUE(speaker->receive("in", base_type_message(audio_message(65536, megabyte)),
+                                     cmp::Delivery_record{}));
+    const std::size_t grown = resident_bytes() - std::min(before, resident_bytes());
+    speaker->stop_component();
+    // Three seconds of 16-bit stereo at 44100 Hz are 529,200 bytes; one
+    // block of the newest always stays, and the pool keeps twice the limit.
+    if (keldo::test::resident_memory_tells)
+    {
+        EXPECT_LT(grown, 4u * 1024 * 1024 + 48u * 1024 * 1024);
+    }
+    EXPECT_TRUE(log.mentions("block(s) of audio dropped: more than 3000 ms waited to be played"))
+        << testing::PrintToString(log.messages());
 }
 
 } // namespace

@@ -1,9 +1,11 @@
 // The JSON back-end: one line of compact protobuf JSON per message, appended
-// across runs, as jq and Debian's python3-protobuf read it.
+// across runs, as jq and Debian's python3-protobuf read it; texts that are not
+// UTF-8, a torn last line and a failed write.
 #include "writer_support.h"
 
 #include "support/captured_log.h"
 #include "support/command_output.h"
+#include "support/file_text.h"
 #include "support/python_schema_classes.h"
 
 #include <gtest/gtest.h>
@@ -116,6 +118,71 @@ TEST(Json_backend, a_file_that_cannot_be_opened_is_reported_with_the_messages_lo
     ASSERT_TRUE(writer.send(message_from("b")));
     EXPECT_EQ(log.messages(), (std::vector<std::string>{"Could not open the JSON file '" + file.string() +
                                                         "': 2 messages not written."}));
+}
+
+// json.loads of Debian's Python on every line of the file: "ok" or "torn"
+// per line, then each line's "SourceId".
+std::vector<std::string> parsed_lines(const std::filesystem::path& file)
+{
+    const std::string script = "import json, sys\n"
+                               "for line in open(sys.argv[1], encoding='utf-8').read().split('\\n')[:-1]:\n"
+                               "    try:\n"
+                               "        print('ok', json.loads(line).get('SourceId'))\n"
+                               "    except ValueError:\n"
+                               "        print('torn')\n";
+    const auto check = file.parent_path() / "lines.py";
+    std::ofstream(check) << script;
+    return command_output_lines(std::string(KELDO_TEST_PYTHON) + " " + shell_quoted(check.string()) + " " +
+                                shell_quoted(file.string()) + " 2>&1");
+}
+
+// Texts that are not UTF-8 (or hold a NUL) are stored by the back-ends' one
+// rule: the line stays valid JSON and the buffer lands whole.
+TEST(Json_backend, a_text_that_is_not_utf8_keeps_its_line_valid_json)
+{
+    const Temporary_folder folder;
+    const auto file = folder.path() / "out.json";
+    {
+        Writer writer("json", file.string(), "1_1", 10);
+        ASSERT_TRUE(writer.start());
+        for (int i = 0; i < 9; ++i)
+            ASSERT_TRUE(writer.send(message_from("m" + std::to_string(i))));
+        ASSERT_TRUE(writer.send(message_from(std::string("bad\xFF\0end", 8))));
+    }
+    const auto lines = parsed_lines(file);
+    ASSERT_EQ(lines.size(), 10u) << testing::PrintToString(lines);
+    EXPECT_EQ(lines[8], "ok m8");
+    EXPECT_EQ(lines[9], "ok bad\\xFF\\x00end");
+}
+
+// After a kill in the middle of a line (the file ends without a line end),
+// the next run begins on a line of its own: only the torn line is lost.
+TEST(Json_backend, a_run_after_a_torn_last_line_starts_on_a_new_line)
+{
+    const Temporary_folder folder;
+    const auto file = folder.path() / "out.json";
+    write_text(file, "{\"SourceId\":\"before\"}\n{\"SourceId\":\"to");
+    {
+        Writer writer("json", file.string(), "1_1", 0);
+        ASSERT_TRUE(writer.start());
+        ASSERT_TRUE(writer.send(message_from("after1")));
+        ASSERT_TRUE(writer.send(message_from("after2")));
+    }
+    EXPECT_EQ(parsed_lines(file), (std::vector<std::string>{"ok before", "torn", "ok after1", "ok after2"}));
+}
+
+// A write that fails (a full device) reports every message of its buffer.
+TEST(Json_backend, a_failed_write_reports_the_messages_it_lost)
+{
+    Captured_log log(log::Severity::Error);
+    Writer writer("json", "/dev/full", "1_1", 3);
+    ASSERT_TRUE(writer.start());
+    for (const char* source : {"a", "b", "c"})
+        ASSERT_TRUE(writer.send(message_from(source)));
+    ASSERT_EQ(log.messages().size(), 1u) << testing::PrintToString(log.messages());
+    EXPECT_EQ(log.messages()[0],
+              "Exception: Could not write the JSON file '/dev/full': No space left on device (3 messages not "
+              "written)");
 }
 
 } // namespace

@@ -10,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <set>
+#include <thread>
 
 namespace keldo::test
 {
@@ -338,7 +340,92 @@ TEST_P(Sql_writer, cores_within_cores_are_written)
               (std::vector<std::string>{"thread0", "thread1", "thread0", "thread1"}));
 }
 
+// A text that is not UTF-8 or holds a NUL, which PostgreSQL refuses or
+// cuts, is stored by the back-ends' one rule (each such byte as "\xNN"), so
+// that it costs its buffer nothing; in both models.
+TEST_P(Sql_writer, a_text_that_is_not_utf8_is_stored_escaped_and_its_buffer_lands)
+{
+    for (const std::string model : {"1_1", "1_0"})
+    {
+        database_ = make_test_database(GetParam());
+        const bool fixed = sqlite() && model == "1_0";
+        {
+            Writer w = writer(10, model);
+            ASSERT_TRUE(w.start()) << model;
+            for (int i = 0; i < 9; ++i)
+                ASSERT_TRUE(w.send(message_from("m" + std::to_string(i))));
+            auto poisoned = message_from(std::string("bad\xFF\0end", 8));
+            auto& sensor = *poisoned.add_sensors();
+            sensor.set_name("s\xC3(");
+            sensor.set_data(pbc::sensors::Sensor::STRING);
+            sensor.add_strvalue(std::string("nul\0", 4));
+            ASSERT_TRUE(w.send(poisoned));
+        }
+        const auto sources = database_->rows(fixed ? "select sourceid from kld_basetype order by rowid;"
+                                                   : "select sourceid from kld_basetype order by _id;");
+        ASSERT_EQ(sources.size(), 10u) << model;
+        EXPECT_EQ(sources[8], "m8");
+        EXPECT_EQ(sources[9], "bad\\xFF\\x00end") << model;
+        EXPECT_EQ(database_->value(fixed ? "select name from kld_sensor;"
+                                         : "select name from kld_basetype_sensors;"),
+                  "s\\xC3(")
+            << model;
+        EXPECT_EQ(database_->value(fixed ? "select strvalue from kld_sensor_data;"
+                                         : "select strvalue from kld_basetype_sensors_strvalue;"),
+                  "nul\\x00")
+            << model;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, Sql_writer, testing::Values("sqlite", "postgresql"));
+
+// A server restarted under a running writer: the buffers of the outage are
+// lost and reported (throttled), then the writer connects again and rows
+// keep coming.
+TEST(Postgresql_writer, writes_again_after_the_server_restarts)
+{
+    Postgres_server server("restart secret");
+    ASSERT_TRUE(server.running());
+    Captured_log log;
+    Writer w("postgresql", server.connection());
+    ASSERT_TRUE(w.start());
+    int sent = 0;
+    const auto send = [&] { return w.send(message_from("m" + std::to_string(sent++))); };
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(send());
+    ASSERT_EQ(server.psql_value("select count(*) from kld_basetype;"), "5");
+
+    ASSERT_TRUE(server.restart());
+    const auto rows_after = [&]
+    {
+        return server.psql_value("select count(*) from kld_basetype where sourceid not in "
+                                 "('m0', 'm1', 'm2', 'm3', 'm4');");
+    };
+    // Messages every 50 ms: the first after the restart meets the broken
+    // connection, a later one the new connection.
+    for (int i = 0; i < 200 && rows_after() == "0"; ++i)
+    {
+        ASSERT_TRUE(send());
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_NE(rows_after(), "0") << testing::PrintToString(log.messages());
+    const int before = std::stoi(server.psql_value("select count(*) from kld_basetype;"));
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(send());
+    EXPECT_EQ(std::stoi(server.psql_value("select count(*) from kld_basetype;")), before + 5);
+
+    std::size_t errors = 0;
+    bool reconnected = false;
+    for (const auto& line : log.messages())
+    {
+        errors += line.rfind("Exception: ", 0) == 0 ? 1 : 0;
+        reconnected = reconnected || line == "Reconnected to the database.";
+    }
+    EXPECT_TRUE(reconnected) << testing::PrintToString(log.messages());
+    // Throttled: not one line per lost message.
+    EXPECT_GE(errors, 1u);
+    EXPECT_LE(errors, 3u) << testing::PrintToString(log.messages());
+}
 
 TEST(Postgresql_writer, an_unreachable_server_fails_the_start_without_showing_the_connection)
 {

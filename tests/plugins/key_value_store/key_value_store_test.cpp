@@ -252,6 +252,18 @@ TEST_F(Key_value_store, numeric_looking_keys_and_texts_come_back_as_texts)
     EXPECT_EQ(replies().size(), 2u);
 }
 
+// A key stored as a number ("007" becomes the integer 7) before text keys:
+// the dump still names every key with its value.
+TEST_F(Key_value_store, a_dump_after_a_numeric_key_holds_every_key)
+{
+    send("store",
+         sensors({{"007", Sensor::STRING, "bond"}, {"a", Sensor::INTEGER, "1"}, {"b", Sensor::STRING, "x"}}));
+    send("dump", pbc::BaseType());
+    EXPECT_EQ(replies(),
+              (std::vector<Reply>{
+                  {"7", Sensor::STRING, "bond"}, {"a", Sensor::INTEGER, "1"}, {"b", Sensor::STRING, "x"}}));
+}
+
 TEST_F(Key_value_store, a_sensor_of_another_type_ends_the_store_with_one_warning)
 {
     Captured_log log(log::Severity::Warning);

@@ -6,6 +6,7 @@
 
 #include "started_pipeline.h"
 
+#include "support/control_requests.h"
 #include "support/controlled_service.h"
 #include "support/free_port.h"
 #include "support/free_udp_port.h"
@@ -14,8 +15,18 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ip/udp.hpp>
+#include <boost/asio/write.hpp>
+
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -38,24 +49,33 @@ std::string endpoint_properties(const std::string& behavior, const std::string& 
 }
 
 // A service whose pipeline is reader -> writer. The relay runs the
-// synchronous engine: the executor engine drops deliveries beyond ten waiting
-// for one sender, and the test's bursts are meant to test the transport, not
-// that bound.
+// synchronous engine unless asked: the executor engine drops deliveries
+// beyond ten waiting for one sender, and most of the bursts here are meant
+// to test the transport, not that bound.
 class Relay
 {
   public:
-    Relay(const fs::path& folder, const std::string& reader_properties, const std::string& writer_properties)
+    Relay(const fs::path& folder, const std::string& reader_properties, const std::string& writer_properties,
+          bool synchronous = true)
         : service_(folder)
     {
         fs::create_directories(folder);
         const std::string text = keldo::test::v2_pipeline(
             component(1, "reader", reader_type, reader_properties) +
             component(2, "writer", writer_type, writer_properties) + connection(1, "output", 2, "input"));
-        process_ = keldo::test::start_service_with_pipeline(service_, folder / "relay.kdp", text,
-                                                            {"--v2-synchronous-scheduler-engine"});
+        process_ = keldo::test::start_service_with_pipeline(
+            service_, folder / "relay.kdp", text,
+            synchronous ? std::vector<std::string>{"--v2-synchronous-scheduler-engine"}
+                        : std::vector<std::string>{});
     }
 
     std::string output() const { return process_->output(); }
+    void stop_pipeline()
+    {
+        keldo::test::Checked_control_requests(service_.control(), 20000)
+            .request(keldo::pb::controlmessages::v1::STOP_PIPELINE);
+    }
+    bool wait_for_output(const std::string& text) const { return process_->wait_for_output(text); }
 
   private:
     keldo::test::Controlled_service service_;
@@ -189,6 +209,131 @@ TEST_F(Network_services, an_independent_peer_sees_one_serialized_container_per_f
         " tcp://127.0.0.1:" + std::to_string(in) + " tcp://127.0.0.1:" + std::to_string(out) + " 100 2>&1");
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), "ok 100") << testing::PrintToString(lines) << relay.output();
+}
+
+// A burst far faster than the pipeline over a transport with flow control:
+// the reader holds what the executor engine cannot take yet, and the TCP
+// stream slows the sender, so every line arrives, in order.
+TEST_F(Network_services, a_tcp_burst_into_a_reader_under_the_default_engine_arrives_whole)
+{
+    const int in = keldo::test::free_loopback_port();
+    const int out = keldo::test::free_loopback_port();
+    Relay relay(root_.path() / "relay", endpoint_properties("Read", "tcp", in),
+                endpoint_properties("Server_fast", "tcp", out), false);
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::socket collector(io);
+    collector.connect({boost::asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(out)});
+    std::this_thread::sleep_for(500ms);
+
+    std::string sent;
+    for (int i = 0; i < 5000; ++i)
+        sent += "line " + std::to_string(i) + "\n";
+    boost::asio::ip::tcp::socket sender(io);
+    sender.connect({boost::asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(in)});
+    std::thread writing([&] { boost::asio::write(sender, boost::asio::buffer(sent)); });
+    std::string received;
+    std::vector<char> buffer(65536);
+    boost::system::error_code ec;
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (received.size() < sent.size() && std::chrono::steady_clock::now() < deadline)
+    {
+        if (collector.available(ec) == 0)
+        {
+            std::this_thread::sleep_for(5ms);
+            continue;
+        }
+        received.append(buffer.data(), collector.read_some(boost::asio::buffer(buffer), ec));
+    }
+    writing.join();
+    EXPECT_EQ(received.size(), sent.size()) << relay.output();
+    EXPECT_TRUE(received == sent) << "lines lost or out of order";
+}
+
+std::uint64_t kernel_udp_drops(int port)
+{
+    // sl local_address rem_address st tx_queue:rx_queue tr:tm->when retrnsmt
+    // uid timeout inode ref pointer drops
+    std::ifstream table("/proc/net/udp");
+    std::string line;
+    std::getline(table, line);
+    std::uint64_t drops = 0;
+    char local_port[8];
+    std::snprintf(local_port, sizeof local_port, "%04X", port);
+    while (std::getline(table, line))
+    {
+        std::istringstream fields(line);
+        std::string slot, local;
+        fields >> slot >> local;
+        if (local.substr(local.find(':') + 1) != local_port)
+            continue;
+        std::string field, last;
+        while (fields >> field)
+            last = field;
+        drops += std::stoull(last);
+    }
+    return drops;
+}
+
+// Datagrams cannot be held back: what the engine could not take is dropped,
+// and the counts told add up to exactly the lines missing (with what the
+// kernel dropped at either socket).
+TEST_F(Network_services, a_udp_burst_loses_only_what_the_reader_counts_as_dropped)
+{
+    const int in = keldo::test::free_loopback_udp_port();
+    boost::asio::io_context io;
+    boost::asio::ip::udp::socket collector(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
+    const int out = collector.local_endpoint().port();
+    Relay relay(root_.path() / "relay", endpoint_properties("Read", "udp", in),
+                endpoint_properties("Client_fast", "udp", out), false);
+    std::atomic<int> received{0};
+    std::atomic<bool> collecting{true};
+    std::thread collecting_thread(
+        [&]
+        {
+            std::vector<char> buffer(4096);
+            boost::system::error_code ec;
+            while (collecting)
+            {
+                if (collector.available(ec) == 0)
+                {
+                    std::this_thread::sleep_for(1ms);
+                    continue;
+                }
+                collector.receive(boost::asio::buffer(buffer), 0, ec);
+                ++received;
+            }
+        });
+    boost::asio::ip::udp::socket sender(io, boost::asio::ip::udp::v4());
+    const boost::asio::ip::udp::endpoint to(boost::asio::ip::make_address("127.0.0.1"),
+                                            static_cast<unsigned short>(in));
+    constexpr int sent = 5000;
+    for (int i = 0; i < sent; ++i)
+        sender.send_to(boost::asio::buffer("line " + std::to_string(i) + "\n"), to);
+    int seen = -1;
+    while (seen != received)
+    {
+        seen = received;
+        std::this_thread::sleep_for(1s);
+    }
+    collecting = false;
+    collecting_thread.join();
+    // Before the stop closes the reader's socket.
+    const std::uint64_t kernel_drops = kernel_udp_drops(in) + kernel_udp_drops(out);
+    relay.stop_pipeline();
+    std::uint64_t engine_drops = 0;
+    // The engine reports its own drops at the stop; what the kernel dropped
+    // never reached it.
+    if (static_cast<std::uint64_t>(sent - received) > kernel_drops)
+    {
+        ASSERT_TRUE(relay.wait_for_output("message(s) in all that its receivers could not take"))
+            << relay.output();
+        std::smatch total;
+        const std::string output = relay.output();
+        ASSERT_TRUE(
+            std::regex_search(output, total, std::regex("component 'reader' dropped ([0-9]+) message")));
+        engine_drops = std::stoull(total[1]);
+    }
+    EXPECT_EQ(static_cast<std::uint64_t>(sent - received), engine_drops + kernel_drops) << relay.output();
 }
 
 } // namespace

@@ -209,7 +209,10 @@ TEST_F(Gst_over_srt_streamer_running, the_ptz_report_builds_the_pipeline_and_the
     // One report handled, one pipeline built.
     EXPECT_EQ(printed.find("RTSP STATE = 1\n"), printed.rfind("RTSP STATE = 1\n")) << printed;
     EXPECT_NE(printed.find("RTSP STATE = 1\n"), std::string::npos) << printed;
-    EXPECT_EQ(printed.find("PTZ is present\n"), printed.rfind("PTZ is present\n")) << printed;
+    // The pipeline's own trace is in the log at Debug.
+    const std::string traced = log.take("GST over SRT: ");
+    EXPECT_NE(traced.find("PTZ is present\n"), std::string::npos) << traced;
+    EXPECT_EQ(traced.find("PTZ is present\n"), traced.rfind("PTZ is present\n")) << traced;
 
     // Messages without a sensor value change nothing.
     control(*component, "lookout ctrl", std::make_shared<Base_type>());
@@ -276,7 +279,6 @@ TEST_F(Gst_over_srt_streamer_running,
 TEST_F(Gst_over_srt_streamer_running, an_empty_ptz_uri_builds_no_pipeline_and_says_so)
 {
     Captured_log log;
-    Captured_stdout out;
     const auto component = streamer("");
     ASSERT_TRUE(component->initialize_component(cmp::Component_context()));
     ASSERT_TRUE(component->start_component());
@@ -284,7 +286,7 @@ TEST_F(Gst_over_srt_streamer_running, an_empty_ptz_uri_builds_no_pipeline_and_sa
     std::this_thread::sleep_for(std::chrono::seconds(2));
     EXPECT_EQ(received_rtp_over_srt(receivers_, port_ + 2, "h264", 3), "");
     EXPECT_TRUE(component->stop_component());
-    EXPECT_EQ(out.take().find("PTZ is"), std::string::npos);
+    EXPECT_FALSE(log.mentions("PTZ is"));
 }
 
 } // namespace

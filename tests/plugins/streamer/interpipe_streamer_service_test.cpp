@@ -46,12 +46,14 @@ class Interpipe_streamer_service : public Controlled_service_test
 TEST_F(Interpipe_streamer_service, frames_return_flipped_with_the_metadata_of_their_own_input)
 {
     const std::string id = "flip7";
+    // At Debug for the sink link's trace lines.
     const auto service = start({"--v2-cmp-search-path", plugins().string(), "--v2-asynchronous-stopping",
                                 "off", "--gst-launch",
                                 "interpipesrc listen-to=" + id +
                                     "_sink is-live=true ! queue ! videoflip video-direction=horiz ! "
                                     "interpipesink name=" +
-                                    id + "_src"});
+                                    id + "_src"},
+                               "Debug");
     const fs::path received = folder_.path() / "received.bin";
     const fs::path file = folder_.path() / "interpipe.kdp";
     // The sink link drops the first frames, which have no metadata, and,
@@ -89,7 +91,10 @@ TEST_F(Interpipe_streamer_service, frames_return_flipped_with_the_metadata_of_th
 
     const auto messages = counted_messages(received);
     ASSERT_GT(messages.size(), 50u) << service->output();
-    EXPECT_TRUE(contains(service->output(), "NO META DATA\nGot no caps\n"));
+    const std::string output = service->output();
+    const auto no_metadata = output.find("Interpipe: NO META DATA\n");
+    EXPECT_NE(no_metadata, std::string::npos);
+    EXPECT_NE(output.find("Interpipe: Got no caps\n", no_metadata), std::string::npos);
     EXPECT_LT(messages.size(), static_cast<std::size_t>(sent));
     std::set<long> counters;
     for (const auto& message : messages)

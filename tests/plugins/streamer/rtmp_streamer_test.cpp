@@ -4,7 +4,8 @@
 // test's own home folder)
 // published to ffmpeg as a one-shot RTMP server, which records an FLV with
 // H.264 and AAC at 96000 Hz; a password with blanks and "!" stays one value
-// and never reaches the log; messages before start and after stop are ignored.
+// and never reaches the log, nor GStreamer's print of the description; messages before start and after stop
+// are ignored.
 #include "keldo/auth/secret.h"
 
 #include "streamer_support.h"
@@ -36,6 +37,8 @@ class Rtmp_streamer_test : public ::testing::Test
 TEST_F(Rtmp_streamer_test, publishes_h264_and_aac_to_an_rtmp_server)
 {
     Captured_log log;
+    // GStreamer prints each description it parses at this level.
+    Captured_gst_debug parsed("GST_PIPELINE", GST_LEVEL_INFO);
     Paced_silence silence(folder_.path() / "silence");
     const auto frames = test_frames(90, true);
     const std::string port = std::to_string(free_loopback_port());
@@ -82,6 +85,13 @@ TEST_F(Rtmp_streamer_test, publishes_h264_and_aac_to_an_rtmp_server)
     EXPECT_GT(frame_count(file), 45);
     for (const auto& line : log.lines())
         EXPECT_EQ(line.find("w0rd"), std::string::npos) << line;
+    bool sink_parsed = false;
+    for (const auto& text : parsed.texts())
+    {
+        sink_parsed |= text.find("rtmp2sink name=rtmpsink") != std::string::npos;
+        EXPECT_EQ(text.find("w0rd"), std::string::npos) << text;
+    }
+    EXPECT_TRUE(sink_parsed);
 }
 
 TEST_F(Rtmp_streamer_test, messages_before_start_and_after_stop_are_ignored)

@@ -103,13 +103,15 @@ TEST(Streamers, launch_tails_quote_the_host)
     const Case cases[] = {
         {"127.0.0.1",
          parsed +
-             R"( ! mpegtsmux alignment=7 ! srtserversink uri="srt://127.0.0.1:5000?mode=listener" latency=0)",
+             R"( ! mpegtsmux alignment=7 ! srtserversink uri="srt://127.0.0.1:5000?mode=listener" latency=0 wait-for-connection=false)",
          head + R"(  ! udpsink auto-multicast=true ttl-mc=24 host="127.0.0.1" port=5000)"},
-        {"", parsed + R"( ! mpegtsmux alignment=7 ! srtserversink uri="srt://:5000?mode=listener" latency=0)",
+        {"",
+         parsed +
+             R"( ! mpegtsmux alignment=7 ! srtserversink uri="srt://:5000?mode=listener" latency=0 wait-for-connection=false)",
          head + R"(  ! udpsink auto-multicast=true ttl-mc=24 host="" port=5000)"},
         {R"(a"b\c)",
          parsed +
-             R"( ! mpegtsmux alignment=7 ! srtserversink uri="srt://a\"b\\c:5000?mode=listener" latency=0)",
+             R"( ! mpegtsmux alignment=7 ! srtserversink uri="srt://a\"b\\c:5000?mode=listener" latency=0 wait-for-connection=false)",
          head + R"(  ! udpsink auto-multicast=true ttl-mc=24 host="a\"b\\c" port=5000)"},
     };
     for (const auto& c : cases)
@@ -120,7 +122,7 @@ TEST(Streamers, launch_tails_quote_the_host)
     // H.265 loses its payloader too; a JPEG head cannot go into a transport stream.
     EXPECT_EQ(
         p::srt_launch_description("a ! h265parse ! rtph265pay name=pay0 pt=96", "h", "1").value_or(""),
-        R"(a ! h265parse ! mpegtsmux alignment=7 ! srtserversink uri="srt://h:1?mode=listener" latency=0)");
+        R"(a ! h265parse ! mpegtsmux alignment=7 ! srtserversink uri="srt://h:1?mode=listener" latency=0 wait-for-connection=false)");
     EXPECT_FALSE(p::srt_launch_description("a ! queue ! rtpjpegpay name=pay0", "h", "1"));
 
     // A host that tries to add an element stays the one host of udpsink.

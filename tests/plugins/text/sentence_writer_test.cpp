@@ -3,11 +3,13 @@
 #include "keldo/pb/container/v1/BaseType.pb.h"
 #include "keldo/pb/container/v1/encryption/Encryption.pb.h"
 
+#include "support/captured_log.h"
 #include "support/component_outputs.h"
 #include "support/plugin_components.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 
 namespace keldo::test
@@ -174,6 +176,38 @@ TEST_F(Sentence_writer, sends_ascii_text_under_its_id_with_one_stream_index)
     writer_->receive("input",
                      std::make_shared<cmp::msg::Base_type_message>(std::make_shared<pbc::BaseType>()), {});
     EXPECT_EQ(outputs_->count(), 0u);
+}
+
+// Each dimension lists the values from the first again, so one message of
+// 4,000 values and as many dimensions would make 32 MB of text: the text
+// stops at its limit (1 MiB) and ends with an ellipsis, with one Warning.
+TEST_F(Sentence_writer, a_text_that_would_pass_its_limit_is_cut_with_an_ellipsis_and_one_warning)
+{
+    Captured_log log(keldo::log::Severity::Warning);
+    const auto big = with(
+        [](auto& m)
+        {
+            auto& sensor = *m.add_sensors();
+            sensor.set_data(pbc::sensors::Sensor::DOUBLE);
+            for (int i = 0; i < 4000; ++i)
+            {
+                sensor.add_doublevalue(i + 0.5);
+                sensor.add_dimension(4000);
+            }
+        });
+    const auto started = std::chrono::steady_clock::now();
+    const std::string first = text(big);
+    const std::string second = text(big);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+    const std::string ellipsis = "\xE2\x80\xA6";
+    EXPECT_EQ(first.size(), 1024u * 1024u);
+    EXPECT_EQ(first.substr(first.size() - ellipsis.size()), ellipsis);
+    EXPECT_EQ(first.find("With the following values, 0.5 1.5 2.5 "), first.find("With the following"));
+    EXPECT_EQ(second, first);
+    int warnings = 0;
+    for (const auto& message : log.messages())
+        warnings += message.find("described beyond the text limit of 1048576 bytes") != std::string::npos;
+    EXPECT_EQ(warnings, 1) << testing::PrintToString(log.messages());
 }
 
 } // namespace

@@ -1,11 +1,17 @@
 #include "keldo/exception.h"
+#include "keldo/run/blocking_runnable_wrapper.h"
 #include "keldo/run/runnable_runner.h"
 #include "keldo/run/runnable_wrapper_with_type.h"
 
+#include "support/wait.h"
+
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -92,6 +98,59 @@ TEST(Runnable_runner_list, null_runner_throws)
     Runnable_runner_list list;
     EXPECT_THROW(list.push_back(nullptr), keldo::Invalid_pointer);
     EXPECT_TRUE(list.empty());
+}
+
+// A server whose stop ends its run for good unless rearmed, as the
+// network servers' stops did.
+struct Server
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool stopped = false;
+    int runs = 0;
+    bool serving = false;
+
+    void run()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        ++runs;
+        serving = !stopped;
+        changed.wait(lock, [this] { return stopped; });
+        serving = false;
+    }
+    void stop()
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        stopped = true;
+        changed.notify_all();
+    }
+    void rearm()
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        stopped = false;
+    }
+    bool is_serving()
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        return serving;
+    }
+};
+
+// The engine starts a stopped component's runnables again: the second start
+// serves again, and its stop ends it.
+TEST(Blocking_runnable_wrapper, a_start_after_a_stop_runs_the_object_again)
+{
+    Server server;
+    keldo::run::Blocking_runnable_wrapper wrapper([&] { server.run(); }, [&] { server.stop(); },
+                                                  [&] { server.rearm(); });
+    for (int run = 1; run <= 2; ++run)
+    {
+        std::thread started([&] { wrapper.start(); });
+        EXPECT_TRUE(keldo::test::wait_until([&] { return server.is_serving(); })) << run;
+        wrapper.stop();
+        started.join();
+        EXPECT_EQ(server.runs, run);
+    }
 }
 
 } // namespace

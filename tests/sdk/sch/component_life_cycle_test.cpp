@@ -3,14 +3,17 @@
 #include "keldo/sch/eng/component_life_cycle.h"
 
 #include "support/captured_log.h"
+#include "support/connection_table.h"
 #include "support/log_lines.h"
 #include "support/probe_component.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -267,6 +270,45 @@ TEST_F(Component_life_cycle, two_components_with_one_instance_id_cannot_be_stopp
     add("twin");
     EXPECT_THROW(keldo::sch::eng::stop_components(components_, keldo::log::Severity::Info),
                  keldo::cntr::Set_insertion_failure);
+}
+
+// A pipeline's components start after those they send to, so that no
+// source's first message meets a receiver that does not run yet; a
+// component that sends to itself is started once.
+TEST_F(Component_life_cycle, the_pipeline_starts_receivers_before_their_senders)
+{
+    keldo::test::Connection_table table;
+    std::vector<std::string> started;
+    std::map<std::string, std::shared_ptr<Probe_component>> probes;
+    for (const char* id : {"source", "filter", "sink", "logger", "loop"})
+    {
+        const auto values = keldo::test::base_values(id, abort_policy);
+        auto probe = std::make_shared<Probe_component>(
+            keldo::test::make_component_info(std::string("keldo::test::Probe_") + id, "Probe",
+                                             {{"in", {"any"}}}, {{"out", {"any"}}, {"eof", {"any"}}}, 1),
+            &values);
+        probe->on_start = [&started, id]
+        {
+            started.push_back(id);
+            return true;
+        };
+        probes[id] = probe;
+        table.add(probe);
+    }
+    table.connect(probes["source"], "out", probes["filter"], "in");
+    table.connect(probes["filter"], "out", probes["sink"], "in");
+    table.connect(probes["source"], "eof", probes["logger"], "in");
+    table.connect(probes["loop"], "out", probes["loop"], "in");
+
+    ASSERT_TRUE(keldo::sch::eng::initialize_components(table.components(), table.context()));
+    ASSERT_TRUE(keldo::sch::eng::start_components(table, {}, table.context()));
+    const auto at = [&](const std::string& id)
+    { return std::find(started.begin(), started.end(), id) - started.begin(); };
+    ASSERT_EQ(started.size(), 5u);
+    EXPECT_LT(at("sink"), at("filter"));
+    EXPECT_LT(at("filter"), at("source"));
+    EXPECT_LT(at("logger"), at("source"));
+    keldo::sch::eng::stop_components(table.components(), keldo::log::Severity::Info);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "engine_fixture.h"
 
+#include "keldo/cmp/held_delivery.h"
+
 #include "keldo/cmp/property_container_configuration_manager.h"
 #include "keldo/pb/controlmessages/v1/ControlMessages.pb.h"
 #include "keldo/sch/eng/scheduler_engine_variants.h"
@@ -479,7 +481,41 @@ TEST_F(Engine_test, an_executor_counts_the_deliveries_its_receiver_refuses_and_w
                             [](const std::string& line)
                             { return line.find("dropped a message") != std::string::npos; }),
               1);
+    // The stop tells the total of the run, which the line above could not.
     engine->stop();
+    EXPECT_EQ(count_lines(log, "Warning",
+                          "Scheduler engine: Output pipe 'output' of component 'src' dropped " +
+                              std::to_string(dropped) +
+                              " message(s) in all that its receivers could not take."),
+              1);
+}
+
+// A sender over a transport with flow control holds what the receiver cannot
+// take yet: the burst arrives whole, and the sender waited for it.
+TEST_F(Engine_test, an_emission_that_holds_its_deliveries_loses_none_of_a_burst)
+{
+    Engine_options options;
+    options.synchronous = false;
+    const auto engine =
+        build_engine(v2_pipeline(component(1, "src", source) +
+                                 component(2, "sink", sink, property("process_delay_ms", "5")) +
+                                 connection(1, "output", 2, "input")),
+                     options);
+    ASSERT_NE(engine, nullptr);
+    ASSERT_TRUE(engine->initialize());
+    ASSERT_TRUE(engine->start());
+    const auto src = component_of(*engine, "src");
+    const auto sink_component = component_of(*engine, "sink");
+    Captured_log log;
+    constexpr int sent = 60;
+    {
+        const keldo::cmp::Held_delivery hold([] { return true; });
+        for (int i = 0; i < sent; ++i)
+            src->emit(i);
+    }
+    EXPECT_TRUE(wait_until([&] { return sink_component->received_count() == sent; }));
+    engine->stop();
+    EXPECT_FALSE(log.mentions("dropped")) << testing::PrintToString(log.lines());
 }
 
 // Records every configuration it is asked to apply.

@@ -7,6 +7,7 @@
 #include <boost/property_tree/ptree.hpp>
 
 #include <cstring>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -75,7 +76,10 @@ read_credentials_file(const std::filesystem::path& file, Credentials_manager& st
             }
             catch (const ext::openssl::crypto::Secret_protection_failure& e)
             {
-                unreadable.push_back({uuid_text(id), e.message().str()});
+                Unreadable_credentials_entry kept{uuid_text(id), e.message().str(), {}};
+                for (const auto& [name, member] : entry)
+                    kept.members.emplace_back(name, member.data());
+                unreadable.push_back(std::move(kept));
                 continue;
             }
         }
@@ -87,24 +91,37 @@ read_credentials_file(const std::filesystem::path& file, Credentials_manager& st
 }
 
 std::string credentials_file_text(const Credentials_manager& store,
-                                  const ext::openssl::crypto::Secret_protector& protector)
+                                  const ext::openssl::crypto::Secret_protector& protector,
+                                  const Unreadable_credentials_entries& kept)
 {
+    // Every entry under its UUID, the store's records and the kept ones.
+    std::map<Credentials_uuid, pt::ptree> entries;
+    for (const auto& [uuid, record] : store.records())
+    {
+        pt::ptree entry;
+        entry.put("uuid", uuid_text(uuid));
+        if (record.url)
+            entry.put("url", *record.url);
+        entry.put("username", record.username);
+        entry.put(protected_password_key, protector.protect(record.password));
+        entries.emplace(uuid, std::move(entry));
+    }
+    for (const auto& unreadable : kept)
+    {
+        pt::ptree entry;
+        // Member by member: put() would read a dot in a name as a path.
+        for (const auto& [name, value] : unreadable.members)
+            entry.push_back({name, pt::ptree(value)});
+        entries.emplace(parse_uuid(unreadable.uuid), std::move(entry));
+    }
     pt::ptree root;
-    if (store.records().empty())
+    if (entries.empty())
         root.put("credentials", "");
     else
     {
         pt::ptree& list = root.put_child("credentials", pt::ptree());
-        for (const auto& [uuid, record] : store.records())
-        {
-            pt::ptree entry;
-            entry.put("uuid", uuid_text(uuid));
-            if (record.url)
-                entry.put("url", *record.url);
-            entry.put("username", record.username);
-            entry.put(protected_password_key, protector.protect(record.password));
+        for (auto& [uuid, entry] : entries)
             list.push_back({"", std::move(entry)});
-        }
     }
     std::ostringstream text;
     pt::write_json(text, root, true);
@@ -119,9 +136,10 @@ void write_credentials_text(const std::filesystem::path& file, const std::string
 }
 
 void write_credentials_file(const Credentials_manager& store, const std::filesystem::path& file,
-                            const ext::openssl::crypto::Secret_protector& protector)
+                            const ext::openssl::crypto::Secret_protector& protector,
+                            const Unreadable_credentials_entries& kept)
 {
-    write_credentials_text(file, credentials_file_text(store, protector));
+    write_credentials_text(file, credentials_file_text(store, protector, kept));
 }
 
 } // namespace keldo::auth

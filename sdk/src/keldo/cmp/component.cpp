@@ -6,6 +6,7 @@
 #include "keldo/cmp/property_accessors.h"
 #include "keldo/cmp/property_attributes.h"
 #include "keldo/cmp/property_value_list.h"
+#include "keldo/cmp/start_confirmation.h"
 #include "keldo/exception.h"
 #include "keldo/ext/bst/asio/io_service_context.h"
 #include "keldo/log/logger.h"
@@ -218,18 +219,46 @@ bool accepts_input_once(const Component& component, const std::string& input_pip
     return component.accepts_input(input_pipe_id, input);
 }
 
+// A missing value names the component and the property before the map's
+// own text: that alone says nothing of what was missing where.
+const std::string& stored_base_value(const Property_id_to_value_map& values, const std::string& key,
+                                     const std::string& name)
+{
+    try
+    {
+        return first_stored_text(values, key, name);
+    }
+    catch (const std::out_of_range& e)
+    {
+        const auto instance = values.find(instance_id_key);
+        const std::string component = instance != values.end() && !instance->second.values.empty()
+                                          ? " '" + instance->second.values.front() + "'"
+                                          : std::string();
+        throw std::out_of_range(
+            format("Component%s has no value for property '%s': %s", component, key, e.what()).str());
+    }
+}
+
 } // namespace
+
+void check_base_property_values(const Property_id_to_value_map& values)
+{
+    stored_base_value(values, instance_id_key, instance_id_name);
+    (void)component_start_failure_handling_info().enum_from_storage_string<Component_start_failure_handling>(
+        stored_base_value(values, failure_handling_key, failure_handling_name));
+    stored_base_value(values, user_data_key, user_data_name);
+}
 
 Component::Component(const Property_id_to_value_map* values)
 {
     if (values)
     {
-        base_properties_.instance_id = first_stored_text(*values, instance_id_key, instance_id_name);
+        base_properties_.instance_id = stored_base_value(*values, instance_id_key, instance_id_name);
         base_properties_.failure_handling =
             component_start_failure_handling_info()
                 .enum_from_storage_string<Component_start_failure_handling>(
-                    first_stored_text(*values, failure_handling_key, failure_handling_name));
-        base_properties_.user_data = first_stored_text(*values, user_data_key, user_data_name);
+                    stored_base_value(*values, failure_handling_key, failure_handling_name));
+        base_properties_.user_data = stored_base_value(*values, user_data_key, user_data_name);
     }
     add_base_properties();
 }
@@ -349,26 +378,43 @@ void Component::reload_base_properties()
 
 bool Component::start_component()
 {
-    const auto processing = processing_subject().write(Component_change_event::Life_cycle);
-    const auto state = state_subject().write(Component_change_event::Life_cycle);
-    if (state_ != component_state::Initialized)
-        return state_ == component_state::Running;
-    try
+    bool confirmed = true;
     {
-        if (start())
+        const auto processing = processing_subject().write(Component_change_event::Life_cycle);
+        const auto state = state_subject().write(Component_change_event::Life_cycle);
+        if (state_ != component_state::Initialized)
+            return state_ == component_state::Running;
+        try
         {
-            state_ = component_state::Running;
-            if (runnables_)
-                runnables_->start();
+            if (start())
+            {
+                state_ = component_state::Running;
+                if (runnables_)
+                    runnables_->start();
+                if (auto* confirmation = dynamic_cast<Start_confirmation*>(this))
+                {
+                    confirmed = false;
+                    confirmed = confirmation->confirm_start();
+                }
+            }
+        }
+        catch (const std::exception& e)
+        {
+            log_error(format("Exception during start: %s", e.what()).str());
+        }
+        if (state_ != component_state::Running)
+        {
+            log_error("Unable to start.");
+            return false;
         }
     }
-    catch (const std::exception& e)
-    {
-        log_error(format("Exception during start: %s", e.what()).str());
-    }
-    if (state_ != component_state::Running)
-        log_error("Unable to start.");
-    return state_ == component_state::Running;
+    if (confirmed)
+        return true;
+    // The start failed on the runnables' threads: it is undone as a stop
+    // would undo it, outside the locks, which the runnables' end may need.
+    stop_component();
+    log_error("Unable to start.");
+    return false;
 }
 
 bool Component::stop_component()

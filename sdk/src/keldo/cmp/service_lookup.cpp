@@ -1,5 +1,7 @@
 #include "keldo/cmp/service_lookup.h"
 
+#include "keldo/util/resource_uri.h"
+
 namespace keldo::cmp
 {
 
@@ -38,9 +40,9 @@ bool is_control_service(const proto::Service& service)
 
 int output_kind(const proto::OutputCatalogEntry& entry)
 {
-    if (entry.url() == "keldo:/pipe")
+    if (entry.url() == util::pipe_uri())
         return 0;
-    if (entry.url().rfind("keldo:/location", 0) == 0)
+    if (entry.url().rfind(util::location_uri(), 0) == 0)
         return 2;
     return 1;
 }

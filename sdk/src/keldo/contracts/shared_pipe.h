@@ -156,6 +156,13 @@ template <typename Message> class Pipe_implementation
         else if (direction == forward_direction)
             flow_model_ = std::make_shared<Forward_pipe_flow_model<Message>>();
     }
+    // A pipe with a flow model of its own; an empty one throws keldo::Invalid_pointer.
+    Pipe_implementation(std::string name, std::shared_ptr<Pipe_flow_model<Message>> flow_model)
+        : name_(std::move(name)), flow_model_(std::move(flow_model))
+    {
+        if (!flow_model_)
+            throw Invalid_pointer();
+    }
     ~Pipe_implementation() { disconnect({}); }
     Pipe_implementation(const Pipe_implementation&) = delete;
     Pipe_implementation& operator=(const Pipe_implementation&) = delete;

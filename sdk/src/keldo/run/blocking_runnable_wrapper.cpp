@@ -8,21 +8,24 @@
 namespace keldo::run
 {
 
-Blocking_runnable_wrapper::Blocking_runnable_wrapper(std::function<void()> start, std::function<void()> stop)
-    : start_(std::move(start)), stop_(std::move(stop))
+Blocking_runnable_wrapper::Blocking_runnable_wrapper(std::function<void()> start, std::function<void()> stop,
+                                                     std::function<void()> rearm)
+    : start_(std::move(start)), stop_(std::move(stop)), rearm_(std::move(rearm))
 {
 }
 
 void Blocking_runnable_wrapper::start()
 {
-    {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        if (running_)
-            return;
-        running_ = true;
-    }
     try
     {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            if (running_)
+                return;
+            running_ = true;
+            if (rearm_)
+                rearm_();
+        }
         if (start_)
             start_();
     }
@@ -39,9 +42,9 @@ void Blocking_runnable_wrapper::start()
 
 void Blocking_runnable_wrapper::stop()
 {
+    std::unique_lock<std::mutex> lock(mutex_);
     if (stop_)
         stop_();
-    std::unique_lock<std::mutex> lock(mutex_);
     idle_.wait(lock, [this] { return !running_; });
 }
 

@@ -109,4 +109,24 @@ std::optional<fs::path> confine_path(const fs::path& path, const fs::path& root)
     return resolved;
 }
 
+std::vector<fs::path> resolve_roots(const std::vector<fs::path>& roots)
+{
+    std::vector<fs::path> resolved;
+    for (const auto& root : roots)
+        if (auto found = resolve_path(root))
+            resolved.push_back(std::move(*found));
+    return resolved;
+}
+
+bool path_inside(const fs::path& path, const std::vector<fs::path>& resolved_roots)
+{
+    const auto candidate = resolve_path(path);
+    if (!candidate)
+        return false;
+    for (const auto& root : resolved_roots)
+        if (is_within(*candidate, root))
+            return true;
+    return false;
+}
+
 } // namespace keldo::util

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <vector>
 
 namespace keldo::util
 {
@@ -27,5 +28,12 @@ bool is_within(const std::filesystem::path& resolved, const std::filesystem::pat
 // resolved; nothing otherwise.
 std::optional<std::filesystem::path> confine_path(const std::filesystem::path& path,
                                                   const std::filesystem::path& root);
+
+// The resolved forms of the roots; a root that cannot be resolved is left out.
+std::vector<std::filesystem::path> resolve_roots(const std::vector<std::filesystem::path>& roots);
+
+// Whether the path, resolved, is one of the roots or lies below one; the
+// roots in the form that resolve_roots gives.
+bool path_inside(const std::filesystem::path& path, const std::vector<std::filesystem::path>& resolved_roots);
 
 } // namespace keldo::util

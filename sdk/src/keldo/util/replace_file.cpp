@@ -49,6 +49,14 @@ Replace_file_failure failure(Replace_file_failure::Step step, const std::string&
     return {step, error};
 }
 
+// The temporary file's name beside the target before mkstemp fills in the
+// six characters of the end.
+std::string temporary_prefix(const std::filesystem::path& target)
+{
+    return "." + target.filename().string() + ".";
+}
+constexpr std::size_t temporary_suffix_length = 6;
+
 } // namespace
 
 std::optional<Replace_file_failure> replace_file(const std::filesystem::path& target, std::string_view bytes,
@@ -58,7 +66,8 @@ std::optional<Replace_file_failure> replace_file(const std::filesystem::path& ta
     // mkstemp makes an owner-only file with O_EXCL: never one that someone
     // else placed there, nor through a link.
     const std::string pattern =
-        (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+        (target.parent_path() / (temporary_prefix(target) + std::string(temporary_suffix_length, 'X')))
+            .string();
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     const int descriptor = ::mkostemp(name.data(), O_CLOEXEC);
@@ -85,6 +94,28 @@ std::optional<Replace_file_failure> replace_file(const std::filesystem::path& ta
         return failure(Step::Replace, temporary);
     sync_folder(target.parent_path());
     return std::nullopt;
+}
+
+std::size_t remove_replacement_leftovers(const std::filesystem::path& target)
+{
+    namespace fs = std::filesystem;
+    const std::string prefix = temporary_prefix(target);
+    const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+    std::size_t removed = 0;
+    std::error_code error;
+    for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error))
+    {
+        const std::string name = entry->path().filename().string();
+        if (name.size() != prefix.size() + temporary_suffix_length ||
+            name.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        std::error_code ignored;
+        // Never through a link: only the leftover itself goes.
+        if (entry->symlink_status(ignored).type() == fs::file_type::regular &&
+            fs::remove(entry->path(), ignored))
+            ++removed;
+    }
+    return removed;
 }
 
 } // namespace keldo::util

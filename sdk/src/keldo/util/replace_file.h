@@ -3,6 +3,7 @@
 // file beside the target, reach the disk, and are renamed over it.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string_view>
@@ -31,5 +32,10 @@ enum class Replaced_mode
 // The folder must exist. Nothing is left behind on failure.
 std::optional<Replace_file_failure> replace_file(const std::filesystem::path& target, std::string_view bytes,
                                                  Replaced_mode mode = Replaced_mode::Owner_only);
+
+// Removes the temporary files that a replacement of the target left behind
+// when the process was killed in the middle of it (regular files in the
+// target's folder named as replace_file names them). The number removed.
+std::size_t remove_replacement_leftovers(const std::filesystem::path& target);
 
 } // namespace keldo::util

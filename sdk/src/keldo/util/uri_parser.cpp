@@ -1,7 +1,7 @@
 #include "keldo/util/uri_parser.h"
 
-#include "keldo/bijection.h"
 #include "keldo/exception.h"
+#include "keldo/util/uri_text.h"
 
 #include <algorithm>
 #include <utility>
@@ -22,20 +22,6 @@ enum Group : std::size_t
     query_group = 14,
     fragment_group = 16
 };
-
-// The character that an escape stands for, and the two characters after "%".
-const Bijection<char, std::string>& escape_table()
-{
-    static const Bijection<char, std::string> table = [] {
-        Bijection<char, std::string> t;
-        t.insert('#', "23");
-        t.insert('%', "25");
-        t.insert('&', "26");
-        t.insert('=', "3D");
-        return t;
-    }();
-    return table;
-}
 
 const std::string& escape_text()
 {
@@ -76,7 +62,7 @@ Uri_parser::Query_parameters split_uri_query(const std::string& q)
         const char c = q[p];
         if (c == '%')
         {
-            if (!escape_table().contains_second(q.substr(p + 1, 2)))
+            if (!uri_escape_table().contains_second(q.substr(p + 1, 2)))
                 invalid_query(q);
             next = p + 3;
         }
@@ -110,7 +96,10 @@ const char* Uri_parser::pattern()
     return R"re((([^:/?#]+):)?(//(((([^:/?#]*)\:?([^:/?#]*))@)?([^:/?#]*)(\:(\d+))?))?([^?#]*)(\?([^#]*))?(#(.*))?)re";
 }
 
-Uri_parser::Uri_parser(std::string text) : text_(std::move(text)) { parse(); }
+Uri_parser::Uri_parser(std::string text) : text_(std::move(text))
+{
+    parse();
+}
 
 // Matches the pattern as ECMAScript's ordered backtracking would. Every group
 // after the authority accepts what the earlier ones leave, so each optional
@@ -126,18 +115,21 @@ void Uri_parser::parse()
 
     const std::string& t = text_;
     const std::size_t n = t.size();
-    const auto is_special = [&](std::size_t i) {
+    const auto is_special = [&](std::size_t i)
+    {
         const char c = t[i];
         return c == ':' || c == '/' || c == '?' || c == '#';
     };
     // End of the run of characters outside [:/?#] that starts at i.
-    const auto run_end = [&](std::size_t i) {
+    const auto run_end = [&](std::size_t i)
+    {
         while (i < n && !is_special(i))
             ++i;
         return i;
     };
     // Position of the last "@" in [from, to), or npos.
-    const auto last_at = [&](std::size_t from, std::size_t to) {
+    const auto last_at = [&](std::size_t from, std::size_t to)
+    {
         for (std::size_t i = to; i > from; --i)
             if (t[i - 1] == '@')
                 return i - 1;

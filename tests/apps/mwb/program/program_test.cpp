@@ -140,10 +140,11 @@ TEST(Gui_program, help_needs_no_display_and_lists_every_group)
     const std::string out =
         output_of("env -u DISPLAY -u QT_QPA_PLATFORM " + program() + " --help 2>&1; echo exit=$?");
     EXPECT_EQ(out.rfind("Keldo Meshwright (Dusty Delta ", 0), 0u) << out;
-    for (const char* group : {"General options:", "Application:", "Services:", "Discoverer service:",
-                              "System V2:", "System V2 client:", "System V1:", "Extension framework:",
-                              "--multimedia-framework arg (=gstreamer)", "--high_dpi_scaling arg (=off)",
-                              "--discoverer-url arg (=tcp://*:5556)"})
+    for (const char* group :
+         {"General options:", "Application:", "Services:", "Discoverer service:", "System V2:",
+          "System V2 client:", "System V1:", "Extension framework:", "Presentation:",
+          "--presentation-heartbeat arg (=on)", "--multimedia-framework arg (=gstreamer)",
+          "--high_dpi_scaling arg (=off)", "--discoverer-url arg (=tcp://*:5556)"})
         EXPECT_NE(out.find(group), std::string::npos) << group << "\n" << out;
     EXPECT_NE(out.find("exit=0"), std::string::npos) << out;
     EXPECT_EQ(out.find("qmlglsink"), std::string::npos);

@@ -1,6 +1,7 @@
 // A Clock into a Console Writer in the real service, whose standard output
 // is a tmux pseudo-terminal: the summaries come in bright white first and in
-// dark red when shown again, each followed by the normal colour.
+// dark red when shown again, each followed by the normal colour. And the
+// same service whose standard output is a pipe that its reader closes.
 #include "support/control_requests.h"
 #include "support/controlled_service.h"
 #include "support/pipeline_text.h"
@@ -9,9 +10,16 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace keldo::test
 {
@@ -75,6 +83,74 @@ TEST(Console_writer_service, colours_its_summaries_on_a_terminal)
         }))
         << read_all(captured);
     EXPECT_NE(read_all(captured).find("\x1b[0m"), std::string::npos);
+    client.request(v1::STOP_PIPELINE);
+}
+
+// Writes to a pipe whose reader went fail instead of ending the process:
+// the Console Writer's dumps and the log lines go nowhere, and the service
+// keeps serving.
+TEST(Console_writer_service, keeps_running_when_the_reader_of_its_output_goes)
+{
+    Temporary_folder folder;
+    const int port = free_loopback_port_pair();
+    const std::string control = "tcp://127.0.0.1:" + std::to_string(port);
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    const std::string program = built_program("keldo_system_service").string();
+    const std::string appdata = (folder.path() / "appdata").string();
+    const std::string absent = (folder.path() / "absent.kdp").string();
+    const pid_t pid = ::fork();
+    if (pid == 0)
+    {
+        ::dup2(out[1], STDOUT_FILENO);
+        ::dup2(out[1], STDERR_FILENO);
+        ::close(out[0]);
+        ::close(out[1]);
+        ::setenv("APPDATA", appdata.c_str(), 1);
+        ::execl(program.c_str(), program.c_str(), "--log-to-stdout", "Info", "--v2-ser-net-url",
+                control.c_str(), "--v2-discovery", "off", "--v2-pipeline", absent.c_str(),
+                "--v2-cmp-search-path", KELDO_TEST_PLUGIN_DIR, static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    ::close(out[1]);
+    struct Service_guard
+    {
+        pid_t pid;
+        ~Service_guard()
+        {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    } guard{pid};
+    std::string read;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (read.find("System_v2_layer: Running.") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline)
+    {
+        pollfd p{out[0], POLLIN, 0};
+        if (::poll(&p, 1, 100) <= 0)
+            continue;
+        char buffer[4096];
+        const auto n = ::read(out[0], buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        read.append(buffer, static_cast<std::size_t>(n));
+    }
+    ASSERT_NE(read.find("System_v2_layer: Running."), std::string::npos) << read;
+    ::close(out[0]);
+
+    Checked_control_requests client(control, 10000);
+    client.set_pipeline(parse_pipeline(
+        v2_pipeline(component(1, "clock", "keldo::cmp::msg::Clock_component", property("frequency", "10")) +
+                    component(2, "cw", "keldo::cmp::plg::debug::Console_writer",
+                              property("update_interval_duration", "0.1") + property("id_mode", "Dump")) +
+                    connection(1, "output", 2, "input"))));
+    client.request(v1::START_PIPELINE);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    int status = 0;
+    EXPECT_EQ(::waitpid(pid, &status, WNOHANG), 0) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(client.request(v1::PING).response().errors_size(), 0);
     client.request(v1::STOP_PIPELINE);
 }
 

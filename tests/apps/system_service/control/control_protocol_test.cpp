@@ -5,6 +5,7 @@
 #include "keldo/pb/controlmessages/v1/ControlMessages.pb.h"
 #include "keldo/pb/controlmessages/v1/Events.pb.h"
 
+#include "support/control_requests.h"
 #include "support/controlled_service_test.h"
 #include "support/fixture_extension/extension_folders.h"
 #include "support/free_port.h"
@@ -209,6 +210,42 @@ TEST_F(Control_protocol, reloading_components_keeps_serving_while_a_plugin_disco
         EXPECT_TRUE(contains(lines[i], "\"response_to\": " + std::to_string(i + 1) + ",")) << lines[i];
     EXPECT_TRUE(contains(lines[1], R"("type": 81, "errors": [])")) << lines[1];
     EXPECT_TRUE(contains(lines[3], R"("type": 81, "errors": [])")) << lines[3];
+    service->send(SIGTERM);
+    EXPECT_EQ(service->wait_for_exit(), 0) << service->output();
+}
+
+// A LOAD_COMPONENTS without paths starts a discovery sweep, in which the
+// GStreamer extension's discoverer loads GStreamer's plugins; a
+// LOAD_COMPONENTS of the plugin folder right after it loads a plugin whose
+// libraries' constructors take GLib's module lock. The two loads never
+// interleave, so neither waits for the other for good.
+TEST_F(Control_protocol, a_sweep_and_a_plugin_load_at_once_leave_every_request_answered)
+{
+    const auto plugins = folder_.path() / "plugins";
+    fs::create_directories(plugins);
+    for (const char* plugin : {"keldo_cmp_plg_network_nice.so", "keldo_cmp_plg_gst_element.so"})
+        fs::copy_file(built_program("keldo_plugins") / plugin, plugins / plugin);
+    auto service =
+        start({"--v2-cmp-search-path", plugins.string(), "--extensions-path", KELDO_TEST_GST_EXTENSION_DIR});
+    Control_requests requests(control(), 20000);
+    namespace v1 = pb::controlmessages::v1;
+    const auto load = [&](const std::vector<std::string>& paths)
+    {
+        return requests.request(v1::LOAD_COMPONENTS,
+                                [&](v1::RequestBase& request)
+                                {
+                                    auto* body = request.MutableExtension(
+                                        v1::LoadComponentsRequestMessage::LoadComponentsRequest);
+                                    for (const auto& path : paths)
+                                        body->add_paths(path);
+                                });
+    };
+    for (int i = 0; i < 20; ++i)
+    {
+        ASSERT_TRUE(load({}).has_response()) << "L0 " << i << "\n" << service->output();
+        ASSERT_TRUE(load({plugins.string()}).has_response()) << "LP " << i << "\n" << service->output();
+    }
+    EXPECT_TRUE(requests.request(v1::PING).has_response());
     service->send(SIGTERM);
     EXPECT_EQ(service->wait_for_exit(), 0) << service->output();
 }

@@ -7,13 +7,17 @@
 
 #include "support/controlled_service_test.h"
 #include "support/environment_variable.h"
+#include "support/free_udp_port.h"
+#include "support/gst_pipeline_text.h"
 #include "support/pipeline_text.h"
 #include "support/service_process.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <sstream>
+#include <thread>
 
 namespace keldo::test
 {
@@ -75,10 +79,12 @@ class Gst_service : public Controlled_service_test
                       "--v2-asynchronous-stopping", "off"});
     }
 
-    std::string write_pipeline(const std::string& sink_path)
+    std::string write_pipeline(const std::string& sink_path) { return write_text(pipeline_text(sink_path)); }
+
+    std::string write_text(const std::string& text, const std::string& name = "gst.kdp")
     {
-        const fs::path file = folder_.path() / "gst.kdp";
-        EXPECT_TRUE(pb::controlmessages::write_pipeline_file(parse_pipeline(pipeline_text(sink_path)), file));
+        const fs::path file = folder_.path() / name;
+        EXPECT_TRUE(pb::controlmessages::write_pipeline_file(parse_pipeline(text), file));
         return file.string();
     }
 
@@ -181,6 +187,87 @@ TEST_F(Gst_service, refuses_forged_hand_overs_from_the_network_and_keeps_running
     EXPECT_TRUE(contains(client({request(running_state, 10)})[0], running));
     EXPECT_TRUE(contains(definition_of(capabilities(), "is-live"), R"("DefaultValue": "True")"));
     EXPECT_TRUE(contains(client({"ping:11"})[0], R"("errors": [])"));
+}
+
+// A pad whose caps cannot be linked, or that the element does not have,
+// makes the build of the shared pipeline fail: the start fails with it (the
+// context's failure handling aborts the start), and every text of the
+// failed build reaches the log.
+TEST_F(Gst_service, pads_that_cannot_be_made_or_linked_fail_the_start_with_every_text)
+{
+    struct Case
+    {
+        const char* what;
+        std::string pad_path;
+        std::string pad_name;
+        std::string caps;
+        std::vector<std::string> texts;
+    };
+    const std::string link_text = "Init: Pad_manipulator::link_pads: Could not link name: out";
+    const Case cases[] = {
+        {"format NOPE", "videotestsrc/videotestsrc/src", "src", property("format", "NOPE"), {link_text}},
+        {"width abc", "videotestsrc/videotestsrc/src", "src", property("width", "abc"), {link_text}},
+        {"framerate 1/0", "videotestsrc/videotestsrc/src", "src", property("framerate", "1/0"), {link_text}},
+        {"unknown pad",
+         "videotestsrc/videotestsrc/nosuch",
+         "nosuch",
+         "",
+         {"Init: Factory::create: Could not find pad with name: videotestsrc/videotestsrc/nosuch",
+          "Init: Pad_manipulator::create_pads: could not create GST_PAD_ALWAYS:out"}},
+    };
+    const auto service = start_service();
+    int id = 1;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::string text = v2_pipeline(
+            component(1, "ctx", context_type) +
+            element(2, "src", "videotestsrc/videotestsrc", property("is-live", "True")) +
+            gst_pad(3, "out", gst_srcpad_type, c.pad_path, "gst_always_pads", c.pad_name,
+                    property("add_queue_id", "0") + property("Capability", "video/x-raw") + c.caps) +
+            gst_pad(4, "in", gst_sinkpad_type, "coreelements/fakesink/sink", "gst_always_pads", "sink") +
+            element(5, "sink", "coreelements/fakesink") + connection(1, "src", 2, "sink") +
+            connection(2, "src", 3, "sink") + connection(3, "src", 4, "sink") +
+            connection(4, "src", 5, "sink"));
+        ASSERT_TRUE(contains(client({"set_pipeline:" + std::to_string(id++) + ":" + write_text(text)})[0],
+                             R"("errors": [])"));
+        ASSERT_TRUE(reaches(initialized));
+        const std::string started = client({request(start_pipeline, id++)})[0];
+        const std::string state = client({request(running_state, id++)})[0];
+        EXPECT_TRUE(!contains(started, R"("errors": [])") || !contains(state, running)) << started << state;
+        for (const std::string& expected : c.texts)
+            EXPECT_TRUE(service->wait_for_output(expected, std::chrono::seconds(5))) << service->output();
+        client({request(stop_pipeline, id++)});
+    }
+}
+
+// The source of a shared pipeline waits in a listener that nobody watches;
+// SIGTERM still ends the service within the pipeline's stop bound.
+TEST_F(Gst_service, sigterm_ends_a_service_whose_srt_listener_has_no_viewer)
+{
+    const auto service = start_service();
+    const std::string port = std::to_string(free_loopback_udp_port());
+    const std::string text =
+        v2_pipeline(component(1, "ctx", context_type) +
+                    element(2, "src", "videotestsrc/videotestsrc", property("is-live", "True")) +
+                    element(3, "encoder", "x264/x264enc", property("speed-preset", "ultrafast")) +
+                    element(4, "mux", "mpegtsmux/mpegtsmux") +
+                    element(5, "sink", "srt/srtserversink",
+                            property("uri", "srt://127.0.0.1:" + port + "?mode=listener")) +
+                    connection(1, "src", 2, "sink") + connection(2, "src", 3, "sink") +
+                    connection(3, "src", 4, "sink") + connection(4, "src", 5, "sink"));
+    ASSERT_TRUE(contains(client({"set_pipeline:1:" + write_text(text)})[0], R"("errors": [])"));
+    ASSERT_TRUE(reaches(initialized));
+    ASSERT_TRUE(contains(client({request(start_pipeline, 2)})[0], R"("errors": [])"));
+    ASSERT_TRUE(reaches(running));
+    ASSERT_TRUE(wait_until([&] { return playing(*service) >= 1; }, std::chrono::seconds(20)))
+        << service->output();
+    // The encoder's frames pile up in front of the listener meanwhile.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const auto begin = std::chrono::steady_clock::now();
+    service->send(SIGTERM);
+    EXPECT_EQ(service->wait_for_exit(std::chrono::seconds(15)), 0) << service->output();
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(10));
 }
 
 TEST_F(Gst_service, an_element_path_without_feature_fails_the_start_with_the_factory_text)

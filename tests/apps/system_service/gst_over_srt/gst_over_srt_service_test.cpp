@@ -37,8 +37,10 @@ class Gst_over_srt_service : public ::testing::Test
     {
         if (stand_ins)
             plugin_path_.emplace("GST_PLUGIN_PATH", std::string(KELDO_TEST_BOARD_PLUGIN_DIR));
+        // At Debug for the pipeline's own trace lines.
         process_ = service_.start({"--v2-cmp-search-path", built_program("keldo_plugins").string(),
-                                   "--v2-asynchronous-stopping", "off"});
+                                   "--v2-asynchronous-stopping", "off"},
+                                  "Debug");
         client_ = std::make_unique<Checked_control_requests>(service_.control(), 20000);
     }
 

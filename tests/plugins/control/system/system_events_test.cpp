@@ -93,6 +93,24 @@ TEST_F(System_events_service, states_of_the_service_come_out_as_sensors)
     client({"request:64:4"});
 }
 
+// The pipeline stopped and started again keeps its listener to the
+// service's events: it is the same runnable, started again.
+TEST_F(System_events_service, states_come_out_again_after_the_pipeline_is_stopped_and_started)
+{
+    const auto service = start_service();
+    run(component(1, "events", events_type, property("system_port", std::to_string(port()))) +
+        dump(2, "recording") + connection(1, "start_recording_output", 2, "input"));
+    ASSERT_TRUE(reaches("RUNNINGSTATE_RUNNING"));
+    client({"request:53:5"});
+    ASSERT_TRUE(reaches("RUNNINGSTATE_STOPPED"));
+    client({"request:50:6"});
+    ASSERT_TRUE(reaches("RUNNINGSTATE_RUNNING"));
+    EXPECT_TRUE(contains(client({"request:63:7"})[0], R"("errors": [])"));
+    EXPECT_TRUE(wait_until([&] { return dumped(*service, "recording", "start_recording"); }))
+        << service->output();
+    client({"request:64:8"});
+}
+
 TEST_F(System_events_service, a_message_on_stop_pipeline_input_stops_the_pipeline)
 {
     const auto service = start_service();

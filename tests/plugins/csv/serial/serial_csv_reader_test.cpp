@@ -10,6 +10,7 @@
 #include "support/component_outputs.h"
 #include "support/plugin_components.h"
 #include "support/pty_pair.h"
+#include "support/replaced_device.h"
 #include "support/temporary_folder.h"
 #include "support/wait.h"
 
@@ -183,7 +184,7 @@ TEST_F(Serial_csv_reader_test, an_index_beyond_the_fields_is_skipped_with_a_line
     EXPECT_EQ(sensors_of(outputs), (std::vector<Sensor_text>{{"Far", 4, vector, {0}, {}}}));
 }
 
-TEST_F(Serial_csv_reader_test, dropped_lines_are_counted_in_one_warning_a_second)
+TEST_F(Serial_csv_reader_test, dropped_lines_are_counted_in_one_warning_a_second_and_totalled_at_stop)
 {
     Pty_pair pair(folder_.path());
     auto component = reader(pair.a(), ",", nullptr);
@@ -202,10 +203,30 @@ TEST_F(Serial_csv_reader_test, dropped_lines_are_counted_in_one_warning_a_second
     component->stop_component();
     EXPECT_EQ(sensors_of(outputs), (std::vector<Sensor_text>{{"Default Sensor", 0, scalar, {1}, {4.5}}}));
     const std::string prefix = "Serial CSV Reader 'csv': ";
-    EXPECT_EQ(log.messages(),
-              (std::vector<std::string>{
-                  prefix + "1 line(s) dropped, holding a field that is no number; the last: \"1,x \"",
-                  prefix + "3 line(s) dropped, holding a field that is no number; the last: \"5,w \""}));
+    EXPECT_EQ(
+        log.messages(),
+        (std::vector<std::string>{
+            prefix + "1 line(s) dropped, holding a field that is no number; the last: \"1,x \" (1 so far)",
+            prefix + "3 line(s) dropped, holding a field that is no number; the last: \"5,w \" (4 so far)",
+            prefix + "4 line(s) dropped in all, holding a field that is no number."}));
+}
+
+// The device vanishes in the middle of a line; the one that takes its name
+// starts a line of its own: "12" of the old one is no start of "7.5".
+TEST_F(Serial_csv_reader_test, a_device_opened_again_starts_a_new_line)
+{
+    Captured_log log;
+    Replaced_device device(folder_.path());
+    auto component = reader(device.device(), ",", nullptr);
+    Component_outputs outputs(*component);
+    ASSERT_TRUE(component->initialize_component({}));
+    ASSERT_TRUE(component->start_component());
+    device.write("12");
+    ASSERT_TRUE(device.replace(log));
+    device.write("7.5,1\r\n");
+    ASSERT_TRUE(wait_until([&] { return outputs.count() == 1; }));
+    component->stop_component();
+    EXPECT_EQ(sensors_of(outputs), (std::vector<Sensor_text>{{"Default Sensor", 0, scalar, {1}, {7.5}}}));
 }
 
 } // namespace

@@ -227,7 +227,9 @@ TEST(Gst_context, throttles_the_pipelines_warnings_to_one_line_per_10_s)
         gst_object_unref(bus);
     };
     Captured_log log;
-    const std::string text = std::string(GST_OBJECT_NAME(pipeline)) + ": too slow";
+    // Logged by the pipeline's base, as for every pipeline of ours.
+    const std::string name = GST_OBJECT_NAME(pipeline);
+    const std::string text = "GStreamer pipeline '" + name + "': " + name + ": too slow (debug)";
     post(1000);
     ASSERT_TRUE(wait_until([&] { return count_messages(log, text) == 1; }));
     // The throttle's 10 s run from the first line, logged by now. The whole

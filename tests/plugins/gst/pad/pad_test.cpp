@@ -4,6 +4,7 @@
 #include "gst_plugins.h"
 
 #include "core/definition_builder.h"
+#include "support/captured_log.h"
 #include "support/component_outputs.h"
 
 #include "keldo/cmp/msg/base_type_message.h"
@@ -279,7 +280,7 @@ TEST(Pads, a_pad_without_a_pad_key_fails_where_the_pad_is_made)
 TEST(Pads, a_record_that_names_a_pad_of_the_other_direction_is_misconfigured_and_still_gets_its_caps)
 {
     // e1 videoconvert: a names its sink pad; e2 videoconvert: b names its src pad.
-    testing::internal::CaptureStdout();
+    Captured_log trace(keldo::log::Severity::Debug);
     Chain chain("videoconvertscale/videoconvert",
                 {{"gst_path", {"videoconvertscale/videoconvert/sink"}},
                  {"gst_always_pads", {"sink"}},
@@ -292,7 +293,7 @@ TEST(Pads, a_record_that_names_a_pad_of_the_other_direction_is_misconfigured_and
                  {"height", {"480"}}},
                 "videoconvertscale/videoconvert");
     EXPECT_FALSE(chain.harness.initialize());
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = trace.take("");
     const auto& definition = chain.definition();
     EXPECT_EQ(definition.errors, (std::vector<std::string>{
                                      "Pad_info: b has been missconfigured. The pad is a Sink_pad_SRC.",
@@ -335,9 +336,7 @@ TEST(Pads, a_second_configuration_keeps_the_first_caps)
         }
         return true;
     };
-    testing::internal::CaptureStdout();
     harness.initialize();
-    testing::internal::GetCapturedStdout();
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[0], seen[1]);
     EXPECT_EQ(spy->link.config()->definition.kept_caps.size(), 1u);
@@ -401,9 +400,9 @@ TEST(Pads, join_a_real_chain_with_caps_and_a_queue)
     ASSERT_TRUE(sink->initialize_component(harness.table().context()));
     ASSERT_TRUE(sink->start_component());
     Component_outputs outputs(*sink);
-    testing::internal::CaptureStdout();
+    Captured_log trace(keldo::log::Severity::Debug);
     ASSERT_TRUE(harness.run());
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = trace.take("");
     EXPECT_NE(out.find("Src Pad: video/x-raw, format=(string)I420, height=(int)240, width=(int)320\n"),
               std::string::npos)
         << out;

@@ -171,8 +171,35 @@ TEST_F(Serial_ksv2_test, received_frames_by_address_and_payload_and_a_bad_frame_
     EXPECT_EQ(all[0].pipe, "O-3");
     EXPECT_EQ(all[1].pipe, "ALL");
     EXPECT_EQ(source_of(all[0].message), "three");
-    EXPECT_TRUE(log.contains("HDLC could not decode message"));
+    EXPECT_TRUE(log.mentions("HDLC could not decode message (1 time(s), 1 so far)"));
     component->stop_component();
+}
+
+// Line noise gives a decode error per burst, as often as it comes: one
+// Error line tells the first, the later ones are counted.
+TEST_F(Serial_ksv2_test, noise_bursts_are_counted_not_logged_one_by_one)
+{
+    keldo::test::Captured_log log;
+    Pty_pair pair(folder_.path());
+    auto component = link("link", pair.a());
+    Component_outputs outputs(*component);
+    ASSERT_TRUE(component->initialize_component({}));
+    ASSERT_TRUE(component->start_component());
+    Pty_end peer(pair.b());
+    auto damaged = reference_frames({"3:" + serialized_hex(*container("three"))});
+    damaged[4] ^= 0x01;
+    for (int i = 0; i < 50; ++i)
+    {
+        peer.write(damaged);
+        std::this_thread::sleep_for(5ms);
+    }
+    peer.write(reference_frames({"3:" + serialized_hex(*container("three"))}));
+    ASSERT_TRUE(wait_until([&] { return outputs.count() == 2; }));
+    component->stop_component();
+    int lines = 0;
+    for (const auto& m : log.messages())
+        lines += m.find("HDLC could not decode message") != std::string::npos;
+    EXPECT_EQ(lines, 1) << testing::PrintToString(log.messages());
 }
 
 TEST_F(Serial_ksv2_test, a_device_that_cannot_be_opened_fails_the_initialization)

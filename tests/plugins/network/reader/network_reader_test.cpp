@@ -7,7 +7,9 @@
 #include "support/component_outputs.h"
 #include "support/free_port.h"
 #include "support/free_udp_port.h"
+#include "support/hex_text.h"
 #include "support/plugin_components.h"
+#include "support/resident_memory.h"
 #include "support/socat_peer.h"
 #include "support/wait.h"
 
@@ -15,8 +17,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -186,6 +190,156 @@ TEST_F(Reader_test, the_fast_timeout_strategy_reconfigures_a_silent_socket_after
     subscriber->stop_component();
     const std::string later = testing::internal::GetCapturedStdout();
     EXPECT_NE(later.find("Zmq-server reconfiguring zmq socket"), std::string::npos) << later;
+}
+
+// The engine starts a stopped pipeline's components again without
+// initialize: each receiving path (and the writer's TCP server) must then
+// receive again.
+TEST_F(Reader_test, every_receiving_path_receives_again_after_stop_and_start)
+{
+    struct Case
+    {
+        std::string name;
+        std::string behavior;
+        std::string protocol;
+        // Sends one probe to the started component; true once it came through.
+        std::function<bool(int port, keldo::cmp::Component& component, Component_outputs& outputs)> probe;
+    };
+    const auto arrived = [](Component_outputs& outputs)
+    { return wait_until([&] { return outputs.count() > 0; }); };
+    ::zmq::context_t zmq(1);
+    const std::vector<Case> cases = {
+        {"Read over tcp", "Read", "tcp",
+         [&](int port, keldo::cmp::Component&, Component_outputs& outputs)
+         {
+             return keldo::test::socat_send("probe\\n", "TCP:127.0.0.1:" + std::to_string(port)) == 0 &&
+                    arrived(outputs);
+         }},
+        {"Read over udp", "Read", "udp",
+         [&](int port, keldo::cmp::Component&, Component_outputs& outputs)
+         {
+             // Until the socket is bound again: the start is on its way.
+             boost::asio::io_context io;
+             boost::asio::ip::udp::socket sender(io, boost::asio::ip::udp::v4());
+             return wait_until(
+                 [&]
+                 {
+                     sender.send_to(
+                         boost::asio::buffer(std::string("probe")),
+                         {boost::asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port)});
+                     return outputs.count() > 0;
+                 });
+         }},
+        {"pull", "pull", "tcp",
+         [&](int port, keldo::cmp::Component&, Component_outputs& outputs)
+         {
+             ::zmq::socket_t push(zmq, ZMQ_PUSH);
+             push.set(::zmq::sockopt::linger, 0);
+             push.connect("tcp://127.0.0.1:" + std::to_string(port));
+             keldo::test::send_container(push, *keldo::test::container("probe", "t"));
+             return arrived(outputs);
+         }},
+        {"subscribe", "subscribe", "tcp",
+         [&](int port, keldo::cmp::Component&, Component_outputs& outputs)
+         {
+             ::zmq::socket_t publisher(zmq, ZMQ_PUB);
+             publisher.set(::zmq::sockopt::linger, 0);
+             publisher.bind("tcp://127.0.0.1:" + std::to_string(port));
+             // Until the subscription has reached the publisher.
+             return wait_until(
+                 [&]
+                 {
+                     keldo::test::send_container(publisher, *keldo::test::container("probe", "t"));
+                     return outputs.count() > 0;
+                 });
+         }},
+        {"Server_fast of the writer", "Server_fast", "tcp",
+         [&](int port, keldo::cmp::Component& component, Component_outputs&)
+         {
+             const auto peer = keldo::test::Socat_peer::tcp_reader(port);
+             return wait_until(
+                 [&]
+                 {
+                     component.receive(
+                         "input", keldo::test::base_type_message(keldo::test::container("s", "probe")), {});
+                     return peer->received().find("probe") != std::string::npos;
+                 });
+         }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const int port =
+            c.protocol == "udp" ? keldo::test::free_loopback_udp_port() : keldo::test::free_loopback_port();
+        auto component = c.behavior == "Server_fast" ? keldo::test::create_plugin("network_writer", "w")
+                                                     : reader(c.behavior, c.protocol, port);
+        if (c.behavior == "Server_fast")
+        {
+            keldo::test::set_value(*component, "network_behavior", c.behavior);
+            keldo::test::set_value(*component, "host", std::string("127.0.0.1"));
+            keldo::test::set_value(*component, "port", static_cast<std::uint32_t>(port));
+        }
+        auto& outputs = run(component);
+        ASSERT_TRUE(component->stop_component());
+        ASSERT_TRUE(component->start_component());
+        EXPECT_TRUE(c.probe(port, *component, outputs));
+        component->stop_component();
+    }
+}
+
+// A frame beyond the size limit (64 MiB unless set) is refused before it is
+// taken into memory, with its connection. A subscriber, which libzmq does
+// not connect again after that, makes its socket anew and counts the drop.
+TEST_F(Reader_test, a_frame_beyond_the_size_limit_is_dropped_before_it_fills_the_memory)
+{
+    struct Case
+    {
+        std::string behavior;
+        std::string peer;
+        bool counted;
+    };
+    const std::string probe = keldo::test::container("probe", "t")->SerializeAsString();
+    for (const auto& c : std::vector<Case>{{"pull", "push", false}, {"subscribe", "pub", true}})
+    {
+        SCOPED_TRACE(c.behavior);
+        keldo::test::Captured_log log;
+        const int port = keldo::test::free_loopback_port();
+        auto& outputs = run(reader(c.behavior, "tcp", port));
+        const std::size_t before = keldo::test::resident_bytes();
+        ASSERT_TRUE(keldo::test::reset_peak_resident());
+        const std::string command = "/usr/bin/python3 " KELDO_TEST_SOURCE_DIR "/oversized_frame_peer.py " +
+                                    c.peer + " tcp://127.0.0.1:" + std::to_string(port) + " 160000000 " +
+                                    keldo::test::hex_text(probe);
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        EXPECT_LT(keldo::test::peak_resident_bytes() - std::min(before, keldo::test::peak_resident_bytes()),
+                  64u * 1024 * 1024 + 48u * 1024 * 1024);
+        ASSERT_GT(outputs.count(), 0u) << "the probes after the big frame arrive";
+        EXPECT_EQ(keldo::test::container_of(outputs.on("output")[0]).sourceid(), "probe");
+        EXPECT_EQ(log.mentions("1 message(s) larger than 67108864 bytes (max_message_size) were dropped"),
+                  c.counted)
+            << testing::PrintToString(log.messages());
+    }
+}
+
+// A peer can send frames that do not decode as fast as it likes: they are
+// counted in one Warning per 10 s, and their total told at the stop.
+TEST_F(Reader_test, frames_that_do_not_decode_are_counted_not_logged_one_by_one)
+{
+    keldo::test::Captured_log log(keldo::log::Severity::Warning);
+    const int port = keldo::test::free_loopback_port();
+    const auto component = reader("pull", "tcp", port);
+    auto& outputs = run(component);
+    ::zmq::context_t context(1);
+    ::zmq::socket_t push(context, ZMQ_PUSH);
+    push.connect("tcp://127.0.0.1:" + std::to_string(port));
+    for (int i = 0; i < 20000; ++i)
+        push.send(::zmq::buffer(std::string("\xff\xfe noise")), ::zmq::send_flags::none);
+    keldo::test::send_container(push, *keldo::test::container("after", "t"));
+    ASSERT_TRUE(wait_until([&] { return outputs.count() == 1; }, std::chrono::seconds(30)));
+    component->stop_component();
+    EXPECT_EQ(log.messages().size(), 2u) << testing::PrintToString(log.messages());
+    EXPECT_TRUE(log.mentions("1 message(s) that do not decode were dropped (1 so far)."));
+    EXPECT_TRUE(log.mentions("20000 message(s) in all that do not decode were dropped."));
 }
 
 } // namespace

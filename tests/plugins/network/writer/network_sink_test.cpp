@@ -2,6 +2,7 @@
 #include "network_test_messages.h"
 
 #include "keldo/cmp/empty_message.h"
+#include "keldo/cmp/message_size.h"
 
 #include "support/plugin_components.h"
 
@@ -88,6 +89,35 @@ TEST(Sink_queue, refuses_other_messages_and_an_unset_send_function)
     forward.push(message("A", "2"), "q");
     forward.send_next();
     EXPECT_EQ(sent, (std::vector<std::string>{"p/A:1", "q/A:2"}));
+}
+
+// Beyond its bound the queue drops the message that waited longest, not the
+// source that came first: a source that sent again is young again.
+TEST(Sink_queue, beyond_its_bound_drops_the_oldest_pending_message)
+{
+    const auto one = message("A", "1");
+    const std::size_t each = keldo::cmp::message_byte_size(one) + 1 + Sink_queue::entry_overhead;
+    Sink_queue sink(3 * each);
+    std::vector<std::string> sent;
+    sink.send = [&](const Input_message& m, const std::string&) { sent.push_back(sent_text(m)); };
+    EXPECT_EQ(sink.push(one, "input"), 0u);
+    EXPECT_EQ(sink.push(message("B", "1"), "input"), 0u);
+    EXPECT_EQ(sink.push(message("C", "1"), "input"), 0u);
+    EXPECT_EQ(sink.push(message("A", "2"), "input"), 0u);
+    EXPECT_EQ(sink.pending_bytes(), 3 * each);
+    // D is one too many: B waited longest.
+    EXPECT_EQ(sink.push(message("D", "1"), "input"), 1u);
+    EXPECT_EQ(sink.pending_bytes(), 3 * each);
+    for (int i = 0; i < 4; ++i)
+        sink.send_next();
+    EXPECT_EQ(sent, (std::vector<std::string>{"A:2", "C:1", "D:1"}));
+    EXPECT_EQ(sink.pending_bytes(), 0u);
+
+    // A message larger than the bound alone still waits for its turn.
+    Sink_queue small(1);
+    EXPECT_EQ(small.push(message("A", "1"), "input"), 0u);
+    EXPECT_EQ(small.push(message("B", "1"), "input"), 1u);
+    EXPECT_EQ(small.pending(), 1u);
 }
 
 } // namespace

@@ -6,12 +6,14 @@
 #include "support/free_port.h"
 #include "support/free_udp_port.h"
 #include "support/plugin_components.h"
+#include "support/resident_memory.h"
 #include "support/socat_peer.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>
 
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ip/udp.hpp>
 
 #include <chrono>
@@ -195,6 +197,52 @@ TEST_F(Writer_test, router_dealer_and_request_reply_reach_their_peers_with_one_c
         EXPECT_EQ(request->data(0).buffer(), std::to_string(i));
         replier.send(::zmq::str_buffer("ok"), ::zmq::send_flags::none);
     }
+}
+
+// What peers can make the writer hold is bounded by its limits, with the
+// default ones: a TCP client that never reads (one copy of every text
+// would wait for it), and many sources of a slow behaviour (one message of
+// each would wait for its turn).
+TEST_F(Writer_test, a_server_client_that_never_reads_is_dropped_at_the_client_queue_limit)
+{
+    const int port = keldo::test::free_loopback_port();
+    const auto component = writer("Server_fast", "tcp", port);
+    ASSERT_TRUE(start(component));
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::socket stalled(io);
+    stalled.connect({boost::asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port)});
+    std::this_thread::sleep_for(200ms);
+    const std::string megabyte(1024 * 1024, 'x');
+    const std::size_t before = keldo::test::resident_bytes();
+    for (int i = 0; i < 400; ++i)
+        component->receive("input", keldo::test::base_type_message(keldo::test::container("s", megabyte)),
+                           {});
+    const std::size_t grown = keldo::test::resident_bytes() - std::min(before, keldo::test::resident_bytes());
+    if (keldo::test::resident_memory_tells)
+    {
+        EXPECT_LT(grown, 16u * 1024 * 1024 + 48u * 1024 * 1024);
+    }
+    EXPECT_TRUE(wait_until([&] { return logged("1 client(s) dropped that took their data slower"); }));
+}
+
+TEST_F(Writer_test, publish_slow_keeps_the_messages_of_many_sources_within_the_pending_limit)
+{
+    const auto component = writer("Publish_subscribe_slow", "tcp", keldo::test::free_loopback_port(), 60000);
+    keldo::test::set_value(*component, "pending_limit", std::uint32_t{8 * 1024 * 1024});
+    ASSERT_TRUE(start(component));
+    const std::string text(10000, 't');
+    const std::size_t before = keldo::test::resident_bytes();
+    for (int i = 0; i < 20000; ++i)
+        component->receive(
+            "input", keldo::test::base_type_message(keldo::test::container(std::to_string(i), text)), {});
+    const std::size_t grown = keldo::test::resident_bytes() - std::min(before, keldo::test::resident_bytes());
+    if (keldo::test::resident_memory_tells)
+    {
+        EXPECT_LT(grown, 8u * 1024 * 1024 + 40u * 1024 * 1024);
+    }
+    EXPECT_TRUE(
+        logged("waiting message(s) dropped: the messages of all sources exceeded the pending limit of "
+               "8388608 bytes"));
 }
 
 } // namespace

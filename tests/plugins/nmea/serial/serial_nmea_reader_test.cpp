@@ -11,6 +11,7 @@
 #include "support/component_outputs.h"
 #include "support/nmea_sentences.h"
 #include "support/plugin_components.h"
+#include "support/replaced_device.h"
 #include "support/temporary_folder.h"
 #include "support/wait.h"
 
@@ -187,6 +188,25 @@ TEST_F(Serial_nmea_reader_test, refuses_stored_values_and_a_missing_device)
     EXPECT_FALSE(component->initialize_component({}));
     EXPECT_TRUE(log.contains("Cannot connect 'nodevice' because device name is not set."))
         << testing::PrintToString(log.messages());
+}
+
+// The device vanishes in the middle of a sentence; the one that takes its
+// name sends whole sentences, which are not glued to the broken one.
+TEST_F(Serial_nmea_reader_test, a_device_opened_again_starts_a_new_line)
+{
+    Captured_log log;
+    Replaced_device device(folder_.path());
+    auto component = reader("nmea_serial", "plain", device.device());
+    Component_outputs outputs(*component);
+    ASSERT_TRUE(component->initialize_component({}));
+    ASSERT_TRUE(component->start_component());
+    device.write("$GPGGA,1235");
+    ASSERT_TRUE(device.replace(log));
+    device.write(nmea_sentence(rmc));
+    ASSERT_TRUE(wait_until([&] { return outputs.count() == 1; }));
+    component->stop_component();
+    ASSERT_EQ(received(outputs).size(), 1u);
+    EXPECT_EQ(received(outputs)[0].line, delivered(rmc));
 }
 
 } // namespace

@@ -19,10 +19,15 @@
 #include "support/component_rpc.h"
 #include "support/pipeline_text.h"
 #include "support/plugin_components.h"
+#include "support/pty_pair.h"
 #include "support/temporary_folder.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <fstream>
 
 namespace
 {
@@ -307,6 +312,104 @@ TEST_F(Ptz_controller_test, rpc_set_reconnects_with_the_new_value_and_refuses_ba
         keldo::cmp::Delivery_record{}));
     EXPECT_TRUE(head.logged("ff 03 00 04 1f 00 26"));
     component->stop_component();
+}
+
+// A device name that cannot be opened is answered with the error, and the
+// controller goes on with the port it had; so does a key that cannot be set.
+TEST_F(Ptz_controller_test, rpc_set_of_a_device_that_cannot_be_opened_answers_the_error_and_keeps_the_port)
+{
+    Serial_device head(folder_.path(), "head");
+    head.start("pelco_head.py", head.log_path());
+    auto component = controller("rpc", {{"protocol_out", "Pelco_d"}, {"device_name", head.device()}});
+    ASSERT_TRUE(component->initialize_component({}));
+    ASSERT_TRUE(component->start_component());
+    const auto text_file = folder_.path() / "text.txt";
+    std::ofstream(text_file) << "no device\n";
+    const auto fifo = folder_.path() / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    struct Case
+    {
+        std::vector<std::string> arguments;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {{"device_name", "/dev/zero"}, "Could not connect 'rpc' to device '/dev/zero', error : "},
+        {{"device_name", text_file.string()}, "Could not connect 'rpc' to device '" + text_file.string()},
+        {{"device_name", fifo.string()}, "Could not connect 'rpc' to device '" + fifo.string()},
+        {{"device_name", ""}, "Cannot connect 'rpc' because device name is not set."},
+        {{"no_such_key", "1"}, "No property with key 'no_such_key' can be set."},
+    };
+    std::size_t written = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.arguments[0] + " " + c.arguments[1]);
+        const auto answer = component_rpc(*component, "set", c.arguments);
+        ASSERT_EQ(answer.errors_size(), 1);
+        EXPECT_NE(answer.errors(0).find(c.error), std::string::npos) << answer.errors(0);
+        EXPECT_EQ(component_rpc(*component, "get", {"device_name"}).propertyvalues(0).values(0).stringvalue(),
+                  head.device());
+        EXPECT_TRUE(component->receive(
+            "input", base_type_message(with_ptz("Orientation { MyOrientation: LEFT Quantity: 0.5 }")),
+            keldo::cmp::Delivery_record{}));
+        ++written;
+        EXPECT_TRUE(wait_until([&] { return head.log().size() == written; })) << "the old port still writes";
+    }
+    component->stop_component();
+}
+
+// A set while the controller is stopped opens the port again but leaves it
+// unread: what the device sends meanwhile is read once the controller starts.
+TEST_F(Ptz_controller_test, rpc_set_while_stopped_does_not_start_the_port)
+{
+    Pty_pair pair(folder_.path());
+    const Pty_end end(pair.b());
+    auto component = controller("stopped", {{"protocol_in", "Pelco_d"}, {"device_name", pair.a()}});
+    Component_outputs outputs(*component);
+    ASSERT_TRUE(component->initialize_component({}));
+    ASSERT_TRUE(component->start_component());
+    ASSERT_TRUE(component->stop_component());
+    EXPECT_EQ(component_rpc(*component, "set", {"baud_rate", "9600"}).errors_size(), 0);
+    end.write({0xff, 0x01, 0x00, 0x04, 0x1f, 0x00, 0x24});
+    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(component->start_component());
+    EXPECT_TRUE(wait_until([&] { return outputs.count() == 1; }));
+    component->stop_component();
+}
+
+// Every command to a camera that vanished fails its write: one Error line
+// tells the first, the others are counted.
+TEST_F(Ptz_controller_test, writes_to_a_vanished_device_are_counted_not_logged_one_by_one)
+{
+    struct Case
+    {
+        std::string protocol;
+        std::string error;
+        int lines; // with the closing line of the stop
+    };
+    for (const auto& c :
+         std::vector<Case>{{"Pelco_d", "could not be written to", 2}, {"VISCA", "VISCA: writing to", 1}})
+    {
+        SCOPED_TRACE(c.protocol);
+        Captured_log log;
+        auto pair = std::make_unique<Pty_pair>(folder_.path());
+        auto component = controller("gone", {{"protocol_out", c.protocol}, {"device_name", pair->a()}});
+        ASSERT_TRUE(component->initialize_component({}));
+        ASSERT_TRUE(component->start_component());
+        testing::internal::CaptureStdout();
+        pair.reset();
+        ASSERT_TRUE(wait_until([&] { return log.mentions("failed while reading"); }));
+        for (int i = 0; i < 200; ++i)
+            component->receive(
+                "input", base_type_message(with_ptz("Orientation { MyOrientation: LEFT Quantity: 0.5 }")),
+                keldo::cmp::Delivery_record{});
+        std::this_thread::sleep_for(300ms);
+        component->stop_component();
+        testing::internal::GetCapturedStdout();
+        int errors = 0;
+        for (const auto& line : log.lines())
+            errors += line.find("[Error]") != std::string::npos && line.find(c.error) != std::string::npos;
+        EXPECT_EQ(errors, c.lines) << testing::PrintToString(log.messages());
+    }
 }
 
 } // namespace

@@ -4,8 +4,6 @@
 
 #include "protocol/visca/visca.h"
 
-#include "keldo/exception.h"
-
 #include "support/captured_log.h"
 #include "support/temporary_folder.h"
 #include "support/wait.h"
@@ -78,9 +76,9 @@ TEST(Visca, builds_drive_zoom_and_focus_commands)
         {"Id: \"1\" Lens { Action: IRIS_OPEN }", {}, ""},
         {"Id: \"1\" Orientation { MyOrientation: YAW Quantity: 0.3 }", {"81 01 06 01 00 00 03 03 ff"}, ""},
         // The stop of the lens goes first, the drive after it.
-        {"Id: \"1\" Orientation { MyOrientation: DOWN Quantity: 12.7 } Lens { Action: FOCUS_FAR Quantity: 0 "
+        {"Id: \"1\" Orientation { MyOrientation: DOWN Quantity: 0.7 } Lens { Action: FOCUS_FAR Quantity: 0 "
          "}",
-         {"81 01 04 08 00 ff", "81 01 06 01 00 fe 03 02 ff"},
+         {"81 01 04 08 00 ff", "81 01 06 01 00 0e 03 02 ff"},
          "DRIVE::DOWN\n"},
         {"Id: \"9\" Lens { Action: ZOOM_WIDE }", {"81 01 04 07 03 ff"}, "ZOOM::WIDE\n"},
         {"Lens { Action: ZOOM_WIDE }", {"80 01 04 07 03 ff"}, "ZOOM::WIDE\n"},
@@ -93,19 +91,26 @@ TEST(Visca, builds_drive_zoom_and_focus_commands)
     }
 }
 
-TEST(Visca, a_speed_out_of_range_sends_nothing)
+// Speeds stay within the protocol's range (pan 0x01 to 0x18, tilt 0x01 to
+// 0x14), so that no speed byte reads as a terminator (0xFF) or another byte.
+TEST(Visca, speeds_are_clamped_to_the_protocol_range)
 {
-    for (const std::string quantity : {"12.8", "-0.03", "nan", "inf"})
+    struct Case
     {
-        VISCA writer;
-        EXPECT_THROW(writer.write_commands(
-                         ptz("Stop: true Orientation { MyOrientation: RIGHT Quantity: " + quantity + " }")),
-                     keldo::Bad_cast_to)
-            << quantity;
-    }
-    std::ostringstream notes;
-    EXPECT_NO_THROW(
-        VISCA::build_commands(ptz("Orientation { MyOrientation: RIGHT Quantity: 12.75 }"), notes));
+        std::string orientation;
+        std::string sent;
+    };
+    const std::vector<Case> cases = {
+        {"MyOrientation: LEFT Quantity: 12.75", "81 01 06 01 18 00 01 03 ff"},
+        {"MyOrientation: DOWN Quantity: 12.7", "81 01 06 01 00 14 03 02 ff"},
+        {"MyOrientation: RIGHT Quantity: nan", "81 01 06 01 01 00 02 03 ff"},
+        {"MyOrientation: UP Quantity: -3", "81 01 06 01 00 01 03 01 ff"},
+        {"MyOrientation: RIGHT Quantity: inf", "81 01 06 01 18 00 02 03 ff"},
+        {"MyOrientation: UP Quantity: 0.01", "81 01 06 01 00 01 03 01 ff"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(commands_of("Id: \"1\" Orientation { " + c.orientation + " }"), hex_list({c.sent}))
+            << c.orientation;
 }
 
 TEST(Visca, reads_replies)

@@ -5,6 +5,7 @@
 #include "keldo/ext/ffmpeg/log_bridge.h"
 
 #include "support/captured_log.h"
+#include "support/ffmpeg_media.h"
 
 #include <gtest/gtest.h>
 
@@ -22,16 +23,7 @@ namespace
 {
 namespace fx = keldo::ext::ffmpeg;
 
-// FFmpeg's level for the test's time.
-class Ffmpeg_level
-{
-  public:
-    explicit Ffmpeg_level(int level) : saved_(av_log_get_level()) { av_log_set_level(level); }
-    ~Ffmpeg_level() { av_log_set_level(saved_); }
-
-  private:
-    int saved_;
-};
+using Ffmpeg_level = keldo::test::ffmpeg::Ffmpeg_log_level;
 
 // The records logged while it exists, their texts as they are (a console
 // sink would add the line feed that FFmpeg's lines already end in).

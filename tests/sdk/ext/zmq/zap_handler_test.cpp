@@ -79,7 +79,8 @@ TEST(Zap_handler, a_curve_publisher_with_an_allow_list_reaches_listed_subscriber
     const auto listed = zx::generate_curve_key_pair();
     const auto unlisted = zx::generate_curve_key_pair();
     const auto endpoint = "tcp://127.0.0.1:" + std::to_string(keldo::test::free_loopback_port());
-    const keldo::test::Captured_log log;
+    // The client's own trace at Debug comes first otherwise.
+    const keldo::test::Captured_log log(keldo::log::Severity::Info);
     Client publisher(ZMQ_PUB, endpoint, 10000, 0, {}, {}, allow_list_settings(server, {listed.public_key}));
     ASSERT_TRUE(publisher.connected());
 

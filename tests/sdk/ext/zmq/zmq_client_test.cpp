@@ -76,14 +76,18 @@ TEST(Zmq_client, binds_a_pub_socket)
 TEST(Zmq_client, a_failed_set_up_leaves_it_unconnected)
 {
     keldo::test::Captured_log log;
-    testing::internal::CaptureStdout();
     Client client(ZMQ_PUB, "tcp://no-such-interface-name:1", 10000, 0);
-    const auto out = testing::internal::GetCapturedStdout();
     EXPECT_FALSE(client.connected());
     EXPECT_FALSE(client.send(event_message(v1::events::SHUTTING_DOWN)));
-    EXPECT_NE(out.find("Zmq-client setup_socket: tcp://no-such-interface-name:1\n"), std::string::npos);
-    EXPECT_NE(out.find(" url: tcp://no-such-interface-name:1 socket_type: 1\n"), std::string::npos);
-    EXPECT_EQ(log.messages().size(), 1u);
+    // The failure once as a Warning; its endpoint in the trace at Debug.
+    const auto out = log.take("");
+    EXPECT_NE(out.find("Zmq-client setup_socket: tcp://no-such-interface-name:1\n"), std::string::npos)
+        << out;
+    EXPECT_NE(out.find(" url: tcp://no-such-interface-name:1 socket_type: 1\n"), std::string::npos) << out;
+    std::size_t warnings = 0;
+    for (const auto& line : log.lines())
+        warnings += line.find("[Warning]") != std::string::npos;
+    EXPECT_EQ(warnings, 1u);
 }
 
 TEST(Zmq_client, a_curve_publisher_reaches_only_subscribers_that_know_its_key)

@@ -3,12 +3,14 @@
 #include "keldo/ext/zmq/curve_keys.h"
 #include "keldo/ext/zmq/zmq_composer.h"
 
+#include "support/captured_log.h"
 #include "support/temporary_folder.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <fstream>
@@ -141,7 +143,7 @@ TEST(Zmq_composer, keeps_the_first_ten_errors)
 {
     Zmq_composer composer;
     composer.apply_zmq_server_setting("monitor", "on");
-    testing::internal::CaptureStdout();
+    keldo::test::Captured_log trace(keldo::log::Severity::Debug);
     for (int i = 0; i < 11; ++i)
     {
         // A closed socket cannot be monitored: each configure records one error.
@@ -149,15 +151,11 @@ TEST(Zmq_composer, keeps_the_first_ten_errors)
         zmq::socket_t closed;
         composer.configure(context, closed, 0);
     }
-    const auto out = testing::internal::GetCapturedStdout();
+    const auto out = trace.take("Zmq_composer errors: ");
     const auto errors = composer.errors();
     ASSERT_EQ(errors.size(), Zmq_composer::max_errors);
-    std::size_t printed = 0;
-    for (auto at = out.find("Zmq_composer errrors"); at != std::string::npos;
-         at = out.find("Zmq_composer errrors", at + 1))
-        ++printed;
-    EXPECT_EQ(printed, Zmq_composer::max_errors);
-    EXPECT_NE(out.find("Zmq_composer errrors" + errors.front() + "\n"), std::string::npos);
+    EXPECT_EQ(static_cast<std::size_t>(std::count(out.begin(), out.end(), '\n')), Zmq_composer::max_errors);
+    EXPECT_EQ(out.find(errors.front() + "\n"), 0u) << out;
 }
 
 TEST(Curve_keys, key_texts_are_checked_as_forty_characters_of_z85)

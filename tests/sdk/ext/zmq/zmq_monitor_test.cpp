@@ -6,6 +6,7 @@
 #include "keldo/ext/zmq/zmq_client.h"
 #include "keldo/ext/zmq/zmq_monitor.h"
 
+#include "support/captured_log.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>
@@ -103,7 +104,7 @@ TEST(Zmq_monitor, reports_the_events_of_a_served_socket)
         std::make_shared<keldo::ext::zmq::Function_request_handler<keldo::test::Message_handle>>(
             keldo::test::answer_ping),
         20, keldo::test::server_settings({{"monitor", "on"}}), -1, composer);
-    testing::internal::CaptureStdout();
+    keldo::test::Captured_log trace(keldo::log::Severity::Debug);
     std::thread thread([&] { server.run(); });
     EXPECT_TRUE(keldo::test::wait_until([&] { return log.has(Event_type::Listening); }));
     {
@@ -120,9 +121,9 @@ TEST(Zmq_monitor, reports_the_events_of_a_served_socket)
     EXPECT_TRUE(keldo::test::wait_until([&] { return log.has(Event_type::Disconnected); }));
     server.stop();
     thread.join();
-    const auto out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find("Zmq_monitor: inproc://"), std::string::npos);
-    EXPECT_NE(out.find(" Zmq_composer aborted \n"), std::string::npos);
+    const auto out = trace.take("Zmq_");
+    EXPECT_NE(out.find("monitor: inproc://"), std::string::npos) << out;
+    EXPECT_NE(out.find("composer aborted\n"), std::string::npos) << out;
     EXPECT_FALSE(log.has(Event_type::Handshake_succeeded));
 }
 
@@ -131,7 +132,7 @@ TEST(Zmq_monitor, each_start_has_a_new_endpoint_and_aborts_print_once)
     keldo::ext::zmq::Zmq_composer composer;
     composer.apply_zmq_server_setting("monitor", "on");
     std::set<std::string> endpoints;
-    testing::internal::CaptureStdout();
+    keldo::test::Captured_log trace(keldo::log::Severity::Debug);
     for (int i = 0; i < 3; ++i)
     {
         zmq::context_t context;
@@ -145,11 +146,10 @@ TEST(Zmq_monitor, each_start_has_a_new_endpoint_and_aborts_print_once)
         EXPECT_FALSE(composer.monitor().active());
     }
     endpoints.insert(composer.monitor().endpoint());
-    const auto out = testing::internal::GetCapturedStdout();
+    const auto out = trace.take("Zmq_composer ");
     EXPECT_EQ(endpoints.size(), 4u);
     std::size_t aborted = 0;
-    for (auto at = out.find("Zmq_composer aborted"); at != std::string::npos;
-         at = out.find("Zmq_composer aborted", at + 1))
+    for (auto at = out.find("aborted"); at != std::string::npos; at = out.find("aborted", at + 1))
         ++aborted;
     EXPECT_EQ(aborted, 3u);
     EXPECT_TRUE(composer.errors().empty());

@@ -4,6 +4,7 @@
 #include "keldo/ext/zmq/safe_transcoder.h"
 #include "keldo/ext/zmq/zmq_client.h"
 
+#include "support/captured_log.h"
 #include "support/controlled_service.h"
 #include "support/temporary_folder.h"
 
@@ -67,21 +68,21 @@ TEST_F(Zmq_request, a_stopped_service_times_out_and_the_new_socket_gets_the_next
     ASSERT_EQ(answered_ping(client.request(ping(1), 5000)), 1);
 
     ASSERT_TRUE(process->stop());
-    testing::internal::CaptureStdout();
+    keldo::test::Captured_log trace(keldo::log::Severity::Debug);
     const auto begin = std::chrono::steady_clock::now();
     EXPECT_THROW(client.request(ping(2), 300), zx::Request_timeout);
     const auto waited = std::chrono::steady_clock::now() - begin;
     // The GUI's form: the request itself comes back, without a response.
     const auto request = ping(3);
     const auto returned = client.send_request(request, 300);
-    const auto out = testing::internal::GetCapturedStdout();
+    const auto out = trace.take("Zmq-client ");
     EXPECT_GE(waited, std::chrono::milliseconds(300));
     EXPECT_LT(waited, std::chrono::seconds(3));
     EXPECT_EQ(returned, request);
     EXPECT_FALSE(returned->read()->has_response());
     // Made anew after each time-out.
-    EXPECT_EQ(out.find("Zmq-client setup_socket: " + service_.control()), 0u) << out;
-    EXPECT_NE(out.rfind("Zmq-client setup_socket: "), 0u) << out;
+    EXPECT_EQ(out.find("setup_socket: " + service_.control()), 0u) << out;
+    EXPECT_NE(out.rfind("setup_socket: "), 0u) << out;
     EXPECT_TRUE(client.connected());
 
     // Resumed, the service answers the stale requests to sockets that are

@@ -4,6 +4,7 @@
 #include "keldo/ext/bst/asio/io_service_context.h"
 #include "keldo/net/services/generic_udp_server.h"
 
+#include "support/captured_log.h"
 #include "support/command_output.h"
 #include "support/socat_peer.h"
 #include "support/wait.h"
@@ -11,8 +12,16 @@
 #include <gtest/gtest.h>
 
 #include <boost/asio/post.hpp>
+#include <boost/asio/read.hpp>
 #include <boost/system/system_error.hpp>
 
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -31,10 +40,12 @@ using keldo::test::wait_until;
 class Tcp_server_run
 {
   public:
-    explicit Tcp_server_run(const std::string& host = "127.0.0.1")
+    explicit Tcp_server_run(const std::string& host = "127.0.0.1",
+                            std::chrono::milliseconds accept_pause = Generic_tcp_server::default_accept_pause)
         : context_(Io_service_context::make_fixed(1)), service_(context_->io_service()),
           server_(std::make_unique<Generic_tcp_server>(*service_, host, 0))
     {
+        server_->set_accept_pause(accept_pause);
         server_->line_received.connect(
             [this](const std::string& text, const std::shared_ptr<Generic_tcp_connection>&)
             {
@@ -57,6 +68,23 @@ class Tcp_server_run
 
     int port() const { return server_->local_endpoint().port(); }
     Generic_tcp_server& server() { return *server_; }
+    // Runs the function on the server's thread and returns once it has run.
+    void on_server_thread(const std::function<void(Generic_tcp_server&)>& function)
+    {
+        std::promise<void> done;
+        boost::asio::post(*service_,
+                          [&]
+                          {
+                              function(*server_);
+                              done.set_value();
+                          });
+        done.get_future().wait();
+    }
+    bool received(const std::string& text) const
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        return std::find(texts_.begin(), texts_.end(), text) != texts_.end();
+    }
     std::vector<std::string> texts() const
     {
         const std::lock_guard<std::mutex> lock(mutex_);
@@ -169,6 +197,94 @@ TEST(Generic_tcp_server, texts_leave_each_connection_in_the_order_they_were_writ
         ASSERT_TRUE(peer->wait_for("D\n"));
         EXPECT_EQ(peer->received(), a + "BCD\n");
     }
+}
+
+// The engine stops and starts the owner's runnable again: the second start
+// accepts again, on the same port.
+TEST(Generic_tcp_server, accepts_again_after_a_stop_and_a_new_start)
+{
+    Tcp_server_run run;
+    run.on_server_thread([](Generic_tcp_server& server) { server.stop(); });
+    run.on_server_thread([](Generic_tcp_server& server) { server.start_accept(); });
+    ASSERT_EQ(keldo::test::socat_send("again\\n", "TCP:127.0.0.1:" + std::to_string(run.port())), 0);
+    EXPECT_TRUE(wait_until([&] { return run.received("again\n"); }));
+}
+
+std::size_t open_descriptors()
+{
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+        ++count;
+    return count;
+}
+
+// Out of file descriptors during a burst of clients: every failed accept is
+// counted in a Warning, and once descriptors are free again the server
+// accepts the clients that waited and new ones.
+TEST(Generic_tcp_server, a_failed_accept_is_reported_and_accepting_goes_on)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own while this process has none left";
+#endif
+    keldo::test::Captured_log log;
+    Tcp_server_run run("127.0.0.1", std::chrono::milliseconds(20));
+    rlimit limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+    // Twenty clients, each sending a line and holding its connection for a
+    // while; the burst starts once this process is short of descriptors.
+    const std::string burst =
+        "/usr/bin/python3 -c \"import socket, time\ntime.sleep(0.5)\nclients = []\nfor i in range(20):\n"
+        "    c = socket.create_connection(('127.0.0.1', " +
+        std::to_string(run.port()) +
+        "))\n    c.sendall(b'burst\\\\n')\n    clients.append(c)\ntime.sleep(1.5)\n\" &";
+    ASSERT_EQ(std::system(burst.c_str()), 0);
+    rlimit lowered = limit;
+    lowered.rlim_cur = open_descriptors() + 2;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    const bool failed =
+        wait_until([&] { return log.mentions("a client could not be accepted: Too many open files"); });
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+    ASSERT_TRUE(failed) << testing::PrintToString(log.messages());
+
+    ASSERT_EQ(keldo::test::socat_send("probe\\n", "TCP:127.0.0.1:" + std::to_string(run.port())), 0);
+    EXPECT_TRUE(wait_until([&] { return run.received("probe\n"); }));
+    EXPECT_TRUE(wait_until(
+        [&]
+        {
+            int bursts = 0;
+            for (const auto& text : run.texts())
+                bursts += text == "burst\n";
+            return bursts == 20;
+        }));
+}
+
+// A client that never reads holds the texts sent to all: beyond the send
+// limit it is disconnected, with one Warning for it.
+TEST(Generic_tcp_server, a_client_that_does_not_read_is_dropped_beyond_the_send_limit)
+{
+    keldo::test::Captured_log log;
+    Tcp_server_run run;
+    run.on_server_thread([](Generic_tcp_server& server) { server.set_send_limit(1024 * 1024); });
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::socket stalled(io);
+    stalled.connect({boost::asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(run.port())});
+    ASSERT_TRUE(wait_until([&] { return run.clients() == 1; }));
+    const std::string text(64 * 1024, 'x');
+    for (int i = 0; i < 256; ++i)
+        run.server().send_to_all(text);
+    ASSERT_TRUE(wait_until([&] { return log.mentions("1 client(s) dropped that took their data slower"); }))
+        << testing::PrintToString(log.messages());
+    // What reached the socket before the drop is there to read, then the end.
+    boost::system::error_code ec;
+    std::vector<char> sink(1024 * 1024);
+    std::size_t read = 0;
+    while (!ec)
+        read += stalled.read_some(boost::asio::buffer(sink), ec);
+    EXPECT_LT(read, 256u * text.size());
+    int warnings = 0;
+    for (const auto& message : log.messages())
+        warnings += message.find("dropped that took their data slower") != std::string::npos;
+    EXPECT_EQ(warnings, 1);
 }
 
 } // namespace

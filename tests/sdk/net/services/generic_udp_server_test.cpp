@@ -8,6 +8,7 @@
 
 #include <boost/asio/io_context.hpp>
 
+#include <future>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -59,6 +60,19 @@ class Server_run
         const std::lock_guard<std::mutex> lock(mutex_);
         return texts_;
     }
+    // Sends "again" until the server hands it on: true when that was the
+    // first text it handed on.
+    bool serves_again()
+    {
+        const bool served = keldo::test::wait_until(
+            [&]
+            {
+                send("again");
+                std::this_thread::sleep_for(20ms);
+                return !texts().empty();
+            });
+        return served && texts().front() == "again";
+    }
     std::vector<udp::endpoint> senders()
     {
         const std::lock_guard<std::mutex> lock(mutex_);
@@ -74,6 +88,19 @@ class Server_run
     void fail()
     {
         boost::asio::post(context_, [this] { server_.fail(); });
+    }
+    // A stop and a start of its owner's runnable; returns once both ran.
+    void close_and_start_again()
+    {
+        server_.close();
+        std::promise<void> done;
+        boost::asio::post(context_,
+                          [this, &done]
+                          {
+                              server_.start_receiving();
+                              done.set_value();
+                          });
+        done.get_future().wait();
     }
 
   private:
@@ -122,14 +149,7 @@ TEST(Generic_udp_server, a_receive_error_opens_the_socket_again_after_the_pause)
                 "keldo::net::services::Generic_udp_server::handle_receive() error: Connection refused");
         }));
     // The same port serves again once the pause is over.
-    ASSERT_TRUE(keldo::test::wait_until(
-        [&]
-        {
-            run.send("again");
-            std::this_thread::sleep_for(20ms);
-            return !run.texts().empty();
-        }));
-    EXPECT_EQ(run.texts().front(), "again");
+    EXPECT_TRUE(run.serves_again());
 }
 
 TEST(Generic_udp_server, a_taken_port_throws_on_construction)
@@ -137,4 +157,11 @@ TEST(Generic_udp_server, a_taken_port_throws_on_construction)
     boost::asio::io_context context;
     udp::socket taken(context, udp::endpoint(ip::address_v4::loopback(), 0));
     EXPECT_THROW(Generic_udp_server(context, taken.local_endpoint()), boost::system::system_error);
+}
+
+TEST(Generic_udp_server, a_start_after_a_close_receives_on_the_same_port_again)
+{
+    Server_run run(keldo::test::free_loopback_udp_port());
+    run.close_and_start_again();
+    EXPECT_TRUE(run.serves_again());
 }

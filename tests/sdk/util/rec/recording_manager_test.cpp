@@ -203,6 +203,34 @@ TEST_F(Recording_manager_test, start_without_locations_records)
     EXPECT_EQ(manager.recording_state(), Recording_manager::recording);
 }
 
+// A pipeline started after the recording: the first writer of its new
+// location joins the recording (a directory of the recording's name, then
+// the recording's state); a later writer of that location gets nothing more.
+TEST_F(Recording_manager_test, the_first_writer_of_a_new_location_joins_the_running_recording)
+{
+    const fs::path before = whole_disk_location("before");
+    Writer early(manager, before);
+    manager.start_recording();
+    const fs::path late = whole_disk_location("late");
+    Writer joining(manager, late);
+    EXPECT_EQ(joining.types,
+              (std::vector<Type>{Recording_message::Directory_created, Recording_message::Start}));
+    ASSERT_EQ(joining.directories.size(), 1u);
+    EXPECT_EQ(joining.directories[0], late / early.directories.at(0).filename());
+    Writer second(manager, late);
+    EXPECT_TRUE(second.types.empty());
+
+    manager.pause_recording();
+    const fs::path paused = whole_disk_location("paused");
+    Writer while_paused(manager, paused);
+    EXPECT_EQ(while_paused.types,
+              (std::vector<Type>{Recording_message::Directory_created, Recording_message::Pause}));
+
+    manager.stop_recording();
+    Writer after(manager, whole_disk_location("after"));
+    EXPECT_TRUE(after.types.empty());
+}
+
 TEST_F(Recording_manager_test, transitions_send_their_messages)
 {
     const fs::path loc = whole_disk_location("loc");

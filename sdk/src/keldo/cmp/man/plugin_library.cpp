@@ -1,6 +1,7 @@
 #include "keldo/cmp/man/plugin_library.h"
 
 #include "keldo/cmp/plg/plugin_export.h"
+#include "keldo/ext/bst/dll/library_load_lock.h"
 #include "keldo/ext/bst/dll/library_load_mode.h"
 #include "keldo/res/credentials_manager_subject.h"
 
@@ -30,8 +31,12 @@ struct Release_plugin_library
 
 ext::bst::dll::Shared_library load_plugin_shared_library(const std::filesystem::path& path)
 {
-    auto library = std::make_unique<boost::dll::shared_library>(boost::dll::fs::path(path.string()),
-                                                                ext::bst::dll::library_load_mode());
+    std::unique_ptr<boost::dll::shared_library> library;
+    {
+        const auto loading = ext::bst::dll::lock_library_loads();
+        library = std::make_unique<boost::dll::shared_library>(boost::dll::fs::path(path.string()),
+                                                               ext::bst::dll::library_load_mode());
+    }
     return ext::bst::dll::Shared_library(library.release(), Release_plugin_library());
 }
 

@@ -383,6 +383,10 @@ std::shared_ptr<Base_type> packet_to_message(const std::string& source_id, const
         auto& audio = *media.MutableExtension(pbd::AudioCodecProperties::AudioProperties);
         audio.set_channels(unsigned_of(parameters.ch_layout.nb_channels));
         audio.set_samplerate(unsigned_of(parameters.sample_rate));
+        // The codec's set-up (AAC's AudioSpecificConfig): without it a
+        // multiplexer cannot write the stream into most containers.
+        if (parameters.extradata && parameters.extradata_size > 0)
+            media.set_extradata(parameters.extradata, static_cast<std::size_t>(parameters.extradata_size));
     }
     return message;
 }

@@ -41,8 +41,18 @@ class SDL_audio_player : public SDL_audio_device
     // device") and leaves the player closed.
     void open();
     // Copies the bytes into a free block of the pool (at most 1000 blocks)
-    // and queues it; dropped when every block is queued.
-    void push(const std::uint8_t* bytes, int length);
+    // and queues it; dropped when every block is queued. When more than the
+    // queue limit then waits to be played, the oldest blocks are dropped
+    // (never the newest), and the pool lets go of the storage of free blocks
+    // beyond twice the limit, so that big blocks cannot fill the memory
+    // either. Returns the number of blocks dropped.
+    std::size_t push(const std::uint8_t* bytes, int length);
+
+    // The most bytes that wait to be played (no bound unless set).
+    void set_queue_limit(std::size_t bytes);
+    // Bytes that wait to be played, and the storage the pool holds.
+    std::size_t queued_bytes() const;
+    std::size_t pool_bytes() const;
 
     const SDL_AudioSpec& desired() const { return desired_; }
     std::size_t pool_size() const;
@@ -62,6 +72,8 @@ class SDL_audio_player : public SDL_audio_device
     mutable std::mutex queue_mutex_;
     std::vector<std::shared_ptr<DataBlock>> blocks_;
     std::deque<std::shared_ptr<DataBlock>> queue_;
+    std::size_t queue_limit_ = SIZE_MAX;
+    std::size_t queued_bytes_ = 0;
 };
 
 } // namespace keldo::ext::sdl2

@@ -2,6 +2,7 @@
 
 #include "keldo/ext/soci/session.h"
 #include "keldo/pb/protobuf_extensions.h"
+#include "keldo/util/stored_text.h"
 
 #include <google/protobuf/descriptor.h>
 #include <google/protobuf/message.h>
@@ -514,7 +515,11 @@ void set_value(values& v, const gp::Message& message, const gp::FieldDescriptor&
         std::string scratch;
         const std::string& text = element ? r.GetRepeatedStringReference(message, &field, index, &scratch)
                                           : r.GetStringReference(message, &field, &scratch);
-        v.set(name, text);
+        // Texts (and bytes, stored as text) by the back-ends' one rule.
+        if (keldo::util::is_stored_unchanged(text))
+            v.set(name, text);
+        else
+            v.set(name, keldo::util::stored_text(text));
         break;
     }
     default:

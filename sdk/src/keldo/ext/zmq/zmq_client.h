@@ -15,7 +15,6 @@
 #include <cerrno>
 #include <chrono>
 #include <functional>
-#include <iostream>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -78,12 +77,12 @@ template <typename Message_handle, typename Transcoder, typename Composer = Zmq_
         socket_.close();
     }
 
-    // Makes a new socket (closing the previous one). A failure is logged and
-    // printed and leaves the client unconnected, except a CURVE failure,
+    // Makes a new socket (closing the previous one). A failure is logged
+    // (with its endpoint at Debug) and leaves the client unconnected, except a CURVE failure,
     // which throws Curve_key_error.
     void setup_socket()
     {
-        std::cout << "Zmq-client setup_socket: " << endpoint_ << std::endl;
+        KELDO_LOG(Debug, "Zmq-client setup_socket: " + endpoint_);
         connected_ = false;
         awaiting_reply_ = false;
         try
@@ -113,7 +112,8 @@ template <typename Message_handle, typename Transcoder, typename Composer = Zmq_
         catch (const std::exception& e)
         {
             log::log_exception(log::Severity::Warning, e);
-            std::cout << e.what() << " url: " << endpoint_ << " socket_type: " << socket_type_ << std::endl;
+            KELDO_LOG(Debug, std::string(e.what()) + " url: " + endpoint_ +
+                                 " socket_type: " + std::to_string(socket_type_));
         }
         if (settle_time_ms_ > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(settle_time_ms_));

@@ -1,9 +1,9 @@
 #include "keldo/ext/zmq/zmq_composer.h"
 
 #include "keldo/ext/zmq/curve_keys.h"
+#include "keldo/log/logger.h"
 
 #include <chrono>
-#include <iostream>
 #include <sstream>
 #include <thread>
 
@@ -78,7 +78,7 @@ void Zmq_composer::configure(::zmq::context_t& context, ::zmq::socket_t& socket,
         if (phase == 0)
         {
             stop_monitor();
-            std::cout << "Zmq_monitor: " << monitor_.endpoint() << std::endl;
+            KELDO_LOG(Debug, "Zmq_monitor: " + monitor_.endpoint());
             monitor_.start(context, socket, monitor_.endpoint(), ZMQ_EVENT_ALL);
         }
         else
@@ -116,7 +116,7 @@ void Zmq_composer::stop_monitor()
     {
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
         monitor_.renew_endpoint();
-        std::cout << " Zmq_composer aborted " << std::endl;
+        KELDO_LOG(Debug, "Zmq_composer aborted");
     }
     monitor_.set_active(false);
 }
@@ -145,7 +145,7 @@ void Zmq_composer::record_error(const std::exception& e)
     const std::lock_guard<std::mutex> lock(errors_mutex_);
     if (errors_.size() >= max_errors)
         return;
-    std::cout << "Zmq_composer errrors" << e.what() << std::endl;
+    KELDO_LOG(Debug, std::string("Zmq_composer errors: ") + e.what());
     errors_.emplace_back(e.what());
 }
 

@@ -6,14 +6,20 @@
 #pragma once
 
 #include "keldo/ext/zmq/curve_keys.h"
+#include "keldo/ext/zmq/zmq_monitor.h"
+#include "keldo/log/counting_throttle.h"
 #include "keldo/log/logger.h"
+#include "keldo/message_text.h"
 #include "keldo/run/runnable_wrapper_with_type.h"
+
+#include <boost/signals2/connection.hpp>
 
 #include <zmq.hpp>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <iostream>
 #include <map>
@@ -148,6 +154,7 @@ template <typename Message_handle, typename Handler, typename Transcoder, typena
     // Ends run() within one poll timeout. The monitor is stopped by the
     // serving thread itself when it closes its socket: libzmq sockets are not
     // to be touched from two threads.
+    // The total of the frames that did not decode is told here.
     void stop()
     {
         {
@@ -155,6 +162,16 @@ template <typename Message_handle, typename Handler, typename Transcoder, typena
             running_ = false;
         }
         wake_.notify_all();
+        undecodable_.close();
+    }
+
+    // Undoes a stop, so that the next run() serves again: the engine starts
+    // a stopped receiver again without making it anew (see
+    // Blocking_runnable_wrapper). A stop after rearm still ends that run.
+    void rearm()
+    {
+        const std::lock_guard<std::mutex> lock(start_mutex_);
+        running_ = true;
     }
 
     bool running() const { return running_; }
@@ -165,6 +182,17 @@ template <typename Message_handle, typename Handler, typename Transcoder, typena
         const std::lock_guard<std::mutex> lock(start_mutex_);
         return security_failure_;
     }
+
+    // Before run(). Frames larger than this many bytes are refused by libzmq
+    // (ZMQ_MAXMSGSIZE), which ends the connection they came on instead of
+    // taking them into memory; -1 (the default) sets no limit. libzmq does not
+    // connect again after such an end, so a connecting socket (SUB) whose
+    // connection ends without a reconnection attempt is made anew, and each
+    // such end is told to the refused-frame handler. A bound socket's peer
+    // connects again by itself; libzmq tells that end apart from a peer that
+    // left by nothing, so it is not counted. Needs the composer's monitor.
+    void set_max_message_size(std::int64_t bytes) { max_message_size_ = bytes; }
+    void set_refused_frame_handler(std::function<void()> handler) { refused_frame_ = std::move(handler); }
 
     void set_before_bind(Hook hook) { before_bind_ = std::move(hook); }
     void set_after_bind(Hook hook) { after_bind_ = std::move(hook); }
@@ -188,6 +216,13 @@ template <typename Message_handle, typename Handler, typename Transcoder, typena
         const Monitor_guard monitor_guard{*composer_};
         // Bounded, so that closing never waits long for a peer that left.
         socket.set(::zmq::sockopt::linger, 1000);
+        if (max_message_size_ >= 0)
+            socket.set(::zmq::sockopt::maxmsgsize, max_message_size_);
+        Connection_watch watch;
+        boost::signals2::scoped_connection watching;
+        if (max_message_size_ >= 0 && socket_type_ == ZMQ_SUB)
+            watching = composer_->monitor().signal().connect([&watch](const Event_type& event)
+                                                             { watch.see(event); });
 
         if (before_bind_)
             before_bind_(context, socket);
@@ -209,12 +244,11 @@ template <typename Message_handle, typename Handler, typename Transcoder, typena
         // on every request. What a turn does is the same either way: at most
         // one request is served, a turn without one counts against the idle
         // limit, and pending monitor events are handled after it.
-        const bool waits_in_receive =
-            !Is_message_receiver<Handler, Message_handle>::value && !receive_only();
+        const bool waits_in_receive = !Is_message_receiver<Handler, Message_handle>::value && !receive_only();
         if (waits_in_receive)
             socket.set(::zmq::sockopt::rcvtimeo, poll_timeout_ms_);
         int left = limit == -1 ? 1 : limit;
-        while (running_ && left > 0)
+        while (running_ && left > 0 && !watch.ended_for_good())
         {
             bool readable = true;
             if (!waits_in_receive)
@@ -231,7 +265,32 @@ template <typename Message_handle, typename Handler, typename Transcoder, typena
         }
         if (running_ && left == 0)
             std::cout << "Zmq-server reconfiguring zmq socket" << std::endl;
+        if (running_ && watch.ended_for_good() && refused_frame_)
+            refused_frame_();
     }
+
+    // A connecting socket's connection ends (Disconnected) and libzmq plans
+    // to connect again (Connect_retried) right after it, unless the end came
+    // from a protocol error: a frame beyond the maximum size, or bytes that
+    // are no ZMTP. Touched on the serving thread only.
+    struct Connection_watch
+    {
+        static constexpr std::chrono::milliseconds retry_grace{200};
+
+        void see(Event_type event)
+        {
+            if (event == Event_type::Disconnected)
+                ended = std::chrono::steady_clock::now();
+            else if (event == Event_type::Connect_retried || event == Event_type::Connected)
+                ended.reset();
+        }
+        bool ended_for_good() const
+        {
+            return ended && std::chrono::steady_clock::now() - *ended >= retry_grace;
+        }
+
+        std::optional<std::chrono::steady_clock::time_point> ended;
+    };
 
     // One request: receive all its parts, answer it (the receive-only form
     // hands a message that decodes to the handler and drops one that does
@@ -256,7 +315,7 @@ template <typename Message_handle, typename Handler, typename Transcoder, typena
             if (single && Transcoder::decode(frame.data(), frame.size(), message))
                 handler_->receive(std::move(message));
             else
-                KELDO_LOG(Warning, "Zmq-server: a message that does not decode was dropped.");
+                undecodable_.count();
             return true;
         }
         else
@@ -289,7 +348,7 @@ template <typename Message_handle, typename Handler, typename Transcoder, typena
             if (single && Transcoder::decode(frame.data(), frame.size(), request))
                 handler_->request(request);
             else
-                KELDO_LOG(Warning, "Zmq-server: a message that does not decode was dropped.");
+                undecodable_.count();
             return true;
         }
         if (single && Transcoder::decode(frame.data(), frame.size(), request))
@@ -325,6 +384,22 @@ template <typename Message_handle, typename Handler, typename Transcoder, typena
     std::shared_ptr<Composer> composer_;
     std::condition_variable wake_;
     std::optional<std::string> security_failure_;
+    std::int64_t max_message_size_ = -1;
+    std::function<void()> refused_frame_;
+    // Any peer can send frames that do not decode, as fast as it likes.
+    log::Counting_throttle undecodable_{
+        std::chrono::seconds(10), [endpoint = endpoint_](const log::Counting_throttle::Report& report)
+        {
+            if (report.closing)
+                KELDO_LOG(Warning, format("Zmq-server on '%s': %s message(s) in all that do not decode were "
+                                          "dropped.",
+                                          endpoint, std::to_string(report.total)));
+            else
+                KELDO_LOG(Warning,
+                          format("Zmq-server on '%s': %s message(s) that do not decode were dropped "
+                                 "(%s so far).",
+                                 endpoint, std::to_string(report.count), std::to_string(report.total)));
+        }};
 };
 
 // The server as a blocking runnable: start runs it, stop stops it.

@@ -2,6 +2,10 @@
 // shared pointer and never changed after it is sent.
 #pragma once
 
+#include "keldo/lyr/prs/document.h"
+
+#include <boost/property_tree/ptree.hpp>
+
 #include <string>
 
 namespace keldo::lyr::prs::msg
@@ -16,6 +20,15 @@ struct PrsLog
     std::string content;
 };
 
+// A link to make (message type 10): the sender's name, and the documents of
+// the source endpoint and of the sink endpoint to connect it to.
+struct Link_edge
+{
+    std::string name;
+    Document from;
+    Document to;
+};
+
 // The removal of an adapter (message type 11): the sender's name, the
 // adapter's identifier, and the identifier of the adapter whose removal
 // caused it (or the sender's own reason).
@@ -24,6 +37,12 @@ struct Unregister
     std::string from;
     std::string id;
     std::string by;
+};
+
+// The presentation settings as they were when sent (message type 9).
+struct Settings
+{
+    boost::property_tree::ptree tree;
 };
 
 } // namespace keldo::lyr::prs::msg

@@ -1,89 +1,345 @@
 #include "keldo/lyr/prs/prs_layer.h"
 
 #include "keldo/lyr/msg/sys/discovery_layer.h"
+#include "keldo/lyr/msg/system_v2/system_v2_layer.h"
+#include "keldo/lyr/prs/document_store.h"
+#include "keldo/lyr/prs/part_names.h"
+#include "keldo/lyr/prs/pipe_manager.h"
+#include "keldo/lyr/prs/settings_manager.h"
+
+#include <iostream>
+#include <vector>
 
 namespace keldo::lyr::prs
 {
 
+namespace v1 = pb::controlmessages::v1;
+
 const std::string& Gateway_node::node_name()
 {
-    static const std::string name = "keldo::prs::gateway";
+    static const std::string name = part_names::gateway;
     return name;
 }
 
-void Gateway_node::join(const std::shared_ptr<msg::sys::Service_bus>& bus)
+void Gateway_node::join(const std::shared_ptr<lyr::msg::sys::Service_bus>& bus)
 {
-    node_.attach(node_name(), bus, {}, [](const msg::sys::Message_ptr&) {});
+    node_.attach(node_name(), bus, {}, [](const lyr::msg::sys::Message_ptr&) {});
 }
 
-Prs_layer::Prs_layer()
-    : control_pipe_(std::make_shared<Control_pipe>("control_pipe", contracts::forward_direction)),
-      control_request_pipe_(
-          std::make_shared<Control_pipe>("control_request_pipe", contracts::forward_direction)),
-      pipes_("Presentation_layer"), settings_(std::make_shared<Settings>())
+void Gateway_node::create_client(const std::string& address)
 {
-    pipes_.add_shared_pipe(control_pipe_, Pipe_container::both_directions);
-    pipes_.add_shared_pipe(control_request_pipe_, Pipe_container::both_directions);
+    const std::lock_guard<std::mutex> lock(mutex_);
+    client_address_ = address;
+}
+
+std::optional<std::string> Gateway_node::client_address() const
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return client_address_;
+}
+
+void Gateway_node::set_forward_to_node_bus(Forward_to_node_bus forward)
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    forward_to_node_bus_ = std::move(forward);
+}
+
+void Gateway_node::set_forward_to_named_node(Forward_to_named_node forward)
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    forward_to_named_node_ = std::move(forward);
+}
+
+Prs_layer::Prs_layer() : Prs_layer(std::nullopt, Hooks{}) {}
+
+Prs_layer::Prs_layer(Presentation_options options, Hooks hooks)
+    : Prs_layer(std::optional<Presentation_options>(std::move(options)), std::move(hooks))
+{
+}
+
+Prs_layer::Prs_layer(std::optional<Presentation_options> options, Hooks hooks)
+    : pipe_manager_(std::make_shared<Pipe_manager>()), options_(std::move(options)), hooks_(std::move(hooks))
+{
+    if (hooks_.notifications)
+        notification_signal().connect(hooks_.notifications);
+    rebuild();
+}
+
+Prs_layer::~Prs_layer()
+{
+    // A delivery inside the handler (a rebuild on a pool thread) ends first;
+    // later ones find the gate closed.
+    gate_->close();
+    const std::lock_guard<std::mutex> lock(managers_mutex_);
+    access_handlers_.clear();
+    router_connection_ = {};
+    settings_.reset();
+    documents_.reset();
+    router_.reset();
+}
+
+const Pipe_container& Prs_layer::pipe_container() const
+{
+    const std::lock_guard<std::mutex> lock(pipe_mutex_);
+    return pipe_manager_->pipe_container();
 }
 
 Pipe_container::Names Prs_layer::connect_controller_pipes(const Pipe_container& other)
 {
-    return pipes_.connect_common_pipes({other.name()}, other);
+    return pipe_container().connect_common_pipes({other.name()}, other);
 }
 
 Pipe_container::Names Prs_layer::connect_module_pipes(const Pipe_container& module)
 {
-    return pipes_.connect_common_pipes({module.name()}, module);
+    return pipe_container().connect_common_pipes({module.name()}, module);
 }
 
 Pipe_container::Names Prs_layer::disconnect_module_pipes(const Pipe_container& module)
 {
-    return pipes_.disconnect_common_pipes({module.name()}, module);
+    return pipe_container().disconnect_common_pipes({module.name()}, module);
 }
 
-void Prs_layer::attach_discovery_layer(msg::sys::Discovery_layer& layer)
+void Prs_layer::attach_discovery_layer(lyr::msg::sys::Discovery_layer& layer)
 {
-    pipes_.connect_common_pipes({layer.pipe_container().name()}, layer.pipe_container());
+    connect_controller_pipes(layer.pipe_container());
 }
 
-void Prs_layer::set_remote_control_url(std::optional<std::string> url)
+void Prs_layer::set_connected_endpoint(std::optional<std::string> endpoint)
 {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    remote_control_url_ = std::move(url);
+    const std::lock_guard<std::mutex> lock(configuration_mutex_);
+    gateway_endpoint_ = std::move(endpoint);
 }
 
-void Prs_layer::set_local_server(std::weak_ptr<msg::system_v2::System_v2_layer> server)
+std::optional<std::string> Prs_layer::connected_endpoint() const
 {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    local_server_ = std::move(server);
+    const std::lock_guard<std::mutex> lock(configuration_mutex_);
+    return gateway_endpoint_;
 }
 
-std::optional<std::string> Prs_layer::remote_control_url() const
+void Prs_layer::set_local_system(const std::shared_ptr<lyr::msg::system_v2::System_v2_layer>& system)
 {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    return remote_control_url_;
+    const std::lock_guard<std::mutex> lock(pipe_mutex_);
+    local_system_ = system;
+    pipe_manager_->set_pipe_provider(std::weak_ptr<Scheduler_engine_access>(system));
 }
 
-std::shared_ptr<msg::system_v2::System_v2_layer> Prs_layer::local_server() const
+std::shared_ptr<lyr::msg::system_v2::System_v2_layer> Prs_layer::local_server() const
 {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    return local_server_.lock();
+    const std::lock_guard<std::mutex> lock(pipe_mutex_);
+    return local_system_.lock();
 }
 
-void Prs_layer::system_changed()
+void Prs_layer::set_pipe_provider(std::weak_ptr<Scheduler_engine_access> provider)
 {
-    notifications_(Prs_layer_notifications::rebuilt);
+    const std::lock_guard<std::mutex> lock(pipe_mutex_);
+    pipe_manager_->set_pipe_provider(std::move(provider));
+}
+
+void Prs_layer::notify(int command)
+{
+    std::shared_ptr<msg::Message_router> router;
+    Receiver_id id = 0;
+    {
+        const std::lock_guard<std::mutex> lock(managers_mutex_);
+        router = router_;
+        id = router_connection_.id;
+    }
+    if (router)
+        router->dispatch(msg::make_message(msg::types::command, command), id);
+}
+
+void Prs_layer::reset()
+{
+    notify(msg::commands::stop);
+    rebuild();
+}
+
+void Prs_layer::notify_listeners(Prs_layer_notifications notification)
+{
+    notifications_.write(notification).release();
+}
+
+template <typename Manager, typename... Args>
+std::shared_ptr<Manager> Prs_layer::make_manager(const char* name, Args&&... args)
+{
+    if (hooks_.before_manager)
+        hooks_.before_manager(name);
+    auto manager = std::make_shared<Manager>(std::forward<Args>(args)...);
+    manager->connect(router_);
+    return manager;
+}
+
+void Prs_layer::rebuild()
+{
+    notify_listeners(Prs_layer_notifications::before_rebuild);
+    {
+        const Presentation_options options =
+            options_ ? *options_ : Presentation_options::from_process_options();
+        const std::lock_guard<std::mutex> pipe_lock(pipe_mutex_);
+        const std::lock_guard<std::mutex> configuration_lock(configuration_mutex_);
+        const std::lock_guard<std::mutex> managers_lock(managers_mutex_);
+        try
+        {
+            build(options);
+        }
+        catch (const std::exception& e)
+        {
+            std::cout << "Not should throw! " << e.what() << std::endl;
+        }
+    }
+    notify_listeners(Prs_layer_notifications::rebuilt);
+}
+
+// Runs under the three mutexes. The managers are made in their fixed order,
+// each attached to the new router as soon as it exists: the gateway node,
+// the document store, the resource store, the logging and catalog managers,
+// the settings manager, the clock, the endpoint, transformer and
+// presentation managers, the runnable manager, the message sampler, the
+// linker, the dynamic linker, the presentation request handler, the folder
+// scanner, the playback manager and the control part; those that this build
+// has take their places in it. Everything is released in the reverse order
+// first, the router last.
+void Prs_layer::build(const Presentation_options& options)
+{
+    access_handlers_.clear();
+    router_connection_ = {};
+    settings_.reset();
+    documents_.reset();
+    router_.reset();
+
+    router_ = std::make_shared<msg::Message_router>();
+    if (hooks_.router_created)
+        hooks_.router_created(router_);
+    documents_ = make_manager<Document_store>("Document_store");
+    settings_ = make_manager<Settings_manager>("Settings_manager", options.settings_path);
+
+    if (gateway_endpoint_)
+        gateway_.create_client(*gateway_endpoint_);
+    gateway_.set_forward_to_node_bus([this](const lyr::msg::sys::Message_ptr& message)
+                                     { forward_to_node_bus(message); });
+    gateway_.set_forward_to_named_node(
+        [this](const lyr::msg::sys::Message_ptr& message, const std::string& name)
+        { forward_to_named_node(message, name); });
+    pipe_manager_->connect(router_);
+    // Read here for the control part, which becomes a sink of the clock's
+    // ticks when it is on.
+    heartbeat_ = options.heartbeat;
+
+    const auto gate = gate_;
+    router_connection_ = router_->connect(msg::Message_router::Slot(
+        [this, gate](const msg::Message_ptr& message) { gate->run([&] { on_message(message); }); }));
+    router_->subscribe_all(router_connection_.id);
+    router_->register_name(router_connection_.id, part_names::layer);
+
+    settings_->publish();
+    router_->dispatch(msg::make_message(msg::types::command, msg::commands::start), router_connection_.id);
+}
+
+void Prs_layer::on_message(const msg::Message_ptr& message)
+{
+    switch (message->type)
+    {
+    case msg::types::command:
+        if (msg::payload<int>(*message) == msg::commands::rebuild)
+            reset();
+        break;
+    case msg::types::control:
+    {
+        const auto& control = msg::payload<msg::Control_message>(*message);
+        if (!control)
+            break;
+        std::vector<v1::events::EventBase> events;
+        {
+            const auto read = control->read();
+            events.assign(read->events().begin(), read->events().end());
+        }
+        for (const auto& event : events)
+            if (event.type() == v1::events::NEW_PIPELINE_STATE && event.has_newpipelinestateevent() &&
+                event.newpipelinestateevent().state() ==
+                    v1::events::NewPipelineStateEventMessage::RUNNINGSTATE_INITIALIZED)
+                reset();
+        break;
+    }
+    case msg::types::settings:
+        notify_listeners(Prs_layer_notifications::settings_changed);
+        break;
+    case msg::types::resources_changed:
+        notify_listeners(Prs_layer_notifications::resources_changed);
+        break;
+    default:
+        break;
+    }
+}
+
+std::shared_ptr<Presentation_access> Prs_layer::presentation_access(const std::string& module_name)
+{
+    const std::lock_guard<std::mutex> lock(managers_mutex_);
+    auto& access = access_handlers_[module_name];
+    if (!access)
+        access = std::make_shared<Presentation_access>();
+    return access;
+}
+
+std::weak_ptr<Prs_layer::Settings> Prs_layer::settings() const
+{
+    const std::lock_guard<std::mutex> lock(configuration_mutex_);
+    return settings_ ? settings_->settings() : std::weak_ptr<Settings>();
 }
 
 void Prs_layer::apply_settings(const boost::property_tree::ptree& settings)
 {
-    *settings_->write() = settings;
-    notifications_(Prs_layer_notifications::settings_changed);
+    std::shared_ptr<Settings_manager> manager;
+    {
+        const std::lock_guard<std::mutex> lock(configuration_mutex_);
+        manager = settings_;
+    }
+    if (manager)
+        manager->apply(settings);
 }
 
-std::shared_ptr<Presentation_access> Prs_layer::presentation_access(const std::string&) const
+void Prs_layer::forward_to_node_bus(const lyr::msg::sys::Message_ptr& message)
 {
-    return std::make_shared<Presentation_access>();
+    if (message && message->message)
+        gateway_.node().reply(message);
+}
+
+void Prs_layer::forward_to_named_node(const lyr::msg::sys::Message_ptr& message, const std::string& name)
+{
+    const auto& node = gateway_.node();
+    if (!node.bus() || !message || !message->message)
+        return;
+    if (const auto id = node.bus()->find_id(name))
+        node.bus()->send_to(*id, message, node.id());
+}
+
+std::shared_ptr<msg::Message_router> Prs_layer::router() const
+{
+    const std::lock_guard<std::mutex> lock(managers_mutex_);
+    return router_;
+}
+
+Prs_layer::Receiver_id Prs_layer::router_id() const
+{
+    const std::lock_guard<std::mutex> lock(managers_mutex_);
+    return router_connection_.id;
+}
+
+std::shared_ptr<Document_store> Prs_layer::document_store() const
+{
+    const std::lock_guard<std::mutex> lock(managers_mutex_);
+    return documents_;
+}
+
+std::shared_ptr<Settings_manager> Prs_layer::settings_manager() const
+{
+    const std::lock_guard<std::mutex> lock(managers_mutex_);
+    return settings_;
+}
+
+bool Prs_layer::heartbeat() const
+{
+    const std::lock_guard<std::mutex> lock(managers_mutex_);
+    return heartbeat_;
 }
 
 } // namespace keldo::lyr::prs

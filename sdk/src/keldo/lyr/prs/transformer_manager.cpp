@@ -1,6 +1,7 @@
 #include "keldo/lyr/prs/transformer_manager.h"
 
 #include "keldo/exception.h"
+#include "keldo/lyr/prs/part_names.h"
 #include "keldo/lyr/prs/transformer_factory_collection.h"
 #include "keldo/lyr/prs/tree_operations.h"
 #include "keldo/tsf/data_description.h"
@@ -81,7 +82,7 @@ template <typename T> T checked(T value)
 
 const std::string& Transformer_manager::manager_name()
 {
-    static const std::string name = "keldo::prs::transformer";
+    static const std::string name = part_names::transformer;
     return name;
 }
 

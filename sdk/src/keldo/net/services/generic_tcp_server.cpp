@@ -1,5 +1,7 @@
 #include "keldo/net/services/generic_tcp_server.h"
 
+#include "keldo/log/logger.h"
+#include "keldo/message_text.h"
 #include "keldo/net/services/ipv4_host.h"
 
 #include <boost/asio/error.hpp>
@@ -55,9 +57,38 @@ void Generic_tcp_connection::handle_read(const boost::system::error_code& ec)
 
 void Generic_tcp_connection::write(std::string text)
 {
+    // One copy per client stays until the client has taken it, so a client
+    // that never reads would keep every text sent to all. The count starts
+    // here, on the writing thread, so that texts posted and not yet queued
+    // count too.
+    if (dropped_)
+        return;
+    const std::size_t size = text.size();
+    const std::size_t before = waiting_.fetch_add(size);
+    if (before > 0 && before + size > send_limit)
+    {
+        waiting_ -= size;
+        if (dropped_.exchange(true))
+            return;
+        boost::asio::post(socket.get_executor(),
+                          [self = shared_from_this(), before]
+                          {
+                              // The socket first: it cancels the write that
+                              // uses the text at the head of the queue.
+                              boost::system::error_code ignored;
+                              self->socket.shutdown(ip::tcp::socket::shutdown_both, ignored);
+                              self->socket.close(ignored);
+                              self->send_queue.clear();
+                              if (self->on_stalled)
+                                  self->on_stalled(before);
+                          });
+        return;
+    }
     boost::asio::post(socket.get_executor(),
                       [self = shared_from_this(), text = std::move(text)]() mutable
                       {
+                          if (self->dropped_)
+                              return;
                           self->send_queue.push_back(std::move(text));
                           if (self->send_queue.size() == 1)
                               self->send_front();
@@ -73,7 +104,7 @@ void Generic_tcp_connection::send_front()
         [self = shared_from_this()](const boost::system::error_code& ec, std::size_t count)
         {
             // A failed write stops sending here: the text stays at the head.
-            if (ec)
+            if (ec || self->dropped_)
                 return;
             self->sent_ += count;
             if (count != 0 && self->sent_ < self->send_queue.front().size())
@@ -81,6 +112,7 @@ void Generic_tcp_connection::send_front()
                 self->send_front();
                 return;
             }
+            self->waiting_ -= self->send_queue.front().size();
             self->sent_ = 0;
             self->send_queue.pop_front();
             if (!self->send_queue.empty())
@@ -88,15 +120,49 @@ void Generic_tcp_connection::send_front()
         });
 }
 
+namespace
+{
+
+// Accepting cannot go on: the acceptor is closed or was never open.
+bool ends_accepting(const boost::system::error_code& ec)
+{
+    return ec == boost::asio::error::bad_descriptor || ec == boost::asio::error::invalid_argument ||
+           ec == boost::asio::error::not_socket;
+}
+
+} // namespace
+
 Generic_tcp_server::Generic_tcp_server(boost::asio::io_context& io_context, const std::string& host,
                                        std::uint64_t port)
-    : context(io_context), acceptor(io_context), link_(std::make_shared<Link>())
+    : context(io_context), acceptor(io_context), link_(std::make_shared<Link>()), accept_timer_(io_context),
+      accept_failures_(
+          std::chrono::seconds(10),
+          [this](const log::Counting_throttle::Report& report)
+          {
+              if (report.closing)
+                  return;
+              KELDO_LOG(Warning, format("%s: a client could not be accepted: %s (%s times, %s in all). "
+                                        "Accepting goes on after %s ms.",
+                                        label_, last_accept_error_, std::to_string(report.count),
+                                        std::to_string(report.total), std::to_string(accept_pause_.count())));
+          })
 {
     acceptor.open(tcp::v4());
     const std::uint16_t checked = checked_port(port);
     acceptor.bind(tcp::endpoint(listen_address(context, host), checked));
     acceptor.set_option(tcp::acceptor::reuse_address(false));
     acceptor.listen(boost::asio::socket_base::max_listen_connections);
+    label_ = format("TCP server on port %s", std::to_string(acceptor.local_endpoint().port())).str();
+    stalled_clients_ = std::make_shared<log::Counting_throttle>(
+        std::chrono::seconds(10),
+        [label = label_](const log::Counting_throttle::Report& report)
+        {
+            if (report.closing)
+                return;
+            KELDO_LOG(Warning, format("%s: %s client(s) dropped that took their data slower than it was sent "
+                                      "(%s in all).",
+                                      label, std::to_string(report.count), std::to_string(report.total)));
+        });
     link_->server = this;
 }
 
@@ -107,40 +173,92 @@ Generic_tcp_server::~Generic_tcp_server()
         link_->server = nullptr;
     }
     boost::system::error_code ignored;
+    accept_timer_.cancel();
     acceptor.close(ignored);
 }
 
 void Generic_tcp_server::start_accept()
 {
+    accepting_ = true;
+    if (!accept_pending_)
+        accept_next();
+}
+
+void Generic_tcp_server::accept_next()
+{
     ++connection_counter;
     auto connection = std::make_shared<Generic_tcp_connection>(context, connection_counter);
+    accept_pending_ = true;
     acceptor.async_accept(connection->socket,
                           [link = link_, connection](const boost::system::error_code& ec)
                           {
-                              if (ec)
-                                  return;
                               const std::lock_guard<std::mutex> lock(link->mutex);
-                              Generic_tcp_server* server = link->server;
-                              if (!server)
-                                  return;
-                              const std::weak_ptr<Generic_tcp_connection> weak = connection;
-                              connection->send_to_all_connection = server->send_to_all.connect(
-                                  [weak](const std::string& text)
-                                  {
-                                      if (const auto alive = weak.lock())
-                                          alive->write(text);
-                                  });
-                              connection->line_handler = [link](const std::string& text,
-                                                                std::shared_ptr<Generic_tcp_connection> from)
-                              {
-                                  const std::lock_guard<std::mutex> inner(link->mutex);
-                                  if (link->server)
-                                      link->server->line_received(text, std::move(from));
-                              };
-                              connection->start_read();
-                              server->start_accept();
-                              server->connected(connection);
+                              if (Generic_tcp_server* server = link->server)
+                                  server->on_accept(ec, connection);
                           });
+}
+
+void Generic_tcp_server::on_accept(const boost::system::error_code& ec,
+                                   const std::shared_ptr<Generic_tcp_connection>& connection)
+{
+    accept_pending_ = false;
+    if (ec == boost::asio::error::operation_aborted)
+    {
+        // Cancelled by a stop; a start that came after it accepts again.
+        if (accepting_)
+            accept_next();
+        return;
+    }
+    if (!accepting_)
+        return;
+    if (ec)
+    {
+        if (ends_accepting(ec))
+        {
+            KELDO_LOG(Error, format("%s: accepting clients ended: %s", label_, ec.message()));
+            accepting_ = false;
+            return;
+        }
+        // Out of descriptors or buffers: the client waits in the backlog,
+        // where it would fail again at once; a pause lets the load drain.
+        last_accept_error_ = ec.message();
+        accept_failures_.count();
+        accept_pending_ = true;
+        accept_timer_.expires_after(accept_pause_);
+        accept_timer_.async_wait(
+            [link = link_](const boost::system::error_code&)
+            {
+                // Also when a stop cancelled the pause: a start after that
+                // stop found the pause pending and left accepting to it.
+                const std::lock_guard<std::mutex> lock(link->mutex);
+                Generic_tcp_server* server = link->server;
+                if (!server)
+                    return;
+                server->accept_pending_ = false;
+                if (server->accepting_)
+                    server->accept_next();
+            });
+        return;
+    }
+    connection->send_limit = send_limit_;
+    connection->on_stalled = [report = stalled_clients_](std::size_t) { report->count(); };
+    const std::weak_ptr<Generic_tcp_connection> weak = connection;
+    connection->send_to_all_connection = send_to_all.connect(
+        [weak](const std::string& text)
+        {
+            if (const auto alive = weak.lock())
+                alive->write(text);
+        });
+    connection->line_handler =
+        [link = link_](const std::string& text, std::shared_ptr<Generic_tcp_connection> from)
+    {
+        const std::lock_guard<std::mutex> inner(link->mutex);
+        if (link->server)
+            link->server->line_received(text, std::move(from));
+    };
+    connection->start_read();
+    accept_next();
+    connected(connection);
 }
 
 void Generic_tcp_server::stop()
@@ -149,16 +267,15 @@ void Generic_tcp_server::stop()
                       [link = link_]
                       {
                           const std::lock_guard<std::mutex> lock(link->mutex);
-                          if (!link->server)
+                          Generic_tcp_server* server = link->server;
+                          if (!server)
                               return;
-                          auto& acceptor = link->server->acceptor;
+                          server->accepting_ = false;
+                          server->accept_timer_.cancel();
                           boost::system::error_code ec;
-                          acceptor.cancel(ec);
+                          server->acceptor.cancel(ec);
                           if (ec)
                               throw boost::system::system_error(ec, "cancel");
-                          acceptor.close(ec);
-                          if (ec)
-                              throw boost::system::system_error(ec, "close");
                       });
 }
 

@@ -5,13 +5,17 @@
 #pragma once
 
 #include "keldo/catching_combiner.h"
+#include "keldo/log/counting_throttle.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/streambuf.hpp>
 #include <boost/signals2/connection.hpp>
 #include <boost/signals2/signal.hpp>
 
+#include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -48,6 +52,10 @@ struct Generic_tcp_connection : std::enable_shared_from_this<Generic_tcp_connect
 
     // From any thread: queues the text behind the ones written before; texts
     // leave in the order written. After a failed write nothing more is sent.
+    // A client that takes its texts slower than they come is dropped once
+    // more than send_limit bytes wait for it (a text that finds nothing
+    // waiting is always queued): its socket is closed, what waited is
+    // released and on_stalled is called with the bytes that waited.
     void write(std::string text);
 
     boost::asio::streambuf read_buffer{max_read_size};
@@ -56,12 +64,20 @@ struct Generic_tcp_connection : std::enable_shared_from_this<Generic_tcp_connect
     std::uint32_t id;
     boost::signals2::scoped_connection send_to_all_connection;
     Line_handler line_handler;
+    // Set by the server at acceptance, before any write.
+    std::size_t send_limit = SIZE_MAX;
+    // On the I/O thread.
+    std::function<void(std::size_t waiting)> on_stalled;
 
   private:
     void handle_read(const boost::system::error_code& ec);
     void send_front();
 
     std::size_t sent_ = 0;
+    // Bytes written to the connection and not yet sent, or sent partly: the
+    // whole text counts until it has gone.
+    std::atomic<std::size_t> waiting_{0};
+    std::atomic<bool> dropped_{false};
 };
 
 struct Generic_tcp_server
@@ -82,10 +98,26 @@ struct Generic_tcp_server
     Generic_tcp_server(const Generic_tcp_server&) = delete;
     Generic_tcp_server& operator=(const Generic_tcp_server&) = delete;
 
-    // Accepts clients until an accept fails (after stop).
+    // The most bytes that may wait to be sent to one client before it is
+    // dropped (16 MiB unless set).
+    static constexpr std::size_t default_send_limit = 16 * 1024 * 1024;
+    // The pause after a failed accept before accepting goes on.
+    static constexpr std::chrono::milliseconds default_accept_pause{100};
+
+    // On the I/O thread: accepts clients until stop, also after a stop (a
+    // start after a stop accepts again). A failed accept (no file
+    // descriptors left, no buffers, an aborted handshake) is reported in a
+    // Warning (one line per 10 s with the count) and accepting goes on after
+    // the accept pause.
     void start_accept();
-    // Posts the closing of the acceptor; open connections stay open.
+    // Posts the end of accepting: the pending accept is cancelled; the
+    // acceptor keeps listening (the kernel queues new clients until the next
+    // start_accept) and open connections stay open.
     void stop();
+
+    // Before start_accept; they apply to clients accepted later.
+    void set_send_limit(std::size_t bytes) { send_limit_ = bytes; }
+    void set_accept_pause(std::chrono::milliseconds pause) { accept_pause_ = pause; }
 
     boost::asio::ip::tcp::endpoint local_endpoint() const { return acceptor.local_endpoint(); }
 
@@ -105,7 +137,24 @@ struct Generic_tcp_server
         std::mutex mutex;
         Generic_tcp_server* server = nullptr;
     };
+
+    void accept_next();
+    // Under the link's lock, on the I/O thread.
+    void on_accept(const boost::system::error_code& ec,
+                   const std::shared_ptr<Generic_tcp_connection>& client);
+
     std::shared_ptr<Link> link_;
+    // Touched on the I/O thread only.
+    bool accepting_ = false;
+    bool accept_pending_ = false;
+    std::size_t send_limit_ = default_send_limit;
+    std::chrono::milliseconds accept_pause_ = default_accept_pause;
+    boost::asio::steady_timer accept_timer_;
+    std::string last_accept_error_;
+    std::string label_;
+    log::Counting_throttle accept_failures_;
+    // Shared with the connections, which may outlive the server.
+    std::shared_ptr<log::Counting_throttle> stalled_clients_;
 };
 
 } // namespace keldo::net::services

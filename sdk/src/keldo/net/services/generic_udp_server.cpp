@@ -74,7 +74,24 @@ udp::endpoint Generic_udp_server::local_endpoint() const
 
 void Generic_udp_server::start_receiving()
 {
-    receive();
+    if (!closed_)
+    {
+        receive();
+        return;
+    }
+    closed_ = false;
+    try
+    {
+        open();
+        receive();
+    }
+    catch (const std::exception& e)
+    {
+        KELDO_LOG(Warning, std::string("keldo::net::services::Generic_udp_server: the socket cannot be bound "
+                                       "again yet: ") +
+                               e.what());
+        reopen_later();
+    }
 }
 
 void Generic_udp_server::close()

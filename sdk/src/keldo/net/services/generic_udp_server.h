@@ -43,12 +43,16 @@ class Generic_udp_server
     Generic_udp_server(const Generic_udp_server&) = delete;
     Generic_udp_server& operator=(const Generic_udp_server&) = delete;
 
-    // Starts the first receive; the server then keeps receiving on the context.
+    // On the context's thread: starts the first receive; the server then
+    // keeps receiving on the context. After a close it opens and binds the
+    // socket again first (a start after a stop receives again); a bind that
+    // fails then is retried after the reopen pause.
     void start_receiving();
 
     // Posts the end of receiving: the pending receive is cancelled and the
     // socket closed (a failing close throws boost::system::system_error
-    // "close" on the context's thread); no reopening follows.
+    // "close" on the context's thread); no reopening follows until the next
+    // start_receiving.
     void close();
 
     // After a receive error the socket is opened and bound again after this pause.

@@ -2,10 +2,11 @@
 
 #include "keldo/ptc/ptz/device_address.h"
 
-#include "keldo/exception.h"
+#include "keldo/log/counting_throttle.h"
 #include "keldo/log/logger.h"
 #include "keldo/message_text.h"
 
+#include <algorithm>
 #include <cmath>
 #include <condition_variable>
 #include <deque>
@@ -30,15 +31,22 @@ std::uint8_t header(const PTZ& command)
     return static_cast<std::uint8_t>(0x80 | (device_address(command) & 0x07));
 }
 
-std::uint8_t speed(double quantity)
+// The speeds the protocol knows: pan 0x01 to 0x18, tilt 0x01 to 0x14.
+constexpr double highest_pan_speed = 0x18;
+constexpr double highest_tilt_speed = 0x14;
+
+// Quantity × 20, rounded, within 1 and the axis's highest speed, as Pelco-D
+// clamps its speeds: a speed byte beyond the range would be read as another
+// byte of the packet (0xFF ends it). NaN gives the lowest speed.
+std::uint8_t speed(double quantity, double highest)
 {
     const double rounded = std::round(quantity * 20.0);
-    if (!(rounded >= 0.0 && rounded <= 255.0))
-        throw Bad_cast_to();
-    return static_cast<std::uint8_t>(rounded);
+    if (std::isnan(rounded))
+        return 1;
+    return static_cast<std::uint8_t>(std::clamp(rounded, 1.0, highest));
 }
 
-const std::chrono::seconds drop_warning_interval(4);
+constexpr std::chrono::seconds drop_warning_interval(4);
 
 } // namespace
 
@@ -119,9 +127,10 @@ struct VISCA::Shared
             }
             catch (const std::exception& e)
             {
-                KELDO_LOG(Error,
-                          format("VISCA: writing to '%s' failed: %s; the rest of the command is not sent.",
-                                 target->device_name(), std::string(e.what())));
+                // A camera that vanished fails every command sent to it.
+                last_write_error =
+                    format("writing to '%s' failed: %s", target->device_name(), e.what()).str();
+                write_failures.count();
                 return;
             }
             std::unique_lock<std::mutex> lock(mutex);
@@ -145,12 +154,30 @@ struct VISCA::Shared
     std::deque<List> queue;
     bool quit = false;
     std::shared_ptr<Port> port;
-    std::uint64_t dropped = 0;
-    std::uint64_t dropped_since_warning = 0;
-    std::chrono::steady_clock::time_point last_warning{};
     std::thread worker;
     // Touched only by the port's I/O thread.
     std::string reply_buffer;
+    // Written and told on the worker.
+    std::string last_write_error;
+    log::Counting_throttle write_failures{
+        std::chrono::seconds(10), [this](const log::Counting_throttle::Report& report)
+        {
+            if (report.closing)
+                return;
+            KELDO_LOG(Error,
+                      format("VISCA: %s; the rest of the command is not sent (%s command(s), %s in all).",
+                             last_write_error, std::to_string(report.count), std::to_string(report.total)));
+        }};
+    log::Counting_throttle dropped{
+        drop_warning_interval, [](const log::Counting_throttle::Report& report)
+        {
+            if (report.closing)
+                return;
+            KELDO_LOG(Warning,
+                      format("VISCA: %s command lists dropped; the camera takes them slower than they "
+                             "arrive (%s dropped in all).",
+                             std::to_string(report.count), std::to_string(report.total)));
+        }};
 };
 
 VISCA::VISCA() : shared_(std::make_shared<Shared>()) {}
@@ -245,7 +272,12 @@ std::vector<VISCA::Bytes> VISCA::build_commands(const PTZ& command, std::ostream
                 break;
             }
             if (o.has_quantity())
-                (horizontal_kind ? pan_speed : tilt_speed) = speed(o.quantity());
+            {
+                if (horizontal_kind)
+                    pan_speed = speed(o.quantity(), highest_pan_speed);
+                else
+                    tilt_speed = speed(o.quantity(), highest_tilt_speed);
+            }
         }
         if (horizontal == STOP && vertical == STOP)
             list.push_front(drive(pan_speed, tilt_speed, horizontal, vertical));
@@ -312,20 +344,7 @@ void VISCA::write_commands(const PTZ& command)
             shared_->queue.erase(oldest);
         else
             keep_new = list.has_stop; // a list with a Stop is never dropped
-        ++shared_->dropped;
-        ++shared_->dropped_since_warning;
-        const auto now = std::chrono::steady_clock::now();
-        if (shared_->last_warning == std::chrono::steady_clock::time_point{} ||
-            now - shared_->last_warning >= drop_warning_interval)
-        {
-            KELDO_LOG(Warning,
-                      format("VISCA: %s command lists dropped; the camera takes them slower than they "
-                             "arrive (%s dropped in all).",
-                             std::to_string(shared_->dropped_since_warning),
-                             std::to_string(shared_->dropped)));
-            shared_->dropped_since_warning = 0;
-            shared_->last_warning = now;
-        }
+        shared_->dropped.count();
         if (!keep_new)
             return;
     }
@@ -349,8 +368,7 @@ std::int32_t VISCA::reply_state() const
 
 std::uint64_t VISCA::dropped_lists() const
 {
-    std::lock_guard<std::mutex> lock(shared_->mutex);
-    return shared_->dropped;
+    return shared_->dropped.total();
 }
 
 std::vector<VISCA::Bytes> cut_visca_replies(std::string& buffer, const char* data, std::size_t size)

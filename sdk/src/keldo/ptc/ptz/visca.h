@@ -74,9 +74,9 @@ class VISCA
     void set_serial_port(std::shared_ptr<Port> port);
 
     // Builds the commands (printing the drive, zoom and focus changes) and
-    // queues them for the worker; returns at once. A speed whose Quantity ×
-    // 20, rounded, is not a whole number from 0 to 255 throws
-    // keldo::Bad_cast_to and nothing is queued.
+    // queues them for the worker; returns at once. A speed is its Quantity ×
+    // 20, rounded, within the protocol's range: pan 0x01 to 0x18, tilt 0x01
+    // to 0x14 (NaN the lowest).
     void write_commands(const keldo::pb::container::v1::commands::PTZ& command);
 
     // The commands for one PTZ command, in sending order, without sending;

@@ -6,10 +6,13 @@
 #include "keldo/ext/bst/asio/io_service_context.h"
 #include "keldo/log/logger.h"
 
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace keldo::sch::eng
 {
@@ -216,10 +219,14 @@ bool initialize_components(const Component_set& components, const cmp::Component
     return true;
 }
 
-bool start_components(const Component_set& components, const std::set<std::string>& reinitialize_type_ids,
-                      const cmp::Component_context& context, const Pending_wait& wait)
+namespace
 {
-    for (const auto& component : components)
+
+bool start_in_order(const std::vector<std::shared_ptr<cmp::Component>>& order,
+                    const Component_set& components, const std::set<std::string>& reinitialize_type_ids,
+                    const cmp::Component_context& context, const Pending_wait& wait)
+{
+    for (const auto& component : order)
     {
         if (start_one(*component, reinitialize_type_ids, context) == Start_step::abort)
         {
@@ -236,6 +243,47 @@ bool start_components(const Component_set& components, const std::set<std::strin
     wait_for(*pending, wait,
              "Notifying components takes more than %s seconds. Components hanging stopping: %s.");
     return true;
+}
+
+} // namespace
+
+std::vector<std::shared_ptr<cmp::Component>> receivers_first(const Connection_information& connections)
+{
+    const Component_set components = connections.components();
+    std::vector<std::shared_ptr<cmp::Component>> order;
+    order.reserve(components.size());
+    std::set<const cmp::Component*> visited;
+    // Depth first: a component goes into the order once all it sends to did.
+    std::function<void(const std::shared_ptr<cmp::Component>&)> visit =
+        [&](const std::shared_ptr<cmp::Component>& component)
+    {
+        if (!visited.insert(component.get()).second)
+            return;
+        const std::string id = instance_id_of(*component);
+        for (const auto& [pipe, description] : component->get_component_info().output_pipes())
+            for (const auto& receiver : connections.downstream_components(id, pipe))
+                if (components.count(receiver))
+                    visit(receiver);
+        order.push_back(component);
+    };
+    for (const auto& component : components)
+        visit(component);
+    return order;
+}
+
+bool start_components(const Component_set& components, const std::set<std::string>& reinitialize_type_ids,
+                      const cmp::Component_context& context, const Pending_wait& wait)
+{
+    return start_in_order({components.begin(), components.end()}, components, reinitialize_type_ids, context,
+                          wait);
+}
+
+bool start_components(const Connection_information& connections,
+                      const std::set<std::string>& reinitialize_type_ids,
+                      const cmp::Component_context& context, const Pending_wait& wait)
+{
+    return start_in_order(receivers_first(connections), connections.components(), reinitialize_type_ids,
+                          context, wait);
 }
 
 void stop_components(const Component_set& components, log::Severity severity, const Pending_wait& wait)

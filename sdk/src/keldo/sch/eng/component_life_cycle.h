@@ -8,8 +8,10 @@
 #include "keldo/sch/connection_information.h"
 
 #include <chrono>
+#include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace keldo::sch::eng
 {
@@ -35,6 +37,18 @@ bool initialize_components(const Component_set& components, const cmp::Component
 // notified on the shared pool, and the call waits for all of them. Without a
 // shared pool throws keldo::Invalid_pointer.
 bool start_components(const Component_set& components, const std::set<std::string>& reinitialize_type_ids,
+                      const cmp::Component_context& context, const Pending_wait& wait = Pending_wait());
+
+// The pipeline's components, each after every component that it sends to,
+// as far as the connections form no cycle (within a cycle the set's order
+// holds): receivers come before their senders.
+std::vector<std::shared_ptr<cmp::Component>> receivers_first(const Connection_information& connections);
+
+// start_components over the pipeline's components in receivers_first order,
+// so that no source sends its first messages to a receiver that does not run
+// yet, where they would be lost.
+bool start_components(const Connection_information& connections,
+                      const std::set<std::string>& reinitialize_type_ids,
                       const cmp::Component_context& context, const Pending_wait& wait = Pending_wait());
 
 // Stops every component in parallel on the shared pool and waits for all of

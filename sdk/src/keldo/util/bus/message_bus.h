@@ -156,6 +156,13 @@ class Message_bus
         return deliver(target.id, target.receiver, target.policy, message, sender);
     }
 
+    // A delivery that the scheduler refused, offered again: the statistics
+    // counted it at its first offer and do not count it again.
+    bool redeliver(const Target& target, const Message& message, Node_id sender)
+    {
+        return scheduler_.schedule(message, target.receiver, Delivery_keys{sender, target.id, target.policy});
+    }
+
     // The caller holds the exclusive lock (lock() ... unlock()) around one or
     // more of these. An identifier that is not a receiver throws
     // Invalid_receiver_node_id and changes nothing.

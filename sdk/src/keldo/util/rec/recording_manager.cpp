@@ -223,6 +223,8 @@ bool Recording_manager::create_new_directories(const std::string& name)
     }
     if (!all_created)
         KELDO_LOG(Error, format("There was a problem creating the new recording directory '%s'.", name));
+    else
+        recording_name_ = name;
     return all_created;
 }
 
@@ -331,7 +333,15 @@ boost::signals2::scoped_connection Recording_manager::attach_writer(const fs::pa
             }
             entry.bus->unlock();
             connection = std::move(receiver.first);
+            // The first writer of a location that was not there when the
+            // recording started (a pipeline started after the recording)
+            // joins it: the location gets its directory of the recording
+            // and the writer the recording's state.
+            const bool joins = state_ != stopped && entry.writer_count == 0 && !recording_name_.empty() &&
+                               entry.current_directory.filename() != recording_name_;
             ++entry.writer_count;
+            if (joins && entry.create_directory(recording_name_))
+                entry.send(state_ == recording ? Recording_message::Start : Recording_message::Pause);
             return std::nullopt;
         });
     return connection;

@@ -107,6 +107,8 @@ class Recording_manager : public run::Blocking_runnable,
     // root, so that two names of one folder are one location.
     std::map<std::filesystem::path, std::unique_ptr<Location>> locations_;
     int state_ = stopped;
+    // The name of the current recording's directories, once they were made.
+    std::string recording_name_;
     // Counts the state assignments, so that a renewal that waited without
     // the lock can tell whether the state changed meanwhile.
     std::uint64_t state_changes_ = 0;

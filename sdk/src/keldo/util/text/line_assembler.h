@@ -46,6 +46,8 @@ class Line_assembler
 
     // What waits for its line end.
     const std::string& pending() const { return line_; }
+    // Drops what waits (its capacity stays).
+    void clear() { line_.clear(); }
 
   private:
     bool carriage_return_ends_line_;

@@ -1,6 +1,7 @@
 #include "keldo/xtn/man/extension_manager.h"
 
 #include "keldo/exception.h"
+#include "keldo/ext/bst/dll/library_load_lock.h"
 #include "keldo/ext/bst/dll/library_load_mode.h"
 #include "keldo/ext/bst/dll/plugin_object_deleter.h"
 #include "keldo/log/logger.h"
@@ -173,8 +174,12 @@ void load_library(const fs::directory_entry& entry, const pt::ptree& settings,
         // their code can run.
         boost::dll::library_info info(boost::dll::fs::path(path), true);
         log_at(log::Severity::Debug, "Loading extension '%s'.", path);
-        auto library = std::make_shared<boost::dll::shared_library>(
-            boost::dll::fs::path(path), keldo::ext::bst::dll::library_load_mode());
+        std::shared_ptr<boost::dll::shared_library> library;
+        {
+            const auto loading = keldo::ext::bst::dll::lock_library_loads();
+            library = std::make_shared<boost::dll::shared_library>(boost::dll::fs::path(path),
+                                                                   keldo::ext::bst::dll::library_load_mode());
+        }
         if (!library->has("get_version") || !library->has("create_extension") ||
             library->get_alias<std::uint32_t()>("get_version")() != extension_interface_version)
         {

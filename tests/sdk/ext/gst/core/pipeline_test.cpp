@@ -4,6 +4,7 @@
 #include "keldo/ext/gst/core/pipeline_manipulator.h"
 #include "keldo/ext/gst/impl/restart_delay_seam.h"
 
+#include "support/captured_log.h"
 #include "support/temporary_folder.h"
 #include "support/wait.h"
 
@@ -334,7 +335,9 @@ TEST_F(Pipeline_test, EmptyDefinitionBuildsAnEmptyPipeline)
     runnable.stop();
 }
 
-TEST_F(Pipeline_test, GStreamerErrorsReachTheLogSignalWithTheirSource)
+// GStreamer's errors reach the service log (from the base, as for every
+// pipeline); the signal carries the build's texts only.
+TEST_F(Pipeline_test, GStreamerErrorsReachTheServiceLogWithTheirSource)
 {
     build.root("ctx");
     GstElement* source = build.element("file", "ctx", "coreelements/filesrc");
@@ -342,15 +345,21 @@ TEST_F(Pipeline_test, GStreamerErrorsReachTheLogSignalWithTheirSource)
     build.element("sink", "file", "coreelements/fakesink");
     Pipeline_manipulator::run_passes(config);
 
+    Captured_log log;
     Pipeline pipeline(definition, 1);
     Log_reports reports(pipeline);
     pipeline.start();
-    ASSERT_TRUE(wait_until([&] { return !reports.reports().empty(); }));
-    const auto [severity, from, text] = reports.reports()[0];
-    EXPECT_EQ(severity, Severity::Error);
-    EXPECT_EQ(from, "file");
-    EXPECT_FALSE(text.empty());
+    const auto error_line = [&]
+    {
+        for (const auto& line : log.lines())
+            if (line.find("[Error]") != std::string::npos && line.find(": file: ") != std::string::npos &&
+                line.find("/nonexistent/keldo/stream.ts") != std::string::npos)
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(wait_until(error_line)) << testing::PrintToString(log.lines());
     pipeline.stop();
+    EXPECT_TRUE(reports.reports().empty());
 }
 
 TEST_F(Pipeline_test, DestroyingARunningPipelineStopsItFirst)

@@ -8,7 +8,7 @@
 #include "support/board_stand_in/load_board_stand_in.h"
 #include "support/board_stand_in/rtsp_cameras.h"
 #include "support/board_stand_in/srt_receiver.h"
-#include "support/captured_stdout.h"
+#include "support/captured_log.h"
 #include "support/command_output.h"
 #include "support/environment_variable.h"
 #include "support/free_udp_port.h"
@@ -62,17 +62,17 @@ class Gst_over_srt_stream : public ::testing::Test
 TEST_F(Gst_over_srt_stream, without_ptz_the_lookout_carries_the_looping_still_image)
 {
     ASSERT_NO_FATAL_FAILURE(write_still_image());
-    Captured_stdout out;
+    Captured_log trace(keldo::log::Severity::Debug);
     Gst_over_srt pipeline(port_, cameras_.uri("front"), cameras_.uri("rear"), false, 2000000, 1);
     pipeline.start();
     EXPECT_EQ(received_rtp_over_srt_within(receivers_, port_ + 2, "h264"), "h264|800|480");
     pipeline.stop();
-    EXPECT_NE(out.take().find("PTZ is not present"), std::string::npos);
+    EXPECT_NE(trace.take("GST over SRT: ").find("PTZ is not present"), std::string::npos);
 }
 
 TEST_F(Gst_over_srt_stream, with_ptz_both_outputs_stream_and_each_valve_stops_its_own)
 {
-    Captured_stdout out;
+    Captured_log trace(keldo::log::Severity::Debug);
     Gst_rtsp_client ptz("ptz_client", cameras_.uri("ptz"), std::nullopt, "0");
     std::atomic<int> selected{0};
     ptz.stream_selected.connect([&](bool state) { selected += state ? 1 : 100; });
@@ -85,7 +85,7 @@ TEST_F(Gst_over_srt_stream, with_ptz_both_outputs_stream_and_each_valve_stops_it
     EXPECT_EQ(received_rtp_over_srt_within(receivers_, port_ + 2, "h264"), "h264|800|480");
     EXPECT_EQ(panorama.get(), "hevc|2560|1280");
     EXPECT_EQ(selected, 1);
-    const std::string printed = out.take();
+    const std::string printed = trace.take("GST over SRT: ");
     EXPECT_NE(printed.find("PTZ is present\n"), std::string::npos);
     EXPECT_NE(printed.find("DECODEBIN PTZ\n"), std::string::npos);
     EXPECT_NE(printed.find("video/x-raw(memory:NVMM)"), std::string::npos) << printed;
@@ -125,7 +125,6 @@ TEST_F(Gst_over_srt_stream, with_ptz_both_outputs_stream_and_each_valve_stops_it
 
 TEST_F(Gst_over_srt_stream, an_end_of_stream_ends_the_loop_and_signals_ended)
 {
-    Captured_stdout out;
     Gst_over_srt pipeline(port_, cameras_.uri("front"), cameras_.uri("rear"), true, 2000000, 1);
     std::promise<bool> ended;
     pipeline.ended.connect([&](bool value) { ended.set_value(value); });

@@ -4,7 +4,7 @@
 #include "keldo/ext/gst/gst_over_srt/gst_over_srt.h"
 
 #include "support/board_stand_in/load_board_stand_in.h"
-#include "support/captured_stdout.h"
+#include "support/captured_log.h"
 
 #include <gtest/gtest.h>
 
@@ -195,11 +195,12 @@ class Gst_over_srt_structure : public testing::TestWithParam<bool>
 TEST_P(Gst_over_srt_structure, builds_every_element_with_its_settings_and_links)
 {
     const bool ptz_present = GetParam();
-    Captured_stdout out;
+    Captured_log trace(keldo::log::Severity::Debug);
     Built_pipeline pipeline(5000, "rtsp://127.0.0.1:9/front", "rtsp://127.0.0.1:9/rear", ptz_present, 3000000,
                             2);
     ASSERT_TRUE(pipeline.build());
-    EXPECT_NE(out.take().find(ptz_present ? "PTZ is present\n" : "PTZ is not present\n"), std::string::npos);
+    EXPECT_NE(trace.take("GST over SRT: ").find(ptz_present ? "PTZ is present\n" : "PTZ is not present\n"),
+              std::string::npos);
 
     EXPECT_EQ(pipeline.elements(), expected_elements(ptz_present));
 
@@ -327,7 +328,6 @@ INSTANTIATE_TEST_SUITE_P(ptz, Gst_over_srt_structure, testing::Bool(),
 TEST(Gst_over_srt_valves, act_only_on_a_built_graph_and_on_the_named_output)
 {
     load_board_stand_in();
-    Captured_stdout out;
     Built_pipeline pipeline(6000, "rtsp://127.0.0.1:9/front", "rtsp://127.0.0.1:9/rear", true, 4000000, 1);
     // Before the build nothing exists to act on, and nothing breaks.
     pipeline.set_stream_drop(Output::lookout, true);
@@ -355,15 +355,15 @@ TEST(Gst_over_srt_valves, act_only_on_a_built_graph_and_on_the_named_output)
 TEST(Gst_over_srt_build, a_second_build_only_sets_playing)
 {
     load_board_stand_in();
-    Captured_stdout out;
+    Captured_log trace(keldo::log::Severity::Debug);
     // Cameras without a URI: no source that would fail once playing.
     Built_pipeline pipeline(6100, "", "", true, 4000000, 1);
     ASSERT_TRUE(pipeline.build());
     const auto before = pipeline.elements();
-    out.take();
+    trace.take("GST over SRT: ");
     ASSERT_TRUE(pipeline.build());
     EXPECT_EQ(pipeline.elements(), before);
-    EXPECT_EQ(out.take(), "");
+    EXPECT_EQ(trace.take("GST over SRT: "), "");
     GstState state = GST_STATE_VOID_PENDING;
     GstState pending = GST_STATE_VOID_PENDING;
     gst_element_get_state(pipeline.pipeline(), &state, &pending, 0);
@@ -404,10 +404,10 @@ std::string peer_parent(GstPad* pad)
 TEST(Gst_over_srt_pads, new_streams_link_by_their_element_and_media)
 {
     load_board_stand_in();
-    Captured_stdout out;
+    Captured_log trace(keldo::log::Severity::Debug);
     Built_pipeline pipeline(6200, "rtsp://127.0.0.1:9/front", "rtsp://127.0.0.1:9/rear", true, 4000000, 1);
     ASSERT_TRUE(pipeline.build());
-    out.take();
+    trace.take("GST over SRT: ");
     struct Case
     {
         const char* element;
@@ -431,7 +431,7 @@ TEST(Gst_over_srt_pads, new_streams_link_by_their_element_and_media)
     GstPad* second = add_stream_pad(decoder, "second");
     EXPECT_EQ(peer_parent(second), "nvvidconv_ptz");
     EXPECT_EQ(peer_parent(first), "");
-    const std::string printed = out.take();
+    const std::string printed = trace.take("GST over SRT: ");
     std::size_t reports = 0;
     for (auto at = printed.find("DECODEBIN PTZ\n"); at != std::string::npos;
          at = printed.find("DECODEBIN PTZ\n", at + 1))

@@ -3,6 +3,7 @@
 #include "keldo/ext/gst/impl/restart_delay_seam.h"
 #include "keldo/xtn/cap/run/extension_runnable.h"
 
+#include "support/captured_log.h"
 #include "support/command_output.h"
 #include "support/gst_test_support.h"
 #include "support/temporary_folder.h"
@@ -14,8 +15,8 @@
 #include <chrono>
 #include <future>
 #include <sstream>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace keldo::test
@@ -57,6 +58,21 @@ double cpu_seconds_over_two_seconds()
     const double before = process_cpu_seconds();
     std::this_thread::sleep_for(2s);
     return process_cpu_seconds() - before;
+}
+
+// Posts an error or a warning from the named element of the pipeline, as
+// that element would.
+void post_from(Probe_pipeline& pipeline, const char* name, GstMessageType type, const char* text,
+               const char* details)
+{
+    GstElement* element = gst_bin_get_by_name(GST_BIN(pipeline.pipeline()), name);
+    ASSERT_TRUE(element);
+    GError* error = g_error_new_literal(GST_CORE_ERROR, GST_CORE_ERROR_FAILED, text);
+    gst_element_post_message(element, type == GST_MESSAGE_ERROR
+                                          ? gst_message_new_error(GST_OBJECT(element), error, details)
+                                          : gst_message_new_warning(GST_OBJECT(element), error, details));
+    g_error_free(error);
+    gst_object_unref(element);
 }
 
 struct Budget_case
@@ -118,12 +134,7 @@ TEST_F(Pipeline_base_test, ErrorHandledByTheHookChangesNothing)
     pipeline.handle_errors = true;
     pipeline.start();
     ASSERT_TRUE(wait_until([&] { return pipeline.playing == 1; }));
-    GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline.pipeline()), "sink");
-    ASSERT_TRUE(sink);
-    GError* error = g_error_new_literal(GST_CORE_ERROR, GST_CORE_ERROR_FAILED, "posted by the test");
-    gst_element_post_message(sink, gst_message_new_error(GST_OBJECT(sink), error, "details"));
-    g_error_free(error);
-    gst_object_unref(sink);
+    post_from(pipeline, "sink", GST_MESSAGE_ERROR, "posted by the test", "details");
 
     ASSERT_TRUE(wait_until([&] { return pipeline.errors == 1; }));
     std::this_thread::sleep_for(300ms);
@@ -136,6 +147,39 @@ TEST_F(Pipeline_base_test, ErrorHandledByTheHookChangesNothing)
     EXPECT_EQ(pipeline.playing, 1);
     EXPECT_FALSE(log.contains(restart_line));
     EXPECT_FALSE(log.contains("PIPELINE_BASE - GST STATE VOID PENDING"));
+}
+
+// Errors and warnings of a pipeline of ours reach the service log, also
+// those a hook handles, without GStreamer's source location and at most one
+// line of each per interval.
+TEST_F(Pipeline_base_test, BusErrorsAndWarningsReachTheServiceLogOncePerInterval)
+{
+    Captured_log service_log;
+    Probe_pipeline pipeline("videotestsrc is-live=true ! fakesink name=sink", -1);
+    pipeline.handle_errors = true;
+    pipeline.start();
+    ASSERT_TRUE(wait_until([&] { return pipeline.playing == 1; }));
+    const char* details =
+        "gstfake.c(12): fake_start (): /GstPipeline:probe/GstFakeSink:sink:\nport 5000 is taken";
+    for (int i = 0; i < 3; ++i)
+    {
+        post_from(pipeline, "sink", GST_MESSAGE_ERROR, "cannot open", details);
+        post_from(pipeline, "sink", GST_MESSAGE_WARNING, "cannot open", details);
+    }
+    ASSERT_TRUE(wait_until([&] { return pipeline.errors == 3; }));
+    std::this_thread::sleep_for(200ms);
+    pipeline.stop();
+
+    const std::string text = "GStreamer pipeline 'probe': sink: cannot open (port 5000 is taken)";
+    std::size_t errors = 0;
+    std::size_t warnings = 0;
+    for (const auto& line : service_log.lines())
+    {
+        errors += line.find("[Error]") != std::string::npos && line.find(text) != std::string::npos;
+        warnings += line.find("[Warning]") != std::string::npos && line.find(text) != std::string::npos;
+    }
+    EXPECT_EQ(errors, 1u) << testing::PrintToString(service_log.lines());
+    EXPECT_EQ(warnings, 1u);
 }
 
 TEST_F(Pipeline_base_test, FailedBuildTearsDownAndBlocksStartUntilStop)
@@ -289,9 +333,10 @@ TEST_F(Pipeline_base_test, StopBeforeTheSinkHadAFirstBufferLeavesACompleteMp4Fil
     pipeline.stop();
     EXPECT_FALSE(log.contains(forcing_line));
     EXPECT_TRUE(log.contains("PIPELINE_BASE - stopping the pipeline [EOS]"));
-    const auto probe = command_output_lines("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
-                                            "stream=codec_name,nb_read_frames -of csv=p=0 '" +
-                                            file + "' 2>&1");
+    const auto probe =
+        command_output_lines("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                             "stream=codec_name,nb_read_frames -of csv=p=0 '" +
+                             file + "' 2>&1");
     ASSERT_EQ(probe.size(), 1u) << testing::PrintToString(probe);
     EXPECT_EQ(probe[0].rfind("h264,", 0), 0u) << probe[0];
     EXPECT_GE(std::stoi(probe[0].substr(5)), 5) << probe[0];
@@ -305,11 +350,12 @@ TEST_F(Pipeline_base_test, StopWaitsForAnEndOfStreamThatIsStillDraining)
     Temporary_folder folder;
     const std::string file = (folder.path() / "drained.mp4").string();
     // 30 frames a second in, 20 out: about ten more wait in the queue each second.
-    Probe_pipeline pipeline("videotestsrc is-live=true ! video/x-raw,width=160,height=120,framerate=30/1 ! "
-                            "queue max-size-buffers=0 max-size-bytes=0 max-size-time=0 ! "
-                            "identity sleep-time=50000 ! x264enc tune=zerolatency ! mp4mux ! filesink location=" +
-                                file,
-                            -1);
+    Probe_pipeline pipeline(
+        "videotestsrc is-live=true ! video/x-raw,width=160,height=120,framerate=30/1 ! "
+        "queue max-size-buffers=0 max-size-bytes=0 max-size-time=0 ! "
+        "identity sleep-time=50000 ! x264enc tune=zerolatency ! mp4mux ! filesink location=" +
+            file,
+        -1);
     pipeline.start();
     ASSERT_TRUE(wait_until([&] { return pipeline.playing == 1; }));
     std::this_thread::sleep_for(1500ms);
@@ -357,7 +403,8 @@ TEST_F(Pipeline_base_test, StopOfAPipelineThatNeverPrerollsEndsInNull)
     // Pending PLAYING comes with the state change's start, PAUSED once the
     // live source is up.
     ASSERT_TRUE(wait_until(
-        [&] { return pipeline.state() == GST_STATE_PAUSED && pipeline.pending_state() == GST_STATE_PLAYING; }));
+        [&]
+        { return pipeline.state() == GST_STATE_PAUSED && pipeline.pending_state() == GST_STATE_PLAYING; }));
     const auto begin = std::chrono::steady_clock::now();
     auto stopped = std::async(std::launch::async, [&] { pipeline.stop(); });
     ASSERT_EQ(stopped.wait_for(10s), std::future_status::ready);
@@ -381,7 +428,9 @@ TEST_F(Pipeline_base_test, StopWhileALivePipelineCompletesItsChangeToPlayingEnds
     {
         pipeline.start();
         ASSERT_TRUE(wait_until(
-            [&] { return pipeline.pending_state() == GST_STATE_PLAYING || pipeline.state() == GST_STATE_PLAYING; }));
+            [&] {
+                return pipeline.pending_state() == GST_STATE_PLAYING || pipeline.state() == GST_STATE_PLAYING;
+            }));
         // Around the first frame, the time the sink prerolls.
         std::this_thread::sleep_for(std::chrono::microseconds(200 * (cycle % 20)));
         auto stopped = std::async(std::launch::async, [&] { pipeline.stop(); });
@@ -395,16 +444,17 @@ TEST_F(Pipeline_base_test, StopWhileALivePipelineCompletesItsChangeToPlayingEnds
 // of stream cannot reach that source; the stop still ends in NULL in time.
 TEST_F(Pipeline_base_test, StopWhileOneSinkHoldsTheSourceAndAnotherNeverPrerollsEndsInNull)
 {
-    Probe_pipeline pipeline("videotestsrc is-live=true ! tee name=t "
-                            "t. ! queue name=held max-size-buffers=3 max-size-bytes=0 max-size-time=0 ! fakesink "
-                            "t. ! queue ! valve drop=true ! fakesink",
-                            -1);
+    Probe_pipeline pipeline(
+        "videotestsrc is-live=true ! tee name=t "
+        "t. ! queue name=held max-size-buffers=3 max-size-bytes=0 max-size-time=0 ! fakesink "
+        "t. ! queue ! valve drop=true ! fakesink",
+        -1);
     pipeline.start();
     ASSERT_TRUE(wait_until(
         [&]
         {
-            keldo::ext::gst::Retain_ptr<GstElement> held =
-                keldo::ext::gst::Retain_ptr<GstElement>::adopt(gst_bin_get_by_name(GST_BIN(pipeline.pipeline()), "held"));
+            keldo::ext::gst::Retain_ptr<GstElement> held = keldo::ext::gst::Retain_ptr<GstElement>::adopt(
+                gst_bin_get_by_name(GST_BIN(pipeline.pipeline()), "held"));
             guint level = 0;
             if (held)
                 g_object_get(held.get(), "current-level-buffers", &level, nullptr);
@@ -415,6 +465,22 @@ TEST_F(Pipeline_base_test, StopWhileOneSinkHoldsTheSourceAndAnotherNeverPrerolls
     ASSERT_EQ(stopped.wait_for(10s), std::future_status::ready);
     EXPECT_EQ(log.count(forcing_line), 1u);
     EXPECT_EQ(pipeline.state(), GST_STATE_NULL);
+}
+
+// The source's streaming thread waits in a full appsink, holding the lock
+// under which the source takes an end of stream: sent from the stopping
+// thread, that end of stream waited there for good.
+TEST_F(Pipeline_base_test, StopWhileTheSourceIsBlockedPushingDownstreamEndsInNull)
+{
+    Probe_pipeline pipeline("videotestsrc is-live=true ! appsink max-buffers=1 drop=false sync=false", -1);
+    pipeline.start();
+    ASSERT_TRUE(wait_until([&] { return pipeline.playing == 1; }));
+    std::this_thread::sleep_for(500ms);
+    auto stopped = std::async(std::launch::async, [&] { pipeline.stop(); });
+    ASSERT_EQ(stopped.wait_for(5s), std::future_status::ready);
+    EXPECT_EQ(pipeline.state(), GST_STATE_NULL);
+    EXPECT_EQ(log.count(forcing_line), 1u);
+    EXPECT_TRUE(log.contains(end_line));
 }
 
 // The end of stream that a restart followed belonged to the run before: a

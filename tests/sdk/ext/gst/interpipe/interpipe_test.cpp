@@ -7,7 +7,6 @@
 #include "keldo/pb/container/v1/coordinates/Time.pb.h"
 
 #include "support/captured_log.h"
-#include "support/captured_stdout.h"
 #include "support/launched_pipeline.h"
 #include "support/video_metadata.h"
 #include "support/wait.h"
@@ -84,10 +83,10 @@ class Interpipe_link : public testing::Test
 
 TEST_F(Interpipe_link, the_sink_side_traces_why_it_drops_a_message_and_takes_caps_once)
 {
-    Captured_stdout out;
+    Captured_log trace(keldo::log::Severity::Debug);
     Interpipe unbuilt(Interpipe::sink_side, "unbuilt", "1", 0);
     EXPECT_FALSE(unbuilt.push(message_of(1, true)));
-    EXPECT_EQ(out.take(), "No appsrc\n");
+    EXPECT_EQ(trace.take("Interpipe: "), "No appsrc\n");
 
     const auto link = playing_sink_link("traced");
     struct Case
@@ -111,7 +110,7 @@ TEST_F(Interpipe_link, the_sink_side_traces_why_it_drops_a_message_and_takes_cap
     {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(link->push(c.message), c.admitted);
-        const std::string output = out.take();
+        const std::string output = trace.take("Interpipe: ");
         EXPECT_EQ(output.substr(0, c.output.size()), c.output);
         EXPECT_TRUE(c.output.empty() == output.empty()) << output;
     }
@@ -119,28 +118,27 @@ TEST_F(Interpipe_link, the_sink_side_traces_why_it_drops_a_message_and_takes_cap
     gst_element_set_state(link->pipeline(), GST_STATE_PAUSED);
     gst_element_get_state(link->pipeline(), nullptr, nullptr, 5 * GST_SECOND);
     EXPECT_FALSE(link->push(message_of(1, true)));
-    EXPECT_EQ(out.take(), "Not state playing\n");
+    EXPECT_EQ(trace.take("Interpipe: "), "Not state playing\n");
 }
 
 TEST_F(Interpipe_link, caps_stay_until_teardown_and_are_taken_anew_after_a_restart)
 {
-    Captured_stdout out;
+    Captured_log trace(keldo::log::Severity::Debug);
     const auto link = playing_sink_link("recapped");
     EXPECT_TRUE(link->push(message_of(1, true, M::CODEC_ID_RAWVIDEO, 8)));
-    EXPECT_NE(out.take().find("width=(int)8,"), std::string::npos);
+    EXPECT_NE(trace.take("Interpipe: ").find("width=(int)8,"), std::string::npos);
     EXPECT_TRUE(link->push(message_of(1, true, M::CODEC_ID_RAWVIDEO, 16)));
-    EXPECT_EQ(out.take(), "");
+    EXPECT_EQ(trace.take("Interpipe: "), "");
 
     link->stop();
     link->start();
     ASSERT_TRUE(wait_until([&] { return appsrc_playing(*link); }));
     EXPECT_TRUE(link->push(message_of(1, true, M::CODEC_ID_RAWVIDEO, 16)));
-    EXPECT_NE(out.take().find("width=(int)16,"), std::string::npos);
+    EXPECT_NE(trace.take("Interpipe: ").find("width=(int)16,"), std::string::npos);
 }
 
 TEST_F(Interpipe_link, at_most_120_messages_wait_with_one_warning_and_one_info_per_episode)
 {
-    const Captured_stdout quiet;
     const auto link = playing_sink_link("bounded");
     ASSERT_TRUE(link->push(message_of(1, true)));
     // The appsrc asks for more once it has passed that buffer on; nothing
@@ -173,7 +171,6 @@ TEST_F(Interpipe_link, at_most_120_messages_wait_with_one_warning_and_one_info_p
 
 TEST_F(Interpipe_link, the_sink_side_hands_the_message_bytes_themselves_to_the_node)
 {
-    const Captured_stdout quiet;
     Launched_pipeline listener(
         "interpipesrc listen-to=bytes_sink is-live=true ! appsink name=out sync=false");
     listener.start();

@@ -21,6 +21,7 @@ namespace keldo::test
 namespace
 {
 
+using ext::gst::pipeline::Element_text_property;
 using ext::gst::pipeline::Frame;
 using ext::gst::pipeline::Gst_pipeline;
 using ext::gst::pipeline::Pipeline_config;
@@ -120,19 +121,23 @@ TEST_F(Gst_pipeline_test, full_queue_drops_the_newest_frame_with_one_warning_and
     const Step later[] = {
         {"61st dropped", false, 60, 1, 1, 0},
         {"62nd dropped, no second warning", false, 60, 2, 1, 0},
-        // "videosrc" wants data: the refused frame goes, and the oldest is pushed.
-        {"full: dropped, one pushed", true, 59, 3, 1, 0},
-        {"taken again", false, 59, 3, 1, 1},
-        {"still taken", false, 59, 3, 1, 1},
+        // "videosrc" wants data: the frames that waited are stale and go,
+        // the newest is pushed; a backlog kept would stand in front of every
+        // later frame.
+        {"wants data: the backlog goes, the newest is pushed", true, 0, 62, 1, 1},
     };
     steps.insert(steps.end(), std::begin(later), std::end(later));
+    for (int i = 1; i <= 10; ++i)
+        steps.push_back({"taken at once", false, 0, 62, 1, 1});
     for (const auto& step : steps)
     {
         if (step.need_data_first)
             g_signal_emit_by_name(videosrc, "need-data", 0u);
         config->push(frames.make());
         EXPECT_EQ(pipeline.queued(), step.queued) << step.what;
-        if (!step.need_data_first && step.infos == 0)
+        // Pushed frames go back when GStreamer lets go of them.
+        EXPECT_GE(frames.released.load(), step.released) << step.what;
+        if (step.infos == 0)
         {
             EXPECT_EQ(frames.released.load(), step.released) << step.what;
         }
@@ -266,6 +271,50 @@ TEST_F(Gst_pipeline_test, failed_build_is_an_error_line_with_secrets_masked_and_
     config->push(frames.make());
     EXPECT_EQ(frames.released.load(), 1);
     EXPECT_EQ(pipeline.queued(), 0u);
+}
+
+// A value set on an element after parsing never stands in the description
+// that GStreamer prints; an element or text property that is not there fails
+// the build.
+TEST_F(Gst_pipeline_test, element_properties_are_set_after_parsing_and_a_missing_one_fails_the_build)
+{
+    Captured_log log;
+    Captured_gst_debug parsed("GST_PIPELINE", GST_LEVEL_INFO);
+    const std::string secret = "/tmp/never-printed-s3cr3t";
+    auto config = std::make_shared<Pipeline_config>();
+    config->set_launch("appsrc name=videosrc ! filesink name=file", {secret}, {{"file", "location", secret}});
+    Gst_pipeline pipeline("settings", config);
+    pipeline.start();
+    ASSERT_TRUE(wait_until([&] { return pipeline.built(); }));
+    gchar* location = nullptr;
+    g_object_get(element(pipeline, "file"), "location", &location, nullptr);
+    EXPECT_EQ(std::string(location ? location : ""), secret);
+    g_free(location);
+    pipeline.stop();
+    bool description_printed = false;
+    for (const auto& text : parsed.texts())
+    {
+        description_printed |= text.find("filesink name=file") != std::string::npos;
+        EXPECT_EQ(text.find("s3cr3t"), std::string::npos) << text;
+    }
+    EXPECT_TRUE(description_printed);
+
+    for (const Element_text_property& wrong :
+         {Element_text_property{"nosuch", "location", "x"}, Element_text_property{"file", "nosuch", "x"},
+          Element_text_property{"file", "sync", "x"}})
+    {
+        config->set_launch("appsrc name=videosrc ! filesink name=file", {}, {wrong});
+        Gst_pipeline failing("failing", config);
+        failing.start();
+        EXPECT_TRUE(wait_until(
+            [&]
+            {
+                return log.mentions("Gst_pipeline:: No text property '" + wrong.property +
+                                    "' on an element '" + wrong.element + "'");
+            }));
+        failing.stop();
+        EXPECT_FALSE(failing.built());
+    }
 }
 
 TEST_F(Gst_pipeline_test, new_pipelines_take_over_the_push_entry_and_samples_reach_the_handler)

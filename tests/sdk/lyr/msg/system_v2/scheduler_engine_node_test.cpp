@@ -306,6 +306,29 @@ TEST_F(Scheduler_engine_node_test, a_failed_state_change_is_answered_with_its_re
     EXPECT_EQ(node_->node_state(), State::Initialized);
 }
 
+// A discovered device is made from its stored values, which must hold the
+// base properties: a pipeline without them is refused at once, also when
+// the change itself would only run after the answer, with the component and
+// the property named; the pipeline that was set stays.
+TEST_F(Scheduler_engine_node_test, a_device_without_its_base_values_is_refused_naming_component_and_property)
+{
+    make_node({});
+    ASSERT_TRUE(errors(set_pipeline(chain())).empty());
+    ASSERT_TRUE(wait_until([&] { return node_->node_state() == State::Initialized; }));
+
+    Captured_log log;
+    const std::string text = "Exception: Component 'camera' has no value for property 'user_data': "
+                             "invalid map<K, T> key";
+    const std::string device =
+        v2_pipeline(component(1, "camera", sink_type(),
+                              property("component_start_failure_handling", "Abort_starting_pipeline") +
+                                  " DeviceId: \"camera\" DiscovererId: \"gst\""));
+    EXPECT_EQ(errors(set_pipeline(device)), std::vector<std::string>{text});
+    EXPECT_EQ(count_lines(log, "Error", "Scheduler engine node: " + text), 1);
+    EXPECT_EQ(node_->node_state(), State::Initialized);
+    EXPECT_TRUE(node_->current_pipeline().has_recordingsettings());
+}
+
 TEST_F(Scheduler_engine_node_test, a_pipeline_whose_components_share_an_instance_id_leaves_no_engine)
 {
     make_node({"--v2-asynchronous-stopping", "off"});

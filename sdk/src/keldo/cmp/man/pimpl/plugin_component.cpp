@@ -146,6 +146,12 @@ bool Plugin_component::stop()
     return implementation_->stop();
 }
 
+bool Plugin_component::confirm_start()
+{
+    auto* confirmation = dynamic_cast<Start_confirmation*>(implementation_.get());
+    return !confirmation || confirmation->confirm_start();
+}
+
 bool Plugin_component::process_message(const std::string& input_pipe_id, const Input_message& message,
                                        const Delivery_record& record)
 {

@@ -7,6 +7,7 @@
 #include "keldo/cmp/component_info.h"
 #include "keldo/cmp/plg/plugin_component_implementation.h"
 #include "keldo/cmp/property_id_to_value_map.h"
+#include "keldo/cmp/start_confirmation.h"
 #include "keldo/ext/bst/dll/plugin_object_deleter.h"
 
 #include <memory>
@@ -14,7 +15,7 @@
 namespace keldo::cmp::man::pimpl
 {
 
-class Plugin_component : public Component
+class Plugin_component : public Component, public Start_confirmation
 {
   public:
     // A null library or a null implementation throws keldo::Invalid_pointer;
@@ -26,6 +27,8 @@ class Plugin_component : public Component
     const Component_info& get_component_info() const override { return info_; }
     void pipeline_started() override;
     void process_control_message(keldo::pb::controlmessages::v1::MessageBase& message) override;
+    // The implementation's answer when it confirms its starts; true otherwise.
+    bool confirm_start() override;
 
   protected:
     bool initialize(const Component_context& context) override;

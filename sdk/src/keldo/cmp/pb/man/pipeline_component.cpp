@@ -1,5 +1,6 @@
 #include "keldo/cmp/pb/man/pipeline_component.h"
 
+#include "keldo/cmp/base_properties.h"
 #include "keldo/cmp/man/component_manager.h"
 #include "keldo/cmp/pb/man/pipeline_secrets.h"
 #include "keldo/cmp/pb/property_protobuf.h"
@@ -27,12 +28,23 @@ std::shared_ptr<cmp::man::Component_manager> component_manager()
     return manager;
 }
 
-// Discovered devices: the plugin's factory sees the values at once.
-std::shared_ptr<Component> create_with_values(const proto::PipelineComponentDefinition& definition)
+bool has_stored_values(const proto::PipelineComponentDefinition& definition)
+{
+    return definition.has_deviceid() && definition.has_discovererid();
+}
+
+Property_id_to_value_map stored_values(const proto::PipelineComponentDefinition& definition)
 {
     Property_id_to_value_map values;
     values.emplace(instance_id_key, Property_stored_values{{definition.name()}, {}});
     to_property_id_to_value_map(definition.properties(), values);
+    return values;
+}
+
+// Discovered devices: the plugin's factory sees the values at once.
+std::shared_ptr<Component> create_with_values(const proto::PipelineComponentDefinition& definition)
+{
+    Property_id_to_value_map values = stored_values(definition);
     // The mask a client read for a secret is no value: the factory's default stays.
     if (std::any_of(definition.properties().begin(), definition.properties().end(), holds_secret_mask))
     {
@@ -110,11 +122,17 @@ void describe_pipes(const Component_pipes& pipes,
 std::shared_ptr<Component>
 create_component_from_definition(const proto::PipelineComponentDefinition& definition)
 {
-    if (definition.has_deviceid() && definition.has_discovererid())
+    if (has_stored_values(definition))
     {
         return create_with_values(definition);
     }
     return create_then_apply(definition);
+}
+
+void check_base_values(const proto::PipelineComponentDefinition& definition)
+{
+    if (has_stored_values(definition))
+        check_base_property_values(stored_values(definition));
 }
 
 void describe_component_info(const Component_info& info, proto::PipelineComponentPlugin& description)

@@ -22,6 +22,12 @@ namespace keldo::cmp::pb::man
 std::shared_ptr<Component> create_component_from_definition(
     const keldo::pb::controlmessages::v1::PipelineComponentDefinition& definition);
 
+// Throws what the creation of the definition's component would throw for its
+// base properties: a definition with DeviceId and DiscovererId without a
+// text for one of them, or with an unknown failure handling (see
+// check_base_property_values). Other definitions pass.
+void check_base_values(const keldo::pb::controlmessages::v1::PipelineComponentDefinition& definition);
+
 // The type's description without property definitions.
 void describe_component_info(const Component_info& info,
                              keldo::pb::controlmessages::v1::PipelineComponentPlugin& description);

@@ -140,20 +140,23 @@ template <typename Hash> bool Base_type_writer_component<Hash>::start()
     const fs::path root = settings_.location.root.value().value().path;
     auto node = std::make_shared<Node>(settings_.filename_stem.value().value());
     auto manager = util::rec::Recording_manager::instance();
-    node->connect(*manager, root);
-    node_ = std::move(node);
-    manager_ = manager;
-    joined_root_ = root;
+    // The location's limits come first: a writer that joins a running
+    // recording gets its directory as it connects, under those limits.
+    const double fraction = settings_.location.maximum_disk_usage_fraction.value().value();
     if (deprecated_mode_)
     {
-        const double fraction = settings_.location.maximum_disk_usage_fraction.value().value();
         manager->set_limits(root, settings_.location.maximum_size_per_writer.value().value().bytes,
                             settings_.location.maximum_total_recording_size.value().value().bytes, fraction);
         const fs::path copy = settings_.location.copy_directory.value().value().path;
         if (!copy.empty())
             manager->add_copy_directory(root, copy);
-        guard_ = std::make_unique<util::rec::Recording_location_guard>(manager, root, fraction);
     }
+    node->connect(*manager, root);
+    node_ = std::move(node);
+    manager_ = manager;
+    joined_root_ = root;
+    if (deprecated_mode_)
+        guard_ = std::make_unique<util::rec::Recording_location_guard>(manager, root, fraction);
     return true;
 }
 

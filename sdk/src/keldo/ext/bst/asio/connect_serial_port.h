@@ -19,17 +19,22 @@ namespace keldo::ext::bst::asio
 // is not set.", "Could not connect '<id>' to device '<name>', error : <why>"
 // or "Could not connect '<id>' to device '<name>'". Owners keep the port
 // under a shared pointer; a component gives it a context of its own with one
-// thread (Io_service_context::make_fixed(1)).
+// thread (Io_service_context::make_fixed(1)). The logged text is also put
+// into error when one is given (for an owner that answers a request with it).
 template <typename Buffer>
-std::unique_ptr<Serial_port<Buffer>> connect_serial_port(std::shared_ptr<Io_service_context> context,
-                                                         const cmp::prop::Serial_port& settings,
-                                                         const std::string& instance_id)
+std::unique_ptr<Serial_port<Buffer>>
+connect_serial_port(std::shared_ptr<Io_service_context> context, const cmp::prop::Serial_port& settings,
+                    const std::string& instance_id, std::string* error = nullptr)
 {
-    if (settings.device_name.empty())
+    const auto fail = [error](const Message_text& text)
     {
-        KELDO_LOG(Error, format("Cannot connect '%s' because device name is not set.", instance_id));
+        KELDO_LOG(Error, text);
+        if (error)
+            *error = text.str();
         return nullptr;
-    }
+    };
+    if (settings.device_name.empty())
+        return fail(format("Cannot connect '%s' because device name is not set.", instance_id));
     std::unique_ptr<Serial_port<Buffer>> port;
     try
     {
@@ -38,15 +43,11 @@ std::unique_ptr<Serial_port<Buffer>> connect_serial_port(std::shared_ptr<Io_serv
     }
     catch (const std::exception& e)
     {
-        KELDO_LOG(Error, format("Could not connect '%s' to device '%s', error : %s", instance_id,
-                                settings.device_name, std::string(e.what())));
-        return nullptr;
+        return fail(format("Could not connect '%s' to device '%s', error : %s", instance_id,
+                           settings.device_name, std::string(e.what())));
     }
     if (!port->is_open())
-    {
-        KELDO_LOG(Error, format("Could not connect '%s' to device '%s'", instance_id, settings.device_name));
-        return nullptr;
-    }
+        return fail(format("Could not connect '%s' to device '%s'", instance_id, settings.device_name));
     return port;
 }
 

@@ -293,6 +293,12 @@ class Serial_line : public std::enable_shared_from_this<Serial_line>
         KELDO_LOG(Info, format("Serial device '%s' is open again.", device_name_));
         reopen_failure_logged_ = false;
         io.unlock();
+        {
+            // Before the first read of the new device.
+            std::lock_guard<std::mutex> delivery(delivery_mutex_);
+            if (sink_.reopened)
+                sink_.reopened(sink_.owner);
+        }
         arm();
     }
 

@@ -6,7 +6,12 @@
 // A buffer policy is a default-constructible class with
 //     static constexpr std::size_t read_size;   // bytes asked for per read
 //     void on_data(const char* data, std::size_t size);
-// (on_data may be protected). on_data runs on a thread of the port's context
+// (on_data may be protected), and may have a public
+//     void on_reopen();
+// which the port calls (on its context, between deliveries) when it has
+// opened the device again after a read error: what the policy kept of the
+// device that went (a partial line) is no start of what the new one sends.
+// on_data runs on a thread of the port's context
 // for every read that brought bytes; with a context of one thread (what a
 // component gives its port, see Io_service_context::make_fixed) reads and
 // their slots run one after the other. Two policies come with the port:
@@ -42,6 +47,7 @@
 #include <memory>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace keldo::ext::bst::asio
@@ -82,6 +88,9 @@ template <std::size_t Read_size, std::size_t Write_size = 255> class Newline_ser
         boost::signals2::signal<void(const std::string& line), keldo::detail::Catching_combiner<void>>;
     line_signal_type& line_signal() { return line_signal_; }
 
+    // The partial line of a device that went is dropped.
+    void on_reopen() { lines_.clear(); }
+
   protected:
     void on_data(const char* data, std::size_t size)
     {
@@ -108,6 +117,16 @@ struct Serial_sink
 {
     void (*deliver)(void* owner, const char* data, std::size_t size) = nullptr;
     void* owner = nullptr;
+    // After the device was opened again; may be null.
+    void (*reopened)(void* owner) = nullptr;
+};
+
+template <typename Buffer, typename = void> struct Has_on_reopen : std::false_type
+{
+};
+template <typename Buffer>
+struct Has_on_reopen<Buffer, std::void_t<decltype(std::declval<Buffer&>().on_reopen())>> : std::true_type
+{
 };
 
 std::shared_ptr<Serial_line> open_serial_line(std::shared_ptr<Io_service_context> context,
@@ -139,8 +158,10 @@ template <typename Buffer> class Serial_port : public Buffer
     // with "open" or "set_option".
     Serial_port(std::shared_ptr<Io_service_context> context, std::string device_name, unsigned baud_rate)
         : context_(std::move(context)), device_name_(device_name),
-          line_(pimpl::open_serial_line(context_, std::move(device_name), baud_rate, Buffer::read_size,
-                                        {&Serial_port::deliver, this}))
+          line_(pimpl::open_serial_line(
+              context_, std::move(device_name), baud_rate, Buffer::read_size,
+              {&Serial_port::deliver, this,
+               pimpl::Has_on_reopen<Buffer>::value ? &Serial_port::reopened : nullptr}))
     {
     }
 
@@ -195,6 +216,11 @@ template <typename Buffer> class Serial_port : public Buffer
     static void deliver(void* owner, const char* data, std::size_t size)
     {
         static_cast<Serial_port*>(owner)->on_data(data, size);
+    }
+    static void reopened(void* owner)
+    {
+        if constexpr (pimpl::Has_on_reopen<Buffer>::value)
+            static_cast<Serial_port*>(owner)->on_reopen();
     }
 
     std::shared_ptr<Io_service_context> context_;

@@ -1,6 +1,8 @@
 // How plugin and extension libraries are opened.
 #pragma once
 
+#include "keldo/ext/bst/dll/library_load_lock.h"
+
 #include <boost/dll/shared_library_load_mode.hpp>
 
 #include <cstdlib>
@@ -35,6 +37,8 @@ inline boost::dll::load_mode::type library_load_mode()
 // returned would otherwise go on in unmapped code once the library is closed.
 inline void keep_loaded_libraries_mapped()
 {
+    // Opens like any other load, so that it never interleaves with one.
+    const auto loading = lock_library_loads();
     // The names first: the loader is not entered again while it lists.
     std::vector<std::string> names;
     dl_iterate_phdr(

@@ -23,4 +23,13 @@ long Context_provider::use_count()
     return provider_slot().use_count();
 }
 
+std::shared_ptr<Context> Context_provider::context(int32_t device_number)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto& context = contexts_[device_number];
+    if (!context)
+        context = std::make_shared<Context>(device_number);
+    return context;
+}
+
 } // namespace keldo::ext::cuda::ent

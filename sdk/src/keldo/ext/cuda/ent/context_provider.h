@@ -1,8 +1,13 @@
-// The process-wide provider of GPU contexts, shared by every library that
-// decodes on the GPU.
+// The process-wide provider of GPU contexts (one per device number), shared
+// by every library that decodes on the GPU.
 #pragma once
 
+#include "keldo/ext/cuda/ent/context.h"
+
+#include <cstdint>
+#include <map>
 #include <memory>
+#include <mutex>
 
 namespace keldo::ext::cuda::ent
 {
@@ -14,6 +19,14 @@ class Context_provider
     // while it lives.
     static std::shared_ptr<Context_provider> instance();
     static long use_count();
+
+    // The context of the device, created on the calling thread at the first
+    // request; a context whose creation failed is kept and returned as well.
+    std::shared_ptr<Context> context(int32_t device_number);
+
+  private:
+    std::mutex mutex_;
+    std::map<int32_t, std::shared_ptr<Context>> contexts_;
 };
 
 } // namespace keldo::ext::cuda::ent

@@ -6,7 +6,6 @@
 #include "keldo/message_text.h"
 
 #include <exception>
-#include <iostream>
 #include <typeinfo>
 
 namespace keldo::ext::gst::core
@@ -199,7 +198,7 @@ void Pad_component::config_gst_caps(pipeline::Gst_pipeline_config& config, const
         if (!caps)
             return;
         gchar* text = gst_caps_to_string(caps);
-        std::cout << kind_.trace << text << std::endl;
+        KELDO_LOG(Debug, kind_.trace + (text ? text : ""));
         g_free(text);
         pipeline::enter_caps(definition, id, caps);
     };

@@ -25,7 +25,7 @@ namespace keldo::ext::gst::core
 struct Pad_kind
 {
     std::string class_name;      // "Src_pad": the misconfiguration texts end " The pad is a Src_pad_SRC."
-    std::string trace;           // the line before the caps on standard output: "Src Pad: "
+    std::string trace;           // the log line's text before the caps: "Src Pad: "
     std::string upstream_prefix; // "Src_pad upstream config error, Pad: "
     // A source pad: it has the add-queue setting, declares its properties and
     // turns an exception of its caps step into "Src_pad config_gst_caps, Src

@@ -3,23 +3,10 @@
 #include "keldo/ext/gst/core/pad_manipulator.h"
 #include "keldo/ext/gst/core/pipeline_definition.h"
 
+#include <set>
+
 namespace keldo::ext::gst::core::pipeline
 {
-namespace
-{
-
-using Parse = void (*)(GstMessage*, GError**, gchar**);
-
-void emit_message(Pipeline::Log_signal& signal, keldo::log::Severity severity, GstMessage* message,
-                  Parse parse)
-{
-    GError* error = nullptr;
-    parse(message, &error, nullptr);
-    signal(severity, GST_MESSAGE_SRC_NAME(message), error && error->message ? error->message : "");
-    g_clear_error(&error);
-}
-
-} // namespace
 
 Pipeline::Pipeline(Pipeline_definition& definition, int max_retries)
     : Pipeline_base<keldo::run::Runnable>(std::string(), max_retries), definition_(&definition)
@@ -54,12 +41,36 @@ bool Pipeline::build()
     }
     const bool always = Pad_manipulator::create_pads(definition, GST_PAD_ALWAYS);
     const bool request = Pad_manipulator::create_pads(definition, GST_PAD_REQUEST);
-    if (sometimes && always && request && Pad_manipulator::link_pads(definition))
-        return true;
+    const bool built = sometimes && always && request && Pad_manipulator::link_pads(definition);
+    if (!built)
+    {
+        std::set<std::string> reported;
+        for (const std::string& text : definition.errors)
+            if (reported.insert(text).second)
+                log_signal(keldo::log::Severity::Error, "Init", text);
+    }
+    {
+        const std::lock_guard<std::mutex> lock(build_mutex_);
+        built_ = built;
+    }
+    build_changed_.notify_all();
+    return built;
+}
 
-    for (const std::string& text : definition.errors)
-        log_signal(keldo::log::Severity::Error, "Init", text);
-    return false;
+void Pipeline::start()
+{
+    {
+        const std::lock_guard<std::mutex> lock(build_mutex_);
+        built_.reset();
+    }
+    Pipeline_base::start();
+}
+
+std::optional<bool> Pipeline::wait_for_build(std::chrono::milliseconds bound)
+{
+    std::unique_lock<std::mutex> lock(build_mutex_);
+    build_changed_.wait_for(lock, bound, [this] { return built_.has_value(); });
+    return built_;
 }
 
 void Pipeline::teardown()
@@ -113,15 +124,14 @@ bool Pipeline::on_state_changed(GstMessage* message)
     return false;
 }
 
-bool Pipeline::on_error(GstMessage* message)
+// The base logs GStreamer's errors and warnings, as for every pipeline.
+bool Pipeline::on_error(GstMessage*)
 {
-    emit_message(log_signal, keldo::log::Severity::Error, message, &gst_message_parse_error);
     return false;
 }
 
-bool Pipeline::on_warning(GstMessage* message)
+bool Pipeline::on_warning(GstMessage*)
 {
-    emit_message(log_signal, keldo::log::Severity::Warning, message, &gst_message_parse_warning);
     return false;
 }
 

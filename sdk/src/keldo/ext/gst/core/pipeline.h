@@ -10,6 +10,10 @@
 
 #include <boost/signals2/signal.hpp>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -34,11 +38,19 @@ class BOOST_SYMBOL_VISIBLE Pipeline : public keldo::ext::gst::Pipeline_base<keld
     ~Pipeline() override;
 
     Pipeline_definition& definition() const { return *definition_; }
+
+    // Starts the loop thread, which builds the pipeline (see wait_for_build).
+    void start() override;
+    // Whether the build of the loop thread that the last start began made the
+    // pipeline, once known; nothing when the build has not ended within the
+    // bound.
+    std::optional<bool> wait_for_build(std::chrono::milliseconds bound);
     // The elements added to the GStreamer pipeline by the last build.
     const std::vector<Retain_ptr<GstElement>>& held_elements() const { return held_elements_; }
 
-    // Build failures (source "Init", one per text of the definition's errors)
-    // and GStreamer's errors and warnings (source: the message's object).
+    // Build failures: source "Init", once per distinct text of the
+    // definition's errors.
+    // GStreamer's own errors and warnings go to the service log from the base.
     Log_signal log_signal;
 
   protected:
@@ -57,6 +69,9 @@ class BOOST_SYMBOL_VISIBLE Pipeline : public keldo::ext::gst::Pipeline_base<keld
     Pipeline_definition* definition_;
     std::vector<Retain_ptr<GstElement>> held_elements_;
     std::vector<std::pair<Retain_ptr<GstElement>, gulong>> pad_added_handlers_;
+    std::mutex build_mutex_;
+    std::condition_variable build_changed_;
+    std::optional<bool> built_;
 };
 
 } // namespace keldo::ext::gst::core::pipeline

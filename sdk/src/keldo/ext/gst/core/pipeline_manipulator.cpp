@@ -2,8 +2,8 @@
 
 #include "keldo/ext/gst/core/factory.h"
 #include "keldo/ext/gst/core/gst_pipeline_config.h"
+#include "keldo/log/logger.h"
 
-#include <iostream>
 #include <map>
 #include <utility>
 
@@ -59,13 +59,13 @@ void add_generated_pad(Pipeline_definition& definition, const Generated_pad& gen
                           });
 }
 
-// Writes the caps onto the capsfilter and to standard output.
+// Writes the caps onto the capsfilter, and to the log at Debug.
 void apply_caps(GstElement* element, const std::string& name, GstCaps* caps)
 {
     if (!caps)
         return;
     gchar* text = gst_caps_to_string(caps);
-    std::cout << "CAPS [ " << name << "]:" << (text ? text : "") << std::endl;
+    KELDO_LOG(Debug, "CAPS [ " + name + "]:" + (text ? text : ""));
     g_free(text);
     g_object_set(element, "caps", caps, nullptr);
 }

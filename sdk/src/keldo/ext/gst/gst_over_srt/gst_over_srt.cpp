@@ -6,7 +6,6 @@
 
 #include <chrono>
 #include <initializer_list>
-#include <iostream>
 #include <thread>
 
 namespace keldo::ext::gst::gst_over_srt
@@ -225,7 +224,7 @@ bool Gst_over_srt::build()
     build_camera(ptz_, "ptz", "");
     if (ptz_present_)
     {
-        std::cout << "PTZ is present" << std::endl;
+        KELDO_LOG(Debug, "GST over SRT: PTZ is present");
         if (ptz_.interpipe_source)
             g_object_set(ptz_.interpipe_source.get(), "listen-to", "ptz_client", nullptr);
         if (ptz_.decoder)
@@ -238,7 +237,7 @@ bool Gst_over_srt::build()
     }
     else
     {
-        std::cout << "PTZ is not present" << std::endl;
+        KELDO_LOG(Debug, "GST over SRT: PTZ is not present");
         still_source_ = make_element("multifilesrc", "filesrc_ptz", missing_factory_);
         still_parser_ = make_element("pngparse", "pngparse_ptz", missing_factory_);
         still_decoder_ = make_element("pngdec", "pngdec_ptz", missing_factory_);
@@ -333,7 +332,7 @@ void Gst_over_srt::on_decoder_pad(GstElement*, GstPad* pad, gpointer self)
         target = sink_pad_of(pipeline->pipeline(), "tee_back");
     else if (name.find("decodebin_ptz") != std::string::npos)
     {
-        std::cout << "DECODEBIN PTZ" << std::endl;
+        KELDO_LOG(Debug, "GST over SRT: DECODEBIN PTZ");
         target = sink_pad_of(pipeline->pipeline(), "nvvidconv_ptz");
         if (target)
             if (GstPad* peer = gst_pad_get_peer(target.get()))
@@ -346,16 +345,12 @@ void Gst_over_srt::on_decoder_pad(GstElement*, GstPad* pad, gpointer self)
         return;
     if (target)
         gst_pad_link(pad, target.get());
-    std::cout << pad_caps_text(pad) << std::endl;
+    KELDO_LOG(Debug, "GST over SRT: " + pad_caps_text(pad));
 }
 
-bool Gst_over_srt::on_error(GstMessage* message)
+// The base has logged the error already.
+bool Gst_over_srt::on_error(GstMessage*)
 {
-    GError* error = nullptr;
-    gst_message_parse_error(message, &error, nullptr);
-    std::cout << (error && error->message ? error->message : "") << std::endl;
-    if (error)
-        g_error_free(error);
     gst_element_set_state(pipeline(), GST_STATE_NULL);
     for (GstState state = GST_STATE_VOID_PENDING;;)
     {

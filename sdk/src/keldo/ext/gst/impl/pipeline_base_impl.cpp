@@ -1,7 +1,13 @@
 #include "keldo/ext/gst/impl/pipeline_base_impl.h"
 
 #include "keldo/ext/gst/impl/restart_delay_seam.h"
+#include "keldo/log/logger.h"
+#include "keldo/message_text.h"
 
+#include <boost/date_time/posix_time/posix_time_types.hpp>
+
+#include <condition_variable>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -34,6 +40,10 @@ std::chrono::milliseconds current_restart_delay()
     const long long ms = restart_delay_override_ms;
     return ms < 0 ? std::chrono::milliseconds(restart_delay) : std::chrono::milliseconds(ms);
 }
+
+// One line of each severity per pipeline in this time; a failing element
+// posts its error anew on every restart and a warning may come per buffer.
+const boost::posix_time::time_duration bus_log_interval = boost::posix_time::seconds(10);
 
 constexpr auto stop_wait = std::chrono::milliseconds(200);
 // How long a stop waits, after stop_wait, for an end of stream still on its
@@ -127,6 +137,70 @@ std::vector<Retain_ptr<GstElement>> all_sinks(GstBin* bin)
     return sinks;
 }
 
+// Sends an end of stream to each source of a pipeline from a thread of its
+// own. The thread holds references to the sources it sends to and to its
+// own state, so that one that has not ended within a wait's bound can be
+// left to end by itself.
+class Eos_sender
+{
+  public:
+    Eos_sender() = default;
+    ~Eos_sender()
+    {
+        if (thread_.joinable())
+            thread_.detach();
+    }
+    Eos_sender(const Eos_sender&) = delete;
+    Eos_sender& operator=(const Eos_sender&) = delete;
+
+    void start(GstElement* pipeline)
+    {
+        std::vector<Retain_ptr<GstElement>> sources;
+        collect_sources(GST_BIN(pipeline), sources);
+        state_ = std::make_shared<State>();
+        thread_ = std::thread(
+            [sources = std::move(sources), state = state_]
+            {
+                for (const auto& source : sources)
+                    if (!gst_element_send_event(source.get(), gst_event_new_eos()))
+                        KLD_WARNING("PIPELINE_BASE - Failed to emit EOS");
+                const std::lock_guard<std::mutex> lock(state->mutex);
+                state->done = true;
+                state->changed.notify_all();
+            });
+    }
+
+    // True once no send is under way, waiting at most the bound; after one
+    // wait that ran out, false at once.
+    bool wait_for(std::chrono::milliseconds bound)
+    {
+        if (!thread_.joinable())
+            return !abandoned_;
+        {
+            std::unique_lock<std::mutex> lock(state_->mutex);
+            if (!state_->changed.wait_for(lock, bound, [this] { return state_->done; }))
+            {
+                abandoned_ = true;
+                thread_.detach();
+                return false;
+            }
+        }
+        thread_.join();
+        return true;
+    }
+
+  private:
+    struct State
+    {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool done = false;
+    };
+    std::shared_ptr<State> state_;
+    std::thread thread_;
+    bool abandoned_ = false;
+};
+
 } // namespace
 
 void set_restart_delay_for_tests(std::chrono::milliseconds delay)
@@ -135,7 +209,8 @@ void set_restart_delay_for_tests(std::chrono::milliseconds delay)
 }
 
 Pipeline_base_impl::Pipeline_base_impl(const std::string& name, int restart_budget)
-    : context_(g_main_context_new()), restart_budget_(restart_budget)
+    : context_(g_main_context_new()), restart_budget_(restart_budget), error_throttle_(bus_log_interval),
+      warning_throttle_(bus_log_interval)
 {
     base_category();
     Thread_default_context pushed(context_);
@@ -143,7 +218,8 @@ Pipeline_base_impl::Pipeline_base_impl(const std::string& name, int restart_budg
 }
 
 Pipeline_base_impl::Pipeline_base_impl(Retain_ptr<GstElement> pipeline, int restart_budget)
-    : context_(g_main_context_new()), restart_budget_(restart_budget)
+    : context_(g_main_context_new()), restart_budget_(restart_budget), error_throttle_(bus_log_interval),
+      warning_throttle_(bus_log_interval)
 {
     Thread_default_context pushed(context_);
     pipeline_ = std::move(pipeline);
@@ -225,33 +301,21 @@ void Pipeline_base_impl::stop_sequence()
     // an end of stream as in PLAYING, or the muxer never writes its index.
     const bool playing = state == GST_STATE_PLAYING && pending == GST_STATE_VOID_PENDING;
     const bool on_the_way_to_playing = state == GST_STATE_PAUSED && pending == GST_STATE_PLAYING;
-    // On the way to PLAYING, the end of stream goes to the sources one by one
-    // from a thread of its own. Sent to the pipeline it would hold the
-    // pipeline's state lock while a source waits for its streaming thread,
-    // which a sink can hold in its preroll until the pipeline completes its
-    // change to PLAYING, and that needs the state lock: both waited for good.
-    // The send itself may still wait on its source; the thread is joined
-    // once the end of stream came, or after the forced stop below has set
-    // the sinks down, which frees every streaming thread.
-    std::thread sender;
-    if (playing)
+    // No event that can block is sent from this thread. A source takes its
+    // end of stream under its streaming lock, which its streaming thread
+    // holds while it pushes; a push that waits downstream (a full appsink, a
+    // listener with no peer, a stalled network sink) would keep the send
+    // waiting for good, and sent to the pipeline that send would hold the
+    // pipeline's state lock too, so that no later change could set it down.
+    // The end of stream therefore goes to the sources one by one from a
+    // thread of its own; should it not come through in time, the sinks go
+    // down first, which frees every thread held downstream and with it the
+    // send, and then the whole pipeline.
+    Eos_sender sender;
+    if (playing || on_the_way_to_playing)
     {
         KLD_INFO("PIPELINE_BASE - stopping the pipeline [EOS]");
-        if (!gst_element_send_event(pipeline, gst_event_new_eos()))
-            KLD_WARNING("PIPELINE_BASE - Failed to emit EOS");
-    }
-    else if (on_the_way_to_playing)
-    {
-        KLD_INFO("PIPELINE_BASE - stopping the pipeline [EOS]");
-        std::vector<Retain_ptr<GstElement>> sources;
-        collect_sources(GST_BIN(pipeline), sources);
-        sender = std::thread(
-            [sources = std::move(sources)]
-            {
-                for (const auto& source : sources)
-                    if (!gst_element_send_event(source.get(), gst_event_new_eos()))
-                        KLD_WARNING("PIPELINE_BASE - Failed to emit EOS");
-            });
+        sender.start(pipeline);
     }
     else
     {
@@ -298,29 +362,20 @@ void Pipeline_base_impl::stop_sequence()
         if (!eos_handled_)
         {
             KLD_WARNING("PIPELINE_BASE - stopping takes to long, forcing state to GST_STATE_NULL");
-            // A flush frees the streaming threads of a playing pipeline. In
-            // one still on its way, a sink that never had its first buffer
-            // can hold a streaming thread that the flush would wait on for
-            // good: the state change alone deactivates its pads sink first.
-            if (playing)
-                gst_element_send_event(pipeline, gst_event_new_flush_start());
-            // A send still under way holds its source's state lock until the
-            // source's streaming thread lets go, and that thread can be held
-            // by a sink that prerolled while another sink never did. The
-            // sinks go down first, which frees every thread held downstream,
-            // so that the send ends before the pipeline's change reaches the
-            // source.
-            if (sender.joinable())
-            {
-                for (const auto& sink : all_sinks(GST_BIN(pipeline)))
-                    gst_element_set_state(sink.get(), GST_STATE_NULL);
-                sender.join();
-            }
+            // No flush: sent to the pipeline it would reach the sources
+            // through their state locks, which a send under way holds. The
+            // change to NULL deactivates the sinks' pads, which ends every
+            // push that waits on them.
+            for (const auto& sink : all_sinks(GST_BIN(pipeline)))
+                gst_element_set_state(sink.get(), GST_STATE_NULL);
+            if (!sender.wait_for(end_of_stream_limit))
+                KLD_WARNING("PIPELINE_BASE - Failed to emit EOS");
             gst_element_set_state(pipeline, GST_STATE_NULL);
         }
     }
-    if (sender.joinable())
-        sender.join();
+    // A send that is still under way once the pipeline is down gets no more
+    // waiting than the bound; it holds its own references.
+    sender.wait_for(end_of_stream_limit);
 
     g_main_context_wakeup(context_);
     KLD_INFO("PIPELINE_BASE - Pipeline stopped. joining thread");
@@ -460,6 +515,7 @@ void Pipeline_base_impl::handle_message(GstMessage* message)
         break;
     case GST_MESSAGE_ERROR:
     {
+        log_bus_message(message);
         if (on_error(message))
             return;
         GError* error = nullptr;
@@ -478,6 +534,7 @@ void Pipeline_base_impl::handle_message(GstMessage* message)
         break;
     }
     case GST_MESSAGE_WARNING:
+        log_bus_message(message);
         on_warning(message);
         break;
     case GST_MESSAGE_STATE_CHANGED:
@@ -489,6 +546,41 @@ void Pipeline_base_impl::handle_message(GstMessage* message)
     default:
         break;
     }
+}
+
+// "GStreamer pipeline '<name>': <element>: <message> (<details>)": the
+// details without GStreamer's source location, since the element's own
+// words (the port that a listener could not bind, say) often stand there.
+void Pipeline_base_impl::log_bus_message(GstMessage* message)
+{
+    const bool error = GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR;
+    keldo::log::Log_record_header header(error ? keldo::log::Severity::Error : keldo::log::Severity::Warning);
+    keldo::log::apply_log_throttle(header, error ? error_throttle_ : warning_throttle_);
+    if (!header.enabled)
+        return;
+    GError* parsed = nullptr;
+    gchar* debug = nullptr;
+    if (error)
+        gst_message_parse_error(message, &parsed, &debug);
+    else
+        gst_message_parse_warning(message, &parsed, &debug);
+    std::string text = parsed && parsed->message ? parsed->message : "";
+    if (debug)
+    {
+        std::string details = debug;
+        const auto line_end = details.find('\n');
+        if (line_end != std::string::npos)
+            details.erase(0, line_end + 1);
+        if (!details.empty())
+            text += " (" + details + ")";
+    }
+    g_clear_error(&parsed);
+    g_free(debug);
+    gchar* name = gst_object_get_name(GST_OBJECT(pipeline_.get()));
+    const std::string pipeline_name = name ? name : "";
+    g_free(name);
+    keldo::log::log_message(header, keldo::format("GStreamer pipeline '%s': %s: %s", pipeline_name,
+                                                  std::string(GST_MESSAGE_SRC_NAME(message)), text));
 }
 
 } // namespace keldo::ext::gst::impl

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "keldo/ext/gst/retain_ptr.h"
+#include "keldo/log/log_throttle.h"
 
 #include <boost/config.hpp>
 #include <gst/gst.h>
@@ -31,7 +32,10 @@ inline constexpr std::chrono::seconds restart_delay{20};
 // joins it), so hooks never call them. A derived class stops the wrapper in
 // its own destructor before it releases anything its hooks use.
 //
-// Lines go to GStreamer's debug log under the category "kld_base".
+// Lines go to GStreamer's debug log under the category "kld_base". Every
+// ERROR and WARNING on the bus also goes to the service log, whatever the
+// hooks do with it, at most one line of each per 10 s per pipeline (the next
+// one counts those left out).
 class BOOST_SYMBOL_VISIBLE Pipeline_base_impl
 {
   public:
@@ -90,6 +94,7 @@ class BOOST_SYMBOL_VISIBLE Pipeline_base_impl
     void pipeline_loop();
     void stop_sequence();
     bool restart_allowed(int& counter) const;
+    void log_bus_message(GstMessage* message);
 
     Retain_ptr<GstElement> pipeline_;
     // One-byte flags, written by the loop thread and by stop's caller.
@@ -103,6 +108,9 @@ class BOOST_SYMBOL_VISIBLE Pipeline_base_impl
     GThread* thread_ = nullptr;
     GMainContext* context_ = nullptr;
     const int restart_budget_;
+    // Used on the loop thread only.
+    keldo::log::Log_throttle error_throttle_;
+    keldo::log::Log_throttle warning_throttle_;
 };
 
 } // namespace keldo::ext::gst::impl

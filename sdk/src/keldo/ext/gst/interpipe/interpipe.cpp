@@ -7,8 +7,6 @@
 #include "keldo/log/logger.h"
 #include "keldo/pb/container/v1/BaseType.pb.h"
 
-#include <iostream>
-
 namespace keldo::ext::gst::interpipe
 {
 
@@ -135,38 +133,38 @@ bool Interpipe::push(Message message)
         appsrc = appsrc_;
         if (!appsrc)
         {
-            std::cout << "No appsrc" << std::endl;
+            KELDO_LOG(Debug, "Interpipe: No appsrc");
             return false;
         }
         if (!caps_set_)
         {
             const auto reader = message->read();
             if (reader->data_size() == 0)
-                std::cout << "NO DATA" << std::endl;
+                KELDO_LOG(Debug, "Interpipe: NO DATA");
             else if (!reader->data(0).has_metadata())
-                std::cout << "NO META DATA" << std::endl;
+                KELDO_LOG(Debug, "Interpipe: NO META DATA");
             else if (GstCaps* caps = pb::metadata_to_caps(reader->data(0).metadata()))
             {
                 gchar* text = gst_caps_to_string(caps);
-                std::cout << "CAPS: " << text << std::endl;
+                KELDO_LOG(Debug, std::string("Interpipe: CAPS: ") + text);
                 g_free(text);
                 g_object_set(appsrc.get(), "caps", caps, nullptr);
                 gst_caps_unref(caps);
                 caps_set_ = true;
             }
             else
-                std::cout << "No caps found" << std::endl;
+                KELDO_LOG(Debug, "Interpipe: No caps found");
         }
         if (!caps_set_)
         {
-            std::cout << "Got no caps" << std::endl;
+            KELDO_LOG(Debug, "Interpipe: Got no caps");
             return false;
         }
         GstState state = GST_STATE_VOID_PENDING;
         gst_element_get_state(appsrc.get(), &state, nullptr, 0);
         if (state != GST_STATE_PLAYING)
         {
-            std::cout << "Not state playing" << std::endl;
+            KELDO_LOG(Debug, "Interpipe: Not state playing");
             return false;
         }
         {
@@ -174,7 +172,7 @@ bool Interpipe::push(Message message)
             if (data_index_ < 0 || data_index_ >= reader->data_size() ||
                 !reader->data(data_index_).has_buffer())
             {
-                std::cout << "NO DATA" << std::endl;
+                KELDO_LOG(Debug, "Interpipe: NO DATA");
                 return false;
             }
         }

@@ -65,6 +65,22 @@ bool Gst_pipeline::build()
     }
     auto bin = Retain_ptr<GstElement>::adopt(parsed);
     gst_bin_add(GST_BIN(pipeline()), bin.get());
+    for (const auto& setting : config_->element_properties())
+    {
+        auto element =
+            Retain_ptr<GstElement>::adopt(gst_bin_get_by_name(GST_BIN(pipeline()), setting.element.c_str()));
+        GParamSpec* spec = element ? g_object_class_find_property(G_OBJECT_GET_CLASS(element.get()),
+                                                                  setting.property.c_str())
+                                   : nullptr;
+        if (!spec || spec->value_type != G_TYPE_STRING || !(spec->flags & G_PARAM_WRITABLE))
+        {
+            KELDO_LOG(Error, format("Gst_pipeline:: No text property '%s' on an element '%s'",
+                                    setting.property, setting.element));
+            gst_bin_remove(GST_BIN(pipeline()), bin.get());
+            return false;
+        }
+        g_object_set(element.get(), setting.property.c_str(), setting.value.c_str(), nullptr);
+    }
 
     auto appsink = Retain_ptr<GstElement>::adopt(gst_bin_get_by_name(GST_BIN(pipeline()), "_appsink"));
     if (appsink)
@@ -123,6 +139,17 @@ void Gst_pipeline::push(Frame frame)
 {
     if (!built_)
         return;
+    // Frames wait only while "videosrc" has enough. Once it wants data again
+    // they are stale: pushed one per hand-over, a backlog would stand in
+    // front of every later frame for good (a viewer that joins a listener
+    // nobody watched stays that far behind live), so they go, and the
+    // newest frame is the next one pushed.
+    if (!enough_ && !queue_.empty())
+    {
+        KELDO_LOG(Debug, format("Gst_pipeline:: %s frames that waited were dropped for the newest",
+                                std::to_string(queue_.size())));
+        queue_.clear();
+    }
     if (queue_.size() < queue_limit)
     {
         if (dropping_.exchange(false))

@@ -38,7 +38,8 @@ class BOOST_SYMBOL_VISIBLE Gst_pipeline : public Pipeline_base<keldo::run::Runna
     // has built the pipeline and after its loop ended; otherwise queued
     // (dropped when 60 wait, with one Warning per episode and one Info when
     // the queue takes frames again) and, unless "videosrc" has said it has
-    // enough, the oldest queued frame is pushed.
+    // enough, pushed. Frames queued while it had enough are dropped once it
+    // wants data again, so that the newest frame is pushed.
     void push(Frame frame);
 
     // Called from the "new-sample" signal of the element named "_appsink".

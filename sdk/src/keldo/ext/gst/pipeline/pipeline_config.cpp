@@ -6,10 +6,12 @@
 namespace keldo::ext::gst::pipeline
 {
 
-void Pipeline_config::set_launch(std::string launch, std::vector<std::string> secrets)
+void Pipeline_config::set_launch(std::string launch, std::vector<std::string> secrets,
+                                 std::vector<Element_text_property> properties)
 {
     const std::lock_guard<std::mutex> lock(mutex_);
     launch_ = std::move(launch);
+    properties_ = std::move(properties);
     secrets_.clear();
     for (auto& secret : secrets)
     {
@@ -26,6 +28,12 @@ std::string Pipeline_config::launch() const
 {
     const std::lock_guard<std::mutex> lock(mutex_);
     return launch_;
+}
+
+std::vector<Element_text_property> Pipeline_config::element_properties() const
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return properties_;
 }
 
 std::string Pipeline_config::masked(std::string text) const

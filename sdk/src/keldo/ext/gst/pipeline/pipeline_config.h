@@ -25,14 +25,27 @@ struct Frame
     std::size_t size = 0;
 };
 
+// A text property that the pipeline sets on its named element once the
+// description is parsed: for values that must not stand in the description,
+// which GStreamer prints at its debug levels (passwords).
+struct Element_text_property
+{
+    std::string element;
+    std::string property;
+    std::string value;
+};
+
 class Pipeline_config
 {
   public:
     using Push_entry = std::function<void(Frame)>;
 
-    // The launch description and the secret values it holds. Empty at creation.
-    void set_launch(std::string launch, std::vector<std::string> secrets = {});
+    // The launch description, the secret values that it or the element
+    // properties hold, and those properties. Empty at creation.
+    void set_launch(std::string launch, std::vector<std::string> secrets = {},
+                    std::vector<Element_text_property> properties = {});
     std::string launch() const;
+    std::vector<Element_text_property> element_properties() const;
     // The text with every secret value (as written and as escaped in the
     // description) replaced by the mask: what log lines may show.
     std::string masked(std::string text) const;
@@ -50,6 +63,7 @@ class Pipeline_config
     mutable std::mutex mutex_;
     std::string launch_;
     std::vector<std::string> secrets_;
+    std::vector<Element_text_property> properties_;
     // Guarded by its own mutex, held while the entry runs, so that the
     // owner's unregistration waits for a push in progress.
     std::mutex push_mutex_;

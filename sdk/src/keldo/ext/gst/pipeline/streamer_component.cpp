@@ -35,7 +35,8 @@ std::optional<std::string> srt_launch_description(const std::string& head, const
     else if (final_element.rfind("rtp", 0) == 0)
         return std::nullopt;
     return launch + " ! mpegtsmux alignment=7 ! srtserversink uri=" +
-           util::quote_launch_value("srt://" + host + ":" + port + "?mode=listener") + " latency=0";
+           util::quote_launch_value("srt://" + host + ":" + port + "?mode=listener") +
+           " latency=0 wait-for-connection=false";
 }
 
 std::string udp_launch_description(const std::string& head, const std::string& host, const std::string& port)

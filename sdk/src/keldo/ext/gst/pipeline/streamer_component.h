@@ -36,8 +36,9 @@ std::vector<cmp::Component_keyword> streamer_keywords();
 // The SRT streamer's description: the head without its final H.264 or H.265
 // RTP payloader (the parsed byte stream feeds the multiplexer), then
 // mpegtsmux and an SRT listener on the host and port (an srtserversink with a
-// host in its URI would call out instead of listening). None for a head that
-// ends in another payloader: a transport stream cannot carry that codec.
+// host in its URI would call out instead of listening) that does not hold the
+// stream while nobody watches. None for a head that ends in another
+// payloader: a transport stream cannot carry that codec.
 std::optional<std::string> srt_launch_description(const std::string& head, const std::string& host,
                                                   const std::string& port);
 // The UDP streamer's: the head, then udpsink to the host and port.

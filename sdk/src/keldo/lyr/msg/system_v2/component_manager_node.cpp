@@ -35,19 +35,6 @@ const std::filesystem::path& deploy_components_path()
 }
 } // namespace
 
-bool path_inside(const std::filesystem::path& path, const std::vector<std::filesystem::path>& canonical_roots)
-{
-    const auto candidate = util::resolve_path(path);
-    if (!candidate)
-        return false;
-    for (const auto& root : canonical_roots)
-    {
-        if (util::is_within(*candidate, root))
-            return true;
-    }
-    return false;
-}
-
 Component_manager_node::Component_manager_node(std::shared_ptr<sys::Service_bus> bus,
                                                const boost::program_options::variables_map& variables,
                                                Publisher publisher)
@@ -71,11 +58,7 @@ Component_manager_node::Component_manager_node(std::shared_ptr<sys::Service_bus>
                  {v1::LOAD_COMPONENTS, v1::LIST_PIPELINE_COMPONENTS},
                  [this](const sys::Message_ptr& message) { handle(message); });
     const auto paths = search_paths();
-    for (const auto& path : paths)
-    {
-        if (auto root = util::resolve_path(path))
-            allowed_roots_.push_back(std::move(*root));
-    }
+    allowed_roots_ = util::resolve_roots(paths);
     if (!paths.empty())
         load_components(paths);
 }

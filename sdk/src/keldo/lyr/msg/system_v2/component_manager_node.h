@@ -9,6 +9,7 @@
 #include "keldo/pb/controlmessages/v1/PipelineComponentPlugin.pb.h"
 #include "keldo/reader_writer_safe.h"
 #include "keldo/run/single_shot_runnable.h"
+#include "keldo/util/path_containment.h"
 
 #include <boost/program_options/variables_map.hpp>
 
@@ -90,9 +91,6 @@ class Component_manager_node
     sys::Node node_;
 };
 
-// Whether the path lies inside one of the roots: the path resolved with
-// keldo::util::resolve_path, the roots given in that form.
-bool path_inside(const std::filesystem::path& path,
-                 const std::vector<std::filesystem::path>& canonical_roots);
+using util::path_inside;
 
 } // namespace keldo::lyr::msg::system_v2

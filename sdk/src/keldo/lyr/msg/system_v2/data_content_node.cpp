@@ -6,6 +6,7 @@
 #include "keldo/pb/controlmessages/v1/ControlMessages.pb.h"
 #include "keldo/pb/controlmessages/v1/Events.pb.h"
 #include "keldo/util/app/application_info.h"
+#include "keldo/util/file_bytes.h"
 #include "keldo/util/path_containment.h"
 #include "keldo/util/replace_file.h"
 
@@ -15,9 +16,7 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <regex>
-#include <sstream>
 
 namespace keldo::lyr::msg::system_v2::pimpl
 {
@@ -79,15 +78,7 @@ User_data_path confine_user_data_path(const fs::path& folder, const std::string&
 
 std::string read_file_bytes(const fs::path& file)
 {
-    std::error_code error;
-    if (!fs::is_regular_file(file, error))
-        return std::string();
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        return std::string();
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
+    return util::file_bytes(file);
 }
 
 bool write_file_bytes(const fs::path& file, const std::string& bytes, std::string* reason)

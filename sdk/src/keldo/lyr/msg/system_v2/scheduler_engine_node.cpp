@@ -2,6 +2,7 @@
 
 #include "keldo/cmp/component.h"
 #include "keldo/cmp/msg/rpc_manager.h"
+#include "keldo/cmp/pb/man/pipeline_component.h"
 #include "keldo/cmp/pb/man/pipeline_secrets.h"
 #include "keldo/cmp/prop/property_makers.h"
 #include "keldo/cmp/property_accessors.h"
@@ -61,6 +62,26 @@ std::string guarded(const std::function<std::string()>& change)
         log_node(text);
         return text;
     }
+}
+
+// A pipeline whose components could not even be made from their stored base
+// values is refused before the change is scheduled, so that the requester
+// is told (a scheduled change answers before it runs): logged as an Error,
+// and its text. The current pipeline stays.
+std::string refused_definitions(const proto::Pipeline& pipeline)
+{
+    for (const auto& definition : pipeline.recordingsettings().pipelinecomponents())
+    {
+        try
+        {
+            cmp::pb::man::check_base_values(definition);
+        }
+        catch (const std::exception& e)
+        {
+            return failure_of(e);
+        }
+    }
+    return std::string();
 }
 
 } // namespace
@@ -260,9 +281,11 @@ void Scheduler_engine_node::process(const sys::Message_ptr& message)
                 if (const auto* body = keldo::pb::controlmessages::find_request_body(
                         *control, proto::SetPipelineRequestMessage::SetPipelineRequest))
                 {
-                    outcome = schedule_state_change([this, pipeline = body->pipeline()]
-                                                    { return set_pipeline(pipeline); },
-                                                    "set pipeline");
+                    outcome = refused_definitions(body->pipeline());
+                    if (outcome.empty())
+                        outcome = schedule_state_change([this, pipeline = body->pipeline()]
+                                                        { return set_pipeline(pipeline); },
+                                                        "set pipeline");
                 }
                 break;
             case proto::STOP_PIPELINE:

@@ -299,4 +299,15 @@ bool curve_option_is_on(const boost::program_options::variables_map& variables)
     return curve_option_value(variables) == "on";
 }
 
+std::vector<std::filesystem::path> data_content_roots(const boost::program_options::variables_map& variables)
+{
+    std::vector<std::filesystem::path> roots;
+    if (const auto info = util::app::Application_info::instance())
+        roots.push_back(info->user_data_directory());
+    auto folder = data_content_option();
+    folder.read(variables);
+    roots.push_back(folder.value());
+    return roots;
+}
+
 } // namespace keldo::lyr::msg::system_v2

@@ -72,5 +72,8 @@ std::string curve_option_value(const boost::program_options::variables_map& vari
 bool curve_option_is_on(const boost::program_options::variables_map& variables);
 // The folder of "v2-ser-net-curve-clients" when it was given.
 std::optional<std::string> curve_clients_option_value(const boost::program_options::variables_map& variables);
+// The folders whose files clients may write with SET_DATA_CONTENT: the
+// user-data folder and the folder of "v2-data-content".
+std::vector<std::filesystem::path> data_content_roots(const boost::program_options::variables_map& variables);
 
 } // namespace keldo::lyr::msg::system_v2

@@ -4,18 +4,22 @@
 #pragma once
 
 #include "keldo/cmp/component.h"
+#include "keldo/cmp/held_delivery.h"
 #include "keldo/exception.h"
-#include "keldo/log/log_throttle.h"
+#include "keldo/log/counting_throttle.h"
 #include "keldo/log/logger.h"
 #include "keldo/message_text.h"
 #include "keldo/sch/bus/back/message.h"
 #include "keldo/util/bus/delivery.h"
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace keldo::sch::bus::back
@@ -83,47 +87,73 @@ template <typename Back_bus, typename Output_cache> class Component_output_pipe_
         return count;
     }
 
+    // The closing line of the drop report (when the pipeline stops): the
+    // total, when anything was dropped since the last one.
+    void close_drop_report() noexcept { sender_->drop_report.close(); }
+
   private:
     struct Sender final : cmp::Component::Output_receiver
     {
         // One bus message per emission, shared by every receiver; a refused
         // delivery is lost (an executor's receiver refuses once it has ten
-        // waiting from this sender), but counted and told in a Warning.
+        // waiting from this sender), but counted and told in a Warning;
+        // unless the emitting thread holds its deliveries (cmp::Held_delivery),
+        // which offers it again until it is taken.
         void receive_output(const cmp::Component::Input_message& message, const std::string&) override
         {
             const Message bus_message = Message::lend(message, pipe);
             for (std::size_t i = 0; i < targets.size(); ++i)
             {
-                if (!bus->deliver(targets[i], bus_message, id))
+                if (!bus->deliver(targets[i], bus_message, id) && !hold(targets[i], bus_message))
                     note_drop(i);
             }
         }
 
-        // At most one Warning per pipe every 4 s, with the count so far.
+        // Offers the refused delivery again while the holder wants: at first
+        // at once, then after pauses that grow to 2 ms, so that a burst
+        // resumes as soon as the receiver has room and a long wait costs
+        // little. True when it was taken.
+        bool hold(const typename Back_bus::Target& target, const Message& bus_message) const
+        {
+            const cmp::Held_delivery* held = cmp::Held_delivery::current();
+            if (!held)
+                return false;
+            auto pause = std::chrono::microseconds(20);
+            while (held->keep_waiting())
+            {
+                if (bus->redeliver(target, bus_message, id))
+                    return true;
+                std::this_thread::sleep_for(pause);
+                pause = std::min<std::chrono::microseconds>(2 * pause, std::chrono::milliseconds(2));
+            }
+            return false;
+        }
+
+        // The running total per pipe in a Warning at most every 4 s.
         void note_drop(std::size_t target) noexcept
         {
-            const std::uint64_t count = dropped.fetch_add(1, std::memory_order_relaxed) + 1;
-            std::uint32_t multiplicity = 0;
-            bool tell = false;
+            dropped.fetch_add(1, std::memory_order_relaxed);
             {
                 const std::lock_guard<std::mutex> lock(drop_mutex);
                 ++dropped_per_target[target];
-                tell = drop_throttle.check(multiplicity);
             }
-            if (!tell)
-                return;
-            try
-            {
+            drop_report.count();
+        }
+
+        void tell_drops(const log::Counting_throttle::Report& report) const
+        {
+            if (report.closing)
+                KELDO_LOG(
+                    Warning,
+                    format("Scheduler engine: Output pipe '%s' of component '%s' dropped %s message(s) in "
+                           "all that its receivers could not take.",
+                           pipe, component_name, std::to_string(report.total)));
+            else
                 KELDO_LOG(
                     Warning,
                     format("Scheduler engine: Output pipe '%s' of component '%s' dropped a message that "
                            "its receivers could not take (%s so far).",
-                           pipe, component_name, std::to_string(count)));
-            }
-            catch (...)
-            {
-                // The count stays; a lost line must not end the emission.
-            }
+                           pipe, component_name, std::to_string(report.total)));
         }
 
         std::shared_ptr<Back_bus> bus;
@@ -134,11 +164,14 @@ template <typename Back_bus, typename Output_cache> class Component_output_pipe_
         // The receivers as the bus resolved them at wiring, in their order.
         std::vector<typename Back_bus::Target> targets;
         std::atomic<std::uint64_t> dropped{0};
-        // Guards the per-receiver counts and the throttle, both only touched
-        // when a delivery was refused.
+        // Guards the per-receiver counts, only touched when a delivery was
+        // refused.
         mutable std::mutex drop_mutex;
         std::vector<std::uint64_t> dropped_per_target;
-        log::Log_throttle drop_throttle{boost::posix_time::seconds(4)};
+        // Declared last: it tells with the names above.
+        log::Counting_throttle drop_report{std::chrono::seconds(4),
+                                           [this](const log::Counting_throttle::Report& report)
+                                           { tell_drops(report); }};
     };
 
     std::string component_name_;

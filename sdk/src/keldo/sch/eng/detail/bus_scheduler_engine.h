@@ -130,6 +130,7 @@ class Bus_scheduler_engine : public Scheduler_engine
                 {
                     log::log_exception(log::Severity::Error, e);
                 }
+                close_drop_reports();
                 inputs_->set_state(engine_state::initialized);
             }
         }
@@ -172,7 +173,7 @@ class Bus_scheduler_engine : public Scheduler_engine
         switch (inputs_->state())
         {
         case engine_state::initialized:
-            if (!start_components(data_.components(), reinitialize_type_ids_, context_))
+            if (!start_components(data_, reinitialize_type_ids_, context_))
                 return false;
             inputs_->set_state(engine_state::running);
             return true;
@@ -193,6 +194,7 @@ class Bus_scheduler_engine : public Scheduler_engine
         if (state != engine_state::running && state != engine_state::stopping)
             return;
         stop_components(data_.components(), log::Severity::Info);
+        close_drop_reports();
         inputs_->set_state(engine_state::initialized);
     }
 
@@ -231,6 +233,14 @@ class Bus_scheduler_engine : public Scheduler_engine
     const std::shared_ptr<Back_bus>& back_bus() const { return back_bus_; }
 
   private:
+    // Each output pipe that dropped messages in this run tells its total.
+    void close_drop_reports() noexcept
+    {
+        for (const auto& entry : data_.entries())
+            for (const auto& output : entry.outputs)
+                output->close_drop_report();
+    }
+
     Configuration_manager configuration_manager_;
     std::shared_ptr<Output_cache> cache_;
     std::shared_ptr<Back_bus> back_bus_;

@@ -3,9 +3,9 @@
 #include "keldo/cmp/property.h"
 #include "keldo/cmp/property_attributes.h"
 #include "keldo/ext/gst/core/properties/property_transform.h"
+#include "keldo/log/logger.h"
 
 #include <cstdio>
-#include <iostream>
 #include <memory>
 
 namespace keldo::ext::gst::core::properties
@@ -122,9 +122,8 @@ void Property_record::read_from(GObject* object)
 
 Typed_view::Typed_view(std::string name, std::string description, const GValue* value,
                        const GParamSpec* param_spec, std::string current_text)
-    : name_(std::move(name)), description_(std::move(description)), value_(value),
-      param_spec_(param_spec), current_text_(std::move(current_text)),
-      kind_(classify(value, param_spec))
+    : name_(std::move(name)), description_(std::move(description)), value_(value), param_spec_(param_spec),
+      current_text_(std::move(current_text)), kind_(classify(value, param_spec))
 {
 }
 
@@ -251,8 +250,8 @@ bool add_text_property(keldo::cmp::Simple_property_container& container, const T
     }
     catch (const std::exception& e)
     {
-        std::cout << (view.kind() == value_kind::boolean ? std::string("add failed") : std::string(e.what()))
-                  << std::endl;
+        KELDO_LOG(Debug,
+                  view.kind() == value_kind::boolean ? std::string("add failed") : std::string(e.what()));
         return false;
     }
 }

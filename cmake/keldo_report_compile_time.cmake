@@ -1,0 +1,15 @@
+# Prints the compile time that keldo_timed_compile.sh gathered in LOG (the
+# files compiled since the last report) and starts a new count.
+if(EXISTS "${LOG}")
+  file(STRINGS "${LOG}" times)
+  set(total 0)
+  set(count 0)
+  foreach(t IN LISTS times)
+    math(EXPR total "${total} + ${t}")
+    math(EXPR count "${count} + 1")
+  endforeach()
+  math(EXPR seconds "${total} / 1000")
+  math(EXPR tenths "(${total} % 1000) / 100")
+  message(STATUS "${NAME}: ${count} generated and plugin sources compiled in ${seconds}.${tenths} s (sum of compile times)")
+  file(REMOVE "${LOG}")
+endif()

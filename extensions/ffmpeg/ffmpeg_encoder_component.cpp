@@ -1,0 +1,246 @@
+#include "ffmpeg_encoder_component.h"
+
+#include "ffmpeg_component_icon.h"
+
+#include "keldo/cmp/builtin/builtin_frame.h"
+#include "keldo/cmp/component_keyword.h"
+#include "keldo/cmp/msg/base_type_message.h"
+#include "keldo/cmp/prop/property_makers.h"
+#include "keldo/ext/ffmpeg/hardware_devices.h"
+#include "keldo/ext/ffmpeg/message_conversions.h"
+#include "keldo/ext/ffmpeg/option_strings.h"
+#include "keldo/ext/ffmpeg/value_conversions.h"
+
+#include <algorithm>
+
+namespace keldo::xtn::ffmpeg
+{
+namespace
+{
+namespace fx = keldo::ext::ffmpeg;
+
+const std::string encoder_key = "encoder_id";
+const std::string options_key = "options_id";
+const std::string bitrate_key = "bitrate_id";
+const std::string quality_key = "quality_id";
+const std::string gop_length_key = "gop_length_id";
+const std::string time_base_key = "timebase_id";
+const std::string global_header_key = "global_header_id";
+const std::string forced_idr_key = "forced_ider_id";
+const std::string input_key = "input";
+const std::string output_key = "output";
+
+// The encoder's property offers these three names; its default is the last.
+const std::vector<std::string> common_encoders = {"h264", "hevc", "mjpeg"};
+
+// The text with every "0" replaced by the value.
+std::string with_value(std::string text, const std::string& value)
+{
+    std::string result;
+    for (const char c : text)
+        result += c == '0' ? value : std::string(1, c);
+    return result;
+}
+} // namespace
+
+const std::string& FFmpeg_encoder_component::type_id()
+{
+    static const std::string id = "keldo::cmp::plg::ffmpeg::encoder::FFmpeg_encoder_plugin";
+    return id;
+}
+
+const std::string& FFmpeg_encoder_component::identifier()
+{
+    static const std::string id = "591eb8c3-b969-45c0-a094-36edc173e308";
+    return id;
+}
+
+const cmp::Component_info& FFmpeg_encoder_component::static_component_info()
+{
+    static const cmp::Component_info info(
+        type_id(),
+        cmp::builtin::make_pipes(
+            {{input_key, {"base_type_safe"}, "Input", "Message containing raw video or audio."}}),
+        cmp::builtin::make_pipes(
+            {{output_key, {"base_type_safe"}, "Output", "Message containing the encoded video or audio."}}),
+        cmp::message_processing_policy::Exclusive, "Media Encoder",
+        "The Media Encoder can encode raw video or audio.", {cmp::Component_keyword::video()},
+        ffmpeg_component_icon());
+    return info;
+}
+
+FFmpeg_encoder_component::FFmpeg_encoder_component(const cmp::Property_id_to_value_map* values)
+    : encoder_name_(common_encoders.back())
+{
+    refuse_stored_values(values, static_component_info(), identifier());
+    add_property(encoder_key, cmp::prop::make_choice_property("Encoder", "Which encoder to use.",
+                                                              encoder_name_, fx::encoder_names()));
+    add_property(options_key,
+                 cmp::prop::make_text_property(
+                     "Options", "Encoder options (FFmpeg space separated key:value pairs).", options_));
+    add_property(bitrate_key, cmp::prop::make_text_property(
+                                  "Bitrate", "Use constant bitrate, sets the bitrate in Mbps.", bitrate_));
+    add_property(quality_key,
+                 cmp::prop::make_text_property(
+                     "Quality", "Use constant quality, scale depends on encoding, lower is a higher quality.",
+                     quality_));
+    add_property(gop_length_key,
+                 cmp::prop::make_text_property("GOP Length", "Group Of Pictures interval.", gop_length_));
+    add_property(time_base_key, cmp::prop::make_text_property(
+                                    "Timebase", "Set the encoding timebase, e.g. 1/30.", time_base_));
+    add_property(global_header_key,
+                 cmp::prop::make_bool_property(
+                     "Global Header", "Use global headers, some output formats require this, e.g. mp4.",
+                     global_header_));
+    add_property(forced_idr_key, cmp::prop::make_bool_property(
+                                     "Forced IDR", "Force each key frame as an IDR frame.", forced_idr_));
+}
+
+FFmpeg_encoder_component::~FFmpeg_encoder_component() = default;
+
+bool FFmpeg_encoder_component::initialize(const cmp::Component_context&)
+{
+    encoder_name_ = cmp::prop::read_string(properties(), encoder_key);
+    options_ = cmp::prop::read_string(properties(), options_key);
+    bitrate_ = cmp::prop::read_string(properties(), bitrate_key);
+    quality_ = cmp::prop::read_string(properties(), quality_key);
+    gop_length_ = cmp::prop::read_string(properties(), gop_length_key);
+    time_base_ = cmp::prop::read_string(properties(), time_base_key);
+    global_header_ = cmp::prop::read_bool(properties(), global_header_key);
+    forced_idr_ = cmp::prop::read_bool(properties(), forced_idr_key);
+    // The dictionary keeps a key's last value: these override the user's.
+    if (!bitrate_.empty())
+        options_ += with_value(" b=0M minrate=0M maxrate=0M bufsize=0M", bitrate_);
+    if (!quality_.empty())
+        options_ += with_value(" crf:0 qscale:0 qmin:0 qmax:0", quality_);
+    if (!gop_length_.empty())
+        options_ += fx::option_pair("g", gop_length_);
+    if (!time_base_.empty())
+        options_ += fx::option_pair("time_base", time_base_);
+    if (global_header_)
+        options_ += fx::option_pair("flags", "+global_header");
+    if (forced_idr_)
+        options_ += fx::option_pair("forced-idr", "1");
+    opened_ = false;
+    last_input_.reset();
+    return encoder_.initialize(instance_id()) && encoder_.select(encoder_name_);
+}
+
+bool FFmpeg_encoder_component::stop()
+{
+    if (opened_)
+    {
+        const auto packets = encoder_.flush();
+        if (last_input_)
+        {
+            const auto safe = cmp::message_cast<cmp::msg::Base_type_safe_message>(last_input_);
+            const auto container = safe->get_base_type_safe()->read();
+            send_packets(*container, packets);
+        }
+    }
+    opened_ = false;
+    last_input_.reset();
+    return true;
+}
+
+FFmpeg_encoder_component::Shape FFmpeg_encoder_component::shape_of(const AVFrame& frame)
+{
+    return {frame.format, frame.width, frame.height, frame.ch_layout.nb_channels};
+}
+
+bool FFmpeg_encoder_component::open(const AVFrame& frame, const keldo::pb::container::v1::BaseType& input)
+{
+    converter_ready_ = false;
+    if (!encoder_.select(encoder_name_))
+        return false;
+    const std::string format = fx::message_format_name(input);
+    const auto formats = encoder_.formats();
+    auto described = std::make_shared<keldo::pb::container::v1::BaseType>(input);
+    // An encoder that lists no formats takes the frames as they come.
+    target_format_ = formats.empty() || std::find(formats.begin(), formats.end(), format) != formats.end()
+                         ? format
+                         : formats.front();
+    // Surfaces of a device are filled from NV12 frames.
+    if (fx::is_hardware_pixel_format(av_get_pix_fmt(target_format_.c_str())))
+        target_format_ = "nv12";
+    opened_shape_ = shape_of(frame);
+    if (target_format_ != format)
+    {
+        converter_.set_log_name(instance_id());
+        converter_ready_ = converter_.setup(frame, target_format_,
+                                            fx::option_pair("width", std::to_string(frame.width)) +
+                                                fx::option_pair("height", std::to_string(frame.height)));
+        if (!converter_ready_)
+            return false;
+        const auto converted = converter_.convert(frame);
+        if (!converted)
+            return false;
+        // The copy describes the converted frames.
+        described = fx::raw_message_from_input(input, *converted, target_format_, "");
+        opened_shape_ = shape_of(*converted);
+    }
+    const auto parameters = fx::message_to_codec_parameters(*described, encoder_.codec_name());
+    return parameters && encoder_.open(*parameters, options_);
+}
+
+fx::Frame_pointer FFmpeg_encoder_component::fitted(const AVFrame& frame, const AVFrame*& use)
+{
+    use = &frame;
+    if (shape_of(frame) == opened_shape_)
+        return nullptr;
+    // The converter keeps its target size and format and sets itself up again
+    // for every new shape of its input.
+    if (!converter_ready_)
+    {
+        converter_.set_log_name(instance_id());
+        converter_ready_ =
+            converter_.setup(frame, target_format_,
+                             fx::option_pair("width", std::to_string(opened_shape_.width)) +
+                                 fx::option_pair("height", std::to_string(opened_shape_.height)));
+        if (!converter_ready_)
+        {
+            use = nullptr;
+            return nullptr;
+        }
+    }
+    fx::Frame_pointer converted = converter_.convert(frame);
+    use = converted && shape_of(*converted) == opened_shape_ ? converted.get() : nullptr;
+    return converted;
+}
+
+void FFmpeg_encoder_component::send_packets(const keldo::pb::container::v1::BaseType& input,
+                                            const fx::FFmpeg_encoder::Packets& packets)
+{
+    const auto context = encoder_.codec_context();
+    const bool restamp = context && context->codec_type == AVMEDIA_TYPE_AUDIO;
+    for (const auto& packet : packets)
+        send(std::make_shared<cmp::msg::Base_type_safe_message>(std::make_shared<cmp::msg::Base_type_safe>(
+                 fx::encoded_message_from_input(input, context, packet, restamp))),
+             output_key);
+}
+
+bool FFmpeg_encoder_component::process_message_exclusive(const std::string&, const Input_message& message,
+                                                         const cmp::Delivery_record&)
+{
+    const auto safe = cmp::message_cast<cmp::msg::Base_type_safe_message>(message);
+    const auto container = safe->get_base_type_safe()->read();
+    const auto& input = *container;
+    const fx::Frame_pointer frame = fx::message_to_frame(input);
+    if (!frame)
+        return false;
+    if (!opened_)
+    {
+        opened_ = open(*frame, input);
+        if (!opened_)
+            return false;
+    }
+    const AVFrame* use = nullptr;
+    const fx::Frame_pointer converted = fitted(*frame, use);
+    if (!use)
+        return false;
+    send_packets(input, encoder_.encode(*use));
+    last_input_ = message;
+    return true;
+}
+
+} // namespace keldo::xtn::ffmpeg

@@ -1,0 +1,471 @@
+#include "ffmpeg_muxer_component.h"
+
+#include "ffmpeg_component_icon.h"
+#include "ffmpeg_extension.h"
+
+#include "keldo/cmp/builtin/builtin_frame.h"
+#include "keldo/cmp/component_keyword.h"
+#include "keldo/cmp/msg/base_type_message.h"
+#include "keldo/cmp/prop/property_makers.h"
+#include "keldo/cmp/prop/shared_property_definitions.h"
+#include "keldo/ext/ffmpeg/message_conversions.h"
+#include "keldo/ext/ffmpeg/value_conversions.h"
+#include "keldo/log/logger.h"
+#include "keldo/pb/container/v1/sensors/Sensor.pb.h"
+#include "keldo/sch/pipe_connection_check.h"
+#include "keldo/util/rec/recording_manager.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+#include <set>
+
+namespace keldo::xtn::ffmpeg
+{
+namespace
+{
+namespace fs = std::filesystem;
+namespace fx = keldo::ext::ffmpeg;
+using keldo::pb::container::v1::BaseType;
+using util::rec::Recording_message;
+
+const std::string output_key = "output_id";
+const std::string format_key = "format_id";
+const std::string options_key = "options_id";
+const std::string interleaved_key = "interleaved_id";
+const std::string recording_location_pipe = "recording_location_output";
+const std::string sync_pipe = "sync";
+const std::string recording_location_type = "keldo::cmp::plg::diskio::recording_location::Recording_location";
+// The input pipes in the order their streams are numbered.
+const std::vector<std::string> media_pipes = {"video1", "video2", "audio", "data"};
+
+cmp::prop::Text_property_definition_record::Choices format_choices()
+{
+    cmp::prop::Text_property_definition_record::Choices choices;
+    for (const auto& name : fx::Output_format_context::format_names())
+        choices.push_back({name, Message_text(name, false), Message_text(name, false)});
+    return choices;
+}
+
+// YYYYMMDDTHHMMSS of the microseconds since 1970, in UTC.
+std::string time_stamp(std::uint64_t microseconds)
+{
+    const std::time_t seconds = static_cast<std::time_t>(microseconds / 1000000);
+    std::tm utc{};
+    gmtime_r(&seconds, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y%m%dT%H%M%S", &utc);
+    return text;
+}
+
+// Whether the sensor message switches writing on, off, or says neither.
+std::optional<bool> sync_value(const BaseType& container)
+{
+    if (container.sensors_size() == 0)
+        return std::nullopt;
+    const auto& sensor = container.sensors(0);
+    if (!sensor.has_data() || sensor.data() != keldo::pb::container::v1::sensors::Sensor::DOUBLE ||
+        sensor.doublevalue_size() == 0)
+        return std::nullopt;
+    // NaN is not 0: on.
+    return !(sensor.doublevalue(0) == 0.0);
+}
+
+// Takes the name by creating the file, so that no other writer takes it too;
+// errno tells why it could not.
+bool take_file_name(const fs::path& path)
+{
+    const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (descriptor < 0)
+        return false;
+    ::close(descriptor);
+    return true;
+}
+} // namespace
+
+void FFmpeg_muxer_recording_location_writer_node::register_with(util::rec::Recording_manager& manager,
+                                                                const fs::path& root)
+{
+    const std::weak_ptr<FFmpeg_muxer_recording_location_writer_node> self = shared_from_this();
+    connection_ = manager.attach_writer(root,
+                                        [self](const std::shared_ptr<Recording_message>& message)
+                                        {
+                                            if (const auto node = self.lock())
+                                                node->on_recording_message(message);
+                                        });
+}
+
+void FFmpeg_muxer_recording_location_writer_node::unregister_from(util::rec::Recording_manager& manager,
+                                                                  const fs::path& root)
+{
+    connection_.disconnect();
+    manager.release_location(root);
+}
+
+void FFmpeg_muxer_recording_location_writer_node::on_recording_message(
+    const std::shared_ptr<Recording_message>& message)
+{
+    if (message)
+        muxer_.on_recording_message(*message);
+}
+
+const std::string& FFmpeg_muxer_component::type_id()
+{
+    static const std::string id = "keldo::cmp::plg::ffmpeg::muxer::FFmpeg_muxer_plugin";
+    return id;
+}
+
+const std::string& FFmpeg_muxer_component::identifier()
+{
+    static const std::string id = "dc88ee0b-42a5-4607-926e-0a69609d271a";
+    return id;
+}
+
+const cmp::Component_info& FFmpeg_muxer_component::static_component_info()
+{
+    static const cmp::Component_info info(
+        type_id(),
+        cmp::builtin::make_pipes(
+            {{sync_pipe, {"base_type_safe"}, "Sync", "Optional external synchronization."},
+             {"video1", {"base_type_safe"}, "Video1", "Message containing video."},
+             {"video2", {"base_type_safe"}, "Video2", "Message containing video."},
+             {"audio", {"base_type_safe"}, "Audio", "Message containing audio."},
+             {"data", {"base_type_safe"}, "Data", "Message containing data."}}),
+        cmp::builtin::make_pipes({{recording_location_pipe,
+                                   {"recording_location_write"},
+                                   "Recording Location",
+                                   "Connect to the recording location to write to."}}),
+        cmp::message_processing_policy::Exclusive, "Media Multiplexer",
+        "The Media Multiplexer can multiplex suitable video, audio and data to a file or stream in a "
+        "container "
+        "format.\n\nIf something is connected to the Sync input pipe, then the Media Multiplexer starts in "
+        "an "
+        "off mode and can be turned on by sending a sensor message with a nonzero double value to the Sync "
+        "input pipe. When the Media Multiplexer is on and receives a sensor message with a zero double value "
+        "on the Sync input pipe, it is turned off. When the Media Multiplexer is on and receives any other "
+        "message on the Sync input pipe, it starts a new file.\n\nIf a Recording Location component is "
+        "connected to the Recording Location output pipe, the Media Multiplexer also starts in an off mode "
+        "and "
+        "will be turn on when recording starts.",
+        {cmp::Component_keyword::video(), cmp::Component_keyword::file_system()}, ffmpeg_component_icon());
+    return info;
+}
+
+FFmpeg_muxer_component::FFmpeg_muxer_component(const cmp::Property_id_to_value_map* values)
+{
+    refuse_stored_values(values, static_component_info(), identifier());
+    add_property(
+        output_key,
+        cmp::prop::make_text_property(
+            "Output",
+            "Output filename or stream URL.\n\nIn case a Recording Location component is connected to the "
+            "Recording Location output pipe, Output should be a filename without a directory path.",
+            std::string()));
+    cmp::prop::Text_property_definition_record format(format_key, "Format", "Container format (optional).",
+                                                      std::nullopt, std::string(), format_choices());
+    add_property(format_key, format.create_property());
+    add_property(options_key,
+                 cmp::prop::make_text_property(
+                     "Options", "Muxer options (FFmpeg space separated key:value pairs).", std::string()));
+    add_property(interleaved_key, cmp::prop::make_bool_property("Interleaved", "Interleave streams.", true));
+}
+
+FFmpeg_muxer_component::~FFmpeg_muxer_component()
+{
+    if (node_ && manager_ && properties_.root_recording_directory)
+        node_->unregister_from(*manager_, *properties_.root_recording_directory);
+}
+
+bool FFmpeg_muxer_component::initialize(const cmp::Component_context& context)
+{
+    const std::lock_guard<std::mutex> lock(state_mutex_);
+    state_ = 0;
+    streams_added_ = 0;
+    const auto connections = sch::connection_information(context, log_name(), true);
+    if (!connections)
+        return false;
+    const bool synced = sch::has_input_connection(*connections, instance_id(), sync_pipe);
+    const auto locations = sch::check_output_pipe_connections(
+        *connections, instance_id(), get_component_info(), recording_location_pipe, {0, 1},
+        std::set<std::string>{recording_location_type}, log_name());
+    if (!locations)
+        return false;
+    if (synced && !locations->empty())
+    {
+        KELDO_LOG(Error,
+                  make_log_message("Use either the Sync input pipe or the Recording Location output pipe."));
+        return false;
+    }
+    if (synced || !locations->empty())
+        state_ |= driven;
+
+    pipe_map_.clear();
+    for (const auto& pipe : media_pipes)
+        if (sch::has_input_connection(*connections, instance_id(), pipe))
+        {
+            const int index = static_cast<int>(pipe_map_.size());
+            pipe_map_[pipe] = index;
+        }
+
+    properties_.root_recording_directory.reset();
+    if (!locations->empty())
+    {
+        auto root = cmp::prop::recording_location_directory_property_definition(cmp::Directory_path{});
+        root.read_value(locations->front()->properties());
+        properties_.root_recording_directory = root.value().value_or(cmp::Directory_path{}).path;
+    }
+    properties_.output = cmp::prop::read_string(properties(), output_key);
+    if (properties_.output.empty())
+    {
+        KELDO_LOG(Error, make_log_message("Output should not be empty."));
+        return false;
+    }
+    if (properties_.root_recording_directory && fs::path(properties_.output).has_parent_path())
+    {
+        KELDO_LOG(Error,
+                  make_log_message(keldo::format("%s should not contain a directory path.", "Output").str()));
+        return false;
+    }
+    properties_.options = cmp::prop::read_string(properties(), options_key);
+    properties_.format = cmp::prop::read_string(properties(), format_key);
+    properties_.interleaved = cmp::prop::read_bool(properties(), interleaved_key);
+    return output_.open(instance_id(), properties_.format, properties_.output, properties_.interleaved);
+}
+
+bool FFmpeg_muxer_component::start()
+{
+    {
+        const std::lock_guard<std::mutex> lock(state_mutex_);
+        if (!(state_ & driven))
+            state_ |= open_requested;
+    }
+    if (properties_.root_recording_directory)
+    {
+        auto node = std::make_shared<FFmpeg_muxer_recording_location_writer_node>(*this);
+        manager_ = recording_manager_instance();
+        node->register_with(*manager_, *properties_.root_recording_directory);
+        node_ = std::move(node);
+    }
+    return true;
+}
+
+bool FFmpeg_muxer_component::stop()
+{
+    {
+        const std::lock_guard<std::mutex> lock(state_mutex_);
+        finish_file();
+    }
+    // Outside the state lock: the manager calls the node under its own lock.
+    if (node_ && manager_ && properties_.root_recording_directory)
+        node_->unregister_from(*manager_, *properties_.root_recording_directory);
+    node_.reset();
+    manager_.reset();
+    return true;
+}
+
+void FFmpeg_muxer_component::on_recording_message(Recording_message& message)
+{
+    const std::lock_guard<std::mutex> lock(state_mutex_);
+    switch (message.type)
+    {
+    case Recording_message::Directory_created:
+        recording_directory_ = message.path;
+        recorded_bytes_ = 0;
+        break;
+    case Recording_message::Start:
+        state_ |= open_requested;
+        break;
+    case Recording_message::Directory_change_starts:
+        break;
+    case Recording_message::Directory_change_done:
+        state_ |= finish_requested | open_requested;
+        break;
+    case Recording_message::Size_query:
+        message.rule_info.sizes.push_back(recorded_bytes_);
+        break;
+    case Recording_message::Pause:
+        state_ |= paused;
+        break;
+    case Recording_message::Stop:
+        finish_file();
+        break;
+    }
+}
+
+void FFmpeg_muxer_component::finish_file()
+{
+    if (state_ & file_open)
+    {
+        output_.finish();
+        state_ &= static_cast<std::uint8_t>(~file_open);
+    }
+}
+
+bool FFmpeg_muxer_component::process_message_exclusive(const std::string& input_pipe_id,
+                                                       const Input_message& message,
+                                                       const cmp::Delivery_record&)
+{
+    const auto safe = cmp::message_cast<cmp::msg::Base_type_safe_message>(message);
+    const auto container = safe->get_base_type_safe()->read();
+    const std::lock_guard<std::mutex> lock(state_mutex_);
+    if (input_pipe_id == sync_pipe)
+    {
+        react_to_sync(*container);
+        return true;
+    }
+    return write_message(input_pipe_id, *container);
+}
+
+void FFmpeg_muxer_component::react_to_sync(const BaseType& container)
+{
+    const auto value = sync_value(container);
+    if (!(state_ & file_open))
+    {
+        if (value && *value)
+            state_ |= open_requested;
+        return;
+    }
+    if (value && !*value)
+        finish_file();
+    else
+        state_ |= finish_requested | open_requested;
+}
+
+bool FFmpeg_muxer_component::write_message(const std::string& pipe, const BaseType& container)
+{
+    const auto mapped = pipe_map_.find(pipe);
+    if (mapped == pipe_map_.end())
+        return true;
+    const int index = mapped->second;
+    const bool key = fx::is_key_frame(container);
+    // Streams are added in index order, each at its first key frame; writing
+    // starts at a key frame of stream 0 once all are known.
+    while (!(state_ & streams_ready))
+    {
+        const auto added = static_cast<int>(streams_added_);
+        if (index == added && key && streams_added_ < pipe_map_.size())
+        {
+            const auto parameters = fx::message_to_codec_parameters(container, "none");
+            const auto [numerator, denominator] = fx::message_time_base(container);
+            if (parameters)
+                output_.add_stream(*parameters,
+                                   AVRational{static_cast<int>(numerator), static_cast<int>(denominator)});
+            ++streams_added_;
+            continue;
+        }
+        if (streams_added_ == pipe_map_.size() && index == 0 && key)
+        {
+            state_ |= streams_ready;
+            break;
+        }
+        return true;
+    }
+    if ((state_ & finish_requested) && key)
+    {
+        state_ &= static_cast<std::uint8_t>(~finish_requested);
+        finish_file();
+    }
+    if ((state_ & open_requested) && key)
+    {
+        state_ &= static_cast<std::uint8_t>(~(open_requested | paused));
+        if (!(state_ & file_open))
+        {
+            if (!open_file(container))
+            {
+                // Nothing more is written until the next initialize.
+                state_ &= static_cast<std::uint8_t>(~streams_ready);
+                pipe_map_.clear();
+                return false;
+            }
+            state_ |= file_open;
+        }
+    }
+    if (!(state_ & file_open) || (state_ & paused))
+        return true;
+    const auto packet = fx::message_to_packet(container, index);
+    if (!packet)
+        return true;
+    output_.write_packet(*packet);
+    if (properties_.root_recording_directory)
+        recorded_bytes_ += container.ByteSizeLong();
+    return true;
+}
+
+bool FFmpeg_muxer_component::open_file(const BaseType& container)
+{
+    const auto address = claim_address(output_file_name(container), fx::message_grabbing_time(container));
+    if (!address)
+        return false;
+    if (output_.write_header(*address, properties_.options))
+        return true;
+    // The file that claim_address created for the header is ours alone.
+    if (!output_.opens_own_output() && fx::Output_format_context::is_file_address(*address))
+    {
+        std::error_code ignored;
+        fs::remove(fx::wide_path_of_utf8(fx::Output_format_context::file_path_of(*address)), ignored);
+    }
+    return false;
+}
+
+std::string FFmpeg_muxer_component::output_file_name(const BaseType& container) const
+{
+    if ((state_ & driven) && properties_.root_recording_directory)
+        // Before the manager named a recording directory: std::bad_optional_access.
+        return (recording_directory_.value() / properties_.output).string();
+    const fs::path output(properties_.output);
+    if ((state_ & driven) && output.has_extension())
+        return (output.parent_path() /
+                (output.stem().string() + "_" + time_stamp(fx::message_grabbing_time(container)) +
+                 output.extension().string()))
+            .string();
+    return properties_.output;
+}
+
+std::optional<std::string> FFmpeg_muxer_component::claim_address(const std::string& address,
+                                                                 std::uint64_t grabbing_time)
+{
+    // Formats that open their own connection and network addresses are
+    // written as they are.
+    if (output_.opens_own_output() || !fx::Output_format_context::is_file_address(address))
+        return address;
+    const bool url = address.compare(0, 5, "file:") == 0;
+    const fs::path wanted = fx::wide_path_of_utf8(fx::Output_format_context::file_path_of(address));
+    fs::path path = wanted;
+    const std::string stamp = time_stamp(grabbing_time);
+    const std::string stem = wanted.stem().string();
+    // A name without the stamp gets it first (sync names carry it already);
+    // then _1, _2, ... after it.
+    const bool has_stamp =
+        stem.size() >= stamp.size() && stem.compare(stem.size() - stamp.size(), stamp.size(), stamp) == 0;
+    const std::string stamped = has_stamp ? stem : stem + "_" + stamp;
+    const auto candidate = [&](unsigned n)
+    {
+        if (n == 0)
+            return wanted;
+        const unsigned suffix = has_stamp ? n : n - 1;
+        return wanted.parent_path() /
+               (stamped + (suffix == 0 ? std::string() : "_" + std::to_string(suffix)) +
+                wanted.extension().string());
+    };
+    for (unsigned n = 0;; ++n)
+    {
+        path = candidate(n);
+        if (take_file_name(path))
+            break;
+        const int error = errno;
+        if (error != EEXIST || n >= 100000)
+        {
+            output_.log_name().log_error(AV_LOG_FATAL, AVERROR(error), "Could not open output: " + address);
+            return std::nullopt;
+        }
+    }
+    if (path != wanted)
+        KELDO_LOG(Info,
+                  make_log_message(
+                      keldo::format("'%s' exists: writing '%s'.", wanted.string(), path.string()).str()));
+    return url ? "file:" + path.string() : path.string();
+}
+
+} // namespace keldo::xtn::ffmpeg

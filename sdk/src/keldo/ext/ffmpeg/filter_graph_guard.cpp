@@ -1,0 +1,375 @@
+#include "keldo/ext/ffmpeg/filter_graph_guard.h"
+
+#include "keldo/ext/ffmpeg/option_strings.h"
+#include "keldo/message_text.h"
+
+extern "C"
+{
+#include <libavfilter/avfilter.h>
+#include <libavutil/avstring.h>
+#include <libavutil/mem.h>
+#include <libavutil/opt.h>
+}
+
+#include <cstring>
+#include <memory>
+
+namespace keldo::ext::ffmpeg
+{
+namespace
+{
+// What a filter or option does beyond processing frames.
+enum class Kind
+{
+    // loads libraries, models or code
+    code,
+    // listens for commands or runs command files
+    commands,
+    // reads or writes files or URLs
+    files,
+};
+
+struct Refused_filter
+{
+    const char* name;
+    Kind kind;
+};
+
+struct Refused_option
+{
+    const char* filter;
+    const char* option;
+    Kind kind;
+};
+
+// Filters that do nothing else; names of filters that the linked FFmpeg
+// lacks are kept, so that a build with them is covered too.
+const Refused_filter refused_filters_table[] = {
+    {"frei0r", Kind::code},
+    {"frei0r_src", Kind::code},
+    {"ladspa", Kind::code},
+    {"lv2", Kind::code},
+    {"dnn_classify", Kind::code},
+    {"dnn_detect", Kind::code},
+    {"dnn_processing", Kind::code},
+    {"derain", Kind::code},
+    {"sr", Kind::code},
+    {"arnndn", Kind::code},
+    {"asr", Kind::code},
+    {"nnedi", Kind::code},
+    {"libvmaf", Kind::code},
+    {"ocr", Kind::code},
+    {"whisper", Kind::code},
+    {"zmq", Kind::commands},
+    {"azmq", Kind::commands},
+    {"sendcmd", Kind::commands},
+    {"asendcmd", Kind::commands},
+    {"movie", Kind::files},
+    {"amovie", Kind::files},
+    {"subtitles", Kind::files},
+    {"ass", Kind::files},
+    {"vidstabdetect", Kind::files},
+    {"vidstabtransform", Kind::files},
+    {"lensfun", Kind::files},
+    {"coreimage", Kind::files},
+    {"coreimagesrc", Kind::files},
+};
+
+// Options that name a file, a URL or code, by their first name in the
+// filter's table; their aliases and positions resolve to them.
+const Refused_option refused_options_table[] = {
+    {"ametadata", "file", Kind::files},
+    {"metadata", "file", Kind::files},
+    {"firequalizer", "dumpfile", Kind::files},
+    {"sofalizer", "sofa", Kind::files},
+    {"flite", "textfile", Kind::files},
+    {"cover_rect", "cover", Kind::files},
+    {"curves", "psfile", Kind::files},
+    {"curves", "plot", Kind::files},
+    {"deshake", "filename", Kind::files},
+    {"drawtext", "fontfile", Kind::files},
+    {"drawtext", "textfile", Kind::files},
+    {"fieldhint", "hint", Kind::files},
+    {"find_rect", "object", Kind::files},
+    {"lut1d", "file", Kind::files},
+    {"lut3d", "file", Kind::files},
+    {"paletteuse", "debug_kdtree", Kind::files},
+    {"psnr", "stats_file", Kind::files},
+    {"removelogo", "filename", Kind::files},
+    {"selectivecolor", "psfile", Kind::files},
+    {"signature", "filename", Kind::files},
+    {"ssim", "stats_file", Kind::files},
+    {"vmafmotion", "stats_file", Kind::files},
+    {"cellauto", "filename", Kind::files},
+    {"life", "filename", Kind::files},
+    {"showcqt", "fontfile", Kind::files},
+    {"showcqt", "axisfile", Kind::files},
+    {"libplacebo", "custom_shader_path", Kind::code},
+    {"libplacebo", "custom_shader_bin", Kind::code},
+    {"program_opencl", "source", Kind::code},
+    {"openclsrc", "source", Kind::code},
+    {"xfade_opencl", "source", Kind::code},
+};
+
+const char* const whitespace = " \n\t\r";
+constexpr int deepest_nesting = 4;
+
+bool is_refused(Kind kind, Filter_graph_use use)
+{
+    return use == Filter_graph_use::processing || kind != Kind::files;
+}
+
+std::string what_it_does(Kind kind)
+{
+    switch (kind)
+    {
+    case Kind::code:
+        return "it loads libraries, models or code";
+    case Kind::commands:
+        return "it takes commands";
+    case Kind::files:
+        break;
+    }
+    return "it reads or writes files or URLs";
+}
+
+// FFmpeg's token: leading blanks skipped, quotes and backslashes resolved,
+// trailing blanks dropped, up to one of the terminators.
+std::string take_token(const char*& text, const char* terminators)
+{
+    char* token = av_get_token(&text, terminators);
+    if (!token)
+        return std::string();
+    std::string result(token);
+    av_free(token);
+    return result;
+}
+
+// Pad labels "[name]" with the blanks after them; false for a bad label.
+bool skip_labels(const char*& text)
+{
+    while (*text == '[')
+    {
+        ++text;
+        if (take_token(text, "]").empty() || *text != ']')
+            return false;
+        ++text;
+        text += std::strspn(text, whitespace);
+    }
+    return true;
+}
+
+// "name@instance" names the filter "name" (FFmpeg looks for the '@' within
+// the first 29 characters only).
+std::string filter_name_of(const std::string& name)
+{
+    const std::size_t searched = std::min<std::size_t>(name.size(), 29);
+    for (std::size_t k = 0; k < searched; ++k)
+        if (name[k] == '@' && k + 1 < name.size())
+            return name.substr(0, k);
+    return name;
+}
+
+const AVOption* find_option(const AVClass* const& filter_class, const std::string& name)
+{
+    return av_opt_find(const_cast<const AVClass**>(&filter_class), name.c_str(), nullptr, 0,
+                       AV_OPT_SEARCH_FAKE_OBJ);
+}
+
+bool is_generic_option(const std::string& name)
+{
+    const AVClass* generic = avfilter_get_class();
+    return find_option(generic, name) != nullptr;
+}
+
+std::optional<std::string> refuse(const Filter_text& filter, Filter_graph_use use, int depth);
+
+// The graph of a movie source that opens FFmpeg's lavfi format is an input
+// graph of its own.
+std::optional<std::string>
+refuse_nested_graph(const Filter_text& filter, const AVClass* filter_class,
+                    const std::vector<std::pair<std::string, std::string>>& settings, Filter_graph_use use,
+                    int depth)
+{
+    if (filter.name != "movie" && filter.name != "amovie")
+        return std::nullopt;
+    const AVOption* format_option = find_option(filter_class, "format_name");
+    const AVOption* file_option = find_option(filter_class, "filename");
+    std::string format;
+    std::string file;
+    for (const auto& [key, value] : settings)
+    {
+        const AVOption* option = find_option(filter_class, key);
+        if (option && format_option && option->offset == format_option->offset)
+            format = value;
+        if (option && file_option && option->offset == file_option->offset)
+            file = value;
+    }
+    if (format != "lavfi")
+        return std::nullopt;
+    if (depth >= deepest_nesting)
+        return std::string("Filter graph nests lavfi inputs too deeply.");
+    const auto filters = read_filter_graph(file);
+    if (!filters)
+        return keldo::format("Filter graph of filter '%s' cannot be read.", filter.name).str();
+    for (const auto& nested : *filters)
+        if (auto refusal = refuse(nested, use, depth + 1))
+            return refusal;
+    return std::nullopt;
+}
+
+std::optional<std::string> refuse(const Filter_text& filter, Filter_graph_use use, int depth)
+{
+    const AVFilter* found = avfilter_get_by_name(filter.name.c_str());
+    if (!found)
+        return keldo::format("Filter '%s' is not known.", filter.name).str();
+    for (const auto& refused : refused_filters_table)
+        if (filter.name == refused.name && is_refused(refused.kind, use))
+            return keldo::format("Filter '%s' is refused: %s.", filter.name, what_it_does(refused.kind))
+                .str();
+    const auto settings = filter_option_settings(filter);
+    if (!settings)
+        return keldo::format("Arguments of filter '%s' cannot be read: %s", filter.name, filter.args).str();
+    const AVClass* filter_class = found->priv_class;
+    for (const auto& [key, value] : *settings)
+    {
+        // FFmpeg gives the filter context's own options (enable, threads) first.
+        if (is_generic_option(key) || !filter_class)
+            continue;
+        const AVOption* option = find_option(filter_class, key);
+        if (!option)
+            continue;
+        for (const auto& refused : refused_options_table)
+        {
+            if (filter.name != refused.filter || !is_refused(refused.kind, use))
+                continue;
+            const AVOption* named = find_option(filter_class, refused.option);
+            if (named && named->offset == option->offset)
+                return keldo::format("Option '%s' of filter '%s' is refused: %s.", key, filter.name,
+                                     refused.kind == Kind::code ? std::string("it names code to load")
+                                                                : std::string("it names a file or URL"))
+                    .str();
+        }
+    }
+    return refuse_nested_graph(filter, filter_class, *settings, use, depth);
+}
+} // namespace
+
+std::optional<std::vector<std::pair<std::string, std::string>>>
+filter_option_settings(const Filter_text& filter)
+{
+    const AVFilter* found = avfilter_get_by_name(filter.name.c_str());
+    if (!found)
+        return std::nullopt;
+    std::vector<std::pair<std::string, std::string>> settings;
+    if (filter.args.empty())
+        return settings;
+    // FFmpeg refuses arguments for a filter without options.
+    if (!found->priv_class)
+        return std::nullopt;
+    // As FFmpeg reads a filter's arguments: a value without key fills the
+    // next option of the table (constants and aliases skipped), and after a
+    // key the positions go on from that key's option.
+    const AVClass* const filter_class = found->priv_class;
+    const void* object = &filter_class;
+    const AVOption* option = nullptr;
+    int offset = -1;
+    const char* text = filter.args.c_str();
+    while (*text)
+    {
+        const char* shorthand = nullptr;
+        option = av_opt_next(object, option);
+        if (option)
+        {
+            if (option->type == AV_OPT_TYPE_CONST || option->offset == offset)
+                continue;
+            offset = option->offset;
+            shorthand = option->name;
+        }
+        char* key = nullptr;
+        char* value = nullptr;
+        if (av_opt_get_key_value(&text, "=", ":", shorthand ? AV_OPT_FLAG_IMPLICIT_KEY : 0, &key, &value) < 0)
+            return std::nullopt;
+        const std::unique_ptr<char, void (*)(void*)> owned_key(key, av_free);
+        const std::unique_ptr<char, void (*)(void*)> owned_value(value, av_free);
+        if (*text)
+            ++text;
+        if (key)
+            option = find_option(filter_class, key);
+        settings.emplace_back(key ? key : shorthand, value ? value : "");
+    }
+    return settings;
+}
+
+std::optional<std::vector<Filter_text>> read_filter_graph(const std::string& graph)
+{
+    const char* text = graph.c_str();
+    text += std::strspn(text, whitespace);
+    // A graph may begin with the scaler's flags for its scale filters.
+    if (std::strncmp(text, "sws_flags=", 10) == 0)
+    {
+        const char* end = std::strchr(text, ';');
+        if (!end)
+            return std::nullopt;
+        text = end + 1;
+    }
+    std::vector<Filter_text> filters;
+    char separator = 0;
+    do
+    {
+        text += std::strspn(text, whitespace);
+        if (!skip_labels(text))
+            return std::nullopt;
+        const std::string name = take_token(text, "=,;[");
+        if (name.empty())
+            return std::nullopt;
+        std::string args;
+        if (*text == '=')
+        {
+            ++text;
+            args = take_token(text, "[],;");
+        }
+        filters.push_back({filter_name_of(name), std::move(args)});
+        if (!skip_labels(text))
+            return std::nullopt;
+        text += std::strspn(text, whitespace);
+        separator = *text;
+        if (separator)
+            ++text;
+    } while (separator == ',' || separator == ';');
+    if (separator)
+        return std::nullopt;
+    return filters;
+}
+
+std::optional<std::string> refuse_filters(const std::vector<Filter_text>& filters, Filter_graph_use use)
+{
+    for (const auto& filter : filters)
+        if (auto refusal = refuse(filter, use, 0))
+            return refusal;
+    return std::nullopt;
+}
+
+std::optional<std::string> refuse_filter_graph(const std::string& graph, Filter_graph_use use)
+{
+    const auto filters = read_filter_graph(graph);
+    if (!filters)
+        return keldo::format("Filter graph cannot be read: %s", graph).str();
+    return refuse_filters(*filters, use);
+}
+
+std::optional<std::string> refuse_lavfi_input(const std::string& address, const std::string& options)
+{
+    std::optional<std::string> graph;
+    for (const auto& [key, value] : parse_options(options))
+    {
+        if (key == "graph_file")
+            return std::string("Option 'graph_file' of format lavfi is refused: the graph is given in the "
+                               "input or in its graph option.");
+        if (key == "graph")
+            graph = value;
+    }
+    return refuse_filter_graph(graph.value_or(address), Filter_graph_use::input);
+}
+
+} // namespace keldo::ext::ffmpeg

@@ -1,0 +1,133 @@
+#include "keldo/ext/ffmpeg/input_format_context.h"
+
+#include "keldo/ext/ffmpeg/option_strings.h"
+
+extern "C"
+{
+#include <libavdevice/avdevice.h>
+#include <libavutil/time.h>
+}
+
+#include <algorithm>
+
+namespace keldo::ext::ffmpeg
+{
+
+int Input_format_context::interrupt_callback(void* interruption)
+{
+    return static_cast<const Interruption*>(interruption)->interrupted.load() ? 1 : 0;
+}
+
+bool Input_format_context::open(const std::string& address, const std::string& format_name,
+                                const std::string& options, const std::string& log_name)
+{
+    log_name_ = FFmpeg_log_name(log_name);
+    avformat_network_init();
+    avdevice_register_all();
+    address_ = address;
+    AVDictionary* dictionary = nullptr;
+    parse_options_to_dictionary(options, &dictionary);
+
+    AVFormatContext* context = avformat_alloc_context();
+    if (!context)
+    {
+        av_dict_free(&dictionary);
+        last_result_ = AVERROR(ENOMEM);
+        log_name_.log_error(AV_LOG_FATAL, last_result_, "Could not open input.");
+        return false;
+    }
+    context->interrupt_callback.callback = &Input_format_context::interrupt_callback;
+    context->interrupt_callback.opaque = interruption_.get();
+    // An empty or unknown name gives no format: FFmpeg probes the input.
+    const AVInputFormat* format = format_name.empty() ? nullptr : av_find_input_format(format_name.c_str());
+    last_result_ = avformat_open_input(&context, address.c_str(), format, &dictionary);
+    // Options that FFmpeg did not take are dropped.
+    av_dict_free(&dictionary);
+    if (last_result_ != 0)
+        log_name_.log_error(AV_LOG_FATAL, last_result_, "Could not open input.");
+    if (!context || last_result_ < 0)
+        return false;
+
+    // The callback's state lives as long as the context.
+    const std::shared_ptr<Interruption> interruption = interruption_;
+    format_ = std::shared_ptr<AVFormatContext>(context,
+                                               [interruption](AVFormatContext* c)
+                                               {
+                                                   avformat_close_input(&c);
+                                                   avformat_free_context(c);
+                                               });
+    pacing_.assign(context->nb_streams, Pacing{});
+    last_result_ = avformat_find_stream_info(context, nullptr);
+    if (last_result_ < 0)
+        log_name_.log_error(AV_LOG_WARNING, last_result_, "Could not find stream info.");
+    realtime_ = options.find("realtime") != std::string::npos;
+    return true;
+}
+
+Packet_pointer Input_format_context::read_packet()
+{
+    if (!format_)
+        return nullptr;
+    Packet_pointer packet(av_packet_alloc());
+    if (!packet)
+        return nullptr;
+    last_result_ = av_read_frame(format_.get(), packet.get());
+    if (last_result_ == AVERROR_EOF)
+    {
+        log_name_.log_error(AV_LOG_DEBUG, last_result_, "Reached end of file.");
+        return nullptr;
+    }
+    if (last_result_ < 0)
+    {
+        log_name_.log_error(AV_LOG_ERROR, last_result_, "Could not read frame.");
+        return nullptr;
+    }
+    if (!realtime_ || packet->stream_index < 0)
+        return packet;
+
+    // A stream's time is counted from its first decoding time, so that a
+    // stream that does not start at 0 is paced like one that does.
+    const auto index = static_cast<std::size_t>(packet->stream_index);
+    if (index >= pacing_.size())
+        pacing_.resize(index + 1);
+    Pacing& pacing = pacing_[index];
+    if (pacing.start == 0)
+    {
+        pacing.start = av_gettime_relative();
+        pacing.first_dts = packet->dts;
+        return packet;
+    }
+    if (packet->dts == AV_NOPTS_VALUE)
+        return packet;
+    if (pacing.first_dts == AV_NOPTS_VALUE)
+        pacing.first_dts = packet->dts;
+    const AVRational time_base = format_->streams[packet->stream_index]->time_base;
+    const std::int64_t due = av_rescale_q(packet->dts - pacing.first_dts, time_base, AVRational{1, 1000000});
+    const std::int64_t elapsed = av_gettime_relative() - pacing.start;
+    if (due > elapsed)
+        wait_for(std::chrono::microseconds(std::min<std::int64_t>(due - elapsed, UINT32_MAX)));
+    return packet;
+}
+
+void Input_format_context::wait_for(std::chrono::microseconds time)
+{
+    std::unique_lock<std::mutex> lock(wait_mutex_);
+    wake_.wait_for(lock, time, [this] { return interruption_->interrupted.load(); });
+}
+
+void Input_format_context::interrupt()
+{
+    {
+        const std::lock_guard<std::mutex> lock(wait_mutex_);
+        interruption_->interrupted = true;
+    }
+    wake_.notify_all();
+}
+
+void Input_format_context::resume()
+{
+    const std::lock_guard<std::mutex> lock(wait_mutex_);
+    interruption_->interrupted = false;
+}
+
+} // namespace keldo::ext::ffmpeg

@@ -1,0 +1,85 @@
+// An FFmpeg input (a file, a capture device or a stream address) opened with
+// libavformat and read packet by packet, optionally held back to the media's
+// own clock (real-time playback). Waits and blocking reads end early when the
+// input is interrupted, so that whoever stops a reader never waits for the
+// media.
+#pragma once
+
+#include "keldo/ext/ffmpeg/ffmpeg_pointers.h"
+#include "keldo/ext/ffmpeg/log_bridge.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace keldo::ext::ffmpeg
+{
+
+class Input_format_context
+{
+  public:
+    Input_format_context() = default;
+    // FFmpeg's interrupt callback points at the object.
+    Input_format_context(const Input_format_context&) = delete;
+    Input_format_context& operator=(const Input_format_context&) = delete;
+
+    // Opens the address with the named format (empty or unknown: FFmpeg
+    // probes) and the options text (key:value pairs for FFmpeg; the word
+    // "realtime" anywhere in it switches pacing on). On failure the previous
+    // input stays in place.
+    bool open(const std::string& address, const std::string& format_name, const std::string& options,
+              const std::string& log_name);
+
+    // The next packet, or none at the end of the input or on a read error
+    // (last_result tells which). With pacing, a packet waits until its
+    // decoding time, counted from its stream's first one, has passed since
+    // that stream's first packet was read.
+    Packet_pointer read_packet();
+
+    // Waits the time, or less when the input is interrupted meanwhile.
+    void wait_for(std::chrono::microseconds time);
+
+    // While interrupted, waits end at once and FFmpeg gives up blocking reads
+    // and opens; cleared by resume.
+    void interrupt();
+    void resume();
+
+    std::shared_ptr<AVFormatContext> format_context() const { return format_; }
+    int last_result() const { return last_result_; }
+    const std::string& address() const { return address_; }
+    bool realtime() const { return realtime_; }
+    const FFmpeg_log_name& log_name() const { return log_name_; }
+
+  private:
+    // Shared with every format context that the object opened, whose
+    // interrupt callback reads it, so that it lives as long as they do.
+    struct Interruption
+    {
+        std::atomic<bool> interrupted{false};
+    };
+    static int interrupt_callback(void* interruption);
+
+    struct Pacing
+    {
+        std::int64_t start = 0;
+        std::int64_t first_dts = AV_NOPTS_VALUE;
+    };
+
+    int last_result_ = 0;
+    std::string address_;
+    bool realtime_ = false;
+    FFmpeg_log_name log_name_;
+    std::shared_ptr<AVFormatContext> format_;
+    std::vector<Pacing> pacing_;
+
+    std::shared_ptr<Interruption> interruption_ = std::make_shared<Interruption>();
+    std::mutex wait_mutex_;
+    std::condition_variable wake_;
+};
+
+} // namespace keldo::ext::ffmpeg

@@ -1,0 +1,169 @@
+#include "keldo/ext/gsoap/util/soap.h"
+
+#include "keldo/exception.h"
+
+#include "stdsoap2.h"
+
+#include <sys/socket.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <sstream>
+
+namespace keldo::ext::gsoap::util
+{
+
+namespace
+{
+constexpr int backlog = 100;
+// What one message from a peer may make a context hold: ONVIF messages are a
+// few kilobytes with a nesting depth below 20.
+constexpr ULONG64 max_message_bytes = 8 * 1024 * 1024;
+constexpr unsigned max_nesting = 64;
+
+std::int32_t checked_int32(double value)
+{
+    if (!(value >= static_cast<double>(std::numeric_limits<std::int32_t>::min()) &&
+          value <= static_cast<double>(std::numeric_limits<std::int32_t>::max())))
+        throw keldo::Bad_cast_to();
+    return static_cast<std::int32_t>(value);
+}
+} // namespace
+
+void limit_received_size(struct soap* soap)
+{
+    soap->recv_maxlength = max_message_bytes;
+    soap->maxlevel = max_nesting;
+}
+
+int gsoap_timeout(double seconds)
+{
+    if (std::isfinite(seconds) && std::trunc(seconds) == seconds)
+        return checked_int32(seconds);
+    return checked_int32(-std::round(seconds * 1e6));
+}
+
+Soap::Soap(int io_mode) : io_mode_(io_mode) {}
+
+Soap::~Soap()
+{
+    free_context();
+}
+
+int Soap::type() const
+{
+    return 1;
+}
+
+void Soap::start()
+{
+    if (soap_)
+        return;
+    if (io_mode_ == tcp)
+        soap_ = soap_new1(SOAP_IO_DEFAULT);
+    else if (io_mode_ == udp)
+        soap_ = soap_new1(SOAP_IO_UDP);
+    if (soap_)
+        limit_received_size(soap_);
+}
+
+void Soap::stop()
+{
+    free_context();
+}
+
+// Frees what the context still holds (a fault set after the last request,
+// for one) before the context itself.
+void Soap::free_context()
+{
+    if (!soap_)
+        return;
+    soap_destroy(soap_);
+    soap_end(soap_);
+    soap_free(soap_);
+    soap_ = nullptr;
+}
+
+bool Soap::bind(const std::optional<std::string>& host, int port)
+{
+    return soap_valid_socket(soap_bind(soap_, host ? host->c_str() : nullptr, port, backlog));
+}
+
+bool Soap::accept()
+{
+    return soap_valid_socket(soap_accept(soap_));
+}
+
+bool Soap::begin_serve()
+{
+    return soap_begin_serve(soap_) == SOAP_OK;
+}
+
+void Soap::end_request()
+{
+    soap_destroy(soap_);
+    soap_end(soap_);
+}
+
+std::optional<std::string> Soap::soap_action() const
+{
+    if (soap_ && soap_->action)
+        return std::string(soap_->action);
+    return std::nullopt;
+}
+
+std::string Soap::fault_text() const
+{
+    std::ostringstream text;
+    soap_stream_fault(soap_, text);
+    return text.str();
+}
+
+bool Soap::has_no_socket_error() const
+{
+    return soap_->errnum == 0;
+}
+
+int Soap::receiver_fault(const std::string& text)
+{
+    return soap_receiver_fault(soap_, text.c_str(), nullptr);
+}
+
+void Soap::respond_with_fault(const std::string& name, const keldo::log::Log_record_header& log_options)
+{
+    if (soap_->error == SOAP_OK)
+        return;
+    if (log_options.enabled)
+        keldo::log::log_message(log_options, name + ": Responding with fault due to error number " +
+                                                 std::to_string(soap_->error) + ".");
+    soap_send_fault(soap_);
+}
+
+void Soap::set_timeout(double seconds)
+{
+    soap_->recv_timeout = gsoap_timeout(seconds);
+}
+
+void Soap::set_send_timeout(double seconds)
+{
+    soap_->send_timeout = gsoap_timeout(seconds);
+}
+
+void Soap::set_transfer_timeout(double seconds)
+{
+    soap_->transfer_timeout = gsoap_timeout(seconds);
+}
+
+void Soap::set_accept_timeout(double seconds)
+{
+    soap_->accept_timeout = gsoap_timeout(seconds);
+}
+
+// gSOAP takes the socket option itself (SO_REUSEADDR, 4 on some platforms).
+void Soap::set_reuse_address()
+{
+    soap_->bind_flags = SO_REUSEADDR;
+}
+
+} // namespace keldo::ext::gsoap::util

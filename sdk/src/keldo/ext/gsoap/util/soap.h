@@ -1,0 +1,79 @@
+// The runnable that owns one gSOAP context: created on start, released on
+// stop, with the calls a SOAP server or client makes on it (bind, accept,
+// begin-serve, time-outs, faults).
+#pragma once
+
+#include "keldo/log/logger.h"
+#include "keldo/run/runnable.h"
+
+#include <optional>
+#include <string>
+
+struct soap;
+
+namespace keldo::ext::gsoap::util
+{
+
+class Soap : public keldo::run::Runnable
+{
+  public:
+    enum Io_mode : int
+    {
+        tcp = 0,
+        udp = 1,
+    };
+
+    explicit Soap(int io_mode = tcp);
+    ~Soap() override;
+    Soap(const Soap&) = delete;
+    Soap& operator=(const Soap&) = delete;
+
+    // A non-blocking runnable (1).
+    int type() const override;
+    // Creates the context when there is none: plain for TCP, with gSOAP's UDP
+    // flag for UDP; another I/O mode creates nothing.
+    void start() override;
+    // Deletes the context's objects, ends its temporary memory and frees it.
+    void stop() override;
+    void free_context();
+
+    // The context, null while stopped.
+    struct soap* context() const { return soap_; }
+    int io_mode() const { return io_mode_; }
+
+    // Binds to the host (all interfaces when absent) and port, backlog 100.
+    bool bind(const std::optional<std::string>& host, int port);
+    bool accept();
+    bool begin_serve();
+    void end_request();
+    std::optional<std::string> soap_action() const;
+    std::string fault_text() const;
+    bool has_no_socket_error() const;
+    // A receiver fault with the text as its reason; returns 12.
+    int receiver_fault(const std::string& text);
+    // When the context holds an error: logs "<name>: Responding with fault due
+    // to error number <n>." when the header is enabled, then sends the fault.
+    void respond_with_fault(const std::string& name, const keldo::log::Log_record_header& log_options);
+
+    // Time-outs in seconds: a whole number is stored as such, a fraction as
+    // the negative number of microseconds (gSOAP's sub-second form); a value
+    // that does not fit 32 bits throws keldo::Bad_cast_to.
+    void set_timeout(double seconds);
+    void set_send_timeout(double seconds);
+    void set_transfer_timeout(double seconds);
+    void set_accept_timeout(double seconds);
+    void set_reuse_address();
+
+  private:
+    int io_mode_;
+    struct soap* soap_ = nullptr;
+};
+
+// Bounds what one received message may make the context hold (8 MiB, 64
+// nesting levels); Soap::start applies it to every context it creates.
+void limit_received_size(struct soap* soap);
+
+// The value that the time-out setters store for a number of seconds.
+int gsoap_timeout(double seconds);
+
+} // namespace keldo::ext::gsoap::util

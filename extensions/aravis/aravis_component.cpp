@@ -90,26 +90,51 @@ const cmp::Component_info& aravis_component_info()
 class Aravis_component::Camera_runner
 {
   public:
-    Camera_runner(Aravis_component& component, std::shared_ptr<Aravis_camera> camera)
-        : component_(component), camera_(std::move(camera))
+    Camera_runner(std::shared_ptr<Device_slot> device, std::shared_ptr<Aravis_camera> camera)
+        : device_(std::move(device)), camera_(std::move(camera))
     {
     }
 
     void start()
     {
         camera_->run();
-        component_.drop_device();
+        device_->drop();
     }
     void stop()
     {
-        component_.drop_device();
+        device_->drop();
         camera_->stop();
     }
 
   private:
-    Aravis_component& component_;
+    std::shared_ptr<Device_slot> device_;
     std::shared_ptr<Aravis_camera> camera_;
 };
+
+void Aravis_component::Device_slot::set(std::shared_ptr<Aravis_device> device, std::string device_id,
+                                        boost::signals2::scoped_connection errors)
+{
+    std::shared_ptr<Aravis_device> previous;
+    std::lock_guard<std::mutex> lock(mutex_);
+    error_connection_ = std::move(errors);
+    previous = std::move(device_);
+    device_ = std::move(device);
+    device_id_ = std::move(device_id);
+}
+
+void Aravis_component::Device_slot::drop()
+{
+    std::shared_ptr<Aravis_device> previous;
+    std::lock_guard<std::mutex> lock(mutex_);
+    error_connection_.disconnect();
+    previous = std::move(device_);
+}
+
+std::pair<std::shared_ptr<Aravis_device>, std::string> Aravis_component::Device_slot::get() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return {device_, device_id_};
+}
 
 Aravis_component::Aravis_component(const cmp::Property_id_to_value_map* values,
                                    std::shared_ptr<Aravis_options> options)
@@ -157,20 +182,14 @@ Aravis_component::Aravis_component(const cmp::Property_id_to_value_map* values,
 Aravis_component::~Aravis_component()
 {
     // No slot may run on a component that is going.
-    device_error_connection_.disconnect();
+    device_->drop();
     event_connection_.disconnect();
     frame_connection_.disconnect();
 }
 
 std::shared_ptr<Aravis_device> Aravis_component::device() const
 {
-    return open_device().first;
-}
-
-std::pair<std::shared_ptr<Aravis_device>, std::string> Aravis_component::open_device() const
-{
-    std::lock_guard<std::mutex> lock(device_mutex_);
-    return {device_, device_id_};
+    return device_->get().first;
 }
 
 bool Aravis_component::initialize(const cmp::Component_context&)
@@ -231,7 +250,7 @@ cmp::Component::Blocking_runnables Aravis_component::create_blocking_runnables(c
         throw Invalid_pointer();
     return {std::make_shared<
         run::Runnable_wrapper_with_type<std::shared_ptr<Camera_runner>, run::Runnable::blocking>>(
-        std::make_shared<Camera_runner>(*this, camera_))};
+        std::make_shared<Camera_runner>(device_, camera_))};
 }
 
 bool Aravis_component::process_message_exclusive(const std::string&, const Input_message& message,
@@ -256,22 +275,7 @@ void Aravis_component::on_camera_event(Aravis_camera& camera, Aravis_camera::Eve
     device->load_features();
     boost::signals2::scoped_connection errors =
         device->error_signal().connect([this](std::string& text) { on_device_error(text); });
-    std::shared_ptr<Aravis_device> previous;
-    {
-        std::lock_guard<std::mutex> lock(device_mutex_);
-        previous = std::move(device_);
-        device_ = std::move(device);
-        device_id_ = camera.device_id();
-        device_error_connection_ = std::move(errors);
-    }
-}
-
-void Aravis_component::drop_device()
-{
-    std::shared_ptr<Aravis_device> previous;
-    std::lock_guard<std::mutex> lock(device_mutex_);
-    device_error_connection_.disconnect();
-    previous = std::move(device_);
+    device_->set(std::move(device), camera.device_id(), std::move(errors));
 }
 
 void Aravis_component::on_device_error(const std::string& text)
@@ -288,7 +292,7 @@ void Aravis_component::rpc_get_capabilities(const cmp::msg::Rpc_request&, cmp::m
 {
     if (camera_mode_value_ == static_cast<std::int32_t>(Aravis_component_mode_policy::control))
         return;
-    const auto [device, device_id] = open_device();
+    const auto [device, device_id] = device_->get();
     if (!device)
         return;
     try
@@ -327,7 +331,7 @@ void Aravis_component::rpc_set(const cmp::msg::Rpc_request& request, cmp::msg::R
 {
     if (camera_mode_value_ == static_cast<std::int32_t>(Aravis_component_mode_policy::control))
         return;
-    const auto [device, device_id] = open_device();
+    const auto [device, device_id] = device_->get();
     if (!device || request.args_size() < 2)
         return;
     const std::string& id = request.args(0);

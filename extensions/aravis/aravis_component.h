@@ -56,12 +56,27 @@ class Aravis_component : public cmp::Component
   private:
     class Camera_runner;
 
+    // The device of the open camera with its camera's id, shared with the
+    // blocking runnable, which lets it go when the camera's run is stopped
+    // or has ended. Set on the run thread, read on control threads.
+    class Device_slot
+    {
+      public:
+        void set(std::shared_ptr<ext::aravis::Aravis_device> device, std::string device_id,
+                 boost::signals2::scoped_connection errors);
+        void drop();
+        std::pair<std::shared_ptr<ext::aravis::Aravis_device>, std::string> get() const;
+
+      private:
+        mutable std::mutex mutex_;
+        std::shared_ptr<ext::aravis::Aravis_device> device_;
+        std::string device_id_;
+        boost::signals2::scoped_connection error_connection_;
+    };
+
     void on_frame(std::shared_ptr<cmp::msg::Base_type_safe> frame);
     void on_camera_event(ext::aravis::Aravis_camera& camera, ext::aravis::Aravis_camera::Event_type event);
-    // The device and the id of its camera, taken together.
-    std::pair<std::shared_ptr<ext::aravis::Aravis_device>, std::string> open_device() const;
     void on_device_error(const std::string& text);
-    void drop_device();
     void write_stored_values(const std::string& hardware_id);
 
     cmp::prop::Text_property_definition_record hardware_id_;
@@ -72,13 +87,9 @@ class Aravis_component : public cmp::Component
     cmp::prop::Integer_property_definition_record media_codec_;
     cmp::Property_id_to_value_map stored_values_;
     std::shared_ptr<ext::aravis::Aravis_camera> camera_;
-    // Set on the camera's run thread, read on control threads.
-    mutable std::mutex device_mutex_;
-    std::shared_ptr<ext::aravis::Aravis_device> device_;
-    std::string device_id_;
+    std::shared_ptr<Device_slot> device_ = std::make_shared<Device_slot>();
     boost::signals2::scoped_connection frame_connection_;
     boost::signals2::scoped_connection event_connection_;
-    boost::signals2::scoped_connection device_error_connection_;
     cmp::msg::Rpc_manager rpc_manager_;
     std::shared_ptr<Aravis_options> options_;
     std::atomic<std::int32_t> camera_mode_value_{

@@ -242,7 +242,7 @@ TEST(Aravis_component_inside, capture)
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     const auto before = std::chrono::steady_clock::now();
     EXPECT_TRUE(running->component->stop_component());
-    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(3));
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(4));
     EXPECT_EQ(component.device(), nullptr);
     const auto after = component_rpc(component, "get_capabilities", {});
     EXPECT_EQ(after.properties_size(), 0);

@@ -310,7 +310,7 @@ TEST(Aravis_camera_inside, stops)
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         const auto before = std::chrono::steady_clock::now();
         EXPECT_TRUE(run.stop(std::chrono::seconds(30)));
-        EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(3));
+        EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(4));
         EXPECT_EQ(camera.arv_camera(), nullptr);
     }
 }

@@ -15,7 +15,7 @@ namespace
 
 constexpr int buffer_count = 50;
 // How long a run waits for the camera's release before it returns anyway.
-constexpr std::chrono::milliseconds release_wait{1000};
+constexpr std::chrono::milliseconds release_wait{2000};
 
 // Aravis's error on standard output, one message per line.
 void print_error(GError* error)

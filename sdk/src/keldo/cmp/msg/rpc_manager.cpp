@@ -225,6 +225,11 @@ void Rpc_manager::answer_capabilities(const Property_id_set& excluded, Rpc_respo
     if (owner_)
         describe(*owner_);
     describe(properties_);
+    add_method_descriptions(response);
+}
+
+void Rpc_manager::add_method_descriptions(Rpc_response& response) const
+{
     for (const auto& [name, method] : methods_)
     {
         proto::RPCMethodDescription& description = *response.add_methoddescriptions();

@@ -116,6 +116,9 @@ class Rpc_manager : public Property_owner
     // the value actually set.
     Rpc_handler make_set_property_value_handler(Property_id_set excluded);
 
+    // Appends the description of every registered method to the response.
+    void add_method_descriptions(Rpc_response& response) const;
+
     // "<name> '<instance id>'" when the owner has an "instance_id", else the name.
     std::string get_instance_id() const;
     Rpc_call make_call(const Rpc_request& request, Rpc_response* response) const;

@@ -214,6 +214,7 @@ using Directory_property_definition_record = Property_definition_record<Director
 
 extern template class Property_definition_record<std::int32_t>;
 extern template class Property_definition_record<std::uint32_t>;
+extern template class Property_definition_record<std::int32_t>;
 extern template class Property_definition_record<double>;
 extern template class Property_definition_record<std::string>;
 extern template class Property_definition_record<Directory_path>;

@@ -123,6 +123,43 @@ Text_property_definition_record filename_stem_property_definition(Message_text d
                                            std::nullopt, std::move(value));
 }
 
+namespace
+{
+
+std::vector<Property_choice<std::int32_t>> named_choices(const keldo::pb::container::Media_name_table& names,
+                                                         const std::vector<std::int32_t>& values)
+{
+    std::vector<Property_choice<std::int32_t>> choices;
+    choices.reserve(values.size());
+    for (const std::int32_t value : values)
+        choices.push_back({value, Message_text(names.name(value), false), Message_text("", false)});
+    return choices;
+}
+
+} // namespace
+
+const std::string& media_codec_property_id()
+{
+    static const std::string id = "media_codec";
+    return id;
+}
+
+std::vector<Property_choice<std::int32_t>> media_codec_choices(const std::vector<std::int32_t>& values)
+{
+    return named_choices(keldo::pb::container::media_codec_names(), values);
+}
+
+Int_property_definition_record media_codec_property_definition(Message_text display_name,
+                                                               Message_text description,
+                                                               std::optional<std::int32_t> value,
+                                                               const std::vector<std::int32_t>& values,
+                                                               std::optional<Message_text> extra_text)
+{
+    return Int_property_definition_record(media_codec_property_id(), std::move(display_name),
+                                          std::move(description), std::move(extra_text), value,
+                                          media_codec_choices(values));
+}
+
 const std::string& pixel_format_property_id()
 {
     static const std::string id = "pixel_format";
@@ -131,12 +168,7 @@ const std::string& pixel_format_property_id()
 
 std::vector<Property_choice<std::int32_t>> pixel_format_choices(const std::vector<std::int32_t>& values)
 {
-    const auto& names = keldo::pb::container::pixel_format_names();
-    std::vector<Property_choice<std::int32_t>> choices;
-    choices.reserve(values.size());
-    for (const std::int32_t value : values)
-        choices.push_back({value, Message_text(names.name(value), false), Message_text("", false)});
-    return choices;
+    return named_choices(keldo::pb::container::pixel_format_names(), values);
 }
 
 Int_property_definition_record pixel_format_property_definition(Message_text display_name,
@@ -154,6 +186,18 @@ const std::string& stream_index_property_id()
 {
     static const std::string id = "stream_index";
     return id;
+}
+
+const std::string& hardware_id_property_id()
+{
+    static const std::string id = "hardware_id";
+    return id;
+}
+
+Text_property_definition_record hardware_id_property_definition(std::string value)
+{
+    return Text_property_definition_record(hardware_id_property_id(), "Hardware id", "Hardware id.",
+                                           std::nullopt, std::move(value));
 }
 
 Text_property_definition_record stream_index_property_definition(std::optional<std::string> value,

@@ -54,6 +54,12 @@ struct Rtsp_uri
 struct Pixel_format
 {
 };
+struct Media_codec
+{
+};
+struct Hardware_id
+{
+};
 
 // The tables, each built once on first use.
 Enum_info make_data_processing_policy_enum_info();
@@ -109,11 +115,26 @@ const std::string& filename_stem_property_id();
 Text_property_definition_record filename_stem_property_definition(Message_text description,
                                                                   std::string value);
 
+// "hardware_id": the id by which a camera library opens one camera.
+const std::string& hardware_id_property_id();
+Text_property_definition_record hardware_id_property_definition(std::string value);
+
 // "stream_index", configured as a "stream_index" resource.
 const std::string& stream_index_property_id();
 Text_property_definition_record
 stream_index_property_definition(std::optional<std::string> value,
                                  std::optional<Message_text> extra_text = std::nullopt);
+
+// "media_codec": an integer of the container schema's MediaCodecId whose
+// choices are the given values in their order, each shown with its name in
+// media_codec_names and an empty description; a value the table lacks throws
+// std::out_of_range ("invalid map<K, T> key").
+const std::string& media_codec_property_id();
+std::vector<Property_choice<std::int32_t>> media_codec_choices(const std::vector<std::int32_t>& values);
+Int_property_definition_record
+media_codec_property_definition(Message_text display_name, Message_text description,
+                                std::optional<std::int32_t> value, const std::vector<std::int32_t>& values,
+                                std::optional<Message_text> extra_text = std::nullopt);
 
 // "pixel_format": an integer of the container schema's PixelFormatType
 // whose choices are the given values in their order, each shown with its name

@@ -1,0 +1,363 @@
+#include "aravis_component.h"
+
+#include "keldo/cmp/builtin/builtin_frame.h"
+#include "keldo/cmp/component_keyword.h"
+#include "keldo/cmp/msg/base_type_message.h"
+#include "keldo/cmp/pb/property_protobuf.h"
+#include "keldo/cmp/prop/shared_property_definitions.h"
+#include "keldo/cmp/simple_property_container.h"
+#include "keldo/exception.h"
+#include "keldo/ext/aravis/feature_properties.h"
+#include "keldo/log/logger.h"
+#include "keldo/pb/controlmessages/v1/ControlMessages.pb.h"
+#include "keldo/run/runnable_wrapper_with_type.h"
+
+#include <algorithm>
+#include <variant>
+
+namespace keldo::xtn::aravis
+{
+
+using ext::aravis::Aravis_camera;
+using ext::aravis::Aravis_device;
+
+namespace
+{
+
+const std::string output_key = "output";
+const std::string show_category_id = "show_category";
+const std::string hide_category_id = "hide_category";
+
+const cmp::Component_keyword& keyword_camera()
+{
+    static const cmp::Component_keyword keyword("camera", "Camera");
+    return keyword;
+}
+
+const cmp::Component_keyword& keyword_genicam()
+{
+    static const cmp::Component_keyword keyword("genicam", "Genicam");
+    return keyword;
+}
+
+template <typename T> const T& required(const std::optional<T>& value)
+{
+    return value.value();
+}
+
+// A choice property over the names, the first one as its value; nothing
+// when there are none or it cannot be made.
+void add_category_choice(cmp::Property_container& container, const std::string& id, Message_text display_name,
+                         Message_text description, const std::vector<std::string>& names)
+{
+    if (names.empty())
+        return;
+    cmp::prop::Text_property_definition_record::Choices choices;
+    for (const auto& name : names)
+        choices.push_back({name, "", ""});
+    try
+    {
+        const cmp::prop::Text_property_definition_record record(id, std::move(display_name),
+                                                                std::move(description), std::nullopt,
+                                                                names.front(), std::move(choices));
+        if (auto property = record.create_property())
+            container.add_property(id, std::move(property));
+    }
+    catch (const std::exception&)
+    {
+    }
+}
+
+} // namespace
+
+const cmp::Component_info& aravis_component_info()
+{
+    static const cmp::Component_info info(
+        "keldo::xtn::aravis::Aravis_component",
+        cmp::builtin::make_pipes({{"input", {"base_type_safe"}, "Input", "Input."}}),
+        cmp::builtin::make_pipes({{output_key, {"base_type_safe"}, "Output", "Output."}}),
+        cmp::message_processing_policy::Exclusive, "Genicam Component",
+        "The Genicam (USB3/GigE Vision) Component...",
+        {cmp::Component_keyword::discovery_only(), keyword_genicam(), cmp::Component_keyword::rpc(),
+         cmp::Component_keyword::video(), keyword_camera()},
+        aravis_component_icon());
+    return info;
+}
+
+// The blocking runnable: runs the camera; its stop lets the component's
+// device go before the run releases the camera.
+class Aravis_component::Camera_runner
+{
+  public:
+    Camera_runner(std::shared_ptr<Device_slot> device, std::shared_ptr<Aravis_camera> camera)
+        : device_(std::move(device)), camera_(std::move(camera))
+    {
+    }
+
+    void start()
+    {
+        camera_->run();
+        device_->drop();
+    }
+    void stop()
+    {
+        device_->drop();
+        camera_->stop();
+    }
+
+  private:
+    std::shared_ptr<Device_slot> device_;
+    std::shared_ptr<Aravis_camera> camera_;
+};
+
+void Aravis_component::Device_slot::set(std::shared_ptr<Aravis_device> device, std::string device_id,
+                                        boost::signals2::scoped_connection errors)
+{
+    std::shared_ptr<Aravis_device> previous;
+    std::lock_guard<std::mutex> lock(mutex_);
+    error_connection_ = std::move(errors);
+    previous = std::move(device_);
+    device_ = std::move(device);
+    device_id_ = std::move(device_id);
+}
+
+void Aravis_component::Device_slot::drop()
+{
+    std::shared_ptr<Aravis_device> previous;
+    std::lock_guard<std::mutex> lock(mutex_);
+    error_connection_.disconnect();
+    previous = std::move(device_);
+}
+
+std::pair<std::shared_ptr<Aravis_device>, std::string> Aravis_component::Device_slot::get() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return {device_, device_id_};
+}
+
+Aravis_component::Aravis_component(const cmp::Property_id_to_value_map* values,
+                                   std::shared_ptr<Aravis_options> options)
+    : Component(values), hardware_id_(cmp::prop::hardware_id_property_definition("")),
+      camera_mode_(camera_mode_property_definition(Aravis_component_mode_policy::capture)),
+      stream_index_(cmp::prop::stream_index_property_definition(std::string("1"))),
+      branch_(cmp::prop::branch_property_definition(0)),
+      pixel_format_(cmp::prop::pixel_format_property_definition(
+          "Pixel Format", "Pixel format used for the video stream.", -1, {})),
+      media_codec_(cmp::prop::media_codec_property_definition(
+          "Media Codec", "Encoding format used for the media stream.", 0, {})),
+      rpc_manager_(aravis_component_info(), &properties()), options_(std::move(options))
+{
+    using cmp::builtin::read_stored_property_group;
+    if (values)
+    {
+        read_stored_property_group<cmp::prop::Hardware_id>(hardware_id_, *values);
+        read_stored_property_group<Aravis_component_mode_policy>(camera_mode_, *values);
+        read_stored_property_group<cmp::prop::Stream_index>(stream_index_, *values);
+        read_stored_property_group<cmp::prop::Branch>(branch_, *values);
+        read_stored_property_group<cmp::prop::Pixel_format>(pixel_format_, *values);
+        read_stored_property_group<cmp::prop::Media_codec>(media_codec_, *values);
+        stored_values_ = *values;
+    }
+    using cmp::builtin::add_property_group;
+    add_property_group<cmp::prop::Hardware_id>(*this, hardware_id_);
+    add_property_group<Aravis_component_mode_policy>(*this, camera_mode_);
+    add_property_group<cmp::prop::Stream_index>(*this, stream_index_);
+    add_property_group<cmp::prop::Branch>(*this, branch_);
+    add_property_group<cmp::prop::Pixel_format>(*this, pixel_format_);
+    add_property_group<cmp::prop::Media_codec>(*this, media_codec_);
+
+    rpc_manager_.set_method(
+        "get_capabilities",
+        [this](const cmp::msg::Rpc_request& request, cmp::msg::Rpc_response& response)
+        { rpc_get_capabilities(request, response); },
+        cmp::msg::Rpc_manager::get_capabilities_method_info());
+    rpc_manager_.set_method(
+        "set",
+        [this](const cmp::msg::Rpc_request& request, cmp::msg::Rpc_response& response)
+        { rpc_set(request, response); },
+        cmp::msg::Rpc_manager::set_property_value_method_info());
+}
+
+Aravis_component::~Aravis_component()
+{
+    // No slot may run on a component that is going.
+    device_->drop();
+    event_connection_.disconnect();
+    frame_connection_.disconnect();
+}
+
+std::shared_ptr<Aravis_device> Aravis_component::device() const
+{
+    return device_->get().first;
+}
+
+bool Aravis_component::initialize(const cmp::Component_context&)
+{
+    hardware_id_.read_value(properties());
+    camera_mode_.read_value(properties());
+    stream_index_.read_value(properties());
+    branch_.read_value(properties());
+    pixel_format_.read_value(properties());
+    media_codec_.read_value(properties());
+
+    const std::string hardware_id = required(hardware_id_.value());
+    const std::string stream_index = required(stream_index_.value());
+    const auto mode = aravis_mode_policy_info().value_from_storage_string(required(camera_mode_.value()));
+    camera_mode_value_ = mode;
+
+    write_stored_values(hardware_id);
+    if (mode == static_cast<std::int32_t>(Aravis_component_mode_policy::control))
+        return true;
+
+    frame_connection_.disconnect();
+    event_connection_.disconnect();
+    auto camera = std::make_shared<Aravis_camera>(hardware_id);
+    auto& format = camera->frame_format();
+    format.source_id = instance_id();
+    format.stream_index = stream_index;
+    const std::int32_t pixel_format = required(pixel_format_.value());
+    const std::int32_t media_codec = required(media_codec_.value());
+    format.pixel_format_override =
+        pixel_format == -1 ? std::nullopt : std::optional<std::int32_t>(pixel_format);
+    format.codec_override = media_codec == 0 ? std::nullopt : std::optional<std::int32_t>(media_codec);
+    frame_connection_ = camera->frame_signal().connect([this](std::shared_ptr<cmp::msg::Base_type_safe> frame)
+                                                       { on_frame(std::move(frame)); });
+    event_connection_ = camera->event_signal().connect(
+        [this, raw = camera.get()](Aravis_camera::Event_type event) { on_camera_event(*raw, event); });
+    camera_ = std::move(camera);
+    return true;
+}
+
+void Aravis_component::write_stored_values(const std::string& hardware_id)
+{
+    Aravis_device device(hardware_id);
+    if (!device.device())
+        KELDO_LOG(Warning, make_log_message(format("no camera could be opened by the hardware id '%s'; no "
+                                                   "feature is written",
+                                                   hardware_id)
+                                                .str()));
+    const boost::signals2::scoped_connection errors =
+        device.error_signal().connect([this](std::string& text) { on_device_error(text); });
+    ext::aravis::Feature_settings_applier().apply(device, stored_values_);
+}
+
+cmp::Component::Blocking_runnables Aravis_component::create_blocking_runnables(const cmp::Component_context&)
+{
+    if (camera_mode_value_ == static_cast<std::int32_t>(Aravis_component_mode_policy::control))
+        return {};
+    if (!camera_)
+        throw Invalid_pointer();
+    return {std::make_shared<
+        run::Runnable_wrapper_with_type<std::shared_ptr<Camera_runner>, run::Runnable::blocking>>(
+        std::make_shared<Camera_runner>(device_, camera_))};
+}
+
+bool Aravis_component::process_message_exclusive(const std::string&, const Input_message& message,
+                                                 const cmp::Delivery_record&)
+{
+    if (camera_mode_value_ == static_cast<std::int32_t>(Aravis_component_mode_policy::control))
+        return true;
+    cmp::message_cast<cmp::msg::Base_type_safe_message>(message);
+    return true;
+}
+
+void Aravis_component::on_frame(std::shared_ptr<cmp::msg::Base_type_safe> frame)
+{
+    send(std::make_shared<cmp::msg::Base_type_safe_message>(std::move(frame)), output_key);
+}
+
+void Aravis_component::on_camera_event(Aravis_camera& camera, Aravis_camera::Event_type event)
+{
+    if (event != Aravis_camera::Event_type::Camera_created)
+        return;
+    auto device = std::make_shared<Aravis_device>(camera.arv_camera());
+    device->load_features();
+    boost::signals2::scoped_connection errors =
+        device->error_signal().connect([this](std::string& text) { on_device_error(text); });
+    device_->set(std::move(device), camera.device_id(), std::move(errors));
+}
+
+void Aravis_component::on_device_error(const std::string& text)
+{
+    KELDO_LOG(Error, make_log_message(format("error: %s", text).str()));
+}
+
+void Aravis_component::process_control_message(keldo::pb::controlmessages::v1::MessageBase& message)
+{
+    rpc_manager_.process_control_message(message);
+}
+
+void Aravis_component::rpc_get_capabilities(const cmp::msg::Rpc_request&, cmp::msg::Rpc_response& response)
+{
+    if (camera_mode_value_ == static_cast<std::int32_t>(Aravis_component_mode_policy::control))
+        return;
+    const auto [device, device_id] = device_->get();
+    if (!device)
+        return;
+    try
+    {
+        const auto shown_categories = options_->categories(device_id);
+        std::vector<std::string> shown;
+        std::vector<std::string> hidden;
+        for (const auto& feature : device->features())
+        {
+            if (!std::holds_alternative<ext::aravis::Category_value>(feature.value))
+                continue;
+            if (std::binary_search(shown_categories.begin(), shown_categories.end(), feature.name))
+                shown.push_back(feature.name);
+            else
+                hidden.push_back(feature.name);
+        }
+        cmp::Simple_property_container container;
+        add_category_choice(container, show_category_id, "Show category", "show the category in the menu.",
+                            hidden);
+        add_category_choice(container, hide_category_id, "Hide category", "hide the category in the menu.",
+                            shown);
+        ext::aravis::Feature_filter filter;
+        filter.categories.insert(shown_categories.begin(), shown_categories.end());
+        ext::aravis::add_feature_properties(container, *device, filter);
+        for (const auto& id : container.get_property_ids())
+            cmp::pb::to_property_definition(id, *container.get_property(id), *response.add_properties());
+        rpc_manager_.add_method_descriptions(response);
+    }
+    catch (const std::exception& e)
+    {
+        KELDO_LOG(Error, make_log_message(format("Error on rpc %s", e.what()).str()));
+    }
+}
+
+void Aravis_component::rpc_set(const cmp::msg::Rpc_request& request, cmp::msg::Rpc_response&)
+{
+    if (camera_mode_value_ == static_cast<std::int32_t>(Aravis_component_mode_policy::control))
+        return;
+    const auto [device, device_id] = device_->get();
+    if (!device || request.args_size() < 2)
+        return;
+    const std::string& id = request.args(0);
+    const std::string& value = request.args(1);
+    std::string reply;
+    if (id == show_category_id)
+    {
+        options_->show_category(device_id, value);
+        reply = value;
+    }
+    else if (id == hide_category_id)
+    {
+        options_->hide_category(device_id, value);
+        reply = value;
+    }
+    else
+        reply = device->set_feature_value(id, value).value_or("unknown");
+    KELDO_LOG(Info, make_log_message(format("%s: req: %s  rep: %s", id, value, reply).str()));
+}
+
+std::shared_ptr<cmp::Component>
+Aravis_component_factory::create_component(const std::string& type_id,
+                                           const cmp::Property_id_to_value_map* values)
+{
+    if (type_id != aravis_component_info().type_name())
+        return nullptr;
+    return std::make_shared<Aravis_component>(values, options_);
+}
+
+} // namespace keldo::xtn::aravis

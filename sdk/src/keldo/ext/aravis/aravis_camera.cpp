@@ -1,0 +1,194 @@
+#include "keldo/ext/aravis/aravis_camera.h"
+
+#include <arv.h>
+
+#include <chrono>
+#include <future>
+#include <iostream>
+#include <thread>
+
+namespace keldo::ext::aravis
+{
+
+namespace
+{
+
+constexpr int buffer_count = 50;
+// How long a run waits for the camera's release before it returns anyway.
+constexpr std::chrono::milliseconds release_wait{2000};
+
+// Aravis's error on standard output, one message per line.
+void print_error(GError* error)
+{
+    if (!error)
+        return;
+    std::cout << (error->message ? error->message : "") << std::endl;
+    g_error_free(error);
+}
+
+} // namespace
+
+Aravis_camera::Aravis_camera(std::string device_id)
+    : library_(Aravis_library::acquire()), main_context_(g_main_context_new()),
+      device_id_(std::move(device_id))
+{
+}
+
+Aravis_camera::~Aravis_camera()
+{
+    g_main_context_unref(main_context_);
+}
+
+ArvCamera* Aravis_camera::arv_camera() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return camera_;
+}
+
+void Aravis_camera::run()
+{
+    std::uint64_t run = 0;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        run = ++runs_;
+        running_ = true;
+    }
+    GError* error = nullptr;
+    ArvCamera* camera = arv_camera_new(device_id_.c_str(), &error);
+    print_error(error);
+    if (G_TYPE_CHECK_INSTANCE_TYPE(camera, arv_camera_get_type()))
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            camera_ = camera;
+        }
+        event_signal_(Event_type::Camera_created);
+        ArvStream* stream = arv_camera_create_stream(camera, nullptr, nullptr, nullptr);
+        frame_format_.reset();
+        if (G_TYPE_CHECK_INSTANCE_TYPE(stream, arv_stream_get_type()))
+        {
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                stream_ = stream;
+            }
+            event_signal_(Event_type::Stream_created);
+            stream_until_stopped(camera, stream, run);
+            std::lock_guard<std::mutex> lock(mutex_);
+            stream_ = nullptr;
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            camera_ = nullptr;
+        }
+        release(camera, G_TYPE_CHECK_INSTANCE_TYPE(stream, arv_stream_get_type()) ? stream : nullptr);
+    }
+    else if (camera)
+        g_object_unref(camera);
+    std::lock_guard<std::mutex> lock(mutex_);
+    running_ = false;
+}
+
+void Aravis_camera::stream_until_stopped(ArvCamera* camera, ArvStream* stream, std::uint64_t run)
+{
+    GError* error = nullptr;
+    const guint payload = arv_camera_get_payload(camera, &error);
+    print_error(error);
+    for (int index = 0; index < buffer_count; ++index)
+        arv_stream_push_buffer(stream, arv_buffer_new(payload, nullptr));
+
+    error = nullptr;
+    arv_camera_start_acquisition(camera, &error);
+    print_error(error);
+
+    ArvDevice* device = arv_camera_get_device(camera);
+    const gulong buffer_handler = g_signal_connect_data(stream, "new-buffer", G_CALLBACK(on_new_buffer), this,
+                                                        nullptr, GConnectFlags(0));
+    const gulong lost_handler = g_signal_connect_data(device, "control-lost", G_CALLBACK(on_control_lost),
+                                                      this, nullptr, GConnectFlags(0));
+    arv_stream_set_emit_signals(stream, TRUE);
+
+    GMainLoop* loop = g_main_loop_new(main_context_, FALSE);
+    bool stopped_early = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopped_early = stops_ >= run;
+        if (!stopped_early)
+            main_loop_ = loop;
+    }
+    if (!stopped_early)
+        g_main_loop_run(loop);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        main_loop_ = nullptr;
+    }
+    g_main_loop_unref(loop);
+
+    arv_stream_set_emit_signals(stream, FALSE);
+    // No handler may run on this object once the run has returned.
+    g_signal_handler_disconnect(stream, buffer_handler);
+    g_signal_handler_disconnect(device, lost_handler);
+}
+
+void Aravis_camera::release(ArvCamera* camera, ArvStream* stream)
+{
+    // Stopping the acquisition and letting camera and stream go talk to the
+    // camera; a camera that has gone away answers none of it, and Aravis waits
+    // for each request to time out (some 12 s in all). Such a release goes on
+    // on a thread of its own, which holds the library until it is done.
+    auto done = std::make_shared<std::promise<void>>();
+    auto finished = done->get_future();
+    std::thread(
+        [library = library_, camera, stream, done]
+        {
+            arv_camera_stop_acquisition(camera, nullptr);
+            if (stream)
+                g_object_unref(stream);
+            g_object_unref(camera);
+            done->set_value();
+        })
+        .detach();
+    finished.wait_for(release_wait);
+}
+
+void Aravis_camera::stop()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (stream_)
+        arv_stream_set_emit_signals(stream_, FALSE);
+    if (running_)
+        stops_ = runs_;
+    else if (stops_ < runs_)
+        // The last run ended by itself: this stop belongs to it.
+        stops_ = runs_;
+    else
+        // No run has begun yet: the next one returns at once.
+        stops_ = runs_ + 1;
+    if (main_loop_)
+        g_main_loop_quit(main_loop_);
+}
+
+void Aravis_camera::on_new_buffer(ArvStream* stream, Aravis_camera* camera)
+{
+    ArvBuffer* buffer = arv_stream_try_pop_buffer(stream);
+    if (!buffer)
+        return;
+    if (arv_buffer_get_status(buffer) == ARV_BUFFER_STATUS_SUCCESS)
+    {
+        // The camera handle is stable while the stream emits: the run
+        // releases it only after switching the signals off.
+        if (auto message = camera->frame_format_.make_frame_message(camera->camera_, buffer))
+        {
+            arv_stream_push_buffer(stream, buffer);
+            camera->frame_signal_(std::move(message));
+            return;
+        }
+    }
+    arv_stream_push_buffer(stream, buffer);
+}
+
+void Aravis_camera::on_control_lost(ArvDevice*, Aravis_camera* camera)
+{
+    camera->event_signal_(Event_type::Control_lost);
+}
+
+} // namespace keldo::ext::aravis

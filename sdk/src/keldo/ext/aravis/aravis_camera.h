@@ -1,0 +1,92 @@
+// One streaming GenICam camera addressed by its Aravis device id: while it
+// runs it owns the Aravis camera, one stream with its buffers and a GLib main
+// loop, turns every good buffer into a video message for its listeners and
+// reports its progress and a lost connection as events.
+#pragma once
+
+#include "keldo/catching_combiner.h"
+#include "keldo/cmp/msg/base_type_message.h"
+#include "keldo/ext/aravis/aravis_library.h"
+#include "keldo/ext/aravis/frame_format.h"
+
+#include <boost/signals2/signal.hpp>
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+typedef struct _ArvCamera ArvCamera;
+typedef struct _ArvDevice ArvDevice;
+typedef struct _ArvStream ArvStream;
+typedef struct _GMainLoop GMainLoop;
+typedef struct _GMainContext GMainContext;
+
+namespace keldo::ext::aravis
+{
+
+class Aravis_camera
+{
+  public:
+    enum class Event_type : std::int32_t
+    {
+        Camera_created = 0,
+        Stream_created = 1,
+        Control_lost = 2,
+    };
+
+    using Frame_signal = boost::signals2::signal<void(std::shared_ptr<cmp::msg::Base_type_safe>),
+                                                 keldo::detail::Catching_combiner<void>>;
+    using Event_signal = boost::signals2::signal<void(Event_type), keldo::detail::Catching_combiner<void>>;
+
+    // Stores the id; touches no device.
+    explicit Aravis_camera(std::string device_id);
+    ~Aravis_camera();
+
+    Aravis_camera(const Aravis_camera&) = delete;
+    Aravis_camera& operator=(const Aravis_camera&) = delete;
+
+    // Blocks while the camera streams: returns when the camera cannot be
+    // opened or when stop has ended the loop.
+    void run();
+    // The blocking runnable's start: the same as run.
+    void start() { run(); }
+    // From another thread. A stop that comes before the run has made its
+    // loop makes that run return instead of waiting.
+    void stop();
+
+    Frame_format& frame_format() { return frame_format_; }
+    const std::string& device_id() const { return device_id_; }
+    // Null while no run has the camera open.
+    ArvCamera* arv_camera() const;
+
+    Frame_signal& frame_signal() { return frame_signal_; }
+    Event_signal& event_signal() { return event_signal_; }
+
+  private:
+    static void on_new_buffer(ArvStream* stream, Aravis_camera* camera);
+    static void on_control_lost(ArvDevice* device, Aravis_camera* camera);
+    void stream_until_stopped(ArvCamera* camera, ArvStream* stream, std::uint64_t run);
+    // Stops the acquisition and drops both; waits a bounded time for it.
+    void release(ArvCamera* camera, ArvStream* stream);
+
+    Frame_signal frame_signal_;
+    Event_signal event_signal_;
+    std::shared_ptr<Aravis_library> library_;
+    mutable std::mutex mutex_;
+    ArvCamera* camera_ = nullptr;
+    ArvStream* stream_ = nullptr;
+    GMainLoop* main_loop_ = nullptr;
+    // Each camera's loop runs on a context of its own, apart from GLib's
+    // default one that other parts of the process use.
+    GMainContext* main_context_ = nullptr;
+    // Runs begun and stops received: a run whose number the stops have
+    // reached returns at once.
+    std::uint64_t runs_ = 0;
+    std::uint64_t stops_ = 0;
+    bool running_ = false;
+    Frame_format frame_format_;
+    const std::string device_id_;
+};
+
+} // namespace keldo::ext::aravis

@@ -1,0 +1,307 @@
+#include "aravis_component.h"
+
+#include "keldo/cmp/property_value.h"
+#include "keldo/pb/container/v1/BaseType.pb.h"
+
+#include "support/captured_log.h"
+#include "support/captured_stdout.h"
+#include "support/command_output.h"
+#include "support/component_rpc.h"
+#include "support/fake_gv_camera.h"
+#include "support/running_component.h"
+#include "support/wait.h"
+
+#include <boost/property_tree/json_parser.hpp>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <sstream>
+#include <thread>
+
+namespace keldo::test
+{
+namespace
+{
+
+using xtn::aravis::Aravis_component;
+using xtn::aravis::Aravis_component_factory;
+using xtn::aravis::Aravis_options;
+namespace proto = pb::controlmessages::v1;
+
+const std::string type_name = "keldo::xtn::aravis::Aravis_component";
+
+std::shared_ptr<Aravis_options> options_from(const std::string& json)
+{
+    auto options = std::make_shared<Aravis_options>();
+    std::istringstream in(json);
+    boost::property_tree::ptree tree;
+    boost::property_tree::read_json(in, tree);
+    options->set_settings(tree);
+    return options;
+}
+
+// A pipeline's stored values: the base properties and the entries.
+cmp::Property_id_to_value_map stored(const std::vector<std::pair<std::string, std::string>>& entries)
+{
+    cmp::Property_id_to_value_map values;
+    values["instance_id"].values = {"under_test"};
+    values["component_start_failure_handling"].values = {"Abort_starting_pipeline"};
+    values["user_data"].values = {""};
+    for (const auto& [id, text] : entries)
+        values[id].values.push_back(text);
+    return values;
+}
+
+// The camera's current value of a feature, read by python3-gi (Aravis's
+// own bindings), apart from our code.
+std::string python_feature_text(const std::string& feature)
+{
+    // The camera is kept in a variable: its device goes with it.
+    const auto lines = command_output_lines("/usr/bin/python3 -c \"import gi; gi.require_version('Aravis', "
+                                            "'0.8'); from gi.repository import Aravis; "
+                                            "camera = Aravis.Camera.new('" +
+                                            std::string(Fake_gv_camera::device_id) +
+                                            "'); print(camera.get_device().get_feature('" + feature +
+                                            "').get_value_as_string())\" 2>&1");
+    return lines.empty() ? std::string() : lines.back();
+}
+
+const proto::PipelineComponentPropertyDefinition* find_definition(const proto::RPCResponse& response,
+                                                                  const std::string& id)
+{
+    for (const auto& definition : response.properties())
+        if (definition.id() == id)
+            return &definition;
+    return nullptr;
+}
+
+std::vector<std::string> valid_values(const proto::PipelineComponentPropertyDefinition& definition)
+{
+    return {definition.validvalues().begin(), definition.validvalues().end()};
+}
+
+TEST(Aravis_component, describes_itself_and_its_six_properties)
+{
+    Aravis_component_factory factory(std::make_shared<Aravis_options>());
+    ASSERT_EQ(factory.component_infos().size(), 1u);
+    EXPECT_EQ(factory.create_component("keldo::xtn::aravis::Other", nullptr), nullptr);
+    const auto component = factory.create_component(type_name, nullptr);
+    ASSERT_NE(component, nullptr);
+
+    const auto& info = component->get_component_info();
+    EXPECT_EQ(info.type_name(), type_name);
+    EXPECT_EQ(info.display_name().str(), "Genicam Component");
+    EXPECT_EQ(info.input_pipes().count("input"), 1u);
+    EXPECT_EQ(info.output_pipes().count("output"), 1u);
+    std::vector<std::string> keywords;
+    for (const auto& keyword : info.keywords())
+        keywords.push_back(keyword.id());
+    EXPECT_EQ(keywords, (std::vector<std::string>{"discovery_only", "genicam", "rpc", "video", "camera"}));
+
+    const std::vector<std::pair<std::string, cmp::Property_value>> defaults{
+        {"hardware_id", std::string()},     {"grabber_mode_policy", std::string("capture")},
+        {"stream_index", std::string("1")}, {"branch", std::uint32_t(0)},
+        {"pixel_format", std::int32_t(-1)}, {"media_codec", std::int32_t(0)}};
+    for (const auto& [id, value] : defaults)
+    {
+        const auto property = component->properties().find_property(id);
+        ASSERT_NE(property, nullptr) << id;
+        EXPECT_EQ(property->get_value(), value) << id;
+    }
+    const auto mode = component->properties().find_property("grabber_mode_policy");
+    ASSERT_NE(mode->valid_values(), nullptr);
+    EXPECT_EQ(mode->valid_values()->size(), 2u);
+}
+
+TEST(Aravis_component, stored_values_decide_its_properties_and_what_initialize_requires)
+{
+    // A map without "pixel_format" leaves that property out: capture mode
+    // needs it, control mode does not. A feature name becomes no property.
+    // A camera mode outside the choices leaves the mode property out.
+    struct Case
+    {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> values;
+        bool initialized;
+        const char* logged;
+    };
+    const std::vector<Case> cases{
+        {"capture without pixel format",
+         {{"hardware_id", "no-such-camera"},
+          {"grabber_mode_policy", "capture"},
+          {"stream_index", "1"},
+          {"media_codec", "0"},
+          {"ExposureTime", "10000"}},
+         false,
+         "bad optional access"},
+        {"control without pixel format",
+         {{"hardware_id", "no-such-camera"}, {"grabber_mode_policy", "control"}, {"stream_index", "1"}},
+         true,
+         "no camera could be opened by the hardware id 'no-such-camera'"},
+        {"unknown camera mode",
+         {{"hardware_id", "no-such-camera"}, {"grabber_mode_policy", "record"}, {"stream_index", "1"}},
+         false,
+         "Could not create properties for 'class keldo::xtn::aravis::Aravis_component_mode_policy'"},
+        {"no hardware id",
+         {{"grabber_mode_policy", "control"}, {"stream_index", "1"}},
+         false,
+         "bad optional access"},
+    };
+    Aravis_component_factory factory(std::make_shared<Aravis_options>());
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto values = stored(c.values);
+        Captured_log log;
+        Captured_stdout out;
+        Running_component running(factory, type_name, {}, &values);
+        EXPECT_EQ(running.component->properties().find_property("pixel_format"), nullptr);
+        EXPECT_EQ(running.component->properties().find_property("ExposureTime"), nullptr);
+        EXPECT_EQ(running.initialized, c.initialized);
+        EXPECT_TRUE(log.mentions(c.logged)) << ::testing::PrintToString(log.messages());
+    }
+}
+
+TEST(Aravis_component, captures_answers_rpc_calls_and_stops_after_the_camera_died)
+{
+    run_in_own_namespace("Aravis_component_inside.capture");
+}
+
+TEST(Aravis_component_inside, capture)
+{
+    INSIDE_ONLY();
+    Fake_gv_camera fake;
+    ASSERT_TRUE(fake_camera_listed());
+    Aravis_component_factory factory(
+        options_from(R"({"genicam":{"*":{"properties":{"categories":["AcquisitionControl"]}}}})"));
+    const auto values = stored({{"hardware_id", Fake_gv_camera::device_id},
+                                {"grabber_mode_policy", "capture"},
+                                {"stream_index", "4"},
+                                {"pixel_format", "-1"},
+                                {"media_codec", "0"}});
+    Captured_log log;
+    Captured_stdout out;
+    auto running = std::make_unique<Running_component>(
+        factory, type_name, std::vector<std::pair<std::string, cmp::Property_value>>{}, &values);
+    ASSERT_TRUE(running->started);
+    auto& component = dynamic_cast<Aravis_component&>(*running->component);
+    ASSERT_TRUE(
+        wait_until([&] { return running->outputs->on("output").size() >= 3; }, std::chrono::seconds(10)));
+    const auto& frame = container_of(running->outputs->on("output").front());
+    EXPECT_EQ(frame.sourceid(), "under_test");
+    ASSERT_EQ(frame.data_size(), 1);
+    EXPECT_EQ(frame.data(0).dataid(), "3-14-8-512-512");
+    EXPECT_EQ(frame.data(0).streamindices(0), "4");
+
+    // The features of the shown category, then the two methods.
+    ASSERT_TRUE(wait_until([&] { return component.device() != nullptr; }, std::chrono::seconds(5)));
+    const auto listed = component_rpc(component, "get_capabilities", {});
+    ASSERT_GE(listed.properties_size(), 3);
+    const auto& show = listed.properties(0);
+    EXPECT_EQ(show.id(), "show_category");
+    EXPECT_EQ(show.defaultvalue(), "Root");
+    const auto hidden = valid_values(show);
+    EXPECT_EQ(hidden.front(), "Root");
+    EXPECT_EQ(std::count(hidden.begin(), hidden.end(), "AcquisitionControl"), 0);
+    EXPECT_EQ(std::count(hidden.begin(), hidden.end(), "ImageFormatControl"), 1);
+    const auto& hide = listed.properties(1);
+    EXPECT_EQ(hide.id(), "hide_category");
+    EXPECT_EQ(hide.defaultvalue(), "AcquisitionControl");
+    EXPECT_EQ(valid_values(hide), std::vector<std::string>{"AcquisitionControl"});
+    for (int i = 2; i < listed.properties_size(); ++i)
+        EXPECT_EQ(listed.properties(i).defaultvalue(), "--auto--") << listed.properties(i).id();
+    EXPECT_NE(find_definition(listed, "AcquisitionMode"), nullptr);
+    EXPECT_EQ(find_definition(listed, "Width"), nullptr);
+    std::vector<std::string> methods;
+    for (const auto& method : listed.methoddescriptions())
+        methods.push_back(method.name());
+    std::sort(methods.begin(), methods.end());
+    EXPECT_EQ(methods, (std::vector<std::string>{"get_capabilities", "set"}));
+
+    // Showing a category lists its features; a name no feature has is "unknown".
+    component_rpc(component, "set", {"show_category", "ImageFormatControl"});
+    EXPECT_TRUE(log.contains("Genicam Component 'under_test': show_category: req: ImageFormatControl  rep: "
+                             "ImageFormatControl"))
+        << ::testing::PrintToString(log.messages());
+    const auto shown = component_rpc(component, "get_capabilities", {});
+    EXPECT_NE(find_definition(shown, "Width"), nullptr);
+    EXPECT_EQ(valid_values(*find_definition(shown, "hide_category")),
+              (std::vector<std::string>{"ImageFormatControl", "AcquisitionControl"}));
+    component_rpc(component, "set", {"NoSuchFeature", "1"});
+    EXPECT_TRUE(log.contains("Genicam Component 'under_test': NoSuchFeature: req: 1  rep: unknown"));
+    component_rpc(component, "set", {"Width", "abc"});
+    EXPECT_TRUE(
+        log.contains("Genicam Component 'under_test': error: Invalid string for an integer feature (abc)"))
+        << ::testing::PrintToString(log.messages());
+
+    // The camera goes away mid-run: the stop still ends at once, and RPC
+    // calls afterwards answer nothing.
+    fake.kill();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_TRUE(running->component->stop_component());
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(4));
+    EXPECT_EQ(component.device(), nullptr);
+    const auto after = component_rpc(component, "get_capabilities", {});
+    EXPECT_EQ(after.properties_size(), 0);
+    EXPECT_EQ(after.methoddescriptions_size(), 0);
+}
+
+TEST(Aravis_component, control_mode_writes_the_stored_values_and_captures_nothing)
+{
+    run_in_own_namespace("Aravis_component_inside.control");
+}
+
+TEST(Aravis_component_inside, control)
+{
+    INSIDE_ONLY();
+    Fake_gv_camera fake;
+    ASSERT_TRUE(fake_camera_listed());
+    Aravis_component_factory factory(
+        options_from(R"({"genicam":{"*":{"properties":{"categories":["AcquisitionControl"]}}}})"));
+    const auto values = stored({{"hardware_id", Fake_gv_camera::device_id},
+                                {"grabber_mode_policy", "control"},
+                                {"stream_index", "1"},
+                                {"ExposureTimeAbs", "20000"}});
+    Captured_stdout out;
+    Running_component running(factory, type_name, {}, &values);
+    ASSERT_TRUE(running.started);
+    EXPECT_EQ(python_feature_text("ExposureTimeAbs"), "20000") << out.take();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(running.outputs->count(), 0u);
+    auto& component = dynamic_cast<Aravis_component&>(*running.component);
+    EXPECT_EQ(component_rpc(component, "get_capabilities", {}).properties_size(), 0);
+}
+
+TEST(Aravis_component, a_hardware_id_that_names_no_camera_initializes_with_a_warning_and_sends_nothing)
+{
+    run_in_own_namespace("Aravis_component_inside.no_camera");
+}
+
+TEST(Aravis_component_inside, no_camera)
+{
+    INSIDE_ONLY();
+    Fake_gv_camera fake;
+    ASSERT_TRUE(fake_camera_listed());
+    Aravis_component_factory factory(std::make_shared<Aravis_options>());
+    const auto values = stored({{"hardware_id", "Aravis-Fake-Missing"},
+                                {"grabber_mode_policy", "capture"},
+                                {"stream_index", "1"},
+                                {"pixel_format", "-1"},
+                                {"media_codec", "0"}});
+    Captured_log log;
+    Captured_stdout out;
+    Running_component running(factory, type_name, {}, &values);
+    EXPECT_TRUE(running.initialized);
+    EXPECT_TRUE(log.mentions("Genicam Component 'under_test': no camera could be opened by the hardware id "
+                             "'Aravis-Fake-Missing'"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(running.outputs->count(), 0u);
+    auto& component = dynamic_cast<Aravis_component&>(*running.component);
+    EXPECT_EQ(component_rpc(component, "get_capabilities", {}).properties_size(), 0);
+}
+
+} // namespace
+} // namespace keldo::test

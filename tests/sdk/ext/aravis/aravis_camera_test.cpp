@@ -1,0 +1,432 @@
+#include "keldo/ext/aravis/aravis_camera.h"
+#include "keldo/ext/aravis/aravis_context.h"
+#include "keldo/ext/aravis/aravis_device.h"
+#include "keldo/pb/container/v1/BaseType.pb.h"
+#include "keldo/pb/container/v1/coordinates/Time.pb.h"
+#include "keldo/pb/container/v1/data/MediaCodecProperties.pb.h"
+#include "keldo/pb/container/v1/data/VideoCodecProperties.pb.h"
+
+#include "support/captured_stdout.h"
+#include "support/fake_gv_camera.h"
+#include "support/namespace_self_run.h"
+#include "support/temporary_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <arv.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <fstream>
+#include <functional>
+#include <future>
+#include <iostream>
+#include <mutex>
+#include <thread>
+
+namespace keldo::test
+{
+namespace
+{
+
+namespace pbc = pb::container::v1;
+using ext::aravis::Aravis_camera;
+using ext::aravis::Aravis_context;
+using ext::aravis::Aravis_device;
+using Event = Aravis_camera::Event_type;
+
+// A camera run on a thread of its own, keeping what it signals.
+class Camera_run
+{
+  public:
+    explicit Camera_run(Aravis_camera& camera) : camera_(camera)
+    {
+        camera.frame_signal().connect(
+            [this](std::shared_ptr<cmp::msg::Base_type_safe> message)
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                frames_.push_back(*message->read());
+                changed_.notify_all();
+            });
+        camera.event_signal().connect(
+            [this](Event event)
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                events_.push_back(event);
+                changed_.notify_all();
+            });
+    }
+    ~Camera_run() { stop(); }
+
+    void start()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            frames_.clear();
+            events_.clear();
+        }
+        finished_ = std::async(std::launch::async, [this] { camera_.run(); });
+    }
+    // Whether the run returned within the limit after the stop.
+    bool stop(std::chrono::seconds limit = std::chrono::seconds(10))
+    {
+        if (!finished_.valid())
+            return true;
+        camera_.stop();
+        const bool ended = finished_.wait_for(limit) == std::future_status::ready;
+        if (ended)
+            finished_.get();
+        return ended;
+    }
+    bool wait_for_frames(std::size_t count)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return frames_.size() >= count; });
+    }
+    bool wait_for_event(Event event)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(
+            lock, std::chrono::seconds(10),
+            [&] { return std::find(events_.begin(), events_.end(), event) != events_.end(); });
+    }
+    pbc::BaseType frame(std::size_t index)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return frames_.at(index);
+    }
+    std::vector<Event> events()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return events_;
+    }
+
+  private:
+    Aravis_camera& camera_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<pbc::BaseType> frames_;
+    std::vector<Event> events_;
+    std::future<void> finished_;
+};
+
+const pbc::data::MediaCodecProperties& media_of(const pbc::BaseType& frame)
+{
+    return frame.data(0).metadata().codec().properties().GetExtension(
+        pbc::data::MediaCodecProperties::MediaProperties);
+}
+
+const pbc::data::VideoCodecProperties& video_of(const pbc::BaseType& frame)
+{
+    return media_of(frame).GetExtension(pbc::data::VideoCodecProperties::VideoProperties);
+}
+
+TEST(Aravis_camera, sends_the_frames_of_the_fake_camera_at_its_defaults)
+{
+    run_in_own_namespace("Aravis_camera_inside.defaults");
+}
+
+TEST(Aravis_camera_inside, defaults)
+{
+    INSIDE_ONLY();
+    Fake_gv_camera fake;
+    ASSERT_TRUE(fake_camera_listed());
+    Aravis_camera camera(Fake_gv_camera::device_id);
+    camera.frame_format().source_id = "camera-7";
+    camera.frame_format().stream_index = "0";
+    Camera_run run(camera);
+    run.start();
+    ASSERT_TRUE(run.wait_for_frames(2));
+    EXPECT_NE(camera.arv_camera(), nullptr);
+    ASSERT_TRUE(run.stop());
+    EXPECT_EQ(camera.arv_camera(), nullptr);
+    EXPECT_EQ(run.events(), (std::vector<Event>{Event::Camera_created, Event::Stream_created}));
+
+    const auto frame = run.frame(0);
+    EXPECT_EQ(frame.sourceid(), "camera-7");
+    ASSERT_EQ(frame.coordinates_size(), 1);
+    const auto& stamp = frame.coordinates(0).GetExtension(pbc::coordinates::Time::coordinate);
+    EXPECT_EQ(stamp.source(), pbc::coordinates::Time::Grabber);
+    EXPECT_EQ(stamp.format(), pbc::coordinates::Time::UtcEpoch);
+    ASSERT_EQ(frame.data_size(), 1);
+    const auto& data = frame.data(0);
+    EXPECT_EQ(data.buffer().size(), 262144u);
+    EXPECT_EQ(std::vector<std::string>(data.streamindices().begin(), data.streamindices().end()),
+              std::vector<std::string>{"0"});
+    EXPECT_EQ(data.dataid(), "3-14-8-512-512");
+    ASSERT_EQ(data.coordinates_size(), 3);
+    const std::pair<pbc::coordinates::Time::TimeSource, pbc::coordinates::Time::TimeFormat> kinds[] = {
+        {pbc::coordinates::Time::Grabber, pbc::coordinates::Time::UtcEpoch},
+        {pbc::coordinates::Time::Device, pbc::coordinates::Time::Pts},
+        {pbc::coordinates::Time::Device, pbc::coordinates::Time::Count},
+    };
+    for (int index = 0; index < 3; ++index)
+    {
+        const auto& time = data.coordinates(index).GetExtension(pbc::coordinates::Time::coordinate);
+        EXPECT_EQ(time.source(), kinds[index].first) << index;
+        EXPECT_EQ(time.format(), kinds[index].second) << index;
+        EXPECT_FALSE(data.coordinates(index).systemcoordinate()) << index;
+    }
+    EXPECT_EQ(data.coordinates(0).GetExtension(pbc::coordinates::Time::coordinate).stamp(), stamp.stamp());
+    const auto second = run.frame(1).data(0).coordinates(2).GetExtension(pbc::coordinates::Time::coordinate);
+    EXPECT_EQ(second.stamp(),
+              data.coordinates(2).GetExtension(pbc::coordinates::Time::coordinate).stamp() + 1);
+
+    ASSERT_TRUE(data.metadata().has_timebase());
+    EXPECT_EQ(data.metadata().timebase().numerator(), 1u);
+    EXPECT_EQ(data.metadata().timebase().denominator(), 1000000u);
+    EXPECT_FALSE(data.metadata().has_framerate());
+    EXPECT_EQ(data.metadata().codec().majortype(), pbc::data::Codec::MEDIA);
+    EXPECT_EQ(data.metadata().codec().mediacodec(), pbc::data::Codec::VIDEO);
+    const auto& media = media_of(frame);
+    EXPECT_EQ(media.codecid(), 14);
+    const auto& video = video_of(frame);
+    EXPECT_EQ(video.pixelformat(), 8);
+    EXPECT_EQ(video.width(), 512u);
+    EXPECT_EQ(video.height(), 512u);
+    EXPECT_TRUE(video.iskeyframe());
+}
+
+TEST(Aravis_camera, declares_the_pixel_format_of_the_camera_or_the_override)
+{
+    run_in_own_namespace("Aravis_camera_inside.formats");
+}
+
+TEST(Aravis_camera_inside, formats)
+{
+    INSIDE_ONLY();
+    Fake_gv_camera fake;
+    ASSERT_TRUE(fake_camera_listed());
+    Aravis_camera camera(Fake_gv_camera::device_id);
+    Camera_run run(camera);
+    struct Case
+    {
+        std::string genicam_format;
+        std::optional<std::int32_t> pixel_override;
+        std::optional<std::int32_t> codec_override;
+        std::int32_t pixel_format;
+        std::int32_t codec_id;
+    };
+    const Case cases[] = {
+        {"Mono16", std::nullopt, std::nullopt, 32, 14},
+        {"RGB8", std::nullopt, std::nullopt, 2, 14},
+        {"BayerRG8", std::nullopt, std::nullopt, 322, 14},
+        {"Mono8", 28, std::nullopt, 28, 14},
+        {"Mono8", -1, 0, 8, 14},
+        {"Mono8", std::nullopt, 28, 8, 28},
+    };
+    for (const auto& c : cases)
+    {
+        {
+            Aravis_device device(Fake_gv_camera::device_id);
+            Captured_stdout out;
+            ASSERT_EQ(device.set_feature_value("PixelFormat", c.genicam_format), c.genicam_format);
+        }
+        camera.frame_format().pixel_format_override = c.pixel_override;
+        camera.frame_format().codec_override = c.codec_override;
+        run.start();
+        ASSERT_TRUE(run.wait_for_frames(1)) << c.genicam_format;
+        ASSERT_TRUE(run.stop());
+        const auto frame = run.frame(0);
+        EXPECT_EQ(video_of(frame).pixelformat(), c.pixel_format) << c.genicam_format;
+        EXPECT_EQ(media_of(frame).codecid(), c.codec_id) << c.genicam_format;
+        EXPECT_EQ(frame.data(0).dataid(),
+                  "3-" + std::to_string(c.codec_id) + "-" + std::to_string(c.pixel_format) + "-512-512");
+    }
+}
+
+TEST(Aravis_camera, a_resolution_change_while_streaming_shows_at_the_next_run)
+{
+    run_in_own_namespace("Aravis_camera_inside.resolution");
+}
+
+TEST(Aravis_camera_inside, resolution)
+{
+    INSIDE_ONLY();
+    Fake_gv_camera fake;
+    ASSERT_TRUE(fake_camera_listed());
+    Aravis_camera camera(Fake_gv_camera::device_id);
+    Camera_run run(camera);
+    run.start();
+    ASSERT_TRUE(run.wait_for_frames(1));
+    {
+        // The fake camera takes a new width while it streams.
+        Captured_stdout out;
+        Aravis_device device(camera.arv_camera());
+        ASSERT_EQ(device.set_feature_value("Width", "256"), std::optional<std::string>("256"));
+    }
+    ASSERT_TRUE(run.wait_for_frames(30));
+    EXPECT_EQ(run.frame(29).data(0).dataid(), "3-14-8-512-512");
+    ASSERT_TRUE(run.stop());
+    run.start();
+    ASSERT_TRUE(run.wait_for_frames(1));
+    EXPECT_EQ(run.frame(0).data(0).dataid(), "3-14-8-256-512");
+    EXPECT_EQ(video_of(run.frame(0)).width(), 256u);
+    ASSERT_TRUE(run.stop());
+}
+
+TEST(Aravis_camera, stops_end_runs_whenever_they_come)
+{
+    run_in_own_namespace("Aravis_camera_inside.stops");
+}
+
+TEST(Aravis_camera_inside, stops)
+{
+    INSIDE_ONLY();
+    Fake_gv_camera fake;
+    ASSERT_TRUE(fake_camera_listed());
+    {
+        // Stopped before the run has begun: the run returns by itself.
+        Aravis_camera camera(Fake_gv_camera::device_id);
+        camera.stop();
+        auto finished = std::async(std::launch::async, [&] { camera.run(); });
+        EXPECT_EQ(finished.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        // That stop is used up: the next run streams until stopped.
+        Camera_run run(camera);
+        run.start();
+        EXPECT_TRUE(run.wait_for_frames(1));
+        EXPECT_TRUE(run.stop());
+    }
+    {
+        // A camera that cannot be opened: Aravis's text, no event, and the
+        // stop after the run does nothing to the next run.
+        Aravis_camera camera("no-such-camera");
+        Camera_run run(camera);
+        Captured_stdout out;
+        camera.run();
+        EXPECT_TRUE(run.events().empty());
+        camera.stop();
+        EXPECT_FALSE(out.take().empty());
+    }
+    {
+        // The camera goes away while streaming: the stop still ends the run
+        // at once, though Aravis's requests to the dead camera take seconds
+        // to time out.
+        Aravis_camera camera(Fake_gv_camera::device_id);
+        Camera_run run(camera);
+        run.start();
+        ASSERT_TRUE(run.wait_for_frames(1));
+        fake.kill();
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        const auto before = std::chrono::steady_clock::now();
+        EXPECT_TRUE(run.stop(std::chrono::seconds(30)));
+        EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(4));
+        EXPECT_EQ(camera.arv_camera(), nullptr);
+    }
+}
+
+TEST(Genicam_pixel_format_table, maps_every_listed_name)
+{
+    const std::map<std::string, std::int32_t> expected = {
+        {"Mono8", 8},
+        {"Mono8s", 8},
+        {"Mono10", 32},
+        {"Mono12", 32},
+        {"Mono14", 32},
+        {"Mono16", 32},
+        {"RGB8", 2},
+        {"RGB10", 42},
+        {"RGB12", 42},
+        {"RGB14", 42},
+        {"RGB16", 42},
+        {"RGBa8", 28},
+        {"RGBa10", 292},
+        {"RGBa12", 292},
+        {"RGBa14", 292},
+        {"RGBa16", 292},
+        {"RGB565p", 44},
+        {"BGR8", 3},
+        {"BGR10", 68},
+        {"BGR12", 68},
+        {"BGR14", 68},
+        {"BGR16", 68},
+        {"BGRa8", 30},
+        {"BGRa10", 294},
+        {"BGRa12", 294},
+        {"BGRa14", 294},
+        {"BGRa16", 294},
+        {"BGR565p", 48},
+        {"BayerGR8", 324},
+        {"BayerRG8", 322},
+        {"BayerGB8", 323},
+        {"BayerBG8", 321},
+        {"BayerGR10", 331},
+        {"BayerGR12", 331},
+        {"BayerGR16", 331},
+        {"BayerRG10", 327},
+        {"BayerRG12", 327},
+        {"BayerRG16", 327},
+        {"BayerGB10", 329},
+        {"BayerGB12", 329},
+        {"BayerGB16", 329},
+        {"BayerBG10", 325},
+        {"BayerBG12", 325},
+        {"BayerBG16", 325},
+        {"YUV422_8", 1},
+        {"YCbCr422_8", 1},
+        {"YCbCr601_422_8", 1},
+        {"YCbCr709_422_8", 1},
+        {"YCbCr2020_422_8", 1},
+        {"YUV422_8_UYVY", 17},
+        {"YCbCr422_8_CbYCrY", 17},
+        {"YCbCr601_422_8_CbYCrY", 17},
+        {"YCbCr709_422_8_CbYCrY", 17},
+        {"YCbCr2020_422_8_CbYCrY", 17},
+        {"YUV411_8_UYYVYY", 18},
+        {"YCbCr411_8_CbYYCrYY", 18},
+        {"YCbCr601_411_8_CbYYCrYY", 18},
+        {"YCbCr709_411_8_CbYYCrYY", 18},
+        {"YCbCr2020_411_8_CbYYCrYY", 18},
+    };
+    EXPECT_EQ(expected.size(), 59u);
+    EXPECT_EQ(ext::aravis::genicam_pixel_format_table(), expected);
+    // The values are those of the schema's own pixel formats.
+    for (const auto& [name, value] : expected)
+        EXPECT_TRUE(pbc::data::VideoCodecProperties::PixelFormatType_IsValid(value)) << name;
+    EXPECT_EQ(ext::aravis::genicam_pixel_format_table().count("Mono12p"), 0u);
+}
+
+TEST(Aravis_camera, an_unlisted_pixel_format_is_declared_as_none)
+{
+    run_in_own_namespace("Aravis_camera_inside.unlisted_format");
+}
+
+TEST(Aravis_camera_inside, unlisted_format)
+{
+    INSIDE_ONLY();
+    // The fake camera's own document with its Mono8 entry renamed to a name
+    // that the table lacks.
+    std::string xml;
+    {
+        Fake_gv_camera fake;
+        ASSERT_TRUE(fake_camera_listed());
+        Aravis_device device(Fake_gv_camera::device_id);
+        xml = device.genicam_xml().value_or("");
+    }
+    const std::string entry = "<EnumEntry Name=\"Mono8\"";
+    const auto at = xml.find(entry);
+    ASSERT_NE(at, std::string::npos);
+    xml.replace(at, entry.size(), "<EnumEntry Name=\"Mono12p\"");
+    Temporary_folder folder;
+    const auto file = folder.path() / "renamed.xml";
+    std::ofstream(file) << xml;
+
+    Fake_gv_camera fake(file.string());
+    ASSERT_TRUE(fake_camera_listed());
+    Aravis_camera camera(Fake_gv_camera::device_id);
+    Camera_run run(camera);
+    const std::pair<std::optional<std::int32_t>, std::int32_t> cases[] = {
+        {std::nullopt, -1}, {-1, -1}, {8, 8}};
+    for (const auto& [override_format, declared] : cases)
+    {
+        camera.frame_format().pixel_format_override = override_format;
+        run.start();
+        ASSERT_TRUE(run.wait_for_frames(1));
+        ASSERT_TRUE(run.stop());
+        EXPECT_EQ(video_of(run.frame(0)).pixelformat(), declared);
+        EXPECT_EQ(run.frame(0).data(0).dataid(), "3-14-" + std::to_string(declared) + "-512-512");
+    }
+}
+
+} // namespace
+} // namespace keldo::test

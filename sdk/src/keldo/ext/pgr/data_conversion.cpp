@@ -43,15 +43,20 @@ LadybugImageInfo image_info_from(const data::LadybugImageInfo& info)
 
 } // namespace
 
+bool is_ladybug_data(const data::Data& item)
+{
+    if (!item.has_buffer() || !item.has_metadata() || !item.metadata().has_codec())
+        return false;
+    const auto& codec = item.metadata().codec();
+    return codec.has_mediacodec() && codec.mediacodec() == data::Codec::VIDEO && codec.has_properties() &&
+           codec.properties().HasExtension(data::LadybugCodecProperties::LadybugProperties);
+}
+
 std::unique_ptr<Image> image_from_data(const data::Data& item)
 {
-    if (!item.has_metadata() || !item.metadata().has_codec())
+    if (!is_ladybug_data(item))
         return nullptr;
     const auto& codec = item.metadata().codec();
-    if (!codec.has_mediacodec() || codec.mediacodec() != data::Codec::VIDEO || !codec.has_properties() ||
-        !codec.properties().HasExtension(data::LadybugCodecProperties::LadybugProperties) ||
-        !item.has_buffer())
-        return nullptr;
     const auto& ladybug = codec.properties().GetExtension(data::LadybugCodecProperties::LadybugProperties);
     auto image = std::make_unique<Image>();
     if (ladybug.has_stippled())

@@ -11,6 +11,9 @@
 namespace keldo::ext::pgr
 {
 
+// A Buffer, and a VIDEO codec whose properties carry the Ladybug extension.
+bool is_ladybug_data(const keldo::pb::container::v1::data::Data& data);
+
 // The raw frame of a data item whose codec is VIDEO with Ladybug codec
 // properties and a Buffer, or nothing. Values outside the tables throw
 // std::out_of_range; a buffer of 2^32 bytes or more throws keldo::Bad_cast_to.

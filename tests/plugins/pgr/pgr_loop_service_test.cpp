@@ -1,0 +1,77 @@
+// Reader, decoder and writer in the real service, the writer's trigger pacing
+// the reader frame by frame, in the service's default (executor) engine.
+#include "pgr_fixture.h"
+#include "support/command_output.h"
+#include "support/controlled_service.h"
+#include "support/environment_variable.h"
+#include "support/pipeline_text.h"
+#include "support/temporary_folder.h"
+#include "support/wait.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace keldo::test
+{
+namespace
+{
+
+namespace fs = std::filesystem;
+
+std::string loop_pipeline(const std::string& stream, const fs::path& images)
+{
+    return v2_pipeline(
+        component(1, "kick", "keldo::cmp::msg::Timer_component",
+                  property("interval_duration", "3600") + property("offset_duration", "0.2") +
+                      property("output_message_type_id", "empty")) +
+        component(2, "reader", "keldo::cmp::plg::pgr::reader::Pgr_reader",
+                  "Properties { Key: \"pgr_path\" Values { StringValue: \"" + stream + "\" } }") +
+        component(3, "decoder", "keldo::cmp::plg::pgr::decoder::Pgr_decoder") +
+        component(4, "writer", "keldo::cmp::plg::pgr::writer::Pgr_writer",
+                  "Properties { Key: \"image_base_path\" Values { StringValue: \"" +
+                      (images / "image_").string() + "\" } }") +
+        connection(1, "output", 2, "input") + connection(2, "output", 3, "input") +
+        connection(3, "output", 4, "input") + connection(4, "output", 2, "input"));
+}
+
+// "<columns> <rows>" of each image as OpenCV reads it.
+std::vector<std::string> image_sizes(const fs::path& folder, int count)
+{
+    std::string command = "/usr/bin/python3 -c 'import sys, cv2\nfor f in sys.argv[1:]:\n"
+                          "    i = cv2.imread(f)\n"
+                          "    print(\"none\" if i is None else \"%d %d\" % (i.shape[1], i.shape[0]))'";
+    for (int i = 0; i < count; ++i)
+        command += " '" + (folder / ("image_" + std::to_string(i) + ".jpg")).string() + "'";
+    return command_output_lines(command);
+}
+
+TEST(Pgr_loop_service, writes_one_image_per_frame_then_reports_the_end)
+{
+    Temporary_folder folder;
+    // The reader and the decoder meet in the default calibration file there.
+    Environment_variable tmpdir("TMPDIR", folder.path().string());
+    const fs::path images = folder.path() / "images";
+    fs::create_directory(images);
+    constexpr int frames = 4;
+    const auto stream = write_fixture_stream(folder.path(), frames);
+    const auto pipeline = folder.path() / "loop.kdp";
+    write_pipeline_file(pipeline, loop_pipeline(stream, images));
+
+    Controlled_service service(folder.path());
+    {
+        auto process = service.start({"--v2-cmp-search-path", built_program("keldo_plugins").string(),
+                                      "--v2-pipeline", pipeline.string(), "--v2-start-pipeline",
+                                      "--v2-start-pipeline-delay", "00:00:00"});
+        EXPECT_TRUE(process->wait_for_output("Read past last raw PGR image.", std::chrono::seconds(30)))
+            << process->output();
+        EXPECT_TRUE(fs::is_regular_file(folder.path() / "pgr_configuration.cal"));
+        EXPECT_EQ(image_sizes(images, frames), std::vector<std::string>(frames, "640 360"));
+        EXPECT_FALSE(fs::exists(images / ("image_" + std::to_string(frames) + ".jpg")));
+        process->send(SIGTERM);
+        EXPECT_EQ(process->wait_for_exit(), 0) << process->output();
+    }
+}
+
+} // namespace
+} // namespace keldo::test

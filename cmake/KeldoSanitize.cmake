@@ -57,8 +57,18 @@ if(KELDO_SANITIZE)
   file(MAKE_DIRECTORY "${KELDO_SANITIZER_REPORTS}")
   set(supp "${CMAKE_SOURCE_DIR}/cmake/sanitizer")
   set(reports "${KELDO_SANITIZER_REPORTS}")
+  # intercept_tls_get_addr=0: the run-time's __tls_get_addr hook (GCC 12's
+  # and clang 14's) guesses where a module's dynamic TLS block starts and how
+  # big it is; a block that glibc's malloc places 16 bytes into a page is
+  # taken for glibc 2.19's layout, and the 16 bytes before it (the
+  # allocator's own chunk header) are read as its start and size. The leak
+  # check then scans that range and its tracer dies ("Tracer caught signal
+  # 11"), so no leak report can be had. Any program that loads a module with
+  # thread-local variables after it started (a plugin) can hit it.
+  # Without the hook the blocks are still scanned: glibc allocates them with
+  # malloc and they are reached through each thread's vector of them.
   set(KELDO_ASAN_OPTIONS
-    "log_path=${reports}/asan:log_exe_name=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1")
+    "log_path=${reports}/asan:log_exe_name=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1:intercept_tls_get_addr=0")
   # Debian's programs that load our instrumented GStreamer plugins (GStreamer's
   # plugin scanner, gst-launch-1.0 started by a test) need the sanitizers'
   # run-time libraries loaded before anything else: the scanner runs through a

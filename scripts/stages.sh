@@ -86,11 +86,9 @@ sanitize_options=(-DCMAKE_BUILD_TYPE=Sanitize -DKELDO_BUILD_BENCH=OFF)
 tsan_selection=(-L "^($(IFS='|'; echo "${tsan_tests[*]}"))\$"
   -E '^Engine_test\.a_cycle_of_synchronous_connections_ends_with_a_warning$')
 
-# Cases left out of the AddressSanitizer stage (they run in the main stage):
-# both pass under AddressSanitizer, but LeakSanitizer's own tracer crashes
-# ("Tracer caught signal 11") in the leak check at their program's exit, so
-# no leak report can be had from them until that is mended.
-asan_exclusions=(-E '^(Http_video_grabber\.sends_each_part_as_an_mjpeg_video_message_counting_across_restarts|Backends/Sql_writer\.a_text_that_is_not_utf8_is_stored_escaped_and_its_buffer_lands/"postgresql")$')
+# ctest arguments that leave cases out of the AddressSanitizer stage (an
+# -E pattern; they still run in the main stage). Empty: every case runs.
+asan_exclusions=()
 
 # build_stage <main|asan|tsan>: builds the stage's folder.
 build_stage() {

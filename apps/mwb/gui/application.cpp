@@ -13,6 +13,7 @@
 #include "keldo/ext/gst/util/gstreamer_start.h"
 #include "keldo/gui/mdl/discovered_systems_model.h"
 #include "keldo/log/logger.h"
+#include "keldo/lyr/mgr/presentation_layer_connector.h"
 #include "keldo/lyr/prs/presentation_options.h"
 #include "keldo/lyr/prs/prs_layer.h"
 #include "keldo/message_text.h"
@@ -137,13 +138,14 @@ int run(int argc, char** argv, const Start_hooks& hooks)
                           QLibraryInfo::location(QLibraryInfo::TranslationsPath));
     QApplication::installTranslator(&translator);
 
-    auto presentation = std::make_shared<lyr::prs::Prs_layer>();
+    auto layers = std::make_shared<lyr::mgr::Presentation_layer_connector>();
+    auto presentation = layers->presentation_layer();
     auto services = std::make_unique<smg::Services_controller>();
     const auto info = util::app::Application_info::instance();
     if (!info)
         throw Invalid_pointer();
     const std::string instance_guid = info->instance_identifier();
-    services->setup(instance_guid, presentation);
+    services->setup(instance_guid, layers);
 
     auto window = std::make_unique<Main_window>(QString::fromStdString(banner));
     if (!window->scene_loaded())
@@ -172,6 +174,7 @@ int run(int argc, char** argv, const Start_hooks& hooks)
     window.reset();
     services.reset();
     presentation.reset();
+    layers.reset();
     QApplication::removeTranslator(&translator);
     return result;
 }

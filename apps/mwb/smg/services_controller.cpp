@@ -18,7 +18,7 @@ Services_controller::Services_controller()
 Services_controller::~Services_controller() = default;
 
 void Services_controller::setup(const std::string& instance_guid,
-                                std::shared_ptr<lyr::prs::Prs_layer> presentation)
+                                std::shared_ptr<lyr::mgr::Presentation_layer_connector> presentation)
 {
     impl_->set_up_local_services(instance_guid, std::move(presentation));
 }

@@ -13,6 +13,10 @@ namespace keldo::lyr::prs
 {
 class Prs_layer;
 }
+namespace keldo::lyr::mgr
+{
+class Presentation_layer_connector;
+}
 
 namespace keldo::app::mwb::smg
 {
@@ -28,7 +32,8 @@ class Services_controller : public QObject
     ~Services_controller() override;
 
     // Builds the local services their options ask for; nothing runs yet.
-    void setup(const std::string& instance_guid, std::shared_ptr<lyr::prs::Prs_layer> presentation);
+    void setup(const std::string& instance_guid,
+               std::shared_ptr<lyr::mgr::Presentation_layer_connector> presentation);
     // Runs the local services (replacing earlier runners).
     void start();
     // Stops the connected system's runners, then the local ones.

@@ -3,6 +3,7 @@
 #include "keldo/ext/bst/asio/io_service_context.h"
 #include "keldo/ext/bst/asio/io_service_runnable_runner.h"
 #include "keldo/log/logger.h"
+#include "keldo/lyr/mgr/presentation_layer_connector.h"
 #include "keldo/lyr/msg/sys/discovery_layer.h"
 #include "keldo/lyr/msg/sys/lifetime_gate.h"
 #include "keldo/lyr/msg/system_v1/system_v1_layer.h"
@@ -113,7 +114,17 @@ Services_controller_impl::~Services_controller_impl()
 void Services_controller_impl::set_up_local_services(const std::string& system_guid,
                                                      std::shared_ptr<lyr::prs::Prs_layer> presentation)
 {
-    presentation_ = std::move(presentation);
+    set_up_local_services(
+        system_guid, presentation
+                         ? std::make_shared<lyr::mgr::Presentation_layer_connector>(std::move(presentation))
+                         : nullptr);
+}
+
+void Services_controller_impl::set_up_local_services(
+    const std::string& system_guid, std::shared_ptr<lyr::mgr::Presentation_layer_connector> presentation)
+{
+    connector_ = std::move(presentation);
+    presentation_ = connector_ ? connector_->presentation_layer() : nullptr;
     if (is_enabled(v2_server_option(), variables_))
     {
         KELDO_LOG(Debug, format("%s server requested.", system_v2_name()));
@@ -164,7 +175,11 @@ void Services_controller_impl::stop_local_services()
 void Services_controller_impl::stop_kind(std::int32_t kind)
 {
     if (kind == 1)
+    {
         v1_running_.clear();
+        if (connector_ && v1_layer_)
+            connector_->disconnect_system_v1(v1_layer_->pipe_container());
+    }
     else if (kind == 2)
         v2_running_.clear();
 }
@@ -229,6 +244,8 @@ void Services_controller_impl::connect_v1(const sys::Discovered_system& system)
     {
         v1_layer_->reset();
         v1_layer_->set_discovered_system(system);
+        if (connector_)
+            connector_->connect_system_v1(v1_layer_->pipe_container());
         return;
     }
     auto layer = std::make_shared<System_v1_layer>(variables_);
@@ -238,8 +255,8 @@ void Services_controller_impl::connect_v1(const sys::Discovered_system& system)
     connections_.emplace_back(layer->control_pipe()->flow_model()->connect_reader(
         [this, gate = gate_](const sys::Message_handle& message)
         { gate->run([&] { watch_for_shutdown(message, 1); }); }));
-    if (presentation_)
-        presentation_->connect_controller_pipes(layer->pipe_container());
+    if (connector_)
+        connector_->connect_system_v1(layer->pipe_container());
     v1_layer_ = std::move(layer);
 }
 

@@ -45,6 +45,10 @@ namespace keldo::lyr::prs
 {
 class Prs_layer;
 }
+namespace keldo::lyr::mgr
+{
+class Presentation_layer_connector;
+}
 
 namespace keldo::app::mwb::smg
 {
@@ -80,7 +84,11 @@ class Services_controller_impl
 
     // Builds the requested local services (nothing runs yet): the server's
     // nodes with this GUI's system guid, and the discovery layer attached to
-    // the presentation layer.
+    // the presentation layer. A System V1 system reaches the presentation
+    // layer through the connector's adapter.
+    void set_up_local_services(const std::string& system_guid,
+                               std::shared_ptr<lyr::mgr::Presentation_layer_connector> presentation);
+    // The same with a connector made around the layer.
     void set_up_local_services(const std::string& system_guid,
                                std::shared_ptr<lyr::prs::Prs_layer> presentation);
     // Runs the local runnables in list order.
@@ -125,6 +133,8 @@ class Services_controller_impl
     void pair_gateway_with_local_server();
     void check_same_system(const std::string& remote_guid);
     void disconnect();
+    // Stops the kind's runnables; the System V1 layer also leaves the adapter,
+    // so that no request reaches it while another system is connected.
     void stop_kind(std::int32_t kind);
     void start_kind(std::int32_t kind);
 
@@ -144,6 +154,7 @@ class Services_controller_impl
     std::shared_ptr<lyr::msg::system_v1::System_v1_layer> v1_layer_;
     std::shared_ptr<lyr::msg::system_v2::System_v2_layer> v2_client_layer_;
     std::shared_ptr<lyr::msg::system_v2::System_v2_layer> local_server_;
+    std::shared_ptr<lyr::mgr::Presentation_layer_connector> connector_;
     std::shared_ptr<lyr::prs::Prs_layer> presentation_;
     // Read by the shutdown watch, which runs inside the layers' deliveries
     // and so never waits for the mutex.

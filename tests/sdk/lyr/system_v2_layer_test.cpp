@@ -6,6 +6,7 @@
 #include "keldo/lyr/msg/system_v2/system_v2_options.h"
 #include "keldo/pb/controlmessages/control_message.h"
 
+#include "support/captured_stdout.h"
 #include "support/free_port.h"
 #include "support/service_node_options.h"
 #include "support/temporary_folder.h"
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <mutex>
 
@@ -133,6 +135,34 @@ TEST_F(Layer_test, start_and_stop_signal_the_life_cycle_and_stop_publishes_one_s
     const auto events = layer_events();
     EXPECT_EQ(events, (std::vector<sys::Layer_event>{sys::Layer_event::Nodes_created,
                                                      sys::Layer_event::Started, sys::Layer_event::Stopped}));
+}
+
+// Each call replaces the record, prints "signal changed" and raises
+// System_changed, a record without services included.
+TEST_F(Layer_test, every_discovered_system_replaces_the_record_and_raises_the_event)
+{
+    system_v2::System_v2_layer::Discovered_system with_services;
+    with_services.set_hostname("first");
+    auto* service = with_services.add_services();
+    service->set_url("tcp://first:13000");
+    service->set_urn("keldo:service/control");
+    system_v2::System_v2_layer::Discovered_system without_services;
+    without_services.set_hostname("second");
+    std::string printed;
+    {
+        keldo::test::Captured_stdout captured;
+        layer_.set_discovered_system(with_services);
+        layer_.set_discovered_system(with_services);
+        EXPECT_EQ(layer_.system_record()->read()->services_size(), 1);
+        layer_.set_discovered_system(without_services);
+        printed = captured.take();
+    }
+    EXPECT_EQ(printed, "signal changed\nsignal changed\nsignal changed\n");
+    const auto record = layer_.system_record()->read();
+    EXPECT_EQ(record->hostname(), "second");
+    EXPECT_EQ(record->services_size(), 0);
+    const auto events = layer_events();
+    EXPECT_EQ(std::count(events.begin(), events.end(), sys::Layer_event::System_changed), 3);
 }
 
 TEST_F(Layer_test, broadcast_answers_reach_the_control_pipe_only_while_running)

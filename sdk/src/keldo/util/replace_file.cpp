@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,17 @@ std::string temporary_prefix(const std::filesystem::path& target)
 }
 constexpr std::size_t temporary_suffix_length = 6;
 
+// Read from /proc, since umask() can only be read by setting it, which would
+// race with files other threads create meanwhile.
+mode_t current_umask()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("Umask:", 0) == 0)
+            return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+    return 022;
+}
+
 } // namespace
 
 std::optional<Replace_file_failure> replace_file(const std::filesystem::path& target, std::string_view bytes,
@@ -76,9 +88,11 @@ std::optional<Replace_file_failure> replace_file(const std::filesystem::path& ta
     const std::string temporary = name.data();
 
     struct stat existing = {};
-    if (mode == Replaced_mode::Keep_existing && ::stat(target.c_str(), &existing) == 0 &&
+    if (mode != Replaced_mode::Owner_only && ::stat(target.c_str(), &existing) == 0 &&
         S_ISREG(existing.st_mode))
         ::fchmod(descriptor, existing.st_mode & 07777);
+    else if (mode == Replaced_mode::Keep_existing_or_umask)
+        ::fchmod(descriptor, 0666 & ~current_umask());
 
     // A file whose data did not reach the disk must not replace the old one.
     if (!write_all(descriptor, bytes) || ::fsync(descriptor) != 0)

@@ -27,6 +27,9 @@ enum class Replaced_mode
 {
     Owner_only,    // the new file is readable by its owner only
     Keep_existing, // a replaced regular file keeps its permissions
+    // As Keep_existing; a new file gets the mode an ordinary create gives
+    // (0666 less the process's umask).
+    Keep_existing_or_umask,
 };
 
 // The folder must exist. Nothing is left behind on failure.

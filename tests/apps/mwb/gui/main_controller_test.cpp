@@ -2,6 +2,7 @@
 // "control_pipe", and of the data content model's persist request.
 #include "main_controller.h"
 
+#include "keldo/gui/gbu/mgr/graph_builder_controller.h"
 #include "keldo/gui/mdl/component_description_model.h"
 #include "keldo/gui/mdl/data_content_model.h"
 #include "keldo/gui/mdl/discovered_systems_model.h"
@@ -79,6 +80,37 @@ TEST_F(Main_controller_test, a_component_list_with_a_shutdown_refreshes_the_desc
     message.add_events()->set_type(events::SHUTTING_DOWN);
     deliver(message);
     EXPECT_EQ(rows_at_warning, std::vector<int>{2});
+}
+
+// A description loaded alone updates the model and leaves the graph; the
+// last one of a loading (Done) rebuilds it once.
+TEST_F(Main_controller_test, a_loaded_description_updates_the_model_and_only_done_rebuilds_the_graph)
+{
+    QSignalSpy rebuilt(controller.graph_builder_controller(),
+                       &keldo::gui::gbu::mgr::Graph_builder_controller::graph_created);
+    const auto loaded = [](const std::string& name, const std::string& display, bool done)
+    {
+        v1::MessageBase message;
+        auto* event = message.add_events();
+        event->set_type(events::COMPONENT_PROPERTIES_LOADED);
+        auto* body = event->mutable_componentpropertiesloadedevent();
+        *body->mutable_component() = plugin(name);
+        body->mutable_component()->set_displayname(display);
+        body->set_done(done);
+        return message;
+    };
+    deliver(loaded("keldo::cmp::msg::Clock_component", "Clock", false));
+    deliver(loaded("keldo::cmp::msg::Clock_component", "Clock 2", false));
+    const auto entry =
+        controller.component_description_model()->find_description("keldo::cmp::msg::Clock_component");
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->read()->displayname(), "Clock 2");
+    EXPECT_EQ(controller.component_description_model()->rowCount(), 1);
+    EXPECT_EQ(rebuilt.count(), 0);
+
+    deliver(loaded("keldo::cmp::msg::Counter_component", "Counter", true));
+    EXPECT_EQ(controller.component_description_model()->rowCount(), 2);
+    EXPECT_EQ(rebuilt.count(), 1);
 }
 
 TEST_F(Main_controller_test, connection_states_become_the_window_s_statuses)

@@ -10,6 +10,7 @@
 #include "main_controller.h"
 #include "main_window.h"
 
+#include "keldo/ext/jsn/protobuf_json.h"
 #include "keldo/gui/gbu/graph/graph.h"
 #include "keldo/gui/gbu/mgr/graph_builder_controller.h"
 #include "keldo/gui/mdl/component_description_model.h"
@@ -25,11 +26,13 @@
 #include "support/free_port.h"
 #include "support/namespace_self_run.h"
 #include "support/network_namespace.h"
+#include "support/python_fake_v1_service.h"
 #include "support/python_schema_classes.h"
 #include "support/qt/qt_test_environment.h"
 #include "support/qt/screenshots.h"
 #include "support/temporary_folder.h"
 
+#include <boost/range/iterator_range.hpp>
 #include <gst/gst.h>
 
 #include <QApplication>
@@ -42,6 +45,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <csignal>
 #include <cstdlib>
@@ -481,6 +485,197 @@ TEST(Gui_program, end_to_end_with_the_real_service)
                 << boxes.front().toStdString();
             EXPECT_NE(boxes.front().toStdString().find("You have been disconnected from the remote system."),
                       std::string::npos);
+        });
+    EXPECT_EQ(result, 0);
+}
+
+// The names of the model's descriptions, in row order.
+std::vector<std::string> description_names(const keldo::gui::mdl::Component_description_model& model)
+{
+    std::vector<std::string> names;
+    for (int row = 0; row < model.rowCount(); ++row)
+        if (const auto entry = model.description_at(model.index(row, 0)))
+            names.push_back(entry->read()->name());
+    return names;
+}
+
+std::size_t occurrences(const std::vector<std::string>& names, const std::string& name)
+{
+    return static_cast<std::size_t>(std::count(names.begin(), names.end(), name));
+}
+
+// How many of the fake's requests were of the type.
+std::size_t requests_of(const std::vector<std::string>& requests, const std::string& type)
+{
+    return static_cast<std::size_t>(std::count_if(
+        requests.begin(), requests.end(), [&](const std::string& r) { return r.rfind(type + " ", 0) == 0; }));
+}
+
+// A System V1 system (the Python fake) and the real service in turn: each
+// catalog is that system's own, with every grabber once, and the other side
+// gets nothing meanwhile.
+TEST(Gui_program, each_system_s_catalog_is_its_own_and_grabbers_come_once)
+{
+    qt::Qt_test_environment environment([](const QString& dialog)
+                                        { ADD_FAILURE() << "unexpected dialog " << dialog.toStdString(); });
+    const auto& classes = shared_python_schema_classes(files.protoc, files.proto_root);
+    ASSERT_TRUE(classes.ready());
+    Temporary_folder folder;
+    Controlled_service service(folder.path());
+    auto process = service.start({"--v2-show-upstream"});
+    Python_fake_v1_service fake(files.python, KELDO_TEST_FAKE_V1_SERVICE, classes, free_loopback_port_pair(),
+                                "Legacy_reader,Legacy_writer", "Brisk_camera,Brisk_gps");
+    const std::string grabber = "Brisk_camera";
+
+    const int result = run_in_process(
+        {"--v2-server", "off", "--discoverer-service", "off"},
+        [&](mwb::Program_objects& objects)
+        {
+            environment.application_available();
+            auto& window = objects.window;
+            auto& controller = objects.controller;
+            QObject* root = window.engine()->rootObjects().value(0);
+            ASSERT_NE(root, nullptr);
+            auto* quick = qobject_cast<QQuickWindow*>(root);
+            auto& descriptions = *controller.component_description_model();
+            auto* graph = controller.graph_builder_controller();
+
+            // The manual connection dialog, as System V1.
+            QObject* dialog = child(root, "manualDialog");
+            ASSERT_NE(dialog, nullptr);
+            QMetaObject::invokeMethod(dialog, "open");
+            ASSERT_TRUE(wait_until([&] { return dialog->property("opened").toBool(); }));
+            child(dialog, "addressField")->setProperty("text", QString::fromStdString(fake.endpoint()));
+            QObject* systems = child(dialog, "systemBox");
+            for (int i = 0; i < systems->property("count").toInt(); ++i)
+            {
+                QString text;
+                QMetaObject::invokeMethod(systems, "textAt", Q_RETURN_ARG(QString, text), Q_ARG(int, i));
+                if (text == "Brisk Beacon [System V1]")
+                    systems->setProperty("currentIndex", i);
+            }
+            ASSERT_EQ(systems->property("currentText").toString(), "Brisk Beacon [System V1]");
+            QMetaObject::invokeMethod(dialog, "accept");
+            ASSERT_TRUE(wait_until([&] { return visible(root, "modulesPanel"); })) << fake.output();
+            QObject* graph_window = child(root, "graphBuilderWindow");
+            window.on_module_requested("graphbuilder");
+            ASSERT_TRUE(wait_until([&] { return graph_window->property("visible").toBool(); }));
+            ASSERT_TRUE(wait_until([&] { return descriptions.find_description(grabber) != nullptr; }))
+                << fake.output();
+            auto names = description_names(descriptions);
+            for (const char* name : {"Legacy_reader", "Legacy_writer", "Brisk_camera", "Brisk_gps"})
+                EXPECT_EQ(occurrences(names, name), 1u) << name;
+            EXPECT_EQ(names.size(), 4u) << testing::PrintToString(names);
+            {
+                const auto camera = descriptions.find_description(grabber)->read();
+                EXPECT_EQ(camera->description(), "This is a Keldo System V1 Grabber.");
+                ASSERT_GE(camera->supportedproperties_size(), 3);
+                EXPECT_EQ(camera->supportedproperties(0).name(), "GrabberName");
+                EXPECT_EQ(camera->supportedproperties(1).name(), "Enabled");
+                EXPECT_EQ(camera->supportedproperties(1).defaultvalue(), "1");
+            }
+            // A second list from the same system: still each grabber once.
+            graph->on_control_request(v1::LIST_PIPELINE_COMPONENTS);
+            ASSERT_TRUE(wait_until([&] { return requests_of(fake.requests(), "LIST_GRABBER_PLUGINS") >= 2; }))
+                << fake.output();
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 500);
+            names = description_names(descriptions);
+            EXPECT_EQ(occurrences(names, grabber), 1u) << testing::PrintToString(names);
+            picture(graph_window, "graph_builder_system_v1_catalog");
+
+            // A grabber dropped on the page becomes a node with its converted properties.
+            QObject* page = nullptr;
+            for (auto* object : graph_window->findChildren<QObject*>())
+                if (object->metaObject()->indexOfMethod(
+                        "handleDrop(QVariant,QVariant,QVariant,QVariant,QVariant,QVariant)") >= 0)
+                    page = object;
+            ASSERT_NE(page, nullptr);
+            QVariant accepted;
+            QMetaObject::invokeMethod(
+                page, "handleDrop", Q_RETURN_ARG(QVariant, accepted), Q_ARG(QVariant, false),
+                Q_ARG(QVariant, QVariantList()), Q_ARG(QVariant, true),
+                Q_ARG(QVariant, QString::fromStdString("keldo-component:" + grabber)),
+                Q_ARG(QVariant, QVariant::fromValue(page)), Q_ARG(QVariant, QPointF(300, 300)));
+            EXPECT_TRUE(accepted.toBool());
+            std::string enabled;
+            ASSERT_TRUE(wait_until(
+                [&]
+                {
+                    const auto current = graph->graph_manager().graph();
+                    if (!current)
+                        return false;
+                    const auto reader = current->read();
+                    for (const auto vertex : boost::make_iterator_range(boost::vertices(*reader)))
+                    {
+                        const auto& record = (*reader)[vertex];
+                        if (record.component_key != grabber || !record.definition)
+                            continue;
+                        for (const auto& property : record.definition->read()->properties())
+                            if (property.key() == "Enabled" && property.values_size() > 0)
+                                enabled = keldo::ext::jsn::message_to_json(property.values(0));
+                        return true;
+                    }
+                    return false;
+                }))
+                << "no node for the dropped grabber";
+            // "True" of the System V1 side, converted to the boolean text "1" (on).
+            EXPECT_EQ(enabled, R"({"StringValue": "1"})");
+            picture(graph_window, "graph_builder_system_v1_grabber_node");
+
+            // The real service as System V2: its builtins once each, nothing of the fake.
+            window.do_connection(QString::fromStdString(service.control()), "System_v2_dusty_delta", "", "");
+            QElapsedTimer since_request;
+            since_request.start();
+            ASSERT_TRUE(wait_until(
+                [&]
+                {
+                    if (since_request.elapsed() > 2000)
+                    {
+                        graph->on_control_request(v1::LIST_PIPELINE_COMPONENTS);
+                        since_request.restart();
+                    }
+                    return descriptions.find_description("keldo::cmp::msg::Clock_component") != nullptr;
+                },
+                30000))
+                << process->output();
+            const std::size_t fake_requests = fake.requests().size();
+            graph->on_control_request(v1::LIST_PIPELINE_COMPONENTS);
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1500);
+            names = description_names(descriptions);
+            EXPECT_EQ(occurrences(names, "keldo::cmp::msg::Clock_component"), 1u);
+            for (const auto& name : names)
+                EXPECT_EQ(occurrences(names, name), 1u) << name;
+            for (const char* name : {"Legacy_reader", "Brisk_camera", "Brisk_gps"})
+                EXPECT_EQ(occurrences(names, name), 0u) << name;
+            // While the real one is connected the fake hears nothing, and no
+            // grabber request reaches the real one.
+            EXPECT_EQ(fake.requests().size(), fake_requests) << fake.output();
+            // The service's upstream trace prints types by number.
+            EXPECT_EQ(process->output().find("\"Type\": 52"), std::string::npos) << process->output();
+            // A new connection closes the module windows: open it again for its picture.
+            window.on_module_requested("graphbuilder");
+            ASSERT_TRUE(wait_until([&] { return graph_window->property("visible").toBool(); }));
+            picture(graph_window, "graph_builder_system_v2_catalog");
+
+            // Back to the fake, then to the real one: each list is that system's own.
+            window.do_connection(QString::fromStdString(fake.endpoint()), "System_v1_brisk_beacon", "", "");
+            ASSERT_TRUE(wait_until(
+                [&]
+                {
+                    return descriptions.find_description(grabber) != nullptr &&
+                           !descriptions.find_description("keldo::cmp::msg::Clock_component");
+                }))
+                << fake.output();
+            window.do_connection(QString::fromStdString(service.control()), "System_v2_dusty_delta", "", "");
+            ASSERT_TRUE(wait_until(
+                [&]
+                {
+                    return descriptions.find_description("keldo::cmp::msg::Clock_component") &&
+                           !descriptions.find_description(grabber);
+                },
+                30000))
+                << process->output();
+            (void)quick;
         });
     EXPECT_EQ(result, 0);
 }

@@ -37,11 +37,6 @@ namespace sys = lyr::msg::sys;
 using app::mwb::smg::Discovered_system_safe;
 using app::mwb::smg::Services_controller_impl;
 
-std::shared_ptr<Discovered_system_safe> safe(const sys::Discovered_system& system)
-{
-    return std::make_shared<Discovered_system_safe>(std::make_shared<sys::Discovered_system>(system));
-}
-
 // The answered GET_CONNECTION_STATISTICS requests that reached the module.
 std::size_t statistics(const Recording_module& module)
 {

@@ -33,6 +33,14 @@ inline boost::program_options::variables_map gui_options(const std::vector<std::
     return parse_options(util::process_wide_option_description(), arguments);
 }
 
+// A discovered system as the services controller takes it.
+inline std::shared_ptr<app::mwb::smg::Discovered_system_safe>
+safe(const lyr::msg::sys::Discovered_system& system)
+{
+    return std::make_shared<app::mwb::smg::Discovered_system_safe>(
+        std::make_shared<lyr::msg::sys::Discovered_system>(system));
+}
+
 // A module of the GUI: its "control_pipe" takes what the presentation layer
 // passes on, its "control_request_pipe" sends requests to the connected system.
 class Recording_module

@@ -276,6 +276,7 @@ bool Property_definition_record<T>::set_from_rpc(Property_access& properties,
     return true;
 }
 
+template class Property_definition_record<std::int32_t>;
 template class Property_definition_record<std::uint32_t>;
 template class Property_definition_record<double>;
 template class Property_definition_record<std::string>;

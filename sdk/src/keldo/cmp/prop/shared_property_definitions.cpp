@@ -1,6 +1,7 @@
 #include "keldo/cmp/prop/shared_property_definitions.h"
 
 #include "keldo/cmp/network_behaviors.h"
+#include "keldo/pb/container/media_name_tables.h"
 
 namespace keldo::cmp::prop
 {
@@ -120,6 +121,33 @@ Text_property_definition_record filename_stem_property_definition(Message_text d
 {
     return Text_property_definition_record(filename_stem_property_id(), "Filename", std::move(description),
                                            std::nullopt, std::move(value));
+}
+
+const std::string& pixel_format_property_id()
+{
+    static const std::string id = "pixel_format";
+    return id;
+}
+
+std::vector<Property_choice<std::int32_t>> pixel_format_choices(const std::vector<std::int32_t>& values)
+{
+    const auto& names = keldo::pb::container::pixel_format_names();
+    std::vector<Property_choice<std::int32_t>> choices;
+    choices.reserve(values.size());
+    for (const std::int32_t value : values)
+        choices.push_back({value, Message_text(names.name(value), false), Message_text("", false)});
+    return choices;
+}
+
+Int_property_definition_record pixel_format_property_definition(Message_text display_name,
+                                                                Message_text description,
+                                                                std::optional<std::int32_t> value,
+                                                                const std::vector<std::int32_t>& values,
+                                                                std::optional<Message_text> extra_text)
+{
+    return Int_property_definition_record(pixel_format_property_id(), std::move(display_name),
+                                          std::move(description), std::move(extra_text), value,
+                                          pixel_format_choices(values));
 }
 
 const std::string& stream_index_property_id()

@@ -51,6 +51,9 @@ struct Framerate
 struct Rtsp_uri
 {
 };
+struct Pixel_format
+{
+};
 
 // The tables, each built once on first use.
 Enum_info make_data_processing_policy_enum_info();
@@ -110,6 +113,17 @@ Text_property_definition_record filename_stem_property_definition(Message_text d
 const std::string& stream_index_property_id();
 Text_property_definition_record
 stream_index_property_definition(std::optional<std::string> value,
+                                 std::optional<Message_text> extra_text = std::nullopt);
+
+// "pixel_format": an integer of the container schema's PixelFormatType
+// whose choices are the given values in their order, each shown with its name
+// in pixel_format_names and an empty description; no values, no choices. A
+// value the table lacks throws std::out_of_range ("invalid map<K, T> key").
+const std::string& pixel_format_property_id();
+std::vector<Property_choice<std::int32_t>> pixel_format_choices(const std::vector<std::int32_t>& values);
+Int_property_definition_record
+pixel_format_property_definition(Message_text display_name, Message_text description,
+                                 std::optional<std::int32_t> value, const std::vector<std::int32_t>& values,
                                  std::optional<Message_text> extra_text = std::nullopt);
 
 // "data_processing_policy"

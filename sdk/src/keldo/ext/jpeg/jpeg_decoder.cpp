@@ -1,76 +1,51 @@
 #include "keldo/ext/jpeg/jpeg_decoder.h"
 
-// jpeglib.h needs FILE and size_t declared before it.
-#include <cstdio>
-#include <jerror.h>
-#include <jpeglib.h>
+#include "keldo/ext/jpeg/error_record.h"
+#include "keldo/ext/jpeg/standard_huffman_tables.h"
 
+#include <cstring>
 #include <exception>
 #include <limits>
-#include <string>
 
 namespace keldo::ext::jpeg
 {
-
-// libjpeg's standard error manager with two handlers of ours, and the text of
-// the last message. libjpeg calls the handlers with the decompression object
-// only, which reaches this through its err pointer (the first member).
-struct Decoder::Error_manager
+namespace
 {
-    jpeg_error_mgr manager{};
-    std::string message;
 
-    static Error_manager& of(j_common_ptr object) { return *reinterpret_cast<Error_manager*>(object->err); }
-
-    // Formats the message into a text of its own: nothing is printed, and a
-    // warning only leaves its text behind.
-    static void output_message(j_common_ptr object)
-    {
-        char text[JMSG_LENGTH_MAX] = {};
-        (*object->err->format_message)(object, text);
-        of(object).message = text;
-    }
-
-    // libjpeg does not return from here: the error leaves as an exception.
-    [[noreturn]] static void error_exit(j_common_ptr object)
-    {
-        (*object->err->output_message)(object);
-        throw Jpeg_decoding_error(Message_text(of(object).message, false));
-    }
-};
-
-const Bijection<std::int32_t, Color_space>& jpeg_color_spaces()
+std::uint32_t checked_size(std::string_view bytes)
 {
-    static const Bijection<std::int32_t, Color_space> table = []
-    {
-        Bijection<std::int32_t, Color_space> t;
-        t.insert(JCS_UNKNOWN, Color_space::Unknown);
-        t.insert(JCS_GRAYSCALE, Color_space::Grayscale);
-        t.insert(JCS_RGB, Color_space::Rgb);
-        t.insert(JCS_YCbCr, Color_space::Ycbcr);
-        t.insert(JCS_CMYK, Color_space::Cmyk);
-        t.insert(JCS_YCCK, Color_space::Ycck);
-        return t;
-    }();
-    return table;
+    if (bytes.size() > std::numeric_limits<std::uint32_t>::max())
+        throw Bad_cast_to();
+    return static_cast<std::uint32_t>(bytes.size());
 }
 
-std::int32_t color_space_components(Color_space color_space)
+const unsigned char* bytes_of(std::string_view text)
 {
-    switch (color_space)
+    return reinterpret_cast<const unsigned char*>(text.data());
+}
+
+// Aborts the decompression on any failure, so that the decoder can be used
+// again: libjpeg's errors pass on unchanged, the others (a colour space
+// without entry, an allocation failure) as "JPEG decoding error".
+template <typename Steps> auto aborting_on_failure(jpeg_decompress_struct& decompress, const Steps& steps)
+{
+    try
     {
-    case Color_space::Grayscale:
-        return 1;
-    case Color_space::Rgb:
-    case Color_space::Ycbcr:
-        return 3;
-    case Color_space::Cmyk:
-    case Color_space::Ycck:
-        return 4;
-    default:
-        return 0;
+        return steps();
+    }
+    catch (const Jpeg_decoding_error&)
+    {
+        jpeg_abort_decompress(&decompress);
+        throw;
+    }
+    catch (const std::exception&)
+    {
+        jpeg_abort_decompress(&decompress);
+        throw Jpeg_decoding_error(Message_text("JPEG decoding error", false));
     }
 }
+
+} // namespace
 
 std::int32_t Image_info::pixel_format() const
 {
@@ -80,7 +55,7 @@ std::int32_t Image_info::pixel_format() const
     case Color_space::Grayscale:
         return 8;
     case Color_space::Rgb:
-        return color_space_components(color_space) == 3 ? 2 : -1;
+        return 2;
     case Color_space::Ycbcr:
         return 7;
     default:
@@ -89,14 +64,15 @@ std::int32_t Image_info::pixel_format() const
 }
 
 Decoder::Decoder()
-    : errors_(std::make_unique<Error_manager>()), decompress_(std::make_unique<jpeg_decompress_struct>())
+    : errors_(std::make_unique<detail::Error_record>()),
+      decompress_(std::make_unique<jpeg_decompress_struct>())
 {
-    jpeg_std_error(&errors_->manager);
-    errors_->manager.error_exit = &Error_manager::error_exit;
-    errors_->manager.output_message = &Error_manager::output_message;
-    *decompress_ = jpeg_decompress_struct{};
+    detail::install_error_routines(*errors_);
+    std::memset(decompress_.get(), 0, sizeof *decompress_);
     decompress_->err = &errors_->manager;
-    jpeg_create_decompress(decompress_.get());
+    jpeg_decompress_struct* object = decompress_.get();
+    if (!detail::guarded(*errors_, [object] { jpeg_create_decompress(object); }))
+        throw Jpeg_decoding_error(Message_text(errors_->text, false));
 }
 
 Decoder::~Decoder()
@@ -104,37 +80,152 @@ Decoder::~Decoder()
     jpeg_destroy_decompress(decompress_.get());
 }
 
-void Decoder::read_header_of_source(Image_info& info)
+void Memory_decoder::attach(const unsigned char* data, std::uint32_t size)
 {
-    try
+    jpeg_decompress_struct* object = &decompress();
+    if (!detail::guarded(errors(), [object, data, size] { jpeg_mem_src(object, data, size); }))
+        throw Jpeg_decoding_error(Message_text(errors().text, false));
+}
+
+void Memory_decoder::install_standard_huffman_tables()
+{
+    jpeg_decompress_struct* object = &decompress();
+    const detail::Standard_huffman_table* tables[] = {&detail::luminance_dc, &detail::luminance_ac,
+                                                      &detail::chrominance_dc, &detail::chrominance_ac};
+    JHUFF_TBL** slots[] = {&object->dc_huff_tbl_ptrs[0], &object->ac_huff_tbl_ptrs[0],
+                           &object->dc_huff_tbl_ptrs[1], &object->ac_huff_tbl_ptrs[1]};
+    for (int i = 0; i < 4; ++i)
     {
-        jpeg_read_header(decompress_.get(), TRUE);
-        info.color_space =
-            jpeg_color_spaces().second(static_cast<std::int32_t>(decompress_->jpeg_color_space));
-        info.width = static_cast<std::int32_t>(decompress_->image_width);
-        info.height = static_cast<std::int32_t>(decompress_->image_height);
+        JHUFF_TBL** slot = slots[i];
+        if (*slot == nullptr &&
+            !detail::guarded(errors(), [object, slot]
+                             { *slot = jpeg_alloc_huff_table(reinterpret_cast<j_common_ptr>(object)); }))
+            throw Jpeg_decoding_error(Message_text(errors().text, false));
+        // The tables live as long as the decoder: a stream that defined its
+        // own leaves them behind, so every stream starts from the standard ones.
+        std::memcpy((*slot)->bits, tables[i]->bits, sizeof tables[i]->bits);
+        std::memset((*slot)->huffval, 0, sizeof(*slot)->huffval);
+        std::memcpy((*slot)->huffval, tables[i]->values, std::size_t(tables[i]->value_count));
+        (*slot)->sent_table = FALSE;
     }
-    catch (const Jpeg_decoding_error&)
-    {
-        jpeg_abort_decompress(decompress_.get());
-        throw;
-    }
-    catch (const std::exception&)
-    {
-        jpeg_abort_decompress(decompress_.get());
-        throw Jpeg_decoding_error("JPEG decoding error");
-    }
+}
+
+template <typename Prepare>
+Image_format Memory_decoder::run_decode(const unsigned char* data, std::uint32_t size,
+                                        const Decode_options& options, const Prepare& prepare)
+{
+    attach(data, size);
+    jpeg_decompress_struct* object = &decompress();
+    detail::Error_record& record = errors();
+    return aborting_on_failure(
+        *object,
+        [&]
+        {
+            const auto fail = [&record] { return Jpeg_decoding_error(Message_text(record.text, false)); };
+            install_standard_huffman_tables();
+            if (!detail::guarded(record, [object] { jpeg_read_header(object, TRUE); }))
+                throw fail();
+            if (options.scale)
+            {
+                object->scale_num = options.scale->numerator;
+                object->scale_denom = options.scale->denominator;
+            }
+            if (options.color_space)
+                object->out_color_space =
+                    static_cast<J_COLOR_SPACE>(jpeg_color_spaces().first(*options.color_space));
+            if (!detail::guarded(record, [object] { jpeg_start_decompress(object); }))
+                throw fail();
+            const Image_format format{object->output_width, object->output_height,
+                                      jpeg_color_spaces().second(object->out_color_space)};
+            // libjpeg writes output_components bytes per pixel: a colour
+            // space whose count differs (unknown) would overrun the rows.
+            if (static_cast<std::size_t>(object->output_components) != format.components())
+                throw std::out_of_range("component count");
+            unsigned char* pixels = prepare(format);
+            const std::size_t row_size = format.row_size();
+            while (object->output_scanline < object->output_height)
+            {
+                unsigned char* row = pixels + std::size_t(object->output_scanline) * row_size;
+                if (!detail::guarded(record,
+                                     [object, row]
+                                     {
+                                         JSAMPROW rows[] = {row};
+                                         jpeg_read_scanlines(object, rows, 1);
+                                     }))
+                    throw fail();
+            }
+            if (!detail::guarded(record, [object] { jpeg_finish_decompress(object); }))
+                throw fail();
+            return format;
+        });
+}
+
+Raw_image Memory_decoder::decode(const unsigned char* data, std::uint32_t size, const Decode_options& options)
+{
+    std::unique_ptr<Raw_image> image;
+    run_decode(data, size, options,
+               [&image](const Image_format& format)
+               {
+                   image = std::make_unique<Raw_image>(format);
+                   return image->data();
+               });
+    return std::move(*image);
+}
+
+Image_format Memory_decoder::decode(std::string_view source, std::string& pixels,
+                                    const Decode_options& options)
+{
+    const std::uint32_t size = checked_size(source);
+    return run_decode(bytes_of(source), size, options,
+                      [&pixels](const Image_format& format)
+                      {
+                          pixels.assign(format.byte_size(), '\0');
+                          return reinterpret_cast<unsigned char*>(pixels.data());
+                      });
+}
+
+Image_format Memory_decoder::read_header_of(const unsigned char* data, std::uint32_t size)
+{
+    attach(data, size);
+    jpeg_decompress_struct* object = &decompress();
+    detail::Error_record& record = errors();
+    const Image_format format =
+        aborting_on_failure(*object,
+                            [&]
+                            {
+                                if (!detail::guarded(record, [object] { jpeg_read_header(object, TRUE); }))
+                                    throw Jpeg_decoding_error(Message_text(record.text, false));
+                                return Image_format{object->image_width, object->image_height,
+                                                    jpeg_color_spaces().second(object->jpeg_color_space)};
+                            });
+    // Back to the start, so that the next image begins anew.
+    jpeg_abort_decompress(object);
+    return format;
+}
+
+void Memory_decoder::read_header(Image& image)
+{
+    image.set_header(read_header_of(image.data(), image.size()));
+}
+
+Image_format Memory_decoder::read_header(std::string_view source)
+{
+    const std::uint32_t size = checked_size(source);
+    return read_header_of(bytes_of(source), size);
 }
 
 void Memory_decoder::read_header(Image_info& info, std::string_view data)
 {
-    if (data.size() > std::numeric_limits<std::uint32_t>::max())
-        throw Bad_cast_to();
-    // Back to the start, so that a decoder that read a header before reads another.
-    jpeg_abort_decompress(&decompress());
-    jpeg_mem_src(&decompress(), reinterpret_cast<const unsigned char*>(data.data()),
-                 static_cast<unsigned long>(data.size()));
-    read_header_of_source(info);
+    const Image_format format = read_header(data);
+    info.width = static_cast<std::int32_t>(format.width);
+    info.height = static_cast<std::int32_t>(format.height);
+    info.color_space = format.color_space;
+}
+
+void decode_header(Image& image)
+{
+    Memory_decoder decoder;
+    decoder.read_header(image);
 }
 
 Image_info& read_jpeg_header(Image_info& info, std::string_view data)

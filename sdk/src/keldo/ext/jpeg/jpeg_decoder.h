@@ -1,14 +1,18 @@
-// JPEG pictures through libjpeg, with the library's errors as exceptions:
-// decoders over a JPEG held in memory, and the reading of a picture's header
-// (size and colour space) without decoding its pixels.
+// JPEG decoding through libjpeg, with the library's errors as exceptions:
+// decoders over a JPEG held in memory into raw images or byte strings, and
+// the reading of a picture's header (size and colour space) alone.
 #pragma once
 
 #include "keldo/bijection.h"
 #include "keldo/exception.h"
+#include "keldo/ext/jpeg/color_space.h"
+#include "keldo/ext/jpeg/image.h"
+#include "keldo/ext/jpeg/jpeg_error.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 
 struct jpeg_decompress_struct;
@@ -18,28 +22,13 @@ struct jpeg_decompress_struct;
 namespace keldo::ext::jpeg
 {
 
-KELDO_OPEN_EXCEPTION(Jpeg_error, Exception, "keldo::ext::jpeg");
-// libjpeg's own message ("Not a JPEG file: starts with 0x89 0x50"), or
-// "JPEG decoding error" for a failure of ours while decoding.
-KELDO_OPEN_EXCEPTION(Jpeg_decoding_error, Jpeg_error, "keldo::ext::jpeg");
-
-// libjpeg's colour spaces, numbered as libjpeg numbers them.
-enum class Color_space : std::int32_t
+namespace detail
 {
-    Unknown = 0,
-    Grayscale = 1,
-    Rgb = 2,
-    Ycbcr = 3,
-    Cmyk = 4,
-    Ycck = 5,
-};
+struct Error_record;
+}
 
-// libjpeg's colour-space numbers and ours; libjpeg's other spaces have no entry.
-const Bijection<std::int32_t, Color_space>& jpeg_color_spaces();
-
-// Components per pixel: Grayscale 1, Rgb and Ycbcr 3, Cmyk and Ycck 4, else 0.
-std::int32_t color_space_components(Color_space color_space);
-
+// A header as the network grabbers read it: signed sizes and the pixel
+// format by which they label a picture.
 struct Image_info
 {
     std::int32_t width = 0;
@@ -51,9 +40,10 @@ struct Image_info
     std::int32_t pixel_format() const;
 };
 
-// Owns a libjpeg decompression object whose errors throw
-// Jpeg_decoding_error; derived decoders give it a source. Used by one thread
-// at a time.
+// Owns a libjpeg decompression object and its error record; derived
+// decoders give it a source. Serves any number of images one after the
+// other; used by one thread at a time. After a failure the decompression
+// is aborted, so that the next image decodes.
 class Decoder
 {
   public:
@@ -65,31 +55,45 @@ class Decoder
 
   protected:
     jpeg_decompress_struct& decompress() { return *decompress_; }
-
-    // Reads the header of the source set up (an image is required) into the
-    // info. libjpeg's errors pass on unchanged, other failures (a colour
-    // space without entry) as "JPEG decoding error"; either aborts the
-    // decompression, so that the decoder can be used again.
-    void read_header_of_source(Image_info& info);
+    detail::Error_record& errors() { return *errors_; }
 
   private:
-    struct Error_manager;
-
-    std::unique_ptr<Error_manager> errors_;
+    std::unique_ptr<detail::Error_record> errors_;
     std::unique_ptr<jpeg_decompress_struct> decompress_;
 };
 
-// Decodes a JPEG held in memory; the bytes must stay alive while it reads them.
+// Decodes a JPEG held in memory; the bytes must stay alive while it reads
+// them. Each form throws Jpeg_decoding_error with libjpeg's message (an empty
+// source "Empty input file", bytes without a start-of-image marker, a stream
+// cut inside its header, an unsupported conversion), or "JPEG decoding
+// error" for a colour space without entry. A stream cut inside its scan
+// data decodes padded.
 class Memory_decoder : public Decoder
 {
   public:
-    // Only the markers before the first scan are read. A buffer of 2^32
-    // bytes or more throws keldo::Bad_cast_to; an empty one "Empty input
-    // file"; a cut before the header is complete libjpeg's message of it.
+    // The frame's missing Huffman tables are the standard ones (Motion-JPEG).
+    Raw_image decode(const unsigned char* data, std::uint32_t size, const Decode_options& options = {});
+    // The same into the caller's string, resized to the result's byte size.
+    // A source of 2^32 bytes or more throws keldo::Bad_cast_to before anything is read.
+    Image_format decode(std::string_view source, std::string& pixels, const Decode_options& options = {});
+
+    // Only the markers before the first scan are read.
+    void read_header(Image& image);
+    // A source of 2^32 bytes or more throws keldo::Bad_cast_to.
+    Image_format read_header(std::string_view source);
     void read_header(Image_info& info, std::string_view data);
+
+  private:
+    template <typename Prepare>
+    Image_format run_decode(const unsigned char* data, std::uint32_t size, const Decode_options& options,
+                            const Prepare& prepare);
+    Image_format read_header_of(const unsigned char* data, std::uint32_t size);
+    void attach(const unsigned char* data, std::uint32_t size);
+    void install_standard_huffman_tables();
 };
 
 // read_header with a decoder of its own.
+void decode_header(Image& image);
 Image_info& read_jpeg_header(Image_info& info, std::string_view data);
 
 } // namespace keldo::ext::jpeg

@@ -107,3 +107,59 @@ TEST(Statistics_client_node, reads_its_two_options_under_the_v2_prefix)
     EXPECT_TRUE(defaults.read_options(bpo::variables_map(), "v2-"));
     EXPECT_EQ(defaults.request_interval(), pt::seconds(5));
 }
+
+// GET_RUNNING_STATE messages that carry no state leave the running flag as it was.
+TEST(Statistics_client_node, a_running_state_message_without_its_answer_changes_nothing)
+{
+    sys::Control_message no_response;
+    no_response.mutable_request()->set_type(v1::GET_RUNNING_STATE);
+    no_response.mutable_request()->set_id(1);
+    sys::Control_message no_extension = no_response;
+    no_extension.mutable_response()->set_type(v1::GET_RUNNING_STATE);
+    no_extension.mutable_response()->set_responseto(1);
+    for (const bool running : {false, true})
+    {
+        Statistics_client_node node;
+        if (running)
+            node.track_running_state(
+                running_answer(v1::GetRunningStateResponseMessage::RUNNINGSTATE_RUNNING));
+        node.track_running_state(sys::make_message_handle(no_response));
+        node.track_running_state(sys::make_message_handle(no_extension));
+        node.track_running_state(sys::Message_handle());
+        EXPECT_EQ(node.pipeline_running(), running);
+    }
+}
+
+// Ticks come every 0.25 s: a shorter interval still gives one request per tick.
+TEST(Statistics_client_node, an_interval_below_the_tick_gives_one_request_per_tick)
+{
+    Statistics_client_node node;
+    int sent = 0;
+    node.set_sender([&](const sys::Message_ptr&) { ++sent; });
+    node.set_request_interval(pt::milliseconds(100));
+    node.track_running_state(running_answer(v1::GetRunningStateResponseMessage::RUNNINGSTATE_RUNNING));
+    const auto start = pt::microsec_clock::universal_time();
+    for (int tick = 1; tick <= 4; ++tick)
+        node.on_timer(start + pt::milliseconds(250 * tick));
+    EXPECT_EQ(sent, 4);
+    EXPECT_EQ(node.request_counter(), 4);
+}
+
+// A target that is no receiver of the bus: the request is lost without an
+// error, and the next one still waits for the interval.
+TEST(Statistics_client_node, a_request_to_no_receiver_is_lost_and_still_counts_as_sent)
+{
+    auto bus = std::make_shared<sys::Service_bus>();
+    Statistics_client_node node;
+    node.attach_bus(bus);
+    node.configure(987654, nullptr);
+    node.set_request_interval(pt::seconds(1));
+    node.track_running_state(running_answer(v1::GetRunningStateResponseMessage::RUNNINGSTATE_RUNNING));
+    const auto start = pt::microsec_clock::universal_time();
+    EXPECT_NO_THROW(node.on_timer(start));
+    EXPECT_EQ(node.request_counter(), 1);
+    node.on_timer(start + pt::milliseconds(500));
+    EXPECT_EQ(node.request_counter(), 1);
+    node.on_timer(pt::microsec_clock::universal_time() + pt::milliseconds(1100));
+    EXPECT_EQ(node.request_counter(), 2);
+}

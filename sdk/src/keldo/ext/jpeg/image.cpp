@@ -1,0 +1,74 @@
+#include "keldo/ext/jpeg/image.h"
+
+#include "keldo/ext/jpeg/jpeg_error.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+namespace keldo::ext::jpeg
+{
+
+std::size_t Image_format::components() const
+{
+    const std::int32_t count = color_space_components(color_space);
+    if (count < 0)
+        throw Bad_cast_to();
+    return static_cast<std::size_t>(count);
+}
+
+std::int32_t container_pixel_format(Color_space color_space)
+{
+    switch (color_space)
+    {
+    case Color_space::Grayscale:
+        return 8;
+    case Color_space::Rgb:
+        return 2;
+    default:
+        return -1;
+    }
+}
+
+Raw_image::Raw_image(const Image_format& format)
+    : format_(format), pixels_(new unsigned char[format.byte_size()])
+{
+}
+
+Raw_image::Raw_image(const Raw_image& source, const Image_region& region)
+    : Raw_image(Image_format{region.width, region.height, source.format().color_space})
+{
+    // Compared in 64 bits, so that a first row or column near 2^32 does not wrap.
+    const std::uint64_t last_row = std::uint64_t(region.first_row) + region.height;
+    const std::uint64_t last_column = std::uint64_t(region.first_column) + region.width;
+    if (last_row > source.format().height || last_column > source.format().width)
+        throw Jpeg_error("Image region outside the source image");
+    const std::size_t offset = std::size_t(region.first_column) * format_.components();
+    for (std::uint32_t i = 0; i < region.height; ++i)
+        std::memcpy(row(i), source.row(region.first_row + i) + offset, format_.row_size());
+}
+
+Image::~Image()
+{
+    std::free(buffer_);
+}
+
+Image::Image(Image&& other) noexcept
+    : buffer_(std::exchange(other.buffer_, nullptr)), size_(std::exchange(other.size_, 0)),
+      header_(std::exchange(other.header_, std::nullopt))
+{
+}
+
+Image& Image::operator=(Image&& other) noexcept
+{
+    if (this != &other)
+    {
+        std::free(buffer_);
+        buffer_ = std::exchange(other.buffer_, nullptr);
+        size_ = std::exchange(other.size_, 0);
+        header_ = std::exchange(other.header_, std::nullopt);
+    }
+    return *this;
+}
+
+} // namespace keldo::ext::jpeg

@@ -1,0 +1,170 @@
+// A recording of Motion-JPEG frames (ffmpeg's, labelled as a grabber labels
+// them) replayed by the real service: File Reader -> JPEG Decoder (clone) ->
+// JPEG Encoder (replace, quality 90) -> File Writer, driven over its ZeroMQ
+// control socket; ImageMagick measures each output frame against its input.
+#include "keldo/pb/container/v1/BaseType.pb.h"
+#include "keldo/pb/container/v1/data/MediaCodecProperties.pb.h"
+#include "keldo/pb/container/v1/data/VideoCodecProperties.pb.h"
+#include "keldo/pb/controlmessages/pipeline_file.h"
+#include "keldo/util/rec/recording_location_writer_node.h"
+#include "keldo/util/rec/recording_message.h"
+
+#include "support/command_output.h"
+#include "support/controlled_service_test.h"
+#include "support/jpeg_samples.h"
+#include "support/pipeline_text.h"
+#include "support/raw_video.h"
+#include "support/recording_files.h"
+#include "support/wait.h"
+
+#include <gtest/gtest.h>
+
+namespace keldo::test
+{
+namespace
+{
+
+namespace fs = std::filesystem;
+namespace pbc = keldo::pb::container::v1;
+namespace pbd = pbc::data;
+
+constexpr int frame_count = 4;
+
+class Jpeg_chain_service : public Controlled_service_test
+{
+  protected:
+    Jpeg_chain_service()
+        : Controlled_service_test(
+              {KELDO_TEST_PYTHON, KELDO_TEST_CONTROL_CLIENT, KELDO_TEST_PROTOC, KELDO_TEST_PROTO_ROOT})
+    {
+    }
+
+    static std::string request(int type, int id)
+    {
+        return "request:" + std::to_string(type) + ":" + std::to_string(id);
+    }
+};
+
+// The frames as the grabber's recording holds them, one item per message.
+void record_frames(const fs::path& directory, const std::vector<std::string>& frames)
+{
+    fs::create_directories(directory);
+    auto node =
+        std::make_shared<keldo::msg::container::v1::Recording_location_writer_node<std::nullptr_t>>("cam");
+    using keldo::util::rec::Recording_message;
+    node->on_recording_message(
+        std::make_shared<Recording_message>(Recording_message::Directory_created, directory));
+    node->on_recording_message(std::make_shared<Recording_message>(Recording_message::Start));
+    for (std::size_t i = 0; i < frames.size(); ++i)
+    {
+        auto message = stamped_message("cam", 1000 + i * 40000);
+        auto* item = message->add_data();
+        set_video(*item, pbd::MediaCodecProperties::CODEC_ID_MJPEG,
+                  pbd::VideoCodecProperties::PIX_FMT_YUVJ420P, 320, 240);
+        item->set_buffer(frames[i]);
+        node->write(std::make_shared<keldo::msg::container::v1::Base_type_safe>(message));
+    }
+}
+
+TEST_F(Jpeg_chain_service, replays_mjpeg_frames_through_decoder_and_encoder_into_a_recording_that_keeps_them)
+{
+    const fs::path in_root = folder_.path() / "in";
+    const fs::path out_root = folder_.path() / "out";
+    const fs::path frames_folder = folder_.path() / "frames";
+    fs::create_directories(frames_folder);
+    fs::create_directories(out_root);
+    // Colour bars: testsrc's one-pixel text and grid re-encoded at quality 90
+    // measure 25.7 dB even through cjpeg itself, which says nothing of the chain.
+    run_tool("ffmpeg -v error -f lavfi -i smptebars=size=320x240:rate=25 -frames:v " +
+             std::to_string(frame_count) + " -c:v mjpeg -q:v 2 -f image2 '" +
+             (frames_folder / "in%d.jpg").string() + "'");
+    std::vector<std::string> frames;
+    for (int i = 1; i <= frame_count; ++i)
+        frames.push_back(read_file(frames_folder / ("in" + std::to_string(i) + ".jpg")));
+    record_frames(in_root / "take", frames);
+
+    const std::string location = "keldo::cmp::plg::diskio::recording_location::Recording_location";
+    const std::string settings =
+        component(1, "clock", "keldo::cmp::msg::Clock_component", property("frequency", "50")) +
+        component(2, "in_location", location, property("recording_location_directory", in_root.string())) +
+        component(3, "reader", "keldo::cmp::plg::diskio::file_reader::base_type_reader::Base_type_reader",
+                  property("filename_stem", "cam") + property("recording_directory", "take") +
+                      property("loop", "0")) +
+        component(4, "decoder", "keldo::cmp::plg::jpeg::decoder::Jpeg_decoder",
+                  property("data_processing_policy", "clone")) +
+        component(5, "encoder", "keldo::cmp::plg::jpg::encoder::Jpeg_encoder",
+                  property("data_processing_policy", "replace") + property("quality", "90")) +
+        component(6, "writer", "keldo::cmp::plg::diskio::file_writer::base_type_writer::Base_type_writer",
+                  property("filename_stem", "out")) +
+        component(7, "out_location", location,
+                  property("recording_location_directory", out_root.string()) +
+                      property("maximum_disk_usage_fraction", "1")) +
+        connection(2, "file_reader_output", 3, "recording_location_input") +
+        connection(1, "output", 3, "clock_input") + connection(3, "output", 4, "input") +
+        connection(4, "output", 5, "Safe input") + connection(5, "Safe output", 6, "input") +
+        connection(6, "recording_location_output", 7, "file_writer_input");
+    const fs::path pipeline = folder_.path() / "jpeg_chain.kdp";
+    ASSERT_TRUE(pb::controlmessages::write_pipeline_file(parse_pipeline(v2_pipeline(settings)), pipeline));
+
+    auto service = start({"--v2-cmp-search-path", built_program("keldo_plugins").string()});
+    const auto set = client({"set_pipeline:1:" + pipeline.string()});
+    ASSERT_TRUE(contains(set[0], R"("errors": [])")) << set[0] << service->output();
+    ASSERT_TRUE(reaches(R"("State": "RUNNINGSTATE_INITIALIZED")")) << service->output();
+    const auto recording = client({request(63, 2)});
+    ASSERT_TRUE(contains(recording[0], R"("errors": [])")) << recording[0];
+    std::string started;
+    ASSERT_TRUE(wait_until(
+        [&]
+        {
+            started = client({request(50, 3)})[0];
+            return !contains(started, "the engine is already changing state");
+        },
+        std::chrono::seconds(20)));
+    ASSERT_TRUE(contains(started, R"("errors": [])")) << started << service->output();
+
+    fs::path written;
+    ASSERT_TRUE(wait_until(
+        [&]
+        {
+            for (const auto& directory : subfolders(out_root))
+                if (fs::exists(directory / "out.dat") &&
+                    data_records(directory / "out.dat").size() >= std::size_t(frame_count))
+                {
+                    written = directory / "out.dat";
+                    return true;
+                }
+            return false;
+        },
+        std::chrono::seconds(30)))
+        << service->output();
+    client({request(64, 4), request(53, 5)});
+    service->send(SIGTERM);
+    EXPECT_EQ(service->wait_for_exit(), 0) << service->output();
+
+    const auto records = data_records(written);
+    ASSERT_GE(records.size(), std::size_t(frame_count));
+    for (int i = 0; i < frame_count; ++i)
+    {
+        pbc::BaseType message;
+        ASSERT_TRUE(message.ParseFromString(records[i].payload)) << i;
+        EXPECT_EQ(message.sourceid(), "decoder") << i;
+        ASSERT_EQ(message.data_size(), 1) << i;
+        const auto& item = message.data(0);
+        const auto& media =
+            item.metadata().codec().properties().GetExtension(pbd::MediaCodecProperties::MediaProperties);
+        EXPECT_EQ(media.codecid(), 8) << i;
+        EXPECT_EQ(media.GetExtension(pbd::VideoCodecProperties::VideoProperties).pixelformat(), -1) << i;
+        const fs::path output = frames_folder / ("out" + std::to_string(i + 1) + ".jpg");
+        write_file(output, item.buffer());
+        // compare prints the PSNR in dB on its error output and exits 1 for different pictures.
+        const auto lines = command_output_lines(
+            "compare -metric PSNR '" + (frames_folder / ("in" + std::to_string(i + 1) + ".jpg")).string() +
+            "' '" + output.string() + "' null: 2>&1");
+        ASSERT_EQ(lines.size(), 1u) << i;
+        const std::string& psnr = lines[0];
+        EXPECT_GT(std::stod(psnr), 35.0) << i << ": " << psnr;
+    }
+}
+
+} // namespace
+} // namespace keldo::test

@@ -78,6 +78,35 @@ TEST(Message_router, dispatch_posts_one_delivery_per_receiver_and_returns_before
     EXPECT_EQ(lonely.dispatch(msg::make_message(msg::types::command, 1), 0), 0u);
 }
 
+// A receiver of the immediate policy has run when dispatch returns, even with
+// every pool thread busy; the others of the same message wait for the pool.
+TEST(Message_router, an_immediate_receiver_runs_inside_dispatch_and_the_others_on_the_pool)
+{
+    msg::Message_router router;
+    auto noted = std::make_shared<Counter>();
+    auto deferred = std::make_shared<Counter>();
+    auto noting = router.connect(msg::Message_router::Slot(
+                                     [raw = noted.get()](const msg::Message_ptr& message)
+                                     {
+                                         const std::lock_guard<std::mutex> lock(raw->mutex);
+                                         raw->types.push_back(message->type);
+                                     }),
+                                 keldo::util::bus::immediate_processing);
+    auto pooled = attach(router, deferred);
+    router.subscribe(noting.id, msg::types::log);
+    router.subscribe_all(pooled.id);
+    {
+        keldo::test::Held_pool held;
+        ASSERT_TRUE(held.held());
+        EXPECT_EQ(router.dispatch(msg::make_message(msg::types::log, 0), 0), 2u);
+        EXPECT_EQ(router.dispatch(msg::make_message(msg::types::document, 0), 0), 1u);
+        EXPECT_EQ(noted->count(), 1u);
+        EXPECT_EQ(deferred->count(), 0u);
+    }
+    EXPECT_TRUE(wait_until([&] { return deferred->count() == 2; }));
+    EXPECT_EQ(noted->count(), 1u);
+}
+
 TEST(Message_router, a_receiver_whose_owner_is_gone_before_its_delivery_runs_is_not_called)
 {
     msg::Message_router router;

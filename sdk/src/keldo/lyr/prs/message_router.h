@@ -48,7 +48,7 @@ class Message_router
     };
 
     // Without the shared thread pool throws keldo::Invalid_pointer.
-    Message_router() = default;
+    Message_router();
     Message_router(const Message_router&) = delete;
     Message_router& operator=(const Message_router&) = delete;
 
@@ -79,7 +79,9 @@ class Message_router
 
     // Posts one delivery of the message to every all-types subscriber and to
     // every subscriber of the type, the sender included, and returns how many
-    // it posted; the receivers run later, on pool threads, in any order.
+    // it posted; the receivers run later, on pool threads, in any order
+    // (those of the immediate policy at once, in the sender's thread). The
+    // deliveries reach the pool through one task per message.
     unsigned dispatch(int type, const Message_ptr& message, Receiver_id sender);
     // By the message's own type.
     unsigned dispatch(const Message_ptr& message, Receiver_id sender)
@@ -98,6 +100,8 @@ class Message_router
     std::optional<std::string> find_name(Receiver_id id) const;
 
   private:
+    std::shared_ptr<ext::bst::asio::Io_service_context> pool_;
+    std::shared_ptr<ext::bst::asio::Io_service_context::Io_service> io_service_;
     Router_bus bus_;
     mutable std::mutex names_mutex_;
     Bijection<std::string, Receiver_id> names_;

@@ -192,13 +192,7 @@ class Message_bus
         // list moves to the heap as a vector would). Order and contents are
         // those of the vector this replaces.
         Target_list targets;
-        {
-            boost::shared_lock<boost::shared_mutex> lock(mutex_);
-            collect(all_types_, targets);
-            const auto route = routes_.find(type);
-            if (route != routes_.end())
-                collect(route->second, targets);
-        }
+        collect_targets(type, targets);
         // Delivered without the lock: a receiver may send on this bus from
         // inside a synchronous delivery, and slow receivers hold up nobody.
         unsigned accepted = 0;
@@ -208,6 +202,19 @@ class Message_bus
                 ++accepted;
         }
         return accepted;
+    }
+
+    using Target_list = boost::container::small_vector<Target, 4>;
+
+    // Adds the receivers that send would deliver a message of the type to,
+    // in send's order, for a caller that delivers to them itself.
+    void collect_targets(const Message_type& type, Target_list& targets) const
+    {
+        boost::shared_lock<boost::shared_mutex> lock(mutex_);
+        collect(all_types_, targets);
+        const auto route = routes_.find(type);
+        if (route != routes_.end())
+            collect(route->second, targets);
     }
 
     // Sends with the type that the bus's extractor gives the message.
@@ -260,8 +267,6 @@ class Message_bus
         if (receivers_.count(id) == 0)
             throw Invalid_receiver_node_id(id);
     }
-
-    using Target_list = boost::container::small_vector<Target, 4>;
 
     void collect(const std::unordered_set<Node_id>& ids, Target_list& targets) const
     {

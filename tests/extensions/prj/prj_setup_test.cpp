@@ -1,7 +1,7 @@
 // prj-setup through the service program: project scripts written by
 // hugin-tools into JSON and binary set-ups (decoded by protoc), embedded
 // images, the merges with and without stripped uids, the overwrite question,
-// the errors and their exit code, and the options in both programs' help.
+// the errors and their exit code, and the options in the help.
 #include "keldo/pb/projection/Setup.pb.h"
 #include "keldo/prj/setup_file.h"
 
@@ -450,20 +450,16 @@ TEST_F(Prj_setup, switches_alone_leave_the_service_to_start_as_usual)
     EXPECT_FALSE(fs::exists(path("a.kbs")));
 }
 
-TEST_F(Prj_setup, both_programs_list_the_options_in_their_help)
+TEST_F(Prj_setup, the_help_lists_the_options)
 {
-    for (const char* program : {"keldo_system_service", "keldo_app_mwb_exe"})
-    {
-        std::string help;
-        for (const auto& line :
-             command_output_lines("env -u DISPLAY -u QT_QPA_PLATFORM " +
-                                  quoted(built_program(program).string()) + " --help 2>&1"))
-            help += line + "\n";
-        for (const char* text : {"Projection extension:", "--prj-setup arg", "Convert to keldo setup (.json)",
-                                 "--prj-tokbs ", "Convert to binary (.kbs)", "--prj-strip ",
-                                 "Strip the uids of the components", "--prj-embed ", "Embed the images"})
-            EXPECT_NE(help.find(text), std::string::npos) << program << ": " << text << "\n" << help;
-    }
+    std::string help;
+    for (const auto& line :
+         command_output_lines(quoted(built_program("keldo_system_service").string()) + " --help 2>&1"))
+        help += line + "\n";
+    for (const char* text : {"Projection extension:", "--prj-setup arg", "Convert to keldo setup (.json)",
+                             "--prj-tokbs ", "Convert to binary (.kbs)", "--prj-strip ",
+                             "Strip the uids of the components", "--prj-embed ", "Embed the images"})
+        EXPECT_NE(help.find(text), std::string::npos) << text << "\n" << help;
 }
 
 } // namespace

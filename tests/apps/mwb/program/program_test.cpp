@@ -513,6 +513,81 @@ std::size_t requests_of(const std::vector<std::string>& requests, const std::str
         requests.begin(), requests.end(), [&](const std::string& r) { return r.rfind(type + " ", 0) == 0; }));
 }
 
+// The names the catalog's grid shows, one per entry, scrolled to each in
+// turn as a user would; an entry without a drawn cell or name shows "".
+std::vector<std::string> shown_entries(QObject* grid)
+{
+    std::vector<std::string> names;
+    const int count = grid->property("count").toInt();
+    for (int i = 0; i < count; ++i)
+    {
+        QMetaObject::invokeMethod(grid, "positionViewAtIndex", Q_ARG(int, i), Q_ARG(int, 2 /* Contain */));
+        QObject* cell = nullptr;
+        wait_until([&] { return (cell = row_at(grid, i)) != nullptr; }, 2000);
+        QObject* text = cell ? cell->findChild<QObject*>("entryName") : nullptr;
+        const bool drawn = cell && cell->objectName() == "catalogEntry" &&
+                           cell->property("visible").toBool() && text && text->property("visible").toBool();
+        names.push_back(drawn ? text->property("text").toString().toStdString() : std::string());
+    }
+    QMetaObject::invokeMethod(grid, "positionViewAtBeginning");
+    return names;
+}
+
+// Clicks an item at its centre, as the mouse would.
+void click(QQuickWindow* window, QObject* object)
+{
+    auto* item = qobject_cast<QQuickItem*>(object);
+    ASSERT_NE(item, nullptr);
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    ASSERT_TRUE(QRectF(0, 0, window->width(), window->height()).contains(centre))
+        << "outside the window: " << centre.x() << "," << centre.y();
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+}
+
+// What a property menu shows, row by row: the property's name, its editor
+// and, for a switch, whether it is on ("on"/"off").
+struct Shown_property
+{
+    std::string name;
+    std::string editor;
+    std::string state;
+};
+
+std::vector<Shown_property> shown_properties(QObject* menu)
+{
+    std::vector<Shown_property> rows;
+    QObject* list = child(menu, "list");
+    if (!list)
+        return rows;
+    for (int i = 0; i < list->property("count").toInt(); ++i)
+    {
+        QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, i), Q_ARG(int, 2 /* Contain */));
+        QObject* chooser = nullptr;
+        wait_until([&] { return (chooser = row_at(list, i)) != nullptr; }, 2000);
+        QObject* editor = child(chooser, "editor");
+        if (!editor)
+        {
+            rows.push_back({});
+            continue;
+        }
+        Shown_property row;
+        row.editor = editor->objectName().toStdString();
+        QObject* check = child(editor, "check");
+        if (check)
+            row.state = check->property("checked").toBool() ? "on" : "off";
+        // The name as the row draws it: a switch labels itself, other editors sit under a header.
+        for (QObject* label : (check ? editor : chooser)->findChildren<QObject*>())
+            if (label != check && label->metaObject()->indexOfProperty("description") >= 0 &&
+                label->property("visible").toBool() && !label->property("text").toString().isEmpty())
+            {
+                row.name = label->property("text").toString().toStdString();
+                break;
+            }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
 // A System V1 system (the Python fake) and the real service in turn: each
 // catalog is that system's own, with every grabber once, and the other side
 // gets nothing meanwhile.
@@ -583,6 +658,19 @@ TEST(Gui_program, each_system_s_catalog_is_its_own_and_grabbers_come_once)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 500);
             names = description_names(descriptions);
             EXPECT_EQ(occurrences(names, grabber), 1u) << testing::PrintToString(names);
+            // The "Components" tab shows them: one drawn entry each, named as the system names them.
+            auto* graph_quick = qobject_cast<QQuickWindow*>(graph_window);
+            ASSERT_NE(graph_quick, nullptr);
+            QObject* tabs = graph_window->findChild<QObject*>("catalogTabs");
+            ASSERT_NE(tabs, nullptr);
+            EXPECT_EQ(child(tabs, "currentItem")->property("text").toString(), "Components");
+            QObject* catalog = graph_window->findChild<QObject*>("componentsCatalog");
+            ASSERT_NE(catalog, nullptr);
+            EXPECT_TRUE(catalog->property("visible").toBool());
+            auto shown = shown_entries(catalog);
+            std::sort(shown.begin(), shown.end());
+            EXPECT_EQ(shown, (std::vector<std::string>{"Brisk_camera", "Brisk_gps", "Legacy_reader",
+                                                       "Legacy_writer"}));
             picture(graph_window, "graph_builder_system_v1_catalog");
 
             // A grabber dropped on the page becomes a node with its converted properties.
@@ -622,7 +710,63 @@ TEST(Gui_program, each_system_s_catalog_is_its_own_and_grabbers_come_once)
                 << "no node for the dropped grabber";
             // "True" of the System V1 side, converted to the boolean text "1" (on).
             EXPECT_EQ(enabled, R"({"StringValue": "1"})");
+            // Its properties panel, opened as a user does: a click selects the
+            // node, a click on its pencil opens the panel beside it.
+            QObject* node = nullptr;
+            ASSERT_TRUE(wait_until(
+                [&]
+                {
+                    QVariant all;
+                    QMetaObject::invokeMethod(page, "nodes", Q_RETURN_ARG(QVariant, all));
+                    for (const QVariant& entry : all.toList())
+                        if (QObject* record = entry.value<QObject*>())
+                            if (record->property("componentType").toString().toStdString() == grabber)
+                                node = child(record, "item");
+                    return node != nullptr;
+                }))
+                << "no item for the dropped grabber's node";
+            ASSERT_TRUE(wait_until([&] { return graph_quick->isExposed(); }));
+            // The view may still be settling after the drop: clicked again until it takes.
+            ASSERT_TRUE(wait_until(
+                [&]
+                {
+                    if (!node->property("selected").toBool())
+                        click(graph_quick, node);
+                    QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+                    return node->property("selected").toBool();
+                }))
+                << "a click does not select the node";
+            QObject* pencil = nullptr;
+            ASSERT_TRUE(wait_until(
+                [&]
+                {
+                    pencil = node->findChild<QObject*>("propertyButton");
+                    return pencil && pencil->property("visible").toBool();
+                }))
+                << "the selected node shows no pencil";
+            click(graph_quick, pencil);
+            QObject* menu = nullptr;
+            ASSERT_TRUE(wait_until(
+                [&]
+                {
+                    menu = child(node, "propertyMenu");
+                    return menu && menu->property("opened").toBool();
+                }))
+                << "the pencil opened no properties panel";
+            const auto rows = shown_properties(menu);
+            std::vector<std::string> shown_names;
+            for (const auto& row : rows)
+                shown_names.push_back(row.name);
+            EXPECT_EQ(occurrences(shown_names, "GrabberName"), 1u) << testing::PrintToString(shown_names);
+            EXPECT_EQ(occurrences(shown_names, "Host"), 1u) << testing::PrintToString(shown_names);
+            const auto enabled_row = std::find_if(
+                rows.begin(), rows.end(), [](const Shown_property& row) { return row.name == "Enabled"; });
+            ASSERT_NE(enabled_row, rows.end()) << testing::PrintToString(shown_names);
+            // The V1 default "True" is shown as a switch that is on.
+            EXPECT_EQ(enabled_row->editor, "GbSwitch");
+            EXPECT_EQ(enabled_row->state, "on");
             picture(graph_window, "graph_builder_system_v1_grabber_node");
+            QMetaObject::invokeMethod(menu, "close");
 
             // The real service as System V2: its builtins once each, nothing of the fake.
             window.do_connection(QString::fromStdString(service.control()), "System_v2_dusty_delta", "", "");

@@ -26,6 +26,7 @@ GridView {
 
     delegate: Item {
         id: cell
+        objectName: "catalogEntry"
         width: grid.cellWidth
         height: grid.cellHeight
         readonly property var entry: ({ id: model.id, name: model.name, keywords: model.keywords,
@@ -69,6 +70,7 @@ GridView {
             }
         }
         Text {
+            objectName: "entryName"
             anchors.left: parent.left
             anchors.right: parent.right
             anchors.bottom: parent.bottom

@@ -412,6 +412,7 @@ Item {
             anchors.bottom: parent.bottom
             TabBar {
                 id: tabs
+                objectName: "catalogTabs"
                 anchors.left: parent.left
                 anchors.right: searchButton.left
                 TabButton {
@@ -446,6 +447,7 @@ Item {
                 clip: true
                 ComponentsView {
                     id: componentsGrid
+                    objectName: "componentsCatalog"
                     toolTipHandler: window.showToolTip
                     onShowDetails: window.showDetails(entry)
                     model: FilterComponentDescriptionModel {
@@ -600,7 +602,23 @@ Item {
                     navigable: true
                     grid.thickColor: window.darkGrey
                     property var visibleLayers: []
-                    property int selectedCount: customGraph.selectionModel ? customGraph.selectionModel.rowCount() : 0
+                    // Counted again on every change of the selection: rowCount() alone
+                    // is read once and never notifies.
+                    property int selectedCount: 0
+                    function countSelected() {
+                        selectedCount = customGraph.selectionModel ? customGraph.selectionModel.rowCount() : 0
+                    }
+                    Connections {
+                        target: customGraph.selectionModel
+                        function onRowsInserted() { graphView.countSelected() }
+                        function onRowsRemoved() { graphView.countSelected() }
+                        function onModelReset() { graphView.countSelected() }
+                    }
+                    Connections {
+                        target: customGraph
+                        function onSelectionModelChanged() { graphView.countSelected() }
+                    }
+                    Component.onCompleted: countSelected()
                     signal nodeSelectedChanged(var node)
                     onNodeSelectedChanged: window.nodeSelectedChanged(node)
                     focus: true

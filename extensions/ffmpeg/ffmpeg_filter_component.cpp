@@ -158,10 +158,7 @@ bool FFmpeg_filter_component::initialize(const cmp::Component_context& context)
     configured_ = false;
     input_count_ = 0;
     if (const auto connections = sch::connection_information(context, log_name(), true))
-        if (const auto inputs =
-                sch::check_input_pipe_connections(*connections, instance_id(), static_component_info(),
-                                                  input_key, {}, std::nullopt, log_name(), false))
-            input_count_ = static_cast<unsigned>(inputs->size());
+        input_count_ = static_cast<unsigned>(connections->input_connection_count(instance_id(), input_key));
     const auto selection = fx::resolve_filter(filter_id_.value().value_or(std::string()),
                                               args_id_.value().value_or(std::string()));
     filter_name_ = selection.filter_name;

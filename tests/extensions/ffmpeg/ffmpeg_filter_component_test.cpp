@@ -52,6 +52,48 @@ std::string ffmpeg_video(const Temporary_folder& folder, std::uint32_t width, st
                          "' -f rawvideo -pix_fmt rgb24 -");
 }
 
+// Interleaved float samples with a pattern of the seed.
+std::string samples(std::uint32_t channels, std::uint32_t count, int seed)
+{
+    std::vector<float> values(std::size_t{channels} * count);
+    for (std::size_t i = 0; i < values.size(); ++i)
+        values[i] =
+            static_cast<float>(((i * 37 + static_cast<std::size_t>(seed) * 101) % 2001) / 1000.0 - 1.0);
+    return std::string(reinterpret_cast<const char*>(values.data()), values.size() * sizeof(float));
+}
+
+std::shared_ptr<pbc::BaseType> sound(std::uint32_t channels, const std::string& bytes,
+                                     const std::string& stream_index)
+{
+    auto message = std::make_shared<pbc::BaseType>();
+    auto& item = *message->add_data();
+    auto* codec = item.mutable_metadata()->mutable_codec();
+    codec->set_majortype(pbd::Codec::MEDIA);
+    codec->set_mediacodec(pbd::Codec::AUDIO);
+    media_of(item).set_codecid(pbd::MediaCodecProperties::CODEC_ID_PCM_F32LE);
+    auto& audio = *media_of(item).MutableExtension(pbd::AudioCodecProperties::AudioProperties);
+    audio.set_channels(channels);
+    audio.set_samplerate(48000);
+    audio.set_sampleformat(pbd::AudioCodecProperties::SAMPLE_FMT_FLT);
+    item.set_buffer(bytes);
+    item.add_streamindices(stream_index);
+    return message;
+}
+
+// ffmpeg's packed float output of the filter graph over the stereo inputs.
+std::string ffmpeg_audio(const Temporary_folder& folder, const std::vector<std::string>& inputs,
+                         const std::string& graph)
+{
+    std::string command = "ffmpeg -v error";
+    for (std::size_t i = 0; i < inputs.size(); ++i)
+    {
+        const auto path = folder.path() / ("in" + std::to_string(i) + ".f32");
+        std::ofstream(path, std::ios::binary) << inputs[i];
+        command += " -f f32le -ar 48000 -ac 2 -i " + path.string();
+    }
+    return command_bytes(command + " -filter_complex '" + graph + "' -f f32le -");
+}
+
 class Filter : public Connected_component
 {
   public:
@@ -139,6 +181,108 @@ TEST(Media_filter, sends_no_frame_into_a_graph_without_a_source)
     EXPECT_FALSE(filter.receive(safe_message(picture(64, 48, pattern(64, 48)))));
     EXPECT_TRUE(filter.outputs->on("output").empty());
     EXPECT_TRUE(log.mentions("no source")) << log_text(log);
+}
+
+TEST(Media_filter, processes_audio_as_ffmpeg_does)
+{
+    Temporary_folder folder;
+    const std::string stereo = samples(2, 1024, 1);
+    const struct
+    {
+        const char* filter;
+        const char* args;
+        const char* reference;
+    } cases[] = {
+        {"audio_volume", "0.5", "volume=0.5,aformat=sample_fmts=flt"},
+        {"stereo_extract_left", "", "pan=mono|c0=c0,aformat=sample_fmts=flt"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.filter);
+        Filter filter(c.filter, c.args);
+        ASSERT_TRUE(filter.started);
+        ASSERT_TRUE(filter.receive(sound(2, stereo, "1")));
+        const auto sent = filter.sent();
+        ASSERT_EQ(sent.size(), 1u);
+        const auto reference = ffmpeg_audio(folder, {stereo}, c.reference);
+        ASSERT_FALSE(reference.empty());
+        EXPECT_TRUE(sent[0]->data(0).buffer() == reference);
+    }
+}
+
+TEST(Media_filter, splits_stereo_into_one_message_per_channel)
+{
+    Temporary_folder folder;
+    const std::string stereo = samples(2, 1024, 2);
+    Filter filter("audio_channel_split", "");
+    ASSERT_TRUE(filter.started);
+    ASSERT_TRUE(filter.receive(sound(2, stereo, "3")));
+    const auto sent = filter.sent();
+    ASSERT_EQ(sent.size(), 2u);
+    const std::string channels[] = {ffmpeg_audio(folder, {stereo}, "pan=mono|c0=c0,aformat=sample_fmts=flt"),
+                                    ffmpeg_audio(folder, {stereo}, "pan=mono|c0=c1,aformat=sample_fmts=flt")};
+    for (std::size_t i = 0; i < 2; ++i)
+    {
+        EXPECT_EQ(sent[i]->data(0).streamindices(0), std::to_string(3 + i));
+        EXPECT_EQ(audio_of(sent[i]->data(0)).channels(), 1u);
+        EXPECT_TRUE(sent[i]->data(0).buffer() == channels[i]) << i;
+    }
+}
+
+TEST(Media_filter, merges_three_inputs_by_their_stream_indices)
+{
+    Temporary_folder folder;
+    ffmpeg_factory(); // loading the extension sets FFmpeg's log level
+    Ffmpeg_log_level verbose(AV_LOG_VERBOSE);
+    Captured_log log;
+    const std::string inputs[] = {samples(2, 1024, 3), samples(2, 1024, 4), samples(2, 1024, 5)};
+    // Three upstream components, each connected to "input".
+    const auto component = ffmpeg_factory().create_component(filter_type, nullptr);
+    component->properties().get_property("instance_id")->set_value(std::string("under_test"));
+    component->properties().get_property("filter_id")->set_value(std::string("audio_channel_merge"));
+    keldo::test::Connection_table table;
+    for (const char* name : {"a", "b", "c"})
+    {
+        auto upstream = ffmpeg_factory().create_component(encoder_type, nullptr);
+        upstream->properties().get_property("instance_id")->set_value(std::string(name));
+        table.connect(upstream, "output", component, "input");
+    }
+    keldo::test::Component_outputs outputs(*component);
+    ASSERT_TRUE(component->initialize_component(table.context()));
+    ASSERT_TRUE(component->start_component());
+    struct Filter
+    {
+        keldo::cmp::Component& component;
+        keldo::test::Component_outputs& outputs;
+        bool receive(std::shared_ptr<pbc::BaseType> message)
+        {
+            return component.receive("input", safe_message(std::move(message)),
+                                     keldo::cmp::Delivery_record{"a"});
+        }
+        std::vector<const pbc::BaseType*> sent()
+        {
+            kept = outputs.on("output");
+            std::vector<const pbc::BaseType*> containers;
+            for (const auto& message : kept)
+                containers.push_back(&keldo::test::container_of(message));
+            return containers;
+        }
+        std::vector<keldo::cmp::Component::Input_message> kept;
+    } filter{*component, outputs, {}};
+    // Index 1 and 2 go into the second and third source, 5 (past the
+    // sources) into the first.
+    ASSERT_TRUE(filter.receive(sound(2, inputs[1], "1")));
+    ASSERT_TRUE(filter.receive(sound(2, inputs[2], "2")));
+    EXPECT_TRUE(filter.sent().empty());
+    ASSERT_TRUE(filter.receive(sound(2, inputs[0], "5")));
+    EXPECT_TRUE(log.mentions("Stream index greater than source index, defaulting to 0.")) << log_text(log);
+    const auto sent = filter.sent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0]->data(0).streamindices(0), "5");
+    EXPECT_EQ(audio_of(sent[0]->data(0)).channels(), 6u);
+    const auto reference = ffmpeg_audio(folder, {inputs[0], inputs[1], inputs[2]},
+                                        "[0][1][2]amerge=inputs=3,aformat=sample_fmts=flt");
+    EXPECT_TRUE(sent[0]->data(0).buffer() == reference);
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 #include "ffmpeg_fixture.h"
 
 #include "keldo/cmp/prop/property_makers.h"
+#include "keldo/ext/ffmpeg/bitstream_filter.h"
+#include "keldo/ext/ffmpeg/message_conversions.h"
 
 #include "support/captured_log.h"
 #include "support/component_rpc.h"
@@ -283,6 +285,41 @@ TEST(Media_filter, merges_three_inputs_by_their_stream_indices)
     const auto reference = ffmpeg_audio(folder, {inputs[0], inputs[1], inputs[2]},
                                         "[0][1][2]amerge=inputs=3,aformat=sample_fmts=flt");
     EXPECT_TRUE(sent[0]->data(0).buffer() == reference);
+}
+
+TEST(Media_filter, runs_ffmpegs_bitstream_filters_by_name)
+{
+    Filter filter("h264_mp4toannexb", "");
+    ASSERT_TRUE(filter.started);
+    const auto messages = packet_messages(clip("h264.mp4"));
+    ASSERT_EQ(messages.size(), 12u);
+    ASSERT_FALSE(keldo::ext::ffmpeg::Bitstream_filter::is_annexb(
+        *keldo::ext::ffmpeg::message_to_packet(*messages[0], 0)));
+    for (const auto& message : messages)
+        EXPECT_TRUE(filter.receive(message));
+    const auto sent = filter.sent();
+    ASSERT_EQ(sent.size(), messages.size());
+    for (const auto* message : sent)
+        EXPECT_TRUE(keldo::ext::ffmpeg::Bitstream_filter::is_annexb(
+            *keldo::ext::ffmpeg::message_to_packet(*message, 0)));
+}
+
+TEST(Media_filter, rebases_the_time_base_once_the_frame_rate_is_known)
+{
+    Filter filter("rebase_timebase", "");
+    ASSERT_TRUE(filter.started);
+    const auto messages = packet_messages(clip("long.mp4"), 40);
+    ASSERT_EQ(messages.size(), 40u);
+    for (const auto& message : messages)
+        EXPECT_TRUE(filter.receive(message));
+    // 30 stamps make the first estimate. The first packet's stamp is 0,
+    // which marks no stamp: the first 30 messages are dropped.
+    const auto sent = filter.sent();
+    ASSERT_EQ(sent.size(), 10u);
+    // Numbered in the rounded rate: one frame per 1/25 s.
+    const auto& time_base = sent[0]->data(0).metadata().timebase();
+    EXPECT_EQ(time_base.numerator(), 1u);
+    EXPECT_EQ(time_base.denominator(), 25u);
 }
 
 } // namespace

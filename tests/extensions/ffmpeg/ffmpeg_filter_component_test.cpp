@@ -1,6 +1,7 @@
 // The Media Filter in filter-graph mode against the ffmpeg program on the
 // same frames, its stream indices, its guard at set-up and over RPC, and a
-// graph without a source.
+// graph without a source, set-up failures and malformed descriptions, and
+// the bitstream mode.
 #include "ffmpeg_fixture.h"
 
 #include "keldo/cmp/prop/property_makers.h"
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 namespace
@@ -323,3 +325,80 @@ TEST(Media_filter, rebases_the_time_base_once_the_frame_rate_is_known)
 }
 
 } // namespace
+
+TEST(Media_filter, fails_set_up_of_a_graph_ffmpeg_cannot_build_and_retries_with_the_next_message)
+{
+    const struct
+    {
+        const char* args;
+        const char* error;
+    } cases[] = {
+        {"nosuchfilter;", "Filter 'nosuchfilter' is not known."},
+        {"hflip;nosuchoption=1", "Could not initialize filter: hflip;nosuchoption=1"},
+        // A video filter feeding an audio filter.
+        {"hflip;&volume;0.5", "Could not link filters"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.args);
+        Captured_log log;
+        Filter filter("filter_graph", c.args);
+        ASSERT_TRUE(filter.started);
+        for (int attempt = 0; attempt < 2; ++attempt)
+            EXPECT_FALSE(filter.receive(picture(64, 48, pattern(64, 48))));
+        EXPECT_TRUE(filter.sent().empty());
+        const auto messages = log.messages();
+        EXPECT_EQ(std::count_if(messages.begin(), messages.end(),
+                                [&](const std::string& m) { return m.find(c.error) != std::string::npos; }),
+                  2)
+            << log_text(log);
+    }
+}
+
+TEST(Media_filter, drops_malformed_pieces_of_its_description)
+{
+    Temporary_folder folder;
+    const std::string bytes = pattern(64, 48);
+    Filter filter("filter_graph", "garbage&hflip;&a;b;c&");
+    ASSERT_TRUE(filter.started);
+    ASSERT_TRUE(filter.receive(picture(64, 48, bytes)));
+    const auto sent = filter.sent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_TRUE(sent[0]->data(0).buffer() == ffmpeg_video(folder, 64, 48, bytes, "hflip,format=rgb24"));
+}
+
+TEST(Media_filter, sets_key_flags_from_the_parsed_pictures)
+{
+    Filter filter("parse_bitstream", "");
+    ASSERT_TRUE(filter.started);
+    const auto messages = packet_messages(clip("h264.h264"));
+    ASSERT_EQ(messages.size(), 12u);
+    for (const auto& message : messages)
+    {
+        media_of(*message->mutable_data(0))
+            .MutableExtension(pbd::VideoCodecProperties::VideoProperties)
+            ->set_iskeyframe(false);
+        EXPECT_TRUE(filter.receive(message));
+    }
+    std::vector<bool> keys;
+    for (const auto* message : filter.sent())
+        keys.push_back(video_of(message->data(0)).iskeyframe());
+    // Encoded with a key frame every 6 pictures.
+    EXPECT_EQ(keys, (std::vector<bool>{true, false, false, false, false, false, true, false, false, false,
+                                       false, false}));
+}
+
+TEST(Media_filter, fails_each_packet_of_a_codec_without_a_decoder_in_bitstream_mode)
+{
+    Filter filter("h264_mp4toannexb", "");
+    ASSERT_TRUE(filter.started);
+    auto messages = packet_messages(clip("h264.mp4"), 3);
+    ASSERT_EQ(messages.size(), 3u);
+    for (const auto& message : messages)
+    {
+        // FFmpeg can encode this codec but not decode it.
+        media_of(*message->mutable_data(0)).set_codecid(pbd::MediaCodecProperties::CODEC_ID_A64_MULTI);
+        EXPECT_FALSE(filter.receive(message));
+    }
+    EXPECT_TRUE(filter.sent().empty());
+}

@@ -2,8 +2,9 @@
 // option, its component types in the service's catalog, a pipeline that
 // replays a recording of H.264 packets through the Media Decoder and the
 // Media Converter into a File Writer, pipelines from the Media Grabber into
-// Media Multiplexers (through decoder and encoder, and remuxed), and a
-// multiplexer writing into the directories of a Recording Location, all
+// Media Multiplexers (through decoder and encoder, and remuxed), a
+// multiplexer writing into the directories of a Recording Location, and the
+// Media Test Source through Media Filters (one drawing a grid, one refused), all
 // driven by the independent Python client; the written frames are read back
 // with Debian's Python protobuf, the media files with ffprobe and GStreamer.
 #include "keldo/ext/ffmpeg/message_conversions.h"

@@ -3,8 +3,10 @@
 #include "ffmpeg_converter_component.h"
 #include "ffmpeg_decoder_component.h"
 #include "ffmpeg_encoder_component.h"
+#include "ffmpeg_filter_component.h"
 #include "ffmpeg_grabber_component.h"
 #include "ffmpeg_muxer_component.h"
+#include "ffmpeg_test_component.h"
 
 namespace keldo::xtn::ffmpeg
 {
@@ -26,8 +28,9 @@ template <typename Component> FFmpeg_component_factory::Row row()
 const std::vector<FFmpeg_component_factory::Row>& FFmpeg_component_factory::rows()
 {
     static const std::vector<Row> table = {row<FFmpeg_converter_component>(), row<FFmpeg_decoder_component>(),
-                                           row<FFmpeg_encoder_component>(), row<FFmpeg_grabber_component>(),
-                                           row<FFmpeg_muxer_component>()};
+                                           row<FFmpeg_encoder_component>(),   row<FFmpeg_filter_component>(),
+                                           row<FFmpeg_grabber_component>(),   row<FFmpeg_muxer_component>(),
+                                           row<FFmpeg_test_component>()};
     return table;
 }
 

@@ -1,6 +1,6 @@
 // The FFmpeg extension's transformer factory: it keeps the extension's
-// settings for its transformers, whose keys sit at the root of the settings
-// file. It offers no transformer yet: it registers no entry.
+// settings, whose transformer keys sit at the root of the settings file, and
+// registers and makes the FFmpeg transformer.
 #pragma once
 
 #include "keldo/tsf/transformer_factory.h"
@@ -16,10 +16,14 @@ namespace keldo::xtn::ffmpeg
 class FFmpeg_transformer_factory final : public keldo::tsf::Transformer_factory
 {
   public:
+    static const std::string& transformer_name();
+
+    // One entry, with the priority of "transformer.priority".
     void register_transformers(keldo::tsf::Transformer_entries& entries) override;
+    // Encoded video items.
     std::vector<keldo::tsf::Description> input_descriptions() const override;
+    // Raw video in the pixel format of "transformer.format", as a message and as an item.
     std::vector<keldo::tsf::Description> output_descriptions() const override;
-    // Null: there is no transformer to make.
     std::shared_ptr<keldo::tsf::Transformer> create() override;
 
     // Replaces the copy kept before.

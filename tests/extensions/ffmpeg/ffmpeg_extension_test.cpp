@@ -96,11 +96,11 @@ TEST(Ffmpeg_component_factory, lists_and_makes_its_types_by_exact_type_id)
 {
     auto& factory = ffmpeg_factory();
     const auto infos = factory.component_infos();
-    const std::vector<std::pair<std::string, std::string>> expected = {{converter_type, "Media Converter"},
-                                                                       {decoder_type, "Media Decoder"},
-                                                                       {encoder_type, "Media Encoder"},
-                                                                       {grabber_type, "Media Grabber"},
-                                                                       {muxer_type, "Media Multiplexer"}};
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {converter_type, "Media Converter"},    {decoder_type, "Media Decoder"},
+        {encoder_type, "Media Encoder"},        {filter_type, "Media Filter"},
+        {grabber_type, "Media Grabber"},        {muxer_type, "Media Multiplexer"},
+        {test_source_type, "Media Test Source"}};
     ASSERT_EQ(infos.size(), expected.size());
     for (std::size_t i = 0; i < infos.size(); ++i)
     {
@@ -113,7 +113,8 @@ TEST(Ffmpeg_component_factory, lists_and_makes_its_types_by_exact_type_id)
     {
         EXPECT_EQ(info.icon().size(), 2131u);
         EXPECT_EQ(info.icon().find("viewBox=\"-5 -5 70 70\""), info.icon().find("viewBox"));
-        EXPECT_EQ(info.processing_policy(), 1);
+        // The test source has no inputs to process.
+        EXPECT_EQ(info.processing_policy(), info.type_name() == test_source_type ? 2 : 1);
         ASSERT_GE(info.keywords().size(), 1u);
         EXPECT_EQ(info.keywords()[0].id(), "video");
     }
@@ -143,11 +144,16 @@ TEST(Ffmpeg_component_factory, refuses_stored_values_naming_the_component_and_it
         {encoder_type,
          "keldo::xtn::: Component 'Media Encoder' with ID '591eb8c3-b969-45c0-a094-36edc173e308' "
          "does not support construction from properties."},
+        {filter_type, "keldo::xtn::: Component 'Media Filter' with ID '1ebaea1c-d105-403e-87ee-4dab34d90634' "
+                      "does not support construction from properties."},
         {grabber_type,
          "keldo::xtn::: Component 'Media Grabber' with ID 'f241a043-8774-4502-865e-aeefdfcc2745' "
          "does not support construction from properties."},
         {muxer_type,
          "keldo::xtn::: Component 'Media Multiplexer' with ID 'dc88ee0b-42a5-4607-926e-0a69609d271a' "
+         "does not support construction from properties."},
+        {test_source_type,
+         "keldo::xtn::: Component 'Media Test Source' with ID '00000000-0000-0000-0000-000000000000' "
          "does not support construction from properties."}};
     for (const auto& [type, text] : cases)
     {

@@ -23,8 +23,10 @@ namespace pbc = keldo::pb::container::v1;
 const std::string converter_type = "keldo::cmp::plg::ffmpeg::converter::FFmpeg_converter_plugin";
 const std::string decoder_type = "keldo::cmp::plg::ffmpeg::decoder::FFmpeg_decoder_plugin";
 const std::string encoder_type = "keldo::cmp::plg::ffmpeg::encoder::FFmpeg_encoder_plugin";
+const std::string filter_type = "keldo::cmp::plg::ffmpeg::filter::FFmpeg_filter_plugin";
 const std::string grabber_type = "keldo::cmp::plg::ffmpeg::grabber::FFmpeg_decoder_plugin";
 const std::string muxer_type = "keldo::cmp::plg::ffmpeg::muxer::FFmpeg_muxer_plugin";
+const std::string test_source_type = "keldo::cmp::plg::ffmpeg::test::FFmpeg_decoder_plugin";
 
 inline keldo::xtn::Extension& ffmpeg_extension()
 {

@@ -2,8 +2,9 @@
 // option, its component types in the service's catalog, a pipeline that
 // replays a recording of H.264 packets through the Media Decoder and the
 // Media Converter into a File Writer, pipelines from the Media Grabber into
-// Media Multiplexers (through decoder and encoder, and remuxed), and a
-// multiplexer writing into the directories of a Recording Location, all
+// Media Multiplexers (through decoder and encoder, and remuxed), a
+// multiplexer writing into the directories of a Recording Location, and the
+// Media Test Source through Media Filters (one drawing a grid, one refused), all
 // driven by the independent Python client; the written frames are read back
 // with Debian's Python protobuf, the media files with ffprobe and GStreamer.
 #include "keldo/ext/ffmpeg/message_conversions.h"
@@ -18,6 +19,7 @@
 #include "support/command_output.h"
 #include "support/controlled_service_test.h"
 #include "support/ffmpeg_media.h"
+#include "support/file_text.h"
 #include "support/pipeline_text.h"
 #include "support/recording_files.h"
 #include "support/service_process.h"
@@ -59,6 +61,16 @@ class Ffmpeg_service : public Controlled_service_test
                          {"--extensions-path", KELDO_TEST_EXTENSION_DIR, "--v2-cmp-search-path",
                           built_program("keldo_plugins").string()});
         return start(std::move(arguments));
+    }
+
+    // Sets the pipeline of the file on the service and starts it.
+    void run_pipeline(const fs::path& file, const Service_process& service)
+    {
+        ASSERT_TRUE(contains(client({"set_pipeline:1:" + file.string()})[0], R"("errors": [])"))
+            << service.output();
+        ASSERT_TRUE(reaches(R"("State": "RUNNINGSTATE_INITIALIZED")")) << service.output();
+        EXPECT_TRUE(contains(client({"request:50:2"})[0], R"("errors": [])"));
+        EXPECT_TRUE(reaches(R"("State": "RUNNINGSTATE_RUNNING")"));
     }
 };
 
@@ -227,6 +239,110 @@ TEST_F(Ffmpeg_service, replays_h264_packets_through_decoder_and_converter_into_r
     }
 }
 
+// The Media Test Source's pattern through a Media Filter drawing its grid
+// into a File Writer, beside a Media Filter whose graph would read a file:
+// that one logs the refusal and sends nothing, and a control client cannot
+// set such a graph on the running grid either. The recorded pictures, read
+// with Python, equal ffmpeg's grid on the same pattern frames.
+TEST_F(Ffmpeg_service, draws_the_grid_on_the_test_pattern_and_refuses_graphs_that_reach_outside)
+{
+    const fs::path root = folder_.path() / "rec";
+    fs::create_directories(root);
+    const fs::path file = folder_.path() / "grid.kdp";
+    ASSERT_TRUE(pb::controlmessages::write_pipeline_file(
+        parse_pipeline(v2_pipeline(
+            component(1, "source", ffmpeg::test_source_type) +
+            component(2, "grid", ffmpeg::filter_type, property("filter_id", "video_draw_grid")) +
+            component(3, "reader", ffmpeg::filter_type,
+                      property("filter_id", "filter_graph") + property("args_id", "movie;/etc/passwd")) +
+            component(4, "frames", writer_type, property("filename_stem", "frames")) +
+            component(5, "read", writer_type, property("filename_stem", "read")) +
+            component(6, "location", location_type,
+                      property("recording_location_directory", root.string()) +
+                          property("maximum_disk_usage_fraction", "1")) +
+            connection(1, "output", 2, "input") + connection(1, "output", 3, "input") +
+            connection(2, "output", 4, "input") + connection(3, "output", 5, "input") +
+            connection(4, "recording_location_output", 6, "file_writer_input") +
+            connection(5, "recording_location_output", 6, "file_writer_input"))),
+        file));
+    auto service = start_service();
+    ASSERT_NO_FATAL_FAILURE(run_pipeline(file, *service));
+    EXPECT_TRUE(contains(client({"request:63:3"})[0], R"("errors": [])"));
+    fs::path directory;
+    EXPECT_TRUE(wait_until(
+        [&]
+        {
+            const auto found = subfolders(root);
+            directory = found.empty() ? fs::path() : found.front();
+            return !directory.empty() && data_records(directory / "frames.dat").size() >= 10;
+        },
+        std::chrono::seconds(20)))
+        << service->output();
+    EXPECT_TRUE(service->wait_for_output("Filter 'movie' is refused")) << service->output();
+
+    // The arguments follow the preset's text: "&" begins a filter of their own.
+    for (const std::string graph : {"&zmq;", "&sendcmd;f=cmds.txt", "&movie;/etc/passwd", "&ladspa;file=amp"})
+    {
+        const auto answer = client({"sets:4:grid:args_id=" + graph})[0];
+        EXPECT_TRUE(contains(answer, "is refused")) << graph << ": " << answer;
+    }
+    const auto kept = client({"rpc:5:grid:get:args_id"})[0];
+    EXPECT_TRUE(contains(kept, R"({"Key": "args_id", "Values": [{"StringValue": ""}])")) << kept;
+    // The grid goes on being drawn after the refused requests.
+    const auto recorded = data_records(directory / "frames.dat").size();
+    EXPECT_TRUE(wait_until([&] { return data_records(directory / "frames.dat").size() >= recorded + 5; },
+                           std::chrono::seconds(20)));
+    client({"request:64:6", "request:53:7"});
+    ASSERT_TRUE(reaches(R"("State": "RUNNINGSTATE_STOPPED")")) << service->output();
+    service->send(SIGTERM);
+    EXPECT_EQ(service->wait_for_exit(), 0) << service->output();
+    EXPECT_TRUE(data_records(directory / "read.dat").empty());
+
+    const fs::path pictures = folder_.path() / "pictures";
+    fs::create_directories(pictures);
+    const auto lines =
+        command_output_lines(std::string(KELDO_TEST_PYTHON) + " " + KELDO_TEST_RECORDED_PICTURES + " " +
+                             KELDO_TEST_PROTOC + " " + KELDO_TEST_PROTO_ROOT + " " +
+                             (directory / "frames.dat").string() + " " + pictures.string() + " 2>&1");
+    ASSERT_GE(lines.size(), 15u) << testing::PrintToString(lines);
+    int last = 0;
+    for (const auto& line : lines)
+    {
+        std::istringstream fields(line);
+        int count = 0;
+        std::string pixel, size, bytes;
+        fields >> count >> pixel >> size >> bytes;
+        EXPECT_EQ(pixel + " " + size + " " + bytes, "PIX_FMT_RGB24 320x240 230400") << line;
+        last = std::max(last, count);
+    }
+    // The same pattern frames from ffmpeg, with and without the grid that
+    // the preset completes for 320x240.
+    const auto reference = [&](const std::string& name, const std::string& filters)
+    {
+        const fs::path out = folder_.path() / name;
+        EXPECT_EQ(std::system(
+                      ("ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=30:decimals=2 -frames:v " +
+                       std::to_string(last) + " -vf " + filters + " -f rawvideo '" + out.string() + "' 2>&1")
+                          .c_str()),
+                  0);
+        return file_text(out);
+    };
+    const std::string grid =
+        reference("grid.rgb", "drawgrid=width=40:height=30:thickness=2:color=white@0.7,format=rgb24");
+    const std::string plain = reference("plain.rgb", "format=rgb24");
+    constexpr std::size_t picture = 320 * 240 * 3;
+    ASSERT_EQ(grid.size(), picture * last);
+    for (const auto& line : lines)
+    {
+        const int count = std::stoi(line);
+        SCOPED_TRACE(count);
+        ASSERT_GE(count, 1);
+        const std::string bytes = file_text(pictures / (std::to_string(count) + ".raw"));
+        EXPECT_TRUE(bytes == grid.substr(picture * (count - 1), picture));
+        EXPECT_FALSE(bytes == plain.substr(picture * (count - 1), picture));
+    }
+}
+
 // Media Grabbers play clips in real time: one into a Media Decoder, a Media
 // Encoder and a Media Multiplexer writing mp4, the other into two
 // multiplexers that remux its video and audio packets into Matroska and
@@ -260,11 +376,7 @@ TEST_F(Ffmpeg_service, grabs_encodes_and_remuxes_into_files_that_readers_accept)
                         connection(5, "output_2", 7, "audio"))),
         file));
     auto service = start_service();
-    ASSERT_TRUE(contains(client({"set_pipeline:1:" + file.string()})[0], R"("errors": [])"))
-        << service->output();
-    ASSERT_TRUE(reaches(R"("State": "RUNNINGSTATE_INITIALIZED")")) << service->output();
-    EXPECT_TRUE(contains(client({"request:50:2"})[0], R"("errors": [])"));
-    EXPECT_TRUE(reaches(R"("State": "RUNNINGSTATE_RUNNING")"));
+    ASSERT_NO_FATAL_FAILURE(run_pipeline(file, *service));
     // The clips (4.4 s and 2 s) played in real time, and a little more.
     std::this_thread::sleep_for(std::chrono::milliseconds(5000));
     client({"request:53:3"});
@@ -333,11 +445,7 @@ TEST_F(Ffmpeg_service, records_into_the_directories_of_a_recording_location)
                         connection(2, "recording_location_output", 3, "file_writer_input"))),
         file));
     auto service = start_service();
-    ASSERT_TRUE(contains(client({"set_pipeline:1:" + file.string()})[0], R"("errors": [])"))
-        << service->output();
-    ASSERT_TRUE(reaches(R"("State": "RUNNINGSTATE_INITIALIZED")")) << service->output();
-    EXPECT_TRUE(contains(client({"request:50:2"})[0], R"("errors": [])"));
-    EXPECT_TRUE(reaches(R"("State": "RUNNINGSTATE_RUNNING")"));
+    ASSERT_NO_FATAL_FAILURE(run_pipeline(file, *service));
 
     using Clock = std::chrono::steady_clock;
     const auto request = [&](const std::string& command)

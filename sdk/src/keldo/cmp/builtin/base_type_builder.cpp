@@ -107,6 +107,37 @@ Metadata_handle Metadata_handle::set_time_base(std::uint32_t numerator, std::uin
     return *this;
 }
 
+Metadata_handle Metadata_handle::frame_rate(double rate) const
+{
+    metadata_->set_framerate(rate);
+    return *this;
+}
+
+pbc::data::CodecProperties& Metadata_handle::media_properties() const
+{
+    auto& codec = *metadata_->mutable_codec();
+    if (!codec.has_properties())
+        codec.mutable_properties()->set_mytype(pbc::data::CodecProperties::MEDIA);
+    return *codec.mutable_properties();
+}
+
+::keldo::pb::container::Video_codec_builder Metadata_handle::video() const
+{
+    media_properties();
+    return ::keldo::pb::container::Media_message_builder::video(*metadata_);
+}
+
+Data_handle Data_handle::data_id(std::int32_t codec_id, std::int32_t pixel_format, std::uint32_t width,
+                                 std::uint32_t height) const
+{
+    constexpr auto largest = static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max());
+    if (width > largest || height > largest)
+        throw Bad_cast_to();
+    data_->set_dataid(::keldo::pb::container::media_data_id(
+        codec_id, pixel_format, static_cast<std::int32_t>(width), static_cast<std::int32_t>(height)));
+    return *this;
+}
+
 Metadata_handle Data_handle::mutable_metadata() const
 {
     return Metadata_handle(*builder_, *data_->mutable_metadata());
@@ -279,21 +310,7 @@ make_base_type_safe_message(std::shared_ptr<msg::Base_type_safe> base_type)
 
 bool set_media_codec_tag(pbc::BaseType& base_type, std::int32_t tag, std::int32_t index)
 {
-    if (index < 0 || index >= base_type.data_size())
-        return false;
-    pbc::data::Data& data = *base_type.mutable_data(index);
-    if (!data.has_metadata() || !data.metadata().has_codec())
-        return false;
-    const pbc::data::Codec& codec = data.metadata().codec();
-    if (!codec.has_properties() || !codec.has_mediacodec() ||
-        !codec.properties().HasExtension(pbc::data::MediaCodecProperties::MediaProperties))
-        return false;
-    data.mutable_metadata()
-        ->mutable_codec()
-        ->mutable_properties()
-        ->MutableExtension(pbc::data::MediaCodecProperties::MediaProperties)
-        ->set_codectag(tag);
-    return true;
+    return ::keldo::pb::container::set_media_codec_tag_of_data(base_type, tag, index);
 }
 
 } // namespace keldo::cmp::builtin

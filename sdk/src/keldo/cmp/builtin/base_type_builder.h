@@ -4,6 +4,7 @@
 #pragma once
 
 #include "keldo/cmp/msg/base_type_message.h"
+#include "keldo/pb/container/media_message_builder.h"
 #include "keldo/pb/container/v1/BaseType.pb.h"
 #include "keldo/pb/container/v1/coordinates/Time.pb.h"
 
@@ -79,6 +80,13 @@ class Metadata_handle
     Codec_handle set_text_codec(pbc::data::Codec::TextEncodingType encoding) const;
     // The TimeBase as the fraction numerator / denominator.
     Metadata_handle set_time_base(std::uint32_t numerator, std::uint32_t denominator) const;
+    // The FrameRate in frames per second.
+    Metadata_handle frame_rate(double rate) const;
+    // The codec's Properties; new ones (and the codec, when absent) are of
+    // type MEDIA.
+    pbc::data::CodecProperties& media_properties() const;
+    // The codec as MEDIA VIDEO with its media and video properties.
+    ::keldo::pb::container::Video_codec_builder video() const;
 
     pbc::data::Metadata& metadata() const { return *metadata_; }
 
@@ -95,6 +103,10 @@ class Data_handle
     // The entry's metadata, created when absent.
     Metadata_handle mutable_metadata() const;
     Data_handle set_data_id(std::string data_id) const;
+    // The media data id "3-<codec>-<pixel format>-<width>-<height>"; a width
+    // or height beyond the signed 32-bit range throws keldo::Bad_cast_to.
+    Data_handle data_id(std::int32_t codec_id, std::int32_t pixel_format, std::uint32_t width,
+                        std::uint32_t height) const;
     // A Time coordinate (type 101) of the entry, with the flag and the stamp,
     // source and format.
     Data_handle add_time_coordinate(std::uint64_t stamp, pbc::coordinates::Time::TimeSource source,

@@ -127,6 +127,9 @@ Video_codec_builder Media_message_builder::video() const
 namespace
 {
 
+// The media properties on the path Data -> Metadata -> Codec (with MediaCodec
+// set) -> Properties -> MediaProperties; absent properties or an absent
+// extension read as the empty default. Null when a required step is missing.
 const v1::data::MediaCodecProperties* media_properties_of_data(const v1::BaseType& container, int index)
 {
     if (index < 0 || index >= container.data_size())
@@ -135,29 +138,133 @@ const v1::data::MediaCodecProperties* media_properties_of_data(const v1::BaseTyp
     if (!data.has_metadata() || !data.metadata().has_codec())
         return nullptr;
     const auto& codec = data.metadata().codec();
-    if (!codec.has_mediacodec() || !codec.has_properties() ||
-        !codec.properties().HasExtension(v1::data::MediaCodecProperties::MediaProperties))
+    if (!codec.has_mediacodec())
         return nullptr;
-    const auto& media = codec.properties().GetExtension(v1::data::MediaCodecProperties::MediaProperties);
-    return media.has_codecid() ? &media : nullptr;
+    return &codec.properties().GetExtension(v1::data::MediaCodecProperties::MediaProperties);
+}
+
+const v1::data::VideoCodecProperties* video_properties_of_data(const v1::BaseType& container, int index)
+{
+    const auto* media = media_properties_of_data(container, index);
+    return media ? &media->GetExtension(v1::data::VideoCodecProperties::VideoProperties) : nullptr;
+}
+
+const v1::data::Metadata* metadata_of_data(const v1::BaseType& container, int index)
+{
+    if (index < 0 || index >= container.data_size() || !container.data(index).has_metadata())
+        return nullptr;
+    return &container.data(index).metadata();
 }
 
 } // namespace
 
 std::optional<std::int32_t> media_codec_id_of_data(const v1::BaseType& container, int index)
 {
-    if (const auto* media = media_properties_of_data(container, index))
-        return static_cast<std::int32_t>(media->codecid());
-    return std::nullopt;
+    const auto* media = media_properties_of_data(container, index);
+    if (!media || !media->has_codecid())
+        return std::nullopt;
+    return static_cast<std::int32_t>(media->codecid());
 }
 
 std::optional<v1::data::AudioCodecProperties> audio_codec_properties_of_data(const v1::BaseType& container,
                                                                              int index)
 {
     const auto* media = media_properties_of_data(container, index);
-    if (!media || !media->HasExtension(v1::data::AudioCodecProperties::AudioProperties))
+    if (!media || !media->has_codecid() ||
+        !media->HasExtension(v1::data::AudioCodecProperties::AudioProperties))
         return std::nullopt;
     return media->GetExtension(v1::data::AudioCodecProperties::AudioProperties);
+}
+
+std::optional<double> frame_rate_of_data(const v1::BaseType& container, int index)
+{
+    const auto* metadata = metadata_of_data(container, index);
+    if (!metadata || !metadata->has_framerate())
+        return std::nullopt;
+    return metadata->framerate();
+}
+
+std::optional<v1::data::Rational> time_base_of_data(const v1::BaseType& container, int index)
+{
+    const auto* metadata = metadata_of_data(container, index);
+    if (!metadata || !metadata->has_timebase())
+        return std::nullopt;
+    return metadata->timebase();
+}
+
+std::optional<std::int32_t> video_pixel_format_of_data(const v1::BaseType& container, int index)
+{
+    const auto* video = video_properties_of_data(container, index);
+    if (!video || !video->has_pixelformat())
+        return std::nullopt;
+    return static_cast<std::int32_t>(video->pixelformat());
+}
+
+std::optional<std::pair<std::uint32_t, std::uint32_t>> video_size_of_data(const v1::BaseType& container,
+                                                                          int index)
+{
+    const auto* video = video_properties_of_data(container, index);
+    if (!video || !video->has_width() || !video->has_height())
+        return std::nullopt;
+    return std::make_pair(video->width(), video->height());
+}
+
+bool set_media_codec_tag_of_data(v1::BaseType& container, std::int32_t tag, int index)
+{
+    if (index < 0 || index >= container.data_size())
+        return false;
+    auto& data = *container.mutable_data(index);
+    if (!data.has_metadata() || !data.metadata().has_codec())
+        return false;
+    const auto& codec = data.metadata().codec();
+    if (!codec.has_properties() || !codec.has_mediacodec() ||
+        !codec.properties().HasExtension(v1::data::MediaCodecProperties::MediaProperties))
+        return false;
+    data.mutable_metadata()
+        ->mutable_codec()
+        ->mutable_properties()
+        ->MutableExtension(v1::data::MediaCodecProperties::MediaProperties)
+        ->set_codectag(tag);
+    return true;
+}
+
+std::optional<std::uint64_t> grabber_time_stamp(const v1::coordinates::Coordinate& coordinate,
+                                                v1::coordinates::Time::TimeFormat format)
+{
+    if (!coordinate.HasExtension(v1::coordinates::Time::coordinate))
+        return std::nullopt;
+    const auto& time = coordinate.GetExtension(v1::coordinates::Time::coordinate);
+    if (!time.has_source() || !time.has_stamp() || !time.has_format() ||
+        time.source() != v1::coordinates::Time::Grabber || time.format() != format)
+        return std::nullopt;
+    return time.stamp();
+}
+
+std::optional<std::uint64_t>
+first_grabber_pts(const google::protobuf::RepeatedPtrField<v1::coordinates::Coordinate>& coordinates)
+{
+    for (const auto& coordinate : coordinates)
+        if (auto stamp = grabber_time_stamp(coordinate, v1::coordinates::Time::Pts))
+            return stamp;
+    return std::nullopt;
+}
+
+Timing_class classify_timing_of_data(const v1::BaseType& container, int index)
+{
+    const auto* metadata = metadata_of_data(container, index);
+    if (!metadata || !metadata->has_timebase())
+        return Timing_class::no_time_base;
+    bool device = false;
+    for (const auto& coordinate : container.data(index).coordinates())
+    {
+        if (!coordinate.HasExtension(v1::coordinates::Time::coordinate))
+            continue;
+        const auto& time = coordinate.GetExtension(v1::coordinates::Time::coordinate);
+        if (time.has_format() && time.format() == v1::coordinates::Time::Pts)
+            return Timing_class::presentation_stamps;
+        device = device || (time.has_source() && time.source() == v1::coordinates::Time::Device);
+    }
+    return device ? Timing_class::device_stamps : Timing_class::time_base_only;
 }
 
 } // namespace keldo::pb::container

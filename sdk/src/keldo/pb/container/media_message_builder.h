@@ -2,6 +2,8 @@
 #pragma once
 
 #include "keldo/pb/container/v1/BaseType.pb.h"
+#include "keldo/pb/container/v1/coordinates/Coordinate.pb.h"
+#include "keldo/pb/container/v1/coordinates/Time.pb.h"
 #include "keldo/pb/container/v1/data/AudioCodecProperties.pb.h"
 #include "keldo/pb/container/v1/data/Data.pb.h"
 #include "keldo/pb/container/v1/data/MediaCodecProperties.pb.h"
@@ -11,6 +13,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace keldo::pb::container
 {
@@ -95,10 +98,44 @@ class Media_message_builder
     v1::data::Data* data_;
 };
 
-// The CodecId of the media properties of the data entry at the index;
-// nothing when the index is outside Data or the entry lacks metadata, codec,
-// MediaCodec, media properties or CodecId.
+// Readers of the media description of the data entry at the index. Each
+// gives nothing when the index is outside Data or a step of its path is
+// missing. The media path is Metadata, Codec with MediaCodec set, then the
+// codec's Properties with their MediaProperties extension, where absent
+// properties or an absent extension read as the empty default.
 std::optional<std::int32_t> media_codec_id_of_data(const v1::BaseType& container, int index);
+// The metadata's FrameRate.
+std::optional<double> frame_rate_of_data(const v1::BaseType& container, int index);
+// A copy of the metadata's TimeBase.
+std::optional<v1::data::Rational> time_base_of_data(const v1::BaseType& container, int index);
+// The PixelFormat of the media path's VideoProperties.
+std::optional<std::int32_t> video_pixel_format_of_data(const v1::BaseType& container, int index);
+// Width and Height of the media path's VideoProperties, when both are set.
+std::optional<std::pair<std::uint32_t, std::uint32_t>> video_size_of_data(const v1::BaseType& container,
+                                                                          int index);
+
+// Sets the CodecTag of the entry's media properties; false, with nothing
+// changed, when the entry lacks metadata, codec, MediaCodec, Properties or
+// their MediaProperties extension.
+bool set_media_codec_tag_of_data(v1::BaseType& container, std::int32_t tag, int index);
+
+// The Stamp of the coordinate's Time when that is complete, from the grabber
+// and in the format; else nothing.
+std::optional<std::uint64_t> grabber_time_stamp(const v1::coordinates::Coordinate& coordinate,
+                                                v1::coordinates::Time::TimeFormat format);
+// The first grabber Pts stamp of the list.
+std::optional<std::uint64_t>
+first_grabber_pts(const google::protobuf::RepeatedPtrField<v1::coordinates::Coordinate>& coordinates);
+
+// How the timing of a data entry can be learnt; the numbers are stable.
+enum class Timing_class : int
+{
+    device_stamps = 0,       // a Time coordinate from the device, no Pts
+    presentation_stamps = 1, // a Time coordinate in Pts format
+    time_base_only = 2,      // a TimeBase and neither of the above
+    no_time_base = 3,        // no TimeBase (or no entry)
+};
+Timing_class classify_timing_of_data(const v1::BaseType& container, int index);
 
 // A copy of the audio properties of the data entry at the index when its
 // codec id counts (media_codec_id_of_data) and it has them; else nothing.

@@ -1,0 +1,79 @@
+// Media Filter: an FFmpeg filter graph over raw video or audio messages (its
+// description given in the "name;args&name;args" form or by one of the
+// presets), or a bitstream filter, a codec parser or a time-base rewrite
+// over encoded packets. Every graph description passes the filter-graph
+// guard before FFmpeg sees it. RPC clients read and set both properties; a
+// new value takes effect at the next initialize.
+#pragma once
+
+#include "keldo/cmp/msg/rpc_manager.h"
+#include "keldo/cmp/prop/property_definition_record.h"
+#include "keldo/ext/ffmpeg/bitstream_filter.h"
+#include "keldo/ext/ffmpeg/ffmpeg_decoder.h"
+#include "keldo/ext/ffmpeg/filter_graph.h"
+#include "keldo/ext/ffmpeg/message_conversions.h"
+#include "keldo/lyr/frame_rate_estimator.h"
+#include "keldo/xtn/cap/cmp/extension_component.h"
+
+#include <memory>
+#include <string>
+
+namespace keldo::xtn::ffmpeg
+{
+
+// Tags that name the filter's definitions in log lines.
+struct FFmpeg_filter_component_filter
+{
+};
+struct FFmpeg_filter_component_args
+{
+};
+
+class FFmpeg_filter_component final : public cap::cmp::Extension_component
+{
+  public:
+    static const cmp::Component_info& static_component_info();
+    static const std::string& type_id();
+    static const std::string& identifier();
+
+    // Stored values are refused (Component_construction_from_properties_not_supported).
+    explicit FFmpeg_filter_component(const cmp::Property_id_to_value_map* values);
+    ~FFmpeg_filter_component() override;
+
+    const cmp::Component_info& get_component_info() const override { return static_component_info(); }
+
+    void process_control_message(keldo::pb::controlmessages::v1::MessageBase& message) override;
+    // The handler of the RPC method "set": a graph the guard refuses is
+    // answered with an error and the property keeps its value.
+    void set_rpc_property_value(const cmp::msg::Rpc_request& request, cmp::msg::Rpc_response& response);
+
+  protected:
+    bool initialize(const cmp::Component_context& context) override;
+    // A message of another class than base_type_safe throws keldo::Bad_down_cast.
+    bool process_message_exclusive(const std::string& input_pipe_id, const Input_message& message,
+                                   const cmp::Delivery_record& record) override;
+
+  private:
+    bool graph_mode() const;
+    bool set_up_graph(const ext::ffmpeg::Base_type& message);
+    bool set_up_bitstream(const std::shared_ptr<cmp::msg::Base_type_safe>& safe,
+                          const ext::ffmpeg::Base_type& message, bool& dropped);
+    bool filter_frames(const ext::ffmpeg::Base_type& message);
+    bool filter_packet(const ext::ffmpeg::Base_type& message);
+
+    cmp::prop::Text_property_definition_record filter_id_;
+    cmp::prop::Text_property_definition_record args_id_;
+    ext::ffmpeg::FFmpeg_decoder decoder_;
+    lyr::Frame_rate_estimator estimator_;
+    bool decoder_open_ = false;
+    bool configured_ = false;
+    std::string filter_name_;
+    std::string description_;
+    unsigned input_count_ = 0;
+    std::unique_ptr<ext::ffmpeg::Filter_graph> graph_;
+    std::unique_ptr<ext::ffmpeg::Bitstream_filter> bitstream_;
+    cmp::msg::Rpc_manager rpc_manager_;
+    cmp::msg::Rpc_handler reply_with_value_;
+};
+
+} // namespace keldo::xtn::ffmpeg

@@ -78,7 +78,7 @@ Gpu_error device_free(void* pointer)
 
 Gpu_error device_copy(void* target, const void* source, std::size_t size, Copy_kind kind)
 {
-    if (fault_switches().copy)
+    if (fault_switches().copy || (kind == Copy_kind::device_to_host && fault_switches().copy_to_host))
         return gpu_invalid_value;
     if (size == 0)
         return gpu_success;

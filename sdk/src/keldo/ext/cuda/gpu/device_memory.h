@@ -46,6 +46,7 @@ struct Fault_switches
 {
     bool allocation = false;       // device_allocate answers gpu_memory_allocation
     bool copy = false;             // device_copy answers gpu_invalid_value
+    bool copy_to_host = false;     // the same for device-to-host copies only
     bool decoder_creation = false; // the JPEG, H.264/HEVC and NVDEC decoders cannot be created
     bool encoder_creation = false; // the JPEG encoder cannot be created
     bool decoding = false;         // decoding fails

@@ -24,15 +24,17 @@ std::uint32_t Jpeg_decoder::aligned(std::uint32_t size, int codec)
     return static_cast<std::uint32_t>(value);
 }
 
-Jpeg_decoder::Jpeg_decoder(std::uint32_t width, std::uint32_t height, bool colour, Output_mode mode)
-    : Jpeg_decoder(width, height, colour, static_cast<int>(mode))
+Jpeg_decoder::Jpeg_decoder(std::uint32_t width, std::uint32_t height, bool colour, Output_mode mode,
+                           const std::shared_ptr<ent::Context_provider>& provider)
+    : Jpeg_decoder(width, height, colour, static_cast<int>(mode), provider)
 {
 }
 
-Jpeg_decoder::Jpeg_decoder(std::uint32_t width, std::uint32_t height, bool colour, int mode)
+Jpeg_decoder::Jpeg_decoder(std::uint32_t width, std::uint32_t height, bool colour, int mode,
+                           const std::shared_ptr<ent::Context_provider>& provider)
     : width_(width), height_(height), mode_(mode)
 {
-    context_ = ent::Context_provider::instance()->context(0);
+    context_ = (provider ? provider : ent::Context_provider::instance())->context(0);
     if (context_ && context_->is_valid())
         context_->push();
     if (create_context_lock(&lock_, context_) != video_success)

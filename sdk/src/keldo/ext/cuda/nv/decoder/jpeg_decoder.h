@@ -4,6 +4,7 @@
 
 #include "keldo/exception.h"
 #include "keldo/ext/cuda/ent/context.h"
+#include "keldo/ext/cuda/ent/context_provider.h"
 #include "keldo/ext/cuda/nv/video_decoder.h"
 
 #include <cstdint>
@@ -38,8 +39,11 @@ class Jpeg_decoder
     // Jpeg_decoder_error "Cannot lock video context" when it cannot be locked,
     // keldo::Bad_cast_to when the aligned size exceeds 32767. A decoder that
     // the video decoder refuses prints its code and fails every decode.
-    Jpeg_decoder(std::uint32_t width, std::uint32_t height, bool colour, Output_mode mode);
-    Jpeg_decoder(std::uint32_t width, std::uint32_t height, bool colour, int mode);
+    // The provider given (the process-wide one when null) makes the context.
+    Jpeg_decoder(std::uint32_t width, std::uint32_t height, bool colour, Output_mode mode,
+                 const std::shared_ptr<ent::Context_provider>& provider = nullptr);
+    Jpeg_decoder(std::uint32_t width, std::uint32_t height, bool colour, int mode,
+                 const std::shared_ptr<ent::Context_provider>& provider = nullptr);
     ~Jpeg_decoder();
     Jpeg_decoder(const Jpeg_decoder&) = delete;
     Jpeg_decoder& operator=(const Jpeg_decoder&) = delete;

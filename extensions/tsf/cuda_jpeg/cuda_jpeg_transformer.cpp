@@ -4,7 +4,6 @@
 #include "keldo/log/logger.h"
 #include "keldo/pb/container/v1/BaseType.pb.h"
 #include "keldo/pb/container/v1/data/VideoCodecProperties.pb.h"
-#include "keldo/singleton_registry.h"
 #include "keldo/tsf/data_description.h"
 
 #include <limits>
@@ -19,30 +18,6 @@ using keldo::tsf::Data;
 using keldo::tsf::Description;
 namespace pbd = keldo::pb::container::v1::data;
 
-Provider_holder& Provider_holder::instance()
-{
-    static Provider_holder holder;
-    return holder;
-}
-
-void Provider_holder::set(const std::shared_ptr<Context_provider>& provider)
-{
-    if (!provider)
-        throw Invalid_pointer();
-    std::lock_guard<std::mutex> lock(mutex_);
-    provider_ = provider;
-}
-
-std::shared_ptr<Context_provider> Provider_holder::get()
-{
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (auto provider = provider_.lock())
-        return provider;
-    auto provider = Context_provider::instance();
-    provider_ = provider;
-    return provider;
-}
-
 Cuda_jpeg_transformer::Cuda_jpeg_transformer(const boost::property_tree::ptree& settings, std::string name)
     : Transformer(std::move(name))
 {
@@ -51,7 +26,7 @@ Cuda_jpeg_transformer::Cuda_jpeg_transformer(const boost::property_tree::ptree& 
 
 bool Cuda_jpeg_transformer::configure(const Description& input, const Description& output)
 {
-    const auto provider = Provider_holder::instance().get();
+    const auto provider = keldo::ext::cuda::ent::Provider_holder::library_instance().get();
     const auto context = provider->context(0);
     if (!context || !context->is_valid())
         return false;

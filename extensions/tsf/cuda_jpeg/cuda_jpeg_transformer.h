@@ -2,7 +2,7 @@
 // decoded by the GPU's video decoder into NV12 or BGRA for the views.
 #pragma once
 
-#include "keldo/ext/cuda/ent/context_provider.h"
+#include "keldo/ext/cuda/ent/provider_holder.h"
 #include "keldo/ext/cuda/nv/decoder/jpeg_decoder.h"
 #include "keldo/tsf/transformer.h"
 
@@ -10,25 +10,10 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 
 namespace keldo::xtn::tsf::cuda_jpeg
 {
-
-// The library's slot for the host's context provider: a weak reference under
-// its mutex; without a living one the process-wide provider is made.
-class Provider_holder
-{
-  public:
-    static Provider_holder& instance();
-    void set(const std::shared_ptr<ext::cuda::ent::Context_provider>& provider);
-    std::shared_ptr<ext::cuda::ent::Context_provider> get();
-
-  private:
-    std::mutex mutex_;
-    std::weak_ptr<ext::cuda::ent::Context_provider> provider_;
-};
 
 class Cuda_jpeg_transformer final : public keldo::tsf::Transformer
 {

@@ -63,7 +63,7 @@ Cuda_jpeg_transformer_extension::Cuda_jpeg_transformer_extension()
 void Cuda_jpeg_transformer_extension::set_cuda_context_provider(
     const std::shared_ptr<ext::cuda::ent::Context_provider>& provider)
 {
-    Provider_holder::instance().set(provider);
+    keldo::ext::cuda::ent::Provider_holder::library_instance().set(provider);
 }
 
 } // namespace keldo::xtn::tsf::cuda_jpeg

@@ -175,7 +175,8 @@ TEST(Gpu_image_converter, encoded_frames_decode_as_ffmpeg_does)
     } cases[] = {
         {Codec::CODEC_ID_MJPEG, "mjpeg", "mjpeg", "-q:v 2 -pix_fmt yuvj420p"},
         {Codec::CODEC_ID_H264, "libx264", "h264", "-pix_fmt yuv420p -qp 10 -bf 0"},
-        {Codec::CODEC_ID_HEVC, "libx265", "hevc", "-pix_fmt yuv420p -x265-params log-level=none:qp=10:bframes=0"},
+        {Codec::CODEC_ID_HEVC, "libx265", "hevc",
+         "-pix_fmt yuv420p -x265-params log-level=none:qp=10:bframes=0"},
     };
     for (const auto& c : cases)
     {

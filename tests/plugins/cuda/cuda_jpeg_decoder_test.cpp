@@ -4,6 +4,7 @@
 #include "plugins/jpeg/jpeg_plugin.h"
 
 #include "keldo/ext/cuda/gpu/device_memory.h"
+#include "keldo/ext/cuda/nv/decoder/jpeg_decoder.h"
 #include "keldo/pb/container/v1/data/MediaCodecProperties.pb.h"
 #include "keldo/pb/container/v1/data/VideoCodecProperties.pb.h"
 
@@ -238,6 +239,26 @@ TEST(Cuda_jpeg_decoder, without_a_valid_context_no_decoder_is_made)
     ASSERT_TRUE(output);
     EXPECT_EQ(output->data(0).buffer(), samples.colour);
     EXPECT_TRUE(log.contains("keldo::ext::cuda::nv::decoder::Jpeg_decoder: Cannot lock video context"));
+}
+
+TEST(Cuda_jpeg_decoder_wrapper, a_failing_lock_release_is_logged_at_debug_and_never_escapes)
+{
+    Cuda_test_machine machine;
+    Captured_log log;
+    {
+        keldo::ext::cuda::nv::decoder::Jpeg_decoder decoder(64, 48, true, 2);
+        EXPECT_TRUE(decoder.has_decoder());
+        EXPECT_EQ(decoder.creation_record().coded_width, 64u);
+        keldo::ext::cuda::nv::video_fault_switches().context_lock_release = true;
+    }
+    keldo::ext::cuda::nv::video_fault_switches() = {};
+    const auto lines = logged_lines(log);
+    const auto found = std::find_if(
+        lines.begin(), lines.end(),
+        [](const Logged_line& l)
+        { return l.text == "keldo::ext::cuda::nv::decoder::Jpeg_decoder: Cannot dispose video lock"; });
+    ASSERT_NE(found, lines.end());
+    EXPECT_EQ(found->severity, "Debug");
 }
 
 } // namespace

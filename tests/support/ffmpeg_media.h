@@ -116,8 +116,9 @@ inline const std::map<std::string, std::string>& clip_recipes()
         // Video and two audio streams, 1 s.
         {"three.mkv", "-f lavfi -i testsrc=size=160x120:rate=25 -f lavfi -i sine=frequency=440 -f lavfi -i "
                       "sine=frequency=880 -map 0 -map 1 -map 2 -t 1 -c:v libx264 -pix_fmt yuv420p -c:a aac"},
-        // 12 s of small frames at 25 fps without B-frames, a key frame every 5.
-        {"long.mp4", "-f lavfi -i testsrc=size=160x120:rate=25 -t 12 -c:v libx264 -pix_fmt yuv420p -g 5 "
+        // 40 s of small frames at 25 fps without B-frames, a key frame every 5:
+        // long enough for a recording whose requests a busy machine stretches.
+        {"long.mp4", "-f lavfi -i testsrc=size=160x120:rate=25 -t 40 -c:v libx264 -pix_fmt yuv420p -g 5 "
                      "-bf 0"},
         // 110 small frames at 25 fps, for pacing.
         {"paced.mp4", "-f lavfi -i testsrc=size=160x120:rate=25 -frames:v 110 -c:v libx264 -pix_fmt yuv420p "

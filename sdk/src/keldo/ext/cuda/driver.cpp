@@ -126,6 +126,29 @@ cudaError_t cudaStreamDestroy(cudaStream_t stream)
     return call<cudaError_t(cudaStream_t)>(runtime(), "cudaStreamDestroy", stream);
 }
 
+cudaError_t cudaGetDeviceCount(int* count)
+{
+    return call<cudaError_t(int*)>(runtime(), "cudaGetDeviceCount", count);
+}
+
+cudaError_t cudaMallocManaged(void** pointer, std::size_t size, unsigned int flags)
+{
+    return call<cudaError_t(void**, std::size_t, unsigned int)>(runtime(), "cudaMallocManaged", pointer, size,
+                                                                flags);
+}
+
+cudaError_t cudaMemcpy(void* target, const void* source, std::size_t size, int kind)
+{
+    return call<cudaError_t(void*, const void*, std::size_t, int)>(runtime(), "cudaMemcpy", target, source,
+                                                                   size, kind);
+}
+
+const char* cudaGetErrorString(cudaError_t error)
+{
+    auto* function = runtime().symbol<const char*(cudaError_t)>("cudaGetErrorString");
+    return function ? function(error) : nullptr;
+}
+
 std::string error_text(CUresult result)
 {
     const char* text = nullptr;

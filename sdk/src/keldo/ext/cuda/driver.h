@@ -38,6 +38,13 @@ cudaError_t cudaMalloc(void** pointer, std::size_t size);
 cudaError_t cudaFree(void* pointer);
 cudaError_t cudaDeviceSynchronize();
 cudaError_t cudaStreamDestroy(cudaStream_t stream);
+cudaError_t cudaGetDeviceCount(int* count);
+// Memory that the host and the device both address (flags 1: attached globally).
+cudaError_t cudaMallocManaged(void** pointer, std::size_t size, unsigned int flags);
+// kind 4: the runtime infers the direction from the pointers.
+cudaError_t cudaMemcpy(void* target, const void* source, std::size_t size, int kind);
+// The runtime's text of an error, or null without a runtime.
+const char* cudaGetErrorString(cudaError_t error);
 
 // What cuGetErrorString gives, or ": (error code = <result>" when it fails.
 std::string error_text(CUresult result);

@@ -110,6 +110,7 @@ Image Memory_encoder::encode(const Image_format& format, const unsigned char* pi
             if (!detail::guarded(record, [object, value] { jpeg_set_quality(object, value, TRUE); }))
                 throw fail();
         }
+        object->restart_interval = restart_mcus_;
         if (!detail::guarded(record, [object] { jpeg_start_compress(object, TRUE); }))
             throw fail();
         const Image_format header{object->image_width, object->image_height,

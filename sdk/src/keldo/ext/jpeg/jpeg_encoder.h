@@ -51,6 +51,13 @@ class Memory_encoder : public Encoder
     Image encode(const Raw_image& raw, const std::uint32_t* quality);
     // The same over packed rows held elsewhere (format.byte_size() bytes).
     Image encode(const Image_format& format, const unsigned char* pixels, const std::uint32_t* quality);
+
+    // Restart markers every so many MCUs (the DRI marker's interval); 0, the
+    // default, writes none. Values above 65535 are cut to it.
+    void set_restart_interval(std::uint32_t mcus) { restart_mcus_ = mcus > 65535 ? 65535 : mcus; }
+
+  private:
+    unsigned int restart_mcus_ = 0;
 };
 
 // Memory_encoder::encode with an encoder of its own.

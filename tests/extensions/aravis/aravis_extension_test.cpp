@@ -4,6 +4,7 @@
 // the service over DISCOVER_DEVICES with the Python client, and in this
 // process with Aravis's in-library fake device beside the network camera.
 #include "keldo/ext/aravis/aravis_context.h"
+#include "keldo/pb/controlmessages/pipeline_file.h"
 #include "keldo/pb/controlmessages/v1/ControlMessages.pb.h"
 #include "keldo/pb/controlmessages/v1/Discovery.pb.h"
 #include "keldo/pb/controlmessages/v1/Events.pb.h"
@@ -20,13 +21,18 @@
 #include "support/extension_factory.h"
 #include "support/fake_gv_camera.h"
 #include "support/file_text.h"
+#include "support/pipeline_text.h"
+#include "support/recording_files.h"
 #include "support/service_process.h"
 #include "support/temporary_folder.h"
+#include "support/wait.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -209,7 +215,8 @@ TEST(Aravis_tools_inside, features_fetch_and_xml)
     EXPECT_NE(width.back().find("Width = 256"), std::string::npos) << width.back();
     const auto listed = run_service(folder.path(), {"--arv-ctl", "Aravis-Fake-GV01", "AcquisitionControl"});
     EXPECT_NE(listed.output.find("AcquisitionMode"), std::string::npos) << listed.output;
-    EXPECT_EQ(listed.output.find("PixelFormat", listed.output.find("List features/categories")), std::string::npos)
+    EXPECT_EQ(listed.output.find("PixelFormat", listed.output.find("List features/categories")),
+              std::string::npos)
         << listed.output;
     run_service(folder.path(), {"--arv-set-feat", "Aravis-Fake-GV01", "Width", "512"});
 
@@ -248,6 +255,8 @@ TEST(Aravis_tools_inside, features_fetch_and_xml)
 }
 
 const std::string aravis_component_type = "keldo::xtn::aravis::Aravis_component";
+const std::string location_type = "keldo::cmp::plg::diskio::recording_location::Recording_location";
+const std::string writer_type = "keldo::cmp::plg::diskio::file_writer::base_type_writer::Base_type_writer";
 
 class Aravis_discovery_service : public Controlled_service_test
 {
@@ -292,6 +301,83 @@ TEST_F(Aravis_discovery_service, reports_the_fake_camera)
     }
     service->send(SIGTERM);
     EXPECT_EQ(service->wait_for_exit(), 0) << service->output();
+}
+
+TEST(Aravis_pipeline, records_the_camera_and_answers_rpc_calls)
+{
+    run_in_own_namespace("Aravis_discovery_service.a_pipeline_records_and_answers_rpc_calls");
+}
+
+TEST_F(Aravis_discovery_service, a_pipeline_records_and_answers_rpc_calls)
+{
+    INSIDE_ONLY();
+    Fake_gv_camera camera;
+    ASSERT_TRUE(fake_camera_listed());
+    const auto extensions = extension_copy(folder_.path() / "extensions" / "aravis", acquisition_settings);
+    const fs::path root = folder_.path() / "recordings";
+    fs::create_directories(root);
+    const fs::path file = folder_.path() / "camera.kdp";
+    ASSERT_TRUE(pb::controlmessages::write_pipeline_file(
+        parse_pipeline(v2_pipeline(
+            component(1, "cam", aravis_component_type,
+                      property("hardware_id", "Aravis-Fake-GV01") +
+                          property("grabber_mode_policy", "capture") + property("pixel_format", "-1") +
+                          property("media_codec", "0") + property("stream_index", "1")) +
+            component(2, "writer", writer_type, property("filename_stem", "frames")) +
+            component(3, "target", location_type,
+                      property("recording_location_directory", root.string()) +
+                          property("maximum_disk_usage_fraction", "1")) +
+            connection(1, "output", 2, "input") +
+            connection(2, "recording_location_output", 3, "file_writer_input"))),
+        file));
+    auto service = start({"--extensions-path", extensions.string(), "--v2-cmp-search-path",
+                          built_program("keldo_plugins").string()});
+    ASSERT_TRUE(contains(client({"set_pipeline:1:" + file.string()})[0], R"("errors": [])"))
+        << service->output();
+    ASSERT_TRUE(contains(client({"request:50:2"})[0], R"("errors": [])")) << service->output();
+    ASSERT_TRUE(reaches(R"("State": "RUNNINGSTATE_RUNNING")")) << service->output();
+    ASSERT_TRUE(contains(client({"request:63:3"})[0], R"("errors": [])")) << service->output();
+    fs::path directory;
+    ASSERT_TRUE(wait_until(
+        [&]
+        {
+            const auto found = subfolders(root);
+            directory = found.empty() ? fs::path() : found.front();
+            return !directory.empty() && data_records(directory / "frames.dat").size() >= 3;
+        },
+        std::chrono::seconds(20)))
+        << service->output();
+
+    const auto capabilities = client({"rpc:4:cam:get_capabilities"})[0];
+    EXPECT_TRUE(contains(capabilities, "\"show_category\"")) << capabilities;
+    EXPECT_TRUE(contains(capabilities, "\"AcquisitionMode\"")) << capabilities;
+    EXPECT_FALSE(contains(capabilities, "\"Width\"")) << capabilities;
+    client({"rpc:5:cam:set:ExposureTimeAbs,20000"});
+    const auto exposure =
+        command_output_lines("arv-tool-0.8 -n Aravis-Fake-GV01 control ExposureTimeAbs 2>&1");
+    ASSERT_FALSE(exposure.empty());
+    EXPECT_TRUE(contains(exposure.back(), "20000")) << exposure.back();
+    EXPECT_TRUE(wait_until([&] { return contains(service->output(), "ExposureTimeAbs: req: 20000  rep: "); },
+                           std::chrono::seconds(5)))
+        << service->output();
+
+    client({"request:64:6", "request:53:7"});
+    service->send(SIGTERM);
+    EXPECT_EQ(service->wait_for_exit(), 0) << service->output();
+    // "<codec> <pixel format> <size> <streams> <time formats> <utc-equal> <bytes>".
+    const auto lines =
+        command_output_lines(std::string(KELDO_TEST_PYTHON) + " " + KELDO_TEST_FRAME_SUMMARY + " " +
+                             KELDO_TEST_PROTO_ROOT + " " + (directory / "frames.dat").string() + " 2>&1");
+    ASSERT_GE(lines.size(), 3u);
+    for (const auto& line : lines)
+    {
+        std::istringstream fields(line);
+        std::string codec, pixel, size, streams, formats, equal, bytes;
+        fields >> codec >> pixel >> size >> streams >> formats >> equal >> bytes;
+        EXPECT_EQ(codec + " " + pixel + " " + size + " " + streams + " " + equal + " " + bytes,
+                  "CODEC_ID_RAWVIDEO PIX_FMT_GRAY8 512x512 1 yes 262144")
+            << line;
+    }
 }
 
 // Reports of the discoverer in this process, parsed.

@@ -2,6 +2,7 @@
 // the reader frame by frame, in the service's default (executor) engine.
 #include "pgr_fixture.h"
 #include "support/command_output.h"
+#include "support/control_requests.h"
 #include "support/controlled_service.h"
 #include "support/environment_variable.h"
 #include "support/pipeline_text.h"
@@ -35,6 +36,14 @@ std::string loop_pipeline(const std::string& stream, const fs::path& images)
         connection(3, "output", 4, "input") + connection(4, "output", 2, "input"));
 }
 
+std::size_t occurrences(const std::string& text, const std::string& part)
+{
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++count;
+    return count;
+}
+
 // "<columns> <rows>" of each image as OpenCV reads it.
 std::vector<std::string> image_sizes(const fs::path& folder, int count)
 {
@@ -46,7 +55,7 @@ std::vector<std::string> image_sizes(const fs::path& folder, int count)
     return command_output_lines(command);
 }
 
-TEST(Pgr_loop_service, writes_one_image_per_frame_then_reports_the_end)
+TEST(Pgr_loop_service, writes_one_image_per_frame_then_reports_the_end_and_again_after_a_restart)
 {
     Temporary_folder folder;
     // The reader and the decoder meet in the default calibration file there.
@@ -60,12 +69,32 @@ TEST(Pgr_loop_service, writes_one_image_per_frame_then_reports_the_end)
 
     Controlled_service service(folder.path());
     {
-        auto process = service.start({"--v2-cmp-search-path", built_program("keldo_plugins").string(),
-                                      "--v2-pipeline", pipeline.string(), "--v2-start-pipeline",
-                                      "--v2-start-pipeline-delay", "00:00:00"});
-        EXPECT_TRUE(process->wait_for_output("Read past last raw PGR image.", std::chrono::seconds(30)))
-            << process->output();
+        // The three initialize again before every start.
+        auto process =
+            service.start({"--v2-cmp-search-path", built_program("keldo_plugins").string(), "--v2-pipeline",
+                           pipeline.string(), "--v2-start-pipeline", "--v2-start-pipeline-delay", "00:00:00",
+                           "--v2-reinitialize-component-id", "keldo::cmp::plg::pgr::reader::Pgr_reader",
+                           "--v2-reinitialize-component-id", "keldo::cmp::plg::pgr::decoder::Pgr_decoder",
+                           "--v2-reinitialize-component-id", "keldo::cmp::plg::pgr::writer::Pgr_writer"});
+        const std::string end = "Read past last raw PGR image.";
+        EXPECT_TRUE(process->wait_for_output(end, std::chrono::seconds(30))) << process->output();
         EXPECT_TRUE(fs::is_regular_file(folder.path() / "pgr_configuration.cal"));
+        EXPECT_EQ(image_sizes(images, frames), std::vector<std::string>(frames, "640 360"));
+        EXPECT_FALSE(fs::exists(images / ("image_" + std::to_string(frames) + ".jpg")));
+
+        // Stopped and started again, the three are initialized once more: the
+        // reader reads from the first frame and the writer numbers from 0.
+        namespace v1 = pb::controlmessages::v1;
+        Checked_control_requests control(service.control(), 20000);
+        control.request(v1::STOP_PIPELINE);
+        ASSERT_TRUE(control.reaches(v1::GetRunningStateResponseMessage::RUNNINGSTATE_STOPPED))
+            << process->output();
+        fs::remove_all(images);
+        fs::create_directory(images);
+        control.request(v1::START_PIPELINE);
+        EXPECT_TRUE(
+            wait_until([&] { return occurrences(process->output(), end) >= 2; }, std::chrono::seconds(30)))
+            << process->output();
         EXPECT_EQ(image_sizes(images, frames), std::vector<std::string>(frames, "640 360"));
         EXPECT_FALSE(fs::exists(images / ("image_" + std::to_string(frames) + ".jpg")));
         process->send(SIGTERM);

@@ -2,6 +2,10 @@
 //   "no-device"     one driver, no device;
 //   "2.1", "3.0"    one device of that compute capability;
 //   "create-fails"  one device of capability 3.0 whose context creation fails.
+// It also serves as the runtime library (KELDO_CUDA_RUNTIME_LIBRARY): device
+// memory is host memory from malloc, which no caller may read or write, so
+// that a sanitizer sees every reservation that is never freed.
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
@@ -89,4 +93,26 @@ KELDO_SHIM_EXPORT int cuGetErrorString(int error, const char** text)
         *text = nullptr;
         return 1;
     }
+}
+
+KELDO_SHIM_EXPORT int cudaMalloc(void** pointer, std::size_t size)
+{
+    *pointer = std::malloc(size);
+    return *pointer ? 0 : 2; // out of memory
+}
+
+KELDO_SHIM_EXPORT int cudaFree(void* pointer)
+{
+    std::free(pointer);
+    return 0;
+}
+
+KELDO_SHIM_EXPORT int cudaDeviceSynchronize()
+{
+    return 0;
+}
+
+KELDO_SHIM_EXPORT int cudaStreamDestroy(void*)
+{
+    return 0;
 }

@@ -1,9 +1,12 @@
 #include "keldo/ext/pgr/decoder/ladybug_decoder.h"
+#include "support/captured_log.h"
+#include "support/environment_variable.h"
 #include "support/ladybug_bus.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 
 namespace
 {
@@ -149,45 +152,81 @@ TEST_F(Ladybug_decoder_test, a_failed_render_loses_only_its_frame)
     EXPECT_TRUE(decoder.decode(image));
 }
 
+// The CUDA machine of a case: no driver, or the test driver with a valid
+// device, with or without its runtime.
+enum class Cuda
+{
+    none,
+    device,
+    device_and_runtime
+};
+
 struct Conversion
 {
     bool gpu;
     int32_t data_format;
     const char* convert;
     const char* method;
+    Cuda cuda = Cuda::none;
 };
 
 class Ladybug_decoder_forms : public Ladybug_decoder_test, public ::testing::WithParamInterface<Conversion>
 {
   protected:
+    void SetUp() override
+    {
+        const Cuda cuda = GetParam().cuda;
+        driver_.emplace("KELDO_CUDA_DRIVER_LIBRARY",
+                        cuda == Cuda::none ? "/nonexistent/libcuda.so.1" : KELDO_TEST_CUDA_SHIM);
+        runtime_.emplace("KELDO_CUDA_RUNTIME_LIBRARY", cuda == Cuda::device_and_runtime
+                                                           ? KELDO_TEST_CUDA_SHIM
+                                                           : "/nonexistent/libcudart.so");
+        shim_mode_.emplace("KELDO_CUDA_SHIM_MODE", "3.0");
+        Ladybug_decoder_test::SetUp();
+    }
     std::string bus_lines() const override { return GetParam().gpu ? "gpu=1\n" : ""; }
+
+    std::optional<keldo::test::Environment_variable> driver_;
+    std::optional<keldo::test::Environment_variable> runtime_;
+    std::optional<keldo::test::Environment_variable> shim_mode_;
 };
 
 TEST_P(Ladybug_decoder_forms, convert_with_the_pixel_format_of_the_form_and_the_sample_width)
 {
     const Conversion& c = GetParam();
+    keldo::test::Captured_log log;
     Ladybug_decoder decoder;
     ASSERT_TRUE(decoder.initialize(settings_));
     ASSERT_TRUE(decoder.decode(frame(c.data_format)));
+    // Only the GPU form asks for the CUDA context of device 0.
+    EXPECT_EQ(log.contains("CUDA context 0 is valid constructed."), c.gpu && c.cuda != Cuda::none);
     const std::string convert = c.gpu ? "ladybugConvertImageGPU" : "ladybugConvertImage";
     const std::string update = c.gpu ? "ladybugUpdateTexturesGPU" : "ladybugUpdateTextures";
-    EXPECT_EQ(ladybug_calls_of(convert), std::vector<std::string>{convert + " none " + c.convert});
-    EXPECT_EQ(ladybug_calls_of(update), std::vector<std::string>{update + " 6 none " + c.convert});
+    // Device buffers are handed over only when a valid device reserved them;
+    // otherwise the SDK keeps the converted images in its own memory.
+    const std::string buffers = c.cuda == Cuda::device_and_runtime ? "buffers " : "none ";
+    EXPECT_EQ(ladybug_calls_of(convert), std::vector<std::string>{convert + " " + buffers + c.convert});
+    EXPECT_EQ(ladybug_calls_of(update), std::vector<std::string>{update + " 6 " + buffers + c.convert});
     EXPECT_EQ(ladybug_calls_of("ladybugSetColorProcessingMethod"),
               std::vector<std::string>{std::string("ladybugSetColorProcessingMethod ") + c.method});
     EXPECT_EQ(ladybug_calls_of("ladybugRenderOffScreenImage"),
               std::vector<std::string>{"ladybugRenderOffScreenImage 0x1000 0x10000001"});
 }
 
+std::string conversion_name(const ::testing::TestParamInfo<Conversion>& info)
+{
+    static const char* const cuda[] = {"", "_cuda_device", "_cuda_device_and_runtime"};
+    return std::string(info.param.gpu ? "gpu" : "cpu") + "_data_format_" +
+           std::to_string(info.param.data_format) + cuda[static_cast<int>(info.param.cuda)];
+}
+
 INSTANTIATE_TEST_SUITE_P(Pgr, Ladybug_decoder_forms,
                          ::testing::Values(Conversion{false, 6, "0x10000002", "7"},
                                            Conversion{false, 7, "0x10000004", "7"},
                                            Conversion{true, 6, "0x20000002", "8"},
-                                           Conversion{true, 7, "0x20000004", "8"}),
-                         [](const ::testing::TestParamInfo<Conversion>& info)
-                         {
-                             return std::string(info.param.gpu ? "gpu" : "cpu") + "_data_format_" +
-                                    std::to_string(info.param.data_format);
-                         });
+                                           Conversion{true, 7, "0x20000004", "8"},
+                                           Conversion{true, 6, "0x20000002", "8", Cuda::device},
+                                           Conversion{true, 7, "0x20000004", "8", Cuda::device_and_runtime}),
+                         conversion_name);
 
 } // namespace

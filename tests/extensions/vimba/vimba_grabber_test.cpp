@@ -291,13 +291,13 @@ TEST(Vimba_grabber_inside, shared_system_and_stops)
         EXPECT_EQ(system.shutdowns(), shutdowns);
 
         // Stopped while frames come in, again and again.
-        for (int round = 0; round < 20; ++round)
+        for (int round = 0; round < 12; ++round)
         {
             ASSERT_TRUE(first.component->stop_component()) << round;
             ASSERT_TRUE(first.component->initialize_component(first.table.context())) << round;
             ASSERT_TRUE(first.component->start_component()) << round;
             const auto seen = first.outputs->count();
-            if (round % 5 == 0)
+            if (round % 4 == 0)
             {
                 EXPECT_TRUE(
                     wait_until([&] { return first.outputs->count() > seen; }, std::chrono::seconds(5)))

@@ -494,11 +494,17 @@ int Vimba_system::shutdowns() const
 
 Error Vimba_system::get_cameras(Camera_list& cameras)
 {
+    return list_cameras(cameras, true);
+}
+
+Error Vimba_system::list_cameras(Camera_list& cameras, bool update)
+{
     std::lock_guard<std::mutex> lock(mutex_);
     if (!library_)
         return errors::api_not_started;
     cameras.clear();
-    arv_update_device_list();
+    if (update)
+        arv_update_device_list();
     const unsigned count = arv_get_n_devices();
     for (unsigned i = 0; i < count; ++i)
     {
@@ -512,17 +518,20 @@ Error Vimba_system::get_cameras(Camera_list& cameras)
 
 Error Vimba_system::open_camera_by_id(const std::string& id, std::int32_t, Camera_ptr& camera)
 {
-    Camera_list cameras;
-    if (const auto error = get_cameras(cameras))
-        return error;
-    for (const auto& candidate : cameras)
-        if (candidate->serial_ == id)
-        {
-            if (const auto error = candidate->open())
-                return error;
-            camera = candidate;
-            return errors::success;
-        }
+    // The last listing first (a network scan takes its time); a camera it
+    // lacks or that does not open now is looked for again.
+    for (const bool update : {false, true})
+    {
+        Camera_list cameras;
+        if (const auto error = list_cameras(cameras, update))
+            return error;
+        for (const auto& candidate : cameras)
+            if (candidate->serial_ == id && candidate->open() == errors::success)
+            {
+                camera = candidate;
+                return errors::success;
+            }
+    }
     return errors::not_found;
 }
 

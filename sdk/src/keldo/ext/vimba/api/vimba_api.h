@@ -187,6 +187,8 @@ class Vimba_system
 
   private:
     Vimba_system() = default;
+    // With update, the devices are looked for anew first.
+    Error list_cameras(Camera_list& cameras, bool update);
     mutable std::mutex mutex_;
     std::shared_ptr<void> library_;
     int startups_ = 0;

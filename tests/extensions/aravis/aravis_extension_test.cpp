@@ -24,6 +24,7 @@
 #include "support/pipeline_text.h"
 #include "support/recording_files.h"
 #include "support/service_process.h"
+#include "support/service_tool_run.h"
 #include "support/temporary_folder.h"
 #include "support/wait.h"
 
@@ -108,20 +109,9 @@ TEST(Aravis_extension, offers_four_capabilities_and_a_runnable_that_does_nothing
         boost::program_options::variables_map()));
 }
 
-// The service run once with the arguments; its standard output and exit code.
-struct Tool_run
-{
-    std::string output;
-    int code;
-};
-
 Tool_run run_service(const fs::path& folder, const std::vector<std::string>& arguments)
 {
-    std::vector<std::string> all{"--extensions-path", extension_folder.string()};
-    all.insert(all.end(), arguments.begin(), arguments.end());
-    Service_process process(built_program("keldo_system_service"), all, folder, {}, true);
-    const int code = process.wait_for_exit(std::chrono::seconds(30));
-    return {process.output(), code};
+    return run_service_tool(extension_folder, folder, arguments);
 }
 
 TEST(Aravis_tools, list_help_and_refuse_wrong_counts)

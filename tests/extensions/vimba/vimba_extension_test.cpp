@@ -19,6 +19,7 @@
 #include "support/file_text.h"
 #include "support/running_component.h"
 #include "support/service_process.h"
+#include "support/service_tool_run.h"
 #include "support/temporary_folder.h"
 
 #include <gtest/gtest.h>
@@ -66,19 +67,9 @@ TEST(Vimba_extension, offers_three_capabilities_and_new_discoverers)
         boost::program_options::variables_map()));
 }
 
-struct Tool_run
-{
-    std::string output;
-    int code;
-};
-
 Tool_run run_service(const fs::path& folder, const std::vector<std::string>& arguments)
 {
-    std::vector<std::string> all{"--extensions-path", extension_folder.string()};
-    all.insert(all.end(), arguments.begin(), arguments.end());
-    Service_process process(built_program("keldo_system_service"), all, folder, {}, true);
-    const int code = process.wait_for_exit(std::chrono::seconds(30));
-    return {process.output(), code};
+    return run_service_tool(extension_folder, folder, arguments);
 }
 
 TEST(Vimba_tools, list_and_save_settings_that_a_grabber_loads)

@@ -41,13 +41,7 @@ using Values = std::vector<std::pair<std::string, cmp::Property_value>>;
 
 cmp::Property_id_to_value_map stored(const std::vector<std::pair<std::string, std::string>>& entries)
 {
-    cmp::Property_id_to_value_map values;
-    values["instance_id"].values = {"under_test"};
-    values["component_start_failure_handling"].values = {"Abort_starting_pipeline"};
-    values["user_data"].values = {""};
-    for (const auto& [id, text] : entries)
-        values[id].values.push_back(text);
-    return values;
+    return stored_component_values(entries);
 }
 
 TEST(Vimba_grabber, describes_itself_and_its_five_properties)
@@ -78,6 +72,19 @@ TEST(Vimba_grabber, describes_itself_and_its_five_properties)
         ASSERT_NE(property, nullptr) << id;
         EXPECT_EQ(property->get_value(), value) << id;
     }
+}
+
+TEST(Vimba_grabber, logs_a_failing_code_with_its_prefix_and_text)
+{
+    auto values = stored({});
+    values["instance_id"].values = {"cam1"};
+    const auto grabber = std::make_shared<Vimba_grabber>(&values);
+    Captured_log log;
+    EXPECT_TRUE(grabber->check_error(0));
+    EXPECT_FALSE(grabber->check_error(-12));
+    EXPECT_FALSE(grabber->check_error(-21));
+    EXPECT_EQ(log.messages(), (std::vector<std::string>{"Vimba Grabber 'cam1': Timeout during wait",
+                                                        "Vimba Grabber 'cam1': Unknown error"}));
 }
 
 TEST(Vimba_grabber, refuses_to_start_without_a_camera_and_needs_every_value)

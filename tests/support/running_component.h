@@ -29,6 +29,20 @@ inline const keldo::pb::container::v1::BaseType& container_of(const cmp::Compone
                 ->read();
 }
 
+// A pipeline's stored values for a component: the base properties with the
+// instance id "under_test", then the entries (an id given twice gets both).
+inline cmp::Property_id_to_value_map
+stored_component_values(const std::vector<std::pair<std::string, std::string>>& entries)
+{
+    cmp::Property_id_to_value_map values;
+    values["instance_id"].values = {"under_test"};
+    values["component_start_failure_handling"].values = {"Abort_starting_pipeline"};
+    values["user_data"].values = {""};
+    for (const auto& [id, text] : entries)
+        values[id].values.push_back(text);
+    return values;
+}
+
 class Running_component
 {
   public:

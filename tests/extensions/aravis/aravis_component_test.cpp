@@ -45,13 +45,7 @@ std::shared_ptr<Aravis_options> options_from(const std::string& json)
 // A pipeline's stored values: the base properties and the entries.
 cmp::Property_id_to_value_map stored(const std::vector<std::pair<std::string, std::string>>& entries)
 {
-    cmp::Property_id_to_value_map values;
-    values["instance_id"].values = {"under_test"};
-    values["component_start_failure_handling"].values = {"Abort_starting_pipeline"};
-    values["user_data"].values = {""};
-    for (const auto& [id, text] : entries)
-        values[id].values.push_back(text);
-    return values;
+    return stored_component_values(entries);
 }
 
 // The camera's current value of a feature, read by python3-gi (Aravis's

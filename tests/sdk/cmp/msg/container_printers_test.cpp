@@ -62,13 +62,13 @@ TEST(Container_printers, print_ptz_commands_only)
     ptz.add_preset()->set_value(3);
     ptz.add_preset();
     std::ostringstream out;
-    cmp::msg::print_commands(command, out);
+    cmp::msg::print_ptz_command(command, out);
     EXPECT_EQ(out.str(), "\n  :: Pan Tilt Zoom  ::\nSTOP\nPTZ ID : 7\nButton id : NEXT\nPITCH -45 Degree\n"
                          "ID:z ZOOM RELATIVE_OFFSET\n  Preset: 3\n");
 
     command.set_mytype(pbc::commands::Command::SERIAL);
     std::ostringstream none;
-    cmp::msg::print_commands(command, none);
+    cmp::msg::print_ptz_command(command, none);
     EXPECT_EQ(none.str(), "");
 }
 

@@ -131,6 +131,44 @@ TEST(Shared_definitions, FramerateAndRtspUri)
     EXPECT_EQ(property->get_value(), Property_value(std::string("rtsp://10.0.0.7/0")));
 }
 
+// The camera grabbers' serial number, settings file and frame queue size.
+TEST(Shared_definitions, CameraSerialSettingsFileAndFrameQueue)
+{
+    struct Case
+    {
+        std::unique_ptr<keldo::cmp::Property> property;
+        std::string id, display_name, description;
+        Property_value value;
+    };
+    Case cases[] = {
+        {serial_number_property_definition("").create_property(), "serial_number", "Serial Number",
+         "The serial number of the device.", Property_value(std::string())},
+        {configuration_file_property_definition("").create_property(), "configuration_file",
+         "Configuration file", "Configuration file path (.xml).", Property_value(std::string())},
+        {frame_queue_size_property_definition(2).create_property(), "frame_queue_size", "Frame queue size",
+         "The number of frames to queue.", Property_value(std::uint32_t(2))},
+    };
+    EXPECT_EQ(serial_number_property_id(), cases[0].id);
+    EXPECT_EQ(configuration_file_property_id(), cases[1].id);
+    EXPECT_EQ(frame_queue_size_property_id(), cases[2].id);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.id);
+        ASSERT_TRUE(c.property);
+        EXPECT_EQ(c.property->display_name().str(), c.display_name);
+        EXPECT_EQ(c.property->description().str(), c.description);
+        EXPECT_EQ(c.property->get_value(), c.value);
+    }
+    // A discoverer offers the serial it found as the only choice.
+    const auto found =
+        serial_number_property_definition("GV01", {{"GV01", "GV01", "GV01"}}, keldo::Message_text("Found."));
+    const auto property = found.create_property();
+    ASSERT_TRUE(property);
+    EXPECT_EQ(property->get_value(), Property_value(std::string("GV01")));
+    EXPECT_EQ(property->description().str(), "The serial number of the device.\n\nFound.");
+    EXPECT_EQ(found.choices().size(), 1u);
+}
+
 TEST(Shared_definitions, BranchAndRecordingLocation)
 {
     const auto branch = branch_property_definition(0, keldo::Message_text("Signals of one branch."));
@@ -212,7 +250,8 @@ TEST(Codec_property_definitions, offer_the_given_values_by_name_in_order)
     keldo::cmp::Simple_property_container owner;
     owner.add_property(pixel.id(), pixel.create_property());
     EXPECT_EQ(owner.get_property("pixel_format")->get_value(), Property_value(std::int32_t{8}));
-    EXPECT_THROW(owner.get_property("pixel_format")->set_value(std::int32_t{2}), keldo::cmp::Bad_property_value);
+    EXPECT_THROW(owner.get_property("pixel_format")->set_value(std::int32_t{2}),
+                 keldo::cmp::Bad_property_value);
 
     // A default of -1 (no pixel format) stays an integer value.
     const auto none =

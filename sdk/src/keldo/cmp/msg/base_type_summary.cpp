@@ -1,6 +1,7 @@
 #include "keldo/cmp/msg/base_type_summary.h"
 
 #include "keldo/cmp/msg/container_printers.h"
+#include "keldo/pb/container/ladybug_data_format.h"
 #include "keldo/pb/container/v1/data/AudioCodecProperties.pb.h"
 #include "keldo/pb/container/v1/data/LadybugCodecProperties.pb.h"
 #include "keldo/pb/container/v1/data/MediaCodecProperties.pb.h"
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 
 namespace keldo::cmp::msg
 {
@@ -19,6 +21,25 @@ namespace
 {
 
 using Sensor = pbc::sensors::Sensor;
+
+// Where the message dump and the console writer's summary part.
+struct Text_form
+{
+    // The dump writes the texts of a MATRIX sensor of STRING values; the
+    // summary writes one blank per value.
+    bool matrix_string_values;
+    // The dump writes a number its enumeration does not declare in decimal;
+    // the summary writes the empty name.
+    bool undeclared_as_number;
+};
+
+constexpr Text_form dump_form{true, true};
+constexpr Text_form summary_form{false, false};
+
+std::string enum_text(const std::string& name, int number, const Text_form& form)
+{
+    return name.empty() && form.undeclared_as_number ? std::to_string(number) : name;
+}
 
 // Calls write(list, index) for the sensor's value list chosen by its data
 // type; returns the list's size, or -1 when the data type names none.
@@ -63,14 +84,18 @@ void write_first(const Sensor& sensor, std::int64_t count, std::ostream& out)
                 });
 }
 
-void print_sensor(const Sensor& sensor, std::ostream& out)
+void print_sensor(const Sensor& sensor, std::ostream& out, const Text_form& form)
 {
     if (sensor.has_name())
         out << "Name             : " << sensor.name() << "\n";
     if (sensor.has_structure())
-        out << "Structure        : " << Sensor::StructureType_Name(sensor.structure()) << "\n";
+        out << "Structure        : "
+            << enum_text(Sensor::StructureType_Name(sensor.structure()), sensor.structure(), form) << "\n";
     if (sensor.has_units() && sensor.units().has_unitvalue())
-        out << "Units            : " << pbc::units::Unit::UnitType_Name(sensor.units().unitvalue()) << "\n";
+        out << "Units            : "
+            << enum_text(pbc::units::Unit::UnitType_Name(sensor.units().unitvalue()),
+                         sensor.units().unitvalue(), form)
+            << "\n";
     if (sensor.metadata_size() > 0)
     {
         out << "Metadata Dim.    : ";
@@ -117,9 +142,9 @@ void print_sensor(const Sensor& sensor, std::ostream& out)
             << "Values           : ";
         if (product > 0)
         {
-            const bool numeric =
-                sensor.data() != Sensor::STRING && with_values(sensor, [](const auto&) {}) >= 0;
-            if (numeric)
+            const bool listed = (form.matrix_string_values || sensor.data() != Sensor::STRING) &&
+                                with_values(sensor, [](const auto&) {}) >= 0;
+            if (listed)
                 write_first(sensor, product, out);
             else
                 for (std::int64_t k = 0; k < product; ++k)
@@ -174,34 +199,17 @@ void print_system_info(const pbc::systeminfo::BaseSystemInfo& info, std::ostream
     }
 }
 
-const char* ladybug_data_format_text(std::uint32_t format)
-{
-    static const char* const texts[] = {"Not valid",
-                                        "LADYBUG_DATAFORMAT_RAW8",
-                                        "LADYBUG_DATAFORMAT_JPEG8",
-                                        "LADYBUG_DATAFORMAT_COLOR_SEP_RAW8",
-                                        "LADYBUG_DATAFORMAT_COLOR_SEP_JPEG8",
-                                        "LADYBUG_DATAFORMAT_HALF_HEIGHT_RAW8",
-                                        "LADYBUG_DATAFORMAT_COLOR_SEP_HALF_HEIGHT_JPEG8",
-                                        "LADYBUG_DATAFORMAT_RAW16",
-                                        "LADYBUG_DATAFORMAT_COLOR_SEP_JPEG12",
-                                        "LADYBUG_DATAFORMAT_HALF_HEIGHT_RAW16",
-                                        "LADYBUG_DATAFORMAT_COLOR_SEP_HALF_HEIGHT_JPEG12",
-                                        "LADYBUG_DATAFORMAT_RAW12",
-                                        "LADYBUG_DATAFORMAT_HALF_HEIGHT_RAW12",
-                                        "Not valid",
-                                        "LADYBUG_DATAFORMAT_ANY"};
-    return format < sizeof(texts) / sizeof(texts[0]) ? texts[format] : "Not valid";
-}
-
-void print_codec_properties(const pbc::data::CodecProperties& properties, std::ostream& out)
+void print_codec_properties(const pbc::data::CodecProperties& properties, std::ostream& out,
+                            const Text_form& form)
 {
     if (properties.HasExtension(pbc::data::MediaCodecProperties::MediaProperties))
     {
         const auto& media = properties.GetExtension(pbc::data::MediaCodecProperties::MediaProperties);
         if (media.has_codecid())
             out << "CodecID          : "
-                << pbc::data::MediaCodecProperties::MediaCodecId_Name(media.codecid()) << "\n";
+                << enum_text(pbc::data::MediaCodecProperties::MediaCodecId_Name(media.codecid()),
+                             media.codecid(), form)
+                << "\n";
         if (media.has_codectag())
             out << "CodecTag         : " << media.codectag() << "\n";
         if (media.HasExtension(pbc::data::VideoCodecProperties::VideoProperties))
@@ -209,7 +217,9 @@ void print_codec_properties(const pbc::data::CodecProperties& properties, std::o
             const auto& video = media.GetExtension(pbc::data::VideoCodecProperties::VideoProperties);
             if (video.has_pixelformat())
                 out << "PixelFormat      : "
-                    << pbc::data::VideoCodecProperties::PixelFormatType_Name(video.pixelformat()) << "\n";
+                    << enum_text(pbc::data::VideoCodecProperties::PixelFormatType_Name(video.pixelformat()),
+                                 video.pixelformat(), form)
+                    << "\n";
             if (video.has_iskeyframe() && video.iskeyframe())
                 out << "IsKeyFrame       : TRUE"
                     << "\n";
@@ -239,9 +249,11 @@ void print_codec_properties(const pbc::data::CodecProperties& properties, std::o
             << "\n";
         if (ladybug.has_stippled() && ladybug.has_stippledformat())
             out << "Stippled Format  : "
-                << pbc::data::LadybugCodecProperties::LadybugStippledFormat_Name(ladybug.stippledformat())
+                << enum_text(pbc::data::LadybugCodecProperties::LadybugStippledFormat_Name(
+                                 ladybug.stippledformat()),
+                             ladybug.stippledformat(), form)
                 << "\n";
-        out << "Data             : " << ladybug_data_format_text(ladybug.dataformat()) << "\n";
+        out << "Data             : " << pb::container::ladybug_data_format_name(ladybug.dataformat()) << "\n";
     }
     if (properties.HasExtension(pbc::data::MediaCodecProperties::MediaProperties))
     {
@@ -251,7 +263,9 @@ void print_codec_properties(const pbc::data::CodecProperties& properties, std::o
             const auto& audio = media.GetExtension(pbc::data::AudioCodecProperties::AudioProperties);
             if (audio.has_sampleformat())
                 out << "SampleFormat     : "
-                    << pbc::data::AudioCodecProperties::SampleFormatType_Name(audio.sampleformat()) << "\n";
+                    << enum_text(pbc::data::AudioCodecProperties::SampleFormatType_Name(audio.sampleformat()),
+                                 audio.sampleformat(), form)
+                    << "\n";
             if (audio.has_channels())
                 out << "Channels         : " << audio.channels() << "\n";
             if (audio.has_samplerate())
@@ -260,7 +274,7 @@ void print_codec_properties(const pbc::data::CodecProperties& properties, std::o
     }
 }
 
-void print_data(const pbc::data::Data& data, std::ostream& out)
+void print_data(const pbc::data::Data& data, std::ostream& out, const Text_form& form)
 {
     out << "Coordinates: "
         << "\n";
@@ -289,8 +303,9 @@ void print_data(const pbc::data::Data& data, std::ostream& out)
     {
         // The encoding number is shown by the name the codec types give it.
         out << "CodecID          : "
-            << pbc::data::Codec::CodecType_Name(
-                   static_cast<pbc::data::Codec::CodecType>(codec.textencoding()))
+            << enum_text(pbc::data::Codec::CodecType_Name(
+                             static_cast<pbc::data::Codec::CodecType>(codec.textencoding())),
+                         static_cast<int>(codec.textencoding()), form)
             << "\n";
         if (data.has_buffer())
             out << "Buffer size      : " << data.buffer().size() << "\n"
@@ -299,14 +314,14 @@ void print_data(const pbc::data::Data& data, std::ostream& out)
     }
     if (codec.has_mediacodec())
     {
-        out << "Media            : " << pbc::data::Codec::MediaCodecType_Name(codec.mediacodec()) << "\n";
-        print_codec_properties(codec.properties(), out);
+        out << "Media            : "
+            << enum_text(pbc::data::Codec::MediaCodecType_Name(codec.mediacodec()), codec.mediacodec(), form)
+            << "\n";
+        print_codec_properties(codec.properties(), out, form);
     }
 }
 
-} // namespace
-
-void print_base_type_summary(const pbc::BaseType& message, std::ostream& out)
+void print_message(const pbc::BaseType& message, std::ostream& out, const Text_form& form)
 {
     out << "\n" << std::string(44, '=') << "\n";
     if (message.has_sourceid())
@@ -331,7 +346,7 @@ void print_base_type_summary(const pbc::BaseType& message, std::ostream& out)
             << " :: Sensor ::"
             << "\n";
         for (const auto& sensor : message.sensors())
-            print_sensor(sensor, out);
+            print_sensor(sensor, out, form);
     }
     for (const auto& info : message.systeminfo())
         print_system_info(info, out);
@@ -341,10 +356,22 @@ void print_base_type_summary(const pbc::BaseType& message, std::ostream& out)
             << " :: Data ::"
             << "\n";
         for (const auto& data : message.data())
-            print_data(data, out);
+            print_data(data, out, form);
     }
     for (const auto& command : message.commands())
-        print_commands(command, out);
+        print_ptz_command(command, out);
+}
+
+} // namespace
+
+void print_base_type(const pbc::BaseType& message, std::ostream& out)
+{
+    print_message(message, out, dump_form);
+}
+
+void print_base_type_summary(const pbc::BaseType& message, std::ostream& out)
+{
+    print_message(message, out, summary_form);
 }
 
 } // namespace keldo::cmp::msg

@@ -82,7 +82,7 @@ void print_coordinates(const google::protobuf::RepeatedPtrField<pbc::coordinates
     }
 }
 
-void print_commands(const pbc::commands::Command& command, std::ostream& out)
+void print_ptz_command(const pbc::commands::Command& command, std::ostream& out)
 {
     if (command.mytype() != pbc::commands::Command::PTZ ||
         !command.HasExtension(pbc::commands::PTZ::ptzCommand))

@@ -17,6 +17,11 @@ void print_coordinates(
     const google::protobuf::RepeatedPtrField<keldo::pb::container::v1::coordinates::Coordinate>& coordinates,
     std::ostream& out);
 
-void print_commands(const keldo::pb::container::v1::commands::Command& command, std::ostream& out);
+// The pan-tilt-zoom part of a PTZ command; other commands write nothing.
+void print_ptz_command(const keldo::pb::container::v1::commands::Command& command, std::ostream& out);
+inline void print_commands(const keldo::pb::container::v1::commands::Command& command, std::ostream& out)
+{
+    print_ptz_command(command, out);
+}
 
 } // namespace keldo::cmp::msg

@@ -111,6 +111,52 @@ Text_property_definition_record rtsp_uri_property_definition(std::string value,
                                            std::move(extra_text), std::move(value), std::move(choices));
 }
 
+const std::string& serial_number_property_id()
+{
+    static const std::string id = "serial_number";
+    return id;
+}
+
+Text_property_definition_record
+serial_number_property_definition(std::string value, Text_property_definition_record::Choices choices,
+                                  std::optional<Message_text> extra_text)
+{
+    return Text_property_definition_record(serial_number_property_id(), "Serial Number",
+                                           "The serial number of the device.", std::move(extra_text),
+                                           std::move(value), std::move(choices));
+}
+
+const std::string& configuration_file_property_id()
+{
+    static const std::string id = "configuration_file";
+    return id;
+}
+
+Text_property_definition_record
+configuration_file_property_definition(std::string value, Text_property_definition_record::Choices choices,
+                                       std::optional<Message_text> extra_text)
+{
+    return Text_property_definition_record(configuration_file_property_id(), "Configuration file",
+                                           "Configuration file path (.xml).", std::move(extra_text),
+                                           std::move(value), std::move(choices));
+}
+
+const std::string& frame_queue_size_property_id()
+{
+    static const std::string id = "frame_queue_size";
+    return id;
+}
+
+Unsigned_property_definition_record
+frame_queue_size_property_definition(std::uint32_t value,
+                                     Unsigned_property_definition_record::Choices choices,
+                                     std::optional<Message_text> extra_text)
+{
+    return Unsigned_property_definition_record(frame_queue_size_property_id(), "Frame queue size",
+                                               "The number of frames to queue.", std::move(extra_text), value,
+                                               std::move(choices));
+}
+
 const std::string& filename_stem_property_id()
 {
     static const std::string id = "filename_stem";

@@ -60,6 +60,9 @@ struct Media_codec
 struct Hardware_id
 {
 };
+struct Serial_number
+{
+};
 
 // The tables, each built once on first use.
 Enum_info make_data_processing_policy_enum_info();
@@ -118,6 +121,27 @@ Text_property_definition_record filename_stem_property_definition(Message_text d
 // "hardware_id": the id by which a camera library opens one camera.
 const std::string& hardware_id_property_id();
 Text_property_definition_record hardware_id_property_definition(std::string value);
+
+// "serial_number": the serial number by which a camera grabber opens its
+// camera; a discoverer offers the serial it found as the only choice.
+const std::string& serial_number_property_id();
+Text_property_definition_record
+serial_number_property_definition(std::string value, Text_property_definition_record::Choices choices = {},
+                                  std::optional<Message_text> extra_text = std::nullopt);
+
+// "configuration_file": the path text (.xml) of a camera's settings file.
+const std::string& configuration_file_property_id();
+Text_property_definition_record
+configuration_file_property_definition(std::string value,
+                                       Text_property_definition_record::Choices choices = {},
+                                       std::optional<Message_text> extra_text = std::nullopt);
+
+// "frame_queue_size": how many frame buffers a camera grabber queues.
+const std::string& frame_queue_size_property_id();
+Unsigned_property_definition_record
+frame_queue_size_property_definition(std::uint32_t value,
+                                     Unsigned_property_definition_record::Choices choices = {},
+                                     std::optional<Message_text> extra_text = std::nullopt);
 
 // "stream_index", configured as a "stream_index" resource.
 const std::string& stream_index_property_id();

@@ -1,0 +1,45 @@
+// The Vimba extension: Allied Vision cameras as Vimba grabbers, discovered
+// devices and command-line tools.
+#pragma once
+
+#include "vimba_component_factory.h"
+#include "vimba_discoverer.h"
+
+#include "keldo/xtn/cap/cmp/extension_with_component_factory.h"
+#include "keldo/xtn/cap/disco/extension_with_discoverer_factory.h"
+#include "keldo/xtn/cap/po/extension_with_program_options.h"
+#include "keldo/xtn/extension.h"
+
+#include <boost/property_tree/ptree.hpp>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace keldo::xtn::vimba
+{
+
+class Vimba_extension final : public Extension,
+                              public cap::po::Extension_with_program_options,
+                              public cap::disco::Extension_with_discoverer_factory,
+                              public cap::cmp::Extension_with_component_factory
+{
+  public:
+    Vimba_extension();
+    ~Vimba_extension() override;
+
+    void set_singletons(const Extension_singletons& singletons) override;
+    std::string name() const override;
+    void set_settings(const boost::property_tree::ptree& settings) override;
+
+    boost::program_options::options_description options_description() override;
+    std::optional<int> process(const boost::program_options::variables_map& variables) override;
+    std::shared_ptr<res::Discoverer_factory> discoverer_factory() override;
+    std::shared_ptr<cap::cmp::Extension_component_factory> component_factory() override;
+
+  private:
+    std::shared_ptr<Vimba_discoverer_factory> discoverers_;
+    std::shared_ptr<Vimba_component_factory> components_;
+};
+
+} // namespace keldo::xtn::vimba

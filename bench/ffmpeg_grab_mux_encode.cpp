@@ -1,9 +1,13 @@
 // The Media Grabber, the Media Multiplexer and the Media Encoder against the
 // ffmpeg program on one clip (640x360 H.264 at 25 fps and 8 Mbit/s in mp4),
 // in the same run, each side in turn over several rounds:
-// - grabbing packets (real time off, driven by "sync") of the clip played 20
-//   times (Loop), next to "ffmpeg -stream_loop 19 -i clip -c copy -f null -"
-//   (packets per CPU second; target 0.5);
+// - grabbing packets (real time off, driven by "sync") of a clip of 20 times
+//   the clip's packets, copied end to end by ffmpeg before timing, next to
+//   "ffmpeg -i long -c copy -f null -" (packets per CPU second; target 0.5).
+//   One long input rather than Loop: the grabber opens its input again at
+//   every pass (with FFmpeg's stream probe, which decodes the first frames),
+//   while "ffmpeg -stream_loop" seeks, so that a looped comparison measures
+//   20 probes against none;
 // - remuxing the grabber's packets into mp4 through the multiplexer, next to
 //   "ffmpeg -i clip -c copy out.mp4" (MB of the clip per CPU second; 0.7);
 // - encoding the clip's first 250 frames, decoded by the Media Decoder before
@@ -64,13 +68,13 @@ std::shared_ptr<const keldo::cmp::Message> wrapped(std::shared_ptr<pbc::BaseType
         std::make_shared<keldo::cmp::msg::Base_type_safe>(std::move(container)));
 }
 
-// A grabber driven by "sync" on the clip, played passes times, with a
+// A grabber driven by "sync" on the clip, played once, with a
 // multiplexer writing its video into out when out is not empty; counts the
 // packets it sent.
-Measure grab(const std::string& clip, int packets, int passes, const fs::path& out)
+Measure grab(const std::string& clip, int packets, const fs::path& out)
 {
     keldo::test::Connection_table table;
-    auto grabber = make(grabber_type, "grabber", {{"input_id", clip}, {"loop_id", passes > 1}});
+    auto grabber = make(grabber_type, "grabber", {{"input_id", clip}});
     std::shared_ptr<keldo::cmp::Component> muxer;
     std::atomic<int> sent{0};
     table.connect(grabber, "output_1", grabber, "sync"); // a connection into "sync": no runnable
@@ -95,8 +99,7 @@ Measure grab(const std::string& clip, int packets, int passes, const fs::path& o
     const auto tick = wrapped(std::make_shared<pbc::BaseType>());
     const double cpu = process_cpu_seconds();
     const auto begin = Clock::now();
-    // One step more per pass: the one that finds the end and opens again.
-    for (int i = 0; i < (packets + 1) * passes - 1; ++i)
+    for (int i = 0; i < packets; ++i)
         grabber->receive("sync", tick, {"bench"});
     grabber->stop_component();
     if (muxer)
@@ -105,9 +108,9 @@ Measure grab(const std::string& clip, int packets, int passes, const fs::path& o
     measure.wall_seconds = std::chrono::duration<double>(Clock::now() - begin).count();
     measure.cpu_seconds = process_cpu_seconds() - cpu;
     measure.units = out.empty() ? sent.load() : static_cast<double>(fs::file_size(clip)) / 1e6;
-    if (sent != packets * passes)
+    if (sent != packets)
     {
-        std::fprintf(stderr, "the grabber sent %d of %d packets\n", sent.load(), packets * passes);
+        std::fprintf(stderr, "the grabber sent %d of %d packets\n", sent.load(), packets);
         std::exit(1);
     }
     return measure;
@@ -181,15 +184,20 @@ int main(int argc, char** argv)
     const int packets = static_cast<int>(clip_packets.size());
 
     if (runs("grab"))
+    {
+        const std::string long_clip = (folder.path() / "long.mp4").string();
+        const std::string make_long = "ffmpeg -nostdin -y -loglevel error -stream_loop " +
+                                      std::to_string(passes - 1) + " -i '" + clip + "' -c copy '" +
+                                      long_clip + "'";
+        if (std::system(make_long.c_str()) != 0)
+            return 1;
+        const int long_packets = static_cast<int>(keldo::test::ffmpeg::packet_messages(long_clip).size());
         compare(
             "Media Grabber, real time off, 640x360 H.264 mp4", "packets", 0.5, rounds,
-            [&] { return grab(clip, packets, passes, {}); },
-            [&]
-            {
-                return run_ffmpeg("-stream_loop " + std::to_string(passes - 1) + " -i '" + clip +
-                                      "' -c copy -f null -",
-                                  packets * passes);
-            });
+            [&] { return grab(long_clip, long_packets, {}); },
+            [&] { return run_ffmpeg("-i '" + long_clip + "' -c copy -f null -", long_packets); });
+        fs::remove(long_clip);
+    }
 
     const fs::path ours = folder.path() / "ours.mp4";
     const fs::path theirs = folder.path() / "theirs.mp4";
@@ -197,7 +205,7 @@ int main(int argc, char** argv)
     if (runs("remux"))
         compare(
             "Media Grabber into Media Multiplexer, remux into mp4", "MB", 0.7, rounds,
-            [&] { return grab(clip, packets, 1, ours); },
+            [&] { return grab(clip, packets, ours); },
             [&] { return run_ffmpeg("-y -i '" + clip + "' -c copy '" + theirs.string() + "'", megabytes); });
 
     if (!runs("encode"))

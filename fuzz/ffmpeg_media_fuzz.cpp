@@ -23,7 +23,6 @@ namespace
 {
 namespace fx = keldo::ext::ffmpeg;
 namespace pbc = keldo::pb::container::v1;
-namespace pbd = pbc::data;
 
 void convert(const pbc::BaseType& message, int index)
 {
@@ -75,16 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     const std::uint8_t mode = data[0];
     auto message = std::make_shared<pbc::BaseType>();
-    const int length = static_cast<int>(size - 1);
-    if (mode & 4)
-    {
-        *message = keldo::fuzz::ffmpeg_message_template((mode >> 3) & 3);
-        pbd::Data item;
-        if (!item.ParsePartialFromArray(data + 1, length))
-            return 0;
-        message->mutable_data(0)->MergeFrom(item);
-    }
-    else if (!message->ParsePartialFromArray(data + 1, length))
+    if (!keldo::fuzz::parse_fuzzed_message(mode, data + 1, size - 1, *message))
         return 0;
     convert(*message, mode >> 5);
     decode(message, mode);

@@ -1,7 +1,8 @@
 // A valid container message of one of four kinds (0 raw video, 1 planar
 // AAC-like audio, 2 PCM, 3 H.264 key frame), over whose first data item the
 // FFmpeg fuzzers merge their input, so that they reach the conversions,
-// codecs and muxers from the start.
+// codecs and muxers from the start, and the reading of a fuzzer's input
+// into a container message.
 #pragma once
 
 #include "keldo/pb/container/v1/BaseType.pb.h"
@@ -10,6 +11,8 @@
 #include "keldo/pb/container/v1/data/MediaCodecProperties.pb.h"
 #include "keldo/pb/container/v1/data/VideoCodecProperties.pb.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace keldo::fuzz
@@ -56,6 +59,23 @@ inline pbc::BaseType ffmpeg_message_template(int kind)
         item.set_buffer(std::string(512, '\x01'));
     }
     return message;
+}
+
+// Reads `size` bytes into `message`: with bit 2 of `mode` set they are a data
+// item merged over the first item of the template that bits 3 and 4 pick,
+// otherwise a whole container. False when the bytes do not parse.
+inline bool parse_fuzzed_message(std::uint8_t mode, const std::uint8_t* data, std::size_t size,
+                                 pbc::BaseType& message)
+{
+    const int length = static_cast<int>(size);
+    if (!(mode & 4))
+        return message.ParsePartialFromArray(data, length);
+    message = ffmpeg_message_template((mode >> 3) & 3);
+    pbd::Data item;
+    if (!item.ParsePartialFromArray(data, length))
+        return false;
+    message.mutable_data(0)->MergeFrom(item);
+    return true;
 }
 
 } // namespace keldo::fuzz

@@ -38,7 +38,6 @@ namespace
 {
 namespace fx = keldo::ext::ffmpeg;
 namespace pbc = keldo::pb::container::v1;
-namespace pbd = pbc::data;
 
 std::shared_ptr<const keldo::cmp::Message> wrapped(const pbc::BaseType& message)
 {
@@ -94,22 +93,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 1)
         return 0;
     const std::uint8_t mode = data[0];
-    const int length = static_cast<int>(size - 1);
     if ((mode & 0xc0) == 0xc0)
     {
         guard(std::string(reinterpret_cast<const char*>(data + 1), size - 1));
         return 0;
     }
     pbc::BaseType message;
-    if (mode & 4)
-    {
-        message = keldo::fuzz::ffmpeg_message_template((mode >> 3) & 3);
-        pbd::Data item;
-        if (!item.ParsePartialFromArray(data + 1, length))
-            return 0;
-        message.mutable_data(0)->MergeFrom(item);
-    }
-    else if (!message.ParsePartialFromArray(data + 1, length))
+    if (!keldo::fuzz::parse_fuzzed_message(mode, data + 1, size - 1, message))
         return 0;
     mux(message, mode);
     return 0;

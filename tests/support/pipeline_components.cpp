@@ -102,6 +102,7 @@ Pipeline_test_component::Pipeline_test_component(const cmp::Component_info& info
     add_property("stop_delay_ms", cmp::prop::make_int_property("Stop delay", "", 0));
     add_property("notify_delay_ms", cmp::prop::make_int_property("Notify delay", "", 0));
     add_property("process_delay_ms", cmp::prop::make_int_property("Process delay", "", 0));
+    add_property("stop_sends", cmp::prop::make_int_property("Messages sent at stop", "", 0));
     cmp::Property_attributes secret = cmp::default_property_attributes();
     cmp::add_secret_attribute(secret);
     add_property("password",
@@ -152,6 +153,10 @@ bool Pipeline_test_component::stop()
 {
     ++stop_calls;
     sleep_for_property("stop_delay_ms");
+    // What it still holds, given out as it stops, as an encoder drains.
+    if (info_.output_pipes().count("output") != 0)
+        for (int n = 0, count = cmp::prop::read_int(properties(), "stop_sends"); n < count; ++n)
+            emit(n);
     return true;
 }
 

@@ -45,8 +45,8 @@ class Numbered_message : public cmp::Message
 };
 
 // Properties of every test type: "fail_initialize", "fail_start" (bool),
-// "initialize_delay_ms", "start_delay_ms", "stop_delay_ms", "notify_delay_ms", "process_delay_ms"
-// (int) and the secret
+// "initialize_delay_ms", "start_delay_ms", "stop_delay_ms", "notify_delay_ms", "process_delay_ms",
+// "stop_sends" (int: numbered messages 0, 1, ... sent on "output" as it stops) and the secret
 // text "password".
 class Pipeline_test_component : public cmp::Component
 {

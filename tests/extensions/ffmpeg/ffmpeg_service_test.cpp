@@ -385,15 +385,16 @@ TEST_F(Ffmpeg_service, grabs_encodes_and_remuxes_into_files_that_readers_accept)
     EXPECT_EQ(service->wait_for_exit(), 0) << service->output();
 
     // The encoded file: one video stream from pts 0, a key frame every 50
-    // frames. The engine stops encoder and multiplexer side by side: what
-    // the encoder's drain sends may come after the multiplexer's stop.
+    // frames. The engine stops the encoder before the multiplexer, which
+    // takes what the encoder's drain sends: every frame that the decoder
+    // gave out (108 for the clip's 110 packets; it keeps its last two) is
+    // in the file, and nothing was dropped.
     const auto encoded = out / "encoded.mp4";
     const std::string summary = ffmpeg::stream_summary(encoded);
     ASSERT_EQ(summary.substr(0, 6), "video,") << summary << service->output();
     const int frames = std::stoi(summary.substr(6));
-    EXPECT_GE(frames, 50);
-    EXPECT_LE(frames, 110);
-    std::cout << "frames in the encoded file after the engine's stop: " << frames << " of 110\n";
+    EXPECT_EQ(frames, 108) << service->output();
+    EXPECT_EQ(service->output().find("could not take"), std::string::npos) << service->output();
     const auto streams = ffmpeg::packet_summary(encoded);
     ASSERT_EQ(streams.size(), 1u);
     EXPECT_EQ(streams.at(0).first_pts, "0");

@@ -518,6 +518,39 @@ TEST_F(Engine_test, an_emission_that_holds_its_deliveries_loses_none_of_a_burst)
     EXPECT_FALSE(log.mentions("dropped")) << testing::PrintToString(log.lines());
 }
 
+// A stop visits senders before their receivers and lets each receiver take
+// what was queued for it first: what a source gives out as it stops (an
+// encoder's delayed frames) passes a slow pass-through into the sink whole,
+// in order, in every variant.
+TEST_F(Engine_test, a_stop_delivers_through_the_chain_what_the_source_sends_as_it_stops)
+{
+    for (const Variant& variant : variants)
+    {
+        SCOPED_TRACE(variant.name);
+        Engine_options options;
+        options.synchronous = variant.synchronous;
+        options.statistics = variant.statistics;
+        const auto engine = build_engine(
+            v2_pipeline(component(1, "src", source, property("stop_sends", "60")) +
+                        component(2, "pass", pass, property("process_delay_ms", "2")) +
+                        component(3, "sink", sink, property("process_delay_ms", "1")) +
+                        connection(1, "output", 2, "input") + connection(2, "output", 3, "input")),
+            options);
+        ASSERT_NE(engine, nullptr);
+        ASSERT_TRUE(engine->initialize());
+        ASSERT_TRUE(engine->start());
+        const auto sink_component = component_of(*engine, "sink");
+        Captured_log log;
+        engine->stop();
+        std::vector<int> expected(60);
+        for (int n = 0; n < 60; ++n)
+            expected[n] = n;
+        EXPECT_EQ(sink_component->received(), expected);
+        EXPECT_EQ(sink_component->get_state(), Initialized);
+        EXPECT_FALSE(log.mentions("dropped")) << testing::PrintToString(log.lines());
+    }
+}
+
 // Records every configuration it is asked to apply.
 class Recording_configurator : public keldo::cmp::Property_container_configurator
 {

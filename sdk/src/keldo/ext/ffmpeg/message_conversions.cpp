@@ -9,6 +9,8 @@
 #include "keldo/pb/container/v1/coordinates/Time.pb.h"
 #include "keldo/pb/container/v1/data/Data.pb.h"
 
+#include <google/protobuf/arena.h>
+
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -321,11 +323,28 @@ std::uint64_t now_microseconds()
                                           .count());
 }
 
+namespace
+{
+// A message on an arena of its own, which lives exactly as long as the
+// message: its parts (coordinates, extensions, metadata) come from a few
+// blocks instead of one allocation each, and go with them at once.
+std::shared_ptr<Base_type> arena_message()
+{
+    struct Held
+    {
+        google::protobuf::Arena arena;
+    };
+    auto held = std::make_shared<Held>();
+    Base_type* message = google::protobuf::Arena::CreateMessage<Base_type>(&held->arena);
+    return std::shared_ptr<Base_type>(std::move(held), message);
+}
+} // namespace
+
 std::shared_ptr<Base_type> packet_to_message(const std::string& source_id, const std::string& stream_name,
                                              const std::shared_ptr<AVFormatContext>& input,
                                              const AVPacket& packet, std::uint64_t count)
 {
-    auto message = std::make_shared<Base_type>();
+    auto message = arena_message();
     add_time(*message->mutable_coordinates(), Time::Grabber, Time::UtcEpoch, now_microseconds());
     message->set_sourceid(source_id);
     auto& data = *message->add_data();

@@ -1,12 +1,14 @@
 #include "keldo/sch/eng/component_life_cycle.h"
 
 #include "keldo/cmp/component.h"
+#include "keldo/cmp/held_delivery.h"
 #include "keldo/cmp/property_accessors.h"
 #include "keldo/exception.h"
 #include "keldo/ext/bst/asio/io_service_context.h"
 #include "keldo/log/logger.h"
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -119,16 +121,107 @@ void notify_pipeline_started(const std::shared_ptr<cmp::Component>& component,
     finish(*pending, id);
 }
 
-void stop_component(const std::shared_ptr<cmp::Component>& component, const std::shared_ptr<Pending>& pending)
+// The stop itself, with its log lines; the caller then counts it as done.
+void stop_one(cmp::Component& component, const std::string& id)
 {
-    const std::string id = instance_id_of(*component);
     log_engine(log::Severity::Debug, format("Stopping component '%s'.", id));
-    if (!component->stop_component())
+    if (!component.stop_component())
         log_engine(log::Severity::Error, format("Unable to stop component '%s.", id));
     // Before the stop counts as done: the caller may go on (and the process
     // end) as soon as it does.
     log_engine(log::Severity::Debug, format("Stopped component '%s'.", id));
+}
+
+void stop_component(const std::shared_ptr<cmp::Component>& component, const std::shared_ptr<Pending>& pending)
+{
+    const std::string id = instance_id_of(*component);
+    stop_one(*component, id);
     finish(*pending, id);
+}
+
+// The components in the order in which they stop, with what each sends to:
+// an edge from a sender to a receiver that comes before it in
+// receivers_first order; an edge back within a cycle is left out, so the
+// edges form no cycle.
+struct Stop_order
+{
+    std::vector<std::shared_ptr<cmp::Component>> components;
+    std::vector<std::vector<std::size_t>> receivers;
+    // Senders still to stop, guarded by the pending set's mutex.
+    std::vector<std::size_t> senders_left;
+};
+
+Stop_order senders_first(const Connection_information& connections)
+{
+    Stop_order order;
+    order.components = receivers_first(connections);
+    const std::size_t count = order.components.size();
+    order.receivers.resize(count);
+    order.senders_left.assign(count, 0);
+    std::map<const cmp::Component*, std::size_t> index;
+    for (std::size_t i = 0; i < count; ++i)
+        index.emplace(order.components[i].get(), i);
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        const cmp::Component& sender = *order.components[i];
+        const std::string id = instance_id_of(sender);
+        std::set<std::size_t> receivers;
+        for (const auto& [pipe, description] : sender.get_component_info().output_pipes())
+            for (const auto& receiver : connections.downstream_components(id, pipe))
+            {
+                const auto found = index.find(receiver.get());
+                if (found != index.end() && found->second < i)
+                    receivers.insert(found->second);
+            }
+        for (const std::size_t receiver : receivers)
+        {
+            order.receivers[i].push_back(receiver);
+            ++order.senders_left[receiver];
+        }
+    }
+    return order;
+}
+
+struct Ordered_stop
+{
+    Stop_order order;
+    std::shared_ptr<Pending> pending;
+    std::shared_ptr<ext::bst::asio::Io_service_context> pool;
+    Delivery_drain drain;
+    std::chrono::milliseconds hold;
+};
+
+void stop_in_turn(const std::shared_ptr<Ordered_stop>& stop, std::size_t index)
+{
+    cmp::Component& component = *stop->order.components[index];
+    const std::string id = instance_id_of(component);
+    if (stop->drain)
+    {
+        try
+        {
+            stop->drain(component);
+        }
+        catch (const std::exception& e)
+        {
+            log_engine(log::Severity::Error,
+                       format("Exception while waiting for deliveries to component '%s': %s", id, e.what()));
+        }
+    }
+    {
+        const auto until = std::chrono::steady_clock::now() + stop->hold;
+        const cmp::Held_delivery held([until] { return std::chrono::steady_clock::now() < until; });
+        stop_one(component, id);
+    }
+    std::vector<std::size_t> ready;
+    {
+        const std::lock_guard<std::mutex> lock(stop->pending->mutex);
+        stop->pending->ids.erase(id);
+        for (const std::size_t receiver : stop->order.receivers[index])
+            if (--stop->order.senders_left[receiver] == 0)
+                ready.push_back(receiver);
+    }
+    for (const std::size_t receiver : ready)
+        stop->pool->post([stop, receiver] { stop_in_turn(stop, receiver); });
 }
 
 enum class Start_step
@@ -293,6 +386,27 @@ void stop_components(const Component_set& components, log::Severity severity, co
     for (const auto& component : components)
         pool->post([component, pending] { stop_component(component, pending); });
     wait_for(*pending, wait,
+             "Stopping components takes more than %s seconds. Components still stopping: %s.");
+    log_engine(severity, "Pipeline stopped.");
+}
+
+void stop_components(const Connection_information& connections, log::Severity severity,
+                     const Delivery_drain& drain, const Pending_wait& wait, std::chrono::milliseconds hold)
+{
+    auto stop = std::make_shared<Ordered_stop>();
+    stop->pool = shared_pool();
+    stop->pending = pending_of(connections.components());
+    stop->order = senders_first(connections);
+    stop->drain = drain;
+    stop->hold = hold;
+    // Read before the first task runs: the tasks change the counts.
+    std::vector<std::size_t> first;
+    for (std::size_t i = 0; i < stop->order.components.size(); ++i)
+        if (stop->order.senders_left[i] == 0)
+            first.push_back(i);
+    for (const std::size_t i : first)
+        stop->pool->post([stop, i] { stop_in_turn(stop, i); });
+    wait_for(*stop->pending, wait,
              "Stopping components takes more than %s seconds. Components still stopping: %s.");
     log_engine(severity, "Pipeline stopped.");
 }

@@ -8,6 +8,7 @@
 #include "keldo/sch/connection_information.h"
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -57,5 +58,22 @@ bool start_components(const Connection_information& connections,
 // keldo::cntr::Set_insertion_failure.
 void stop_components(const Component_set& components, log::Severity severity,
                      const Pending_wait& wait = Pending_wait());
+
+// Waits until the deliveries sent to the component have reached it (those
+// that its engine still holds queued for it), or for as long as it allows.
+using Delivery_drain = std::function<void(const cmp::Component&)>;
+
+// stop_components over the pipeline's components, senders before their
+// receivers (the reverse of receivers_first, whose order holds within a
+// cycle): each stops on the shared pool once every component that sends to
+// it has stopped and drain has waited for what they sent, so that what a
+// component gives out as it stops (an encoder's delayed frames) still
+// reaches receivers that run. While a component stops, what it sends that
+// a receiver has no room for waits up to `hold` for room instead of being
+// lost. Components that do not send to one another still stop in parallel.
+void stop_components(const Connection_information& connections, log::Severity severity,
+                     const Delivery_drain& drain = Delivery_drain(),
+                     const Pending_wait& wait = Pending_wait(),
+                     std::chrono::milliseconds hold = std::chrono::seconds(5));
 
 } // namespace keldo::sch::eng

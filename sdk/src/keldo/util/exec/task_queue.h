@@ -268,6 +268,15 @@ template <typename First_key, typename Second_key, typename Policy> class Task_q
         return tasks_.size();
     }
 
+    // Tasks of the second key queued or running: 0 once everything pushed
+    // for it has completed.
+    std::uint32_t outstanding(const Second_key& key) const
+    {
+        std::lock_guard<Queue_lock> lock(mutex_);
+        const auto found = second_counters_.find(key);
+        return found == second_counters_.end() ? 0 : found->second.waiting + found->second.running;
+    }
+
   private:
     struct Entry
     {

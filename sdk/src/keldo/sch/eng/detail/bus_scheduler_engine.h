@@ -29,11 +29,16 @@
 #include <boost/signals2/connection.hpp>
 #include <boost/weak_ptr.hpp>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
+#include <type_traits>
+#include <utility>
+#include <vector>
 
 namespace keldo::sch::eng::detail
 {
@@ -124,7 +129,8 @@ class Bus_scheduler_engine : public Scheduler_engine
             {
                 try
                 {
-                    stop_components(data_.components(), log::Severity::Info);
+                    stop_components(data_, log::Severity::Info,
+                                    [this](const cmp::Component& component) { drain(component); });
                 }
                 catch (const std::exception& e)
                 {
@@ -193,7 +199,8 @@ class Bus_scheduler_engine : public Scheduler_engine
         const int state = inputs_->state();
         if (state != engine_state::running && state != engine_state::stopping)
             return;
-        stop_components(data_.components(), log::Severity::Info);
+        stop_components(data_, log::Severity::Info,
+                        [this](const cmp::Component& component) { drain(component); });
         close_drop_reports();
         inputs_->set_state(engine_state::initialized);
     }
@@ -233,6 +240,40 @@ class Bus_scheduler_engine : public Scheduler_engine
     const std::shared_ptr<Back_bus>& back_bus() const { return back_bus_; }
 
   private:
+    // Before a component stops, its senders having stopped: waits until the
+    // executor has run every delivery queued for its input pipes (at most a
+    // few seconds), so that a stop loses nothing already sent. Schedulers
+    // without a queue deliver in the sender's thread and have nothing left.
+    void drain(const cmp::Component& component)
+    {
+        if constexpr (has_task_queue<typename Back_bus::message_scheduler_type>::value)
+        {
+            std::vector<util::bus::Node_id> inputs;
+            for (const auto& entry : data_.entries())
+                if (entry.component.get() == &component)
+                    for (const auto& input : entry.inputs)
+                        inputs.push_back(input->id());
+            const auto& queue = back_bus_->message_scheduler().task_queue();
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            for (const util::bus::Node_id input : inputs)
+                while (queue->outstanding(input) != 0 && std::chrono::steady_clock::now() < until)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        else
+        {
+            (void)component;
+        }
+    }
+
+    template <typename Scheduler, typename = void> struct has_task_queue : std::false_type
+    {
+    };
+    template <typename Scheduler>
+    struct has_task_queue<Scheduler, std::void_t<decltype(std::declval<Scheduler&>().task_queue())>>
+        : std::true_type
+    {
+    };
+
     // Each output pipe that dropped messages in this run tells its total.
     void close_drop_reports() noexcept
     {

@@ -10,7 +10,9 @@
 // and then only sends what the "send" command gives and never pings).
 // Commands: {"cmd":"emit","event":E,"args":[...]}, {"cmd":"big","event":E,
 // "bytes":N} (one text of N bytes), {"cmd":"stop"}, {"cmd":"start"},
-// {"cmd":"reply","args":[...]}, {"cmd":"send","text":T} (raw mode).
+// {"cmd":"reply","args":[...]}, {"cmd":"send","text":T} (raw mode),
+// {"cmd":"count"} (prints {"kind":"count","n":N}, the events received).
+// Option quiet (true): events are counted, not printed.
 'use strict';
 const fs = require('fs');
 const http = require('http');
@@ -23,6 +25,7 @@ let reply = options.reply;
 let io = null;
 let raw = null;
 let rawClients = [];
+let received = 0;
 
 function out(record) {
   process.stdout.write(JSON.stringify(record) + '\n');
@@ -40,9 +43,11 @@ function startIo() {
   io.on('connection', (socket) => {
     out({ kind: 'connection' });
     socket.onAny((event, ...args) => {
-      out({ kind: 'event', event, args });
+      received += 1;
+      if (!options.quiet) out({ kind: 'event', event, args });
       if (event === 'request' && reply !== undefined) socket.emit('reply', ...reply);
       if (event === 'loopback') socket.emit('loopback', ...args);
+      if (typeof args[args.length - 1] === 'function') args[args.length - 1]('done');
     });
     socket.on('disconnect', (reason) => out({ kind: 'disconnect', reason }));
   });
@@ -100,6 +105,7 @@ function command(line) {
   else if (c.cmd === 'stop') stop();
   else if (c.cmd === 'start') start();
   else if (c.cmd === 'send') rawClients.forEach((ws) => ws.send(c.text));
+  else if (c.cmd === 'count') out({ kind: 'count', n: received });
   out({ kind: 'done', cmd: c.cmd });
 }
 

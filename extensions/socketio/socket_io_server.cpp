@@ -27,14 +27,6 @@ const std::string& system_v2_service_name()
     return name;
 }
 
-std::string first_text_argument(const ext::sio::Event& event)
-{
-    if (event.arguments.empty() || !event.arguments.front() ||
-        event.arguments.front()->kind() != ext::sio::Message::Kind::text)
-        return std::string();
-    return event.arguments.front()->get_string();
-}
-
 Socket_io_server::Socket_io_server(std::string control_endpoint, std::string socket_io_address,
                                    const std::vector<std::string>& blacklist)
     : control_endpoint_(std::move(control_endpoint)), socket_io_address_(std::move(socket_io_address)),
@@ -83,7 +75,7 @@ void Socket_io_server::on_send_ctrl(const ext::sio::Event& event)
 {
     try
     {
-        const std::string text = first_text_argument(event);
+        const std::string text = ext::sio::first_text_argument(event);
         if (text.empty())
             return;
         auto message = std::make_shared<pbc::MessageBase>();

@@ -55,7 +55,4 @@ class Socket_io_server final : public cap::run::Extension_runnable
     std::atomic<std::int32_t> next_request_id_{0};
 };
 
-// The first argument of an event as text; empty when it has none or it is no text.
-std::string first_text_argument(const ext::sio::Event& event);
-
 } // namespace keldo::xtn::socketio

@@ -141,10 +141,7 @@ class Socketio_channel final : public Plugin_component_implementation
             return;
         try
         {
-            if (event.arguments.empty() || !event.arguments.front() ||
-                event.arguments.front()->kind() != ext::sio::Message::Kind::text)
-                return;
-            const std::string& text = event.arguments.front()->get_string();
+            const std::string text = ext::sio::first_text_argument(event);
             if (text.empty())
                 return;
             auto message = std::make_shared<keldo::pb::container::v1::BaseType>();

@@ -16,15 +16,6 @@ namespace pbc = keldo::pb::controlmessages::v1;
 namespace
 {
 
-// The first argument as text; empty when there is none or it is no text.
-std::string first_text(const ext::sio::Event& event)
-{
-    if (event.arguments.empty() || !event.arguments.front() ||
-        event.arguments.front()->kind() != ext::sio::Message::Kind::text)
-        return std::string();
-    return event.arguments.front()->get_string();
-}
-
 const std::set<int>& refused_json_types()
 {
     static const std::set<int> types{pbc::START_PIPELINE, pbc::STOP_PIPELINE};
@@ -144,7 +135,7 @@ void Socketio_connection::on_send_data(const ext::sio::Event& event, const std::
 {
     try
     {
-        const std::string text = first_text(event);
+        const std::string text = ext::sio::first_text_argument(event);
         if (text.empty())
             return;
         auto message = std::make_shared<keldo::pb::container::v1::BaseType>();
@@ -163,7 +154,7 @@ void Socketio_connection::on_send_data(const ext::sio::Event& event, const std::
 
 void Socketio_connection::on_send_ctrl(const ext::sio::Event& event)
 {
-    const std::string text = first_text(event);
+    const std::string text = ext::sio::first_text_argument(event);
     if (text.empty())
         return;
     try

@@ -48,6 +48,14 @@ std::int64_t positive_member(const nlohmann::json& object, const char* key)
 
 } // namespace
 
+std::string first_text_argument(const Event& event)
+{
+    if (event.arguments.empty() || !event.arguments.front() ||
+        event.arguments.front()->kind() != Message::Kind::text)
+        return std::string();
+    return event.arguments.front()->get_string();
+}
+
 Engine_packet decode_engine_packet(std::string_view text)
 {
     if (text.empty() || text[0] < '0' || text[0] > '6')

@@ -80,6 +80,9 @@ struct Event
     std::vector<Message_ptr> arguments;
 };
 
+// The first argument of an event as text; empty when it has none or it is no text.
+std::string first_text_argument(const Event& event);
+
 Engine_packet decode_engine_packet(std::string_view text);
 // The data of an open packet: a JSON object with "sid", "pingInterval" and
 // "pingTimeout" (positive numbers).

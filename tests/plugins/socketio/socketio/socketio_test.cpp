@@ -1,0 +1,178 @@
+// The Socket.IO component in a pipeline of the real service (a Clock into
+// it, a Console Writer behind it) against npm's socket.io server: its log-in,
+// its data both ways, and the control requests it relays to the service.
+#include "support/controlled_service_test.h"
+#include "support/pipeline_text.h"
+#include "support/socketio_peer.h"
+#include "support/wait.h"
+
+#include "keldo/auth/default_credentials.h"
+
+#include <gtest/gtest.h>
+
+namespace keldo::test
+{
+namespace
+{
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+
+const std::string socketio_type = "keldo::cmp::plg::socketio::Socketio";
+const std::string console_type = "keldo::cmp::plg::debug::Console_writer";
+const std::string clock_type = "keldo::cmp::msg::Clock_component";
+
+class Socketio_component : public Controlled_service_test
+{
+  protected:
+    Socketio_component()
+        : Controlled_service_test(
+              {KELDO_TEST_PYTHON, KELDO_TEST_CONTROL_CLIENT, KELDO_TEST_PROTOC, KELDO_TEST_PROTO_ROOT})
+    {
+    }
+
+    int port() const { return std::stoi(control().substr(control().rfind(':') + 1)); }
+
+    std::unique_ptr<Service_process> start_service()
+    {
+        return start({"--v2-cmp-search-path", built_program("keldo_plugins").string()});
+    }
+
+    // Sets the pipeline and starts it; false when it does not run.
+    bool run(const std::string& body)
+    {
+        const fs::path file = folder_.path() / "pipeline.kdp";
+        write_pipeline_file(file, v2_pipeline(body));
+        const auto set = client({"set_pipeline:1:" + file.string()});
+        EXPECT_TRUE(contains(set[0], R"("errors": [])")) << set[0];
+        if (!wait_until([&] { return contains(client({"request:57:99"})[0], "RUNNINGSTATE_INITIALIZED"); },
+                        std::chrono::seconds(30)))
+            return false;
+        client({"request:50:2"});
+        return wait_until([&] { return contains(client({"request:57:98"})[0], "RUNNINGSTATE_RUNNING"); },
+                          std::chrono::seconds(10));
+    }
+
+    std::string socketio(int socketio_port) const
+    {
+        return component(1, "sio", socketio_type,
+                         property("host_override", "127.0.0.1") +
+                             property("port", std::to_string(socketio_port)) +
+                             property("keldo_system_port", std::to_string(port())) +
+                             property("socketio_connect_timeout", "1"));
+    }
+
+    std::string pipeline() const
+    {
+        return socketio(peer_.port()) + component(2, "clock", clock_type, property("frequency", "5")) +
+               component(3, "dump", console_type,
+                         property("id_mode", "Dump") + property("instance_id", "dump")) +
+               connection(2, "output", 1, "input") + connection(1, "data-2", 3, "input");
+    }
+
+    Socketio_peer peer_;
+};
+
+TEST_F(Socketio_component, logs_in_and_sends_data_both_ways)
+{
+    const auto service = start_service();
+    ASSERT_TRUE(run(pipeline())) << service->output();
+    ASSERT_TRUE(peer_.wait_for_events("data", 2));
+    const auto names = peer_.event_names();
+    ASSERT_GE(names.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 4),
+              (std::vector<std::string>{"sendUsername", "sendHS", "createChannel", "connectToChannel"}));
+    EXPECT_EQ(peer_.events("sendUsername").at(0), json::array({"Keldo"}));
+    EXPECT_EQ(peer_.events("sendHS").at(0), json::array({true}));
+    // The channel's default is the build setting, not a literal of the plugin.
+    const std::string channel = keldo::auth::default_credentials("socketio").password;
+    EXPECT_EQ(peer_.events("createChannel").at(0), json::array({channel}));
+    EXPECT_EQ(peer_.events("connectToChannel").at(0), json::array({channel}));
+    // One "data" per clock message, each the JSON of one container.
+    const auto data = json::parse(peer_.events("data").at(0).at(0).get<std::string>());
+    EXPECT_TRUE(data.contains("Coordinates")) << data;
+
+    peer_.emit("send-data-2", json::array({R"({"SourceId": "from-the-server"})"}));
+    EXPECT_TRUE(service->wait_for_output("from-the-server")) << service->output();
+}
+
+TEST_F(Socketio_component, relays_control_requests_and_refuses_the_listed_ones)
+{
+    const auto service = start_service();
+    ASSERT_TRUE(run(pipeline())) << service->output();
+    ASSERT_TRUE(peer_.wait_for_count("connection", 1));
+    peer_.emit("send-ctrl", json::array({"GET_RUNNING_STATE"}));
+    ASSERT_TRUE(peer_.wait_for(
+        [](const json& r)
+        {
+            return r["kind"] == "event" && r["event"] == "ctrl" &&
+                   json::parse(r["args"][0].get<std::string>()).contains("Response");
+        }));
+
+    const struct
+    {
+        std::string query;
+        std::string warning;
+    } refused[] = {
+        {"START_PIPELINE", "Socket.IO: Blacklisted query received: START_PIPELINE"},
+        {"STOP_PIPELINE", "Socket.IO: Blacklisted query received: STOP_PIPELINE"},
+        {"RENAME_PATH", "Socket.IO: Blacklisted query received: RENAME_PATH"},
+        {"DELETE_PATH", "Socket.IO: Blacklisted query received: DELETE_PATH"},
+        {"SET_RECORDING_NAME", "Socket.IO: Blacklisted query received: SET_RECORDING_NAME"},
+        {"CREATE_DIRECTORY", "Socket.IO: Blacklisted query received: CREATE_DIRECTORY"},
+        {"SET_COMPONENT_PROPERTY_VALUE",
+         "Socket.IO: Blacklisted query received: SET_COMPONENT_PROPERTY_VALUE"},
+        {"SET_PIPELINE", "Socket.IO: Blacklisted query received: SET_PIPELINE"},
+        {"SET_GRABBER_PROPERTY_VALUE", "Socket.IO: Blacklisted query received: SET_GRABBER_PROPERTY_VALUE"},
+        {"LOAD_COMPONENTS", "Socket.IO: Blacklisted query received: LOAD_COMPONENTS"},
+        {R"({"Request": {"Id": 1, "Type": 50}})",
+         R"(Socket.IO: Blacklisted JSON query received: {"Request": {"Id": 1, "Type": 50}})"},
+        {R"({"Request": {"Id": 1, "Type": "STOP_PIPELINE"}})",
+         R"(Socket.IO: Blacklisted JSON query received: {"Request": {"Id": 1, "Type": "STOP_PIPELINE"}})"},
+        {"{}", "Socket.IO: Blacklisted JSON query received: {}"},
+        {" {}", "Socket.IO: Invalid query received:  {}"},
+        {"get_running_state", "Socket.IO: Invalid query received: get_running_state"},
+        {R"({"Bogus": 1})", "Socket.IO: Could not transform JSON to Protobuf."},
+    };
+    for (const auto& c : refused)
+    {
+        peer_.emit("send-ctrl", json::array({c.query}));
+        EXPECT_TRUE(service->wait_for_output(c.warning)) << c.warning;
+    }
+
+    // Sent: a JSON SET_PIPELINE, and a PING with its own Id; then a named
+    // PING numbered after the first request.
+    peer_.emit("send-ctrl", json::array({R"({"Request": {"Id": 40, "Type": 51}})"}));
+    peer_.emit("send-ctrl", json::array({R"({"Request": {"Id": 7, "Type": 58}})"}));
+    peer_.emit("send-ctrl", json::array({"PING"}));
+    std::vector<int> ids;
+    ASSERT_TRUE(wait_until(
+        [&]
+        {
+            ids.clear();
+            for (const auto& args : peer_.events("ctrl"))
+            {
+                const auto message = json::parse(args.at(0).get<std::string>());
+                if (message.contains("Request") && message.contains("Response"))
+                    ids.push_back(message["Request"]["Id"].get<int>());
+            }
+            return ids.size() >= 4;
+        },
+        std::chrono::seconds(20)))
+        << ::testing::PrintToString(ids);
+    EXPECT_EQ(ids, (std::vector<int>{0, 40, 7, 1}));
+}
+
+TEST_F(Socketio_component, a_server_that_is_down_fails_the_start)
+{
+    const auto service = start_service();
+    const int nobody = free_loopback_port();
+    EXPECT_FALSE(run(socketio(nobody)));
+    EXPECT_TRUE(service->wait_for_output(
+        "Failed to connect to Socket.IO at: http://127.0.0.1:" + std::to_string(nobody) +
+        ".\nTry to increase the connection timeout."))
+        << service->output();
+}
+
+} // namespace
+} // namespace keldo::test

@@ -81,6 +81,15 @@ bool is_inside(GstObject* object, GstElement* bin)
     return inside;
 }
 
+// The pipeline's name; the receiver may be the first user of GStreamer in
+// the process (a plugin's component in a test, say).
+std::string pipeline_name()
+{
+    if (!gst_is_initialized())
+        gst_init(nullptr, nullptr);
+    return "Rtsp Client";
+}
+
 } // namespace
 
 std::optional<double> videoinfo_frame_rate(const std::string& text)
@@ -137,7 +146,7 @@ bool link_element_pads(GstElement* upstream, const char* upstream_pad, GstElemen
 
 Gst_rtsp_client::Gst_rtsp_client(std::string name, std::string uri, std::optional<Credentials> credentials,
                                  std::string source_id, int restart_budget)
-    : Pipeline_base("Rtsp Client", restart_budget), name_(std::move(name)), location_(std::move(uri)),
+    : Pipeline_base(pipeline_name(), restart_budget), name_(std::move(name)), location_(std::move(uri)),
       credentials_(std::move(credentials)), source_id_(std::move(source_id)), with_callback_(false)
 {
 }
@@ -147,7 +156,7 @@ Gst_rtsp_client::Gst_rtsp_client(std::string source_id, std::string location,
                                  const std::filesystem::path& dummy_image,
                                  std::optional<std::int32_t> dummy_image_codec, std::string stream_index,
                                  Sample_callback callback)
-    : Pipeline_base("Rtsp Client", unlimited_restarts), name_(source_id), location_(std::move(location)),
+    : Pipeline_base(pipeline_name(), unlimited_restarts), name_(source_id), location_(std::move(location)),
       credentials_(std::move(credentials)), source_id_(std::move(source_id)),
       dummy_image_path_(existing_path(dummy_image)), dummy_image_codec_(dummy_image_codec),
       stream_index_(std::move(stream_index)), with_callback_(true),

@@ -1,14 +1,23 @@
 // DISCOVERED_DEVICE messages as the ONVIF extension's discoverer reports
 // them, one entry per media profile, for the discoverers that derive
-// components from such entries; and the reading of a derived report.
+// components from such entries; a plugin's discoverer run over them, and the
+// reading of a derived report.
 #pragma once
 
 #include "keldo/cmp/discovered_device.h"
+#include "keldo/cmp/man/component_registry.h"
+#include "keldo/cmp/man/plugin_loader.h"
 #include "keldo/cmp/prop/property_makers.h"
 #include "keldo/cmp/simple_property_container.h"
 #include "keldo/pb/controlmessages/v1/ControlMessages.pb.h"
 #include "keldo/pb/controlmessages/v1/Discovery.pb.h"
 #include "keldo/pb/controlmessages/v1/Events.pb.h"
+#include "keldo/res/discoverer.h"
+#include "keldo/res/discoverer_factory.h"
+
+#include "support/plugin_components.h"
+
+#include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
@@ -86,6 +95,48 @@ definitions_of(const pb::controlmessages::v1::discovery::DiscoveredDeviceMessage
     for (const auto& definition : entry.propertydefinitions())
         result.emplace_back(definition.id(), definition.defaultvalue());
     return result;
+}
+
+// The discoverer of the build's plugin of that name (kept loaded).
+inline std::shared_ptr<res::Discoverer> discoverer_of(const std::string& plugin)
+{
+    static cmp::man::Component_registry registry;
+    cmp::man::load_plugin_library(plugin_path(plugin), registry);
+    return registry.discoverer_factories().back()->create_discoverers().at(0);
+}
+
+using Discovery_reports = std::vector<pb::controlmessages::v1::MessageBase>;
+
+// What the discoverer reports in a rediscovery of the input; the text of the
+// exception that ends it goes to failure (without one it fails the test).
+inline Discovery_reports rediscovered(res::Discoverer& discoverer,
+                                      const pb::controlmessages::v1::MessageBase& input,
+                                      std::string* failure = nullptr)
+{
+    namespace proto = pb::controlmessages::v1;
+    Discovery_reports reports;
+    const auto devices =
+        std::make_shared<Reader_writer_safe<proto::MessageBase>>(std::make_shared<proto::MessageBase>(input));
+    try
+    {
+        discoverer.rediscover(devices, [&](const res::Discoverer::Device_message& report)
+                              { reports.push_back(*report->read()); });
+    }
+    catch (const std::exception& e)
+    {
+        if (failure)
+            *failure = e.what();
+        else
+            ADD_FAILURE() << e.what();
+    }
+    return reports;
+}
+
+// The one entry of a report.
+inline const pb::controlmessages::v1::discovery::DiscoveredDeviceMessage&
+entry_of(const pb::controlmessages::v1::MessageBase& report)
+{
+    return report.events(0).discovereddeviceevent().devices(0);
 }
 
 } // namespace keldo::test

@@ -2,14 +2,10 @@
 // the properties and RPC answers of its two construction modes, the lines of
 // stop, the stream it forwards only while running, and its discoverer over
 // the ONVIF extension's profile entries.
-#include "keldo/cmp/man/component_registry.h"
-#include "keldo/cmp/man/plugin_loader.h"
 #include "keldo/cmp/msg/base_type_message.h"
 #include "keldo/cmp/property_value_text.h"
 #include "keldo/pb/container/v1/data/CodecProperties.pb.h"
 #include "keldo/pb/container/v1/data/MediaCodecProperties.pb.h"
-#include "keldo/res/discoverer.h"
-#include "keldo/res/discoverer_factory.h"
 
 #include "support/board_stand_in/rtsp_cameras.h"
 #include "support/captured_log.h"
@@ -228,41 +224,6 @@ TEST(Rtsp_client, forwards_the_stream_while_running_with_the_credentials_it_has)
 
 // --- discoverer ---
 
-std::shared_ptr<res::Discoverer> discoverer_of(const std::string& plugin)
-{
-    static cmp::man::Component_registry registry;
-    cmp::man::load_plugin_library(plugin_path(plugin), registry);
-    return registry.discoverer_factories().back()->create_discoverers().at(0);
-}
-
-using Reports = std::vector<proto::MessageBase>;
-
-Reports rediscovered(res::Discoverer& discoverer, const proto::MessageBase& input,
-                     std::string* failure = nullptr)
-{
-    Reports reports;
-    const auto devices =
-        std::make_shared<Reader_writer_safe<proto::MessageBase>>(std::make_shared<proto::MessageBase>(input));
-    try
-    {
-        discoverer.rediscover(devices, [&](const res::Discoverer::Device_message& report)
-                              { reports.push_back(*report->read()); });
-    }
-    catch (const std::exception& e)
-    {
-        if (failure)
-            *failure = e.what();
-        else
-            ADD_FAILURE() << e.what();
-    }
-    return reports;
-}
-
-const proto::discovery::DiscoveredDeviceMessage& entry_of(const proto::MessageBase& report)
-{
-    return report.events(0).discovereddeviceevent().devices(0);
-}
-
 TEST(Rtsp_client_discoverer, derives_one_client_per_onvif_profile)
 {
     const auto discoverer = discoverer_of("rtsp_client");
@@ -273,7 +234,7 @@ TEST(Rtsp_client_discoverer, derives_one_client_per_onvif_profile)
         onvif_profile_reports({onvif_profile("cam1", "Profile_1", "rtsp://cam1/1", "admin", "pw1"),
                                onvif_profile("", "Profile_2", std::nullopt, "admin"), foreign,
                                onvif_profile(std::nullopt, "Profile_3", "rtsp://cam1/3")});
-    const Reports reports = rediscovered(*discoverer, input);
+    const Discovery_reports reports = rediscovered(*discoverer, input);
     ASSERT_EQ(reports.size(), 3u);
     const auto& first = entry_of(reports[0]);
     EXPECT_EQ(first.grabbertype(), "keldo::cmp::plg::onvif::client::Rtsp_client");

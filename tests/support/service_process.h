@@ -41,12 +41,15 @@ class Service_process
     // Starts the program with the arguments in the working folder; the
     // environment is the test's own with the given variables replaced. With
     // separate_errors, standard error goes to a file of its own and output()
-    // holds standard output alone.
+    // holds standard output alone (errors() the rest). With an input file,
+    // standard input reads that file (/dev/null: a program without input).
     Service_process(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                     const std::filesystem::path& working_folder,
                     const std::vector<std::pair<std::string, std::string>>& environment = {},
-                    bool separate_errors = false)
-        : output_file_(working_folder / "service_output.txt")
+                    bool separate_errors = false,
+                    const std::optional<std::filesystem::path>& input = std::nullopt)
+        : output_file_(working_folder / "service_output.txt"),
+          errors_file_(working_folder / "service_errors.txt")
     {
         std::vector<std::string> argv_texts{program.string()};
         argv_texts.insert(argv_texts.end(), arguments.begin(), arguments.end());
@@ -75,7 +78,8 @@ class Service_process
         env_pointers.push_back(nullptr);
         const std::string folder = working_folder.string();
         const std::string output = output_file_.string();
-        const std::string errors = (working_folder / "service_errors.txt").string();
+        const std::string errors = errors_file_.string();
+        const std::string input_file = input ? input->string() : std::string();
         const std::string program_text = program.string();
         // Emptied here, so that a wait for output never reads what an
         // earlier run in the same folder wrote before the child has started.
@@ -89,6 +93,8 @@ class Service_process
             if (::chdir(folder.c_str()) != 0)
                 ::_exit(126);
             if (std::freopen(output.c_str(), "w", stdout) == nullptr)
+                ::_exit(126);
+            if (!input_file.empty() && std::freopen(input_file.c_str(), "r", stdin) == nullptr)
                 ::_exit(126);
             if (separate_errors ? std::freopen(errors.c_str(), "w", stderr) == nullptr
                                 : ::dup2(STDOUT_FILENO, STDERR_FILENO) < 0)
@@ -114,6 +120,15 @@ class Service_process
     std::string output() const
     {
         std::ifstream in(output_file_);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    // Standard error, when it went to a file of its own.
+    std::string errors() const
+    {
+        std::ifstream in(errors_file_);
         std::ostringstream text;
         text << in.rdbuf();
         return text.str();
@@ -167,6 +182,7 @@ class Service_process
 
   private:
     std::filesystem::path output_file_;
+    std::filesystem::path errors_file_;
     pid_t pid_ = -1;
     std::optional<int> status_;
 };

@@ -351,9 +351,12 @@ TEST_F(Ffmpeg_service, records_into_the_directories_of_a_recording_location)
     const auto started = request("request:63:3");
     std::this_thread::sleep_for(std::chrono::milliseconds(2500));
     const auto paused = request("request:65:4");
-    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     const auto resumed = request("request:63:5");
-    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    // The manager checks the sizes every 5 s whatever the state; a span longer
+    // than that holds a check while recording, wherever the pause fell, and
+    // all of it stays within the 12 s clip.
+    std::this_thread::sleep_for(std::chrono::milliseconds(5500));
     const auto stopped = request("request:64:6");
     client({"request:53:7"});
     ASSERT_TRUE(reaches(R"("State": "RUNNINGSTATE_STOPPED")")) << service->output();

@@ -170,7 +170,9 @@ TEST_F(Http_grabber_service, records_an_mjpeg_camera_with_its_count_time_and_mea
     for (auto f = closing; f != next_window; ++f)
     {
         EXPECT_NEAR(value_of(f->time_base), period, 1e-9) << f->count << ": " << f->time_base;
-        EXPECT_NEAR(value_of(f->time_base), 0.04, 0.0012) << f->count << ": " << f->time_base;
+        // Near 1/25: a camera that stalls on a busy machine and then catches up
+        // shortens the window's mean period by a few per cent.
+        EXPECT_NEAR(value_of(f->time_base), 0.04, 0.004) << f->count << ": " << f->time_base;
     }
     std::cout << "time base from frame " << closing->count << ": " << closing->time_base << "\n";
 

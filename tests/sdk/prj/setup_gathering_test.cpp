@@ -1,6 +1,6 @@
 // Gathering the scenes of model set-ups into one set-up: pooling of shared
-// elements by uid, equal scenes once, complete views only, and views whose
-// links name nothing.
+// elements by uid, equal scenes once, complete views only, views whose links
+// name nothing, and gathering with the uids stripped.
 #include "keldo/prj/setup_reader.h"
 
 #include "setup_samples.h"
@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
 namespace
@@ -22,7 +23,8 @@ using keldo::test::setup_model;
 std::string complete_scene(const std::string& scene_uid, const std::string& view_uid)
 {
     return "intrinsics { uid: 'lens-uid-0000001' } extrinsics { uid: 'pose-uid-0000001' } "
-           "cameras { uid: 'camera-uid-00001' intrinsic: 'lens-uid-0000001' extrinsic: 'pose-uid-0000001' source: 'a' } "
+           "cameras { uid: 'camera-uid-00001' intrinsic: 'lens-uid-0000001' extrinsic: 'pose-uid-0000001' "
+           "source: 'a' } "
            "views { uid: '" +
            view_uid +
            "' intrinsic: 'lens-uid-0000001' extrinsic: 'pose-uid-0000001' camera: 'camera-uid-00001' } "
@@ -103,7 +105,8 @@ TEST(Setup_gathering, complete_only_keeps_views_whose_camera_can_be_drawn)
     const auto view = only_view(*drawn->scenes.begin());
     ASSERT_TRUE(view);
     EXPECT_EQ(std::string(view->uid.begin(), view->uid.end()), "view-uid-0000001");
-    EXPECT_TRUE(std::next(drawn->scenes.begin())->views.empty()) << "a scene of incomplete views only stays, empty";
+    EXPECT_TRUE(std::next(drawn->scenes.begin())->views.empty())
+        << "a scene of incomplete views only stays, empty";
 
     // Without complete-only every view stays, its empty links empty.
     Setup_reader all;
@@ -131,6 +134,69 @@ TEST(Setup_gathering, two_scenes_showing_one_view_share_it)
     const auto gathered = reader.build_setup();
     ASSERT_EQ(gathered->scenes.size(), 2u);
     EXPECT_EQ(only_view(*gathered->scenes.begin()), only_view(*std::next(gathered->scenes.begin())));
+}
+
+// Two set-ups of one camera each, every element under its own uids: the
+// lenses and poses are alike, the images are not.
+std::string stripped_input(int n, const std::string& image)
+{
+    const std::string k = std::to_string(n);
+    return "intrinsics { uid: 'lens-uid-000000" + k + "' fov { value: 90 ratio: 0.75 } } " +
+           "extrinsics { uid: 'pose-uid-000000" + k + "' } " + "imageries { uid: 'image-uid-00000" + k +
+           "' imagery_type: EXTERN extern { uri: '" + image + "' } } " + "cameras { uid: 'camera-uid-0000" +
+           k + "' intrinsic: 'lens-uid-000000" + k + "' extrinsic: 'pose-uid-000000" + k +
+           "' imagery: 'image-uid-00000" + k + "' } " + "views { uid: 'view-uid-000000" + k +
+           "' intrinsic: 'lens-uid-000000" + k + "' extrinsic: 'pose-uid-000000" + k +
+           "' camera: 'camera-uid-0000" + k + "' } " + "scenes { uid: 'scene-uid-00000" + k +
+           "' views: 'view-uid-000000" + k + "' }";
+}
+
+TEST(Setup_gathering, stripping_pools_alike_elements_by_content_and_keeps_other_images_apart)
+{
+    struct Case
+    {
+        const char* name;
+        std::string second_image;
+        bool strip;
+        std::size_t scenes, views, intrinsics, imageries;
+    } cases[] = {
+        {"by uid, nothing shared", "b.jpg", false, 2, 2, 2, 2},
+        {"stripped, other images", "b.jpg", true, 2, 2, 1, 2},
+        {"stripped, one image", "a.jpg", true, 1, 1, 1, 1},
+    };
+    for (const auto& c : cases)
+    {
+        auto first = setup_model(stripped_input(1, "a.jpg"));
+        auto second = setup_model(stripped_input(2, c.second_image));
+        Setup_reader reader;
+        reader.add_setup(first, c.strip);
+        reader.add_setup(second, c.strip);
+        const auto gathered = reader.build_setup();
+        std::set<const m::View*> views;
+        std::set<const m::Intrinsic*> intrinsics;
+        std::set<const m::Imagery*> imageries;
+        std::set<std::string> uris;
+        for (const auto& scene : gathered->scenes)
+        {
+            EXPECT_EQ(scene.uid.is_nil(), c.strip) << c.name;
+            for (const auto& view : scene.views)
+            {
+                views.insert(view.get());
+                intrinsics.insert(view->intrinsic.get());
+                intrinsics.insert(view->camera->intrinsic.get());
+                imageries.insert(view->camera->imagery.get());
+                uris.insert(std::get<m::Extern>(view->camera->imagery->source).uri);
+                EXPECT_EQ(view->uid.is_nil(), c.strip) << c.name;
+                EXPECT_EQ(view->camera->uid.is_nil(), c.strip) << c.name;
+                EXPECT_EQ(view->camera->imagery->uid.is_nil(), c.strip) << c.name;
+            }
+        }
+        EXPECT_EQ(gathered->scenes.size(), c.scenes) << c.name;
+        EXPECT_EQ(views.size(), c.views) << c.name;
+        EXPECT_EQ(intrinsics.size(), c.intrinsics) << c.name;
+        EXPECT_EQ(imageries.size(), c.imageries) << c.name;
+        EXPECT_EQ(uris.size(), c.imageries) << c.name << ": each camera keeps its own image";
+    }
 }
 
 } // namespace

@@ -89,9 +89,10 @@ void first_pass(int argc, const char* const argv[], const Program_options_contex
     const po::options_description general = general_options(context.description);
     const po::parsed_options command_line =
         po::command_line_parser(argc, argv).options(general).allow_unregistered().run();
+    // The first store wins: the command line over the file. A composing
+    // option gets the file's values after the command line's, each once.
     po::store(command_line, context.variables);
     po::store(parse_configuration_file(context.variables, general), context.variables);
-    po::store(command_line, context.variables);
 }
 
 // The full pass with the extensions' options into a map of its own.
@@ -110,7 +111,6 @@ std::optional<int> full_pass(int argc, const char* const argv[], const Message_t
     const po::parsed_options file = parse_configuration_file(variables, general);
     warn_unrecognized(file, "configuration file", out);
     po::store(file, variables);
-    po::store(command_line, variables);
     apply_general_options(variables);
     return std::nullopt;
 }

@@ -7,7 +7,10 @@
 #include <boost/filesystem/operations.hpp>
 
 #include <algorithm>
+#include <functional>
 #include <string>
+#include <tuple>
+#include <variant>
 
 namespace keldo::prj
 {
@@ -26,6 +29,25 @@ template <typename T, typename Pool> bool holds_object(const Pool& pool, const s
 {
     const auto found = pool.find(element);
     return found != pool.end() && found->get() == element.get();
+}
+
+// Clears the uid of an element that is new to the pool, before it is pooled.
+template <typename T, typename Pool>
+bool is_pooled(const Pool& pool, const std::shared_ptr<T>& element, bool strip)
+{
+    if (holds_object(pool, element))
+        return true;
+    if (strip)
+        element->uid = model::generate_uid(true);
+    return false;
+}
+
+auto source_members(const model::Imagery_source& source)
+{
+    if (const auto* external = std::get_if<model::Extern>(&source))
+        return std::make_tuple(source.index(), std::cref(external->uri), std::cref(external->uri));
+    const auto& embedded = std::get<model::Embedded>(source);
+    return std::make_tuple(source.index(), std::cref(embedded.type), std::cref(embedded.data));
 }
 
 bool complete(const std::shared_ptr<model::View>& view)
@@ -55,10 +77,10 @@ std::unique_ptr<model::Setup> Setup_reader::read(const boost::filesystem::path& 
     return result;
 }
 
-void Setup_reader::add_setup(const model::Setup& setup)
+void Setup_reader::add_setup(const model::Setup& setup, bool strip)
 {
     for (const auto& scene : setup.scenes)
-        add_scene(scene, false);
+        add_scene(scene, false, strip);
 }
 
 void Setup_reader::add_complete_views(const model::Setup& setup)
@@ -67,9 +89,11 @@ void Setup_reader::add_complete_views(const model::Setup& setup)
         add_scene(scene, true);
 }
 
-void Setup_reader::add_scene(const model::Scene& scene, bool complete_only)
+void Setup_reader::add_scene(const model::Scene& scene, bool complete_only, bool strip)
 {
     model::Scene copy = scene;
+    if (strip)
+        copy.uid = model::generate_uid(true);
     if (std::any_of(scenes_.begin(), scenes_.end(),
                     [&](const model::Scene& gathered) { return model::scene_equal(gathered, copy); }))
         return;
@@ -78,45 +102,62 @@ void Setup_reader::add_scene(const model::Scene& scene, bool complete_only)
     {
         if (complete_only && !complete(view))
             continue;
-        views.insert(pool_view(view));
+        views.insert(pool_view(view, strip));
     }
     copy.views = std::move(views);
     scenes_.insert(std::move(copy));
 }
 
-std::shared_ptr<model::View> Setup_reader::pool_view(const std::shared_ptr<model::View>& view)
+std::shared_ptr<model::View> Setup_reader::pool_view(const std::shared_ptr<model::View>& view, bool strip)
 {
-    if (!view || holds_object(views_, view))
+    if (!view || is_pooled(views_, view, strip))
         return view;
-    view->extrinsic = pool_extrinsic(view->extrinsic);
-    view->intrinsic = pool_intrinsic(view->intrinsic);
-    view->camera = pool_camera(view->camera);
+    view->extrinsic = pool_extrinsic(view->extrinsic, strip);
+    view->intrinsic = pool_intrinsic(view->intrinsic, strip);
+    view->camera = pool_camera(view->camera, strip);
     return insert_pooled(views_, view);
 }
 
-std::shared_ptr<model::Camera> Setup_reader::pool_camera(const std::shared_ptr<model::Camera>& camera)
+std::shared_ptr<model::Camera> Setup_reader::pool_camera(const std::shared_ptr<model::Camera>& camera,
+                                                         bool strip)
 {
-    if (!camera || holds_object(cameras_, camera))
+    if (!camera || is_pooled(cameras_, camera, strip))
         return camera;
-    camera->extrinsic = pool_extrinsic(camera->extrinsic);
-    camera->intrinsic = pool_intrinsic(camera->intrinsic);
-    if (camera->imagery)
+    camera->extrinsic = pool_extrinsic(camera->extrinsic, strip);
+    camera->intrinsic = pool_intrinsic(camera->intrinsic, strip);
+    if (camera->imagery && !is_pooled(imageries_, camera->imagery, strip))
         camera->imagery = insert_pooled(imageries_, camera->imagery);
-    if (camera->photometric)
+    if (camera->photometric && !is_pooled(photometrics_, camera->photometric, strip))
         camera->photometric = insert_pooled(photometrics_, camera->photometric);
     return insert_pooled(cameras_, camera);
 }
 
 std::shared_ptr<model::Extrinsic>
-Setup_reader::pool_extrinsic(const std::shared_ptr<model::Extrinsic>& extrinsic)
+Setup_reader::pool_extrinsic(const std::shared_ptr<model::Extrinsic>& extrinsic, bool strip)
 {
-    return extrinsic ? insert_pooled(extrinsics_, extrinsic) : extrinsic;
+    if (!extrinsic || is_pooled(extrinsics_, extrinsic, strip))
+        return extrinsic;
+    return insert_pooled(extrinsics_, extrinsic);
 }
 
 std::shared_ptr<model::Intrinsic>
-Setup_reader::pool_intrinsic(const std::shared_ptr<model::Intrinsic>& intrinsic)
+Setup_reader::pool_intrinsic(const std::shared_ptr<model::Intrinsic>& intrinsic, bool strip)
 {
-    return intrinsic ? insert_pooled(intrinsics_, intrinsic) : intrinsic;
+    if (!intrinsic || is_pooled(intrinsics_, intrinsic, strip))
+        return intrinsic;
+    return insert_pooled(intrinsics_, intrinsic);
+}
+
+bool Setup_reader::Imagery_less::operator()(const std::shared_ptr<model::Imagery>& a,
+                                            const std::shared_ptr<model::Imagery>& b) const
+{
+    if (!a->uid.is_nil() && !b->uid.is_nil())
+        return model::element_less(*a, *b);
+    const auto source_a = source_members(a->source);
+    const auto source_b = source_members(b->source);
+    if (source_a != source_b)
+        return source_a < source_b;
+    return a->metadata < b->metadata;
 }
 
 std::unique_ptr<model::Setup> Setup_reader::build_setup() const

@@ -148,7 +148,9 @@ TEST(Gui_program, help_needs_no_display_and_lists_every_group)
          {"General options:", "Application:", "Services:", "Discoverer service:", "System V2:",
           "System V2 client:", "System V1:", "Extension framework:", "Presentation:",
           "--presentation-heartbeat arg (=on)", "--multimedia-framework arg (=gstreamer)",
-          "--high_dpi_scaling arg (=off)", "--discoverer-url arg (=tcp://*:5556)"})
+          "--high_dpi_scaling arg (=off)", "--discoverer-url arg (=tcp://*:5556)",
+          // An extension's group, from the extensions folder beside the program.
+          "Projection extension:", "--prj-setup arg", "--prj-tokbs ", "--prj-strip ", "--prj-embed "})
         EXPECT_NE(out.find(group), std::string::npos) << group << "\n" << out;
     EXPECT_NE(out.find("exit=0"), std::string::npos) << out;
     EXPECT_EQ(out.find("qmlglsink"), std::string::npos);

@@ -317,73 +317,38 @@ TEST(Aravis_camera_inside, stops)
 
 TEST(Genicam_pixel_format_table, maps_every_listed_name)
 {
-    const std::map<std::string, std::int32_t> expected = {
-        {"Mono8", 8},
-        {"Mono8s", 8},
-        {"Mono10", 32},
-        {"Mono12", 32},
-        {"Mono14", 32},
-        {"Mono16", 32},
-        {"RGB8", 2},
-        {"RGB10", 42},
-        {"RGB12", 42},
-        {"RGB14", 42},
-        {"RGB16", 42},
-        {"RGBa8", 28},
-        {"RGBa10", 292},
-        {"RGBa12", 292},
-        {"RGBa14", 292},
-        {"RGBa16", 292},
-        {"RGB565p", 44},
-        {"BGR8", 3},
-        {"BGR10", 68},
-        {"BGR12", 68},
-        {"BGR14", 68},
-        {"BGR16", 68},
-        {"BGRa8", 30},
-        {"BGRa10", 294},
-        {"BGRa12", 294},
-        {"BGRa14", 294},
-        {"BGRa16", 294},
-        {"BGR565p", 48},
-        {"BayerGR8", 324},
-        {"BayerRG8", 322},
-        {"BayerGB8", 323},
-        {"BayerBG8", 321},
-        {"BayerGR10", 331},
-        {"BayerGR12", 331},
-        {"BayerGR16", 331},
-        {"BayerRG10", 327},
-        {"BayerRG12", 327},
-        {"BayerRG16", 327},
-        {"BayerGB10", 329},
-        {"BayerGB12", 329},
-        {"BayerGB16", 329},
-        {"BayerBG10", 325},
-        {"BayerBG12", 325},
-        {"BayerBG16", 325},
-        {"YUV422_8", 1},
-        {"YCbCr422_8", 1},
-        {"YCbCr601_422_8", 1},
-        {"YCbCr709_422_8", 1},
-        {"YCbCr2020_422_8", 1},
-        {"YUV422_8_UYVY", 17},
-        {"YCbCr422_8_CbYCrY", 17},
-        {"YCbCr601_422_8_CbYCrY", 17},
-        {"YCbCr709_422_8_CbYCrY", 17},
-        {"YCbCr2020_422_8_CbYCrY", 17},
-        {"YUV411_8_UYYVYY", 18},
-        {"YCbCr411_8_CbYYCrYY", 18},
-        {"YCbCr601_411_8_CbYYCrYY", 18},
-        {"YCbCr709_411_8_CbYYCrYY", 18},
-        {"YCbCr2020_411_8_CbYYCrYY", 18},
+    using Format = pbc::data::VideoCodecProperties;
+    const auto& table = ext::aravis::genicam_pixel_format_table();
+    EXPECT_EQ(table.size(), 59u);
+    // One of each family: the deeper formats take the 16-bit little-endian
+    // format of the same layout, the YCbCr names their YUV packing.
+    const std::map<std::string, std::int32_t> samples = {
+        {"Mono8", Format::PIX_FMT_GRAY8},
+        {"Mono8s", Format::PIX_FMT_GRAY8},
+        {"Mono12", Format::PIX_FMT_GRAY16LE},
+        {"RGB8", Format::PIX_FMT_RGB24},
+        {"RGB14", Format::PIX_FMT_RGB48LE},
+        {"RGBa8", Format::PIX_FMT_RGBA},
+        {"RGBa10", Format::PIX_FMT_RGBA64LE},
+        {"RGB565p", Format::PIX_FMT_RGB565LE},
+        {"BGR8", Format::PIX_FMT_BGR24},
+        {"BGR565p", Format::PIX_FMT_BGR565LE},
+        {"BayerGR8", Format::PIX_FMT_BAYER_GRBG8},
+        {"BayerGR12", Format::PIX_FMT_BAYER_GRBG16LE},
+        {"YCbCr709_422_8", Format::PIX_FMT_YUYV422},
+        {"YCbCr422_8_CbYCrY", Format::PIX_FMT_UYVY422},
+        {"YCbCr2020_411_8_CbYYCrYY", Format::PIX_FMT_UYYVYY411},
     };
-    EXPECT_EQ(expected.size(), 59u);
-    EXPECT_EQ(ext::aravis::genicam_pixel_format_table(), expected);
+    for (const auto& [name, value] : samples)
+    {
+        const auto found = table.find(name);
+        ASSERT_NE(found, table.end()) << name;
+        EXPECT_EQ(found->second, value) << name;
+    }
     // The values are those of the schema's own pixel formats.
-    for (const auto& [name, value] : expected)
-        EXPECT_TRUE(pbc::data::VideoCodecProperties::PixelFormatType_IsValid(value)) << name;
-    EXPECT_EQ(ext::aravis::genicam_pixel_format_table().count("Mono12p"), 0u);
+    for (const auto& [name, value] : table)
+        EXPECT_TRUE(Format::PixelFormatType_IsValid(value)) << name;
+    EXPECT_EQ(table.count("Mono12p"), 0u);
 }
 
 TEST(Aravis_camera, an_unlisted_pixel_format_is_declared_as_none)

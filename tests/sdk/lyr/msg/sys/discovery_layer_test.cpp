@@ -120,6 +120,8 @@ TEST(Discovery_layer_inside, announces)
     layer->stop();
     loop.join();
     EXPECT_LT(std::chrono::steady_clock::now() - stop_at, std::chrono::milliseconds(600));
+    // A runner stops again until the loop has returned; that adds no second Stopped.
+    layer->stop();
     EXPECT_EQ(events, (std::vector<Layer_event>{Layer_event::Started, Layer_event::Suspend,
                                                 Layer_event::Resume, Layer_event::Stopped}));
 }

@@ -114,13 +114,17 @@ void Discovery_layer::run()
 
 void Discovery_layer::stop()
 {
+    bool was_running = false;
     {
         const std::lock_guard<std::mutex> lock(sleep_mutex_);
-        running_ = false;
+        was_running = running_.exchange(false);
         paused_ = false;
     }
     wake_.notify_all();
-    events_(Layer_event::Stopped);
+    // A runner repeats its stop until the loop has returned: only the stop
+    // that ended a run says so.
+    if (was_running)
+        events_(Layer_event::Stopped);
 }
 
 void Discovery_layer::suspend()

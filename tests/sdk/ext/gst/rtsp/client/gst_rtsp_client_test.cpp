@@ -328,8 +328,10 @@ TEST_F(Gst_rtsp_client_test, a_server_that_closes_every_connection_sees_at_most_
         ++attempts;
     std::cout << "connections in " << seconds << " s: " << attempts << "\n";
     EXPECT_GE(attempts, 2u);
-    // Without the pause a refusing server sees hundreds in this time.
-    EXPECT_LE(static_cast<double>(attempts), seconds + 2) << output;
+    // One attempt a second, each of at most two connections (rtspsrc tries
+    // a closed connection once more itself); without the pause a refusing
+    // server sees hundreds in this time.
+    EXPECT_LE(static_cast<double>(attempts), 2 * (seconds + 1)) << output;
     EXPECT_EQ(collected.size(), 0u);
 }
 

@@ -1,6 +1,8 @@
 // The loopback RTSP cameras of rtsp_cameras.py (Debian's python3 with its
 // GStreamer RTSP server): "front", "rear" and "ptz", small live H.264
-// pictures, on a free port. The script's path is KELDO_TEST_RTSP_CAMERAS.
+// pictures; "h265" and "jpeg" in those encodings; "hd" at 1080p30;
+// on a free port, and "secure" behind Basic authentication on a second one.
+// The script's path is KELDO_TEST_RTSP_CAMERAS.
 #pragma once
 
 #include "support/free_port.h"
@@ -18,11 +20,15 @@ namespace keldo::test
 class Rtsp_cameras
 {
   public:
-    Rtsp_cameras() : port_(free_loopback_port())
+    Rtsp_cameras() : Rtsp_cameras(free_loopback_port(), free_loopback_port()) {}
+    // On these ports, for a server that comes back where it was.
+    Rtsp_cameras(unsigned short port, unsigned short secure_port) : port_(port), secure_port_(secure_port)
     {
-        process_ = std::make_unique<Service_process>(
-            "/usr/bin/python3", std::vector<std::string>{KELDO_TEST_RTSP_CAMERAS, std::to_string(port_)},
-            folder_.path());
+        process_ = std::make_unique<Service_process>("/usr/bin/python3",
+                                                     std::vector<std::string>{KELDO_TEST_RTSP_CAMERAS,
+                                                                              std::to_string(port_),
+                                                                              std::to_string(secure_port_)},
+                                                     folder_.path());
         EXPECT_TRUE(process_->wait_for_output("ready")) << process_->output();
     }
     // The script is killed with its process record.
@@ -35,9 +41,17 @@ class Rtsp_cameras
         return "rtsp://127.0.0.1:" + std::to_string(port_) + "/" + camera;
     }
 
+    // The mount behind Basic authentication; user and password below.
+    std::string secure_uri() const { return "rtsp://127.0.0.1:" + std::to_string(secure_port_) + "/secure"; }
+    static constexpr const char* user = "viewer";
+    static constexpr const char* password = "s3cret";
+    unsigned short port() const { return port_; }
+    unsigned short secure_port() const { return secure_port_; }
+
   private:
     Temporary_folder folder_;
     unsigned short port_;
+    unsigned short secure_port_;
     std::unique_ptr<Service_process> process_;
 };
 

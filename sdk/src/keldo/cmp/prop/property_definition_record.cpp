@@ -281,6 +281,7 @@ template class Property_definition_record<std::uint32_t>;
 template class Property_definition_record<double>;
 template class Property_definition_record<std::string>;
 template class Property_definition_record<Directory_path>;
+template class Property_definition_record<File_path>;
 template class Property_definition_record<File_size>;
 
 std::vector<std::string> split_comma_list(const std::string& text)

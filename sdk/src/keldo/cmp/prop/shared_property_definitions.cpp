@@ -157,6 +157,21 @@ frame_queue_size_property_definition(std::uint32_t value,
                                                std::move(choices));
 }
 
+const std::string& onvif_device_uri_property_id()
+{
+    static const std::string id = "onvif_device_uri";
+    return id;
+}
+
+Text_property_definition_record
+onvif_device_uri_property_definition(std::string value, Text_property_definition_record::Choices choices,
+                                     std::optional<Message_text> extra_text)
+{
+    return Text_property_definition_record(onvif_device_uri_property_id(), "ONVIF URI",
+                                           "The URI of the ONVIF device.", std::move(extra_text),
+                                           std::move(value), std::move(choices));
+}
+
 const std::string& filename_stem_property_id()
 {
     static const std::string id = "filename_stem";

@@ -51,6 +51,9 @@ struct Framerate
 struct Rtsp_uri
 {
 };
+struct Onvif_device_uri
+{
+};
 struct Pixel_format
 {
 };
@@ -112,6 +115,12 @@ const std::string& rtsp_uri_property_id();
 Text_property_definition_record
 rtsp_uri_property_definition(std::string value, Text_property_definition_record::Choices choices = {},
                              std::optional<Message_text> extra_text = std::nullopt);
+
+// "onvif_device_uri": the address of an ONVIF device's service.
+const std::string& onvif_device_uri_property_id();
+Text_property_definition_record
+onvif_device_uri_property_definition(std::string value, Text_property_definition_record::Choices choices = {},
+                                     std::optional<Message_text> extra_text = std::nullopt);
 
 // "filename_stem"
 const std::string& filename_stem_property_id();

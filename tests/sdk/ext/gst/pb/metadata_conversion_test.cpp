@@ -476,6 +476,129 @@ TEST_F(Metadata_conversion_test, ReverseRowsGiveTheCodecAndItsMediaKind)
     }
 }
 
+// The rest of the caps-name table, row by row, with the conditions that
+// give no codec.
+TEST_F(Metadata_conversion_test, EveryOtherRowOfTheCapsNameTable)
+{
+    const auto video = Codec::VIDEO;
+    const auto audio = Codec::AUDIO;
+    const std::pair<const char*, std::optional<Filled>> rows[] = {
+        {"video/x-intel-h263", Filled{video, M::CODEC_ID_H263I}},
+        {"video/x-h261", Filled{video, M::CODEC_ID_H261}},
+        {"video/mpeg, mpegversion=(int)1, systemstream=(boolean)false",
+         Filled{video, M::CODEC_ID_MPEG1VIDEO}},
+        {"video/x-wmv, wmvversion=(int)1", Filled{video, M::CODEC_ID_WMV1}},
+        {"video/x-wmv, wmvversion=(int)3, format=(string)WMVA", Filled{video, M::CODEC_ID_VC1}},
+        {"video/x-msmpeg, msmpegversion=(int)41", Filled{video, M::CODEC_ID_MSMPEG4V1}},
+        {"video/x-msmpeg, msmpegversion=(int)43", Filled{video, M::CODEC_ID_MSMPEG4V3}},
+        {"video/x-msmpeg, msmpegversion=(int)40", std::nullopt},
+        {"video/x-svq, svqversion=(int)1", Filled{video, M::CODEC_ID_SVQ1}},
+        {"video/x-svq, svqversion=(int)3", Filled{video, M::CODEC_ID_SVQ3}},
+        {"video/x-svq, svqversion=(int)2", std::nullopt},
+        {"video/x-huffyuv", Filled{video, M::CODEC_ID_HUFFYUV}},
+        {"video/x-theora", Filled{video, M::CODEC_ID_THEORA}},
+        {"video/x-vp3", Filled{video, M::CODEC_ID_VP3}},
+        {"video/x-vp5", Filled{video, M::CODEC_ID_VP5}},
+        {"video/x-vp6", Filled{video, M::CODEC_ID_VP6}},
+        {"video/x-vp6-alpha", Filled{video, M::CODEC_ID_VP6A}},
+        {"video/x-vp8", Filled{video, M::CODEC_ID_VP8}},
+        {"video/x-flash-screen", Filled{video, M::CODEC_ID_FLASHSV}},
+        {"video/x-flash-screen2", Filled{video, M::CODEC_ID_FLASHSV2}},
+        {"video/x-indeo, indeoversion=(int)2", Filled{video, M::CODEC_ID_INDEO2}},
+        {"video/x-indeo, indeoversion=(int)3", Filled{video, M::CODEC_ID_INDEO3}},
+        {"video/x-indeo, indeoversion=(int)4", Filled{video, M::CODEC_ID_INDEO4}},
+        {"video/x-indeo, indeoversion=(int)6", std::nullopt},
+        {"video/x-divx, divxversion=(int)4", Filled{video, M::CODEC_ID_MPEG4}},
+        {"video/x-divx, divxversion=(int)6", std::nullopt},
+        {"video/x-ffv, ffvversion=(int)1", Filled{video, M::CODEC_ID_FFV1}},
+        {"video/x-4xm", Filled{video, M::CODEC_ID_4XM}},
+        {"video/x-cinepak", Filled{video, M::CODEC_ID_CINEPAK}},
+        {"video/x-pn-realvideo, rmversion=(int)1", Filled{video, M::CODEC_ID_RV10}},
+        {"video/x-pn-realvideo, rmversion=(int)2", Filled{video, M::CODEC_ID_RV20}},
+        {"video/x-pn-realvideo, rmversion=(int)4", Filled{video, M::CODEC_ID_RV40}},
+        {"video/x-pn-realvideo, rmversion=(int)5", std::nullopt},
+        {"video/x-xan, wcversion=(int)3", Filled{video, M::CODEC_ID_XAN_WC3}},
+        {"video/x-xan, wcversion=(int)4", Filled{video, M::CODEC_ID_XAN_WC4}},
+        {"video/x-xan, wcversion=(int)5", std::nullopt},
+        {"video/x-h264", Filled{video, M::CODEC_ID_H264}},
+        {"video/x-flash-video, flvversion=(int)2", std::nullopt},
+        {"video/mpeg, mpegversion=(int)4", std::nullopt},
+        {"video/x-raw", Filled{video, M::CODEC_ID_RAWVIDEO}},
+        {"audio/x-mulaw", Filled{audio, M::CODEC_ID_PCM_MULAW}},
+        {"audio/x-dv", Filled{audio, M::CODEC_ID_DVAUDIO}},
+        {"audio/x-vorbis", Filled{audio, M::CODEC_ID_VORBIS}},
+        {"audio/x-qdm2", Filled{audio, M::CODEC_ID_QDM2}},
+        {"audio/mpeg, mpegversion=(int)1, layer=(int)1", Filled{audio, M::CODEC_ID_MP1}},
+        {"audio/mpeg, mpegversion=(int)1, layer=(int)2", Filled{audio, M::CODEC_ID_MP2}},
+        {"audio/mpeg, mpegversion=(int)1, layer=(int)4", std::nullopt},
+        {"audio/mpeg, mpegversion=(int)2", Filled{audio, M::CODEC_ID_AAC}},
+        {"audio/mpeg, mpegversion=(int)3", std::nullopt},
+        {"audio/x-wma, wmaversion=(int)1", Filled{audio, M::CODEC_ID_WMAV1}},
+        {"audio/x-wma, wmaversion=(int)2", Filled{audio, M::CODEC_ID_WMAV2}},
+        {"audio/x-wma, wmaversion=(int)4", std::nullopt},
+        {"audio/x-wms", Filled{audio, M::CODEC_ID_WMAVOICE}},
+        {"audio/x-ac3", Filled{audio, M::CODEC_ID_AC3}},
+        {"audio/x-eac3", Filled{audio, M::CODEC_ID_EAC3}},
+        {"audio/x-vnd.sony.atrac3", Filled{audio, M::CODEC_ID_ATRAC3}},
+        {"audio/x-dts", Filled{audio, M::CODEC_ID_DTS}},
+        {"application/x-ape", Filled{audio, M::CODEC_ID_APE}},
+        {"audio/x-mace, maceversion=(int)3", Filled{audio, M::CODEC_ID_MACE3}},
+        {"audio/x-mace, maceversion=(int)6", Filled{audio, M::CODEC_ID_MACE6}},
+        {"audio/x-mace, maceversion=(int)4", std::nullopt},
+        {"audio/x-dpcm, layout=(string)roq", Filled{audio, M::CODEC_ID_ROQ_DPCM}},
+        {"audio/x-dpcm, layout=(string)interplay", Filled{audio, M::CODEC_ID_INTERPLAY_DPCM}},
+        {"audio/x-dpcm, layout=(string)xan", Filled{audio, M::CODEC_ID_XAN_DPCM}},
+        {"audio/x-dpcm, layout=(string)other", std::nullopt},
+        {"audio/x-flac", Filled{audio, M::CODEC_ID_FLAC}},
+        {"audio/x-shorten", Filled{audio, M::CODEC_ID_SHORTEN}},
+        {"audio/x-alac", Filled{audio, M::CODEC_ID_ALAC}},
+        {"audio/x-sipro", Filled{audio, M::CODEC_ID_SIPR}},
+        {"audio/x-pn-realaudio, raversion=(int)1", Filled{audio, M::CODEC_ID_RA_144}},
+        {"audio/x-pn-realaudio, raversion=(int)2", Filled{audio, M::CODEC_ID_RA_288}},
+        {"audio/x-pn-realaudio, raversion=(int)3", std::nullopt},
+        {"audio/AMR", Filled{audio, M::CODEC_ID_AMR_NB}},
+        {"audio/AMR-WB", Filled{audio, M::CODEC_ID_AMR_WB}},
+        {"audio/qcelp", Filled{audio, M::CODEC_ID_QCELP}},
+        {"audio/x-nellymoser", Filled{audio, M::CODEC_ID_NELLYMOSER}},
+        {"audio/x-raw, format=(string)S8", Filled{audio, M::CODEC_ID_PCM_S8}},
+        {"audio/x-raw, format=(string)S16LE", Filled{audio, M::CODEC_ID_PCM_S16LE}},
+        {"audio/x-raw, format=(string)S16BE", Filled{audio, M::CODEC_ID_PCM_S16BE}},
+        {"audio/x-raw, format=(string)U16LE", Filled{audio, M::CODEC_ID_PCM_U16LE}},
+        {"audio/x-raw, format=(string)U16BE", Filled{audio, M::CODEC_ID_PCM_U16BE}},
+        {"audio/x-raw", std::nullopt},
+        {"audio/x-adpcm", std::nullopt},
+        {"audio/x-adpcm, layout=(string)quicktime", Filled{audio, M::CODEC_ID_ADPCM_IMA_QT}},
+        {"audio/x-adpcm, layout=(string)microsoft", Filled{audio, M::CODEC_ID_ADPCM_MS}},
+        {"audio/x-adpcm, layout=(string)4xm", Filled{audio, M::CODEC_ID_ADPCM_4XM}},
+        {"audio/x-adpcm, layout=(string)smjpeg", Filled{audio, M::CODEC_ID_ADPCM_IMA_SMJPEG}},
+        {"audio/x-adpcm, layout=(string)dk3", Filled{audio, M::CODEC_ID_ADPCM_IMA_DK3}},
+        {"audio/x-adpcm, layout=(string)dk4", Filled{audio, M::CODEC_ID_ADPCM_IMA_DK4}},
+        {"audio/x-adpcm, layout=(string)westwood", Filled{audio, M::CODEC_ID_ADPCM_IMA_WS}},
+        {"audio/x-adpcm, layout=(string)iss", Filled{audio, M::CODEC_ID_ADPCM_IMA_ISS}},
+        {"audio/x-adpcm, layout=(string)xa", Filled{audio, M::CODEC_ID_ADPCM_XA}},
+        {"audio/x-adpcm, layout=(string)adx", Filled{audio, M::CODEC_ID_ADPCM_ADX}},
+        {"audio/x-adpcm, layout=(string)ea", Filled{audio, M::CODEC_ID_ADPCM_EA}},
+        {"audio/x-adpcm, layout=(string)g726", Filled{audio, M::CODEC_ID_ADPCM_G726}},
+        {"audio/x-adpcm, layout=(string)ct", Filled{audio, M::CODEC_ID_ADPCM_CT}},
+        {"audio/x-adpcm, layout=(string)swf", Filled{audio, M::CODEC_ID_ADPCM_SWF}},
+        {"audio/x-adpcm, layout=(string)yamaha", Filled{audio, M::CODEC_ID_ADPCM_YAMAHA}},
+        {"audio/x-adpcm, layout=(string)sbpro2", Filled{audio, M::CODEC_ID_ADPCM_SBPRO_2}},
+        {"audio/x-adpcm, layout=(string)sbpro3", Filled{audio, M::CODEC_ID_ADPCM_SBPRO_3}},
+        {"audio/x-adpcm, layout=(string)sbpro4", Filled{audio, M::CODEC_ID_ADPCM_SBPRO_4}},
+    };
+    for (const auto& [text, expected] : rows)
+    {
+        SCOPED_TRACE(text);
+        const std::optional<Filled> filled = filled_by(text);
+        ASSERT_EQ(filled.has_value(), expected.has_value());
+        if (filled)
+        {
+            EXPECT_EQ(filled->kind, expected->kind);
+            EXPECT_EQ(filled->codec, expected->codec);
+        }
+    }
+}
+
 TEST_F(Metadata_conversion_test, VideoCapsFillSizeRateAndKeyFrameFlag)
 {
     Caps caps("video/x-h264, width=(int)1920, height=(int)1080, framerate=(fraction)25/1");

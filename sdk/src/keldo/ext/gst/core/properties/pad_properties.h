@@ -3,6 +3,8 @@
 // discoverer's initial values like Gst_path.
 #pragma once
 
+#include "keldo/required_value.h"
+
 #include "keldo/cmp/property.h"
 #include "keldo/cmp/property_attributes.h"
 #include "keldo/cmp/property_id_to_value_map.h"
@@ -70,9 +72,7 @@ class Always_pad_name
 // optional object.").
 template <typename T> const T& required(const std::optional<T>& value)
 {
-    if (!value)
-        throw std::logic_error("Attempted to access the value of an uninitialized optional object.");
-    return *value;
+    return keldo::required_value(value);
 }
 
 } // namespace keldo::ext::gst::core::properties

@@ -2,15 +2,12 @@
 #include "ladybug_transformer_extension.h"
 
 #include "keldo/ext/cuda/ent/provider_holder.h"
+#include "keldo/ext/cuda/optimus_enablement.h"
 #include "keldo/tsf/data_description.h"
 #include "keldo/xtn/capability_names.h"
 #include "keldo/xtn/extension_export.h"
 
-// Asks the driver of a machine with two GPUs to run the library's CUDA work on the NVIDIA one.
-extern "C"
-{
-    __attribute__((visibility("default"))) int NvOptimusEnablementCuda = 1;
-}
+KELDO_CUDA_OPTIMUS_ENABLEMENT
 
 namespace keldo::xtn::tsf::ladybug
 {

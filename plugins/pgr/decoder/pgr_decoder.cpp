@@ -12,6 +12,7 @@
 #include "keldo/cmp/prop/resolution_property_group.h"
 #include "keldo/cmp/prop/shared_property_definitions.h"
 #include "keldo/enum_info.h"
+#include "keldo/ext/cuda/optimus_enablement.h"
 #include "keldo/ext/pgr/data_conversion.h"
 #include "keldo/ext/pgr/decoder/ladybug_decoder.h"
 #include "keldo/log/logger.h"
@@ -21,11 +22,7 @@
 #include <memory>
 #include <string>
 
-// Asks the driver of a machine with two GPUs to run the process on the NVIDIA one.
-extern "C"
-{
-    __attribute__((visibility("default"))) std::int32_t NvOptimusEnablementCuda = 1;
-}
+KELDO_CUDA_OPTIMUS_ENABLEMENT
 
 namespace keldo::cmp::plg::pgr::decoder
 {

@@ -7,6 +7,8 @@
 // so once at Info with the runtime's answer.
 #pragma once
 
+#include "keldo/ext/cuda/optimus_enablement.h"
+
 #include <cstddef>
 #include <string>
 
@@ -77,11 +79,3 @@ class Device_buffer
 } // namespace keldo::ext::cuda::gpu
 
 #pragma GCC visibility pop
-
-// Asks the driver of a machine with two GPUs to run the library's CUDA work
-// on the NVIDIA one; one use in every library that works on the GPU.
-#define KELDO_CUDA_OPTIMUS_ENABLEMENT                                                                        \
-    extern "C"                                                                                               \
-    {                                                                                                        \
-        __attribute__((visibility("default"))) int NvOptimusEnablementCuda = 1;                              \
-    }

@@ -97,12 +97,14 @@ definitions_of(const pb::controlmessages::v1::discovery::DiscoveredDeviceMessage
     return result;
 }
 
-// The discoverer of the build's plugin of that name (kept loaded).
+// The discoverer of the build's plugin of that name (kept loaded). The
+// registry is never destroyed: a static one would go at exit after the SDK's
+// singletons that its plugin libraries still look at when they are unloaded.
 inline std::shared_ptr<res::Discoverer> discoverer_of(const std::string& plugin)
 {
-    static cmp::man::Component_registry registry;
-    cmp::man::load_plugin_library(plugin_path(plugin), registry);
-    return registry.discoverer_factories().back()->create_discoverers().at(0);
+    static auto* registry = new cmp::man::Component_registry;
+    cmp::man::load_plugin_library(plugin_path(plugin), *registry);
+    return registry->discoverer_factories().back()->create_discoverers().at(0);
 }
 
 using Discovery_reports = std::vector<pb::controlmessages::v1::MessageBase>;

@@ -14,22 +14,8 @@ namespace keldo::xtn::tsf::ladybug
 
 using keldo::tsf::Data;
 using keldo::tsf::Description;
+using keldo::tsf::video_description;
 namespace pbd = pb::container::v1::data;
-
-namespace
-{
-
-Description video_description(Data::Type transport, pbd::MediaCodecProperties::MediaCodecId codec,
-                              std::optional<keldo::tsf::Pixel_format> pixel)
-{
-    Description description;
-    keldo::tsf::put_transport(transport, description);
-    keldo::tsf::add_data_description(std::nullopt, pbd::Codec::VIDEO, codec, pixel, std::nullopt,
-                                     std::nullopt, std::nullopt, description);
-    return description;
-}
-
-} // namespace
 
 Ladybug_transformer_extension_factory::Ladybug_transformer_extension_factory()
     : Extension_transformer_factory("keldo::xtn::tsf::ladybug::ladybug_transformer")

@@ -211,6 +211,16 @@ void add_data_description(const std::optional<std::string>& streams, std::option
     append_list_element(description, data_key(), std::move(entry));
 }
 
+Description video_description(const Data::Type& transport, Media_codec_id codec,
+                              std::optional<Pixel_format> pixel)
+{
+    Description description;
+    put_transport(transport, description);
+    add_data_description(std::nullopt, pb::container::v1::data::Codec::VIDEO, codec, pixel, std::nullopt,
+                         std::nullopt, std::nullopt, description);
+    return description;
+}
+
 void append_list_element(Description& description, const std::string& key, Description element)
 {
     auto list = description.get_child_optional(key);

@@ -68,6 +68,10 @@ void add_data_description(const std::optional<std::string>& streams, std::option
                           std::optional<Media_codec_id> codec, std::optional<Pixel_format> pixel,
                           std::optional<std::uint32_t> width, std::optional<std::uint32_t> height,
                           const std::optional<double>& framerate, Description& description);
+// A description of the transport with one video entry of the codec and,
+// when given, the pixel format.
+Description video_description(const Data::Type& transport, Media_codec_id codec,
+                              std::optional<Pixel_format> pixel);
 // Appends the element to the list at the key (a child with an empty key),
 // creating the list when missing.
 void append_list_element(Description& description, const std::string& key, Description element);

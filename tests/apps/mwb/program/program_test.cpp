@@ -786,7 +786,25 @@ TEST(Gui_program, each_system_s_catalog_is_its_own_and_grabbers_come_once)
                 << process->output();
             const std::size_t fake_requests = fake.requests().size();
             graph->on_control_request(v1::LIST_PIPELINE_COMPONENTS);
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 1500);
+            // The listing is replaced when its answer arrives, which on a busy
+            // machine can take longer than a moment: wait for it, and for the
+            // list to stay the same for a second.
+            QElapsedTimer unchanged;
+            unchanged.start();
+            auto last_names = description_names(descriptions);
+            EXPECT_TRUE(wait_until(
+                [&]
+                {
+                    auto now = description_names(descriptions);
+                    if (now != last_names)
+                    {
+                        last_names = std::move(now);
+                        unchanged.restart();
+                    }
+                    return unchanged.elapsed() > 1000 &&
+                           descriptions.find_description("keldo::cmp::msg::Clock_component") != nullptr;
+                },
+                30000));
             names = description_names(descriptions);
             EXPECT_EQ(occurrences(names, "keldo::cmp::msg::Clock_component"), 1u);
             for (const auto& name : names)

@@ -33,6 +33,8 @@
 #include <cmath>
 #include <sstream>
 
+#include <dlfcn.h>
+
 namespace keldo::test
 {
 namespace
@@ -167,6 +169,16 @@ TEST(Object_detector, description_defaults_and_refused_values)
                                            cmp::Delivery_record{"up"}));
     EXPECT_TRUE(log.mentions("Downcast failed."));
     EXPECT_EQ(plugin.outputs->count(), 0u);
+}
+
+TEST(Object_detector, library_asks_hybrid_graphics_drivers_for_the_nvidia_gpu)
+{
+    void* library = ::dlopen(plugin_path("detector_object").c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_TRUE(library) << ::dlerror();
+    const auto* value = static_cast<const std::int32_t*>(::dlsym(library, "NvOptimusEnablementCuda"));
+    ASSERT_TRUE(value);
+    EXPECT_EQ(*value, 1);
+    ::dlclose(library);
 }
 
 TEST(Object_detector, boxes_scaled_to_the_frame_and_named)

@@ -53,7 +53,8 @@ Cost measure(int frames, const std::function<void()>& one)
     for (int i = 0; i < frames; ++i)
         one();
     Cost cost;
-    cost.wall_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / frames;
+    cost.wall_ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / frames;
     cost.cpu_ms = (cpu_now_ms() - cpu) / frames;
     return cost;
 }
@@ -68,7 +69,8 @@ std::string test_frame()
 {
     cv::Mat image(height, width, CV_8UC3, cv::Scalar(20, 20, 20));
     for (int i = 0; i < 12; ++i)
-        cv::line(image, cv::Point(100 + 150 * i, 50), cv::Point(160 + 140 * i, 1030), cv::Scalar(230, 230, 230), 4);
+        cv::line(image, cv::Point(100 + 150 * i, 50), cv::Point(160 + 140 * i, 1030),
+                 cv::Scalar(230, 230, 230), 4);
     return std::string(reinterpret_cast<const char*>(image.data), image.total() * 3);
 }
 
@@ -125,7 +127,8 @@ int main(int argc, char** argv)
     component->stop_component();
     if (outputs.count() != std::size_t(frames) * rounds || bare_segments == 0)
     {
-        std::fprintf(stderr, "unexpected outputs: %zu messages, %zu segments\n", outputs.count(), bare_segments);
+        std::fprintf(stderr, "unexpected outputs: %zu messages, %zu segments\n", outputs.count(),
+                     bare_segments);
         return 1;
     }
     std::printf("rounds (Keldo/OpenCV wall ms per frame):");

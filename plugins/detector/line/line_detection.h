@@ -44,7 +44,8 @@ inline cv::Rect region_of_interest(const std::string& roi, int rows, int cols)
     tokens.erase(std::remove(tokens.begin(), tokens.end(), std::string()), tokens.end());
     if (tokens.size() != 4)
         return rectangle_of(0, rows / 3, cols, rows - rows / 3);
-    return rectangle_of(std::stoi(tokens[0]), std::stoi(tokens[1]), std::stoi(tokens[2]), std::stoi(tokens[3]));
+    return rectangle_of(std::stoi(tokens[0]), std::stoi(tokens[1]), std::stoi(tokens[2]),
+                        std::stoi(tokens[3]));
 }
 
 inline bool inside(const cv::Rect& r, int x, int y)
@@ -64,7 +65,8 @@ inline std::optional<std::int64_t> crossing_x(const cv::Vec4i& s, std::int64_t r
 
 inline double bearing_of(const cv::Vec4i& s)
 {
-    return std::atan2(static_cast<double>(s[1] - s[3]), static_cast<double>(s[0] - s[2])) - 1.5707963267948966;
+    return std::atan2(static_cast<double>(s[1] - s[3]), static_cast<double>(s[0] - s[2])) -
+           1.5707963267948966;
 }
 
 struct Segment_choice
@@ -147,8 +149,8 @@ inline bool usable_image(const keldo::pb::container::v1::data::Data& item)
 // Blur, edges, segments and the choice on a usable item; the two sensors go
 // into the message when a segment qualifies. OpenCV's errors and the roi's
 // std::stoi errors are thrown.
-inline void detect_lines(keldo::pb::container::v1::BaseType& message, keldo::pb::container::v1::data::Data& item,
-                         const Settings& s)
+inline void detect_lines(keldo::pb::container::v1::BaseType& message,
+                         keldo::pb::container::v1::data::Data& item, const Settings& s)
 {
     namespace pbd = keldo::pb::container::v1::data;
     namespace units = keldo::pb::container::v1::units;
@@ -181,10 +183,11 @@ inline void detect_lines(keldo::pb::container::v1::BaseType& message, keldo::pb:
         return;
     const cv::Vec4i& chosen = *choice.nearest;
     if (s.draw_detections)
-        cv::line(image, cv::Point(chosen[0], chosen[1]), cv::Point(chosen[2], chosen[3]), cv::Scalar(255, 0, 0), 3,
-                 cv::LINE_8);
+        cv::line(image, cv::Point(chosen[0], chosen[1]), cv::Point(chosen[2], chosen[3]),
+                 cv::Scalar(255, 0, 0), 3, cv::LINE_8);
     add_scalar_sensor(message, "Detection Bearing", bearing_of(chosen), units::Unit::Radian);
-    add_scalar_sensor(message, "Detection Distance", static_cast<double>(choice.key) * s.pixel_size, units::Unit::mm);
+    add_scalar_sensor(message, "Detection Distance", static_cast<double>(choice.key) * s.pixel_size,
+                      units::Unit::mm);
 }
 
 } // namespace keldo::cmp::plg::detector::line

@@ -64,37 +64,43 @@ class Line_detector final : public Plugin_component_implementation
         : Plugin_component_implementation(callbacks)
     {
         refuse_stored_values(values, static_component_info(), identifier);
-        add_property(pixel_size_key, make_property("Pixel Size", "The amount of millimetres that one pixel covers.",
-                                                   Property_value(1.0)));
-        add_property(roi_key, make_property("Region Of Interest",
-                                            "The area that is scanned.\nThe region is set by entering the top left "
-                                            "and bottom right corners coordinates in pixels,\nin an x y x y format. "
-                                            "The x-axis is the horizontal axis; the origin is top left. Use spaces "
-                                            "in between the values.",
-                                            ""));
+        add_property(pixel_size_key,
+                     make_property("Pixel Size", "The amount of millimetres that one pixel covers.",
+                                   Property_value(1.0)));
+        add_property(roi_key,
+                     make_property("Region Of Interest",
+                                   "The area that is scanned.\nThe region is set by entering the top left "
+                                   "and bottom right corners coordinates in pixels,\nin an x y x y format. "
+                                   "The x-axis is the horizontal axis; the origin is top left. Use spaces "
+                                   "in between the values.",
+                                   ""));
         add_property(noise_reduction_key,
                      make_property("Noise Reduction", "Smooths the image.\nMust be an odd positive value.",
                                    Property_value(std::uint32_t{5})));
-        add_property(edge_threshold_key,
-                     make_property("Edge Threshold",
-                                   "The hysteresis threshold.\nFilters out noise outside of the detected lines.",
-                                   Property_value(std::uint32_t{40})));
-        add_property(line_threshold_key,
-                     make_property("Line Threshold",
-                                   "The threshold to detect a line.\nMinimum number of intersections to form a line.",
-                                   Property_value(std::uint32_t{80})));
-        add_property(min_line_length_key, make_property("Minimum Line Length",
-                                                        "The minimum length that is detected as a line.",
-                                                        Property_value(std::uint32_t{100})));
-        add_property(max_line_gap_key,
-                     make_property("Maximum Line Gap",
-                                   "The maximum allowable gap between two detected lines that is still considered a "
-                                   "single line.",
-                                   Property_value(std::uint32_t{10})));
-        add_property(draw_detections_key,
-                     make_property("Draw Detections",
-                                   "Draws the detections over the video.\nPrimarily used for configuring the system.",
-                                   Property_value(true)));
+        add_property(
+            edge_threshold_key,
+            make_property("Edge Threshold",
+                          "The hysteresis threshold.\nFilters out noise outside of the detected lines.",
+                          Property_value(std::uint32_t{40})));
+        add_property(
+            line_threshold_key,
+            make_property("Line Threshold",
+                          "The threshold to detect a line.\nMinimum number of intersections to form a line.",
+                          Property_value(std::uint32_t{80})));
+        add_property(min_line_length_key,
+                     make_property("Minimum Line Length", "The minimum length that is detected as a line.",
+                                   Property_value(std::uint32_t{100})));
+        add_property(
+            max_line_gap_key,
+            make_property("Maximum Line Gap",
+                          "The maximum allowable gap between two detected lines that is still considered a "
+                          "single line.",
+                          Property_value(std::uint32_t{10})));
+        add_property(
+            draw_detections_key,
+            make_property("Draw Detections",
+                          "Draws the detections over the video.\nPrimarily used for configuring the system.",
+                          Property_value(true)));
     }
 
     static const Component_info& static_component_info()
@@ -103,14 +109,16 @@ class Line_detector final : public Plugin_component_implementation
             "keldo::cmp::plg::detector::line::Line_detector",
             {{"input", Component_pipe(Message_type_set({"base_type_safe"}), "Input",
                                       "Message containing orthographic top-down images.")}},
-            {{"output", Component_pipe(Message_type_set({"base_type_safe"}), "Output",
-                                       "Messages containing the video stream plus the calculated line bearing "
-                                       "anddistance as sensor values.")}},
+            {{"output",
+              Component_pipe(Message_type_set({"base_type_safe"}), "Output",
+                             "Messages containing the video stream plus the calculated line bearing "
+                             "anddistance as sensor values.")}},
             message_processing_policy::Concurrent, "Line Detector",
             "The Line Detector detects lines from incoming images.\n\nThe Line Detector requires images "
             "containing an orthographic projection with the camera origin in the center, and the side of the "
             "vehicle at the top of the image.\nThe CPU Renderer component can produce such images.\n\nThe "
-            "component scans the image and upon detecting lines, it will calculate the line bearing and distance "
+            "component scans the image and upon detecting lines, it will calculate the line bearing and "
+            "distance "
             "and add these as sensor values to the message.",
             {Component_keyword("video", "Video")}, generate_component_icon("Line Detector"));
         return info;

@@ -79,8 +79,8 @@ std::vector<Bounding_box> Detector::detect(const Image_descriptor& image, float 
     {
         // A real device: Darknet's CPU build reads host memory.
         host_input_.resize(count);
-        const auto error =
-            gpu::device_copy(host_input_.data(), image.data, count * sizeof(float), gpu::Copy_kind::device_to_host);
+        const auto error = gpu::device_copy(host_input_.data(), image.data, count * sizeof(float),
+                                            gpu::Copy_kind::device_to_host);
         if (error != gpu::gpu_success)
             throw std::runtime_error("Could not download the network input: " + gpu::gpu_error_text(error));
         input = host_input_.data();

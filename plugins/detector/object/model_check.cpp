@@ -43,7 +43,8 @@ std::string last_line(const std::string& text)
 
 bool ends_with(const std::string& text, const std::string& suffix)
 {
-    return text.size() > suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+    return text.size() > suffix.size() &&
+           text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
 } // namespace
@@ -102,7 +103,8 @@ std::optional<std::string> probe_model(const std::filesystem::path& program, con
     std::vector<char*> arguments = {const_cast<char*>(program_text.c_str()), const_cast<char*>(cfg.c_str()),
                                     const_cast<char*>(weights.c_str()), nullptr};
     pid_t child = 0;
-    const int spawned = ::posix_spawn(&child, program_text.c_str(), &actions, nullptr, arguments.data(), environ);
+    const int spawned =
+        ::posix_spawn(&child, program_text.c_str(), &actions, nullptr, arguments.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(pipe_ends[1]);
     if (spawned != 0)
@@ -116,8 +118,8 @@ std::optional<std::string> probe_model(const std::filesystem::path& program, con
     const auto deadline = std::chrono::steady_clock::now() + limit;
     for (;;)
     {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                                                std::chrono::steady_clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0)
         {
             timed_out = true;
@@ -153,7 +155,8 @@ std::optional<std::string> probe_model(const std::filesystem::path& program, con
     // refused even when the pass ran.
     const bool unknown_layer = output.find("Type not recognized") != std::string::npos;
     const bool succeeded = WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
-                           output.find(std::string(success_line) + "\n") != std::string::npos && !unknown_layer;
+                           output.find(std::string(success_line) + "\n") != std::string::npos &&
+                           !unknown_layer;
     if (succeeded)
         return std::nullopt;
     std::string reason;
@@ -165,11 +168,11 @@ std::optional<std::string> probe_model(const std::filesystem::path& program, con
     else
         reason = last_line(output);
     if (WIFSIGNALED(status))
-        reason += (reason.empty() ? "" : " ") + std::string("(ended by signal ") + std::to_string(WTERMSIG(status)) +
-                  ")";
+        reason += (reason.empty() ? "" : " ") + std::string("(ended by signal ") +
+                  std::to_string(WTERMSIG(status)) + ")";
     else if (WIFEXITED(status))
-        reason += (reason.empty() ? "" : " ") + std::string("(exit status ") + std::to_string(WEXITSTATUS(status)) +
-                  ")";
+        reason += (reason.empty() ? "" : " ") + std::string("(exit status ") +
+                  std::to_string(WEXITSTATUS(status)) + ")";
     return reason;
 }
 

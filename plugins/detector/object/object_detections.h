@@ -42,8 +42,8 @@ inline std::vector<keldo::cmp::detection::Detection> to_detections(const std::ve
             {std::string(det::classification_key) + "=" + name,
              std::string(det::tracking_id_key) + "=" + std::to_string(b.track_id),
              std::string(det::certainty_key) + "=" + std::to_string(static_cast<int>(b.prob * 100))});
-        detections.push_back(det::make_detection(attributes, std::int32_t(b.x), std::int32_t(b.y), std::int32_t(b.w),
-                                                 std::int32_t(b.h)));
+        detections.push_back(det::make_detection(attributes, std::int32_t(b.x), std::int32_t(b.y),
+                                                 std::int32_t(b.w), std::int32_t(b.h)));
     }
     return detections;
 }

@@ -104,14 +104,16 @@ class Object_detector_plugin final : public Plugin_component_implementation
         : Plugin_component_implementation(callbacks)
     {
         refuse_stored_values(values, static_component_info(), identifier);
-        add_property(draw_detections_key,
-                     make_property("Draw detections", "Draw detections to the output.", Property_value(false)));
-        add_property(threshold_key, make_property("Threshold", "Sets the minimum detection certainty in percentage.",
-                                                  Property_value(std::int32_t{24})));
+        add_property(draw_detections_key, make_property("Draw detections", "Draw detections to the output.",
+                                                        Property_value(false)));
+        add_property(threshold_key,
+                     make_property("Threshold", "Sets the minimum detection certainty in percentage.",
+                                   Property_value(std::int32_t{24})));
         add_property(nms_key, make_property("NMS Threshold", "Sets the non maximum suppression threshold.",
                                             Property_value(std::int32_t{2})));
-        add_property(dir_key, make_property("Directory",
-                                            "Enter the directory where .cfg, .weights and .names are located.", ""));
+        add_property(dir_key,
+                     make_property("Directory",
+                                   "Enter the directory where .cfg, .weights and .names are located.", ""));
     }
 
     static const Component_info& static_component_info()
@@ -159,7 +161,10 @@ class Object_detector_plugin final : public Plugin_component_implementation
 
   private:
     void log_error(const std::string& text) const { KELDO_LOG(Error, text); }
-    std::string prefixed(const char* text) const { return format_string("Object detector '%s': ", instance_id()) + text; }
+    std::string prefixed(const char* text) const
+    {
+        return format_string("Object detector '%s': ", instance_id()) + text;
+    }
 
     bool load_model(const std::string& directory, float threshold, float nms, int gpu_id)
     {
@@ -203,7 +208,8 @@ class Object_detector_plugin final : public Plugin_component_implementation
         plan_ = converter_.make_plan(item);
         if (plan_.kind == Image_conversion_kind::unsupported)
         {
-            log_error(format_string("Object detector '%s': codec or pixel format not supported.", instance_id()));
+            log_error(
+                format_string("Object detector '%s': codec or pixel format not supported.", instance_id()));
             return false;
         }
         std::size_t network_bytes = 0;
@@ -214,9 +220,9 @@ class Object_detector_plugin final : public Plugin_component_implementation
             plan_.network_height = model_.detector->get_net_height();
             network_bytes = std::size_t(plan_.network_width) * std::size_t(plan_.network_height) * 16;
         }
-        const std::size_t size = std::max(
-            {network_bytes, std::size_t(plan_.width) * std::size_t(plan_.height) * 4,
-             keldo::cmp::cuda::device_buffer_size(plan_)});
+        const std::size_t size =
+            std::max({network_bytes, std::size_t(plan_.width) * std::size_t(plan_.height) * 4,
+                      keldo::cmp::cuda::device_buffer_size(plan_)});
         destination_.reset();
         source_.reset();
         gpu::Gpu_error error = destination_.allocate(size);
@@ -258,7 +264,8 @@ class Object_detector_plugin final : public Plugin_component_implementation
                           std::to_string(least) + " bytes.");
                 return false;
             }
-            unsigned char* target = keldo::cmp::cuda::needs_source_buffer(plan_) ? source_.get() : destination_.get();
+            unsigned char* target =
+                keldo::cmp::cuda::needs_source_buffer(plan_) ? source_.get() : destination_.get();
             const gpu::Gpu_error error =
                 gpu::device_copy(target, buffer.data(), buffer.size(), gpu::Copy_kind::host_to_device);
             if (error != gpu::gpu_success)
@@ -269,9 +276,9 @@ class Object_detector_plugin final : public Plugin_component_implementation
         }
         if (const std::int32_t status = converter_.convert(plan_); status != 0)
         {
-            log_error(prefixed("could not transcode image:\n") +
-                      (status == keldo::cmp::cuda::decoder_failure ? std::string("decoding failed")
-                                                                    : "status " + std::to_string(status)));
+            log_error(prefixed("could not transcode image:\n") + (status == keldo::cmp::cuda::decoder_failure
+                                                                      ? std::string("decoding failed")
+                                                                      : "status " + std::to_string(status)));
             return false;
         }
         const auto w = std::uint32_t(plan_.width), h = std::uint32_t(plan_.height);
@@ -300,8 +307,7 @@ class Object_detector_plugin final : public Plugin_component_implementation
             const auto& video = video_of(item);
             std::string& frame = *item.mutable_buffer();
             // Only a buffer that holds the whole frame is drawn into.
-            if (video.width() > 0 && video.height() > 0 &&
-                frame.size() / 3 / video.width() >= video.height())
+            if (video.width() > 0 && video.height() > 0 && frame.size() / 3 / video.width() >= video.height())
             {
                 cv::Mat image(int(video.height()), int(video.width()), CV_8UC3, frame.data());
                 det::drawing::draw_detections(image, detections, det::drawing::line_thickness(w));
@@ -327,7 +333,8 @@ class Object_detector_plugin final : public Plugin_component_implementation
         auto* codec = item.mutable_metadata()->mutable_codec();
         codec->set_majortype(pbd::Codec::MEDIA);
         codec->set_mediacodec(pbd::Codec::VIDEO);
-        auto* media = codec->mutable_properties()->MutableExtension(pbd::MediaCodecProperties::MediaProperties);
+        auto* media =
+            codec->mutable_properties()->MutableExtension(pbd::MediaCodecProperties::MediaProperties);
         media->set_codecid(pbd::MediaCodecProperties::CODEC_ID_RAWVIDEO);
         auto* video = media->MutableExtension(pbd::VideoCodecProperties::VideoProperties);
         video->set_pixelformat(pbd::VideoCodecProperties::PIX_FMT_RGB24);

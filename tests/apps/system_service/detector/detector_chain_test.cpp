@@ -41,7 +41,10 @@ class Detector_chain_service : public Controlled_service_test
     {
     }
 
-    static std::string request(int type, int id) { return "request:" + std::to_string(type) + ":" + std::to_string(id); }
+    static std::string request(int type, int id)
+    {
+        return "request:" + std::to_string(type) + ":" + std::to_string(id);
+    }
 };
 
 // Red squares for the network and a white vertical line right of the centre
@@ -62,7 +65,8 @@ void record_frames(const fs::path& directory)
     auto node =
         std::make_shared<keldo::msg::container::v1::Recording_location_writer_node<std::nullptr_t>>("cam");
     using keldo::util::rec::Recording_message;
-    node->on_recording_message(std::make_shared<Recording_message>(Recording_message::Directory_created, directory));
+    node->on_recording_message(
+        std::make_shared<Recording_message>(Recording_message::Directory_created, directory));
     node->on_recording_message(std::make_shared<Recording_message>(Recording_message::Start));
     for (int i = 0; i < frame_count; ++i)
     {
@@ -88,7 +92,8 @@ TEST_F(Detector_chain_service, detections_of_both_detectors_are_recorded)
         component(1, "clock", "keldo::cmp::msg::Clock_component", property("frequency", "20")) +
         component(2, "in_location", location, property("recording_location_directory", in_root.string())) +
         component(3, "reader", "keldo::cmp::plg::diskio::file_reader::base_type_reader::Base_type_reader",
-                  property("filename_stem", "cam") + property("recording_directory", "take") + property("loop", "0")) +
+                  property("filename_stem", "cam") + property("recording_directory", "take") +
+                      property("loop", "0")) +
         component(4, "lines", "keldo::cmp::plg::detector::line::Line_detector",
                   property("draw_detections", "0") + property("pixel_size", "2")) +
         component(5, "objects", "keldo::cmp::plg::detector::object::Object_detector_plugin",
@@ -140,9 +145,9 @@ TEST_F(Detector_chain_service, detections_of_both_detectors_are_recorded)
     service->send(SIGTERM);
     EXPECT_EQ(service->wait_for_exit(), 0) << service->output();
 
-    const auto lines = command_output_lines(std::string(KELDO_TEST_PYTHON) + " " + KELDO_TEST_RECORDED_DETECTIONS +
-                                            " " + KELDO_TEST_PROTOC + " " + KELDO_TEST_PROTO_ROOT + " '" +
-                                            written.string() + "'");
+    const auto lines =
+        command_output_lines(std::string(KELDO_TEST_PYTHON) + " " + KELDO_TEST_RECORDED_DETECTIONS + " " +
+                             KELDO_TEST_PROTOC + " " + KELDO_TEST_PROTO_ROOT + " '" + written.string() + "'");
     ASSERT_GE(lines.size(), std::size_t(frame_count));
     for (int i = 0; i < frame_count; ++i)
     {
@@ -150,7 +155,8 @@ TEST_F(Detector_chain_service, detections_of_both_detectors_are_recorded)
         EXPECT_EQ(lines[i].rfind("PIX_FMT_RGB24 640x480 921600 | ", 0), 0u);
         EXPECT_NE(lines[i].find(" | Detection Bearing="), std::string::npos);
         EXPECT_NE(lines[i].find(" | Detection Distance="), std::string::npos);
-        EXPECT_NE(lines[i].find(" | Regions of Interest: top-left x,y, bottom-right x,y="), std::string::npos);
+        EXPECT_NE(lines[i].find(" | Regions of Interest: top-left x,y, bottom-right x,y="),
+                  std::string::npos);
     }
 }
 

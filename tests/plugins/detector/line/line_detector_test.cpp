@@ -74,7 +74,8 @@ std::string frame_with_lines(int width, int height, const std::vector<cv::Vec4i>
 {
     cv::Mat image(height, width, CV_8UC3, cv::Scalar(0, 0, 0));
     for (const auto& l : lines)
-        cv::line(image, cv::Point(l[0], l[1]), cv::Point(l[2], l[3]), cv::Scalar(255, 255, 255), 3, cv::LINE_8);
+        cv::line(image, cv::Point(l[0], l[1]), cv::Point(l[2], l[3]), cv::Scalar(255, 255, 255), 3,
+                 cv::LINE_8);
     return std::string(reinterpret_cast<const char*>(image.data), image.total() * 3);
 }
 
@@ -102,10 +103,9 @@ Reference opencv_reference(const Temporary_folder& folder, const std::string& fr
     const auto path = folder.path() / "frame.raw";
     write_text(path, frame);
     Reference reference;
-    for (const auto& text :
-         command_output_lines(std::string(KELDO_TEST_PYTHON) + " " + KELDO_TEST_OPENCV_LINES + " '" +
-                              path.string() + "' " + std::to_string(width) + " " + std::to_string(height) +
-                              " 5 40 80 100 10"))
+    for (const auto& text : command_output_lines(
+             std::string(KELDO_TEST_PYTHON) + " " + KELDO_TEST_OPENCV_LINES + " '" + path.string() + "' " +
+             std::to_string(width) + " " + std::to_string(height) + " 5 40 80 100 10"))
     {
         std::istringstream in(text);
         cv::Vec4i s;
@@ -134,9 +134,11 @@ TEST(Line_detector, description_and_defaults)
     EXPECT_NE(info.description().str().find("The CPU Renderer component can produce such images."),
               std::string::npos);
     EXPECT_EQ(info.input_pipes().at("input").display_name().str(), "Input");
-    EXPECT_EQ(info.input_pipes().at("input").description().str(), "Message containing orthographic top-down images.");
+    EXPECT_EQ(info.input_pipes().at("input").description().str(),
+              "Message containing orthographic top-down images.");
     EXPECT_EQ(info.output_pipes().at("output").description().str(),
-              "Messages containing the video stream plus the calculated line bearing anddistance as sensor values.");
+              "Messages containing the video stream plus the calculated line bearing anddistance as sensor "
+              "values.");
     EXPECT_EQ(info.processing_policy(), cmp::message_processing_policy::Concurrent);
     ASSERT_EQ(info.keywords().size(), 1u);
     EXPECT_EQ(info.keywords()[0].id(), "video");
@@ -149,12 +151,18 @@ TEST(Line_detector, description_and_defaults)
         const char* description_start;
     } cases[] = {
         {"pixel_size", "Pixel Size", 1.0, "The amount of millimetres that one pixel covers."},
-        {"roi", "Region Of Interest", std::string(), "The area that is scanned.\nThe region is set by entering"},
-        {"noise_reduction", "Noise Reduction", std::uint32_t{5}, "Smooths the image.\nMust be an odd positive value."},
-        {"edge_threshold", "Edge Threshold", std::uint32_t{40}, "The hysteresis threshold.\nFilters out noise"},
-        {"line_threshold", "Line Threshold", std::uint32_t{80}, "The threshold to detect a line.\nMinimum number"},
-        {"min_line_length", "Minimum Line Length", std::uint32_t{100}, "The minimum length that is detected as a line."},
-        {"max_line_gap", "Maximum Line Gap", std::uint32_t{10}, "The maximum allowable gap between two detected"},
+        {"roi", "Region Of Interest", std::string(),
+         "The area that is scanned.\nThe region is set by entering"},
+        {"noise_reduction", "Noise Reduction", std::uint32_t{5},
+         "Smooths the image.\nMust be an odd positive value."},
+        {"edge_threshold", "Edge Threshold", std::uint32_t{40},
+         "The hysteresis threshold.\nFilters out noise"},
+        {"line_threshold", "Line Threshold", std::uint32_t{80},
+         "The threshold to detect a line.\nMinimum number"},
+        {"min_line_length", "Minimum Line Length", std::uint32_t{100},
+         "The minimum length that is detected as a line."},
+        {"max_line_gap", "Maximum Line Gap", std::uint32_t{10},
+         "The maximum allowable gap between two detected"},
         {"draw_detections", "Draw Detections", true, "Draws the detections over the video.\nPrimarily used"},
     };
     for (const auto& c : cases)
@@ -163,7 +171,8 @@ TEST(Line_detector, description_and_defaults)
         const auto property = plugin.component->properties().get_property(c.key);
         ASSERT_TRUE(property);
         EXPECT_EQ(property->display_name().str(), c.name);
-        EXPECT_EQ(property->description().str().rfind(c.description_start, 0), 0u) << property->description().str();
+        EXPECT_EQ(property->description().str().rfind(c.description_start, 0), 0u)
+            << property->description().str();
         EXPECT_TRUE(property->get_value() == c.value);
     }
 
@@ -224,17 +233,48 @@ TEST(Line_detector, choice_of_the_nearest_segment)
         std::uint64_t key;
         double bearing;
     } cases[] = {
-        {"vertical at x 330, upper end first", 480, 640, {{330, 200, 330, 280}}, true, {330, 200, 330, 280}, 10, -pi},
+        {"vertical at x 330, upper end first",
+         480,
+         640,
+         {{330, 200, 330, 280}},
+         true,
+         {330, 200, 330, 280},
+         10,
+         -pi},
         {"the same, ends swapped", 480, 640, {{330, 280, 330, 200}}, true, {330, 280, 330, 200}, 10, 0},
-        {"equal keys: the later wins", 480, 640, {{330, 200, 330, 280}, {310, 200, 310, 280}}, true,
-         {310, 200, 310, 280}, 10, -pi},
-        {"the nearest of three", 480, 640, {{400, 200, 400, 280}, {325, 200, 325, 280}, {100, 200, 100, 280}},
-         true, {325, 200, 325, 280}, 5, -pi},
+        {"equal keys: the later wins",
+         480,
+         640,
+         {{330, 200, 330, 280}, {310, 200, 310, 280}},
+         true,
+         {310, 200, 310, 280},
+         10,
+         -pi},
+        {"the nearest of three",
+         480,
+         640,
+         {{400, 200, 400, 280}, {325, 200, 325, 280}, {100, 200, 100, 280}},
+         true,
+         {325, 200, 325, 280},
+         5,
+         -pi},
         {"horizontal never qualifies", 480, 640, {{0, 240, 639, 240}}, false, {}, 0, 0},
         {"centre outside the band, crossing inside", 480, 640, {{330, 10, 331, 150}}, false, {}, 0, 0},
-        {"slanted: the extended line's crossing", 480, 640, {{300, 200, 340, 300}}, true, {300, 200, 340, 300}, 4,
+        {"slanted: the extended line's crossing",
+         480,
+         640,
+         {{300, 200, 340, 300}},
+         true,
+         {300, 200, 340, 300},
+         4,
          std::atan2(-100.0, -40.0) - pi / 2},
-        {"1920 x 1080 far right", 1080, 1920, {{1919, 300, 1900, 1000}}, true, {1919, 300, 1900, 1000}, 952,
+        {"1920 x 1080 far right",
+         1080,
+         1920,
+         {{1919, 300, 1900, 1000}},
+         true,
+         {1919, 300, 1900, 1000},
+         952,
          std::atan2(-700.0, 19.0) - pi / 2},
     };
     for (const auto& c : cases)
@@ -312,7 +352,8 @@ TEST(Line_detector, drawn_picture_shows_band_crossings_and_chosen_segment)
     Temporary_folder folder;
     const std::string frame = frame_with_lines(640, 480, {{330, 150, 330, 330}});
     const auto reference = opencv_reference(folder, frame, 640, 480);
-    const auto choice = line::choose_segment(reference.segments, line::region_of_interest("", 480, 640), 480, 640);
+    const auto choice =
+        line::choose_segment(reference.segments, line::region_of_interest("", 480, 640), 480, 640);
     ASSERT_TRUE(choice.nearest);
     ASSERT_FALSE(choice.crossings.empty());
 

@@ -63,7 +63,8 @@ struct Object_plugin
     std::shared_ptr<pbc::BaseType> pass(const std::shared_ptr<pbc::BaseType>& message)
     {
         const auto before = outputs->on("output").size();
-        const bool forwarded = component->receive("input", base_type_message(message), cmp::Delivery_record{"up"});
+        const bool forwarded =
+            component->receive("input", base_type_message(message), cmp::Delivery_record{"up"});
         const auto sent = outputs->on("output");
         EXPECT_EQ(forwarded, sent.size() == before + 1);
         if (sent.size() != before + 1)
@@ -97,15 +98,15 @@ struct Box
     std::int32_t x, y, width, height;
     bool operator==(const Box& o) const
     {
-        return classification == o.classification && tracking_id == o.tracking_id && certainty == o.certainty &&
-               x == o.x && y == o.y && width == o.width && height == o.height;
+        return classification == o.classification && tracking_id == o.tracking_id &&
+               certainty == o.certainty && x == o.x && y == o.y && width == o.width && height == o.height;
     }
 };
 
 std::ostream& operator<<(std::ostream& out, const Box& b)
 {
-    return out << b.classification << "_" << b.tracking_id << " " << b.certainty << "% (" << b.x << ", " << b.y
-               << ", " << b.width << ", " << b.height << ")";
+    return out << b.classification << "_" << b.tracking_id << " " << b.certainty << "% (" << b.x << ", "
+               << b.y << ", " << b.width << ", " << b.height << ")";
 }
 
 std::vector<Box> boxes_in(const pbc::BaseType& message)
@@ -113,7 +114,8 @@ std::vector<Box> boxes_in(const pbc::BaseType& message)
     std::vector<Box> boxes;
     for (const auto& d : det::detections_from_message(message))
         boxes.push_back({d.classification, d.tracking_id, d.certainty, d.x, d.y, d.width, d.height});
-    std::sort(boxes.begin(), boxes.end(), [](const Box& a, const Box& b) { return std::tie(a.y, a.x) < std::tie(b.y, b.x); });
+    std::sort(boxes.begin(), boxes.end(),
+              [](const Box& a, const Box& b) { return std::tie(a.y, a.x) < std::tie(b.y, b.x); });
     return boxes;
 }
 
@@ -138,7 +140,8 @@ TEST(Object_detector, description_defaults_and_refused_values)
         {"draw_detections", "Draw detections", false, "Draw detections to the output."},
         {"threshold", "Threshold", std::int32_t{24}, "Sets the minimum detection certainty in percentage."},
         {"nms", "NMS Threshold", std::int32_t{2}, "Sets the non maximum suppression threshold."},
-        {"dir", "Directory", std::string(), "Enter the directory where .cfg, .weights and .names are located."},
+        {"dir", "Directory", std::string(),
+         "Enter the directory where .cfg, .weights and .names are located."},
     };
     for (const auto& c : cases)
     {
@@ -253,7 +256,10 @@ TEST(Object_detector, without_a_model_redraws_and_appends_the_message_detections
     auto out = plugin.pass(message);
     ASSERT_TRUE(out);
     EXPECT_EQ(out->sensors_size(), 0);
-    const auto& video = out->data(0).metadata().codec().properties()
+    const auto& video = out->data(0)
+                            .metadata()
+                            .codec()
+                            .properties()
                             .GetExtension(pbd::MediaCodecProperties::MediaProperties)
                             .GetExtension(Pixel::VideoProperties);
     EXPECT_EQ(video.pixelformat(), Pixel::PIX_FMT_RGB24);
@@ -261,10 +267,11 @@ TEST(Object_detector, without_a_model_redraws_and_appends_the_message_detections
     EXPECT_EQ(out->data(0).dataid(), "");
     EXPECT_EQ(out->data(0).buffer().substr(0, 3), std::string("\x1e\x14\x0a", 3));
 
-    const auto person = det::make_detection({{"classification", "person"}, {"tracking_id", "3"}, {"certainty", "87"}},
-                                            40, 60, 100, 80);
+    const auto person = det::make_detection(
+        {{"classification", "person"}, {"tracking_id", "3"}, {"certainty", "87"}}, 40, 60, 100, 80);
     det::add_regions_of_interest(*message, {person});
-    message->mutable_data(0)->set_buffer(std::string(reinterpret_cast<const char*>(bgr.data), bgr.total() * 3));
+    message->mutable_data(0)->set_buffer(
+        std::string(reinterpret_cast<const char*>(bgr.data), bgr.total() * 3));
     out = plugin.pass(message);
     ASSERT_TRUE(out);
     ASSERT_EQ(out->sensors_size(), 2);
@@ -279,8 +286,8 @@ TEST(Object_detector, without_a_model_redraws_and_appends_the_message_detections
     EXPECT_EQ(message->data(0).dataid(), "");
     // Drawing off: the frame stays as it came, the detections go on again.
     Object_plugin quiet;
-    message = frame_message(std::string(reinterpret_cast<const char*>(bgr.data), bgr.total() * 3), width, height,
-                            Pixel::PIX_FMT_BGR24);
+    message = frame_message(std::string(reinterpret_cast<const char*>(bgr.data), bgr.total() * 3), width,
+                            height, Pixel::PIX_FMT_BGR24);
     det::add_regions_of_interest(*message, {person, person});
     out = quiet.pass(message);
     ASSERT_TRUE(out);

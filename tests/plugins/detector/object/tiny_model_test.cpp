@@ -56,8 +56,8 @@ std::string box_line(const obj::Bounding_box& b)
 {
     char certainty[32];
     std::snprintf(certainty, sizeof(certainty), "%.6f", b.prob);
-    return std::to_string(b.obj_id) + " " + certainty + " " + std::to_string(b.x) + " " + std::to_string(b.y) + " " +
-           std::to_string(b.w) + " " + std::to_string(b.h);
+    return std::to_string(b.obj_id) + " " + certainty + " " + std::to_string(b.x) + " " +
+           std::to_string(b.y) + " " + std::to_string(b.w) + " " + std::to_string(b.h);
 }
 
 struct Model_plugin
@@ -85,7 +85,9 @@ struct Model_plugin
         if (sent.size() != before + 1)
             return nullptr;
         return std::make_shared<pbc::BaseType>(
-            *std::static_pointer_cast<const cmp::msg::Base_type_safe_message>(sent.back())->get_base_type_safe()->read());
+            *std::static_pointer_cast<const cmp::msg::Base_type_safe_message>(sent.back())
+                 ->get_base_type_safe()
+                 ->read());
     }
 
     std::shared_ptr<cmp::Component> component;
@@ -99,7 +101,8 @@ TEST(Tiny_model, adapter_agrees_with_opencv_dnn_and_the_darknet_command_line)
     Temporary_folder folder;
     write_tiny_model(folder.path());
     const std::string rgb = red_squares(n, n, {{16, 16, 32}, {96, 80, 16}});
-    obj::Detector detector((folder.path() / "tiny.cfg").string(), (folder.path() / "tiny.weights").string(), 0);
+    obj::Detector detector((folder.path() / "tiny.cfg").string(), (folder.path() / "tiny.weights").string(),
+                           0);
     detector.nms = 0.02f;
     ASSERT_EQ(detector.get_net_width(), n);
     ASSERT_EQ(detector.get_net_height(), n);
@@ -117,10 +120,10 @@ TEST(Tiny_model, adapter_agrees_with_opencv_dnn_and_the_darknet_command_line)
     }
 
     write_text(folder.path() / "frame.raw", rgb);
-    auto theirs = command_output_lines(std::string(KELDO_TEST_PYTHON) + " " + KELDO_TEST_DNN_REFERENCE + " '" +
-                                       (folder.path() / "tiny.cfg").string() + "' '" +
-                                       (folder.path() / "tiny.weights").string() + "' '" +
-                                       (folder.path() / "frame.raw").string() + "' 128 128 0.24 0.02 2>/dev/null");
+    auto theirs = command_output_lines(
+        std::string(KELDO_TEST_PYTHON) + " " + KELDO_TEST_DNN_REFERENCE + " '" +
+        (folder.path() / "tiny.cfg").string() + "' '" + (folder.path() / "tiny.weights").string() + "' '" +
+        (folder.path() / "frame.raw").string() + "' 128 128 0.24 0.02 2>/dev/null");
     std::sort(ours.begin(), ours.end());
     std::sort(theirs.begin(), theirs.end());
     EXPECT_EQ(ours, theirs);
@@ -133,10 +136,12 @@ TEST(Tiny_model, adapter_agrees_with_opencv_dnn_and_the_darknet_command_line)
     ASSERT_TRUE(cv::imwrite((folder.path() / "frame.png").string(), bgr));
     // Darknet's own names file has one name per line.
     write_text(folder.path() / "lines.names", "person\nbicycle\ncar\n");
-    write_text(folder.path() / "tiny.data", "classes=3\nnames=" + (folder.path() / "lines.names").string() + "\n");
-    const auto printed = command_output_lines(
-        "cd '" + folder.path().string() + "' && darknet detector test tiny.data tiny.cfg tiny.weights frame.png "
-        "-thresh 0.24 -out predicted 2>/dev/null");
+    write_text(folder.path() / "tiny.data",
+               "classes=3\nnames=" + (folder.path() / "lines.names").string() + "\n");
+    const auto printed =
+        command_output_lines("cd '" + folder.path().string() +
+                             "' && darknet detector test tiny.data tiny.cfg tiny.weights frame.png "
+                             "-thresh 0.24 -out predicted 2>/dev/null");
     std::vector<std::string> named;
     for (const auto& line : printed)
         if (line.find("%") != std::string::npos)
@@ -255,7 +260,8 @@ TEST(Tiny_model, bad_models_fail_initialisation_and_the_process_goes_on)
          "Object detector: Files not found."},
         {"cfg without sections", [](const auto& dir) { write_text(dir / "tiny.cfg", "batch=1\n"); },
          "cannot be loaded:"},
-        {"empty cfg", [](const auto& dir) { write_text(dir / "tiny.cfg", ""); }, "Config file has no sections"},
+        {"empty cfg", [](const auto& dir) { write_text(dir / "tiny.cfg", ""); },
+         "Config file has no sections"},
         {"cfg with an unknown layer",
          [](const auto& dir)
          {

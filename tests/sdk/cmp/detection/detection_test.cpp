@@ -37,8 +37,9 @@ std::vector<Box> boxes_of(const std::vector<det::Detection>& detections)
 
 bool operator==(const Box& a, const Box& b)
 {
-    return a.classification == b.classification && a.tracking_id == b.tracking_id && a.certainty == b.certainty &&
-           a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+    return a.classification == b.classification && a.tracking_id == b.tracking_id &&
+           a.certainty == b.certainty && a.x == b.x && a.y == b.y && a.width == b.width &&
+           a.height == b.height;
 }
 
 std::ostream& operator<<(std::ostream& out, const Box& b)
@@ -92,7 +93,8 @@ TEST(Detections, written_sensor_has_the_layout_and_reads_back)
     // Read back: the same boxes and attributes; the label composed again (a
     // written empty tracking id is an attribute that is there).
     const auto read = det::detections_from_message(message);
-    EXPECT_EQ(boxes_of(read), (std::vector<Box>{{"person", "3", "87", 10, 20, 30, 40}, {"car", "", "51", 0, 5, 100, 0}}));
+    EXPECT_EQ(boxes_of(read),
+              (std::vector<Box>{{"person", "3", "87", 10, 20, 30, 40}, {"car", "", "51", 0, 5, 100, 0}}));
     ASSERT_EQ(read.size(), 2u);
     EXPECT_EQ(read[0].label, "person_3 (87%)");
     EXPECT_EQ(read[1].label, "car_ (51%)");
@@ -117,7 +119,8 @@ TEST(Detections, attributes_and_labels)
         EXPECT_EQ(det::make_label(c.attributes), c.label);
         const auto d = det::make_detection(c.attributes, 1, 2, 3, 4);
         EXPECT_EQ(d.label, c.label);
-        EXPECT_EQ(d.classification, c.attributes.count("classification") ? c.attributes.at("classification") : "");
+        EXPECT_EQ(d.classification,
+                  c.attributes.count("classification") ? c.attributes.at("classification") : "");
     }
 }
 
@@ -132,16 +135,38 @@ TEST(Detections, reading_takes_only_complete_ordered_boxes_of_matching_sensors)
         std::function<void(pbc::BaseType&)> make;
         std::vector<Box> expected;
     } cases[] = {
-        {"Dimension 2, 2, 2 gives two", [&](pbc::BaseType& m) { add_sensor(m, {2, 2, 2}, corners, two); },
+        {"Dimension 2, 2, 2 gives two",
+         [&](pbc::BaseType& m) {
+             add_sensor(m, {2, 2, 2}, corners, two);
+         },
          {{"a", "1", "10", 1, 2, 10, 20}, {"b", "2", "20", 5, 6, 3, 3}}},
-        {"Dimension 2, 2 is skipped", [&](pbc::BaseType& m) { add_sensor(m, {2, 2}, corners, two); }, {}},
-        {"Dimension 2, 3, 2 is skipped", [&](pbc::BaseType& m) { add_sensor(m, {2, 3, 2}, corners, two); }, {}},
+        {"Dimension 2, 2 is skipped",
+         [&](pbc::BaseType& m) {
+             add_sensor(m, {2, 2}, corners, two);
+         },
+         {}},
+        {"Dimension 2, 3, 2 is skipped",
+         [&](pbc::BaseType& m) {
+             add_sensor(m, {2, 3, 2}, corners, two);
+         },
+         {}},
         {"five texts for two boxes: two each",
          [&](pbc::BaseType& m)
-         { add_sensor(m, {2, 2, 2}, corners, {"classification=a", "certainty=1", "classification=b", "x=y", "classification=c"}); },
+         {
+             add_sensor(m, {2, 2, 2}, corners,
+                        {"classification=a", "certainty=1", "classification=b", "x=y", "classification=c"});
+         },
          {{"a", "", "1", 1, 2, 10, 20}, {"b", "", "", 5, 6, 3, 3}}},
-        {"no texts: nothing", [&](pbc::BaseType& m) { add_sensor(m, {2, 2, 2}, corners, {}); }, {}},
-        {"one text for two boxes: nothing", [&](pbc::BaseType& m) { add_sensor(m, {2, 2, 2}, corners, {"classification=a"}); }, {}},
+        {"no texts: nothing",
+         [&](pbc::BaseType& m) {
+             add_sensor(m, {2, 2, 2}, corners, {});
+         },
+         {}},
+        {"one text for two boxes: nothing",
+         [&](pbc::BaseType& m) {
+             add_sensor(m, {2, 2, 2}, corners, {"classification=a"});
+         },
+         {}},
         {"n of 0 or below: nothing",
          [&](pbc::BaseType& m)
          {
@@ -150,13 +175,19 @@ TEST(Detections, reading_takes_only_complete_ordered_boxes_of_matching_sensors)
          },
          {}},
         {"short values: only complete boxes",
-         [&](pbc::BaseType& m) { add_sensor(m, {2, 2, 2}, {1, 2, 11, 22, 5, 6, 8}, two); },
+         [&](pbc::BaseType& m) {
+             add_sensor(m, {2, 2, 2}, {1, 2, 11, 22, 5, 6, 8}, two);
+         },
          {{"a", "1", "10", 1, 2, 10, 20}}},
         {"three boxes declared, values for two: texts two each, the third box left out",
-         [&](pbc::BaseType& m) { add_sensor(m, {3, 2, 2}, corners, two); },
+         [&](pbc::BaseType& m) {
+             add_sensor(m, {3, 2, 2}, corners, two);
+         },
          {{"a", "1", "", 1, 2, 10, 20}, {"b", "", "10", 5, 6, 3, 3}}},
         {"unordered corners are left out",
-         [&](pbc::BaseType& m) { add_sensor(m, {2, 2, 2}, {11, 2, 1, 22, 5, 6, 8, 9}, two); },
+         [&](pbc::BaseType& m) {
+             add_sensor(m, {2, 2, 2}, {11, 2, 1, 22, 5, 6, 8, 9}, two);
+         },
          {{"b", "2", "20", 5, 6, 3, 3}}},
         {"two sensors in order",
          [&](pbc::BaseType& m)
@@ -169,14 +200,18 @@ TEST(Detections, reading_takes_only_complete_ordered_boxes_of_matching_sensors)
          [&](pbc::BaseType& m)
          {
              add_sensor(m, {1, 2, 2}, {1, 1, 2, 2}, {"classification=no-units"}).clear_units();
-             add_sensor(m, {1, 2, 2}, {1, 1, 2, 2}, {"classification=mm"}).mutable_units()->set_unitvalue(pbc::units::Unit::mm);
+             add_sensor(m, {1, 2, 2}, {1, 1, 2, 2}, {"classification=mm"})
+                 .mutable_units()
+                 ->set_unitvalue(pbc::units::Unit::mm);
              add_sensor(m, {1, 2, 2}, {1, 1, 2, 2}, {"classification=vector"}).set_structure(Sensor::VECTOR);
              add_sensor(m, {1, 2, 2}, {1, 1, 2, 2}, {"classification=double"}).set_data(Sensor::DOUBLE);
              add_sensor(m, {1, 2, 2}, {1, 1, 2, 2}, {"classification=kept"});
          },
          {{"kept", "", "", 1, 1, 1, 1}}},
         {"classification=car=red reads car",
-         [&](pbc::BaseType& m) { add_sensor(m, {1, 2, 2}, {0, 0, 1, 1}, {"classification=car=red"}); },
+         [&](pbc::BaseType& m) {
+             add_sensor(m, {1, 2, 2}, {0, 0, 1, 1}, {"classification=car=red"});
+         },
          {{"car", "", "", 0, 0, 1, 1}}},
     };
     for (const auto& c : cases)

@@ -152,9 +152,9 @@ std::vector<Detection> detections_from_message(const pbc::BaseType& message)
             const auto [a, b, c, d] = view.corners(i);
             if (c < a || d < b || c > int_max || d > int_max)
                 continue;
-            detections.push_back(make_detection(parse_attributes(view.texts(i)), static_cast<std::int32_t>(a),
-                                                static_cast<std::int32_t>(b), static_cast<std::int32_t>(c - a),
-                                                static_cast<std::int32_t>(d - b)));
+            detections.push_back(make_detection(
+                parse_attributes(view.texts(i)), static_cast<std::int32_t>(a), static_cast<std::int32_t>(b),
+                static_cast<std::int32_t>(c - a), static_cast<std::int32_t>(d - b)));
         }
     }
     return detections;

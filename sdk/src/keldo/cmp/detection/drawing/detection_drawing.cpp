@@ -7,10 +7,10 @@
 namespace keldo::cmp::detection::drawing
 {
 
-const std::array<cv::Scalar, 8> colour_table = {
-    cv::Scalar(255, 0, 0, 0),     cv::Scalar(0, 0, 255, 0),   cv::Scalar(0, 255, 0, 0),
-    cv::Scalar(255, 255, 255, 0), cv::Scalar(255, 0, 255, 0), cv::Scalar(255, 255, 0, 0),
-    cv::Scalar(0, 255, 255, 0),   cv::Scalar(241, 134, 22, 0)};
+const std::array<cv::Scalar, 8> colour_table = {cv::Scalar(255, 0, 0, 0),   cv::Scalar(0, 0, 255, 0),
+                                                cv::Scalar(0, 255, 0, 0),   cv::Scalar(255, 255, 255, 0),
+                                                cv::Scalar(255, 0, 255, 0), cv::Scalar(255, 255, 0, 0),
+                                                cv::Scalar(0, 255, 255, 0), cv::Scalar(241, 134, 22, 0)};
 
 std::uint64_t fnv1a_64(const std::string& text)
 {
@@ -33,7 +33,8 @@ int line_thickness(std::uint32_t frame_width)
     return static_cast<int>(frame_width / 1000 + 1);
 }
 
-void draw_label(cv::Mat& image, const std::string& text, int x, int y, const cv::Scalar& colour, int thickness)
+void draw_label(cv::Mat& image, const std::string& text, int x, int y, const cv::Scalar& colour,
+                int thickness)
 {
     const int t = thickness;
     int baseline = 0;

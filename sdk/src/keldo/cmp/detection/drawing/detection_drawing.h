@@ -28,7 +28,8 @@ int line_thickness(std::uint32_t frame_width);
 // The label text with its background box, its bottom-left corner at
 // (x, y - 4 t), black text on the colour, plain Hershey font of scale and
 // thickness t.
-void draw_label(cv::Mat& image, const std::string& text, int x, int y, const cv::Scalar& colour, int thickness);
+void draw_label(cv::Mat& image, const std::string& text, int x, int y, const cv::Scalar& colour,
+                int thickness);
 // Each detection's box outline and label in the colour of its classification.
 void draw_detections(cv::Mat& image, const std::vector<Detection>& detections, int thickness);
 

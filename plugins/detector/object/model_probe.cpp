@@ -11,6 +11,14 @@
 #include <exception>
 #include <vector>
 
+// Under AddressSanitizer (the sanitizer builds of the tests), a crash inside
+// Darknet on a bad model is this program's expected way to fail: it ends by
+// the signal, which the caller reports, without a sanitizer report.
+extern "C" const char* __asan_default_options()
+{
+    return "handle_segv=0:handle_sigbus=0:handle_sigfpe=0";
+}
+
 int main(int argc, char** argv)
 {
     using namespace keldo::cmp::plg::detector::object;

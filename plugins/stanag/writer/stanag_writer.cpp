@@ -6,6 +6,7 @@
 // and a "FRAME CENTER DISTANCE" sensor. The packet's time stamp follows the
 // GPS clock once two GPS times have been seen.
 #include "keldo/cmp/builtin/base_type_builder.h"
+#include "keldo/cmp/detection/detection.h"
 #include "keldo/cmp/msg/base_type_message.h"
 #include "keldo/cmp/plg/plugin_export.h"
 #include "keldo/cmp/prop/property_makers.h"
@@ -114,45 +115,33 @@ std::size_t sei_position(const std::string& buffer)
     return next > header + 1 && buffer[next - 1] == '\0' ? next - 1 : next;
 }
 
+// The boxes of the message's regions-of-interest sensors: a sensor must carry
+// its Units, reading stops at a box without its four values, sizes are the
+// unsigned differences of the corners, and the widest box comes first.
 std::vector<Detection> read_detections(const pbc::BaseType& message)
 {
     std::vector<Detection> boxes;
-    for (const auto& sensor : message.sensors())
+    for (const auto& view : cmp::detection::select_regions_of_interest(message))
     {
-        if (sensor.structure() != Sensor::MATRIX || sensor.data() != Sensor::UNSIGNED_INTEGER ||
-            !sensor.has_units() || sensor.units().unitvalue() != pbc::units::Unit::px ||
-            sensor.dimension_size() != 3 || sensor.dimension(1) != 2 || sensor.dimension(2) != 2 ||
-            sensor.dimension(0) <= 0)
+        if (!view.sensor().has_units() || view.texts_per_box() < 1)
             continue;
-        const auto count = static_cast<std::size_t>(sensor.dimension(0));
-        const std::size_t per_box = static_cast<std::size_t>(sensor.metadata_size()) / count;
-        if (per_box < 1)
-            continue;
-        for (std::size_t i = 0; i < count; ++i)
+        for (std::size_t i = 0; i < view.boxes() && view.has_corners(i); ++i)
         {
-            if (4 * i + 3 >= static_cast<std::size_t>(sensor.unsignedintvalue_size()))
-                break;
-            std::map<std::string, std::string> texts;
-            for (std::size_t k = i * per_box; k < i * per_box + per_box; ++k)
+            const auto texts = cmp::detection::parse_attributes(view.texts(i));
+            const auto text = [&](const char* key)
             {
-                const std::string& text = sensor.metadata(static_cast<int>(k));
-                const auto split = text.find('=');
-                if (split == std::string::npos)
-                    continue;
-                const auto end = text.find('=', split + 1);
-                texts[text.substr(0, split)] =
-                    text.substr(split + 1, end == std::string::npos ? std::string::npos : end - split - 1);
-            }
-            const auto value = [&](std::size_t k)
-            { return sensor.unsignedintvalue(static_cast<int>(4 * i + k)); };
+                const auto found = texts.find(key);
+                return found == texts.end() ? std::string() : found->second;
+            };
+            const auto corners = view.corners(i);
             Detection box;
-            box.classification = texts["classification"];
-            box.tracking_id = texts["tracking_id"];
-            box.certainty = texts["certainty"];
-            box.x = value(0);
-            box.y = value(1);
-            box.width = value(2) - value(0);
-            box.height = value(3) - value(1);
+            box.classification = text(cmp::detection::classification_key);
+            box.tracking_id = text(cmp::detection::tracking_id_key);
+            box.certainty = text(cmp::detection::certainty_key);
+            box.x = corners[0];
+            box.y = corners[1];
+            box.width = corners[2] - corners[0];
+            box.height = corners[3] - corners[1];
             boxes.push_back(std::move(box));
         }
     }

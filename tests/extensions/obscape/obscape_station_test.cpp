@@ -9,6 +9,7 @@
 #include "keldo/cmp/property_value_text.h"
 #include "keldo/exception.h"
 #include "keldo/http/client/http_connection.h"
+#include "keldo/pb/controlmessages/pipeline_file.h"
 #include "keldo/pb/container/v1/BaseType.pb.h"
 #include "keldo/pb/container/v1/data/MediaCodecProperties.pb.h"
 #include "keldo/pb/container/v1/data/VideoCodecProperties.pb.h"
@@ -23,6 +24,10 @@
 
 #include "support/captured_log.h"
 #include "support/captured_stdout.h"
+#include "support/command_output.h"
+#include "support/controlled_service_test.h"
+#include "support/pipeline_text.h"
+#include "support/recording_files.h"
 #include "support/extension_factory.h"
 #include "support/namespace_self_run.h"
 #include "support/network_namespace.h"
@@ -36,6 +41,7 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -518,6 +524,107 @@ TEST_F(Obscape_station_inside, a_silent_station_fails_within_the_time_out)
     EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(60));
     EXPECT_TRUE(log.contains("Obscape: Failed to get station data"));
     http::client::Http_connection::set_default_settings(kept);
+}
+
+class Obscape_service : public Controlled_service_test
+{
+  protected:
+    Obscape_service()
+        : Controlled_service_test(
+              {KELDO_TEST_PYTHON, KELDO_TEST_CONTROL_CLIENT, KELDO_TEST_PROTOC, KELDO_TEST_PROTO_ROOT})
+    {
+    }
+};
+
+TEST(Obscape_station, the_service_discovers_the_station_and_a_pipeline_polls_it)
+{
+    Network_namespace space;
+    if (!space.available())
+        GTEST_SKIP() << space.error();
+    const auto output = run_inside(space, "Obscape_service.discovers_and_polls");
+    EXPECT_TRUE(passed(output)) << output;
+}
+
+// The credentials come from the credentials extension's option, the
+// station's address and authority from the Obscape extension's settings file.
+TEST_F(Obscape_service, discovers_and_polls)
+{
+    if (!inside_test_namespace())
+        GTEST_SKIP() << "runs inside a network namespace";
+    Station_files files(folder_.path());
+    Fake_station station(files, "localhost");
+    station.answer({{"stations", json::parse(R"([{"id":"s1","name":"Harbour","devices":{"camera":"front"}}])")},
+                    {"data", station_data("1700000600")},
+                    {"image", {{"file", files.jpeg().string()}}}});
+    const fs::path extensions = folder_.path() / "extensions";
+    fs::create_directories(extensions / "obscape");
+    fs::copy_file(extension_folder / "keldo_xtn_obscape.so", extensions / "obscape" / "keldo_xtn_obscape.so");
+    std::ofstream(extensions / "obscape" / "extension_settings.json")
+        << json{{"enabled", true}, {"service-host", "localhost"}, {"ca-certificate", files.ca().string()}}.dump();
+    fs::create_directories(extensions / "auth");
+    for (const char* file : {"keldo_xtn_auth.so", "extension_settings.json"})
+        fs::copy_file(fs::path(KELDO_TEST_AUTH_EXTENSION_DIR) / file, extensions / "auth" / file);
+
+    auto service = start({"--extensions-path", extensions.string(), "--add-credentials", account + ":" + account_key,
+                          "--v2-cmp-search-path", built_program("keldo_plugins").string()},
+                         "Debug");
+    const auto lines = client({"sleep:3", "request:54:1", "events:52:4"});
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_TRUE(contains(lines[2], R"("DeviceId": "Harbour - front")")) << lines[2] << service->output();
+
+    const fs::path root = folder_.path() / "recordings";
+    fs::create_directories(root);
+    const fs::path file = folder_.path() / "station.kdp";
+    ASSERT_TRUE(pb::controlmessages::write_pipeline_file(
+        parse_pipeline(v2_pipeline(
+            component(1, "clock", "keldo::cmp::msg::Clock_component", property("frequency", "2")) +
+            component(2, "cam", component_type,
+                      property("stream_index", "4") + property("username", account) +
+                          property("password", account_key) + property("station_id", "s1") +
+                          property("camera_id", "front") + property("branch", "0")) +
+            component(3, "writer", "keldo::cmp::plg::diskio::file_writer::base_type_writer::Base_type_writer",
+                      property("filename_stem", "station")) +
+            component(4, "target", "keldo::cmp::plg::diskio::recording_location::Recording_location",
+                      property("recording_location_directory", root.string()) +
+                          property("maximum_disk_usage_fraction", "1")) +
+            connection(1, "output", 2, "clock") + connection(2, "video", 3, "input") +
+            connection(2, "sensor", 3, "input") + connection(3, "recording_location_output", 4, "file_writer_input"))),
+        file));
+    ASSERT_TRUE(contains(client({"set_pipeline:1:" + file.string()})[0], R"("errors": [])")) << service->output();
+    ASSERT_TRUE(contains(client({"request:50:2"})[0], R"("errors": [])")) << service->output();
+    ASSERT_TRUE(contains(client({"request:63:3"})[0], R"("errors": [])")) << service->output();
+    // What the first polls sent went out before the recording began; a newer
+    // entry is sent once, and the polls after it find nothing newer.
+    station.answer({{"data", station_data("1700000900")}, {"image", {{"file", files.jpeg().string()}}}});
+    const auto image_requests = [&]
+    {
+        std::size_t count = 0;
+        for (const auto& query : station.queries())
+            count += query["parameters"].size() == 4 ? 1 : 0;
+        return count;
+    };
+    fs::path directory;
+    ASSERT_TRUE(wait_until(
+        [&]
+        {
+            const auto found = subfolders(root);
+            directory = found.empty() ? fs::path() : found.front();
+            return !directory.empty() && data_records(directory / "station.dat").size() >= 2 &&
+                   image_requests() == 2 && station.queries().back()["parameters"].size() == 3;
+        },
+        std::chrono::seconds(30)))
+        << service->output() << station.output();
+    client({"request:64:6", "request:53:7"});
+    service->send(SIGTERM);
+    EXPECT_EQ(service->wait_for_exit(), 0) << service->output();
+
+    const auto recorded = command_output_lines(std::string(KELDO_TEST_PYTHON) + " " + KELDO_TEST_RECORDED_STATION +
+                                               " " + KELDO_TEST_PROTO_ROOT + " " +
+                                               (directory / "station.dat").string() + " 2>&1");
+    EXPECT_EQ(recorded, (std::vector<std::string>{
+                            "video 3-8-7-640-480 " + std::to_string(file_bytes(files.jpeg()).size()) + " 4",
+                            "sensor temp=Celcius time=Unknown volt=V wind=Unknown"}));
+    EXPECT_FALSE(contains(service->output(), "s3cr3t")) << service->output();
 }
 
 } // namespace

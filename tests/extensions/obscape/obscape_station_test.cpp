@@ -399,6 +399,13 @@ TEST_F(Obscape_station_inside, discovery_reports_one_camera_per_station_of_each_
     EXPECT_TRUE(discover().empty());
     EXPECT_TRUE(log.contains("Obscape: Failed to parse station data"));
     EXPECT_EQ(out.take(), " --\n");
+
+    // No credential qualifies: no request, no report, no line.
+    store_credentials({{std::string("https://elsewhere.example"), "other", "nope"}});
+    const std::size_t asked = station->queries().size();
+    EXPECT_TRUE(discover().empty());
+    EXPECT_EQ(station->queries().size(), asked);
+    EXPECT_EQ(out.take(), "");
     store_credentials({});
 }
 
@@ -446,6 +453,13 @@ TEST_F(Obscape_station_inside, a_poll_sends_the_newest_image_and_its_values_once
     EXPECT_TRUE(poll.tick());
     EXPECT_EQ(poll.sent.video.size(), 1u);
     EXPECT_EQ(station->queries().size(), 3u);
+
+    // A new initialisation sends the newest entry again.
+    EXPECT_TRUE(poll.component->stop_component());
+    EXPECT_TRUE(poll.component->initialize_component(poll.context));
+    EXPECT_TRUE(poll.component->start_component());
+    EXPECT_TRUE(poll.tick());
+    EXPECT_EQ(poll.sent.video.size(), 2u);
     EXPECT_FALSE(log_holds_key(log));
 }
 

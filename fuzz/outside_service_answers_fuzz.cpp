@@ -16,7 +16,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static const bool silenced = [] {
+    static const bool silenced = []
+    {
         boost::log::core::get()->set_logging_enabled(false);
         return true;
     }();

@@ -20,12 +20,9 @@ namespace
 cmp::Property_attributes column_attributes(const char* name_description, const char* key_name,
                                            const char* value_name)
 {
-    return {{"key_value_name_name", {"Name"}},
-            {"key_value_name_description", {name_description}},
-            {"key_value_key_name", {key_name}},
-            {"key_value_key_description", {key_name}},
-            {"key_value_value_name", {value_name}},
-            {"key_value_value_description", {value_name}}};
+    return {{"key_value_name_name", {"Name"}},      {"key_value_name_description", {name_description}},
+            {"key_value_key_name", {key_name}},     {"key_value_key_description", {key_name}},
+            {"key_value_value_name", {value_name}}, {"key_value_value_description", {value_name}}};
 }
 
 bool is_letter_or_digit(char c)
@@ -74,8 +71,8 @@ void Key_value_list_record::read_stored_value(const cmp::Property_id_to_value_ma
     }
     Entries entries;
     for (const auto& text : stored->second.values)
-        entries.push_back(
-            std::get<cmp::Key_value>(cmp::property_value_from_string(text, cmp::property_value_type::Key_value)));
+        entries.push_back(std::get<cmp::Key_value>(
+            cmp::property_value_from_string(text, cmp::property_value_type::Key_value)));
     value_ = std::move(entries);
     value_attributes_ = stored->second.value_attributes;
 }
@@ -100,9 +97,11 @@ Docker_properties::Docker_properties()
              column_attributes("The name of the mount. Not used.", "Host path", "Container path")),
       envs("Docker_settings_envs_property", "Environment variables",
            "Environment variables passed to the docker container.", {}),
-      ports("Docker_settings_ports_property", "Port mappings", "Port mappings applied to the docker container.",
+      ports("Docker_settings_ports_property", "Port mappings",
+            "Port mappings applied to the docker container.",
             column_attributes("The name of the port mapping. Not used.", "Host port", "Container port")),
-      settings("docker_settings_json", "Settings", "Settings as a JSON string", std::nullopt, std::string("{}"))
+      settings("docker_settings_json", "Settings", "Settings as a JSON string", std::nullopt,
+               std::string("{}"))
 {
 }
 
@@ -211,9 +210,12 @@ Docker_component::Docker_component(const cmp::Property_id_to_value_map* values)
         using cmp::builtin::read_property_group_by;
         using cmp::builtin::read_stored_property_group;
         read_stored_property_group<Docker_image_id_property>(records_.image, *values);
-        read_property_group_by<Docker_settings_mounts_property>([&] { records_.mounts.read_stored_value(*values); });
-        read_property_group_by<Docker_settings_envs_property>([&] { records_.envs.read_stored_value(*values); });
-        read_property_group_by<Docker_settings_ports_property>([&] { records_.ports.read_stored_value(*values); });
+        read_property_group_by<Docker_settings_mounts_property>(
+            [&] { records_.mounts.read_stored_value(*values); });
+        read_property_group_by<Docker_settings_envs_property>([&]
+                                                              { records_.envs.read_stored_value(*values); });
+        read_property_group_by<Docker_settings_ports_property>(
+            [&] { records_.ports.read_stored_value(*values); });
         read_stored_property_group<Docker_settings_json_property>(records_.settings, *values);
         read_property_group_by<cmp::prop::Url>([&] { url_.read_initial_values(*values); });
     }
@@ -307,8 +309,9 @@ std::vector<cmp::Component_info> Docker_component_factory::component_infos()
     return {Docker_component::static_component_info()};
 }
 
-std::shared_ptr<cmp::Component> Docker_component_factory::create_component(const std::string& type_id,
-                                                                           const cmp::Property_id_to_value_map* values)
+std::shared_ptr<cmp::Component>
+Docker_component_factory::create_component(const std::string& type_id,
+                                           const cmp::Property_id_to_value_map* values)
 {
     if (type_id != Docker_component::type_name())
         return nullptr;

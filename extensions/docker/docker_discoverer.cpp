@@ -49,7 +49,8 @@ void Docker_discoverer::discover(const Collector& collector)
                                                                std::string(), properties);
             collector(std::make_shared<Reader_writer_safe<pb::controlmessages::v1::MessageBase>>(
                 std::move(message)));
-            KELDO_LOG(Debug, log::join_with_colon("Docker discoverer", format("Docker found '%s'.", tag).str()));
+            KELDO_LOG(Debug,
+                      log::join_with_colon("Docker discoverer", format("Docker found '%s'.", tag).str()));
         }
     }
 }

@@ -67,7 +67,8 @@ const cmp::Component_info& Obscape_component::static_component_info()
         };
         return cmp::Component_info(
             type_name(), {{"clock", pipe("Clock", "Input for a clock signal on which the camera is polled")}},
-            {{"video", pipe("Video", "Outputs video data")}, {"sensor", pipe("Sensor", "Outputs sensor data.")}},
+            {{"video", pipe("Video", "Outputs video data")},
+             {"sensor", pipe("Sensor", "Outputs sensor data.")}},
             cmp::message_processing_policy::Exclusive, "Obscape", "The Obscape component...",
             {cmp::Component_keyword::discovery_only(), cmp::Component_keyword::video(),
              cmp::Component_keyword::network()},
@@ -91,7 +92,8 @@ Obscape_component::Obscape_component(const cmp::Property_id_to_value_map* values
     if (values)
     {
         read_stored_property_group<cmp::prop::Stream_index>(stream_index_, *values);
-        read_property_group_by<cmp::prop::Username_password>([&] { credentials_.read_stored_value(*values); });
+        read_property_group_by<cmp::prop::Username_password>([&]
+                                                             { credentials_.read_stored_value(*values); });
         read_stored_property_group<Obscape_component_id>(station_, *values);
         read_stored_property_group<Obscape_component_camera>(camera_, *values);
         read_stored_property_group<cmp::prop::Branch>(branch_, *values);
@@ -183,7 +185,8 @@ void Obscape_component::send_video(const std::string& jpeg)
         const std::uint64_t now = builder.time_stamp();
         builder.set_source_id(instance_id());
         const auto item = builder.add_data_bytes(jpeg);
-        item.add_time_coordinate(now, pbc::coordinates::Time::Grabber, pbc::coordinates::Time::UtcEpoch, false);
+        item.add_time_coordinate(now, pbc::coordinates::Time::Grabber, pbc::coordinates::Time::UtcEpoch,
+                                 false);
         const auto width = static_cast<std::uint32_t>(info.width);
         const auto height = static_cast<std::uint32_t>(info.height);
         item.data_id(pbc::data::MediaCodecProperties::CODEC_ID_MJPEG, pixel_format, width, height);
@@ -215,7 +218,8 @@ std::vector<cmp::Component_info> Obscape_component_factory::component_infos()
 }
 
 std::shared_ptr<cmp::Component>
-Obscape_component_factory::create_component(const std::string& type_id, const cmp::Property_id_to_value_map* values)
+Obscape_component_factory::create_component(const std::string& type_id,
+                                            const cmp::Property_id_to_value_map* values)
 {
     if (type_id != Obscape_component::type_name())
         return nullptr;

@@ -31,7 +31,8 @@ class Obscape_extension final : public Extension,
     // say where the service is and whom its client trusts.
     void set_settings(const boost::property_tree::ptree& settings) override;
 
-    void set_credentials_manager_subject(const std::shared_ptr<res::Credentials_manager_subject>& subject) override;
+    void set_credentials_manager_subject(
+        const std::shared_ptr<res::Credentials_manager_subject>& subject) override;
     std::shared_ptr<res::Discoverer_factory> discoverer_factory() override;
     std::shared_ptr<cap::cmp::Extension_component_factory> component_factory() override;
 

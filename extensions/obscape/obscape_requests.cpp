@@ -42,7 +42,8 @@ std::string stations_target(const std::string& username, const std::string& key)
     return api_path() + "?username=" + percent_encode(username) + "&key=" + percent_encode(key);
 }
 
-std::string station_data_target(const std::string& username, const std::string& key, const std::string& station)
+std::string station_data_target(const std::string& username, const std::string& key,
+                                const std::string& station)
 {
     return stations_target(username, key) + "&station=" + percent_encode(station);
 }

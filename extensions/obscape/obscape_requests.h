@@ -26,7 +26,8 @@ std::string percent_encode(const std::string& value);
 
 // The targets of the three requests (values percent-encoded).
 std::string stations_target(const std::string& username, const std::string& key);
-std::string station_data_target(const std::string& username, const std::string& key, const std::string& station);
+std::string station_data_target(const std::string& username, const std::string& key,
+                                const std::string& station);
 std::string image_target(const std::string& username, const std::string& key, const std::string& station,
                          const std::string& image_time);
 

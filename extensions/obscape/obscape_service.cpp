@@ -113,8 +113,8 @@ pb::container::v1::units::Unit::UnitType sensor_unit_type(const std::string& uni
         const char* text;
         Unit::UnitType type;
     };
-    static const Named named[] = {{"V", Unit::V},         {"deg C", Unit::Celcius}, {"%", Unit::Percentage},
-                                  {"kPa", Unit::kPa},     {"deg", Unit::Degree},    {"-", Unit::Unknown}};
+    static const Named named[] = {{"V", Unit::V},     {"deg C", Unit::Celcius}, {"%", Unit::Percentage},
+                                  {"kPa", Unit::kPa}, {"deg", Unit::Degree},    {"-", Unit::Unknown}};
     for (const auto& entry : named)
         if (unit == entry.text)
             return entry.type;

@@ -90,9 +90,10 @@ TEST_F(Docker_block, creates_the_container_from_its_properties_and_starts_and_st
     ASSERT_EQ(requests.size(), 4u) << engine.output();
     EXPECT_EQ(requests[0].target, "/v1.40/containers/json?all=true&name=block");
     EXPECT_EQ(requests[1].method + " " + requests[1].target, "POST /v1.40/containers/create?name=block");
-    EXPECT_EQ(requests[1].body,
-              R"({"Env":["A=1"],"ExposedPorts":{"80/tcp":{},"80/udp":{}},"HostConfig":{"Binds":["/h:/c"],)"
-              R"("PortBindings":{"80/tcp":[{"HostPort":"8080"}],"80/udp":[{"HostPort":"8080"}]}},"Image":"img:1"})");
+    EXPECT_EQ(
+        requests[1].body,
+        R"({"Env":["A=1"],"ExposedPorts":{"80/tcp":{},"80/udp":{}},"HostConfig":{"Binds":["/h:/c"],)"
+        R"("PortBindings":{"80/tcp":[{"HostPort":"8080"}],"80/udp":[{"HostPort":"8080"}]}},"Image":"img:1"})");
     EXPECT_EQ(requests[2].method + " " + requests[2].target, "POST /v1.40/containers/c0ffee/start");
     EXPECT_EQ(requests[3].method + " " + requests[3].target, "POST /v1.40/containers/c0ffee/stop");
 }
@@ -217,7 +218,8 @@ TEST_F(Docker_block, engine_failures_are_reported_and_answer_false)
         const std::size_t before = engine.requests().size();
         EXPECT_FALSE(make_block(v)->initialize_component(context));
         const auto messages = log.messages();
-        EXPECT_TRUE(std::any_of(messages.begin(), messages.end(), [](const std::string& message)
+        EXPECT_TRUE(std::any_of(messages.begin(), messages.end(),
+                                [](const std::string& message)
                                 { return message.rfind("Error parsing json: ", 0) == 0; }))
             << ::testing::PrintToString(messages);
         EXPECT_EQ(engine.requests().size(), before);
@@ -279,10 +281,11 @@ TEST(Docker_block_alone, the_factory_makes_only_the_docker_block)
     // "host" is there only when the machine has addresses to offer.
     auto ids = block->properties().get_property_ids();
     ids.erase(std::remove(ids.begin(), ids.end(), "host"), ids.end());
-    EXPECT_EQ(ids, (std::vector<std::string>{"instance_id", "component_start_failure_handling", "user_data",
-                                             "docker_image_id", "docker_settings_mounts_property",
-                                             "Docker_settings_envs_property", "Docker_settings_ports_property",
-                                             "docker_settings_json", "host_override", "port", "path"}));
+    EXPECT_EQ(ids,
+              (std::vector<std::string>{"instance_id", "component_start_failure_handling", "user_data",
+                                        "docker_image_id", "docker_settings_mounts_property",
+                                        "Docker_settings_envs_property", "Docker_settings_ports_property",
+                                        "docker_settings_json", "host_override", "port", "path"}));
 }
 
 } // namespace

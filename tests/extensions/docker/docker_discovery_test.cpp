@@ -55,8 +55,8 @@ std::vector<pbd::DiscoveredDeviceMessage> discover(res::Discoverer& discoverer)
 
 std::shared_ptr<res::Discoverer> docker_discoverer()
 {
-    auto factory =
-        dynamic_cast<xtn::cap::disco::Extension_with_discoverer_factory&>(docker_extension()).discoverer_factory();
+    auto factory = dynamic_cast<xtn::cap::disco::Extension_with_discoverer_factory&>(docker_extension())
+                       .discoverer_factory();
     const auto discoverers = factory->create_discoverers();
     EXPECT_EQ(discoverers.size(), 1u);
     return discoverers.at(0);
@@ -124,14 +124,14 @@ TEST(Docker_discovery_inside, one_device_per_tag)
     // An entry without tags ends the pass after what came before it.
     engine.answer({{"images", {{"body", nlohmann::json::parse(R"([{"RepoTags":["x:1"]},{"Id":"bare"}])")}}}});
     std::vector<std::string> seen;
-    EXPECT_THROW(docker_discoverer()->discover([&](const res::Discoverer::Device_message&) { seen.push_back("x"); }),
-                 boost::property_tree::ptree_bad_path);
+    EXPECT_THROW(
+        docker_discoverer()->discover([&](const res::Discoverer::Device_message&) { seen.push_back("x"); }),
+        boost::property_tree::ptree_bad_path);
     EXPECT_EQ(seen.size(), 1u);
 
     // An empty listing, or none at all, reports nothing and logs nothing.
-    for (const nlohmann::json& answer :
-         {nlohmann::json{{"images", {{"body", nlohmann::json::array()}}}},
-          nlohmann::json{{"images", {{"status", 500}, {"body", "<html>"}}}}})
+    for (const nlohmann::json& answer : {nlohmann::json{{"images", {{"body", nlohmann::json::array()}}}},
+                                         nlohmann::json{{"images", {{"status", 500}, {"body", "<html>"}}}}})
     {
         engine.answer(answer);
         Captured_log quiet;

@@ -57,8 +57,9 @@ class Fake_engine
         {
             const auto record = nlohmann::json::parse(line);
             found.push_back({record.at("method"), record.at("target"), record.at("body"),
-                             record.at("content_type").is_string() ? record.at("content_type").get<std::string>()
-                                                                    : std::string()});
+                             record.at("content_type").is_string()
+                                 ? record.at("content_type").get<std::string>()
+                                 : std::string()});
         }
         return found;
     }

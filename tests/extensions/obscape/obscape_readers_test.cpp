@@ -24,7 +24,8 @@ TEST(Obscape_requests, targets_keep_their_parameter_order_and_encode_the_values)
 {
     EXPECT_EQ(stations_target("user", "k3y"), "/portal/api/v2/api?username=user&key=k3y");
     EXPECT_EQ(stations_target("", ""), "/portal/api/v2/api?username=&key=");
-    EXPECT_EQ(station_data_target("user", "k3y", "st-1"), "/portal/api/v2/api?username=user&key=k3y&station=st-1");
+    EXPECT_EQ(station_data_target("user", "k3y", "st-1"),
+              "/portal/api/v2/api?username=user&key=k3y&station=st-1");
     EXPECT_EQ(image_target("user", "k3y", "st-1", "1700000000"),
               "/portal/api/v2/api?username=user&key=k3y&station=st-1&image=1700000000");
     struct Case
@@ -32,8 +33,9 @@ TEST(Obscape_requests, targets_keep_their_parameter_order_and_encode_the_values)
         std::string value;
         std::string encoded;
     };
-    for (const auto& c : {Case{"a-Z_0.9~", "a-Z_0.9~"}, Case{"a&b c", "a%26b%20c"}, Case{"x=1#?/", "x%3D1%23%3F%2F"},
-                          Case{"%", "%25"}, Case{"\xc3\xa9", "%C3%A9"}, Case{"", ""}})
+    for (const auto& c :
+         {Case{"a-Z_0.9~", "a-Z_0.9~"}, Case{"a&b c", "a%26b%20c"}, Case{"x=1#?/", "x%3D1%23%3F%2F"},
+          Case{"%", "%25"}, Case{"\xc3\xa9", "%C3%A9"}, Case{"", ""}})
         EXPECT_EQ(percent_encode(c.value), c.encoded) << c.value;
 }
 
@@ -45,9 +47,16 @@ TEST(Obscape_readers, entry_times_convert_as_strtoul_does_within_32_bits)
         std::optional<std::uint32_t> time;
     };
     const Case cases[] = {
-        {"1700000000", 1700000000u}, {"12abc", 12u}, {"  +42", 42u}, {"4294967295", 4294967295u},
-        {"4294967296", std::nullopt}, {"abc", std::nullopt}, {"", std::nullopt}, {"-0", 0u},
-        {"-5", std::nullopt}, {"99999999999999999999999", std::nullopt},
+        {"1700000000", 1700000000u},
+        {"12abc", 12u},
+        {"  +42", 42u},
+        {"4294967295", 4294967295u},
+        {"4294967296", std::nullopt},
+        {"abc", std::nullopt},
+        {"", std::nullopt},
+        {"-0", 0u},
+        {"-5", std::nullopt},
+        {"99999999999999999999999", std::nullopt},
     };
     for (const auto& c : cases)
         EXPECT_EQ(entry_time(c.text), c.time) << c.text;
@@ -62,10 +71,12 @@ TEST(Obscape_readers, unit_texts_name_their_unit_types)
         bool warned;
     };
     const Case cases[] = {
-        {"V", Unit::V, false},       {"deg C", Unit::Celcius, false},    {"%", Unit::Percentage, false},
-        {"kPa", Unit::kPa, false},   {"deg", Unit::Degree, false},       {"-", Unit::Unknown, false},
-        {"mm", Unit::mm, false},     {"UNKNOWN_UNITTYPE", Unit::UNKNOWN_UNITTYPE, false},
-        {"v", Unit::Unknown, true},  {"furlong", Unit::Unknown, true},   {"", Unit::Unknown, true},
+        {"V", Unit::V, false},          {"deg C", Unit::Celcius, false},
+        {"%", Unit::Percentage, false}, {"kPa", Unit::kPa, false},
+        {"deg", Unit::Degree, false},   {"-", Unit::Unknown, false},
+        {"mm", Unit::mm, false},        {"UNKNOWN_UNITTYPE", Unit::UNKNOWN_UNITTYPE, false},
+        {"v", Unit::Unknown, true},     {"furlong", Unit::Unknown, true},
+        {"", Unit::Unknown, true},
     };
     for (const auto& c : cases)
     {
@@ -99,8 +110,8 @@ TEST(Obscape_readers, the_scan_takes_the_first_entry_of_the_greatest_new_time)
         last = 0;
         EXPECT_FALSE(newest_entry(none, last)) << empty;
     }
-    for (const char* bad : {R"({"data":"text"})", R"({"data":7})", R"({"data":[1]})", R"({"data":[{"time":5}]})",
-                            R"({"data":[null]})", R"([1,2])"})
+    for (const char* bad : {R"({"data":"text"})", R"({"data":7})", R"({"data":[1]})",
+                            R"({"data":[{"time":5}]})", R"({"data":[null]})", R"([1,2])"})
     {
         auto broken = json::parse(bad);
         last = 0;
@@ -124,9 +135,10 @@ TEST(Obscape_readers, an_entry_becomes_sensors_in_name_order_with_the_last_match
         std::string name;
         Unit::UnitType unit;
     };
-    const std::vector<Expected> expected{{"both", Unit::Percentage}, {"dir", Unit::Degree}, {"hum", Unit::Percentage},
-                                         {"n", Unit::Unknown},       {"other", Unit::Unknown}, {"press", Unit::kPa},
-                                         {"temp", Unit::Celcius},    {"time", Unit::Unknown},  {"volt", Unit::V}};
+    const std::vector<Expected> expected{
+        {"both", Unit::Percentage}, {"dir", Unit::Degree},    {"hum", Unit::Percentage},
+        {"n", Unit::Unknown},       {"other", Unit::Unknown}, {"press", Unit::kPa},
+        {"temp", Unit::Celcius},    {"time", Unit::Unknown},  {"volt", Unit::V}};
     ASSERT_EQ(container.sensors_size(), static_cast<int>(expected.size()));
     for (int i = 0; i < container.sensors_size(); ++i)
     {

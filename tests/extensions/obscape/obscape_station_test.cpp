@@ -9,10 +9,10 @@
 #include "keldo/cmp/property_value_text.h"
 #include "keldo/exception.h"
 #include "keldo/http/client/http_connection.h"
-#include "keldo/pb/controlmessages/pipeline_file.h"
 #include "keldo/pb/container/v1/BaseType.pb.h"
 #include "keldo/pb/container/v1/data/MediaCodecProperties.pb.h"
 #include "keldo/pb/container/v1/data/VideoCodecProperties.pb.h"
+#include "keldo/pb/controlmessages/pipeline_file.h"
 #include "keldo/pb/controlmessages/v1/ControlMessages.pb.h"
 #include "keldo/pb/controlmessages/v1/Discovery.pb.h"
 #include "keldo/pb/controlmessages/v1/Events.pb.h"
@@ -26,12 +26,12 @@
 #include "support/captured_stdout.h"
 #include "support/command_output.h"
 #include "support/controlled_service_test.h"
-#include "support/pipeline_text.h"
-#include "support/recording_files.h"
 #include "support/extension_factory.h"
 #include "support/namespace_self_run.h"
 #include "support/network_namespace.h"
+#include "support/pipeline_text.h"
 #include "support/python_fake_service.h"
+#include "support/recording_files.h"
 #include "support/service_process.h"
 #include "support/temporary_folder.h"
 
@@ -101,10 +101,11 @@ struct Station_files
     {
         const std::string base = (folder / name).string();
         std::ofstream(base + ".ext") << "subjectAltName=DNS:" << name << "\n";
-        run("openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -subj '/CN=" + name + "' -keyout '" +
-            base + ".key' -out '" + base + ".csr'");
+        run("openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -subj '/CN=" + name +
+            "' -keyout '" + base + ".key' -out '" + base + ".csr'");
         run("openssl x509 -req -days 2 -in '" + base + ".csr' -CA '" + ca().string() + "' -CAkey '" +
-            (folder / "ca.key").string() + "' -CAcreateserial -extfile '" + base + ".ext' -out '" + base + ".pem'");
+            (folder / "ca.key").string() + "' -CAcreateserial -extfile '" + base + ".ext' -out '" + base +
+            ".pem'");
     }
 
     fs::path ca() const { return folder / "ca.pem"; }
@@ -123,8 +124,8 @@ class Fake_station
         const std::string base = (files.folder / certificate_name).string();
         process_ = std::make_unique<Service_process>(
             "/usr/bin/python3",
-            std::vector<std::string>{KELDO_TEST_FAKE_STATION, "127.0.0.1", "443", base + ".pem", base + ".key",
-                                     answers_file()},
+            std::vector<std::string>{KELDO_TEST_FAKE_STATION, "127.0.0.1", "443", base + ".pem",
+                                     base + ".key", answers_file()},
             folder_.path());
         process_->wait_for_output("port ");
     }
@@ -319,8 +320,9 @@ TEST(Obscape_station, discovery_and_polls_against_the_fake_station)
     for (const char* name :
          {"discovery_reports_one_camera_per_station_of_each_qualifying_credential",
           "a_poll_sends_the_newest_image_and_its_values_once",
-          "a_failing_image_sends_nothing_and_is_not_asked_for_again", "station_data_that_is_no_json_fails_the_poll",
-          "a_certificate_for_another_host_fails_the_poll", "a_ca_that_cannot_be_read_is_an_error_and_no_connection",
+          "a_failing_image_sends_nothing_and_is_not_asked_for_again",
+          "station_data_that_is_no_json_fails_the_poll", "a_certificate_for_another_host_fails_the_poll",
+          "a_ca_that_cannot_be_read_is_an_error_and_no_connection",
           "a_silent_station_fails_within_the_time_out"})
     {
         const auto output = run_inside(space, std::string("Obscape_station_inside.") + name);
@@ -567,21 +569,25 @@ TEST_F(Obscape_service, discovers_and_polls)
         GTEST_SKIP() << "runs inside a network namespace";
     Station_files files(folder_.path());
     Fake_station station(files, "localhost");
-    station.answer({{"stations", json::parse(R"([{"id":"s1","name":"Harbour","devices":{"camera":"front"}}])")},
-                    {"data", station_data("1700000600")},
-                    {"image", {{"file", files.jpeg().string()}}}});
+    station.answer(
+        {{"stations", json::parse(R"([{"id":"s1","name":"Harbour","devices":{"camera":"front"}}])")},
+         {"data", station_data("1700000600")},
+         {"image", {{"file", files.jpeg().string()}}}});
     const fs::path extensions = folder_.path() / "extensions";
     fs::create_directories(extensions / "obscape");
     fs::copy_file(extension_folder / "keldo_xtn_obscape.so", extensions / "obscape" / "keldo_xtn_obscape.so");
-    std::ofstream(extensions / "obscape" / "extension_settings.json")
-        << json{{"enabled", true}, {"service-host", "localhost"}, {"ca-certificate", files.ca().string()}}.dump();
+    std::ofstream(extensions / "obscape" / "extension_settings.json") << json{
+        {"enabled", true},
+        {"service-host", "localhost"},
+        {"ca-certificate", files.ca().string()}}.dump();
     fs::create_directories(extensions / "auth");
     for (const char* file : {"keldo_xtn_auth.so", "extension_settings.json"})
         fs::copy_file(fs::path(KELDO_TEST_AUTH_EXTENSION_DIR) / file, extensions / "auth" / file);
 
-    auto service = start({"--extensions-path", extensions.string(), "--add-credentials", account + ":" + account_key,
-                          "--v2-cmp-search-path", built_program("keldo_plugins").string()},
-                         "Debug");
+    auto service =
+        start({"--extensions-path", extensions.string(), "--add-credentials", account + ":" + account_key,
+               "--v2-cmp-search-path", built_program("keldo_plugins").string()},
+              "Debug");
     const auto lines = client({"sleep:3", "request:54:1", "events:52:4"});
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_TRUE(contains(lines[2], R"("DeviceId": "Harbour - front")")) << lines[2] << service->output();
@@ -602,9 +608,11 @@ TEST_F(Obscape_service, discovers_and_polls)
                       property("recording_location_directory", root.string()) +
                           property("maximum_disk_usage_fraction", "1")) +
             connection(1, "output", 2, "clock") + connection(2, "video", 3, "input") +
-            connection(2, "sensor", 3, "input") + connection(3, "recording_location_output", 4, "file_writer_input"))),
+            connection(2, "sensor", 3, "input") +
+            connection(3, "recording_location_output", 4, "file_writer_input"))),
         file));
-    ASSERT_TRUE(contains(client({"set_pipeline:1:" + file.string()})[0], R"("errors": [])")) << service->output();
+    ASSERT_TRUE(contains(client({"set_pipeline:1:" + file.string()})[0], R"("errors": [])"))
+        << service->output();
     ASSERT_TRUE(contains(client({"request:50:2"})[0], R"("errors": [])")) << service->output();
     ASSERT_TRUE(contains(client({"request:63:3"})[0], R"("errors": [])")) << service->output();
     // What the first polls sent went out before the recording began; a newer
@@ -632,12 +640,12 @@ TEST_F(Obscape_service, discovers_and_polls)
     service->send(SIGTERM);
     EXPECT_EQ(service->wait_for_exit(), 0) << service->output();
 
-    const auto recorded = command_output_lines(std::string(KELDO_TEST_PYTHON) + " " + KELDO_TEST_RECORDED_STATION +
-                                               " " + KELDO_TEST_PROTO_ROOT + " " +
-                                               (directory / "station.dat").string() + " 2>&1");
-    EXPECT_EQ(recorded, (std::vector<std::string>{
-                            "video 3-8-7-640-480 " + std::to_string(file_bytes(files.jpeg()).size()) + " 4",
-                            "sensor temp=Celcius time=Unknown volt=V wind=Unknown"}));
+    const auto recorded =
+        command_output_lines(std::string(KELDO_TEST_PYTHON) + " " + KELDO_TEST_RECORDED_STATION + " " +
+                             KELDO_TEST_PROTO_ROOT + " " + (directory / "station.dat").string() + " 2>&1");
+    EXPECT_EQ(recorded, (std::vector<std::string>{"video 3-8-7-640-480 " +
+                                                      std::to_string(file_bytes(files.jpeg()).size()) + " 4",
+                                                  "sensor temp=Celcius time=Unknown volt=V wind=Unknown"}));
     EXPECT_FALSE(contains(service->output(), "s3cr3t")) << service->output();
 }
 

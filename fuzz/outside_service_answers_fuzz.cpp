@@ -1,0 +1,79 @@
+// Arbitrary bytes as the answers of the outside services: a Docker Engine's
+// containers and images listings and create answer, and a camera station's
+// data as a poll scans it (newest entry, sensors). The readers give their
+// empty results or throw the JSON or property-tree library's exceptions, and
+// never crash. The first byte picks the reader.
+#include "docker_requests.h"
+#include "obscape_service.h"
+#include "obscape_station_data.h"
+
+#include <boost/log/core.hpp>
+#include <boost/property_tree/exceptions.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    static const bool silenced = []
+    {
+        boost::log::core::get()->set_logging_enabled(false);
+        return true;
+    }();
+    (void)silenced;
+    if (size == 0)
+        return 0;
+    const std::string body(reinterpret_cast<const char*>(data) + 1, size - 1);
+    using namespace keldo::xtn;
+    switch (data[0] % 3)
+    {
+    case 0:
+    {
+        docker::container_id_named(body, "abc");
+        docker::container_id_named(body, "/abc");
+        auto response = docker::make_docker_response();
+        response.body() = body;
+        docker::error_message_of(response);
+        const auto answer = docker::parse_create_answer(body);
+        docker::container_id_of(*answer);
+        docker::warnings_of(*answer);
+        break;
+    }
+    case 1:
+    {
+        docker::Image_list images(body);
+        for (std::size_t i = 0; i < images.size(); ++i)
+        {
+            try
+            {
+                docker::repo_tags_of(*images.at(i));
+            }
+            catch (const boost::property_tree::ptree_error&)
+            {
+            }
+        }
+        break;
+    }
+    default:
+    {
+        auto document = obscape::parse_json_body(body);
+        if (!document)
+            break;
+        try
+        {
+            std::uint32_t last = 0;
+            if (const auto entry = obscape::newest_entry(*document, last))
+            {
+                keldo::cmp::builtin::Base_type_builder builder("1");
+                obscape::add_entry_sensors(builder, *entry, *document);
+            }
+        }
+        catch (const nlohmann::json::exception&)
+        {
+        }
+        break;
+    }
+    }
+    return 0;
+}

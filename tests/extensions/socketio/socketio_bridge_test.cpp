@@ -25,6 +25,7 @@
 #include <boost/program_options/variables_map.hpp>
 #include <boost/property_tree/json_parser.hpp>
 
+#include <algorithm>
 #include <sstream>
 #include <thread>
 
@@ -118,10 +119,17 @@ TEST_F(Bridge_with_service, refuses_blacklisted_invalid_and_unknown_queries_and_
          "Socket.IO: Could not transform JSON to Protobuf."},
         {"{not json", "Socket.IO: Could not transform JSON to Protobuf."},
     };
+    // Two cases log the same line: each waits for one more of its own.
+    const auto count = [&](const std::string& warning)
+    {
+        const auto messages = log.messages();
+        return std::count(messages.begin(), messages.end(), warning);
+    };
     for (const auto& c : cases)
     {
+        const auto before = count(c.warning);
         peer_.emit("send-ctrl", json::array({c.argument}));
-        EXPECT_TRUE(wait_until([&] { return log.contains(c.warning); })) << c.warning;
+        EXPECT_TRUE(wait_until([&] { return count(c.warning) > before; })) << c.warning;
     }
     // Ignored silently: no argument, a number, an empty text.
     const std::size_t before = log.messages().size();

@@ -32,6 +32,12 @@ int Socket_io_events::type() const
 
 void Socket_io_events::start()
 {
+    // A stop from here on ends this start, whenever it comes.
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = false;
+        subscriber_.reset();
+    }
     client_->set_reconnect_attempts(50);
     client_->set_reconnect_delay(5000);
     client_->set_reconnect_delay_max(25000);
@@ -40,16 +46,21 @@ void Socket_io_events::start()
     std::shared_ptr<Event_subscriber> subscriber;
     {
         std::unique_lock<std::mutex> lock(mutex_);
-        stopping_ = false;
-        if (wake_.wait_for(lock, std::chrono::seconds(1), [this] { return stopping_; }))
-            return;
-        subscriber_ = std::make_shared<Event_subscriber>(
-            ZMQ_SUB, events_endpoint_,
-            std::make_shared<Event_receiver>([this](Message_handle message) { forward_event(message); }),
-            1000, ext::zmq::control_client_settings(), -1, std::make_shared<ext::zmq::Zmq_composer>());
-        subscriber = subscriber_;
+        if (!wake_.wait_for(lock, std::chrono::seconds(1), [this] { return stopping_; }))
+        {
+            subscriber_ = std::make_shared<Event_subscriber>(
+                ZMQ_SUB, events_endpoint_,
+                std::make_shared<Event_receiver>([this](Message_handle message) { forward_event(message); }),
+                1000, ext::zmq::control_client_settings(), -1, std::make_shared<ext::zmq::Zmq_composer>());
+            subscriber = subscriber_;
+        }
     }
-    subscriber->run();
+    // A stop after the subscriber exists stops it, before or during its loop.
+    if (subscriber)
+        subscriber->run();
+    // A stop that met the connect above may have closed the client before
+    // it connected: start leaves no connection behind.
+    client_->sync_close();
 }
 
 void Socket_io_events::stop()

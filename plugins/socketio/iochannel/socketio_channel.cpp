@@ -3,6 +3,8 @@
 // address. Input messages go to the server ("loopback" on the channel of
 // that name, "data" otherwise); the server's events of the channel's name
 // leave on "out".
+#include "channel_address.h"
+
 #include "../socketio_icon.h"
 
 #include "keldo/cmp/builtin/builtin_frame.h"
@@ -14,7 +16,6 @@
 #include "keldo/ext/sio/sio_client.h"
 #include "keldo/log/logger.h"
 #include "keldo/pb/container/v1/BaseType.pb.h"
-#include "keldo/util/uri_parser.h"
 
 #include <memory>
 #include <optional>
@@ -23,28 +24,6 @@
 
 namespace keldo::cmp::plg::socketio::iochannel
 {
-
-// The server's address and the channel of a channel address.
-struct Channel_address
-{
-    std::string server;
-    std::string channel;
-};
-
-// The path's text after its first character is the channel; the server is
-// the address cut at the path's last occurrence (query and fragment go).
-Channel_address split_channel_url(const std::string& channel_url)
-{
-    const std::string path = util::Uri_parser(channel_url).path();
-    Channel_address address{channel_url, path.empty() ? std::string() : path.substr(1)};
-    if (!path.empty())
-    {
-        const auto at = channel_url.rfind(path);
-        if (at != std::string::npos)
-            address.server = channel_url.substr(0, at);
-    }
-    return address;
-}
 
 class Socketio_channel final : public Plugin_component_implementation
 {
@@ -115,7 +94,10 @@ class Socketio_channel final : public Plugin_component_implementation
 
     bool stop() override
     {
+        // The channel's listener goes too: a later start may listen to
+        // another channel, and the old one's events must not reach "out".
         client_->clear_con_listeners();
+        client_->clear_socket_listeners();
         client_->sync_close();
         return true;
     }

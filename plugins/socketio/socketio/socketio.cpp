@@ -21,11 +21,13 @@
 #include "keldo/ext/zmq/zmq_server.h"
 #include "keldo/log/logger.h"
 #include "keldo/lyr/msg/system_v2/network_interfaces.h"
+#include "keldo/lyr/msg/system_v2/own_control_endpoint.h"
 #include "keldo/run/blocking_runnable_wrapper.h"
 #include "keldo/util/uri_parser.h"
 
 #include <boost/signals2/connection.hpp>
 
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -163,9 +165,8 @@ class Socketio final : public Plugin_component_implementation
         settings_.read(property_access());
         const std::string endpoint =
             util::make_endpoint_address("tcp", settings_.system_host, std::to_string(settings_.system_port));
-        auto client =
-            std::make_shared<Control_client>(ZMQ_REQ, endpoint, 10000, 250, Control_client::Hook{},
-                                             Control_client::Hook{}, ext::zmq::control_client_settings());
+        auto client = std::make_shared<Control_client>(ZMQ_REQ, endpoint, 10000, 250, Control_client::Hook{},
+                                                       Control_client::Hook{}, system_security());
         request_client_ = client;
         auto connection = std::make_unique<Socketio_connection>(
             url_.host(), static_cast<std::int32_t>(url_.port()), url_.path(), settings_.user_name,
@@ -191,7 +192,7 @@ class Socketio final : public Plugin_component_implementation
                     if (connection_)
                         connection_->emit_ctrl(message);
                 }),
-            1000, ext::zmq::control_client_settings(), -1, std::make_shared<ext::zmq::Zmq_composer>());
+            1000, system_security(), -1, std::make_shared<ext::zmq::Zmq_composer>());
         return {new run::Blocking_runnable_wrapper([listener] { listener->run(); },
                                                    [listener] { listener->stop(); },
                                                    [listener] { listener->rearm(); })};
@@ -227,6 +228,17 @@ class Socketio final : public Plugin_component_implementation
 
   private:
     static constexpr const char* identifier = "5b0e3c1a9d7f4e62a8c4b3d2e1f06a97";
+
+    // The CURVE client side of the service's own control socket when the
+    // system host and port name it (the request client and the event relay
+    // would be cut off from their own service otherwise); no keys for any
+    // other system.
+    std::map<std::string, std::string> system_security() const
+    {
+        if (lyr::msg::system_v2::names_own_control_endpoint(settings_.system_host, settings_.system_port))
+            return ext::zmq::control_client_settings();
+        return {};
+    }
 
     void forward_to_output(const keldo::pb::container::v1::BaseType& message, const std::string& pipe)
     {

@@ -25,6 +25,7 @@
 #include <boost/program_options/variables_map.hpp>
 #include <boost/property_tree/json_parser.hpp>
 
+#include <algorithm>
 #include <sstream>
 #include <thread>
 
@@ -118,10 +119,17 @@ TEST_F(Bridge_with_service, refuses_blacklisted_invalid_and_unknown_queries_and_
          "Socket.IO: Could not transform JSON to Protobuf."},
         {"{not json", "Socket.IO: Could not transform JSON to Protobuf."},
     };
+    // Two cases log the same line: each waits for one more of its own.
+    const auto count = [&](const std::string& warning)
+    {
+        const auto messages = log.messages();
+        return std::count(messages.begin(), messages.end(), warning);
+    };
     for (const auto& c : cases)
     {
+        const auto before = count(c.warning);
         peer_.emit("send-ctrl", json::array({c.argument}));
-        EXPECT_TRUE(wait_until([&] { return log.contains(c.warning); })) << c.warning;
+        EXPECT_TRUE(wait_until([&] { return count(c.warning) > before; })) << c.warning;
     }
     // Ignored silently: no argument, a number, an empty text.
     const std::size_t before = log.messages().size();
@@ -167,39 +175,73 @@ TEST(Socket_io_bridge, a_service_that_does_not_answer_produces_no_ctrl)
     bridge.stop();
 }
 
+// The forwarder as the extension makes it from its settings.
+std::shared_ptr<Socket_io_events> configured_forwarder(const std::string& settings,
+                                                       const std::string& address)
+{
+    boost::property_tree::ptree tree;
+    std::istringstream in(settings);
+    boost::property_tree::read_json(in, tree);
+    xtn::socketio::Socket_io_extension extension;
+    extension.set_settings(tree);
+    extension.server_factory()->set_socket_io_address(address);
+    extension.server_factory()->set_control_endpoint_text("tcp://127.0.0.1:" +
+                                                          std::to_string(free_loopback_port()));
+    return std::dynamic_pointer_cast<Socket_io_events>(extension.runnable_factory()->create(1));
+}
+
+// A published message whose JSON text has exactly the length asked for.
+xtn::socketio::Message_handle padded_event(std::size_t bytes)
+{
+    auto message = std::make_shared<pbc::MessageBase>();
+    auto* event = message->add_events();
+    event->set_type(static_cast<pbc::events::EventType>(52));
+    auto* device = event->mutable_discovereddeviceevent()->add_devices();
+    device->set_grabbertype("");
+    device->set_grabbername("");
+    const std::size_t base = keldo::ext::jsn::message_to_json(*message).size();
+    device->set_grabbertype(std::string(bytes - base, 'g'));
+    EXPECT_EQ(keldo::ext::jsn::message_to_json(*message).size(), bytes);
+    return std::make_shared<Reader_writer_safe<pbc::MessageBase>>(std::move(message));
+}
+
+// Whether the server received an "event" whose text has that many bytes.
+bool received_event_of(const Socketio_peer& peer, std::size_t bytes)
+{
+    for (const auto& args : peer.events("event"))
+        if (args.at(0).get<std::string>().size() == bytes)
+            return true;
+    return false;
+}
+
 TEST(Socket_io_events, forwards_texts_below_the_limit_and_refuses_the_rest)
 {
     Socketio_peer peer;
     Captured_log log;
-    Socket_io_events events("tcp://127.0.0.1:" + std::to_string(free_loopback_port()), peer.url());
-    events.set_max_message_bytes(2000);
-    EXPECT_EQ(events.type(), 0);
-    std::thread runner([&] { events.start(); });
-    ASSERT_TRUE(peer.wait_for_count("connection", 1));
+    const auto events = configured_forwarder(R"({"events": {"max-message-bytes": "2000"}})", peer.url());
+    ASSERT_TRUE(events);
+    EXPECT_EQ(events->type(), 0);
+    std::thread runner([&] { events->start(); });
+    // The server sees the connection a moment before the client knows it is
+    // open, and what the client gets before is dropped: forward until one arrives.
+    ASSERT_TRUE(wait_until(
+        [&]
+        {
+            events->forward_event(padded_event(1500));
+            return peer.wait_for_events("event", 1, 100ms);
+        },
+        20s));
 
-    // A published message whose JSON text has exactly the length asked for.
-    const auto padded = [](std::size_t bytes)
-    {
-        auto message = std::make_shared<pbc::MessageBase>();
-        auto* event = message->add_events();
-        event->set_type(static_cast<pbc::events::EventType>(52));
-        auto* device = event->mutable_discovereddeviceevent()->add_devices();
-        device->set_grabbertype("");
-        device->set_grabbername("");
-        const std::size_t base = keldo::ext::jsn::message_to_json(*message).size();
-        device->set_grabbertype(std::string(bytes - base, 'g'));
-        EXPECT_EQ(keldo::ext::jsn::message_to_json(*message).size(), bytes);
-        return std::make_shared<Reader_writer_safe<pbc::MessageBase>>(std::move(message));
-    };
-    events.forward_event(padded(1999));
-    ASSERT_TRUE(peer.wait_for_events("event", 1));
-    EXPECT_EQ(peer.events("event").at(0).at(0).get<std::string>().size(), 1999u);
-    events.forward_event(padded(2000));
+    events->forward_event(padded_event(1999));
+    EXPECT_TRUE(wait_until([&] { return received_event_of(peer, 1999); }));
+    events->forward_event(padded_event(2000));
     EXPECT_TRUE(log.contains("Socket.IO.events: exceeded 2000 bytes on socket.io.events."));
-    events.forward_event(padded(1500));
-    ASSERT_TRUE(peer.wait_for_events("event", 2));
+    // Emitted in order: once the next one is there, the refused one would have been too.
+    events->forward_event(padded_event(1700));
+    EXPECT_TRUE(wait_until([&] { return received_event_of(peer, 1700); }));
+    EXPECT_FALSE(received_event_of(peer, 2000));
 
-    events.stop();
+    events->stop();
     runner.join();
 }
 
@@ -214,10 +256,13 @@ TEST(Socket_io_events, a_stop_during_the_first_second_ends_start_without_subscri
             events.start();
             returned = true;
         });
-    std::this_thread::sleep_for(200ms);
+    // The connection shows that start runs; the pause lasts a second after it began.
+    ASSERT_TRUE(peer.wait_for_count("connection", 1));
     events.stop();
-    EXPECT_TRUE(wait_until([&] { return returned.load(); }, 2s));
+    EXPECT_TRUE(wait_until([&] { return returned.load(); }, 10s));
     runner.join();
+    // Start left no connection behind.
+    EXPECT_TRUE(peer.wait_for_count("disconnect", 1));
 }
 
 boost::program_options::variables_map parsed(const std::vector<std::string>& arguments)

@@ -23,6 +23,8 @@
 #                                      REMOTE_PROCEDURE_CALL of one "set" per pair;
 #                                      prints the RPC responses ("rpc")
 #   sleep:<s>
+#   server_key:<Z85 text>              from now on a CURVE client of the service
+#                                      with that public key (control and events)
 import json
 import struct
 import sys
@@ -41,19 +43,35 @@ context = zmq.Context()
 timeout_ms = 20000
 
 
+server_key = None
+
+
+def curve_client(socket):
+    if server_key:
+        socket.curve_serverkey = server_key.encode()
+        socket.curve_publickey, socket.curve_secretkey = zmq.curve_keypair()
+
+
 def new_req():
     socket = context.socket(zmq.REQ)
     socket.setsockopt(zmq.LINGER, 0)
     socket.setsockopt(zmq.RCVTIMEO, timeout_ms)
+    curve_client(socket)
     socket.connect(control)
     return socket
 
 
+def new_sub():
+    socket = context.socket(zmq.SUB)
+    socket.setsockopt(zmq.LINGER, 0)
+    socket.setsockopt(zmq.SUBSCRIBE, b"")
+    curve_client(socket)
+    socket.connect(events_endpoint)
+    return socket
+
+
 req = new_req()
-sub = context.socket(zmq.SUB)
-sub.setsockopt(zmq.LINGER, 0)
-sub.setsockopt(zmq.SUBSCRIBE, b"")
-sub.connect(events_endpoint)
+sub = new_sub()
 seen = []
 
 
@@ -134,8 +152,17 @@ def rpc_call(request_id, recipient, method, args, properties=()):
 def run(command):
     parts = command.split(":")
     name = parts[0]
-    global req
+    global req, sub, server_key
     try:
+        if name == "server_key":
+            # Z85 texts may hold colons.
+            server_key = command.split(":", 1)[1]
+            req.close()
+            sub.close()
+            req = new_req()
+            sub = new_sub()
+            time.sleep(0.3)
+            return {}
         if name == "ping":
             return describe(exchange(req, make_request(cm.PING, int(parts[1])).SerializeToString()))
         if name == "request":

@@ -2,6 +2,8 @@
 // it, a Console Writer behind it) against npm's socket.io server: its log-in,
 // its data both ways, and the control requests it relays to the service.
 #include "support/controlled_service_test.h"
+#include "support/curve_service.h"
+#include "support/free_port.h"
 #include "support/pipeline_text.h"
 #include "support/socketio_peer.h"
 #include "support/wait.h"
@@ -33,9 +35,30 @@ class Socketio_component : public Controlled_service_test
 
     int port() const { return std::stoi(control().substr(control().rfind(':') + 1)); }
 
-    std::unique_ptr<Service_process> start_service()
+    std::unique_ptr<Service_process> start_service(std::vector<std::string> arguments = {})
     {
-        return start({"--v2-cmp-search-path", built_program("keldo_plugins").string()});
+        arguments.insert(arguments.end(), {"--v2-cmp-search-path", built_program("keldo_plugins").string()});
+        return start(std::move(arguments));
+    }
+
+    // The service with CURVE on its control socket; the Python client then
+    // talks CURVE too.
+    std::unique_ptr<Service_process> start_curve_service()
+    {
+        server_key_ = install_service_curve(folder_.path());
+        EXPECT_FALSE(server_key_.empty());
+        return start_service({"--v2-ser-net-curve", "on"});
+    }
+
+    // One output line per command, through CURVE when the service runs it.
+    std::vector<std::string> ask(std::vector<std::string> commands) const
+    {
+        if (server_key_.empty())
+            return client(commands);
+        commands.insert(commands.begin(), "server_key:" + server_key_);
+        auto lines = client(commands);
+        lines.erase(lines.begin());
+        return lines;
     }
 
     // Sets the pipeline and starts it; false when it does not run.
@@ -43,34 +66,59 @@ class Socketio_component : public Controlled_service_test
     {
         const fs::path file = folder_.path() / "pipeline.kdp";
         write_pipeline_file(file, v2_pipeline(body));
-        const auto set = client({"set_pipeline:1:" + file.string()});
+        const auto set = ask({"set_pipeline:1:" + file.string()});
         EXPECT_TRUE(contains(set[0], R"("errors": [])")) << set[0];
-        if (!wait_until([&] { return contains(client({"request:57:99"})[0], "RUNNINGSTATE_INITIALIZED"); },
+        if (!wait_until([&] { return contains(ask({"request:57:99"})[0], "RUNNINGSTATE_INITIALIZED"); },
                         std::chrono::seconds(30)))
             return false;
-        client({"request:50:2"});
-        return wait_until([&] { return contains(client({"request:57:98"})[0], "RUNNINGSTATE_RUNNING"); },
+        ask({"request:50:2"});
+        return wait_until([&] { return contains(ask({"request:57:98"})[0], "RUNNINGSTATE_RUNNING"); },
                           std::chrono::seconds(10));
     }
 
-    std::string socketio(int socketio_port) const
+    std::string socketio(int socketio_port, int system_port = 0) const
     {
-        return component(1, "sio", socketio_type,
-                         property("host_override", "127.0.0.1") +
-                             property("port", std::to_string(socketio_port)) +
-                             property("keldo_system_port", std::to_string(port())) +
-                             property("socketio_connect_timeout", "1"));
+        return component(
+            1, "sio", socketio_type,
+            property("host_override", "127.0.0.1") + property("port", std::to_string(socketio_port)) +
+                property("keldo_system_port", std::to_string(system_port > 0 ? system_port : port())) +
+                property("socketio_connect_timeout", "1"));
     }
 
-    std::string pipeline() const
+    std::string pipeline(int system_port = 0) const
     {
-        return socketio(peer_.port()) + component(2, "clock", clock_type, property("frequency", "5")) +
+        return socketio(peer_.port(), system_port) +
+               component(2, "clock", clock_type, property("frequency", "5")) +
                component(3, "dump", console_type,
                          property("id_mode", "Dump") + property("instance_id", "dump")) +
                connection(2, "output", 1, "input") + connection(1, "data-2", 3, "input");
     }
 
+    // The "ctrl" messages that the server received, parsed.
+    std::vector<json> ctrl() const
+    {
+        std::vector<json> messages;
+        for (const auto& args : peer_.events("ctrl"))
+            messages.push_back(json::parse(args.at(0).get<std::string>()));
+        return messages;
+    }
+
+    // Whether a "ctrl" answer with a response to the request id comes within 20 s.
+    bool answered(int id) const
+    {
+        return wait_until(
+            [&]
+            {
+                for (const auto& message : ctrl())
+                    if (message.contains("Response") && message["Request"]["Id"] == id)
+                        return true;
+                return false;
+            },
+            std::chrono::seconds(20));
+    }
+
     Socketio_peer peer_;
+    std::string server_key_;
 };
 
 TEST_F(Socketio_component, logs_in_and_sends_data_both_ways)
@@ -172,6 +220,58 @@ TEST_F(Socketio_component, a_server_that_is_down_fails_the_start)
         "Failed to connect to Socket.IO at: http://127.0.0.1:" + std::to_string(nobody) +
         ".\nTry to increase the connection timeout."))
         << service->output();
+}
+
+TEST_F(Socketio_component, reaches_its_own_service_when_the_control_socket_runs_with_curve)
+{
+    const auto service = start_curve_service();
+    ASSERT_TRUE(run(pipeline())) << service->output();
+    ASSERT_TRUE(peer_.wait_for_count("connection", 1));
+    peer_.emit("send-ctrl", json::array({"GET_RUNNING_STATE"}));
+    EXPECT_TRUE(answered(0)) << service->output();
+    // The refusal's log line is an event of the service, which the relay
+    // receives over CURVE too.
+    peer_.emit("send-ctrl", json::array({"DELETE_PATH"}));
+    EXPECT_TRUE(wait_until(
+        [&]
+        {
+            for (const auto& message : ctrl())
+                if (!message.contains("Request") && message.contains("Events") &&
+                    contains(message.dump(), "Blacklisted query received: DELETE_PATH"))
+                    return true;
+            return false;
+        },
+        std::chrono::seconds(20)))
+        << ::testing::PrintToString(ctrl());
+}
+
+TEST_F(Socketio_component, takes_no_keys_for_a_system_other_than_its_own_service)
+{
+    // A plain (no CURVE) control socket on another port answers every
+    // request; a client with CURVE keys would never complete its handshake.
+    const int other = free_loopback_port();
+    Service_process system("/usr/bin/python3",
+                           {"-c",
+                            "import sys, zmq\n"
+                            "sys.path.insert(0, sys.argv[1])\n"
+                            "from keldo.pb.controlmessages.v1 import ControlMessages_pb2 as cm\n"
+                            "s = zmq.Context().socket(zmq.REP)\n"
+                            "s.bind(sys.argv[2])\n"
+                            "print('ready', flush=True)\n"
+                            "while True:\n"
+                            "    m = cm.MessageBase()\n"
+                            "    m.ParseFromString(s.recv())\n"
+                            "    m.Response.ResponseTo = m.Request.Id\n"
+                            "    m.Response.Type = m.Request.Type\n"
+                            "    s.send(m.SerializeToString())\n",
+                            classes().path().string(), "tcp://127.0.0.1:" + std::to_string(other)},
+                           folder_.path());
+    ASSERT_TRUE(system.wait_for_output("ready"));
+    const auto service = start_curve_service();
+    ASSERT_TRUE(run(pipeline(other))) << service->output();
+    ASSERT_TRUE(peer_.wait_for_count("connection", 1));
+    peer_.emit("send-ctrl", json::array({"PING"}));
+    EXPECT_TRUE(answered(0)) << system.output() << service->output();
 }
 
 } // namespace

@@ -7,6 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -53,7 +58,8 @@ void connect_and_wait(Client& client, const std::string& url)
 {
     keldo::test::Captured_log log;
     client.connect(url);
-    ASSERT_TRUE(wait_until([&] { return client.opened(); })) << url << "\n" << ::testing::PrintToString(log.messages());
+    ASSERT_TRUE(wait_until([&] { return client.opened(); })) << url << "\n"
+                                                             << ::testing::PrintToString(log.messages());
 }
 
 TEST(Sio_client, emits_texts_and_booleans_and_receives_objects_arrays_and_texts)
@@ -274,6 +280,33 @@ TEST(Sio_client, a_malformed_packet_closes_the_connection_with_a_warning)
         EXPECT_TRUE(wait_until([&] { return log.mentions("after a malformed packet"); })) << text;
         EXPECT_TRUE(server.wait_for_count("connection", 2)) << text;
     }
+}
+
+TEST(Sio_client, an_opening_handshake_that_never_ends_fails_after_20_s)
+{
+    // A listening socket that nobody accepts: TCP connects, nothing answers.
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+
+    Client client;
+    client.set_reconnect_attempts(0);
+    std::atomic<bool> failed{false};
+    client.set_fail_listener([&] { failed = true; });
+    const auto begin = std::chrono::steady_clock::now();
+    client.connect("http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)));
+    ASSERT_TRUE(wait_until([&] { return failed.load(); }, 60s));
+    EXPECT_GE(std::chrono::steady_clock::now() - begin,
+              std::chrono::milliseconds(Client::handshake_timeout_ms));
+    EXPECT_FALSE(client.opened());
+    client.sync_close();
+    ::close(listener);
 }
 
 } // namespace

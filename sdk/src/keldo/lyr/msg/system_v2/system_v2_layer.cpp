@@ -8,6 +8,7 @@
 #include "keldo/lyr/msg/sys/control_message_tracing.h"
 #include "keldo/lyr/msg/system_v2/control_security.h"
 #include "keldo/lyr/msg/system_v2/output_catalog.h"
+#include "keldo/lyr/msg/system_v2/own_control_endpoint.h"
 #include "keldo/lyr/msg/system_v2/service_nodes.h"
 #include "keldo/lyr/msg/system_v2/statistics_client_node.h"
 #include "keldo/lyr/msg/system_v2/system_v2_options.h"
@@ -282,6 +283,9 @@ struct Layer_assembly
             }
             service = std::make_unique<sys::pimpl::Network_service>(layer.service_url_, layer.service_bus_,
                                                                     processor, security_settings());
+            // Clients inside the process given a host and port tell by it
+            // whether they reach this service.
+            set_own_control_endpoint(layer.service_url_);
             connect_layer([network = service.get()](sys::Layer_event event)
                           { network->on_layer_event(event); });
             runnables.push_back(service->runnable());

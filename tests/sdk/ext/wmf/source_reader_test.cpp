@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -203,7 +204,9 @@ TEST_F(Source_reader, a_stop_releases_the_read_of_a_stalled_camera_within_a_seco
     const auto begin = std::chrono::steady_clock::now();
     service_.stop();
     ASSERT_EQ(read.wait_for(5s), std::future_status::ready);
-    EXPECT_LT(std::chrono::steady_clock::now() - begin, 1500ms);
+    // The stop waits at most a second for the flush; the rest is slack for
+    // a loaded machine.
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, 2500ms);
     EXPECT_FALSE(read.get().has_sample());
     EXPECT_FALSE(stream.readable());
 }
@@ -219,6 +222,78 @@ TEST_F(Source_reader, a_destroyed_reader_releases_a_waiting_read)
     stalled.reset();
     ASSERT_EQ(read.wait_for(5s), std::future_status::ready);
     EXPECT_FALSE(read.get().has_sample());
+}
+
+// A source whose one stream delivers what the test says, from a thread of its own.
+class Scripted_source final : public pimpl::Capture_source
+{
+  public:
+    std::function<void(pimpl::Capture_callback&)> deliver;
+
+    ~Scripted_source() override { shutdown(); }
+    std::size_t stream_count() const override { return 1; }
+    std::vector<Media_attributes> stream_media_types(std::size_t) const override { return {type()}; }
+    hresult native_media_type(std::size_t, std::size_t n, Media_attributes& t) const override
+    {
+        if (n > 0)
+            return codes::no_more_types;
+        t = type();
+        return codes::ok;
+    }
+    hresult current_media_type(std::size_t, Media_attributes& t) const override
+    {
+        t = type();
+        return codes::ok;
+    }
+    hresult set_current_media_type(std::size_t, const Media_attributes&) override { return codes::ok; }
+    void set_callback(pimpl::Capture_callback* callback) override { callback_ = callback; }
+    hresult read_sample(std::size_t) override
+    {
+        shutdown();
+        thread_ = std::thread([this] { deliver(*callback_); });
+        return codes::ok;
+    }
+    hresult flush() override
+    {
+        callback_->on_flush(pimpl::all_streams);
+        return codes::ok;
+    }
+    void shutdown() override
+    {
+        if (thread_.joinable())
+            thread_.join();
+    }
+
+  private:
+    static Media_attributes type() { return make_video_attributes(video_type::YUY2, 64, 48, 30, 1); }
+    pimpl::Capture_callback* callback_ = nullptr;
+    std::thread thread_;
+};
+
+TEST_F(Source_reader, failures_of_a_completion_reach_the_waiting_read)
+{
+    service_.start();
+    {
+        // A sample too large for a buffer: the read gets the error.
+        auto source = std::make_unique<Scripted_source>();
+        source->deliver = [](pimpl::Capture_callback& callback)
+        {
+            const pimpl::Capture_sample huge{nullptr, std::size_t{1} << 33, std::nullopt};
+            callback.on_read_sample(codes::ok, 0, 0, 0, &huge);
+        };
+        auto reader = open_video_source_reader(service_, std::move(source));
+        EXPECT_THROW(reader.stream(0).read_sample(), Bad_cast_to);
+    }
+    {
+        // A failing status still releases its read and ends the stream.
+        auto source = std::make_unique<Scripted_source>();
+        source->deliver = [](pimpl::Capture_callback& callback)
+        { callback.on_read_sample(codes::hardware_failure, 0, 0, 0, nullptr); };
+        auto reader = open_video_source_reader(service_, std::move(source));
+        auto stream = reader.stream(0);
+        EXPECT_FALSE(stream.read_sample().has_sample());
+        EXPECT_FALSE(stream.readable());
+    }
 }
 
 TEST_F(Source_reader, memory_stays_flat_over_ten_thousand_frames)

@@ -550,24 +550,21 @@ std::vector<capture_device> list_video_capture_devices()
     return devices;
 }
 
-namespace
-{
-media_source_reader make_reader(mf_service& service, std::unique_ptr<pimpl::Capture_source> source)
+media_source_reader open_video_source_reader(mf_service& service, std::unique_ptr<pimpl::Capture_source> source)
 {
     auto reader = std::make_shared<pimpl::video_media_source_reader_impl>(service, std::move(source));
     reader->make_streams();
     return media_source_reader(reader);
 }
-} // namespace
 
 media_source_reader open_video_reader(mf_service& service, const capture_device& device)
 {
-    return make_reader(service, pimpl::open_capture_device(device.second));
+    return open_video_source_reader(service, pimpl::open_capture_device(device.second));
 }
 
 media_source_reader open_video_file_reader(mf_service& service, const std::string& path)
 {
-    return make_reader(service, pimpl::open_capture_file(path));
+    return open_video_source_reader(service, pimpl::open_capture_file(path));
 }
 
 } // namespace keldo::ext::wmf

@@ -237,6 +237,8 @@ using capture_device = std::pair<std::string, std::u16string>;
 std::vector<capture_device> list_video_capture_devices();
 media_source_reader open_video_reader(mf_service& service, const capture_device& device);
 media_source_reader open_video_file_reader(mf_service& service, const std::string& path);
+// A reader on a source of the caller's.
+media_source_reader open_video_source_reader(mf_service& service, std::unique_ptr<pimpl::Capture_source> source);
 
 // The platform's apartment set-up has nothing to do here.
 inline void co_initialize() {}

@@ -13,9 +13,8 @@
 #include "keldo/ext/wmf/text_conversion.h"
 #include "keldo/log/log_throttle.h"
 #include "keldo/log/logger.h"
+#include "keldo/required_value.h"
 #include "keldo/run/simple_blocking_runnable.h"
-
-#include <boost/optional/bad_optional_access.hpp>
 
 #include <chrono>
 #include <memory>
@@ -32,14 +31,6 @@ namespace pbc = keldo::pb::container::v1;
 // After an empty read or a failed frame, so that an ended stream does not
 // spin a core.
 constexpr std::chrono::milliseconds idle_pause{100};
-
-// The host's optional-access error for a property without a value.
-template <typename T> const T& required(const std::optional<T>& value)
-{
-    if (!value)
-        throw boost::bad_optional_access();
-    return *value;
-}
 
 // A blocking runnable whose stop first releases the read it may wait in.
 class Grab_runnable final : public run::Simple_blocking_runnable
@@ -139,8 +130,8 @@ class Wmf_grabber final : public Plugin_component_implementation
         framerate_.read_value(access);
         resolution_.read(access);
 
-        device_name_text_ = required(device_name_.value());
-        stream_index_text_ = required(stream_index_.value());
+        device_name_text_ = required_value(device_name_.value());
+        stream_index_text_ = required_value(stream_index_.value());
         width_.reset();
         height_.reset();
         if (const auto& size = resolution_.value())
@@ -148,7 +139,7 @@ class Wmf_grabber final : public Plugin_component_implementation
             width_ = static_cast<std::uint32_t>(size->first);
             height_ = static_cast<std::uint32_t>(size->second);
         }
-        const auto configured = mf::video_type_of_name(required(video_type_.value()));
+        const auto configured = mf::video_type_of_name(required_value(video_type_.value()));
         pixel_format_ = mf::video_type_pixel_format(configured);
         codec_ = mf::video_type_codec_id(configured);
         frame_rate_.reset();

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <thread>
 
 namespace keldo::test
 {
@@ -96,6 +97,15 @@ TEST_F(Wmf_grabber_component, no_device_fails_the_setup_once_and_ignores_dummy_m
                                     cmp::Delivery_record{"upstream"}));
     EXPECT_TRUE(wait_until([&] { return log.mentions("Message processing not implemented."); }, 5s));
     component->stop_component();
+    // Without a new initialisation the camera is gone: the next start fails
+    // in setup without the component's line.
+    ASSERT_TRUE(component->start_component());
+    std::this_thread::sleep_for(300ms);
+    component->stop_component();
+    const auto messages = log.messages();
+    EXPECT_EQ(std::count_if(messages.begin(), messages.end(),
+                            [](const std::string& m) { return m.find("Could not setup camera: Side") != m.npos; }),
+              1);
 }
 
 TEST_F(Wmf_grabber_component, sends_frames_and_again_after_stop_and_start)

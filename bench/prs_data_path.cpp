@@ -58,14 +58,10 @@ class Counting_source final : public keldo::lyr::Source
 {
   public:
     Counting_source() : Source(keldo::lyr::Source_address{"bench", {}}, {}) {}
-    void push(const std::shared_ptr<keldo::tsf::Data>& data) override
-    {
-        bytes += data->read()->data(0).buffer().size();
-        ++count;
-    }
+    // Counts, as the reference's receiver does.
+    void push(const std::shared_ptr<keldo::tsf::Data>& data) override { count += data ? 1 : 0; }
     void report_transformation() const override {}
     std::size_t count = 0;
-    std::size_t bytes = 0;
 };
 
 void data_path(benchmark::State& state)

@@ -12,9 +12,9 @@
 #include "keldo/tsf/data.h"
 
 #include <boost/config.hpp>
-#include <boost/signals2/signal.hpp>
 
 #include <chrono>
+#include <functional>
 #include <iostream>
 #include <list>
 #include <memory>
@@ -72,11 +72,136 @@ template <typename I> class Multiple_shared_interface : public virtual Multiple_
     std::weak_ptr<I> weak_interface() { return shared_interface(); }
 };
 
+// The signal of a Source_push: slots connected at the back, each tracking its
+// receiver by a weak reference (a receiver that is gone is passed over and
+// its slot dropped), a slot that throws a standard exception is reported and
+// the others still run.
+//
+// Fast path: an emission takes the mutex only to copy the pointer to the
+// current slot list; the list itself is never changed once published
+// (connect and disconnect publish a new one), so the slots run without any
+// lock and a slot may connect or disconnect during an emission. Each value
+// thus costs one uncontended lock, one weak-reference lock per slot and the
+// calls, with no allocation.
+template <typename... Args> class Push_signal
+{
+    struct Slot
+    {
+        std::weak_ptr<void> tracked;
+        std::function<void(Args...)> call;
+    };
+    using Slot_list = std::vector<std::shared_ptr<const Slot>>;
+    struct State
+    {
+        std::mutex mutex;
+        std::shared_ptr<const Slot_list> slots = std::make_shared<const Slot_list>();
+
+        void remove(const std::shared_ptr<const Slot>& slot)
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            auto next = std::make_shared<Slot_list>();
+            for (const auto& held : *slots)
+                if (held != slot)
+                    next->push_back(held);
+            slots = std::move(next);
+        }
+    };
+
+  public:
+    // Ends its slot's connection when destroyed or disconnected.
+    class Connection
+    {
+      public:
+        Connection() = default;
+        Connection(std::weak_ptr<State> state, std::weak_ptr<const Slot> slot)
+            : state_(std::move(state)), slot_(std::move(slot))
+        {
+        }
+        Connection(Connection&&) noexcept = default;
+        Connection& operator=(Connection&& other) noexcept
+        {
+            if (this != &other)
+            {
+                disconnect();
+                state_ = std::move(other.state_);
+                slot_ = std::move(other.slot_);
+            }
+            return *this;
+        }
+        ~Connection() { disconnect(); }
+
+        void disconnect()
+        {
+            const auto state = state_.lock();
+            const auto slot = slot_.lock();
+            if (state && slot)
+                state->remove(slot);
+            state_.reset();
+            slot_.reset();
+        }
+
+      private:
+        std::weak_ptr<State> state_;
+        std::weak_ptr<const Slot> slot_;
+    };
+
+    // At the back; the slot runs only while the tracked object lives.
+    template <typename Tracked>
+    Connection connect(std::function<void(Args...)> call, const std::weak_ptr<Tracked>& tracked)
+    {
+        auto slot = std::make_shared<const Slot>(Slot{std::weak_ptr<void>(tracked), std::move(call)});
+        const std::lock_guard<std::mutex> lock(state_->mutex);
+        auto next = std::make_shared<Slot_list>(*state_->slots);
+        next->push_back(slot);
+        state_->slots = std::move(next);
+        return Connection(state_, slot);
+    }
+
+    void operator()(Args... args) const
+    {
+        std::shared_ptr<const Slot_list> slots;
+        {
+            const std::lock_guard<std::mutex> lock(state_->mutex);
+            slots = state_->slots;
+        }
+        for (const auto& slot : *slots)
+        {
+            const auto tracked = slot->tracked.lock();
+            if (!tracked)
+                continue;
+            try
+            {
+                slot->call(args...);
+            }
+            catch (const std::exception& e)
+            {
+                keldo::detail::report_observer_exception(e);
+            }
+        }
+    }
+
+    // The slots whose receivers still live.
+    std::size_t num_slots() const
+    {
+        std::shared_ptr<const Slot_list> slots;
+        {
+            const std::lock_guard<std::mutex> lock(state_->mutex);
+            slots = state_->slots;
+        }
+        std::size_t count = 0;
+        for (const auto& slot : *slots)
+            count += slot->tracked.expired() ? 0 : 1;
+        return count;
+    }
+
+  private:
+    std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+
 template <typename T> class Source_push : public Multiple_shared_interface<Source_push<T>>
 {
   public:
-    // A slot that throws a standard exception is passed over; the others run.
-    using Signal = boost::signals2::signal<void(Source_push*, const T&), keldo::detail::Catching_combiner<void>>;
+    using Signal = Push_signal<Source_push*, const T&>;
 
     // The source's identifier text.
     virtual std::string id() const = 0;
@@ -99,7 +224,7 @@ template <typename T> class Sink_push : public Multiple_shared_interface<Sink_pu
     struct Connection_record
     {
         std::string source_id;
-        boost::signals2::scoped_connection connection;
+        typename Source_push<T>::Signal::Connection connection;
     };
 
     // Connects this sink at the back of the source's signal, once per source
@@ -120,12 +245,10 @@ template <typename T> class Sink_push : public Multiple_shared_interface<Sink_pu
             const std::shared_ptr<Sink_push> self = this->shared_interface();
             if (!self)
                 throw std::bad_weak_ptr();
-            typename Source_push<T>::Signal::slot_type slot(
-                [this](Source_push<T>* from, const T& value) { push(from, value); });
-            slot.track_foreign(std::weak_ptr<Sink_push>(self));
             auto record = std::make_shared<Connection_record>();
             record->source_id = id;
-            record->connection = source->signal().connect(slot);
+            record->connection = source->signal().connect(
+                [this](Source_push<T>* from, const T& value) { push(from, value); }, std::weak_ptr<Sink_push>(self));
             connections_.push_back(std::move(record));
         }
         catch (const std::exception& e)

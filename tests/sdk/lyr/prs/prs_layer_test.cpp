@@ -297,7 +297,9 @@ TEST(Prs_layer, an_access_of_an_earlier_build_is_invalid_and_does_nothing)
     EXPECT_TRUE(access->create_presentation_source("cam1"));
 
     layer.reset();
-    EXPECT_FALSE(access->is_valid());
+    // A delivery still running on a pool thread holds the old manager for
+    // its duration.
+    EXPECT_TRUE(keldo::test::wait_until([&] { return !access->is_valid(); }));
     EXPECT_FALSE(access->create_presentation_sink(std::make_shared<Quiet_source>()));
     EXPECT_FALSE(access->create_presentation_source("cam1"));
     EXPECT_TRUE(access->resources().empty());

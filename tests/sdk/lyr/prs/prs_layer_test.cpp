@@ -3,6 +3,8 @@
 #include "keldo/lyr/prs/document_store.h"
 #include "keldo/lyr/prs/part_names.h"
 #include "keldo/lyr/prs/settings_manager.h"
+#include "keldo/lyr/source.h"
+#include "keldo/lyr/sink.h"
 
 #include "support/captured_stdout.h"
 #include "support/wait.h"
@@ -273,3 +275,36 @@ TEST(Prs_layer, rebuilds_hand_the_gateway_its_address_and_the_bus_of_the_layers_
 }
 
 } // namespace
+
+namespace
+{
+class Quiet_source : public keldo::lyr::Source
+{
+  public:
+    Quiet_source() : Source(keldo::lyr::Source_address{"view", {}}, {}) {}
+    void push(const std::shared_ptr<keldo::tsf::Data>&) override {}
+    void report_transformation() const override {}
+};
+} // namespace
+
+TEST(Prs_layer, an_access_of_an_earlier_build_is_invalid_and_does_nothing)
+{
+    prs::Prs_layer layer(prs::Presentation_options{});
+    const auto access = layer.presentation_access("Video");
+    EXPECT_EQ(layer.presentation_access("Video"), access);
+    EXPECT_TRUE(access->is_valid());
+    EXPECT_TRUE(access->create_presentation_sink(std::make_shared<Quiet_source>()));
+    EXPECT_TRUE(access->create_presentation_source("cam1"));
+
+    layer.reset();
+    // A delivery still running on a pool thread holds the old manager for
+    // its duration.
+    EXPECT_TRUE(keldo::test::wait_until([&] { return !access->is_valid(); }));
+    EXPECT_FALSE(access->create_presentation_sink(std::make_shared<Quiet_source>()));
+    EXPECT_FALSE(access->create_presentation_source("cam1"));
+    EXPECT_TRUE(access->resources().empty());
+    access->release_presentation_sink("anything");
+    const auto fresh = layer.presentation_access("Video");
+    EXPECT_NE(fresh, access);
+    EXPECT_TRUE(fresh->is_valid());
+}

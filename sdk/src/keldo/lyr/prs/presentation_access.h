@@ -2,14 +2,45 @@
 // it and its notifications. The presentation layer fills these in.
 #pragma once
 
+#include <boost/config.hpp>
+
+#include <memory>
+#include <string>
+#include <vector>
+
 namespace keldo::lyr
 {
 
+class Sink;
+class Source;
+
 // A module's access to the presentation layer, one per module name.
-class Presentation_access
+class BOOST_SYMBOL_VISIBLE Presentation_access
 {
   public:
+    // One stream of a source on offer: the endpoint name and source id of
+    // its lightest description, and the stream of its name.
+    struct Resource_entry
+    {
+        std::string name;
+        std::string source_id;
+        std::string stream;
+    };
+
     virtual ~Presentation_access() = default;
+
+    // A sink into which the module pushes messages of its own, announced
+    // under the endpoint name; empty when the layer is gone.
+    virtual std::shared_ptr<Sink> create_presentation_source(const std::string& endpoint_name) = 0;
+    // Registers a view's source object, which the layer then feeds; false
+    // when the layer is gone.
+    virtual bool create_presentation_sink(const std::shared_ptr<Source>& source) = 0;
+    // Releases the view registered under the id (the source object's identifier).
+    virtual void release_presentation_sink(const std::string& presentation_id) = 0;
+    // Whether the layer behind this access still exists.
+    virtual bool is_valid() = 0;
+    // One entry per resource, in name order.
+    virtual std::vector<Resource_entry> resources() = 0;
 };
 
 namespace prs

@@ -3,6 +3,13 @@
 #include "keldo/lyr/msg/sys/discovery_layer.h"
 #include "keldo/lyr/msg/system_v2/system_v2_layer.h"
 #include "keldo/lyr/prs/document_store.h"
+#include "keldo/lyr/prs/dynamic_linker.h"
+#include "keldo/lyr/prs/linker.h"
+#include "keldo/lyr/prs/presentation_access_handler.h"
+#include "keldo/lyr/prs/presentation_manager.h"
+#include "keldo/lyr/prs/presentation_request_handler.h"
+#include "keldo/lyr/prs/resource_store.h"
+#include "keldo/lyr/prs/transformer_manager.h"
 #include "keldo/lyr/prs/part_names.h"
 #include "keldo/lyr/prs/pipe_manager.h"
 #include "keldo/lyr/prs/settings_manager.h"
@@ -73,9 +80,7 @@ Prs_layer::~Prs_layer()
     const std::lock_guard<std::mutex> lock(managers_mutex_);
     access_handlers_.clear();
     router_connection_ = {};
-    settings_.reset();
-    documents_.reset();
-    router_.reset();
+    release_managers();
 }
 
 const Pipe_container& Prs_layer::pipe_container() const
@@ -169,6 +174,19 @@ std::shared_ptr<Manager> Prs_layer::make_manager(const char* name, Args&&... arg
     return manager;
 }
 
+void Prs_layer::release_managers()
+{
+    request_handler_.reset();
+    dynamic_linker_.reset();
+    linker_.reset();
+    presentations_.reset();
+    transformers_.reset();
+    settings_.reset();
+    resources_.reset();
+    documents_.reset();
+    router_.reset();
+}
+
 void Prs_layer::rebuild()
 {
     notify_listeners(Prs_layer_notifications::before_rebuild);
@@ -203,15 +221,21 @@ void Prs_layer::build(const Presentation_options& options)
 {
     access_handlers_.clear();
     router_connection_ = {};
-    settings_.reset();
-    documents_.reset();
-    router_.reset();
+    release_managers();
 
     router_ = std::make_shared<msg::Message_router>();
     if (hooks_.router_created)
         hooks_.router_created(router_);
     documents_ = make_manager<Document_store>("Document_store");
+    resources_ = make_manager<Resource_store>("Resource_store");
     settings_ = make_manager<Settings_manager>("Settings_manager", options.settings_path);
+    transformers_ = make_manager<Transformer_manager>("Transformer_manager");
+    presentations_ = make_manager<Presentation_manager>("Presentation_manager");
+    // Until the endpoint manager is part of the build, no document names an
+    // endpoint adapter that the linker could find.
+    linker_ = make_manager<Linker>("Linker", Linker::Endpoint_finder(), transformers_, presentations_);
+    dynamic_linker_ = make_manager<Dynamic_linker>("Dynamic_linker", documents_);
+    request_handler_ = make_manager<Presentation_request_handler>("Presentation_request_handler", documents_);
 
     if (gateway_endpoint_)
         gateway_.create_client(*gateway_endpoint_);
@@ -276,7 +300,7 @@ std::shared_ptr<Presentation_access> Prs_layer::presentation_access(const std::s
     const std::lock_guard<std::mutex> lock(managers_mutex_);
     auto& access = access_handlers_[module_name];
     if (!access)
-        access = std::make_shared<Presentation_access>();
+        access = std::make_shared<Presentation_access_handler>(module_name, presentations_, resources_);
     return access;
 }
 
@@ -334,6 +358,24 @@ std::shared_ptr<Settings_manager> Prs_layer::settings_manager() const
 {
     const std::lock_guard<std::mutex> lock(managers_mutex_);
     return settings_;
+}
+
+std::shared_ptr<Resource_store> Prs_layer::resource_store() const
+{
+    const std::lock_guard<std::mutex> lock(managers_mutex_);
+    return resources_;
+}
+
+std::shared_ptr<Transformer_manager> Prs_layer::transformer_manager() const
+{
+    const std::lock_guard<std::mutex> lock(managers_mutex_);
+    return transformers_;
+}
+
+std::shared_ptr<Presentation_manager> Prs_layer::presentation_manager() const
+{
+    const std::lock_guard<std::mutex> lock(managers_mutex_);
+    return presentations_;
 }
 
 bool Prs_layer::heartbeat() const

@@ -45,8 +45,15 @@ namespace keldo::lyr::prs
 {
 
 class Document_store;
+class Dynamic_linker;
+class Linker;
 class Pipe_manager;
+class Presentation_access_handler;
+class Presentation_manager;
+class Presentation_request_handler;
+class Resource_store;
 class Settings_manager;
+class Transformer_manager;
 
 // The layer's node on a local server's bus, under the name
 // "keldo::prs::gateway", until the gateway to remote systems exists: it
@@ -178,6 +185,9 @@ class Prs_layer
     Receiver_id router_id() const;
     std::shared_ptr<Document_store> document_store() const;
     std::shared_ptr<Settings_manager> settings_manager() const;
+    std::shared_ptr<Resource_store> resource_store() const;
+    std::shared_ptr<Transformer_manager> transformer_manager() const;
+    std::shared_ptr<Presentation_manager> presentation_manager() const;
     const std::shared_ptr<Pipe_manager>& pipe_manager() const { return pipe_manager_; }
     // Whether the options asked for the system heartbeat at the last rebuild.
     bool heartbeat() const;
@@ -189,6 +199,8 @@ class Prs_layer
     void on_message(const msg::Message_ptr& message);
     void notify_listeners(Prs_layer_notifications notification);
     void build(const Presentation_options& options);
+    // From the last manager back to the first, then the router.
+    void release_managers();
     template <typename Manager, typename... Args>
     std::shared_ptr<Manager> make_manager(const char* name, Args&&... args);
 
@@ -203,10 +215,16 @@ class Prs_layer
     // The current build, from the router to the last manager.
     std::shared_ptr<msg::Message_router> router_;
     std::shared_ptr<Document_store> documents_;
+    std::shared_ptr<Resource_store> resources_;
     std::shared_ptr<Settings_manager> settings_;
+    std::shared_ptr<Transformer_manager> transformers_;
+    std::shared_ptr<Presentation_manager> presentations_;
+    std::shared_ptr<Linker> linker_;
+    std::shared_ptr<Dynamic_linker> dynamic_linker_;
+    std::shared_ptr<Presentation_request_handler> request_handler_;
     msg::Message_router::Connection router_connection_;
     mutable std::mutex managers_mutex_;
-    std::map<std::string, std::shared_ptr<Presentation_access>> access_handlers_;
+    std::map<std::string, std::shared_ptr<Presentation_access_handler>> access_handlers_;
     Property_changed_signal property_changed_;
     const std::optional<Presentation_options> options_;
     const Hooks hooks_;

@@ -2,6 +2,7 @@
 
 #include "keldo/exception.h"
 #include "keldo/lyr/prs/part_names.h"
+#include "keldo/lyr/prs/runnable/transformer_adapter.h"
 #include "keldo/lyr/prs/transformer_factory_collection.h"
 #include "keldo/lyr/prs/tree_operations.h"
 #include "keldo/tsf/data_description.h"
@@ -80,6 +81,54 @@ template <typename T> T checked(T value)
 
 } // namespace
 
+// The layer's router as the manager's sender, once connected; before that
+// what is sent goes nowhere.
+class Transformer_manager::Router_sender : public Transformer_manager_sender
+{
+  public:
+    void attach(const std::shared_ptr<msg::Message_router>& router, msg::Message_router::Receiver_id id)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        router_ = router;
+        id_ = id;
+    }
+    void send_document(const Document& document) override
+    {
+        send(msg::make_message(msg::types::document, document));
+    }
+    void send_log(const std::shared_ptr<const msg::PrsLog>& log) override
+    {
+        send(msg::make_message(msg::types::log, log));
+    }
+    void send_runnable(const std::shared_ptr<Managed_transformer_adapter>& adapter) override
+    {
+        if (auto runnable = std::dynamic_pointer_cast<prs::Adapter>(adapter))
+            send(msg::make_message(msg::types::runnable, std::move(runnable)));
+    }
+    void send_unregister(const std::shared_ptr<const msg::Unregister>& unregister) override
+    {
+        send(msg::make_message(msg::types::unregister, unregister));
+    }
+
+  private:
+    void send(const std::shared_ptr<msg::Message>& message)
+    {
+        std::shared_ptr<msg::Message_router> router;
+        msg::Message_router::Receiver_id id = 0;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            router = router_.lock();
+            id = id_;
+        }
+        if (router)
+            router->dispatch(message, id);
+    }
+
+    std::mutex mutex_;
+    std::weak_ptr<msg::Message_router> router_;
+    msg::Message_router::Receiver_id id_ = 0;
+};
+
 const std::string& Transformer_manager::manager_name()
 {
     static const std::string name = part_names::transformer;
@@ -97,7 +146,49 @@ Transformer_manager::Transformer_manager(std::shared_ptr<xtn::man::Extension_man
         factory->register_transformers(registrations_);
 }
 
+Transformer_manager::Transformer_manager() : Transformer_manager(xtn::man::Extension_manager::instance()) {}
+
+Transformer_manager::Transformer_manager(std::shared_ptr<xtn::man::Extension_manager> extensions)
+    : Transformer_manager(std::move(extensions), std::make_shared<Router_sender>(),
+                          [](std::shared_ptr<tsf::Transformer> transformer, std::uint64_t key)
+                          {
+                              return std::shared_ptr<Adapter>(std::make_shared<runnable::Transformer_adapter>(
+                                  std::move(transformer), key));
+                          })
+{
+    router_sender_ = std::static_pointer_cast<Router_sender>(sender_);
+}
+
 Transformer_manager::~Transformer_manager() = default;
+
+void Transformer_manager::connect(const std::shared_ptr<msg::Message_router>& router)
+{
+    if (!router)
+        throw Invalid_pointer();
+    const std::weak_ptr<Transformer_manager> self = shared_from_this();
+    connection_ = router->connect([this](const msg::Message_ptr& message) { on_message(message); }, self);
+    router->subscribe(connection_.id, {msg::types::settings, msg::types::unregister});
+    router->register_name(connection_.id, manager_name());
+    if (router_sender_)
+        router_sender_->attach(router, connection_.id);
+    publish();
+}
+
+void Transformer_manager::on_message(const msg::Message_ptr& message)
+{
+    if (message->type == msg::types::settings)
+    {
+        const auto& settings = msg::payload<std::shared_ptr<const msg::Settings>>(*message);
+        if (settings)
+            on_settings(std::shared_ptr<const boost::property_tree::ptree>(settings, &settings->tree));
+    }
+    else if (message->type == msg::types::unregister)
+    {
+        const auto& unregister = msg::payload<std::shared_ptr<const msg::Unregister>>(*message);
+        if (unregister)
+            on_unregister(*unregister);
+    }
+}
 
 void Transformer_manager::publish()
 {

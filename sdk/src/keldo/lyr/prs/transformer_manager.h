@@ -13,6 +13,7 @@
 
 #include "keldo/lyr/prs/document.h"
 #include "keldo/lyr/prs/message_payloads.h"
+#include "keldo/lyr/prs/message_router.h"
 #include "keldo/tsf/transformer_factory.h"
 
 #include <boost/config.hpp>
@@ -84,9 +85,21 @@ class Transformer_manager : public std::enable_shared_from_this<Transformer_mana
     // keldo::Invalid_pointer.
     Transformer_manager(std::shared_ptr<xtn::man::Extension_manager> extensions,
                         std::shared_ptr<Transformer_manager_sender> sender, Adapter_maker make_adapter);
+    // The layer's manager: over the extension manager singleton (none
+    // throws keldo::Invalid_pointer), filing the layer's transformer
+    // adapters and sending on the router given to connect.
+    Transformer_manager();
+    explicit Transformer_manager(std::shared_ptr<xtn::man::Extension_manager> extensions);
     ~Transformer_manager();
     Transformer_manager(const Transformer_manager&) = delete;
     Transformer_manager& operator=(const Transformer_manager&) = delete;
+
+    // Receives types 9 (settings) and 11 (unregister) on the router,
+    // registers "keldo::prs::transformer" there and publishes. The router
+    // becomes the manager's sender when it was made without one. A manager
+    // not owned by a shared pointer throws std::bad_weak_ptr, an empty
+    // router keldo::Invalid_pointer.
+    void connect(const std::shared_ptr<msg::Message_router>& router);
 
     // Sends one registration document per registration, in order, and keeps
     // them by name (a later registration of a name replaces the earlier
@@ -117,6 +130,9 @@ class Transformer_manager : public std::enable_shared_from_this<Transformer_mana
                                      const boost::property_tree::ptree& out);
 
   private:
+    class Router_sender;
+    void on_message(const msg::Message_ptr& message);
+
     // Declared first, released last: the adapters and registrations below
     // run the extensions' code.
     std::shared_ptr<xtn::man::Extension_manager> extensions_;
@@ -129,6 +145,8 @@ class Transformer_manager : public std::enable_shared_from_this<Transformer_mana
     tsf::Transformer_entries registrations_;
     std::map<std::string, Document> registration_documents_;
     std::map<std::uint64_t, std::shared_ptr<Adapter>> adapters_;
+    std::shared_ptr<Router_sender> router_sender_;
+    msg::Message_router::Connection connection_;
 };
 
 } // namespace keldo::lyr::prs

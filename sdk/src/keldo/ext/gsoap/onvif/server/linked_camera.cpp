@@ -39,6 +39,19 @@ std::shared_ptr<tt::Video_source_configuration> make_video_source_configuration(
 }
 } // namespace
 
+const keldo::Enum_info& video_encodings()
+{
+    static const keldo::Enum_info table = []
+    {
+        keldo::Enum_info t;
+        t.add(0, "Jpeg", "JPEG", "JPEG.");
+        t.add(1, "Mpeg4", "MPEG-4", "MPEG-4.");
+        t.add(2, "H264", "H.264", "H.264.");
+        return t;
+    }();
+    return table;
+}
+
 const tt::Ptz_spaces& generic_ptz_spaces()
 {
     static const tt::Ptz_spaces spaces = []

@@ -4,6 +4,7 @@
 // encoder and PTZ configurations, PTZ nodes, stream URIs).
 #pragma once
 
+#include "keldo/enum_info.h"
 #include "keldo/ext/gsoap/onvif/conf/profiles_and_configuration_entities.h"
 #include "keldo/ext/gsoap/onvif/data/enums.h"
 #include "keldo/ext/gsoap/onvif/data/tt/media.h"
@@ -19,6 +20,10 @@
 
 namespace keldo::ext::gsoap::onvif::server
 {
+
+// The camera's "video_encoding" texts: "Jpeg", "Mpeg4", "H264" (the values
+// of tt:VideoEncoding).
+const keldo::Enum_info& video_encodings();
 
 struct Linked_camera
 {

@@ -90,4 +90,28 @@ TEST(Onvif_server_npm_client, without_credentials_gets_no_profiles)
     EXPECT_NE(open.find("profiles 2"), std::string::npos) << open;
 }
 
+TEST(Onvif_server_npm_client, node_onvif_reads_the_device_information_and_profiles)
+{
+    const std::filesystem::path modules = std::filesystem::path(KELDO_NPM_PEERS_DIR) / "node_modules";
+    ASSERT_TRUE(std::filesystem::exists(modules / "node-onvif" / "package.json"))
+        << "npm node-onvif is missing in " << modules << " (scripts/install-deps installs it)";
+    auto credentials = std::make_shared<onvif_server::Credentials>(onvif_server::Credentials{{"admin", "pw-123"}});
+    keldo::test::Onvif_test_server server(credentials);
+    ASSERT_TRUE(server.start());
+    keldo::test::Temporary_folder folder;
+    const auto script = folder.path() / "client.js";
+    std::ofstream(script) << "const onvif = require('node-onvif');\n"
+                             "const device = new onvif.OnvifDevice({xaddr: 'http://127.0.0.1:"
+                          << server.port()
+                          << "/onvif/Device', user: 'admin', pass: 'pw-123'});\n"
+                             "device.init().then((info) => {\n"
+                             "  console.log('serial ' + info.SerialNumber);\n"
+                             "  console.log('profiles ' + device.getProfileList().map(p => p.token).join(','));\n"
+                             "}).catch((e) => console.log('error ' + e.message));\n";
+    const auto text = joined(keldo::test::command_output_lines("NODE_PATH='" + modules.string() + "' timeout 60 node '" +
+                                                                script.string() + "' 2>&1"));
+    EXPECT_NE(text.find("serial serial-1"), std::string::npos) << text;
+    EXPECT_NE(text.find("profiles cam1,cam2"), std::string::npos) << text;
+}
+
 } // namespace

@@ -92,6 +92,11 @@ class Onvif_server_service : public Controlled_service_test
                       component(6, "relay_sink", "keldo::test::plg::Counting_sink",
                                 property("instance_id", "relay_sink") +
                                     property("path", (folder_.path() / "relay.bin").string())) +
+                      component(7, "clock1", "keldo::cmp::msg::Clock_component", property("frequency", "2")) +
+                      component(8, "door", "keldo::cmp::msg::Constant_value",
+                                property("instance_id", "door") + property("name_id", "door") +
+                                    property("value_id", "0.5") + property("type_id", "DOUBLE")) +
+                      connection(7, "output", 8, "clk") + connection(8, "output", 1, "digital_input") +
                       connection(1, "onvif_camera", 2, "onvif_server") + connection(2, "video_in", 3, "input") +
                       connection(2, "video_out", 4, "input") + connection(2, "ptz", 5, "input") +
                       connection(2, "relay_output", 6, "input")));
@@ -184,6 +189,27 @@ TEST_F(Onvif_server_service, authenticated_clients_list_the_profile_move_the_hea
     ASSERT_EQ(relay[0].sensors_size(), 1);
     EXPECT_EQ(relay[0].sensors(0).name(), "relay_sink");
     EXPECT_DOUBLE_EQ(relay[0].sensors(0).doublevalue(0), 1.0);
+
+    // The constant sensor value 0.5 on "digital_input" reaches a pull-point subscription.
+    const auto created = soap_post("http://127.0.0.1:" + std::to_string(port) + "/onvif/Events",
+                                   "<tev:CreatePullPointSubscription/>", token);
+    const auto address = Xpath_document(created).value("string(//*[local-name()='Address'])");
+    ASSERT_NE(address, "") << created << service->output();
+    std::string events;
+    ASSERT_TRUE(wait_until(
+        [&]
+        {
+            events = soap_post(address,
+                               "<tev:PullMessages><tev:Timeout>PT1S</tev:Timeout><tev:MessageLimit>10</tev:MessageLimit>"
+                               "</tev:PullMessages>",
+                               token, false, address);
+            return events.find("InputToken") != std::string::npos;
+        },
+        std::chrono::seconds(20)))
+        << events << service->output();
+    const Xpath_document pulled(events);
+    EXPECT_EQ(pulled.value("string(//*[local-name()='SimpleItem' and @Name='InputToken']/@Value)"), "door");
+    EXPECT_EQ(pulled.value("string(//*[local-name()='SimpleItem' and @Name='LogicalState']/@Value)"), "true");
 
     client({"request:53:9"});
     service->send(SIGTERM);

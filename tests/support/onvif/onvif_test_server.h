@@ -46,7 +46,8 @@ inline std::string shell_quoted(const std::string& text)
 
 // The answer's XML to the body (one element of the Body) posted to the URL.
 inline std::string soap_post(const std::string& url, const std::string& body,
-                             const std::optional<Test_token>& token = std::nullopt, bool raw = false)
+                             const std::optional<Test_token>& token = std::nullopt, bool raw = false,
+                             const std::string& to = "")
 {
     Temporary_folder folder;
     const auto path = folder.path() / "body.xml";
@@ -55,6 +56,8 @@ inline std::string soap_post(const std::string& url, const std::string& body,
                           " " + shell_quoted(url) + " " + shell_quoted(path.string());
     if (raw)
         command += " --raw";
+    if (!to.empty())
+        command += " --to " + shell_quoted(to);
     if (token)
     {
         command += " --user " + shell_quoted(token->user) + " --password " + shell_quoted(token->password) +

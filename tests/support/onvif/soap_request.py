@@ -48,6 +48,7 @@ def main():
     parser.add_argument("--nonce")
     parser.add_argument("--text", action="store_true")
     parser.add_argument("--raw", action="store_true", help="send the body file as it is")
+    parser.add_argument("--to", help="a WS-Addressing To header")
     args = parser.parse_args()
     with open(args.body, encoding="utf-8") as f:
         body = f.read()
@@ -56,6 +57,8 @@ def main():
     else:
         header = token(args.user, args.password, args.created_offset, args.nonce, args.text,
                        args.created) if args.user is not None else ""
+        if args.to:
+            header += f'<wsa5:To xmlns:wsa5="http://www.w3.org/2005/08/addressing">{args.to}</wsa5:To>'
         envelope = ('<?xml version="1.0" encoding="UTF-8"?>'
                     '<s:Envelope xmlns:s="http://www.w3.org/2003/05/soap-envelope"'
                     ' xmlns:tds="http://www.onvif.org/ver10/device/wsdl"'

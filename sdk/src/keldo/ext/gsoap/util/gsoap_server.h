@@ -212,7 +212,12 @@ template <typename... Services> class Gsoap_server : public keldo::run::Blocking
     {
         int result = soap_no_method;
         // Stops at the first service that knows the element.
-        ((result = dispatch_one<I>(), result == soap_no_method) && ...);
+        const auto unknown = [&result](int served)
+        {
+            result = served;
+            return served == soap_no_method;
+        };
+        static_cast<void>((unknown(dispatch_one<I>()) && ...));
         return result;
     }
 

@@ -12,5 +12,5 @@ keldo_add_fuzzer(onvif_server_request SOURCES "${CMAKE_CURRENT_SOURCE_DIR}/onvif
 target_include_directories(fuzz_onvif_server_request PRIVATE "${gsoap_gen}" /usr/share/gsoap /usr/share/gsoap/plugin)
 target_compile_definitions(fuzz_onvif_server_request PRIVATE WITH_IPV6 WITH_OPENSSL WITH_GZIP WITH_DOM
   WITH_DEFAULT_VIRTUAL BOOST_LOG_DYN_LINK)
-target_link_libraries(fuzz_onvif_server_request PRIVATE gsoapssl++ boost_log ssl crypto z)
+target_link_libraries(fuzz_onvif_server_request PRIVATE gsoapssl++ boost_log boost_thread ssl crypto z)
 set_source_files_properties(${onvif_gsoap_plugins} PROPERTIES LANGUAGE CXX)

@@ -24,6 +24,34 @@
 namespace keldo::ext::gsoap::util
 {
 
+// gSOAP takes a negative Content-Length of a peer as a huge size for the
+// message it then allocates; such a header ends the request with gSOAP's
+// length error instead.
+namespace detail
+{
+inline int (*plain_header_parser)(struct soap*, const char*, const char*) = nullptr;
+
+inline int parse_header_refusing_negative_length(struct soap* soap, const char* key, const char* value)
+{
+    if (key && value && !soap_tag_cmp(key, "Content-Length"))
+    {
+        while (*value == ' ' || *value == '\t')
+            ++value;
+        if (*value == '-')
+            return soap->error = SOAP_LENGTH;
+    }
+    return plain_header_parser ? plain_header_parser(soap, key, value) : SOAP_OK;
+}
+} // namespace detail
+
+inline void refuse_negative_content_length(struct soap* soap)
+{
+    if (soap->fparsehdr == detail::parse_header_refusing_negative_length)
+        return;
+    detail::plain_header_parser = soap->fparsehdr;
+    soap->fparsehdr = detail::parse_header_refusing_negative_length;
+}
+
 template <typename... Services> class Gsoap_server : public keldo::run::Blocking_runnable
 {
   public:
@@ -96,6 +124,7 @@ template <typename... Services> class Gsoap_server : public keldo::run::Blocking
             KELDO_LOG(Warning, name_ + ": Starting all services failed.");
             return false;
         }
+        refuse_negative_content_length(soap_.context());
         if (!configure_before_binding(soap_))
         {
             KELDO_LOG(Warning, name_ + ": Configuring before binding to " + host_text() + " on port " +

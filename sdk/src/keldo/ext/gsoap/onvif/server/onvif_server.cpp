@@ -72,6 +72,7 @@ bool Onvif_server_implementation::setup_in_memory()
     soap().start();
     if (!soap().context() || !configure_after_binding(soap()))
         return false;
+    util::refuse_negative_content_length(soap().context());
     create_services();
     return all_services_exist();
 }

@@ -99,7 +99,67 @@ std::optional<Connected_components> check(const Connection_information::Componen
     }
     return components;
 }
+std::optional<Connected_components> check_interval(const Connection_information::Component_set& found,
+                                                   const cmp::Component_pipes& pipes, const std::string& pipe,
+                                                   const char* direction, const Connection_count_interval& range,
+                                                   const std::optional<std::set<std::string>>& allowed_types,
+                                                   const std::string& log_name)
+{
+    const auto described = pipes.find(pipe);
+    const std::string pipe_name = described == pipes.end() ? pipe : described->second.display_name().str();
+    const std::uint64_t count = found.size();
+    if (!range.contains(count))
+    {
+        const std::string low = std::to_string(range.minimum());
+        const std::string high = std::to_string(range.maximum());
+        log_line(log::Severity::Error, log_name,
+                 format("%s component(s) connected to %s pipe '%s'. Should be %s-%s.", std::to_string(count),
+                        direction, pipe_name, low, high));
+        return std::nullopt;
+    }
+    // The count fits: the same type check and report as the range form.
+    return check(found, pipes, pipe, direction, Connection_count_range{}, allowed_types, log_name, true);
+}
 } // namespace
+
+std::optional<Connected_components> check_input_pipe_connections(
+    const Connection_information& connections, const std::string& instance_id,
+    const cmp::Component_info& info, const std::string& input_pipe, const Connection_count_interval& range,
+    const std::optional<std::set<std::string>>& allowed_types, const std::string& log_name)
+{
+    return check_interval(connections.upstream_components(instance_id, input_pipe), info.input_pipes(), input_pipe,
+                          "input", range, allowed_types, log_name);
+}
+
+std::optional<Connected_components> check_output_pipe_connections(
+    const Connection_information& connections, const std::string& instance_id,
+    const cmp::Component_info& info, const std::string& output_pipe, const Connection_count_interval& range,
+    const std::optional<std::set<std::string>>& allowed_types, const std::string& log_name)
+{
+    return check_interval(connections.downstream_components(instance_id, output_pipe), info.output_pipes(),
+                          output_pipe, "output", range, allowed_types, log_name);
+}
+
+std::shared_ptr<cmp::Component> single_output_pipe_component(
+    const Connection_information& connections, const std::string& instance_id,
+    const cmp::Component_info& info, const std::string& output_pipe, const Connection_count_interval& range,
+    const std::optional<std::set<std::string>>& allowed_types, const std::string& log_name)
+{
+    const auto components =
+        check_output_pipe_connections(connections, instance_id, info, output_pipe, range, allowed_types, log_name);
+    if (!components || components->empty())
+        return nullptr;
+    if (components->size() > 1)
+    {
+        const auto described = info.output_pipes().find(output_pipe);
+        const std::string pipe_name =
+            described == info.output_pipes().end() ? output_pipe : described->second.display_name().str();
+        log_line(log::Severity::Debug, log_name,
+                 format("Using component '%s' connected to output pipe '%s'.", instance_id_of(*components->front()),
+                        pipe_name));
+    }
+    return components->front();
+}
 
 std::shared_ptr<const Connection_information> connection_information(const cmp::Component_context& context,
                                                                      const std::string& log_name, bool report)

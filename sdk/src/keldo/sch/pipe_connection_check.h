@@ -6,7 +6,10 @@
 
 #include "keldo/cmp/component_context.h"
 #include "keldo/cmp/component_info.h"
+#include "keldo/interval.h"
 #include "keldo/sch/connection_information.h"
+
+#include <cstdint>
 
 #include <cstddef>
 #include <memory>
@@ -44,6 +47,27 @@ std::optional<Connected_components> check_output_pipe_connections(
     const Connection_information& connections, const std::string& instance_id,
     const cmp::Component_info& info, const std::string& output_pipe, const Connection_count_range& range,
     const std::optional<std::set<std::string>>& allowed_types, const std::string& log_name, bool log = true);
+
+// The count as an interval whose bounds may be open; an open-ended count is
+// the largest value, closed. The count is checked before the types; a count
+// outside the interval is reported with both bounds, which must be closed
+// for that ("Infimum is no minimum.", "Supremum is no maximum.",
+// keldo::Interval_exception).
+using Connection_count_interval = keldo::Interval<std::uint64_t>;
+std::optional<Connected_components> check_input_pipe_connections(
+    const Connection_information& connections, const std::string& instance_id,
+    const cmp::Component_info& info, const std::string& input_pipe, const Connection_count_interval& range,
+    const std::optional<std::set<std::string>>& allowed_types, const std::string& log_name);
+std::optional<Connected_components> check_output_pipe_connections(
+    const Connection_information& connections, const std::string& instance_id,
+    const cmp::Component_info& info, const std::string& output_pipe, const Connection_count_interval& range,
+    const std::optional<std::set<std::string>>& allowed_types, const std::string& log_name);
+// The first component of a checked output pipe (a Debug line names it when
+// there are more), or null.
+std::shared_ptr<cmp::Component> single_output_pipe_component(
+    const Connection_information& connections, const std::string& instance_id,
+    const cmp::Component_info& info, const std::string& output_pipe, const Connection_count_interval& range,
+    const std::optional<std::set<std::string>>& allowed_types, const std::string& log_name);
 
 // Whether anything is connected to the input pipe.
 bool has_input_connection(const Connection_information& connections, const std::string& instance_id,

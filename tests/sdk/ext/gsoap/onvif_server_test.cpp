@@ -1,0 +1,388 @@
+// The ONVIF service host over real HTTP on 127.0.0.1 (curl requests, answers
+// read by xmllint): dispatch across paths, start and stop, binding, the
+// UsernameToken check, and the faults and bus messages of the services.
+#include "keldo/ext/gsoap/onvif/server/onvif_server.h"
+
+#include "soap_xml.h"
+#include "support/captured_log.h"
+#include "support/command_output.h"
+#include "support/onvif/onvif_test_server.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+namespace
+{
+
+using keldo::test::Onvif_test_server;
+using keldo::test::Test_token;
+using keldo::test::Xpath_document;
+namespace conf = keldo::ext::gsoap::onvif::conf;
+namespace onvif_server = keldo::ext::gsoap::onvif::server;
+
+const std::string subcode = "string(//*[local-name()='Subcode']/*[local-name()='Value'])";
+const std::string second_subcode =
+    "string(//*[local-name()='Subcode']/*[local-name()='Subcode']/*[local-name()='Value'])";
+const std::string reason = "string(//*[local-name()='Reason']/*[local-name()='Text'])";
+const std::string code = "string(//*[local-name()='Fault']/*[local-name()='Code']/*[local-name()='Value'])";
+
+std::string value(const std::string& xml, const std::string& expression)
+{
+    return Xpath_document(xml).value(expression);
+}
+
+std::string count(const std::string& xml, const std::string& local_name)
+{
+    return value(xml, "count(//*[local-name()='" + local_name + "'])");
+}
+
+const char* const get_profiles = "<trt:GetProfiles/>";
+const char* const get_date = "<tds:GetSystemDateAndTime/>";
+
+std::shared_ptr<onvif_server::Credentials> credentials()
+{
+    return std::make_shared<onvif_server::Credentials>(
+        onvif_server::Credentials{{"admin", "s3cret-word"}, {"viewer", "other"}});
+}
+
+Test_token good_token()
+{
+    return Test_token{"admin", "s3cret-word"};
+}
+
+TEST(Onvif_service_host, serves_every_service_on_every_path_and_binds_loopback_only)
+{
+    Onvif_test_server server;
+    ASSERT_TRUE(server.start());
+    // A media request on the device path, a device request on the PTZ path.
+    const auto profiles = server.post(get_profiles, std::nullopt, "/onvif/Device");
+    EXPECT_EQ(count(profiles, "Profiles"), "2") << profiles;
+    EXPECT_NE(value(server.post(get_date, std::nullopt, "/onvif/PTZ"), "string(//*[local-name()='Year'])"), "");
+    EXPECT_EQ(count(server.post(get_profiles, std::nullopt, "/anything/else"), "Profiles"), "2");
+
+    const auto listening = keldo::test::command_output_lines("ss -Hltn 'sport = :" + std::to_string(server.port()) + "'");
+    ASSERT_EQ(listening.size(), 1u);
+    EXPECT_NE(listening[0].find("127.0.0.1:" + std::to_string(server.port())), std::string::npos) << listening[0];
+}
+
+TEST(Onvif_service_host, stops_promptly_restarts_and_keeps_subscriptions)
+{
+    Onvif_test_server server;
+    ASSERT_TRUE(server.start());
+    const auto created = server.post("<tev:CreatePullPointSubscription/>", std::nullopt, "/onvif/Events");
+    ASSERT_NE(value(created, "string(//*[local-name()='Address'])"), "") << created;
+    EXPECT_EQ(server.server().implementation().subscription_manager()->subscription_count(), 1u);
+
+    // A second start while running returns at once and binds nothing.
+    std::thread second([&] { server.server().start(); });
+    second.join();
+
+    const auto begin = std::chrono::steady_clock::now();
+    server.stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(15));
+    EXPECT_FALSE(keldo::test::loopback_port_open(server.port()));
+    EXPECT_FALSE(server.server().set_digital_input_state("input1", true));
+
+    ASSERT_TRUE(server.start());
+    EXPECT_EQ(server.server().implementation().subscription_manager()->subscription_count(), 1u);
+    EXPECT_TRUE(server.server().set_digital_input_state("input1", true));
+}
+
+TEST(Onvif_service_host, logs_requests_unknown_methods_and_a_port_in_use)
+{
+    keldo::test::Captured_log log;
+    Onvif_test_server server;
+    ASSERT_TRUE(server.start());
+    const auto unknown = server.post("<tds:NoSuchOperation/>");
+    EXPECT_NE(value(unknown, code), "") << unknown;
+    EXPECT_TRUE(log.contains("ONVIF Server \"onvif1\": Serving a request."));
+    EXPECT_TRUE(log.contains("ONVIF Server \"onvif1\": Responding with fault due to error number 13."));
+
+    // A second host on the same port stays down.
+    onvif_server::Onvif_server other(std::string("127.0.0.1"), server.port(),
+                                     onvif_server::make_onvif_server_configuration(
+                                         keldo::test::test_device_settings(server.port()), {"lo", "00:11:22:33:44:55"}),
+                                     "ONVIF Server \"onvif2\"", std::nullopt);
+    other.start();
+    EXPECT_TRUE(log.mentions("ONVIF Server \"onvif2\": Binding to host '127.0.0.1' on port " +
+                             std::to_string(server.port()) + " failed:"));
+    EXPECT_FALSE(other.set_digital_input_state("input1", true));
+}
+
+TEST(Onvif_service_host, answers_missing_required_elements_with_a_receiver_fault)
+{
+    Onvif_test_server server;
+    ASSERT_TRUE(server.start());
+    const auto answer = server.post("<tptz:ContinuousMove><tptz:ProfileToken>cam1</tptz:ProfileToken></tptz:ContinuousMove>");
+    EXPECT_EQ(value(answer, code), "SOAP-ENV:Receiver") << answer;
+    EXPECT_EQ(value(answer, reason).find("ONVIF Server \"onvif1\": Exception while serving the request:"), 0u);
+    EXPECT_NE(value(answer, reason).find("tptz:Velocity"), std::string::npos);
+    EXPECT_TRUE(server.published().empty());
+}
+
+// --- authentication ---
+
+TEST(Onvif_authentication, pre_authentication_operations_answer_without_token)
+{
+    Onvif_test_server server(credentials());
+    ASSERT_TRUE(server.start());
+    EXPECT_NE(value(server.post(get_date), "string(//*[local-name()='Year'])"), "");
+    EXPECT_NE(value(server.post("<tds:GetCapabilities><tds:Category>All</tds:Category></tds:GetCapabilities>"),
+                    "string(//*[local-name()='XAddr'])"),
+              "");
+    EXPECT_EQ(count(server.post("<tds:GetServices><tds:IncludeCapability>false</tds:IncludeCapability></tds:GetServices>"),
+                    "Service"),
+              "5");
+    const auto capabilities = server.post("<tds:GetServiceCapabilities/>");
+    EXPECT_EQ(value(capabilities, "string(//*[local-name()='Security']/@UsernameToken)"), "true") << capabilities;
+}
+
+TEST(Onvif_authentication, refuses_requests_without_a_valid_token_and_publishes_nothing)
+{
+    keldo::test::Captured_log log;
+    Onvif_test_server server(credentials());
+    ASSERT_TRUE(server.start());
+    const std::string relay = "<tds:SetRelayOutputState><tds:RelayOutputToken>relay0</tds:RelayOutputToken>"
+                              "<tds:LogicalState>active</tds:LogicalState></tds:SetRelayOutputState>";
+    struct Case
+    {
+        const char* name;
+        std::optional<Test_token> token;
+    };
+    Test_token wrong = good_token();
+    wrong.password = "wrong";
+    Test_token text = good_token();
+    text.text = true;
+    Test_token stale = good_token();
+    stale.created_offset = -3600;
+    Test_token future = good_token();
+    future.created_offset = 3600;
+    Test_token unknown_user{"nobody", "s3cret-word"};
+    const Case cases[] = {{"no token", std::nullopt}, {"wrong password", wrong},   {"password text", text},
+                          {"an hour old", stale},     {"an hour ahead", future},   {"unknown user", unknown_user}};
+    for (const auto& c : cases)
+    {
+        for (const std::string& body : {std::string(get_profiles), relay})
+        {
+            const auto answer = server.post(body, c.token);
+            EXPECT_EQ(value(answer, code), "SOAP-ENV:Sender") << c.name << answer;
+            EXPECT_EQ(value(answer, subcode), "ter:NotAuthorized") << c.name;
+            EXPECT_EQ(value(answer, reason), "Sender not Authorized") << c.name;
+        }
+    }
+    EXPECT_TRUE(server.published().empty());
+    // The refusals are logged without passwords or digests.
+    EXPECT_TRUE(log.mentions("no token"));
+    for (const auto& line : log.lines())
+    {
+        EXPECT_EQ(line.find("s3cret-word"), std::string::npos) << line;
+        EXPECT_EQ(line.find("PasswordDigest"), std::string::npos) << line;
+    }
+}
+
+TEST(Onvif_authentication, accepts_a_valid_digest_once)
+{
+    Onvif_test_server server(credentials());
+    ASSERT_TRUE(server.start());
+    Test_token token = good_token();
+    token.nonce = "MTIzNDU2Nzg5MGFiY2RlZg=="; // a fixed nonce, so that the token can be sent again
+    const std::string relay = "<tds:SetRelayOutputState><tds:RelayOutputToken>relay0</tds:RelayOutputToken>"
+                              "<tds:LogicalState>active</tds:LogicalState></tds:SetRelayOutputState>";
+    const auto first = server.post(relay, token);
+    EXPECT_EQ(value(first, code), "") << first;
+    ASSERT_EQ(server.published().size(), 1u);
+    EXPECT_EQ(server.published()[0]->set_relay_output_state->relay_output_token, "relay0");
+    // The same nonce again (a replay) is refused.
+    EXPECT_EQ(value(server.post(relay, token), subcode), "ter:NotAuthorized");
+    EXPECT_EQ(server.published().size(), 1u);
+    // The answer does not echo the token.
+    const auto profiles = server.post(get_profiles, good_token());
+    EXPECT_EQ(count(profiles, "Profiles"), "2") << profiles;
+    EXPECT_EQ(count(profiles, "UsernameToken"), "0");
+}
+
+TEST(Onvif_authentication, reads_the_credentials_anew_for_each_request)
+{
+    auto store = credentials();
+    Onvif_test_server server(store);
+    ASSERT_TRUE(server.start());
+    EXPECT_EQ(count(server.post(get_profiles, good_token()), "Profiles"), "2");
+    store->clear();
+    EXPECT_EQ(value(server.post(get_profiles, good_token()), subcode), "ter:NotAuthorized");
+    EXPECT_FALSE(server.check()->has_credentials());
+    EXPECT_NE(value(server.post(get_date), "string(//*[local-name()='Year'])"), "");
+    store->emplace_back("admin", "s3cret-word");
+    EXPECT_EQ(count(server.post(get_profiles, good_token()), "Profiles"), "2");
+}
+
+TEST(Onvif_authentication, credential_uri_matcher)
+{
+    const onvif_server::Credential_uri_matcher device("http://127.0.0.1:8080");
+    struct Case
+    {
+        const char* record;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"http://127.0.0.1:8080", true},  {"//127.0.0.1", true},        {"http://127.0.0.1", true},
+        {"//127.0.0.1:8080", true},       {"http://127.0.0.2:8080", false}, {"http://127.0.0.1:8081", false},
+        {"https://127.0.0.1:8080", false}, {"onvif", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(device(c.record), c.accepted) << c.record;
+}
+
+// --- service faults and messages ---
+
+TEST(Onvif_services, device_service)
+{
+    Onvif_test_server server;
+    ASSERT_TRUE(server.start());
+    const auto scopes = server.post("<tds:GetScopes/>");
+    EXPECT_EQ(count(scopes, "Scopes"), "9") << scopes; // with PTZ
+    EXPECT_NE(scopes.find("onvif://www.onvif.org/name/Test%20device"), std::string::npos);
+
+    EXPECT_EQ(value(server.post("<tds:SetRelayOutputState><tds:RelayOutputToken>nope</tds:RelayOutputToken>"
+                                "<tds:LogicalState>active</tds:LogicalState></tds:SetRelayOutputState>"),
+                    second_subcode),
+              "ter:RelayToken");
+    EXPECT_TRUE(server.published().empty());
+    EXPECT_EQ(count(server.post("<tds:GetRelayOutputs/>"), "RelayOutputs"), "2");
+
+    server.post("<tds:SetHostname><tds:Name>renamed</tds:Name></tds:SetHostname>");
+    const auto hostname = server.post("<tds:GetHostname/>");
+    EXPECT_EQ(value(hostname, "string(//*[local-name()='Name'])"), "renamed") << hostname;
+    EXPECT_EQ(value(hostname, "string(//*[local-name()='FromDHCP'])"), "false");
+    const auto information = server.post("<tds:GetDeviceInformation/>");
+    EXPECT_EQ(value(information, "string(//*[local-name()='SerialNumber'])"), "serial-1");
+}
+
+TEST(Onvif_services, media_service_faults)
+{
+    Onvif_test_server server;
+    ASSERT_TRUE(server.start());
+    struct Case
+    {
+        const char* setup;
+        const char* fault;
+    };
+    const Case cases[] = {
+        {"<trt:StreamSetup><tt:Stream>RTP-Multicast</tt:Stream><tt:Transport><tt:Protocol>RTSP</tt:Protocol>"
+         "</tt:Transport></trt:StreamSetup>",
+         "ter:InvalidStreamSetup"},
+        {"<trt:StreamSetup><tt:Stream>RTP-Unicast</tt:Stream><tt:Transport><tt:Protocol>UDP</tt:Protocol>"
+         "</tt:Transport></trt:StreamSetup>",
+         "ter:InvalidStreamSetup"},
+        {"<trt:StreamSetup><tt:Stream>RTP-Unicast</tt:Stream><tt:Transport><tt:Protocol>RTSP</tt:Protocol>"
+         "<tt:Tunnel><tt:Protocol>HTTP</tt:Protocol></tt:Tunnel></tt:Transport></trt:StreamSetup>",
+         "ter:InvalidStreamSetup"},
+        {"", "ter:InvalidStreamSetup"},
+    };
+    for (const auto& c : cases)
+    {
+        const auto answer = server.post(std::string("<trt:GetStreamUri>") + c.setup +
+                                        "<trt:ProfileToken>cam1</trt:ProfileToken></trt:GetStreamUri>");
+        EXPECT_EQ(value(answer, second_subcode), c.fault) << c.setup << answer;
+    }
+    const auto uri = server.post("<trt:GetStreamUri><trt:StreamSetup><tt:Stream>RTP-Unicast</tt:Stream><tt:Transport>"
+                                 "<tt:Protocol>RTSP</tt:Protocol></tt:Transport></trt:StreamSetup>"
+                                 "<trt:ProfileToken>cam1</trt:ProfileToken></trt:GetStreamUri>");
+    EXPECT_EQ(value(uri, "string(//*[local-name()='Uri'])"), "rtsp://127.0.0.1:8554/cam1") << uri;
+
+    const auto created = server.post("<trt:CreateProfile><trt:Name>extra</trt:Name></trt:CreateProfile>");
+    const auto token = value(created, "string(//*[local-name()='Profile']/@token)");
+    EXPECT_EQ(token.size(), 36u) << created;
+    EXPECT_EQ(value(server.post("<trt:CreateProfile><trt:Name>again</trt:Name><trt:Token>" + token +
+                                "</trt:Token></trt:CreateProfile>"),
+                    second_subcode),
+              "ter:ProfileExists");
+    EXPECT_EQ(value(server.post("<trt:DeleteProfile><trt:ProfileToken>cam1</trt:ProfileToken></trt:DeleteProfile>"),
+                    second_subcode),
+              "ter:DeletionOfFixedProfile");
+    EXPECT_EQ(value(server.post("<trt:DeleteProfile><trt:ProfileToken>" + token + "</trt:ProfileToken></trt:DeleteProfile>"),
+                    code),
+              "");
+    EXPECT_EQ(value(server.post("<trt:AddVideoEncoderConfiguration><trt:ProfileToken>none</trt:ProfileToken>"
+                                "<trt:ConfigurationToken>grabber1</trt:ConfigurationToken></trt:AddVideoEncoderConfiguration>"),
+                    second_subcode),
+              "ter:NoProfile");
+}
+
+TEST(Onvif_services, ptz_moves_and_stops_reach_the_bus)
+{
+    Onvif_test_server server;
+    ASSERT_TRUE(server.start());
+    EXPECT_EQ(value(server.post("<tptz:ContinuousMove><tptz:ProfileToken>cam2</tptz:ProfileToken><tptz:Velocity>"
+                                "<tt:Zoom x=\"0.5\"/></tptz:Velocity></tptz:ContinuousMove>"),
+                    second_subcode),
+              "ter:NoPTZProfile");
+    EXPECT_EQ(value(server.post("<tptz:ContinuousMove><tptz:ProfileToken>none</tptz:ProfileToken><tptz:Velocity>"
+                                "<tt:Zoom x=\"0.5\"/></tptz:Velocity></tptz:ContinuousMove>"),
+                    second_subcode),
+              "ter:NoProfile");
+    EXPECT_TRUE(server.published().empty());
+    const auto moved = server.post("<tptz:ContinuousMove><tptz:ProfileToken>cam1</tptz:ProfileToken><tptz:Velocity>"
+                                   "<tt:PanTilt x=\"-0.5\" y=\"2.0\"/><tt:Zoom x=\"-0.3\"/></tptz:Velocity></tptz:ContinuousMove>");
+    EXPECT_EQ(value(moved, code), "") << moved;
+    server.post("<tptz:Stop><tptz:ProfileToken>cam1</tptz:ProfileToken></tptz:Stop>");
+    const auto published = server.published();
+    ASSERT_EQ(published.size(), 2u);
+    ASSERT_TRUE(published[0]->continuous_move);
+    EXPECT_FLOAT_EQ(published[0]->continuous_move->velocity.pan_tilt->x, -0.5f);
+    // No time-out in the request: the configuration's default (1 s).
+    EXPECT_EQ(published[0]->continuous_move->timeout, std::optional<std::int64_t>(1000000000));
+    ASSERT_TRUE(published[1]->stop);
+    EXPECT_FALSE(published[1]->stop->pan_tilt);
+    EXPECT_FALSE(published[1]->stop->zoom);
+    EXPECT_EQ(value(server.post("<tptz:GetNode><tptz:NodeToken>none</tptz:NodeToken></tptz:GetNode>"), second_subcode),
+              "ter:NoEntity");
+}
+
+TEST(Onvif_services, device_io_and_digital_input_events)
+{
+    keldo::test::Captured_log log;
+    Onvif_test_server server;
+    ASSERT_TRUE(server.start());
+    const auto options = server.post("<tmd:GetRelayOutputOptions><tmd:RelayOutputToken>nope</tmd:RelayOutputToken>"
+                                     "</tmd:GetRelayOutputOptions>");
+    EXPECT_EQ(value(options, code), "") << options;
+    EXPECT_EQ(count(options, "RelayOutputOptions"), "0");
+    EXPECT_EQ(count(server.post("<tmd:GetRelayOutputOptions/>"), "RelayOutputOptions"), "2");
+
+    const auto unknown = server.post("<tmd:SetDigitalInputConfigurations><tmd:DigitalInputs token=\"input1\" "
+                                     "IdleState=\"closed\"/><tmd:DigitalInputs token=\"other\" IdleState=\"closed\"/>"
+                                     "</tmd:SetDigitalInputConfigurations>");
+    EXPECT_EQ(value(unknown, reason), "The requested configuration indicated by Token 'other' does not exist.")
+        << unknown;
+    EXPECT_EQ(value(server.post("<tmd:GetDigitalInputs/>"), "string(//*[local-name()='DigitalInputs']/@IdleState)"),
+              "open");
+    const auto no_idle = server.post("<tmd:SetDigitalInputConfigurations><tmd:DigitalInputs token=\"input1\"/>"
+                                     "</tmd:SetDigitalInputConfigurations>");
+    EXPECT_EQ(value(no_idle, second_subcode), "ter:SettingsInvalid") << no_idle;
+
+    EXPECT_EQ(value(server.post("<tmd:SetRelayOutputState><tmd:RelayOutputToken>relay1</tmd:RelayOutputToken>"
+                                "<tmd:LogicalState>inactive</tmd:LogicalState></tmd:SetRelayOutputState>"),
+                    code),
+              "");
+    ASSERT_EQ(server.published().size(), 1u);
+    EXPECT_EQ(server.published()[0]->set_relay_output_state->logical_state,
+              keldo::ext::gsoap::onvif::data::tt::Relay_logical_state::inactive);
+
+    const auto created = server.post("<tev:CreatePullPointSubscription/>", std::nullopt, "/onvif/Events");
+    const auto address = value(created, "string(//*[local-name()='Address'])");
+    ASSERT_NE(address, "");
+    EXPECT_FALSE(server.server().set_digital_input_state("nope", true));
+    EXPECT_TRUE(log.contains("ONVIF server, DeviceIOBindingService: No digital input with token 'nope'."));
+    EXPECT_TRUE(server.server().set_digital_input_state("input1", true));
+    const std::string pull =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><s:Envelope xmlns:s=\"http://www.w3.org/2003/05/soap-envelope\" "
+        "xmlns:wsa5=\"http://www.w3.org/2005/08/addressing\" xmlns:tev=\"http://www.onvif.org/ver10/events/wsdl\">"
+        "<s:Header><wsa5:To>" + address + "</wsa5:To></s:Header><s:Body><tev:PullMessages><tev:Timeout>PT1S</tev:Timeout>"
+        "<tev:MessageLimit>10</tev:MessageLimit></tev:PullMessages></s:Body></s:Envelope>";
+    const auto events = keldo::test::soap_post(address, pull, std::nullopt, true);
+    EXPECT_NE(events.find("InputToken"), std::string::npos) << events;
+    EXPECT_EQ(value(events, "string(//*[local-name()='SimpleItem' and @Name='LogicalState']/@Value)"), "true");
+}
+
+} // namespace

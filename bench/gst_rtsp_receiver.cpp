@@ -3,7 +3,10 @@
 // rtspsrc latency=0 ! rtph264depay ! h264parse on the same mount. The
 // receiver runs in this process with a callback that counts the container
 // messages it is handed; the reference is a child process that ends after
-// the same number of units. The sides take turns over several rounds; the
+// the same number of units (frames; the receiver's samples that hold only
+// the parameter sets its depayloader repeats, without a time of their own,
+// are counted apart).
+// The sides take turns over several rounds; the
 // figure is the ratio of the medians of CPU time per unit (target at most
 // 1.5), printed with both sides' CPU and wall time. Lost samples are
 // counted against what the camera sent: a probe on the depayloader's input
@@ -135,11 +138,12 @@ struct Measure
     double wall = 0;
     int units = 0;
     Count count;
+    int header_samples = 0;
     double largest_gap_ms = 0;
     // Frames the camera sent in the window that never became a sample.
     std::int64_t lost() const
     {
-        return static_cast<std::int64_t>(count.sent) - units;
+        return std::max<std::int64_t>(static_cast<std::int64_t>(count.sent) - units, 0);
     }
 };
 
@@ -171,6 +175,15 @@ Measure receiver_round(const std::string& uri)
                                    std::lock_guard<std::mutex> lock(mutex);
                                    if (count >= units)
                                        return;
+                                   // The depayloader puts the parameter sets it repeats
+                                   // in samples of their own, without a time or with
+                                   // that of the frame they go with: no new frame.
+                                   if (time.stamp() == GST_CLOCK_TIME_NONE ||
+                                       (!stamps.empty() && time.stamp() == stamps.back()))
+                                   {
+                                       ++measure.header_samples;
+                                       return;
+                                   }
                                    stamps.push_back(time.stamp());
                                    if (++count == units)
                                    {
@@ -268,12 +281,13 @@ int main()
         const auto ours = [&]
         {
             const Measure m = receiver_round(uri);
-            lost += m.units < units ? units - m.units : std::max<std::int64_t>(m.lost(), 0);
+            lost += m.units < units ? units - m.units : m.lost();
             report("receiver", round, m, receiver_per_unit);
-            std::printf("%-10s %6d frames sent %llu, arrived %llu, samples %d, lost %lld; RTP packets %llu, "
-                        "lost %llu; largest gap between presentation times %.1f ms\n",
+            std::printf("%-10s %6d frames sent %llu, arrived %llu, samples %d (and %d of parameter sets "
+                        "alone), lost %lld; RTP packets %llu, lost %llu; largest gap between presentation "
+                        "times %.1f ms\n",
                         "receiver", round, static_cast<unsigned long long>(m.count.sent),
-                        static_cast<unsigned long long>(m.count.arrived), m.units,
+                        static_cast<unsigned long long>(m.count.arrived), m.units, m.header_samples,
                         static_cast<long long>(m.lost()), static_cast<unsigned long long>(m.count.packets),
                         static_cast<unsigned long long>(m.count.packets_lost), m.largest_gap_ms);
         };

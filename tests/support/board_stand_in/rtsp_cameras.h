@@ -1,6 +1,7 @@
 // The loopback RTSP cameras of rtsp_cameras.py (Debian's python3 with its
 // GStreamer RTSP server): "front", "rear" and "ptz", small live H.264
-// pictures; "h265" and "jpeg" in those encodings; "hd" at 1080p30;
+// pictures; "h265" and "jpeg" in those encodings; "mp4v" (MPEG-4 Part 2,
+// from a file, each client from its start); "vp8"; "hd" at 1080p30;
 // on a free port, and "secure" behind Basic authentication on a second one.
 // The script's path is KELDO_TEST_RTSP_CAMERAS.
 #pragma once

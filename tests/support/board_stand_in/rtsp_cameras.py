@@ -1,12 +1,19 @@
 """RTSP cameras on loopback for the tests: /front, /rear and /ptz, each a
 small live H.264 test picture (the front one with Opus sound beside it);
-/h265 and /jpeg, the same picture in those encodings; /secure, an
-/hd, a 1920x1080 H.264 picture at 30 frames a second. With a second port,
+/h265 and /jpeg, the same picture in those encodings; /mp4v, a 320x240
+MPEG-4 Part 2 picture (MP4V-ES) at 10 frames a second with a key frame every
+10 frames, played from a file that ffmpeg makes when the mount is first asked
+for (each client from its start); /vp8, a VP8 picture (an encoding that
+receivers of the four usual ones leave alone); /hd, a 1920x1080 H.264
+picture at 30 frames a second. With a second port,
 /secure on that port: an H.264 picture behind Basic authentication (user
 "viewer", password "s3cret").
 Usage: rtsp_cameras.py PORT [SECURE_PORT]. Prints "ready" once it serves, and runs until it
 is stopped."""
+import os
+import subprocess
 import sys
+import tempfile
 
 import gi
 
@@ -23,6 +30,9 @@ ENCODINGS = {
     "h265": "x265enc tune=zerolatency speed-preset=ultrafast key-int-max=10 ! rtph265pay name=pay0 pt=96 config-interval=-1",
     "jpeg": "jpegenc ! rtpjpegpay name=pay0 pt=26",
 }
+# Debian's avenc_mpeg4 into rtpmp4vpay sends a frame or two and then nothing
+# to a client of the RTSP server; the same packets from a file's demuxer flow.
+MP4V_SECONDS = 60
 USER = "viewer"
 PASSWORD = "s3cret"
 
@@ -43,6 +53,23 @@ def add(mounts, path, launch, roles=()):
     mounts.add_factory(path, factory)
 
 
+class Mp4v_factory(GstRtspServer.RTSPMediaFactory):
+    """A media of its own for each client, from a file made at first use."""
+
+    def __init__(self):
+        GstRtspServer.RTSPMediaFactory.__init__(self)
+        self.folder = tempfile.TemporaryDirectory()
+        self.movie = os.path.join(self.folder.name, "mp4v.mp4")
+
+    def do_create_element(self, url):
+        if not os.path.exists(self.movie):
+            subprocess.run(["ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                            "testsrc=size=320x240:rate=10", "-t", str(MP4V_SECONDS), "-c:v", "mpeg4",
+                            "-g", "10", "-an", self.movie], check=True)
+        return Gst.parse_launch("( filesrc location=%s ! qtdemux ! queue "
+                                "! rtpmp4vpay name=pay0 pt=96 config-interval=1 )" % self.movie)
+
+
 def main():
     Gst.init(None)
     server = GstRtspServer.RTSPServer()
@@ -56,6 +83,10 @@ def main():
                 "audiotestsrc is-live=true ! opusenc ! rtpopuspay name=pay1 pt=97 " if name in WITH_AUDIO else ""))
     for name, encoding in ENCODINGS.items():
         add(mounts, "/" + name, "videotestsrc is-live=true pattern=ball ! %s ! %s" % (SMALL, encoding))
+    add(mounts, "/vp8", "videotestsrc is-live=true pattern=ball ! %s ! vp8enc deadline=1 "
+        "! rtpvp8pay name=pay0 pt=96" % SMALL)
+    mp4v = Mp4v_factory()
+    mounts.add_factory("/mp4v", mp4v)
     add(mounts, "/hd", "videotestsrc is-live=true pattern=ball ! video/x-raw,width=1920,height=1080,framerate=30/1 "
         "! x264enc tune=zerolatency speed-preset=ultrafast key-int-max=30 bitrate=4000 "
         "! rtph264pay name=pay0 pt=96 config-interval=-1")

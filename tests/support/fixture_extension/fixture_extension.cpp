@@ -7,6 +7,9 @@
 // The setting "refuse_settings": true makes set_settings throw. With
 // KELDO_TEST_FIXTURE_DISCOVERY_SECONDS set when it is made, it also offers a
 // discoverer whose look keeps running code of this library for that long.
+// The setting "discovered_devices_file" names a file holding one serialized
+// control message of DISCOVERED_DEVICE events; a discoverer of the extension
+// reports that message in every look, as if it had found those devices.
 #include "support/fixture_extension/fixture_probe.h"
 
 #include "keldo/ext/zmq/control_client_part.h"
@@ -14,6 +17,7 @@
 #include "keldo/ext/zmq/zmq_client.h"
 #include "keldo/lyr/msg/system_v2/system_v2_options.h"
 
+#include "keldo/pb/controlmessages/v1/ControlMessages.pb.h"
 #include "keldo/res/discoverer.h"
 #include "keldo/res/discoverer_factory.h"
 #include "keldo/xtn/cap/disco/extension_with_discoverer_factory.h"
@@ -25,7 +29,9 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -56,17 +62,38 @@ class Busy_discoverer : public res::Discoverer
     int seconds_;
 };
 
-class Busy_discoverer_factory : public res::Discoverer_factory
+// Reports what the file holds, read anew in each look; a file that is
+// missing or holds no control message ends the look with an exception.
+class File_discoverer : public res::Discoverer
 {
   public:
-    explicit Busy_discoverer_factory(int seconds) : seconds_(seconds) {}
-    std::vector<std::shared_ptr<res::Discoverer>> create_discoverers() override
+    explicit File_discoverer(std::string path) : path_(std::move(path)) {}
+    std::string name() const override { return "keldo::test::File_discoverer"; }
+    void discover(const Collector& collector) override
     {
-        return {std::make_shared<Busy_discoverer>(seconds_)};
+        std::ifstream in(path_, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        auto message = std::make_shared<pb::controlmessages::v1::MessageBase>();
+        if (!in.good() && !in.eof())
+            throw std::runtime_error("Cannot read the discovered devices file '" + path_ + "'.");
+        if (bytes.empty() || !message->ParsePartialFromString(bytes))
+            throw std::runtime_error("The discovered devices file '" + path_ + "' holds no control message.");
+        collector(std::make_shared<Reader_writer_safe<pb::controlmessages::v1::MessageBase>>(std::move(message)));
     }
+    void rediscover(const Device_message&, const Collector&) override {}
 
   private:
-    int seconds_;
+    std::string path_;
+};
+
+class Fixture_discoverer_factory : public res::Discoverer_factory
+{
+  public:
+    void add(std::shared_ptr<res::Discoverer> discoverer) { discoverers_.push_back(std::move(discoverer)); }
+    std::vector<std::shared_ptr<res::Discoverer>> create_discoverers() override { return discoverers_; }
+
+  private:
+    std::vector<std::shared_ptr<res::Discoverer>> discoverers_;
 };
 
 class Fixture_extension : public xtn::Extension,
@@ -81,8 +108,7 @@ class Fixture_extension : public xtn::Extension,
         add_capability(xtn::cap::names::program_options());
         if (const char* seconds = std::getenv("KELDO_TEST_FIXTURE_DISCOVERY_SECONDS"))
         {
-            discoverers_ = std::make_shared<Busy_discoverer_factory>(std::atoi(seconds));
-            add_capability(xtn::cap::names::discoverer_factory());
+            offer_discoverer(std::make_shared<Busy_discoverer>(std::atoi(seconds)));
         }
 #endif
     }
@@ -114,6 +140,10 @@ class Fixture_extension : public xtn::Extension,
             throw std::runtime_error("Fixture settings refused.");
         }
         settings_ = settings;
+#ifndef KELDO_FIXTURE_PLAIN
+        if (const auto file = settings.get_optional<std::string>("discovered_devices_file"))
+            offer_discoverer(std::make_shared<File_discoverer>(*file));
+#endif
     }
 
     po::options_description options_description() override
@@ -157,6 +187,16 @@ class Fixture_extension : public xtn::Extension,
     }
 
   private:
+    void offer_discoverer(std::shared_ptr<res::Discoverer> discoverer)
+    {
+        if (!discoverers_)
+        {
+            discoverers_ = std::make_shared<Fixture_discoverer_factory>();
+            add_capability(xtn::cap::names::discoverer_factory());
+        }
+        discoverers_->add(std::move(discoverer));
+    }
+
     // Waits for the service to know its control security, then pings.
     static void ping_control(const std::string& endpoint)
     {
@@ -187,7 +227,7 @@ class Fixture_extension : public xtn::Extension,
     }
 
     std::thread ping_;
-    std::shared_ptr<res::Discoverer_factory> discoverers_;
+    std::shared_ptr<Fixture_discoverer_factory> discoverers_;
     boost::property_tree::ptree settings_;
     bool singletons_received_ = false;
 };

@@ -28,6 +28,7 @@
 #include <fstream>
 #include <iostream>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace keldo::test
@@ -233,6 +234,86 @@ TEST_F(Gst_rtsp_client_test, each_encoding_gives_video_messages_that_ffprobe_agr
         else
             EXPECT_LT(key_frames, static_cast<int>(containers.size()));
     }
+}
+
+// MP4V-ES goes from the depayloader to the sink without a parser: its caps
+// carry the codec and its configuration but neither size nor key-frame
+// flags, so Width and Height stay unset; the frame rate is the SDP's
+// "a-framerate". The recorded bytes are the stream that ffprobe sees.
+TEST_F(Gst_rtsp_client_test, mp4v_es_gives_mpeg4_messages_without_a_parser)
+{
+    Rtsp_cameras cameras;
+    Collected collected;
+    Gst_rtsp_client client("camera-1", cameras.uri("mp4v"), std::nullopt, {}, std::nullopt, "2",
+                           collected.callback());
+    client.start();
+    ASSERT_TRUE(collected.wait_for(25)) << collected.size();
+    GstElement* parser = gst_bin_get_by_name(GST_BIN(client.pipeline()), "parse");
+    EXPECT_EQ(parser, nullptr);
+    if (parser)
+        gst_object_unref(parser);
+    client.stop();
+    const auto containers = collected.taken();
+
+    const Probe expected = probed(cameras.uri("mp4v"));
+    ASSERT_EQ(expected.codec, "mpeg4");
+    const std::filesystem::path recorded = folder_.path() / "mp4v.m4v";
+    write_bytes(recorded, containers);
+    const Probe decoded = probed(recorded.string());
+    EXPECT_EQ(decoded.codec, "mpeg4");
+    EXPECT_EQ(decoded.width, expected.width);
+    EXPECT_EQ(decoded.height, expected.height);
+
+    std::uint64_t last_pts = 0;
+    for (const auto& container : containers)
+    {
+        ASSERT_EQ(container.data_size(), 1);
+        const auto& data = container.data(0);
+        EXPECT_EQ(data.streamindices(0), "2");
+        EXPECT_EQ(media_of(data).codecid(), M::CODEC_ID_MPEG4);
+        EXPECT_EQ(data.metadata().codec().mediacodec(), pbc::data::Codec::VIDEO);
+        EXPECT_FALSE(video_of(data).has_width());
+        EXPECT_FALSE(video_of(data).has_height());
+        ASSERT_TRUE(data.metadata().has_framerate());
+        EXPECT_DOUBLE_EQ(data.metadata().framerate(), rate_of(expected.rate));
+        ASSERT_EQ(data.coordinates_size(), 3);
+        const std::uint64_t pts = time_of(data, 1).stamp();
+        EXPECT_GE(pts, last_pts);
+        last_pts = pts;
+        EXPECT_EQ(time_of(data, 2).stamp(), pts);
+    }
+}
+
+// A stream in an encoding outside the table gets no depayloader, so nothing
+// flows, yet its handling ends with the stream signalled as selected.
+TEST_F(Gst_rtsp_client_test, an_encoding_outside_the_table_links_nothing_and_is_still_selected)
+{
+    Rtsp_cameras cameras;
+    const Probe expected = probed(cameras.uri("vp8"));
+    ASSERT_EQ(expected.codec, "vp8");
+    Collected collected;
+    std::atomic<int> selected{0};
+    std::atomic<int> refused{0};
+    Gst_rtsp_client client("camera-1", cameras.uri("vp8"), std::nullopt, {}, std::nullopt, "1",
+                           collected.callback());
+    client.stream_selected.connect([&](bool state) { ++(state ? selected : refused); });
+    client.start();
+    ASSERT_TRUE(wait_until([&] { return selected > 0; }, std::chrono::seconds(20)));
+    // Time for frames to arrive, had anything been linked. The source's
+    // unlinked pad fails its UDP source, an element deeper than the RTSP
+    // branch: the whole pipeline waits its 20 s to restart, and the stop
+    // below waits out what is left of them.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    EXPECT_EQ(refused, 0);
+    EXPECT_EQ(collected.size(), 0u);
+    for (const char* name : {"depay", "parse"})
+    {
+        GstElement* element = gst_bin_get_by_name(GST_BIN(client.pipeline()), name);
+        EXPECT_EQ(element, nullptr) << name;
+        if (element)
+            gst_object_unref(element);
+    }
+    client.stop();
 }
 
 TEST_F(Gst_rtsp_client_test, credentials_open_the_authenticated_mount)

@@ -609,6 +609,9 @@ void Gst_rtsp_client::handle_sample(GstSample* sample)
     GstMapInfo map;
     if (!gst_buffer_map(buffer, &map, GST_MAP_READ))
         return;
+    // Unmapped however the handling ends, a callback's exception included.
+    const std::unique_ptr<GstMapInfo, std::function<void(GstMapInfo*)>> mapped(
+        &map, [buffer](GstMapInfo* info) { gst_buffer_unmap(buffer, info); });
     const std::uint64_t pts = GST_BUFFER_PTS(buffer);
     const std::uint64_t dts = GST_BUFFER_DTS_IS_VALID(buffer) ? GST_BUFFER_DTS(buffer) : pts;
     builder.set_source_id(source_id_);
@@ -631,7 +634,6 @@ void Gst_rtsp_client::handle_sample(GstSample* sample)
     }
     if (callback && *callback)
         (*callback)(message);
-    gst_buffer_unmap(buffer, &map);
 }
 
 } // namespace keldo::ext::gst::rtsp::client

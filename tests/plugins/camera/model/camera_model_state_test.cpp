@@ -98,7 +98,7 @@ TEST_F(Initialized, absolute_and_relative_moves)
     zoom.set_quantity(2.0);
     zoom.set_offset(pbm::Lens::ABSOLUTE_OFFSET);
     send();
-    for (int i = 0; i < 5; ++i)
+    for (int i = 0; i < 12; ++i)
     {
         ptz().add_lens()->set_action(pbm::Lens::ZOOM_WIDE);
         send();

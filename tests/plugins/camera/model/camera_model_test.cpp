@@ -6,6 +6,7 @@
 
 #include "support/component_outputs.h"
 #include "support/plugin_components.h"
+#include "support/running_component.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>
@@ -49,7 +50,7 @@ TEST(Camera_model, description_properties_and_refused_values)
     EXPECT_EQ(std::get<double>(model->properties().get_property("frequency")->get_value()), 5.0);
     EXPECT_EQ(std::get<double>(model->properties().get_property("default_sensitivity")->get_value()), 1.0);
     EXPECT_NE(model->properties().find_property("branch"), nullptr);
-    cmp::Property_id_to_value_map values;
+    const auto values = stored_component_values({});
     try
     {
         create_plugin("camera_model", "cm", &values);
@@ -92,7 +93,7 @@ TEST(Camera_model, publishes_the_state_and_follows_buttons)
     EXPECT_NEAR(ptz_of(outputs.on("out").back()).orientation(0).quantity(), pi / 4, 1e-15);
 
     const auto other = std::make_shared<cmp::msg::Base_type_message>(base);
-    EXPECT_THROW(model->receive("in", other, {"up"}), Bad_down_cast);
+    EXPECT_FALSE(model->receive("in", other, {"up"})); // the host reports the failed down-cast
     model->stop_component();
 }
 

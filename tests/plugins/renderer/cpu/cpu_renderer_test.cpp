@@ -9,6 +9,7 @@
 #include "support/captured_log.h"
 #include "support/component_outputs.h"
 #include "support/plugin_components.h"
+#include "support/running_component.h"
 #include "support/raw_video.h"
 #include "support/temporary_folder.h"
 
@@ -92,7 +93,7 @@ TEST_F(Cpu_renderer, description_and_properties)
     EXPECT_EQ(std::get<std::string>(r->properties().get_property("file")->get_value()), "");
     EXPECT_NE(r->properties().find_property("branch"), nullptr);
 
-    cmp::Property_id_to_value_map values;
+    const auto values = stored_component_values({});
     try
     {
         create_plugin("renderer_cpu", "cpu", &values);
@@ -168,7 +169,7 @@ TEST_F(Cpu_renderer, refuses_unsupported_and_short_frames)
     EXPECT_TRUE(r->receive("input", frame("1", 16, 16, 1, pbd::VideoCodecProperties::PIX_FMT_BGR24), {"up"}));
     EXPECT_EQ(outputs.count(), 1u);
     const auto other = std::make_shared<cmp::msg::Base_type_message>(std::make_shared<cmp::msg::Base_type>());
-    EXPECT_THROW(r->receive("input", other, {"up"}), Bad_down_cast);
+    EXPECT_FALSE(r->receive("input", other, {"up"})); // the host reports the failed down-cast
 }
 
 TEST_F(Cpu_renderer, initializing_again_replaces_the_chains)
@@ -197,7 +198,8 @@ TEST_F(Cpu_renderer, bad_camera_sources_fail_initialize)
         auto r = renderer(setup_of({fisheye_view(m::Euler{}, source)}));
         Captured_log log;
         EXPECT_FALSE(r->initialize_component(cmp::Component_context())) << source;
-        EXPECT_TRUE(log.mentions(std::string("Exception: ") + text)) << source;
+        EXPECT_TRUE(log.mentions(text)) << source;
+        EXPECT_TRUE(log.mentions("Exception: ")) << source;
     }
     // A missing set-up file loads the empty set-up and never composes.
     auto r = create_plugin("renderer_cpu", "cpu");

@@ -33,24 +33,6 @@ float blend_weight(float m)
     return m / (std::exp(-m) + 1.0f);
 }
 
-void blend_pixel(const std::uint8_t* source, std::uint8_t* output, float weight)
-{
-    if (output[0] == 0 && output[1] == 0 && output[2] == 0)
-    {
-        output[0] = source[0];
-        output[1] = source[1];
-        output[2] = source[2];
-        return;
-    }
-    const float keep = 1.0f - weight;
-    for (int i = 0; i < 3; ++i)
-    {
-        const float sum = std::nearbyint(static_cast<float>(source[i]) * keep) +
-                          std::nearbyint(static_cast<float>(output[i]) * weight);
-        output[i] = static_cast<std::uint8_t>(std::clamp(sum, 0.0f, 255.0f));
-    }
-}
-
 Table_entry Camera_chain::evaluate(std::int32_t row, std::int32_t column, std::int32_t rows, std::int32_t columns,
                                    std::int32_t camera_width, std::int32_t camera_height) const
 {

@@ -100,7 +100,34 @@ Camera_chain make_camera_chain(const prj::model::View& view);
 
 // The weight of the earlier picture at a source point of largest coordinate m.
 float blend_weight(float m);
-// Writes or blends one source pixel into one output pixel.
-void blend_pixel(const std::uint8_t* source, std::uint8_t* output, float weight);
+// x rounded to the nearest integer, ties to even, for 0 <= x < 2^22: adding
+// and taking away 2^23 leaves the float's integer part, rounded by the
+// default rounding mode (no fast-math here, so the compiler keeps both steps).
+inline float round_half_even(float x)
+{
+    constexpr float shift = 8388608.0f;
+    return (x + shift) - shift;
+}
+
+// Writes or blends one source pixel into one output pixel: a black output
+// pixel takes the source; otherwise each byte becomes
+// round(source * (1 - w)) + round(output * w), at most 255.
+inline void blend_pixel(const std::uint8_t* source, std::uint8_t* output, float weight)
+{
+    if ((output[0] | output[1] | output[2]) == 0)
+    {
+        output[0] = source[0];
+        output[1] = source[1];
+        output[2] = source[2];
+        return;
+    }
+    const float keep = 1.0f - weight;
+    for (int i = 0; i < 3; ++i)
+    {
+        const float sum = round_half_even(static_cast<float>(source[i]) * keep) +
+                          round_half_even(static_cast<float>(output[i]) * weight);
+        output[i] = static_cast<std::uint8_t>(sum > 255.0f ? 255.0f : (sum < 0.0f ? 0.0f : sum));
+    }
+}
 
 } // namespace keldo::cmp::plg::renderer::cpu

@@ -5,6 +5,7 @@
 #include "camera_chain.h"
 #include "renderer_setups.h"
 
+#include "keldo/cmp/builtin/base_type_builder.h"
 #include "keldo/pb/container/v1/BaseType.pb.h"
 #include "keldo/pb/controlmessages/pipeline_file.h"
 #include "keldo/prj/setup_file.h"
@@ -24,6 +25,7 @@
 #include <chrono>
 #include <csignal>
 #include <fstream>
+#include <thread>
 
 namespace
 {
@@ -99,13 +101,15 @@ TEST_F(Renderer_service, renders_a_replayed_recording_of_two_streams)
         node->on_recording_message(std::make_shared<Recording_message>(Recording_message::Start));
         for (int i = 0; i < 6; ++i)
         {
-            auto base = std::make_shared<keldo::pb::container::v1::BaseType>();
-            base->set_sourceid("camera");
-            auto* item = base->add_data();
-            set_raw_video(*item, pbd::VideoCodecProperties::PIX_FMT_RGB24, camera_width, camera_height);
-            item->add_streamindices(i % 2 == 0 ? "1" : "2");
-            item->set_buffer(frame_bytes(i % 2));
+            // The builder stamps the container with the time the index needs.
+            keldo::cmp::builtin::Base_type_builder builder(i % 2 == 0 ? "1" : "2");
+            builder.set_source_id("camera");
+            builder.add_data_bytes(frame_bytes(i % 2));
+            auto base = builder.take_container();
+            set_raw_video(*base->mutable_data(0), pbd::VideoCodecProperties::PIX_FMT_RGB24, camera_width,
+                          camera_height);
             node->write(std::make_shared<keldo::msg::container::v1::Base_type_safe>(base));
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
     }
 

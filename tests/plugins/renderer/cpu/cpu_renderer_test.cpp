@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/uuid/uuid_io.hpp>
+
 #include <fstream>
 
 namespace
@@ -147,6 +149,21 @@ TEST_F(Cpu_renderer, composes_when_every_key_is_pending)
     EXPECT_EQ(outputs.count(), 1u);
 }
 
+TEST_F(Cpu_renderer, output_size_is_the_scene_size_truncated)
+{
+    auto r = renderer(setup_of({fisheye_view()}, m::Size{1919.9, 1080.7}));
+    ASSERT_TRUE(r->initialize_component(cmp::Component_context()));
+    ASSERT_TRUE(r->start_component());
+    Component_outputs outputs(*r);
+    EXPECT_TRUE(r->receive("input", frame("1", 32, 32), {"up"}));
+    ASSERT_EQ(outputs.count(), 1u);
+    const auto& video = content(outputs.on("output").at(0)).data(0).metadata().codec().properties().GetExtension(
+        pbd::MediaCodecProperties::MediaProperties).GetExtension(pbd::VideoCodecProperties::VideoProperties);
+    EXPECT_EQ(video.width(), 1919u);
+    EXPECT_EQ(video.height(), 1080u);
+    EXPECT_EQ(content(outputs.on("output").at(0)).data(0).buffer().size(), 1919u * 1080u * 3u);
+}
+
 TEST_F(Cpu_renderer, refuses_unsupported_and_short_frames)
 {
     auto r = renderer(setup_of({fisheye_view()}));
@@ -200,6 +217,19 @@ TEST_F(Cpu_renderer, bad_camera_sources_fail_initialize)
         EXPECT_FALSE(r->initialize_component(cmp::Component_context())) << source;
         EXPECT_TRUE(log.mentions(text)) << source;
         EXPECT_TRUE(log.mentions("Exception: ")) << source;
+    }
+    // A view whose camera lacks its extrinsic is skipped with its uid named.
+    {
+        auto lacking = fisheye_view();
+        lacking->camera->extrinsic.reset();
+        auto r = renderer(setup_of({lacking, fisheye_view(m::Euler{}, "keldo:/pipe?streams=2")}));
+        Captured_log log;
+        EXPECT_TRUE(r->initialize_component(cmp::Component_context()));
+        EXPECT_TRUE(log.mentions(boost::uuids::to_string(lacking->uid)));
+        ASSERT_TRUE(r->start_component());
+        Component_outputs outputs(*r);
+        EXPECT_TRUE(r->receive("input", frame("2", 16, 16), {"up"}));
+        EXPECT_EQ(outputs.count(), 1u);
     }
     // A missing set-up file loads the empty set-up and never composes.
     auto r = create_plugin("renderer_cpu", "cpu");

@@ -1,10 +1,9 @@
 #include "keldo/prj/shader/shader_program.h"
 
 #include "keldo/ext/glsl_optimizer/glsl_optimizer.h"
+#include "keldo/prj/shader/printf_text.h"
 
 #include <fmt/format.h>
-
-#include <cstdio>
 
 namespace keldo::prj::shader
 {
@@ -93,14 +92,6 @@ const char* const scene_fragment_secondary_template =
     "        c = mix(c, layers[i], layers[i].a);\n"
     "    frag_colour = c;\n"
     "}\n";
-
-template <typename... Args> std::string printf_format(const char* format, Args... args)
-{
-    const int n = std::snprintf(nullptr, 0, format, args...);
-    std::string out(static_cast<std::size_t>(n), '\0');
-    std::snprintf(out.data(), out.size() + 1, format, args...);
-    return out;
-}
 
 template <std::size_t N> std::string literal_of(const char* type, const std::array<float, N>& values)
 {
@@ -233,11 +224,11 @@ Shader_sources build_scene_shaders(std::uint64_t layer_count, std::uint64_t seco
     const std::string& v = version_lines().at(profile);
     using ull = unsigned long long;
     Shader_sources out;
-    out.vertex = printf_format(scene_vertex_template, v.c_str());
+    out.vertex = printf_text(scene_vertex_template, v.c_str());
     if (secondary_count <= 1)
-        out.fragment = printf_format(scene_fragment_template, v.c_str(), static_cast<ull>(layer_count));
+        out.fragment = printf_text(scene_fragment_template, v.c_str(), static_cast<ull>(layer_count));
     else
-        out.fragment = printf_format(scene_fragment_secondary_template, v.c_str(), static_cast<ull>(secondary_count),
+        out.fragment = printf_text(scene_fragment_secondary_template, v.c_str(), static_cast<ull>(secondary_count),
                                      static_cast<ull>(secondary_count), static_cast<ull>(layer_count),
                                      static_cast<ull>(layer_count), static_cast<ull>(layer_count));
     optimize_into(profile, 0, out.vertex);

@@ -1,9 +1,9 @@
 #include "keldo/prj/shader/shader_stages.h"
 
 #include "keldo/prj/math/projection_math.h"
+#include "keldo/prj/shader/printf_text.h"
 
 #include <cmath>
-#include <cstdio>
 #include <string>
 
 namespace keldo::prj::shader
@@ -224,14 +224,6 @@ const char* const vignetting_radial_function =
     "}\n";
 const char* const vignetting_radial_statement = "vignetting_radial(t_particle, t_weight, %s, %s);\n";
 
-template <typename... Args> std::string printf_format(const char* format, Args... args)
-{
-    const int n = std::snprintf(nullptr, 0, format, args...);
-    std::string out(static_cast<std::size_t>(n), '\0');
-    std::snprintf(out.data(), out.size() + 1, format, args...);
-    return out;
-}
-
 // Sets a constant or, while emitting, its flag.
 Shader_variable& write(Shader_program& program, const std::string& name, Shader_value value)
 {
@@ -354,7 +346,7 @@ void photometric_stage(Shader_program& program, const char* function, const char
                        const char* params, const char* offset)
 {
     if (program.emit)
-        emit_stage(program, function, printf_format(statement_template, params, offset));
+        emit_stage(program, function, printf_text(statement_template, params, offset));
 }
 
 bool skip_radial(const model::Radial& r)
@@ -381,7 +373,7 @@ Shader_program apply_single_mask(double value, Shader_program& program, const ch
 {
     write(program, name, static_cast<float>(value)).set_dynamic(false);
     if (program.emit)
-        emit_stage(program, function, printf_format(statement, name));
+        emit_stage(program, function, printf_text(statement, name));
     return program;
 }
 } // namespace
@@ -622,7 +614,7 @@ Shader_program apply_distortion(const Shader_distortion_stage& s, Shader_program
                      static_cast<float>(s.c) != 0.0f;
     if (any && program.emit)
         emit_stage(program, distortion_function,
-                   printf_format("distortion(t_particle, %.16f, %.16f, %.16f, %.16f, %.16f, %.16f);\n",
+                   printf_text("distortion(t_particle, %.16f, %.16f, %.16f, %.16f, %.16f, %.16f);\n",
                                  static_cast<double>(s.ratio), static_cast<double>(s.max_radius), s.a, s.b, s.c,
                                  static_cast<double>(s.d)));
     return program;
@@ -644,7 +636,7 @@ Shader_program apply_shear_shift(const Mat3& m, Shader_program& program)
         const auto& v = m.values;
         const auto d = [](float f) { return static_cast<double>(f); };
         emit_stage(program, shear_shift_function,
-                   printf_format("shear_shift(t_particle, mat3( %.16f, %.16f, %.16f, %.16f, %.16f, %.16f, %.16f, "
+                   printf_text("shear_shift(t_particle, mat3( %.16f, %.16f, %.16f, %.16f, %.16f, %.16f, %.16f, "
                                  "%.16f, %.16f));\n",
                                  d(v[0]), d(v[1]), d(v[2]), d(v[3]), d(v[4]), d(v[5]), d(v[6]), d(v[7]), d(v[8])));
     }

@@ -59,8 +59,8 @@ struct Sequence_case
     Segment segment{};
 };
 
-det::Measurement_settings with(std::uint32_t queue_size, bool compensation = true, std::uint32_t max_angle = 78,
-                               double pixel_size = 1.0)
+det::Measurement_settings with(std::uint32_t queue_size, bool compensation = true,
+                               std::uint32_t max_angle = 78, double pixel_size = 1.0)
 {
     det::Measurement_settings settings;
     settings.queue_size = queue_size;
@@ -98,13 +98,20 @@ std::vector<Sequence_case> sequence_cases()
         {"lower_right_45", with(6), moving(10, 10), last_of(6, {"141.42"}), true, {60, 190, 160, 290}});
     // 45 degrees is not below a cap of 40: the length stays the width but the
     // segment keeps the direction.
-    cases.push_back(
-        {"lower_right_45_capped", with(6, true, 40), moving(10, 10), last_of(6, {"100.00"}), true,
-         {89, 219, 160, 290}});
+    cases.push_back({"lower_right_45_capped",
+                     with(6, true, 40),
+                     moving(10, 10),
+                     last_of(6, {"100.00"}),
+                     true,
+                     {89, 219, 160, 290}});
     // Upper right: a negative angle starts the segment at the bottom-left.
     cases.push_back(
         {"upper_right_45", with(6), moving(10, -10), last_of(6, {"141.42"}), true, {60, 190, 160, 90}});
-    cases.push_back({"compensation_off", with(6, false), moving(10, 10), last_of(6, {"100.00"}), true,
+    cases.push_back({"compensation_off",
+                     with(6, false),
+                     moving(10, 10),
+                     last_of(6, {"100.00"}),
+                     true,
                      {60, 290, 160, 290}});
     // Only vertical motion: dx = 0 gives angle 0.
     cases.push_back({"vertical", with(6), moving(0, 10), last_of(6, {"100.00"}), true, {10, 290, 110, 290}});
@@ -239,14 +246,18 @@ TEST(Detection_tracks, projection_mode_measures_in_the_view_image)
     EXPECT_EQ(measured[0].y1, 140);
 
     // A view that halves x and flips y.
-    tracks.set_projection([](const std::array<double, 3>& p) { return std::array<double, 3>{p[1], p[0] / 2, 0}; },
-                          200, 100);
+    tracks.set_projection(
+        [](const std::array<double, 3>& p) {
+            return std::array<double, 3>{p[1], p[0] / 2, 0};
+        },
+        200, 100);
     measured = tracks.update({box("1", 100, 100)}, 1000, 500);
     ASSERT_EQ(measured.size(), 1u);
     EXPECT_EQ(measured[0].length_text, "5.00");
 
     // A point with no image in the view, or infinity, gives no measurement.
-    for (const double bad : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()})
+    for (const double bad :
+         {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()})
     {
         tracks.set_projection(
             [bad](const std::array<double, 3>& p) {

@@ -61,5 +61,31 @@ TEST(Detection_drawing, box_outline_and_label_background_in_the_class_colour)
     EXPECT_EQ(small.at<cv::Vec3b>(0, 19), cv::Vec3b(255, 0, 0));
 }
 
+TEST(Detection_drawing, measuring_segment_and_length_label_in_the_track_colour)
+{
+    cv::Mat image(300, 400, CV_8UC3, cv::Scalar(7, 7, 7));
+    det::Length_measurement m;
+    m.tracking_id = "7";
+    m.length_text = "141.42";
+    m.length_mm = 141.42;
+    m.x1 = 60;
+    m.y1 = 190;
+    m.x2 = 160;
+    m.y2 = 290;
+    draw::draw_measurements(image, {m}, 1);
+
+    const cv::Scalar& c = draw::colour_of("7");
+    const cv::Vec3b colour(static_cast<uchar>(c[0]), static_cast<uchar>(c[1]), static_cast<uchar>(c[2]));
+    EXPECT_EQ(image.at<cv::Vec3b>(290, 160), colour); // second end point
+    EXPECT_EQ(image.at<cv::Vec3b>(240, 110), colour); // on the segment
+    EXPECT_EQ(image.at<cv::Vec3b>(190, 60), colour);  // first end point, under the label's background
+    EXPECT_EQ(image.at<cv::Vec3b>(290, 60), cv::Vec3b(7, 7, 7));
+    EXPECT_EQ(image.at<cv::Vec3b>(200, 160), cv::Vec3b(7, 7, 7));
+    // The label's background reaches right of the first end point.
+    int baseline = 0;
+    const cv::Size text = cv::getTextSize("141.42", cv::FONT_HERSHEY_PLAIN, 1, 1, &baseline);
+    EXPECT_EQ(image.at<cv::Vec3b>(190, 60 + text.width), colour);
+}
+
 } // namespace
 } // namespace keldo::test

@@ -56,4 +56,14 @@ void draw_detections(cv::Mat& image, const std::vector<Detection>& detections, i
     }
 }
 
+void draw_measurements(cv::Mat& image, const std::vector<Length_measurement>& measurements, int thickness)
+{
+    for (const auto& m : measurements)
+    {
+        const cv::Scalar& colour = colour_of(m.tracking_id);
+        cv::line(image, cv::Point(m.x1, m.y1), cv::Point(m.x2, m.y2), colour, thickness, cv::LINE_8);
+        draw_label(image, m.length_text, m.x1, m.y1, colour, thickness);
+    }
+}
+
 } // namespace keldo::cmp::detection::drawing

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "keldo/cmp/detection/detection.h"
+#include "keldo/cmp/detection/length_measurement.h"
 
 #include <opencv2/core.hpp>
 
@@ -32,5 +33,8 @@ void draw_label(cv::Mat& image, const std::string& text, int x, int y, const cv:
                 int thickness);
 // Each detection's box outline and label in the colour of its classification.
 void draw_detections(cv::Mat& image, const std::vector<Detection>& detections, int thickness);
+// Each measurement's segment and its length text as a label at the segment's
+// first end point, in the colour of its tracking id.
+void draw_measurements(cv::Mat& image, const std::vector<Length_measurement>& measurements, int thickness);
 
 } // namespace keldo::cmp::detection::drawing

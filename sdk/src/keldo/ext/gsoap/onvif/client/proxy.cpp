@@ -1,0 +1,180 @@
+#include "keldo/ext/gsoap/onvif/client/proxy.h"
+
+#include "keldo/exception.h"
+#include "keldo/log/logger.h"
+
+#include "soapDeviceBindingProxy.h"
+#include "soapMediaBindingProxy.h"
+#include "soapPTZBindingProxy.h"
+#include "soapPullPointSubscriptionBindingProxy.h"
+#include "wsseapi.h"
+
+#include <sstream>
+
+namespace keldo::ext::gsoap::onvif::client
+{
+
+const char* soap_error_name(int code)
+{
+    static const char* const names[] = {
+        "CLI_FAULT", "SVR_FAULT", "TAG_MISMATCH", "TYPE", "SYNTAX_ERROR", "NO_TAG", "IOB", "MUSTUNDERSTAND",
+        "NAMESPACE", "USER_ERROR", "FATAL_ERROR", "FAULT", "NO_METHOD", "NO_DATA", "GET_METHOD", "PUT_METHOD",
+        "PATCH_METHOD", "DEL_METHOD", "HTTP_METHOD", "EOM", "MOE", "HDR", "NULL", "DUPLICATE_ID", "MISSING_ID",
+        "HREF", "UDP_ERROR", "TCP_ERROR", "HTTP_ERROR", "SSL_ERROR", "ZLIB_ERROR", "DIME_ERROR", "DIME_HREF",
+        "DIME_MISMATCH", "DIME_END", "MIME_ERROR", "MIME_HREF", "MIME_END", "VERSIONMISMATCH", "PLUGIN_ERROR",
+        "DATAENCODINGUNKNOWN", "REQUIRED", "PROHIBITED", "OCCURS", "LENGTH", "PATTERN", "FD_EXCEEDED",
+        "UTF_ERROR", "NTLM_ERROR", "LEVEL", "FIXED", "EMPTY", "END_TAG"};
+    if (code == -1)
+        return "EOF";
+    if (code == 99)
+        return "ERR";
+    if (code >= 1 && code <= static_cast<int>(sizeof(names) / sizeof(names[0])))
+        return names[code - 1];
+    return nullptr;
+}
+
+std::string soap_error_text(int code, const std::string& call, const std::string& fault)
+{
+    if (const char* name = soap_error_name(code))
+        return "SOAP error '" + std::string(name) + "' (" + std::to_string(code) + ") after calling '" + call +
+               "': " + fault;
+    return "Unknown SOAP error " + std::to_string(code) + " after calling '" + call + "': " + fault;
+}
+
+Proxy::Proxy(struct soap* context, std::string endpoint, std::optional<Proxy_credentials> credentials)
+    : context_(context), endpoint_(std::move(endpoint)), credentials_(std::move(credentials))
+{
+    if (!context_)
+        throw keldo::Invalid_pointer();
+}
+
+Proxy::~Proxy() = default;
+
+void Proxy::set_endpoint(const std::string& endpoint)
+{
+    endpoint_ = endpoint;
+    apply_endpoint();
+}
+
+void Proxy::set_credentials(const std::string& user_name, const std::string& password)
+{
+    credentials_ = Proxy_credentials(user_name, password);
+}
+
+void Proxy::prepare_call()
+{
+    soap_header(context_);
+    // The context's temporary memory holds the header until the call's
+    // objects are released.
+    context_->header->wsa5__To = soap_strdup(context_, endpoint_.c_str());
+    // A header left from a call of another proxy must not carry its token.
+    context_->header->wsse__Security = nullptr;
+    if (credentials_ && !credentials_->first.empty() && !credentials_->second.empty())
+        soap_wsse_add_UsernameTokenDigest(context_, "Auth", credentials_->first.c_str(),
+                                          credentials_->second.c_str());
+}
+
+bool Proxy::check_result(int error, const std::string& call)
+{
+    apply_endpoint();
+    if (error == SOAP_OK)
+        return true;
+    std::ostringstream fault;
+    soap_stream_fault(context_, fault);
+    KELDO_LOG(Debug, soap_error_text(error, call, fault.str()));
+    return false;
+}
+
+namespace
+{
+
+// Releases what one call left in the context (its objects, header and
+// temporary memory), so that a long-lived connection does not grow.
+struct Call_memory
+{
+    explicit Call_memory(struct soap* soap) : soap(soap) {}
+    ~Call_memory()
+    {
+        soap_destroy(soap);
+        soap_end(soap);
+    }
+    Call_memory(const Call_memory&) = delete;
+    Call_memory& operator=(const Call_memory&) = delete;
+
+    struct soap* soap;
+};
+
+} // namespace
+
+Device_binding_proxy::Device_binding_proxy(struct soap* context, std::string endpoint,
+                                           std::optional<Proxy_credentials> credentials)
+    : Proxy(context, std::move(endpoint), std::move(credentials))
+{
+    proxy_ = std::make_unique<DeviceBindingProxy>(context, Proxy::endpoint().c_str());
+}
+
+Device_binding_proxy::~Device_binding_proxy() = default;
+
+void Device_binding_proxy::apply_endpoint()
+{
+    proxy_->soap_endpoint = endpoint().c_str();
+}
+
+std::unique_ptr<data::tt::Capabilities> Device_binding_proxy::get_capabilities()
+{
+    Call_memory memory(context());
+    prepare_call();
+    _tds__GetCapabilities request;
+    request.Category.push_back(tt__CapabilityCategory__All);
+    _tds__GetCapabilitiesResponse response;
+    if (!check_result(proxy_->GetCapabilities(&request, response),
+                      "_device_binding_proxy->GetCapabilities(&tds__GetCapabilities, tds__GetCapabilitiesResponse)"))
+        return nullptr;
+    if (!response.Capabilities)
+        return nullptr;
+    return std::make_unique<data::tt::Capabilities>(*response.Capabilities);
+}
+
+Media_binding_proxy::Media_binding_proxy(struct soap* context, std::string endpoint,
+                                         std::optional<Proxy_credentials> credentials)
+    : Proxy(context, std::move(endpoint), std::move(credentials))
+{
+    proxy_ = std::make_unique<MediaBindingProxy>(context, Proxy::endpoint().c_str());
+}
+
+Media_binding_proxy::~Media_binding_proxy() = default;
+
+void Media_binding_proxy::apply_endpoint()
+{
+    proxy_->soap_endpoint = endpoint().c_str();
+}
+
+Ptz_binding_proxy::Ptz_binding_proxy(struct soap* context, std::string endpoint,
+                                     std::optional<Proxy_credentials> credentials)
+    : Proxy(context, std::move(endpoint), std::move(credentials))
+{
+    proxy_ = std::make_unique<PTZBindingProxy>(context, Proxy::endpoint().c_str());
+}
+
+Ptz_binding_proxy::~Ptz_binding_proxy() = default;
+
+void Ptz_binding_proxy::apply_endpoint()
+{
+    proxy_->soap_endpoint = endpoint().c_str();
+}
+
+Pull_point_subscription_binding_proxy::Pull_point_subscription_binding_proxy(
+    struct soap* context, std::string endpoint, std::optional<Proxy_credentials> credentials)
+    : Proxy(context, std::move(endpoint), std::move(credentials))
+{
+    proxy_ = std::make_unique<PullPointSubscriptionBindingProxy>(context, Proxy::endpoint().c_str());
+}
+
+Pull_point_subscription_binding_proxy::~Pull_point_subscription_binding_proxy() = default;
+
+void Pull_point_subscription_binding_proxy::apply_endpoint()
+{
+    proxy_->soap_endpoint = endpoint().c_str();
+}
+
+} // namespace keldo::ext::gsoap::onvif::client

@@ -1,0 +1,172 @@
+// The ONVIF client's SOAP layer against the project's ONVIF device on
+// 127.0.0.1: result texts, the device connection with and without
+// credentials, and devices that refuse or never answer.
+#include "keldo/ext/gsoap/onvif/client/onvif_device_connection.h"
+
+#include "keldo/exception.h"
+
+#include "support/captured_log.h"
+#include "support/free_port.h"
+#include "support/onvif/onvif_test_server.h"
+
+#include "soapH.h"
+
+#include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+
+namespace
+{
+
+namespace client = keldo::ext::gsoap::onvif::client;
+
+TEST(Onvif_client_proxy, result_texts_name_the_known_codes)
+{
+    struct Case
+    {
+        int code;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {-1, "SOAP error 'EOF' (-1) after calling 'call': fault"},
+        {2, "SOAP error 'SVR_FAULT' (2) after calling 'call': fault"},
+        {12, "SOAP error 'FAULT' (12) after calling 'call': fault"},
+        {28, "SOAP error 'TCP_ERROR' (28) after calling 'call': fault"},
+        {53, "SOAP error 'END_TAG' (53) after calling 'call': fault"},
+        {99, "SOAP error 'ERR' (99) after calling 'call': fault"},
+        {54, "Unknown SOAP error 54 after calling 'call': fault"},
+        {-2, "Unknown SOAP error -2 after calling 'call': fault"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(client::soap_error_text(c.code, "call", "fault"), c.expected) << c.code;
+}
+
+TEST(Onvif_client_proxy, a_null_context_is_refused)
+{
+    EXPECT_THROW(client::Device_binding_proxy(nullptr, "http://127.0.0.1/onvif/Device"), keldo::Invalid_pointer);
+}
+
+TEST(Onvif_client_connection, points_the_service_proxies_at_the_reported_addresses)
+{
+    keldo::test::Onvif_test_server server;
+    ASSERT_TRUE(server.start());
+    client::Onvif_device_connection connection(server.url());
+    ASSERT_NE(connection.capabilities(), nullptr);
+    const auto& capabilities = *connection.capabilities();
+    ASSERT_NE(capabilities.media, nullptr);
+    ASSERT_NE(capabilities.ptz, nullptr);
+    ASSERT_NE(connection.media_proxy(), nullptr);
+    ASSERT_NE(connection.ptz_proxy(), nullptr);
+    EXPECT_EQ(connection.media_proxy()->endpoint(), capabilities.media->x_addr);
+    EXPECT_EQ(connection.ptz_proxy()->endpoint(), capabilities.ptz->x_addr);
+    EXPECT_NE(connection.media_proxy()->endpoint(), server.url());
+    EXPECT_EQ(connection.events_proxy() != nullptr, capabilities.events != nullptr);
+    EXPECT_EQ(connection.device_proxy().endpoint(), server.url());
+    EXPECT_FALSE(connection.media_proxy()->credentials());
+    // A second call over the same context still works.
+    EXPECT_NE(connection.device_proxy().get_capabilities(), nullptr);
+}
+
+TEST(Onvif_client_proxy, prepares_a_to_header_and_a_digest_token_only_when_both_parts_are_set)
+{
+    client::Onvif_binding_set set("http://127.0.0.1:1/onvif/Device");
+    struct soap* soap = set.soap().context();
+    auto& media = set.media();
+    media.set_endpoint("http://127.0.0.1:1/onvif/Media");
+    media.set_credentials("admin", "secret");
+    media.prepare_call();
+    ASSERT_NE(soap->header, nullptr);
+    EXPECT_STREQ(soap->header->wsa5__To, "http://127.0.0.1:1/onvif/Media");
+    ASSERT_NE(soap->header->wsse__Security, nullptr);
+    const auto* token = soap->header->wsse__Security->UsernameToken;
+    ASSERT_NE(token, nullptr);
+    EXPECT_STREQ(token->wsu__Id, "Auth");
+    EXPECT_STREQ(token->Username, "admin");
+    ASSERT_NE(token->Password, nullptr);
+    ASSERT_NE(token->Password->Type, nullptr);
+    EXPECT_NE(std::string(token->Password->Type).find("#PasswordDigest"), std::string::npos);
+    EXPECT_STRNE(token->Password->__item, "secret");
+    EXPECT_NE(token->Nonce, nullptr);
+
+    // Without both parts, and on a proxy without credentials after one with
+    // them, no security header goes out.
+    struct Case
+    {
+        const char* user;
+        const char* password;
+    };
+    for (const Case& c : {Case{"admin", ""}, Case{"", "secret"}})
+    {
+        media.set_credentials(c.user, c.password);
+        media.prepare_call();
+        EXPECT_EQ(soap->header->wsse__Security, nullptr) << c.user << ":" << c.password;
+    }
+    media.set_credentials("admin", "secret");
+    media.prepare_call();
+    set.ptz().prepare_call();
+    EXPECT_EQ(soap->header->wsse__Security, nullptr);
+    EXPECT_STREQ(soap->header->wsa5__To, "http://127.0.0.1:1/onvif/Device");
+}
+
+TEST(Onvif_client_connection, hands_the_credentials_to_every_service_proxy)
+{
+    auto credentials = std::make_shared<keldo::test::Onvif_test_server::Credentials>(
+        keldo::test::Onvif_test_server::Credentials{{"admin", "secret"}});
+    keldo::test::Onvif_test_server server(credentials);
+    ASSERT_TRUE(server.start());
+    client::Onvif_device_connection connection(server.url(), client::Proxy_credentials("admin", "secret"));
+    ASSERT_NE(connection.capabilities(), nullptr);
+    for (client::Proxy* proxy : {static_cast<client::Proxy*>(connection.media_proxy()),
+                                 static_cast<client::Proxy*>(connection.ptz_proxy()),
+                                 static_cast<client::Proxy*>(&connection.device_proxy())})
+    {
+        ASSERT_NE(proxy, nullptr);
+        ASSERT_TRUE(proxy->credentials());
+        EXPECT_EQ(proxy->credentials()->first, "admin");
+    }
+}
+
+TEST(Onvif_client_connection, a_refused_connection_leaves_no_proxies_and_one_debug_line)
+{
+    keldo::test::Captured_log log;
+    const int port = keldo::test::free_loopback_port();
+    client::Onvif_device_connection connection("http://127.0.0.1:" + std::to_string(port) + "/onvif/Device");
+    EXPECT_EQ(connection.capabilities(), nullptr);
+    EXPECT_EQ(connection.media_proxy(), nullptr);
+    EXPECT_EQ(connection.ptz_proxy(), nullptr);
+    EXPECT_EQ(connection.events_proxy(), nullptr);
+    int reports = 0;
+    for (const auto& m : log.messages())
+        if (m.find("SOAP error 'TCP_ERROR' (28) after calling '_device_binding_proxy->GetCapabilities(") == 0)
+            ++reports;
+    EXPECT_EQ(reports, 1);
+}
+
+TEST(Onvif_client_connection, a_silent_device_gives_up_within_the_time_outs)
+{
+    // Accepted by the kernel's backlog and never answered.
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    socklen_t length = sizeof(address);
+    ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    ASSERT_EQ(::listen(fd, 8), 0);
+    const auto begin = std::chrono::steady_clock::now();
+    {
+        client::Onvif_device_connection connection("http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) +
+                                                   "/onvif/Device");
+        EXPECT_EQ(connection.capabilities(), nullptr);
+        EXPECT_EQ(connection.ptz_proxy(), nullptr);
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(60));
+    ::close(fd);
+}
+
+} // namespace

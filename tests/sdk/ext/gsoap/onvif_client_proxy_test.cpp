@@ -130,6 +130,95 @@ TEST(Onvif_client_connection, hands_the_credentials_to_every_service_proxy)
     }
 }
 
+TEST(Onvif_client_connection, reads_the_profile_and_writes_the_encoder_configuration)
+{
+    keldo::test::Onvif_test_server server;
+    ASSERT_TRUE(server.start());
+    client::Onvif_device_connection connection(server.url());
+    ASSERT_NE(connection.media_proxy(), nullptr);
+    auto& media = *connection.media_proxy();
+    auto profile = media.get_profile("cam1");
+    ASSERT_NE(profile, nullptr);
+    ASSERT_NE(profile->video_encoder_configuration(), nullptr);
+    auto configuration = *profile->video_encoder_configuration();
+    ASSERT_NE(configuration.rate_control, nullptr);
+    configuration.rate_control =
+        std::make_shared<keldo::ext::gsoap::onvif::data::tt::Video_rate_control>(*configuration.rate_control);
+    configuration.rate_control->frame_rate_limit = 25;
+    configuration.rate_control->bitrate_limit = 2048;
+    EXPECT_TRUE(media.set_video_encoder_configuration(configuration));
+
+    // A fault answer gives false and the known-code text with the call.
+    keldo::test::Captured_log log;
+    configuration.token = "no-such-configuration";
+    EXPECT_FALSE(media.set_video_encoder_configuration(configuration));
+    EXPECT_TRUE(log.mentions("after calling '_media_binding_proxy->SetVideoEncoderConfiguration( "
+                             "&trt__SetVideoEncoderConfiguration, trt__SetVideoEncoderConfigurationResponse)': "));
+    EXPECT_FALSE(log.mentions("Unknown SOAP error"));
+    EXPECT_EQ(media.get_profile("no-such-profile"), nullptr);
+}
+
+TEST(Onvif_client_connection, the_device_refuses_media_calls_without_a_valid_token)
+{
+    auto credentials = std::make_shared<keldo::test::Onvif_test_server::Credentials>(
+        keldo::test::Onvif_test_server::Credentials{{"admin", "secret"}});
+    keldo::test::Onvif_test_server server(credentials);
+    ASSERT_TRUE(server.start());
+    {
+        client::Onvif_device_connection connection(server.url(), client::Proxy_credentials("admin", "secret"));
+        ASSERT_NE(connection.media_proxy(), nullptr);
+        EXPECT_NE(connection.media_proxy()->get_profile("cam1"), nullptr);
+    }
+    struct Case
+    {
+        const char* user;
+        const char* password;
+    };
+    // An empty password sends no token at all.
+    for (const Case& c : {Case{"admin", ""}, Case{"admin", "wrong"}})
+    {
+        keldo::test::Captured_log log;
+        client::Onvif_device_connection connection(server.url(), client::Proxy_credentials(c.user, c.password));
+        // GetCapabilities is open to anyone, so the media proxy is there.
+        ASSERT_NE(connection.media_proxy(), nullptr);
+        EXPECT_EQ(connection.media_proxy()->get_profile("cam1"), nullptr) << c.user << ":" << c.password;
+        EXPECT_TRUE(log.mentions("after calling '_media_binding_proxy->GetProfile(&trt__GetProfile, "
+                                 "trt__GetProfileResponse)'"));
+        if (*c.password)
+        {
+            EXPECT_FALSE(log.mentions(c.password));
+        }
+    }
+}
+
+TEST(Onvif_client_connection, forwards_continuous_move_and_stop)
+{
+    namespace tt = keldo::ext::gsoap::onvif::data::tt;
+    namespace tptz = keldo::ext::gsoap::onvif::data::tptz;
+    keldo::test::Onvif_test_server server;
+    ASSERT_TRUE(server.start());
+    client::Onvif_device_connection connection(server.url());
+    ASSERT_NE(connection.ptz_proxy(), nullptr);
+    const tt::Ptz_speed velocity(std::make_shared<tt::Vector_2d>(-0.3f, 0.0f), std::make_shared<tt::Vector_1d>(0.5f));
+    EXPECT_TRUE(connection.ptz_proxy()->continuous_move(tptz::Continuous_move("cam1", velocity, 1000000000)));
+    EXPECT_TRUE(connection.ptz_proxy()->stop(tptz::Stop("cam1", true, true)));
+    using keldo::ext::gsoap::onvif::conf::Message_type;
+    ASSERT_TRUE(keldo::test::wait_until([&] { return server.published().size() >= 2; }, std::chrono::seconds(30)));
+    const auto published = server.published();
+    ASSERT_EQ(published[0]->type, Message_type::Continuous_move);
+    const auto& move = *published[0]->continuous_move;
+    EXPECT_EQ(move.profile_token, "cam1");
+    ASSERT_NE(move.velocity.pan_tilt, nullptr);
+    ASSERT_NE(move.velocity.zoom, nullptr);
+    EXPECT_FLOAT_EQ(move.velocity.pan_tilt->x, -0.3f);
+    EXPECT_FLOAT_EQ(move.velocity.zoom->x, 0.5f);
+    EXPECT_EQ(move.timeout, std::optional<std::int64_t>(1000000000));
+    ASSERT_EQ(published[1]->type, Message_type::Stop);
+    EXPECT_EQ(published[1]->stop->pan_tilt, std::optional<bool>(true));
+    // An unknown profile is a fault: false, nothing published.
+    EXPECT_FALSE(connection.ptz_proxy()->stop(tptz::Stop("no-such-profile", true, true)));
+}
+
 TEST(Onvif_client_connection, a_refused_connection_leaves_no_proxies_and_one_debug_line)
 {
     keldo::test::Captured_log log;

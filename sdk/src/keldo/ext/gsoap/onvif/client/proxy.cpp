@@ -144,6 +144,57 @@ Media_binding_proxy::Media_binding_proxy(struct soap* context, std::string endpo
 
 Media_binding_proxy::~Media_binding_proxy() = default;
 
+std::unique_ptr<data::tt::Profile> Media_binding_proxy::get_profile(const std::string& profile_token)
+{
+    Call_memory memory(context());
+    prepare_call();
+    _trt__GetProfile request;
+    request.ProfileToken = profile_token;
+    _trt__GetProfileResponse response;
+    const std::string call = "_media_binding_proxy->GetProfile(&trt__GetProfile, trt__GetProfileResponse)";
+    if (!check_result(proxy_->GetProfile(&request, response), call))
+        return nullptr;
+    if (!response.Profile)
+    {
+        KELDO_LOG(Debug, "Answer without Profile after calling '" + call + "'.");
+        return nullptr;
+    }
+    return std::make_unique<data::tt::Profile>(*response.Profile);
+}
+
+std::unique_ptr<data::tt::Video_encoder_configuration_options>
+Media_binding_proxy::get_video_encoder_configuration_options()
+{
+    Call_memory memory(context());
+    prepare_call();
+    _trt__GetVideoEncoderConfigurationOptions request;
+    _trt__GetVideoEncoderConfigurationOptionsResponse response;
+    const std::string call = "_media_binding_proxy->GetVideoEncoderConfigurationOptions( "
+                             "&trt__GetVideoEncoderConfigurationOptions, "
+                             "trt__GetVideoEncoderConfigurationOptionsResponse)";
+    if (!check_result(proxy_->GetVideoEncoderConfigurationOptions(&request, response), call))
+        return nullptr;
+    if (!response.Options)
+    {
+        KELDO_LOG(Debug, "Answer without Options after calling '" + call + "'.");
+        return nullptr;
+    }
+    return std::make_unique<data::tt::Video_encoder_configuration_options>(*response.Options);
+}
+
+bool Media_binding_proxy::set_video_encoder_configuration(const data::tt::Video_encoder_configuration& configuration)
+{
+    Call_memory memory(context());
+    prepare_call();
+    _trt__SetVideoEncoderConfiguration request;
+    request.Configuration = configuration.to_soap(context());
+    request.ForcePersistence = true;
+    _trt__SetVideoEncoderConfigurationResponse response;
+    return check_result(proxy_->SetVideoEncoderConfiguration(&request, response),
+                        "_media_binding_proxy->SetVideoEncoderConfiguration( &trt__SetVideoEncoderConfiguration, "
+                        "trt__SetVideoEncoderConfigurationResponse)");
+}
+
 void Media_binding_proxy::apply_endpoint()
 {
     proxy_->soap_endpoint = endpoint().c_str();
@@ -157,6 +208,24 @@ Ptz_binding_proxy::Ptz_binding_proxy(struct soap* context, std::string endpoint,
 }
 
 Ptz_binding_proxy::~Ptz_binding_proxy() = default;
+
+bool Ptz_binding_proxy::continuous_move(const data::tptz::Continuous_move& request)
+{
+    Call_memory memory(context());
+    prepare_call();
+    _tptz__ContinuousMoveResponse response;
+    return check_result(proxy_->ContinuousMove(request.to_soap(context()), response),
+                        "_ptz_binding_proxy->ContinuousMove(tptz__ContinuousMove, tptz__ContinuousMoveResponse)");
+}
+
+bool Ptz_binding_proxy::stop(const data::tptz::Stop& request)
+{
+    Call_memory memory(context());
+    prepare_call();
+    _tptz__StopResponse response;
+    return check_result(proxy_->Stop(request.to_soap(context()), response),
+                        "_ptz_binding_proxy->Stop(tptz__Stop, tptz__StopResponse)");
+}
 
 void Ptz_binding_proxy::apply_endpoint()
 {

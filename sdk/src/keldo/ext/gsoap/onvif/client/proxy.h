@@ -4,7 +4,11 @@
 // success or failure with a Debug line. gSOAP objects never leave this layer.
 #pragma once
 
+#include "keldo/ext/gsoap/onvif/data/tptz/requests.h"
 #include "keldo/ext/gsoap/onvif/data/tt/capabilities.h"
+#include "keldo/ext/gsoap/onvif/data/tt/media.h"
+#include "keldo/ext/gsoap/onvif/data/tt/options.h"
+#include "keldo/ext/gsoap/onvif/data/tt/profile.h"
 
 #include <memory>
 #include <optional>
@@ -84,6 +88,14 @@ class Media_binding_proxy : public Proxy
                         std::optional<Proxy_credentials> credentials = std::nullopt);
     ~Media_binding_proxy() override;
 
+    // Null on failure or when the answer lacks its Profile.
+    std::unique_ptr<data::tt::Profile> get_profile(const std::string& profile_token);
+    // Asked with neither a configuration nor a profile token; null on
+    // failure or when the answer lacks its Options.
+    std::unique_ptr<data::tt::Video_encoder_configuration_options> get_video_encoder_configuration_options();
+    // Sent with ForcePersistence.
+    bool set_video_encoder_configuration(const data::tt::Video_encoder_configuration& configuration);
+
   protected:
     void apply_endpoint() override;
 
@@ -97,6 +109,9 @@ class Ptz_binding_proxy : public Proxy
     Ptz_binding_proxy(struct soap* context, std::string endpoint,
                       std::optional<Proxy_credentials> credentials = std::nullopt);
     ~Ptz_binding_proxy() override;
+
+    bool continuous_move(const data::tptz::Continuous_move& request);
+    bool stop(const data::tptz::Stop& request);
 
   protected:
     void apply_endpoint() override;

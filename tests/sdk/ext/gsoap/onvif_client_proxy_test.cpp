@@ -158,6 +158,20 @@ TEST(Onvif_client_connection, reads_the_profile_and_writes_the_encoder_configura
     EXPECT_EQ(media.get_profile("no-such-profile"), nullptr);
 }
 
+TEST(Onvif_client_connection, lists_the_profiles_and_the_hostname)
+{
+    keldo::test::Onvif_test_server server;
+    ASSERT_TRUE(server.start());
+    client::Onvif_device_connection connection(server.url());
+    ASSERT_NE(connection.media_proxy(), nullptr);
+    const auto profiles = connection.media_proxy()->get_profiles();
+    ASSERT_NE(profiles, nullptr);
+    ASSERT_EQ(profiles->size(), 2u);
+    EXPECT_EQ((*profiles)[0]->token(), "cam1");
+    EXPECT_EQ((*profiles)[1]->token(), "cam2");
+    EXPECT_NE(connection.device_proxy().get_hostname(), nullptr);
+}
+
 TEST(Onvif_client_connection, the_device_refuses_media_calls_without_a_valid_token)
 {
     auto credentials = std::make_shared<keldo::test::Onvif_test_server::Credentials>(

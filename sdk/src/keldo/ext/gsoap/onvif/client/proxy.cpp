@@ -135,6 +135,22 @@ std::unique_ptr<data::tt::Capabilities> Device_binding_proxy::get_capabilities()
     return std::make_unique<data::tt::Capabilities>(*response.Capabilities);
 }
 
+std::unique_ptr<data::tt::Hostname_information> Device_binding_proxy::get_hostname()
+{
+    Call_memory memory(context());
+    prepare_call();
+    _tds__GetHostname request;
+    _tds__GetHostnameResponse response;
+    if (!check_result(proxy_->GetHostname(&request, response),
+                      "_device_binding_proxy->GetHostname(&tds__GetHostname, tds__GetHostnameResponse)"))
+        return nullptr;
+    const auto* information = response.HostnameInformation;
+    if (!information)
+        return nullptr;
+    return std::make_unique<data::tt::Hostname_information>(
+        information->FromDHCP, information->Name ? std::optional<std::string>(*information->Name) : std::nullopt);
+}
+
 Media_binding_proxy::Media_binding_proxy(struct soap* context, std::string endpoint,
                                          std::optional<Proxy_credentials> credentials)
     : Proxy(context, std::move(endpoint), std::move(credentials))
@@ -160,6 +176,22 @@ std::unique_ptr<data::tt::Profile> Media_binding_proxy::get_profile(const std::s
         return nullptr;
     }
     return std::make_unique<data::tt::Profile>(*response.Profile);
+}
+
+std::unique_ptr<std::vector<std::shared_ptr<data::tt::Profile>>> Media_binding_proxy::get_profiles()
+{
+    Call_memory memory(context());
+    prepare_call();
+    _trt__GetProfiles request;
+    _trt__GetProfilesResponse response;
+    if (!check_result(proxy_->GetProfiles(&request, response),
+                      "_media_binding_proxy->GetProfiles(&trt__GetProfiles, trt__GetProfilesResponse)"))
+        return nullptr;
+    auto profiles = std::make_unique<std::vector<std::shared_ptr<data::tt::Profile>>>();
+    for (const auto* profile : response.Profiles)
+        if (profile)
+            profiles->push_back(std::make_shared<data::tt::Profile>(*profile));
+    return profiles;
 }
 
 std::unique_ptr<data::tt::Video_encoder_configuration_options>

@@ -6,6 +6,7 @@
 
 #include "keldo/ext/gsoap/onvif/data/tptz/requests.h"
 #include "keldo/ext/gsoap/onvif/data/tt/capabilities.h"
+#include "keldo/ext/gsoap/onvif/data/tt/device.h"
 #include "keldo/ext/gsoap/onvif/data/tt/media.h"
 #include "keldo/ext/gsoap/onvif/data/tt/options.h"
 #include "keldo/ext/gsoap/onvif/data/tt/profile.h"
@@ -14,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 struct soap;
 class DeviceBindingProxy;
@@ -73,6 +75,8 @@ class Device_binding_proxy : public Proxy
 
     // Every category; null on failure or when the answer holds none.
     std::unique_ptr<data::tt::Capabilities> get_capabilities();
+    // Null on failure or when the answer holds none.
+    std::unique_ptr<data::tt::Hostname_information> get_hostname();
 
   protected:
     void apply_endpoint() override;
@@ -90,6 +94,8 @@ class Media_binding_proxy : public Proxy
 
     // Null on failure or when the answer lacks its Profile.
     std::unique_ptr<data::tt::Profile> get_profile(const std::string& profile_token);
+    // In the device's order; null on failure.
+    std::unique_ptr<std::vector<std::shared_ptr<data::tt::Profile>>> get_profiles();
     // Asked with neither a configuration nor a profile token; null on
     // failure or when the answer lacks its Options.
     std::unique_ptr<data::tt::Video_encoder_configuration_options> get_video_encoder_configuration_options();

@@ -1,0 +1,174 @@
+#include "keldo/lyr/prs/clock.h"
+
+#include "keldo/exception.h"
+#include "keldo/lyr/prs/message.h"
+
+#include <boost/date_time/posix_time/posix_time.hpp>
+
+#include <chrono>
+
+namespace keldo::lyr::prs
+{
+
+namespace
+{
+
+// The local wall time; boost's conversion throws std::runtime_error "could
+// not convert calendar time to local time" when the C library cannot convert.
+boost::posix_time::ptime local_now()
+{
+    return boost::posix_time::microsec_clock::local_time();
+}
+
+} // namespace
+
+Clock::Clock()
+{
+    pending_.time = local_now();
+    pending_.step = boost::posix_time::time_duration(0, 0, 0);
+    current_.step = boost::posix_time::time_duration(0, 0, 0);
+}
+
+Clock::~Clock()
+{
+    connection_ = {};
+    stop();
+}
+
+void Clock::connect(const std::shared_ptr<msg::Message_router>& router)
+{
+    if (!router)
+        throw Invalid_pointer();
+    const std::weak_ptr<Clock> self = std::dynamic_pointer_cast<Clock>(shared_from_this());
+    if (self.expired())
+        throw std::bad_weak_ptr();
+    connection_ = router->connect([this](const msg::Message_ptr& message) { on_message(message); }, self);
+    router->subscribe(connection_.id, {msg::types::control, msg::types::command});
+}
+
+void Clock::on_message(const msg::Message_ptr& message)
+{
+    if (message->type == msg::types::command && msg::payload<int>(*message) == msg::commands::stop)
+        stop();
+}
+
+bool Clock::has_time() const
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return !current_.time.is_not_a_date_time();
+}
+
+void Clock::set_time(const boost::posix_time::ptime& time)
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    pending_ = current_;
+    pending_.time = time;
+    pending_.ticks = 0;
+    time_pending_ = true;
+}
+
+boost::posix_time::ptime Clock::advance_time(std::int64_t milliseconds)
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    pending_ = current_;
+    pending_.time = current_.time + boost::posix_time::milliseconds(milliseconds);
+    time_pending_ = true;
+    return pending_.time;
+}
+
+std::int64_t Clock::set_speed(std::int32_t numerator, std::int32_t denominator)
+{
+    if (denominator == 0)
+    {
+        numerator = 0;
+        denominator = 1;
+    }
+    const std::int64_t step = static_cast<std::int64_t>(numerator) * 1000000 / denominator;
+    const std::lock_guard<std::mutex> lock(mutex_);
+    pending_.step = boost::posix_time::microseconds(step);
+    pending_.ticks = 0;
+    pending_.speed_quotient = numerator / denominator;
+    pending_.speed_numerator = numerator;
+    pending_.speed_denominator = denominator;
+    speed_pending_ = true;
+    return step;
+}
+
+Clock_info Clock::current() const
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return current_;
+}
+
+void Clock::sleep_one_second()
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    condition_.wait_for(lock, std::chrono::seconds(1), [this] { return !running_; });
+}
+
+void Clock::start()
+{
+    const auto now = local_now();
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        start_time_ = now;
+        running_ = true;
+        stopped_ = false;
+    }
+    for (;;)
+    {
+        bool push_speed = false;
+        Clock_info value;
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            if (!running_)
+                break;
+            if (time_pending_)
+            {
+                time_pending_ = false;
+                current_.ticks = pending_.ticks;
+                current_.time = pending_.time;
+            }
+            if (speed_pending_)
+            {
+                speed_pending_ = false;
+                current_.time = current_.time + current_.step;
+                current_.ticks = pending_.ticks;
+                current_.speed_quotient = pending_.speed_quotient;
+                current_.speed_numerator = pending_.speed_numerator;
+                current_.speed_denominator = pending_.speed_denominator;
+                current_.step = pending_.step;
+                push_speed = true;
+                value = current_;
+            }
+        }
+        if (push_speed)
+        {
+            sleep_one_second();
+            emit(value);
+        }
+        sleep_one_second();
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            current_.time = current_.time + current_.step;
+            value = current_;
+            ++current_.ticks;
+        }
+        emit(value);
+    }
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        stopped_ = true;
+    }
+    condition_.notify_all();
+}
+
+void Clock::stop()
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    running_ = false;
+    condition_.notify_all();
+    condition_.wait(lock, [this] { return stopped_; });
+}
+
+} // namespace keldo::lyr::prs

@@ -1,0 +1,315 @@
+// The presentation clock and the runnable manager that runs the layer's
+// adapters on the shared thread pool.
+#include "keldo/lyr/prs/adapter.h"
+#include "keldo/lyr/prs/clock.h"
+#include "keldo/lyr/prs/message.h"
+#include "keldo/lyr/prs/message_router.h"
+#include "keldo/lyr/prs/runnable_manager.h"
+
+#include <boost/date_time/posix_time/posix_time.hpp>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace prs = keldo::lyr::prs;
+namespace pt = boost::posix_time;
+
+namespace
+{
+
+constexpr auto patience = std::chrono::seconds(30);
+
+bool wait_until(const std::function<bool()>& condition)
+{
+    const auto end = std::chrono::steady_clock::now() + patience;
+    while (!condition())
+    {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+class Clock_sink : public prs::Sink_push<prs::Clock_info>
+{
+  public:
+    void push(prs::Source_push<prs::Clock_info>*, const prs::Clock_info& value) override
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        values_.push_back(value);
+    }
+    std::vector<prs::Clock_info> values() const
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        return values_;
+    }
+    bool wait_for(std::size_t count) const
+    {
+        return wait_until([&] { return values().size() >= count; });
+    }
+
+  private:
+    mutable std::mutex mutex_;
+    std::vector<prs::Clock_info> values_;
+};
+
+// A clock running on its own thread, with a sink connected.
+struct Running_clock
+{
+    std::shared_ptr<prs::Clock> clock = std::make_shared<prs::Clock>();
+    std::shared_ptr<Clock_sink> sink = std::make_shared<Clock_sink>();
+    std::thread thread;
+
+    void run()
+    {
+        sink->connect(clock);
+        thread = std::thread([clock = clock] { clock->start(); });
+    }
+    ~Running_clock()
+    {
+        clock->stop();
+        if (thread.joinable())
+            thread.join();
+    }
+};
+
+// A blocking runnable that runs until stopped and counts its starts and stops.
+class Counting_runnable : public prs::Adapter
+{
+  public:
+    int type() const override { return keldo::run::Runnable::blocking; }
+    void start() override
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        ++starts_;
+        running_ = true;
+        condition_.wait(lock, [this] { return !running_; });
+    }
+    void stop() override
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        running_ = false;
+        ++stops_;
+        condition_.notify_all();
+    }
+    bool running() const
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        return running_;
+    }
+    int starts() const
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        return starts_;
+    }
+    int stops() const
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        return stops_;
+    }
+
+  private:
+    mutable std::mutex mutex_;
+    std::condition_variable condition_;
+    bool running_ = false;
+    int starts_ = 0;
+    int stops_ = 0;
+};
+
+const pt::ptime base_time(boost::gregorian::date(2024, 3, 1), pt::hours(12));
+
+} // namespace
+
+TEST(Clock, speed_sets_step_and_quotient)
+{
+    struct Case
+    {
+        std::int32_t numerator, denominator;
+        std::int64_t step;
+        std::int64_t quotient;
+        std::int32_t stored_numerator, stored_denominator;
+    };
+    const std::vector<Case> cases = {
+        {3, 0, 0, 0, 0, 1},      {1, 3, 333333, 0, 1, 3},      {2, 1, 2000000, 2, 2, 1},
+        {1, 2, 500000, 0, 1, 2}, {-1, 1, -1000000, -1, -1, 1}, {7, 2, 3500000, 3, 7, 2},
+    };
+    for (const auto& c : cases)
+    {
+        Running_clock running;
+        EXPECT_EQ(running.clock->set_speed(c.numerator, c.denominator), c.step)
+            << c.numerator << "/" << c.denominator;
+        running.run();
+        ASSERT_TRUE(running.sink->wait_for(1));
+        const auto info = running.sink->values().front();
+        EXPECT_EQ(info.step, pt::microseconds(c.step));
+        EXPECT_EQ(info.speed_quotient, c.quotient);
+        EXPECT_EQ(info.speed_numerator, c.stored_numerator);
+        EXPECT_EQ(info.speed_denominator, c.stored_denominator);
+    }
+}
+
+TEST(Clock, initial_state_shows_no_time_and_stop_returns_at_once)
+{
+    auto clock = std::make_shared<prs::Clock>();
+    EXPECT_FALSE(clock->has_time());
+    EXPECT_TRUE(clock->current().time.is_not_a_date_time());
+    EXPECT_EQ(clock->id(), "clock");
+    EXPECT_EQ(clock->type(), keldo::run::Runnable::blocking);
+    clock->stop(); // never ran
+
+    prs::Clock unowned;
+    EXPECT_THROW(unowned.connect(std::make_shared<prs::msg::Message_router>()), std::bad_weak_ptr);
+}
+
+TEST(Clock, time_without_date_stays_not_a_date_time_at_every_tick)
+{
+    Running_clock running;
+    running.clock->set_speed(1, 1);
+    running.run();
+    ASSERT_TRUE(running.sink->wait_for(3));
+    for (const auto& info : running.sink->values())
+        EXPECT_TRUE(info.time.is_not_a_date_time());
+    EXPECT_FALSE(running.clock->has_time());
+}
+
+TEST(Clock, ticks_advance_by_the_step_of_the_speed)
+{
+    for (const auto& [numerator, denominator] :
+         std::vector<std::pair<int, int>>{{1, 1}, {2, 1}, {1, 2}, {0, 1}})
+    {
+        Running_clock running;
+        running.clock->set_time(base_time);
+        running.clock->set_speed(numerator, denominator);
+        running.run();
+        ASSERT_TRUE(running.sink->wait_for(4));
+        const auto values = running.sink->values();
+        const auto step = pt::microseconds(std::int64_t{numerator} * 1000000 / denominator);
+        // Time applied first, then the old step (0) added once, then the new speed.
+        EXPECT_EQ(values[0].time, base_time);
+        EXPECT_EQ(values[0].ticks, 0);
+        for (std::size_t i = 1; i < 4; ++i)
+        {
+            EXPECT_EQ(values[i].time, base_time + step * static_cast<int>(i))
+                << numerator << "/" << denominator;
+            EXPECT_EQ(values[i].ticks, static_cast<std::int64_t>(i - 1));
+        }
+        EXPECT_TRUE(running.clock->has_time());
+    }
+}
+
+TEST(Clock, advance_goes_back_and_keeps_ticks_and_set_time_resets_them)
+{
+    Running_clock running;
+    running.clock->set_time(base_time);
+    running.clock->set_speed(0, 1);
+    running.run();
+    ASSERT_TRUE(running.sink->wait_for(3));
+
+    const auto moved = running.clock->advance_time(-1500);
+    EXPECT_EQ(moved, base_time - pt::milliseconds(1500));
+    std::size_t seen = running.sink->values().size();
+    ASSERT_TRUE(wait_until([&] { return running.sink->values().back().time == moved; }));
+    auto values = running.sink->values();
+    EXPECT_GT(values.back().ticks, 1); // count kept
+
+    running.clock->set_time(base_time);
+    seen = values.size();
+    ASSERT_TRUE(wait_until([&] { return running.sink->values().back().time == base_time; }));
+    values = running.sink->values();
+    std::size_t first = seen;
+    while (values[first].time != base_time)
+        ++first;
+    EXPECT_EQ(values[first].ticks, 0); // count reset
+}
+
+TEST(Clock, stop_command_on_the_router_ends_the_loop_quickly)
+{
+    auto router = std::make_shared<prs::msg::Message_router>();
+    Running_clock running;
+    running.clock->connect(router);
+    running.clock->set_speed(1, 1);
+    running.run();
+    ASSERT_TRUE(running.sink->wait_for(1));
+    router->dispatch(prs::msg::make_message(prs::msg::types::control, 0), 0);
+    router->dispatch(prs::msg::make_message(prs::msg::types::command, prs::msg::commands::stop), 0);
+    running.thread.join();
+}
+
+TEST(Runnable_manager, starts_the_clock_and_announced_runnables_and_stops_them_on_command)
+{
+    auto clock = std::make_shared<prs::Clock>();
+    auto sink = std::make_shared<Clock_sink>();
+    sink->connect(clock);
+    clock->set_speed(1, 1);
+    auto router = std::make_shared<prs::msg::Message_router>();
+    auto manager = std::make_shared<prs::Runnable_manager>(clock);
+    manager->connect(router);
+    ASSERT_TRUE(sink->wait_for(1)); // the clock runs on the pool
+
+    auto adapter = std::make_shared<Counting_runnable>();
+    router->dispatch(
+        prs::msg::make_message(prs::msg::types::runnable, std::shared_ptr<prs::Adapter>(adapter)), 0);
+    ASSERT_TRUE(wait_until([&] { return adapter->running(); }));
+    EXPECT_EQ(manager->states(), (std::vector<int>{3, 3}));
+
+    router->dispatch(prs::msg::make_message(prs::msg::types::command, prs::msg::commands::stop), 0);
+    ASSERT_TRUE(wait_until([&] { return manager->states().empty(); }));
+    EXPECT_FALSE(adapter->running());
+    EXPECT_EQ(adapter->stops(), 1);
+    const auto pushed = sink->values().size();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    EXPECT_EQ(sink->values().size(), pushed); // the clock stopped too
+
+    // Announced afterwards: started again as usual.
+    manager->add(adapter);
+    ASSERT_TRUE(wait_until([&] { return adapter->starts() == 2 && adapter->running(); }));
+}
+
+TEST(Runnable_manager, twice_announced_gets_two_runners_and_purge_drops_the_unheld)
+{
+    auto manager = std::make_shared<prs::Runnable_manager>(std::make_shared<prs::Clock>());
+    auto held = std::make_shared<Counting_runnable>();
+    auto dropped = std::make_shared<Counting_runnable>();
+    manager->add(held);
+    manager->add(held);
+    manager->add(dropped);
+    ASSERT_TRUE(wait_until([&] { return held->starts() == 2 && dropped->starts() == 1; }));
+    EXPECT_EQ(manager->states().size(), 4u);
+
+    const std::weak_ptr<Counting_runnable> watch = dropped;
+    dropped.reset();
+    auto router = std::make_shared<prs::msg::Message_router>();
+    manager->connect(router);
+    router->dispatch(
+        prs::msg::make_message(prs::msg::types::unregister, std::shared_ptr<const prs::msg::Unregister>()),
+        0);
+    // The clock is held by the manager as well, the held runnable by the test.
+    ASSERT_TRUE(wait_until([&] { return manager->states().size() == 3; }));
+    EXPECT_TRUE(watch.expired());
+    EXPECT_EQ(held->stops(), 0);
+}
+
+TEST(Runnable_manager, expired_runnable_stays_not_started_and_command_3_starts_only_those)
+{
+    auto manager = std::make_shared<prs::Runnable_manager>(std::make_shared<prs::Clock>());
+    manager->add(std::shared_ptr<keldo::run::Runnable>());
+    EXPECT_EQ(manager->states(), (std::vector<int>{3, 0}));
+    manager->on_command(prs::msg::commands::created);
+    EXPECT_EQ(manager->states(), (std::vector<int>{3, 0}));
+
+    auto adapter = std::make_shared<Counting_runnable>();
+    manager->add(adapter);
+    ASSERT_TRUE(wait_until([&] { return adapter->running(); }));
+    manager->on_command(prs::msg::commands::created);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(adapter->starts(), 1); // never restarted
+    manager->purge();
+    EXPECT_EQ(manager->states(), (std::vector<int>{3, 3}));
+}

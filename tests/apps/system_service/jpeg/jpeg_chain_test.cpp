@@ -10,7 +10,7 @@
 #include "keldo/util/rec/recording_message.h"
 
 #include "support/command_output.h"
-#include "support/controlled_service_test.h"
+#include "support/recording_pipeline_test.h"
 #include "support/jpeg_samples.h"
 #include "support/pipeline_text.h"
 #include "support/raw_video.h"
@@ -30,18 +30,13 @@ namespace pbd = pbc::data;
 
 constexpr int frame_count = 4;
 
-class Jpeg_chain_service : public Controlled_service_test
+class Jpeg_chain_service : public Recording_pipeline_test
 {
   protected:
     Jpeg_chain_service()
-        : Controlled_service_test(
+        : Recording_pipeline_test(
               {KELDO_TEST_PYTHON, KELDO_TEST_CONTROL_CLIENT, KELDO_TEST_PROTOC, KELDO_TEST_PROTO_ROOT})
     {
-    }
-
-    static std::string request(int type, int id)
-    {
-        return "request:" + std::to_string(type) + ":" + std::to_string(id);
     }
 };
 
@@ -103,43 +98,8 @@ TEST_F(Jpeg_chain_service, replays_mjpeg_frames_through_decoder_and_encoder_into
         connection(1, "output", 3, "clock_input") + connection(3, "output", 4, "input") +
         connection(4, "output", 5, "Safe input") + connection(5, "Safe output", 6, "input") +
         connection(6, "recording_location_output", 7, "file_writer_input");
-    const fs::path pipeline = folder_.path() / "jpeg_chain.kdp";
-    ASSERT_TRUE(pb::controlmessages::write_pipeline_file(parse_pipeline(v2_pipeline(settings)), pipeline));
-
-    auto service = start({"--v2-cmp-search-path", built_program("keldo_plugins").string()});
-    const auto set = client({"set_pipeline:1:" + pipeline.string()});
-    ASSERT_TRUE(contains(set[0], R"("errors": [])")) << set[0] << service->output();
-    ASSERT_TRUE(reaches(R"("State": "RUNNINGSTATE_INITIALIZED")")) << service->output();
-    const auto recording = client({request(63, 2)});
-    ASSERT_TRUE(contains(recording[0], R"("errors": [])")) << recording[0];
-    std::string started;
-    ASSERT_TRUE(wait_until(
-        [&]
-        {
-            started = client({request(50, 3)})[0];
-            return !contains(started, "the engine is already changing state");
-        },
-        std::chrono::seconds(20)));
-    ASSERT_TRUE(contains(started, R"("errors": [])")) << started << service->output();
-
-    fs::path written;
-    ASSERT_TRUE(wait_until(
-        [&]
-        {
-            for (const auto& directory : subfolders(out_root))
-                if (fs::exists(directory / "out.dat") &&
-                    data_records(directory / "out.dat").size() >= std::size_t(frame_count))
-                {
-                    written = directory / "out.dat";
-                    return true;
-                }
-            return false;
-        },
-        std::chrono::seconds(30)))
-        << service->output();
-    client({request(64, 4), request(53, 5)});
-    service->send(SIGTERM);
-    EXPECT_EQ(service->wait_for_exit(), 0) << service->output();
+    const fs::path written = record(settings, "jpeg_chain", out_root, frame_count, std::chrono::seconds(30));
+    ASSERT_FALSE(written.empty());
 
     const auto records = data_records(written);
     ASSERT_GE(records.size(), std::size_t(frame_count));

@@ -2,6 +2,8 @@
 # serving pass with the five services configured and the client check on.
 set(gsoap_gen "${KELDO_MAIN_BUILD}/gen/gsoap")
 file(GLOB_RECURSE onvif_server_sources CONFIGURE_DEPENDS "${KELDO_SDK_SRC}/keldo/ext/gsoap/*.cpp")
+# The client side needs the generated proxies, which a server has no use for.
+list(FILTER onvif_server_sources EXCLUDE REGEX "/ext/gsoap/onvif/client/")
 file(GLOB onvif_generated_services CONFIGURE_DEPENDS "${gsoap_gen}/soap*Service.cpp")
 set(onvif_gsoap_plugins /usr/share/gsoap/plugin/wsaapi.c /usr/share/gsoap/plugin/wsseapi.c
   /usr/share/gsoap/plugin/smdevp.c /usr/share/gsoap/plugin/mecevp.c /usr/share/gsoap/plugin/threads.c

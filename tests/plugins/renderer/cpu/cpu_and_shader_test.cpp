@@ -111,8 +111,9 @@ public:
             eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
             eglDestroyContext(display_, context_);
         }
-        if (display_ != EGL_NO_DISPLAY)
-            eglTerminate(display_);
+        // The display stays initialized until the process ends: terminating it
+        // unloads Mesa's driver, and what the driver keeps for the process
+        // would then reach the sanitizers' leak check with no module named.
     }
     bool ok() const { return ok_; }
 

@@ -50,6 +50,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Decode_options options;
     if (control & 4)
         options.scale = Scale{1u + (data[1] & 15u), 1u + (data[2] & 15u)};
+    // A few bytes can declare a picture of thousands of pixels a side, whose
+    // decoding rightly takes more memory than the fuzzer allows; such
+    // pictures are left out (a header that cannot be read still goes on).
+    try
+    {
+        const Image_format declared = decoder.read_header(bytes);
+        const std::uint64_t scale_up = options.scale ? 1u + options.scale->numerator / options.scale->denominator : 1u;
+        if (std::uint64_t(declared.width) * declared.height * scale_up * scale_up > (std::uint64_t(1) << 24))
+            return 0;
+    }
+    catch (const Jpeg_error&)
+    {
+    }
     if (control & 8)
         options.color_space = static_cast<Color_space>(data[2] % 7);
     try

@@ -1,4 +1,5 @@
 #include "keldo/bijection.h"
+#include "keldo/ordered_bijection.h"
 
 #include <gtest/gtest.h>
 
@@ -33,6 +34,42 @@ TEST(Bijection, refuses_a_second_mapping_of_either_side_and_changes_nothing)
     EXPECT_FALSE(b.contains_second("uno"));
     EXPECT_FALSE(b.contains_first(5));
     EXPECT_EQ(b.first_to_second().size(), b.second_to_first().size());
+}
+
+// The ordered form lists both sides in key order and names its map kind in the
+// text of a missed lookup, as callers print it.
+TEST(Bijection, the_ordered_form_lists_in_order_and_names_its_map_kind)
+{
+    keldo::Ordered_bijection<std::string, int> b;
+    b.insert("c", 3);
+    b.insert("a", 1);
+    b.insert("b", 2);
+    std::string firsts;
+    for (const auto& entry : b.first_to_second())
+        firsts += entry.first;
+    EXPECT_EQ(firsts, "abc");
+    EXPECT_EQ(b.second_to_first().begin()->second, "a");
+    EXPECT_THROW(b.insert("d", 1), keldo::Second_already_present);
+    EXPECT_EQ(b.size(), 3u);
+    try
+    {
+        b.second("z");
+        ADD_FAILURE() << "no throw";
+    }
+    catch (const std::out_of_range& e)
+    {
+        EXPECT_STREQ(e.what(), "invalid map<K, T> key");
+    }
+    keldo::Bijection<std::string, int> u;
+    try
+    {
+        u.first(7);
+        ADD_FAILURE() << "no throw";
+    }
+    catch (const std::out_of_range& e)
+    {
+        EXPECT_STREQ(e.what(), "invalid unordered_map<K, T> key");
+    }
 }
 
 } // namespace

@@ -11,13 +11,23 @@
 namespace keldo
 {
 
-template <typename First, typename Second, typename First_hash = std::hash<First>,
-          typename Second_hash = std::hash<Second>>
-class Bijection
+// The text of the std::out_of_range that a lookup of an unmapped key throws,
+// the one the standard library's own at() gives for the map kind.
+struct Unordered_map_missing_key
+{
+    static constexpr const char* text = "invalid unordered_map<K, T> key";
+};
+
+// The table over two maps of one kind, std::unordered_map or std::map; the
+// aliases below name the two forms in use.
+template <typename First_to_second_map, typename Second_to_first_map, typename Missing_key>
+class Basic_bijection
 {
 public:
-    using first_to_second_map = std::unordered_map<First, Second, First_hash>;
-    using second_to_first_map = std::unordered_map<Second, First, Second_hash>;
+    using first_to_second_map = First_to_second_map;
+    using second_to_first_map = Second_to_first_map;
+    using First = typename first_to_second_map::key_type;
+    using Second = typename second_to_first_map::key_type;
 
     // Adds the pair to both maps; a first value already mapped throws
     // keldo::First_already_present, a second one keldo::Second_already_present.
@@ -45,14 +55,14 @@ public:
     {
         const auto it = first_to_second_.find(first);
         if (it == first_to_second_.end())
-            throw std::out_of_range("invalid unordered_map<K, T> key");
+            throw std::out_of_range(Missing_key::text);
         return it->second;
     }
     const First& first(const Second& second) const
     {
         const auto it = second_to_first_.find(second);
         if (it == second_to_first_.end())
-            throw std::out_of_range("invalid unordered_map<K, T> key");
+            throw std::out_of_range(Missing_key::text);
         return it->second;
     }
 
@@ -80,5 +90,11 @@ private:
     first_to_second_map first_to_second_;
     second_to_first_map second_to_first_;
 };
+
+template <typename First, typename Second, typename First_hash = std::hash<First>,
+          typename Second_hash = std::hash<Second>>
+using Bijection = Basic_bijection<std::unordered_map<First, Second, First_hash>,
+                                  std::unordered_map<Second, First, Second_hash>,
+                                  Unordered_map_missing_key>;
 
 } // namespace keldo

@@ -270,6 +270,63 @@ TEST_F(Onvif_server_service, authenticated_clients_list_the_profile_move_the_hea
     EXPECT_EQ(service->output().find(password), std::string::npos);
 }
 
+// The credentials RPC of the credentials extension, by the independent
+// python3-zmq client: records count from the next request, without a restart.
+TEST_F(Onvif_server_service, credentials_of_the_store_count_from_the_next_request)
+{
+    const int port = free_loopback_port();
+    const std::string p = std::to_string(port);
+    // Records for another host and for another port of this host.
+    auto service = run(port, {"--persist-credentials", "off", "--add-credentials",
+                              "http://127.0.0.2:" + p + ":elsewhere:Pw-host-" + p,
+                              "http://127.0.0.1:" + std::to_string(port + 1) + ":otherport:Pw-port-" + p});
+    const auto authorized = [&](const Test_token& token)
+    {
+        const auto answer = post(port, "<trt:GetProfiles/>", token);
+        const Xpath_document document(answer);
+        if (document.value("string(//*[local-name()='Profiles']/@token)") == "cam1")
+            return true;
+        EXPECT_EQ(document.value(fault_subcode), "ter:NotAuthorized") << answer;
+        return false;
+    };
+    EXPECT_FALSE(authorized(Test_token("elsewhere", "Pw-host-" + p)));
+    EXPECT_FALSE(authorized(Test_token("otherport", "Pw-port-" + p)));
+
+    const auto rpc = [&](const std::string& command)
+    { return client_script(KELDO_TEST_RPC_CLIENT, {command}).at(0); };
+    const std::string recipient = R"("recipient": "keldo::xtn::auth::Credentials_manager")";
+    const auto uuid_of = [](const std::string& line)
+    {
+        const auto at = line.find(R"("uuid": [")");
+        return at == std::string::npos ? std::string() : line.substr(at + 10, 36);
+    };
+    const Test_token added("rpcuser", "Pw-rpc-" + p);
+    const auto with_url = rpc("{" + recipient + R"(, "method": "add_credentials", "properties": {"url": ["http://127.0.0.1:)" +
+                              p + R"("], "username": ["rpcuser"], "password": [")" + added.password + R"("]}})");
+    const std::string with_url_uuid = uuid_of(with_url);
+    ASSERT_EQ(with_url_uuid.size(), 36u) << with_url;
+    EXPECT_TRUE(authorized(added));
+
+    // A record without URL applies to every device.
+    const Test_token any("anyuser", "Pw-any-" + p);
+    const auto without_url = rpc("{" + recipient + R"(, "method": "add_credentials", "properties": {"username": ["anyuser"], "password": [")" +
+                                 any.password + R"("]}})");
+    ASSERT_EQ(uuid_of(without_url).size(), 36u) << without_url;
+    EXPECT_TRUE(authorized(any));
+
+    const auto deleted = rpc("{" + recipient + R"(, "method": "delete_credentials", "properties": {"uuid": [")" +
+                             with_url_uuid + R"("]}})");
+    EXPECT_FALSE(contains(deleted, "missing")) << deleted;
+    EXPECT_FALSE(authorized(added));
+    EXPECT_TRUE(authorized(any));
+
+    client({"request:53:9"});
+    service->send(SIGTERM);
+    service->wait_for_exit();
+    for (const auto& secret : {added.password, any.password, "Pw-host-" + p, "Pw-port-" + p})
+        EXPECT_EQ(service->output().find(secret), std::string::npos) << secret;
+}
+
 TEST_F(Onvif_server_service, without_credentials_warns_once_and_anonymous_access_opens_it)
 {
     const int port = free_loopback_port();

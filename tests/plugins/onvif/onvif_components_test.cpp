@@ -2,6 +2,8 @@
 // by hand through a connection table: the hub's forwarding table, the server's
 // links to cameras, grabbers and streamers with the pipe checks' texts, its
 // construction and its digital-input messages.
+#include "digital_input_state.h"
+
 #include "keldo/ext/gsoap/onvif/server/onvif_server_settings.h"
 #include "keldo/pb/container/v1/commands/Command.pb.h"
 
@@ -11,6 +13,9 @@
 #include "support/plugin_components.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
 
 namespace keldo::test
 {
@@ -165,6 +170,43 @@ TEST(Onvif_server_links, refuses_missing_and_surplus_links_with_the_checks_texts
         {
             EXPECT_NE(std::string(e.what()).find("Map insertion failed."), std::string::npos) << e.what();
         }
+    }
+}
+
+TEST(Onvif_server_component, digital_input_state_of_each_sensor_data_type)
+{
+    using Sensor = pbc::sensors::Sensor;
+    struct Case
+    {
+        const char* what;
+        std::function<void(Sensor&)> fill;
+        std::optional<bool> state;
+    };
+    const Case cases[] = {
+        {"INTEGER 1", [](Sensor& s) { s.set_data(Sensor::INTEGER); s.add_intvalue(1); }, true},
+        {"INTEGER 0", [](Sensor& s) { s.set_data(Sensor::INTEGER); s.add_intvalue(0); }, false},
+        {"INTEGER -3", [](Sensor& s) { s.set_data(Sensor::INTEGER); s.add_intvalue(-3); }, false},
+        {"DOUBLE 0.5", [](Sensor& s) { s.set_data(Sensor::DOUBLE); s.add_doublevalue(0.5); }, true},
+        {"DOUBLE -0.5", [](Sensor& s) { s.set_data(Sensor::DOUBLE); s.add_doublevalue(-0.5); }, false},
+        {"FLOAT 0.1", [](Sensor& s) { s.set_data(Sensor::FLOAT); s.add_floatvalue(0.1f); }, true},
+        {"FLOAT 0", [](Sensor& s) { s.set_data(Sensor::FLOAT); s.add_floatvalue(0.0f); }, false},
+        {"LONG 5e9", [](Sensor& s) { s.set_data(Sensor::LONG); s.add_longvalue(5000000000LL); }, true},
+        {"LONG -1", [](Sensor& s) { s.set_data(Sensor::LONG); s.add_longvalue(-1); }, false},
+        {"UNSIGNED_INTEGER 2", [](Sensor& s) { s.set_data(Sensor::UNSIGNED_INTEGER); s.add_unsignedintvalue(2); }, true},
+        {"UNSIGNED_INTEGER 0", [](Sensor& s) { s.set_data(Sensor::UNSIGNED_INTEGER); s.add_unsignedintvalue(0); }, false},
+        {"UNSIGNED_LONG 1", [](Sensor& s) { s.set_data(Sensor::UNSIGNED_LONG); s.add_unsignedlongvalue(1); }, true},
+        {"UNSIGNED_LONG 0", [](Sensor& s) { s.set_data(Sensor::UNSIGNED_LONG); s.add_unsignedlongvalue(0); }, false},
+        // Only the first value of the sensor's own type counts.
+        {"INTEGER 0 then 1", [](Sensor& s) { s.set_data(Sensor::INTEGER); s.add_intvalue(0); s.add_intvalue(1); }, false},
+        {"DOUBLE type, INTEGER value", [](Sensor& s) { s.set_data(Sensor::DOUBLE); s.add_intvalue(1); }, std::nullopt},
+        {"STRING", [](Sensor& s) { s.set_data(Sensor::STRING); s.add_strvalue("1"); }, std::nullopt},
+        {"no data type", [](Sensor& s) { s.add_doublevalue(1.0); }, std::nullopt},
+    };
+    for (const auto& c : cases)
+    {
+        Sensor sensor;
+        c.fill(sensor);
+        EXPECT_EQ(cmp::plg::onvif::server::digital_input_state(sensor), c.state) << c.what;
     }
 }
 

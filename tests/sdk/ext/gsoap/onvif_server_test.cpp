@@ -11,6 +11,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 namespace
 {
@@ -108,6 +113,43 @@ TEST(Onvif_service_host, logs_requests_unknown_methods_and_a_port_in_use)
     EXPECT_TRUE(log.mentions("ONVIF Server \"onvif2\": Binding to host '127.0.0.1' on port " +
                              std::to_string(server.port()) + " failed:"));
     EXPECT_FALSE(other.set_digital_input_state("input1", true));
+}
+
+// The listening socket of this process on the loopback port, or -1.
+int listening_socket(int port)
+{
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+    {
+        const int fd = std::atoi(entry.path().filename().c_str());
+        sockaddr_in address{};
+        socklen_t length = sizeof(address);
+        int listening = 0;
+        socklen_t size = sizeof(listening);
+        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0 &&
+            address.sin_family == AF_INET && ntohs(address.sin_port) == port &&
+            ::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) == 0 && listening)
+            return fd;
+    }
+    return -1;
+}
+
+TEST(Onvif_service_host, a_fatal_accept_error_is_logged_and_ends_serving)
+{
+    keldo::test::Captured_log log;
+    Onvif_test_server server;
+    ASSERT_TRUE(server.start());
+    const int fd = listening_socket(server.port());
+    ASSERT_GE(fd, 0);
+    // A listening socket shut down under the host: accept fails for good.
+    ASSERT_EQ(::shutdown(fd, SHUT_RDWR), 0);
+    EXPECT_TRUE(keldo::test::wait_until(
+        [&] { return log.mentions("ONVIF Server \"onvif1\": Accepting a connection failed, the service stops:"); },
+        std::chrono::seconds(30)))
+        << testing::PrintToString(log.messages());
+    // gSOAP's own text follows.
+    EXPECT_TRUE(log.mentions("accept failed")) << testing::PrintToString(log.messages());
+    server.stop();
+    EXPECT_FALSE(server.server().set_digital_input_state("input1", true));
 }
 
 TEST(Onvif_service_host, answers_missing_required_elements_with_a_receiver_fault)

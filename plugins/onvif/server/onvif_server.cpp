@@ -91,7 +91,18 @@ class Onvif_server final : public Plugin_component_implementation
             "used to offer more functionality to ONVIF client software.",
             {Component_keyword("onvif", "ONVIF"), Component_keyword::video(), Component_keyword("ptz", "PTZ"),
              Component_keyword::network()},
-            "");
+            // A server rack with the ONVIF badge over its right side.
+            R"(<svg xmlns="http://www.w3.org/2000/svg" width="329.4" height="344.7" viewBox="0 0 366 383">)"
+            R"(<g><rect x="26" y="18" width="181" height="348" rx="10" fill="#1b1b1f"/>)"
+            R"(<rect x="44" y="44" width="145" height="40" rx="4" fill="#3a3a42"/>)"
+            R"(<rect x="44" y="100" width="145" height="40" rx="4" fill="#3a3a42"/>)"
+            R"(<rect x="44" y="156" width="145" height="40" rx="4" fill="#3a3a42"/>)"
+            R"(<rect x="44" y="212" width="145" height="40" rx="4" fill="#3a3a42"/>)"
+            R"(<circle cx="62" cy="64" r="6" fill="#4caf50"/><circle cx="62" cy="120" r="6" fill="#4caf50"/>)"
+            R"(<circle cx="62" cy="176" r="6" fill="#4caf50"/><circle cx="62" cy="232" r="6" fill="#4caf50"/>)"
+            R"(<rect x="151" y="88" width="203" height="178" rx="28" fill="#1f5fa8"/>)"
+            R"(<text x="252.5" y="194" font-family="sans-serif" font-size="58" font-weight="bold" fill="#ffffff" )"
+            R"(text-anchor="middle">ONVIF</text></g></svg>)");
         return info;
     }
 

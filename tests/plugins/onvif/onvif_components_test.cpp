@@ -8,12 +8,15 @@
 #include "keldo/pb/container/v1/commands/Command.pb.h"
 
 #include "support/captured_log.h"
+#include "support/command_output.h"
 #include "support/component_outputs.h"
 #include "support/connection_table.h"
 #include "support/plugin_components.h"
+#include "support/temporary_folder.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 #include <optional>
 
@@ -170,6 +173,28 @@ TEST(Onvif_server_links, refuses_missing_and_surplus_links_with_the_checks_texts
         {
             EXPECT_NE(std::string(e.what()).find("Map insertion failed."), std::string::npos) << e.what();
         }
+    }
+}
+
+TEST(Onvif_components, icons_are_well_formed_svg_in_their_frames)
+{
+    struct Case
+    {
+        const char* plugin;
+        const char* frame;
+    };
+    for (const auto& c : {Case{"onvif_server", "viewBox=\"0 0 366 383\""},
+                          Case{"onvif_camera", "viewBox=\"0 0 126.4333 114.9394\""}})
+    {
+        const auto component = create_plugin(c.plugin, "icon");
+        const std::string& icon = component->get_component_info().icon();
+        EXPECT_NE(icon.find(c.frame), std::string::npos) << c.plugin;
+        Temporary_folder folder;
+        const auto file = folder.path() / "icon.svg";
+        std::ofstream(file) << icon;
+        EXPECT_EQ(command_output_lines("xmllint --noout '" + file.string() + "' 2>&1; echo exit $?"),
+                  std::vector<std::string>{"exit 0"})
+            << c.plugin;
     }
 }
 

@@ -17,7 +17,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <functional>
 #include <optional>
 
 namespace keldo::test
@@ -198,41 +197,60 @@ TEST(Onvif_components, icons_are_well_formed_svg_in_their_frames)
     }
 }
 
+// A sensor of the data type whose list of that type (or of the other type
+// given) holds the value.
+pbc::sensors::Sensor sensor_of(pbc::sensors::Sensor::DataType type, double value,
+                               std::optional<pbc::sensors::Sensor::DataType> list = std::nullopt)
+{
+    using Sensor = pbc::sensors::Sensor;
+    Sensor s;
+    if (type != Sensor::UNKNOWN_DATATYPE)
+        s.set_data(type);
+    switch (list.value_or(type))
+    {
+    case Sensor::INTEGER: s.add_intvalue(static_cast<std::int32_t>(value)); break;
+    case Sensor::DOUBLE: s.add_doublevalue(value); break;
+    case Sensor::FLOAT: s.add_floatvalue(static_cast<float>(value)); break;
+    case Sensor::LONG: s.add_longvalue(static_cast<std::int64_t>(value)); break;
+    case Sensor::UNSIGNED_INTEGER: s.add_unsignedintvalue(static_cast<std::uint32_t>(value)); break;
+    case Sensor::UNSIGNED_LONG: s.add_unsignedlongvalue(static_cast<std::uint64_t>(value)); break;
+    default: s.add_strvalue(std::to_string(value)); break;
+    }
+    return s;
+}
+
 TEST(Onvif_server_component, digital_input_state_of_each_sensor_data_type)
 {
     using Sensor = pbc::sensors::Sensor;
     struct Case
     {
-        const char* what;
-        std::function<void(Sensor&)> fill;
+        Sensor sensor;
         std::optional<bool> state;
     };
+    auto first_of_two = sensor_of(Sensor::INTEGER, 0);
+    first_of_two.add_intvalue(1);
     const Case cases[] = {
-        {"INTEGER 1", [](Sensor& s) { s.set_data(Sensor::INTEGER); s.add_intvalue(1); }, true},
-        {"INTEGER 0", [](Sensor& s) { s.set_data(Sensor::INTEGER); s.add_intvalue(0); }, false},
-        {"INTEGER -3", [](Sensor& s) { s.set_data(Sensor::INTEGER); s.add_intvalue(-3); }, false},
-        {"DOUBLE 0.5", [](Sensor& s) { s.set_data(Sensor::DOUBLE); s.add_doublevalue(0.5); }, true},
-        {"DOUBLE -0.5", [](Sensor& s) { s.set_data(Sensor::DOUBLE); s.add_doublevalue(-0.5); }, false},
-        {"FLOAT 0.1", [](Sensor& s) { s.set_data(Sensor::FLOAT); s.add_floatvalue(0.1f); }, true},
-        {"FLOAT 0", [](Sensor& s) { s.set_data(Sensor::FLOAT); s.add_floatvalue(0.0f); }, false},
-        {"LONG 5e9", [](Sensor& s) { s.set_data(Sensor::LONG); s.add_longvalue(5000000000LL); }, true},
-        {"LONG -1", [](Sensor& s) { s.set_data(Sensor::LONG); s.add_longvalue(-1); }, false},
-        {"UNSIGNED_INTEGER 2", [](Sensor& s) { s.set_data(Sensor::UNSIGNED_INTEGER); s.add_unsignedintvalue(2); }, true},
-        {"UNSIGNED_INTEGER 0", [](Sensor& s) { s.set_data(Sensor::UNSIGNED_INTEGER); s.add_unsignedintvalue(0); }, false},
-        {"UNSIGNED_LONG 1", [](Sensor& s) { s.set_data(Sensor::UNSIGNED_LONG); s.add_unsignedlongvalue(1); }, true},
-        {"UNSIGNED_LONG 0", [](Sensor& s) { s.set_data(Sensor::UNSIGNED_LONG); s.add_unsignedlongvalue(0); }, false},
+        {sensor_of(Sensor::INTEGER, 1), true},
+        {sensor_of(Sensor::INTEGER, 0), false},
+        {sensor_of(Sensor::INTEGER, -3), false},
+        {sensor_of(Sensor::DOUBLE, 0.5), true},
+        {sensor_of(Sensor::DOUBLE, -0.5), false},
+        {sensor_of(Sensor::FLOAT, 0.1), true},
+        {sensor_of(Sensor::FLOAT, 0), false},
+        {sensor_of(Sensor::LONG, 5e9), true},
+        {sensor_of(Sensor::LONG, -1), false},
+        {sensor_of(Sensor::UNSIGNED_INTEGER, 2), true},
+        {sensor_of(Sensor::UNSIGNED_INTEGER, 0), false},
+        {sensor_of(Sensor::UNSIGNED_LONG, 1), true},
+        {sensor_of(Sensor::UNSIGNED_LONG, 0), false},
         // Only the first value of the sensor's own type counts.
-        {"INTEGER 0 then 1", [](Sensor& s) { s.set_data(Sensor::INTEGER); s.add_intvalue(0); s.add_intvalue(1); }, false},
-        {"DOUBLE type, INTEGER value", [](Sensor& s) { s.set_data(Sensor::DOUBLE); s.add_intvalue(1); }, std::nullopt},
-        {"STRING", [](Sensor& s) { s.set_data(Sensor::STRING); s.add_strvalue("1"); }, std::nullopt},
-        {"no data type", [](Sensor& s) { s.add_doublevalue(1.0); }, std::nullopt},
+        {first_of_two, false},
+        {sensor_of(Sensor::DOUBLE, 1, Sensor::INTEGER), std::nullopt},
+        {sensor_of(Sensor::STRING, 1), std::nullopt},
+        {sensor_of(Sensor::UNKNOWN_DATATYPE, 1, Sensor::DOUBLE), std::nullopt},
     };
     for (const auto& c : cases)
-    {
-        Sensor sensor;
-        c.fill(sensor);
-        EXPECT_EQ(cmp::plg::onvif::server::digital_input_state(sensor), c.state) << c.what;
-    }
+        EXPECT_EQ(cmp::plg::onvif::server::digital_input_state(c.sensor), c.state) << c.sensor.ShortDebugString();
 }
 
 TEST(Onvif_server_component, digital_input_messages_without_usable_sensor_are_refused)

@@ -292,30 +292,35 @@ TEST_F(Onvif_server_service, credentials_of_the_store_count_from_the_next_reques
     EXPECT_FALSE(authorized(Test_token("elsewhere", "Pw-host-" + p)));
     EXPECT_FALSE(authorized(Test_token("otherport", "Pw-port-" + p)));
 
-    const auto rpc = [&](const std::string& command)
-    { return client_script(KELDO_TEST_RPC_CLIENT, {command}).at(0); };
-    const std::string recipient = R"("recipient": "keldo::xtn::auth::Credentials_manager")";
+    // One credentials RPC; the properties as JSON.
+    const auto rpc = [&](const std::string& method, const std::string& properties)
+    {
+        return client_script(KELDO_TEST_RPC_CLIENT,
+                             {R"({"recipient": "keldo::xtn::auth::Credentials_manager", "method": ")" + method +
+                              R"(", "properties": {)" + properties + "}}"})
+            .at(0);
+    };
     const auto uuid_of = [](const std::string& line)
     {
         const auto at = line.find(R"("uuid": [")");
         return at == std::string::npos ? std::string() : line.substr(at + 10, 36);
     };
     const Test_token added("rpcuser", "Pw-rpc-" + p);
-    const auto with_url = rpc("{" + recipient + R"(, "method": "add_credentials", "properties": {"url": ["http://127.0.0.1:)" +
-                              p + R"("], "username": ["rpcuser"], "password": [")" + added.password + R"("]}})");
+    const auto with_url = rpc("add_credentials", R"("url": ["http://127.0.0.1:)" + p +
+                                                     R"("], "username": ["rpcuser"], "password": [")" +
+                                                     added.password + R"("])");
     const std::string with_url_uuid = uuid_of(with_url);
     ASSERT_EQ(with_url_uuid.size(), 36u) << with_url;
     EXPECT_TRUE(authorized(added));
 
     // A record without URL applies to every device.
     const Test_token any("anyuser", "Pw-any-" + p);
-    const auto without_url = rpc("{" + recipient + R"(, "method": "add_credentials", "properties": {"username": ["anyuser"], "password": [")" +
-                                 any.password + R"("]}})");
+    const auto without_url =
+        rpc("add_credentials", R"("username": ["anyuser"], "password": [")" + any.password + R"("])");
     ASSERT_EQ(uuid_of(without_url).size(), 36u) << without_url;
     EXPECT_TRUE(authorized(any));
 
-    const auto deleted = rpc("{" + recipient + R"(, "method": "delete_credentials", "properties": {"uuid": [")" +
-                             with_url_uuid + R"("]}})");
+    const auto deleted = rpc("delete_credentials", R"("uuid": [")" + with_url_uuid + R"("])");
     EXPECT_FALSE(contains(deleted, "missing")) << deleted;
     EXPECT_FALSE(authorized(added));
     EXPECT_TRUE(authorized(any));

@@ -79,6 +79,12 @@ class Controlled_service_test : public ::testing::Test
         return service_.client(files_.python, files_.script, classes().path(), commands);
     }
 
+    // The same with another client script of the same interpreter.
+    std::vector<std::string> client_script(const std::string& script, const std::vector<std::string>& commands) const
+    {
+        return service_.client(files_.python, script, classes().path(), commands);
+    }
+
     // Whether GET_RUNNING_STATE answers, within 20 s, with the state's name in it.
     bool reaches(const std::string& state) const
     {

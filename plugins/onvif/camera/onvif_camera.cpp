@@ -61,7 +61,14 @@ class Onvif_camera final : public Plugin_component_implementation
             "client is sent to the 'Relay Output' output pipe as sensor messages.",
             {Component_keyword("onvif", "ONVIF"), Component_keyword::video(), Component_keyword("ptz", "PTZ"),
              Component_keyword::network()},
-            "");
+            // A camera body and lens under the ONVIF word.
+            R"(<svg xmlns="http://www.w3.org/2000/svg" width="126.4333" height="114.9394" )"
+            R"(viewBox="0 0 126.4333 114.9394"><title>onvif</title>)"
+            R"(<rect x="6" y="8" width="114.4" height="98.9" rx="14" fill="#1f5fa8"/>)"
+            R"(<rect x="22" y="48" width="62" height="38" rx="6" fill="#ffffff"/>)"
+            R"(<path d="M84 58l20-10v38l-20-10z" fill="#ffffff"/><circle cx="53" cy="67" r="10" fill="#1f5fa8"/>)"
+            R"(<text x="63.2" y="38" font-family="sans-serif" font-size="22" font-weight="bold" fill="#ffffff" )"
+            R"(text-anchor="middle">ONVIF</text></svg>)");
         return info;
     }
 

@@ -5,6 +5,8 @@
 // pipe messages and sensor messages on "digital_input" into digital-input
 // events. Clients authenticate with a WS-Security UsernameToken against the
 // process's credentials store unless "anonymous_access" is set.
+#include "digital_input_state.h"
+
 #include "keldo/cmp/builtin/base_type_builder.h"
 #include "keldo/cmp/builtin/builtin_frame.h"
 #include "keldo/cmp/msg/base_type_message.h"
@@ -39,31 +41,6 @@ double limited(float value)
     return std::clamp(static_cast<double>(value), -1.0, 1.0);
 }
 
-// The first value of the sensor's own data type decides: above 0 (signed
-// types) or not 0 (unsigned).
-std::optional<bool> sensor_state(const pbc::sensors::Sensor& sensor)
-{
-    if (!sensor.has_data())
-        return std::nullopt;
-    switch (sensor.data())
-    {
-    case pbc::sensors::Sensor::INTEGER:
-        return sensor.intvalue_size() ? std::optional<bool>(sensor.intvalue(0) > 0) : std::nullopt;
-    case pbc::sensors::Sensor::DOUBLE:
-        return sensor.doublevalue_size() ? std::optional<bool>(sensor.doublevalue(0) > 0) : std::nullopt;
-    case pbc::sensors::Sensor::FLOAT:
-        return sensor.floatvalue_size() ? std::optional<bool>(sensor.floatvalue(0) > 0) : std::nullopt;
-    case pbc::sensors::Sensor::LONG:
-        return sensor.longvalue_size() ? std::optional<bool>(sensor.longvalue(0) > 0) : std::nullopt;
-    case pbc::sensors::Sensor::UNSIGNED_INTEGER:
-        return sensor.unsignedintvalue_size() ? std::optional<bool>(sensor.unsignedintvalue(0) != 0) : std::nullopt;
-    case pbc::sensors::Sensor::UNSIGNED_LONG:
-        return sensor.unsignedlongvalue_size() ? std::optional<bool>(sensor.unsignedlongvalue(0) != 0)
-                                               : std::nullopt;
-    default:
-        return std::nullopt;
-    }
-}
 } // namespace
 
 class Onvif_server final : public Plugin_component_implementation
@@ -114,7 +91,18 @@ class Onvif_server final : public Plugin_component_implementation
             "used to offer more functionality to ONVIF client software.",
             {Component_keyword("onvif", "ONVIF"), Component_keyword::video(), Component_keyword("ptz", "PTZ"),
              Component_keyword::network()},
-            "");
+            // A server rack with the ONVIF badge over its right side.
+            R"(<svg xmlns="http://www.w3.org/2000/svg" width="329.4" height="344.7" viewBox="0 0 366 383">)"
+            R"(<g><rect x="26" y="18" width="181" height="348" rx="10" fill="#1b1b1f"/>)"
+            R"(<rect x="44" y="44" width="145" height="40" rx="4" fill="#3a3a42"/>)"
+            R"(<rect x="44" y="100" width="145" height="40" rx="4" fill="#3a3a42"/>)"
+            R"(<rect x="44" y="156" width="145" height="40" rx="4" fill="#3a3a42"/>)"
+            R"(<rect x="44" y="212" width="145" height="40" rx="4" fill="#3a3a42"/>)"
+            R"(<circle cx="62" cy="64" r="6" fill="#4caf50"/><circle cx="62" cy="120" r="6" fill="#4caf50"/>)"
+            R"(<circle cx="62" cy="176" r="6" fill="#4caf50"/><circle cx="62" cy="232" r="6" fill="#4caf50"/>)"
+            R"(<rect x="151" y="88" width="203" height="178" rx="28" fill="#1f5fa8"/>)"
+            R"(<text x="252.5" y="194" font-family="sans-serif" font-size="58" font-weight="bold" fill="#ffffff" )"
+            R"(text-anchor="middle">ONVIF</text></g></svg>)");
         return info;
     }
 
@@ -170,7 +158,7 @@ class Onvif_server final : public Plugin_component_implementation
         {
             const auto access = data->get_base_type_safe()->read();
             for (const auto& sensor : access->sensors())
-                if ((state = sensor_state(sensor)))
+                if ((state = digital_input_state(sensor)))
                     break;
         }
         const std::string sender = record.source_id;

@@ -2,15 +2,22 @@
 // by hand through a connection table: the hub's forwarding table, the server's
 // links to cameras, grabbers and streamers with the pipe checks' texts, its
 // construction and its digital-input messages.
+#include "digital_input_state.h"
+
 #include "keldo/ext/gsoap/onvif/server/onvif_server_settings.h"
 #include "keldo/pb/container/v1/commands/Command.pb.h"
 
 #include "support/captured_log.h"
+#include "support/command_output.h"
 #include "support/component_outputs.h"
 #include "support/connection_table.h"
 #include "support/plugin_components.h"
+#include "support/temporary_folder.h"
 
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <optional>
 
 namespace keldo::test
 {
@@ -166,6 +173,84 @@ TEST(Onvif_server_links, refuses_missing_and_surplus_links_with_the_checks_texts
             EXPECT_NE(std::string(e.what()).find("Map insertion failed."), std::string::npos) << e.what();
         }
     }
+}
+
+TEST(Onvif_components, icons_are_well_formed_svg_in_their_frames)
+{
+    struct Case
+    {
+        const char* plugin;
+        const char* frame;
+    };
+    for (const auto& c : {Case{"onvif_server", "viewBox=\"0 0 366 383\""},
+                          Case{"onvif_camera", "viewBox=\"0 0 126.4333 114.9394\""}})
+    {
+        const auto component = create_plugin(c.plugin, "icon");
+        const std::string& icon = component->get_component_info().icon();
+        EXPECT_NE(icon.find(c.frame), std::string::npos) << c.plugin;
+        Temporary_folder folder;
+        const auto file = folder.path() / "icon.svg";
+        std::ofstream(file) << icon;
+        EXPECT_EQ(command_output_lines("xmllint --noout '" + file.string() + "' 2>&1; echo exit $?"),
+                  std::vector<std::string>{"exit 0"})
+            << c.plugin;
+    }
+}
+
+// A sensor of the data type whose list of that type (or of the other type
+// given) holds the value.
+pbc::sensors::Sensor sensor_of(pbc::sensors::Sensor::DataType type, double value,
+                               std::optional<pbc::sensors::Sensor::DataType> list = std::nullopt)
+{
+    using Sensor = pbc::sensors::Sensor;
+    Sensor s;
+    if (type != Sensor::UNKNOWN_DATATYPE)
+        s.set_data(type);
+    switch (list.value_or(type))
+    {
+    case Sensor::INTEGER: s.add_intvalue(static_cast<std::int32_t>(value)); break;
+    case Sensor::DOUBLE: s.add_doublevalue(value); break;
+    case Sensor::FLOAT: s.add_floatvalue(static_cast<float>(value)); break;
+    case Sensor::LONG: s.add_longvalue(static_cast<std::int64_t>(value)); break;
+    case Sensor::UNSIGNED_INTEGER: s.add_unsignedintvalue(static_cast<std::uint32_t>(value)); break;
+    case Sensor::UNSIGNED_LONG: s.add_unsignedlongvalue(static_cast<std::uint64_t>(value)); break;
+    default: s.add_strvalue(std::to_string(value)); break;
+    }
+    return s;
+}
+
+TEST(Onvif_server_component, digital_input_state_of_each_sensor_data_type)
+{
+    using Sensor = pbc::sensors::Sensor;
+    struct Case
+    {
+        Sensor sensor;
+        std::optional<bool> state;
+    };
+    auto first_of_two = sensor_of(Sensor::INTEGER, 0);
+    first_of_two.add_intvalue(1);
+    const Case cases[] = {
+        {sensor_of(Sensor::INTEGER, 1), true},
+        {sensor_of(Sensor::INTEGER, 0), false},
+        {sensor_of(Sensor::INTEGER, -3), false},
+        {sensor_of(Sensor::DOUBLE, 0.5), true},
+        {sensor_of(Sensor::DOUBLE, -0.5), false},
+        {sensor_of(Sensor::FLOAT, 0.1), true},
+        {sensor_of(Sensor::FLOAT, 0), false},
+        {sensor_of(Sensor::LONG, 5e9), true},
+        {sensor_of(Sensor::LONG, -1), false},
+        {sensor_of(Sensor::UNSIGNED_INTEGER, 2), true},
+        {sensor_of(Sensor::UNSIGNED_INTEGER, 0), false},
+        {sensor_of(Sensor::UNSIGNED_LONG, 1), true},
+        {sensor_of(Sensor::UNSIGNED_LONG, 0), false},
+        // Only the first value of the sensor's own type counts.
+        {first_of_two, false},
+        {sensor_of(Sensor::DOUBLE, 1, Sensor::INTEGER), std::nullopt},
+        {sensor_of(Sensor::STRING, 1), std::nullopt},
+        {sensor_of(Sensor::UNKNOWN_DATATYPE, 1, Sensor::DOUBLE), std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(cmp::plg::onvif::server::digital_input_state(c.sensor), c.state) << c.sensor.ShortDebugString();
 }
 
 TEST(Onvif_server_component, digital_input_messages_without_usable_sensor_are_refused)

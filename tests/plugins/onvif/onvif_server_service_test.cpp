@@ -7,10 +7,11 @@
 #include "keldo/pb/container/v1/commands/PTZ.pb.h"
 
 #include "sdk/ext/gsoap/soap_xml.h"
+#include "support/command_output.h"
 #include "support/controlled_service_test.h"
 #include "support/free_port.h"
+#include "support/gst_test_source.h"
 #include "support/onvif/onvif_test_server.h"
-#include "support/pipeline_text.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>
@@ -60,46 +61,50 @@ class Onvif_server_service : public Controlled_service_test
     {
         const fs::path folder = folder_.path() / "plugins";
         fs::create_directories(folder);
-        for (const auto& [from, name] : std::vector<std::pair<fs::path, std::string>>{
-                 {KELDO_TEST_PLUGIN_DIR, "onvif_server"},
-                 {KELDO_TEST_PLUGIN_DIR, "onvif_camera"},
-                 {KELDO_TEST_PLUGIN_DIR, "video_proxy"},
-                 {KELDO_TEST_FIXTURE_PLUGIN_DIR, "test_counting_sink"}})
+        std::vector<std::pair<fs::path, std::string>> plugins{{KELDO_TEST_FIXTURE_PLUGIN_DIR, "test_counting_sink"}};
+        for (const char* name : {"onvif_server", "onvif_camera", "video_proxy", "rtsp_streamer", "gst_context",
+                                 "gst_element", "gst_srcpad", "gst_sinkpad", "gst_appsink"})
+            plugins.emplace_back(KELDO_TEST_PLUGIN_DIR, name);
+        for (const auto& [from, name] : plugins)
             fs::copy_file(from / ("keldo_cmp_plg_" + name + ".so"), folder / ("keldo_cmp_plg_" + name + ".so"),
                           fs::copy_options::overwrite_existing);
         return folder;
     }
 
+    // The GStreamer test source (components 1 to 8) feeds the RTSP Streamer
+    // on the hub's "video_out"; a Video Proxy stands for the grabber.
     fs::path pipeline(int port, const std::string& extra = "") const
     {
         const fs::path file = folder_.path() / "onvif.kdp";
         write_pipeline_file(
             file, v2_pipeline(
-                      component(1, "onvif1", "keldo::cmp::plg::onvif::server::Onvif_server",
+                      gst_test_source(Test_video::h264, 14) +
+                      component(11, "onvif1", "keldo::cmp::plg::onvif::server::Onvif_server",
                                 property("instance_id", "onvif1") + property("host_override", "127.0.0.1") +
                                     property("port", std::to_string(port)) + extra) +
-                      component(2, "cam1", "keldo::cmp::plg::onvif::camera::Onvif_camera",
+                      component(12, "cam1", "keldo::cmp::plg::onvif::camera::Onvif_camera",
                                 property("instance_id", "cam1")) +
-                      component(3, "grabber1", "keldo::cmp::plg::video::proxy::Video_proxy",
+                      component(13, "grabber1", "keldo::cmp::plg::video::proxy::Video_proxy",
                                 property("instance_id", "grabber1") + property("framerate", "29.97") +
-                                    property("resolution_width", "1280") + property("resolution_height", "720")) +
-                      component(4, "streamer1", "keldo::cmp::plg::video::proxy::Video_proxy",
-                                property("instance_id", "streamer1") +
-                                    property("rtsp_uri", "rtsp://127.0.0.1:8554/cam")) +
-                      component(5, "ptz_sink", "keldo::test::plg::Counting_sink",
+                                    property("resolution_width", "640") + property("resolution_height", "480")) +
+                      component(14, "streamer1", "keldo::cmp::plg::rtsp::streamer::Rtsp_streamer",
+                                property("instance_id", "streamer1") + property("host_override", "127.0.0.1") +
+                                    property("port", std::to_string(rtsp_port_)) + property("path", "cam") +
+                                    property("username", rtsp_user) + property("password", rtsp_password)) +
+                      component(15, "ptz_sink", "keldo::test::plg::Counting_sink",
                                 property("instance_id", "ptz_sink") +
                                     property("path", (folder_.path() / "ptz.bin").string())) +
-                      component(6, "relay_sink", "keldo::test::plg::Counting_sink",
+                      component(16, "relay_sink", "keldo::test::plg::Counting_sink",
                                 property("instance_id", "relay_sink") +
                                     property("path", (folder_.path() / "relay.bin").string())) +
-                      component(7, "clock1", "keldo::cmp::msg::Clock_component", property("frequency", "2")) +
-                      component(8, "door", "keldo::cmp::msg::Constant_value",
+                      component(17, "clock1", "keldo::cmp::msg::Clock_component", property("frequency", "2")) +
+                      component(18, "door", "keldo::cmp::msg::Constant_value",
                                 property("instance_id", "door") + property("name_id", "door") +
                                     property("value_id", "0.5") + property("type_id", "DOUBLE")) +
-                      connection(7, "output", 8, "clk") + connection(8, "output", 1, "digital_input") +
-                      connection(1, "onvif_camera", 2, "onvif_server") + connection(2, "video_in", 3, "input") +
-                      connection(2, "video_out", 4, "input") + connection(2, "ptz", 5, "input") +
-                      connection(2, "relay_output", 6, "input")));
+                      connection(17, "output", 18, "clk") + connection(18, "output", 11, "digital_input") +
+                      connection(11, "onvif_camera", 12, "onvif_server") + connection(12, "video_in", 13, "input") +
+                      connection(12, "video_out", 14, "input") + connection(12, "ptz", 15, "input") +
+                      connection(12, "relay_output", 16, "input")));
         return file;
     }
 
@@ -127,6 +132,28 @@ class Onvif_server_service : public Controlled_service_test
     {
         return soap_post("http://127.0.0.1:" + std::to_string(port) + "/onvif/Device", body, token);
     }
+
+    // What a Node.js script prints, with the npm peers installed outside the
+    // repository.
+    std::string node(const std::string& script_text) const
+    {
+        const fs::path modules = fs::path(KELDO_NPM_PEERS_DIR) / "node_modules";
+        const fs::path script = folder_.path() / "client.js";
+        std::ofstream(script) << script_text;
+        return command_text("NODE_PATH='" + modules.string() + "' timeout 60 node '" + script.string() + "'");
+    }
+
+    static std::string command_text(const std::string& command)
+    {
+        std::string text;
+        for (const auto& line : command_output_lines(command + " 2>&1"))
+            text += line + "\n";
+        return text;
+    }
+
+    const std::string rtsp_user = "viewer";
+    const std::string rtsp_password = "rtsp-pw";
+    const int rtsp_port_ = free_loopback_port();
 };
 
 const std::string fault_subcode = "string(//*[local-name()='Subcode']/*[local-name()='Value'])";
@@ -150,12 +177,38 @@ TEST_F(Onvif_server_service, authenticated_clients_list_the_profile_move_the_hea
     EXPECT_EQ(document.value("string(//*[local-name()='Profiles']/@token)"), "cam1") << profiles << service->output();
     EXPECT_EQ(document.value("string(//*[local-name()='FrameRateLimit'])"), "30");
     EXPECT_EQ(document.value("string(//*[local-name()='GovLength'])"), "30");
-    const auto uri = post(port,
-                          "<trt:GetStreamUri><trt:StreamSetup><tt:Stream>RTP-Unicast</tt:Stream><tt:Transport>"
-                          "<tt:Protocol>RTSP</tt:Protocol></tt:Transport></trt:StreamSetup>"
-                          "<trt:ProfileToken>cam1</trt:ProfileToken></trt:GetStreamUri>",
-                          token);
-    EXPECT_EQ(Xpath_document(uri).value("string(//*[local-name()='Uri'])"), "rtsp://127.0.0.1:8554/cam") << uri;
+    // npm onvif lists the profile and gets the stream URI, which plays in
+    // ffprobe once the streamer's credentials are put into it, as ONVIF
+    // clients do; node-onvif reads the device information and profiles.
+    const auto npm = node("const {Cam} = require('onvif');\n"
+                          "new Cam({hostname: '127.0.0.1', port: " + std::to_string(port) +
+                          ", path: '/onvif/Device', timeout: 10000, username: 'admin', password: '" + password +
+                          "'}, function (err) {\n"
+                          "  if (err) { console.log('connect error ' + err.message); return; }\n"
+                          "  console.log('profiles ' + this.profiles.map(p => p.$.token).join(','));\n"
+                          "  this.getStreamUri({protocol: 'RTSP', profileToken: 'cam1'},\n"
+                          "    (e, s) => console.log(e ? 'uri error ' + e.message : 'uri ' + s.uri));\n"
+                          "});\n");
+    EXPECT_NE(npm.find("profiles cam1\n"), std::string::npos) << npm << service->output();
+    const std::string stream = "127.0.0.1:" + std::to_string(rtsp_port_) + "/cam";
+    ASSERT_NE(npm.find("uri rtsp://" + stream + "\n"), std::string::npos) << npm;
+    ASSERT_TRUE(wait_until([&] { return loopback_port_open(rtsp_port_); }, std::chrono::seconds(30)))
+        << service->output();
+    const auto probed = command_text("timeout 30 ffprobe -v error -rtsp_transport tcp -show_entries "
+                                     "stream=codec_name,width,height -of compact=p=0:nk=1 'rtsp://" +
+                                     rtsp_user + ":" + rtsp_password + "@" + stream + "'");
+    EXPECT_EQ(probed, "h264|640|480\n") << service->output();
+
+    const auto node_onvif = node("const onvif = require('node-onvif');\n"
+                                 "const device = new onvif.OnvifDevice({xaddr: 'http://127.0.0.1:" +
+                                 std::to_string(port) + "/onvif/Device', user: 'admin', pass: '" + password +
+                                 "'});\n"
+                                 "device.init().then((info) => {\n"
+                                 "  console.log('model ' + info.Model);\n"
+                                 "  console.log('profiles ' + device.getProfileList().map(p => p.token).join(','));\n"
+                                 "}).catch((e) => console.log('error ' + e.message));\n");
+    EXPECT_NE(node_onvif.find("profiles cam1\n"), std::string::npos) << node_onvif;
+    EXPECT_EQ(node_onvif.find("error"), std::string::npos) << node_onvif;
 
     post(port,
          "<tptz:ContinuousMove><tptz:ProfileToken>cam1</tptz:ProfileToken><tptz:Velocity><tt:PanTilt x=\"-0.5\" "
@@ -215,6 +268,68 @@ TEST_F(Onvif_server_service, authenticated_clients_list_the_profile_move_the_hea
     service->send(SIGTERM);
     service->wait_for_exit();
     EXPECT_EQ(service->output().find(password), std::string::npos);
+}
+
+// The credentials RPC of the credentials extension, by the independent
+// python3-zmq client: records count from the next request, without a restart.
+TEST_F(Onvif_server_service, credentials_of_the_store_count_from_the_next_request)
+{
+    const int port = free_loopback_port();
+    const std::string p = std::to_string(port);
+    // Records for another host and for another port of this host.
+    auto service = run(port, {"--persist-credentials", "off", "--add-credentials",
+                              "http://127.0.0.2:" + p + ":elsewhere:Pw-host-" + p,
+                              "http://127.0.0.1:" + std::to_string(port + 1) + ":otherport:Pw-port-" + p});
+    const auto authorized = [&](const Test_token& token)
+    {
+        const auto answer = post(port, "<trt:GetProfiles/>", token);
+        const Xpath_document document(answer);
+        if (document.value("string(//*[local-name()='Profiles']/@token)") == "cam1")
+            return true;
+        EXPECT_EQ(document.value(fault_subcode), "ter:NotAuthorized") << answer;
+        return false;
+    };
+    EXPECT_FALSE(authorized(Test_token("elsewhere", "Pw-host-" + p)));
+    EXPECT_FALSE(authorized(Test_token("otherport", "Pw-port-" + p)));
+
+    // One credentials RPC; the properties as JSON.
+    const auto rpc = [&](const std::string& method, const std::string& properties)
+    {
+        return client_script(KELDO_TEST_RPC_CLIENT,
+                             {R"({"recipient": "keldo::xtn::auth::Credentials_manager", "method": ")" + method +
+                              R"(", "properties": {)" + properties + "}}"})
+            .at(0);
+    };
+    const auto uuid_of = [](const std::string& line)
+    {
+        const auto at = line.find(R"("uuid": [")");
+        return at == std::string::npos ? std::string() : line.substr(at + 10, 36);
+    };
+    const Test_token added("rpcuser", "Pw-rpc-" + p);
+    const auto with_url = rpc("add_credentials", R"("url": ["http://127.0.0.1:)" + p +
+                                                     R"("], "username": ["rpcuser"], "password": [")" +
+                                                     added.password + R"("])");
+    const std::string with_url_uuid = uuid_of(with_url);
+    ASSERT_EQ(with_url_uuid.size(), 36u) << with_url;
+    EXPECT_TRUE(authorized(added));
+
+    // A record without URL applies to every device.
+    const Test_token any("anyuser", "Pw-any-" + p);
+    const auto without_url =
+        rpc("add_credentials", R"("username": ["anyuser"], "password": [")" + any.password + R"("])");
+    ASSERT_EQ(uuid_of(without_url).size(), 36u) << without_url;
+    EXPECT_TRUE(authorized(any));
+
+    const auto deleted = rpc("delete_credentials", R"("uuid": [")" + with_url_uuid + R"("])");
+    EXPECT_FALSE(contains(deleted, "missing")) << deleted;
+    EXPECT_FALSE(authorized(added));
+    EXPECT_TRUE(authorized(any));
+
+    client({"request:53:9"});
+    service->send(SIGTERM);
+    service->wait_for_exit();
+    for (const auto& secret : {added.password, any.password, "Pw-host-" + p, "Pw-port-" + p})
+        EXPECT_EQ(service->output().find(secret), std::string::npos) << secret;
 }
 
 TEST_F(Onvif_server_service, without_credentials_warns_once_and_anonymous_access_opens_it)

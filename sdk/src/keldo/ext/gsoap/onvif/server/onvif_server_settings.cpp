@@ -1,6 +1,7 @@
 #include "keldo/ext/gsoap/onvif/server/onvif_server_settings.h"
 
 #include "keldo/cmp/prop/property_makers.h"
+#include "keldo/cmp/property_automatic.h"
 #include "keldo/cmp/prop/resolution_property_group.h"
 #include "keldo/exception.h"
 #include "keldo/log/logger.h"
@@ -96,6 +97,9 @@ bool read_stream_uri(Linked_camera& camera, const cmp::Component& streamer)
     cmp::prop::Url_property_group url(keldo::lyr::msg::system_v2::list_network_interfaces());
     if (url.has_properties(properties))
     {
+        // Streamers whose port the host may choose (the RTSP Streamer's) mark
+        // the port so; the group reads either kind.
+        url.set_port_automatic_support(cmp::property_has_automatic_support(*properties.get_property("port")));
         url.read(properties);
         camera.stream_uri = "rtsp://" + url.url_text();
         return true;

@@ -498,16 +498,18 @@ TEST_F(Pipeline_base_test, StopAfterARestartFromEndOfStreamStillForcesNull)
     EXPECT_EQ(pipeline.state(), GST_STATE_NULL);
 }
 
+// A stop during the pause before a restart ends the pause: it returns in its
+// own bounded time, not after the rest of the 20 s.
 TEST_F(Pipeline_base_test, StopDuringTheRestartDelayEndsTheLoop)
 {
-    keldo::ext::gst::impl::set_restart_delay_for_tests(1s);
+    keldo::ext::gst::impl::set_restart_delay_for_tests(-1ms);
     Probe_pipeline pipeline("videotestsrc is-live=true ! identity error-after=2 ! fakesink", -1);
     pipeline.start();
     ASSERT_TRUE(wait_until([&] { return log.contains(restart_line); }));
     const int playing = pipeline.playing;
     const auto begin = std::chrono::steady_clock::now();
     pipeline.stop();
-    EXPECT_GE(std::chrono::steady_clock::now() - begin, 500ms);
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, 10s);
     EXPECT_EQ(pipeline.playing, playing);
     EXPECT_EQ(log.count(restart_line), 1u);
     EXPECT_EQ(pipeline.state(), GST_STATE_NULL);

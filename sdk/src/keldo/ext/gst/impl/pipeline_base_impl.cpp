@@ -290,7 +290,12 @@ void Pipeline_base_impl::stop()
 void Pipeline_base_impl::stop_sequence()
 {
     GstElement* pipeline = pipeline_.get();
-    stopping_ = true;
+    {
+        // Under the pause's lock, so that a loop about to wait sees the flag.
+        std::lock_guard<std::mutex> pause_lock(restart_pause_mutex_);
+        stopping_ = true;
+    }
+    restart_pause_.notify_all();
     KLD_DEBUG("PIPELINE_BASE - check current state");
     GstState state = GST_STATE_VOID_PENDING;
     GstState pending = GST_STATE_VOID_PENDING;
@@ -448,7 +453,10 @@ void Pipeline_base_impl::pipeline_loop()
             {
                 KLD_WARNING("PIPELINE_BASE - Encountered error, restarting");
                 gst_bus_set_flushing(bus_.get(), FALSE);
-                std::this_thread::sleep_for(current_restart_delay());
+                {
+                    std::unique_lock<std::mutex> pause_lock(restart_pause_mutex_);
+                    restart_pause_.wait_for(pause_lock, current_restart_delay(), [this] { return stopping_.load(); });
+                }
                 if (stopping_)
                 {
                     running_ = false;

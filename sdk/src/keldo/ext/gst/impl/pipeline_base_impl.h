@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 
@@ -102,6 +103,9 @@ class BOOST_SYMBOL_VISIBLE Pipeline_base_impl
     std::atomic<bool> eos_handled_{false};
     std::atomic<bool> restart_requested_{false};
     std::atomic<bool> stopping_{false};
+    // The pause before a restart waits here; a stop wakes it.
+    std::mutex restart_pause_mutex_;
+    std::condition_variable restart_pause_;
     Retain_ptr<GstBus> bus_;
     // Serialises start and stop.
     std::mutex mutex_;

@@ -6,6 +6,7 @@
 
 #include <limits>
 #include <unordered_map>
+#include <vector>
 
 namespace keldo::cmp::plg::flir::spinnaker
 {
@@ -30,7 +31,7 @@ std::int32_t spinnaker_pixel_format(api::Pixel_format format)
     // big-endian, Mono16 little-endian; the bytes pass unchanged.
     static const std::unordered_map<api::Pixel_format, std::int32_t> table = []
     {
-        const std::pair<std::initializer_list<api::Pixel_format>, std::int32_t> rows[] = {
+        const std::pair<std::vector<api::Pixel_format>, std::int32_t> rows[] = {
             {{0}, 8},
             {{1, 43, 44, 45}, 32},
             {{2, 63}, 2},

@@ -11,11 +11,15 @@
 #include "keldo/ext/flir/spinnaker/api/spinnaker_api.h"
 #include "keldo/pb/container/v1/coordinates/Time.pb.h"
 #include "keldo/pb/container/v1/data/Metadata.pb.h"
+#include "keldo/pb/controlmessages/v1/ControlMessages.pb.h"
+#include "keldo/pb/controlmessages/v1/Discovery.pb.h"
+#include "keldo/pb/controlmessages/v1/Events.pb.h"
 
 #include "spinnaker_grabber_discoverer.h"
 
 #include "support/captured_log.h"
 #include "support/component_outputs.h"
+#include "support/fake_gv_camera.h"
 #include "support/plugin_components.h"
 #include "support/running_component.h"
 #include "support/wait.h"
@@ -328,6 +332,69 @@ TEST_F(Spinnaker_grabber_component, two_grabbers_and_a_discovery_share_one_syste
             [&](const res::Discoverer::Device_message&) { ++reports; });
         EXPECT_GE(reports, 1);
         EXPECT_EQ(api::System::instances_made(), made + 1);
+        EXPECT_EQ(api::System::instances_released(), released);
+    }
+    EXPECT_EQ(api::System::instances_made(), made + 1);
+    EXPECT_EQ(api::System::instances_released(), released + 1);
+}
+
+// Aravis's fake GigE camera (serial "GV01") beside the in-library one, in a
+// network namespace of the test's own.
+TEST(Spinnaker_gv_camera, untriggered_sends_nothing_while_a_second_camera_captures_on_one_system)
+{
+    run_in_own_namespace("Spinnaker_gv_camera.inner");
+}
+
+TEST(Spinnaker_gv_camera, inner)
+{
+    INSIDE_ONLY();
+    ext::aravis::Aravis_context::enable_fake_interface();
+    api::set_test_hook({});
+    const auto pool = ext::bst::asio::Io_service_context::instance();
+    Fake_gv_camera gv;
+    ASSERT_TRUE(fake_camera_listed()) << gv.output();
+    {
+        // A discovery alone starts and releases a system of its own.
+        std::vector<std::string> found;
+        cmp::plg::flir::spinnaker::Spinnaker_grabber_discoverer().discover(
+            [&](const res::Discoverer::Device_message& message)
+            {
+                const auto read = message->read();
+                found.push_back(read->events(0).discovereddeviceevent().devices(0).displayinfo());
+            });
+        EXPECT_NE(std::find(found.begin(), found.end(), "Flir spinnaker: GV01\n"), found.end());
+        EXPECT_NE(std::find(found.begin(), found.end(), "Flir spinnaker: 1\n"), found.end());
+    }
+    const int made = api::System::instances_made();
+    const int released = api::System::instances_released();
+    const auto stored = [](const std::string& serial, const std::string& mode, const std::string& source)
+    {
+        return stored_component_values({{"serial_number", serial},
+                                        {"stream_index", "1"},
+                                        {"userset_mode_policy", "default"},
+                                        {"trigger_mode_policy", mode},
+                                        {"trigger_source_policy", source}});
+    };
+    {
+        const auto triggered_values = stored("GV01", "on", "software");
+        const auto free_values = stored(fake_serial, "off", "userset");
+        const auto triggered = create_plugin("flir_spinnaker", "triggered", &triggered_values);
+        const auto free_running = create_plugin("flir_spinnaker", "free", &free_values);
+        Component_outputs triggered_out(*triggered);
+        Component_outputs free_out(*free_running);
+        ASSERT_TRUE(triggered->initialize_component(cmp::Component_context()));
+        ASSERT_TRUE(free_running->initialize_component(cmp::Component_context()));
+        EXPECT_EQ(api::System::instances_made(), made + 1);
+        Captured_log log;
+        ASSERT_TRUE(triggered->start_component());
+        ASSERT_TRUE(free_running->start_component());
+        EXPECT_TRUE(wait_until([&] { return free_out.count() >= 3; }, 20s));
+        std::this_thread::sleep_for(2500ms);
+        triggered->stop_component();
+        free_running->stop_component();
+        // Each grab waited its second out: no message and no line.
+        EXPECT_EQ(triggered_out.count(), 0u);
+        EXPECT_EQ(count_mentions(log, "'triggered'"), 0u);
         EXPECT_EQ(api::System::instances_released(), released);
     }
     EXPECT_EQ(api::System::instances_made(), made + 1);

@@ -18,6 +18,7 @@
 #include "spinnaker_grabber_discoverer.h"
 
 #include "support/captured_log.h"
+#include "support/command_output.h"
 #include "support/component_outputs.h"
 #include "support/fake_gv_camera.h"
 #include "support/plugin_components.h"
@@ -249,6 +250,23 @@ TEST_F(Spinnaker_grabber_component, trigger_policies_reach_the_camera_in_their_o
     }
 }
 
+TEST_F(Spinnaker_grabber_component, a_second_initialize_releases_the_first_camera_before_opening_it_anew)
+{
+    const auto system = api::System::get_instance();
+    const auto camera = fake_camera(system);
+    ASSERT_TRUE(camera);
+    const auto component = fake_grabber("off", "userset");
+    Component_outputs outputs(*component);
+    ASSERT_TRUE(component->initialize_component(cmp::Component_context()));
+    ASSERT_TRUE(component->initialize_component(cmp::Component_context()));
+    // Had the first wrapper gone after the second init, its DeInit would have
+    // closed the camera under the second.
+    EXPECT_TRUE(camera->is_initialized());
+    ASSERT_TRUE(component->start_component());
+    EXPECT_TRUE(wait_until([&] { return outputs.count() >= 2; }, 20s));
+    component->stop_component();
+}
+
 TEST_F(Spinnaker_grabber_component, sends_frames_and_again_after_stop_and_start)
 {
     api::Test_hook hook;
@@ -385,6 +403,15 @@ TEST(Spinnaker_gv_camera, inner)
         ASSERT_TRUE(triggered->initialize_component(cmp::Component_context()));
         ASSERT_TRUE(free_running->initialize_component(cmp::Component_context()));
         EXPECT_EQ(api::System::instances_made(), made + 1);
+        // The camera's own values, read back by Aravis's Python binding.
+        const auto values = command_output_lines(
+            "/usr/bin/python3 -c \"import gi; gi.require_version('Aravis', '0.8'); "
+            "from gi.repository import Aravis; Aravis.update_device_list(); "
+            "d = Aravis.Camera.new('Aravis-Fake-GV01').get_device(); "
+            "print(d.get_string_feature_value('TriggerMode'), d.get_string_feature_value('TriggerSource'))\" "
+            "2>&1");
+        ASSERT_FALSE(values.empty());
+        EXPECT_EQ(values.back(), "On Software");
         Captured_log log;
         ASSERT_TRUE(triggered->start_component());
         ASSERT_TRUE(free_running->start_component());

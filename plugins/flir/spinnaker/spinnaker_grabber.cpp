@@ -117,7 +117,8 @@ class Spinnaker_grabber final : public Plugin_component_implementation
     {
         static const Component_info info(
             spinnaker_grabber_type_name(), builtin::make_pipes({}),
-            builtin::make_pipes({{output_key, {message_type::base_type_safe()}, "Output", "Video messages."}}),
+            builtin::make_pipes(
+                {{output_key, {message_type::base_type_safe()}, "Output", "Video messages."}}),
             message_processing_policy::Exclusive, "Spinnaker Grabber",
             "The Spinnaker Grabber captures video messages from a Spinnaker compatible camera.",
             {Component_keyword::discovery_only(), Component_keyword::video()}, spinnaker_component_icon());
@@ -231,12 +232,14 @@ class Spinnaker_grabber final : public Plugin_component_implementation
                 return false;
             auto message = std::make_shared<msg::Base_type_safe>(frame_format_.make_frame_message(*image));
             image->release();
-            send_output_message(std::make_unique<msg::Base_type_safe_message>(std::move(message)), output_key);
+            send_output_message(std::make_unique<msg::Base_type_safe_message>(std::move(message)),
+                                output_key);
             return true;
         }
         catch (const std::exception& e)
         {
-            KELDO_LOG(Error, make_log_message(format("Error grabbing the Spinnaker image: %s", e.what()).str()));
+            KELDO_LOG(Error,
+                      make_log_message(format("Error grabbing the Spinnaker image: %s", e.what()).str()));
         }
         return false;
     }
@@ -252,8 +255,10 @@ class Spinnaker_grabber final : public Plugin_component_implementation
     {
         frame_format_.source_id = instance_id();
         frame_format_.stream_index = required_value(stream_index_.value());
-        const auto user_set = policy_value(userset_mode_policy_info(), required_value(userset_mode_policy_.value()));
-        const auto mode = policy_value(trigger_mode_policy_info(), required_value(trigger_mode_policy_.value()));
+        const auto user_set =
+            policy_value(userset_mode_policy_info(), required_value(userset_mode_policy_.value()));
+        const auto mode =
+            policy_value(trigger_mode_policy_info(), required_value(trigger_mode_policy_.value()));
         const auto source =
             policy_value(trigger_source_policy_info(), required_value(trigger_source_policy_.value()));
         const auto access = camera.write();
@@ -279,4 +284,5 @@ class Spinnaker_grabber final : public Plugin_component_implementation
 } // namespace keldo::cmp::plg::flir::spinnaker
 
 KELDO_COMPONENT_PLUGIN(keldo::cmp::plg::flir::spinnaker::Spinnaker_grabber)
-KELDO_COMPONENT_PLUGIN_DISCOVERER_FACTORY(keldo::cmp::plg::flir::spinnaker::Spinnaker_grabber_discoverer_factory)
+KELDO_COMPONENT_PLUGIN_DISCOVERER_FACTORY(
+    keldo::cmp::plg::flir::spinnaker::Spinnaker_grabber_discoverer_factory)

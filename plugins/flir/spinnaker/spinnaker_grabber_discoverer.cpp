@@ -50,12 +50,12 @@ void Spinnaker_grabber_discoverer::discover(const Collector& collector)
         add_record(container, trigger_mode_policy_definition(userset_trigger_mode));
         add_record(container, trigger_source_policy_definition(userset_trigger_source));
         const std::string display = spinnaker_display_text(serial);
-        auto message = make_discovered_device_message(spinnaker_grabber_type_name(), serial, name(), display,
-                                                      container);
+        auto message =
+            make_discovered_device_message(spinnaker_grabber_type_name(), serial, name(), display, container);
         if (!collector)
             throw std::bad_function_call();
-        collector(
-            std::make_shared<Reader_writer_safe<keldo::pb::controlmessages::v1::MessageBase>>(std::move(message)));
+        collector(std::make_shared<Reader_writer_safe<keldo::pb::controlmessages::v1::MessageBase>>(
+            std::move(message)));
     }
 }
 

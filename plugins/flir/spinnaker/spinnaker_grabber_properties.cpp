@@ -49,19 +49,28 @@ const Enum_info& trigger_source_policy_info()
             const char* display;
         };
         static const Entry entries[] = {
-            {"software", "Software"},          {"line0", "Line_0"},
-            {"line1", "Line_1"},               {"line2", "Line_2"},
-            {"line3", "Line_3"},               {"useroutput0", "UserOutput_0"},
-            {"useroutput1", "UserOutput_1"},   {"useroutput2", "UserOutput_2"},
-            {"useroutput3", "UserOutput_3"},   {"counter0start", "Counter_0_start"},
-            {"counter1start", "Counter_1_start"}, {"counter0end", "Counter_0_end"},
-            {"counter1end", "Counter_1_end"},  {"logicblock0", "Logic_block_0"},
-            {"logicblock1", "Logic_block_1"},  {"action0", "Action_0"},
+            {"software", "Software"},
+            {"line0", "Line_0"},
+            {"line1", "Line_1"},
+            {"line2", "Line_2"},
+            {"line3", "Line_3"},
+            {"useroutput0", "UserOutput_0"},
+            {"useroutput1", "UserOutput_1"},
+            {"useroutput2", "UserOutput_2"},
+            {"useroutput3", "UserOutput_3"},
+            {"counter0start", "Counter_0_start"},
+            {"counter1start", "Counter_1_start"},
+            {"counter0end", "Counter_0_end"},
+            {"counter1end", "Counter_1_end"},
+            {"logicblock0", "Logic_block_0"},
+            {"logicblock1", "Logic_block_1"},
+            {"action0", "Action_0"},
         };
         Enum_info table;
         Enum_info::value_type value = 0;
         for (const auto& entry : entries)
-            table.add(value++, entry.storage, entry.display, Message_text((std::string(entry.display) + ".").c_str()));
+            table.add(value++, entry.storage, entry.display,
+                      Message_text((std::string(entry.display) + ".").c_str()));
         table.add(16, "userset", "Userset", "Use user setting.");
         return table;
     }();

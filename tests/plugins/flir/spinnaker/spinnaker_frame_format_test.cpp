@@ -27,12 +27,11 @@ api::Image_ptr image(api::Pixel_format format, std::int64_t width = 4, std::int6
 TEST(Spinnaker_pixel_table, maps_every_sdk_value_of_a_row_and_nothing_else)
 {
     const std::pair<api::Pixel_format, std::int32_t> cases[] = {
-        {0, 8},     {1, 32},    {43, 32},   {45, 32},   {2, 2},     {63, 2},    {3, 324},   {4, 322},
-        {5, 323},   {6, 321},   {7, 332},   {52, 332},  {53, 332},  {8, 328},   {55, 328},  {9, 330},
-        {50, 330},  {10, 326},  {49, 326},  {16, 7},    {230, 7},   {17, 17},   {232, 17},  {18, 5},
-        {229, 5},   {27, 3},    {28, 30},   {56, 28},   {57, 291},  {62, 291},  {65, 41},   {73, 41},
-        {78, 293},  {83, 293},  {85, 67},   {90, 67},   {11, -1},   {42, -1},   {58, -1},   {-1, -1},
-        {1000, -1},
+        {0, 8},    {1, 32},   {43, 32},  {45, 32},  {2, 2},     {63, 2},   {3, 324},  {4, 322},  {5, 323},
+        {6, 321},  {7, 332},  {52, 332}, {53, 332}, {8, 328},   {55, 328}, {9, 330},  {50, 330}, {10, 326},
+        {49, 326}, {16, 7},   {230, 7},  {17, 17},  {232, 17},  {18, 5},   {229, 5},  {27, 3},   {28, 30},
+        {56, 28},  {57, 291}, {62, 291}, {65, 41},  {73, 41},   {78, 293}, {83, 293}, {85, 67},  {90, 67},
+        {11, -1},  {42, -1},  {58, -1},  {-1, -1},  {1000, -1},
     };
     for (const auto& [sdk, expected] : cases)
         EXPECT_EQ(spinnaker::spinnaker_pixel_format(sdk), expected) << sdk;
@@ -51,10 +50,12 @@ TEST(Spinnaker_frame_message, carries_the_image_its_times_and_its_video_metadata
     EXPECT_EQ(data.streamindices(0), "1,2,3");
     EXPECT_EQ(data.dataid(), "3-14-32-4-2");
     ASSERT_EQ(data.coordinates_size(), 3);
-    const auto time = [&](int index) { return data.coordinates(index).GetExtension(pbc::coordinates::Time::coordinate); };
+    const auto time = [&](int index)
+    { return data.coordinates(index).GetExtension(pbc::coordinates::Time::coordinate); };
     // The grabber stamp is the container's own; 1999 ns is 1 us; the frame id counts.
     ASSERT_EQ(message->coordinates_size(), 1);
-    EXPECT_EQ(time(0).stamp(), message->coordinates(0).GetExtension(pbc::coordinates::Time::coordinate).stamp());
+    EXPECT_EQ(time(0).stamp(),
+              message->coordinates(0).GetExtension(pbc::coordinates::Time::coordinate).stamp());
     EXPECT_EQ(time(0).source(), pbc::coordinates::Time::Grabber);
     EXPECT_EQ(time(1).stamp(), 1u);
     EXPECT_EQ(time(1).source(), pbc::coordinates::Time::Device);

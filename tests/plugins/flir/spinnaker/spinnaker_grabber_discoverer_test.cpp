@@ -21,7 +21,8 @@ namespace
 
 namespace pbd = keldo::pb::controlmessages::v1::discovery;
 namespace api = ext::flir::spinnaker::api;
-using Definition = std::decay_t<decltype(std::declval<pbd::DiscoveredDeviceMessage>().propertydefinitions(0))>;
+using Definition =
+    std::decay_t<decltype(std::declval<pbd::DiscoveredDeviceMessage>().propertydefinitions(0))>;
 
 std::vector<pbd::DiscoveredDeviceMessage> discover(res::Discoverer& discoverer, int* reports = nullptr)
 {

@@ -5,7 +5,6 @@
 // (an image with a negative width, an image call that fails at once).
 #include "keldo/cmp/component.h"
 #include "keldo/cmp/plg/plugin_export.h"
-#include "keldo/run/runnable.h"
 #include "keldo/ext/aravis/aravis_context.h"
 #include "keldo/ext/bst/asio/io_service_context.h"
 #include "keldo/ext/flir/spinnaker/api/spinnaker_api.h"
@@ -14,6 +13,7 @@
 #include "keldo/pb/controlmessages/v1/ControlMessages.pb.h"
 #include "keldo/pb/controlmessages/v1/Discovery.pb.h"
 #include "keldo/pb/controlmessages/v1/Events.pb.h"
+#include "keldo/run/runnable.h"
 
 #include "spinnaker_grabber_discoverer.h"
 
@@ -56,8 +56,8 @@ double process_cpu_seconds()
 std::size_t count_mentions(const Captured_log& log, const std::string& text)
 {
     const auto lines = log.lines();
-    return static_cast<std::size_t>(
-        std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != l.npos; }));
+    return static_cast<std::size_t>(std::count_if(
+        lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != l.npos; }));
 }
 
 class Spinnaker_grabber_component : public ::testing::Test
@@ -95,7 +95,8 @@ class Spinnaker_grabber_component : public ::testing::Test
         return nullptr;
     }
 
-    std::shared_ptr<ext::bst::asio::Io_service_context> pool_ = ext::bst::asio::Io_service_context::instance();
+    std::shared_ptr<ext::bst::asio::Io_service_context> pool_ =
+        ext::bst::asio::Io_service_context::instance();
     std::vector<std::unique_ptr<cmp::Property_id_to_value_map>> values_;
 };
 
@@ -179,15 +180,16 @@ const std::string* instance_id_of(void*)
 TEST_F(Spinnaker_grabber_component, start_stop_and_the_grab_loop_do_nothing_without_an_opened_camera)
 {
     const auto library = cmp::man::load_plugin_shared_library(plugin_path("flir_spinnaker"));
-    const auto& create =
-        library->get_alias<cmp::plg::Create_implementation_function>("create_plugin_component_implementation");
+    const auto& create = library->get_alias<cmp::plg::Create_implementation_function>(
+        "create_plugin_component_implementation");
     cmp::plg::Plugin_callback_data callbacks;
     callbacks.instance_id = &instance_id_of;
     std::unique_ptr<cmp::plg::Plugin_component_implementation> implementation(
         static_cast<cmp::plg::Plugin_component_implementation*>(create(callbacks, nullptr)));
     Captured_log log;
     EXPECT_FALSE(implementation->start());
-    EXPECT_TRUE(log.mentions("Spinnaker Grabber 'camera': Cannot start: no camera was opened by initialize."));
+    EXPECT_TRUE(
+        log.mentions("Spinnaker Grabber 'camera': Cannot start: no camera was opened by initialize."));
     EXPECT_TRUE(implementation->stop());
     const auto runnables = implementation->create_blocking_runnables(cmp::Component_context());
     ASSERT_EQ(runnables.size(), 1u);
@@ -201,7 +203,8 @@ TEST_F(Spinnaker_grabber_component, start_stop_and_the_grab_loop_do_nothing_with
     EXPECT_EQ(log.lines().size(), 1u);
 }
 
-TEST_F(Spinnaker_grabber_component, built_in_policies_give_one_warning_per_collected_error_and_leave_the_trigger)
+TEST_F(Spinnaker_grabber_component,
+       built_in_policies_give_one_warning_per_collected_error_and_leave_the_trigger)
 {
     const auto system = api::System::get_instance();
     const auto camera = fake_camera(system);
@@ -214,8 +217,10 @@ TEST_F(Spinnaker_grabber_component, built_in_policies_give_one_warning_per_colle
     EXPECT_EQ(count_mentions(log, "Spinnaker Grabber 'camera': Initialization error: "), 3u);
     EXPECT_EQ(count_mentions(log, "[Warning]"), 3u);
     const auto written = camera->written();
-    const std::vector<std::string> after(written.begin() + static_cast<std::ptrdiff_t>(before), written.end());
-    EXPECT_EQ(after, (std::vector<std::string>{"UserSetSelector=0", "UserSetSelector=0", "ChunkModeActive=true"}));
+    const std::vector<std::string> after(written.begin() + static_cast<std::ptrdiff_t>(before),
+                                         written.end());
+    EXPECT_EQ(after,
+              (std::vector<std::string>{"UserSetSelector=0", "UserSetSelector=0", "ChunkModeActive=true"}));
 }
 
 struct Policy_case
@@ -310,8 +315,10 @@ TEST_F(Spinnaker_grabber_component, an_image_that_cannot_be_sent_is_logged_and_t
     ASSERT_TRUE(component->start_component());
     EXPECT_TRUE(wait_until([&] { return outputs.count() >= 2; }, 20s));
     component->stop_component();
-    EXPECT_EQ(count_mentions(log, "Spinnaker Grabber 'camera': Error grabbing the Spinnaker image: keldo: Cast to failed."),
-              1u);
+    EXPECT_EQ(
+        count_mentions(
+            log, "Spinnaker Grabber 'camera': Error grabbing the Spinnaker image: keldo: Cast to failed."),
+        1u);
 }
 
 TEST_F(Spinnaker_grabber_component, an_image_call_that_fails_at_once_costs_one_attempt_per_second)

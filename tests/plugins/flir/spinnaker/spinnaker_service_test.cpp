@@ -57,7 +57,8 @@ class Spinnaker_service : public Controlled_service_test
             connection(1, "output", 2, "input") +
             connection(2, "recording_location_output", 3, "file_writer_input");
         const fs::path pipeline = folder_.path() / "camera.kdp";
-        EXPECT_TRUE(pb::controlmessages::write_pipeline_file(parse_pipeline(v2_pipeline(settings)), pipeline));
+        EXPECT_TRUE(
+            pb::controlmessages::write_pipeline_file(parse_pipeline(v2_pipeline(settings)), pipeline));
         fs::create_directories(folder_.path() / "recordings");
         return pipeline;
     }

@@ -37,7 +37,6 @@ class Spinnaker_wrappers : public ::testing::Test
         return std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(std::min(skip, all.size())),
                                         all.end());
     }
-
 };
 
 api::Test_hook user_set_hook()
@@ -187,8 +186,8 @@ TEST_F(Spinnaker_wrappers, the_grabber_wrapper_fills_the_image_or_leaves_it_empt
 TEST(Spinnaker_pixel_format_names, name_the_sdk_values)
 {
     const std::pair<const char*, api::Pixel_format> cases[] = {
-        {"Mono8", 0},     {"Mono16", 1},    {"RGB8Packed", 2}, {"BayerGR8", 3},      {"BayerBG8", 6},
-        {"BayerGR16", 7}, {"BayerBG16", 10}, {"YUV422Packed", 17}, {"BGRa8", 28}, {"Mono12Packed", -1},
+        {"Mono8", 0},     {"Mono16", 1},     {"RGB8Packed", 2},    {"BayerGR8", 3}, {"BayerBG8", 6},
+        {"BayerGR16", 7}, {"BayerBG16", 10}, {"YUV422Packed", 17}, {"BGRa8", 28},   {"Mono12Packed", -1},
     };
     for (const auto& [name, value] : cases)
         EXPECT_EQ(api::pixel_format_of_name(name), value) << name;

@@ -32,10 +32,22 @@ const std::map<std::string, std::map<std::int64_t, std::string>>& enumeration_ta
         {"UserSetSelector", {{0, "Default"}, {1, "UserSet0"}, {2, "UserSet1"}}},
         {"TriggerMode", {{0, "Off"}, {1, "On"}}},
         {"TriggerSource",
-         {{0, "Software"},       {1, "Line0"},          {2, "Line1"},        {3, "Line2"},
-          {4, "Line3"},          {5, "UserOutput0"},    {6, "UserOutput1"},  {7, "UserOutput2"},
-          {8, "UserOutput3"},    {9, "Counter0Start"},  {10, "Counter1Start"}, {11, "Counter0End"},
-          {12, "Counter1End"},   {13, "LogicBlock0"},   {14, "LogicBlock1"}, {15, "Action0"}}},
+         {{0, "Software"},
+          {1, "Line0"},
+          {2, "Line1"},
+          {3, "Line2"},
+          {4, "Line3"},
+          {5, "UserOutput0"},
+          {6, "UserOutput1"},
+          {7, "UserOutput2"},
+          {8, "UserOutput3"},
+          {9, "Counter0Start"},
+          {10, "Counter1Start"},
+          {11, "Counter0End"},
+          {12, "Counter1End"},
+          {13, "LogicBlock0"},
+          {14, "LogicBlock1"},
+          {15, "Action0"}}},
         {"ChunkSelector", {{2, "FrameID"}, {11, "Timestamp"}}},
     };
     return tables;
@@ -73,17 +85,17 @@ Test_hook test_hook()
 Pixel_format pixel_format_of_name(const std::string& genicam_name)
 {
     static const std::map<std::string, Pixel_format> table{
-        {"Mono8", 0},         {"Mono16", 1},        {"RGB8Packed", 2},    {"RGB8", 2},
-        {"BayerGR8", 3},      {"BayerRG8", 4},      {"BayerGB8", 5},      {"BayerBG8", 6},
-        {"BayerGR16", 7},     {"BayerRG16", 8},     {"BayerGB16", 9},     {"BayerBG16", 10},
-        {"YUV411Packed", 16}, {"YUV422Packed", 17}, {"YUV444Packed", 18}, {"BGR8", 27},
-        {"BGRa8", 28},
+        {"Mono8", 0},     {"Mono16", 1},     {"RGB8Packed", 2},    {"RGB8", 2},          {"BayerGR8", 3},
+        {"BayerRG8", 4},  {"BayerGB8", 5},   {"BayerBG8", 6},      {"BayerGR16", 7},     {"BayerRG16", 8},
+        {"BayerGB16", 9}, {"BayerBG16", 10}, {"YUV411Packed", 16}, {"YUV422Packed", 17}, {"YUV444Packed", 18},
+        {"BGR8", 27},     {"BGRa8", 28},
     };
     const auto found = table.find(genicam_name);
     return found == table.end() ? unknown_pixel_format : found->second;
 }
 
-Image::Image(Pixel_format format, std::int64_t width, std::int64_t height, Chunk_data chunk, std::int32_t status)
+Image::Image(Pixel_format format, std::int64_t width, std::int64_t height, Chunk_data chunk,
+             std::int32_t status)
     : format_(format), width_(width), height_(height), chunk_(chunk), status_(status)
 {
 }
@@ -94,8 +106,8 @@ Image::~Image()
 }
 
 Image_ptr Image::make_test_image(Pixel_format format, std::int64_t width, std::int64_t height,
-                                 std::vector<std::uint8_t> bytes, std::int64_t frame_id, std::int64_t timestamp,
-                                 std::int32_t status)
+                                 std::vector<std::uint8_t> bytes, std::int64_t frame_id,
+                                 std::int64_t timestamp, std::int32_t status)
 {
     Image_ptr image(new Image(format, width, height, Chunk_data(frame_id, timestamp), status));
     image->bytes_ = std::move(bytes);
@@ -357,13 +369,15 @@ void Camera::set_enumeration(const std::string& node, std::int64_t value, bool v
               GError* error = nullptr;
               arv_gc_enumeration_set_string_value(ARV_GC_ENUMERATION(feature), entry->second.c_str(), &error);
               if (error)
-                  throw Exception("Node '" + node + "' refused '" + entry->second + "': " + error_text(error, ""));
+                  throw Exception("Node '" + node + "' refused '" + entry->second +
+                                  "': " + error_text(error, ""));
               if (!verify)
                   return;
               const char* now = arv_gc_enumeration_get_string_value(ARV_GC_ENUMERATION(feature), &error);
               if (error || !now || entry->second != now)
-                  throw Exception("Node '" + node + "' did not verify: '" + entry->second + "' was written, '" +
-                                  (now ? now : "") + "' read back. " + error_text(error, ""));
+                  throw Exception("Node '" + node + "' did not verify: '" + entry->second +
+                                  "' was written, '" + (now ? now : "") + "' read back. " +
+                                  error_text(error, ""));
           });
 }
 
@@ -546,8 +560,9 @@ Image_ptr Camera::get_next_image(std::uint64_t timeout_ms, std::uint64_t)
         name == names.end() ? unknown_pixel_format : pixel_format_of_name(name->second);
     Image_ptr image(new Image(format, arv_buffer_get_image_width(buffer), arv_buffer_get_image_height(buffer),
                               Chunk_data(frame_id, timestamp),
-                              arv_buffer_get_status(buffer) == ARV_BUFFER_STATUS_SUCCESS ? image_status_complete
-                                                                                         : image_status_incomplete));
+                              arv_buffer_get_status(buffer) == ARV_BUFFER_STATUS_SUCCESS
+                                  ? image_status_complete
+                                  : image_status_incomplete));
     std::size_t size = 0;
     image->data_ = arv_buffer_get_image_data(buffer, &size);
     image->size_ = size;

@@ -90,7 +90,8 @@ class Image
 
   private:
     friend class Camera;
-    Image(Pixel_format format, std::int64_t width, std::int64_t height, Chunk_data chunk, std::int32_t status);
+    Image(Pixel_format format, std::int64_t width, std::int64_t height, Chunk_data chunk,
+          std::int32_t status);
     void check_valid() const;
 
     Pixel_format format_;

@@ -154,6 +154,25 @@ TEST_F(Spinnaker_grabber_component, bad_values_fail_initialisation_with_their_er
     }
 }
 
+TEST_F(Spinnaker_grabber_component,
+       an_unreadable_value_is_logged_by_its_tag_type_and_keeps_the_built_in_value)
+{
+    auto values = stored_component_values({{"serial_number", fake_serial},
+                                           {"stream_index", "1"},
+                                           {"userset_mode_policy", "default"},
+                                           {"trigger_mode_policy", "off"},
+                                           {"trigger_source_policy", "userset"}});
+    values["serial_number"].values.clear();
+    values["trigger_mode_policy"].values.clear();
+    Captured_log log;
+    const auto component = create_plugin("flir_spinnaker", "camera", &values);
+    EXPECT_TRUE(log.mentions("Could not get property values for 'class keldo::cmp::prop::Serial_number': "));
+    EXPECT_TRUE(log.mentions(
+        "Could not get property values for 'class keldo::cmp::plg::flir::spinnaker::Trigger_mode_policy': "));
+    // The built-in serial number (empty) names no camera.
+    EXPECT_FALSE(component->initialize_component(cmp::Component_context()));
+}
+
 TEST_F(Spinnaker_grabber_component, an_unknown_serial_fails_initialisation_without_a_line_of_its_own)
 {
     const auto component = grabber({{"serial_number", "no such camera"},

@@ -8,6 +8,7 @@
 #include "keldo/ext/aravis/aravis_context.h"
 #include "keldo/ext/bst/asio/io_service_context.h"
 #include "keldo/ext/flir/spinnaker/api/spinnaker_api.h"
+#include "keldo/ext/flir/spinnaker/spinnaker_context.h"
 #include "keldo/pb/container/v1/coordinates/Time.pb.h"
 #include "keldo/pb/container/v1/data/Metadata.pb.h"
 #include "keldo/pb/controlmessages/v1/ControlMessages.pb.h"
@@ -452,6 +453,25 @@ TEST(Spinnaker_gv_camera, inner)
     }
     EXPECT_EQ(api::System::instances_made(), made + 1);
     EXPECT_EQ(api::System::instances_released(), released + 1);
+}
+
+// A namespace without cameras, in a process that never enabled Aravis's
+// in-library fake camera.
+TEST(Spinnaker_without_cameras, nothing_is_listed_found_or_reported)
+{
+    run_in_own_namespace("Spinnaker_without_cameras.inner");
+}
+
+TEST(Spinnaker_without_cameras, inner)
+{
+    INSIDE_ONLY();
+    const auto context = ext::flir::spinnaker::Spinnaker_context::instance();
+    EXPECT_TRUE(context->serial_numbers().empty());
+    EXPECT_FALSE(context->camera(fake_serial));
+    int reports = 0;
+    cmp::plg::flir::spinnaker::Spinnaker_grabber_discoverer().discover(
+        [&](const res::Discoverer::Device_message&) { ++reports; });
+    EXPECT_EQ(reports, 0);
 }
 
 } // namespace

@@ -1,0 +1,111 @@
+// The service end to end over its control socket, driven by the independent
+// Python client, with Aravis's fake GigE camera (serial "GV01") in a network
+// namespace of the test's own: a grabber made from the discovered values
+// records through a File Writer.
+#include "keldo/pb/container/v1/BaseType.pb.h"
+#include "keldo/pb/container/v1/data/Metadata.pb.h"
+#include "keldo/pb/controlmessages/pipeline_file.h"
+
+#include "support/controlled_service_test.h"
+#include "support/fake_gv_camera.h"
+#include "support/pipeline_text.h"
+#include "support/recording_files.h"
+#include "support/service_process.h"
+#include "support/temporary_folder.h"
+#include "support/wait.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+
+namespace keldo::test
+{
+namespace
+{
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const std::string grabber_type = "keldo::cmp::plg::flir::spinnaker::Spinnaker_grabber";
+
+class Spinnaker_service : public Controlled_service_test
+{
+  protected:
+    Spinnaker_service()
+        : Controlled_service_test(
+              {KELDO_TEST_PYTHON, KELDO_TEST_CONTROL_CLIENT, KELDO_TEST_PROTOC, KELDO_TEST_PROTO_ROOT})
+    {
+    }
+
+    fs::path write_pipeline(const std::string& serial)
+    {
+        const std::string ids = "DeviceId: \"" + serial + "\" DiscovererId: \"" + grabber_type + "\" ";
+        const std::string settings =
+            component(1, "camera", grabber_type,
+                      property("component_start_failure_handling", "Abort_starting_pipeline") +
+                          property("user_data", "") + property("serial_number", serial) +
+                          property("stream_index", "1") + property("userset_mode_policy", "default") +
+                          property("trigger_mode_policy", "userset") +
+                          property("trigger_source_policy", "userset") + " " + ids) +
+            component(2, "writer", "keldo::cmp::plg::diskio::file_writer::base_type_writer::Base_type_writer",
+                      property("filename_stem", "frames")) +
+            component(3, "location", "keldo::cmp::plg::diskio::recording_location::Recording_location",
+                      property("recording_location_directory", (folder_.path() / "recordings").string()) +
+                          property("maximum_disk_usage_fraction", "1")) +
+            connection(1, "output", 2, "input") +
+            connection(2, "recording_location_output", 3, "file_writer_input");
+        const fs::path pipeline = folder_.path() / "camera.kdp";
+        EXPECT_TRUE(
+            pb::controlmessages::write_pipeline_file(parse_pipeline(v2_pipeline(settings)), pipeline));
+        fs::create_directories(folder_.path() / "recordings");
+        return pipeline;
+    }
+
+    std::vector<Data_record> recorded() const
+    {
+        std::error_code error;
+        for (const auto& entry : fs::recursive_directory_iterator(folder_.path() / "recordings", error))
+            if (entry.path().filename() == "frames.dat")
+                return data_records(entry.path());
+        return {};
+    }
+
+    Temporary_folder folder_;
+};
+
+TEST_F(Spinnaker_service, records_the_fake_gige_camera)
+{
+    run_in_own_namespace("Spinnaker_service.inner");
+}
+
+TEST_F(Spinnaker_service, inner)
+{
+    INSIDE_ONLY();
+    Fake_gv_camera camera;
+    ASSERT_TRUE(fake_camera_listed()) << camera.output();
+    const auto pipeline = write_pipeline("GV01");
+    auto service = start({"--v2-cmp-search-path", KELDO_TEST_PLUGIN_DIR});
+    EXPECT_TRUE(contains(client({"set_pipeline:1:" + pipeline.string()})[0], R"("errors": [])"))
+        << service->output();
+    EXPECT_TRUE(reaches(R"("State": "RUNNINGSTATE_INITIALIZED")")) << service->output();
+    EXPECT_TRUE(contains(client({"request:63:3"})[0], R"("errors": [])")) << service->output();
+    EXPECT_TRUE(contains(client({"request:50:2"})[0], R"("errors": [])")) << service->output();
+    EXPECT_TRUE(wait_until([&] { return recorded().size() >= 5; }, 30s)) << service->output();
+    client({"request:64:4"});
+    service->send(SIGTERM);
+    EXPECT_EQ(service->wait_for_exit(), 0) << service->output();
+
+    const auto records = recorded();
+    ASSERT_FALSE(records.empty());
+    pb::container::v1::BaseType frame;
+    ASSERT_TRUE(frame.ParsePartialFromString(records.back().payload));
+    ASSERT_EQ(frame.data_size(), 1);
+    EXPECT_EQ(frame.sourceid(), "camera");
+    EXPECT_EQ(frame.data(0).dataid().rfind("3-14-8-", 0), 0u) << frame.data(0).dataid();
+    EXPECT_EQ(frame.data(0).metadata().timebase().denominator(), 1000000);
+}
+
+} // namespace
+} // namespace keldo::test

@@ -3,6 +3,7 @@
 #include "spinnaker_grabber_properties.h"
 
 #include "keldo/cmp/discovered_device.h"
+#include "keldo/cmp/prop/property_makers.h"
 #include "keldo/cmp/prop/shared_property_definitions.h"
 #include "keldo/cmp/simple_property_container.h"
 #include "keldo/ext/flir/spinnaker/spinnaker_context.h"
@@ -44,6 +45,10 @@ void Spinnaker_grabber_discoverer::discover(const Collector& collector)
     for (const auto& serial : context->serial_numbers())
     {
         Simple_property_container container;
+        // The device service passes on only reports that name a grabber (the
+        // name is a required field of the report): the serial number names it
+        // (GrabberName) and adds no definition.
+        container.add_property("instance_id", prop::make_text_property("Name", "Name", serial));
         add_record(container, prop::serial_number_property_definition(serial));
         add_record(container, prop::stream_index_property_definition(std::string("1")));
         add_record(container, userset_mode_policy_definition(default_userset_mode));

@@ -72,7 +72,7 @@ TEST(Spinnaker_grabber_discoverer, reports_each_camera_with_the_grabbers_five_de
     ASSERT_NE(fake, devices.end());
     EXPECT_EQ(fake->grabbertype(), "keldo::cmp::plg::flir::spinnaker::Spinnaker_grabber");
     EXPECT_EQ(fake->discovererid(), "keldo::cmp::plg::flir::spinnaker::Spinnaker_grabber");
-    EXPECT_FALSE(fake->has_grabbername());
+    EXPECT_EQ(fake->grabbername(), "1");
     EXPECT_EQ(fake->displayinfo(), "Flir spinnaker: 1\n");
     EXPECT_EQ(fake->properties_size(), 0);
 

@@ -87,6 +87,12 @@ TEST_F(Spinnaker_service, inner)
     ASSERT_TRUE(fake_camera_listed()) << camera.output();
     const auto pipeline = write_pipeline("GV01");
     auto service = start({"--v2-cmp-search-path", KELDO_TEST_PLUGIN_DIR});
+    // Discovery through the service offers the camera as a grabber named by
+    // its serial number.
+    const auto lines = client({"sleep:3", "request:54:1", "events:52:4"});
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_TRUE(contains(lines[2], "Flir spinnaker: GV01")) << lines[2] << service->output();
+    EXPECT_TRUE(contains(lines[2], "keldo::cmp::plg::flir::spinnaker::Spinnaker_grabber")) << lines[2];
     EXPECT_TRUE(contains(client({"set_pipeline:1:" + pipeline.string()})[0], R"("errors": [])"))
         << service->output();
     EXPECT_TRUE(reaches(R"("State": "RUNNINGSTATE_INITIALIZED")")) << service->output();

@@ -48,7 +48,8 @@ void Onvif_extension::set_credentials_manager_subject(
 po::options_description Onvif_extension::options_description()
 {
     po::options_description group("ONVIF extension", 80, 40);
-    group.add_options()(device_credentials_option(), po::value<std::vector<auth::Credentials>>()->multitoken(),
+    group.add_options()(device_credentials_option(),
+                        po::value<std::vector<auth::Credentials>>()->multitoken(),
                         "Colon separated username and password pairs to use for ONVIF devices. [deprecated]");
     return group;
 }

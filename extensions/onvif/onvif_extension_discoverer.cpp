@@ -112,8 +112,8 @@ void gov_and_profile(Profile_encoder_settings& settings, const std::shared_ptr<C
         settings.gov_length = non_negative(range_minimum(options->gov_length_range));
         settings.profile = options->profiles_supported.empty()
                                ? default_profile
-                               : profiles.storage_text(static_cast<Enum_info::value_type>(
-                                     options->profiles_supported.front()));
+                               : profiles.storage_text(
+                                     static_cast<Enum_info::value_type>(options->profiles_supported.front()));
     }
 }
 
@@ -143,12 +143,10 @@ Profile_encoder_settings profile_encoder_settings(const tt::Video_encoder_config
     else
         rates_from_options(settings, extension ? extension->h264 : nullptr, options.h264);
 
-    const auto mpeg4 = [&] {
-        gov_and_profile(settings, configuration.mpeg4, options.mpeg4, tt::mpeg4_profile_info(), "Sp");
-    };
-    const auto h264 = [&] {
-        gov_and_profile(settings, configuration.h264, options.h264, tt::h264_profile_info(), "Baseline");
-    };
+    const auto mpeg4 = [&]
+    { gov_and_profile(settings, configuration.mpeg4, options.mpeg4, tt::mpeg4_profile_info(), "Sp"); };
+    const auto h264 = [&]
+    { gov_and_profile(settings, configuration.h264, options.h264, tt::h264_profile_info(), "Baseline"); };
     if (configuration.encoding == tt::Video_encoding::mpeg4)
         mpeg4();
     else if (configuration.encoding == tt::Video_encoding::h264)
@@ -160,18 +158,20 @@ Profile_encoder_settings profile_encoder_settings(const tt::Video_encoder_config
     return settings;
 }
 
-template <typename T> void add_record(cmp::Simple_property_container& container, const prop::Property_definition_record<T>& record)
+template <typename T>
+void add_record(cmp::Simple_property_container& container, const prop::Property_definition_record<T>& record)
 {
     if (auto property = record.create_property())
         container.add_property(record.id(), std::move(property));
 }
 
-prop::Text_property_definition_record text_definition(std::string id, Message_text display_name,
-                                                      Message_text description, std::optional<std::string> value,
-                                                      prop::Text_property_definition_record::Choices choices = {})
+prop::Text_property_definition_record
+text_definition(std::string id, Message_text display_name, Message_text description,
+                std::optional<std::string> value, prop::Text_property_definition_record::Choices choices = {})
 {
-    return prop::Text_property_definition_record(std::move(id), std::move(display_name), std::move(description),
-                                                 std::nullopt, std::move(value), std::move(choices));
+    return prop::Text_property_definition_record(std::move(id), std::move(display_name),
+                                                 std::move(description), std::nullopt, std::move(value),
+                                                 std::move(choices));
 }
 
 Message_text dynamic(std::string text)
@@ -180,10 +180,14 @@ Message_text dynamic(std::string text)
 }
 
 const Message_text gov_length_description(
-    "The GOV length (Group Of Video images) determines the amount of frames\nbetween two encoded key frames.\n\n"
-    "By increasing the GOV length, the number of frames between key frames are\nincreased. This results in a lower "
-    "bitrate at the cost of error resilience.\n\nA GOV length of 1 would result in every frame being a key frame, "
-    "a length of\n2 would indicate that every second image is a key frame, and a value of 3\nwould result in a key "
+    "The GOV length (Group Of Video images) determines the amount of frames\nbetween two encoded key "
+    "frames.\n\n"
+    "By increasing the GOV length, the number of frames between key frames are\nincreased. This results in a "
+    "lower "
+    "bitrate at the cost of error resilience.\n\nA GOV length of 1 would result in every frame being a key "
+    "frame, "
+    "a length of\n2 would indicate that every second image is a key frame, and a value of 3\nwould result in "
+    "a key "
     "frame being generated every third frame, etc.\n\nOnly relevant for MPEG4 and H.264.");
 
 struct Attempt_result
@@ -199,8 +203,9 @@ cmp::Simple_property_container profile_container(const std::string& device_uri,
                                                  const Profile_encoder_settings& settings)
 {
     cmp::Simple_property_container container;
-    add_record(container, prop::onvif_device_uri_property_definition(
-                              device_uri, {{device_uri, dynamic(device_uri), dynamic(hostname.value_or(""))}}));
+    add_record(container,
+               prop::onvif_device_uri_property_definition(
+                   device_uri, {{device_uri, dynamic(device_uri), dynamic(hostname.value_or(""))}}));
     if (credentials)
     {
         prop::Credentials_property_definition_record record(
@@ -209,12 +214,13 @@ cmp::Simple_property_container profile_container(const std::string& device_uri,
         record.add_definitions(container);
     }
     add_record(container, text_definition("hostname", "Hostname", "The hostname of the device.", hostname));
-    add_record(container, text_definition("onvif_profile_name", "Profile Name", "The name of the ONVIF profile.",
-                                          profile.name(),
-                                          {{profile.name(), dynamic(profile.name()), dynamic("")}}));
-    add_record(container, text_definition("onvif_profile_token", "Profile Token",
-                                          "The token of the ONVIF profile to use.", profile.token(),
-                                          {{profile.token(), dynamic(profile.token()), dynamic(profile.name())}}));
+    add_record(container,
+               text_definition("onvif_profile_name", "Profile Name", "The name of the ONVIF profile.",
+                               profile.name(), {{profile.name(), dynamic(profile.name()), dynamic("")}}));
+    add_record(container,
+               text_definition("onvif_profile_token", "Profile Token",
+                               "The token of the ONVIF profile to use.", profile.token(),
+                               {{profile.token(), dynamic(profile.token()), dynamic(profile.name())}}));
     add_record(container, prop::rtsp_uri_property_definition(
                               stream_uri, {{stream_uri, dynamic(stream_uri), dynamic(profile.name())}}));
     add_record(container, text_definition("video_encoding", "Video Encoding", "The video encoding format.",
@@ -231,23 +237,26 @@ cmp::Simple_property_container profile_container(const std::string& device_uri,
                    "The video stream contains one encoded image per encoding interval of the frames.\nSo an "
                    "encoding interval value of 1 means that all frames are encoded.",
                    std::nullopt, settings.encoding_interval));
+    add_record(
+        container,
+        prop::Double_property_definition_record(
+            "kbitrate", "Bitrate",
+            "Number of kilobits per second of the video stream.\nDetermines the size and quality of the "
+            "video stream.",
+            std::nullopt, settings.bit_rate));
     add_record(container,
-               prop::Double_property_definition_record(
-                   "kbitrate", "Bitrate",
-                   "Number of kilobits per second of the video stream.\nDetermines the size and quality of the "
-                   "video stream.",
-                   std::nullopt, settings.bit_rate));
-    add_record(container, prop::Unsigned_property_definition_record("gov_length", "GOV Length",
-                                                                    gov_length_description, std::nullopt,
-                                                                    settings.gov_length));
-    add_record(container, text_definition("video_encoding_profile", "Video Encoding Profile",
-                                          "The video encoding profile that will be used.\n\nOnly relevant for "
-                                          "MPEG4 and H.264.",
-                                          settings.profile));
+               prop::Unsigned_property_definition_record("gov_length", "GOV Length", gov_length_description,
+                                                         std::nullopt, settings.gov_length));
+    add_record(container,
+               text_definition("video_encoding_profile", "Video Encoding Profile",
+                               "The video encoding profile that will be used.\n\nOnly relevant for "
+                               "MPEG4 and H.264.",
+                               settings.profile));
     return container;
 }
 
-Attempt_result try_device_profiles(const std::string& device_uri, const std::optional<auth::Credentials>& credentials,
+Attempt_result try_device_profiles(const std::string& device_uri,
+                                   const std::optional<auth::Credentials>& credentials,
                                    const res::Discoverer::Collector& collector)
 {
     std::optional<client::Proxy_credentials> proxy_credentials;
@@ -271,12 +280,14 @@ Attempt_result try_device_profiles(const std::string& device_uri, const std::opt
     if (!profiles)
         return {};
     if (profiles->empty())
-        log_line(log::Severity::Warning, format("ONVIF device '%s' does not provide profiles.", device_uri).text);
+        log_line(log::Severity::Warning,
+                 format("ONVIF device '%s' does not provide profiles.", device_uri).text);
     const auto options = media->get_video_encoder_configuration_options();
     if (!options)
     {
         log_line(log::Severity::Warning,
-                 format("ONVIF device '%s' does not provide video encoder configuration options.", device_uri).text);
+                 format("ONVIF device '%s' does not provide video encoder configuration options.", device_uri)
+                     .text);
         return {};
     }
 
@@ -286,32 +297,33 @@ Attempt_result try_device_profiles(const std::string& device_uri, const std::opt
         const auto stream_uri = media->get_stream_uri(profile->token());
         if (!stream_uri)
         {
-            log_line(log::Severity::Warning, format("Profile '%s' of ONVIF device '%s' does not provide a media URI.",
-                                                    profile->name(), device_uri)
-                                                 .text);
+            log_line(log::Severity::Warning,
+                     format("Profile '%s' of ONVIF device '%s' does not provide a media URI.",
+                            profile->name(), device_uri)
+                         .text);
             continue;
         }
         const auto& configuration = profile->video_encoder_configuration();
         if (!configuration)
         {
-            log_line(log::Severity::Warning,
-                     format("Profile '%s' of ONVIF device '%s' does not provide a video encoder configuration.",
-                            profile->name(), device_uri)
-                         .text);
+            log_line(
+                log::Severity::Warning,
+                format("Profile '%s' of ONVIF device '%s' does not provide a video encoder configuration.",
+                       profile->name(), device_uri)
+                    .text);
             continue;
         }
         const auto settings = profile_encoder_settings(*configuration, *options);
         const auto container =
             profile_container(device_uri, credentials, hostname, *profile, stream_uri->uri, settings);
-        const std::string display = format("ONVIF device URI: %s\nONVIF device hostname: %s\nONVIF device "
-                                           "credentials: %s\nONVIF profile name: %s\nRTSP URI: %s",
-                                           device_uri, hostname.value_or("-"),
-                                           credentials ? credentials->username : std::string("-"),
-                                           profile->name(), stream_uri->uri)
-                                        .text;
-        auto message = cmp::make_untyped_discovered_device_message(device_uri + " " + profile->token(),
-                                                                   cmp::onvif_extension_discoverer_id(), display,
-                                                                   container);
+        const std::string display =
+            format("ONVIF device URI: %s\nONVIF device hostname: %s\nONVIF device "
+                   "credentials: %s\nONVIF profile name: %s\nRTSP URI: %s",
+                   device_uri, hostname.value_or("-"), credentials ? credentials->username : std::string("-"),
+                   profile->name(), stream_uri->uri)
+                .text;
+        auto message = cmp::make_untyped_discovered_device_message(
+            device_uri + " " + profile->token(), cmp::onvif_extension_discoverer_id(), display, container);
         cmp::report_discovered_device(collector, std::move(message));
         ++result.count;
         log_line(log::Severity::Debug, "Found ONVIF profile:\n" + display);
@@ -353,7 +365,8 @@ int query_device_with_credentials(const std::string& device_uri,
         std::vector<std::pair<std::string, std::string>> stored;
         {
             const auto manager = subject->read();
-            stored = manager->credentials_matching([&matcher](const std::string& url) { return matcher(url); });
+            stored =
+                manager->credentials_matching([&matcher](const std::string& url) { return matcher(url); });
         }
         std::vector<std::optional<auth::Credentials>> attempts;
         for (auto& [username, password] : stored)
@@ -367,15 +380,19 @@ int query_device_with_credentials(const std::string& device_uri,
             if (result.success)
                 return result.count;
         }
-        log_line(log::Severity::Warning,
-                 format("Unable to obtain profile information from ONVIF device '%s'. Did you provide credentials?",
-                        device_uri)
-                     .text);
+        log_line(
+            log::Severity::Warning,
+            format(
+                "Unable to obtain profile information from ONVIF device '%s'. Did you provide credentials?",
+                device_uri)
+                .text);
     }
     catch (const std::exception& e)
     {
-        log_line(log::Severity::Error,
-                 format("Error obtaining profile information from ONVIF device '%s': %s", device_uri, e.what()).text);
+        log_line(
+            log::Severity::Error,
+            format("Error obtaining profile information from ONVIF device '%s': %s", device_uri, e.what())
+                .text);
     }
     return 0;
 }

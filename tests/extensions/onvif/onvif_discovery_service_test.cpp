@@ -23,6 +23,7 @@
 
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -69,8 +70,9 @@ class Onvif_discovery_service : public Controlled_service_test
         add_library(extensions / "fixture", "fixture");
         write_settings(extensions / "fixture",
                        R"({"enabled": true, "discovered_devices_file": ")" + devices.string() + R"("})");
-        for (const auto& [name, folder] : {std::pair<std::string, fs::path>{"onvif", KELDO_TEST_ONVIF_EXTENSION_DIR},
-                                           {"auth", KELDO_TEST_AUTH_EXTENSION_DIR}})
+        for (const auto& [name, folder] :
+             {std::pair<std::string, fs::path>{"onvif", KELDO_TEST_ONVIF_EXTENSION_DIR},
+              {"auth", KELDO_TEST_AUTH_EXTENSION_DIR}})
         {
             fs::create_directories(extensions / name);
             for (const auto& file : {"keldo_xtn_" + name + ".so", std::string("extension_settings.json")})
@@ -90,16 +92,18 @@ TEST_F(Onvif_discovery_service, discover_devices_gives_a_proposal_per_profile_wi
     const std::string refused = "http://127.0.0.1:" + std::to_string(free_loopback_port()) + "/onvif/Device";
     const auto extensions = extensions_with(wsdd_report({locked.url(), open.url(), refused}));
 
-    auto service = start({"--v2-cmp-search-path", built_program("keldo_plugins").string(), "--extensions-path",
-                          extensions.string(), "--persist-credentials", "off", "--add-credentials",
-                          "http://127.0.0.1:" + std::to_string(locked.port()) + ":cam:pw1"},
-                         "Debug");
+    auto service =
+        start({"--v2-cmp-search-path", built_program("keldo_plugins").string(), "--extensions-path",
+               extensions.string(), "--persist-credentials", "off", "--add-credentials",
+               "http://127.0.0.1:" + std::to_string(locked.port()) + ":cam:pw1"},
+              "Debug");
     const auto answers = client({"request:54:1", "wait_event:61:90", "events:52:1"});
     ASSERT_TRUE(contains(answers[0], R"("errors": [])")) << answers[0];
     EXPECT_TRUE(contains(answers[1], R"("found": true)")) << answers[1];
 
     std::vector<std::map<std::string, std::string>> proposals;
-    for (const auto& event : from_json(answers[2]).get_child("events"))
+    const auto tree = from_json(answers[2]);
+    for (const auto& event : tree.get_child("events"))
         if (const auto devices = event.second.get_child_optional("DiscoveredDeviceEvent.Devices"))
             for (const auto& device : *devices)
                 if (device.second.get("DiscovererId", "") == rtsp_client_discoverer)
@@ -110,22 +114,24 @@ TEST_F(Onvif_discovery_service, discover_devices_gives_a_proposal_per_profile_wi
                     proposals.push_back(values);
                 }
     ASSERT_EQ(proposals.size(), 4u) << answers[2] << service->output();
-    const std::vector<std::string> streams{"rtsp://127.0.0.1:8554/cam1", "rtsp://127.0.0.1:8554/cam2",
-                                           "rtsp://127.0.0.1:8554/cam1", "rtsp://127.0.0.1:8554/cam2"};
-    for (std::size_t i = 0; i < proposals.size(); ++i)
-    {
-        EXPECT_EQ(proposals[i]["rtsp_uri"], streams[i]) << i;
-        EXPECT_EQ(proposals[i]["onvif_device_uri"], i < 2 ? locked.url() : open.url()) << i;
-    }
-    EXPECT_EQ(proposals[0]["username"], "cam");
-    EXPECT_EQ(proposals[0]["password"], "pw1");
-    EXPECT_EQ(proposals[2].count("username"), 0u);
+    // The host hands each record to the client discoverers on its own, so
+    // the proposals come in any order (the records' order is checked in
+    // process): one per profile of each device, the locked device's with the
+    // stored credentials.
+    std::multiset<std::string> found;
+    for (auto& p : proposals)
+        found.insert(p["rtsp_uri"] + " " + (p.count("username") ? p["username"] + ":" + p["password"] : "-"));
+    EXPECT_EQ(found, (std::multiset<std::string>{
+                         "rtsp://127.0.0.1:8554/cam1 cam:pw1", "rtsp://127.0.0.1:8554/cam2 cam:pw1",
+                         "rtsp://127.0.0.1:8554/cam1 -", "rtsp://127.0.0.1:8554/cam2 -"}))
+        << answers[2];
 
     const std::string output = service->output();
     EXPECT_TRUE(contains(output, "ONVIF extension discoverer: Found 4 ONVIF profile(s).")) << output;
-    EXPECT_TRUE(contains(output, "ONVIF extension discoverer: Unable to obtain profile information from ONVIF "
-                                 "device '" +
-                                     refused + "'. Did you provide credentials?"))
+    EXPECT_TRUE(
+        contains(output, "ONVIF extension discoverer: Unable to obtain profile information from ONVIF "
+                         "device '" +
+                             refused + "'. Did you provide credentials?"))
         << output;
     EXPECT_TRUE(contains(output, "ONVIF device credentials: cam\n")) << output;
     service->send(SIGTERM);

@@ -42,8 +42,8 @@ TEST(Onvif_extension, entry_points_name_and_capabilities)
 
     auto& extension = loaded_extension(extension_folder);
     EXPECT_EQ(extension.name(), "keldo::xtn::onvif::Onvif_extension");
-    EXPECT_EQ(extension.capabilities(), (std::set<std::string>{"credentials_manager_subject", "discoverer_factory",
-                                                               "program_options"}));
+    EXPECT_EQ(extension.capabilities(), (std::set<std::string>{"credentials_manager_subject",
+                                                               "discoverer_factory", "program_options"}));
     auto* owner = dynamic_cast<xtn::cap::disco::Extension_with_discoverer_factory*>(&extension);
     ASSERT_NE(owner, nullptr);
     // The same factory every time.
@@ -68,8 +68,12 @@ TEST(Onvif_extension, the_option_takes_one_credentials_text_per_token)
          std::vector<Credentials>{{"u1", "p1"}, {"u2", ""}},
          ""},
         {{"--onvif-device-credentials", ":pw"}, std::vector<Credentials>{{"", "pw"}}, ""},
-        {{"--onvif-device-credentials", "nopw"}, std::nullopt, "keldo::auth: Invalid credentials string: 'nopw'."},
-        {{"--onvif-device-credentials", "a::b"}, std::nullopt, "keldo::auth: Invalid credentials string: 'a::b'."},
+        {{"--onvif-device-credentials", "nopw"},
+         std::nullopt,
+         "keldo::auth: Invalid credentials string: 'nopw'."},
+        {{"--onvif-device-credentials", "a::b"},
+         std::nullopt,
+         "keldo::auth: Invalid credentials string: 'a::b'."},
         {{"--onvif-device-credentials", "u1:p1", "a:b:c"},
          std::nullopt,
          "keldo::auth: Invalid credentials string: 'a:b:c'."},

@@ -42,6 +42,7 @@ std::ostream& operator<<(std::ostream& out, const Credentials& credentials);
 
 // For boost::program_options: one Credentials per token. The credentials
 // error leaves the parser as it is, so the program reports its own text.
-void validate(boost::any& value, const std::vector<std::string>& tokens, Credentials* /*tag*/, int /*unused*/);
+void validate(boost::any& value, const std::vector<std::string>& tokens, Credentials* /*tag*/,
+              int /*unused*/);
 
 } // namespace keldo::auth

@@ -40,20 +40,6 @@ void log_line(log::Severity severity, const std::string& text)
     log::log_message(log::Log_record_header(severity), log::join_with_colon(discoverer_log_prefix(), text));
 }
 
-// The encoder settings that a profile's record carries as its values.
-struct Profile_encoder_settings
-{
-    std::string encoding;
-    std::int32_t width = 0;
-    std::int32_t height = 0;
-    double quality = 0.0;
-    double frame_rate = 1.0;
-    std::uint32_t encoding_interval = 1;
-    double bit_rate = 10000.0;
-    std::optional<std::uint32_t> gov_length;
-    std::optional<std::string> profile;
-};
-
 std::uint32_t non_negative(std::int32_t value)
 {
     if (value < 0)
@@ -117,6 +103,8 @@ void gov_and_profile(Profile_encoder_settings& settings, const std::shared_ptr<C
     }
 }
 
+} // namespace
+
 Profile_encoder_settings profile_encoder_settings(const tt::Video_encoder_configuration& configuration,
                                                   const tt::Video_encoder_configuration_options& options)
 {
@@ -157,6 +145,9 @@ Profile_encoder_settings profile_encoder_settings(const tt::Video_encoder_config
         h264();
     return settings;
 }
+
+namespace
+{
 
 template <typename T>
 void add_record(cmp::Simple_property_container& container, const prop::Property_definition_record<T>& record)

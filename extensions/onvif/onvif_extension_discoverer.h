@@ -3,9 +3,12 @@
 #pragma once
 
 #include "keldo/auth/credentials.h"
+#include "keldo/ext/gsoap/onvif/data/tt/media.h"
+#include "keldo/ext/gsoap/onvif/data/tt/options.h"
 #include "keldo/res/discoverer.h"
 #include "keldo/res/discoverer_factory.h"
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -38,6 +41,29 @@ class credential_uri_matcher
     std::string host_;
     std::string port_;
 };
+
+// The encoder settings that a profile's record carries as its values.
+struct Profile_encoder_settings
+{
+    std::string encoding;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    double quality = 0.0;
+    double frame_rate = 1.0;
+    std::uint32_t encoding_interval = 1;
+    double bit_rate = 10000.0;
+    std::optional<std::uint32_t> gov_length;
+    std::optional<std::string> profile;
+};
+
+// The profile's current settings; what its configuration lacks (rate
+// control, MPEG-4 or H.264 part) comes from the device's options. A range
+// bound that a rule reads and the options lack throws
+// keldo::Interval_exception, a negative size, interval or GOV length
+// keldo::Bad_cast_to.
+Profile_encoder_settings
+profile_encoder_settings(const ext::gsoap::onvif::data::tt::Video_encoder_configuration& configuration,
+                         const ext::gsoap::onvif::data::tt::Video_encoder_configuration_options& options);
 
 class Onvif_extension_discoverer final : public res::Discoverer
 {

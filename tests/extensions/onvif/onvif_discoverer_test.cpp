@@ -17,6 +17,7 @@
 #include "support/captured_log.h"
 #include "support/free_port.h"
 #include "support/onvif/onvif_test_server.h"
+#include "wsdd_entries.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +35,7 @@ namespace proto = pb::controlmessages::v1;
 using Entry = proto::discovery::DiscoveredDeviceMessage;
 using xtn::onvif::credential_uri_matcher;
 
-const std::string wsdd_id = "keldo::xtn::wsdd::Wsdd_extension_onvif_discoverer";
+const std::string& wsdd_id = wsdd_discoverer_id;
 const std::string onvif_id = "keldo::xtn::onvif::Onvif_extension_discoverer";
 
 TEST(Credential_uri_matcher, compares_scheme_host_and_port_where_both_give_one)
@@ -65,18 +66,6 @@ TEST(Credential_uri_matcher, compares_scheme_host_and_port_where_both_give_one)
     };
     for (const auto& c : cases)
         EXPECT_EQ(credential_uri_matcher(c.device)(c.record), c.accepted) << c.device << " / " << c.record;
-}
-
-// One WS-Discovery entry naming an ONVIF device address.
-void add_wsdd_entry(proto::MessageBase& message, const std::string& discoverer_id,
-                    const std::string& device_uri)
-{
-    cmp::Simple_property_container properties;
-    properties.add_property(cmp::prop::onvif_device_uri_property_id(),
-                            cmp::prop::onvif_device_uri_property_definition(device_uri).create_property());
-    const auto single =
-        cmp::make_untyped_discovered_device_message(device_uri, discoverer_id, "", properties);
-    *cmp::add_discovered_device(message) = single->events(0).discovereddeviceevent().devices(0);
 }
 
 std::vector<Entry> rediscover(res::Discoverer& discoverer,

@@ -18,6 +18,7 @@
 #include "support/free_port.h"
 #include "support/json_tree.h"
 #include "support/onvif/onvif_test_server.h"
+#include "wsdd_entries.h"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +36,6 @@ namespace
 namespace fs = std::filesystem;
 namespace proto = pb::controlmessages::v1;
 
-const std::string wsdd_id = "keldo::xtn::wsdd::Wsdd_extension_onvif_discoverer";
 const std::string rtsp_client_discoverer = "keldo::cmp::plg::streamer::rtsp::::Rtsp_client_discoverer";
 
 class Onvif_discovery_service : public Controlled_service_test
@@ -52,13 +52,7 @@ class Onvif_discovery_service : public Controlled_service_test
     {
         proto::MessageBase message;
         for (const auto& uri : device_uris)
-        {
-            cmp::Simple_property_container properties;
-            properties.add_property(cmp::prop::onvif_device_uri_property_id(),
-                                    cmp::prop::onvif_device_uri_property_definition(uri).create_property());
-            const auto single = cmp::make_untyped_discovered_device_message(uri, wsdd_id, uri, properties);
-            *cmp::add_discovered_device(message) = single->events(0).discovereddeviceevent().devices(0);
-        }
+            add_wsdd_entry(message, wsdd_discoverer_id, uri);
         return message.SerializePartialAsString();
     }
 

@@ -21,6 +21,12 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -277,6 +283,32 @@ TEST_F(Onvif_discovery, an_entry_without_device_uri_ends_the_call_after_the_entr
             { reported.push_back(found->read()->events(0).discovereddeviceevent().devices(0).deviceid()); }),
         std::bad_optional_access);
     EXPECT_EQ(reported.size(), 2u);
+}
+
+TEST(Onvif_discovery_silent, a_device_that_never_answers_gets_the_credentials_warning_within_the_time_outs)
+{
+    // Accepted by the kernel's backlog and never answered.
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    socklen_t length = sizeof(address);
+    ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    ASSERT_EQ(::listen(fd, 8), 0);
+    const std::string silent =
+        "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/onvif/Device";
+    xtn::onvif::Onvif_extension_discoverer discoverer(std::vector<auth::Credentials>{{"u", "p"}});
+    Captured_log log;
+    const auto begin = std::chrono::steady_clock::now();
+    EXPECT_TRUE(rediscover(discoverer, {{wsdd_id, silent}}).empty());
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(60));
+    EXPECT_TRUE(
+        log.contains("ONVIF extension discoverer: Unable to obtain profile information from ONVIF device '" +
+                     silent + "'. Did you provide credentials?"))
+        << joined(log);
+    ::close(fd);
 }
 
 TEST(Onvif_discovery_holder, the_subject_is_the_hosts_once_set_and_a_null_one_is_refused)

@@ -128,6 +128,8 @@ TEST_F(Onvif_discovery_service, discover_devices_gives_a_proposal_per_profile_wi
                              refused + "'. Did you provide credentials?"))
         << output;
     EXPECT_TRUE(contains(output, "ONVIF device credentials: cam\n")) << output;
+    // Log lines name credentials by user name only.
+    EXPECT_FALSE(contains(output, "pw1")) << output;
     service->send(SIGTERM);
     EXPECT_EQ(service->wait_for_exit(), 0) << service->output();
 }

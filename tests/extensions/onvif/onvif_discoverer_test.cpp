@@ -225,6 +225,10 @@ TEST_F(Onvif_discovery, one_record_per_profile_in_order_with_the_credentials_tha
     EXPECT_EQ(definition(records[1], "onvif_profile_token")->defaultvalue(), "cam2");
     EXPECT_EQ(definition(records[1], "rtsp_uri")->defaultvalue(), "rtsp://127.0.0.1:8554/cam2");
     EXPECT_EQ(definition(records[2], "onvif_device_uri")->defaultvalue(), open_.url());
+    // The encoder values are the profile's current configuration (1280 x 720, interval 1).
+    EXPECT_EQ(definition(records[0], "resolution_width")->defaultvalue(), "1280");
+    EXPECT_EQ(definition(records[0], "resolution_height")->defaultvalue(), "720");
+    EXPECT_EQ(definition(records[0], "encoding_interval")->defaultvalue(), "1");
 
     EXPECT_TRUE(log.contains("ONVIF extension discoverer: Found 4 ONVIF profile(s).")) << joined(log);
     EXPECT_TRUE(

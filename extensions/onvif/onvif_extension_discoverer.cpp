@@ -307,12 +307,12 @@ Attempt_result try_device_profiles(const std::string& device_uri,
         const auto settings = profile_encoder_settings(*configuration, *options);
         const auto container =
             profile_container(device_uri, credentials, hostname, *profile, stream_uri->uri, settings);
+        // Joined rather than formatted: the SDK's format() keeps at most 999
+        // characters, and the texts come from the device.
         const std::string display =
-            format("ONVIF device URI: %s\nONVIF device hostname: %s\nONVIF device "
-                   "credentials: %s\nONVIF profile name: %s\nRTSP URI: %s",
-                   device_uri, hostname.value_or("-"), credentials ? credentials->username : std::string("-"),
-                   profile->name(), stream_uri->uri)
-                .text;
+            "ONVIF device URI: " + device_uri + "\nONVIF device hostname: " + hostname.value_or("-") +
+            "\nONVIF device credentials: " + (credentials ? credentials->username : "-") +
+            "\nONVIF profile name: " + profile->name() + "\nRTSP URI: " + stream_uri->uri;
         auto message = cmp::make_untyped_discovered_device_message(
             device_uri + " " + profile->token(), cmp::onvif_extension_discoverer_id(), display, container);
         cmp::report_discovered_device(collector, std::move(message));

@@ -255,6 +255,19 @@ TEST_F(Onvif_discovery, refused_stored_credentials_give_way_to_none_and_the_opti
     EXPECT_TRUE(log.contains("ONVIF extension discoverer: Found 2 ONVIF profile(s).")) << joined(log);
 }
 
+TEST_F(Onvif_discovery, a_long_device_uri_keeps_the_whole_display_text)
+{
+    const std::string uri = open_.url() + "?pad=" + std::string(880, 'x');
+    xtn::onvif::Onvif_extension_discoverer discoverer({});
+    Captured_log log;
+    const auto records = rediscover(discoverer, {{wsdd_id, uri}});
+    ASSERT_EQ(records.size(), 2u) << joined(log);
+    const auto& text = records[0].displayinfo();
+    EXPECT_GT(text.size(), 999u);
+    EXPECT_EQ(text.rfind("ONVIF device URI: " + uri + "\n", 0), 0u) << text;
+    EXPECT_NE(text.find("\nRTSP URI: rtsp://127.0.0.1:8554/cam1"), std::string::npos) << text;
+}
+
 TEST_F(Onvif_discovery, other_discoverers_and_other_events_are_left_alone)
 {
     xtn::onvif::Onvif_extension_discoverer discoverer({});

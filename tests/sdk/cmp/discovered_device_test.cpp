@@ -233,4 +233,49 @@ TEST(Discovered_device_report, fills_a_container_back_from_a_report)
     EXPECT_TRUE(filled.get_property("password")->is_secret());
 }
 
+
+TEST(Untyped_discovered_device_report, an_empty_container_gives_one_device_without_grabber_or_definitions)
+{
+    const keldo::cmp::Simple_property_container device;
+    const auto message =
+        keldo::cmp::make_untyped_discovered_device_message("uri token", "disc-B", "Shown text", device);
+    ASSERT_EQ(message->events_size(), 1);
+    EXPECT_EQ(message->events(0).type(), events::DISCOVERED_DEVICE);
+    ASSERT_EQ(message->events(0).discovereddeviceevent().devices_size(), 1);
+    const auto& entry = message->events(0).discovereddeviceevent().devices(0);
+    EXPECT_TRUE(entry.has_grabbertype());
+    EXPECT_TRUE(entry.has_grabbername());
+    EXPECT_EQ(entry.grabbertype(), "");
+    EXPECT_EQ(entry.grabbername(), "");
+    EXPECT_EQ(entry.deviceid(), "uri token");
+    EXPECT_EQ(entry.discovererid(), "disc-B");
+    EXPECT_EQ(entry.displayinfo(), "Shown text");
+    EXPECT_EQ(entry.propertydefinitions_size(), 0);
+    EXPECT_EQ(entry.properties_size(), 0);
+    // Device discovery keeps such a device to itself.
+    EXPECT_FALSE(keldo::cmp::has_discovered_device(*message));
+    EXPECT_EQ(keldo::cmp::discovered_device_count(*message), 1);
+}
+
+TEST(Untyped_discovered_device_report, instance_id_stays_among_the_definitions_in_container_order)
+{
+    keldo::cmp::Simple_property_container device;
+    device.add_property("address", text_property("Address", "10.0.0.7"));
+    device.add_property("instance_id", text_property("Name", "Front camera"));
+    device.add_property("password", std::make_shared<Property>(
+                                        "Password", "", keldo::auth::Secret("s3cr3t"), Property_value_range(),
+                                        Property_dependencies{}, Property_attributes{}, Property_attributes{},
+                                        Property::single));
+    const auto message = keldo::cmp::make_untyped_discovered_device_message("d", "x", "", device);
+    const auto& entry = message->events(0).discovereddeviceevent().devices(0);
+    EXPECT_EQ(entry.grabbername(), "");
+    ASSERT_EQ(entry.propertydefinitions_size(), 3);
+    EXPECT_EQ(entry.propertydefinitions(0).id(), "address");
+    EXPECT_EQ(entry.propertydefinitions(1).id(), "instance_id");
+    EXPECT_EQ(entry.propertydefinitions(1).defaultvalue(), "Front camera");
+    EXPECT_EQ(entry.propertydefinitions(2).id(), "password");
+    EXPECT_EQ(entry.propertydefinitions(2).defaultvalue(), "s3cr3t");
+    EXPECT_FALSE(keldo::cmp::has_discovered_device(*message));
+}
+
 } // namespace report

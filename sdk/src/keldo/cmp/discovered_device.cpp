@@ -101,4 +101,22 @@ make_discovered_device_message(std::string grabber_type, std::string device_id, 
     return message;
 }
 
+std::shared_ptr<proto::MessageBase> make_untyped_discovered_device_message(std::string device_id,
+                                                                         std::string discoverer_id,
+                                                                         std::string display_info,
+                                                                         const Property_access& device)
+{
+    auto message = std::make_shared<proto::MessageBase>();
+    proto::discovery::DiscoveredDeviceMessage& entry = *add_discovered_device(*message);
+    entry.set_grabbertype(std::string());
+    entry.set_grabbername(std::string());
+    entry.set_deviceid(std::move(device_id));
+    entry.set_discovererid(std::move(discoverer_id));
+    entry.set_displayinfo(std::move(display_info));
+    for (const auto& id : device.get_property_ids())
+        pb::to_property_definition(id, *device.get_property(id), *entry.add_propertydefinitions(),
+                                   pb::Secret_values::revealed);
+    return message;
+}
+
 } // namespace keldo::cmp

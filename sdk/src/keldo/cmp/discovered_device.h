@@ -64,4 +64,14 @@ std::shared_ptr<keldo::pb::controlmessages::v1::MessageBase>
 make_discovered_device_message(std::string grabber_type, std::string device_id, std::string discoverer_id,
                                const std::string& display_info, const Property_access& device);
 
+// A new message holding one DISCOVERED_DEVICE event with one device that
+// names no grabber type and no grabber name (both present and empty), so that
+// device discovery keeps it to itself: every property of the container,
+// "instance_id" included, becomes one entry of PropertyDefinitions whose
+// DefaultValue is its current value (secrets as they are); Properties is left
+// empty.
+std::shared_ptr<keldo::pb::controlmessages::v1::MessageBase>
+make_untyped_discovered_device_message(std::string device_id, std::string discoverer_id,
+                                       std::string display_info, const Property_access& device);
+
 } // namespace keldo::cmp

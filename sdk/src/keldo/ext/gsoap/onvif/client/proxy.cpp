@@ -1,5 +1,7 @@
 #include "keldo/ext/gsoap/onvif/client/proxy.h"
 
+#include "keldo/ext/gsoap/onvif/data/soap_values.h"
+
 #include "keldo/exception.h"
 #include "keldo/log/logger.h"
 
@@ -212,6 +214,31 @@ Media_binding_proxy::get_video_encoder_configuration_options()
         return nullptr;
     }
     return std::make_unique<data::tt::Video_encoder_configuration_options>(*response.Options);
+}
+
+std::unique_ptr<data::tt::Media_uri> Media_binding_proxy::get_stream_uri(const std::string& profile_token)
+{
+    Call_memory memory(context());
+    prepare_call();
+    _trt__GetStreamUri request;
+    request.StreamSetup = soap_new_tt__StreamSetup(context());
+    request.StreamSetup->Stream = tt__StreamType__RTP_Unicast;
+    request.StreamSetup->Transport = soap_new_tt__Transport(context());
+    request.StreamSetup->Transport->Protocol = tt__TransportProtocol__RTSP;
+    request.StreamSetup->Transport->Tunnel = nullptr;
+    request.ProfileToken = profile_token;
+    _trt__GetStreamUriResponse response;
+    const std::string call = "_media_binding_proxy->GetStreamUri(&trt__GetStreamUri, trt__GetStreamUriResponse)";
+    if (!check_result(proxy_->GetStreamUri(&request, response), call))
+        return nullptr;
+    if (!response.MediaUri)
+    {
+        KELDO_LOG(Debug, "Answer without MediaUri after calling '" + call + "'.");
+        return nullptr;
+    }
+    const auto& uri = *response.MediaUri;
+    return std::make_unique<data::tt::Media_uri>(uri.Uri, uri.InvalidAfterConnect, uri.InvalidAfterReboot,
+                                                 data::from_soap_duration(uri.Timeout));
 }
 
 bool Media_binding_proxy::set_video_encoder_configuration(const data::tt::Video_encoder_configuration& configuration)

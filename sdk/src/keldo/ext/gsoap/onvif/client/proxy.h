@@ -99,6 +99,9 @@ class Media_binding_proxy : public Proxy
     // Asked with neither a configuration nor a profile token; null on
     // failure or when the answer lacks its Options.
     std::unique_ptr<data::tt::Video_encoder_configuration_options> get_video_encoder_configuration_options();
+    // The URI of the profile's RTP-unicast stream over RTSP (no tunnel);
+    // null on failure or when the answer lacks its MediaUri.
+    std::unique_ptr<data::tt::Media_uri> get_stream_uri(const std::string& profile_token);
     // Sent with ForcePersistence.
     bool set_video_encoder_configuration(const data::tt::Video_encoder_configuration& configuration);
 

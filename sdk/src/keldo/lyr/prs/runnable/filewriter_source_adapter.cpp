@@ -201,7 +201,7 @@ void Filewriter_source_adapter::start()
         }
         if (seek_requested_)
         {
-            current_.time = pending_.time;
+            current_.time = seek_target_;
             seek_requested_ = false;
             const pt::ptime target = current_.time;
             lock.unlock();
@@ -223,12 +223,10 @@ void Filewriter_source_adapter::start()
         const Clock_info clock = current_;
         lock.unlock();
 
-        bool consumed = false;
         while (!ring_.empty() && !clock.time.is_special() && ring_.front().time <= clock.time)
         {
             auto message = std::move(ring_.front().message);
             ring_.pop_front();
-            consumed = true;
             if (unmuted_)
                 emit_message(std::move(message));
         }
@@ -243,7 +241,10 @@ void Filewriter_source_adapter::start()
         lock.lock();
         if (!running_)
             break;
-        if (consumed && due && !ring_.empty())
+        // A due time always ends in a sleep of at most a second, also on a
+        // pass that emitted nothing (the first after a clock change or a
+        // seek), so that no recorded gap pauses the playback for longer.
+        if (due && !ring_.empty())
         {
             const pt::ptime next = ring_.front().time;
             // Stop, a seek or a new clock value ends the sleep early.
@@ -268,7 +269,7 @@ void Filewriter_source_adapter::seek(Time time)
 {
     const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(time.time_since_epoch()).count();
     const std::lock_guard<std::mutex> lock(wake_mutex_);
-    pending_.time = to_ptime(micros);
+    seek_target_ = to_ptime(micros);
     seek_requested_ = true;
 }
 

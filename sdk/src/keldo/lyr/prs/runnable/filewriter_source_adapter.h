@@ -110,6 +110,9 @@ class BOOST_SYMBOL_VISIBLE Filewriter_source_adapter : public Adapter,
     bool clock_changed_ = false;
     Clock_info current_;
     Clock_info pending_;
+    // Kept apart from the pending clock value, which a clock value arriving
+    // before the loop's next pass would overwrite.
+    boost::posix_time::ptime seek_target_;
 
     // Only the playback thread touches the ring.
     std::deque<Upcoming> ring_;

@@ -2,6 +2,7 @@
 
 #include "keldo/cmp/msg/base_type_holder.h"
 #include "keldo/exception.h"
+#include "keldo/lyr/prs/endpoint_manager.h"
 #include "keldo/pb/container/v1/BaseType.pb.h"
 
 #include <boost/date_time/gregorian/gregorian_types.hpp>
@@ -44,15 +45,7 @@ Clock_info initial_clock()
 
 bool Filewriter_source_adapter::is_recording_location_entry(const Entry& entry)
 {
-    if (!entry.has_url())
-        return false;
-    const std::string& url = entry.url();
-    if (url.rfind(location_prefix) != 0)
-        return false;
-    for (const auto& option : entry.options())
-        if (option.has_key() && option.key() == stem_key)
-            return option.has_value();
-    return false;
+    return prs::is_recording_location_entry(entry);
 }
 
 Filewriter_source_adapter::Filewriter_source_adapter(const Entry& entry)

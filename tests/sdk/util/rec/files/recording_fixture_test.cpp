@@ -31,14 +31,6 @@ using keldo::test::command_output_lines;
 using keldo::test::Temporary_folder;
 using keldo::util::rec::Recording_location_reader;
 
-bool logged(const Captured_log& log, const std::string& text)
-{
-    for (const auto& message : log.messages())
-        if (message == text)
-            return true;
-    return false;
-}
-
 std::int64_t modification_nanoseconds(const fs::path& file)
 {
     struct stat status
@@ -59,7 +51,7 @@ TEST(Recording_fixtures, independently_written_recordings_play_and_their_cache_r
     Captured_log log;
     Recording_location_reader reader(root.path(), std::nullopt, "cam");
     EXPECT_EQ(reader.scan(), 1u);
-    EXPECT_TRUE(logged(log, "Index file '" + (root.path() / "noindex" / "cam.idx").string() + "' missing."));
+    EXPECT_TRUE(log.contains("Index file '" + (root.path() / "noindex" / "cam.idx").string() + "' missing."));
     using Time_point = Recording_location_reader::Time_point;
     const auto at = [](std::int64_t us) { return Time_point(std::chrono::microseconds(us)); };
     EXPECT_EQ(reader.time_ranges(), (std::vector<Recording_location_reader::Time_span>{{at(1000), at(3000)}}));
@@ -74,7 +66,7 @@ TEST(Recording_fixtures, independently_written_recordings_play_and_their_cache_r
     EXPECT_EQ(ids[0], "a");
     EXPECT_EQ(ids[1], "b");
     EXPECT_EQ(ids[3], "c");
-    EXPECT_TRUE(logged(log, "Could not parse input."));
+    EXPECT_TRUE(log.contains("Could not parse input."));
     ASSERT_TRUE(reader.seek(at(2500)));
     EXPECT_EQ(reader.next_with_time().first, std::nullopt);
     EXPECT_EQ(reader.next()->sourceid(), "c");

@@ -54,8 +54,10 @@ void write_recording(const fs::path& folder, std::uint64_t records)
 {
     fs::remove_all(folder);
     fs::create_directories(folder / "1");
-    auto node = std::make_shared<keldo::msg::container::v1::Recording_location_writer_node<std::nullptr_t>>("bench");
-    node->on_recording_message(std::make_shared<Recording_message>(Recording_message::Directory_created, folder / "1"));
+    auto node =
+        std::make_shared<keldo::msg::container::v1::Recording_location_writer_node<std::nullptr_t>>("bench");
+    node->on_recording_message(
+        std::make_shared<Recording_message>(Recording_message::Directory_created, folder / "1"));
     node->on_recording_message(std::make_shared<Recording_message>(Recording_message::Start));
     for (std::uint64_t i = 0; i < records; ++i)
     {
@@ -121,8 +123,9 @@ double median(std::vector<double> values)
 
 int main(int argc, char** argv)
 {
-    const fs::path folder = argc > 1 ? fs::path(argv[1])
-                                     : fs::current_path() / ("keldo-bench-reader-" + std::to_string(::getpid()));
+    const fs::path folder = argc > 1
+                                ? fs::path(argv[1])
+                                : fs::current_path() / ("keldo-bench-reader-" + std::to_string(::getpid()));
     const std::uint64_t records = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 512;
     const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 7;
     write_recording(folder, records);
@@ -158,9 +161,10 @@ int main(int argc, char** argv)
         cpu_ratio.push_back(theirs.cpu > 0 ? theirs.cpu / std::max(ours.cpu, 1e-9) : 0);
     }
     const auto [low, high] = std::minmax_element(rate_ratio.begin(), rate_ratio.end());
-    std::printf("recording-location reader next: %.1f records/s, %.1f MB/s, %.3f ms CPU per MB (%llu records)\n",
-                median(our_rate) * 1e6 / record_size, median(our_rate), median(our_cpu) * 1e3,
-                static_cast<unsigned long long>(played));
+    std::printf(
+        "recording-location reader next: %.1f records/s, %.1f MB/s, %.3f ms CPU per MB (%llu records)\n",
+        median(our_rate) * 1e6 / record_size, median(our_rate), median(our_cpu) * 1e3,
+        static_cast<unsigned long long>(played));
     std::printf("reference cat > /dev/null:      %.1f MB/s, %.3f ms CPU per MB\n", median(cat_rate),
                 median(cat_cpu) * 1e3);
     std::printf("ratio of wall rates (ours / cat): %.2f (rounds %.2f to %.2f), target at least 0.5\n",

@@ -21,8 +21,10 @@ inline void write_recording(const std::filesystem::path& folder, const std::stri
 {
     using keldo::util::rec::Recording_message;
     std::filesystem::create_directories(folder);
-    auto node = std::make_shared<keldo::msg::container::v1::Recording_location_writer_node<std::nullptr_t>>(stem);
-    node->on_recording_message(std::make_shared<Recording_message>(Recording_message::Directory_created, folder));
+    auto node =
+        std::make_shared<keldo::msg::container::v1::Recording_location_writer_node<std::nullptr_t>>(stem);
+    node->on_recording_message(
+        std::make_shared<Recording_message>(Recording_message::Directory_created, folder));
     node->on_recording_message(std::make_shared<Recording_message>(Recording_message::Start));
     for (const auto& message : messages)
         node->write(std::make_shared<keldo::msg::container::v1::Base_type_safe>(message));

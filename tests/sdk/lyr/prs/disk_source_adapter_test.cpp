@@ -29,10 +29,10 @@ namespace
 namespace fs = std::filesystem;
 namespace prs = keldo::lyr::prs;
 namespace pbc = keldo::pb::container::v1;
-using prs::runnable::Filewriter_source_adapter;
 using keldo::test::stamped_message;
 using keldo::test::Temporary_folder;
 using keldo::test::wait_until;
+using prs::runnable::Filewriter_source_adapter;
 using Steady = std::chrono::steady_clock;
 
 // 2026-01-01 00:00 UTC in microseconds since 1970.
@@ -40,7 +40,8 @@ constexpr std::int64_t t0 = 1767225600LL * 1000000;
 
 boost::posix_time::ptime to_ptime(std::int64_t micros)
 {
-    return boost::posix_time::ptime(boost::gregorian::date(1970, 1, 1)) + boost::posix_time::microseconds(micros);
+    return boost::posix_time::ptime(boost::gregorian::date(1970, 1, 1)) +
+           boost::posix_time::microseconds(micros);
 }
 
 prs::Seekable::Time to_system(std::int64_t micros)
@@ -81,8 +82,8 @@ class Timed_sink : public prs::Sink_push<prs::Safe_message>
     std::vector<Arrival> arrivals_;
 };
 
-
-prs::runnable::Filewriter_source_adapter::Entry location_entry(const fs::path& folder, const std::string& stem)
+prs::runnable::Filewriter_source_adapter::Entry location_entry(const fs::path& folder,
+                                                               const std::string& stem)
 {
     Filewriter_source_adapter::Entry entry;
     entry.set_url("keldo:/location/" + folder.string());
@@ -99,7 +100,8 @@ std::vector<std::shared_ptr<pbc::BaseType>> spaced(const std::string& prefix, in
 {
     std::vector<std::shared_ptr<pbc::BaseType>> result;
     for (int i = 0; i < count; ++i)
-        result.push_back(stamped_message(prefix + std::to_string(i), static_cast<std::uint64_t>(t0 + i * gap_us)));
+        result.push_back(
+            stamped_message(prefix + std::to_string(i), static_cast<std::uint64_t>(t0 + i * gap_us)));
     return result;
 }
 

@@ -27,12 +27,12 @@ namespace fs = std::filesystem;
 namespace prs = keldo::lyr::prs;
 namespace pbc = keldo::pb::container::v1;
 namespace pbe = keldo::pb::container::v1::encryption;
-using prs::runnable::Encrypted_source_adapter;
 using keldo::test::file_text;
 using keldo::test::Prs_messages;
 using keldo::test::stamped_message;
 using keldo::test::Temporary_folder;
 using keldo::test::write_text;
+using prs::runnable::Encrypted_source_adapter;
 
 const char* const envelope_maker = R"(
 import os, sys
@@ -106,8 +106,10 @@ class Encrypted_source : public ::testing::Test
         {
             const std::string key = (folder_->path() / name).string();
             ASSERT_EQ(std::system(("openssl genrsa -out " + key + ".pem 2048 2>/dev/null").c_str()), 0);
-            ASSERT_EQ(std::system(("openssl rsa -in " + key + ".pem -pubout -out " + key + ".pub 2>/dev/null").c_str()),
-                      0);
+            ASSERT_EQ(
+                std::system(
+                    ("openssl rsa -in " + key + ".pem -pubout -out " + key + ".pub 2>/dev/null").c_str()),
+                0);
         }
         write_text(folder_->path() / "maker.py", envelope_maker);
     }
@@ -116,8 +118,8 @@ class Encrypted_source : public ::testing::Test
     static fs::path file(const std::string& name) { return folder_->path() / name; }
 
     // Puts the key (by name) where the adapter looks: <keys>/<hardware>/<endpoint>.
-    static fs::path provide_key(const fs::path& keys, const std::string& hardware, const std::string& endpoint,
-                                const std::string& text)
+    static fs::path provide_key(const fs::path& keys, const std::string& hardware,
+                                const std::string& endpoint, const std::string& text)
     {
         fs::create_directories(keys / hardware);
         write_text(keys / hardware / endpoint, text);
@@ -126,11 +128,12 @@ class Encrypted_source : public ::testing::Test
 
     // Carriers of the messages, sealed for the named key by python3-cryptography;
     // the first announces the session, every one carries it.
-    std::vector<pbc::BaseType> seal(const std::string& key, const std::vector<std::shared_ptr<pbc::BaseType>>& plain)
+    std::vector<pbc::BaseType> seal(const std::string& key,
+                                    const std::vector<std::shared_ptr<pbc::BaseType>>& plain)
     {
         const std::string out = file("sealed" + std::to_string(++count_)).string();
-        std::string command = "/usr/bin/python3 " + file("maker.py").string() + " " + file(key + ".pub").string() +
-                              " " + out;
+        std::string command =
+            "/usr/bin/python3 " + file("maker.py").string() + " " + file(key + ".pub").string() + " " + out;
         for (std::size_t i = 0; i < plain.size(); ++i)
         {
             const std::string plain_file = out + ".plain" + std::to_string(i);
@@ -176,7 +179,8 @@ class Encrypted_source : public ::testing::Test
         std::shared_ptr<Encrypted_source_adapter> adapter;
         std::shared_ptr<View> view = std::make_shared<View>();
     };
-    Chain chain(const std::string& hardware, const std::string& name, const std::vector<fs::path>& key_folders)
+    Chain chain(const std::string& hardware, const std::string& name,
+                const std::vector<fs::path>& key_folders)
     {
         Chain c;
         c.endpoint = std::make_shared<Endpoint_adapter>(hardware, name);
@@ -217,7 +221,8 @@ TEST_F(Encrypted_source, restores_independently_sealed_messages_and_announces_it
     EXPECT_EQ(c.adapter->type(), 1);
     EXPECT_EQ(c.adapter->find_private_key_file(), keys_.path() / "hw1" / "cam");
 
-    const std::vector<std::shared_ptr<pbc::BaseType>> plain = {stamped_message("a", 1), stamped_message("b", 2)};
+    const std::vector<std::shared_ptr<pbc::BaseType>> plain = {stamped_message("a", 1),
+                                                               stamped_message("b", 2)};
     const auto carriers = seal("one", plain);
     // Not running yet: dropped.
     c.endpoint->send(carriers[0]);
@@ -263,7 +268,7 @@ TEST_F(Encrypted_source, names_from_the_remote_system_are_single_path_components
         std::string name;
         bool key;
     } cases[] = {
-        {"hw", "cam", true}, {"..", "cam", false}, {".", "cam", false},     {"", "cam", false},
+        {"hw", "cam", true}, {"..", "cam", false},    {".", "cam", false},     {"", "cam", false},
         {"hw", "", false},   {"hw/..", "cam", false}, {"hw", "../cam", false}, {"hw", "..", false},
     };
     for (const auto& k : cases)

@@ -41,7 +41,8 @@ TEST(Endpoint_adapter_makers, the_factory_makes_disk_sources_and_encrypted_sourc
 
     manager->register_entry(entry("keldo:/location//data/rec", "recordings", "filename_stem", "cam"));
     ASSERT_EQ(manager->adapters().size(), 1u);
-    const auto disk = std::dynamic_pointer_cast<prs::runnable::Filewriter_source_adapter>(manager->adapters()[0]);
+    const auto disk =
+        std::dynamic_pointer_cast<prs::runnable::Filewriter_source_adapter>(manager->adapters()[0]);
     ASSERT_TRUE(disk);
     EXPECT_EQ(disk->folder(), "/data/rec");
     EXPECT_EQ(prs::get(*disk->document()->read(), prs::Document_key::ids_adapter), "0");
@@ -61,7 +62,8 @@ TEST(Endpoint_adapter_makers, the_factory_makes_disk_sources_and_encrypted_sourc
     const auto tree = encrypted->document()->read();
     EXPECT_EQ(prs::get(*tree, prs::Document_key::endpoint_name), "recordings");
     EXPECT_EQ(prs::get(*tree, prs::Document_key::ids_adapter), "1");
-    EXPECT_EQ(prs::get(*tree, prs::Document_key::ids_parent), prs::get(*disk->document()->read(), prs::Document_key::ids_id));
+    EXPECT_EQ(prs::get(*tree, prs::Document_key::ids_parent),
+              prs::get(*disk->document()->read(), prs::Document_key::ids_id));
     EXPECT_TRUE(announced.wait_for(prs::msg::types::runnable, 2));
 }
 

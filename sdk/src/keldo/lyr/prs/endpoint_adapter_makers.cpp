@@ -14,8 +14,9 @@ Endpoint_manager::Adapter_makers Endpoint_manager::default_makers()
     { return std::make_shared<runnable::Filewriter_source_adapter>(*entry); };
     // The kind test made sure that the manager keeps the entry's adapter;
     // one gone since makes no adapter.
-    makers.encrypted_source = [](const Entry_ptr& entry, const std::shared_ptr<Endpoint_manager>& manager,
-                                 const std::shared_ptr<msg::Message_router>& router) -> std::shared_ptr<Adapter>
+    makers.encrypted_source =
+        [](const Entry_ptr& entry, const std::shared_ptr<Endpoint_manager>& manager,
+           const std::shared_ptr<msg::Message_router>& router) -> std::shared_ptr<Adapter>
     {
         const auto endpoint = manager->find_adapter(entry->name());
         if (!endpoint || !router)

@@ -33,9 +33,9 @@ Time_point saturated_end(Time_point start, std::chrono::microseconds duration)
 }
 } // namespace
 
-Recording_location_reader_inserter::Recording_location_reader_inserter(const std::filesystem::path& location,
-                                                                       std::optional<std::filesystem::path> directory,
-                                                                       std::filesystem::path name)
+Recording_location_reader_inserter::Recording_location_reader_inserter(
+    const std::filesystem::path& location, std::optional<std::filesystem::path> directory,
+    std::filesystem::path name)
     : reader_(location, std::move(directory), std::move(name))
 {
 }

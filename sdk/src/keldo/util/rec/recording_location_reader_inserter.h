@@ -47,7 +47,8 @@ class Recording_location_reader_duration_inserter : public Recording_location_re
   public:
     Recording_location_reader_duration_inserter(const std::filesystem::path& location,
                                                 std::optional<std::filesystem::path> directory,
-                                                std::filesystem::path name, std::chrono::microseconds duration);
+                                                std::filesystem::path name,
+                                                std::chrono::microseconds duration);
 
     std::chrono::microseconds duration() const { return duration_; }
 

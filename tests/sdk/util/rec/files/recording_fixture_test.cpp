@@ -17,10 +17,10 @@
 #include <sys/stat.h>
 
 #include <chrono>
-#include <memory>
-#include <thread>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -54,7 +54,8 @@ TEST(Recording_fixtures, independently_written_recordings_play_and_their_cache_r
     EXPECT_TRUE(log.contains("Index file '" + (root.path() / "noindex" / "cam.idx").string() + "' missing."));
     using Time_point = Recording_location_reader::Time_point;
     const auto at = [](std::int64_t us) { return Time_point(std::chrono::microseconds(us)); };
-    EXPECT_EQ(reader.time_ranges(), (std::vector<Recording_location_reader::Time_span>{{at(1000), at(3000)}}));
+    EXPECT_EQ(reader.time_ranges(),
+              (std::vector<Recording_location_reader::Time_span>{{at(1000), at(3000)}}));
 
     ASSERT_TRUE(reader.open());
     std::vector<std::string> ids;
@@ -74,10 +75,11 @@ TEST(Recording_fixtures, independently_written_recordings_play_and_their_cache_r
     // The cache: index second, count, then (time, offset) pairs, little-endian int64.
     const fs::path cache = root.path() / "good" / "cam.cache";
     const fs::path index = root.path() / "good" / "cam.idx";
-    const auto read_back = command_output_lines(script + " cache " + cache.string() + " " + index.string() + " 2>&1");
-    EXPECT_EQ(read_back, (std::vector<std::string>{"1700000000 4 80", "1000 " + offsets[0], "2000 " + offsets[1],
-                                                   "2500 " + offsets[2], "3000 " + offsets[3],
-                                                   "index second 1700000000"}));
+    const auto read_back =
+        command_output_lines(script + " cache " + cache.string() + " " + index.string() + " 2>&1");
+    EXPECT_EQ(read_back, (std::vector<std::string>{"1700000000 4 80", "1000 " + offsets[0],
+                                                   "2000 " + offsets[1], "2500 " + offsets[2],
+                                                   "3000 " + offsets[3], "index second 1700000000"}));
 
     // The presentation layer's disk source takes the same cache as it is.
     const auto written = modification_nanoseconds(cache);

@@ -98,13 +98,12 @@ bool Encrypted_source_adapter::set_up_decryption()
         if (reported_key_file_ != file->string())
         {
             reported_key_file_ = file->string();
-            router_->dispatch(
-                msg::make_log_message(
-                    sender_name, "Warning",
-                    format("The key file '%s' holds no RSA private key; the endpoint's envelopes cannot be opened.",
-                           file->string())
-                        .str()),
-                0);
+            router_->dispatch(msg::make_log_message(sender_name, "Warning",
+                                                    format("The key file '%s' holds no RSA private key; the "
+                                                           "endpoint's envelopes cannot be opened.",
+                                                           file->string())
+                                                        .str()),
+                              0);
         }
     }
 
@@ -136,10 +135,10 @@ void Encrypted_source_adapter::start()
     if (!running_)
         return;
     if (const Document linked = linked_document_.lock())
-        router_->dispatch(msg::make_message(msg::types::link_edge,
-                                            std::make_shared<const msg::Link_edge>(
-                                                msg::Link_edge{sender_name, linked, document()})),
-                          0);
+        router_->dispatch(
+            msg::make_message(msg::types::link_edge, std::make_shared<const msg::Link_edge>(
+                                                         msg::Link_edge{sender_name, linked, document()})),
+            0);
 }
 
 void Encrypted_source_adapter::push(Source_push<Safe_message>*, const Safe_message& value)

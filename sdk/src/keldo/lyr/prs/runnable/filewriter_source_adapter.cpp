@@ -30,9 +30,15 @@ const pt::ptime& epoch()
     return value;
 }
 
-pt::ptime to_ptime(std::int64_t micros) { return epoch() + pt::microseconds(micros); }
+pt::ptime to_ptime(std::int64_t micros)
+{
+    return epoch() + pt::microseconds(micros);
+}
 
-std::int64_t to_micros(const pt::ptime& time) { return (time - epoch()).total_microseconds(); }
+std::int64_t to_micros(const pt::ptime& time)
+{
+    return (time - epoch()).total_microseconds();
+}
 
 Clock_info initial_clock()
 {
@@ -260,7 +266,8 @@ void Filewriter_source_adapter::stop()
 
 void Filewriter_source_adapter::seek(Time time)
 {
-    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(time.time_since_epoch()).count();
+    const auto micros =
+        std::chrono::duration_cast<std::chrono::microseconds>(time.time_since_epoch()).count();
     const std::lock_guard<std::mutex> lock(wake_mutex_);
     seek_target_ = to_ptime(micros);
     seek_requested_ = true;

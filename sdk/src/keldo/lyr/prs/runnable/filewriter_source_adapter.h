@@ -90,7 +90,7 @@ class BOOST_SYMBOL_VISIBLE Filewriter_source_adapter : public Adapter,
     void emit_message(std::shared_ptr<pb::container::v1::BaseType> message);
     // When the front entry is due in real time; none for a special time.
     std::optional<std::chrono::steady_clock::time_point> due_time(boost::posix_time::ptime time,
-                                                                   const Clock_info& clock) const;
+                                                                  const Clock_info& clock) const;
     std::shared_ptr<Reader_holder> reader() const;
 
     Entry entry_;

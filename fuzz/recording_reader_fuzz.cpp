@@ -85,6 +85,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             for (int i = 0; i < 10000 && reader.next(); ++i)
             {
             }
+        // Seeking to each file's first time and reading on with the times.
+        for (const auto& span : reader.time_ranges())
+            if (reader.seek(span.first))
+                for (int i = 0; i < 100 && reader.next_with_time().second; ++i)
+                {
+                }
     }
     catch (const keldo::Exception&)
     {

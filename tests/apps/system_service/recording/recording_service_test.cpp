@@ -11,6 +11,7 @@
 #include "keldo/po/enable_option.h"
 #include "keldo/sch/make_scheduler_engine.h"
 #include "keldo/sch/scheduler_data.h"
+#include "keldo/lyr/prs/runnable/filewriter_source_adapter.h"
 #include "keldo/util/rec/recording_location_reader.h"
 
 #include "support/captured_log.h"
@@ -27,6 +28,10 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <mutex>
+#include <thread>
+
+#include <sys/stat.h>
 
 namespace keldo::test
 {
@@ -451,6 +456,125 @@ TEST_F(Recording_service, files_of_a_service_killed_while_recording_read_back_up
     for (const auto& message : log.messages())
         warnings += contains(message, "ends inside a record.") ? 1 : 0;
     EXPECT_GE(warnings, 2u);
+}
+
+
+// The presentation layer's disk source (the GUI's reader) plays what the
+// service recorded, and it and the service's File Reader take each other's
+// ".cache" files as they are.
+TEST_F(Recording_service, the_disk_source_plays_the_recording_and_shares_the_cache_with_the_file_reader)
+{
+    const auto modified = [](const fs::path& file)
+    {
+        struct stat status
+        {
+        };
+        EXPECT_EQ(::stat(file.c_str(), &status), 0) << file;
+        return static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+    };
+    const auto replay_in_service = [&](int first_id)
+    {
+        // At Debug the File Reader says what it found.
+        auto service = start("Debug");
+        const auto replay = client({"set_pipeline:" + std::to_string(first_id) + ":" +
+                                    built_program("pipelines/replay.kdp").string()});
+        EXPECT_TRUE(contains(replay[0], answered(51, first_id))) << replay[0];
+        EXPECT_TRUE(reaches(initialized)) << service->output();
+        const auto replaying = start_pipeline_request(first_id + 1);
+        EXPECT_TRUE(contains(replaying, answered(start_pipeline, first_id + 1))) << replaying;
+        EXPECT_TRUE(reaches(running));
+        return service;
+    };
+
+    fs::path directory;
+    {
+        auto service = start();
+        directory = record();
+        ASSERT_FALSE(directory.empty()) << service->output();
+        ASSERT_TRUE(wait_until([&] { return data_records(directory / "signal.dat").size() >= 12; },
+                               std::chrono::seconds(20)));
+        client({request(stop_recording, 4), request(stop_pipeline, 5)});
+        EXPECT_TRUE(reaches(stopped));
+        service->send(SIGTERM);
+        EXPECT_EQ(service->wait_for_exit(), 0) << service->output();
+    }
+    const fs::path cache = directory / "signal.cache";
+    const auto records = data_records(directory / "signal.dat");
+
+    // The service's File Reader writes the cache when it finds the recording.
+    {
+        auto service = replay_in_service(6);
+        EXPECT_TRUE(wait_until([&] { return fs::exists(cache); })) << service->output();
+        service->send(SIGTERM);
+        EXPECT_EQ(service->wait_for_exit(), 0) << service->output();
+    }
+    ASSERT_TRUE(fs::exists(cache));
+    const std::string service_cache = read_file(cache);
+    const auto service_written = modified(cache);
+
+    // The disk source previews the first ten records, in order, and takes
+    // the service's cache without writing it again.
+    const auto play_in_gui = [&]
+    {
+        pb::controlmessages::v1::OutputCatalogEntry entry;
+        entry.set_url("keldo:/location/" + root().string());
+        entry.set_name("recordings");
+        entry.set_direction(pb::controlmessages::v1::OutputCatalogEntry::OUTGOING);
+        auto* option = entry.add_options();
+        option->set_key("filename_stem");
+        option->set_value("signal");
+        struct Sink : lyr::prs::Sink_push<lyr::prs::Safe_message>
+        {
+            void push(lyr::prs::Source_push<lyr::prs::Safe_message>*, const lyr::prs::Safe_message& message) override
+            {
+                std::string bytes;
+                message->read()->SerializePartialToString(&bytes);
+                const std::lock_guard<std::mutex> lock(mutex);
+                received.push_back(bytes);
+            }
+            std::size_t count()
+            {
+                const std::lock_guard<std::mutex> lock(mutex);
+                return received.size();
+            }
+            std::mutex mutex;
+            std::vector<std::string> received;
+        };
+        auto source = std::make_shared<lyr::prs::runnable::Filewriter_source_adapter>(entry);
+        auto sink = std::make_shared<Sink>();
+        sink->connect(std::static_pointer_cast<lyr::prs::Source_push<lyr::prs::Safe_message>>(source));
+        std::thread playing([source] { source->start(); });
+        EXPECT_TRUE(wait_until([&] { return sink->count() == 10; }));
+        const auto intervals = source->intervals();
+        source->stop();
+        playing.join();
+        EXPECT_EQ(intervals.size(), 1u);
+        const std::lock_guard<std::mutex> lock(sink->mutex);
+        return sink->received;
+    };
+    const auto previewed = play_in_gui();
+    ASSERT_EQ(previewed.size(), 10u);
+    for (std::size_t i = 0; i < previewed.size(); ++i)
+        EXPECT_EQ(previewed[i], records.at(i).payload) << i;
+    EXPECT_EQ(modified(cache), service_written);
+    EXPECT_EQ(read_file(cache), service_cache);
+
+    // The other way round: the cache the disk source writes is the one the
+    // service's File Reader then uses.
+    fs::remove(cache);
+    EXPECT_EQ(play_in_gui().size(), 10u);
+    ASSERT_TRUE(fs::exists(cache));
+    EXPECT_EQ(read_file(cache).substr(8), service_cache.substr(8));
+    const auto gui_written = modified(cache);
+    {
+        auto service = replay_in_service(8);
+        EXPECT_TRUE(wait_until([&] {
+            return contains(service->output(), "filename 'signal' has 1 files, " + std::to_string(records.size()));
+        })) << service->output();
+        service->send(SIGTERM);
+        EXPECT_EQ(service->wait_for_exit(), 0) << service->output();
+    }
+    EXPECT_EQ(modified(cache), gui_written);
 }
 
 } // namespace

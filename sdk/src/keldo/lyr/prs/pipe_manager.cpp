@@ -97,4 +97,17 @@ boost::signals2::connection Pipe_manager::connect_to_output_pipe(const Output_sl
     return pipe ? pipe->subscribe(slot) : boost::signals2::connection();
 }
 
+bool Pipe_manager::attach_to_input_pipe(sch::Scheduler_pipe::Source_signal& signal, const std::string& name) const
+{
+    std::shared_ptr<Scheduler_engine_access> provider;
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        provider = provider_.lock();
+    }
+    if (!provider)
+        return false;
+    const auto pipe = provider->find_output(name);
+    return pipe && !pipe->is_output() && pipe->attach_source(signal);
+}
+
 } // namespace keldo::lyr::prs

@@ -60,6 +60,10 @@ class Pipe_manager : public std::enable_shared_from_this<Pipe_manager>
     // has_output_pipe is false.
     boost::signals2::connection connect_to_output_pipe(const Output_slot& slot, const std::string& name,
                                                        int direction) const;
+    // Lets the input pipe of that name in the live provider's pipeline take
+    // every message of the signal; false when there is no such input pipe
+    // (or it refuses).
+    bool attach_to_input_pipe(sch::Scheduler_pipe::Source_signal& signal, const std::string& name) const;
 
   private:
     // The layer owns the router; a delivery that keeps the manager alive

@@ -2,13 +2,16 @@
 
 #include "keldo/lyr/msg/sys/discovery_layer.h"
 #include "keldo/lyr/msg/system_v2/system_v2_layer.h"
+#include "keldo/lyr/prs/clock.h"
 #include "keldo/lyr/prs/document_store.h"
 #include "keldo/lyr/prs/dynamic_linker.h"
+#include "keldo/lyr/prs/endpoint_manager.h"
 #include "keldo/lyr/prs/linker.h"
 #include "keldo/lyr/prs/presentation_access_handler.h"
 #include "keldo/lyr/prs/presentation_manager.h"
 #include "keldo/lyr/prs/presentation_request_handler.h"
 #include "keldo/lyr/prs/resource_store.h"
+#include "keldo/lyr/prs/runnable_manager.h"
 #include "keldo/lyr/prs/transformer_manager.h"
 #include "keldo/lyr/prs/part_names.h"
 #include "keldo/lyr/prs/pipe_manager.h"
@@ -179,8 +182,11 @@ void Prs_layer::release_managers()
     request_handler_.reset();
     dynamic_linker_.reset();
     linker_.reset();
+    runnables_.reset();
     presentations_.reset();
     transformers_.reset();
+    endpoints_.reset();
+    clock_.reset();
     settings_.reset();
     resources_.reset();
     documents_.reset();
@@ -229,11 +235,21 @@ void Prs_layer::build(const Presentation_options& options)
     documents_ = make_manager<Document_store>("Document_store");
     resources_ = make_manager<Resource_store>("Resource_store");
     settings_ = make_manager<Settings_manager>("Settings_manager", options.settings_path);
+    clock_ = make_manager<Clock>("Clock");
+    endpoints_ = make_manager<Endpoint_manager>("Endpoint_manager", pipe_manager_);
     transformers_ = make_manager<Transformer_manager>("Transformer_manager");
     presentations_ = make_manager<Presentation_manager>("Presentation_manager");
-    // Until the endpoint manager is part of the build, no document names an
-    // endpoint adapter that the linker could find.
-    linker_ = make_manager<Linker>("Linker", Linker::Endpoint_finder(), transformers_, presentations_);
+    runnables_ = make_manager<Runnable_manager>("Runnable_manager", clock_);
+    // The linker's lookups outlive no build: it holds the endpoint manager weakly.
+    const std::weak_ptr<Endpoint_manager> endpoints = endpoints_;
+    linker_ = make_manager<Linker>(
+        "Linker",
+        [endpoints](const Document& document) -> std::shared_ptr<Adapter>
+        {
+            const auto manager = endpoints.lock();
+            return manager ? manager->find_adapter(document) : nullptr;
+        },
+        transformers_, presentations_);
     dynamic_linker_ = make_manager<Dynamic_linker>("Dynamic_linker", documents_);
     request_handler_ = make_manager<Presentation_request_handler>("Presentation_request_handler", documents_);
 
@@ -376,6 +392,24 @@ std::shared_ptr<Presentation_manager> Prs_layer::presentation_manager() const
 {
     const std::lock_guard<std::mutex> lock(managers_mutex_);
     return presentations_;
+}
+
+std::shared_ptr<Clock> Prs_layer::clock() const
+{
+    const std::lock_guard<std::mutex> lock(managers_mutex_);
+    return clock_;
+}
+
+std::shared_ptr<Endpoint_manager> Prs_layer::endpoint_manager() const
+{
+    const std::lock_guard<std::mutex> lock(managers_mutex_);
+    return endpoints_;
+}
+
+std::shared_ptr<Runnable_manager> Prs_layer::runnable_manager() const
+{
+    const std::lock_guard<std::mutex> lock(managers_mutex_);
+    return runnables_;
 }
 
 bool Prs_layer::heartbeat() const

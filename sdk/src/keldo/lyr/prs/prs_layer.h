@@ -44,14 +44,17 @@ class System_v2_layer;
 namespace keldo::lyr::prs
 {
 
+class Clock;
 class Document_store;
 class Dynamic_linker;
+class Endpoint_manager;
 class Linker;
 class Pipe_manager;
 class Presentation_access_handler;
 class Presentation_manager;
 class Presentation_request_handler;
 class Resource_store;
+class Runnable_manager;
 class Settings_manager;
 class Transformer_manager;
 
@@ -188,6 +191,9 @@ class Prs_layer
     std::shared_ptr<Resource_store> resource_store() const;
     std::shared_ptr<Transformer_manager> transformer_manager() const;
     std::shared_ptr<Presentation_manager> presentation_manager() const;
+    std::shared_ptr<Clock> clock() const;
+    std::shared_ptr<Endpoint_manager> endpoint_manager() const;
+    std::shared_ptr<Runnable_manager> runnable_manager() const;
     const std::shared_ptr<Pipe_manager>& pipe_manager() const { return pipe_manager_; }
     // Whether the options asked for the system heartbeat at the last rebuild.
     bool heartbeat() const;
@@ -217,8 +223,11 @@ class Prs_layer
     std::shared_ptr<Document_store> documents_;
     std::shared_ptr<Resource_store> resources_;
     std::shared_ptr<Settings_manager> settings_;
+    std::shared_ptr<Clock> clock_;
+    std::shared_ptr<Endpoint_manager> endpoints_;
     std::shared_ptr<Transformer_manager> transformers_;
     std::shared_ptr<Presentation_manager> presentations_;
+    std::shared_ptr<Runnable_manager> runnables_;
     std::shared_ptr<Linker> linker_;
     std::shared_ptr<Dynamic_linker> dynamic_linker_;
     std::shared_ptr<Presentation_request_handler> request_handler_;

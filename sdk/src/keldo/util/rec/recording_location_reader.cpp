@@ -3,6 +3,7 @@
 #include "keldo/exception.h"
 #include "keldo/log/logger.h"
 #include "keldo/message_text.h"
+#include "keldo/pb/container/media_message_builder.h"
 #include "keldo/pb/container/v1/BaseType.pb.h"
 #include "keldo/util/rec/recording_file_names.h"
 
@@ -118,6 +119,68 @@ std::shared_ptr<pb::container::v1::BaseType> Recording_location_reader::next()
             return nullptr;
     }
     return nullptr;
+}
+
+std::pair<std::optional<Recording_location_reader::Time_point>, std::shared_ptr<pb::container::v1::BaseType>>
+Recording_location_reader::next_with_time()
+{
+    auto message = next();
+    std::optional<Time_point> time;
+    if (message)
+        for (const auto& coordinate : message->coordinates())
+            if (const auto stamp =
+                    pb::container::grabber_time_stamp(coordinate, pb::container::v1::coordinates::Time::UtcEpoch))
+            {
+                time = to_time_point(*stamp);
+                break;
+            }
+    return {time, std::move(message)};
+}
+
+bool Recording_location_reader::seek(Time_point time)
+{
+    close();
+    const std::int64_t micros = time.time_since_epoch().count();
+    const std::uint64_t at = micros < 0 ? 0 : static_cast<std::uint64_t>(micros);
+
+    Recording_file_collection::File file = collection_.first_file();
+    while (file && file->last_stamp() < at)
+        file = collection_.next_file(file);
+    if (!file)
+        return false;
+    const auto entry = file->entries().lower_bound(at);
+    if (entry == file->entries().end())
+        return false;
+    const std::uint64_t offset = entry->second;
+
+    const fs::path path = with_data_extension(file->stem());
+    data_.open(path, std::ios::binary);
+    if (!data_.is_open())
+    {
+        KELDO_LOG(Error, format("Could not open recording file '%s'.", path.string()));
+        close();
+        return false;
+    }
+    data_.seekg(0, std::ios::end);
+    known_size_ = data_.tellg();
+    if (known_size_ < 0 || offset >= static_cast<std::uint64_t>(known_size_) ||
+        offset > static_cast<std::uint64_t>(std::numeric_limits<std::streamoff>::max()))
+    {
+        close();
+        return false;
+    }
+    data_.clear();
+    data_.seekg(static_cast<std::streamoff>(offset), std::ios::beg);
+    current_ = std::move(file);
+    return true;
+}
+
+std::vector<Recording_location_reader::Time_span> Recording_location_reader::time_ranges() const
+{
+    std::vector<Time_span> spans;
+    for (auto file = collection_.first_file(); file; file = collection_.next_file(file))
+        spans.push_back({to_time_point(file->first_stamp()), to_time_point(file->last_stamp())});
+    return spans;
 }
 
 std::optional<Recording_location_reader::Time_span> Recording_location_reader::time_span() const

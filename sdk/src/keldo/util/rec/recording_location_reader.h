@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace keldo::pb::container::v1
 {
@@ -40,6 +41,15 @@ class Recording_location_reader
     // file ends that file. A record length of 2^31 or more throws
     // keldo::Bad_cast_to.
     std::shared_ptr<pb::container::v1::BaseType> next();
+    // The next record with its time (the first grabber UTC time coordinate),
+    // none when it has no such coordinate. A stamp of 2^63 or more throws
+    // keldo::Bad_cast_to.
+    std::pair<std::optional<Time_point>, std::shared_ptr<pb::container::v1::BaseType>> next_with_time();
+    // Makes the first file whose last time stamp is not before the time
+    // current, positioned at its first record stamped not before the time;
+    // false (and nothing current) when no file ends that late, its data file
+    // cannot be opened or the entry's offset lies outside it.
+    bool seek(Time_point time);
     // A following open starts again at the first file.
     void close();
 
@@ -47,6 +57,8 @@ class Recording_location_reader
     std::uint32_t file_count() const { return collection_.file_count(); }
     // A time stamp of 2^63 microseconds or more throws keldo::Bad_cast_to.
     std::optional<Time_span> time_span() const;
+    // The first and the last time stamp of every file, in playing order.
+    std::vector<Time_span> time_ranges() const;
 
     const Recording_file_collection& collection() const { return collection_; }
 

@@ -304,5 +304,143 @@ TEST_F(Envelope, configuration_needs_the_evp_algorithm_and_a_key_setting)
     EXPECT_EQ(encryptor.process(*message("a", 1)), Evp_encryptor::Result::sent);
 }
 
+// An envelope made by the openssl command alone: a fresh random AES-256 key
+// wrapped with `openssl pkeyutl`, the plaintext encrypted with `openssl enc`
+// from the IV given (a fresh one when empty).
+struct Openssl_envelope
+{
+    std::string iv;
+    std::string ek;
+    std::string key;
+};
+
+class Envelope_session : public Envelope
+{
+  protected:
+    Openssl_envelope seal(const std::string& iv = std::string())
+    {
+        const std::string at = std::to_string(++count_);
+        Openssl_envelope made;
+        EXPECT_EQ(run("openssl rand -out " + file("k" + at).string() + " 32"), 0);
+        made.key = file_text(file("k" + at));
+        made.iv = iv;
+        if (made.iv.empty())
+        {
+            EXPECT_EQ(run("openssl rand -out " + file("iv" + at).string() + " 16"), 0);
+            made.iv = file_text(file("iv" + at));
+        }
+        EXPECT_EQ(run("openssl pkeyutl -encrypt -pubin -inkey " + file("spki_pub.pem").string() +
+                      " -pkeyopt rsa_padding_mode:pkcs1 -in " + file("k" + at).string() + " -out " +
+                      file("ek" + at).string()),
+                  0);
+        made.ek = file_text(file("ek" + at));
+        return made;
+    }
+    std::string encrypt_with(const Openssl_envelope& envelope, const pbc::BaseType& plain)
+    {
+        const std::string at = std::to_string(++count_);
+        write_text(file("p" + at), plain.SerializeAsString());
+        EXPECT_EQ(run("openssl enc -aes-256-cbc -K " + hex_text(envelope.key) + " -iv " + hex_text(envelope.iv) +
+                      " -in " + file("p" + at).string() + " -out " + file("d" + at).string()),
+                  0);
+        return file_text(file("d" + at));
+    }
+    static void add_entry(pbc::BaseType& carrier, pbe::Encryption::EncType type, const Openssl_envelope* session,
+                          const std::string& data)
+    {
+        auto& entry = *carrier.add_encryptions();
+        entry.set_type(type);
+        auto& e = *entry.MutableExtension(pbe::EVP_Encryption::encryption);
+        if (session)
+        {
+            e.set_iv(session->iv);
+            e.set_ek(session->ek);
+        }
+        e.set_data(data);
+    }
+    static std::vector<std::string> restored_ids(Evp_decryptor& decryptor, const std::vector<pbc::BaseType>& carriers,
+                                                 std::size_t* failed_sessions = nullptr)
+    {
+        std::vector<std::string> ids;
+        auto connection = decryptor.output().connect(
+            [&](const std::shared_ptr<pbc::BaseType>& m) { ids.push_back(m->sourceid()); });
+        for (const auto& carrier : carriers)
+        {
+            const auto report = decryptor.process(carrier);
+            if (failed_sessions)
+                *failed_sessions += report.failed_sessions;
+        }
+        connection.disconnect();
+        return ids;
+    }
+
+  private:
+    int count_ = 0;
+};
+
+// The same iv and ek keep the opened session; another ek opens a new one.
+// With a key that opens nothing, each opening shows as one failed session.
+TEST_F(Envelope_session, the_same_iv_and_ek_keep_one_session_and_another_ek_opens_a_new_one)
+{
+    const Openssl_envelope first = seal();
+    const Openssl_envelope second = seal(first.iv);
+    std::vector<pbc::BaseType> carriers(3);
+    add_entry(carriers[0], pbe::Encryption::ENC_EVP, &first, encrypt_with(first, *message("a", 1)));
+    add_entry(carriers[1], pbe::Encryption::ENC_EVP, &first, encrypt_with(first, *message("b", 2)));
+    add_entry(carriers[2], pbe::Encryption::ENC_EVP, &second, encrypt_with(second, *message("c", 3)));
+
+    Evp_decryptor decryptor;
+    decryptor.set_setting("algorithm", "evp");
+    decryptor.set_setting("private-key", keys().pkcs8_private);
+    ASSERT_TRUE(decryptor.configure());
+    EXPECT_EQ(restored_ids(decryptor, carriers), (std::vector<std::string>{"a", "b", "c"}));
+
+    Evp_decryptor keyless;
+    keyless.set_setting("algorithm", "evp");
+    keyless.set_setting("private-key", keys().ec_private);
+    ASSERT_TRUE(keyless.configure());
+    std::size_t failed = 0;
+    EXPECT_TRUE(restored_ids(keyless, {carriers[0], carriers[1]}, &failed).empty());
+    EXPECT_EQ(failed, 1u);
+    EXPECT_TRUE(restored_ids(keyless, {carriers[2]}, &failed).empty());
+    EXPECT_EQ(failed, 2u);
+}
+
+TEST_F(Envelope_session, entries_give_their_messages_in_order_and_unknown_entries_are_passed_over)
+{
+    const Openssl_envelope session = seal();
+    pbc::BaseType carrier;
+    carrier.set_sourceid("carrier");
+    add_entry(carrier, pbe::Encryption::ENC_EVP, &session, encrypt_with(session, *message("first", 1)));
+    // An unknown kind, even with a well-made envelope, is none of the decryptor's.
+    add_entry(carrier, pbe::Encryption::ENC_UNKOWN, &session, encrypt_with(session, *message("unknown", 2)));
+    add_entry(carrier, pbe::Encryption::ENC_EVP, nullptr, encrypt_with(session, *message("second", 3)));
+
+    Evp_decryptor decryptor;
+    decryptor.set_setting("algorithm", "evp");
+    decryptor.set_setting("private-key", keys().pkcs1_private);
+    ASSERT_TRUE(decryptor.configure());
+    EXPECT_EQ(restored_ids(decryptor, {carrier}), (std::vector<std::string>{"first", "second"}));
+}
+
+TEST_F(Envelope_session, a_damaged_last_block_gives_nothing_and_one_more_error_text)
+{
+    const Openssl_envelope made = seal();
+    std::string data = encrypt_with(made, *message("a", 1));
+    Evp_open_session session(keys().pkcs8_private, made.iv, made.ek);
+    ASSERT_TRUE(session.usable());
+    std::string plain;
+    ASSERT_TRUE(session.decrypt(data, plain));
+    const std::size_t errors = session.errors().size();
+    // The last byte of the block before the last makes the padding length
+    // one above 16, which no decryption accepts.
+    ASSERT_GE(data.size(), 32u);
+    data[data.size() - 17] ^= 0x55;
+    plain.clear();
+    EXPECT_FALSE(session.decrypt(data, plain));
+    EXPECT_EQ(session.errors().size(), errors + 1);
+    EXPECT_FALSE(session.errors().back().empty());
+}
+
 } // namespace
 } // namespace keldo::test

@@ -3,6 +3,7 @@
 #include "keldo/util/rec/recording_file_info.h"
 #include "keldo/util/rec/recording_file_names.h"
 #include "keldo/util/rec/recording_location_reader.h"
+#include "keldo/util/rec/recording_location_reader_inserter.h"
 #include "keldo/util/rec/recording_location_writer_node.h"
 #include "keldo/util/rec/recording_message.h"
 
@@ -16,6 +17,9 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -374,3 +378,306 @@ TEST(Recording_collection, rescans_reload_changed_files_and_drop_those_that_are_
 }
 
 } // namespace
+
+// Seeking by time, times of records and the time-buffer inserters.
+namespace
+{
+using keldo::msg::container::v1::Base_type_buffer;
+using keldo::msg::container::v1::Recording_location_reader_duration_inserter;
+using keldo::msg::container::v1::Recording_location_reader_inserter;
+using Time_point = Recording_location_reader::Time_point;
+
+Time_point at_us(std::int64_t micros) { return Time_point(std::chrono::microseconds(micros)); }
+
+std::vector<std::string> rest(Recording_location_reader& reader)
+{
+    std::vector<std::string> ids;
+    while (auto message = reader.next())
+        ids.push_back(message->sourceid());
+    return ids;
+}
+
+std::vector<std::string> buffered_ids(const Base_type_buffer& buffer)
+{
+    std::vector<std::string> ids;
+    for (const auto& [time, message] : buffer.entries())
+        ids.push_back(message->sourceid());
+    return ids;
+}
+
+// Two recordings: a0..a2 at 100..102 and b0..b2 at 200..202.
+struct Two_recordings : ::testing::Test
+{
+    Two_recordings()
+    {
+        record(root.path() / "x_first", "cam", messages("a", 3, 100));
+        record(root.path() / "y_second", "cam", messages("b", 3, 200));
+    }
+    Temporary_folder root;
+};
+} // namespace
+
+TEST_F(Two_recordings, time_ranges_give_one_span_per_file_in_playing_order)
+{
+    Recording_location_reader reader(root.path(), std::nullopt, "cam");
+    EXPECT_TRUE(reader.time_ranges().empty());
+    ASSERT_EQ(reader.scan(), 2u);
+    const auto spans = reader.time_ranges();
+    ASSERT_EQ(spans.size(), 2u);
+    EXPECT_EQ(spans[0], (Recording_location_reader::Time_span{at_us(100), at_us(102)}));
+    EXPECT_EQ(spans[1], (Recording_location_reader::Time_span{at_us(200), at_us(202)}));
+    EXPECT_EQ(reader.time_span(), (Recording_location_reader::Time_span{at_us(100), at_us(202)}));
+}
+
+TEST_F(Two_recordings, seek_chooses_the_first_file_ending_not_before_the_time_and_reads_on_across_files)
+{
+    Recording_location_reader reader(root.path(), std::nullopt, "cam");
+    ASSERT_EQ(reader.scan(), 2u);
+    const struct
+    {
+        std::int64_t time;
+        std::vector<std::string> played; // empty: the seek fails
+    } cases[] = {
+        {-5, {"a0", "a1", "a2", "b0", "b1", "b2"}},
+        {0, {"a0", "a1", "a2", "b0", "b1", "b2"}},
+        {101, {"a1", "a2", "b0", "b1", "b2"}},
+        {102, {"a2", "b0", "b1", "b2"}},
+        {150, {"b0", "b1", "b2"}},
+        {202, {"b2"}},
+        {203, {}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.time);
+        EXPECT_EQ(reader.seek(at_us(c.time)), !c.played.empty());
+        EXPECT_EQ(rest(reader), c.played);
+        // At the end it stays at the end.
+        EXPECT_EQ(reader.next(), nullptr);
+    }
+}
+
+TEST_F(Two_recordings, seek_to_an_offset_outside_the_data_file_fails_and_leaves_nothing_current)
+{
+    Recording_location_reader reader(root.path(), std::nullopt, "cam");
+    ASSERT_EQ(reader.scan(), 2u);
+    // The data file lost its tail after it was indexed.
+    const fs::path data = root.path() / "y_second" / "cam.dat";
+    const auto records = keldo::test::data_records(data);
+    fs::resize_file(data, records.at(1).offset);
+    EXPECT_FALSE(reader.seek(at_us(201)));
+    EXPECT_EQ(reader.next(), nullptr);
+    EXPECT_TRUE(reader.seek(at_us(200)));
+    EXPECT_EQ(rest(reader), std::vector<std::string>{"b0"});
+}
+
+TEST(Recording_reader, next_with_time_gives_the_first_grabber_utc_stamp_or_none)
+{
+    Temporary_folder root;
+    auto untimed = stamped_message("untimed", 150);
+    untimed->mutable_coordinates(0)
+        ->MutableExtension(pbc::coordinates::Time::coordinate)
+        ->set_source(pbc::coordinates::Time::Device);
+    // A device stamp first, then the grabber's: the grabber's counts.
+    auto second_coordinate = stamped_message("late_coordinate", 1);
+    *second_coordinate->add_coordinates() = stamped_message("", 120)->coordinates(0);
+    second_coordinate->mutable_coordinates(0)
+        ->MutableExtension(pbc::coordinates::Time::coordinate)
+        ->set_source(pbc::coordinates::Time::Device);
+    record(root.path() / "1", "cam", {stamped_message("first", 100), second_coordinate, untimed,
+                                      stamped_message("last", 200)});
+    Recording_location_reader reader(root.path(), std::nullopt, "cam");
+    ASSERT_EQ(reader.scan(), 1u);
+    ASSERT_TRUE(reader.open());
+    const std::vector<std::pair<std::string, std::optional<Time_point>>> expected = {
+        {"first", at_us(100)}, {"late_coordinate", at_us(120)}, {"untimed", std::nullopt}, {"last", at_us(200)}};
+    for (const auto& [id, time] : expected)
+    {
+        auto [got_time, message] = reader.next_with_time();
+        ASSERT_TRUE(message);
+        EXPECT_EQ(message->sourceid(), id);
+        EXPECT_EQ(got_time, time);
+    }
+    const auto end = reader.next_with_time();
+    EXPECT_EQ(end.second, nullptr);
+    EXPECT_FALSE(end.first);
+}
+
+TEST(Recording_inserter, fills_one_duration_beyond_the_start_and_the_first_record_past_it)
+{
+    Temporary_folder root;
+    // Records every 100 ms from 1 s on, and one without a time in between.
+    std::vector<std::shared_ptr<pbc::BaseType>> recorded;
+    for (int i = 0; i < 10; ++i)
+    {
+        recorded.push_back(stamped_message("m" + std::to_string(i), 1000000 + 100000 * i));
+        if (i == 4)
+        {
+            auto untimed = stamped_message("untimed", 0);
+            untimed->clear_coordinates();
+            recorded.push_back(untimed);
+        }
+    }
+    record(root.path() / "1", "cam", recorded);
+    Recording_location_reader_duration_inserter inserter(root.path(), std::nullopt, "cam",
+                                                         std::chrono::microseconds(200000));
+    ASSERT_EQ(inserter.reader().scan(), 1u);
+    ASSERT_TRUE(inserter.reader().open());
+
+    Base_type_buffer buffer;
+    // From 1.25 s: m0..m2 lie before it (the reader seeks to the start),
+    // m3 and m4 lie inside, m5 (1.5 s) is the first one at or past the end
+    // (1.45 s) and ends the fill.
+    EXPECT_EQ(inserter.insert(buffer, at_us(1250000)), 3u);
+    EXPECT_EQ(buffered_ids(buffer), (std::vector<std::string>{"m3", "m4", "m5"}));
+
+    // From 1.5 s the buffer's last key (1.5 s) lies before the end (1.7 s):
+    // it reads on, m6 and m7 (1.7 s, which ends the fill).
+    EXPECT_EQ(inserter.insert(buffer, at_us(1500000)), 2u);
+    EXPECT_EQ(buffered_ids(buffer), (std::vector<std::string>{"m3", "m4", "m5", "m6", "m7"}));
+
+    // A buffer that already reaches start + duration reads nothing.
+    EXPECT_EQ(inserter.insert(buffer, at_us(1400000)), 0u);
+    EXPECT_EQ(inserter.reader().next()->sourceid(), "m8");
+}
+
+TEST(Recording_inserter, equal_times_are_added_after_those_already_buffered_and_the_plain_inserter_reads_all)
+{
+    Temporary_folder root;
+    record(root.path() / "1", "cam", {stamped_message("new", 500), stamped_message("later", 600)});
+    Recording_location_reader_inserter inserter(root.path(), std::nullopt, "cam");
+    ASSERT_EQ(inserter.reader().scan(), 1u);
+    ASSERT_TRUE(inserter.reader().open());
+    Base_type_buffer buffer;
+    buffer.entries().emplace(at_us(500), stamped_message("old", 500));
+    EXPECT_EQ(inserter.insert(buffer, at_us(0)), 2u);
+    EXPECT_EQ(buffered_ids(buffer), (std::vector<std::string>{"old", "new", "later"}));
+    EXPECT_EQ(inserter.insert(buffer, at_us(0)), 0u);
+}
+
+TEST(Recording_inserter, a_location_that_is_gone_gives_nothing)
+{
+    Temporary_folder root;
+    Recording_location_reader_duration_inserter inserter(root.path() / "missing", std::nullopt, "cam",
+                                                         std::chrono::microseconds(200000));
+    Captured_log log;
+    EXPECT_EQ(inserter.reader().scan(), 0u);
+    Base_type_buffer buffer;
+    EXPECT_EQ(inserter.insert(buffer, Time_point::max()), 0u);
+    EXPECT_TRUE(buffer.entries().empty());
+}
+
+// A recording whose data file reaches beyond 3 GiB without taking the disk
+// space: a hole between the first record and the last two.
+TEST(Recording_reader, seek_reaches_records_beyond_three_gibibytes_and_reads_on_to_the_end)
+{
+    Temporary_folder root;
+    const fs::path folder = root.path() / "1";
+    fs::create_directories(folder);
+    const fs::path stem = folder / "cam";
+    const std::uint64_t far = (std::uint64_t{13} << 28); // 3.25 GiB
+
+    std::string data;
+    std::string index;
+    const auto append_varint = [&](std::uint64_t value)
+    {
+        do
+        {
+            unsigned char byte = value & 0x7f;
+            value >>= 7;
+            if (value != 0)
+                byte |= 0x80;
+            index.push_back(static_cast<char>(byte));
+        } while (value != 0);
+    };
+    const auto add_record = [&](const std::string& id, std::uint64_t stamp, std::uint64_t offset)
+    {
+        const auto message = stamped_message(id, stamp);
+        std::string bytes;
+        message->SerializePartialToString(&bytes);
+        std::string record;
+        const auto length = static_cast<std::uint32_t>(bytes.size());
+        for (int i = 0; i < 4; ++i)
+            record.push_back(static_cast<char>(length >> (8 * i) & 0xff));
+        record += bytes;
+        pbc::IndexEntry entry;
+        entry.set_offset(offset);
+        entry.set_length(length);
+        *entry.add_coordinates() = message->coordinates(0);
+        std::string entry_bytes;
+        entry.SerializePartialToString(&entry_bytes);
+        append_varint(entry_bytes.size());
+        index += entry_bytes;
+        return record;
+    };
+    const std::string first = add_record("near", 100, 0);
+    const std::string second = add_record("far0", 200, far);
+    const std::string third = add_record("far1", 201, far + second.size());
+    {
+        std::ofstream out(keldo::util::rec::with_data_extension(stem), std::ios::binary);
+        out << first;
+    }
+    fs::resize_file(keldo::util::rec::with_data_extension(stem), far);
+    {
+        std::fstream out(keldo::util::rec::with_data_extension(stem), std::ios::binary | std::ios::in | std::ios::out);
+        out.seekp(static_cast<std::streamoff>(far));
+        out << second << third;
+        ASSERT_TRUE(out.good());
+    }
+    write_file(keldo::util::rec::with_index_extension(stem), index);
+    ASSERT_GT(fs::file_size(keldo::util::rec::with_data_extension(stem)), std::uint64_t{3} << 30);
+
+    Recording_location_reader reader(root.path(), std::nullopt, "cam");
+    ASSERT_EQ(reader.scan(), 1u);
+    ASSERT_EQ(reader.message_count(), 3u);
+    ASSERT_TRUE(reader.seek(at_us(150)));
+    const auto [time, message] = reader.next_with_time();
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->sourceid(), "far0");
+    EXPECT_EQ(time, at_us(200));
+    EXPECT_EQ(rest(reader), std::vector<std::string>{"far1"});
+    // The cache keeps the offset above 2^31 whole.
+    const auto cached = Recording_file_info::read_cache(stem);
+    ASSERT_TRUE(cached);
+    EXPECT_EQ(cached->entries().find(200)->second, far);
+}
+
+// Writes and plays a recording larger than 2 GiB (1 MiB records); several
+// gigabytes of disk and a few minutes, so only when asked for with
+// KELDO_TEST_LARGE_RECORDINGS=1.
+TEST(Recording_reader, plays_a_recording_larger_than_two_gibibytes_to_its_last_record)
+{
+    const char* wanted = std::getenv("KELDO_TEST_LARGE_RECORDINGS");
+    if (!wanted || std::string(wanted) != "1")
+        GTEST_SKIP() << "set KELDO_TEST_LARGE_RECORDINGS=1 to write and play a 2.1 GiB recording";
+    Temporary_folder root;
+    const fs::path folder = root.path() / "1";
+    fs::create_directories(folder);
+    constexpr int count = 2100;
+    {
+        auto node = std::make_shared<Recording_location_writer_node<std::nullptr_t>>("big");
+        node->on_recording_message(
+            std::make_shared<Recording_message>(Recording_message::Directory_created, folder));
+        node->on_recording_message(std::make_shared<Recording_message>(Recording_message::Start));
+        for (int i = 0; i < count; ++i)
+        {
+            auto message = stamped_message("m" + std::to_string(i), 1000 + static_cast<std::uint64_t>(i));
+            message->add_data()->set_buffer(std::string(1 << 20, static_cast<char>(i)));
+            node->write(std::make_shared<Base_type_safe>(message));
+        }
+    }
+    ASSERT_GT(fs::file_size(folder / "big.dat"), std::uint64_t{2} << 30);
+    Recording_location_reader reader(root.path(), std::nullopt, "big");
+    ASSERT_EQ(reader.scan(), 1u);
+    ASSERT_TRUE(reader.open());
+    int played = 0;
+    std::string last;
+    while (auto message = reader.next())
+    {
+        ++played;
+        last = message->sourceid();
+    }
+    EXPECT_EQ(played, count);
+    EXPECT_EQ(last, "m" + std::to_string(count - 1));
+    ASSERT_TRUE(reader.seek(at_us(1000 + count - 1)));
+    EXPECT_EQ(reader.next()->sourceid(), last);
+}

@@ -1,0 +1,124 @@
+// The adapters that join the layer to a system's ZeroMQ endpoints: the
+// source subscribes to a remote publisher of serialized BaseType frames and
+// pushes each message, the sink publishes what is pushed to it on a PUB
+// socket bound at the entry's address.
+#pragma once
+
+#include "keldo/ext/zmq/base_type_transcoder.h"
+#include "keldo/ext/zmq/zmq_client.h"
+#include "keldo/ext/zmq/zmq_composer.h"
+#include "keldo/ext/zmq/zmq_server.h"
+#include "keldo/lyr/prs/adapter.h"
+#include "keldo/pb/controlmessages/v1/OutputCatalog.pb.h"
+
+#include <boost/config.hpp>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace keldo::lyr::prs::runnable
+{
+
+using Output_catalog_entry = pb::controlmessages::v1::OutputCatalogEntry;
+
+// Some option "network_behavior" is "Publish_subscribe_fast" or "Publish_subscribe_slow".
+bool has_publish_subscribe_behavior(const Output_catalog_entry& entry);
+// Url, Name and Direction set, and exactly one of: a "pull" behaviour, a
+// publish/subscribe behaviour.
+bool is_zmq_source_entry(const Output_catalog_entry& entry);
+// Url, Name and Direction set, a "subscribe" behaviour, Direction not OUTGOING.
+bool is_zmq_sink_entry(const Output_catalog_entry& entry);
+
+// "127.0.0.1" for the machine's own host name, else the last address the
+// resolver finds (dropping the last "."-separated label and trying again
+// while nothing is found), "0.0.0.0" when none. A host name that cannot be
+// read throws std::system_error.
+std::string resolve_endpoint_host(const std::string& host);
+// The entry's Url with its host resolved.
+std::string resolved_endpoint_address(const std::string& url);
+
+class BOOST_SYMBOL_VISIBLE Zmq_sink_adapter : public Adapter, public Valve, public Sink_push<Safe_message>
+{
+  public:
+    using Client = ext::zmq::Zmq_client<keldo::msg::zmq::Base_type_handle, keldo::msg::zmq::Base_type_transcoder>;
+
+    // Writes the document ("networksink", weight 15, the resolved address).
+    explicit Zmq_sink_adapter(const std::shared_ptr<const Output_catalog_entry>& entry);
+    ~Zmq_sink_adapter() override;
+
+    int type() const override { return run::Runnable::blocking; }
+    // A new PUB client bound at the resolved address replaces the last one.
+    void start() override;
+    // The client stays until the next start.
+    void stop() override {}
+
+    void unmute() override { unmuted_ = true; }
+    void mute() override { unmuted_ = false; }
+    bool is_unmuted() override { return unmuted_; }
+
+    // Publishes the datum while the valve is open and a bound client
+    // exists; a full queue drops it.
+    void push(Source_push<Safe_message>* source, const Safe_message& value) override;
+
+    const std::string& resolved_address() const { return resolved_; }
+
+  private:
+    Output_catalog_entry entry_;
+    std::mutex client_mutex_;
+    std::shared_ptr<Client> client_;
+    std::atomic<bool> unmuted_{true};
+    std::string resolved_;
+};
+
+class BOOST_SYMBOL_VISIBLE Zmq_source_adapter : public Adapter, public Valve, public Source_push<Safe_message>
+{
+  public:
+    using Receiver = ext::zmq::Function_message_receiver<keldo::msg::zmq::Base_type_handle>;
+    using Server = ext::zmq::Zmq_server<keldo::msg::zmq::Base_type_handle, Receiver,
+                                        keldo::msg::zmq::Base_type_transcoder, ext::zmq::Zmq_composer>;
+    static constexpr int publish_subscribe = 2;
+    // Frames beyond this size are refused with the connection they came on,
+    // so that a peer cannot fill the memory; the network reader's default.
+    static constexpr std::int64_t max_message_size = 64 * 1024 * 1024;
+    static constexpr int poll_timeout_ms = 500;
+
+    // Writes the document ("networksource", weight 15, the resolved address).
+    explicit Zmq_source_adapter(const std::shared_ptr<const Output_catalog_entry>& entry);
+    ~Zmq_source_adapter() override;
+
+    // Blocking for the publish/subscribe kind, whose start holds its thread.
+    int type() const override
+    {
+        return kind_ == publish_subscribe ? run::Runnable::blocking : run::Runnable::non_blocking;
+    }
+    // Publish/subscribe: subscribes and pushes every frame that parses until
+    // stopped. Any other kind returns at once and never delivers.
+    void start() override;
+    // Ends start within one poll time-out.
+    void stop() override;
+
+    void unmute() override { unmuted_ = true; }
+    void mute() override { unmuted_ = false; }
+    bool is_unmuted() override { return unmuted_; }
+
+    std::string id() const override { return id_; }
+
+    int kind() const { return kind_; }
+    const std::string& resolved_address() const { return resolved_; }
+
+  private:
+    void on_data(const keldo::msg::zmq::Base_type_handle& data);
+
+    Output_catalog_entry entry_;
+    std::mutex server_mutex_;
+    std::shared_ptr<Server> server_;
+    int kind_ = 0;
+    std::atomic<bool> unmuted_{true};
+    std::string resolved_;
+    std::string id_;
+};
+
+} // namespace keldo::lyr::prs::runnable

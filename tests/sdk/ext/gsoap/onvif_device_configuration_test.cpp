@@ -121,6 +121,14 @@ TEST(Onvif_linked_cameras, frame_rates_encoders_and_profiles)
     EXPECT_EQ(encoder->h264->profile, tt::H264_profile::high);
     EXPECT_FALSE(encoder->mpeg4);
 
+    // Frame-rate limits up to the grabber's rate; GOV length and profile fixed.
+    const auto options = onvif_server::make_video_encoder_configuration_options(settings.cameras[0]);
+    ASSERT_TRUE(options->h264);
+    EXPECT_FALSE(options->jpeg || options->mpeg4);
+    EXPECT_EQ(options->h264->frame_rate_range, tt::Int_interval::closed(1, 30));
+    EXPECT_EQ(options->h264->gov_length_range, tt::Int_interval::closed(30, 30));
+    EXPECT_EQ(options->h264->encoding_interval_range, tt::Int_interval::closed(1, 1));
+
     const auto entities = onvif_server::make_profiles_and_configuration_entities(settings.cameras);
     ASSERT_EQ(entities->profiles.size(), 2u);
     const auto& cam1 = entities->profiles.at("cam1");

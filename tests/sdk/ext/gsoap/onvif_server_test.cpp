@@ -309,6 +309,89 @@ TEST(Onvif_services, media_service_faults)
               "ter:NoProfile");
 }
 
+std::string set_encoder(int frame_rate_limit, int bitrate_limit, const std::string& token = "grabber1")
+{
+    return "<trt:SetVideoEncoderConfiguration><trt:Configuration token=\"" + token +
+           "\"><tt:Name>" + token +
+           "</tt:Name><tt:UseCount>1</tt:UseCount><tt:Encoding>H264</tt:Encoding>"
+           "<tt:Resolution><tt:Width>1280</tt:Width><tt:Height>720</tt:Height></tt:Resolution>"
+           "<tt:Quality>1</tt:Quality><tt:RateControl><tt:FrameRateLimit>" +
+           std::to_string(frame_rate_limit) +
+           "</tt:FrameRateLimit><tt:EncodingInterval>1</tt:EncodingInterval><tt:BitrateLimit>" +
+           std::to_string(bitrate_limit) +
+           "</tt:BitrateLimit></tt:RateControl><tt:H264><tt:GovLength>30</tt:GovLength>"
+           "<tt:H264Profile>High</tt:H264Profile></tt:H264><tt:Multicast><tt:Address><tt:Type>IPv4</tt:Type>"
+           "<tt:IPv4Address>0.0.0.0</tt:IPv4Address></tt:Address><tt:Port>8600</tt:Port><tt:TTL>1</tt:TTL>"
+           "<tt:AutoStart>false</tt:AutoStart></tt:Multicast><tt:SessionTimeout>PT60S</tt:SessionTimeout>"
+           "</trt:Configuration><trt:ForcePersistence>true</trt:ForcePersistence>"
+           "</trt:SetVideoEncoderConfiguration>";
+}
+
+TEST(Onvif_services, encoder_options_without_tokens_and_encoder_writes_seen_by_the_profiles)
+{
+    Onvif_test_server server;
+    ASSERT_TRUE(server.start());
+    const std::string frame_rate_range =
+        "string(//*[local-name()='H264']/*[local-name()='FrameRateRange']/*[local-name()='Max'])";
+
+    // Clients ask for the options without naming a configuration or profile.
+    for (const std::string request :
+         {"<trt:GetVideoEncoderConfigurationOptions/>",
+          "<trt:GetVideoEncoderConfigurationOptions><trt:ConfigurationToken>grabber1</trt:ConfigurationToken>"
+          "</trt:GetVideoEncoderConfigurationOptions>",
+          "<trt:GetVideoEncoderConfigurationOptions><trt:ProfileToken>cam1</trt:ProfileToken>"
+          "</trt:GetVideoEncoderConfigurationOptions>"})
+    {
+        const auto options = server.post(request);
+        EXPECT_EQ(value(options, code), "") << request << options;
+        EXPECT_EQ(value(options, frame_rate_range), "30") << request << options;
+    }
+    EXPECT_EQ(value(server.post("<trt:GetVideoEncoderConfigurationOptions><trt:ProfileToken>none</trt:ProfileToken>"
+                                "</trt:GetVideoEncoderConfigurationOptions>"),
+                    second_subcode),
+              "ter:NoProfile");
+
+    const std::string bitrate_of_cam1 =
+        "string(//*[local-name()='Profiles' and @token='cam1']//*[local-name()='BitrateLimit'])";
+    const std::string rate_of_cam1 =
+        "string(//*[local-name()='Profiles' and @token='cam1']//*[local-name()='FrameRateLimit'])";
+
+    const std::string frame_rate_minimum =
+        "string(//*[local-name()='H264']/*[local-name()='FrameRateRange']/*[local-name()='Min'])";
+    EXPECT_EQ(value(server.post("<trt:GetVideoEncoderConfigurationOptions/>"), frame_rate_minimum), "1");
+
+    // A write within the options shows in GetProfile, GetProfiles and
+    // GetVideoEncoderConfiguration alike: one shared configuration.
+    EXPECT_EQ(value(server.post(set_encoder(25, 2048)), code), "");
+    const auto profile = server.post("<trt:GetProfile><trt:ProfileToken>cam1</trt:ProfileToken></trt:GetProfile>");
+    EXPECT_EQ(value(profile, "string(//*[local-name()='FrameRateLimit'])"), "25") << profile;
+    EXPECT_EQ(value(profile, "string(//*[local-name()='BitrateLimit'])"), "2048") << profile;
+    EXPECT_EQ(value(server.post(get_profiles), rate_of_cam1), "25");
+    EXPECT_EQ(value(server.post("<trt:GetVideoEncoderConfiguration><trt:ConfigurationToken>grabber1"
+                                "</trt:ConfigurationToken></trt:GetVideoEncoderConfiguration>"),
+                    "string(//*[local-name()='BitrateLimit'])"),
+              "2048");
+
+    // A frame-rate limit outside the offered range is refused, not silently
+    // brought into range while the answer says success; nothing changes.
+    struct Case
+    {
+        int frame_rate_limit;
+        const char* token;
+        const char* fault;
+    };
+    const Case refused[] = {{31, "grabber1", "ter:ConfigModify"},
+                            {0, "grabber1", "ter:ConfigModify"},
+                            {30, "unknown", "ter:NoConfig"}};
+    for (const auto& c : refused)
+        EXPECT_EQ(value(server.post(set_encoder(c.frame_rate_limit, 4096, c.token)), second_subcode), c.fault)
+            << c.frame_rate_limit << " " << c.token;
+    const auto profiles = server.post(get_profiles);
+    EXPECT_EQ(value(profiles, rate_of_cam1), "25") << profiles;
+    EXPECT_EQ(value(profiles, bitrate_of_cam1), "2048") << profiles;
+    EXPECT_TRUE(server.published().empty());
+}
+
 TEST(Onvif_services, ptz_moves_and_stops_reach_the_bus)
 {
     Onvif_test_server server;

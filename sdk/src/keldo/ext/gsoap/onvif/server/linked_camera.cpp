@@ -2,6 +2,7 @@
 
 #include "keldo/exception.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -151,7 +152,10 @@ std::shared_ptr<tt::Video_encoder_configuration_options>
 make_video_encoder_configuration_options(const Linked_camera& camera)
 {
     const std::vector<tt::Video_resolution> resolutions{tt::Video_resolution(camera.width, camera.height)};
-    const auto rate = tt::Int_interval::closed(camera.framerate, camera.framerate);
+    // The frame-rate limit is an upper bound: any limit from one frame per
+    // second up to the grabber's rate is a value a client may set.
+    const auto rate = tt::Int_interval::closed(std::min(1, camera.framerate), camera.framerate);
+    const auto gov_length = tt::Int_interval::closed(camera.framerate, camera.framerate);
     const auto interval = tt::Int_interval::closed(1, 1);
     std::shared_ptr<tt::Jpeg_options> jpeg;
     std::shared_ptr<tt::Mpeg4_options> mpeg4;
@@ -162,11 +166,11 @@ make_video_encoder_configuration_options(const Linked_camera& camera)
         jpeg = std::make_shared<tt::Jpeg_options>(resolutions, rate, interval);
         break;
     case tt::Video_encoding::mpeg4:
-        mpeg4 = std::make_shared<tt::Mpeg4_options>(resolutions, rate, rate, interval,
+        mpeg4 = std::make_shared<tt::Mpeg4_options>(resolutions, gov_length, rate, interval,
                                                     std::vector<tt::Mpeg4_profile>{tt::Mpeg4_profile::sp});
         break;
     case tt::Video_encoding::h264:
-        h264 = std::make_shared<tt::H264_options>(resolutions, rate, rate, interval,
+        h264 = std::make_shared<tt::H264_options>(resolutions, gov_length, rate, interval,
                                                   std::vector<tt::H264_profile>{tt::H264_profile::high});
         break;
     }

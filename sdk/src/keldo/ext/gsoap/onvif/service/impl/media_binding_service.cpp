@@ -224,8 +224,14 @@ int Media_binding_service::SetVideoEncoderConfiguration(_trt__SetVideoEncoderCon
     const auto stored = find_in(configuration_.profiles->video_encoder_configurations, requested.token, soap);
     if (!stored)
         return soap->error;
+    // A value outside the offered ranges is refused rather than clamped: an
+    // answer of success must mean that the stored configuration now holds
+    // what the client asked for.
     const auto& options = configuration_.profiles->video_encoder_configuration_options;
-    if (!options.count(requested.token) || !tt::check_video_encoder_configuration(options, requested).accepted)
+    if (!options.count(requested.token))
+        return faults::config_modify.respond(soap);
+    const auto check = tt::check_video_encoder_configuration(options, requested);
+    if (!check.accepted || check.adjusted)
         return faults::config_modify.respond(soap);
     stored->assign_from_request(requested);
     stored->encoding = requested.encoding;
@@ -290,6 +296,15 @@ int Media_binding_service::GetVideoEncoderConfigurationOptions(
         if (!configuration)
             configuration = profile->video_encoder_configuration();
     }
+    // Without either token the client asks for the device's options: those of
+    // the first encoder configuration (token order) that has options.
+    if (!configuration)
+        for (const auto& [token, candidate] : configuration_.profiles->video_encoder_configurations)
+            if (candidate && configuration_.profiles->video_encoder_configuration_options.count(token))
+            {
+                configuration = candidate;
+                break;
+            }
     if (!configuration)
         return util::report_not_implemented("GetVideoEncoderConfigurationOptions");
     const auto& options = configuration_.profiles->video_encoder_configuration_options.at(configuration->token);

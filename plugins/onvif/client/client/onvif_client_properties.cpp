@@ -25,6 +25,22 @@ prop::Property_definition_record<T> with_extra_text(const prop::Property_definit
     return copy;
 }
 
+// The device's choices, and the definition's own value as a further choice
+// when the device does not offer it: a stored value stays the value (and
+// what initialise writes) instead of making the property impossible.
+template <typename T>
+std::vector<prop::Property_choice<T>> with_value_among(std::vector<prop::Property_choice<T>> choices,
+                                                       const std::optional<T>& value, const std::string& text)
+{
+    if (!value || choices.empty())
+        return choices;
+    for (const auto& choice : choices)
+        if (choice.value == *value)
+            return choices;
+    choices.push_back({*value, Message_text(text, false), Message_text(text, false)});
+    return choices;
+}
+
 std::string number_text(double value)
 {
     std::ostringstream text;
@@ -108,7 +124,9 @@ void Encoder_property_set::read_values(const Property_access& properties)
 
 void Encoder_property_set::apply(const Encoder_option_set& options)
 {
-    video_encoding.set_value_and_choices(video_encoding.value(), options.encodings);
+    video_encoding.set_value_and_choices(
+        video_encoding.value(),
+        with_value_among(options.encodings, video_encoding.value(), video_encoding.value().value_or("")));
 
     prop::Resolution_property_group::Choices resolutions;
     for (const auto& [size, text] : options.resolutions)
@@ -116,6 +134,8 @@ void Encoder_property_set::apply(const Encoder_option_set& options)
                                                                    static_cast<std::int32_t>(size.second)},
                             Message_text(text, false));
     const auto kept_resolution = resolution.value();
+    if (kept_resolution && !resolutions.empty())
+        resolutions.emplace(*kept_resolution, Message_text(prop::resolution_text(*kept_resolution), false));
     resolution.set_allowed_resolutions(std::move(resolutions));
     if (kept_resolution)
         resolution.set_value(kept_resolution);
@@ -129,6 +149,7 @@ void Encoder_property_set::apply(const Encoder_option_set& options)
     prop::Double_property_definition_record::Choices rates;
     for (const auto& [rate, text] : options.frame_rates)
         rates.push_back({rate, Message_text(number_text(rate), false), Message_text(text, false)});
+    rates = with_value_among(std::move(rates), framerate.value(), number_text(framerate.value().value_or(0)));
     framerate = with_extra_text(framerate, options.frame_rate_range_text, std::move(rates));
     framerate.set_limits(std::nullopt, std::nullopt, std::nullopt);
 
@@ -136,12 +157,15 @@ void Encoder_property_set::apply(const Encoder_option_set& options)
     prop::Unsigned_property_definition_record::Choices intervals;
     for (const auto& [value, text] : options.encoding_intervals)
         intervals.push_back({value, Message_text(std::to_string(value), false), Message_text(text, false)});
+    intervals = with_value_among(std::move(intervals), encoding_interval.value(), std::to_string(interval));
     encoding_interval = with_extra_text(encoding_interval, options.interval_range_text, std::move(intervals));
     encoding_interval.set_value(interval);
 
     kbitrate = with_extra_text(kbitrate, options.bitrate_range_text, kbitrate.choices());
     gov_length = with_extra_text(gov_length, options.gov_length_range_text, gov_length.choices());
-    video_encoding_profile.set_value_and_choices(video_encoding_profile.value(), options.profiles);
+    video_encoding_profile.set_value_and_choices(video_encoding_profile.value(),
+                                                 with_value_among(options.profiles, video_encoding_profile.value(),
+                                                                  video_encoding_profile.value().value_or("")));
 }
 
 void Encoder_property_set::copy_properties(Property_access& source, Property_owner_new& target) const

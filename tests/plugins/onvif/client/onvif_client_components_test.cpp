@@ -4,6 +4,8 @@
 #include "keldo/auth/default_credentials.h"
 #include "keldo/auth/secret.h"
 #include "keldo/cmp/property_value_text.h"
+#include "keldo/ext/gsoap/onvif/client/onvif_device_connection.h"
+#include "keldo/ext/gsoap/onvif/data/tt/profile.h"
 #include "keldo/pb/container/v1/commands/PTZ.pb.h"
 
 #include "support/captured_log.h"
@@ -215,6 +217,8 @@ cmp::Property_id_to_value_map client_values(const std::string& device_uri, const
     return stored({{"instance_id", "client-1"},
                    {"component_start_failure_handling", "Abort_starting_pipeline"},
                    {"user_data", ""},
+                   {"branch", "0"},
+                   {"stream_index", "1"},
                    {"onvif_device_uri", device_uri},
                    {"onvif_profile_token", "cam1"},
                    {"rtsp_uri", "rtsp://127.0.0.1:1/none"},
@@ -247,6 +251,42 @@ TEST(Onvif_client, created_from_stored_values_writes_the_encoder_configuration_a
     EXPECT_TRUE(log.mentions("Successfully set video encoder configuration of ONVIF device '" + server.url() +
                              "'."))
         << ::testing::PrintToString(log.messages());
+
+    // The device holds the rounded values.
+    const auto held = [&]
+    {
+        keldo::ext::gsoap::onvif::client::Onvif_device_connection device(
+            server.url(), std::make_pair(std::string("admin"), std::string("secret-1")));
+        EXPECT_TRUE(device.media_proxy());
+        const auto profile = device.media_proxy()->get_profile("cam1");
+        EXPECT_TRUE(profile && profile->video_encoder_configuration() &&
+                    profile->video_encoder_configuration()->rate_control);
+        return *profile->video_encoder_configuration()->rate_control;
+    };
+    EXPECT_EQ(held().frame_rate_limit, 25);
+    EXPECT_EQ(held().bitrate_limit, 2048);
+
+    // The device's options as choices and range texts.
+    const auto framerate = component->properties().get_property("framerate");
+    EXPECT_NE(framerate->description().str().find("\n\nRange for H.264: 1 - 30."), std::string::npos)
+        << framerate->description().str();
+    ASSERT_TRUE(framerate->valid_values());
+    EXPECT_EQ(framerate->valid_values()->size(), 31u); // 1 to 30 and the stored 24.6
+    const auto encoding = component->properties().get_property("video_encoding");
+    ASSERT_TRUE(encoding->valid_values());
+    EXPECT_EQ(encoding->valid_values()->size(), 1u);
+    EXPECT_NE(component->properties().get_property("video_quality")->description().str().find("Range: 1 - 1."),
+              std::string::npos);
+
+    // An RPC change reaches the device at the next start; a value that is no
+    // number is answered with the parse error.
+    const auto refused = component_rpc(*component, "set", {"kbitrate", "abc"});
+    ASSERT_EQ(refused.errors_size(), 1);
+    EXPECT_NE(refused.errors(0).find("Cannot parse property value 'abc'"), std::string::npos);
+    component_rpc(*component, "set", {"kbitrate", "1000.4"});
+    ASSERT_TRUE(client.component->start_component()) << ::testing::PrintToString(log.messages());
+    EXPECT_EQ(held().bitrate_limit, 1000);
+    client.component->stop_component();
 
     // RPC: the password shows as the mask; excluded ids are not touched.
     const auto password = component_rpc(*component, "get", {"password"});

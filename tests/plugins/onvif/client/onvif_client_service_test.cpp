@@ -1,0 +1,219 @@
+// The Quick ONVIF Client in the real service, pointed at the ONVIF Server of
+// a second service instance (the device, its credentials in that instance's
+// credentials store): PTZ commands from a fixture source on the client's
+// "input" come back out of the device's camera hub with the mapped speeds.
+#include "keldo/pb/container/v1/BaseType.pb.h"
+#include "keldo/pb/container/v1/commands/Command.pb.h"
+#include "keldo/pb/container/v1/commands/PTZ.pb.h"
+
+#include "support/controlled_service_test.h"
+#include "support/free_port.h"
+#include "support/pipeline_text.h"
+#include "support/wait.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace keldo::test
+{
+namespace
+{
+
+namespace fs = std::filesystem;
+namespace pbc = keldo::pb::container::v1;
+using Orientation = pbc::commands::Orientation;
+
+std::vector<pbc::commands::PTZ> counted_ptz(const fs::path& file)
+{
+    std::vector<pbc::commands::PTZ> commands;
+    std::ifstream in(file, std::ios::binary);
+    for (;;)
+    {
+        unsigned char size_bytes[4];
+        if (!in.read(reinterpret_cast<char*>(size_bytes), 4))
+            break;
+        const std::uint32_t size = size_bytes[0] | (size_bytes[1] << 8) | (size_bytes[2] << 16) |
+                                   (static_cast<std::uint32_t>(size_bytes[3]) << 24);
+        std::string bytes(size, '\0');
+        if (!in.read(bytes.data(), size))
+            break;
+        pbc::BaseType message;
+        message.ParseFromString(bytes);
+        for (const auto& command : message.commands())
+            if (command.HasExtension(pbc::commands::PTZ::ptzCommand))
+                commands.push_back(command.GetExtension(pbc::commands::PTZ::ptzCommand));
+    }
+    return commands;
+}
+
+// The device's view of one ContinuousMove: the pan speed (negative: LEFT)
+// and the zoom speed (negative: ZOOM_WIDE); a Stop gives none.
+std::optional<std::pair<double, double>> move_of(const pbc::commands::PTZ& ptz)
+{
+    if (ptz.stop())
+        return std::nullopt;
+    double pan = 0;
+    double zoom = 0;
+    for (const auto& orientation : ptz.orientation())
+    {
+        if (orientation.myorientation() == Orientation::LEFT)
+            pan = -orientation.quantity();
+        if (orientation.myorientation() == Orientation::RIGHT)
+            pan = orientation.quantity();
+    }
+    for (const auto& lens : ptz.lens())
+    {
+        if (lens.action() == pbc::commands::Lens::ZOOM_WIDE)
+            zoom = -lens.quantity();
+        if (lens.action() == pbc::commands::Lens::ZOOM_TELE)
+            zoom = lens.quantity();
+    }
+    return std::make_pair(pan, zoom);
+}
+
+bool near(const std::optional<std::pair<double, double>>& move, double pan, double zoom)
+{
+    return move && std::abs(move->first - pan) < 1e-5 && std::abs(move->second - zoom) < 1e-5;
+}
+
+class Onvif_client_service : public Controlled_service_test
+{
+  protected:
+    Onvif_client_service()
+        : Controlled_service_test({KELDO_TEST_PYTHON, KELDO_TEST_CONTROL_CLIENT, KELDO_TEST_PROTOC,
+                                   KELDO_TEST_PROTO_ROOT})
+    {
+    }
+
+    std::vector<std::string> device_client(const std::vector<std::string>& commands) const
+    {
+        return device_.client(KELDO_TEST_PYTHON, KELDO_TEST_CONTROL_CLIENT, classes().path(), commands);
+    }
+
+    fs::path plugins(const std::string& name, const std::vector<std::pair<fs::path, std::string>>& wanted) const
+    {
+        const fs::path folder = folder_.path() / name;
+        fs::create_directories(folder);
+        for (const auto& [from, plugin] : wanted)
+            fs::copy_file(from / ("keldo_cmp_plg_" + plugin + ".so"), folder / ("keldo_cmp_plg_" + plugin + ".so"),
+                          fs::copy_options::overwrite_existing);
+        return folder;
+    }
+
+    fs::path device_pipeline(int port) const
+    {
+        const fs::path file = folder_.path() / "device.kdp";
+        write_pipeline_file(
+            file, v2_pipeline(
+                      component(1, "onvif1", "keldo::cmp::plg::onvif::server::Onvif_server",
+                                property("instance_id", "onvif1") + property("host_override", "127.0.0.1") +
+                                    property("port", std::to_string(port))) +
+                      component(2, "cam1", "keldo::cmp::plg::onvif::camera::Onvif_camera",
+                                property("instance_id", "cam1")) +
+                      component(3, "grabber1", "keldo::cmp::plg::video::proxy::Video_proxy",
+                                property("instance_id", "grabber1") + property("framerate", "30") +
+                                    property("resolution_width", "1280") + property("resolution_height", "720")) +
+                      component(4, "streamer1", "keldo::cmp::plg::video::proxy::Video_proxy",
+                                property("instance_id", "streamer1") +
+                                    property("rtsp_uri", "rtsp://127.0.0.1:1/cam")) +
+                      component(5, "ptz_sink", "keldo::test::plg::Counting_sink",
+                                property("instance_id", "ptz_sink") +
+                                    property("path", (folder_.path() / "ptz.bin").string())) +
+                      connection(1, "onvif_camera", 2, "onvif_server") + connection(2, "video_in", 3, "input") +
+                      connection(2, "video_out", 4, "input") + connection(2, "ptz", 5, "input")));
+        return file;
+    }
+
+    fs::path client_pipeline(int port, const std::string& password) const
+    {
+        const fs::path file = folder_.path() / "client.kdp";
+        write_pipeline_file(
+            file, v2_pipeline(
+                      component(1, "ptz_source", "keldo::test::plg::Ptz_source",
+                                property("instance_id", "ptz_source") + property("delay_ms", "2000") +
+                                    property("period_ms", "300")) +
+                      component(2, "quick1", "keldo::cmp::plg::onvif::client::quick::Quick_onvif_client",
+                                property("instance_id", "quick1") +
+                                    property("onvif_device_uri",
+                                             "http://127.0.0.1:" + std::to_string(port) + "/onvif/device_service") +
+                                    property("onvif_profile_token", "cam1") +
+                                    property("rtsp_uri", "rtsp://127.0.0.1:1/cam") + property("username", "admin") +
+                                    property("password", password)) +
+                      connection(1, "output", 2, "input")));
+        return file;
+    }
+
+    bool run(const std::function<std::vector<std::string>(const std::vector<std::string>&)>& control,
+             const fs::path& pipeline, Service_process& service)
+    {
+        const auto set = control({"set_pipeline:1:" + pipeline.string()});
+        EXPECT_TRUE(contains(set[0], R"("errors": [])")) << set[0] << service.output();
+        std::string started;
+        EXPECT_TRUE(wait_until(
+            [&]
+            {
+                started = control({"request:50:2"})[0];
+                return !contains(started, "the engine is already changing state");
+            },
+            std::chrono::seconds(20)));
+        return contains(started, R"("errors": [])");
+    }
+
+    Controlled_service device_{folder_.path() / "device"};
+};
+
+TEST_F(Onvif_client_service, ptz_commands_reach_the_devices_camera_hub_with_the_mapped_speeds)
+{
+    fs::create_directories(folder_.path() / "device");
+    const int port = free_loopback_port();
+    const std::string password = "Pw-" + std::to_string(port) + "-d";
+    auto device = device_.start({"--v2-cmp-search-path",
+                                 plugins("device_plugins", {{KELDO_TEST_PLUGIN_DIR, "onvif_server"},
+                                                            {KELDO_TEST_PLUGIN_DIR, "onvif_camera"},
+                                                            {KELDO_TEST_PLUGIN_DIR, "video_proxy"},
+                                                            {KELDO_TEST_FIXTURE_PLUGIN_DIR, "test_counting_sink"}})
+                                     .string(),
+                                 "--persist-credentials", "off", "--add-credentials",
+                                 "http://127.0.0.1:" + std::to_string(port) + ":admin:" + password},
+                                "Debug");
+    ASSERT_TRUE(run([this](const auto& c) { return device_client(c); }, device_pipeline(port), *device))
+        << device->output();
+    ASSERT_TRUE(wait_until([&] { return loopback_port_open(port); }, std::chrono::seconds(30))) << device->output();
+
+    auto service = start({"--v2-cmp-search-path",
+                          plugins("client_plugins", {{KELDO_TEST_PLUGIN_DIR, "onvif_client_quick"},
+                                                     {KELDO_TEST_FIXTURE_PLUGIN_DIR, "test_ptz_source"}})
+                              .string()},
+                         "Debug");
+    ASSERT_TRUE(run([this](const auto& c) { return client(c); }, client_pipeline(port, password), *service))
+        << service->output();
+
+    // The source repeats its cycle; one whole cycle in a row is what must come
+    // out: LEFT 0.3 with TELE 0.5, then pan -0.4, then +0.7, then a stop, and
+    // nothing for ROLL.
+    const auto whole_cycle = [&]
+    {
+        const auto commands = counted_ptz(folder_.path() / "ptz.bin");
+        for (std::size_t i = 0; i + 4 < commands.size(); ++i)
+            if (near(move_of(commands[i]), -0.3, 0.5) && near(move_of(commands[i + 1]), -0.4, 0) &&
+                near(move_of(commands[i + 2]), 0.7, 0) && !move_of(commands[i + 3]) &&
+                near(move_of(commands[i + 4]), -0.3, 0.5))
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(wait_until(whole_cycle, std::chrono::seconds(60)))
+        << counted_ptz(folder_.path() / "ptz.bin").size() << service->output();
+
+    client({"request:53:9"});
+    service->send(SIGTERM);
+    service->wait_for_exit();
+    EXPECT_EQ(service->output().find(password), std::string::npos);
+    device_client({"request:53:9"});
+    device->send(SIGTERM);
+    device->wait_for_exit();
+}
+
+} // namespace
+} // namespace keldo::test

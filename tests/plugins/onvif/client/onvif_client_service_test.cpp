@@ -6,9 +6,11 @@
 #include "keldo/pb/container/v1/commands/Command.pb.h"
 #include "keldo/pb/container/v1/commands/PTZ.pb.h"
 
+#include "support/board_stand_in/rtsp_cameras.h"
 #include "support/controlled_service_test.h"
 #include "support/free_port.h"
 #include "support/pipeline_text.h"
+#include "support/recording_files.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>
@@ -102,7 +104,7 @@ class Onvif_client_service : public Controlled_service_test
         return folder;
     }
 
-    fs::path device_pipeline(int port) const
+    fs::path device_pipeline(int port, const std::string& stream_uri = "rtsp://127.0.0.1:1/cam") const
     {
         const fs::path file = folder_.path() / "device.kdp";
         write_pipeline_file(
@@ -117,13 +119,45 @@ class Onvif_client_service : public Controlled_service_test
                                     property("resolution_width", "1280") + property("resolution_height", "720")) +
                       component(4, "streamer1", "keldo::cmp::plg::video::proxy::Video_proxy",
                                 property("instance_id", "streamer1") +
-                                    property("rtsp_uri", "rtsp://127.0.0.1:1/cam")) +
+                                    property("rtsp_uri", stream_uri)) +
                       component(5, "ptz_sink", "keldo::test::plg::Counting_sink",
                                 property("instance_id", "ptz_sink") +
                                     property("path", (folder_.path() / "ptz.bin").string())) +
                       connection(1, "onvif_camera", 2, "onvif_server") + connection(2, "video_in", 3, "input") +
                       connection(2, "video_out", 4, "input") + connection(2, "ptz", 5, "input")));
         return file;
+    }
+
+    std::string quick_client(int port, const std::string& user, const std::string& password,
+                             const std::string& stream_uri) const
+    {
+        return component(2, "quick1", "keldo::cmp::plg::onvif::client::quick::Quick_onvif_client",
+                         property("instance_id", "quick1") +
+                             property("onvif_device_uri",
+                                      "http://127.0.0.1:" + std::to_string(port) + "/onvif/device_service") +
+                             property("onvif_profile_token", "cam1") + property("rtsp_uri", stream_uri) +
+                             property("username", user) + property("password", password));
+    }
+
+    std::unique_ptr<Service_process> start_device(int port, const std::string& user, const std::string& password,
+                                                  const std::string& stream_uri)
+    {
+        fs::create_directories(folder_.path() / "device");
+        auto device = device_.start({"--v2-cmp-search-path",
+                                     plugins("device_plugins", {{KELDO_TEST_PLUGIN_DIR, "onvif_server"},
+                                                                {KELDO_TEST_PLUGIN_DIR, "onvif_camera"},
+                                                                {KELDO_TEST_PLUGIN_DIR, "video_proxy"},
+                                                                {KELDO_TEST_FIXTURE_PLUGIN_DIR, "test_counting_sink"}})
+                                         .string(),
+                                     "--persist-credentials", "off", "--add-credentials",
+                                     "http://127.0.0.1:" + std::to_string(port) + ":" + user + ":" + password},
+                                    "Debug");
+        EXPECT_TRUE(run([this](const auto& c) { return device_client(c); }, device_pipeline(port, stream_uri),
+                        *device))
+            << device->output();
+        EXPECT_TRUE(wait_until([&] { return loopback_port_open(port); }, std::chrono::seconds(30)))
+            << device->output();
+        return device;
     }
 
     fs::path client_pipeline(int port, const std::string& password) const
@@ -166,21 +200,9 @@ class Onvif_client_service : public Controlled_service_test
 
 TEST_F(Onvif_client_service, ptz_commands_reach_the_devices_camera_hub_with_the_mapped_speeds)
 {
-    fs::create_directories(folder_.path() / "device");
     const int port = free_loopback_port();
     const std::string password = "Pw-" + std::to_string(port) + "-d";
-    auto device = device_.start({"--v2-cmp-search-path",
-                                 plugins("device_plugins", {{KELDO_TEST_PLUGIN_DIR, "onvif_server"},
-                                                            {KELDO_TEST_PLUGIN_DIR, "onvif_camera"},
-                                                            {KELDO_TEST_PLUGIN_DIR, "video_proxy"},
-                                                            {KELDO_TEST_FIXTURE_PLUGIN_DIR, "test_counting_sink"}})
-                                     .string(),
-                                 "--persist-credentials", "off", "--add-credentials",
-                                 "http://127.0.0.1:" + std::to_string(port) + ":admin:" + password},
-                                "Debug");
-    ASSERT_TRUE(run([this](const auto& c) { return device_client(c); }, device_pipeline(port), *device))
-        << device->output();
-    ASSERT_TRUE(wait_until([&] { return loopback_port_open(port); }, std::chrono::seconds(30))) << device->output();
+    auto device = start_device(port, "admin", password, "rtsp://127.0.0.1:1/cam");
 
     auto service = start({"--v2-cmp-search-path",
                           plugins("client_plugins", {{KELDO_TEST_PLUGIN_DIR, "onvif_client_quick"},
@@ -210,6 +232,62 @@ TEST_F(Onvif_client_service, ptz_commands_reach_the_devices_camera_hub_with_the_
     service->send(SIGTERM);
     service->wait_for_exit();
     EXPECT_EQ(service->output().find(password), std::string::npos);
+    device_client({"request:53:9"});
+    device->send(SIGTERM);
+    device->wait_for_exit();
+}
+
+TEST_F(Onvif_client_service, the_device_stream_is_recorded_with_the_file_writer)
+{
+    // The device's stream behind RTSP Basic authentication with the same
+    // credentials as its SOAP services; the client puts them into no URI.
+    Rtsp_cameras cameras;
+    const int port = free_loopback_port();
+    auto device = start_device(port, Rtsp_cameras::user, Rtsp_cameras::password, cameras.secure_uri());
+
+    const fs::path root = folder_.path() / "recordings";
+    fs::create_directories(root);
+    const fs::path file = folder_.path() / "record.kdp";
+    write_pipeline_file(
+        file,
+        v2_pipeline(quick_client(port, Rtsp_cameras::user, Rtsp_cameras::password, cameras.secure_uri()) +
+                    component(3, "writer", "keldo::cmp::plg::diskio::file_writer::base_type_writer::Base_type_writer",
+                              property("filename_stem", "video")) +
+                    component(4, "target", "keldo::cmp::plg::diskio::recording_location::Recording_location",
+                              property("recording_location_directory", root.string()) +
+                                  property("maximum_disk_usage_fraction", "1")) +
+                    connection(2, "output", 3, "input") +
+                    connection(3, "recording_location_output", 4, "file_writer_input")));
+    auto service = start({"--v2-cmp-search-path",
+                          plugins("record_plugins", {{KELDO_TEST_PLUGIN_DIR, "onvif_client_quick"},
+                                                     {KELDO_TEST_PLUGIN_DIR, "diskio_file_writer_base_type_writer"},
+                                                     {KELDO_TEST_PLUGIN_DIR, "diskio_recording_location"}})
+                              .string()},
+                         "Debug");
+    ASSERT_TRUE(run([this](const auto& c) { return client(c); }, file, *service)) << service->output();
+    EXPECT_TRUE(contains(client({"request:63:3"})[0], R"("errors": [])")) << service->output();
+    std::vector<Data_record> records;
+    EXPECT_TRUE(wait_until(
+        [&]
+        {
+            for (const auto& folder : subfolders(root))
+                if (fs::exists(folder / "video.dat"))
+                    records = data_records(folder / "video.dat");
+            return records.size() >= 5;
+        },
+        std::chrono::seconds(60)))
+        << records.size() << service->output();
+    ASSERT_FALSE(records.empty());
+    pbc::BaseType first;
+    ASSERT_TRUE(first.ParseFromString(records.front().payload));
+    ASSERT_GT(first.data_size(), 0);
+    EXPECT_FALSE(first.data(0).buffer().empty());
+    EXPECT_EQ(first.sourceid(), "quick1");
+
+    client({"request:64:4", "request:53:5"});
+    service->send(SIGTERM);
+    service->wait_for_exit();
+    EXPECT_EQ(service->output().find(Rtsp_cameras::password), std::string::npos);
     device_client({"request:53:9"});
     device->send(SIGTERM);
     device->wait_for_exit();

@@ -8,7 +8,10 @@
 
 #include "support/board_stand_in/rtsp_cameras.h"
 #include "support/controlled_service_test.h"
+#include "support/fixture_extension/extension_folders.h"
 #include "support/free_port.h"
+#include "support/json_tree.h"
+#include "support/onvif/onvif_profile_reports.h"
 #include "support/pipeline_text.h"
 #include "support/recording_files.h"
 #include "support/wait.h"
@@ -237,6 +240,36 @@ TEST_F(Onvif_client_service, ptz_commands_reach_the_devices_camera_hub_with_the_
     device->wait_for_exit();
 }
 
+// Runs the client component with a File Writer behind it in the client
+// service; the records of its recording once it holds a few.
+std::vector<Data_record> recorded(const fs::path& root,
+                                  const std::function<std::vector<std::string>(const std::vector<std::string>&)>& control)
+{
+    EXPECT_TRUE(contains(control({"request:63:3"})[0], R"("errors": [])"));
+    std::vector<Data_record> records;
+    EXPECT_TRUE(wait_until(
+        [&]
+        {
+            for (const auto& folder : subfolders(root))
+                if (fs::exists(folder / "video.dat"))
+                    records = data_records(folder / "video.dat");
+            return records.size() >= 5;
+        },
+        std::chrono::seconds(60)))
+        << records.size();
+    return records;
+}
+
+std::string writer_components(const fs::path& root)
+{
+    return component(3, "writer", "keldo::cmp::plg::diskio::file_writer::base_type_writer::Base_type_writer",
+                     property("filename_stem", "video")) +
+           component(4, "target", "keldo::cmp::plg::diskio::recording_location::Recording_location",
+                     property("recording_location_directory", root.string()) +
+                         property("maximum_disk_usage_fraction", "1")) +
+           connection(2, "output", 3, "input") + connection(3, "recording_location_output", 4, "file_writer_input");
+}
+
 TEST_F(Onvif_client_service, the_device_stream_is_recorded_with_the_file_writer)
 {
     // The device's stream behind RTSP Basic authentication with the same
@@ -248,16 +281,9 @@ TEST_F(Onvif_client_service, the_device_stream_is_recorded_with_the_file_writer)
     const fs::path root = folder_.path() / "recordings";
     fs::create_directories(root);
     const fs::path file = folder_.path() / "record.kdp";
-    write_pipeline_file(
-        file,
-        v2_pipeline(quick_client(port, Rtsp_cameras::user, Rtsp_cameras::password, cameras.secure_uri()) +
-                    component(3, "writer", "keldo::cmp::plg::diskio::file_writer::base_type_writer::Base_type_writer",
-                              property("filename_stem", "video")) +
-                    component(4, "target", "keldo::cmp::plg::diskio::recording_location::Recording_location",
-                              property("recording_location_directory", root.string()) +
-                                  property("maximum_disk_usage_fraction", "1")) +
-                    connection(2, "output", 3, "input") +
-                    connection(3, "recording_location_output", 4, "file_writer_input")));
+    write_pipeline_file(file, v2_pipeline(quick_client(port, Rtsp_cameras::user, Rtsp_cameras::password,
+                                                       cameras.secure_uri()) +
+                                          writer_components(root)));
     auto service = start({"--v2-cmp-search-path",
                           plugins("record_plugins", {{KELDO_TEST_PLUGIN_DIR, "onvif_client_quick"},
                                                      {KELDO_TEST_PLUGIN_DIR, "diskio_file_writer_base_type_writer"},
@@ -265,18 +291,7 @@ TEST_F(Onvif_client_service, the_device_stream_is_recorded_with_the_file_writer)
                               .string()},
                          "Debug");
     ASSERT_TRUE(run([this](const auto& c) { return client(c); }, file, *service)) << service->output();
-    EXPECT_TRUE(contains(client({"request:63:3"})[0], R"("errors": [])")) << service->output();
-    std::vector<Data_record> records;
-    EXPECT_TRUE(wait_until(
-        [&]
-        {
-            for (const auto& folder : subfolders(root))
-                if (fs::exists(folder / "video.dat"))
-                    records = data_records(folder / "video.dat");
-            return records.size() >= 5;
-        },
-        std::chrono::seconds(60)))
-        << records.size() << service->output();
+    const auto records = recorded(root, [this](const auto& c) { return client(c); });
     ASSERT_FALSE(records.empty());
     pbc::BaseType first;
     ASSERT_TRUE(first.ParseFromString(records.front().payload));
@@ -288,6 +303,85 @@ TEST_F(Onvif_client_service, the_device_stream_is_recorded_with_the_file_writer)
     service->send(SIGTERM);
     service->wait_for_exit();
     EXPECT_EQ(service->output().find(Rtsp_cameras::password), std::string::npos);
+    device_client({"request:53:9"});
+    device->send(SIGTERM);
+    device->wait_for_exit();
+}
+
+// The fixture extension reports one media profile of the device as the ONVIF
+// extension's discoverer does; DISCOVER_DEVICES over ZeroMQ answers the
+// proposals of both client discoverers with the profile's credentials, and a
+// Quick ONVIF Client made of exactly its proposal streams.
+TEST_F(Onvif_client_service, discovered_profiles_give_proposals_and_a_client_that_streams)
+{
+    Rtsp_cameras cameras;
+    const int port = free_loopback_port();
+    auto device = start_device(port, Rtsp_cameras::user, Rtsp_cameras::password, cameras.secure_uri());
+
+    auto profile = onvif_profile("device-host", "Profile_1", cameras.secure_uri(), Rtsp_cameras::user,
+                                 Rtsp_cameras::password);
+    profile.onvif_device_uri = "http://127.0.0.1:" + std::to_string(port) + "/onvif/device_service";
+    auto second = profile;
+    second.profile_name = "Profile_2";
+    const fs::path devices = folder_.path() / "onvif_devices.bin";
+    write_file(devices, onvif_profile_reports({profile, second}).SerializePartialAsString());
+    const fs::path extensions = folder_.path() / "extensions";
+    add_library(extensions / "fixture", "fixture");
+    write_settings(extensions / "fixture",
+                   R"({"enabled": true, "discovered_devices_file": ")" + devices.string() + R"("})");
+    const fs::path root = folder_.path() / "recordings";
+    fs::create_directories(root);
+    auto service = start({"--v2-cmp-search-path",
+                          plugins("discovery_plugins", {{KELDO_TEST_PLUGIN_DIR, "onvif_client_quick"},
+                                                        {KELDO_TEST_PLUGIN_DIR, "onvif_client_client"},
+                                                        {KELDO_TEST_PLUGIN_DIR, "diskio_file_writer_base_type_writer"},
+                                                        {KELDO_TEST_PLUGIN_DIR, "diskio_recording_location"}})
+                              .string(),
+                          "--extensions-path", extensions.string()});
+
+    const auto answers = client({"request:54:1", "wait_event:61:60", "events:52:1"});
+    ASSERT_TRUE(contains(answers[0], R"("errors": [])")) << answers[0];
+    EXPECT_TRUE(contains(answers[1], R"("found": true)")) << answers[1];
+    std::map<std::string, std::vector<boost::property_tree::ptree>> proposals;
+    const auto tree = from_json(answers[2]);
+    for (const auto& event : tree.get_child("events"))
+        if (const auto found = event.second.get_child_optional("DiscoveredDeviceEvent.Devices"))
+            for (const auto& entry : *found)
+                proposals[entry.second.get("DiscovererId", "")].push_back(entry.second);
+    const std::string quick_discoverer = "keldo::cmp::plg::onvif::client::quick::Quick_onvif_client_discoverer";
+    const std::string client_discoverer = "keldo::cmp::plg::onvif::client::client::Onvif_client_discoverer";
+    // One per entry, and one per device URI of the message.
+    ASSERT_EQ(proposals[quick_discoverer].size(), 2u) << answers[2] << service->output();
+    ASSERT_EQ(proposals[client_discoverer].size(), 1u) << answers[2];
+    EXPECT_EQ(proposals[client_discoverer][0].get("GrabberType", ""), "keldo::cmp::plg::onvif::client::Onvif_client");
+    EXPECT_EQ(proposals[client_discoverer][0].get("GrabberName", ""), "device-host - Profile_1");
+    const auto& proposal = proposals[quick_discoverer][0];
+    EXPECT_EQ(proposal.get("GrabberType", ""), "keldo::cmp::plg::onvif::client::quick::Quick_onvif_client");
+    EXPECT_EQ(proposal.get("GrabberName", ""), "device-host - Profile_1");
+    EXPECT_EQ(proposals[quick_discoverer][1].get("GrabberName", ""), "device-host - Profile_2");
+
+    std::string properties = property("instance_id", proposal.get("GrabberName", ""));
+    std::map<std::string, std::string> defaults;
+    for (const auto& definition : proposal.get_child("PropertyDefinitions"))
+    {
+        defaults[definition.second.get("Id", "")] = definition.second.get("DefaultValue", "");
+        properties += property(definition.second.get("Id", ""), definition.second.get("DefaultValue", ""));
+    }
+    EXPECT_EQ(defaults["username"], Rtsp_cameras::user);
+    EXPECT_EQ(defaults["password"], Rtsp_cameras::password);
+    EXPECT_EQ(defaults["rtsp_uri"], cameras.secure_uri());
+
+    const fs::path file = folder_.path() / "proposed.kdp";
+    write_pipeline_file(file, v2_pipeline(component(2, proposal.get("GrabberName", ""), proposal.get("GrabberType", ""),
+                                                    properties) +
+                                          writer_components(root)));
+    ASSERT_TRUE(run([this](const auto& c) { return client(c); }, file, *service)) << service->output();
+    const auto records = recorded(root, [this](const auto& c) { return client(c); });
+    ASSERT_FALSE(records.empty()) << service->output();
+
+    client({"request:64:4", "request:53:5"});
+    service->send(SIGTERM);
+    service->wait_for_exit();
     device_client({"request:53:9"});
     device->send(SIGTERM);
     device->wait_for_exit();

@@ -292,6 +292,10 @@ TEST(Onvif_client, created_from_stored_values_writes_the_encoder_configuration_a
     const auto password = component_rpc(*component, "get", {"password"});
     ASSERT_EQ(password.propertyvalues_size(), 1);
     EXPECT_EQ(password.propertyvalues(0).values(0).stringvalue(), "********");
+    // The mask sent back keeps the stored password.
+    component_rpc(*component, "set", {"password", "********"});
+    EXPECT_EQ(std::get<auth::Secret>(component->properties().get_property("password")->get_values().front()),
+              auth::Secret("secret-1"));
     const auto capabilities = component_rpc(*component, "get_capabilities", {});
     for (const auto& definition : capabilities.properties())
         EXPECT_NE(definition.id(), "onvif_device_uri");

@@ -6,12 +6,14 @@
 #include "keldo/pb/container/v1/commands/Command.pb.h"
 #include "keldo/pb/container/v1/commands/PTZ.pb.h"
 
+#include "sdk/ext/gsoap/soap_xml.h"
 #include "support/board_stand_in/rtsp_cameras.h"
 #include "support/controlled_service_test.h"
 #include "support/fixture_extension/extension_folders.h"
 #include "support/free_port.h"
 #include "support/json_tree.h"
 #include "support/onvif/onvif_profile_reports.h"
+#include "support/onvif/onvif_test_server.h"
 #include "support/pipeline_text.h"
 #include "support/recording_files.h"
 #include "support/wait.h"
@@ -380,6 +382,86 @@ TEST_F(Onvif_client_service, discovered_profiles_give_proposals_and_a_client_tha
     ASSERT_FALSE(records.empty()) << service->output();
 
     client({"request:64:4", "request:53:5"});
+    service->send(SIGTERM);
+    service->wait_for_exit();
+    device_client({"request:53:9"});
+    device->send(SIGTERM);
+    device->wait_for_exit();
+}
+
+// An ONVIF Client made from stored values (as from a discovered device) in
+// the client service shows the device's options, writes the rounded encoder
+// values to the device at initialise, and after an RPC "set" and a restart.
+TEST_F(Onvif_client_service, the_onvif_client_writes_the_encoder_configuration_of_the_device)
+{
+    const int port = free_loopback_port();
+    const std::string password = "Pw-" + std::to_string(port) + "-e";
+    auto device = start_device(port, "admin", password, "rtsp://127.0.0.1:1/cam");
+    const std::string device_uri = "http://127.0.0.1:" + std::to_string(port) + "/onvif/device_service";
+    const auto limit = [&](const char* element)
+    {
+        return Xpath_document(soap_post("http://127.0.0.1:" + std::to_string(port) + "/onvif/Media",
+                                        "<trt:GetProfile><trt:ProfileToken>cam1</trt:ProfileToken></trt:GetProfile>",
+                                        Test_token("admin", password)))
+            .value(std::string("string(//*[local-name()='") + element + "'])");
+    };
+    ASSERT_EQ(limit("FrameRateLimit"), "30") << device->output();
+
+    std::string properties = " DeviceId: \"cam1\" DiscovererId: \"keldo::cmp::plg::onvif::client::client::"
+                             "Onvif_client_discoverer\" ";
+    for (const auto& [key, value] : std::vector<std::pair<std::string, std::string>>{
+             {"component_start_failure_handling", "Abort_starting_pipeline"},
+             {"user_data", ""},
+             {"branch", "0"},
+             {"stream_index", "1"},
+             {"onvif_device_uri", device_uri},
+             {"onvif_profile_token", "cam1"},
+             {"rtsp_uri", "rtsp://127.0.0.1:1/cam"},
+             {"username", "admin"},
+             {"password", password},
+             {"video_encoding", "H264"},
+             {"resolution", "1280x720"},
+             {"video_quality", "1"},
+             {"framerate", "24.6"},
+             {"encoding_interval", "1"},
+             {"kbitrate", "1500"},
+             {"gov_length", "30"},
+             {"video_encoding_profile", "High"}})
+        properties += property(key, value);
+    const fs::path file = folder_.path() / "encoder.kdp";
+    write_pipeline_file(file, v2_pipeline(component(2, "client1", "keldo::cmp::plg::onvif::client::Onvif_client",
+                                                    properties)));
+    auto service = start({"--v2-cmp-search-path",
+                          plugins("encoder_plugins", {{KELDO_TEST_PLUGIN_DIR, "onvif_client_client"}}).string()},
+                         "Debug");
+    ASSERT_TRUE(run([this](const auto& c) { return client(c); }, file, *service)) << service->output();
+    EXPECT_TRUE(contains(service->output(), "Successfully set video encoder configuration of ONVIF device '" +
+                                                device_uri + "'."))
+        << service->output();
+    EXPECT_EQ(limit("FrameRateLimit"), "25");
+    EXPECT_EQ(limit("BitrateLimit"), "1500");
+
+    const auto capabilities = client({"rpc:3:client1:get_capabilities"})[0];
+    EXPECT_TRUE(contains(capabilities, "Range for H.264: 1 - 30.")) << capabilities;
+    EXPECT_FALSE(contains(capabilities, "onvif_device_uri")) << capabilities;
+    EXPECT_FALSE(contains(capabilities, password));
+    const auto masked = client({"rpc:4:client1:get:password"})[0];
+    EXPECT_TRUE(contains(masked, "********")) << masked;
+    EXPECT_FALSE(contains(masked, password));
+
+    const auto set = client({"rpc:5:client1:set:kbitrate,2048.4"})[0];
+    EXPECT_TRUE(contains(set, "2048.4")) << set;
+    // The change reaches the device at the next start.
+    EXPECT_EQ(limit("BitrateLimit"), "1500");
+    client({"request:53:6"});
+    ASSERT_TRUE(wait_until([&] { return contains(client({"request:50:7"})[0], R"("errors": [])"); },
+                           std::chrono::seconds(30)))
+        << service->output();
+    EXPECT_TRUE(wait_until([&] { return limit("BitrateLimit") == "2048"; }, std::chrono::seconds(30)))
+        << limit("BitrateLimit") << service->output();
+    EXPECT_EQ(service->output().find(password), std::string::npos);
+
+    client({"request:53:8"});
     service->send(SIGTERM);
     service->wait_for_exit();
     device_client({"request:53:9"});

@@ -283,6 +283,11 @@ TEST(Onvif_client, created_from_stored_values_writes_the_encoder_configuration_a
     const auto refused = component_rpc(*component, "set", {"kbitrate", "abc"});
     ASSERT_EQ(refused.errors_size(), 1);
     EXPECT_NE(refused.errors(0).find("Cannot parse property value 'abc'"), std::string::npos);
+    // The frame rate takes only the device's choices (and the stored value).
+    const auto off_choice = component_rpc(*component, "set", {"framerate", "24.7"});
+    EXPECT_EQ(off_choice.errors_size(), 1);
+    EXPECT_EQ(std::get<double>(component->properties().get_property("framerate")->get_values().front()), 24.6);
+    EXPECT_EQ(component_rpc(*component, "set", {"framerate", "20"}).errors_size(), 0);
     component_rpc(*component, "set", {"kbitrate", "1000.4"});
     ASSERT_TRUE(client.component->start_component()) << ::testing::PrintToString(log.messages());
     EXPECT_EQ(held().bitrate_limit, 1000);

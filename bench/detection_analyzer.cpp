@@ -113,7 +113,8 @@ std::string write_setup(const keldo::test::Temporary_folder& folder)
     scene.views.insert(view);
     setup.scenes.insert(scene);
     const auto path = folder.path() / "camera.json";
-    keldo::test::write_text(path, keldo::prj::setup_to_json(keldo::prj::Setup_message_builder().build(setup)));
+    keldo::test::write_text(path,
+                            keldo::prj::setup_to_json(keldo::prj::Setup_message_builder().build(setup)));
     return path.string();
 }
 
@@ -138,8 +139,9 @@ int main(int argc, char** argv)
         for (int j = 0; j < tracks; ++j)
         {
             const cv::Rect b = box_of(j, k);
-            detections.push_back(det::make_detection(
-                {{"classification", "car"}, {"tracking_id", std::to_string(j)}}, b.x, b.y, b.width, b.height));
+            detections.push_back(
+                det::make_detection({{"classification", "car"}, {"tracking_id", std::to_string(j)}}, b.x, b.y,
+                                    b.width, b.height));
         }
         det::add_regions_of_interest(messages[std::size_t(k)], detections);
     }
@@ -196,10 +198,12 @@ int main(int argc, char** argv)
             cv::line(image, p1, p2, colour, thickness, cv::LINE_8);
             const std::string text = "123.45";
             int baseline = 0;
-            const cv::Size size = cv::getTextSize(text, cv::FONT_HERSHEY_PLAIN, thickness, thickness, &baseline);
-            cv::rectangle(image, cv::Point(std::max(0, p1.x - thickness + 1), std::max(0, p1.y - 2 * size.height)),
-                          cv::Point(std::min(width - 1, p1.x + size.width), std::min(height - 1, p1.y)), colour,
-                          cv::FILLED);
+            const cv::Size size =
+                cv::getTextSize(text, cv::FONT_HERSHEY_PLAIN, thickness, thickness, &baseline);
+            cv::rectangle(image,
+                          cv::Point(std::max(0, p1.x - thickness + 1), std::max(0, p1.y - 2 * size.height)),
+                          cv::Point(std::min(width - 1, p1.x + size.width), std::min(height - 1, p1.y)),
+                          colour, cv::FILLED);
             cv::putText(image, text, cv::Point(p1.x, p1.y - 4 * thickness), cv::FONT_HERSHEY_PLAIN, thickness,
                         cv::Scalar(0, 0, 0), thickness);
             ++drawn;
@@ -229,11 +233,12 @@ int main(int argc, char** argv)
     for (std::size_t i = 0; i < analyzer_wall.size(); ++i)
         std::printf(" %.2f/%.2f", analyzer_wall[i], bare_wall[i]);
     std::printf("\n");
-    std::printf("Detection analyzer: %.3f ms per message wall, %.3f ms CPU (median of %d rounds of %d messages, "
-                "%d tracks each)\n",
-                median(analyzer_wall), median(analyzer_cpu), rounds, count, tracks);
-    std::printf("OpenCV line + rectangle + putText: %.3f ms per message wall, %.3f ms CPU\n", median(bare_wall),
-                median(bare_cpu));
+    std::printf(
+        "Detection analyzer: %.3f ms per message wall, %.3f ms CPU (median of %d rounds of %d messages, "
+        "%d tracks each)\n",
+        median(analyzer_wall), median(analyzer_cpu), rounds, count, tracks);
+    std::printf("OpenCV line + rectangle + putText: %.3f ms per message wall, %.3f ms CPU\n",
+                median(bare_wall), median(bare_cpu));
     std::printf("ratio analyzer / OpenCV: %.2f wall, %.2f CPU (target <= 1.5)\n",
                 median(analyzer_wall) / median(bare_wall), median(analyzer_cpu) / median(bare_cpu));
     return 0;

@@ -73,10 +73,14 @@ bool is_raw_rgb_frame(const pbc::BaseType& message)
     if (media.codecid() != pbd::MediaCodecProperties::CODEC_ID_RAWVIDEO)
         return false;
     const auto format = video_of(item).pixelformat();
-    return format == pbd::VideoCodecProperties::PIX_FMT_RGB24 || format == pbd::VideoCodecProperties::PIX_FMT_BGR24;
+    return format == pbd::VideoCodecProperties::PIX_FMT_RGB24 ||
+           format == pbd::VideoCodecProperties::PIX_FMT_BGR24;
 }
 
-Detection_analysis::Detection_analysis() { apply_projection(); }
+Detection_analysis::Detection_analysis()
+{
+    apply_projection();
+}
 
 Setup_outcome Detection_analysis::configure(const Analyzer_settings& settings)
 {

@@ -53,9 +53,9 @@ class Detection_analyzer final : public Plugin_component_implementation
         add_property(draw_detections_key, make_property("Draw detections", "Draw detections to the output.",
                                                         Property_value(false)));
         add_property(file_key, make_property("Setup file", "The setup file's URL.", ""));
-        add_property(queue_size_key, make_property("Minimum number of detections",
-                                                   "Sets the minimum number of detections.",
-                                                   Property_value(std::uint32_t{6})));
+        add_property(queue_size_key,
+                     make_property("Minimum number of detections", "Sets the minimum number of detections.",
+                                   Property_value(std::uint32_t{6})));
         add_property(compensation_key,
                      make_property("Directional compensation",
                                    "Enables directional compensation for length measurement.",
@@ -123,9 +123,11 @@ class Detection_analyzer final : public Plugin_component_implementation
             case Processing_outcome::short_frame:
             {
                 const auto& item = base->data(0);
-                const auto& video =
-                    item.metadata().codec().properties().GetExtension(pbd::MediaCodecProperties::MediaProperties)
-                        .GetExtension(pbd::VideoCodecProperties::VideoProperties);
+                const auto& video = item.metadata()
+                                        .codec()
+                                        .properties()
+                                        .GetExtension(pbd::MediaCodecProperties::MediaProperties)
+                                        .GetExtension(pbd::VideoCodecProperties::VideoProperties);
                 KELDO_LOG(Error, format_string("\"%s\": ", instance_id()) + "The frame buffer of " +
                                      std::to_string(item.buffer().size()) + " bytes does not hold a " +
                                      std::to_string(video.width()) + " x " + std::to_string(video.height()) +

@@ -56,8 +56,8 @@ void record_frames(const fs::path& directory)
         auto* item = message->add_data();
         set_raw_video(*item, pbd::VideoCodecProperties::PIX_FMT_RGB24, width, height);
         item->set_buffer(std::string(std::size_t(width) * height * 3, '\0'));
-        std::vector<det::Detection> detections{
-            det::make_detection({{"classification", "car"}, {"tracking_id", "4"}}, 50 + 10 * i, 200, 120, 60)};
+        std::vector<det::Detection> detections{det::make_detection(
+            {{"classification", "car"}, {"tracking_id", "4"}}, 50 + 10 * i, 200, 120, 60)};
         if (i < 3)
             detections.push_back(det::make_detection({{"tracking_id", "9"}}, 400, 50, 30, 30));
         det::add_regions_of_interest(*message, detections);
@@ -88,8 +88,10 @@ TEST_F(Analyzer_chain_service, lengths_of_the_tracked_detections_are_recorded)
                       property("maximum_disk_usage_fraction", "1")) +
         connection(2, "file_reader_output", 3, "recording_location_input") +
         connection(1, "output", 3, "clock_input") + connection(3, "output", 4, "input") +
-        connection(4, "output", 5, "input") + connection(5, "recording_location_output", 6, "file_writer_input");
-    const fs::path written = record(settings, "analyzer_chain", out_root, frame_count, std::chrono::seconds(60));
+        connection(4, "output", 5, "input") +
+        connection(5, "recording_location_output", 6, "file_writer_input");
+    const fs::path written =
+        record(settings, "analyzer_chain", out_root, frame_count, std::chrono::seconds(60));
     ASSERT_FALSE(written.empty());
 
     const auto lines =

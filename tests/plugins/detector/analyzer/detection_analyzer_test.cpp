@@ -50,7 +50,8 @@ TEST(Detection_analyzer, description_defaults_and_refused_values)
         {"pixel_size", "Pixel size", 1.0, "The size of one pixel in mm."},
         {"draw_detections", "Draw detections", false, "Draw detections to the output."},
         {"file", "Setup file", std::string(), "The setup file's URL."},
-        {"queue_size", "Minimum number of detections", std::uint32_t{6}, "Sets the minimum number of detections."},
+        {"queue_size", "Minimum number of detections", std::uint32_t{6},
+         "Sets the minimum number of detections."},
         {"compensation", "Directional compensation", true,
          "Enables directional compensation for length measurement."},
         {"max_angle", "Maximum angle", std::uint32_t{78},
@@ -96,12 +97,25 @@ TEST(Detection_analyzer, settings_reach_the_measurement)
     } cases[] = {
         {"defaults, moving right: the sixth measures", {}, 10, 0, 100, {{}, {}, {}, {}, {}, {100.0}}},
         {"45 degrees compensated", {}, 10, 10, 100, {{}, {}, {}, {}, {}, {100.0 / std::cos(M_PI / 4)}}},
-        {"45 degrees above max_angle 40", {{"max_angle", std::uint32_t{40}}}, 10, 10, 100,
+        {"45 degrees above max_angle 40",
+         {{"max_angle", std::uint32_t{40}}},
+         10,
+         10,
+         100,
          {{}, {}, {}, {}, {}, {100.0}}},
         {"compensation off", {{"compensation", false}}, 10, 10, 100, {{}, {}, {}, {}, {}, {100.0}}},
-        {"pixel size 2.5, queue size 2", {{"pixel_size", 2.5}, {"queue_size", std::uint32_t{2}}}, 10, 0, 100,
+        {"pixel size 2.5, queue size 2",
+         {{"pixel_size", 2.5}, {"queue_size", std::uint32_t{2}}},
+         10,
+         0,
+         100,
          {{}, {250.0}, {250.0}}},
-        {"queue size 1 measures at once", {{"queue_size", std::uint32_t{1}}}, 10, 10, 100, {{100.0}, {100.0}}},
+        {"queue size 1 measures at once",
+         {{"queue_size", std::uint32_t{1}}},
+         10,
+         10,
+         100,
+         {{100.0}, {100.0}}},
         {"width 0 measures nothing", {{"queue_size", std::uint32_t{1}}}, 10, 0, 0, {{}, {}}},
     };
     for (const auto& c : cases)
@@ -112,7 +126,8 @@ TEST(Detection_analyzer, settings_reach_the_measurement)
         for (std::size_t k = 0; k < c.lengths.size(); ++k)
         {
             const auto i = std::int32_t(k);
-            ASSERT_TRUE(plugin.receive(detection_message({tracked_box("7", 10 + c.dx * i, 100 + c.dy * i, c.width)})));
+            ASSERT_TRUE(plugin.receive(
+                detection_message({tracked_box("7", 10 + c.dx * i, 100 + c.dy * i, c.width)})));
             const auto lengths = lengths_of(plugin.last());
             ASSERT_EQ(lengths.size(), c.lengths[k].size()) << "message " << k;
             for (std::size_t j = 0; j < lengths.size(); ++j)
@@ -125,8 +140,9 @@ TEST(Detection_analyzer, length_sensor_carries_every_tracked_length)
 {
     Analyzer_plugin plugin({{"queue_size", std::uint32_t{2}}});
     for (int k = 0; k < 2; ++k)
-        ASSERT_TRUE(plugin.receive(detection_message(
-            {tracked_box("3", 10 + k, 10, 50), tracked_box("12", 300 + k, 200, 80), tracked_box("99", 5, 5, 0)})));
+        ASSERT_TRUE(plugin.receive(
+            detection_message({tracked_box("3", 10 + k, 10, 50), tracked_box("12", 300 + k, 200, 80),
+                               tracked_box("99", 5, 5, 0)})));
     const auto& out = plugin.last();
     ASSERT_EQ(out.sensors_size(), 2);
     const Sensor& sensor = out.sensors(1);
@@ -152,8 +168,8 @@ TEST(Detection_analyzer, drawn_segment_and_label_in_the_track_colour)
     ASSERT_TRUE(plugin.started);
     const std::int32_t x = 250, y = 150, w = 100, h = 40;
     for (std::int32_t k = 5; k >= 0; --k)
-        ASSERT_TRUE(plugin.receive(detection_message({tracked_box("7", x - 10 * k, y - 10 * k, w, h)}, 640, 480,
-                                                     Pixel::PIX_FMT_RGB24)));
+        ASSERT_TRUE(plugin.receive(detection_message({tracked_box("7", x - 10 * k, y - 10 * k, w, h)}, 640,
+                                                     480, Pixel::PIX_FMT_RGB24)));
     const auto& out = plugin.last();
     ASSERT_EQ(lengths_of(out), (std::vector<double>{100.0}));
 
@@ -192,8 +208,8 @@ TEST(Detection_analyzer, frames_it_cannot_draw_on_are_dropped_once_lengths_exist
     const auto h264 = [](std::int32_t x)
     {
         auto message = detection_message({tracked_box("7", x, 100)});
-        set_video(*message->mutable_data(0), pbd::MediaCodecProperties::CODEC_ID_H264, Pixel::PIX_FMT_YUV420P, 640,
-                  480);
+        set_video(*message->mutable_data(0), pbd::MediaCodecProperties::CODEC_ID_H264, Pixel::PIX_FMT_YUV420P,
+                  640, 480);
         message->mutable_data(0)->set_buffer(std::string(900, '\x01'));
         return message;
     };

@@ -100,9 +100,8 @@ TEST(Detection_analyzer_projection, identity_view_measures_in_scene_pixels)
         SCOPED_TRACE(c.name);
         const auto file = write_setup(folder.path() / c.file, std::make_shared<model::View>(), c.size);
         Captured_log log(log::Severity::Info);
-        Analyzer_plugin plugin({{"file", file.string()},
-                                {"queue_size", std::uint32_t{1}},
-                                {"pixel_size", c.pixel_size}});
+        Analyzer_plugin plugin(
+            {{"file", file.string()}, {"queue_size", std::uint32_t{1}}, {"pixel_size", c.pixel_size}});
         ASSERT_TRUE(plugin.started);
         EXPECT_TRUE(log.contains("Setup file '" + file.string() + "' has been loaded"));
         ASSERT_TRUE(plugin.receive(detection_message({tracked_box("1", 50, 40, 100, 30)}, 200, 100)));
@@ -115,7 +114,8 @@ TEST(Detection_analyzer_projection, identity_view_measures_in_scene_pixels)
 TEST(Detection_analyzer_projection, distorted_camera_view_maps_forward_to_the_renderers_inverse)
 {
     Temporary_folder folder;
-    const auto file = write_setup(folder.path() / "camera.json", distorted_view(), model::Size{1920.0, 1080.0});
+    const auto file =
+        write_setup(folder.path() / "camera.json", distorted_view(), model::Size{1920.0, 1080.0});
     const model::View view = read_view(file);
     const pm::View_projection<double> forward(view);
     const pm::Projection_chain<double> chain(view);
@@ -136,8 +136,9 @@ TEST(Detection_analyzer_projection, distorted_camera_view_maps_forward_to_the_re
 
     // The component's length is the distance of the mapped end points in
     // scene pixels: segment (100, 300) to (400, 300) of a 640 x 480 frame.
-    const auto normalised = [](double px, double py)
-    { return pm::Point<double>{px / 640.0 * 2 - 1, (1 - py / 480.0) * 2 - 1, 0.0}; };
+    const auto normalised = [](double px, double py) {
+        return pm::Point<double>{px / 640.0 * 2 - 1, (1 - py / 480.0) * 2 - 1, 0.0};
+    };
     const auto a = forward.map(normalised(100, 300));
     const auto b = forward.map(normalised(400, 300));
     ASSERT_FALSE(pm::has_nan(a) || pm::has_nan(b));
@@ -210,8 +211,8 @@ TEST(Detection_analyzer_projection, setup_files_that_initialize_refuses)
 TEST(Detection_analyzer_projection, last_scene_size_and_a_failed_read_keeps_the_held_setup)
 {
     Temporary_folder folder;
-    const auto good = write_setup(folder.path() / "good.json", std::make_shared<model::View>(),
-                                  model::Size{640.0, 480.0});
+    const auto good =
+        write_setup(folder.path() / "good.json", std::make_shared<model::View>(), model::Size{640.0, 480.0});
     write_text(folder.path() / "broken.json", "{");
     Detection_analysis analysis;
     Analyzer_settings settings;

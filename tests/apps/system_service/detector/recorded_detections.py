@@ -6,7 +6,8 @@
 #   <pixel format> <width>x<height> <buffer length> | <sensor>=<values> | ...
 #
 # where the values of the regions-of-interest sensor are its corner values
-# and the others their double values.
+# and the others their double values, followed by their MetaData texts in
+# brackets where they have any.
 #
 #   recorded_detections.py <protoc> <schemas> <data file>
 import pathlib
@@ -27,5 +28,8 @@ for record in classes.records(data_file):
                               video.Width, video.Height, len(item.Buffer))]
     for sensor in record.Sensors:
         values = list(sensor.UnsignedIntValue) if sensor.UnsignedIntValue else list(sensor.DoubleValue)
-        parts.append("%s=%s" % (sensor.Name, ",".join(str(v) for v in values)))
+        part = "%s=%s" % (sensor.Name, ",".join(str(v) for v in values))
+        if not sensor.UnsignedIntValue and sensor.MetaData:
+            part += " [%s]" % ",".join(sensor.MetaData)
+        parts.append(part)
     print(" | ".join(parts))

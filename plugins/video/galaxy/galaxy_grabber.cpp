@@ -133,18 +133,6 @@ prop::Bool_property_definition_record save_galaxy_user_set_definition(std::optio
         std::nullopt, value);
 }
 
-std::string galaxy_range_text(const api::Float_range& range)
-{
-    const std::string unit(range.unit, strnlen(range.unit, sizeof range.unit));
-    const auto fixed = [](double value)
-    {
-        char text[64];
-        std::snprintf(text, sizeof text, "%f", value);
-        return std::string(text);
-    };
-    return "Range: " + fixed(range.minimum) + unit + " - " + fixed(range.maximum) + unit + ".";
-}
-
 class Galaxy_grabber final : public Plugin_component_implementation
 {
   public:

@@ -6,7 +6,7 @@
 #include "keldo/cmp/component_info.h"
 #include "keldo/cmp/prop/property_definition_record.h"
 #include "keldo/enum_info.h"
-#include "keldo/ext/galaxy/api/galaxy_api.h"
+#include "keldo/ext/galaxy/galaxy_library.h"
 
 #include <string>
 
@@ -54,7 +54,6 @@ prop::Text_property_definition_record galaxy_pixel_format_definition(const Enum_
 prop::Bool_property_definition_record load_galaxy_user_set_definition(std::optional<bool> value);
 prop::Bool_property_definition_record save_galaxy_user_set_definition(std::optional<bool> value);
 
-// "Range: <min><unit> - <max><unit>." with "%f".
-std::string galaxy_range_text(const ext::galaxy::api::Float_range& range);
+using ext::galaxy::galaxy_range_text;
 
 } // namespace keldo::cmp::plg::video::galaxy

@@ -7,6 +7,8 @@
 #include "keldo/reader_writer_safe.h"
 #include "keldo/singleton_registry.h"
 
+#include <cstdio>
+#include <cstring>
 #include <mutex>
 
 namespace keldo::ext::galaxy
@@ -35,6 +37,18 @@ bool check_snapshot_serial(const std::string& serial_number)
 }
 
 } // namespace
+
+std::string galaxy_range_text(const api::Float_range& range)
+{
+    const std::string unit(range.unit, strnlen(range.unit, sizeof range.unit));
+    const auto fixed = [](double value)
+    {
+        char text[64];
+        std::snprintf(text, sizeof text, "%f", value);
+        return std::string(text);
+    };
+    return "Range: " + fixed(range.minimum) + unit + " - " + fixed(range.maximum) + unit + ".";
+}
 
 std::unique_ptr<std::string> galaxy_last_error_text()
 {

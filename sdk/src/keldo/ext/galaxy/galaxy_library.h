@@ -37,6 +37,9 @@ struct Galaxy_capture_context
     Frame_handler frame_handler;
 };
 
+// "Range: <min><unit> - <max><unit>." with "%f".
+std::string galaxy_range_text(const api::Float_range& range);
+
 // The text of the library's last error; null (after a Warning) when it
 // cannot be had.
 std::unique_ptr<std::string> galaxy_last_error_text();

@@ -233,6 +233,13 @@ void on_new_buffer(ArvStream* stream, Device* device)
     arv_stream_push_buffer(stream, buffer);
 }
 
+const std::vector<std::string>& addressed_value_features()
+{
+    static const std::vector<std::string> names{"TriggerMode", "TriggerSource", "UserSetSelector",
+                                                "PixelFormat", "AcquisitionFrameRate"};
+    return names;
+}
+
 // The writable values of the camera's own features, in document order.
 std::vector<std::pair<std::string, std::string>> writable_values(ArvCamera* camera)
 {
@@ -248,7 +255,41 @@ std::vector<std::pair<std::string, std::string>> writable_values(ArvCamera* came
             continue;
         values.emplace_back(feature.name, aravis::feature_value_text(feature));
     }
+    // The features this layer addresses by id, also where no category lists them.
+    for (const auto& name : addressed_value_features())
+    {
+        if (std::any_of(values.begin(), values.end(), [&](const auto& v) { return v.first == name; }))
+            continue;
+        ArvGcNode* node = arv_device_get_feature(arv_camera_get_device(camera), name.c_str());
+        if (!node || !ARV_IS_GC_FEATURE_NODE(node) ||
+            arv_gc_feature_node_get_actual_access_mode(ARV_GC_FEATURE_NODE(node)) != ARV_GC_ACCESS_MODE_RW)
+            continue;
+        GError* error = nullptr;
+        const char* text = arv_gc_feature_node_get_value_as_string(ARV_GC_FEATURE_NODE(node), &error);
+        if (error || !text)
+        {
+            take_error(error);
+            continue;
+        }
+        values.emplace_back(name, text);
+    }
     return values;
+}
+
+// Writes a feature that the document walk does not list; false when refused.
+bool set_addressed_value(ArvCamera* camera, const std::string& name, const std::string& value)
+{
+    ArvGcNode* node = arv_device_get_feature(arv_camera_get_device(camera), name.c_str());
+    if (!node || !ARV_IS_GC_FEATURE_NODE(node))
+        return false;
+    GError* error = nullptr;
+    arv_gc_feature_node_set_value_from_string(ARV_GC_FEATURE_NODE(node), value.c_str(), &error);
+    if (error)
+    {
+        take_error(error);
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -674,7 +715,11 @@ Status import_config_file(Device_handle handle, const std::string& path, bool)
         if (found == current.end() || found->second == value)
             continue;
         refused = false;
-        if (!device.set_feature_value(name, value) || refused)
+        const bool listed = std::any_of(device.features().begin(), device.features().end(),
+                                        [&](const aravis::Genicam_feature& f) { return f.name == name; });
+        const bool written = listed ? device.set_feature_value(name, value) && !refused
+                                    : set_addressed_value(handle->camera, name, value);
+        if (!written)
             failed += (failed.empty() ? "" : ", ") + name;
     }
     if (!failed.empty())

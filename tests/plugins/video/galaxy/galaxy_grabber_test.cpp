@@ -24,13 +24,16 @@
 #include "support/temporary_folder.h"
 #include "support/wait.h"
 
+#include <arv.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace keldo::test
@@ -216,6 +219,63 @@ TEST(Galaxy_grabber_inside, fake_camera)
         Captured_log log;
         Grabber wrong(values_of(device, {{"galaxy_user_set", "UserSet9"}}));
         EXPECT_FALSE(wrong.initialized);
+    }
+
+    // Software trigger mode: nothing comes untriggered; the runnable's
+    // triggers bring frames that carry the frame rate.
+    {
+        const auto library = ext::galaxy::Galaxy_library::instance();
+        const auto camera = library->open_device(serial, api::access::exclusive);
+        ASSERT_TRUE(camera);
+        ASSERT_TRUE(camera->set_enum(api::feature::trigger_mode, 1));
+        ASSERT_TRUE(camera->set_enum(api::feature::trigger_source, 0));
+    }
+    {
+        Grabber grabber(values_of(device, {{"framerate", "10"}}));
+        ASSERT_TRUE(grabber.initialized);
+        // Starting runs the trigger runnable too; the camera itself sends
+        // nothing in this mode.
+        ASSERT_TRUE(grabber.component->start_component());
+        EXPECT_TRUE(wait_until([&] { return grabber.outputs.on("output").size() >= 3; }, std::chrono::seconds(30)));
+        grabber.component->stop_component();
+        const auto frames = grabber.outputs.on("output");
+        ASSERT_FALSE(frames.empty());
+        EXPECT_EQ(pb::container::frame_rate_of_data(container_of(frames.front()), 0), std::optional<double>(10.0));
+    }
+    {
+        // Untriggered, the camera in this mode sends nothing.
+        const auto library = ext::galaxy::Galaxy_library::instance();
+        const auto camera = library->open_device(serial, api::access::exclusive);
+        ASSERT_TRUE(camera);
+        std::atomic<int> received{0};
+        auto context = std::make_unique<ext::galaxy::Galaxy_capture_context>();
+        context->frame_handler = [&](std::shared_ptr<cmp::msg::Base_type_safe>) { ++received; };
+        ASSERT_TRUE(camera->start_acquisition(std::move(context)));
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        EXPECT_EQ(received, 0);
+        ASSERT_TRUE(camera->send_command(api::feature::trigger_software));
+        EXPECT_TRUE(wait_until([&] { return received >= 1; }, std::chrono::seconds(30)));
+        camera->stop_acquisition();
+    }
+
+    // Two cameras: each offers the other as master and itself as "No Master".
+    arv_enable_interface("Fake");
+    {
+        Captured_log log;
+        const auto both = discover_devices(*discoverer);
+        ASSERT_EQ(both.size(), 2u);
+        EXPECT_TRUE(log.mentions("Galaxy Grabber discoverer: Found 2 Galaxy camera(s)."));
+        for (const auto& camera : both)
+        {
+            const std::string own = definition_of(camera, "serial_number")->defaultvalue();
+            const auto* masters = definition_of(camera, "galaxy_master_serial_number");
+            ASSERT_TRUE(masters);
+            EXPECT_EQ(masters->defaultvalue(), own);
+            ASSERT_EQ(masters->validvalues_size(), 2);
+            for (int i = 0; i < 2; ++i)
+                EXPECT_EQ(masters->validvaluenames(i), masters->validvalues(i) == own ? "No Master"
+                                                                                      : masters->validvalues(i));
+        }
     }
     api::test_hooks::reset();
 }

@@ -4,6 +4,7 @@
 
 #include "keldo/cmp/discovered_device.h"
 #include "keldo/cmp/onvif_profile_entries.h"
+#include "keldo/cmp/prop/property_makers.h"
 #include "keldo/cmp/prop/shared_property_definitions.h"
 #include "keldo/cmp/simple_property_container.h"
 #include "keldo/ext/galaxy/galaxy_common.h"
@@ -118,6 +119,9 @@ void Galaxy_grabber_discoverer::discover(const Collector& collector)
         device->export_configuration(serial);
 
         Simple_property_container container;
+        // The device service passes on only reports that name a grabber: the
+        // device id names it (GrabberName); it becomes no definition.
+        container.add_property("instance_id", prop::make_text_property("Name", "Name", device_id));
         add(container, prop::branch_property_definition(0));
         add(container, prop::stream_index_property_definition(std::string("1")));
         add(container, prop::serial_number_property_definition(

@@ -137,6 +137,7 @@ TEST(Galaxy_grabber_inside, fake_camera)
     const auto& device = devices.front();
     EXPECT_EQ(device.grabbertype(), "keldo::cmp::plg::video::galaxy::Galaxy_grabber");
     EXPECT_EQ(device.deviceid(), Fake_gv_camera::device_id);
+    EXPECT_EQ(device.grabbername(), Fake_gv_camera::device_id);
     const std::string serial = definition_of(device, "serial_number")->defaultvalue();
     ASSERT_FALSE(serial.empty());
     EXPECT_TRUE(std::regex_match(device.displayinfo(),

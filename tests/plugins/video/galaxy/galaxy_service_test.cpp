@@ -50,13 +50,22 @@ TEST_F(Galaxy_discovery_service, reports_the_fake_camera)
     Fake_gv_camera camera;
     ASSERT_TRUE(fake_camera_listed());
     auto service = start({"--v2-cmp-search-path", plugins.path().string()}, "Debug");
-    const auto lines = client({"sleep:3", "request:54:1", "events:53:8"});
-    ASSERT_EQ(lines.size(), 3u);
+    const auto lines = client({"sleep:3", "request:54:1", "events:52:8", "events:53:0"});
+    ASSERT_EQ(lines.size(), 4u);
     EXPECT_TRUE(has(lines[1], "\"errors\": []")) << lines[1];
+    const auto& devices = lines[2];
+    EXPECT_TRUE(has(devices, "\"count\": 1")) << devices << lines[3];
+    EXPECT_TRUE(has(devices, "keldo::cmp::plg::video::galaxy::Galaxy_grabber")) << devices;
+    EXPECT_TRUE(has(devices, "keldo::cmp::plg::video::galaxy::Galaxy_grabber_discoverer")) << devices;
+    EXPECT_TRUE(has(devices, "\\nDevice class: GigE Vision")) << devices;
+    EXPECT_TRUE(has(devices, "Vendor name: ")) << devices;
+    EXPECT_TRUE(has(devices, "No Master")) << devices;
+    EXPECT_TRUE(has(devices, "\\n\\nRange: ")) << devices;
+    EXPECT_TRUE(has(devices, "\"galaxy_pixel_format\"")) << devices;
+    // The fake camera has no user sets: their three properties are left out.
+    EXPECT_FALSE(has(devices, "\"galaxy_user_set\"")) << devices;
     // The run's lines as the service publishes them.
-    const auto& published = lines[2];
-    EXPECT_TRUE(has(published, "Galaxy Grabber discoverer: Found 1 Galaxy camera(s).")) << published;
-    EXPECT_TRUE(has(published, "Finished device discovery.")) << published;
+    EXPECT_TRUE(has(lines[3], "Galaxy Grabber discoverer: Found 1 Galaxy camera(s).")) << lines[3];
     service->send(SIGTERM);
     EXPECT_EQ(service->wait_for_exit(), 0) << service->output();
     EXPECT_TRUE(has(service->output(), "Galaxy Grabber discoverer: Found 1 Galaxy camera(s).")) << service->output();

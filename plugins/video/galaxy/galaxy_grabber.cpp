@@ -9,6 +9,7 @@
 #include "keldo/cmp/prop/shared_property_definitions.h"
 #include "keldo/ext/galaxy/galaxy_library.h"
 #include "keldo/message_text.h"
+#include "keldo/required_value.h"
 #include "keldo/log/logger.h"
 #include "keldo/run/simple_blocking_runnable.h"
 
@@ -189,7 +190,7 @@ class Galaxy_grabber final : public Plugin_component_implementation
         framerate_.read_value(access);
         save_user_set_.read_value(access);
 
-        const std::string serial = serial_number_.value().value();
+        const std::string serial = required_value(serial_number_.value());
         auto library = Galaxy_library::instance();
         device_ = library->open_device(serial, api::access::exclusive);
         if (!device_)
@@ -207,7 +208,7 @@ class Galaxy_grabber final : public Plugin_component_implementation
             trigger_mode_ = source == 0 ? Galaxy_trigger_mode::software : Galaxy_trigger_mode::external;
         }
 
-        const std::string master = master_serial_number_.value().value();
+        const std::string master = required_value(master_serial_number_.value());
         if (master != serial)
         {
             // A slave: the master's snapshot is the whole configuration.
@@ -236,7 +237,7 @@ class Galaxy_grabber final : public Plugin_component_implementation
             return false;
 
         if (trigger_mode_ == Galaxy_trigger_mode::free_running &&
-            !device_->set_float(api::feature::acquisition_frame_rate, framerate_.value().value()))
+            !device_->set_float(api::feature::acquisition_frame_rate, required_value(framerate_.value())))
             return false;
 
         if (user_set_selected && save_user_set_.value().value_or(false) &&
@@ -249,7 +250,7 @@ class Galaxy_grabber final : public Plugin_component_implementation
     {
         if (trigger_mode_ != Galaxy_trigger_mode::software)
             return {};
-        const double period = 1.0 / framerate_.value().value();
+        const double period = 1.0 / required_value(framerate_.value());
         return {new run::Simple_blocking_runnable(
             [this]
             {
@@ -266,7 +267,7 @@ class Galaxy_grabber final : public Plugin_component_implementation
         if (trigger_mode_ != Galaxy_trigger_mode::external)
             frame_rate = framerate_.value();
         auto context = std::make_unique<ext::galaxy::Galaxy_capture_context>();
-        context->stream_index = stream_index_.value().value();
+        context->stream_index = required_value(stream_index_.value());
         context->source_id = instance_id();
         context->frame_rate = frame_rate;
         context->frame_handler = [this](std::shared_ptr<msg::Base_type_safe> message)

@@ -106,6 +106,26 @@ double camera_frame_rate(const std::string& serial)
     return rate;
 }
 
+TEST(Galaxy_grabber, describes_itself_and_without_values_has_no_properties_of_its_own)
+{
+    const auto component = create_plugin("video_galaxy", "galaxy-0");
+    const auto& info = component->get_component_info();
+    EXPECT_EQ(info.type_name(), "keldo::cmp::plg::video::galaxy::Galaxy_grabber");
+    for (const std::string id : {"serial_number", "galaxy_master_serial_number", "framerate", "branch"})
+        EXPECT_FALSE(component->properties().find_property(id)) << id;
+    Captured_log log;
+    Connection_table table;
+    table.add(component);
+    EXPECT_FALSE(component->initialize_component(table.context()));
+    EXPECT_TRUE(log.mentions("Attempted to access the value of an uninitialized optional object.")) << [&]
+    {
+        std::string all;
+        for (const auto& line : log.messages())
+            all += line + "\n";
+        return all;
+    }();
+}
+
 TEST(Galaxy_grabber, discovers_captures_and_copies_configurations_of_the_fake_camera)
 {
     run_in_own_namespace("Galaxy_grabber_inside.fake_camera");

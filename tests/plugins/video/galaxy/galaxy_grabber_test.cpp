@@ -235,11 +235,14 @@ TEST(Galaxy_grabber_inside, fake_camera)
     }
     EXPECT_EQ(file_text(temp.path() / "outside.config"), "AcquisitionFrameRate\t3\n");
 
-    // A user set that names no entry.
+    // A user set or pixel format that names no entry of the camera.
+    for (const auto& [id, text] : {std::pair<std::string, std::string>{"galaxy_user_set", "UserSet9"},
+                                   std::pair<std::string, std::string>{"galaxy_pixel_format", "Mono99"}})
     {
         Captured_log log;
-        Grabber wrong(values_of(device, {{"galaxy_user_set", "UserSet9"}}));
-        EXPECT_FALSE(wrong.initialized);
+        Grabber wrong(values_of(device, {{id, text}}));
+        EXPECT_FALSE(wrong.initialized) << id;
+        EXPECT_TRUE(log.mentions("Unable to convert '" + text + "' to enum value.")) << id;
     }
 
     // Software trigger mode: nothing comes untriggered; the runnable's

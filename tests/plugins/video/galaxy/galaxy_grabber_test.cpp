@@ -184,7 +184,7 @@ TEST(Galaxy_grabber_inside, fake_camera)
 
     // A grabber from the discovered values: frames with the video description.
     {
-        Grabber grabber(values_of(device, {{"framerate", "20"}, {"load_galaxy_user_set", "true"}}));
+        Grabber grabber(values_of(device, {{"framerate", "20"}, {"load_galaxy_user_set", "1"}}));
         ASSERT_TRUE(grabber.initialized);
         // The held camera is not listed.
         EXPECT_TRUE(discover_devices(*discoverer).empty());

@@ -283,6 +283,7 @@ template class Property_definition_record<std::string>;
 template class Property_definition_record<Directory_path>;
 template class Property_definition_record<File_path>;
 template class Property_definition_record<File_size>;
+template class Property_definition_record<bool>;
 
 std::vector<std::string> split_comma_list(const std::string& text)
 {

@@ -65,7 +65,8 @@ template <typename T> struct Property_choice
     Message_text description;
 };
 
-// T is one of std::int32_t, std::uint32_t, double, std::string, Directory_path, File_path and File_size.
+// T is one of std::int32_t, std::uint32_t, double, std::string, Directory_path, File_path, File_size
+// and bool.
 template <typename T> class Property_definition_record
 {
   public:
@@ -212,6 +213,7 @@ using Double_property_definition_record = Property_definition_record<double>;
 using Text_property_definition_record = Property_definition_record<std::string>;
 using Directory_property_definition_record = Property_definition_record<Directory_path>;
 using File_path_property_definition_record = Property_definition_record<File_path>;
+using Bool_property_definition_record = Property_definition_record<bool>;
 
 extern template class Property_definition_record<std::int32_t>;
 extern template class Property_definition_record<std::uint32_t>;
@@ -221,6 +223,7 @@ extern template class Property_definition_record<std::string>;
 extern template class Property_definition_record<Directory_path>;
 extern template class Property_definition_record<File_path>;
 extern template class Property_definition_record<File_size>;
+extern template class Property_definition_record<bool>;
 
 // When the source has the definition's property, the target takes that same
 // property object under the id.

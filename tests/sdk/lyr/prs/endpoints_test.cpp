@@ -854,10 +854,16 @@ TEST(Gst_interpipe_adapter, asks_for_capabilities_then_the_sample_and_publishes_
                              {R"({"media": {"caps": "video/x-raw"}, "endpoint": {"name": "share"}})", R"({"second": "1"})"});
     const auto entry = make_entry({"interpipe://share", Entry::OUTGOING, {}, "share", rn::Gst_interpipe_adapter::component_type});
     auto adapter = std::make_shared<rn::Gst_interpipe_adapter>(entry, router);
+    adapter->set_resend_interval(std::chrono::milliseconds(50));
     const auto own = adapter->document();
     std::thread loop([&] { adapter->start(); });
     ASSERT_TRUE(messages.wait_for(document, 1));
     EXPECT_EQ(adapter->state(), rn::Gst_interpipe_adapter::done);
+    // Done: no request goes out any more.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const auto sent_when_done = component.requests().size();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(component.requests().size(), sent_when_done);
     EXPECT_EQ(adapter->capabilities(), (std::set<std::string>{"sample", "document"}));
     const auto published = prs::msg::payload<prs::Document>(*messages.of_type(document).front());
     EXPECT_EQ(published, adapter->document());
@@ -870,14 +876,27 @@ TEST(Gst_interpipe_adapter, asks_for_capabilities_then_the_sample_and_publishes_
     }
     adapter->stop();
     loop.join();
+    // Capabilities first, then the sample (each repeated only when its
+    // answer came after the next pass), the ids counting 1, 2, 3, ...
     const auto requests = component.requests();
-    ASSERT_EQ(requests.size(), 2u);
-    EXPECT_EQ(requests[0].method(), "get_capabilities");
-    EXPECT_EQ(requests[0].id(), 1);
-    EXPECT_EQ(requests[1].method(), "get");
-    EXPECT_EQ(requests[1].id(), 2);
-    EXPECT_EQ(std::vector<std::string>(requests[1].args().begin(), requests[1].args().end()),
-              (std::vector<std::string>{"Sample", "document"}));
+    ASSERT_GE(requests.size(), 2u);
+    EXPECT_EQ(requests.front().method(), "get_capabilities");
+    EXPECT_EQ(requests.back().method(), "get");
+    bool asked_sample = false;
+    for (std::size_t i = 0; i < requests.size(); ++i)
+    {
+        EXPECT_EQ(requests[i].id(), static_cast<int>(i + 1));
+        if (requests[i].method() == "get")
+        {
+            asked_sample = true;
+            EXPECT_EQ(std::vector<std::string>(requests[i].args().begin(), requests[i].args().end()),
+                      (std::vector<std::string>{"Sample", "document"}));
+        }
+        else
+        {
+            EXPECT_FALSE(asked_sample) << i;
+        }
+    }
 }
 
 TEST(Gst_interpipe_adapter, repeats_its_request_until_the_capabilities_offer_a_document)

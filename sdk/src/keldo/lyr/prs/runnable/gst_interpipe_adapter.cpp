@@ -122,9 +122,8 @@ void Gst_interpipe_adapter::start()
         else if (state == done && traced_)
             std::cout << "Gst_interpipe_adapter::done::" << entry_.name() << std::endl;
         lock.lock();
-        // An answer that moves the state on sends the next request at once;
-        // a stop ends the wait.
-        wake_.wait_for(lock, resend_interval_, [&] { return !running_ || (state_ != state && state_ != done); });
+        // A stop ends the wait, so that the runner's thread is free at once.
+        wake_.wait_for(lock, resend_interval_, [&] { return !running_; });
     }
 }
 
@@ -191,7 +190,6 @@ void Gst_interpipe_adapter::on_message(const msg::Message_ptr& message)
             }
         }
     }
-    wake_.notify_all();
     if (published)
         router_->dispatch(msg::make_message(msg::types::document, published), connection_.id);
 }

@@ -50,8 +50,8 @@ class BOOST_SYMBOL_VISIBLE Gst_interpipe_adapter : public Adapter
     ~Gst_interpipe_adapter() override;
 
     int type() const override { return run::Runnable::blocking; }
-    // Sends the request of the current state, then again every resend
-    // interval, until stopped.
+    // Sends the request of the current state every resend interval until
+    // stopped.
     void start() override;
     // Ends start at once.
     void stop() override;

@@ -921,3 +921,32 @@ TEST(Gst_interpipe_adapter, repeats_its_request_until_the_capabilities_offer_a_d
 
 } // namespace
 } // namespace keldo::test
+
+namespace keldo::test
+{
+namespace
+{
+
+TEST(Prs_layer_endpoints, each_rebuild_makes_a_new_clock_endpoint_manager_and_runnable_manager)
+{
+    Temporary_folder folder;
+    prs::Prs_layer layer(layer_options(folder));
+    const std::weak_ptr<prs::Clock> clock = layer.clock();
+    const std::weak_ptr<prs::Endpoint_manager> endpoints = layer.endpoint_manager();
+    const std::weak_ptr<prs::Runnable_manager> runnables = layer.runnable_manager();
+    ASSERT_FALSE(clock.expired());
+    ASSERT_FALSE(endpoints.expired());
+    ASSERT_FALSE(runnables.expired());
+    // The clock is the runnable manager's first entry, running.
+    EXPECT_EQ(layer.runnable_manager()->states(), std::vector<int>{prs::Runnable_manager::started});
+    EXPECT_TRUE(layer.router()->find_id("keldo::prs::endpoint"));
+
+    layer.reset();
+    EXPECT_TRUE(wait_until([&] { return clock.expired() && endpoints.expired() && runnables.expired(); },
+                           std::chrono::seconds(20)));
+    ASSERT_TRUE(layer.clock() && layer.endpoint_manager() && layer.runnable_manager());
+    EXPECT_EQ(layer.runnable_manager()->states(), std::vector<int>{prs::Runnable_manager::started});
+}
+
+} // namespace
+} // namespace keldo::test

@@ -46,7 +46,7 @@ std::string frame_of(std::size_t size)
 
 struct Result
 {
-    double rate = 0;          // messages per second, wall clock
+    double rate = 0;            // messages per second, wall clock
     double cpu_per_message = 0; // process CPU seconds per delivered message
 };
 
@@ -117,7 +117,8 @@ Result plain_run(const std::string& frame, std::size_t messages)
                     ++received;
             }
         });
-    const auto result = measure(publisher, frame, messages, [&] { return received.load(); }, [&] { received = 0; });
+    const auto result = measure(
+        publisher, frame, messages, [&] { return received.load(); }, [&] { received = 0; });
     done = true;
     reading.join();
     return result;
@@ -141,8 +142,8 @@ Result adapter_run(const std::string& frame, std::size_t messages)
     auto counter = std::make_shared<Counter>();
     counter->connect(source->prs::Source_push<prs::Safe_message>::shared_interface());
     std::thread loop([&] { source->start(); });
-    const auto result =
-        measure(publisher, frame, messages, [&] { return counter->count.load(); }, [&] { counter->count = 0; });
+    const auto result = measure(
+        publisher, frame, messages, [&] { return counter->count.load(); }, [&] { counter->count = 0; });
     source->stop();
     loop.join();
     return result;

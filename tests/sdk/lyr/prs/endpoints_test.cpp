@@ -54,8 +54,8 @@ using prs::msg::types::runnable;
 struct Entry_text
 {
     using Options = std::vector<std::pair<std::string, std::string>>;
-    Entry_text(std::string url_text, std::optional<Entry::DirectionEnum> direction_value, Options option_list = {},
-               std::string name_text = "cam", std::string grabber = {})
+    Entry_text(std::string url_text, std::optional<Entry::DirectionEnum> direction_value,
+               Options option_list = {}, std::string name_text = "cam", std::string grabber = {})
         : url(std::move(url_text)), direction(direction_value), options(std::move(option_list)),
           name(std::move(name_text)), grabber_type(std::move(grabber))
     {
@@ -124,7 +124,10 @@ class Fake_pipe : public keldo::sch::Scheduler_pipe
             });
         return true;
     }
-    void publish(const std::shared_ptr<const keldo::sch::Scheduler_output>& output) override { signal_(output); }
+    void publish(const std::shared_ptr<const keldo::sch::Scheduler_output>& output) override
+    {
+        signal_(output);
+    }
     std::vector<std::shared_ptr<const keldo::cmp::Message>> entered() const
     {
         const std::lock_guard<std::mutex> lock(mutex_);
@@ -291,41 +294,90 @@ TEST(Endpoint_kinds, each_entry_makes_its_adapter_with_its_document)
         int type = -1;
     };
     const std::vector<Case> cases = {
-        {"pull and publish/subscribe", {tcp, out, {{behavior, "pull"}, {behavior, "Publish_subscribe_fast"}}},
-         false, "none", {}},
-        {"pull alone", {tcp, out, {{behavior, "pull"}}}, true, "zmq source",
-         {{"category.entry", "networksource"}, {"weight", "15"}, {"endpoint.resolved", "tcp://127.0.0.1:5601"},
-          {"query..no", "input"}, {"endpoint.url", tcp}, {"endpoint.name", "cam"}},
+        {"pull and publish/subscribe",
+         {tcp, out, {{behavior, "pull"}, {behavior, "Publish_subscribe_fast"}}},
+         false,
+         "none",
+         {}},
+        {"pull alone",
+         {tcp, out, {{behavior, "pull"}}},
+         true,
+         "zmq source",
+         {{"category.entry", "networksource"},
+          {"weight", "15"},
+          {"endpoint.resolved", "tcp://127.0.0.1:5601"},
+          {"query..no", "input"},
+          {"endpoint.url", tcp},
+          {"endpoint.name", "cam"}},
          keldo::run::Runnable::non_blocking},
-        {"publish/subscribe slow", {tcp, in, {{behavior, "Publish_subscribe_slow"}}}, true, "zmq source",
-         {{"category.entry", "networksource"}}, keldo::run::Runnable::blocking},
-        {"source without a direction", {tcp, std::nullopt, {{behavior, "Publish_subscribe_fast"}}}, false, "none", {}},
+        {"publish/subscribe slow",
+         {tcp, in, {{behavior, "Publish_subscribe_slow"}}},
+         true,
+         "zmq source",
+         {{"category.entry", "networksource"}},
+         keldo::run::Runnable::blocking},
+        {"source without a direction",
+         {tcp, std::nullopt, {{behavior, "Publish_subscribe_fast"}}},
+         false,
+         "none",
+         {}},
         {"subscribe outgoing", {tcp, out, {{behavior, "subscribe"}}}, false, "none", {}},
-        {"subscribe incoming", {tcp, in, {{behavior, "subscribe"}}}, true, "zmq sink",
-         {{"category.entry", "networksink"}, {"weight", "15"}, {"endpoint.resolved", "tcp://127.0.0.1:5601"},
-          {"query..endpoint.name", "cam"}, {"in..endpoint.name", "cam"}, {"out..no", "output"}},
+        {"subscribe incoming",
+         {tcp, in, {{behavior, "subscribe"}}},
+         true,
+         "zmq sink",
+         {{"category.entry", "networksink"},
+          {"weight", "15"},
+          {"endpoint.resolved", "tcp://127.0.0.1:5601"},
+          {"query..endpoint.name", "cam"},
+          {"in..endpoint.name", "cam"},
+          {"out..no", "output"}},
          keldo::run::Runnable::blocking},
         {"subscribe bidirectional", {tcp, both, {{behavior, "subscribe"}}}, true, "zmq sink", {}},
         {"pipe bidirectional", {"keldo:/pipe", both, {}, "video_out"}, false, "none", {}},
-        {"pipe outgoing", {"keldo:/pipe", out, {}, "video_out"}, true, "pipe source",
-         {{"category.entry", "pipesource"}, {"weight", "10"}, {"query..no", "input"}, {"endpoint.url", "keldo:/pipe"},
+        {"pipe outgoing",
+         {"keldo:/pipe", out, {}, "video_out"},
+         true,
+         "pipe source",
+         {{"category.entry", "pipesource"},
+          {"weight", "10"},
+          {"query..no", "input"},
+          {"endpoint.url", "keldo:/pipe"},
           {"endpoint.resolved", "-"}},
          keldo::run::Runnable::non_blocking},
         {"pipe outgoing, no such output", {"keldo:/pipe", out, {}, "video_in"}, false, "none", {}},
-        {"pipe incoming", {"keldo:/pipe", in, {}, "video_in"}, true, "pipe sink",
-         {{"category.entry", "pipesink"}, {"weight", "10"}, {"in..endpoint.name", "video_in"}, {"out..no", "output"}}},
-        {"pipe incoming, unknown pipe", {"keldo:/pipe", in, {}, "nowhere"}, true, "pipe sink",
+        {"pipe incoming",
+         {"keldo:/pipe", in, {}, "video_in"},
+         true,
+         "pipe sink",
+         {{"category.entry", "pipesink"},
+          {"weight", "10"},
+          {"in..endpoint.name", "video_in"},
+          {"out..no", "output"}}},
+        {"pipe incoming, unknown pipe",
+         {"keldo:/pipe", in, {}, "nowhere"},
+         true,
+         "pipe sink",
          {{"category.entry", "pipesink"}, {"weight", "10"}}},
-        {"recording location", {"keldo:/location//data/rec", both, {{"filename_stem", "drive"}}}, true,
-         "made by a maker", {}},
-        {"location twice in the url", {"keldo:/location/keldo:/location/", out, {{"filename_stem", "drive"}}}, false,
-         "none", {}},
+        {"recording location",
+         {"keldo:/location//data/rec", both, {{"filename_stem", "drive"}}},
+         true,
+         "made by a maker",
+         {}},
+        {"location twice in the url",
+         {"keldo:/location/keldo:/location/", out, {{"filename_stem", "drive"}}},
+         false,
+         "none",
+         {}},
         {"location without a stem", {"keldo:/location//data/rec", out, {}}, false, "none", {}},
         {"encrypted, unknown adapter", {"keldo:/encrypted/EVP", out, {}, "99"}, false, "none", {}},
         // Interpipe entries are made only when asked for directly.
-        {"interpipe", {"interpipe://share", out, {}, "share", rn::Gst_interpipe_adapter::component_type}, false,
+        {"interpipe",
+         {"interpipe://share", out, {}, "share", rn::Gst_interpipe_adapter::component_type},
+         false,
          "interpipe",
-         {{"shared_memory.type", "gst-interpipe"}, {"ids.shared_memory_adapter", "Gst_interpipe_adapter"},
+         {{"shared_memory.type", "gst-interpipe"},
+          {"ids.shared_memory_adapter", "Gst_interpipe_adapter"},
           {"media.streamindex", "3"}}},
         {"no url", {"", out, {{behavior, "subscribe"}}}, false, "none", {}},
     };
@@ -333,7 +385,8 @@ TEST(Endpoint_kinds, each_entry_makes_its_adapter_with_its_document)
     for (const auto& c : cases)
     {
         const auto entry = make_entry(c.entry);
-        EXPECT_EQ(factory.endpoints->can_make_adapter(factory.router, *factory.pipes, entry), c.accepted) << c.name;
+        EXPECT_EQ(factory.endpoints->can_make_adapter(factory.router, *factory.pipes, entry), c.accepted)
+            << c.name;
         const auto adapter = factory.endpoints->make_adapter(factory.router, factory.pipes, entry);
         EXPECT_EQ(kind_of(adapter), c.kind) << c.name;
         if (!adapter)
@@ -364,23 +417,29 @@ TEST(Endpoint_manager, numbers_announces_and_keeps_each_entry_once)
     EXPECT_THROW(prs::Endpoint_manager(nullptr), keldo::Invalid_pointer);
     EXPECT_THROW(factory.endpoints->attach(nullptr), keldo::Invalid_pointer);
     EXPECT_THROW(prs::Endpoint_manager(factory.pipes).attach(factory.router), std::bad_weak_ptr);
-    EXPECT_EQ(factory.router->find_name(factory.router->id_of("keldo::prs::endpoint")), "keldo::prs::endpoint");
+    EXPECT_EQ(factory.router->find_name(factory.router->id_of("keldo::prs::endpoint")),
+              "keldo::prs::endpoint");
 
     const auto first = make_entry({"keldo:/pipe", Entry::INCOMING, {}, "video_in"});
     factory.endpoints->register_entry(first);
     // Equal in every field: the same endpoint.
-    factory.send(prs::msg::types::output_catalog_entry, make_entry({"keldo:/pipe", Entry::INCOMING, {}, "video_in"}));
+    factory.send(prs::msg::types::output_catalog_entry,
+                 make_entry({"keldo:/pipe", Entry::INCOMING, {}, "video_in"}));
     // An entry of no known kind makes nothing; the interpipe kind is not
     // registered either.
     factory.send(prs::msg::types::output_catalog_entry, make_entry({"udp://x", Entry::OUTGOING, {}}));
-    factory.send(prs::msg::types::output_catalog_entry,
-                 make_entry({"interpipe://share", Entry::OUTGOING, {}, "share", rn::Gst_interpipe_adapter::component_type}));
+    factory.send(
+        prs::msg::types::output_catalog_entry,
+        make_entry(
+            {"interpipe://share", Entry::OUTGOING, {}, "share", rn::Gst_interpipe_adapter::component_type}));
     v1::SystemCatalog catalog;
     catalog.set_hardware_id("hw-17");
     factory.send(prs::msg::types::system_catalog, std::make_shared<const v1::SystemCatalog>(catalog));
-    ASSERT_TRUE(wait_until([&] { return factory.endpoints->hardware_id() == std::optional<std::string>("hw-17"); }));
+    ASSERT_TRUE(
+        wait_until([&] { return factory.endpoints->hardware_id() == std::optional<std::string>("hw-17"); }));
     // Another field differs: a second endpoint.
-    factory.send(prs::msg::types::output_catalog_entry, make_entry({"keldo:/pipe", Entry::INCOMING, {{"a", "b"}}, "video_in"}));
+    factory.send(prs::msg::types::output_catalog_entry,
+                 make_entry({"keldo:/pipe", Entry::INCOMING, {{"a", "b"}}, "video_in"}));
     ASSERT_TRUE(factory.messages.wait_for(document, 2));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
 
@@ -414,7 +473,8 @@ TEST(Endpoint_manager, numbers_announces_and_keeps_each_entry_once)
     factory.send(prs::msg::types::output_catalog_entry, first);
     ASSERT_TRUE(wait_until([&] { return factory.endpoints->adapters().size() == 1; }));
     EXPECT_EQ(factory.endpoints->adapters()[0]->document()->read()->get<std::string>("ids.adapter"), "0");
-    EXPECT_FALSE(factory.endpoints->adapters()[0]->document()->read()->get_optional<std::string>("ids.hardware"));
+    EXPECT_FALSE(
+        factory.endpoints->adapters()[0]->document()->read()->get_optional<std::string>("ids.hardware"));
 }
 
 TEST(Endpoint_manager, an_encrypted_endpoint_derived_from_a_document_reaches_the_encrypted_maker)
@@ -464,9 +524,12 @@ TEST(Endpoint_manager, an_encrypted_endpoint_derived_from_a_document_reaches_the
     EXPECT_EQ(factory.endpoints->adapters()[1]->document()->read()->get<std::string>("ids.adapter"), "1");
 
     // An INCOMING one, or one for an adapter that is not kept, makes nothing.
-    EXPECT_FALSE(factory.endpoints->is_encrypted_source_entry(*make_entry({"keldo:/encrypted/EVP", Entry::INCOMING, {}, "0"})));
-    EXPECT_FALSE(factory.endpoints->is_encrypted_source_entry(*make_entry({"keldo:/encrypted/EVP", Entry::OUTGOING, {}, "5"})));
-    EXPECT_FALSE(factory.endpoints->is_encrypted_source_entry(*make_entry({"keldo:/encrypted/EV", Entry::OUTGOING, {}, "0"})));
+    EXPECT_FALSE(factory.endpoints->is_encrypted_source_entry(
+        *make_entry({"keldo:/encrypted/EVP", Entry::INCOMING, {}, "0"})));
+    EXPECT_FALSE(factory.endpoints->is_encrypted_source_entry(
+        *make_entry({"keldo:/encrypted/EVP", Entry::OUTGOING, {}, "5"})));
+    EXPECT_FALSE(factory.endpoints->is_encrypted_source_entry(
+        *make_entry({"keldo:/encrypted/EV", Entry::OUTGOING, {}, "0"})));
 }
 
 TEST(Endpoint_manager, traces_the_documents_whose_endpoint_name_the_settings_list)
@@ -477,8 +540,8 @@ TEST(Endpoint_manager, traces_the_documents_whose_endpoint_name_the_settings_lis
     factory.endpoints->trace(untraced_without_settings);
     EXPECT_FALSE(prs::traced(untraced_without_settings));
     factory.send(prs::msg::types::settings,
-                 std::make_shared<const prs::msg::Settings>(prs::msg::Settings{from_json(
-                     R"({"endpoint_manager": {"trace": [{"name": ""}, {"name": "cam"}]}})")}));
+                 std::make_shared<const prs::msg::Settings>(prs::msg::Settings{
+                     from_json(R"({"endpoint_manager": {"trace": [{"name": ""}, {"name": "cam"}]}})")}));
     struct Case
     {
         std::optional<std::string> name;
@@ -509,13 +572,13 @@ TEST(Endpoint_manager, traces_the_documents_whose_endpoint_name_the_settings_lis
 TEST(Pipe_adapters, push_through_the_pipes_while_running_and_unmuted)
 {
     Factory factory;
-    const auto source = std::make_shared<rn::Pipe_source_adapter>(make_entry({"keldo:/pipe", Entry::OUTGOING, {}, "video_out"}),
-                                                                  *factory.pipes);
+    const auto source = std::make_shared<rn::Pipe_source_adapter>(
+        make_entry({"keldo:/pipe", Entry::OUTGOING, {}, "video_out"}), *factory.pipes);
     ASSERT_TRUE(source->attached());
     const auto collector = std::make_shared<Collector>();
     collector->connect(source->prs::Source_push<prs::Safe_message>::shared_interface());
 
-    factory.pipeline->publish("1");          // not started: dropped
+    factory.pipeline->publish("1"); // not started: dropped
     source->start();
     factory.pipeline->publish("2");
     factory.pipeline->publish("3", "other"); // another pipe's name: the callback ends, nothing passes
@@ -527,14 +590,15 @@ TEST(Pipe_adapters, push_through_the_pipes_while_running_and_unmuted)
     factory.pipeline->publish("6");
     EXPECT_EQ(collector->ids(), (std::vector<std::string>{"2", "5"}));
 
-    const std::string bare_id = prs::runnable::Pipe_source_adapter(make_entry({"keldo:/pipe", Entry::OUTGOING, {}, "video_in"}),
-                                                                   *factory.pipes)
-                                    .id();
+    const std::string bare_id =
+        prs::runnable::Pipe_source_adapter(make_entry({"keldo:/pipe", Entry::OUTGOING, {}, "video_in"}),
+                                           *factory.pipes)
+            .id();
     EXPECT_EQ(bare_id, "");
 
     // The sink hands what it is pushed to the input pipe, with the source's id.
-    const auto sink = std::make_shared<rn::Pipe_sink_adapter>(make_entry({"keldo:/pipe", Entry::INCOMING, {}, "video_in"}),
-                                                              *factory.pipes);
+    const auto sink = std::make_shared<rn::Pipe_sink_adapter>(
+        make_entry({"keldo:/pipe", Entry::INCOMING, {}, "video_in"}), *factory.pipes);
     ASSERT_TRUE(sink->attached());
     sink->connect(source->prs::Source_push<prs::Safe_message>::shared_interface());
     source->start();
@@ -589,7 +653,8 @@ while True:
 
 const Python_schema_classes& container_classes()
 {
-    static const Python_schema_classes classes(KELDO_TEST_PROTOC, KELDO_TEST_PROTO_ROOT, "keldo/pb/container/v1");
+    static const Python_schema_classes classes(KELDO_TEST_PROTOC, KELDO_TEST_PROTO_ROOT,
+                                               "keldo/pb/container/v1");
     return classes;
 }
 
@@ -630,11 +695,13 @@ struct Live_layer
     }
     void link_to_view(const std::shared_ptr<prs::Adapter>& adapter)
     {
-        ASSERT_TRUE(wait_until([&] { return static_cast<bool>(layer.document_store()->find(view->identifier())); }));
+        ASSERT_TRUE(
+            wait_until([&] { return static_cast<bool>(layer.document_store()->find(view->identifier())); }));
         layer.router()->dispatch(
-            prs::msg::make_message(prs::msg::types::link_edge,
-                                   std::make_shared<const prs::msg::Link_edge>(prs::msg::Link_edge{
-                                       "test", adapter->document(), layer.document_store()->find(view->identifier())})),
+            prs::msg::make_message(
+                prs::msg::types::link_edge,
+                std::make_shared<const prs::msg::Link_edge>(prs::msg::Link_edge{
+                    "test", adapter->document(), layer.document_store()->find(view->identifier())})),
             0);
     }
 };
@@ -645,7 +712,8 @@ TEST(Zmq_adapters, a_python_publisher_reaches_a_view_through_the_layer_in_order)
     const int port = free_loopback_port();
     const std::string address = "tcp://127.0.0.1:" + std::to_string(port);
     Temporary_folder peer_folder;
-    Service_process publisher(KELDO_TEST_PYTHON, {"-c", publisher_script, address, container_classes().path().string()},
+    Service_process publisher(KELDO_TEST_PYTHON,
+                              {"-c", publisher_script, address, container_classes().path().string()},
                               peer_folder.path());
     ASSERT_TRUE(publisher.wait_for_output("ready"));
 
@@ -660,7 +728,8 @@ TEST(Zmq_adapters, a_python_publisher_reaches_a_view_through_the_layer_in_order)
         [&]
         {
             const auto states = live.layer.runnable_manager()->states();
-            return states.size() == 3 && std::count(states.begin(), states.end(), prs::Runnable_manager::started) == 3;
+            return states.size() == 3 &&
+                   std::count(states.begin(), states.end(), prs::Runnable_manager::started) == 3;
         }));
     live.link_to_view(adapter);
     ASSERT_TRUE(wait_until([&] { return live.view->ids().size() >= 120; }, std::chrono::seconds(60)));
@@ -730,9 +799,16 @@ TEST(Zmq_adapters, stop_ends_the_subscriber_within_a_poll)
 {
     const int port = free_loopback_port();
     auto source = std::make_shared<rn::Zmq_source_adapter>(
-        make_entry({"tcp://127.0.0.1:" + std::to_string(port), Entry::OUTGOING, {{"network_behavior", "Publish_subscribe_fast"}}}));
+        make_entry({"tcp://127.0.0.1:" + std::to_string(port),
+                    Entry::OUTGOING,
+                    {{"network_behavior", "Publish_subscribe_fast"}}}));
     std::atomic<bool> returned{false};
-    std::thread loop([&] { source->start(); returned = true; });
+    std::thread loop(
+        [&]
+        {
+            source->start();
+            returned = true;
+        });
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_FALSE(returned);
     const auto stopped = std::chrono::steady_clock::now();
@@ -742,8 +818,8 @@ TEST(Zmq_adapters, stop_ends_the_subscriber_within_a_poll)
     // One poll time-out and a close; generous for a loaded machine.
     EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(10));
 
-    auto pull = std::make_shared<rn::Zmq_source_adapter>(
-        make_entry({"tcp://127.0.0.1:" + std::to_string(port), Entry::OUTGOING, {{"network_behavior", "pull"}}}));
+    auto pull = std::make_shared<rn::Zmq_source_adapter>(make_entry(
+        {"tcp://127.0.0.1:" + std::to_string(port), Entry::OUTGOING, {{"network_behavior", "pull"}}}));
     pull->start(); // returns at once
     pull->stop();
 }
@@ -772,12 +848,14 @@ TEST(Pipe_adapters, a_pipe_source_fed_from_the_local_pipeline_reaches_a_view)
 class Fake_interpipe
 {
   public:
-    Fake_interpipe(prs::msg::Message_router& router, std::vector<std::string> capabilities, std::vector<std::string> samples)
+    Fake_interpipe(prs::msg::Message_router& router, std::vector<std::string> capabilities,
+                   std::vector<std::string> samples)
         : router_(router), state_(std::make_shared<State>())
     {
         state_->capabilities = std::move(capabilities);
         state_->samples = std::move(samples);
-        prs::msg::Message_router::Slot slot([this, state = state_](const prs::msg::Message_ptr& message) { on_message(*state, message); });
+        prs::msg::Message_router::Slot slot([this, state = state_](const prs::msg::Message_ptr& message)
+                                            { on_message(*state, message); });
         slot.track_foreign(state_);
         connection_ = router.connect(slot);
         router.subscribe(connection_.id, prs::msg::types::control);
@@ -836,7 +914,8 @@ class Fake_interpipe
                 }
             }
         }
-        auto reply = prs::msg::make_message(prs::msg::types::control, keldo::lyr::msg::sys::make_message_handle(std::move(answer)));
+        auto reply = prs::msg::make_message(prs::msg::types::control,
+                                            keldo::lyr::msg::sys::make_message_handle(std::move(answer)));
         reply->control_type = 88;
         router_.send_to(router_.id_of("share"), reply, connection_.id);
     }
@@ -850,9 +929,11 @@ TEST(Gst_interpipe_adapter, asks_for_capabilities_then_the_sample_and_publishes_
 {
     auto router = std::make_shared<prs::msg::Message_router>();
     Prs_messages messages(*router, {document});
-    Fake_interpipe component(*router, {"sample", "document"},
-                             {R"({"media": {"caps": "video/x-raw"}, "endpoint": {"name": "share"}})", R"({"second": "1"})"});
-    const auto entry = make_entry({"interpipe://share", Entry::OUTGOING, {}, "share", rn::Gst_interpipe_adapter::component_type});
+    Fake_interpipe component(
+        *router, {"sample", "document"},
+        {R"({"media": {"caps": "video/x-raw"}, "endpoint": {"name": "share"}})", R"({"second": "1"})"});
+    const auto entry = make_entry(
+        {"interpipe://share", Entry::OUTGOING, {}, "share", rn::Gst_interpipe_adapter::component_type});
     auto adapter = std::make_shared<rn::Gst_interpipe_adapter>(entry, router);
     adapter->set_resend_interval(std::chrono::milliseconds(50));
     const auto own = adapter->document();
@@ -904,7 +985,9 @@ TEST(Gst_interpipe_adapter, repeats_its_request_until_the_capabilities_offer_a_d
     auto router = std::make_shared<prs::msg::Message_router>();
     Fake_interpipe component(*router, {"sample"}, {});
     auto adapter = std::make_shared<rn::Gst_interpipe_adapter>(
-        make_entry({"interpipe://share", Entry::OUTGOING, {}, "share", rn::Gst_interpipe_adapter::component_type}), router);
+        make_entry(
+            {"interpipe://share", Entry::OUTGOING, {}, "share", rn::Gst_interpipe_adapter::component_type}),
+        router);
     adapter->set_resend_interval(std::chrono::milliseconds(50));
     std::thread loop([&] { adapter->start(); });
     ASSERT_TRUE(wait_until([&] { return component.requests().size() >= 3; }));

@@ -54,8 +54,8 @@ void Endpoint_manager::attach(const std::shared_ptr<msg::Message_router>& router
     const std::weak_ptr<Endpoint_manager> self = shared_from_this();
     router_ = router;
     connection_ = router->connect([this](const msg::Message_ptr& message) { on_message(message); }, self);
-    router->subscribe(connection_.id, {msg::types::settings, msg::types::command, msg::types::output_catalog_entry,
-                                       msg::types::system_catalog});
+    router->subscribe(connection_.id, {msg::types::settings, msg::types::command,
+                                       msg::types::output_catalog_entry, msg::types::system_catalog});
     router->register_name(connection_.id, part_names::endpoint);
 }
 
@@ -109,8 +109,8 @@ bool Endpoint_manager::is_encrypted_source_entry(const Entry& entry)
            entry.direction() == v1::OutputCatalogEntry::OUTGOING;
 }
 
-bool Endpoint_manager::can_make_adapter(const std::shared_ptr<msg::Message_router>&, const Pipe_manager& pipes,
-                                        const Entry_ptr& entry)
+bool Endpoint_manager::can_make_adapter(const std::shared_ptr<msg::Message_router>&,
+                                        const Pipe_manager& pipes, const Entry_ptr& entry)
 {
     if (!entry)
         return false;
@@ -126,7 +126,8 @@ std::shared_ptr<Adapter> Endpoint_manager::make_adapter(const std::shared_ptr<ms
     if (!entry || !pipes)
         return nullptr;
     if (is_encrypted_source_entry(*entry))
-        return makers_.encrypted_source ? makers_.encrypted_source(entry, shared_from_this(), router) : nullptr;
+        return makers_.encrypted_source ? makers_.encrypted_source(entry, shared_from_this(), router)
+                                        : nullptr;
     if (runnable::is_zmq_source_entry(*entry))
         return std::make_shared<runnable::Zmq_source_adapter>(entry);
     if (runnable::is_zmq_sink_entry(*entry))

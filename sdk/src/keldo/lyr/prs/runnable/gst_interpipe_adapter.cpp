@@ -87,7 +87,8 @@ void Gst_interpipe_adapter::send_request(const char* method, bool with_sample_ar
         call->add_args("document");
     }
     rpc->set_recipient(entry_.name());
-    auto message = msg::make_message(msg::types::control, lyr::msg::sys::make_message_handle(std::move(control)));
+    auto message =
+        msg::make_message(msg::types::control, lyr::msg::sys::make_message_handle(std::move(control)));
     message->control_type = rpc_type;
     message->flag = traced_;
     router_->dispatch(message, connection_.id);
@@ -169,7 +170,8 @@ void Gst_interpipe_adapter::on_message(const msg::Message_ptr& message)
                 {
                     if (property.key() != "Sample")
                         continue;
-                    std::cout << property.key() << " Sample" << std::endl << property.values_size() << std::endl;
+                    std::cout << property.key() << " Sample" << std::endl
+                              << property.values_size() << std::endl;
                     for (const auto& value : property.values())
                         if (value.has_stringvalue())
                             texts.push_back(value.stringvalue());

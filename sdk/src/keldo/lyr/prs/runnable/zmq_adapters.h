@@ -43,7 +43,8 @@ std::string resolved_endpoint_address(const std::string& url);
 class BOOST_SYMBOL_VISIBLE Zmq_sink_adapter : public Adapter, public Valve, public Sink_push<Safe_message>
 {
   public:
-    using Client = ext::zmq::Zmq_client<keldo::msg::zmq::Base_type_handle, keldo::msg::zmq::Base_type_transcoder>;
+    using Client =
+        ext::zmq::Zmq_client<keldo::msg::zmq::Base_type_handle, keldo::msg::zmq::Base_type_transcoder>;
 
     // Writes the document ("networksink", weight 15, the resolved address).
     explicit Zmq_sink_adapter(const std::shared_ptr<const Output_catalog_entry>& entry);

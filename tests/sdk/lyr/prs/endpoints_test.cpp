@@ -477,6 +477,23 @@ TEST(Endpoint_manager, numbers_announces_and_keeps_each_entry_once)
         factory.endpoints->adapters()[0]->document()->read()->get_optional<std::string>("ids.hardware"));
 }
 
+TEST(Endpoint_manager, the_same_entry_arriving_on_many_threads_at_once_makes_one_adapter)
+{
+    Factory factory;
+    for (int i = 0; i < 50; ++i)
+        factory.send(prs::msg::types::output_catalog_entry, make_entry({"keldo:/pipe", Entry::INCOMING, {}, "video_in"}));
+    factory.send(prs::msg::types::output_catalog_entry, make_entry({"keldo:/pipe", Entry::INCOMING, {}, "other"}));
+    ASSERT_TRUE(factory.messages.wait_for(document, 2));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto adapters = factory.endpoints->adapters();
+    ASSERT_EQ(adapters.size(), 2u);
+    EXPECT_EQ(factory.messages.count(document), 2u);
+    std::set<std::string> numbers;
+    for (const auto& adapter : adapters)
+        numbers.insert(adapter->document()->read()->get<std::string>("ids.adapter"));
+    EXPECT_EQ(numbers, (std::set<std::string>{"0", "1"}));
+}
+
 TEST(Endpoint_manager, an_encrypted_endpoint_derived_from_a_document_reaches_the_encrypted_maker)
 {
     Factory factory;

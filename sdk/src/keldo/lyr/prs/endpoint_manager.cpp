@@ -10,6 +10,7 @@
 
 #include <google/protobuf/util/message_differencer.h>
 
+#include <algorithm>
 #include <iostream>
 
 namespace keldo::lyr::prs
@@ -69,6 +70,7 @@ void Endpoint_manager::on_message(const msg::Message_ptr& message)
             std::vector<Record> released;
             const std::lock_guard<std::mutex> lock(mutex_);
             released.swap(records_);
+            pending_.clear();
             counter_ = 0;
             hardware_id_.reset();
         }
@@ -149,9 +151,8 @@ void Endpoint_manager::register_entry(const Entry_ptr& entry)
         return;
     {
         const std::lock_guard<std::mutex> lock(mutex_);
-        for (const auto& record : records_)
-            if (google::protobuf::util::MessageDifferencer::Equals(*record.entry, *entry))
-                return;
+        if (is_known_locked(*entry))
+            return;
     }
     // The encrypted kind looks adapters up under the mutex: not held here.
     if (!can_make_adapter(router_, *pipes_, entry))
@@ -163,12 +164,18 @@ void Endpoint_manager::register_entry(const Entry_ptr& entry)
     std::shared_ptr<msg::Message> runnable_message;
     {
         const std::lock_guard<std::mutex> lock(mutex_);
+        // The same entry may arrive on two pool threads at once: the first
+        // to get here makes the endpoint, the other drops its adapter.
+        if (is_known_locked(*entry))
+            return;
+        pending_.push_back(entry);
         const std::int64_t number = counter_.fetch_add(1);
         put(*adapter->document()->write(), Document_key::ids_adapter, std::to_string(number));
         runnable_message = msg::make_message(msg::types::runnable, adapter);
     }
     trace(adapter->document());
     const std::lock_guard<std::mutex> lock(mutex_);
+    pending_.erase(std::remove(pending_.begin(), pending_.end(), entry), pending_.end());
     records_.push_back({adapter, entry});
     if (hardware_id_)
         put(*adapter->document()->write(), Document_key::ids_hardware, *hardware_id_);
@@ -177,6 +184,17 @@ void Endpoint_manager::register_entry(const Entry_ptr& entry)
         router_->dispatch(runnable_message, connection_.id);
         router_->dispatch(msg::make_message(msg::types::document, adapter->document()), connection_.id);
     }
+}
+
+bool Endpoint_manager::is_known_locked(const Entry& entry) const
+{
+    for (const auto& record : records_)
+        if (google::protobuf::util::MessageDifferencer::Equals(*record.entry, entry))
+            return true;
+    for (const auto& pending : pending_)
+        if (google::protobuf::util::MessageDifferencer::Equals(*pending, entry))
+            return true;
+    return false;
 }
 
 std::shared_ptr<Adapter> Endpoint_manager::find_adapter_locked(const std::string& adapter_id) const

@@ -93,8 +93,12 @@ class Endpoint_manager : public std::enable_shared_from_this<Endpoint_manager>
 
     void on_message(const msg::Message_ptr& message);
     std::shared_ptr<Adapter> find_adapter_locked(const std::string& adapter_id) const;
+    // Whether an equal entry is kept or being registered.
+    bool is_known_locked(const Entry& entry) const;
 
     std::vector<Record> records_;
+    // Entries numbered but not yet kept.
+    std::vector<Entry_ptr> pending_;
     const std::shared_ptr<Pipe_manager> pipes_;
     const Adapter_makers makers_;
     mutable std::mutex mutex_;

@@ -31,8 +31,11 @@
 
 #include <gtest/gtest.h>
 
+#include <zmq.hpp>
+
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -481,8 +484,10 @@ TEST(Endpoint_manager, the_same_entry_arriving_on_many_threads_at_once_makes_one
 {
     Factory factory;
     for (int i = 0; i < 50; ++i)
-        factory.send(prs::msg::types::output_catalog_entry, make_entry({"keldo:/pipe", Entry::INCOMING, {}, "video_in"}));
-    factory.send(prs::msg::types::output_catalog_entry, make_entry({"keldo:/pipe", Entry::INCOMING, {}, "other"}));
+        factory.send(prs::msg::types::output_catalog_entry,
+                     make_entry({"keldo:/pipe", Entry::INCOMING, {}, "video_in"}));
+    factory.send(prs::msg::types::output_catalog_entry,
+                 make_entry({"keldo:/pipe", Entry::INCOMING, {}, "other"}));
     ASSERT_TRUE(factory.messages.wait_for(document, 2));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const auto adapters = factory.endpoints->adapters();
@@ -839,6 +844,58 @@ TEST(Zmq_adapters, stop_ends_the_subscriber_within_a_poll)
         {"tcp://127.0.0.1:" + std::to_string(port), Entry::OUTGOING, {{"network_behavior", "pull"}}}));
     pull->start(); // returns at once
     pull->stop();
+}
+
+TEST(Zmq_adapters, a_frame_beyond_the_maximum_size_is_refused_and_the_subscriber_goes_on)
+{
+    Factory factory;
+    EXPECT_EQ(factory.endpoints->max_message_size(), rn::Zmq_source_adapter::default_max_message_size);
+    factory.send(prs::msg::types::settings,
+                 std::make_shared<const prs::msg::Settings>(
+                     prs::msg::Settings{from_json(R"({"endpoint_manager": {"max-message-size": "4096"}})")}));
+    ASSERT_TRUE(wait_until([&] { return factory.endpoints->max_message_size() == 4096; }));
+    const int port = free_loopback_port();
+    const std::string address = "tcp://127.0.0.1:" + std::to_string(port);
+    const auto adapter = std::dynamic_pointer_cast<rn::Zmq_source_adapter>(factory.endpoints->make_adapter(
+        factory.router, factory.pipes,
+        make_entry({address, Entry::OUTGOING, {{"network_behavior", "Publish_subscribe_fast"}}})));
+    ASSERT_TRUE(adapter);
+    EXPECT_EQ(adapter->max_message_size(), 4096);
+    const auto collector = std::make_shared<Collector>();
+    collector->connect(adapter->prs::Source_push<prs::Safe_message>::shared_interface());
+
+    zmq::context_t context(1);
+    zmq::socket_t publisher(context, ZMQ_PUB);
+    publisher.set(zmq::sockopt::linger, 0);
+    publisher.bind(address);
+    std::thread loop([&] { adapter->start(); });
+    const auto frame = [](const std::string& id, std::size_t size)
+    {
+        keldo::pb::container::v1::BaseType message;
+        message.set_sourceid(id);
+        message.add_data()->set_buffer(std::string(size, 'b'));
+        return message.SerializeAsString();
+    };
+    const auto send_until = [&](const std::string& id)
+    {
+        return wait_until(
+            [&]
+            {
+                publisher.send(zmq::buffer(frame(id, 10)), zmq::send_flags::none);
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                const auto ids = collector->ids();
+                return std::find(ids.begin(), ids.end(), id) != ids.end();
+            },
+            std::chrono::seconds(30));
+    };
+    EXPECT_TRUE(send_until("before"));
+    publisher.send(zmq::buffer(frame("big", 10000)), zmq::send_flags::none);
+    // The subscriber connects again and takes the frames after it.
+    EXPECT_TRUE(send_until("after"));
+    adapter->stop();
+    loop.join();
+    const auto ids = collector->ids();
+    EXPECT_EQ(std::find(ids.begin(), ids.end(), "big"), ids.end());
 }
 
 TEST(Pipe_adapters, a_pipe_source_fed_from_the_local_pipeline_reaches_a_view)

@@ -131,7 +131,7 @@ std::shared_ptr<Adapter> Endpoint_manager::make_adapter(const std::shared_ptr<ms
         return makers_.encrypted_source ? makers_.encrypted_source(entry, shared_from_this(), router)
                                         : nullptr;
     if (runnable::is_zmq_source_entry(*entry))
-        return std::make_shared<runnable::Zmq_source_adapter>(entry);
+        return std::make_shared<runnable::Zmq_source_adapter>(entry, max_message_size());
     if (runnable::is_zmq_sink_entry(*entry))
         return std::make_shared<runnable::Zmq_sink_adapter>(entry);
     if (runnable::is_pipe_source_entry(*entry, *pipes))
@@ -278,6 +278,17 @@ void Endpoint_manager::trace(const Document& document)
                 return;
             }
     }
+}
+
+std::int64_t Endpoint_manager::max_message_size() const
+{
+    const auto settings = std::atomic_load(&settings_);
+    if (settings)
+        if (const auto bytes = settings->get_optional<std::int64_t>(
+                ptree::path_type("endpoint_manager.max-message-size", '.')))
+            if (*bytes > 0)
+                return *bytes;
+    return runnable::Zmq_source_adapter::default_max_message_size;
 }
 
 std::vector<std::shared_ptr<Adapter>> Endpoint_manager::adapters() const

@@ -80,6 +80,11 @@ class Endpoint_manager : public std::enable_shared_from_this<Endpoint_manager>
     // "keldo:/encrypted/EVP" and it is OUTGOING.
     bool is_encrypted_source_entry(const Entry& entry);
 
+    // The largest frame in bytes that its ZeroMQ sources take: the setting
+    // "endpoint_manager.max-message-size" when it is a positive number, else
+    // 64 MiB.
+    std::int64_t max_message_size() const;
+
     // The kept adapters, in registration order.
     std::vector<std::shared_ptr<Adapter>> adapters() const;
     std::optional<std::string> hardware_id() const;

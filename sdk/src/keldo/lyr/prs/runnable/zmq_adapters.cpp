@@ -151,7 +151,9 @@ void Zmq_sink_adapter::push(Source_push<Safe_message>*, const Safe_message& valu
         (void)client->send(value);
 }
 
-Zmq_source_adapter::Zmq_source_adapter(const std::shared_ptr<const Output_catalog_entry>& entry)
+Zmq_source_adapter::Zmq_source_adapter(const std::shared_ptr<const Output_catalog_entry>& entry,
+                                       std::int64_t max_message_size)
+    : max_message_size_(max_message_size)
 {
     if (!entry)
         throw Invalid_pointer();
@@ -177,7 +179,7 @@ void Zmq_source_adapter::start()
     auto server =
         std::make_shared<Server>(ZMQ_SUB, resolved_, std::move(receiver), poll_timeout_ms, Server::Settings{},
                                  -1, std::make_shared<ext::zmq::Zmq_composer>());
-    server->set_max_message_size(max_message_size);
+    server->set_max_message_size(max_message_size_);
     {
         const std::lock_guard<std::mutex> lock(server_mutex_);
         server_ = server;

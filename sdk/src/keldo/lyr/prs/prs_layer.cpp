@@ -7,17 +7,19 @@
 #include "keldo/lyr/prs/dynamic_linker.h"
 #include "keldo/lyr/prs/endpoint_manager.h"
 #include "keldo/lyr/prs/linker.h"
+#include "keldo/lyr/prs/part_names.h"
+#include "keldo/lyr/prs/pipe_manager.h"
 #include "keldo/lyr/prs/presentation_access_handler.h"
 #include "keldo/lyr/prs/presentation_manager.h"
 #include "keldo/lyr/prs/presentation_request_handler.h"
 #include "keldo/lyr/prs/resource_store.h"
 #include "keldo/lyr/prs/runnable_manager.h"
-#include "keldo/lyr/prs/transformer_manager.h"
-#include "keldo/lyr/prs/part_names.h"
-#include "keldo/lyr/prs/pipe_manager.h"
 #include "keldo/lyr/prs/settings_manager.h"
+#include "keldo/lyr/prs/transformer_manager.h"
 
+#include <chrono>
 #include <iostream>
+#include <thread>
 #include <vector>
 
 namespace keldo::lyr::prs
@@ -80,10 +82,24 @@ Prs_layer::~Prs_layer()
     // A delivery inside the handler (a rebuild on a pool thread) ends first;
     // later ones find the gate closed.
     gate_->close();
-    const std::lock_guard<std::mutex> lock(managers_mutex_);
-    access_handlers_.clear();
-    router_connection_ = {};
-    release_managers();
+    std::vector<std::weak_ptr<const void>> released;
+    {
+        const std::lock_guard<std::mutex> lock(managers_mutex_);
+        access_handlers_.clear();
+        router_connection_ = {};
+        released = {router_,       documents_,     resources_, settings_, clock_,          endpoints_,
+                    transformers_, presentations_, runnables_, linker_,   dynamic_linker_, request_handler_};
+        release_managers();
+    }
+    // A delivery that was running when the managers went holds its manager
+    // (and through it the router and the shared pool) until it returns. The
+    // layer's end waits for those, bounded, so that no part of the build is
+    // left to a pool thread after the layer (at a program's exit, after the
+    // singletons the pool's end still uses).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (const auto& part : released)
+        while (!part.expired() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 const Pipe_container& Prs_layer::pipe_container() const

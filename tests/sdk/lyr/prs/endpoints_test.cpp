@@ -682,8 +682,9 @@ const Python_schema_classes& container_classes()
 
 std::vector<std::string> numbers_after(const std::string& output, const std::string& prefix)
 {
+    // Only whole lines: the peer may be writing the last one.
     std::vector<std::string> found;
-    std::istringstream in(output);
+    std::istringstream in(output.substr(0, output.rfind('\n') + 1));
     for (std::string line; std::getline(in, line);)
         if (line.rfind(prefix, 0) == 0)
             found.push_back(line.substr(prefix.size()));

@@ -1,5 +1,6 @@
 #include "keldo/lyr/prs/prs_layer.h"
 
+#include "keldo/ext/bst/asio/io_service_context.h"
 #include "keldo/lyr/msg/sys/discovery_layer.h"
 #include "keldo/lyr/msg/system_v2/system_v2_layer.h"
 #include "keldo/lyr/prs/clock.h"
@@ -70,7 +71,8 @@ Prs_layer::Prs_layer(Presentation_options options, Hooks hooks)
 }
 
 Prs_layer::Prs_layer(std::optional<Presentation_options> options, Hooks hooks)
-    : pipe_manager_(std::make_shared<Pipe_manager>()), options_(std::move(options)), hooks_(std::move(hooks))
+    : pool_(ext::bst::asio::Io_service_context::instance()), pool_users_(pool_.use_count()),
+      pipe_manager_(std::make_shared<Pipe_manager>()), options_(std::move(options)), hooks_(std::move(hooks))
 {
     if (hooks_.notifications)
         notification_signal().connect(hooks_.notifications);
@@ -100,6 +102,14 @@ Prs_layer::~Prs_layer()
     for (const auto& part : released)
         while (!part.expired() && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // A part whose last owner was a delivery ends on that pool thread and
+    // lets go of the pool last of all; the layer's own hold keeps the pool's
+    // end off its workers. What the build held is back once the count is
+    // where it was before the first build.
+    const auto pool_deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (pool_.use_count() > pool_users_ && std::chrono::steady_clock::now() < pool_deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    pool_.reset();
 }
 
 const Pipe_container& Prs_layer::pipe_container() const

@@ -154,10 +154,11 @@ void Endpoint_manager::register_entry(const Entry_ptr& entry)
         if (is_known_locked(*entry))
             return;
     }
+    const auto router = router_.lock();
     // The encrypted kind looks adapters up under the mutex: not held here.
-    if (!can_make_adapter(router_, *pipes_, entry))
+    if (!router || !can_make_adapter(router, *pipes_, entry))
         return;
-    auto adapter = make_adapter(router_, pipes_, entry);
+    auto adapter = make_adapter(router, pipes_, entry);
     if (!adapter)
         return;
 
@@ -179,11 +180,8 @@ void Endpoint_manager::register_entry(const Entry_ptr& entry)
     records_.push_back({adapter, entry});
     if (hardware_id_)
         put(*adapter->document()->write(), Document_key::ids_hardware, *hardware_id_);
-    if (router_)
-    {
-        router_->dispatch(runnable_message, connection_.id);
-        router_->dispatch(msg::make_message(msg::types::document, adapter->document()), connection_.id);
-    }
+    router->dispatch(runnable_message, connection_.id);
+    router->dispatch(msg::make_message(msg::types::document, adapter->document()), connection_.id);
 }
 
 bool Endpoint_manager::is_known_locked(const Entry& entry) const

@@ -110,7 +110,9 @@ class Endpoint_manager : public std::enable_shared_from_this<Endpoint_manager>
     std::atomic<std::int64_t> counter_{0};
     std::shared_ptr<const boost::property_tree::ptree> settings_;
     std::optional<std::string> hardware_id_;
-    std::shared_ptr<msg::Message_router> router_;
+    // Held weakly: a delivery that keeps the manager alive must not keep the
+    // layer's router (and with it the pool) after a rebuild.
+    std::weak_ptr<msg::Message_router> router_;
     msg::Message_router::Connection connection_;
 };
 

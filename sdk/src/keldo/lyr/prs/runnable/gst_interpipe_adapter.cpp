@@ -27,9 +27,9 @@ bool is_interpipe_entry(const Output_catalog_entry& entry)
 
 Gst_interpipe_adapter::Gst_interpipe_adapter(const std::shared_ptr<const Output_catalog_entry>& entry,
                                              std::shared_ptr<msg::Message_router> router)
-    : router_(std::move(router)), gate_(std::make_shared<lyr::msg::sys::Lifetime_gate>())
+    : router_(router), gate_(std::make_shared<lyr::msg::sys::Lifetime_gate>())
 {
-    if (!entry || !router_)
+    if (!entry || !router)
         throw Invalid_pointer();
     entry_ = *entry;
     if (is_interpipe_entry(entry_))
@@ -46,10 +46,10 @@ Gst_interpipe_adapter::Gst_interpipe_adapter(const std::shared_ptr<const Output_
     // keeps deliveries from reaching it once it goes.
     msg::Message_router::Slot slot([this, gate = gate_](const msg::Message_ptr& message)
                                    { gate->run([&] { on_message(message); }); });
-    connection_ = router_->connect(slot);
+    connection_ = router->connect(slot);
     try
     {
-        router_->register_name(connection_.id, entry_.name());
+        router->register_name(connection_.id, entry_.name());
     }
     catch (const std::exception& e)
     {
@@ -91,7 +91,8 @@ void Gst_interpipe_adapter::send_request(const char* method, bool with_sample_ar
         msg::make_message(msg::types::control, lyr::msg::sys::make_message_handle(std::move(control)));
     message->control_type = rpc_type;
     message->flag = traced_;
-    router_->dispatch(message, connection_.id);
+    if (const auto router = router_.lock())
+        router->dispatch(message, connection_.id);
 }
 
 void Gst_interpipe_adapter::start()
@@ -193,7 +194,8 @@ void Gst_interpipe_adapter::on_message(const msg::Message_ptr& message)
         }
     }
     if (published)
-        router_->dispatch(msg::make_message(msg::types::document, published), connection_.id);
+        if (const auto router = router_.lock())
+            router->dispatch(msg::make_message(msg::types::document, published), connection_.id);
 }
 
 } // namespace keldo::lyr::prs::runnable

@@ -67,7 +67,8 @@ class BOOST_SYMBOL_VISIBLE Gst_interpipe_adapter : public Adapter
     void send_request(const char* method, bool with_sample_arguments);
 
     Output_catalog_entry entry_;
-    std::shared_ptr<msg::Message_router> router_;
+    // Held weakly, as the managers hold it: the adapter may outlive a build.
+    std::weak_ptr<msg::Message_router> router_;
     msg::Message_router::Connection connection_;
     bool running_ = false;
     bool traced_ = false;

@@ -10,6 +10,7 @@
 
 #include <google/protobuf/util/message_differencer.h>
 
+#include <algorithm>
 #include <iostream>
 
 namespace keldo::lyr::prs
@@ -54,8 +55,8 @@ void Endpoint_manager::attach(const std::shared_ptr<msg::Message_router>& router
     const std::weak_ptr<Endpoint_manager> self = shared_from_this();
     router_ = router;
     connection_ = router->connect([this](const msg::Message_ptr& message) { on_message(message); }, self);
-    router->subscribe(connection_.id, {msg::types::settings, msg::types::command, msg::types::output_catalog_entry,
-                                       msg::types::system_catalog});
+    router->subscribe(connection_.id, {msg::types::settings, msg::types::command,
+                                       msg::types::output_catalog_entry, msg::types::system_catalog});
     router->register_name(connection_.id, part_names::endpoint);
 }
 
@@ -69,6 +70,7 @@ void Endpoint_manager::on_message(const msg::Message_ptr& message)
             std::vector<Record> released;
             const std::lock_guard<std::mutex> lock(mutex_);
             released.swap(records_);
+            pending_.clear();
             counter_ = 0;
             hardware_id_.reset();
         }
@@ -109,8 +111,8 @@ bool Endpoint_manager::is_encrypted_source_entry(const Entry& entry)
            entry.direction() == v1::OutputCatalogEntry::OUTGOING;
 }
 
-bool Endpoint_manager::can_make_adapter(const std::shared_ptr<msg::Message_router>&, const Pipe_manager& pipes,
-                                        const Entry_ptr& entry)
+bool Endpoint_manager::can_make_adapter(const std::shared_ptr<msg::Message_router>&,
+                                        const Pipe_manager& pipes, const Entry_ptr& entry)
 {
     if (!entry)
         return false;
@@ -126,9 +128,10 @@ std::shared_ptr<Adapter> Endpoint_manager::make_adapter(const std::shared_ptr<ms
     if (!entry || !pipes)
         return nullptr;
     if (is_encrypted_source_entry(*entry))
-        return makers_.encrypted_source ? makers_.encrypted_source(entry, shared_from_this(), router) : nullptr;
+        return makers_.encrypted_source ? makers_.encrypted_source(entry, shared_from_this(), router)
+                                        : nullptr;
     if (runnable::is_zmq_source_entry(*entry))
-        return std::make_shared<runnable::Zmq_source_adapter>(entry);
+        return std::make_shared<runnable::Zmq_source_adapter>(entry, max_message_size());
     if (runnable::is_zmq_sink_entry(*entry))
         return std::make_shared<runnable::Zmq_sink_adapter>(entry);
     if (runnable::is_pipe_source_entry(*entry, *pipes))
@@ -148,34 +151,48 @@ void Endpoint_manager::register_entry(const Entry_ptr& entry)
         return;
     {
         const std::lock_guard<std::mutex> lock(mutex_);
-        for (const auto& record : records_)
-            if (google::protobuf::util::MessageDifferencer::Equals(*record.entry, *entry))
-                return;
+        if (is_known_locked(*entry))
+            return;
     }
+    const auto router = router_.lock();
     // The encrypted kind looks adapters up under the mutex: not held here.
-    if (!can_make_adapter(router_, *pipes_, entry))
+    if (!router || !can_make_adapter(router, *pipes_, entry))
         return;
-    auto adapter = make_adapter(router_, pipes_, entry);
+    auto adapter = make_adapter(router, pipes_, entry);
     if (!adapter)
         return;
 
     std::shared_ptr<msg::Message> runnable_message;
     {
         const std::lock_guard<std::mutex> lock(mutex_);
+        // The same entry may arrive on two pool threads at once: the first
+        // to get here makes the endpoint, the other drops its adapter.
+        if (is_known_locked(*entry))
+            return;
+        pending_.push_back(entry);
         const std::int64_t number = counter_.fetch_add(1);
         put(*adapter->document()->write(), Document_key::ids_adapter, std::to_string(number));
         runnable_message = msg::make_message(msg::types::runnable, adapter);
     }
     trace(adapter->document());
     const std::lock_guard<std::mutex> lock(mutex_);
+    pending_.erase(std::remove(pending_.begin(), pending_.end(), entry), pending_.end());
     records_.push_back({adapter, entry});
     if (hardware_id_)
         put(*adapter->document()->write(), Document_key::ids_hardware, *hardware_id_);
-    if (router_)
-    {
-        router_->dispatch(runnable_message, connection_.id);
-        router_->dispatch(msg::make_message(msg::types::document, adapter->document()), connection_.id);
-    }
+    router->dispatch(runnable_message, connection_.id);
+    router->dispatch(msg::make_message(msg::types::document, adapter->document()), connection_.id);
+}
+
+bool Endpoint_manager::is_known_locked(const Entry& entry) const
+{
+    for (const auto& record : records_)
+        if (google::protobuf::util::MessageDifferencer::Equals(*record.entry, entry))
+            return true;
+    for (const auto& pending : pending_)
+        if (google::protobuf::util::MessageDifferencer::Equals(*pending, entry))
+            return true;
+    return false;
 }
 
 std::shared_ptr<Adapter> Endpoint_manager::find_adapter_locked(const std::string& adapter_id) const
@@ -259,6 +276,17 @@ void Endpoint_manager::trace(const Document& document)
                 return;
             }
     }
+}
+
+std::int64_t Endpoint_manager::max_message_size() const
+{
+    const auto settings = std::atomic_load(&settings_);
+    if (settings)
+        if (const auto bytes = settings->get_optional<std::int64_t>(
+                ptree::path_type("endpoint_manager.max-message-size", '.')))
+            if (*bytes > 0)
+                return *bytes;
+    return runnable::Zmq_source_adapter::default_max_message_size;
 }
 
 std::vector<std::shared_ptr<Adapter>> Endpoint_manager::adapters() const

@@ -80,6 +80,11 @@ class Endpoint_manager : public std::enable_shared_from_this<Endpoint_manager>
     // "keldo:/encrypted/EVP" and it is OUTGOING.
     bool is_encrypted_source_entry(const Entry& entry);
 
+    // The largest frame in bytes that its ZeroMQ sources take: the setting
+    // "endpoint_manager.max-message-size" when it is a positive number, else
+    // 64 MiB.
+    std::int64_t max_message_size() const;
+
     // The kept adapters, in registration order.
     std::vector<std::shared_ptr<Adapter>> adapters() const;
     std::optional<std::string> hardware_id() const;
@@ -93,15 +98,21 @@ class Endpoint_manager : public std::enable_shared_from_this<Endpoint_manager>
 
     void on_message(const msg::Message_ptr& message);
     std::shared_ptr<Adapter> find_adapter_locked(const std::string& adapter_id) const;
+    // Whether an equal entry is kept or being registered.
+    bool is_known_locked(const Entry& entry) const;
 
     std::vector<Record> records_;
+    // Entries numbered but not yet kept.
+    std::vector<Entry_ptr> pending_;
     const std::shared_ptr<Pipe_manager> pipes_;
     const Adapter_makers makers_;
     mutable std::mutex mutex_;
     std::atomic<std::int64_t> counter_{0};
     std::shared_ptr<const boost::property_tree::ptree> settings_;
     std::optional<std::string> hardware_id_;
-    std::shared_ptr<msg::Message_router> router_;
+    // Held weakly: a delivery that keeps the manager alive must not keep the
+    // layer's router (and with it the pool) after a rebuild.
+    std::weak_ptr<msg::Message_router> router_;
     msg::Message_router::Connection connection_;
 };
 

@@ -1,5 +1,6 @@
 #include "keldo/lyr/prs/prs_layer.h"
 
+#include "keldo/ext/bst/asio/io_service_context.h"
 #include "keldo/lyr/msg/sys/discovery_layer.h"
 #include "keldo/lyr/msg/system_v2/system_v2_layer.h"
 #include "keldo/lyr/prs/clock.h"
@@ -7,17 +8,19 @@
 #include "keldo/lyr/prs/dynamic_linker.h"
 #include "keldo/lyr/prs/endpoint_manager.h"
 #include "keldo/lyr/prs/linker.h"
+#include "keldo/lyr/prs/part_names.h"
+#include "keldo/lyr/prs/pipe_manager.h"
 #include "keldo/lyr/prs/presentation_access_handler.h"
 #include "keldo/lyr/prs/presentation_manager.h"
 #include "keldo/lyr/prs/presentation_request_handler.h"
 #include "keldo/lyr/prs/resource_store.h"
 #include "keldo/lyr/prs/runnable_manager.h"
-#include "keldo/lyr/prs/transformer_manager.h"
-#include "keldo/lyr/prs/part_names.h"
-#include "keldo/lyr/prs/pipe_manager.h"
 #include "keldo/lyr/prs/settings_manager.h"
+#include "keldo/lyr/prs/transformer_manager.h"
 
+#include <chrono>
 #include <iostream>
+#include <thread>
 #include <vector>
 
 namespace keldo::lyr::prs
@@ -68,7 +71,8 @@ Prs_layer::Prs_layer(Presentation_options options, Hooks hooks)
 }
 
 Prs_layer::Prs_layer(std::optional<Presentation_options> options, Hooks hooks)
-    : pipe_manager_(std::make_shared<Pipe_manager>()), options_(std::move(options)), hooks_(std::move(hooks))
+    : pool_(ext::bst::asio::Io_service_context::instance()), pool_users_(pool_.use_count()),
+      pipe_manager_(std::make_shared<Pipe_manager>()), options_(std::move(options)), hooks_(std::move(hooks))
 {
     if (hooks_.notifications)
         notification_signal().connect(hooks_.notifications);
@@ -80,10 +84,32 @@ Prs_layer::~Prs_layer()
     // A delivery inside the handler (a rebuild on a pool thread) ends first;
     // later ones find the gate closed.
     gate_->close();
-    const std::lock_guard<std::mutex> lock(managers_mutex_);
-    access_handlers_.clear();
-    router_connection_ = {};
-    release_managers();
+    std::vector<std::weak_ptr<const void>> released;
+    {
+        const std::lock_guard<std::mutex> lock(managers_mutex_);
+        access_handlers_.clear();
+        router_connection_ = {};
+        released = {router_,       documents_,     resources_, settings_, clock_,          endpoints_,
+                    transformers_, presentations_, runnables_, linker_,   dynamic_linker_, request_handler_};
+        release_managers();
+    }
+    // A delivery that was running when the managers went holds its manager
+    // (and through it the router and the shared pool) until it returns. The
+    // layer's end waits for those, bounded, so that no part of the build is
+    // left to a pool thread after the layer (at a program's exit, after the
+    // singletons the pool's end still uses).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (const auto& part : released)
+        while (!part.expired() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // A part whose last owner was a delivery ends on that pool thread and
+    // lets go of the pool last of all; the layer's own hold keeps the pool's
+    // end off its workers. What the build held is back once the count is
+    // where it was before the first build.
+    const auto pool_deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (pool_.use_count() > pool_users_ && std::chrono::steady_clock::now() < pool_deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    pool_.reset();
 }
 
 const Pipe_container& Prs_layer::pipe_container() const

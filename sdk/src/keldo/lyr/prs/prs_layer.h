@@ -28,6 +28,10 @@
 #include <optional>
 #include <string>
 
+namespace keldo::ext::bst::asio
+{
+class Io_service_context;
+}
 namespace keldo::lyr
 {
 class Scheduler_engine_access;
@@ -210,6 +214,10 @@ class Prs_layer
     template <typename Manager, typename... Args>
     std::shared_ptr<Manager> make_manager(const char* name, Args&&... args);
 
+    // The shared pool, held so that its end never falls to one of its own
+    // workers (see the destructor), and its owners when the layer was made.
+    std::shared_ptr<ext::bst::asio::Io_service_context> pool_;
+    long pool_users_ = 0;
     Notifications notifications_;
     mutable std::mutex pipe_mutex_;
     std::shared_ptr<Pipe_manager> pipe_manager_;

@@ -27,9 +27,9 @@ bool is_interpipe_entry(const Output_catalog_entry& entry)
 
 Gst_interpipe_adapter::Gst_interpipe_adapter(const std::shared_ptr<const Output_catalog_entry>& entry,
                                              std::shared_ptr<msg::Message_router> router)
-    : router_(std::move(router)), gate_(std::make_shared<lyr::msg::sys::Lifetime_gate>())
+    : router_(router), gate_(std::make_shared<lyr::msg::sys::Lifetime_gate>())
 {
-    if (!entry || !router_)
+    if (!entry || !router)
         throw Invalid_pointer();
     entry_ = *entry;
     if (is_interpipe_entry(entry_))
@@ -46,10 +46,10 @@ Gst_interpipe_adapter::Gst_interpipe_adapter(const std::shared_ptr<const Output_
     // keeps deliveries from reaching it once it goes.
     msg::Message_router::Slot slot([this, gate = gate_](const msg::Message_ptr& message)
                                    { gate->run([&] { on_message(message); }); });
-    connection_ = router_->connect(slot);
+    connection_ = router->connect(slot);
     try
     {
-        router_->register_name(connection_.id, entry_.name());
+        router->register_name(connection_.id, entry_.name());
     }
     catch (const std::exception& e)
     {
@@ -87,10 +87,12 @@ void Gst_interpipe_adapter::send_request(const char* method, bool with_sample_ar
         call->add_args("document");
     }
     rpc->set_recipient(entry_.name());
-    auto message = msg::make_message(msg::types::control, lyr::msg::sys::make_message_handle(std::move(control)));
+    auto message =
+        msg::make_message(msg::types::control, lyr::msg::sys::make_message_handle(std::move(control)));
     message->control_type = rpc_type;
     message->flag = traced_;
-    router_->dispatch(message, connection_.id);
+    if (const auto router = router_.lock())
+        router->dispatch(message, connection_.id);
 }
 
 void Gst_interpipe_adapter::start()
@@ -122,9 +124,8 @@ void Gst_interpipe_adapter::start()
         else if (state == done && traced_)
             std::cout << "Gst_interpipe_adapter::done::" << entry_.name() << std::endl;
         lock.lock();
-        // An answer that moves the state on sends the next request at once;
-        // a stop ends the wait.
-        wake_.wait_for(lock, resend_interval_, [&] { return !running_ || (state_ != state && state_ != done); });
+        // A stop ends the wait, so that the runner's thread is free at once.
+        wake_.wait_for(lock, resend_interval_, [&] { return !running_; });
     }
 }
 
@@ -170,7 +171,8 @@ void Gst_interpipe_adapter::on_message(const msg::Message_ptr& message)
                 {
                     if (property.key() != "Sample")
                         continue;
-                    std::cout << property.key() << " Sample" << std::endl << property.values_size() << std::endl;
+                    std::cout << property.key() << " Sample" << std::endl
+                              << property.values_size() << std::endl;
                     for (const auto& value : property.values())
                         if (value.has_stringvalue())
                             texts.push_back(value.stringvalue());
@@ -191,9 +193,9 @@ void Gst_interpipe_adapter::on_message(const msg::Message_ptr& message)
             }
         }
     }
-    wake_.notify_all();
     if (published)
-        router_->dispatch(msg::make_message(msg::types::document, published), connection_.id);
+        if (const auto router = router_.lock())
+            router->dispatch(msg::make_message(msg::types::document, published), connection_.id);
 }
 
 } // namespace keldo::lyr::prs::runnable

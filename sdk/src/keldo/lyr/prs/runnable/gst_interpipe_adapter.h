@@ -50,8 +50,8 @@ class BOOST_SYMBOL_VISIBLE Gst_interpipe_adapter : public Adapter
     ~Gst_interpipe_adapter() override;
 
     int type() const override { return run::Runnable::blocking; }
-    // Sends the request of the current state, then again every resend
-    // interval, until stopped.
+    // Sends the request of the current state every resend interval until
+    // stopped.
     void start() override;
     // Ends start at once.
     void stop() override;
@@ -67,7 +67,8 @@ class BOOST_SYMBOL_VISIBLE Gst_interpipe_adapter : public Adapter
     void send_request(const char* method, bool with_sample_arguments);
 
     Output_catalog_entry entry_;
-    std::shared_ptr<msg::Message_router> router_;
+    // Held weakly, as the managers hold it: the adapter may outlive a build.
+    std::weak_ptr<msg::Message_router> router_;
     msg::Message_router::Connection connection_;
     bool running_ = false;
     bool traced_ = false;

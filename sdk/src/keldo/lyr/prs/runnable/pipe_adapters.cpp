@@ -19,7 +19,8 @@ constexpr char pipe_url[] = "keldo:/pipe";
 
 bool is_pipe_entry(const Output_catalog_entry& entry, v1::OutputCatalogEntry::DirectionEnum direction)
 {
-    return entry.has_url() && entry.url() == pipe_url && entry.has_direction() && entry.direction() == direction;
+    return entry.has_url() && entry.url() == pipe_url && entry.has_direction() &&
+           entry.direction() == direction;
 }
 
 ptree one_value_tree(const std::string& key, const std::string& value)
@@ -57,8 +58,10 @@ Pipe_sink_adapter::Pipe_sink_adapter(const std::shared_ptr<const Output_catalog_
     add(*tree, Document_key::endpoint_name, entry_.name());
     add(*tree, Document_key::category_entry, "pipesink");
     add(*tree, Document_key::weight, "10");
-    append_element(*tree, key(Document_key::query), one_value_tree(key(Document_key::endpoint_name), entry_.name()));
-    append_element(*tree, key(Document_key::in), one_value_tree(key(Document_key::endpoint_name), entry_.name()));
+    append_element(*tree, key(Document_key::query),
+                   one_value_tree(key(Document_key::endpoint_name), entry_.name()));
+    append_element(*tree, key(Document_key::in),
+                   one_value_tree(key(Document_key::endpoint_name), entry_.name()));
     append_element(*tree, key(Document_key::out), one_value_tree("no", "output"));
 }
 

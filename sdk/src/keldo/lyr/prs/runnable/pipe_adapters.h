@@ -66,7 +66,9 @@ class BOOST_SYMBOL_VISIBLE Pipe_sink_adapter : public Adapter, public Valve, pub
     bool attached_ = false;
 };
 
-class BOOST_SYMBOL_VISIBLE Pipe_source_adapter : public Adapter, public Valve, public Source_push<Safe_message>
+class BOOST_SYMBOL_VISIBLE Pipe_source_adapter : public Adapter,
+                                                 public Valve,
+                                                 public Source_push<Safe_message>
 {
   public:
     // Listens to the output pipe of the entry's name and writes its document

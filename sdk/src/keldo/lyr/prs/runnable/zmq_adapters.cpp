@@ -50,7 +50,8 @@ std::vector<boost::asio::ip::address> resolve_host_with_fallback(std::string hos
     {
         std::vector<boost::asio::ip::address> found;
         boost::system::error_code error;
-        const auto results = resolver.resolve(host, "", boost::asio::ip::resolver_base::address_configured, error);
+        const auto results =
+            resolver.resolve(host, "", boost::asio::ip::resolver_base::address_configured, error);
         if (!error)
             for (const auto& result : results)
                 found.push_back(result.endpoint().address());
@@ -81,7 +82,8 @@ bool has_publish_subscribe_behavior(const Output_catalog_entry& entry)
 
 bool is_zmq_source_entry(const Output_catalog_entry& entry)
 {
-    return has_url_name_direction(entry) && (has_behavior(entry, "pull") != has_publish_subscribe_behavior(entry));
+    return has_url_name_direction(entry) &&
+           (has_behavior(entry, "pull") != has_publish_subscribe_behavior(entry));
 }
 
 bool is_zmq_sink_entry(const Output_catalog_entry& entry)
@@ -115,8 +117,10 @@ Zmq_sink_adapter::Zmq_sink_adapter(const std::shared_ptr<const Output_catalog_en
     resolved_ = resolved_endpoint_address(entry_.url());
     auto tree = document()->write();
     write_endpoint_keys(*tree, entry_, resolved_, "networksink");
-    append_element(*tree, key(Document_key::query), one_value_tree(key(Document_key::endpoint_name), entry_.name()));
-    append_element(*tree, key(Document_key::in), one_value_tree(key(Document_key::endpoint_name), entry_.name()));
+    append_element(*tree, key(Document_key::query),
+                   one_value_tree(key(Document_key::endpoint_name), entry_.name()));
+    append_element(*tree, key(Document_key::in),
+                   one_value_tree(key(Document_key::endpoint_name), entry_.name()));
     append_element(*tree, key(Document_key::out), one_value_tree("no", "output"));
 }
 
@@ -147,7 +151,9 @@ void Zmq_sink_adapter::push(Source_push<Safe_message>*, const Safe_message& valu
         (void)client->send(value);
 }
 
-Zmq_source_adapter::Zmq_source_adapter(const std::shared_ptr<const Output_catalog_entry>& entry)
+Zmq_source_adapter::Zmq_source_adapter(const std::shared_ptr<const Output_catalog_entry>& entry,
+                                       std::int64_t max_message_size)
+    : max_message_size_(max_message_size)
 {
     if (!entry)
         throw Invalid_pointer();
@@ -168,10 +174,12 @@ void Zmq_source_adapter::start()
         return;
     // The receiver is called on this thread only, inside run, which ends
     // before the adapter can go (its runner holds it).
-    auto receiver = std::make_shared<Receiver>([this](keldo::msg::zmq::Base_type_handle data) { on_data(data); });
-    auto server = std::make_shared<Server>(ZMQ_SUB, resolved_, std::move(receiver), poll_timeout_ms,
-                                           Server::Settings{}, -1, std::make_shared<ext::zmq::Zmq_composer>());
-    server->set_max_message_size(max_message_size);
+    auto receiver =
+        std::make_shared<Receiver>([this](keldo::msg::zmq::Base_type_handle data) { on_data(data); });
+    auto server =
+        std::make_shared<Server>(ZMQ_SUB, resolved_, std::move(receiver), poll_timeout_ms, Server::Settings{},
+                                 -1, std::make_shared<ext::zmq::Zmq_composer>());
+    server->set_max_message_size(max_message_size_);
     {
         const std::lock_guard<std::mutex> lock(server_mutex_);
         server_ = server;

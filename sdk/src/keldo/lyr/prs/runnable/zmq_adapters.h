@@ -43,7 +43,8 @@ std::string resolved_endpoint_address(const std::string& url);
 class BOOST_SYMBOL_VISIBLE Zmq_sink_adapter : public Adapter, public Valve, public Sink_push<Safe_message>
 {
   public:
-    using Client = ext::zmq::Zmq_client<keldo::msg::zmq::Base_type_handle, keldo::msg::zmq::Base_type_transcoder>;
+    using Client =
+        ext::zmq::Zmq_client<keldo::msg::zmq::Base_type_handle, keldo::msg::zmq::Base_type_transcoder>;
 
     // Writes the document ("networksink", weight 15, the resolved address).
     explicit Zmq_sink_adapter(const std::shared_ptr<const Output_catalog_entry>& entry);
@@ -80,13 +81,15 @@ class BOOST_SYMBOL_VISIBLE Zmq_source_adapter : public Adapter, public Valve, pu
     using Server = ext::zmq::Zmq_server<keldo::msg::zmq::Base_type_handle, Receiver,
                                         keldo::msg::zmq::Base_type_transcoder, ext::zmq::Zmq_composer>;
     static constexpr int publish_subscribe = 2;
-    // Frames beyond this size are refused with the connection they came on,
-    // so that a peer cannot fill the memory; the network reader's default.
-    static constexpr std::int64_t max_message_size = 64 * 1024 * 1024;
+    // Frames beyond the maximum size are refused with the connection they
+    // came on (the subscriber connects again), so that a peer cannot fill
+    // the memory; by default the network reader's bound.
+    static constexpr std::int64_t default_max_message_size = 64 * 1024 * 1024;
     static constexpr int poll_timeout_ms = 500;
 
     // Writes the document ("networksource", weight 15, the resolved address).
-    explicit Zmq_source_adapter(const std::shared_ptr<const Output_catalog_entry>& entry);
+    explicit Zmq_source_adapter(const std::shared_ptr<const Output_catalog_entry>& entry,
+                                std::int64_t max_message_size = default_max_message_size);
     ~Zmq_source_adapter() override;
 
     // Blocking for the publish/subscribe kind, whose start holds its thread.
@@ -108,6 +111,7 @@ class BOOST_SYMBOL_VISIBLE Zmq_source_adapter : public Adapter, public Valve, pu
 
     int kind() const { return kind_; }
     const std::string& resolved_address() const { return resolved_; }
+    std::int64_t max_message_size() const { return max_message_size_; }
 
   private:
     void on_data(const keldo::msg::zmq::Base_type_handle& data);
@@ -119,6 +123,7 @@ class BOOST_SYMBOL_VISIBLE Zmq_source_adapter : public Adapter, public Valve, pu
     std::atomic<bool> unmuted_{true};
     std::string resolved_;
     std::string id_;
+    std::int64_t max_message_size_;
 };
 
 } // namespace keldo::lyr::prs::runnable

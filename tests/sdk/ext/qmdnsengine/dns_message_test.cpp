@@ -1,5 +1,8 @@
 #include "keldo/ext/qmdnsengine/dns_message.h"
 
+#include "support/command_output.h"
+#include "support/hex_text.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -240,4 +243,67 @@ TEST(Dns_message_codec, backward_pointer_and_root_name_decode)
     EXPECT_EQ(back->queries[1].type, dns_type_ptr);
     EXPECT_TRUE(back->queries[1].unicast_response);
     EXPECT_EQ(back->queries[2].name, ".");
+}
+
+namespace
+{
+
+std::string zeroconf_packets(const std::string& arguments)
+{
+    const std::string script = std::string(KELDO_QMDNS_TEST_DIR) + "/zeroconf_packets.py";
+    std::string all;
+    for (const std::string& line : keldo::test::command_output_lines("/usr/bin/python3 " + script + " " + arguments))
+        all += line + "\n";
+    return all;
+}
+
+Bytes from_hex(const std::string& text)
+{
+    Bytes bytes;
+    for (std::size_t i = 0; i + 1 < text.size(); i += 2)
+        bytes.push_back(static_cast<std::uint8_t>(std::stoi(text.substr(i, 2), nullptr, 16)));
+    return bytes;
+}
+
+} // namespace
+
+TEST(Dns_message_codec, reads_what_python_zeroconf_writes)
+{
+    std::string hex = zeroconf_packets("make");
+    ASSERT_FALSE(hex.empty()) << "python3-zeroconf is missing (scripts/install-deps)";
+    hex.pop_back();
+    const Bytes bytes = from_hex(hex);
+    const auto m = decode_message(bytes.data(), bytes.size());
+    ASSERT_TRUE(m);
+    EXPECT_TRUE(m->response);
+    ASSERT_EQ(m->answers.size(), 1u);
+    EXPECT_EQ(m->answers[0].target, "peer-1._zmq._tcp.local.");
+    ASSERT_EQ(m->additionals.size(), 3u);
+    EXPECT_EQ(m->additionals[0].port, 5555);
+    EXPECT_EQ(m->additionals[0].target, "host.local.");
+    EXPECT_TRUE(m->additionals[0].flush_cache);
+    const std::vector<std::pair<std::string, std::string>> attributes = {
+        {"guid", "abc"}, {"hardware_id", "x"}, {"flag", ""}};
+    EXPECT_EQ(m->additionals[1].attributes, attributes);
+    EXPECT_EQ(m->additionals[2].name, "host.local.");
+    EXPECT_EQ(m->additionals[2].ipv4, (std::array<std::uint8_t, 4>{10, 1, 2, 3}));
+}
+
+TEST(Dns_message_codec, python_zeroconf_reads_what_it_writes)
+{
+    Dns_message m = announcement();
+    m.additionals.pop_back(); // zeroconf keeps NSEC apart; the rest is enough
+    m.additionals.pop_back();
+    m.queries = {{"_zmq._tcp.local.", dns_type_ptr, true}};
+    const auto bytes = encode_message(m);
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(zeroconf_packets("read " + keldo::test::hex_text(std::string(bytes->begin(), bytes->end()))),
+              "question _zmq._tcp.local. 12 True\n"
+              "ptr _zmq._tcp.local. keldo-system-v2-0123abcd._zmq._tcp.local. 4500\n"
+              "srv keldo-system-v2-0123abcd._zmq._tcp.local. box.local. 12345 True\n"
+              "txt keldo-system-v2-0123abcd._zmq._tcp.local. "
+              "1a75726e3d6b656c646f3a2f736572766963652f636f6e74726f6c"
+              "10677569643d30313233616263642d6566"
+              "0c68617264776172655f69643d\n"
+              "a box.local. 127.0.0.1\n");
 }

@@ -126,7 +126,9 @@ public:
             if (r.attributes.empty())
                 u8(0); // a TXT record holds at least one string
             for (const auto& [key, value] : r.attributes) {
-                const std::string entry = value.empty() ? key : key + "=" + value;
+                // "key=" even for an empty value: a key alone would be a flag
+                // (RFC 6763, 6.4), which peers read as having no value at all.
+                const std::string entry = key + "=" + value;
                 if (entry.size() > 255) {
                     good = false;
                     return;

@@ -48,8 +48,8 @@ struct Dns_record
     std::uint16_t priority = 0;          // SRV
     std::uint16_t weight = 0;            // SRV
     std::uint16_t port = 0;              // SRV
-    // TXT, in their order: "key=value" strings; a string without "=" gives
-    // a key with an empty value.
+    // TXT, in their order: "key=value" strings; a string without "=" (a
+    // flag) is read as a key with an empty value, and written as "key=".
     std::vector<std::pair<std::string, std::string>> attributes;
     std::vector<std::uint8_t> raw; // any other type (NSEC included)
 };

@@ -1,6 +1,7 @@
 #include "qmdnsengine_server.h"
 
 #include <QMetaObject>
+#include <QPointer>
 #include <QTimer>
 
 namespace keldo::xtn::qmdnsengine
@@ -14,6 +15,8 @@ Qmdnsengine_server::Qmdnsengine_server(std::shared_ptr<Discovered_service_queue>
 Qmdnsengine_server::~Qmdnsengine_server()
 {
     stop_mdns();
+    // Services before the server they send through (their provider says goodbye).
+    tear_down_mdns();
 }
 
 void Qmdnsengine_server::start_mdns(const std::string& guid, const std::string& hardware_id)
@@ -53,8 +56,10 @@ void Qmdnsengine_server::run()
     timer->setSingleShot(true);
     connect(
         timer, &QTimer::timeout, timer,
-        [this, timer] {
-            setup_mdns();
+        // A server destroyed before the timer fired sets nothing up.
+        [self = QPointer<Qmdnsengine_server>(this), timer] {
+            if (self)
+                self->setup_mdns();
             timer->deleteLater();
         },
         Qt::DirectConnection);

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
 #include <chrono>
 #include <thread>
 
@@ -76,4 +78,36 @@ TEST(Qmdnsengine_server_inside, own_application)
     server->stop_mdns();
     EXPECT_TRUE(server->isFinished());
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(20));
+}
+
+TEST(Qmdnsengine_server, uses_the_existing_application_thread)
+{
+    Network_namespace space;
+    if (!space.available())
+        GTEST_SKIP() << space.error();
+    const auto output = run_inside(space, "Qmdnsengine_server_inside.existing_application");
+    EXPECT_TRUE(passed(output)) << output;
+}
+
+TEST(Qmdnsengine_server_inside, existing_application)
+{
+    if (!inside_test_namespace())
+        GTEST_SKIP() << "runs inside a network namespace";
+    int argc = 1;
+    char name[] = "gui";
+    char* argv[] = {name, nullptr};
+    QCoreApplication application(argc, argv);
+    auto queue = std::make_shared<Discovered_service_queue>();
+    auto server = server_with_services(queue);
+    server->start_mdns("abc", "");
+    // The thread only hands the set-up to the application's thread.
+    EXPECT_TRUE(server->wait(30000));
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (queue->size() == 0 && std::chrono::steady_clock::now() < until)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    const auto record = queue->pop();
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->guid, "abc");
+    EXPECT_EQ(server->info().instance_name, "keldo-system-v2-abc");
+    EXPECT_TRUE(record->hardware_id.empty());
 }

@@ -1,5 +1,5 @@
 # The GUI's Qt 5 (Debian's 5.15) and the fonts that its resources embed.
-find_package(Qt5 5.15 REQUIRED COMPONENTS Core Gui Widgets Qml Quick QuickControls2 Svg Test QuickTest)
+find_package(Qt5 5.15 REQUIRED COMPONENTS Core Network Gui Widgets Qml Quick QuickControls2 Svg Test QuickTest)
 
 # Where scripts/install-deps puts the npm fonts: outside the repository.
 if(DEFINED ENV{KELDO_FONTS_DIR})

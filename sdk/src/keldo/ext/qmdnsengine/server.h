@@ -1,0 +1,163 @@
+// The mDNS layer's classes, in the names the mDNS extension uses: a server
+// on the multicast group 224.0.0.251:5353, the machine's ".local" host
+// name, a provider that announces one DNS-SD service and answers for it,
+// and a browser that reports the services of one type once resolved. They
+// live on a Qt event loop and are used from its thread only.
+#pragma once
+
+#include "keldo/ext/qmdnsengine/dns_message.h"
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QList>
+#include <QMetaType>
+#include <QObject>
+#include <QPair>
+#include <QSet>
+#include <QTimer>
+#include <QUdpSocket>
+
+#include <map>
+#include <string>
+
+namespace QMdnsEngine
+{
+
+using Message = keldo::ext::qmdnsengine::Dns_message;
+
+// Sends and receives mDNS messages.
+class AbstractServer : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    // Multicasts the message to the group.
+    virtual void sendMessageToAll(const Message& message) = 0;
+
+signals:
+    void messageReceived(const QMdnsEngine::Message& message);
+};
+
+// The group's UDP socket; datagrams that do not decode are dropped.
+class Server : public AbstractServer
+{
+    Q_OBJECT
+public:
+    explicit Server(QObject* parent = nullptr);
+    void sendMessageToAll(const Message& message) override;
+
+private:
+    void read_datagrams();
+    void bind_socket();
+
+    QUdpSocket socket_;
+    QTimer rebind_;
+};
+
+// The machine's host name "<name>.local." with its address records,
+// answered whenever asked.
+class Hostname : public QObject
+{
+    Q_OBJECT
+public:
+    explicit Hostname(AbstractServer* server, QObject* parent = nullptr);
+    QByteArray hostname() const { return hostname_; }
+    bool isRegistered() const { return true; }
+    // The address records of the host name.
+    QList<keldo::ext::qmdnsengine::Dns_record> addressRecords() const;
+
+private:
+    void on_message(const Message& message);
+
+    AbstractServer* server_;
+    QByteArray hostname_;
+};
+
+// One DNS-SD service: instance name, type ("_zmq._tcp.local."), host name,
+// port and TXT attributes in their order.
+class Service
+{
+public:
+    QByteArray type() const { return type_; }
+    void setType(const QByteArray& type) { type_ = type; }
+    QByteArray name() const { return name_; }
+    void setName(const QByteArray& name) { name_ = name; }
+    QByteArray hostname() const { return hostname_; }
+    void setHostname(const QByteArray& hostname) { hostname_ = hostname; }
+    quint16 port() const { return port_; }
+    void setPort(quint16 port) { port_ = port; }
+    QList<QPair<QByteArray, QByteArray>> attributes() const { return attributes_; }
+    bool hasAttribute(const QByteArray& key) const;
+    QByteArray attribute(const QByteArray& key) const;
+    void addAttribute(const QByteArray& key, const QByteArray& value);
+
+private:
+    QByteArray type_;
+    QByteArray name_;
+    QByteArray hostname_;
+    quint16 port_ = 0;
+    QList<QPair<QByteArray, QByteArray>> attributes_;
+};
+
+// Announces one service (PTR, SRV, TXT and the host's address) and
+// answers queries for it; says goodbye when it goes.
+class Provider : public QObject
+{
+    Q_OBJECT
+public:
+    Provider(AbstractServer* server, Hostname* hostname, QObject* parent = nullptr);
+    ~Provider() override;
+    void update(const Service& service);
+
+private:
+    void on_message(const Message& message);
+    void announce();
+    Message records(std::uint32_t ttl) const;
+    std::string instance_name() const;
+
+    AbstractServer* server_;
+    Hostname* hostname_;
+    Service service_;
+    bool published_ = false;
+    QTimer announcements_;
+    int announcements_left_ = 0;
+};
+
+class Cache; // not kept by this layer: the browser asks again instead
+
+// Browses one service type; serviceAdded once per instance when its SRV,
+// TXT and host address are known, with the host name without final dot.
+class Browser : public QObject
+{
+    Q_OBJECT
+public:
+    Browser(AbstractServer* server, const QByteArray& type, Cache* cache = nullptr, QObject* parent = nullptr);
+
+signals:
+    void serviceAdded(const QMdnsEngine::Service& service);
+
+private:
+    struct Found
+    {
+        bool has_srv = false;
+        bool has_txt = false;
+        std::string target;
+        quint16 port = 0;
+        QList<QPair<QByteArray, QByteArray>> attributes;
+        bool reported = false;
+    };
+
+    void on_message(const Message& message);
+    void query();
+    void resolve(const std::string& instance, Found& found);
+
+    AbstractServer* server_;
+    std::string type_;
+    std::map<std::string, Found> found_;
+    QSet<QByteArray> resolved_hosts_;
+    QTimer queries_;
+};
+
+} // namespace QMdnsEngine
+
+Q_DECLARE_METATYPE(QMdnsEngine::Service)

@@ -1,0 +1,324 @@
+// The MJPEG streamer's HTTP server: acceptor, connections and frame table.
+#include "http_server.h"
+
+#include <boost/asio/bind_executor.hpp>
+#include <boost/asio/ip/v6_only.hpp>
+#include <boost/asio/dispatch.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/system/system_error.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <future>
+#include <limits>
+#include <thread>
+
+namespace Keldo::Recorder::Backend::Pipeline::Components::MJpeg::httpserver {
+
+using boost::asio::ip::tcp;
+
+const std::string stream_dispatcher::boundary = "--KeldoMJpegServer";
+
+void stream_dispatcher::store_frame(const std::string& path, const char* data, std::size_t size)
+{
+    std::lock_guard lock(frame_table_mutex_);
+    frame_table_[path].assign(data, size);
+}
+
+void stream_dispatcher::answer(const http_request& request, http_response& response)
+{
+    std::string path;
+    if (!decode_uri(request.uri, path) || path.empty() || path[0] != '/' || path.find("..") != std::string::npos)
+    {
+        response = http_response::standard(400);
+        return;
+    }
+    bool found = false;
+    {
+        std::lock_guard lock(frame_table_mutex_);
+        found = frame_table_.count(path) != 0;
+    }
+    if (!found)
+    {
+        response = http_response::standard(404);
+        return;
+    }
+    response = http_response{};
+    response.status = 200;
+    response.headers = {
+        {"Cache-Control", "no-store, no-cache, must-revalidate, pre-check=0, post-check=0, max-age=0"},
+        {"Connection", "close"},
+        {"Content-Type", "multipart/x-mixed-replace;boundary=" + boundary},
+        {"Expires", "Mon, 3 Jan 2000 12:34:56 GMT"},
+        {"Pragma", "no-cache"},
+    };
+}
+
+void stream_dispatcher::next_part(const std::string& stream_key, http_response& response)
+{
+    response.status = 200;
+    response.lead_line = boundary;
+    response.content.clear();
+    // The pipeline thread never waits for a client: a busy table gives an
+    // empty part rather than a stall.
+    std::unique_lock lock(frame_table_mutex_, std::try_to_lock);
+    if (lock.owns_lock())
+    {
+        auto it = frame_table_.find(stream_key);
+        if (it == frame_table_.end() && frame_table_.size() < max_frame_table_entries)
+            it = frame_table_.emplace(stream_key, std::string()).first;
+        if (it != frame_table_.end())
+            response.content = it->second;
+        lock.unlock();
+    }
+    const auto now_ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    response.headers = {{"Content-Length", std::to_string(response.content.size())},
+        {"Content-Type", "image/jpeg"}, {"X-Timestamp", std::to_string(now_ms)}};
+}
+
+connection::connection(boost::asio::io_context& io, stream_dispatcher& dispatcher, std::int64_t frame_interval_ms)
+    : strand_(boost::asio::make_strand(io)), socket_(strand_), pause_(strand_), dispatcher_(dispatcher),
+      frame_interval_ms_(frame_interval_ms)
+{
+}
+
+void connection::begin()
+{
+    boost::asio::dispatch(strand_, [self = shared_from_this()] { self->read(); });
+}
+
+void connection::close(std::shared_ptr<void> keep)
+{
+    boost::asio::post(strand_, [self = shared_from_this(), keep = std::move(keep)]() mutable {
+        self->closed_ = true;
+        self->pause_.cancel();
+        boost::system::error_code ignored;
+        self->socket_.shutdown(tcp::socket::shutdown_both, ignored);
+        self->socket_.close(ignored);
+        keep.reset();
+    });
+}
+
+void connection::read()
+{
+    if (closed_)
+        return;
+    socket_.async_read_some(boost::asio::buffer(read_buffer_),
+        [self = shared_from_this()](const boost::system::error_code& ec, std::size_t n) { self->on_read(ec, n); });
+}
+
+void connection::on_read(const boost::system::error_code& ec, std::size_t n)
+{
+    if (ec || closed_)
+        return;
+    std::size_t used = 0;
+    switch (scanner_.scan(request_, read_buffer_.data(), n, used))
+    {
+    case request_scanner::result::complete:
+        dispatcher_.answer(request_, response_);
+        stream_key_ = request_.uri;
+        write_then_loop();
+        return;
+    case request_scanner::result::malformed:
+        response_ = http_response::standard(400);
+        boost::asio::async_write(socket_, response_.to_buffers(),
+            [self = shared_from_this()](const boost::system::error_code& wec, std::size_t) {
+                if (!wec)
+                    self->shutdown();
+            });
+        return;
+    case request_scanner::result::undecided:
+        read();
+        return;
+    }
+}
+
+void connection::write_then_loop()
+{
+    boost::asio::async_write(socket_, response_.to_buffers(),
+        [self = shared_from_this()](const boost::system::error_code& ec, std::size_t) { self->part_loop(ec); });
+}
+
+void connection::part_loop(const boost::system::error_code& ec)
+{
+    if (ec || closed_)
+    {
+        shutdown();
+        return;
+    }
+    if (frame_interval_ms_ <= 0)
+    {
+        send_part();
+        return;
+    }
+    // A timer of the connection, not a sleep: an I/O thread never blocks, so
+    // every client keeps its rate however many are connected.
+    pause_.expires_after(std::chrono::milliseconds(frame_interval_ms_));
+    pause_.async_wait([self = shared_from_this()](const boost::system::error_code& wec) {
+        if (wec || self->closed_)
+        {
+            self->shutdown();
+            return;
+        }
+        self->send_part();
+    });
+}
+
+void connection::send_part()
+{
+    dispatcher_.next_part(stream_key_, response_);
+    write_then_loop();
+}
+
+void connection::shutdown()
+{
+    boost::system::error_code ignored;
+    socket_.shutdown(tcp::socket::shutdown_both, ignored);
+}
+
+namespace {
+
+std::int64_t whole_interval_ms(double interval)
+{
+    // A rate of zero gives an infinite interval, a negative one a negative
+    // interval: neither pauses.
+    if (!std::isfinite(interval) || interval <= 0.0 ||
+        interval >= static_cast<double>(std::numeric_limits<std::int64_t>::max()))
+        return 0;
+    return static_cast<std::int64_t>(interval);
+}
+
+void raise_on(const boost::system::error_code& ec, const char* step)
+{
+    if (ec)
+        throw boost::system::system_error(ec, step);
+}
+
+} // namespace
+
+server::server(std::size_t thread_count, boost::asio::io_context& io, double frame_rate)
+    : thread_count_(thread_count), io_(io), strand_(boost::asio::make_strand(io)), acceptor_(strand_),
+      frame_interval_ms_(1000.0 / frame_rate)
+{
+}
+
+server::~server() = default;
+
+std::shared_ptr<server> server::create(const std::string& host, const std::string& port, std::size_t thread_count,
+    boost::asio::io_context& io, double frame_rate)
+{
+    std::shared_ptr<server> s(new server(thread_count, io, frame_rate));
+    s->listen(host, port);
+    boost::asio::dispatch(s->strand_, [s] { s->accept(); });
+    return s;
+}
+
+void server::listen(const std::string& host, const std::string& port)
+{
+    boost::system::error_code ec;
+    tcp::resolver resolver(io_);
+    const auto results = resolver.resolve(host, port, tcp::resolver::address_configured, ec);
+    if (!ec && results.empty())
+        ec = boost::asio::error::host_not_found;
+    raise_on(ec, "resolve");
+    const tcp::endpoint endpoint = *results.begin();
+    acceptor_.open(endpoint.protocol(), ec);
+    raise_on(ec, "open");
+    if (endpoint.protocol() == tcp::v6())
+    {
+        acceptor_.set_option(boost::asio::ip::v6_only(false), ec);
+        raise_on(ec, "set_option");
+    }
+    acceptor_.set_option(tcp::acceptor::reuse_address(true), ec);
+    raise_on(ec, "set_option");
+    acceptor_.bind(endpoint, ec);
+    raise_on(ec, "bind");
+    acceptor_.listen(boost::asio::socket_base::max_listen_connections, ec);
+    raise_on(ec, "listen");
+}
+
+void server::accept()
+{
+    if (!acceptor_.is_open())
+        return;
+    pending_connection_ = std::make_shared<connection>(io_, dispatcher_, whole_interval_ms(frame_interval_ms_));
+    // The handler holds the server, so a server released while its context
+    // runs stays alive until this completion has run.
+    acceptor_.async_accept(pending_connection_->socket(),
+        boost::asio::bind_executor(strand_, [self = shared_from_this()](const boost::system::error_code& ec) {
+            auto accepted = std::move(self->pending_connection_);
+            if (ec == boost::asio::error::operation_aborted || !self->acceptor_.is_open())
+                return;
+            if (!ec)
+            {
+                {
+                    std::lock_guard lock(self->connections_mutex_);
+                    auto& list = self->connections_;
+                    list.erase(std::remove_if(list.begin(), list.end(), [](const auto& w) { return w.expired(); }),
+                        list.end());
+                    list.push_back(accepted);
+                }
+                accepted->begin();
+            }
+            self->accept();
+        }));
+}
+
+void server::run()
+{
+    std::vector<std::thread> threads;
+    threads.reserve(thread_count_);
+    for (std::size_t i = 0; i < thread_count_; ++i)
+        threads.emplace_back([this] { io_.run(); });
+    for (auto& t : threads)
+        t.join();
+}
+
+void server::close_all(const std::shared_ptr<void>& done)
+{
+    boost::system::error_code ignored;
+    acceptor_.close(ignored);
+    std::lock_guard lock(connections_mutex_);
+    for (const auto& w : connections_)
+        if (auto c = w.lock())
+            c->close(done);
+    connections_.clear();
+}
+
+void server::stop()
+{
+    // Close on the strands that own the acceptor and the sockets, wait (a
+    // bounded time) until that has run, then stop the context.
+    struct Done
+    {
+        std::promise<void> promise;
+        ~Done() { promise.set_value(); }
+    };
+    auto done = std::make_shared<Done>();
+    auto finished = done->promise.get_future();
+    boost::asio::post(strand_, [self = shared_from_this(), done]() mutable {
+        self->close_all(done);
+        done.reset();
+    });
+    done.reset();
+    if (!io_.stopped())
+        (void)finished.wait_for(std::chrono::seconds(5));
+    io_.stop();
+}
+
+void server::store_frame(const std::string& path, const char* data, std::size_t size)
+{
+    dispatcher_.store_frame(path, data, size);
+}
+
+tcp::endpoint server::local_endpoint() const
+{
+    boost::system::error_code ec;
+    return acceptor_.local_endpoint(ec);
+}
+
+} // namespace Keldo::Recorder::Backend::Pipeline::Components::MJpeg::httpserver

@@ -1,0 +1,269 @@
+// The MJPEG HTTP server on loopback: the stream's bytes as clients read them
+// (an asio client, curl, python3 raw sockets), 400 and 404, and stop.
+#include "http_server.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/read.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/system/system_error.hpp>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace hs = Keldo::Recorder::Backend::Pipeline::Components::MJpeg::httpserver;
+using boost::asio::ip::tcp;
+
+namespace {
+
+const std::string header_block = "HTTP/1.0 200 OK\r\n"
+                                 "Cache-Control: no-store, no-cache, must-revalidate, pre-check=0, post-check=0, "
+                                 "max-age=0\r\n"
+                                 "Connection: close\r\n"
+                                 "Content-Type: multipart/x-mixed-replace;boundary=--KeldoMJpegServer\r\n"
+                                 "Expires: Mon, 3 Jan 2000 12:34:56 GMT\r\n"
+                                 "Pragma: no-cache\r\n"
+                                 "\r\n";
+const std::string body404 = "<html><head><title>Not Found</title></head><body><h1>404 Not Found</h1></body></html>";
+const std::string response404 =
+    "HTTP/1.0 404 Not Found\r\nContent-Length: 85\r\nContent-Type: text/html\r\n\r\n" + body404;
+const std::string response400 = "HTTP/1.0 400 Bad Request\r\nContent-Length: 89\r\nContent-Type: text/html\r\n\r\n"
+                                "<html><head><title>Bad Request</title></head><body><h1>400 Bad Request</h1></body></html>";
+
+class Mjpeg_http_server : public ::testing::Test
+{
+protected:
+    void start(double rate = 25.0)
+    {
+        server_ = hs::server::create("127.0.0.1", "0", 2, io_, rate);
+        runner_ = std::thread([this] { server_->run(); });
+    }
+    void TearDown() override
+    {
+        if (server_)
+            server_->stop();
+        if (runner_.joinable())
+            runner_.join();
+    }
+    std::string port() const { return std::to_string(server_->local_endpoint().port()); }
+
+    // Sends the request and reads until at least `want` bytes or the peer closes.
+    std::string exchange(const std::string& request, std::size_t want)
+    {
+        boost::asio::io_context client_io;
+        tcp::socket s(client_io);
+        s.connect(server_->local_endpoint());
+        boost::asio::write(s, boost::asio::buffer(request));
+        std::string got;
+        std::array<char, 4096> buf{};
+        boost::system::error_code ec;
+        while (got.size() < want)
+        {
+            const auto n = s.read_some(boost::asio::buffer(buf), ec);
+            if (ec)
+                break;
+            got.append(buf.data(), n);
+        }
+        return got;
+    }
+
+    boost::asio::io_context io_;
+    std::shared_ptr<hs::server> server_;
+    std::thread runner_;
+};
+
+std::string run_command(const std::string& command)
+{
+    std::string out;
+    FILE* p = popen(command.c_str(), "r");
+    if (!p)
+        return out;
+    std::array<char, 4096> buf{};
+    std::size_t n = 0;
+    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0)
+        out.append(buf.data(), n);
+    pclose(p);
+    return out;
+}
+
+// Cuts the bytes behind the header block into parts: (content, timestamp).
+std::vector<std::pair<std::string, long long>> parts_of(const std::string& stream)
+{
+    std::vector<std::pair<std::string, long long>> parts;
+    const std::regex head("^--KeldoMJpegServer\r\nHTTP/1\\.0 200 OK\r\nContent-Length: (\\d+)\r\n"
+                          "Content-Type: image/jpeg\r\nX-Timestamp: (-?\\d+)\r\n\r\n");
+    std::size_t at = 0;
+    for (;;)
+    {
+        std::smatch m;
+        const std::string rest = stream.substr(at);
+        if (!std::regex_search(rest, m, head))
+            break;
+        const std::size_t length = std::stoul(m[1].str());
+        const std::size_t start = at + static_cast<std::size_t>(m.length(0));
+        if (start + length > stream.size())
+            break;
+        parts.emplace_back(stream.substr(start, length), std::stoll(m[2].str()));
+        at = start + length;
+    }
+    return parts;
+}
+
+} // namespace
+
+TEST_F(Mjpeg_http_server, streams_header_and_parts_byte_for_byte)
+{
+    start();
+    const std::string jpeg = std::string("\xff\xd8", 2) + std::string(3000, 'j') + std::string("\xff\xd9", 2);
+    server_->store_frame("/video", jpeg.data(), jpeg.size());
+    const auto got = exchange("GET /video HTTP/1.0\r\nHost: x\r\n\r\n", header_block.size() + 6 * 3200);
+    ASSERT_GE(got.size(), header_block.size());
+    EXPECT_EQ(got.substr(0, header_block.size()), header_block);
+    const auto parts = parts_of(got.substr(header_block.size()));
+    ASSERT_GE(parts.size(), 5U);
+    for (const auto& [content, stamp] : parts)
+        EXPECT_EQ(content, jpeg);
+    // One part per 40 ms interval, with generous slack for a loaded machine.
+    const auto span = parts.back().second - parts.front().second;
+    EXPECT_GE(span, 40LL * static_cast<long long>(parts.size() - 1) - 5);
+    const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::system_clock::now().time_since_epoch()).count();
+    EXPECT_LE(std::llabs(now - parts.back().second), 60000LL);
+}
+
+TEST_F(Mjpeg_http_server, unknown_paths_get_404_then_empty_parts_and_later_the_header)
+{
+    start(100.0);
+    const std::string jpeg = "JPEG";
+    server_->store_frame("/video", jpeg.data(), jpeg.size());
+    for (const std::string uri : {"/", "/video?x=1", "/other"})
+    {
+        const auto got = exchange("GET " + uri + " HTTP/1.0\r\n\r\n", response404.size() + 300);
+        ASSERT_GE(got.size(), response404.size()) << uri;
+        EXPECT_EQ(got.substr(0, response404.size()), response404) << uri;
+        const auto parts = parts_of(got.substr(response404.size()));
+        ASSERT_FALSE(parts.empty()) << uri;
+        EXPECT_EQ(parts.front().first, "") << uri;
+    }
+    // The part loop left an (empty) entry for "/other": now it streams.
+    const auto again = exchange("GET /other HTTP/1.0\r\n\r\n", header_block.size() + 300);
+    EXPECT_EQ(again.substr(0, header_block.size()), header_block);
+    const auto parts = parts_of(again.substr(header_block.size()));
+    ASSERT_FALSE(parts.empty());
+    EXPECT_EQ(parts.front().first, "");
+    // Escapes match in the answer, but the parts look up the raw URI.
+    const auto escaped = exchange("GET /vide%6F HTTP/1.0\r\n\r\n", header_block.size() + 300);
+    EXPECT_EQ(escaped.substr(0, header_block.size()), header_block);
+    ASSERT_FALSE(parts_of(escaped.substr(header_block.size())).empty());
+    EXPECT_EQ(parts_of(escaped.substr(header_block.size())).front().first, "");
+}
+
+TEST_F(Mjpeg_http_server, bad_requests_get_400)
+{
+    start(100.0);
+    // Malformed: 400, then the connection closes.
+    for (const std::string& request : std::vector<std::string>{"GET / HTTP/1.0\n\n", "GET / HTTP/1.0\r\nHost:example\r\n\r\n",
+             "GET / http/1.0\r\n\r\n", "GET /\x01 HTTP/1.0\r\n\r\n", "GET / HTTP/1.0\r\n Host: x\r\n\r\n",
+             "GET /" + std::string(9000, 'a')})
+        EXPECT_EQ(exchange(request, 100000), response400) << request.substr(0, 40);
+    // Bad paths: 400, then parts like any well-formed request.
+    for (const std::string uri : {"/a/../b", "video", "/%4"})
+    {
+        const auto got = exchange("GET " + uri + " HTTP/1.0\r\n\r\n", response400.size() + 200);
+        ASSERT_GE(got.size(), response400.size()) << uri;
+        EXPECT_EQ(got.substr(0, response400.size()), response400) << uri;
+        EXPECT_FALSE(parts_of(got.substr(response400.size())).empty()) << uri;
+    }
+}
+
+TEST_F(Mjpeg_http_server, curl_reads_the_stream)
+{
+    start();
+    const std::string jpeg = "\xff\xd8" "curl-frame" "\xff\xd9";
+    server_->store_frame("/video", jpeg.data(), jpeg.size());
+    const auto got = run_command("curl -s -i --http1.0 --max-time 1 http://127.0.0.1:" + port() + "/video");
+    ASSERT_GE(got.size(), header_block.size());
+    EXPECT_EQ(got.substr(0, header_block.size()), header_block);
+    const auto parts = parts_of(got.substr(header_block.size()));
+    ASSERT_GE(parts.size(), 3U);
+    EXPECT_EQ(parts.front().first, jpeg);
+}
+
+TEST_F(Mjpeg_http_server, python_raw_socket_request_in_pieces)
+{
+    start();
+    const std::string jpeg = "split";
+    server_->store_frame("/video", jpeg.data(), jpeg.size());
+    // The request crosses several TCP segments, a pause between each.
+    const std::string script =
+        "import socket,sys,time\n"
+        "s=socket.create_connection(('127.0.0.1'," + port() + "))\n"
+        "s.setsockopt(socket.IPPROTO_TCP,socket.TCP_NODELAY,1)\n"
+        "for piece in [b'GE',b'T /vi',b'deo HTTP/1.',b'0\\r\\nHo',b'st: x\\r',b'\\n\\r\\n',b'ignored']:\n"
+        "    s.sendall(piece); time.sleep(0.05)\n"
+        "s.settimeout(10); data=b''\n"
+        "while len(data)<600:\n"
+        "    d=s.recv(4096)\n"
+        "    if not d: break\n"
+        "    data+=d\n"
+        "sys.stdout.buffer.write(data)\n";
+    const auto got = run_command(std::string(KELDO_TEST_PYTHON) + " -c \"$(cat <<'PYEOF'\n" + script + "PYEOF\n)\"");
+    ASSERT_GE(got.size(), header_block.size());
+    EXPECT_EQ(got.substr(0, header_block.size()), header_block);
+    const auto parts = parts_of(got.substr(header_block.size()));
+    ASSERT_FALSE(parts.empty());
+    EXPECT_EQ(parts.front().first, jpeg);
+}
+
+TEST_F(Mjpeg_http_server, stop_closes_the_acceptor_and_the_connections)
+{
+    start();
+    server_->store_frame("/video", "x", 1);
+    boost::asio::io_context client_io;
+    tcp::socket s(client_io);
+    s.connect(server_->local_endpoint());
+    boost::asio::write(s, boost::asio::buffer(std::string("GET /video HTTP/1.0\r\n\r\n")));
+    std::array<char, 4096> buf{};
+    boost::system::error_code ec;
+    s.read_some(boost::asio::buffer(buf), ec);
+    ASSERT_FALSE(ec);
+    const auto endpoint = server_->local_endpoint();
+    server_->stop();
+    runner_.join();
+    // The open stream ends, and nobody can connect any more.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!ec && std::chrono::steady_clock::now() < deadline)
+        s.read_some(boost::asio::buffer(buf), ec);
+    EXPECT_TRUE(ec);
+    tcp::socket late(client_io);
+    late.connect(endpoint, ec);
+    EXPECT_TRUE(ec);
+    // The port is free again for the next server.
+    boost::asio::io_context io2;
+    auto again = hs::server::create("127.0.0.1", std::to_string(endpoint.port()), 1, io2, 25.0);
+    EXPECT_EQ(again->local_endpoint().port(), endpoint.port());
+    server_.reset();
+}
+
+TEST_F(Mjpeg_http_server, a_port_in_use_fails_with_the_step_name)
+{
+    start();
+    boost::asio::io_context io2;
+    try
+    {
+        hs::server::create("127.0.0.1", port(), 1, io2, 25.0);
+        FAIL() << "bound a port in use";
+    }
+    catch (const boost::system::system_error& e)
+    {
+        EXPECT_EQ(std::string(e.what()).rfind("bind: ", 0), 0U) << e.what();
+        EXPECT_NE(std::string(e.what()).find("in use"), std::string::npos) << e.what();
+    }
+    EXPECT_THROW(hs::server::create("no-such-host.invalid", "80", 1, io2, 25.0), boost::system::system_error);
+}

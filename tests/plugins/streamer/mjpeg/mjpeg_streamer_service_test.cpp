@@ -1,0 +1,108 @@
+// The service serves an ffmpeg camera again over HTTP: the HTTP Grabber's
+// MJPEG frames go into the MJPEG Streamer, read by curl on loopback; SIGTERM
+// while the client streams ends the service through its orderly shutdown.
+#include "keldo/pb/controlmessages/pipeline_file.h"
+
+#include "support/controlled_service_test.h"
+#include "support/free_port.h"
+#include "support/pipeline_text.h"
+#include "support/service_process.h"
+#include "support/temporary_folder.h"
+#include "support/wait.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+namespace keldo::test
+{
+namespace
+{
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+class Mjpeg_streamer_service : public Controlled_service_test
+{
+  protected:
+    Mjpeg_streamer_service()
+        : Controlled_service_test(
+              {KELDO_TEST_PYTHON, KELDO_TEST_CONTROL_CLIENT, KELDO_TEST_PROTOC, KELDO_TEST_PROTO_ROOT})
+    {
+    }
+};
+
+std::string read_file(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+TEST_F(Mjpeg_streamer_service, serves_the_camera_frames_and_ends_on_sigterm)
+{
+    const int camera_port = free_loopback_port();
+    const int stream_port = free_loopback_port();
+    const std::string settings =
+        component(1, "camera", "keldo::cmp::plg::httpvid::Http_video_grabber",
+                  property("host_override", "127.0.0.1") + property("port", std::to_string(camera_port)) +
+                      property("path", "video.mjpg")) +
+        component(2, "streamer", "keldo::cmp::plg::streamer::Mjpeg_streamer",
+                  property("host_override", "127.0.0.1") + property("port", std::to_string(stream_port)) +
+                      property("path", "/video") + property("framerate", "25")) +
+        connection(1, "output", 2, "vin");
+    const fs::path pipeline = folder_.path() / "mjpeg.kdp";
+    ASSERT_TRUE(pb::controlmessages::write_pipeline_file(parse_pipeline(v2_pipeline(settings)), pipeline));
+
+    auto service = start({"--v2-cmp-search-path", built_program("keldo_plugins").string()});
+    EXPECT_TRUE(contains(client({"set_pipeline:1:" + pipeline.string()})[0], R"("errors": [])"))
+        << service->output();
+    EXPECT_TRUE(reaches(R"("State": "RUNNINGSTATE_INITIALIZED")")) << service->output();
+    EXPECT_TRUE(contains(client({"request:50:2"})[0], R"("errors": [])")) << service->output();
+    Service_process camera("/usr/bin/ffmpeg",
+                           {"-v", "error", "-re", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=25", "-f",
+                            "mpjpeg", "-content_type", "multipart/x-mixed-replace;boundary=ffmpeg", "-listen",
+                            "1", "http://127.0.0.1:" + std::to_string(camera_port) + "/video.mjpg"},
+                           folder_.path());
+    const std::string url = "http://127.0.0.1:" + std::to_string(stream_port) + "/video";
+    const fs::path dump = folder_.path() / "stream.bin";
+    // The first request may come before a frame is stored (404); once the
+    // grabber delivers, the stream header comes back.
+    const std::string header = "HTTP/1.0 200 OK\r\nCache-Control: ";
+    EXPECT_TRUE(wait_until(
+        [&]
+        {
+            std::system(("curl -s -i --http1.0 --max-time 2 -o '" + dump.string() + "' " + url).c_str());
+            const auto got = read_file(dump);
+            return got.rfind(header, 0) == 0 && got.find("\xff\xd8") != std::string::npos;
+        },
+        60s))
+        << service->output();
+    const auto got = read_file(dump);
+    EXPECT_NE(got.find("Content-Type: multipart/x-mixed-replace;boundary=--KeldoMJpegServer\r\n"), std::string::npos);
+    EXPECT_NE(got.find("--KeldoMJpegServer\r\nHTTP/1.0 200 OK\r\nContent-Length: "), std::string::npos);
+
+    // Other paths: 404.
+    const fs::path other = folder_.path() / "other.bin";
+    std::system(("curl -s -i --http1.0 --max-time 1 -o '" + other.string() + "' http://127.0.0.1:" +
+                 std::to_string(stream_port) + "/video?x=1")
+                    .c_str());
+    EXPECT_EQ(read_file(other).rfind("HTTP/1.0 404 Not Found\r\n", 0), 0U);
+
+    // SIGTERM while a client streams: the service ends with 0.
+    Service_process streaming_client("/usr/bin/curl", {"-s", "--http1.0", "-o", "/dev/null", url}, folder_.path());
+    std::this_thread::sleep_for(500ms);
+    service->send(SIGTERM);
+    EXPECT_EQ(service->wait_for_exit(), 0) << service->output();
+}
+
+} // namespace
+} // namespace keldo::test

@@ -42,6 +42,11 @@ struct Text_case
     std::string expected;
 };
 
+void PrintTo(const Text_case& value, std::ostream* out)
+{
+    *out << value.name;
+}
+
 class Wsdd_text_form : public testing::TestWithParam<Text_case>
 {
 };

@@ -1,9 +1,11 @@
 #include "keldo/prj/qt/projection_qml_plugin.h"
 
 #include "keldo/ext0/qt/qqml_object_list_model.h"
+#include "keldo/prj/qt/model/camera.h"
 #include "keldo/prj/qt/model/extrinsic.h"
 #include "keldo/prj/qt/model/intrinsic.h"
 #include "keldo/prj/qt/model/values.h"
+#include "keldo/prj/qt/model/view.h"
 #include "keldo/prj/qt/projection_factory.h"
 
 #include <QMetaType>
@@ -64,6 +66,9 @@ void QProjectionQmlPlugin::registerTypes(const char* /*uri*/)
     register_value_type<optic::distortion::QPanotools>("corvane.prj.Panotools");
     qRegisterMetaType<metadata::QExtrinsic>();
     qRegisterMetaType<metadata::QIntrinsic>();
+    qRegisterMetaType<metadata::QCamera>();
+
+    qRegisterMetaType<QQmlListProperty<QView>>();
 
     const char* only_enums = "Error: only enums";
     qmlRegisterUncreatableMetaObject(image::staticMetaObject, module_uri, major_version, minor_version,
@@ -78,6 +83,8 @@ void QProjectionQmlPlugin::registerTypes(const char* /*uri*/)
 
     qmlRegisterType<QExtrinsic>(module_uri, major_version, minor_version, "Extrinsic");
     qmlRegisterType<QIntrinsic>(module_uri, major_version, minor_version, "Intrinsic");
+    qmlRegisterType<QCamera>(module_uri, major_version, minor_version, "Camera");
+    qmlRegisterType<QView>(module_uri, major_version, minor_version, "View");
 
     qmlRegisterSingletonType<QProjectionFactory>(module_uri, major_version, minor_version, "KldProjection",
                                                  provide_factory);

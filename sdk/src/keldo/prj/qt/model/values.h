@@ -282,6 +282,25 @@ struct QIntrinsic
     keldo::prj::model::Metadata to_model() const { return {name, description}; }
 };
 
+struct QCamera
+{
+    Q_GADGET
+    Q_PROPERTY(QString name READ getName WRITE setName)
+    Q_PROPERTY(QString description READ getDescription WRITE setDescription)
+
+  public:
+    std::string name;
+    std::string description;
+
+    QString getName() const { return QString::fromStdString(name); }
+    void setName(const QString& t_name) { name = t_name.toStdString(); }
+    QString getDescription() const { return QString::fromStdString(description); }
+    void setDescription(const QString& t_description) { description = t_description.toStdString(); }
+
+    static QCamera from_model(const keldo::prj::model::Metadata& v) { return {v.name, v.description}; }
+    keldo::prj::model::Metadata to_model() const { return {name, description}; }
+};
+
 } // namespace metadata
 } // namespace model
 } // namespace qt
@@ -307,3 +326,4 @@ Q_DECLARE_METATYPE(::keldo::prj::qt::model::optic::distortion::QPanotools)
 Q_DECLARE_METATYPE(::keldo::prj::qt::model::spatial::rotation::QEuler)
 Q_DECLARE_METATYPE(keldo::prj::qt::model::metadata::QExtrinsic)
 Q_DECLARE_METATYPE(keldo::prj::qt::model::metadata::QIntrinsic)
+Q_DECLARE_METATYPE(keldo::prj::qt::model::metadata::QCamera)

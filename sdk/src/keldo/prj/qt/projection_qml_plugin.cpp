@@ -4,6 +4,7 @@
 #include "keldo/prj/qt/model/camera.h"
 #include "keldo/prj/qt/model/extrinsic.h"
 #include "keldo/prj/qt/model/intrinsic.h"
+#include "keldo/prj/qt/model/scene.h"
 #include "keldo/prj/qt/model/values.h"
 #include "keldo/prj/qt/model/view.h"
 #include "keldo/prj/qt/projection_factory.h"
@@ -67,6 +68,7 @@ void QProjectionQmlPlugin::registerTypes(const char* /*uri*/)
     qRegisterMetaType<metadata::QExtrinsic>();
     qRegisterMetaType<metadata::QIntrinsic>();
     qRegisterMetaType<metadata::QCamera>();
+    qRegisterMetaType<metadata::QScene>();
 
     qRegisterMetaType<QQmlListProperty<QView>>();
 
@@ -85,6 +87,7 @@ void QProjectionQmlPlugin::registerTypes(const char* /*uri*/)
     qmlRegisterType<QIntrinsic>(module_uri, major_version, minor_version, "Intrinsic");
     qmlRegisterType<QCamera>(module_uri, major_version, minor_version, "Camera");
     qmlRegisterType<QView>(module_uri, major_version, minor_version, "View");
+    qmlRegisterType<QScene>(module_uri, major_version, minor_version, "Scene");
 
     qmlRegisterSingletonType<QProjectionFactory>(module_uri, major_version, minor_version, "KldProjection",
                                                  provide_factory);

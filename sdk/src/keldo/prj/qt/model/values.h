@@ -282,6 +282,47 @@ struct QIntrinsic
     keldo::prj::model::Metadata to_model() const { return {name, description}; }
 };
 
+struct QScene
+{
+    Q_GADGET
+    Q_PROPERTY(QString name READ getName WRITE setName)
+    Q_PROPERTY(QString description READ getDescription WRITE setDescription)
+
+  public:
+    std::string name;
+    std::string description;
+
+    QString getName() const { return QString::fromStdString(name); }
+    void setName(const QString& t_name) { name = t_name.toStdString(); }
+    QString getDescription() const { return QString::fromStdString(description); }
+    void setDescription(const QString& t_description) { description = t_description.toStdString(); }
+
+    static QScene from_model(const keldo::prj::model::Metadata& v) { return {v.name, v.description}; }
+    keldo::prj::model::Metadata to_model() const { return {name, description}; }
+};
+
+// The set-up's metadata; the date (seconds since the epoch) only travels
+// with the value.
+struct QSetup
+{
+    Q_GADGET
+    Q_PROPERTY(QString name READ getName WRITE setName)
+    Q_PROPERTY(QString description READ getDescription WRITE setDescription)
+
+  public:
+    std::string name;
+    std::string description;
+    std::int64_t date = 0;
+
+    QString getName() const { return QString::fromStdString(name); }
+    void setName(const QString& t_name) { name = t_name.toStdString(); }
+    QString getDescription() const { return QString::fromStdString(description); }
+    void setDescription(const QString& t_description) { description = t_description.toStdString(); }
+
+    static QSetup from_model(const keldo::prj::model::Setup_metadata& v) { return {v.name, v.description, v.date}; }
+    keldo::prj::model::Setup_metadata to_model() const { return {name, description, date}; }
+};
+
 struct QCamera
 {
     Q_GADGET
@@ -327,3 +368,5 @@ Q_DECLARE_METATYPE(::keldo::prj::qt::model::spatial::rotation::QEuler)
 Q_DECLARE_METATYPE(keldo::prj::qt::model::metadata::QExtrinsic)
 Q_DECLARE_METATYPE(keldo::prj::qt::model::metadata::QIntrinsic)
 Q_DECLARE_METATYPE(keldo::prj::qt::model::metadata::QCamera)
+Q_DECLARE_METATYPE(keldo::prj::qt::model::metadata::QScene)
+Q_DECLARE_METATYPE(keldo::prj::qt::model::metadata::QSetup)

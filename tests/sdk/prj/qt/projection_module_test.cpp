@@ -18,6 +18,9 @@
 #include <cmath>
 #include <limits>
 
+extern "C" const char* qt_plugin_query_metadata();
+extern "C" QObject* qt_plugin_instance();
+
 namespace keldo::test::prj_qt
 {
 
@@ -189,6 +192,27 @@ TEST_F(ProjectionModuleTest, IntrinsicKeepsTheModelsDynamicFlags)
 
     intrinsic.setProjection(optic::QProjection::EQUIRECTANGULAR);
     EXPECT_EQ(element->projection, 2);
+}
+
+TEST_F(ProjectionModuleTest, ThePluginExportsItsInstanceAndMetadata)
+{
+    const char* block = qt_plugin_query_metadata();
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(std::string(block, 12), "QTMETADATA !");
+    EXPECT_EQ(block[12], 0);
+    EXPECT_EQ(block[13], 5); // Qt 5 (the minor version is Debian's, 15)
+    const QByteArray cbor(block + 16, 200);
+    EXPECT_TRUE(cbor.contains("org.qt-project.Qt.QQmlExtensionInterface/1.0"));
+    EXPECT_TRUE(cbor.contains("QProjectionQmlPlugin"));
+
+    QObject* instance = qt_plugin_instance();
+    ASSERT_NE(instance, nullptr);
+    EXPECT_EQ(qt_plugin_instance(), instance);
+    EXPECT_NE(qobject_cast<keldo::prj::qt::QProjectionQmlPlugin*>(instance), nullptr);
+    delete instance;
+    QObject* again = qt_plugin_instance();
+    EXPECT_NE(again, nullptr);
+    delete again;
 }
 
 } // namespace keldo::test::prj_qt

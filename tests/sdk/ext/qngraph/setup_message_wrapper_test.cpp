@@ -1,0 +1,103 @@
+// The set-up message wrapper's field access by name, and child wrappers that
+// outlive the set-up they point into.
+#include "keldo/ext/qngraph/setup_message_wrapper.h"
+
+#include "support/qt/qt_test.h"
+
+#include <gtest/gtest.h>
+
+namespace keldo::test::qngraph
+{
+
+using keldo::ext::qngraph::Setup_message_wrapper;
+
+class SetupMessageWrapperTest : public qt::Qt_test
+{
+  protected:
+    static Setup_message_wrapper* wrapper_of(const QVariant& v) { return v.value<Setup_message_wrapper*>(); }
+
+    static QByteArray uid(char c) { return QByteArray(16, c); }
+};
+
+TEST_F(SetupMessageWrapperTest, RemovingPutsTheLastElementInPlace)
+{
+    Setup_message_wrapper setup;
+    for (char c : {'A', 'B', 'C'})
+    {
+        auto* camera = wrapper_of(setup.add("cameras"));
+        ASSERT_NE(camera, nullptr);
+        camera->set("uid", uid(c));
+    }
+    EXPECT_EQ(setup.count("cameras"), 3u);
+    EXPECT_TRUE(setup.exists("cameras", 3).toBool());
+    EXPECT_FALSE(setup.exists("cameras", 4).toBool());
+    setup.remove("cameras", 0);
+    ASSERT_EQ(setup.count("cameras"), 2u);
+    EXPECT_EQ(wrapper_of(setup.get("cameras", 0))->get("uid").toByteArray(), uid('C'));
+    EXPECT_EQ(wrapper_of(setup.get("cameras", 1))->get("uid").toByteArray(), uid('B'));
+    setup.remove("cameras", 5);
+    EXPECT_EQ(setup.count("cameras"), 2u);
+    EXPECT_FALSE(setup.get("cameras", 2).isValid());
+    EXPECT_EQ(setup.owned()->cameras_size(), 2);
+}
+
+TEST_F(SetupMessageWrapperTest, GetCreatesSingularMessagesAndValuesMustFit)
+{
+    Setup_message_wrapper setup;
+    EXPECT_FALSE(setup.exists("metadata").toBool());
+    auto* metadata = wrapper_of(setup.get("metadata"));
+    ASSERT_NE(metadata, nullptr);
+    EXPECT_TRUE(setup.exists("metadata").toBool());
+    metadata->set("name", QString::fromUtf8("Façade"));
+    EXPECT_EQ(setup.owned()->metadata().name(), "Façade");
+    EXPECT_EQ(metadata->get("name").toString(), QString::fromUtf8("Façade"));
+
+    // Unknown names, message fields and enum numbers without a value change nothing.
+    setup.set("no_such_field", 3);
+    setup.set("metadata", QVariant(3));
+    EXPECT_EQ(setup.count("no_such_field"), 0u);
+    EXPECT_FALSE(setup.get("no_such_field").isValid());
+    EXPECT_FALSE(setup.is_repeated("metadata"));
+    EXPECT_TRUE(setup.is_repeated("scenes"));
+    auto* lens = wrapper_of(setup.add("intrinsics"));
+    ASSERT_NE(lens, nullptr);
+    lens->set("projection", 2);
+    lens->set("projection", 99);
+    EXPECT_EQ(lens->get("projection").toInt(), 2);
+    EXPECT_FALSE(setup.add("metadata").isValid());
+
+    setup.remove("metadata");
+    EXPECT_FALSE(setup.exists("metadata").toBool());
+}
+
+TEST_F(SetupMessageWrapperTest, ChildrenOfAReplacedSetupAnswerAsEmpty)
+{
+    Setup_message_wrapper setup;
+    auto* camera = wrapper_of(setup.add("cameras"));
+    ASSERT_NE(camera, nullptr);
+    auto* metadata = wrapper_of(camera->get("metadata"));
+    ASSERT_NE(metadata, nullptr);
+    metadata->set("name", QString("north"));
+    EXPECT_TRUE(metadata->has_message());
+
+    setup.create();
+    for (auto* child : {camera, metadata})
+    {
+        EXPECT_FALSE(child->has_message());
+        EXPECT_FALSE(child->get("name").isValid());
+        EXPECT_EQ(child->count("name"), 0u);
+        EXPECT_FALSE(child->exists("name").toBool());
+        child->set("name", QString("south"));
+        child->remove("name");
+        EXPECT_FALSE(child->add("metadata").isValid());
+    }
+    EXPECT_TRUE(setup.has_message());
+    EXPECT_EQ(setup.count("cameras"), 0u);
+
+    setup.clear();
+    EXPECT_FALSE(setup.has_message());
+    EXPECT_EQ(setup.count("cameras"), 0u);
+    EXPECT_FALSE(setup.add("cameras").isValid());
+}
+
+} // namespace keldo::test::qngraph

@@ -100,4 +100,84 @@ TEST_F(SetupMessageWrapperTest, ChildrenOfAReplacedSetupAnswerAsEmpty)
     EXPECT_FALSE(setup.add("cameras").isValid());
 }
 
+// A set-up of one scene with one complete view, plus a camera no view uses.
+static void fill(Setup_message_wrapper& setup)
+{
+    const auto bytes = [](char c) { return QByteArray(16, c); };
+    auto* metadata = setup.get("metadata").value<Setup_message_wrapper*>();
+    metadata->set("name", QString("Harbour"));
+    metadata->set("description", QString("north quay"));
+    auto* imagery = setup.add("imageries").value<Setup_message_wrapper*>();
+    imagery->set("uid", bytes('I'));
+    imagery->get("extern").value<Setup_message_wrapper*>()->set("uri", QString("a.png"));
+    for (char c : {'N', 'M'})
+        setup.add("intrinsics").value<Setup_message_wrapper*>()->set("uid", bytes(c));
+    for (char c : {'E', 'F'})
+        setup.add("extrinsics").value<Setup_message_wrapper*>()->set("uid", bytes(c));
+    for (char c : {'C', 'D'})
+    {
+        auto* camera = setup.add("cameras").value<Setup_message_wrapper*>();
+        camera->set("uid", bytes(c));
+        camera->set("intrinsic", bytes('N'));
+        camera->set("extrinsic", bytes('E'));
+        camera->set("imagery", bytes('I'));
+    }
+    auto* view = setup.add("views").value<Setup_message_wrapper*>();
+    view->set("uid", bytes('W'));
+    view->set("intrinsic", bytes('M'));
+    view->set("extrinsic", bytes('F'));
+    view->set("camera", bytes('C'));
+    auto* scene = setup.add("scenes").value<Setup_message_wrapper*>();
+    scene->set("uid", bytes('Z'));
+    scene->add("views", bytes('W'));
+}
+
+TEST_F(SetupMessageWrapperTest, ExportKeepsTheUsersNameAndUnusedElements)
+{
+    Setup_message_wrapper setup;
+    fill(setup);
+    const QString first = setup.to_json();
+    const QString second = setup.to_json();
+    Setup_message_wrapper a;
+    Setup_message_wrapper b;
+    a.fromJson(first);
+    b.fromJson(second);
+    EXPECT_NE(a.owned()->uid(), b.owned()->uid());
+    EXPECT_EQ(a.owned()->metadata().name(), "Harbour");
+    EXPECT_EQ(a.owned()->metadata().description(), "north quay");
+    ASSERT_EQ(a.owned()->cameras_size(), 2);
+    EXPECT_EQ(a.owned()->cameras(0).uid(), std::string(16, 'C'));
+    EXPECT_EQ(a.owned()->cameras(1).uid(), std::string(16, 'D'));
+    EXPECT_EQ(a.owned()->intrinsics_size(), 2);
+
+    Setup_message_wrapper from_bytes;
+    from_bytes.fromKbs(a.to_kbs());
+    EXPECT_EQ(from_bytes.owned()->metadata().name(), "Harbour");
+    EXPECT_EQ(from_bytes.owned()->cameras_size(), 2);
+
+    // Merging appends.
+    a.fromJson(first, true);
+    EXPECT_EQ(a.owned()->scenes_size(), 2);
+
+    setup.clear();
+    EXPECT_EQ(setup.to_json(), "null");
+    EXPECT_TRUE(setup.to_kbs().isEmpty());
+}
+
+TEST_F(SetupMessageWrapperTest, InputThatDoesNotConvertChangesNothing)
+{
+    Setup_message_wrapper setup;
+    fill(setup);
+    const std::string before = setup.owned()->SerializeAsString();
+    setup.fromJson("{ not json");
+    setup.fromKbs(QByteArray("\xff\xff\xff\x01", 4));
+    EXPECT_EQ(setup.owned()->SerializeAsString(), before);
+
+    // A set-up without metadata takes the gathered name.
+    Setup_message_wrapper bare;
+    bare.fromJson(QString("{}"));
+    EXPECT_EQ(bare.owned()->metadata().name(), "Keldo Projection Setup");
+    EXPECT_EQ(bare.owned()->metadata().description(), "");
+}
+
 } // namespace keldo::test::qngraph

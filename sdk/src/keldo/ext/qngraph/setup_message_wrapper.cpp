@@ -1,9 +1,17 @@
 #include "keldo/ext/qngraph/setup_message_wrapper.h"
 
+#include "keldo/log/logger.h"
+#include "keldo/prj/setup_converter.h"
+#include "keldo/prj/setup_file.h"
+#include "keldo/prj/setup_message_builder.h"
+#include "keldo/prj/setup_reader.h"
+
 #include <google/protobuf/descriptor.h>
 #include <google/protobuf/message.h>
 #include <google/protobuf/reflection.h>
 
+#include <exception>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -337,6 +345,132 @@ void Setup_message_wrapper::remove(const QString& field_name, uint index)
     // The last element takes the removed one's place.
     r.SwapElements(&m, field, static_cast<int>(index), size - 1);
     r.RemoveLast(&m, field);
+}
+
+namespace
+{
+
+// Appends the elements of from whose uid is not among to's, each once.
+template <typename Elements> void keep_unreached(const Elements& from, Elements* to)
+{
+    std::set<std::string> present;
+    for (const auto& element : *to)
+        present.insert(element.uid());
+    for (const auto& element : from)
+    {
+        if (!element.uid().empty() && present.insert(element.uid()).second)
+            *to->Add() = element;
+    }
+}
+
+// The set-up gathered from its scenes: every view kept, uids kept, a new
+// set-up uid and version 1.0.0. The set-up's own metadata and the elements
+// that no scene reaches yet (what the editor added) are kept, so that
+// opening and saving loses none of the user's work.
+Setup gathered(const Setup& setup)
+{
+    keldo::prj::Setup_converter converter;
+    const auto model = converter.to_model(setup);
+    keldo::prj::Setup_reader reader;
+    reader.add_setup(model);
+    auto built = reader.build_setup();
+    keldo::prj::Setup_message_builder builder;
+    Setup out = builder.build(*built);
+    if (setup.has_metadata())
+        *out.mutable_metadata() = setup.metadata();
+    keep_unreached(setup.cameras(), out.mutable_cameras());
+    keep_unreached(setup.intrinsics(), out.mutable_intrinsics());
+    keep_unreached(setup.extrinsics(), out.mutable_extrinsics());
+    keep_unreached(setup.imageries(), out.mutable_imageries());
+    keep_unreached(setup.photometrics(), out.mutable_photometrics());
+    return out;
+}
+
+} // namespace
+
+void Setup_message_wrapper::merge(std::shared_ptr<Setup> setup)
+{
+    if (!setup)
+    {
+        return;
+    }
+    if (root_ == this && owner_)
+    {
+        owner_->MergeFrom(*setup);
+        message_ = owner_.get();
+        return;
+    }
+    root_ = this;
+    own(std::move(setup));
+}
+
+void Setup_message_wrapper::take(const Setup& read, bool merge_into)
+{
+    auto result = std::make_shared<Setup>(gathered(read));
+    if (merge_into)
+    {
+        // The user's name stays when the merged text brings none of its own.
+        const bool keep_metadata = root_ == this && owner_ && owner_->has_metadata() && !read.has_metadata();
+        const auto metadata = keep_metadata ? owner_->metadata() : keldo::pb::projection::metadata::Setup{};
+        merge(std::move(result));
+        if (keep_metadata)
+            *owner_->mutable_metadata() = metadata;
+        return;
+    }
+    root_ = this;
+    own(std::move(result));
+}
+
+QString Setup_message_wrapper::to_json()
+{
+    if (root_ != this || !owner_)
+    {
+        return QStringLiteral("null");
+    }
+    try
+    {
+        return QString::fromStdString(keldo::prj::setup_to_json(gathered(*owner_)));
+    }
+    catch (const std::exception& e)
+    {
+        KELDO_LOG(Error, std::string("Error writing setup: ") + e.what());
+        return QStringLiteral("null");
+    }
+}
+
+QByteArray Setup_message_wrapper::to_kbs()
+{
+    if (root_ != this || !owner_)
+    {
+        return {};
+    }
+    const std::string bytes = keldo::prj::setup_to_kbs(gathered(*owner_));
+    return QByteArray(bytes.data(), static_cast<int>(bytes.size()));
+}
+
+void Setup_message_wrapper::fromJson(const QString& json, bool merge_into)
+{
+    Setup read;
+    try
+    {
+        keldo::prj::setup_from_json(json.toStdString(), read);
+    }
+    catch (const std::exception&)
+    {
+        KELDO_LOG(Error, "Error creating setup: Could not parse JSON file.");
+        return;
+    }
+    take(read, merge_into);
+}
+
+void Setup_message_wrapper::fromKbs(const QByteArray& kbs, bool merge_into)
+{
+    Setup read;
+    if (!keldo::prj::setup_from_kbs(std::string(kbs.constData(), static_cast<std::size_t>(kbs.size())), read))
+    {
+        return;
+    }
+    take(read, merge_into);
 }
 
 } // namespace keldo::ext::qngraph

@@ -29,6 +29,19 @@ class Setup_message_wrapper : public QObject
     Q_INVOKABLE void create();
     Q_INVOKABLE bool has_message() const;
     Q_INVOKABLE void clear();
+    // Merges into the owned set-up (protobuf merge), or takes it when the
+    // wrapper owns none.
+    void merge(std::shared_ptr<keldo::pb::projection::Setup> setup);
+
+    // Export: the set-up gathered from its scenes (new uid, 1.0.0), keeping
+    // its metadata and the elements no scene reaches yet. "null" and empty
+    // bytes when the wrapper owns no set-up.
+    Q_INVOKABLE QString to_json();
+    Q_INVOKABLE QByteArray to_kbs();
+    // Import, gathered the same way; text or bytes that do not convert
+    // change nothing.
+    Q_INVOKABLE void fromJson(const QString& json, bool merge = false);
+    Q_INVOKABLE void fromKbs(const QByteArray& kbs, bool merge = false);
 
     Q_INVOKABLE uint count(const QString& field_name) const;
     Q_INVOKABLE QVariant get(const QString& field_name, uint index = 0);
@@ -50,6 +63,7 @@ class Setup_message_wrapper : public QObject
     const google::protobuf::FieldDescriptor* find(const QString& field_name, bool with_extensions) const;
     QVariant child(google::protobuf::Message* message);
     void own(std::shared_ptr<keldo::pb::projection::Setup> setup);
+    void take(const keldo::pb::projection::Setup& read, bool merge);
 
     std::shared_ptr<keldo::pb::projection::Setup> owner_;
     google::protobuf::Message* message_ = nullptr;

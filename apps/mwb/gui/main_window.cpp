@@ -4,6 +4,7 @@
 #include "keldo/cmp/system_services.h"
 #include "keldo/enum_info.h"
 #include "keldo/exception.h"
+#include "keldo/ext/qngraph/setup_message_wrapper.h"
 #include "keldo/ext/qt/image/qbyte_image.h"
 #include "keldo/ext/qt/uuid/quuid.h"
 #include "keldo/gui/cbr/component_browser_window.h"
@@ -70,6 +71,7 @@ Main_window::Main_window(const QString& banner)
     qmlRegisterAnonymousType<QAbstractListModel>("Keldo", 1);
     qmlRegisterUncreatableType<keldo::gui::gbu::qml::Enum_wrapper>("Keldo", 1, 0, "EnumWrapper",
                                                                    "This type can't be created in QML.");
+    qmlRegisterType<keldo::ext::qngraph::Setup_message_wrapper>("Keldo", 1, 0, "SetupMessageWrapper");
     qmlRegisterType<keldo::ext::qt::uuid::QUuid>("Keldo", 1, 0, "QUuid");
     qmlRegisterType<keldo::ext::qt::image::QByteImage>("Keldo", 1, 0, "QByteImage");
     keldo::gui::util::add_source_sans_pro_fonts();

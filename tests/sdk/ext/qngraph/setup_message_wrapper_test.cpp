@@ -1,6 +1,7 @@
 // The set-up message wrapper's field access by name, and child wrappers that
 // outlive the set-up they point into.
 #include "keldo/ext/qngraph/setup_message_wrapper.h"
+#include "keldo/prj/qt/model/setup.h"
 
 #include "support/qt/qt_test.h"
 
@@ -178,6 +179,20 @@ TEST_F(SetupMessageWrapperTest, InputThatDoesNotConvertChangesNothing)
     bare.fromJson(QString("{}"));
     EXPECT_EQ(bare.owned()->metadata().name(), "Keldo Projection Setup");
     EXPECT_EQ(bare.owned()->metadata().description(), "");
+}
+
+TEST_F(SetupMessageWrapperTest, InitializesTheSetupItemFromItsSetup)
+{
+    Setup_message_wrapper setup;
+    fill(setup);
+    keldo::prj::qt::model::QSetup item;
+    setup.initializeQSetup(&item);
+    EXPECT_EQ(item.getScenes()->count(), 1);
+    EXPECT_EQ(item.getViews()->count(), 1);
+    setup.initializeQSetup(nullptr);
+    setup.clear();
+    setup.initializeQSetup(&item);
+    EXPECT_EQ(item.getViews()->count(), 1);
 }
 
 } // namespace keldo::test::qngraph

@@ -1,6 +1,7 @@
 #include "keldo/ext/qngraph/setup_message_wrapper.h"
 
 #include "keldo/log/logger.h"
+#include "keldo/prj/qt/model/setup.h"
 #include "keldo/prj/setup_converter.h"
 #include "keldo/prj/setup_file.h"
 #include "keldo/prj/setup_message_builder.h"
@@ -419,6 +420,15 @@ void Setup_message_wrapper::take(const Setup& read, bool merge_into)
     }
     root_ = this;
     own(std::move(result));
+}
+
+void Setup_message_wrapper::initializeQSetup(keldo::prj::qt::model::QSetup* qsetup)
+{
+    if (qsetup == nullptr || root_ != this || !owner_)
+    {
+        return;
+    }
+    qsetup->initialize(*owner_);
 }
 
 QString Setup_message_wrapper::to_json()

@@ -15,6 +15,11 @@
 #include <cstdint>
 #include <memory>
 
+namespace keldo::prj::qt::model
+{
+class QSetup;
+}
+
 namespace keldo::ext::qngraph
 {
 
@@ -36,6 +41,8 @@ class Setup_message_wrapper : public QObject
     // Export: the set-up gathered from its scenes (new uid, 1.0.0), keeping
     // its metadata and the elements no scene reaches yet. "null" and empty
     // bytes when the wrapper owns no set-up.
+    // Initialises the set-up item from the owned set-up; nothing without one.
+    Q_INVOKABLE void initializeQSetup(keldo::prj::qt::model::QSetup* qsetup);
     Q_INVOKABLE QString to_json();
     Q_INVOKABLE QByteArray to_kbs();
     // Import, gathered the same way; text or bytes that do not convert

@@ -172,6 +172,7 @@ TEST_F(SetupMessageWrapperTest, InputThatDoesNotConvertChangesNothing)
     const std::string before = setup.owned()->SerializeAsString();
     setup.fromJson("{ not json");
     setup.fromKbs(QByteArray("\xff\xff\xff\x01", 4));
+    setup.fromPto("this is no project script\n");
     EXPECT_EQ(setup.owned()->SerializeAsString(), before);
 
     // A set-up without metadata takes the gathered name.

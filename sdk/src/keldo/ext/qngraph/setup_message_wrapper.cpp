@@ -6,6 +6,9 @@
 #include "keldo/prj/setup_file.h"
 #include "keldo/prj/setup_message_builder.h"
 #include "keldo/prj/setup_reader.h"
+#include "keldo/prj/util/pto/pto_import.h"
+
+#include <QUrl>
 
 #include <google/protobuf/descriptor.h>
 #include <google/protobuf/message.h>
@@ -481,6 +484,32 @@ void Setup_message_wrapper::fromKbs(const QByteArray& kbs, bool merge_into)
         return;
     }
     take(read, merge_into);
+}
+
+void Setup_message_wrapper::fromPto(const QString& pto, bool merge_into, const QString& path)
+{
+    std::optional<boost::filesystem::path> script_path;
+    if (!path.isEmpty())
+    {
+        script_path = boost::filesystem::path(QUrl(path).toLocalFile().toStdWString());
+    }
+    std::unique_ptr<keldo::prj::model::Setup> model;
+    try
+    {
+        model = keldo::prj::util::pto::import_pto(
+            pto.toStdString(), [](const std::string& report) { KELDO_LOG(Error, report); }, script_path);
+    }
+    catch (const std::exception& e)
+    {
+        KELDO_LOG(Error, e.what());
+        return;
+    }
+    if (!model)
+    {
+        return;
+    }
+    keldo::prj::Setup_message_builder builder;
+    take(builder.build(*model), merge_into);
 }
 
 } // namespace keldo::ext::qngraph

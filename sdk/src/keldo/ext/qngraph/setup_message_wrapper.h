@@ -49,6 +49,10 @@ class Setup_message_wrapper : public QObject
     // change nothing.
     Q_INVOKABLE void fromJson(const QString& json, bool merge = false);
     Q_INVOKABLE void fromKbs(const QByteArray& kbs, bool merge = false);
+    // A panorama-stitcher project script; path (a URL) names the script's
+    // file, whose folder holds the images. A refused script changes nothing
+    // and its report is logged.
+    Q_INVOKABLE void fromPto(const QString& pto, bool merge = false, const QString& path = QString());
 
     Q_INVOKABLE uint count(const QString& field_name) const;
     Q_INVOKABLE QVariant get(const QString& field_name, uint index = 0);

@@ -4,6 +4,9 @@
 #include "keldo/cmp/system_services.h"
 #include "keldo/enum_info.h"
 #include "keldo/exception.h"
+#include "keldo/ext/qngraph/setup_message_wrapper.h"
+#include "keldo/ext/qt/image/qbyte_image.h"
+#include "keldo/ext/qt/uuid/quuid.h"
 #include "keldo/gui/cbr/component_browser_window.h"
 #include "keldo/gui/gbu/qml/enum_wrapper.h"
 #include "keldo/gui/gbu/ui/graph_builder_window.h"
@@ -23,6 +26,7 @@
 #include "keldo/lyr/msg/sys/discovered_system.h"
 #include "keldo/lyr/msg/sys/ping_client_node.h"
 #include "keldo/pb/container/v1/units/Unit.pb.h"
+#include "keldo/prj/qt/model/setup.h"
 #include "keldo/system_type.h"
 
 #include <QDesktopServices>
@@ -61,11 +65,15 @@ Main_window::Main_window(const QString& banner)
 
     qmlRegisterUncreatableType<Main_window>("Keldo", 1, 0, "MainController",
                                             "The main window is made by the program.");
+    qmlRegisterType<keldo::prj::qt::model::QSetup>("Keldo", 1, 0, "QSetup");
     qmlRegisterAnonymousType<keldo::gui::mdl::Discovered_systems_model>("Keldo", 1);
     qmlRegisterAnonymousType<QSortFilterProxyModel>("Keldo", 1);
     qmlRegisterAnonymousType<QAbstractListModel>("Keldo", 1);
     qmlRegisterUncreatableType<keldo::gui::gbu::qml::Enum_wrapper>("Keldo", 1, 0, "EnumWrapper",
                                                                    "This type can't be created in QML.");
+    qmlRegisterType<keldo::ext::qngraph::Setup_message_wrapper>("Keldo", 1, 0, "SetupMessageWrapper");
+    qmlRegisterType<keldo::ext::qt::uuid::QUuid>("Keldo", 1, 0, "QUuid");
+    qmlRegisterType<keldo::ext::qt::image::QByteImage>("Keldo", 1, 0, "QByteImage");
     keldo::gui::util::add_source_sans_pro_fonts();
 
     component_browser_window_ = new keldo::gui::cbr::Component_browser_window();

@@ -2,6 +2,9 @@
 
 #include "keldo/cmp/discovered_device.h"
 #include "keldo/cmp/onvif_profile_entries.h"
+#include "keldo/cmp/plg/onvif/client/encoder_option_set.h"
+#include "keldo/cmp/plg/onvif/client/encoder_property_set.h"
+#include "keldo/cmp/plg/onvif/client/onvif_client_base.h"
 #include "keldo/cmp/prop/credentials_property_group.h"
 #include "keldo/cmp/prop/property_definition_record.h"
 #include "keldo/cmp/prop/resolution_property_group.h"
@@ -27,6 +30,7 @@ namespace keldo::xtn::onvif
 
 namespace tt = ext::gsoap::onvif::data::tt;
 namespace client = ext::gsoap::onvif::client;
+namespace plg_client = cmp::plg::onvif::client;
 namespace prop = cmp::prop;
 namespace proto = pb::controlmessages::v1;
 
@@ -156,30 +160,10 @@ void add_record(cmp::Simple_property_container& container, const prop::Property_
         container.add_property(record.id(), std::move(property));
 }
 
-prop::Text_property_definition_record
-text_definition(std::string id, Message_text display_name, Message_text description,
-                std::optional<std::string> value, prop::Text_property_definition_record::Choices choices = {})
-{
-    return prop::Text_property_definition_record(std::move(id), std::move(display_name),
-                                                 std::move(description), std::nullopt, std::move(value),
-                                                 std::move(choices));
-}
-
 Message_text dynamic(std::string text)
 {
     return Message_text(std::move(text), false);
 }
-
-const Message_text gov_length_description(
-    "The GOV length (Group Of Video images) determines the amount of frames\nbetween two encoded key "
-    "frames.\n\n"
-    "By increasing the GOV length, the number of frames between key frames are\nincreased. This results in a "
-    "lower "
-    "bitrate at the cost of error resilience.\n\nA GOV length of 1 would result in every frame being a key "
-    "frame, "
-    "a length of\n2 would indicate that every second image is a key frame, and a value of 3\nwould result in "
-    "a key "
-    "frame being generated every third frame, etc.\n\nOnly relevant for MPEG4 and H.264.");
 
 struct Attempt_result
 {
@@ -187,11 +171,15 @@ struct Attempt_result
     int count = 0;
 };
 
+// The profile's properties: where it is and how to reach it, each with the
+// device's answer as its one choice, then the encoder properties with the
+// current settings and the device's choices, ranges and range texts.
 cmp::Simple_property_container profile_container(const std::string& device_uri,
                                                  const std::optional<auth::Credentials>& credentials,
                                                  const std::optional<std::string>& hostname,
                                                  const tt::Profile& profile, const std::string& stream_uri,
-                                                 const Profile_encoder_settings& settings)
+                                                 const Profile_encoder_settings& settings,
+                                                 const plg_client::Encoder_option_set& option_set)
 {
     cmp::Simple_property_container container;
     add_record(container,
@@ -204,45 +192,27 @@ cmp::Simple_property_container profile_container(const std::string& device_uri,
             dynamic(""));
         record.add_definitions(container);
     }
-    add_record(container, text_definition("hostname", "Hostname", "The hostname of the device.", hostname));
-    add_record(container,
-               text_definition("onvif_profile_name", "Profile Name", "The name of the ONVIF profile.",
-                               profile.name(), {{profile.name(), dynamic(profile.name()), dynamic("")}}));
-    add_record(container,
-               text_definition("onvif_profile_token", "Profile Token",
-                               "The token of the ONVIF profile to use.", profile.token(),
-                               {{profile.token(), dynamic(profile.token()), dynamic(profile.name())}}));
+    add_record(container, prop::hostname_property_definition(hostname));
+    auto name = prop::onvif_profile_name_property_definition(profile.name());
+    name.set_value_and_choices(profile.name(), {{profile.name(), dynamic(profile.name()), dynamic("")}});
+    add_record(container, name);
+    auto token = prop::onvif_profile_token_property_definition(profile.token());
+    token.set_value_and_choices(profile.token(), {{profile.token(), dynamic(profile.token()), dynamic(profile.name())}});
+    add_record(container, token);
     add_record(container, prop::rtsp_uri_property_definition(
                               stream_uri, {{stream_uri, dynamic(stream_uri), dynamic(profile.name())}}));
-    add_record(container, text_definition("video_encoding", "Video Encoding", "The video encoding format.",
-                                          settings.encoding));
-    prop::Resolution_property_group(prop::Resolution_property_group::Value(settings.width, settings.height))
-        .add_definitions(container);
-    add_record(container, prop::Double_property_definition_record("video_quality", "Video Quality",
-                                                                  "Relative value for the video quality.",
-                                                                  std::nullopt, settings.quality));
-    add_record(container, prop::framerate_property_definition(settings.frame_rate));
-    add_record(container,
-               prop::Unsigned_property_definition_record(
-                   "encoding_interval", "Encoding Interval",
-                   "The video stream contains one encoded image per encoding interval of the frames.\nSo an "
-                   "encoding interval value of 1 means that all frames are encoded.",
-                   std::nullopt, settings.encoding_interval));
-    add_record(
-        container,
-        prop::Double_property_definition_record(
-            "kbitrate", "Bitrate",
-            "Number of kilobits per second of the video stream.\nDetermines the size and quality of the "
-            "video stream.",
-            std::nullopt, settings.bit_rate));
-    add_record(container,
-               prop::Unsigned_property_definition_record("gov_length", "GOV Length", gov_length_description,
-                                                         std::nullopt, settings.gov_length));
-    add_record(container,
-               text_definition("video_encoding_profile", "Video Encoding Profile",
-                               "The video encoding profile that will be used.\n\nOnly relevant for "
-                               "MPEG4 and H.264.",
-                               settings.profile));
+
+    plg_client::Encoder_property_set encoder;
+    encoder.video_encoding.set_value(settings.encoding);
+    encoder.resolution.set_value(prop::Resolution_property_group::Value(settings.width, settings.height));
+    encoder.video_quality.set_value(settings.quality);
+    encoder.framerate.set_value(settings.frame_rate);
+    encoder.encoding_interval.set_value(settings.encoding_interval);
+    encoder.kbitrate.set_value(settings.bit_rate);
+    encoder.gov_length.set_value(settings.gov_length);
+    encoder.video_encoding_profile.set_value(settings.profile);
+    encoder.apply(option_set);
+    encoder.add_definitions(container);
     return container;
 }
 
@@ -305,8 +275,9 @@ Attempt_result try_device_profiles(const std::string& device_uri,
             continue;
         }
         const auto settings = profile_encoder_settings(*configuration, *options);
-        const auto container =
-            profile_container(device_uri, credentials, hostname, *profile, stream_uri->uri, settings);
+        const auto option_set = plg_client::make_encoder_option_set(*configuration, *options);
+        const auto container = profile_container(device_uri, credentials, hostname, *profile, stream_uri->uri,
+                                                 settings, *option_set);
         // Joined rather than formatted: the SDK's format() keeps at most 999
         // characters, and the texts come from the device.
         const std::string display =

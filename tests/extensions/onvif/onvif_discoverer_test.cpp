@@ -200,9 +200,8 @@ TEST_F(Onvif_discovery, one_record_per_profile_in_order_with_the_credentials_tha
                                             definition(records[3], "onvif_profile_name")->defaultvalue() +
                                             "\nRTSP URI: rtsp://127.0.0.1:8554/cam2");
 
-    const std::vector<std::string> encoder{"video_encoding", "resolution_width", "resolution_height",
-                                           "video_quality",  "framerate",        "encoding_interval",
-                                           "kbitrate"};
+    const std::vector<std::string> encoder{"video_encoding", "resolution",        "video_quality",
+                                           "framerate",      "encoding_interval", "kbitrate"};
     auto with_credentials = std::vector<std::string>{
         "onvif_device_uri", "username", "password", "onvif_profile_name", "onvif_profile_token", "rtsp_uri"};
     auto without =
@@ -226,8 +225,7 @@ TEST_F(Onvif_discovery, one_record_per_profile_in_order_with_the_credentials_tha
     EXPECT_EQ(definition(records[1], "rtsp_uri")->defaultvalue(), "rtsp://127.0.0.1:8554/cam2");
     EXPECT_EQ(definition(records[2], "onvif_device_uri")->defaultvalue(), open_.url());
     // The encoder values are the profile's current configuration (1280 x 720, interval 1).
-    EXPECT_EQ(definition(records[0], "resolution_width")->defaultvalue(), "1280");
-    EXPECT_EQ(definition(records[0], "resolution_height")->defaultvalue(), "720");
+    EXPECT_EQ(definition(records[0], "resolution")->defaultvalue(), "1280x720");
     EXPECT_EQ(definition(records[0], "encoding_interval")->defaultvalue(), "1");
 
     EXPECT_TRUE(log.contains("ONVIF extension discoverer: Found 4 ONVIF profile(s).")) << joined(log);
@@ -238,6 +236,83 @@ TEST_F(Onvif_discovery, one_record_per_profile_in_order_with_the_credentials_tha
     EXPECT_TRUE(log.contains("ONVIF extension discoverer: Found ONVIF profile:"));
     EXPECT_TRUE(log.contains("ONVIF device credentials: cam"));
     EXPECT_FALSE(log.mentions("pw1"));
+}
+
+std::vector<std::string> valid_values(const proto::PipelineComponentPropertyDefinition& d)
+{
+    return {d.validvalues().begin(), d.validvalues().end()};
+}
+
+bool ends_with(const std::string& text, const std::string& end)
+{
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+TEST_F(Onvif_discovery, records_carry_the_devices_choices_ranges_and_range_texts)
+{
+    // Our server offers H.264 only: 1280 x 720, quality 1, 1 - 30 frames per
+    // second, interval 1, GOV length 30, profile High.
+    xtn::onvif::Onvif_extension_discoverer discoverer({});
+    Captured_log log;
+    const auto records = rediscover(discoverer, {{wsdd_id, open_.url()}});
+    ASSERT_EQ(records.size(), 2u) << joined(log);
+    const auto& record = records[0];
+
+    std::vector<std::string> rates;
+    for (int rate = 1; rate <= 30; ++rate)
+        rates.push_back(std::to_string(rate));
+    struct Row
+    {
+        std::string id;
+        std::string value;
+        std::vector<std::string> choices;
+        std::string range_text; // the end of the description; empty: no range text
+    };
+    const std::vector<Row> rows{
+        {"video_encoding", "H264", {"H264"}, ""},
+        {"resolution", "1280x720", {"1280x720"}, ""},
+        {"video_quality", "1", {}, "\n\nRange: 1 - 1."},
+        {"framerate", "30", rates, "\n\nRange for H.264: 1 - 30."},
+        {"encoding_interval", "1", {"1"}, "\n\nRange for H.264: 1 - 1."},
+        {"kbitrate", "1000000", {}, ""},
+        {"gov_length", "30", {}, "\n\nRange for H.264: 30 - 30."},
+        {"video_encoding_profile", "High", {"High"}, ""},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.id);
+        const auto* d = definition(record, row.id);
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->defaultvalue(), row.value);
+        EXPECT_EQ(valid_values(*d), row.choices);
+        if (!row.range_text.empty())
+            EXPECT_TRUE(ends_with(d->description(), row.range_text)) << d->description();
+        else
+            EXPECT_EQ(d->description().find("Range"), std::string::npos) << d->description();
+    }
+    // Choice names and descriptions come from the option set: the encoding's
+    // display name, the encodings that offer a resolution or frame rate.
+    const auto* encoding = definition(record, "video_encoding");
+    ASSERT_EQ(encoding->validvaluenames_size(), 1);
+    EXPECT_EQ(encoding->validvaluenames(0), "H.264");
+    const auto* framerate = definition(record, "framerate");
+    ASSERT_EQ(framerate->validvaluedescriptions_size(), 30);
+    EXPECT_EQ(framerate->validvaluedescriptions(29), "H.264");
+    EXPECT_EQ(definition(record, "resolution")->validvaluedescriptions(0), "H.264");
+    // The quality range is the options' quality range.
+    const auto* quality = definition(record, "video_quality");
+    EXPECT_EQ(quality->minimumvalue(), "1");
+    EXPECT_EQ(quality->maximumvalue(), "1");
+    // With choices the resolution is one text property.
+    EXPECT_EQ(definition(record, "resolution_width"), nullptr);
+    EXPECT_EQ(definition(record, "resolution_height"), nullptr);
+
+    // The record loads back into properties, each value among its choices.
+    cmp::Simple_property_container properties;
+    EXPECT_NO_THROW(cmp::visit_discovered_device_definitions(
+        record, [&properties](const std::string& id, std::unique_ptr<cmp::Property> property)
+        { properties.add_property(id, std::move(property)); }));
+    EXPECT_FALSE(log.mentions("Could not")) << joined(log);
 }
 
 TEST_F(Onvif_discovery, refused_stored_credentials_give_way_to_none_and_the_option_credentials_come_last)

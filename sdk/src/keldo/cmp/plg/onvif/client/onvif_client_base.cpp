@@ -26,6 +26,18 @@ Text_property_definition_record onvif_profile_token_property_definition(std::str
                                            std::move(value));
 }
 
+Text_property_definition_record hostname_property_definition(std::optional<std::string> value)
+{
+    return Text_property_definition_record("hostname", "Hostname", "The hostname of the device.", std::nullopt,
+                                           std::move(value));
+}
+
+Text_property_definition_record onvif_profile_name_property_definition(std::string value)
+{
+    return Text_property_definition_record("onvif_profile_name", "Profile Name", "The name of the ONVIF profile.",
+                                           std::nullopt, std::move(value));
+}
+
 } // namespace keldo::cmp::prop
 
 namespace keldo::cmp::plg::onvif::client

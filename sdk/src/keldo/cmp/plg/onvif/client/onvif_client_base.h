@@ -39,6 +39,12 @@ struct Onvif_profile_token
 // "onvif_profile_token": the token of the device's media profile.
 const std::string& onvif_profile_token_property_id();
 Text_property_definition_record onvif_profile_token_property_definition(std::string value);
+
+// "hostname": the device's host name; no value when the device gave none.
+Text_property_definition_record hostname_property_definition(std::optional<std::string> value);
+
+// "onvif_profile_name": the name of the device's media profile.
+Text_property_definition_record onvif_profile_name_property_definition(std::string value);
 } // namespace keldo::cmp::prop
 
 namespace keldo::cmp::plg::onvif::client

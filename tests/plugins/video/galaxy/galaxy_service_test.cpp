@@ -33,6 +33,14 @@ bool has(const std::string& text, const std::string& part)
     return text.find(part) != std::string::npos;
 }
 
+std::size_t count_of(const std::string& text, const std::string& part)
+{
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++count;
+    return count;
+}
+
 class Galaxy_discovery_service : public Controlled_service_test
 {
   protected:
@@ -62,7 +70,10 @@ TEST_F(Galaxy_discovery_service, reports_the_fake_camera)
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_TRUE(has(lines[1], "\"errors\": []")) << lines[1];
     const auto& devices = lines[2];
-    EXPECT_TRUE(has(devices, "\"count\": 1")) << devices << lines[3];
+    // One device of the Galaxy discoverer; the service's extensions may add
+    // devices of their own.
+    EXPECT_EQ(count_of(devices, R"("GrabberType": "keldo::cmp::plg::video::galaxy::Galaxy_grabber")"), 1u)
+        << devices << lines[3];
     EXPECT_TRUE(has(devices, "keldo::cmp::plg::video::galaxy::Galaxy_grabber")) << devices;
     EXPECT_TRUE(has(devices, "keldo::cmp::plg::video::galaxy::Galaxy_grabber_discoverer")) << devices;
     EXPECT_TRUE(has(devices, "\\nDevice class: GigE Vision")) << devices;

@@ -289,10 +289,10 @@ void server::close_all(const std::shared_ptr<void>& done)
     connections_.clear();
 }
 
-void server::stop()
+void server::close()
 {
-    // Close on the strands that own the acceptor and the sockets, wait (a
-    // bounded time) until that has run, then stop the context.
+    // Close on the strands that own the acceptor and the sockets and wait (a
+    // bounded time) until that has run; a stopped context runs nothing.
     struct Done
     {
         std::promise<void> promise;
@@ -307,6 +307,11 @@ void server::stop()
     done.reset();
     if (!io_.stopped())
         (void)finished.wait_for(std::chrono::seconds(5));
+}
+
+void server::stop()
+{
+    close();
     io_.stop();
 }
 

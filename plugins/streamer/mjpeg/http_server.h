@@ -85,7 +85,10 @@ public:
 
     /// Runs the context on thread_count threads until it is stopped.
     void run();
-    /// Closes the acceptor and every open connection, then stops the context.
+    /// Closes the acceptor and every open connection (waits a bounded time
+    /// for that to run on the context); the context keeps running.
+    void close();
+    /// Closes as above, then stops the context.
     void stop();
     void store_frame(const std::string& path, const char* data, std::size_t size);
 

@@ -89,10 +89,10 @@ class Mjpeg_streamer final : public Plugin_component_implementation
         path_ = url_.path();
         if (framerate_.value())
             frame_rate_ = *framerate_.value();
-        // A stopped context serves nothing: the new server gets a fresh one.
-        auto context = stopped_ ? ext::bst::asio::Io_service_context::make_fixed(1) : io_context_;
-        auto server = httpserver::server::create(host_, port_, 2, *context->io_service(), frame_rate_);
-        replace_server(std::move(server), std::move(context));
+        // The old server lets go of its port first, so the same port binds
+        // again.
+        retire_server();
+        server_ = create_server();
         return true;
     }
 
@@ -106,9 +106,8 @@ class Mjpeg_streamer final : public Plugin_component_implementation
         {
             // After a stop the acceptor is closed and the context stopped:
             // serve again on the same endpoint with a fresh context.
-            auto context = ext::bst::asio::Io_service_context::make_fixed(1);
-            auto server = httpserver::server::create(host_, port_, 2, *context->io_service(), frame_rate_);
-            replace_server(std::move(server), std::move(context));
+            retire_server();
+            server_ = create_server();
         }
         server_thread_ = std::thread([server = server_] { server->run(); });
         return true;
@@ -153,27 +152,33 @@ class Mjpeg_streamer final : public Plugin_component_implementation
   private:
     static constexpr const char* identifier = "7bd118ba-dad9-402f-8beb-8acdeea645d8";
 
-    // The old server closes its acceptor and connections before the new one
-    // takes over; its context goes after it.
-    void replace_server(std::shared_ptr<httpserver::server> server,
-                        std::shared_ptr<ext::bst::asio::Io_service_context> context)
+    // Closes the acceptor and the connections of the current server (a
+    // running one is stopped first) and lets it go.
+    void retire_server()
     {
         if (server_thread_.joinable())
         {
             server_->stop();
             server_thread_.join();
+            stopped_ = true;
         }
-        auto old_server = std::move(server_);
-        auto old_context = io_context_;
-        server_ = std::move(server);
-        io_context_ = std::move(context);
-        stopped_ = false;
-        if (old_server && old_context != io_context_)
+        if (server_)
+            server_->close();
+        server_.reset();
+    }
+
+    // A server on the configured endpoint, on a running context: a stopped
+    // one is replaced by a fresh context of one thread.
+    std::shared_ptr<httpserver::server> create_server()
+    {
+        if (stopped_)
         {
-            old_server->stop();
-            old_server.reset();
+            auto old_context = std::move(io_context_);
+            io_context_ = ext::bst::asio::Io_service_context::make_fixed(1);
+            stopped_ = false;
             old_context->shutdown();
         }
+        return httpserver::server::create(host_, port_, 2, *io_context_->io_service(), frame_rate_);
     }
 
     prop::Url_property_group url_;

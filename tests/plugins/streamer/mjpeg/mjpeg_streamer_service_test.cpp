@@ -97,6 +97,20 @@ TEST_F(Mjpeg_streamer_service, serves_the_camera_frames_and_ends_on_sigterm)
                     .c_str());
     EXPECT_EQ(read_file(other).rfind("HTTP/1.0 404 Not Found\r\n", 0), 0U);
 
+    // Stop, then start: nothing answers while stopped, and the same port
+    // serves the stream header again after the start.
+    const fs::path again = folder_.path() / "again.bin";
+    const auto fetch = [&]
+    {
+        std::filesystem::remove(again);
+        std::system(("curl -s -i --http1.0 --max-time 2 -o '" + again.string() + "' " + url).c_str());
+        return fs::exists(again) ? read_file(again) : std::string();
+    };
+    EXPECT_TRUE(contains(client({"request:53:3"})[0], R"("errors": [])")) << service->output();
+    EXPECT_TRUE(wait_until([&] { return fetch().empty(); }, 20s)) << service->output();
+    EXPECT_TRUE(contains(client({"request:50:4"})[0], R"("errors": [])")) << service->output();
+    EXPECT_TRUE(wait_until([&] { return fetch().rfind(header, 0) == 0; }, 20s)) << service->output();
+
     // SIGTERM while a client streams: the service ends with 0.
     Service_process streaming_client("/usr/bin/curl", {"-s", "--http1.0", "-o", "/dev/null", url}, folder_.path());
     std::this_thread::sleep_for(500ms);

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <vector>
+
 namespace keldo::test::qngraph
 {
 
@@ -99,6 +102,79 @@ TEST_F(SetupMessageWrapperTest, ChildrenOfAReplacedSetupAnswerAsEmpty)
     EXPECT_FALSE(setup.has_message());
     EXPECT_EQ(setup.count("cameras"), 0u);
     EXPECT_FALSE(setup.add("cameras").isValid());
+}
+
+TEST_F(SetupMessageWrapperTest, ChildrenOfARemovedElementAnswerAsEmpty)
+{
+    Setup_message_wrapper setup;
+    std::vector<Setup_message_wrapper*> cameras;
+    for (char c : {'A', 'B', 'C'})
+    {
+        cameras.push_back(wrapper_of(setup.add("cameras")));
+        ASSERT_NE(cameras.back(), nullptr);
+        cameras.back()->set("uid", uid(c));
+    }
+    auto* inner = wrapper_of(cameras[0]->get("metadata"));
+    ASSERT_NE(inner, nullptr);
+    inner->set("name", QString("north"));
+    // A second wrapper over the same element, made from another wrapper.
+    auto* again = wrapper_of(setup.get("cameras", 0));
+    ASSERT_NE(again, nullptr);
+
+    setup.remove("cameras", 0);
+    for (auto* gone : {cameras[0], inner, again})
+    {
+        EXPECT_FALSE(gone->has_message());
+        EXPECT_FALSE(gone->get("uid").isValid());
+        EXPECT_EQ(gone->count("name"), 0u);
+        gone->set("uid", uid('X'));
+        gone->set("name", QString("stale"));
+    }
+    // The element moved into the removed one's place keeps its wrappers.
+    EXPECT_EQ(cameras[2]->get("uid").toByteArray(), uid('C'));
+    EXPECT_EQ(cameras[1]->get("uid").toByteArray(), uid('B'));
+
+    // The storage of a removed element may serve the next one added: the old
+    // wrappers must not write into it.
+    auto* added = wrapper_of(setup.add("cameras"));
+    ASSERT_NE(added, nullptr);
+    added->set("uid", uid('D'));
+    cameras[0]->set("uid", uid('X'));
+    inner->set("name", QString("stale"));
+    EXPECT_EQ(setup.owned()->cameras(2).uid(), uid('D').toStdString());
+    EXPECT_FALSE(setup.owned()->cameras(2).metadata().has_name());
+    EXPECT_FALSE(cameras[0]->has_message());
+
+    // A singular message and the only element of a list.
+    auto* metadata = wrapper_of(setup.get("metadata"));
+    auto* lens = wrapper_of(setup.add("intrinsics"));
+    ASSERT_NE(metadata, nullptr);
+    ASSERT_NE(lens, nullptr);
+    setup.remove("metadata");
+    setup.remove("intrinsics", 0);
+    EXPECT_FALSE(metadata->has_message());
+    EXPECT_FALSE(lens->has_message());
+    EXPECT_TRUE(cameras[1]->has_message());
+    EXPECT_TRUE(setup.has_message());
+    EXPECT_TRUE(wrapper_of(setup.get("metadata"))->has_message());
+}
+
+TEST_F(SetupMessageWrapperTest, ChildrenThatOutliveTheirRootAnswerAsEmpty)
+{
+    auto setup = std::make_unique<Setup_message_wrapper>();
+    std::unique_ptr<Setup_message_wrapper> camera(wrapper_of(setup->add("cameras")));
+    ASSERT_NE(camera, nullptr);
+    camera->setParent(nullptr);
+    std::unique_ptr<Setup_message_wrapper> inner(wrapper_of(camera->get("metadata")));
+    ASSERT_NE(inner, nullptr);
+    inner->setParent(nullptr);
+    setup.reset();
+    EXPECT_FALSE(camera->has_message());
+    EXPECT_FALSE(inner->get("name").isValid());
+    // A child that creates owns a set-up of its own.
+    camera->create();
+    EXPECT_TRUE(camera->has_message());
+    EXPECT_TRUE(camera->add("cameras").isValid());
 }
 
 // A set-up of one scene with one complete view, plus a camera no view uses.

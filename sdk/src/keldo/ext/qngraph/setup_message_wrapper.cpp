@@ -14,9 +14,11 @@
 #include <google/protobuf/message.h>
 #include <google/protobuf/reflection.h>
 
+#include <algorithm>
 #include <exception>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <utility>
 
 namespace keldo::ext::qngraph
@@ -33,6 +35,76 @@ Setup_message_wrapper::Setup_message_wrapper(QObject* parent) : QObject(parent),
 Setup_message_wrapper::Setup_message_wrapper(gp::Message* message, Setup_message_wrapper* root, QObject* parent)
     : QObject(parent), message_(message), root_(root), generation_(root->generation_)
 {
+    root_->children_.push_back(this);
+}
+
+Setup_message_wrapper::~Setup_message_wrapper()
+{
+    if (root_ == this)
+    {
+        // Children that outlive their root (moved to another parent) answer
+        // like wrappers without a message.
+        for (auto* child : children_)
+        {
+            child->root_ = nullptr;
+        }
+        return;
+    }
+    become_root();
+}
+
+void Setup_message_wrapper::become_root()
+{
+    if (root_ != nullptr && root_ != this)
+    {
+        auto& siblings = root_->children_;
+        siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
+    }
+    root_ = this;
+}
+
+namespace
+{
+
+void collect(const gp::Message& m, std::unordered_set<const gp::Message*>& out)
+{
+    out.insert(&m);
+    const gp::Reflection& r = *m.GetReflection();
+    std::vector<const gp::FieldDescriptor*> fields;
+    r.ListFields(m, &fields);
+    for (const auto* field : fields)
+    {
+        if (field->cpp_type() != gp::FieldDescriptor::CPPTYPE_MESSAGE)
+            continue;
+        if (!field->is_repeated())
+        {
+            collect(r.GetMessage(m, field), out);
+            continue;
+        }
+        const int size = r.FieldSize(m, field);
+        for (int i = 0; i < size; ++i)
+            collect(r.GetRepeatedMessage(m, field, i), out);
+    }
+}
+
+} // namespace
+
+void Setup_message_wrapper::forget(const gp::Message& removed)
+{
+    auto& children = root_->children_;
+    if (children.empty())
+    {
+        return;
+    }
+    std::unordered_set<const gp::Message*> gone;
+    collect(removed, gone);
+    for (auto* child : children)
+    {
+        if (gone.count(child->message_) != 0)
+        {
+            child->message_ = nullptr;
+        }
+    }
 }
 
 void Setup_message_wrapper::own(std::shared_ptr<Setup> setup)
@@ -56,7 +128,7 @@ gp::Message* Setup_message_wrapper::message() const
 void Setup_message_wrapper::create()
 {
     // A child that creates becomes a root of its own set-up.
-    root_ = this;
+    become_root();
     own(std::make_shared<Setup>());
 }
 
@@ -331,8 +403,13 @@ void Setup_message_wrapper::remove(const QString& field_name, uint index)
     }
     gp::Message& m = *message();
     const gp::Reflection& r = *m.GetReflection();
+    const bool is_message = field->cpp_type() == gp::FieldDescriptor::CPPTYPE_MESSAGE;
     if (!field->is_repeated())
     {
+        if (is_message && r.HasField(m, field))
+        {
+            forget(r.GetMessage(m, field));
+        }
         r.ClearField(&m, field);
         return;
     }
@@ -340,6 +417,12 @@ void Setup_message_wrapper::remove(const QString& field_name, uint index)
     if (index >= static_cast<uint>(size))
     {
         return;
+    }
+    // Wrappers over the removed element stop answering; the one moved into
+    // its place keeps its wrappers.
+    if (is_message)
+    {
+        forget(r.GetRepeatedMessage(m, field, static_cast<int>(index)));
     }
     if (size == 1)
     {
@@ -404,7 +487,7 @@ void Setup_message_wrapper::merge(std::shared_ptr<Setup> setup)
         message_ = owner_.get();
         return;
     }
-    root_ = this;
+    become_root();
     own(std::move(setup));
 }
 
@@ -421,7 +504,7 @@ void Setup_message_wrapper::take(const Setup& read, bool merge_into)
             *owner_->mutable_metadata() = metadata;
         return;
     }
-    root_ = this;
+    become_root();
     own(std::move(result));
 }
 

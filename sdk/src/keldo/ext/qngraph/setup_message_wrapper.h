@@ -2,7 +2,9 @@
 // field name, through protobuf reflection. A root wrapper owns one whole
 // set-up; message fields are handed out as child wrappers over the
 // sub-messages inside it. A child answers like a wrapper without a message
-// once its root has replaced or dropped the set-up it points into.
+// once its root has replaced or dropped the set-up it points into, once a
+// `remove` has taken out the message it wraps (or one that holds it), and once
+// its root is destroyed.
 #pragma once
 
 #include "keldo/pb/projection/Setup.pb.h"
@@ -14,6 +16,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace keldo::prj::qt::model
 {
@@ -30,6 +33,9 @@ class Setup_message_wrapper : public QObject
   public:
     // Owns and wraps a new, empty set-up.
     explicit Setup_message_wrapper(QObject* parent = nullptr);
+    ~Setup_message_wrapper() override;
+    Setup_message_wrapper(const Setup_message_wrapper&) = delete;
+    Setup_message_wrapper& operator=(const Setup_message_wrapper&) = delete;
 
     Q_INVOKABLE void create();
     Q_INVOKABLE bool has_message() const;
@@ -74,6 +80,11 @@ class Setup_message_wrapper : public QObject
     const google::protobuf::FieldDescriptor* find(const QString& field_name, bool with_extensions) const;
     QVariant child(google::protobuf::Message* message);
     void own(std::shared_ptr<keldo::pb::projection::Setup> setup);
+    // Leaves the root's set-up and becomes the root of the next one it owns.
+    void become_root();
+    // The live wrappers over removed, or over any message inside it, stop
+    // answering.
+    void forget(const google::protobuf::Message& removed);
     void take(const keldo::pb::projection::Setup& read, bool merge);
 
     std::shared_ptr<keldo::pb::projection::Setup> owner_;
@@ -81,6 +92,8 @@ class Setup_message_wrapper : public QObject
     // The root wrapper and the set-up generation the message belongs to.
     Setup_message_wrapper* root_ = nullptr;
     std::uint64_t generation_ = 0;
+    // In a root: its live child wrappers, at any depth.
+    std::vector<Setup_message_wrapper*> children_;
 };
 
 } // namespace keldo::ext::qngraph

@@ -25,10 +25,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <set>
+#include <thread>
+#include <vector>
 
 namespace keldo::test
 {
@@ -169,6 +173,11 @@ struct Data_layer
     bool stored(const std::string& id) { return wait_until([&] { return static_cast<bool>(store->find(id)); }); }
     ~Data_layer()
     {
+        // A delivery still running on the shared pool holds the part it runs
+        // in (and the router); it ends before the test does, so that nothing
+        // of it is left to a pool thread at the program's exit.
+        const std::vector<std::weak_ptr<const void>> parts{handler, dynamic_linker, linker, presentations,
+                                                            transformers, store, resources, router};
         // The adapters run the extensions' code: gone before the extensions.
         handler.reset();
         dynamic_linker.reset();
@@ -177,6 +186,12 @@ struct Data_layer
         transformers.reset();
         endpoints.clear();
         router.reset();
+        store.reset();
+        resources.reset();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        for (const auto& part : parts)
+            while (!part.expired() && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 
     std::shared_ptr<Relay> add_endpoint(const std::string& json)

@@ -14,6 +14,7 @@ Aravis_context::~Aravis_context() = default;
 void Aravis_context::update_device_list()
 {
     std::unique_lock<std::shared_mutex> lock(mutex_);
+    const std::lock_guard<std::mutex> list_lock(device_list_mutex());
     arv_update_device_list();
     const unsigned count = arv_get_n_devices();
     device_ids_.clear();

@@ -24,6 +24,12 @@ std::weak_ptr<Aravis_library>& current_library()
 
 } // namespace
 
+std::mutex& device_list_mutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
 std::shared_ptr<Aravis_library> Aravis_library::acquire()
 {
     // The holder's destructor takes the same mutex, so a new holder is made

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 
 namespace keldo::ext::aravis
 {
@@ -23,5 +24,11 @@ class Aravis_library
   private:
     Aravis_library() = default;
 };
+
+// Aravis keeps one device list for the whole process: arv_update_device_list
+// frees the texts that arv_get_device_id and its kin handed out before. Every
+// update of the list and every read of it after the update happen under this
+// lock, whichever camera layer of this process does them.
+std::mutex& device_list_mutex();
 
 } // namespace keldo::ext::aravis

@@ -349,6 +349,7 @@ Status update_device_list(std::uint32_t& count, std::uint32_t)
     const std::lock_guard<std::mutex> lock(library.mutex);
     if (!library.aravis)
         return fail(status::not_init_api, "The camera library is not initialised.");
+    const std::lock_guard<std::mutex> list_lock(keldo::ext::aravis::device_list_mutex());
     arv_update_device_list();
     library.devices.clear();
     const unsigned n = arv_get_n_devices();
@@ -413,6 +414,7 @@ Status open_device(const Open_parameter& parameter, Device_handle& handle)
         if (library.held.count(serial))
             return fail(status::invalid_access,
                         "The device '" + serial + "' is opened by another application.");
+        const std::lock_guard<std::mutex> list_lock(keldo::ext::aravis::device_list_mutex());
         for (int attempt = 0; attempt < 2 && device_id.empty(); ++attempt)
         {
             if (attempt == 1)

@@ -503,6 +503,7 @@ Error Vimba_system::list_cameras(Camera_list& cameras, bool update)
     if (!library_)
         return errors::api_not_started;
     cameras.clear();
+    const std::lock_guard<std::mutex> list_lock(keldo::ext::aravis::device_list_mutex());
     if (update)
         arv_update_device_list();
     const unsigned count = arv_get_n_devices();

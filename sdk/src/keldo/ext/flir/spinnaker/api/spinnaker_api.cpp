@@ -659,6 +659,7 @@ Camera_list System::get_cameras(bool, bool update_cameras)
     const std::lock_guard<std::mutex> lock(mutex_);
     if (released_)
         throw Exception("The system was released.");
+    const std::lock_guard<std::mutex> list_lock(keldo::ext::aravis::device_list_mutex());
     if (update_cameras)
         arv_update_device_list();
     std::vector<Camera_ptr> cameras;

@@ -54,7 +54,7 @@ void Aravis_camera::run()
         running_ = true;
     }
     GError* error = nullptr;
-    ArvCamera* camera = arv_camera_new(device_id_.c_str(), &error);
+    ArvCamera* camera = open_camera(device_id_, &error);
     print_error(error);
     if (G_TYPE_CHECK_INSTANCE_TYPE(camera, arv_camera_get_type()))
     {

@@ -68,7 +68,7 @@ std::vector<std::string> write_feature_value(Genicam_feature& feature, const std
 Aravis_device::Aravis_device(const std::string& device_id)
     : library_(Aravis_library::acquire()), device_id_(device_id)
 {
-    take_device(arv_open_device(device_id.c_str(), nullptr));
+    take_device(open_device(device_id, nullptr));
 }
 
 Aravis_device::Aravis_device(ArvCamera* camera) : library_(Aravis_library::acquire())

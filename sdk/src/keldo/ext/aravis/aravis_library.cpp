@@ -30,6 +30,18 @@ std::mutex& device_list_mutex()
     return mutex;
 }
 
+ArvCamera* open_camera(const std::string& device_id, GError** error)
+{
+    const std::lock_guard<std::mutex> lock(device_list_mutex());
+    return arv_camera_new(device_id.c_str(), error);
+}
+
+ArvDevice* open_device(const std::string& device_id, GError** error)
+{
+    const std::lock_guard<std::mutex> lock(device_list_mutex());
+    return arv_open_device(device_id.c_str(), error);
+}
+
 std::shared_ptr<Aravis_library> Aravis_library::acquire()
 {
     // The holder's destructor takes the same mutex, so a new holder is made

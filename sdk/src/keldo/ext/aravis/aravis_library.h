@@ -4,6 +4,11 @@
 
 #include <memory>
 #include <mutex>
+#include <string>
+
+typedef struct _ArvCamera ArvCamera;
+typedef struct _ArvDevice ArvDevice;
+typedef struct _GError GError;
 
 namespace keldo::ext::aravis
 {
@@ -30,5 +35,11 @@ class Aravis_library
 // update of the list and every read of it after the update happen under this
 // lock, whichever camera layer of this process does them.
 std::mutex& device_list_mutex();
+
+// arv_camera_new and arv_open_device under that lock: Aravis looks the id up
+// in the device list and, when it is not there, discovers its interfaces
+// anew, which replaces the list another thread may be reading.
+ArvCamera* open_camera(const std::string& device_id, GError** error);
+ArvDevice* open_device(const std::string& device_id, GError** error);
 
 } // namespace keldo::ext::aravis

@@ -431,7 +431,7 @@ Status open_device(const Open_parameter& parameter, Device_handle& handle)
         device->library = library.aravis;
     }
     GError* error = nullptr;
-    device->camera = arv_camera_new(device_id.c_str(), &error);
+    device->camera = keldo::ext::aravis::open_camera(device_id, &error);
     if (!device->camera)
     {
         const std::string text = take_error(error);

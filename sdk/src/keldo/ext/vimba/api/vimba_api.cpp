@@ -172,7 +172,7 @@ Error Camera::open()
     auto native = std::make_unique<Native>();
     native->library = aravis::Aravis_library::acquire();
     GError* error = nullptr;
-    native->camera = arv_camera_new(device_id_.c_str(), &error);
+    native->camera = aravis::open_camera(device_id_, &error);
     clear(error);
     if (!native->camera)
         return errors::not_found;

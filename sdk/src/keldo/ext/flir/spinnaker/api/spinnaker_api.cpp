@@ -292,7 +292,7 @@ void Camera::init()
     native->library = aravis::Aravis_library::acquire();
     native->serial = serial_;
     GError* error = nullptr;
-    native->camera = arv_camera_new(device_id_.c_str(), &error);
+    native->camera = aravis::open_camera(device_id_, &error);
     if (!native->camera)
         throw Exception("Camera " + serial_ + " could not be opened: " + error_text(error, "no device"));
     error_text(error, "");

@@ -112,7 +112,7 @@ std::vector<boost::asio::const_buffer> http_response::to_buffers() const
         buffers.push_back(boost::asio::buffer(crlf));
     }
     buffers.push_back(boost::asio::buffer(crlf));
-    buffers.push_back(boost::asio::buffer(content));
+    buffers.push_back(boost::asio::buffer(frame ? *frame : content));
     return buffers;
 }
 

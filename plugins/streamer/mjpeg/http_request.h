@@ -7,6 +7,7 @@
 #include <boost/asio/buffer.hpp>
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,11 @@ struct http_response
     std::string lead_line;
     std::vector<header_field> headers;
     std::string content;
+    /// A stream part's content, shared with the frame table rather than
+    /// copied for every part; when set it stands in for `content`.
+    std::shared_ptr<const std::string> frame;
+
+    std::size_t content_size() const { return frame ? frame->size() : content.size(); }
 
     /// The byte form: lead line, status line, header fields, blank line,
     /// content. The buffers refer to this response, which must outlive them.

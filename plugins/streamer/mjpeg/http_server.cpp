@@ -19,12 +19,26 @@ namespace Keldo::Recorder::Backend::Pipeline::Components::MJpeg::httpserver {
 
 using boost::asio::ip::tcp;
 
+namespace {
+
+// Completion condition of a part's write: go on until every byte is sent
+// (or an error), each send offered all that is left.
+std::size_t whole_writes(const boost::system::error_code& ec, std::size_t)
+{
+    return ec ? 0 : std::numeric_limits<std::size_t>::max();
+}
+
+} // namespace
+
 const std::string stream_dispatcher::boundary = "--KeldoMJpegServer";
 
 void stream_dispatcher::store_frame(const std::string& path, const char* data, std::size_t size)
 {
+    // The copy is made before the table is locked: parts being built wait
+    // for nothing but the swap.
+    auto frame = std::make_shared<const std::string>(data, size);
     std::lock_guard lock(frame_table_mutex_);
-    frame_table_[path].assign(data, size);
+    frame_table_[path] = std::move(frame);
 }
 
 void stream_dispatcher::answer(const http_request& request, http_response& response)
@@ -61,6 +75,7 @@ void stream_dispatcher::next_part(const std::string& stream_key, http_response& 
     response.status = 200;
     response.lead_line = boundary;
     response.content.clear();
+    response.frame.reset();
     // The pipeline thread never waits for a client: a busy table gives an
     // empty part rather than a stall.
     std::unique_lock lock(frame_table_mutex_, std::try_to_lock);
@@ -68,15 +83,15 @@ void stream_dispatcher::next_part(const std::string& stream_key, http_response& 
     {
         auto it = frame_table_.find(stream_key);
         if (it == frame_table_.end() && frame_table_.size() < max_frame_table_entries)
-            it = frame_table_.emplace(stream_key, std::string()).first;
+            it = frame_table_.emplace(stream_key, nullptr).first;
         if (it != frame_table_.end())
-            response.content = it->second;
+            response.frame = it->second;
         lock.unlock();
     }
     const auto now_ms =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
             .count();
-    response.headers = {{"Content-Length", std::to_string(response.content.size())},
+    response.headers = {{"Content-Length", std::to_string(response.content_size())},
         {"Content-Type", "image/jpeg"}, {"X-Timestamp", std::to_string(now_ms)}};
 }
 
@@ -139,7 +154,8 @@ void connection::on_read(const boost::system::error_code& ec, std::size_t n)
 
 void connection::write_then_loop()
 {
-    boost::asio::async_write(socket_, response_.to_buffers(),
+    // A whole part per send where the socket takes it, not slices of 64 KiB.
+    boost::asio::async_write(socket_, response_.to_buffers(), whole_writes,
         [self = shared_from_this()](const boost::system::error_code& ec, std::size_t) { self->part_loop(ec); });
 }
 

@@ -37,7 +37,8 @@ public:
     void next_part(const std::string& stream_key, http_response& response);
 
 private:
-    std::map<std::string, std::string> frame_table_;
+    /// Each frame is immutable once stored; a part holds the frame it sends.
+    std::map<std::string, std::shared_ptr<const std::string>> frame_table_;
     std::mutex frame_table_mutex_;
 };
 

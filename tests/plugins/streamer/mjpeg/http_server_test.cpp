@@ -267,3 +267,89 @@ TEST_F(Mjpeg_http_server, a_port_in_use_fails_with_the_step_name)
     }
     EXPECT_THROW(hs::server::create("no-such-host.invalid", "80", 1, io2, 25.0), boost::system::system_error);
 }
+
+// Paths without a frame enter the table only while it holds fewer than 64
+// entries: beyond that, a repeated unknown path is answered 404 again.
+TEST_F(Mjpeg_http_server, unknown_paths_stop_growing_the_frame_table_at_64_entries)
+{
+    start(0.0);
+    server_->store_frame("/video", "x", 1);
+    const auto first_answer = [&](const std::string& uri)
+    {
+        // The answer and at least one part: the part loop has looked the path up.
+        const auto got = exchange("GET " + uri + " HTTP/1.0\r\n\r\n", response404.size() + 200);
+        return got.substr(0, 16);
+    };
+    for (int i = 1; i < static_cast<int>(hs::stream_dispatcher::max_frame_table_entries); ++i)
+        ASSERT_EQ(first_answer("/p" + std::to_string(i)), "HTTP/1.0 404 Not") << i;
+    // 64 entries now: the earlier paths stream, a new one stays unknown.
+    EXPECT_EQ(first_answer("/p1"), "HTTP/1.0 200 OK\r");
+    EXPECT_EQ(first_answer("/p63"), "HTTP/1.0 200 OK\r");
+    EXPECT_EQ(first_answer("/p64"), "HTTP/1.0 404 Not");
+    EXPECT_EQ(first_answer("/p64"), "HTTP/1.0 404 Not");
+    // The stream path itself still gets its newest frame.
+    server_->store_frame("/video", "yz", 2);
+    const auto got = exchange("GET /video HTTP/1.0\r\n\r\n", header_block.size() + 300);
+    const auto parts = parts_of(got.substr(std::min(got.size(), header_block.size())));
+    ASSERT_FALSE(parts.empty());
+    EXPECT_EQ(parts.front().first, "yz");
+}
+
+// The pause between parts per frame rate: 1000/rate ms, none for 0, below 0
+// or above 1000.
+TEST_F(Mjpeg_http_server, pause_between_parts_follows_the_frame_rate)
+{
+    struct Case
+    {
+        double rate;
+        std::size_t parts;
+        long long min_ms;     // least span between the first and the last part
+        long long max_ms;     // largest span (slack for a loaded machine)
+    };
+    for (const Case& c : std::vector<Case>{{3.0, 3, 2 * 333 - 5, 2 * 333 + 2000},
+             {25.0, 6, 5 * 40 - 5, 5 * 40 + 2000},
+             {0.0, 200, 0, 1500},
+             {-5.0, 200, 0, 1500},
+             {2000.0, 200, 0, 1500}})
+    {
+        start(c.rate);
+        server_->store_frame("/video", "f", 1);
+        const auto got = exchange("GET /video HTTP/1.0\r\n\r\n", header_block.size() + c.parts * 130);
+        const auto parts = parts_of(got.substr(std::min(got.size(), header_block.size())));
+        ASSERT_GE(parts.size(), c.parts) << c.rate;
+        const auto span = parts[c.parts - 1].second - parts.front().second;
+        EXPECT_GE(span, c.min_ms) << c.rate;
+        EXPECT_LE(span, c.max_ms) << c.rate;
+        TearDown();
+        server_.reset();
+        io_.restart();
+    }
+}
+
+// Many clients at once keep the configured rate, each with the same frames:
+// a pause holds no I/O thread.
+TEST_F(Mjpeg_http_server, more_clients_than_threads_keep_their_rate)
+{
+    start(25.0);
+    const std::string jpeg = "many";
+    server_->store_frame("/video", jpeg.data(), jpeg.size());
+    constexpr int clients = 12;
+    constexpr std::size_t wanted = 10;
+    std::vector<std::string> streams(clients);
+    std::vector<std::thread> readers;
+    for (int i = 0; i < clients; ++i)
+        readers.emplace_back([&, i] {
+            streams[i] = exchange("GET /video HTTP/1.0\r\n\r\n", header_block.size() + wanted * 130);
+        });
+    for (auto& r : readers)
+        r.join();
+    for (int i = 0; i < clients; ++i)
+    {
+        const auto parts = parts_of(streams[i].substr(std::min(streams[i].size(), header_block.size())));
+        ASSERT_GE(parts.size(), wanted) << i;
+        EXPECT_EQ(parts.front().first, jpeg) << i;
+        // Ten parts at 40 ms: 360 ms; three threads sleeping in turn for
+        // twelve clients would take four times as long.
+        EXPECT_LE(parts[wanted - 1].second - parts.front().second, 40LL * (wanted - 1) * 3) << i;
+    }
+}

@@ -7,8 +7,10 @@
 #include "projected_markers.h"
 
 #include "keldo/prj/qt/model/camera.h"
+#include "keldo/prj/qt/model/extrinsic.h"
 #include "keldo/prj/qt/model/scene.h"
 #include "keldo/prj/qt/model/view.h"
+#include "keldo/prj/qt/projection_factory.h"
 #include "keldo/prj/qt/projection_qml_plugin.h"
 #include "keldo/prj/qt/scenegraph/view_renderer.h"
 
@@ -26,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -214,6 +217,36 @@ TEST_F(SceneRendererTest, MarkersLandWhereTheSceneSaysTheyAre)
     const QImage rebuilt = grab_until(all_markers_found);
     qt::save_screenshot(rebuilt, "markers_back_buffer_800x800");
     expect_markers_in_place(rebuilt);
+}
+
+TEST_F(SceneRendererTest, ADynamicTurnMovesThePictureWithTheProgramsKept)
+{
+    auto* view = scene_->viewList().at(0);
+    view->element()->extrinsic->orientation.dynamic = true;
+    std::atomic<int> builds{0};
+    keldo::prj::qt::scenegraph::set_view_sources_filter([&builds](keldo::prj::qt::scenegraph::View_sources&)
+                                                        { ++builds; });
+    // Rebuilt with the view's rotation as a uniform.
+    scene_->setBackBufferSize(scene_->backBufferSize());
+    ASSERT_TRUE(wait_until([&] { return builds.load() > 0; }));
+    ASSERT_TRUE(all_markers_found(grab_until(all_markers_found)));
+    const int built = builds.load();
+
+    keldo::prj::qt::QProjectionFactory factory;
+    view->getExtrinsic()->setOrientation(QVariant::fromValue(
+        factory.euler(keldo::prj::qt::model::spatial::rotation::QEulerOrder::YPR, 0, 0, 8)));
+    EXPECT_FALSE(scene_->needsReinitialize());
+    const QColor red = markers().front().colour;
+    const QImage turned = grab_until(
+        [&](const QImage& image)
+        {
+            const auto found = find_colour(image, red);
+            return found && std::abs(found->x() - image.width() / 2.0) > 20.0 && all_markers_found(image);
+        });
+    qt::save_screenshot(turned, "turned_8_degrees");
+    expect_markers_in_place(turned);
+    EXPECT_EQ(builds.load(), built);
+    keldo::prj::qt::scenegraph::set_view_sources_filter({});
 }
 
 TEST_F(SceneRendererTest, ANewSourceShowsAfterTheNextInitialiseAndADestroyedOneLeavesItTransparent)

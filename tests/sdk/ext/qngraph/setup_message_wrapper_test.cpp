@@ -3,6 +3,7 @@
 #include "keldo/ext/qngraph/setup_message_wrapper.h"
 #include "keldo/prj/qt/model/setup.h"
 
+#include "support/captured_log.h"
 #include "support/qt/qt_test.h"
 
 #include <gtest/gtest.h>
@@ -270,6 +271,29 @@ TEST_F(SetupMessageWrapperTest, InitializesTheSetupItemFromItsSetup)
     setup.clear();
     setup.initializeQSetup(&item);
     EXPECT_EQ(item.getViews()->count(), 1);
+}
+
+
+TEST_F(SetupMessageWrapperTest, ARefusedScriptIsLoggedWithTheImportersReportAndChangesNothing)
+{
+    Setup_message_wrapper setup;
+    fill(setup);
+    const std::string before = setup.owned()->SerializeAsString();
+    {
+        Captured_log log(keldo::log::Severity::Error);
+        // A second block of image lines after the "v" lines is left over.
+        setup.fromPto("p w10 h10\ni w10 h10\nv a0\ni w10 h10\n", false);
+        // The importer's report: its error and where the parse stopped.
+        EXPECT_TRUE(log.mentions("pto parsing error.")) << testing::PrintToString(log.messages());
+        EXPECT_TRUE(log.mentions("stopped at: i w10 h10")) << testing::PrintToString(log.messages());
+    }
+    EXPECT_EQ(setup.owned()->SerializeAsString(), before);
+    {
+        Captured_log log(keldo::log::Severity::Error);
+        setup.fromPto("p w10 h10\ni w10 h10 v=1\n", true);
+        EXPECT_TRUE(log.mentions("pto link to image 1")) << testing::PrintToString(log.messages());
+    }
+    EXPECT_EQ(setup.owned()->SerializeAsString(), before);
 }
 
 } // namespace keldo::test::qngraph

@@ -6,10 +6,9 @@
 #include "keldo/prj/qt/model/setup_element_registry.h"
 #include "keldo/prj/qt/model/variant_conversion.h"
 #include "keldo/prj/qt/model/view.h"
+#include "keldo/prj/qt/scenegraph/scene_renderer.h"
 
 #include <QGuiApplication>
-#include <QOpenGLContext>
-#include <QOpenGLFunctions>
 #include <QQuickWindow>
 #include <QSGDynamicTexture>
 #include <QSGTextureProvider>
@@ -27,22 +26,6 @@ namespace
 {
 
 constexpr double radians_to_degrees = 57.29577951308232;
-
-// Draws the scene's framebuffer transparent: what the item shows until the
-// scene renderer with its per-view programs takes over.
-class Transparent_renderer : public QQuickFramebufferObject::Renderer
-{
-  protected:
-    void render() override
-    {
-        if (auto* context = QOpenGLContext::currentContext())
-        {
-            auto* gl = context->functions();
-            gl->glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-            gl->glClear(GL_COLOR_BUFFER_BIT);
-        }
-    }
-};
 
 } // namespace
 
@@ -73,6 +56,9 @@ void QScene::construct(Setup_element_registry* registry)
     }
     setFlag(QQuickItem::ItemHasContents);
     setTextureFollowsItemSize(false);
+    // The renderers draw with OpenGL's rows, bottom first; Qt Quick shows a
+    // texture's first row at the top.
+    setMirrorVertically(true);
 
     parentChangedHandler(parentItem());
     connect(this, &QQuickItem::parentChanged, this, &QScene::parentChangedHandler);
@@ -111,7 +97,7 @@ void QScene::construct(Setup_element_registry* registry)
 
 QQuickFramebufferObject::Renderer* QScene::createRenderer() const
 {
-    return new Transparent_renderer();
+    return new keldo::prj::qt::scenegraph::QSceneRenderer(const_cast<QScene*>(this));
 }
 
 QQmlListProperty<QView> QScene::getViews()

@@ -110,7 +110,8 @@ pbc::MessageBase response(const pbc::MessageBase& request, pbc::MessageType type
 pbc::MessageBase guid_reply(const pbc::MessageBase& request, bool with_guid)
 {
     auto reply = response(request, pbc::GET_SYSTEM_GUID);
-    auto* body = reply.mutable_response()->MutableExtension(pbc::GetSystemGuidResponseMessage::GetSystemGuidResponse);
+    auto* body =
+        reply.mutable_response()->MutableExtension(pbc::GetSystemGuidResponseMessage::GetSystemGuidResponse);
     if (with_guid)
         body->set_guid("0123456789abcdef");
     return reply;
@@ -172,7 +173,8 @@ TEST(Qmdnsengine_factory, endpoints_follow_the_options_with_the_wildcard_as_loca
         {{}, "tcp://localhost:12345", "tcp://localhost:5556"},
         {{"--v2-ser-net-url", "tcp://*:23456"}, "tcp://localhost:23456", "tcp://localhost:5556"},
         {{"--v2-ser-net-url", "tcp://10.1.2.3:23456", "--discoverer-url", "tcp://10.1.2.4:7000"},
-         "tcp://10.1.2.3:23456", "tcp://10.1.2.4:7000"},
+         "tcp://10.1.2.3:23456",
+         "tcp://10.1.2.4:7000"},
         {{"--discoverer-url", "tcp://*:7000"}, "tcp://localhost:12345", "tcp://localhost:7000"},
     };
     for (const auto& c : cases)
@@ -184,7 +186,8 @@ TEST(Qmdnsengine_factory, endpoints_follow_the_options_with_the_wildcard_as_loca
         EXPECT_EQ(factory.control_endpoint(), c.control);
         EXPECT_EQ(factory.discoverer_endpoint(), c.discoverer);
         EXPECT_EQ(factory.count(), 2u);
-        const auto fetcher = std::dynamic_pointer_cast<keldo::xtn::zmq::Zmq_runnable>(extension.factory()->create(0));
+        const auto fetcher =
+            std::dynamic_pointer_cast<keldo::xtn::zmq::Zmq_runnable>(extension.factory()->create(0));
         ASSERT_TRUE(fetcher);
         EXPECT_EQ(fetcher->discoverer_endpoint(), c.discoverer);
         const auto server = std::dynamic_pointer_cast<Qmdnsengine_server>(extension.factory()->create(1));
@@ -199,8 +202,8 @@ TEST(Qmdnsengine_factory, endpoints_follow_the_options_with_the_wildcard_as_loca
 TEST(Qmdnsengine_server, stop_ends_the_wait_for_a_local_service_that_never_answers)
 {
     Local_service_peer silent({});
-    auto server = std::make_shared<Qmdnsengine_server>(std::make_shared<Discovered_service_queue>(),
-                                                       silent.endpoint());
+    auto server =
+        std::make_shared<Qmdnsengine_server>(std::make_shared<Discovered_service_queue>(), silent.endpoint());
     keldo::test::Captured_log log;
     std::thread host([&] { server->start(); });
     // The request reached the peer, which keeps it unanswered.

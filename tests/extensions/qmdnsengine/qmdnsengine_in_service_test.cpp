@@ -54,7 +54,8 @@ fs::path extensions_folder(const fs::path& folder, const std::string& debug)
     fs::create_directories(copy);
     fs::copy_file(fs::path(KELDO_TEST_EXTENSION_DIR) / "keldo_xtn_qmdnsengine.so",
                   copy / "keldo_xtn_qmdnsengine.so", fs::copy_options::overwrite_existing);
-    std::ofstream(copy / "extension_settings.json") << nlohmann::json{{"enabled", true}, {"debug", debug}}.dump();
+    std::ofstream(copy / "extension_settings.json")
+        << nlohmann::json{{"enabled", true}, {"debug", debug}}.dump();
     return root;
 }
 
@@ -62,14 +63,15 @@ fs::path extensions_folder(const fs::path& folder, const std::string& debug)
 std::map<std::string, std::string> browse_system()
 {
     std::map<std::string, std::string> found;
-    for (const auto& line :
-         command_output_lines(python + " " + peer_script + " browse " + service_type + " keldo-system-v2- 2>&1"))
+    for (const auto& line : command_output_lines(python + " " + peer_script + " browse " + service_type +
+                                                 " keldo-system-v2- 2>&1"))
     {
         const auto space = line.find(' ');
         if (space == std::string::npos)
             found[line] = "";
         else
-            found[line.substr(0, space)] += (found.count(line.substr(0, space)) ? "\n" : "") + line.substr(space + 1);
+            found[line.substr(0, space)] +=
+                (found.count(line.substr(0, space)) ? "\n" : "") + line.substr(space + 1);
     }
     return found;
 }
@@ -131,8 +133,8 @@ class Remote_system
             pbc::MessageBase reply;
             reply.mutable_response()->set_responseto(request.request().id());
             reply.mutable_response()->set_type(pbc::GET_SERVICES);
-            auto* body =
-                reply.mutable_response()->MutableExtension(pbc::GetServicesResponseMessage::GetServicesResponse);
+            auto* body = reply.mutable_response()->MutableExtension(
+                pbc::GetServicesResponseMessage::GetServicesResponse);
             auto* control = body->add_services();
             control->set_url("tcp://*:" + std::to_string(port_));
             control->set_urn("keldo:service/control");
@@ -242,7 +244,8 @@ TEST(Qmdnsengine_in_service_inside, announce_and_fetch)
     Temporary_folder folder;
     Discoverer discoverer;
     Controlled_service controlled(folder.path());
-    auto service = controlled.start({"--extensions-path", extensions_folder(folder.path(), "true").string()}, "Debug");
+    auto service =
+        controlled.start({"--extensions-path", extensions_folder(folder.path(), "true").string()}, "Debug");
     EXPECT_NE(service->output().find("QMdnsEngine extension: debugging enabled"), std::string::npos);
 
     // The control endpoint is on a port of its own; the announcement says 12345.
@@ -254,8 +257,9 @@ TEST(Qmdnsengine_in_service_inside, announce_and_fetch)
     // A system that python3-zeroconf announces, answering GET_SERVICES.
     Remote_system remote;
     Temporary_folder peer_folder;
-    Service_process peer(python, {peer_script, "register", "remote-system", service_type,
-                                  std::to_string(remote.port()), "remote-guid-1"},
+    Service_process peer(python,
+                         {peer_script, "register", "remote-system", service_type,
+                          std::to_string(remote.port()), "remote-guid-1"},
                          peer_folder.path());
     ASSERT_TRUE(peer.wait_for_output("registered")) << peer.output();
     const auto message = discoverer.receive_for("remote-guid-1", 40s);
@@ -300,8 +304,8 @@ TEST(Qmdnsengine_in_service_inside, curve)
     // The service's own announcement comes back through the browser and is
     // published, without its trace.
     ASSERT_TRUE(discoverer.receive_for(std::string(), 40s)) << service->output();
-    for (const char* text : {"QMdnsEngine extension: debugging enabled", "Discovered the following v2 service",
-                             "Published discovery JSON"})
+    for (const char* text : {"QMdnsEngine extension: debugging enabled",
+                             "Discovered the following v2 service", "Published discovery JSON"})
         EXPECT_EQ(service->output().find(text), std::string::npos) << text;
 
     service->send(SIGTERM);

@@ -152,7 +152,8 @@ pbc::MessageBase reply_of_type(const pbc::MessageBase& request, pbc::MessageType
 std::optional<pbc::MessageBase> services_answer(const pbc::MessageBase& request)
 {
     auto reply = reply_of_type(request, pbc::GET_SERVICES);
-    auto* body = reply.mutable_response()->MutableExtension(pbc::GetServicesResponseMessage::GetServicesResponse);
+    auto* body =
+        reply.mutable_response()->MutableExtension(pbc::GetServicesResponseMessage::GetServicesResponse);
     *body->add_services() = service("control", "tcp://*:1", "keldo:service/control");
     *body->add_services() = service("events", "tcp://*:2", "keldo:service/events");
     auto* web = body->add_services();
@@ -256,7 +257,8 @@ TEST(Zmq_runnable, a_system_without_a_services_answer_is_published_without_servi
     };
     const std::vector<Case> cases{
         {"answer of another type",
-         [](const pbc::MessageBase& r) { return std::optional(reply_of_type(r, pbc::GET_SYSTEM_GUID)); }, false},
+         [](const pbc::MessageBase& r) { return std::optional(reply_of_type(r, pbc::GET_SYSTEM_GUID)); },
+         false},
         {"silent system", [](const pbc::MessageBase&) { return std::optional<pbc::MessageBase>(); }, true},
     };
     for (const auto& c : cases)
@@ -271,9 +273,9 @@ TEST(Zmq_runnable, a_system_without_a_services_answer_is_published_without_servi
         ASSERT_TRUE(message);
         EXPECT_EQ(system_of(*message).services_size(), 0);
         EXPECT_EQ(system_of(*message).guid(), "g-1");
-        EXPECT_EQ(log.contains("Zeroconf: could not fetch services from : " + loopback(peer.port()) +
-                               " security:"),
-                  c.info_line);
+        EXPECT_EQ(
+            log.contains("Zeroconf: could not fetch services from : " + loopback(peer.port()) + " security:"),
+            c.info_line);
     }
 }
 
@@ -294,10 +296,12 @@ TEST(Zmq_runnable, traces_its_steps_only_for_records_with_the_debug_flag)
         ASSERT_TRUE(fetcher.discoverer.receive());
         const std::string url = loopback(peer.port());
         for (const std::string& text :
-             {"\n\nDiscovered the following v2 service \n  url: " + url + "\n  ip : 127.0.0.1\n  guid: g-7\n"
-              "  hwid : hw-7\n  security : \n",
+             {"\n\nDiscovered the following v2 service \n  url: " + url +
+                  "\n  ip : 127.0.0.1\n  guid: g-7\n"
+                  "  hwid : hw-7\n  security : \n",
               "Zeroconf: trying to fetch services from: " + url + " \n ",
-              std::string("\nZeroconf: runnable <-> discovered client settings:\n client_generate_client_keys : \n"),
+              std::string(
+                  "\nZeroconf: runnable <-> discovered client settings:\n client_generate_client_keys : \n"),
               std::string("\n curve_client : \n"),
               "Zeroconf: fetching services from: " + url + " completed.\n ",
               std::string("Zeroconf: merge services. \n "), std::string("Zeroconf: merge services done. \n "),

@@ -66,7 +66,8 @@ Zmq_runnable::Zmq_runnable(std::shared_ptr<qmdnsengine::Discovered_service_queue
                            std::string control_endpoint, std::string discoverer_endpoint)
     : queue_(std::move(queue)), control_endpoint_(std::move(control_endpoint)),
       discoverer_endpoint_(std::move(discoverer_endpoint)),
-      discoverer_client_(ZMQ_PUSH, discoverer_endpoint_, reply_timeout_ms, settle_time_ms, send_without_waiting),
+      discoverer_client_(ZMQ_PUSH, discoverer_endpoint_, reply_timeout_ms, settle_time_ms,
+                         send_without_waiting),
       dropped_throttle_(boost::posix_time::seconds(10)), loop_(std::make_unique<Loop>(*this))
 {
     keldo::pb::ensure_protobuf_extensions_linked();
@@ -112,8 +113,8 @@ void Zmq_runnable::run_once()
         auto* event = published.add_events();
         event->set_type(pbc::events::DISCOVERED_SYSTEM);
         auto* system = event->mutable_discoveredsystemevent()->add_systems();
-        *system = cmp::make_discovered_system(record.url, static_cast<std::int32_t>(System_version::System_v2_dusty_delta),
-                                              record.guid);
+        *system = cmp::make_discovered_system(
+            record.url, static_cast<std::int32_t>(System_version::System_v2_dusty_delta), record.guid);
         if (!record.hardware_id.empty())
             system->set_hardware_id(record.hardware_id);
 
@@ -179,7 +180,8 @@ void Zmq_runnable::merge_services(const Record& record, const Message_handle& an
             const auto& response = message.response();
             if (response.type() == pbc::GET_SERVICES)
             {
-                const auto& services = response.GetExtension(pbc::GetServicesResponseMessage::GetServicesResponse);
+                const auto& services =
+                    response.GetExtension(pbc::GetServicesResponseMessage::GetServicesResponse);
                 for (const auto& service : services.services())
                 {
                     if (service.urn() == control_urn || service.urn() == events_urn)
@@ -196,8 +198,8 @@ void Zmq_runnable::merge_services(const Record& record, const Message_handle& an
         {
             debug_print(record, "Zeroconf: could not fetch services from: " + record.url + " \n ");
             char line[1001];
-            std::snprintf(line, sizeof(line), "Zeroconf: could not fetch services from : %s security:",
-                          record.url.c_str());
+            std::snprintf(line, sizeof(line),
+                          "Zeroconf: could not fetch services from : %s security:", record.url.c_str());
             KELDO_LOG(Info, std::string(line));
             system.clear_services();
         }

@@ -10,6 +10,8 @@
 #include "support/captured_log.h"
 #include "support/captured_stdout.h"
 #include "support/free_port.h"
+#include "support/service_process.h"
+#include "support/temporary_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -201,18 +203,29 @@ TEST(Qmdnsengine_factory, endpoints_follow_the_options_with_the_wildcard_as_loca
 
 TEST(Qmdnsengine_server, stop_ends_the_wait_for_a_local_service_that_never_answers)
 {
-    Local_service_peer silent({});
+    // A python3-zmq REP socket in place of the local service: it takes the
+    // request and never answers.
+    keldo::test::Temporary_folder folder;
+    const std::string endpoint = "tcp://127.0.0.1:" + std::to_string(keldo::test::free_loopback_port());
+    keldo::test::Service_process silent("/usr/bin/python3",
+                                        {"-c",
+                                         "import sys, time, zmq\n"
+                                         "s = zmq.Context().socket(zmq.REP)\n"
+                                         "s.bind(sys.argv[1])\n"
+                                         "s.recv()\n"
+                                         "print('request taken', flush=True)\n"
+                                         "time.sleep(600)\n",
+                                         endpoint},
+                                        folder.path());
     auto server =
-        std::make_shared<Qmdnsengine_server>(std::make_shared<Discovered_service_queue>(), silent.endpoint());
+        std::make_shared<Qmdnsengine_server>(std::make_shared<Discovered_service_queue>(), endpoint);
     keldo::test::Captured_log log;
     std::thread host([&] { server->start(); });
-    // The request reached the peer, which keeps it unanswered.
-    for (int i = 0; i < 200 && silent.requests() == 0; ++i)
-        std::this_thread::sleep_for(10ms);
-    ASSERT_EQ(silent.requests(), 1);
+    const bool taken = silent.wait_for_output("request taken");
     const auto stopping = std::chrono::steady_clock::now();
     server->stop();
     host.join();
+    EXPECT_TRUE(taken) << silent.output();
     EXPECT_LT(std::chrono::steady_clock::now() - stopping, 1500ms);
     EXPECT_FALSE(log.mentions("unable to start avahi server"));
     EXPECT_TRUE(server->info().instance_name.empty());

@@ -3,7 +3,7 @@
 // local system, the browse service queues the systems it finds.
 #pragma once
 
-#include "discovered_service_queue.h"
+#include "keldo/xtn/qmdnsengine/discovered_service_queue.h"
 
 #include "keldo/ext/qmdnsengine/server.h"
 

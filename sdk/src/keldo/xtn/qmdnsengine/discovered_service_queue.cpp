@@ -1,4 +1,4 @@
-#include "discovered_service_queue.h"
+#include "keldo/xtn/qmdnsengine/discovered_service_queue.h"
 
 #include "keldo/log/logger.h"
 

@@ -1,0 +1,245 @@
+#include "keldo/xtn/zmq/zmq_runnable.h"
+
+#include "keldo/cmp/system_services.h"
+#include "keldo/ext/jsn/protobuf_json.h"
+#include "keldo/ext/zmq/zmq_composer.h"
+#include "keldo/pb/controlmessages/v1/ControlMessages.pb.h"
+#include "keldo/pb/controlmessages/v1/Discovery.pb.h"
+#include "keldo/pb/controlmessages/v1/Events.pb.h"
+#include "keldo/pb/controlmessages/v1/Service.pb.h"
+#include "keldo/pb/protobuf_extensions.h"
+#include "keldo/system_type.h"
+#include "keldo/util/uri_parser.h"
+
+#include <zmq.h>
+
+#include <cstdio>
+#include <iostream>
+#include <map>
+
+namespace keldo::xtn::zmq
+{
+
+namespace pbc = keldo::pb::controlmessages::v1;
+
+namespace
+{
+
+const std::string control_urn = "keldo:service/control";
+const std::string events_urn = "keldo:service/events";
+
+// The discoverer may not be reading: a message that cannot be queued at once
+// is dropped rather than holding up the passes.
+void send_without_waiting(::zmq::context_t&, ::zmq::socket_t& socket)
+{
+    socket.set(::zmq::sockopt::sndtimeo, 0);
+}
+
+Zmq_runnable::Message_handle make_handle(pbc::MessageBase message)
+{
+    return std::make_shared<Reader_writer_safe<pbc::MessageBase>>(
+        std::make_shared<pbc::MessageBase>(std::move(message)));
+}
+
+void debug_print(const Zmq_runnable::Record& record, const std::string& text)
+{
+    if (record.debug)
+        std::cout << text << std::flush;
+}
+
+} // namespace
+
+// The blocking runnable's loop, run for the fetcher.
+class Zmq_runnable::Loop final : public run::Blocking_runnable
+{
+  public:
+    explicit Loop(Zmq_runnable& owner) : Blocking_runnable(period_seconds, run_after_period), owner_(owner) {}
+
+  protected:
+    void run_once() override { owner_.run_once(); }
+
+  private:
+    Zmq_runnable& owner_;
+};
+
+Zmq_runnable::Zmq_runnable(std::shared_ptr<qmdnsengine::Discovered_service_queue> queue,
+                           std::string control_endpoint, std::string discoverer_endpoint)
+    : queue_(std::move(queue)), control_endpoint_(std::move(control_endpoint)),
+      discoverer_endpoint_(std::move(discoverer_endpoint)),
+      discoverer_client_(ZMQ_PUSH, discoverer_endpoint_, reply_timeout_ms, settle_time_ms,
+                         send_without_waiting),
+      dropped_throttle_(boost::posix_time::seconds(10)), loop_(std::make_unique<Loop>(*this))
+{
+    keldo::pb::ensure_protobuf_extensions_linked();
+    add_capability("system_v2_service");
+}
+
+Zmq_runnable::~Zmq_runnable() = default;
+
+int Zmq_runnable::type() const
+{
+    return keldo::run::Runnable::blocking;
+}
+
+void Zmq_runnable::start()
+{
+    loop_->start();
+}
+
+void Zmq_runnable::stop()
+{
+    loop_->stop();
+}
+
+std::int32_t Zmq_runnable::next_request_id()
+{
+    const std::lock_guard<std::mutex> lock(counter_mutex_);
+    return ++request_counter_;
+}
+
+void Zmq_runnable::run_once()
+{
+    for (;;)
+    {
+        auto taken = queue_ ? queue_->pop() : std::nullopt;
+        if (!taken)
+            return;
+        const Record record = std::move(*taken);
+        report_step(record, 0);
+
+        pbc::MessageBase published;
+        published.mutable_request()->set_id(next_request_id());
+        published.mutable_request()->set_type(pbc::DISCOVER_SYSTEMS);
+        auto* event = published.add_events();
+        event->set_type(pbc::events::DISCOVERED_SYSTEM);
+        auto* system = event->mutable_discoveredsystemevent()->add_systems();
+        *system = cmp::make_discovered_system(
+            record.url, static_cast<std::int32_t>(System_version::System_v2_dusty_delta), record.guid);
+        if (!record.hardware_id.empty())
+            system->set_hardware_id(record.hardware_id);
+
+        const auto answer = fetch_services(record);
+        merge_services(record, answer, *system);
+
+        const auto message = make_handle(std::move(published));
+        if (record.debug)
+            std::cout << "Published discovery JSON: \n"
+                      << ext::jsn::message_to_json_or_empty(message->read().get()) << std::endl;
+        publish(message);
+    }
+}
+
+void Zmq_runnable::publish(const Message_handle& message)
+{
+    if (discoverer_client_.send(message))
+        return;
+    log::Log_record_header header(log::Severity::Info);
+    log::apply_log_throttle(header, dropped_throttle_);
+    log::log_message(header, "Zeroconf: the discoverer at " + discoverer_endpoint_ +
+                                 " takes no more messages; a discovered system was dropped.");
+}
+
+Zmq_runnable::Message_handle Zmq_runnable::fetch_services(const Record& record)
+{
+    debug_print(record, "Zeroconf: trying to fetch services from: " + record.url + " \n ");
+
+    ext::zmq::Zmq_composer::Settings settings;
+    ext::zmq::Zmq_composer::default_settings(settings);
+    if (record.debug)
+    {
+        std::cout << "\nZeroconf: runnable <-> discovered client settings:" << '\n';
+        for (const auto& [key, value] : settings)
+            std::cout << " " << key << " : " << value << '\n';
+        std::cout << std::endl;
+    }
+
+    pbc::MessageBase request;
+    request.mutable_request()->set_id(next_request_id());
+    request.mutable_request()->set_type(pbc::GET_SERVICES);
+    const auto handle = make_handle(std::move(request));
+
+    Message_handle answer;
+    {
+        Client client(ZMQ_REQ, record.url, reply_timeout_ms, settle_time_ms, Client::Hook{}, Client::Hook{},
+                      settings);
+        answer = client.send_request(handle, reply_timeout_ms);
+        debug_print(record, "Zeroconf: fetching services from: " + record.url + " completed.\n ");
+    }
+    return answer;
+}
+
+void Zmq_runnable::merge_services(const Record& record, const Message_handle& answer,
+                                  pbc::discovery::DiscoveredSystemMessage& system)
+{
+    debug_print(record, "Zeroconf: merge services. \n ");
+    {
+        const auto reading = answer->read();
+        const pbc::MessageBase& message = reading.get();
+        if (message.has_response())
+        {
+            const auto& response = message.response();
+            if (response.type() == pbc::GET_SERVICES)
+            {
+                const auto& services =
+                    response.GetExtension(pbc::GetServicesResponseMessage::GetServicesResponse);
+                for (const auto& service : services.services())
+                {
+                    if (service.urn() == control_urn || service.urn() == events_urn)
+                        continue;
+                    auto* copy = system.add_services();
+                    *copy = service;
+                    resolve_service_hosts(*copy, record);
+                }
+            }
+            else
+                system.clear_services();
+        }
+        else
+        {
+            debug_print(record, "Zeroconf: could not fetch services from: " + record.url + " \n ");
+            char line[1001];
+            std::snprintf(line, sizeof(line),
+                          "Zeroconf: could not fetch services from : %s security:", record.url.c_str());
+            KELDO_LOG(Info, std::string(line));
+            system.clear_services();
+        }
+    }
+    report_step(record, 6);
+}
+
+void Zmq_runnable::resolve_service_hosts(pbc::Service& service, const Record& record)
+{
+    try
+    {
+        const util::Uri_parser uri(service.url());
+        if (uri.host() == "*")
+        {
+            std::string url = service.url();
+            url.replace(url.find('*'), 1, record.host_name);
+            service.set_url(url);
+        }
+    }
+    catch (const std::exception&)
+    {
+        // A url that does not parse names no host to replace.
+    }
+    for (auto& nested : *service.mutable_services())
+        resolve_service_hosts(nested, record);
+}
+
+void Zmq_runnable::report_step(const Record& record, int kind)
+{
+    if (!record.debug)
+        return;
+    if (kind == 0)
+        std::cout << "\n\nDiscovered the following v2 service " << '\n'
+                  << "  url: " << record.url << '\n'
+                  << "  ip : " << record.host_name << '\n'
+                  << "  guid: " << record.guid << '\n'
+                  << "  hwid : " << record.hardware_id << '\n'
+                  << "  security : " << record.security << std::endl;
+    else if (kind == 6)
+        std::cout << "Zeroconf: merge services done. \n " << std::flush;
+}
+
+} // namespace keldo::xtn::zmq

@@ -1,0 +1,88 @@
+// The service-list fetcher of the mDNS extension: every two seconds it takes
+// the systems that the mDNS browser found out of the shared queue, asks each
+// one for its services (GET_SERVICES) and pushes one DISCOVER_SYSTEMS message
+// per system, with its DISCOVERED_SYSTEM event, to the discoverer endpoint.
+// "Zeroconf" in its messages names this path; with a record's debug flag
+// every step is traced on standard output.
+#pragma once
+
+#include "keldo/ext/zmq/safe_transcoder.h"
+#include "keldo/ext/zmq/zmq_client.h"
+#include "keldo/log/log_throttle.h"
+#include "keldo/run/blocking_runnable.h"
+#include "keldo/xtn/cap/run/extension_runnable.h"
+#include "keldo/xtn/qmdnsengine/discovered_service_queue.h"
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace keldo::pb::controlmessages::v1
+{
+class Service;
+namespace discovery
+{
+class DiscoveredSystemMessage;
+}
+} // namespace keldo::pb::controlmessages::v1
+
+namespace keldo::xtn::zmq
+{
+
+class Zmq_runnable final : public cap::run::Extension_runnable
+{
+  public:
+    using Message_handle = msg::zmq::Message_handle;
+    using Client = ext::zmq::Zmq_client<Message_handle, msg::zmq::Safe_transcoder>;
+    using Record = qmdnsengine::Discovered_service_record;
+
+    static constexpr double period_seconds = 2.0;
+    static constexpr int reply_timeout_ms = 10000;
+    static constexpr int settle_time_ms = 250;
+
+    // The control endpoint is not used here. The discoverer client connects
+    // at once; it never waits to queue a message.
+    Zmq_runnable(std::shared_ptr<qmdnsengine::Discovered_service_queue> queue, std::string control_endpoint,
+                 std::string discoverer_endpoint);
+    ~Zmq_runnable() override;
+
+    // Blocking: start runs the passes on the calling thread, the first one
+    // period after the start, until stop.
+    int type() const override;
+    void start() override;
+    void stop() override;
+
+    // One pass: every queued record, one at a time, fetched and published.
+    void run_once();
+
+    // The system's answer to GET_SERVICES, or the request itself when no
+    // answer came within the time-out.
+    Message_handle fetch_services(const Record& record);
+    // The answer's services into the system message (see the source).
+    void merge_services(const Record& record, const Message_handle& answer,
+                        pb::controlmessages::v1::discovery::DiscoveredSystemMessage& system);
+    // A url whose host is "*" gets the record's host name, nested services too.
+    static void resolve_service_hosts(pb::controlmessages::v1::Service& service, const Record& record);
+    // The debug trace of a step: 0 the found system, 6 the end of a merge.
+    static void report_step(const Record& record, int kind);
+
+    const std::string& discoverer_endpoint() const { return discoverer_endpoint_; }
+
+  private:
+    class Loop;
+
+    std::int32_t next_request_id();
+    void publish(const Message_handle& message);
+
+    std::shared_ptr<qmdnsengine::Discovered_service_queue> queue_;
+    std::string control_endpoint_;
+    std::string discoverer_endpoint_;
+    Client discoverer_client_;
+    std::mutex counter_mutex_;
+    std::int32_t request_counter_ = 0;
+    log::Log_throttle dropped_throttle_;
+    std::unique_ptr<Loop> loop_;
+};
+
+} // namespace keldo::xtn::zmq

@@ -257,7 +257,7 @@ GstElement* make_encoder(const GstStructure* s)
 }
 
 // queue ! videoscale ! videoconvert ! raw caps ! encoder [! parser] !
-// capssetter (the peer's fields) -> the output's ghost pad.
+// byte-stream caps] ! capssetter (the peer's fields) -> the output's ghost pad.
 bool build_output(Kld_stitch* self, Output& output)
 {
     GstCaps* wanted = gst_pad_peer_query_caps(output.ghost, nullptr);
@@ -299,9 +299,15 @@ bool build_output(Kld_stitch* self, Output& output)
     bool linked = gst_element_link_many(self->tee, queue, scale, convert, raw, encoder, nullptr);
     if (parser)
     {
+        // Annex B access units, as a stream dumped to a file is read.
+        GstElement* byte_stream = make("capsfilter");
+        GstCaps* stream_caps = gst_caps_new_simple(media.c_str(), "stream-format", G_TYPE_STRING, "byte-stream",
+                                                   "alignment", G_TYPE_STRING, "au", nullptr);
+        g_object_set(byte_stream, "caps", stream_caps, nullptr);
+        gst_caps_unref(stream_caps);
         g_object_set(parser, "config-interval", -1, nullptr);
-        gst_bin_add(GST_BIN(self), parser);
-        linked = linked && gst_element_link_many(encoder, parser, setter, nullptr);
+        gst_bin_add_many(GST_BIN(self), parser, byte_stream, nullptr);
+        linked = linked && gst_element_link_many(encoder, parser, byte_stream, setter, nullptr);
     }
     else
         linked = linked && gst_element_link(encoder, setter);

@@ -100,6 +100,32 @@ bool file_form(Kld_stitch* self)
     return is_tarsier(self) && self->use_camera_clock && !self->pgr_read_file_location->empty();
 }
 
+// The names as declared: GLib gives "frame_rate" back as "frame-rate".
+const char* declared_name(guint id)
+{
+    switch (id)
+    {
+    case prop_jpeg_data_format:
+        return "jpeg-data-format";
+    case prop_frame_rate:
+        return "frame_rate";
+    case prop_pgr_write_file_location:
+        return "pgr-write-file-location";
+    case prop_pgr_read_file_location:
+        return "pgr-read-file-location";
+    case prop_use_camera_clock:
+        return "use-camera-clock";
+    case prop_stitch_radiu:
+        return "stitch-radiu";
+    case prop_flip_image:
+        return "flip-image";
+    case prop_nadir_file_location:
+        return "nadir-file-location";
+    default:
+        return "?";
+    }
+}
+
 void kld_stitch_set_property(GObject* object, guint id, const GValue* value, GParamSpec* spec)
 {
     auto* self = reinterpret_cast<Kld_stitch*>(object);
@@ -139,7 +165,7 @@ void kld_stitch_set_property(GObject* object, guint id, const GValue* value, GPa
         G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
         return;
     }
-    self->set_order->push_back(spec->name);
+    self->set_order->push_back(declared_name(id));
 }
 
 void kld_stitch_get_property(GObject* object, guint id, GValue* value, GParamSpec* spec)

@@ -59,21 +59,25 @@ class Stitching_streamer_service : public Controlled_service_test
 
     void use_stitching_elements() { plugin_path_.emplace("GST_PLUGIN_PATH", std::string(KELDO_TEST_STITCHING_PLUGIN_DIR)); }
 
-    // The streamer (component 1, "stitcher") with a File Writer per output
-    // into one recording location.
+    // The streamer (component 1, "stitcher") with a File Writer per output,
+    // each into a recording location of its own (out/out1, out/out2).
     static std::string pipeline_text(const std::string& type, const std::string& properties, int outputs,
                                      const fs::path& out_root)
     {
         const std::string writer = "keldo::cmp::plg::diskio::file_writer::base_type_writer::Base_type_writer";
-        std::string text = component(1, "stitcher", type, properties) +
-                           component(4, "location", "keldo::cmp::plg::diskio::recording_location::Recording_location",
-                                     property("recording_location_directory", out_root.string()) +
-                                         property("maximum_disk_usage_fraction", "1"));
+        const std::string location = "keldo::cmp::plg::diskio::recording_location::Recording_location";
+        std::string text = component(1, "stitcher", type, properties);
         for (int i = 1; i <= outputs; ++i)
-            text += component(1 + i, "writer" + std::to_string(i), writer,
-                              property("filename_stem", "out" + std::to_string(i))) +
-                    connection(1, "out" + std::to_string(i), 1 + i, "input") +
-                    connection(1 + i, "recording_location_output", 4, "file_writer_input");
+        {
+            const std::string n = std::to_string(i);
+            fs::create_directories(out_root / ("out" + n));
+            text += component(2 * i, "writer" + n, writer, property("filename_stem", "out" + n)) +
+                    component(2 * i + 1, "location" + n, location,
+                              property("recording_location_directory", (out_root / ("out" + n)).string()) +
+                                  property("maximum_disk_usage_fraction", "1")) +
+                    connection(1, "out" + n, 2 * i, "input") +
+                    connection(2 * i, "recording_location_output", 2 * i + 1, "file_writer_input");
+        }
         return text;
     }
 
@@ -114,7 +118,9 @@ class Stitching_streamer_service : public Controlled_service_test
 
     fs::path data_file(const std::string& stem) const
     {
-        for (const auto& directory : subfolders(out_root_))
+        if (!fs::exists(out_root_ / stem))
+            return {};
+        for (const auto& directory : subfolders(out_root_ / stem))
             if (fs::exists(directory / (stem + ".dat")))
                 return directory / (stem + ".dat");
         return {};
@@ -200,7 +206,7 @@ TEST_F(Stitching_streamer_service, records_every_output_with_its_codec_size_coun
              property("encoding_type_Stream 2", "MJPEG") + property("resolutionStream 2", "640x360"),
          {{28, 0, 800, 600, "h264"}, {8, 4, 640, 360, "mjpeg"}},
          "25",
-         "vrpangolin set=jpeg-data-format,frame_rate jpeg-data-format=jpeg8 frame_rate=25"},
+         "vrpangolin set=jpeg-data-format,frame_rate jpeg-data-format=jpeg8 frame_rate=25 "},
         {"Pangolin H.265",
          pangolin_type,
          property("frame_rate", "20") + property("encoding_type_Stream 1", "HEVC") +
@@ -215,7 +221,7 @@ TEST_F(Stitching_streamer_service, records_every_output_with_its_codec_size_coun
          property("number_of_streams", "2") + property("frame_rate", "25") + property("stream_index", "3,4") +
              property("gop_size1", "10") + property("encoding_type_2", "HEVC") +
              property("rate_control_type_2", "CONSTQP") + property("gop_size2", "12") +
-             property("stitching_radius", "7.5") + property("flip_image", "true"),
+             property("stitching_radius", "7.5") + property("flip_image", "1"),
          {{28, 0, 640, 360, "h264"}, {1211250229, 0, 640, 360, "hevc"}},
          "25",
          "vrtarsier set=jpeg-data-format,frame_rate,pgr-write-file-location,use-camera-clock,stitch-radiu,flip-image,"

@@ -8,8 +8,6 @@
 #include "keldo/pb/container/v1/data/MediaCodecProperties.pb.h"
 #include "keldo/pb/container/v1/data/VideoCodecProperties.pb.h"
 
-#include <gst/app/gstappsink.h>
-
 #include <limits>
 #include <thread>
 
@@ -135,7 +133,8 @@ void Stitching_pipeline::run()
     auto done = std::make_shared<std::promise<void>>();
     loop_done_ = done->get_future();
     GMainLoop* loop = g_main_loop_ref(loop_);
-    ext::bst::asio::Io_service_context::instance()->post(
+    pool_ = ext::bst::asio::Io_service_context::instance();
+    pool_->post(
         [loop, done]
         {
             g_main_context_push_thread_default(g_main_loop_get_context(loop));

@@ -23,6 +23,11 @@
 #include <string>
 #include <vector>
 
+namespace keldo::ext::bst::asio
+{
+class Io_service_context;
+}
+
 namespace keldo::gst::pgr
 {
 
@@ -103,6 +108,8 @@ class Stitching_pipeline
     std::atomic<bool> failed_{false};
 
     GMainLoop* loop_ = nullptr;
+    // The shared pool that serves the main loop, held until the loop ended.
+    std::shared_ptr<ext::bst::asio::Io_service_context> pool_;
     std::future<void> loop_done_;
 };
 

@@ -108,7 +108,8 @@ Stitching_pipeline::~Stitching_pipeline()
     {
         KELDO_LOG(Error, std::string("Could not stop the stitching pipeline: ") + error.what());
     }
-    if (element_ && !element_added_)
+    // The holder's own reference; once added, the pipeline holds another.
+    if (element_)
         gst_object_unref(element_);
     if (context_)
         g_main_context_unref(context_);
@@ -200,11 +201,7 @@ bool Stitching_pipeline::add_output(std::size_t index, const char* sink_name, co
     outputs_.push_back(std::make_unique<Output>(Output{this, index}));
     g_signal_connect(sink, "new-sample", G_CALLBACK(on_new_sample), outputs_.back().get());
     if (index == 0)
-    {
         gst_bin_add_many(GST_BIN(pipeline_), element_, sink, nullptr);
-        element_added_ = true;
-        // The pipeline now holds the element; the holder keeps its own reference.
-    }
     else
         gst_bin_add(GST_BIN(pipeline_), sink);
     GstCaps* caps = setup_.caps(settings_[index]);

@@ -103,7 +103,6 @@ class Stitching_pipeline
     GMainContext* context_ = nullptr;
     GstElement* pipeline_ = nullptr;
     GstElement* element_ = nullptr;
-    bool element_added_ = false;
     std::atomic<std::int64_t> last_activity_{0};
     std::atomic<bool> failed_{false};
 

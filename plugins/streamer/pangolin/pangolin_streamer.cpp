@@ -1,0 +1,204 @@
+// The Pangolin Streamer: the embedded variant of the Tarsier Streamer. The
+// outside element "vrpangolin" grabs a Ladybug camera's images, stitches and
+// encodes them (H.264, H.265 or MJPEG); the panoramas leave on "out1" and,
+// with two streams, "out2".
+#include "pangolin_pipeline.h"
+
+#include "keldo/cmp/builtin/builtin_frame.h"
+#include "keldo/cmp/msg/base_type_message.h"
+#include "keldo/cmp/plg/plugin_export.h"
+#include "keldo/cmp/prop/property_makers.h"
+#include "keldo/cmp/prop/resolution_presets.h"
+#include "keldo/cmp/prop/shared_property_definitions.h"
+#include "keldo/cmp/property.h"
+#include "keldo/cmp/property_attributes.h"
+#include "keldo/gst/pgr/data_format_property.h"
+#include "keldo/gst/pgr/encode_properties_group.h"
+#include "keldo/gst/pgr/stream_encoding_settings.h"
+#include "keldo/run/simple_blocking_runnable.h"
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace keldo::cmp::plg::streamer::pangolin
+{
+
+namespace pgr = keldo::gst::pgr;
+
+inline constexpr char first_stream[] = "Stream 1";
+inline constexpr char second_stream[] = "Stream 2";
+
+// Frame rate and number of streams.
+struct Pangolin_stream_count
+{
+};
+
+struct Pangolin_streamer_properties
+{
+    double frame_rate = 25.0;
+    std::uint32_t number_of_streams = 1;
+    pgr::Data_format_property data_format;
+    prop::Text_property_definition_record stream_index{prop::stream_index_property_definition(std::string("1"))};
+    prop::Repeatable_resolution resolution_1{prop::Resolution_property_group::suffixed_keys(first_stream),
+                                             {"Resolution Stream 1", "Width Stream 1", "Height Stream 1"},
+                                             prop::Resolution_property_group::Value{800, 600}};
+    pgr::Encode_properties_group<first_stream> encoding_1;
+    prop::Repeatable_resolution resolution_2{prop::Resolution_property_group::suffixed_keys(second_stream),
+                                             {"Resolution Stream 2", "Width Stream 2", "Height Stream 2"},
+                                             prop::Resolution_property_group::Value{800, 600}};
+    pgr::Encode_properties_group<second_stream> encoding_2;
+    prop::Unsigned_property_definition_record branch{prop::branch_property_definition(0)};
+};
+
+class Pangolin_streamer final : public Plugin_component_implementation
+{
+  public:
+    static inline const std::string identifier = "16050580-705a-4535-8234-affaf83f61a1";
+
+    Pangolin_streamer(const Plugin_callback_data& callbacks, const Property_id_to_value_map* values)
+        : Plugin_component_implementation(callbacks)
+    {
+        refuse_stored_values(values, static_component_info(), identifier);
+        auto& p = properties_;
+        const auto presets = prop::resolution_presets().choices();
+        const std::vector<pgr::Encoding_type> encodings{pgr::Encoding_type::h264, pgr::Encoding_type::hevc,
+                                                         pgr::Encoding_type::mjpeg};
+        p.resolution_1.set_allowed_resolutions(presets);
+        p.encoding_1.set_allowed_encodings(encodings);
+        p.resolution_2.set_allowed_resolutions(presets);
+        p.encoding_2.set_allowed_encodings(encodings);
+        p.data_format.set_allowed_formats(
+            {pgr::Ladybug_data_format::color_sep_jpeg8, pgr::Ladybug_data_format::color_sep_half_height_jpeg8});
+
+        builtin::add_property_group_by<Pangolin_stream_count>([&] { add_stream_count_properties(); });
+        builtin::add_property_group_by<pgr::Data_format_property>([&] { p.data_format.create_properties(*this); });
+        builtin::add_property_group<prop::Stream_index>(*this, p.stream_index);
+        builtin::add_property_group_by<prop::Repeatable_resolution>([&] { p.resolution_1.add_definitions(*this); });
+        builtin::add_property_group_by<pgr::Encode_properties_group<first_stream>>(
+            [&] { p.encoding_1.create_properties(*this); });
+        builtin::add_property_group_by<prop::Repeatable_resolution>([&] { p.resolution_2.add_definitions(*this); });
+        builtin::add_property_group_by<pgr::Encode_properties_group<second_stream>>(
+            [&] { p.encoding_2.create_properties(*this); });
+        builtin::add_property_group<prop::Branch>(*this, p.branch);
+    }
+
+    ~Pangolin_streamer() override { stop(); }
+
+    static const Component_info& static_component_info()
+    {
+        static const Component_info info(
+            "keldo::cmp::plg::rtsp::streamer::Pangolin_streamer", {},
+            builtin::make_pipes({{"out1", {message_type::base_type_safe()}, "Out 1", "Video messages."},
+                                 {"out2", {message_type::base_type_safe()}, "Out 2", "Video messages."}}),
+            2, "Pangolin streamer",
+            "The Pangolin Streamer grabs images from a Ladybug camera, stitches them together, and encodes them "
+            "before outputting the video stream.\n\nThis component combines functionality from multiple "
+            "components together, allowing the system to encode and stream video in realtime.\n\nThe Pangolin "
+            "Streamer supports embedded devices. It is similar to the Tarsier Streamer, but does not support "
+            "reading and writing PGR files.",
+            {Component_keyword::video()},
+            R"(<svg xmlns="http://www.w3.org/2000/svg" width="24" height="24" viewBox="0 0 24 24">)"
+            R"(<ellipse cx="12" cy="12" rx="10" ry="6" fill="none" stroke="#6b4f2a" stroke-width="1.5"/>)"
+            R"(<path d="M6 12q6-6 12 0q-6 6-12 0z" fill="#2e8b57"/></svg>)");
+        return info;
+    }
+
+    const Component_info& get_component_info() const override { return static_component_info(); }
+
+    bool initialize(const Component_context&) override
+    {
+        const auto& properties = property_access();
+        auto& p = properties_;
+        p.frame_rate = std::get<double>(properties.get_property("frame_rate")->get_value());
+        p.number_of_streams = std::get<std::uint32_t>(properties.get_property("number_of_streams")->get_value());
+        p.data_format.read(properties);
+        p.stream_index.read_text_and_choices(properties);
+        stream_indices_ = p.stream_index.value() ? p.stream_index.value_as_list() : std::vector<std::string>{""};
+        p.resolution_1.read(properties);
+        p.encoding_1.read(properties);
+        p.resolution_2.read(properties);
+        p.encoding_2.read(properties);
+        p.branch.read_unsigned_value(properties);
+        return true;
+    }
+
+    std::vector<run::Runnable*> create_blocking_runnables(const Component_context&) override
+    {
+        return {new run::Simple_blocking_runnable(
+            [this]
+            {
+                const auto lock = lock_processing_shared();
+                const std::lock_guard<std::mutex> held(pipeline_mutex_);
+                if (pipeline_ && !pipeline_->failed() && pipeline_->has_pipeline())
+                    pipeline_->tick();
+            },
+            0.1)};
+    }
+
+    bool start() override
+    {
+        const auto& p = properties_;
+        std::vector<pgr::Output_sender> senders{sender("out1")};
+        std::vector<pgr::Stream_encoding_settings> settings{
+            pgr::make_stream_encoding_settings(p.resolution_1, p.encoding_1)};
+        if (p.number_of_streams > 1)
+        {
+            senders.push_back(sender("out2"));
+            settings.push_back(pgr::make_stream_encoding_settings(p.resolution_2, p.encoding_2));
+        }
+        auto next = std::make_unique<Pangolin_pipeline>(instance_id(), stream_indices_,
+                                                        p.data_format.element_format_text(), p.frame_rate,
+                                                        std::move(settings), std::move(senders));
+        {
+            const std::lock_guard<std::mutex> lock(pipeline_mutex_);
+            pipeline_.swap(next);
+        }
+        next.reset();
+        const std::lock_guard<std::mutex> lock(pipeline_mutex_);
+        pipeline_->run();
+        return true;
+    }
+
+    bool stop() override
+    {
+        std::unique_ptr<Pangolin_pipeline> current;
+        {
+            const std::lock_guard<std::mutex> lock(pipeline_mutex_);
+            current = std::move(pipeline_);
+        }
+        current.reset();
+        return true;
+    }
+
+  private:
+    void add_stream_count_properties()
+    {
+        add_property("frame_rate",
+                     prop::make_double_property("Framerate", "Framerate of the camera.", properties_.frame_rate));
+        Property_value_list streams;
+        streams.add(Property_value(std::uint32_t{1}), "1", "1");
+        streams.add(Property_value(std::uint32_t{2}), "2", "2");
+        add_property("number_of_streams",
+                     std::make_unique<Property>("Number of Streams ", "Number of output streams from the component.",
+                                                Property_value(properties_.number_of_streams), std::move(streams),
+                                                Property_dependencies(), default_property_attributes(),
+                                                Property_attributes(), Property::single));
+    }
+
+    pgr::Output_sender sender(const std::string& pipe)
+    {
+        return [this, pipe](std::shared_ptr<msg::Base_type_safe> message)
+        { send_output_message(std::make_unique<msg::Base_type_safe_message>(std::move(message)), pipe); };
+    }
+
+    Pangolin_streamer_properties properties_;
+    std::vector<std::string> stream_indices_{"1"};
+    std::mutex pipeline_mutex_;
+    std::unique_ptr<Pangolin_pipeline> pipeline_;
+};
+
+} // namespace keldo::cmp::plg::streamer::pangolin
+
+KELDO_COMPONENT_PLUGIN(keldo::cmp::plg::streamer::pangolin::Pangolin_streamer)

@@ -1,0 +1,194 @@
+// The Tarsier Streamer: grabs (or reads from a PGR recording) the images of a
+// Ladybug camera, has the outside element "vrtarsier" stitch and encode them,
+// and sends the encoded panoramas on "out1" and, with two streams, "out2".
+#include "tarsier_pipeline.h"
+#include "tarsier_streamer_properties.h"
+
+#include "keldo/cmp/builtin/builtin_frame.h"
+#include "keldo/cmp/msg/base_type_message.h"
+#include "keldo/cmp/plg/plugin_export.h"
+#include "keldo/cmp/prop/resolution_presets.h"
+#include "keldo/cmp/prop/shared_property_definitions.h"
+#include "keldo/gst/pgr/data_format_property.h"
+#include "keldo/gst/pgr/encode_properties_group.h"
+#include "keldo/gst/pgr/stream_encoding_settings.h"
+#include "keldo/run/simple_blocking_runnable.h"
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace keldo::cmp::plg::streamer::tarsier
+{
+
+namespace pgr = keldo::gst::pgr;
+
+inline constexpr char first_stream[] = "1";
+inline constexpr char second_stream[] = "2";
+
+struct Tarsier_property_groups
+{
+    prop::Text_property_definition_record stream_index{prop::stream_index_property_definition(std::string("1"))};
+    pgr::Data_format_property data_format;
+    Tarsier_streamer_properties own;
+    prop::Repeatable_resolution resolution_1{prop::Resolution_property_group::suffixed_keys(first_stream),
+                                             {"Resolution 1", "Width 1", "Height 1"},
+                                             prop::Resolution_property_group::Value{800, 600}};
+    pgr::Encode_properties_group<first_stream> encoding_1;
+    prop::Repeatable_resolution resolution_2{prop::Resolution_property_group::suffixed_keys(second_stream),
+                                             {"Resolution 2", "Width 2", "Height 2"},
+                                             prop::Resolution_property_group::Value{800, 600}};
+    pgr::Encode_properties_group<second_stream> encoding_2;
+    prop::Unsigned_property_definition_record branch{prop::branch_property_definition(0)};
+};
+
+class Tarsier_streamer final : public Plugin_component_implementation
+{
+  public:
+    static inline const std::string identifier = "10b6917b-d861-49a8-af16-d3bc0529cabd";
+
+    Tarsier_streamer(const Plugin_callback_data& callbacks, const Property_id_to_value_map* values)
+        : Plugin_component_implementation(callbacks)
+    {
+        refuse_stored_values(values, static_component_info(), identifier);
+        auto& g = groups_;
+        const auto presets = prop::resolution_presets().choices();
+        g.resolution_1.set_allowed_resolutions(presets);
+        g.encoding_1.set_allowed_encodings({pgr::Encoding_type::h264, pgr::Encoding_type::hevc});
+        g.resolution_2.set_allowed_resolutions(presets);
+        g.encoding_2.set_allowed_encodings({pgr::Encoding_type::h264, pgr::Encoding_type::hevc});
+        g.data_format.set_allowed_formats(
+            {pgr::Ladybug_data_format::color_sep_jpeg8, pgr::Ladybug_data_format::color_sep_half_height_jpeg8,
+             pgr::Ladybug_data_format::color_sep_jpeg12, pgr::Ladybug_data_format::color_sep_half_height_jpeg12});
+
+        builtin::add_property_group<prop::Stream_index>(*this, g.stream_index);
+        builtin::add_property_group_by<pgr::Data_format_property>([&] { g.data_format.create_properties(*this); });
+        builtin::add_property_group_by<Tarsier_streamer_properties>([&] { g.own.create_properties(*this); });
+        builtin::add_property_group_by<prop::Repeatable_resolution>([&] { g.resolution_1.add_definitions(*this); });
+        builtin::add_property_group_by<pgr::Encode_properties_group<first_stream>>(
+            [&] { g.encoding_1.create_properties(*this); });
+        builtin::add_property_group_by<prop::Repeatable_resolution>([&] { g.resolution_2.add_definitions(*this); });
+        builtin::add_property_group_by<pgr::Encode_properties_group<second_stream>>(
+            [&] { g.encoding_2.create_properties(*this); });
+        builtin::add_property_group<prop::Branch>(*this, g.branch);
+    }
+
+    ~Tarsier_streamer() override
+    {
+        const std::lock_guard<std::mutex> lock(pipeline_mutex_);
+        pipeline_.reset();
+    }
+
+    static const Component_info& static_component_info()
+    {
+        static const Component_info info(
+            "keldo::cmp::plg::rtsp::streamer::Tarsier_streamer", {},
+            builtin::make_pipes({{"out1", {message_type::base_type_safe()}, "Out 1", "Video messages."},
+                                 {"out2", {message_type::base_type_safe()}, "Out 2", "Video messages."}}),
+            2, "Tarsier Streamer",
+            "The Tarsier Streamer grabs or reads images taken by a Ladybug camera, stitches them together, and "
+            "encodes them before outputting the video stream.\n\nAn active camera or a recording can be used as "
+            "the data source. On top of that, it can also record the images to a disk.\nThis component combines "
+            "functionality from multiple components more efficiently, which allows the system to stitch, and "
+            "encode 360 degree images in realtime.",
+            {Component_keyword::video()},
+            R"(<svg xmlns="http://www.w3.org/2000/svg" width="24" height="24" viewBox="0 0 24 24">)"
+            R"(<ellipse cx="12" cy="12" rx="10" ry="6" fill="none" stroke="#3c6e9f" stroke-width="1.5"/>)"
+            R"(<circle cx="12" cy="12" r="3" fill="#2e8b57"/>)"
+            R"(<path d="M2 12h4M18 12h4" stroke="#d2691e" stroke-width="1.2"/></svg>)");
+        return info;
+    }
+
+    const Component_info& get_component_info() const override { return static_component_info(); }
+
+    bool initialize(const Component_context&) override
+    {
+        const auto& properties = property_access();
+        auto& g = groups_;
+        g.stream_index.read_text_and_choices(properties);
+        stream_indices_ = g.stream_index.value() ? g.stream_index.value_as_list() : std::vector<std::string>{""};
+        g.data_format.read(properties);
+        g.own.read(properties);
+        g.resolution_1.read(properties);
+        g.encoding_1.read(properties);
+        g.resolution_2.read(properties);
+        g.encoding_2.read(properties);
+        g.branch.read_unsigned_value(properties);
+        return true;
+    }
+
+    std::vector<run::Runnable*> create_blocking_runnables(const Component_context&) override
+    {
+        return {new run::Simple_blocking_runnable(
+            [this]
+            {
+                const auto lock = lock_processing_shared();
+                const std::lock_guard<std::mutex> held(pipeline_mutex_);
+                if (pipeline_)
+                    pipeline_->tick();
+            },
+            0.1)};
+    }
+
+    bool start() override
+    {
+        const auto& g = groups_;
+        const auto streams = g.own.number_of_streams;
+        std::vector<pgr::Output_sender> senders{sender("out1")};
+        std::vector<pgr::Stream_encoding_settings> settings{
+            pgr::make_stream_encoding_settings(g.resolution_1, g.encoding_1)};
+        if (streams > 1)
+        {
+            senders.push_back(sender("out2"));
+            settings.push_back(pgr::make_stream_encoding_settings(g.resolution_2, g.encoding_2));
+        }
+        const std::string nadir = g.own.nadir_file.string();
+        std::unique_ptr<Tarsier_pipeline> next;
+        if (g.own.source != Source_type::camera)
+            next = std::make_unique<Tarsier_pipeline>(instance_id(), stream_indices_, g.own.input_pgr_file.string(),
+                                                      g.own.stitching_radius, nadir, g.own.flip_image,
+                                                      std::move(settings), std::move(senders));
+        else
+            next = std::make_unique<Tarsier_pipeline>(
+                instance_id(), stream_indices_, g.data_format.element_format_text(), g.own.output_pgr_file.string(),
+                g.own.frame_rate, g.own.stitching_radius, nadir, g.own.flip_image, std::move(settings),
+                std::move(senders));
+        {
+            const std::lock_guard<std::mutex> lock(pipeline_mutex_);
+            pipeline_.swap(next);
+        }
+        next.reset();
+        const std::lock_guard<std::mutex> lock(pipeline_mutex_);
+        pipeline_->run();
+        return true;
+    }
+
+    bool stop() override
+    {
+        std::unique_ptr<Tarsier_pipeline> current;
+        {
+            const std::lock_guard<std::mutex> lock(pipeline_mutex_);
+            current = std::move(pipeline_);
+        }
+        current.reset();
+        return true;
+    }
+
+  private:
+    pgr::Output_sender sender(const std::string& pipe)
+    {
+        return [this, pipe](std::shared_ptr<msg::Base_type_safe> message)
+        { send_output_message(std::make_unique<msg::Base_type_safe_message>(std::move(message)), pipe); };
+    }
+
+    Tarsier_property_groups groups_;
+    std::vector<std::string> stream_indices_{"1"};
+    // The watchdog's tick and the replacement of the pipeline.
+    std::mutex pipeline_mutex_;
+    std::unique_ptr<Tarsier_pipeline> pipeline_;
+};
+
+} // namespace keldo::cmp::plg::streamer::tarsier
+
+KELDO_COMPONENT_PLUGIN(keldo::cmp::plg::streamer::tarsier::Tarsier_streamer)

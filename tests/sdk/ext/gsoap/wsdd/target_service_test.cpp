@@ -17,6 +17,16 @@ namespace
 
 namespace wsdd = keldo::ext::gsoap::wsdd;
 
+// The log's messages as one text (a message of several lines is split into
+// lines by the log).
+std::string joined_messages(const Captured_log& log)
+{
+    std::string text;
+    for (const auto& m : log.messages())
+        text += m + "\n";
+    return text;
+}
+
 struct Target_case
 {
     std::vector<std::string> scopes;
@@ -70,14 +80,18 @@ TEST(Logging_wsdd_event_handler, writes_absent_fields_as_dashes_and_nothing_when
     on.hello(nullptr, 0, nullptr, 7, "urn:uuid:m", nullptr, "urn:uuid:e", nullptr, nullptr, nullptr, nullptr, 3);
     on.bye(nullptr, 0, nullptr, 8, "urn:uuid:m", nullptr, "urn:uuid:e", nullptr, nullptr, nullptr, nullptr, nullptr);
     EXPECT_EQ(on.probe(nullptr, nullptr, nullptr, "dn:Printer", nullptr, nullptr, nullptr), wsdd::reply_managed);
-    EXPECT_TRUE(log.contains("WSDD Server \"w\": Received WSDD Hello:\nInstanceId: 0\nSequenceId: -\nMessageNumber: "
-                             "7\nMessageID: urn:uuid:m\nRelatesTo: -\nEndpointReference: urn:uuid:e\nTypes: -\nScopes: "
-                             "-\nMatchBy: -\nXAddrs: -\nMetadataVersion: 3"))
-        << testing::PrintToString(log.messages());
-    EXPECT_TRUE(log.mentions("Received WSDD Bye:\nInstanceId: 0\n"));
-    EXPECT_TRUE(log.mentions("\nXAddrs: -\nMetadataVersion: -"));
-    EXPECT_TRUE(log.contains("WSDD Server \"w\": Received WSDD Probe:\nMessageID: -\nReplyTo: -\nTypes: "
-                             "dn:Printer\nScopes: -\nMatchBy: -"));
+    const std::string text = joined_messages(log);
+    EXPECT_NE(text.find("WSDD Server \"w\": Received WSDD Hello:\nInstanceId: 0\nSequenceId: -\nMessageNumber: "
+                        "7\nMessageID: urn:uuid:m\nRelatesTo: -\nEndpointReference: urn:uuid:e\nTypes: -\nScopes: "
+                        "-\nMatchBy: -\nXAddrs: -\nMetadataVersion: 3\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("Received WSDD Bye:\nInstanceId: 0\nSequenceId: -\nMessageNumber: 8\n"), std::string::npos);
+    EXPECT_NE(text.find("\nXAddrs: -\nMetadataVersion: -\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("WSDD Server \"w\": Received WSDD Probe:\nMessageID: -\nReplyTo: -\nTypes: "
+                        "dn:Printer\nScopes: -\nMatchBy: -\n"),
+              std::string::npos)
+        << text;
 
     const auto before = log.messages().size();
     wsdd::Logging_wsdd_event_handler off("p", {});

@@ -1,0 +1,214 @@
+// The WSDD Server announcing an ONVIF Server (with an ONVIF Camera hub, a
+// Video Proxy for its grabber and an RTSP Streamer) in the real service,
+// inside a network namespace: the npm onvif and node-onvif probes find it,
+// an independent UDP peer probes and resolves, a listener hears Hello and Bye.
+#include "support/command_output.h"
+#include "support/controlled_service_test.h"
+#include "support/free_port.h"
+#include "support/gst_test_source.h"
+#include "support/namespace_self_run.h"
+#include "support/pipeline_text.h"
+#include "support/wait.h"
+#include "support/wsdd_peer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+
+namespace keldo::test
+{
+namespace
+{
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+class Wsdd_server_service : public Controlled_service_test
+{
+  protected:
+    Wsdd_server_service()
+        : Controlled_service_test({KELDO_TEST_PYTHON, KELDO_TEST_CONTROL_CLIENT, KELDO_TEST_PROTOC,
+                                   KELDO_TEST_PROTO_ROOT})
+    {
+    }
+
+    fs::path plugins() const
+    {
+        const fs::path folder = folder_.path() / "plugins";
+        fs::create_directories(folder);
+        for (const char* name : {"onvif_wsdd", "onvif_server", "onvif_camera", "video_proxy", "rtsp_streamer",
+                                 "gst_context", "gst_element", "gst_srcpad", "gst_sinkpad", "gst_appsink"})
+            fs::copy_file(fs::path(KELDO_TEST_PLUGIN_DIR) / ("keldo_cmp_plg_" + std::string(name) + ".so"),
+                          folder / ("keldo_cmp_plg_" + std::string(name) + ".so"),
+                          fs::copy_options::overwrite_existing);
+        return folder;
+    }
+
+    static std::string onvif_server(int id, const std::string& name, int port)
+    {
+        return component(id, name, "keldo::cmp::plg::onvif::server::Onvif_server",
+                         property("instance_id", name) + property("host_override", "127.0.0.1") +
+                             property("port", std::to_string(port)) + property("ws_scope_name", "Front Door") +
+                             property("anonymous_access", "1"));
+    }
+
+    // The GStreamer test source (components 1 to 8) feeds the streamer; with
+    // a second server both servers share the one camera hub.
+    fs::path pipeline(int port, std::optional<int> second_port = std::nullopt) const
+    {
+        const fs::path file = folder_.path() / "wsdd.kdp";
+        std::string extra;
+        if (second_port)
+            extra = onvif_server(16, "onvif2", *second_port) + connection(16, "onvif_camera", 12, "onvif_server") +
+                    connection(15, "onvif_server", 16, "wsdd_server");
+        write_pipeline_file(
+            file, v2_pipeline(
+                      gst_test_source(Test_video::h264, 14) + onvif_server(11, "onvif1", port) +
+                      component(12, "cam1", "keldo::cmp::plg::onvif::camera::Onvif_camera",
+                                property("instance_id", "cam1")) +
+                      component(13, "grabber1", "keldo::cmp::plg::video::proxy::Video_proxy",
+                                property("instance_id", "grabber1") + property("framerate", "25") +
+                                    property("resolution_width", "640") + property("resolution_height", "480")) +
+                      component(14, "streamer1", "keldo::cmp::plg::rtsp::streamer::Rtsp_streamer",
+                                property("instance_id", "streamer1") + property("host_override", "127.0.0.1") +
+                                    property("port", std::to_string(free_loopback_port())) + property("path", "cam")) +
+                      component(15, "wsdd1", "keldo::cmp::plg::onvif::wsdd::Wsdd_server",
+                                property("instance_id", "wsdd1")) +
+                      connection(11, "onvif_camera", 12, "onvif_server") + connection(12, "video_in", 13, "input") +
+                      connection(12, "video_out", 14, "input") + connection(15, "onvif_server", 11, "wsdd_server") +
+                      extra));
+        return file;
+    }
+
+    std::string node(const std::string& script_text) const
+    {
+        const fs::path modules = fs::path(KELDO_NPM_PEERS_DIR) / "node_modules";
+        const fs::path script = folder_.path() / "probe.js";
+        std::ofstream(script) << script_text;
+        std::string text;
+        for (const auto& line : command_output_lines("NODE_PATH='" + modules.string() + "' timeout 60 node '" +
+                                                     script.string() + "' 2>&1"))
+            text += line + "\n";
+        return text;
+    }
+};
+
+void run_outside(const char* inner)
+{
+    Network_namespace space;
+    if (!space.available())
+        GTEST_SKIP() << space.error();
+    const auto output = run_inside(space, inner);
+    EXPECT_TRUE(passed(output)) << output;
+}
+
+bool has(const std::optional<std::string>& text, const std::string& part)
+{
+    return text && text->find(part) != std::string::npos;
+}
+
+} // namespace
+
+TEST(Wsdd_server_in_service, npm_probes_and_a_udp_peer_find_the_announced_onvif_server)
+{
+    run_outside("Wsdd_server_service.found_by_independent_clients");
+}
+
+TEST(Wsdd_server_in_service, two_linked_onvif_servers_fail_the_initialisation)
+{
+    run_outside("Wsdd_server_service.two_servers_fail");
+}
+
+TEST_F(Wsdd_server_service, found_by_independent_clients)
+{
+    if (!inside_test_namespace())
+        GTEST_SKIP() << "runs inside a network namespace";
+    Wsdd_peer listener(true);
+    ASSERT_TRUE(listener.ok());
+    const int port = free_loopback_port();
+    auto service = start({"--v2-cmp-search-path", plugins().string()}, "Debug");
+    ASSERT_TRUE(contains(client({"set_pipeline:1:" + pipeline(port).string()})[0], R"("errors": [])"))
+        << service->output();
+    EXPECT_TRUE(contains(client({"request:50:2"})[0], R"("errors": [])")) << service->output();
+
+    const std::string x_addrs = "http://127.0.0.1:" + std::to_string(port) + "/onvif/device_service";
+    const auto hello = listener.receive_containing("/discovery/Hello<", 30s);
+    ASSERT_TRUE(hello) << service->output();
+    EXPECT_TRUE(has(hello, "XAddrs>" + x_addrs + "<")) << *hello;
+    std::smatch found;
+    ASSERT_TRUE(std::regex_search(*hello, found, std::regex("<wsa:Address>(urn:uuid:[0-9a-f-]{36})</wsa:Address>")))
+        << *hello;
+    const std::string address = found[1];
+    EXPECT_EQ(address[23], '4') << address;
+
+    // The scopes of the ONVIF server, in their order.
+    const std::string scopes = "onvif://www.onvif.org/type/network_video_transmitter "
+                               "onvif://www.onvif.org/type/video_encoder "
+                               "onvif://www.onvif.org/manufacturer/Keldo%20Works "
+                               "onvif://www.onvif.org/Profile/Streaming onvif://www.onvif.org/Profile/S "
+                               "onvif://www.onvif.org/hardware/IPCamera onvif://www.onvif.org/name/Front%20Door "
+                               "onvif://www.onvif.org/location/";
+    EXPECT_TRUE(has(hello, "Scopes>" + scopes + "<")) << *hello;
+
+    const auto npm_onvif = node(R"(
+const onvif = require('onvif');
+onvif.Discovery.probe({timeout: 3000, resolve: false}, (err, cams) => {
+  if (err) { console.log('error ' + err); }
+  for (const cam of cams || []) {
+    const m = cam.probeMatches.probeMatch;
+    console.log('address ' + m.endpointReference.address);
+    console.log('xaddrs ' + m.XAddrs);
+    console.log('scopes ' + m.scopes);
+  }
+});
+)");
+    EXPECT_TRUE(contains(npm_onvif, "address " + address + "\n")) << npm_onvif;
+    EXPECT_TRUE(contains(npm_onvif, "xaddrs " + x_addrs + "\n")) << npm_onvif;
+    EXPECT_TRUE(contains(npm_onvif, "onvif://www.onvif.org/name/Front%20Door")) << npm_onvif;
+
+    const auto node_onvif = node(R"(
+const onvif = require('node-onvif');
+onvif.startProbe().then((list) => {
+  for (const d of list) { console.log('urn ' + d.urn); console.log('xaddrs ' + d.xaddrs.join(' ')); }
+  console.log('done');
+}).catch((e) => console.log('error ' + e));
+)");
+    EXPECT_TRUE(contains(node_onvif, "urn " + address + "\n")) << node_onvif;
+    EXPECT_TRUE(contains(node_onvif, "xaddrs " + x_addrs + "\n")) << node_onvif;
+
+    Wsdd_peer peer;
+    ASSERT_TRUE(peer.send(wsdd_probe("urn:uuid:printer-probe", "dn:Printer")));
+    const auto matches = peer.receive_containing("ProbeMatches", 5s);
+    EXPECT_TRUE(has(matches, "RelatesTo>urn:uuid:printer-probe<")) << matches.value_or("none");
+    EXPECT_TRUE(has(matches, "XAddrs>" + x_addrs + "<")) << matches.value_or("none");
+    ASSERT_TRUE(peer.send(wsdd_resolve("urn:uuid:resolve-1", address)));
+    EXPECT_TRUE(has(peer.receive_containing("ResolveMatches", 5s), "RelatesTo>urn:uuid:resolve-1<"));
+    std::string upper = address;
+    std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
+    ASSERT_TRUE(peer.send(wsdd_resolve("urn:uuid:resolve-2", upper)));
+    EXPECT_FALSE(peer.receive_containing("ResolveMatches", 1500ms));
+
+    EXPECT_TRUE(contains(client({"request:53:3"})[0], R"("errors": [])")) << service->output();
+    const auto bye = listener.receive_containing("/discovery/Bye<", 30s);
+    ASSERT_TRUE(bye) << service->output();
+    EXPECT_TRUE(has(bye, "<wsa:Address>" + address + "</wsa:Address>")) << *bye;
+}
+
+TEST_F(Wsdd_server_service, two_servers_fail)
+{
+    if (!inside_test_namespace())
+        GTEST_SKIP() << "runs inside a network namespace";
+    auto service = start({"--v2-cmp-search-path", plugins().string()}, "Debug");
+    client({"set_pipeline:1:" + pipeline(free_loopback_port(), free_loopback_port()).string()});
+    // The start is accepted; the WSDD Server's initialisation fails with the
+    // count of its linked servers.
+    client({"request:50:2"});
+    EXPECT_TRUE(service->wait_for_output("2 component(s) connected to output pipe 'ONVIF Server'. Should be 0-1."))
+        << service->output();
+}
+
+} // namespace keldo::test

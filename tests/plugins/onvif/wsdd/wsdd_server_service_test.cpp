@@ -6,6 +6,7 @@
 #include "support/controlled_service_test.h"
 #include "support/free_port.h"
 #include "support/gst_test_source.h"
+#include "support/json_tree.h"
 #include "support/namespace_self_run.h"
 #include "support/pipeline_text.h"
 #include "support/wait.h"
@@ -18,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <set>
 
 namespace keldo::test
 {
@@ -40,25 +42,37 @@ class Wsdd_server_service : public Controlled_service_test
     {
         const fs::path folder = folder_.path() / "plugins";
         fs::create_directories(folder);
-        for (const char* name : {"onvif_wsdd", "onvif_server", "onvif_camera", "video_proxy", "rtsp_streamer",
-                                 "gst_context", "gst_element", "gst_srcpad", "gst_sinkpad", "gst_appsink"})
+        for (const char* name :
+             {"onvif_wsdd", "onvif_server", "onvif_camera", "video_proxy", "rtsp_streamer", "gst_context", "gst_element",
+              "gst_srcpad", "gst_sinkpad", "gst_appsink", "onvif_client_client", "onvif_client_quick"})
             fs::copy_file(fs::path(KELDO_TEST_PLUGIN_DIR) / ("keldo_cmp_plg_" + std::string(name) + ".so"),
                           folder / ("keldo_cmp_plg_" + std::string(name) + ".so"),
                           fs::copy_options::overwrite_existing);
         return folder;
     }
 
-    static std::string onvif_server(int id, const std::string& name, int port)
+    static std::string onvif_server(int id, const std::string& name, int port, bool anonymous = true)
     {
         return component(id, name, "keldo::cmp::plg::onvif::server::Onvif_server",
                          property("instance_id", name) + property("host_override", "127.0.0.1") +
                              property("port", std::to_string(port)) + property("ws_scope_name", "Front Door") +
-                             property("anonymous_access", "1"));
+                             property("anonymous_access", anonymous ? "1" : "0"));
+    }
+
+    // The WSDD, ONVIF and credentials extensions of the build.
+    fs::path extensions() const
+    {
+        const fs::path folder = folder_.path() / "extensions";
+        fs::create_directories(folder);
+        for (const char* name : {"wsdd", "onvif", "auth"})
+            fs::copy(fs::path(KELDO_TEST_EXTENSION_DIR) / name, folder / name,
+                     fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        return folder;
     }
 
     // The GStreamer test source (components 1 to 8) feeds the streamer; with
     // a second server both servers share the one camera hub.
-    fs::path pipeline(int port, std::optional<int> second_port = std::nullopt) const
+    fs::path pipeline(int port, std::optional<int> second_port = std::nullopt, bool anonymous = true) const
     {
         const fs::path file = folder_.path() / "wsdd.kdp";
         std::string extra;
@@ -67,7 +81,7 @@ class Wsdd_server_service : public Controlled_service_test
                     connection(15, "onvif_server", 16, "wsdd_server");
         write_pipeline_file(
             file, v2_pipeline(
-                      gst_test_source(Test_video::h264, 14) + onvif_server(11, "onvif1", port) +
+                      gst_test_source(Test_video::h264, 14) + onvif_server(11, "onvif1", port, anonymous) +
                       component(12, "cam1", "keldo::cmp::plg::onvif::camera::Onvif_camera",
                                 property("instance_id", "cam1")) +
                       component(13, "grabber1", "keldo::cmp::plg::video::proxy::Video_proxy",
@@ -121,6 +135,11 @@ TEST(Wsdd_server_in_service, npm_probes_and_a_udp_peer_find_the_announced_onvif_
 TEST(Wsdd_server_in_service, two_linked_onvif_servers_fail_the_initialisation)
 {
     run_outside("Wsdd_server_service.two_servers_fail");
+}
+
+TEST(Wsdd_server_in_service, device_discovery_finds_the_announced_server_and_proposes_onvif_clients)
+{
+    run_outside("Wsdd_server_service.whole_discovery_chain");
 }
 
 TEST_F(Wsdd_server_service, found_by_independent_clients)
@@ -196,6 +215,44 @@ onvif.startProbe().then((list) => {
     const auto bye = listener.receive_containing("/discovery/Bye<", 30s);
     ASSERT_TRUE(bye) << service->output();
     EXPECT_TRUE(has(bye, "<wsa:Address>" + address + "</wsa:Address>")) << *bye;
+}
+
+// DISCOVER_DEVICES: the WSDD extension finds the server that the WSDD Server
+// announces, the ONVIF extension asks it for its profiles with the stored
+// credentials, and the client discoverers propose both ONVIF client kinds.
+TEST_F(Wsdd_server_service, whole_discovery_chain)
+{
+    if (!inside_test_namespace())
+        GTEST_SKIP() << "runs inside a network namespace";
+    const int port = free_loopback_port();
+    auto service = start({"--v2-cmp-search-path", plugins().string(), "--extensions-path", extensions().string(),
+                          "--persist-credentials", "off", "--add-credentials",
+                          "http://127.0.0.1:" + std::to_string(port) + ":admin:chain-pw"},
+                         "Debug");
+    ASSERT_TRUE(contains(client({"set_pipeline:1:" + pipeline(port, std::nullopt, false).string()})[0],
+                         R"("errors": [])"))
+        << service->output();
+    EXPECT_TRUE(contains(client({"request:50:2"})[0], R"("errors": [])")) << service->output();
+    ASSERT_TRUE(wait_until([&] { return loopback_port_open(port); }, 30s)) << service->output();
+
+    const auto answers = client({"request:54:3", "wait_event:61:90", "events:52:1"});
+    ASSERT_TRUE(contains(answers[0], R"("errors": [])")) << answers[0];
+    std::set<std::string> proposers;
+    const auto tree = from_json(answers[2]);
+    for (const auto& event : tree.get_child("events"))
+        if (const auto devices = event.second.get_child_optional("DiscoveredDeviceEvent.Devices"))
+            // The namespace holds no other ONVIF device.
+            for (const auto& device : *devices)
+                proposers.insert(device.second.get("DiscovererId", ""));
+    EXPECT_EQ(proposers.count("keldo::cmp::plg::onvif::client::client::Onvif_client_discoverer"), 1u)
+        << answers[2] << service->output();
+    EXPECT_EQ(proposers.count("keldo::cmp::plg::onvif::client::quick::Quick_onvif_client_discoverer"), 1u)
+        << answers[2];
+    const std::string output = service->output();
+    EXPECT_TRUE(contains(output, "WSDD extension ONVIF discoverer: Found ONVIF 1 device(s): http://127.0.0.1:" +
+                                     std::to_string(port) + "/onvif/device_service."))
+        << output;
+    EXPECT_FALSE(contains(output, "chain-pw")) << output;
 }
 
 TEST_F(Wsdd_server_service, two_servers_fail)

@@ -255,6 +255,38 @@ TEST_F(Wsdd_server_service, whole_discovery_chain)
     EXPECT_FALSE(contains(output, "chain-pw")) << output;
 }
 
+TEST(Wsdd_server_in_service, without_a_linked_server_runs_and_announces_nothing)
+{
+    run_outside("Wsdd_server_service.no_linked_server");
+}
+
+TEST_F(Wsdd_server_service, no_linked_server)
+{
+    if (!inside_test_namespace())
+        GTEST_SKIP() << "runs inside a network namespace";
+    Wsdd_peer listener(true);
+    ASSERT_TRUE(listener.ok());
+    auto service = start({"--v2-cmp-search-path", plugins().string()}, "Debug");
+    const fs::path file = folder_.path() / "lone.kdp";
+    write_pipeline_file(file, v2_pipeline(component(1, "wsdd1", "keldo::cmp::plg::onvif::wsdd::Wsdd_server",
+                                                    property("instance_id", "wsdd1"))));
+    ASSERT_TRUE(contains(client({"set_pipeline:1:" + file.string()})[0], R"("errors": [])")) << service->output();
+    EXPECT_TRUE(contains(client({"request:50:2"})[0], R"("errors": [])")) << service->output();
+    EXPECT_TRUE(service->wait_for_output("No component connected to output pipe 'ONVIF Server'."))
+        << service->output();
+    EXPECT_TRUE(reaches("RUNNING")) << service->output();
+    Wsdd_peer peer;
+    ASSERT_TRUE(peer.send(wsdd_probe("urn:uuid:lone-probe", "tdn:NetworkVideoTransmitter")));
+    EXPECT_FALSE(peer.receive_containing("ProbeMatches", 1500ms));
+    EXPECT_TRUE(contains(client({"request:53:3"})[0], R"("errors": [])")) << service->output();
+    // Only the peer's Probe went over the group.
+    for (auto datagram = listener.receive(1s); datagram; datagram = listener.receive(1s))
+    {
+        EXPECT_FALSE(has(datagram, "/discovery/Hello<")) << *datagram;
+        EXPECT_FALSE(has(datagram, "/discovery/Bye<")) << *datagram;
+    }
+}
+
 TEST_F(Wsdd_server_service, two_servers_fail)
 {
     if (!inside_test_namespace())

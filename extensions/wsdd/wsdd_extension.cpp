@@ -53,8 +53,8 @@ void Wsdd_extension::set_settings(const boost::property_tree::ptree& /*settings*
 po::options_description Wsdd_extension::options_description()
 {
     po::options_description group("WSDD extension", 80, 40);
-    group.add_options()(info_option, "Print discovered ONVIF devices.")(disable_option,
-                                                                         "Disable discovery of ONVIF devices.");
+    group.add_options()(info_option, "Print discovered ONVIF devices.")(
+        disable_option, "Disable discovery of ONVIF devices.");
     return group;
 }
 

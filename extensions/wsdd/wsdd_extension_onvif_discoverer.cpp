@@ -74,7 +74,8 @@ std::set<std::string> device_addresses(const data::wsdd::Probe_matches_type& mat
     return addresses;
 }
 
-std::unique_ptr<std::set<std::string>> probe_onvif_device_addresses(double timeout, const std::string& device_type)
+std::unique_ptr<std::set<std::string>> probe_onvif_device_addresses(double timeout,
+                                                                    const std::string& device_type)
 {
     const auto matches = probe(timeout, device_type);
     if (!matches)
@@ -129,15 +130,20 @@ void Wsdd_extension_onvif_discoverer::discover(const Collector& collector)
         cmp::Simple_property_container container;
         if (auto property = cmp::prop::onvif_device_uri_property_definition(address).create_property())
             container.add_property(cmp::prop::onvif_device_uri_property_id(), std::move(property));
-        auto message = cmp::make_untyped_discovered_device_message(address, discoverer_name,
-                                                                   "ONVIF device with URI '" + address + "'.", container);
-        collector(std::make_shared<Reader_writer_safe<pb::controlmessages::v1::MessageBase>>(std::move(message)));
+        auto message = cmp::make_untyped_discovered_device_message(
+            address, discoverer_name, "ONVIF device with URI '" + address + "'.", container);
+        collector(
+            std::make_shared<Reader_writer_safe<pb::controlmessages::v1::MessageBase>>(std::move(message)));
         list += (list.empty() ? "" : ", ") + address;
     }
-    log_line(log::Severity::Info, "Found ONVIF " + std::to_string(addresses->size()) + " device(s): " + list + ".");
+    log_line(log::Severity::Info,
+             "Found ONVIF " + std::to_string(addresses->size()) + " device(s): " + list + ".");
 }
 
-void Wsdd_extension_onvif_discoverer::rediscover(const Device_message& /*devices*/, const Collector& /*collector*/) {}
+void Wsdd_extension_onvif_discoverer::rediscover(const Device_message& /*devices*/,
+                                                 const Collector& /*collector*/)
+{
+}
 
 std::vector<std::shared_ptr<res::Discoverer>> Wsdd_extension_discoverer_factory::create_discoverers()
 {

@@ -26,7 +26,8 @@ std::set<std::string> device_addresses(const ext::gsoap::disco::data::wsdd::Prob
 
 // One probe with the receive time-out (seconds) for the device type; null
 // when the Probe could not be sent.
-std::unique_ptr<std::set<std::string>> probe_onvif_device_addresses(double timeout, const std::string& device_type);
+std::unique_ptr<std::set<std::string>> probe_onvif_device_addresses(double timeout,
+                                                                    const std::string& device_type);
 
 // "Found ONVIF device:" and the match's lines, indented, for every match in
 // the order received.

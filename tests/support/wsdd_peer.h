@@ -72,13 +72,14 @@ class Wsdd_peer
     }
 
     // The first datagram within the time that holds the text, or none.
-    std::optional<std::string> receive_containing(const std::string& part, std::chrono::milliseconds limit) const
+    std::optional<std::string> receive_containing(const std::string& part,
+                                                  std::chrono::milliseconds limit) const
     {
         const auto deadline = std::chrono::steady_clock::now() + limit;
         for (;;)
         {
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0)
                 return std::nullopt;
             const auto datagram = receive(left);
@@ -97,17 +98,20 @@ class Wsdd_peer
 // A SOAP 1.2 envelope with a WS-Addressing 2004/08 header: the action (none
 // when empty), MessageID (none when empty), To the discovery URN, ReplyTo
 // anonymous; and the body.
-inline std::string wsdd_envelope(const std::string& action, const std::string& message_id, const std::string& body)
+inline std::string wsdd_envelope(const std::string& action, const std::string& message_id,
+                                 const std::string& body)
 {
     std::string header;
     if (!action.empty())
-        header += "<a:Action s:mustUnderstand=\"1\">http://schemas.xmlsoap.org/ws/2005/04/discovery/" + action +
-                  "</a:Action>";
+        header += "<a:Action s:mustUnderstand=\"1\">http://schemas.xmlsoap.org/ws/2005/04/discovery/" +
+                  action + "</a:Action>";
     if (!message_id.empty())
         header += "<a:MessageID>" + message_id + "</a:MessageID>";
-    header += "<a:ReplyTo><a:Address>http://schemas.xmlsoap.org/ws/2004/08/addressing/role/anonymous</a:Address>"
-              "</a:ReplyTo><a:To s:mustUnderstand=\"1\">urn:schemas-xmlsoap-org:ws:2005:04:discovery</a:To>";
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><s:Envelope xmlns:s=\"http://www.w3.org/2003/05/soap-envelope\" "
+    header +=
+        "<a:ReplyTo><a:Address>http://schemas.xmlsoap.org/ws/2004/08/addressing/role/anonymous</a:Address>"
+        "</a:ReplyTo><a:To s:mustUnderstand=\"1\">urn:schemas-xmlsoap-org:ws:2005:04:discovery</a:To>";
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><s:Envelope "
+           "xmlns:s=\"http://www.w3.org/2003/05/soap-envelope\" "
            "xmlns:a=\"http://schemas.xmlsoap.org/ws/2004/08/addressing\" "
            "xmlns:d=\"http://schemas.xmlsoap.org/ws/2005/04/discovery\" "
            "xmlns:dn=\"http://www.onvif.org/ver10/device/wsdl\" "
@@ -115,9 +119,11 @@ inline std::string wsdd_envelope(const std::string& action, const std::string& m
            header + "</s:Header><s:Body>" + body + "</s:Body></s:Envelope>";
 }
 
-inline std::string wsdd_probe(const std::string& message_id, const std::string& types, bool with_action = true)
+inline std::string wsdd_probe(const std::string& message_id, const std::string& types,
+                              bool with_action = true)
 {
-    return wsdd_envelope(with_action ? "Probe" : "", message_id, "<d:Probe><d:Types>" + types + "</d:Types></d:Probe>");
+    return wsdd_envelope(with_action ? "Probe" : "", message_id,
+                         "<d:Probe><d:Types>" + types + "</d:Types></d:Probe>");
 }
 
 inline std::string wsdd_resolve(const std::string& message_id, const std::string& address)

@@ -3,12 +3,12 @@
 // server's address and scopes into the configuration (with a new endpoint
 // address every time); the engine runs the target service that announces it
 // (Hello, Bye) and answers Probe and Resolve while the pipeline runs.
+#include "keldo/ext/gsoap/disco/server/wsdd_server.h"
 #include "keldo/cmp/builtin/builtin_frame.h"
 #include "keldo/cmp/plg/plugin_export.h"
 #include "keldo/exception.h"
 #include "keldo/ext/gsoap/disco/client/wsdd_client.h"
 #include "keldo/ext/gsoap/disco/conf/wsdd_server_event_handler.h"
-#include "keldo/ext/gsoap/disco/server/wsdd_server.h"
 #include "keldo/ext/gsoap/onvif/server/onvif_server_settings.h"
 #include "keldo/sch/pipe_connection_check.h"
 
@@ -49,9 +49,11 @@ class Wsdd_server final : public Plugin_component_implementation
                                   "ONVIF Server",
                                   "Should be linked to the 'WSDD Server' input pipe of the ONVIF Server."}}),
             2, "WSDD Server",
-            "The WSDD Server component enables ONVIF Servers to be discovered over the network, so they\ncan be "
+            "The WSDD Server component enables ONVIF Servers to be discovered over the network, so they\ncan "
+            "be "
             "detected by ONVIF client software.\n\nEnsure that the WSDD Server is linked to the \u2018WSDD "
-            "Server\u2019 input pipe of an ONVIF Server component.\nIt is possible to link more than one ONVIF "
+            "Server\u2019 input pipe of an ONVIF Server component.\nIt is possible to link more than one "
+            "ONVIF "
             "Server to the WSDD Server component.",
             {Component_keyword("onvif", "ONVIF"), Component_keyword::network()},
             // The ONVIF badge sending discovery waves.
@@ -74,19 +76,20 @@ class Wsdd_server final : public Plugin_component_implementation
         const auto connections = sch::connection_information(context, prefix, true);
         if (!connections)
             return false;
-        const auto servers = sch::check_output_pipe_connections(*connections, instance_id(), get_component_info(),
-                                                                "onvif_server", sch::Connection_count_interval::closed(0, 1),
-                                                                std::nullopt, prefix);
+        const auto servers = sch::check_output_pipe_connections(
+            *connections, instance_id(), get_component_info(), "onvif_server",
+            sch::Connection_count_interval::closed(0, 1), std::nullopt, prefix);
         if (!servers)
             return false;
         std::vector<gsoap::wsdd::Target_service> services;
         for (const auto& server : *servers)
         {
-            const auto settings = gsoap::onvif::server::Onvif_server_settings::read_component(*server, *connections);
+            const auto settings =
+                gsoap::onvif::server::Onvif_server_settings::read_component(*server, *connections);
             if (!settings)
                 return false;
             services.push_back(gsoap::wsdd::make_target_service(random_urn_uuid(), settings->device.scopes(),
-                                                                 {"http://" + settings->url.url_text()}));
+                                                                {"http://" + settings->url.url_text()}));
         }
         configuration_ = std::make_shared<const gsoap::wsdd::Wsdd_server_configuration>(std::move(services));
         return true;

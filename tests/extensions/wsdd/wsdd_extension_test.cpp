@@ -106,7 +106,8 @@ TEST(Wsdd_extension, disable_option_leaves_the_factory_without_discoverers)
         if (disable)
             arguments.push_back("--wsdd-onvif-disable");
         po::variables_map variables;
-        po::store(po::command_line_parser(arguments).options(extension.options_description()).run(), variables);
+        po::store(po::command_line_parser(arguments).options(extension.options_description()).run(),
+                  variables);
         po::notify(variables);
         EXPECT_EQ(extension.process(variables), std::nullopt);
         const auto first = extension.discoverer_factory()->create_discoverers();
@@ -300,7 +301,8 @@ TEST(Wsdd_extension_probe_inside, print_option)
     fs::create_directories(extensions);
     fs::copy(KELDO_TEST_WSDD_EXTENSION_DIR, extensions / "wsdd", fs::copy_options::recursive);
     // The disable switch has no effect beside the printing.
-    const auto run = run_service_tool(extensions, folder.path(), {"--wsdd-onvif-info", "--wsdd-onvif-disable"});
+    const auto run =
+        run_service_tool(extensions, folder.path(), {"--wsdd-onvif-info", "--wsdd-onvif-disable"});
     EXPECT_EQ(run.code, 0) << run.output;
     EXPECT_NE(run.output.find(printed_answers), std::string::npos) << run.output;
 }

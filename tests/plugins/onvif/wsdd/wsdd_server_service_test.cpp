@@ -33,8 +33,8 @@ class Wsdd_server_service : public Controlled_service_test
 {
   protected:
     Wsdd_server_service()
-        : Controlled_service_test({KELDO_TEST_PYTHON, KELDO_TEST_CONTROL_CLIENT, KELDO_TEST_PROTOC,
-                                   KELDO_TEST_PROTO_ROOT})
+        : Controlled_service_test(
+              {KELDO_TEST_PYTHON, KELDO_TEST_CONTROL_CLIENT, KELDO_TEST_PROTOC, KELDO_TEST_PROTO_ROOT})
     {
     }
 
@@ -42,9 +42,9 @@ class Wsdd_server_service : public Controlled_service_test
     {
         const fs::path folder = folder_.path() / "plugins";
         fs::create_directories(folder);
-        for (const char* name :
-             {"onvif_wsdd", "onvif_server", "onvif_camera", "video_proxy", "rtsp_streamer", "gst_context", "gst_element",
-              "gst_srcpad", "gst_sinkpad", "gst_appsink", "onvif_client_client", "onvif_client_quick"})
+        for (const char* name : {"onvif_wsdd", "onvif_server", "onvif_camera", "video_proxy", "rtsp_streamer",
+                                 "gst_context", "gst_element", "gst_srcpad", "gst_sinkpad", "gst_appsink",
+                                 "onvif_client_client", "onvif_client_quick"})
             fs::copy_file(fs::path(KELDO_TEST_PLUGIN_DIR) / ("keldo_cmp_plg_" + std::string(name) + ".so"),
                           folder / ("keldo_cmp_plg_" + std::string(name) + ".so"),
                           fs::copy_options::overwrite_existing);
@@ -55,7 +55,8 @@ class Wsdd_server_service : public Controlled_service_test
     {
         return component(id, name, "keldo::cmp::plg::onvif::server::Onvif_server",
                          property("instance_id", name) + property("host_override", "127.0.0.1") +
-                             property("port", std::to_string(port)) + property("ws_scope_name", "Front Door") +
+                             property("port", std::to_string(port)) +
+                             property("ws_scope_name", "Front Door") +
                              property("anonymous_access", anonymous ? "1" : "0"));
     }
 
@@ -77,24 +78,27 @@ class Wsdd_server_service : public Controlled_service_test
         const fs::path file = folder_.path() / "wsdd.kdp";
         std::string extra;
         if (second_port)
-            extra = onvif_server(16, "onvif2", *second_port) + connection(16, "onvif_camera", 12, "onvif_server") +
+            extra = onvif_server(16, "onvif2", *second_port) +
+                    connection(16, "onvif_camera", 12, "onvif_server") +
                     connection(15, "onvif_server", 16, "wsdd_server");
         write_pipeline_file(
-            file, v2_pipeline(
-                      gst_test_source(Test_video::h264, 14) + onvif_server(11, "onvif1", port, anonymous) +
-                      component(12, "cam1", "keldo::cmp::plg::onvif::camera::Onvif_camera",
-                                property("instance_id", "cam1")) +
-                      component(13, "grabber1", "keldo::cmp::plg::video::proxy::Video_proxy",
-                                property("instance_id", "grabber1") + property("framerate", "25") +
-                                    property("resolution_width", "640") + property("resolution_height", "480")) +
-                      component(14, "streamer1", "keldo::cmp::plg::rtsp::streamer::Rtsp_streamer",
-                                property("instance_id", "streamer1") + property("host_override", "127.0.0.1") +
-                                    property("port", std::to_string(free_loopback_port())) + property("path", "cam")) +
-                      component(15, "wsdd1", "keldo::cmp::plg::onvif::wsdd::Wsdd_server",
-                                property("instance_id", "wsdd1")) +
-                      connection(11, "onvif_camera", 12, "onvif_server") + connection(12, "video_in", 13, "input") +
-                      connection(12, "video_out", 14, "input") + connection(15, "onvif_server", 11, "wsdd_server") +
-                      extra));
+            file,
+            v2_pipeline(
+                gst_test_source(Test_video::h264, 14) + onvif_server(11, "onvif1", port, anonymous) +
+                component(12, "cam1", "keldo::cmp::plg::onvif::camera::Onvif_camera",
+                          property("instance_id", "cam1")) +
+                component(13, "grabber1", "keldo::cmp::plg::video::proxy::Video_proxy",
+                          property("instance_id", "grabber1") + property("framerate", "25") +
+                              property("resolution_width", "640") + property("resolution_height", "480")) +
+                component(14, "streamer1", "keldo::cmp::plg::rtsp::streamer::Rtsp_streamer",
+                          property("instance_id", "streamer1") + property("host_override", "127.0.0.1") +
+                              property("port", std::to_string(free_loopback_port())) +
+                              property("path", "cam")) +
+                component(15, "wsdd1", "keldo::cmp::plg::onvif::wsdd::Wsdd_server",
+                          property("instance_id", "wsdd1")) +
+                connection(11, "onvif_camera", 12, "onvif_server") + connection(12, "video_in", 13, "input") +
+                connection(12, "video_out", 14, "input") + connection(15, "onvif_server", 11, "wsdd_server") +
+                extra));
         return file;
     }
 
@@ -104,8 +108,8 @@ class Wsdd_server_service : public Controlled_service_test
         const fs::path script = folder_.path() / "probe.js";
         std::ofstream(script) << script_text;
         std::string text;
-        for (const auto& line : command_output_lines("NODE_PATH='" + modules.string() + "' timeout 60 node '" +
-                                                     script.string() + "' 2>&1"))
+        for (const auto& line : command_output_lines("NODE_PATH='" + modules.string() +
+                                                     "' timeout 60 node '" + script.string() + "' 2>&1"))
             text += line + "\n";
         return text;
     }
@@ -159,18 +163,20 @@ TEST_F(Wsdd_server_service, found_by_independent_clients)
     ASSERT_TRUE(hello) << service->output();
     EXPECT_TRUE(has(hello, "XAddrs>" + x_addrs + "<")) << *hello;
     std::smatch found;
-    ASSERT_TRUE(std::regex_search(*hello, found, std::regex("<wsa:Address>(urn:uuid:[0-9a-f-]{36})</wsa:Address>")))
+    ASSERT_TRUE(
+        std::regex_search(*hello, found, std::regex("<wsa:Address>(urn:uuid:[0-9a-f-]{36})</wsa:Address>")))
         << *hello;
     const std::string address = found[1];
     EXPECT_EQ(address[23], '4') << address;
 
     // The scopes of the ONVIF server, in their order.
-    const std::string scopes = "onvif://www.onvif.org/type/network_video_transmitter "
-                               "onvif://www.onvif.org/type/video_encoder "
-                               "onvif://www.onvif.org/manufacturer/Keldo%20Works "
-                               "onvif://www.onvif.org/Profile/Streaming onvif://www.onvif.org/Profile/S "
-                               "onvif://www.onvif.org/hardware/IPCamera onvif://www.onvif.org/name/Front%20Door "
-                               "onvif://www.onvif.org/location/";
+    const std::string scopes =
+        "onvif://www.onvif.org/type/network_video_transmitter "
+        "onvif://www.onvif.org/type/video_encoder "
+        "onvif://www.onvif.org/manufacturer/Keldo%20Works "
+        "onvif://www.onvif.org/Profile/Streaming onvif://www.onvif.org/Profile/S "
+        "onvif://www.onvif.org/hardware/IPCamera onvif://www.onvif.org/name/Front%20Door "
+        "onvif://www.onvif.org/location/";
     EXPECT_TRUE(has(hello, "Scopes>" + scopes + "<")) << *hello;
 
     const auto npm_onvif = node(R"(
@@ -207,7 +213,8 @@ onvif.startProbe().then((list) => {
     ASSERT_TRUE(peer.send(wsdd_resolve("urn:uuid:resolve-1", address)));
     EXPECT_TRUE(has(peer.receive_containing("ResolveMatches", 5s), "RelatesTo>urn:uuid:resolve-1<"));
     std::string upper = address;
-    std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
+    std::transform(upper.begin(), upper.end(), upper.begin(),
+                   [](unsigned char c) { return std::toupper(c); });
     ASSERT_TRUE(peer.send(wsdd_resolve("urn:uuid:resolve-2", upper)));
     EXPECT_FALSE(peer.receive_containing("ResolveMatches", 1500ms));
 
@@ -225,8 +232,8 @@ TEST_F(Wsdd_server_service, whole_discovery_chain)
     if (!inside_test_namespace())
         GTEST_SKIP() << "runs inside a network namespace";
     const int port = free_loopback_port();
-    auto service = start({"--v2-cmp-search-path", plugins().string(), "--extensions-path", extensions().string(),
-                          "--persist-credentials", "off", "--add-credentials",
+    auto service = start({"--v2-cmp-search-path", plugins().string(), "--extensions-path",
+                          extensions().string(), "--persist-credentials", "off", "--add-credentials",
                           "http://127.0.0.1:" + std::to_string(port) + ":admin:chain-pw"},
                          "Debug");
     ASSERT_TRUE(contains(client({"set_pipeline:1:" + pipeline(port, std::nullopt, false).string()})[0],
@@ -249,8 +256,9 @@ TEST_F(Wsdd_server_service, whole_discovery_chain)
     EXPECT_EQ(proposers.count("keldo::cmp::plg::onvif::client::quick::Quick_onvif_client_discoverer"), 1u)
         << answers[2];
     const std::string output = service->output();
-    EXPECT_TRUE(contains(output, "WSDD extension ONVIF discoverer: Found ONVIF 1 device(s): http://127.0.0.1:" +
-                                     std::to_string(port) + "/onvif/device_service."))
+    EXPECT_TRUE(
+        contains(output, "WSDD extension ONVIF discoverer: Found ONVIF 1 device(s): http://127.0.0.1:" +
+                             std::to_string(port) + "/onvif/device_service."))
         << output;
     EXPECT_FALSE(contains(output, "chain-pw")) << output;
 }
@@ -270,7 +278,8 @@ TEST_F(Wsdd_server_service, no_linked_server)
     const fs::path file = folder_.path() / "lone.kdp";
     write_pipeline_file(file, v2_pipeline(component(1, "wsdd1", "keldo::cmp::plg::onvif::wsdd::Wsdd_server",
                                                     property("instance_id", "wsdd1"))));
-    ASSERT_TRUE(contains(client({"set_pipeline:1:" + file.string()})[0], R"("errors": [])")) << service->output();
+    ASSERT_TRUE(contains(client({"set_pipeline:1:" + file.string()})[0], R"("errors": [])"))
+        << service->output();
     EXPECT_TRUE(contains(client({"request:50:2"})[0], R"("errors": [])")) << service->output();
     EXPECT_TRUE(service->wait_for_output("No component connected to output pipe 'ONVIF Server'."))
         << service->output();
@@ -296,7 +305,8 @@ TEST_F(Wsdd_server_service, two_servers_fail)
     // The start is accepted; the WSDD Server's initialisation fails with the
     // count of its linked servers.
     client({"request:50:2"});
-    EXPECT_TRUE(service->wait_for_output("2 component(s) connected to output pipe 'ONVIF Server'. Should be 0-1."))
+    EXPECT_TRUE(
+        service->wait_for_output("2 component(s) connected to output pipe 'ONVIF Server'. Should be 0-1."))
         << service->output();
 }
 

@@ -44,9 +44,9 @@ class Running_target
     {
         auto handler = std::make_unique<gsoap::disco::conf::Wsdd_server_event_handler>(
             configuration, "WSDD Server \"w1\"", gsoap::wsdd::Wsdd_logging_settings{});
-        server_ = std::make_unique<gsoap::disco::server::Wsdd_server>(
-            3702, std::string("239.255.255.250"), configuration, std::move(handler), "WSDD Server \"w1\"",
-            std::nullopt);
+        server_ = std::make_unique<gsoap::disco::server::Wsdd_server>(3702, std::string("239.255.255.250"),
+                                                                      configuration, std::move(handler),
+                                                                      "WSDD Server \"w1\"", std::nullopt);
         thread_ = std::thread([this] { server_->start(); });
     }
     ~Running_target() { stop(); }
@@ -103,7 +103,8 @@ TEST(Wsdd_target_service_inside, one_target)
     ASSERT_TRUE(hello) << testing::PrintToString(log.messages());
     EXPECT_TRUE(has(hello, std::string("<wsa:Address>") + address + "</wsa:Address>")) << *hello;
     EXPECT_TRUE(has(hello, std::string("XAddrs>") + x_addrs + "<")) << *hello;
-    EXPECT_TRUE(has(hello, "onvif://www.onvif.org/type/video_encoder onvif://www.onvif.org/name/Front%20Door"));
+    EXPECT_TRUE(
+        has(hello, "onvif://www.onvif.org/type/video_encoder onvif://www.onvif.org/name/Front%20Door"));
     EXPECT_TRUE(has(hello, "urn:schemas-xmlsoap-org:ws:2005:04:discovery")) << *hello;
     EXPECT_FALSE(has(hello, "http://www.w3.org/2005/08/addressing")) << *hello;
 
@@ -126,14 +127,16 @@ TEST(Wsdd_target_service_inside, one_target)
     ASSERT_TRUE(resolved);
     EXPECT_TRUE(has(resolved, "RelatesTo>urn:uuid:resolve-1<")) << *resolved;
     EXPECT_TRUE(has(resolved, std::string("XAddrs>") + x_addrs + "<")) << *resolved;
-    ASSERT_TRUE(peer.send(wsdd_resolve("urn:uuid:resolve-2", "URN:UUID:6B3F2A10-8C4E-4D2B-9A7E-0C1D2E3F4A5B")));
+    ASSERT_TRUE(
+        peer.send(wsdd_resolve("urn:uuid:resolve-2", "URN:UUID:6B3F2A10-8C4E-4D2B-9A7E-0C1D2E3F4A5B")));
     EXPECT_FALSE(peer.receive_containing("ResolveMatches", 1500ms));
 
     // Without Action: WS-Addressing's sender fault, no match.
     ASSERT_TRUE(peer.send(wsdd_probe("urn:uuid:probe-2", "tdn:NetworkVideoTransmitter", false)));
     const auto fault = peer.receive_containing("Fault", 5s);
     ASSERT_TRUE(fault);
-    EXPECT_TRUE(has(fault, "A required message information header, To, MessageID, or Action, is not present."))
+    EXPECT_TRUE(
+        has(fault, "A required message information header, To, MessageID, or Action, is not present."))
         << *fault;
     EXPECT_TRUE(has(fault, "MessageInformationHeaderRequired")) << *fault;
     EXPECT_FALSE(peer.receive_containing("RelatesTo>urn:uuid:probe-2<", 1s));
@@ -143,8 +146,8 @@ TEST(Wsdd_target_service_inside, one_target)
         "ProbeMatches", "urn:uuid:pm-1",
         "<d:ProbeMatches><d:ProbeMatch><a:EndpointReference><a:Address>urn:uuid:other</a:Address>"
         "</a:EndpointReference><d:MetadataVersion>1</d:MetadataVersion></d:ProbeMatch></d:ProbeMatches>")));
-    EXPECT_TRUE(wait_until([&] { return log.contains("WSDD Server \"w1\": Received unexpected WSDD Probe Matches."); },
-                           5s))
+    EXPECT_TRUE(wait_until(
+        [&] { return log.contains("WSDD Server \"w1\": Received unexpected WSDD Probe Matches."); }, 5s))
         << testing::PrintToString(log.messages());
 
     // The project's own client finds it, then the target withdraws.

@@ -77,16 +77,21 @@ TEST(Logging_wsdd_event_handler, writes_absent_fields_as_dashes_and_nothing_when
 {
     Captured_log log;
     wsdd::Logging_wsdd_event_handler on("WSDD Server \"w\"", {true, keldo::log::Severity::Info});
-    on.hello(nullptr, 0, nullptr, 7, "urn:uuid:m", nullptr, "urn:uuid:e", nullptr, nullptr, nullptr, nullptr, 3);
-    on.bye(nullptr, 0, nullptr, 8, "urn:uuid:m", nullptr, "urn:uuid:e", nullptr, nullptr, nullptr, nullptr, nullptr);
-    EXPECT_EQ(on.probe(nullptr, nullptr, nullptr, "dn:Printer", nullptr, nullptr, nullptr), wsdd::reply_managed);
+    on.hello(nullptr, 0, nullptr, 7, "urn:uuid:m", nullptr, "urn:uuid:e", nullptr, nullptr, nullptr, nullptr,
+             3);
+    on.bye(nullptr, 0, nullptr, 8, "urn:uuid:m", nullptr, "urn:uuid:e", nullptr, nullptr, nullptr, nullptr,
+           nullptr);
+    EXPECT_EQ(on.probe(nullptr, nullptr, nullptr, "dn:Printer", nullptr, nullptr, nullptr),
+              wsdd::reply_managed);
     const std::string text = joined_messages(log);
-    EXPECT_NE(text.find("WSDD Server \"w\": Received WSDD Hello:\nInstanceId: 0\nSequenceId: -\nMessageNumber: "
-                        "7\nMessageID: urn:uuid:m\nRelatesTo: -\nEndpointReference: urn:uuid:e\nTypes: -\nScopes: "
-                        "-\nMatchBy: -\nXAddrs: -\nMetadataVersion: 3\n"),
-              std::string::npos)
+    EXPECT_NE(
+        text.find("WSDD Server \"w\": Received WSDD Hello:\nInstanceId: 0\nSequenceId: -\nMessageNumber: "
+                  "7\nMessageID: urn:uuid:m\nRelatesTo: -\nEndpointReference: urn:uuid:e\nTypes: -\nScopes: "
+                  "-\nMatchBy: -\nXAddrs: -\nMetadataVersion: 3\n"),
+        std::string::npos)
         << text;
-    EXPECT_NE(text.find("Received WSDD Bye:\nInstanceId: 0\nSequenceId: -\nMessageNumber: 8\n"), std::string::npos);
+    EXPECT_NE(text.find("Received WSDD Bye:\nInstanceId: 0\nSequenceId: -\nMessageNumber: 8\n"),
+              std::string::npos);
     EXPECT_NE(text.find("\nXAddrs: -\nMetadataVersion: -\n"), std::string::npos) << text;
     EXPECT_NE(text.find("WSDD Server \"w\": Received WSDD Probe:\nMessageID: -\nReplyTo: -\nTypes: "
                         "dn:Printer\nScopes: -\nMatchBy: -\n"),

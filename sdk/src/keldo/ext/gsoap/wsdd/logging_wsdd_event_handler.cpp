@@ -43,24 +43,27 @@ void Logging_wsdd_event_handler::log(const std::string& text) const
 }
 
 void Logging_wsdd_event_handler::hello(struct soap*, unsigned int instance_id, const char* sequence_id,
-                                       unsigned int message_number, const char* message_id, const char* relates_to,
-                                       const char* endpoint_reference, const char* types, const char* scopes,
-                                       const char* match_by, const char* x_addrs, unsigned int metadata_version)
+                                       unsigned int message_number, const char* message_id,
+                                       const char* relates_to, const char* endpoint_reference,
+                                       const char* types, const char* scopes, const char* match_by,
+                                       const char* x_addrs, unsigned int metadata_version)
 {
     if (!logging_.enabled)
         return;
-    log(format_texts("%s: Received WSDD Hello:\nInstanceId: %s\nSequenceId: %s\nMessageNumber: %s\nMessageID: "
-                     "%s\nRelatesTo: %s\nEndpointReference: %s\nTypes: %s\nScopes: %s\nMatchBy: %s\nXAddrs: "
-                     "%s\nMetadataVersion: %s",
-                     log_prefix_.c_str(), number(instance_id).c_str(), shown(sequence_id),
-                     number(message_number).c_str(), shown(message_id), shown(relates_to), shown(endpoint_reference),
-                     shown(types), shown(scopes), shown(match_by), shown(x_addrs), number(metadata_version).c_str()));
+    log(format_texts(
+        "%s: Received WSDD Hello:\nInstanceId: %s\nSequenceId: %s\nMessageNumber: %s\nMessageID: "
+        "%s\nRelatesTo: %s\nEndpointReference: %s\nTypes: %s\nScopes: %s\nMatchBy: %s\nXAddrs: "
+        "%s\nMetadataVersion: %s",
+        log_prefix_.c_str(), number(instance_id).c_str(), shown(sequence_id), number(message_number).c_str(),
+        shown(message_id), shown(relates_to), shown(endpoint_reference), shown(types), shown(scopes),
+        shown(match_by), shown(x_addrs), number(metadata_version).c_str()));
 }
 
 void Logging_wsdd_event_handler::bye(struct soap*, unsigned int instance_id, const char* sequence_id,
-                                     unsigned int message_number, const char* message_id, const char* relates_to,
-                                     const char* endpoint_reference, const char* types, const char* scopes,
-                                     const char* match_by, const char* x_addrs, const unsigned int* metadata_version)
+                                     unsigned int message_number, const char* message_id,
+                                     const char* relates_to, const char* endpoint_reference,
+                                     const char* types, const char* scopes, const char* match_by,
+                                     const char* x_addrs, const unsigned int* metadata_version)
 {
     if (!logging_.enabled)
         return;
@@ -69,23 +72,27 @@ void Logging_wsdd_event_handler::bye(struct soap*, unsigned int instance_id, con
                      "%s\nRelatesTo: %s\nEndpointReference: %s\nTypes: %s\nScopes: %s\nMatchBy: %s\nXAddrs: "
                      "%s\nMetadataVersion: %s",
                      log_prefix_.c_str(), number(instance_id).c_str(), shown(sequence_id),
-                     number(message_number).c_str(), shown(message_id), shown(relates_to), shown(endpoint_reference),
-                     shown(types), shown(scopes), shown(match_by), shown(x_addrs), version.c_str()));
+                     number(message_number).c_str(), shown(message_id), shown(relates_to),
+                     shown(endpoint_reference), shown(types), shown(scopes), shown(match_by), shown(x_addrs),
+                     version.c_str()));
 }
 
-int Logging_wsdd_event_handler::probe(struct soap*, const char* message_id, const char* reply_to, const char* types,
-                                      const char* scopes, const char* match_by, struct wsdd__ProbeMatchesType*)
+int Logging_wsdd_event_handler::probe(struct soap*, const char* message_id, const char* reply_to,
+                                      const char* types, const char* scopes, const char* match_by,
+                                      struct wsdd__ProbeMatchesType*)
 {
     if (logging_.enabled)
-        log(format_texts("%s: Received WSDD Probe:\nMessageID: %s\nReplyTo: %s\nTypes: %s\nScopes: %s\nMatchBy: %s",
-                         log_prefix_.c_str(), shown(message_id), shown(reply_to), shown(types), shown(scopes),
-                         shown(match_by)));
+        log(format_texts(
+            "%s: Received WSDD Probe:\nMessageID: %s\nReplyTo: %s\nTypes: %s\nScopes: %s\nMatchBy: %s",
+            log_prefix_.c_str(), shown(message_id), shown(reply_to), shown(types), shown(scopes),
+            shown(match_by)));
     return reply_managed;
 }
 
-void Logging_wsdd_event_handler::probe_matches(struct soap*, unsigned int instance_id, const char* sequence_id,
-                                               unsigned int message_number, const char* message_id,
-                                               const char* relates_to, struct wsdd__ProbeMatchesType*)
+void Logging_wsdd_event_handler::probe_matches(struct soap*, unsigned int instance_id,
+                                               const char* sequence_id, unsigned int message_number,
+                                               const char* message_id, const char* relates_to,
+                                               struct wsdd__ProbeMatchesType*)
 {
     if (!logging_.enabled)
         return;
@@ -104,9 +111,10 @@ int Logging_wsdd_event_handler::resolve(struct soap*, const char* message_id, co
     return reply_managed;
 }
 
-void Logging_wsdd_event_handler::resolve_matches(struct soap*, unsigned int instance_id, const char* sequence_id,
-                                                 unsigned int message_number, const char* message_id,
-                                                 const char* relates_to, struct wsdd__ResolveMatchType*)
+void Logging_wsdd_event_handler::resolve_matches(struct soap*, unsigned int instance_id,
+                                                 const char* sequence_id, unsigned int message_number,
+                                                 const char* message_id, const char* relates_to,
+                                                 struct wsdd__ResolveMatchType*)
 {
     if (!logging_.enabled)
         return;

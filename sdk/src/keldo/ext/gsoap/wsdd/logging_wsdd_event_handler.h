@@ -23,21 +23,21 @@ class Logging_wsdd_event_handler : public Wsdd_event_handler
   public:
     Logging_wsdd_event_handler(std::string log_prefix, Wsdd_logging_settings logging);
 
-    void hello(struct soap* soap, unsigned int instance_id, const char* sequence_id, unsigned int message_number,
-               const char* message_id, const char* relates_to, const char* endpoint_reference, const char* types,
-               const char* scopes, const char* match_by, const char* x_addrs,
-               unsigned int metadata_version) override;
-    void bye(struct soap* soap, unsigned int instance_id, const char* sequence_id, unsigned int message_number,
-             const char* message_id, const char* relates_to, const char* endpoint_reference, const char* types,
-             const char* scopes, const char* match_by, const char* x_addrs,
-             const unsigned int* metadata_version) override;
-    int probe(struct soap* soap, const char* message_id, const char* reply_to, const char* types, const char* scopes,
-              const char* match_by, struct wsdd__ProbeMatchesType* matches) override;
+    void hello(struct soap* soap, unsigned int instance_id, const char* sequence_id,
+               unsigned int message_number, const char* message_id, const char* relates_to,
+               const char* endpoint_reference, const char* types, const char* scopes, const char* match_by,
+               const char* x_addrs, unsigned int metadata_version) override;
+    void bye(struct soap* soap, unsigned int instance_id, const char* sequence_id,
+             unsigned int message_number, const char* message_id, const char* relates_to,
+             const char* endpoint_reference, const char* types, const char* scopes, const char* match_by,
+             const char* x_addrs, const unsigned int* metadata_version) override;
+    int probe(struct soap* soap, const char* message_id, const char* reply_to, const char* types,
+              const char* scopes, const char* match_by, struct wsdd__ProbeMatchesType* matches) override;
     void probe_matches(struct soap* soap, unsigned int instance_id, const char* sequence_id,
                        unsigned int message_number, const char* message_id, const char* relates_to,
                        struct wsdd__ProbeMatchesType* matches) override;
-    int resolve(struct soap* soap, const char* message_id, const char* reply_to, const char* endpoint_reference,
-                struct wsdd__ResolveMatchType* match) override;
+    int resolve(struct soap* soap, const char* message_id, const char* reply_to,
+                const char* endpoint_reference, struct wsdd__ResolveMatchType* match) override;
     void resolve_matches(struct soap* soap, unsigned int instance_id, const char* sequence_id,
                          unsigned int message_number, const char* message_id, const char* relates_to,
                          struct wsdd__ResolveMatchType* match) override;

@@ -23,7 +23,8 @@ std::optional<std::string> joined(const std::vector<std::string>& items)
     return text;
 }
 
-Target_service make_target_service(std::string endpoint_reference_address, const std::vector<std::string>& scopes,
+Target_service make_target_service(std::string endpoint_reference_address,
+                                   const std::vector<std::string>& scopes,
                                    const std::vector<std::string>& x_addrs)
 {
     Target_service service;

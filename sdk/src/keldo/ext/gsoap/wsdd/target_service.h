@@ -33,7 +33,8 @@ std::optional<std::string> joined(const std::vector<std::string>& items);
 
 // An ONVIF video transmitter: types "tdn:NetworkVideoTransmitter", metadata
 // version 1.
-Target_service make_target_service(std::string endpoint_reference_address, const std::vector<std::string>& scopes,
+Target_service make_target_service(std::string endpoint_reference_address,
+                                   const std::vector<std::string>& scopes,
                                    const std::vector<std::string>& x_addrs);
 
 class Wsdd_server_configuration

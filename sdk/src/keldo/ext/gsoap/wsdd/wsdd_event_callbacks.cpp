@@ -52,14 +52,15 @@ soap_wsdd_mode reply_mode(int mode)
 
 } // namespace keldo::ext::gsoap::wsdd
 
-using keldo::ext::gsoap::wsdd::Wsdd_event_handler;
 using keldo::ext::gsoap::wsdd::with_handler;
+using keldo::ext::gsoap::wsdd::Wsdd_event_handler;
 
 // Declared by the plugin's header (C++ linkage).
 
-void wsdd_event_Hello(struct soap* soap, unsigned int InstanceId, const char* SequenceId, unsigned int MessageNumber,
-                      const char* MessageID, const char* RelatesTo, const char* EndpointReference, const char* Types,
-                      const char* Scopes, const char* MatchBy, const char* XAddrs, unsigned int MetadataVersion)
+void wsdd_event_Hello(struct soap* soap, unsigned int InstanceId, const char* SequenceId,
+                      unsigned int MessageNumber, const char* MessageID, const char* RelatesTo,
+                      const char* EndpointReference, const char* Types, const char* Scopes,
+                      const char* MatchBy, const char* XAddrs, unsigned int MetadataVersion)
 {
     with_handler(soap, "WSDD Hello event handler failed",
                  [&](Wsdd_event_handler& handler)
@@ -70,24 +71,27 @@ void wsdd_event_Hello(struct soap* soap, unsigned int InstanceId, const char* Se
                  });
 }
 
-void wsdd_event_Bye(struct soap* soap, unsigned int InstanceId, const char* SequenceId, unsigned int MessageNumber,
-                    const char* MessageID, const char* RelatesTo, const char* EndpointReference, const char* Types,
-                    const char* Scopes, const char* MatchBy, const char* XAddrs, unsigned int* MetadataVersion)
+void wsdd_event_Bye(struct soap* soap, unsigned int InstanceId, const char* SequenceId,
+                    unsigned int MessageNumber, const char* MessageID, const char* RelatesTo,
+                    const char* EndpointReference, const char* Types, const char* Scopes, const char* MatchBy,
+                    const char* XAddrs, unsigned int* MetadataVersion)
 {
     with_handler(soap, "WSDD Bye event handler failed",
                  [&](Wsdd_event_handler& handler)
                  {
-                     handler.bye(soap, InstanceId, SequenceId, MessageNumber, MessageID, RelatesTo, EndpointReference,
-                                 Types, Scopes, MatchBy, XAddrs, MetadataVersion);
+                     handler.bye(soap, InstanceId, SequenceId, MessageNumber, MessageID, RelatesTo,
+                                 EndpointReference, Types, Scopes, MatchBy, XAddrs, MetadataVersion);
                      return 0;
                  });
 }
 
-soap_wsdd_mode wsdd_event_Probe(struct soap* soap, const char* MessageID, const char* ReplyTo, const char* Types,
-                                const char* Scopes, const char* MatchBy, struct wsdd__ProbeMatchesType* matches)
+soap_wsdd_mode wsdd_event_Probe(struct soap* soap, const char* MessageID, const char* ReplyTo,
+                                const char* Types, const char* Scopes, const char* MatchBy,
+                                struct wsdd__ProbeMatchesType* matches)
 {
     return keldo::ext::gsoap::wsdd::reply_mode(
-        with_handler(soap, "WSDD Probe event handler failed", [&](Wsdd_event_handler& handler)
+        with_handler(soap, "WSDD Probe event handler failed",
+                     [&](Wsdd_event_handler& handler)
                      { return handler.probe(soap, MessageID, ReplyTo, Types, Scopes, MatchBy, matches); }));
 }
 
@@ -98,7 +102,8 @@ void wsdd_event_ProbeMatches(struct soap* soap, unsigned int InstanceId, const c
     with_handler(soap, "WSDD Probe Matches event handler failed",
                  [&](Wsdd_event_handler& handler)
                  {
-                     handler.probe_matches(soap, InstanceId, SequenceId, MessageNumber, MessageID, RelatesTo, matches);
+                     handler.probe_matches(soap, InstanceId, SequenceId, MessageNumber, MessageID, RelatesTo,
+                                           matches);
                      return 0;
                  });
 }
@@ -107,7 +112,8 @@ soap_wsdd_mode wsdd_event_Resolve(struct soap* soap, const char* MessageID, cons
                                   const char* EndpointReference, struct wsdd__ResolveMatchType* match)
 {
     return keldo::ext::gsoap::wsdd::reply_mode(
-        with_handler(soap, "WSDD Resolve event handler failed", [&](Wsdd_event_handler& handler)
+        with_handler(soap, "WSDD Resolve event handler failed",
+                     [&](Wsdd_event_handler& handler)
                      { return handler.resolve(soap, MessageID, ReplyTo, EndpointReference, match); }));
 }
 
@@ -118,7 +124,8 @@ void wsdd_event_ResolveMatches(struct soap* soap, unsigned int InstanceId, const
     with_handler(soap, "WSDD Resolve Matches event handler failed",
                  [&](Wsdd_event_handler& handler)
                  {
-                     handler.resolve_matches(soap, InstanceId, SequenceId, MessageNumber, MessageID, RelatesTo, match);
+                     handler.resolve_matches(soap, InstanceId, SequenceId, MessageNumber, MessageID,
+                                             RelatesTo, match);
                      return 0;
                  });
 }

@@ -24,12 +24,12 @@ class Wsdd_event_handler
 
     virtual void hello(struct soap* soap, unsigned int instance_id, const char* sequence_id,
                        unsigned int message_number, const char* message_id, const char* relates_to,
-                       const char* endpoint_reference, const char* types, const char* scopes, const char* match_by,
-                       const char* x_addrs, unsigned int metadata_version) = 0;
+                       const char* endpoint_reference, const char* types, const char* scopes,
+                       const char* match_by, const char* x_addrs, unsigned int metadata_version) = 0;
     virtual void bye(struct soap* soap, unsigned int instance_id, const char* sequence_id,
                      unsigned int message_number, const char* message_id, const char* relates_to,
-                     const char* endpoint_reference, const char* types, const char* scopes, const char* match_by,
-                     const char* x_addrs, const unsigned int* metadata_version) = 0;
+                     const char* endpoint_reference, const char* types, const char* scopes,
+                     const char* match_by, const char* x_addrs, const unsigned int* metadata_version) = 0;
     virtual int probe(struct soap* soap, const char* message_id, const char* reply_to, const char* types,
                       const char* scopes, const char* match_by, struct wsdd__ProbeMatchesType* matches) = 0;
     virtual void probe_matches(struct soap* soap, unsigned int instance_id, const char* sequence_id,

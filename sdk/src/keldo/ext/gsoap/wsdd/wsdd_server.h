@@ -27,8 +27,10 @@ template <typename Service> class Wsdd_server : public util::Gsoap_server<Servic
                 std::shared_ptr<const Wsdd_server_configuration> configuration,
                 std::unique_ptr<Wsdd_event_handler> event_handler, std::string log_prefix,
                 std::optional<keldo::log::Severity> request_log_severity)
-        : util::Gsoap_server<Service>(io_mode, std::move(host), port, std::move(log_prefix), request_log_severity),
-          group_(std::move(group)), configuration_(std::move(configuration)), event_handler_(std::move(event_handler))
+        : util::Gsoap_server<Service>(io_mode, std::move(host), port, std::move(log_prefix),
+                                      request_log_severity),
+          group_(std::move(group)), configuration_(std::move(configuration)),
+          event_handler_(std::move(event_handler))
     {
         if (!event_handler_)
             throw keldo::Invalid_pointer();

@@ -10,8 +10,8 @@ namespace
 {
 
 template <typename Message, typename Serialize, typename Put>
-int send_message(struct soap* soap, const char* endpoint, const char* action, Message& message, Serialize serialize,
-                 Put put, const char* tag)
+int send_message(struct soap* soap, const char* endpoint, const char* action, Message& message,
+                 Serialize serialize, Put put, const char* tag)
 {
     soap_begin(soap);
     soap_set_version(soap, 2);
@@ -38,7 +38,8 @@ int receive_message(struct soap* soap, Message* message, Defaults defaults, Get 
 {
     defaults(soap, message);
     soap_begin(soap);
-    if (soap_begin_recv(soap) || soap_envelope_begin_in(soap) || soap_recv_header(soap) || soap_body_begin_in(soap))
+    if (soap_begin_recv(soap) || soap_envelope_begin_in(soap) || soap_recv_header(soap) ||
+        soap_body_begin_in(soap))
         return soap_closesock(soap);
     get(soap, message, tag, nullptr);
     if (soap->error == SOAP_TAG_MISMATCH && soap->level == 2)
@@ -50,7 +51,8 @@ int receive_message(struct soap* soap, Message* message, Defaults defaults, Get 
 
 } // namespace
 
-int soap_send___wsdd__Hello(struct soap* soap, const char* endpoint, const char* action, struct wsdd__HelloType* body)
+int soap_send___wsdd__Hello(struct soap* soap, const char* endpoint, const char* action,
+                            struct wsdd__HelloType* body)
 {
     struct __wsdd__Hello message;
     message.wsdd__Hello = body;
@@ -58,7 +60,8 @@ int soap_send___wsdd__Hello(struct soap* soap, const char* endpoint, const char*
                         "-wsdd:Hello");
 }
 
-int soap_send___wsdd__Bye(struct soap* soap, const char* endpoint, const char* action, struct wsdd__ByeType* body)
+int soap_send___wsdd__Bye(struct soap* soap, const char* endpoint, const char* action,
+                          struct wsdd__ByeType* body)
 {
     struct __wsdd__Bye message;
     message.wsdd__Bye = body;
@@ -66,7 +69,8 @@ int soap_send___wsdd__Bye(struct soap* soap, const char* endpoint, const char* a
                         "-wsdd:Bye");
 }
 
-int soap_send___wsdd__Probe(struct soap* soap, const char* endpoint, const char* action, struct wsdd__ProbeType* body)
+int soap_send___wsdd__Probe(struct soap* soap, const char* endpoint, const char* action,
+                            struct wsdd__ProbeType* body)
 {
     struct __wsdd__Probe message;
     message.wsdd__Probe = body;
@@ -88,8 +92,8 @@ int soap_send___wsdd__Resolve(struct soap* soap, const char* endpoint, const cha
 {
     struct __wsdd__Resolve message;
     message.wsdd__Resolve = body;
-    return send_message(soap, endpoint, action, message, soap_serialize___wsdd__Resolve, soap_put___wsdd__Resolve,
-                        "-wsdd:Resolve");
+    return send_message(soap, endpoint, action, message, soap_serialize___wsdd__Resolve,
+                        soap_put___wsdd__Resolve, "-wsdd:Resolve");
 }
 
 int soap_send___wsdd__ResolveMatches(struct soap* soap, const char* endpoint, const char* action,
@@ -109,6 +113,6 @@ int soap_recv___wsdd__ProbeMatches(struct soap* soap, struct __wsdd__ProbeMatche
 
 int soap_recv___wsdd__ResolveMatches(struct soap* soap, struct __wsdd__ResolveMatches* message)
 {
-    return receive_message(soap, message, soap_default___wsdd__ResolveMatches, soap_get___wsdd__ResolveMatches,
-                           "-wsdd:ResolveMatches");
+    return receive_message(soap, message, soap_default___wsdd__ResolveMatches,
+                           soap_get___wsdd__ResolveMatches, "-wsdd:ResolveMatches");
 }

@@ -18,7 +18,8 @@ const std::string& multicast_group()
 
 const std::string& multicast_endpoint()
 {
-    static const std::string endpoint = "soap.udp://" + multicast_group() + ":" + std::to_string(multicast_port) + "/";
+    static const std::string endpoint =
+        "soap.udp://" + multicast_group() + ":" + std::to_string(multicast_port) + "/";
     return endpoint;
 }
 
@@ -53,7 +54,8 @@ const std::string& probe_action()
 }
 
 Wsdd_client::Wsdd_client(struct soap* soap, std::string endpoint)
-    : soap_(soap), endpoint_(std::move(endpoint)), proxy_(std::make_unique<wsddProxy>(soap, endpoint_.c_str()))
+    : soap_(soap), endpoint_(std::move(endpoint)),
+      proxy_(std::make_unique<wsddProxy>(soap, endpoint_.c_str()))
 {
     // The generated proxy sets the table of the whole bindings.
     service::use_wsdd_namespaces(soap_);
@@ -86,8 +88,8 @@ void set_metadata_version(unsigned int*& field, unsigned int& version)
 } // namespace
 
 template <typename Body, typename Send>
-bool Wsdd_client::announce(const wsdd::Wsdd_server_configuration::Map& services, const std::string& action, Send send,
-                           const char* failure)
+bool Wsdd_client::announce(const wsdd::Wsdd_server_configuration::Map& services, const std::string& action,
+                           Send send, const char* failure)
 {
     if (services.empty())
         return true;

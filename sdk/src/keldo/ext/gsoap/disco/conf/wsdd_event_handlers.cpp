@@ -1,7 +1,7 @@
+#include "keldo/exception.h"
 #include "keldo/ext/gsoap/disco/conf/logging_wsdd_event_handler.h"
 #include "keldo/ext/gsoap/disco/conf/wsdd_server_event_handler.h"
 #include "keldo/ext/gsoap/disco/data/soap_conversions.h"
-#include "keldo/exception.h"
 
 #include "wsddapi.h"
 
@@ -22,12 +22,13 @@ const char* c_text(const std::optional<std::string>& text)
 }
 } // namespace
 
-void Logging_wsdd_event_handler::probe_matches(struct soap* soap, unsigned int instance_id, const char* sequence_id,
-                                               unsigned int message_number, const char* message_id,
-                                               const char* relates_to, struct wsdd__ProbeMatchesType* matches)
+void Logging_wsdd_event_handler::probe_matches(struct soap* soap, unsigned int instance_id,
+                                               const char* sequence_id, unsigned int message_number,
+                                               const char* message_id, const char* relates_to,
+                                               struct wsdd__ProbeMatchesType* matches)
 {
-    wsdd::Logging_wsdd_event_handler::probe_matches(soap, instance_id, sequence_id, message_number, message_id,
-                                                    relates_to, matches);
+    wsdd::Logging_wsdd_event_handler::probe_matches(soap, instance_id, sequence_id, message_number,
+                                                    message_id, relates_to, matches);
     if (!logging().enabled)
         return;
     if (!matches)
@@ -42,8 +43,8 @@ void Logging_wsdd_event_handler::resolve_matches(struct soap* soap, unsigned int
                                                  const char* message_id, const char* relates_to,
                                                  struct wsdd__ResolveMatchType* match)
 {
-    wsdd::Logging_wsdd_event_handler::resolve_matches(soap, instance_id, sequence_id, message_number, message_id,
-                                                      relates_to, match);
+    wsdd::Logging_wsdd_event_handler::resolve_matches(soap, instance_id, sequence_id, message_number,
+                                                      message_id, relates_to, match);
     if (!logging().enabled)
         return;
     if (!match)
@@ -74,20 +75,22 @@ int Wsdd_server_event_handler::probe(struct soap* soap, const char* message_id, 
         const wsdd::Target_service& service = entry.second;
         struct wsdd__ProbeMatchesType answer;
         soap_wsdd_init_ProbeMatches(soap, &answer);
-        soap_wsdd_add_ProbeMatch(soap, &answer, service.endpoint_reference_address.c_str(), c_text(service.types),
-                                 c_text(service.scopes), nullptr, c_text(service.x_addrs), service.metadata_version);
+        soap_wsdd_add_ProbeMatch(soap, &answer, service.endpoint_reference_address.c_str(),
+                                 c_text(service.types), c_text(service.scopes), nullptr,
+                                 c_text(service.x_addrs), service.metadata_version);
         soap_wsdd_ProbeMatches(soap, nullptr, soap_wsa_rand_uuid(soap), message_id,
                                reply_to ? reply_to : anonymous_2004, &answer);
     }
     return wsdd::reply_ad_hoc;
 }
 
-void Wsdd_server_event_handler::probe_matches(struct soap* soap, unsigned int instance_id, const char* sequence_id,
-                                              unsigned int message_number, const char* message_id,
-                                              const char* relates_to, struct wsdd__ProbeMatchesType* matches)
+void Wsdd_server_event_handler::probe_matches(struct soap* soap, unsigned int instance_id,
+                                              const char* sequence_id, unsigned int message_number,
+                                              const char* message_id, const char* relates_to,
+                                              struct wsdd__ProbeMatchesType* matches)
 {
-    Logging_wsdd_event_handler::probe_matches(soap, instance_id, sequence_id, message_number, message_id, relates_to,
-                                              matches);
+    Logging_wsdd_event_handler::probe_matches(soap, instance_id, sequence_id, message_number, message_id,
+                                              relates_to, matches);
     KELDO_LOG(Warning, log_prefix() + ": Received unexpected WSDD Probe Matches.");
 }
 
@@ -100,16 +103,17 @@ int Wsdd_server_event_handler::resolve(struct soap* soap, const char* message_id
     const wsdd::Target_service* service = configuration_->find(endpoint_reference);
     if (!service)
         return wsdd::reply_ad_hoc;
-    soap_wsdd_ResolveMatches(soap, nullptr, soap_wsa_rand_uuid(soap), message_id,
-                             reply_to ? reply_to : anonymous_2004, service->endpoint_reference_address.c_str(),
-                             c_text(service->types), c_text(service->scopes), nullptr, c_text(service->x_addrs),
-                             service->metadata_version);
+    soap_wsdd_ResolveMatches(
+        soap, nullptr, soap_wsa_rand_uuid(soap), message_id, reply_to ? reply_to : anonymous_2004,
+        service->endpoint_reference_address.c_str(), c_text(service->types), c_text(service->scopes), nullptr,
+        c_text(service->x_addrs), service->metadata_version);
     return wsdd::reply_ad_hoc;
 }
 
-void Wsdd_server_event_handler::resolve_matches(struct soap* soap, unsigned int instance_id, const char* sequence_id,
-                                                unsigned int message_number, const char* message_id,
-                                                const char* relates_to, struct wsdd__ResolveMatchType* match)
+void Wsdd_server_event_handler::resolve_matches(struct soap* soap, unsigned int instance_id,
+                                                const char* sequence_id, unsigned int message_number,
+                                                const char* message_id, const char* relates_to,
+                                                struct wsdd__ResolveMatchType* match)
 {
     Logging_wsdd_event_handler::resolve_matches(soap, instance_id, sequence_id, message_number, message_id,
                                                 relates_to, match);

@@ -21,13 +21,13 @@ class Wsdd_server_event_handler : public Logging_wsdd_event_handler
     Wsdd_server_event_handler(std::shared_ptr<const wsdd::Wsdd_server_configuration> configuration,
                               std::string log_prefix, wsdd::Wsdd_logging_settings logging);
 
-    int probe(struct soap* soap, const char* message_id, const char* reply_to, const char* types, const char* scopes,
-              const char* match_by, struct wsdd__ProbeMatchesType* matches) override;
+    int probe(struct soap* soap, const char* message_id, const char* reply_to, const char* types,
+              const char* scopes, const char* match_by, struct wsdd__ProbeMatchesType* matches) override;
     void probe_matches(struct soap* soap, unsigned int instance_id, const char* sequence_id,
                        unsigned int message_number, const char* message_id, const char* relates_to,
                        struct wsdd__ProbeMatchesType* matches) override;
-    int resolve(struct soap* soap, const char* message_id, const char* reply_to, const char* endpoint_reference,
-                struct wsdd__ResolveMatchType* match) override;
+    int resolve(struct soap* soap, const char* message_id, const char* reply_to,
+                const char* endpoint_reference, struct wsdd__ResolveMatchType* match) override;
     void resolve_matches(struct soap* soap, unsigned int instance_id, const char* sequence_id,
                          unsigned int message_number, const char* message_id, const char* relates_to,
                          struct wsdd__ResolveMatchType* match) override;

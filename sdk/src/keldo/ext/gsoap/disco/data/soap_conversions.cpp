@@ -70,12 +70,14 @@ wsa::Endpoint_reference_type from_soap(const wsa__EndpointReferenceType& value)
     if (value.ReferenceProperties)
     {
         reference.reference_properties = std::make_shared<wsa::Reference_properties_type>();
-        reference.reference_properties->any = any_list(value.ReferenceProperties->__size, value.ReferenceProperties->__any);
+        reference.reference_properties->any =
+            any_list(value.ReferenceProperties->__size, value.ReferenceProperties->__any);
     }
     if (value.ReferenceParameters)
     {
         reference.reference_parameters = std::make_shared<wsa::Reference_parameters_type>();
-        reference.reference_parameters->any = any_list(value.ReferenceParameters->__size, value.ReferenceParameters->__any);
+        reference.reference_parameters->any =
+            any_list(value.ReferenceParameters->__size, value.ReferenceParameters->__any);
     }
     if (value.PortType)
         reference.port_type = text(*value.PortType);

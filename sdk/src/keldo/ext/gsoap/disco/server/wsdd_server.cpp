@@ -29,8 +29,8 @@ Wsdd_server::Wsdd_server(int port, std::optional<std::string> group,
                          std::unique_ptr<wsdd::Wsdd_event_handler> event_handler, std::string log_prefix,
                          std::optional<keldo::log::Severity> request_log_severity)
     : implementation_(std::make_unique<pimpl::Wsdd_server_implementation>(
-          util::Soap::udp, std::nullopt, port, std::move(group), std::move(configuration), std::move(event_handler),
-          std::move(log_prefix), request_log_severity))
+          util::Soap::udp, std::nullopt, port, std::move(group), std::move(configuration),
+          std::move(event_handler), std::move(log_prefix), request_log_severity))
 {
 }
 

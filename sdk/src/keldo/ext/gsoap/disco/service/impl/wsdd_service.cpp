@@ -42,7 +42,8 @@ int Wsdd_service::dispatch()
     if (!this->soap->header || !this->soap->header->wsa5__Action)
         return soap_wsa_sender_fault_subcode(
             this->soap, "wsa:MessageInformationHeaderRequired",
-            "A required message information header, To, MessageID, or Action, is not present.", "Missing Header QName");
+            "A required message information header, To, MessageID, or Action, is not present.",
+            "Missing Header QName");
     return wsddService::dispatch();
 }
 

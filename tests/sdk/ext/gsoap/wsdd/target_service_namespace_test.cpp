@@ -4,6 +4,7 @@
 #include "keldo/ext/gsoap/disco/client/wsdd_client.h"
 #include "keldo/ext/gsoap/disco/conf/wsdd_server_event_handler.h"
 #include "keldo/ext/gsoap/disco/server/wsdd_server.h"
+#include "keldo/ext/gsoap/wsdd/logging_wsdd_event_handler.h"
 
 #include "support/captured_log.h"
 #include "support/namespace_self_run.h"
@@ -14,6 +15,7 @@
 
 #include <chrono>
 #include <memory>
+#include <stdexcept>
 #include <thread>
 
 namespace keldo::test
@@ -36,14 +38,28 @@ void run_outside(const char* inner)
     EXPECT_TRUE(passed(output)) << output;
 }
 
+// A handler whose probe fails.
+class Failing_handler : public gsoap::wsdd::Logging_wsdd_event_handler
+{
+  public:
+    Failing_handler() : Logging_wsdd_event_handler("failing", {}) {}
+    int probe(struct soap*, const char*, const char*, const char*, const char*, const char*,
+              struct wsdd__ProbeMatchesType*) override
+    {
+        throw std::runtime_error("no matches today");
+    }
+};
+
 // The target service on its own thread, stopped (and joined) at the end.
 class Running_target
 {
   public:
-    explicit Running_target(std::shared_ptr<const gsoap::wsdd::Wsdd_server_configuration> configuration)
+    explicit Running_target(std::shared_ptr<const gsoap::wsdd::Wsdd_server_configuration> configuration,
+                            std::unique_ptr<gsoap::wsdd::Wsdd_event_handler> handler = nullptr)
     {
-        auto handler = std::make_unique<gsoap::disco::conf::Wsdd_server_event_handler>(
-            configuration, "WSDD Server \"w1\"", gsoap::wsdd::Wsdd_logging_settings{});
+        if (!handler)
+            handler = std::make_unique<gsoap::disco::conf::Wsdd_server_event_handler>(
+                configuration, "WSDD Server \"w1\"", gsoap::wsdd::Wsdd_logging_settings{});
         server_ = std::make_unique<gsoap::disco::server::Wsdd_server>(3702, std::string("239.255.255.250"),
                                                                       configuration, std::move(handler),
                                                                       "WSDD Server \"w1\"", std::nullopt);
@@ -87,6 +103,34 @@ TEST(Wsdd_target_service, announces_answers_and_withdraws_over_multicast)
 TEST(Wsdd_target_service, with_an_empty_configuration_stays_silent)
 {
     run_outside("Wsdd_target_service_inside.empty_configuration");
+}
+
+TEST(Wsdd_target_service, a_failing_handler_is_logged_and_answered_with_empty_matches)
+{
+    run_outside("Wsdd_target_service_inside.failing_handler");
+}
+
+TEST(Wsdd_target_service_inside, failing_handler)
+{
+    if (!inside_test_namespace())
+        GTEST_SKIP() << "runs inside a network namespace";
+    Captured_log log;
+    Running_target target(std::make_shared<const gsoap::wsdd::Wsdd_server_configuration>(),
+                          std::make_unique<Failing_handler>());
+    Wsdd_peer peer;
+    ASSERT_TRUE(peer.ok());
+    // The target may still be binding: probe until it answers.
+    std::optional<std::string> matches;
+    for (int i = 0; i < 10 && !matches; ++i)
+    {
+        ASSERT_TRUE(peer.send(wsdd_probe("urn:uuid:failing-" + std::to_string(i), "dn:Printer")));
+        matches = peer.receive_containing("ProbeMatches", 2s);
+    }
+    ASSERT_TRUE(matches) << testing::PrintToString(log.messages());
+    EXPECT_FALSE(has(matches, "<wsdd:ProbeMatch>")) << *matches;
+    EXPECT_TRUE(has(matches, "RelatesTo>urn:uuid:failing-")) << *matches;
+    EXPECT_TRUE(log.contains("WSDD Probe event handler failed: no matches today"))
+        << testing::PrintToString(log.messages());
 }
 
 TEST(Wsdd_target_service_inside, one_target)

@@ -2,6 +2,8 @@
 // Video Proxy for its grabber and an RTSP Streamer) in the real service,
 // inside a network namespace: the npm onvif and node-onvif probes find it,
 // an independent UDP peer probes and resolves, a listener hears Hello and Bye.
+#include "keldo/pb/container/v1/BaseType.pb.h"
+
 #include "support/command_output.h"
 #include "support/controlled_service_test.h"
 #include "support/free_port.h"
@@ -9,6 +11,7 @@
 #include "support/json_tree.h"
 #include "support/namespace_self_run.h"
 #include "support/pipeline_text.h"
+#include "support/recording_files.h"
 #include "support/wait.h"
 #include "support/wsdd_peer.h"
 
@@ -18,6 +21,7 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <set>
 
@@ -27,6 +31,7 @@ namespace
 {
 
 namespace fs = std::filesystem;
+namespace pbc = keldo::pb::container::v1;
 using namespace std::chrono_literals;
 
 class Wsdd_server_service : public Controlled_service_test
@@ -73,6 +78,11 @@ class Wsdd_server_service : public Controlled_service_test
 
     // The GStreamer test source (components 1 to 8) feeds the streamer; with
     // a second server both servers share the one camera hub.
+    // The streamer's RTSP login is the one the credentials store holds for
+    // the device, which the discovered proposal carries to its client.
+    static inline const std::string streamer_user = "admin";
+    static inline const std::string streamer_password = "chain-pw";
+
     fs::path pipeline(int port, std::optional<int> second_port = std::nullopt, bool anonymous = true) const
     {
         const fs::path file = folder_.path() / "wsdd.kdp";
@@ -93,13 +103,32 @@ class Wsdd_server_service : public Controlled_service_test
                 component(14, "streamer1", "keldo::cmp::plg::rtsp::streamer::Rtsp_streamer",
                           property("instance_id", "streamer1") + property("host_override", "127.0.0.1") +
                               property("port", std::to_string(free_loopback_port())) +
-                              property("path", "cam")) +
+                              property("path", "cam") + property("username", streamer_user) +
+                              property("password", streamer_password)) +
                 component(15, "wsdd1", "keldo::cmp::plg::onvif::wsdd::Wsdd_server",
                           property("instance_id", "wsdd1")) +
                 connection(11, "onvif_camera", 12, "onvif_server") + connection(12, "video_in", 13, "input") +
                 connection(12, "video_out", 14, "input") + connection(15, "onvif_server", 11, "wsdd_server") +
                 extra));
         return file;
+    }
+
+    std::vector<std::string> viewer_client(const std::vector<std::string>& commands) const
+    {
+        return viewer_.client(KELDO_TEST_PYTHON, KELDO_TEST_CONTROL_CLIENT, classes().path(), commands);
+    }
+
+    // The plugins of the second service: the client kinds and a recording.
+    fs::path viewer_plugins() const
+    {
+        const fs::path folder = folder_.path() / "viewer_plugins";
+        fs::create_directories(folder);
+        for (const char* name : {"onvif_client_quick", "diskio_file_writer_base_type_writer",
+                                 "diskio_recording_location"})
+            fs::copy_file(fs::path(KELDO_TEST_PLUGIN_DIR) / ("keldo_cmp_plg_" + std::string(name) + ".so"),
+                          folder / ("keldo_cmp_plg_" + std::string(name) + ".so"),
+                          fs::copy_options::overwrite_existing);
+        return folder;
     }
 
     std::string node(const std::string& script_text) const
@@ -113,6 +142,8 @@ class Wsdd_server_service : public Controlled_service_test
             text += line + "\n";
         return text;
     }
+
+    Controlled_service viewer_{folder_.path() / "viewer"};
 };
 
 void run_outside(const char* inner)
@@ -245,22 +276,83 @@ TEST_F(Wsdd_server_service, whole_discovery_chain)
     const auto answers = client({"request:54:3", "wait_event:61:90", "events:52:1"});
     ASSERT_TRUE(contains(answers[0], R"("errors": [])")) << answers[0];
     std::set<std::string> proposers;
+    std::optional<boost::property_tree::ptree> quick;
+    const std::string quick_discoverer = "keldo::cmp::plg::onvif::client::quick::Quick_onvif_client_discoverer";
     const auto tree = from_json(answers[2]);
     for (const auto& event : tree.get_child("events"))
         if (const auto devices = event.second.get_child_optional("DiscoveredDeviceEvent.Devices"))
             // The namespace holds no other ONVIF device.
             for (const auto& device : *devices)
+            {
                 proposers.insert(device.second.get("DiscovererId", ""));
+                if (!quick && device.second.get("DiscovererId", "") == quick_discoverer)
+                    quick = device.second;
+            }
     EXPECT_EQ(proposers.count("keldo::cmp::plg::onvif::client::client::Onvif_client_discoverer"), 1u)
         << answers[2] << service->output();
-    EXPECT_EQ(proposers.count("keldo::cmp::plg::onvif::client::quick::Quick_onvif_client_discoverer"), 1u)
-        << answers[2];
+    EXPECT_EQ(proposers.count(quick_discoverer), 1u) << answers[2];
+    ASSERT_TRUE(quick) << answers[2];
     const std::string output = service->output();
     EXPECT_TRUE(
         contains(output, "WSDD extension ONVIF discoverer: Found ONVIF 1 device(s): http://127.0.0.1:" +
                              std::to_string(port) + "/onvif/device_service."))
         << output;
     EXPECT_FALSE(contains(output, "chain-pw")) << output;
+
+    // A Quick ONVIF Client made of exactly the proposal, in a second service
+    // of the namespace, records the frames of the server's RTSP Streamer.
+    std::string properties = property("instance_id", quick->get("GrabberName", ""));
+    std::map<std::string, std::string> defaults;
+    for (const auto& definition : quick->get_child("PropertyDefinitions"))
+    {
+        defaults[definition.second.get("Id", "")] = definition.second.get("DefaultValue", "");
+        properties += property(definition.second.get("Id", ""), definition.second.get("DefaultValue", ""));
+    }
+    EXPECT_EQ(defaults["username"], streamer_user);
+    EXPECT_EQ(defaults["password"], streamer_password);
+    EXPECT_TRUE(contains(defaults["rtsp_uri"], "rtsp://127.0.0.1:")) << defaults["rtsp_uri"];
+    const fs::path root = folder_.path() / "recordings";
+    fs::create_directories(root);
+    const fs::path file = folder_.path() / "proposed.kdp";
+    write_pipeline_file(
+        file, v2_pipeline(
+                  component(2, quick->get("GrabberName", ""), quick->get("GrabberType", ""), properties) +
+                  component(3, "writer", "keldo::cmp::plg::diskio::file_writer::base_type_writer::Base_type_writer",
+                            property("filename_stem", "video")) +
+                  component(4, "target", "keldo::cmp::plg::diskio::recording_location::Recording_location",
+                            property("recording_location_directory", root.string()) +
+                                property("maximum_disk_usage_fraction", "1")) +
+                  connection(2, "output", 3, "input") +
+                  connection(3, "recording_location_output", 4, "file_writer_input")));
+    fs::create_directories(folder_.path() / "viewer");
+    auto viewer = viewer_.start({"--v2-cmp-search-path", viewer_plugins().string()}, "Debug");
+    ASSERT_TRUE(contains(viewer_client({"set_pipeline:1:" + file.string()})[0], R"("errors": [])"))
+        << viewer->output();
+    ASSERT_TRUE(contains(viewer_client({"request:50:2"})[0], R"("errors": [])")) << viewer->output();
+    EXPECT_TRUE(contains(viewer_client({"request:63:3"})[0], R"("errors": [])")) << viewer->output();
+    std::vector<Data_record> records;
+    EXPECT_TRUE(wait_until(
+        [&]
+        {
+            for (const auto& folder : subfolders(root))
+                if (fs::exists(folder / "video.dat"))
+                    records = data_records(folder / "video.dat");
+            return records.size() >= 5;
+        },
+        60s))
+        << records.size() << viewer->output() << service->output();
+    ASSERT_FALSE(records.empty());
+    pbc::BaseType first;
+    ASSERT_TRUE(first.ParseFromString(records.front().payload));
+    ASSERT_GT(first.data_size(), 0);
+    EXPECT_FALSE(first.data(0).buffer().empty());
+    EXPECT_EQ(first.sourceid(), quick->get("GrabberName", ""));
+
+    viewer_client({"request:64:4", "request:53:5"});
+    viewer->send(SIGTERM);
+    viewer->wait_for_exit();
+    EXPECT_FALSE(contains(viewer->output(), streamer_password)) << viewer->output();
+    client({"request:53:6"});
 }
 
 TEST(Wsdd_server_in_service, without_a_linked_server_runs_and_announces_nothing)

@@ -13,3 +13,7 @@
 #import "onvif_ptz.h"
 #import "onvif_deviceio.h"
 #import "onvif_events.h"
+
+// WS-Discovery 2005/04 over WS-Addressing 2004/08 (our own wsa.h beside
+// wsa5.h): the "wsdd" service and proxy of the discovery target and client.
+#import "wsdd10.h"

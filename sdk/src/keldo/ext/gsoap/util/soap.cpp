@@ -4,10 +4,14 @@
 
 #include "stdsoap2.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <sstream>
 
@@ -164,6 +168,28 @@ void Soap::set_accept_timeout(double seconds)
 void Soap::set_reuse_address()
 {
     soap_->bind_flags = SO_REUSEADDR;
+}
+
+bool Soap::add_membership(const std::string& group, const std::string& log_prefix)
+{
+    ip_mreq request{};
+    request.imr_interface.s_addr = htonl(INADDR_ANY);
+    int result = -1;
+    int error = EINVAL;
+    if (soap_ && inet_pton(AF_INET, group.c_str(), &request.imr_multiaddr) == 1)
+    {
+        result = setsockopt(soap_->master, IPPROTO_IP, IP_ADD_MEMBERSHIP, &request, sizeof(request));
+        error = errno;
+    }
+    if (result == 0)
+        return true;
+    KELDO_LOG(Error, log_prefix + ": Adding group membership to port failed:\n  " + std::strerror(error));
+    return false;
+}
+
+void Soap::set_user(void* object)
+{
+    soap_->user = object;
 }
 
 } // namespace keldo::ext::gsoap::util

@@ -63,6 +63,12 @@ class Soap : public keldo::run::Runnable
     void set_transfer_timeout(double seconds);
     void set_accept_timeout(double seconds);
     void set_reuse_address();
+    // Joins the IPv4 multicast group on the bound socket (interface "any");
+    // a failure is logged at Error with the prefix and the system's text.
+    bool add_membership(const std::string& group, const std::string& log_prefix);
+    // Stores the object as the context's user data (the WS-Discovery event
+    // callbacks find their handler there).
+    void set_user(void* object);
 
   private:
     int io_mode_;

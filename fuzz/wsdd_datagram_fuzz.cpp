@@ -1,0 +1,57 @@
+// Arbitrary bytes as one datagram at the WS-Discovery target service: the
+// serving pass of the target (read the envelope and header, dispatch to the
+// WS-Discovery service, send the fault of a failed request) on a context whose
+// input and output are memory. The handler has logging on, so received
+// matches are converted and written as text; its configuration is empty, so
+// no answer waits for the plugin's random delay.
+#include "keldo/ext/gsoap/disco/conf/wsdd_server_event_handler.h"
+#include "keldo/ext/gsoap/disco/service/impl/wsdd_service.h"
+#include "keldo/ext/gsoap/wsdd/target_service.h"
+
+#include "soapH.h"
+#include "wsaapi.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <sstream>
+#include <string>
+
+namespace conf = keldo::ext::gsoap::disco::conf;
+namespace wsdd = keldo::ext::gsoap::wsdd;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    static const auto configuration = std::make_shared<const wsdd::Wsdd_server_configuration>();
+    conf::Wsdd_server_event_handler handler(configuration, "WSDD Server \"fuzz\"",
+                                            {true, keldo::log::Severity::Debug});
+    struct soap* soap = soap_new();
+    // The limits that the program's contexts apply (Soap::start).
+    soap->recv_maxlength = 8 * 1024 * 1024;
+    soap->maxlevel = 64;
+    soap_register_plugin(soap, soap_wsa);
+    soap->user = &handler;
+    std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
+    std::ostringstream out;
+    soap->is = &in;
+    soap->os = &out;
+    {
+        keldo::ext::gsoap::disco::service::impl::Wsdd_service service(soap);
+        try
+        {
+            if (soap_begin_serve(soap) == SOAP_OK)
+                soap->error = service.dispatch();
+        }
+        catch (const std::exception&)
+        {
+        }
+        if (soap->error != SOAP_OK)
+            soap_send_fault(soap);
+    }
+    soap->is = nullptr;
+    soap->os = nullptr;
+    soap_destroy(soap);
+    soap_end(soap);
+    soap_free(soap);
+    return 0;
+}

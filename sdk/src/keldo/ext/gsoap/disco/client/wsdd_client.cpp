@@ -1,0 +1,178 @@
+#include "keldo/ext/gsoap/disco/client/wsdd_client.h"
+
+#include "keldo/ext/gsoap/disco/data/soap_conversions.h"
+#include "keldo/ext/gsoap/disco/service/namespaces.h"
+#include "keldo/log/logger.h"
+
+#include "soapwsddProxy.h"
+#include "wsaapi.h"
+
+namespace keldo::ext::gsoap::disco::client
+{
+
+const std::string& multicast_group()
+{
+    static const std::string group = "239.255.255.250";
+    return group;
+}
+
+const std::string& multicast_endpoint()
+{
+    static const std::string endpoint =
+        "soap.udp://" + multicast_group() + ":" + std::to_string(multicast_port) + "/";
+    return endpoint;
+}
+
+const std::string& request_to()
+{
+    static const std::string to = "urn:schemas-xmlsoap-org:ws:2005:04:discovery";
+    return to;
+}
+
+const std::string& action_prefix()
+{
+    static const std::string prefix = "http://schemas.xmlsoap.org/ws/2005/04/discovery/";
+    return prefix;
+}
+
+const std::string& hello_action()
+{
+    static const std::string action = action_prefix() + "Hello";
+    return action;
+}
+
+const std::string& bye_action()
+{
+    static const std::string action = action_prefix() + "Bye";
+    return action;
+}
+
+const std::string& probe_action()
+{
+    static const std::string action = action_prefix() + "Probe";
+    return action;
+}
+
+Wsdd_client::Wsdd_client(struct soap* soap, std::string endpoint)
+    : soap_(soap), endpoint_(std::move(endpoint)),
+      proxy_(std::make_unique<wsddProxy>(soap, endpoint_.c_str()))
+{
+    // The generated proxy sets the table of the whole bindings.
+    service::use_wsdd_namespaces(soap_);
+}
+
+Wsdd_client::~Wsdd_client() = default;
+
+void Wsdd_client::set_request_header(const std::string& action)
+{
+    soap_header(soap_);
+    soap_default_SOAP_ENV__Header(soap_, soap_->header);
+    SOAP_ENV__Header* header = soap_->header;
+    header->wsa__MessageID = soap_strdup(soap_, soap_wsa_rand_uuid(soap_));
+    header->wsa__To = soap_strdup(soap_, request_to().c_str());
+    header->wsa__Action = soap_strdup(soap_, action.c_str());
+}
+
+namespace
+{
+// A Hello carries the version, a Bye points to it.
+void set_metadata_version(unsigned int& field, unsigned int& version)
+{
+    field = version;
+}
+
+void set_metadata_version(unsigned int*& field, unsigned int& version)
+{
+    field = &version;
+}
+} // namespace
+
+template <typename Body, typename Send>
+bool Wsdd_client::announce(const wsdd::Wsdd_server_configuration::Map& services, const std::string& action,
+                           Send send, const char* failure)
+{
+    if (services.empty())
+        return true;
+    set_request_header(action);
+    for (const auto& entry : services)
+    {
+        const wsdd::Target_service& service = entry.second;
+        Body body;
+        body.wsa__EndpointReference.Address = soap_strdup(soap_, service.endpoint_reference_address.c_str());
+        if (service.types)
+            body.Types = soap_strdup(soap_, service.types->c_str());
+        wsdd__ScopesType scopes;
+        scopes.__item = soap_strdup(soap_, service.scopes ? service.scopes->c_str() : "");
+        body.Scopes = &scopes;
+        if (service.x_addrs)
+            body.XAddrs = soap_strdup(soap_, service.x_addrs->c_str());
+        unsigned int version = service.metadata_version;
+        set_metadata_version(body.MetadataVersion, version);
+        if (send(*proxy_, &body) != SOAP_OK)
+        {
+            KELDO_LOG(Warning, failure);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool Wsdd_client::send_hello(const wsdd::Wsdd_server_configuration::Map& services)
+{
+    return announce<wsdd__HelloType>(
+        services, hello_action(),
+        [this](wsddProxy& proxy, wsdd__HelloType* body)
+        { return proxy.send_Hello(endpoint_.c_str(), hello_action().c_str(), body); },
+        "Sending WSDD Hello failed.");
+}
+
+bool Wsdd_client::send_bye(const wsdd::Wsdd_server_configuration::Map& services)
+{
+    return announce<wsdd__ByeType>(
+        services, bye_action(),
+        [this](wsddProxy& proxy, wsdd__ByeType* body)
+        { return proxy.send_Bye(endpoint_.c_str(), bye_action().c_str(), body); },
+        "Sending WSDD Bye failed");
+}
+
+std::optional<data::wsdd::Probe_matches_type> Wsdd_client::probe(const data::wsdd::Probe_type& request)
+{
+    set_request_header(probe_action());
+    wsdd__ProbeType* body = data::to_soap(soap_, request);
+    if (proxy_->send_Probe(endpoint_.c_str(), probe_action().c_str(), body) != SOAP_OK)
+    {
+        KELDO_LOG(Warning, "Sending WSDD Probe failed.");
+        return std::nullopt;
+    }
+    data::wsdd::Probe_matches_type matches;
+    for (;;)
+    {
+        struct __wsdd__ProbeMatches answer;
+        if (proxy_->recv_ProbeMatches(answer) != SOAP_OK || !answer.wsdd__ProbeMatches)
+            break;
+        for (auto& match : data::from_soap(answer.wsdd__ProbeMatches))
+            matches.push_back(std::move(match));
+    }
+    return matches;
+}
+
+Wsdd_client_context::Wsdd_client_context(const std::string& endpoint) : endpoint_(endpoint)
+{
+    soap_.start();
+    if (!soap_.context())
+        throw std::bad_alloc();
+    client_ = std::make_unique<Wsdd_client>(soap_.context(), endpoint_);
+}
+
+Wsdd_client_context::~Wsdd_client_context()
+{
+    client_.reset();
+    soap_.stop();
+}
+
+std::unique_ptr<Wsdd_client_context> Wsdd_client_context::open_multicast()
+{
+    return std::make_unique<Wsdd_client_context>(multicast_endpoint());
+}
+
+} // namespace keldo::ext::gsoap::disco::client

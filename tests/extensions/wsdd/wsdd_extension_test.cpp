@@ -1,0 +1,310 @@
+#include "wsdd_extension.h"
+#include "wsdd_extension_onvif_discoverer.h"
+
+#include "keldo/pb/controlmessages/v1/ControlMessages.pb.h"
+#include "keldo/pb/controlmessages/v1/Discovery.pb.h"
+#include "keldo/pb/controlmessages/v1/Events.pb.h"
+
+#include "support/captured_log.h"
+#include "support/namespace_self_run.h"
+#include "support/service_tool_run.h"
+#include "support/temporary_folder.h"
+
+#include <boost/program_options.hpp>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <thread>
+
+namespace keldo::test
+{
+namespace
+{
+
+namespace fs = std::filesystem;
+namespace po = boost::program_options;
+namespace data = keldo::ext::gsoap::disco::data;
+namespace proto = keldo::pb::controlmessages::v1;
+using xtn::wsdd::Wsdd_extension_onvif_discoverer;
+
+data::wsdd::Probe_match_type match(const std::string& address, std::optional<std::string> x_addrs,
+                                   std::optional<std::string> scopes = std::nullopt)
+{
+    data::wsdd::Probe_match_type m;
+    m.endpoint_reference.address = address;
+    m.x_addrs = std::move(x_addrs);
+    if (scopes)
+    {
+        m.scopes = std::make_shared<data::wsdd::Scopes_type>();
+        m.scopes->item = *scopes;
+    }
+    m.types = "tdn:NetworkVideoTransmitter";
+    m.metadata_version = 4;
+    return m;
+}
+
+struct Address_case
+{
+    std::vector<std::optional<std::string>> x_addrs;
+    std::set<std::string> addresses;
+};
+
+TEST(Wsdd_extension, device_addresses_split_every_blank_drop_empty_pieces_and_duplicates)
+{
+    const std::vector<Address_case> cases{
+        {{}, {}},
+        {{std::nullopt}, {}},
+        {{std::string("   ")}, {}},
+        {{std::string("http://b/ http://a/")}, {"http://a/", "http://b/"}},
+        {{std::string("http://a/"), std::string("http://a/")}, {"http://a/"}},
+        {{std::string(" http://a/  http://b/ "), std::nullopt}, {"http://a/", "http://b/"}},
+    };
+    for (const auto& c : cases)
+    {
+        data::wsdd::Probe_matches_type matches;
+        for (const auto& x : c.x_addrs)
+            matches.push_back(match("urn:uuid:1", x));
+        EXPECT_EQ(xtn::wsdd::device_addresses(matches), c.addresses) << testing::PrintToString(c.x_addrs);
+    }
+}
+
+TEST(Wsdd_extension, prints_every_match_in_arrival_order_with_scopes_four_blanks_deep)
+{
+    std::ostringstream out;
+    xtn::wsdd::print_devices(
+        out, {match("urn:uuid:b", std::string("http://10.0.0.2/ http://10.0.0.1/"),
+                    std::string("onvif://www.onvif.org/name/Front%20Door  onvif://www.onvif.org/type/ptz")),
+              match("urn:uuid:a", std::nullopt), match("urn:uuid:b", std::string("http://10.0.0.2/"))});
+    EXPECT_EQ(out.str(), "Found ONVIF device:\n"
+                         "  WSA endpoint reference address: urn:uuid:b\n"
+                         "  Scopes:\n"
+                         "    onvif://www.onvif.org/name/Front Door\n"
+                         "    onvif://www.onvif.org/type/ptz\n"
+                         "  Address: http://10.0.0.2/ http://10.0.0.1/\n"
+                         "\n"
+                         "Found ONVIF device:\n"
+                         "  WSA endpoint reference address: urn:uuid:a\n"
+                         "\n"
+                         "Found ONVIF device:\n"
+                         "  WSA endpoint reference address: urn:uuid:b\n"
+                         "  Address: http://10.0.0.2/\n"
+                         "\n");
+}
+
+TEST(Wsdd_extension, disable_option_leaves_the_factory_without_discoverers)
+{
+    for (const bool disable : {false, true})
+    {
+        xtn::wsdd::Wsdd_extension extension;
+        EXPECT_EQ(extension.name(), "keldo::xtn::wsdd::Wsdd_extension");
+        std::vector<std::string> arguments;
+        if (disable)
+            arguments.push_back("--wsdd-onvif-disable");
+        po::variables_map variables;
+        po::store(po::command_line_parser(arguments).options(extension.options_description()).run(),
+                  variables);
+        po::notify(variables);
+        EXPECT_EQ(extension.process(variables), std::nullopt);
+        const auto first = extension.discoverer_factory()->create_discoverers();
+        const auto second = extension.discoverer_factory()->create_discoverers();
+        ASSERT_EQ(first.size(), disable ? 0u : 1u);
+        if (!disable)
+        {
+            EXPECT_EQ(first[0]->name(), "keldo::xtn::wsdd::Wsdd_extension_onvif_discoverer");
+            EXPECT_NE(first[0], second[0]);
+        }
+    }
+}
+
+// Two canned answers: two addresses in descending order, then one of them
+// again with a run of blanks.
+const char* const first_answer =
+    R"(<?xml version="1.0" encoding="UTF-8"?><s:Envelope xmlns:s="http://www.w3.org/2003/05/soap-envelope" )"
+    R"(xmlns:a="http://schemas.xmlsoap.org/ws/2004/08/addressing" )"
+    R"(xmlns:d="http://schemas.xmlsoap.org/ws/2005/04/discovery" xmlns:dn="http://www.onvif.org/ver10/network/wsdl">)"
+    R"(<s:Header><a:Action>http://schemas.xmlsoap.org/ws/2005/04/discovery/ProbeMatches</a:Action>)"
+    R"(<a:MessageID>urn:uuid:answer-1</a:MessageID><a:RelatesTo>@RELATES_TO@</a:RelatesTo></s:Header>)"
+    R"(<s:Body><d:ProbeMatches><d:ProbeMatch><a:EndpointReference><a:Address>urn:uuid:cam-b</a:Address>)"
+    R"(</a:EndpointReference><d:Types>dn:NetworkVideoTransmitter</d:Types>)"
+    R"(<d:Scopes>onvif://www.onvif.org/name/Front%20Door  onvif://www.onvif.org/type/video_encoder</d:Scopes>)"
+    R"(<d:XAddrs>http://10.0.0.2/onvif/device_service http://10.0.0.1/onvif/device_service</d:XAddrs>)"
+    R"(<d:MetadataVersion>1</d:MetadataVersion></d:ProbeMatch></d:ProbeMatches></s:Body></s:Envelope>)";
+const char* const second_answer =
+    R"(<?xml version="1.0" encoding="UTF-8"?><s:Envelope xmlns:s="http://www.w3.org/2003/05/soap-envelope" )"
+    R"(xmlns:a="http://schemas.xmlsoap.org/ws/2004/08/addressing" )"
+    R"(xmlns:d="http://schemas.xmlsoap.org/ws/2005/04/discovery">)"
+    R"(<s:Header><a:Action>http://schemas.xmlsoap.org/ws/2005/04/discovery/ProbeMatches</a:Action>)"
+    R"(<a:MessageID>urn:uuid:answer-2</a:MessageID><a:RelatesTo>@RELATES_TO@</a:RelatesTo></s:Header>)"
+    R"(<s:Body><d:ProbeMatches><d:ProbeMatch><a:EndpointReference><a:Address>urn:uuid:cam-a</a:Address>)"
+    R"(</a:EndpointReference><d:XAddrs>http://10.0.0.1/onvif/device_service  </d:XAddrs>)"
+    R"(<d:MetadataVersion>2</d:MetadataVersion></d:ProbeMatch></d:ProbeMatches></s:Body></s:Envelope>)";
+
+const char* const printed_answers = "Found ONVIF device:\n"
+                                    "  WSA endpoint reference address: urn:uuid:cam-b\n"
+                                    "  Scopes:\n"
+                                    "    onvif://www.onvif.org/name/Front Door\n"
+                                    "    onvif://www.onvif.org/type/video_encoder\n"
+                                    "  Address: http://10.0.0.2/onvif/device_service "
+                                    "http://10.0.0.1/onvif/device_service\n"
+                                    "\n"
+                                    "Found ONVIF device:\n"
+                                    "  WSA endpoint reference address: urn:uuid:cam-a\n"
+                                    "  Address: http://10.0.0.1/onvif/device_service  \n"
+                                    "\n";
+
+// The Python responder with the answers, running until destroyed.
+class Responder
+{
+  public:
+    Responder(const fs::path& folder, const std::vector<std::string>& answers)
+    {
+        std::string command = std::string(KELDO_TEST_PYTHON) + " " + KELDO_TEST_WSDD_RESPONDER;
+        for (std::size_t i = 0; i < answers.size(); ++i)
+        {
+            const fs::path file = folder / ("answer" + std::to_string(i) + ".xml");
+            std::ofstream(file) << answers[i];
+            command += " " + file.string();
+        }
+        // Its standard output goes to a file; its input is the pipe whose
+        // closing ends it.
+        ready_file_ = folder / "responder.out";
+        pipe_ = ::popen((command + " >" + ready_file_.string() + " 2>&1").c_str(), "w");
+    }
+    ~Responder()
+    {
+        if (pipe_)
+            ::pclose(pipe_);
+    }
+
+    bool ready() const
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < deadline)
+        {
+            std::ifstream in(ready_file_);
+            std::string line;
+            if (std::getline(in, line) && line == "ready")
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+
+  private:
+    fs::path ready_file_;
+    FILE* pipe_ = nullptr;
+};
+
+std::vector<proto::discovery::DiscoveredDeviceMessage> discover(res::Discoverer& discoverer)
+{
+    std::mutex mutex;
+    std::vector<proto::discovery::DiscoveredDeviceMessage> reported;
+    discoverer.discover(
+        [&](const res::Discoverer::Device_message& found)
+        {
+            const auto read = found->read();
+            ASSERT_EQ(read->events_size(), 1);
+            ASSERT_EQ(read->events(0).discovereddeviceevent().devices_size(), 1);
+            const std::lock_guard<std::mutex> lock(mutex);
+            reported.push_back(read->events(0).discovereddeviceevent().devices(0));
+        });
+    return reported;
+}
+
+void run_outside(const char* inner)
+{
+    Network_namespace space;
+    if (!space.available())
+        GTEST_SKIP() << space.error();
+    const auto output = run_inside(space, inner);
+    EXPECT_TRUE(passed(output)) << output;
+}
+
+} // namespace
+
+TEST(Wsdd_extension_probe, discoverer_reports_each_address_once_in_ascending_order)
+{
+    run_outside("Wsdd_extension_probe_inside.discoverer");
+}
+
+TEST(Wsdd_extension_probe, discoverer_without_answers_finds_nothing)
+{
+    run_outside("Wsdd_extension_probe_inside.no_answers");
+}
+
+TEST(Wsdd_extension_probe, service_option_prints_the_answers_and_ends)
+{
+    run_outside("Wsdd_extension_probe_inside.print_option");
+}
+
+TEST(Wsdd_extension_probe_inside, discoverer)
+{
+    if (!inside_test_namespace())
+        GTEST_SKIP() << "runs inside a network namespace";
+    Temporary_folder folder;
+    Responder responder(folder.path(), {first_answer, second_answer});
+    ASSERT_TRUE(responder.ready());
+    Captured_log log;
+    Wsdd_extension_onvif_discoverer discoverer;
+    const auto devices = discover(discoverer);
+    ASSERT_EQ(devices.size(), 2u) << testing::PrintToString(log.messages());
+    const std::vector<std::string> expected{"http://10.0.0.1/onvif/device_service",
+                                            "http://10.0.0.2/onvif/device_service"};
+    for (std::size_t i = 0; i < devices.size(); ++i)
+    {
+        EXPECT_EQ(devices[i].deviceid(), expected[i]);
+        EXPECT_EQ(devices[i].discovererid(), "keldo::xtn::wsdd::Wsdd_extension_onvif_discoverer");
+        EXPECT_EQ(devices[i].grabbertype(), "");
+        EXPECT_EQ(devices[i].grabbername(), "");
+        EXPECT_EQ(devices[i].displayinfo(), "ONVIF device with URI '" + expected[i] + "'.");
+        EXPECT_EQ(devices[i].properties_size(), 0);
+        bool has_uri = false;
+        for (const auto& definition : devices[i].propertydefinitions())
+            has_uri = has_uri || (definition.id() == "onvif_device_uri" &&
+                                  definition.ShortDebugString().find(expected[i]) != std::string::npos);
+        EXPECT_TRUE(has_uri) << devices[i].ShortDebugString();
+    }
+    EXPECT_TRUE(log.contains("WSDD extension ONVIF discoverer: Found ONVIF 2 device(s): "
+                             "http://10.0.0.1/onvif/device_service, http://10.0.0.2/onvif/device_service."))
+        << testing::PrintToString(log.messages());
+}
+
+TEST(Wsdd_extension_probe_inside, no_answers)
+{
+    if (!inside_test_namespace())
+        GTEST_SKIP() << "runs inside a network namespace";
+    Temporary_folder folder;
+    Responder responder(folder.path(), {});
+    ASSERT_TRUE(responder.ready());
+    Captured_log log;
+    Wsdd_extension_onvif_discoverer discoverer;
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_TRUE(discover(discoverer).empty());
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(450));
+    EXPECT_TRUE(log.contains("WSDD extension ONVIF discoverer: Found no ONVIF devices."))
+        << testing::PrintToString(log.messages());
+}
+
+TEST(Wsdd_extension_probe_inside, print_option)
+{
+    if (!inside_test_namespace())
+        GTEST_SKIP() << "runs inside a network namespace";
+    Temporary_folder folder;
+    Responder responder(folder.path(), {first_answer, second_answer});
+    ASSERT_TRUE(responder.ready());
+    const fs::path extensions = folder.path() / "extensions";
+    fs::create_directories(extensions);
+    fs::copy(KELDO_TEST_WSDD_EXTENSION_DIR, extensions / "wsdd", fs::copy_options::recursive);
+    // The disable switch has no effect beside the printing.
+    const auto run =
+        run_service_tool(extensions, folder.path(), {"--wsdd-onvif-info", "--wsdd-onvif-disable"});
+    EXPECT_EQ(run.code, 0) << run.output;
+    EXPECT_NE(run.output.find(printed_answers), std::string::npos) << run.output;
+}
+
+} // namespace keldo::test

@@ -1,0 +1,241 @@
+// The WS-Discovery target service and client over real multicast, inside a
+// network namespace of the test's own: an independent UDP peer probes and
+// resolves, a listener on the group hears Hello and Bye.
+#include "keldo/ext/gsoap/disco/client/wsdd_client.h"
+#include "keldo/ext/gsoap/disco/conf/wsdd_server_event_handler.h"
+#include "keldo/ext/gsoap/disco/server/wsdd_server.h"
+#include "keldo/ext/gsoap/wsdd/logging_wsdd_event_handler.h"
+
+#include "support/captured_log.h"
+#include "support/namespace_self_run.h"
+#include "support/wait.h"
+#include "support/wsdd_peer.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <stdexcept>
+#include <thread>
+
+namespace keldo::test
+{
+namespace
+{
+
+namespace gsoap = keldo::ext::gsoap;
+using namespace std::chrono_literals;
+
+const char* const address = "urn:uuid:6b3f2a10-8c4e-4d2b-9a7e-0c1d2e3f4a5b";
+const char* const x_addrs = "http://127.0.0.1:8080/onvif/device_service";
+
+void run_outside(const char* inner)
+{
+    Network_namespace space;
+    if (!space.available())
+        GTEST_SKIP() << space.error();
+    const auto output = run_inside(space, inner);
+    EXPECT_TRUE(passed(output)) << output;
+}
+
+// A handler whose probe fails.
+class Failing_handler : public gsoap::wsdd::Logging_wsdd_event_handler
+{
+  public:
+    Failing_handler() : Logging_wsdd_event_handler("failing", {}) {}
+    int probe(struct soap*, const char*, const char*, const char*, const char*, const char*,
+              struct wsdd__ProbeMatchesType*) override
+    {
+        throw std::runtime_error("no matches today");
+    }
+};
+
+// The target service on its own thread, stopped (and joined) at the end.
+class Running_target
+{
+  public:
+    explicit Running_target(std::shared_ptr<const gsoap::wsdd::Wsdd_server_configuration> configuration,
+                            std::unique_ptr<gsoap::wsdd::Wsdd_event_handler> handler = nullptr)
+    {
+        if (!handler)
+            handler = std::make_unique<gsoap::disco::conf::Wsdd_server_event_handler>(
+                configuration, "WSDD Server \"w1\"", gsoap::wsdd::Wsdd_logging_settings{});
+        server_ = std::make_unique<gsoap::disco::server::Wsdd_server>(3702, std::string("239.255.255.250"),
+                                                                      configuration, std::move(handler),
+                                                                      "WSDD Server \"w1\"", std::nullopt);
+        thread_ = std::thread([this] { server_->start(); });
+    }
+    ~Running_target() { stop(); }
+
+    void stop()
+    {
+        if (!thread_.joinable())
+            return;
+        server_->stop();
+        thread_.join();
+    }
+
+  private:
+    std::unique_ptr<gsoap::disco::server::Wsdd_server> server_;
+    std::thread thread_;
+};
+
+std::shared_ptr<const gsoap::wsdd::Wsdd_server_configuration> one_target()
+{
+    return std::make_shared<const gsoap::wsdd::Wsdd_server_configuration>(
+        std::vector<gsoap::wsdd::Target_service>{gsoap::wsdd::make_target_service(
+            address, {"onvif://www.onvif.org/type/video_encoder", "onvif://www.onvif.org/name/Front%20Door"},
+            {x_addrs})});
+}
+
+bool has(const std::optional<std::string>& datagram, const std::string& part)
+{
+    return datagram && datagram->find(part) != std::string::npos;
+}
+
+} // namespace
+
+TEST(Wsdd_target_service, announces_answers_and_withdraws_over_multicast)
+{
+    run_outside("Wsdd_target_service_inside.one_target");
+}
+
+TEST(Wsdd_target_service, with_an_empty_configuration_stays_silent)
+{
+    run_outside("Wsdd_target_service_inside.empty_configuration");
+}
+
+TEST(Wsdd_target_service, a_failing_handler_is_logged_and_answered_with_empty_matches)
+{
+    run_outside("Wsdd_target_service_inside.failing_handler");
+}
+
+TEST(Wsdd_target_service_inside, failing_handler)
+{
+    if (!inside_test_namespace())
+        GTEST_SKIP() << "runs inside a network namespace";
+    Captured_log log;
+    Running_target target(std::make_shared<const gsoap::wsdd::Wsdd_server_configuration>(),
+                          std::make_unique<Failing_handler>());
+    Wsdd_peer peer;
+    ASSERT_TRUE(peer.ok());
+    // The target may still be binding: probe until it answers.
+    std::optional<std::string> matches;
+    for (int i = 0; i < 10 && !matches; ++i)
+    {
+        ASSERT_TRUE(peer.send(wsdd_probe("urn:uuid:failing-" + std::to_string(i), "dn:Printer")));
+        matches = peer.receive_containing("ProbeMatches", 2s);
+    }
+    ASSERT_TRUE(matches) << testing::PrintToString(log.messages());
+    EXPECT_FALSE(has(matches, "<wsdd:ProbeMatch>")) << *matches;
+    EXPECT_TRUE(has(matches, "RelatesTo>urn:uuid:failing-")) << *matches;
+    EXPECT_TRUE(log.contains("WSDD Probe event handler failed: no matches today"))
+        << testing::PrintToString(log.messages());
+}
+
+TEST(Wsdd_target_service_inside, one_target)
+{
+    if (!inside_test_namespace())
+        GTEST_SKIP() << "runs inside a network namespace";
+    Captured_log log;
+    // A second listener on 3702 first: address reuse lets the target bind too.
+    Wsdd_peer listener(true);
+    ASSERT_TRUE(listener.ok());
+    Running_target target(one_target());
+
+    const auto hello = listener.receive_containing("/discovery/Hello<", 10s);
+    ASSERT_TRUE(hello) << testing::PrintToString(log.messages());
+    EXPECT_TRUE(has(hello, std::string("<wsa:Address>") + address + "</wsa:Address>")) << *hello;
+    EXPECT_TRUE(has(hello, std::string("XAddrs>") + x_addrs + "<")) << *hello;
+    EXPECT_TRUE(
+        has(hello, "onvif://www.onvif.org/type/video_encoder onvif://www.onvif.org/name/Front%20Door"));
+    EXPECT_TRUE(has(hello, "urn:schemas-xmlsoap-org:ws:2005:04:discovery")) << *hello;
+    EXPECT_FALSE(has(hello, "http://www.w3.org/2005/08/addressing")) << *hello;
+
+    Wsdd_peer peer;
+    ASSERT_TRUE(peer.ok());
+    // Every Probe is answered, whatever type it asks for.
+    ASSERT_TRUE(peer.send(wsdd_probe("urn:uuid:probe-1", "dn:Printer")));
+    const auto matches = peer.receive_containing("ProbeMatches", 5s);
+    ASSERT_TRUE(matches) << testing::PrintToString(log.messages());
+    EXPECT_TRUE(has(matches, "RelatesTo>urn:uuid:probe-1<")) << *matches;
+    EXPECT_TRUE(has(matches, "tdn:NetworkVideoTransmitter")) << *matches;
+    EXPECT_TRUE(has(matches, std::string("XAddrs>") + x_addrs + "<")) << *matches;
+    EXPECT_TRUE(has(matches, "/discovery/ProbeMatches<")) << *matches;
+    EXPECT_TRUE(has(matches, "InstanceId=\"0\"")) << *matches;
+    EXPECT_FALSE(has(matches, "http://www.w3.org/2005/08/addressing")) << *matches;
+
+    // Resolve: the address byte for byte, not in other letter case.
+    ASSERT_TRUE(peer.send(wsdd_resolve("urn:uuid:resolve-1", address)));
+    const auto resolved = peer.receive_containing("ResolveMatches", 5s);
+    ASSERT_TRUE(resolved);
+    EXPECT_TRUE(has(resolved, "RelatesTo>urn:uuid:resolve-1<")) << *resolved;
+    EXPECT_TRUE(has(resolved, std::string("XAddrs>") + x_addrs + "<")) << *resolved;
+    ASSERT_TRUE(
+        peer.send(wsdd_resolve("urn:uuid:resolve-2", "URN:UUID:6B3F2A10-8C4E-4D2B-9A7E-0C1D2E3F4A5B")));
+    EXPECT_FALSE(peer.receive_containing("ResolveMatches", 1500ms));
+
+    // Without Action: WS-Addressing's sender fault, no match.
+    ASSERT_TRUE(peer.send(wsdd_probe("urn:uuid:probe-2", "tdn:NetworkVideoTransmitter", false)));
+    const auto fault = peer.receive_containing("Fault", 5s);
+    ASSERT_TRUE(fault);
+    EXPECT_TRUE(
+        has(fault, "A required message information header, To, MessageID, or Action, is not present."))
+        << *fault;
+    EXPECT_TRUE(has(fault, "MessageInformationHeaderRequired")) << *fault;
+    EXPECT_FALSE(peer.receive_containing("RelatesTo>urn:uuid:probe-2<", 1s));
+
+    // A ProbeMatches at a target: one warning, no answer.
+    ASSERT_TRUE(peer.send(wsdd_envelope(
+        "ProbeMatches", "urn:uuid:pm-1",
+        "<d:ProbeMatches><d:ProbeMatch><a:EndpointReference><a:Address>urn:uuid:other</a:Address>"
+        "</a:EndpointReference><d:MetadataVersion>1</d:MetadataVersion></d:ProbeMatch></d:ProbeMatches>")));
+    EXPECT_TRUE(wait_until(
+        [&] { return log.contains("WSDD Server \"w1\": Received unexpected WSDD Probe Matches."); }, 5s))
+        << testing::PrintToString(log.messages());
+
+    // The project's own client finds it, then the target withdraws.
+    {
+        const auto conversation = gsoap::disco::client::Wsdd_client_context::open_multicast();
+        conversation->set_timeout(0.5);
+        gsoap::disco::data::wsdd::Probe_type request;
+        request.types = "tdn:NetworkVideoTransmitter";
+        const auto found = conversation->client().probe(request);
+        ASSERT_TRUE(found);
+        ASSERT_EQ(found->size(), 1u);
+        EXPECT_EQ(found->front().endpoint_reference.address, address);
+        EXPECT_EQ(found->front().x_addrs, std::optional<std::string>(x_addrs));
+        ASSERT_TRUE(found->front().scopes);
+        EXPECT_EQ(found->front().metadata_version, 1u);
+    }
+    target.stop();
+    const auto bye = listener.receive_containing("/discovery/Bye<", 5s);
+    ASSERT_TRUE(bye);
+    EXPECT_TRUE(has(bye, std::string("<wsa:Address>") + address + "</wsa:Address>")) << *bye;
+}
+
+TEST(Wsdd_target_service_inside, empty_configuration)
+{
+    if (!inside_test_namespace())
+        GTEST_SKIP() << "runs inside a network namespace";
+    Wsdd_peer listener(true);
+    ASSERT_TRUE(listener.ok());
+    {
+        Running_target target(std::make_shared<const gsoap::wsdd::Wsdd_server_configuration>());
+        const auto conversation = gsoap::disco::client::Wsdd_client_context::open_multicast();
+        conversation->set_timeout(0.5);
+        const auto started = std::chrono::steady_clock::now();
+        const auto found = conversation->client().probe({});
+        ASSERT_TRUE(found);
+        EXPECT_TRUE(found->empty());
+        EXPECT_GE(std::chrono::steady_clock::now() - started, 450ms);
+    }
+    // Only the client's own Probe went over the group: no Hello, no Bye.
+    for (auto datagram = listener.receive(500ms); datagram; datagram = listener.receive(500ms))
+    {
+        EXPECT_FALSE(has(datagram, "/discovery/Hello<")) << *datagram;
+        EXPECT_FALSE(has(datagram, "/discovery/Bye<")) << *datagram;
+    }
+}
+
+} // namespace keldo::test

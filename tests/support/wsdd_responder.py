@@ -1,0 +1,33 @@
+#!/usr/bin/python3
+"""A WS-Discovery target of the standard library only, for tests inside a
+network namespace: joins 239.255.255.250:3702 and answers every Probe with
+canned ProbeMatches sent back to the sender, one datagram per answer file
+given; with no files it stays silent. Prints "ready" once it listens and ends
+when its standard input closes."""
+import re
+import select
+import socket
+import struct
+import sys
+
+answers = [open(path).read() for path in sys.argv[1:]]
+sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+sock.bind(("", 3702))
+sock.setsockopt(socket.IPPROTO_IP, socket.IP_ADD_MEMBERSHIP,
+                struct.pack("4s4s", socket.inet_aton("239.255.255.250"), socket.inet_aton("0.0.0.0")))
+print("ready", flush=True)
+while True:
+    readable, _, _ = select.select([sock, sys.stdin], [], [])
+    if sys.stdin in readable and not sys.stdin.readline():
+        break
+    if sock not in readable:
+        continue
+    data, sender = sock.recvfrom(65536)
+    text = data.decode("utf-8", "replace")
+    if "/discovery/Probe<" not in text:
+        continue
+    found = re.search(r"MessageID[^>]*>([^<]*)<", text)
+    message_id = found.group(1) if found else ""
+    for answer in answers:
+        sock.sendto(answer.replace("@RELATES_TO@", message_id).encode(), sender)

@@ -7,6 +7,8 @@
 #include "keldo/pb/container/media_message_builder.h"
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace keldo::cmp::plg::nvargus
@@ -47,14 +49,17 @@ void release_object(GstElement*& element)
 
 } // namespace
 
-// The main loop as the pool thread runs it: iterations of the pipeline's
-// context until quit, so that a quit before the thread begins is not lost.
+// The main loop's turn on the pool thread. Nothing is attached to the
+// pipeline's main context, so the turn only occupies its thread until the
+// pipeline ends it; a wait on a condition cannot lose an end that comes
+// before the thread begins, as a quit before g_main_loop_run would be.
 struct Nvargus_pipeline::Loop
 {
     GMainContext* context = nullptr;
     GMainLoop* loop = nullptr;
-    std::atomic<bool> quit{false};
-    std::atomic<bool> running{false};
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool quit = false;
 
     ~Loop()
     {
@@ -65,15 +70,16 @@ struct Nvargus_pipeline::Loop
     }
     void run()
     {
-        running = true;
-        while (!quit)
-            g_main_context_iteration(context, TRUE);
-        running = false;
+        std::unique_lock<std::mutex> lock(mutex);
+        ended.wait(lock, [this] { return quit; });
     }
     void end()
     {
-        quit = true;
-        g_main_context_wakeup(context);
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            quit = true;
+        }
+        ended.notify_all();
     }
 };
 
@@ -94,6 +100,7 @@ Nvargus_pipeline::~Nvargus_pipeline()
     }
     if (main_loop_)
         main_loop_->end();
+    pool_.reset();
     if (sink_)
         g_signal_handlers_disconnect_by_data(sink_, this);
     callback_ = nullptr;
@@ -127,7 +134,10 @@ void Nvargus_pipeline::start()
     if (!main_loop_)
         return;
     auto loop = main_loop_;
-    ext::bst::asio::Io_service_context::instance()->post([loop] { loop->run(); });
+    // Held until the loop has ended: the last holder of the pool waits for
+    // its threads, one of which runs the loop.
+    pool_ = ext::bst::asio::Io_service_context::instance();
+    pool_->post([loop] { loop->run(); });
 }
 
 void Nvargus_pipeline::build()

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "keldo/cmp/msg/base_type_message.h"
+#include "keldo/ext/bst/asio/io_service_context.h"
 
 #include <gst/gst.h>
 
@@ -70,6 +71,7 @@ class Nvargus_pipeline
     std::int64_t now() const;
 
     std::shared_ptr<Loop> main_loop_;
+    std::shared_ptr<ext::bst::asio::Io_service_context> pool_;
     std::string source_id_;
     std::string stream_index_;
     std::int32_t codec_id_;

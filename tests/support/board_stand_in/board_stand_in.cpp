@@ -3,7 +3,13 @@
 //   nvvidconv     converts and scales, with or without the memory:NVMM label
 //   omxh264enc    H.264 over x264enc (bitrate in bit/s, insert-sps-pps,
 //                 iframeinterval, profile), taking NVMM-labelled NV12
-//   omxh265enc    H.265 over x265enc (bitrate, iframeinterval), the same input
+//   omxh265enc    H.265 over x265enc (bitrate, iframeinterval, profile), the
+//                 same input
+//   nvarguscamerasrc
+//                 a camera: test video as memory:NVMM NV12, 1920 by 1080 at
+//                 30/1, with the camera settings kept ("sensor-id", "wbmode",
+//                 "saturation", "exposurecompensation", "exposuretimerange",
+//                 "gainrange") and "stall", which holds its output back
 //   kldprjnv      places its two or three RGBA inputs side by side at the
 //                 output size; configuration-file, zmq-url and scene are kept
 //                 and nothing is bound
@@ -360,14 +366,15 @@ void install_encoder_properties(GObjectClass* object_class, bool h264)
     g_object_class_install_property(object_class, iframeinterval_property,
                                     g_param_spec_uint("iframeinterval", "I-frame interval",
                                                       "Frames between I-frames", 1, G_MAXUINT, 60, flags));
+    // Both encoders keep their profile as a text ("high" by default).
+    g_object_class_install_property(
+        object_class, profile_property,
+        g_param_spec_string("profile", "Profile", h264 ? "H.264 profile" : "H.265 profile", "high", flags));
     if (!h264)
         return;
     g_object_class_install_property(object_class, insert_sps_pps_property,
                                     g_param_spec_boolean("insert-sps-pps", "Insert SPS and PPS",
                                                          "SPS and PPS before each I-frame", FALSE, flags));
-    g_object_class_install_property(
-        object_class, profile_property,
-        g_param_spec_string("profile", "Profile", "H.264 profile", "high", flags));
 }
 
 void enc_init(KldOmxEnc* self, const char* encoder)
@@ -790,6 +797,172 @@ void kld_prj_nv_init(KldPrjNv* self)
     gst_element_add_pad(GST_ELEMENT(self), self->src);
 }
 
+// ---------------------------------------------------------------------------
+// nvarguscamerasrc: a live test pattern as NVMM-labelled NV12. While "stall"
+// is set, its buffers are dropped before they leave, as a camera that stops
+// delivering.
+GstStaticPadTemplate camera_src = GST_STATIC_PAD_TEMPLATE(
+    "src", GST_PAD_SRC, GST_PAD_ALWAYS,
+    GST_STATIC_CAPS("video/x-raw(memory:NVMM), format=(string)NV12, width=(int)1920, height=(int)1080, "
+                    "framerate=(fraction)30/1"));
+
+enum Camera_property : guint
+{
+    sensor_id_property = 1,
+    wbmode_property,
+    saturation_property,
+    exposurecompensation_property,
+    exposuretimerange_property,
+    gainrange_property,
+    stall_property,
+};
+
+struct KldArgusSrc
+{
+    GstBin parent;
+    gint sensor_id;
+    gint wbmode;
+    gfloat saturation;
+    gfloat exposurecompensation;
+    gchar* exposuretimerange;
+    gchar* gainrange;
+    gint stall;
+};
+struct KldArgusSrcClass
+{
+    GstBinClass parent_class;
+};
+G_DEFINE_TYPE(KldArgusSrc, kld_argus_src, GST_TYPE_BIN)
+
+void argus_set_property(GObject* object, guint id, const GValue* value, GParamSpec*)
+{
+    auto* self = reinterpret_cast<KldArgusSrc*>(object);
+    switch (id)
+    {
+    case sensor_id_property:
+        self->sensor_id = g_value_get_int(value);
+        break;
+    case wbmode_property:
+        self->wbmode = g_value_get_int(value);
+        break;
+    case saturation_property:
+        self->saturation = g_value_get_float(value);
+        break;
+    case exposurecompensation_property:
+        self->exposurecompensation = g_value_get_float(value);
+        break;
+    case exposuretimerange_property:
+        g_free(self->exposuretimerange);
+        self->exposuretimerange = g_value_dup_string(value);
+        break;
+    case gainrange_property:
+        g_free(self->gainrange);
+        self->gainrange = g_value_dup_string(value);
+        break;
+    case stall_property:
+        g_atomic_int_set(&self->stall, g_value_get_boolean(value) ? 1 : 0);
+        break;
+    default:
+        break;
+    }
+}
+
+void argus_get_property(GObject* object, guint id, GValue* value, GParamSpec*)
+{
+    auto* self = reinterpret_cast<KldArgusSrc*>(object);
+    switch (id)
+    {
+    case sensor_id_property:
+        g_value_set_int(value, self->sensor_id);
+        break;
+    case wbmode_property:
+        g_value_set_int(value, self->wbmode);
+        break;
+    case saturation_property:
+        g_value_set_float(value, self->saturation);
+        break;
+    case exposurecompensation_property:
+        g_value_set_float(value, self->exposurecompensation);
+        break;
+    case exposuretimerange_property:
+        g_value_set_string(value, self->exposuretimerange);
+        break;
+    case gainrange_property:
+        g_value_set_string(value, self->gainrange);
+        break;
+    case stall_property:
+        g_value_set_boolean(value, g_atomic_int_get(&self->stall) != 0);
+        break;
+    default:
+        break;
+    }
+}
+
+GstPadProbeReturn argus_stall_probe(GstPad*, GstPadProbeInfo*, gpointer data)
+{
+    return g_atomic_int_get(&static_cast<KldArgusSrc*>(data)->stall) ? GST_PAD_PROBE_DROP : GST_PAD_PROBE_OK;
+}
+
+void kld_argus_src_class_init(KldArgusSrcClass* klass)
+{
+    auto* object_class = G_OBJECT_CLASS(klass);
+    object_class->set_property = argus_set_property;
+    object_class->get_property = argus_get_property;
+    object_class->finalize = [](GObject* object)
+    {
+        auto* self = reinterpret_cast<KldArgusSrc*>(object);
+        g_free(self->exposuretimerange);
+        g_free(self->gainrange);
+        G_OBJECT_CLASS(kld_argus_src_parent_class)->finalize(object);
+    };
+    const auto flags = static_cast<GParamFlags>(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS);
+    g_object_class_install_property(object_class, sensor_id_property,
+                                    g_param_spec_int("sensor-id", "Sensor id", "Camera sensor", 0, 255, 0, flags));
+    g_object_class_install_property(object_class, wbmode_property,
+                                    g_param_spec_int("wbmode", "White balance mode", "0 to 9", 0, 9, 1, flags));
+    g_object_class_install_property(
+        object_class, saturation_property,
+        g_param_spec_float("saturation", "Saturation", "0 to 2", 0.0F, 2.0F, 1.0F, flags));
+    g_object_class_install_property(object_class, exposurecompensation_property,
+                                    g_param_spec_float("exposurecompensation", "Exposure compensation",
+                                                       "-2 to 2", -2.0F, 2.0F, 0.0F, flags));
+    g_object_class_install_property(object_class, exposuretimerange_property,
+                                    g_param_spec_string("exposuretimerange", "Exposure time range",
+                                                        "Lower and upper nanoseconds", nullptr, flags));
+    g_object_class_install_property(object_class, gainrange_property,
+                                    g_param_spec_string("gainrange", "Gain range", "Lower and upper gain",
+                                                        nullptr, flags));
+    g_object_class_install_property(object_class, stall_property,
+                                    g_param_spec_boolean("stall", "Stall", "Holds every buffer back", FALSE,
+                                                         flags));
+    auto* element_class = GST_ELEMENT_CLASS(klass);
+    gst_element_class_add_static_pad_template(element_class, &camera_src);
+    gst_element_class_set_static_metadata(element_class, "Camera source (test stand-in)", "Source/Video",
+                                          "Test video as NVMM-labelled NV12", "Keldo");
+}
+
+void kld_argus_src_init(KldArgusSrc* self)
+{
+    self->wbmode = 1;
+    self->saturation = 1.0F;
+    GstElement* source = make("videotestsrc");
+    g_object_set(source, "is-live", TRUE, nullptr);
+    GstElement* format = make("capsfilter");
+    GstCaps* caps =
+        gst_caps_from_string("video/x-raw,format=NV12,width=1920,height=1080,framerate=30/1");
+    g_object_set(format, "caps", caps, nullptr);
+    gst_caps_unref(caps);
+    GstElement* label = make_label(system_memory, nvmm_memory);
+    gst_bin_add_many(GST_BIN(self), source, format, label, nullptr);
+    gst_element_link_many(source, format, label, nullptr);
+    GstPad* src = gst_element_get_static_pad(label, "src");
+    gst_pad_add_probe(src, GST_PAD_PROBE_TYPE_BUFFER, argus_stall_probe, self, nullptr);
+    gst_element_add_pad(GST_ELEMENT(self),
+                        gst_ghost_pad_new_from_template(
+                            "src", src, gst_element_class_get_pad_template(GST_ELEMENT_GET_CLASS(self), "src")));
+    gst_object_unref(src);
+}
+
 gboolean plugin_init(GstPlugin* plugin)
 {
     return gst_element_register(plugin, "kldnvmmlabel", GST_RANK_NONE, kld_nvmm_label_get_type()) &&
@@ -798,7 +971,8 @@ gboolean plugin_init(GstPlugin* plugin)
            gst_element_register(plugin, "kldnvh265dec", GST_RANK_PRIMARY + 100, kld_nv_h265_dec_get_type()) &&
            gst_element_register(plugin, "omxh264enc", GST_RANK_NONE, kld_omx_h264_enc_get_type()) &&
            gst_element_register(plugin, "omxh265enc", GST_RANK_NONE, kld_omx_h265_enc_get_type()) &&
-           gst_element_register(plugin, "kldprjnv", GST_RANK_NONE, kld_prj_nv_get_type());
+           gst_element_register(plugin, "kldprjnv", GST_RANK_NONE, kld_prj_nv_get_type()) &&
+           gst_element_register(plugin, "nvarguscamerasrc", GST_RANK_NONE, kld_argus_src_get_type());
 }
 
 } // namespace

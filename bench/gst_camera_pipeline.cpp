@@ -344,6 +344,8 @@ int main(int argc, char** argv)
     std::vector<double> frame_ratios;
     std::vector<double> memory_ratios;
     std::printf("%d rounds of %d s per side; resident memory at the end of each\n", rounds, seconds);
+    // Flushed before the service's process is forked off this one.
+    std::fflush(stdout);
     for (int round = 0; round < rounds; ++round)
     {
         const keldo::test::Temporary_folder folder;

@@ -104,17 +104,9 @@ bool Zmq_monitor::check_event(int timeout_ms)
 {
     if (!pair_)
         return false;
-    // Fast path of a look that does not wait (the servers drain pending
-    // events after every request): the receive below, which does not wait
-    // either, finds what a poll of no time would find, an event that is
-    // pending or nothing, and handles it in the same way; it only leaves out
-    // the poll's system call and its question for the socket's events.
-    if (timeout_ms != 0)
-    {
-        zmq_pollitem_t item{pair_.handle(), 0, ZMQ_POLLIN, 0};
-        if (zmq_poll(&item, 1, timeout_ms) <= 0 || !(item.revents & ZMQ_POLLIN))
-            return false;
-    }
+    zmq_pollitem_t item{pair_.handle(), 0, ZMQ_POLLIN, 0};
+    if (zmq_poll(&item, 1, timeout_ms) <= 0 || !(item.revents & ZMQ_POLLIN))
+        return false;
 
     // Two parts: 16-bit event number and 32-bit value, then the endpoint text.
     ::zmq::message_t event;

@@ -2,11 +2,14 @@
 // I420 frames go into "appsrc name=videosrc ... ! fakesink sync=false" for a
 // fixed time, once through Gst_pipeline (queue, one push per hand-over,
 // zero-copy wrapping) and once pushed directly into a blocking appsrc,
-// wrapped without copying as well. Prints the frames per second of both and
-// their ratio (target at least 0.8). Then the SRT Streamer's CPU time on
-// raw 720p30 input (the Other encoder chain, mpegtsmux, SRT listener) next to
-// gst-launch-1.0 running the same encoder, mux and SRT settings fed by
-// videotestsrc, each with one SRT receiver (target at most 1.15).
+// wrapped without copying as well. Prints the CPU time per frame of both,
+// and their throughput ratio (target at least 0.8). Then the SRT Streamer's
+// CPU time per frame on raw 720p30 input (the Other encoder chain,
+// mpegtsmux, SRT listener) next to gst-launch-1.0 running the same encoder,
+// mux and SRT settings fed by videotestsrc, each with one SRT receiver
+// (target at most 1.15), over the same stretch of time once both run.
+//
+//     keldo_bench_gst_streaming_pipeline [rounds]
 #include "keldo/cmp/component.h"
 #include "keldo/cmp/component_context.h"
 #include "keldo/cmp/man/pimpl/plugin_component.h"
@@ -20,6 +23,8 @@
 
 #include "support/gst_test_support.h"
 
+#include "../bench/cpu_cost.h"
+
 #include <arpa/inet.h>
 #include <gst/gst.h>
 #include <netinet/in.h>
@@ -30,7 +35,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -61,13 +68,10 @@ void connect_counter(GstElement* pipeline)
     gst_object_unref(sink);
 }
 
-double frames_per_second(long frames, Clock::duration elapsed)
-{
-    return static_cast<double>(frames) / std::chrono::duration<double>(elapsed).count();
-}
+using keldo::bench::Sample;
 
 // Direct pushes into a blocking appsrc.
-double bare_appsrc(const std::vector<std::shared_ptr<std::vector<std::uint8_t>>>& frames)
+Sample bare_appsrc(const std::vector<std::shared_ptr<std::vector<std::uint8_t>>>& frames)
 {
     const std::string launch = "appsrc name=videosrc block=true format=GST_FORMAT_TIME caps=" + caps +
                                " ! fakesink name=sink sync=false signal-handoffs=true";
@@ -76,6 +80,7 @@ double bare_appsrc(const std::vector<std::shared_ptr<std::vector<std::uint8_t>>>
     GstElement* src = gst_bin_get_by_name(GST_BIN(pipeline), "videosrc");
     gst_element_set_state(pipeline, GST_STATE_PLAYING);
     rendered = 0;
+    const auto before = keldo::bench::self_usage();
     const auto start = Clock::now();
     for (std::size_t i = 0; Clock::now() - start < run_time; ++i)
     {
@@ -88,15 +93,15 @@ double bare_appsrc(const std::vector<std::shared_ptr<std::vector<std::uint8_t>>>
         gst_buffer_unref(buffer);
     }
     const long done = rendered;
-    const auto elapsed = Clock::now() - start;
+    const auto after = keldo::bench::self_usage();
     gst_element_set_state(pipeline, GST_STATE_NULL);
     gst_object_unref(src);
     gst_object_unref(pipeline);
-    return frames_per_second(done, elapsed);
+    return keldo::bench::between(before, after, static_cast<double>(done));
 }
 
 // Hand-overs through the streaming pipeline, as a streamer makes them.
-double streaming_pipeline(const std::vector<std::shared_ptr<std::vector<std::uint8_t>>>& frames)
+Sample streaming_pipeline(const std::vector<std::shared_ptr<std::vector<std::uint8_t>>>& frames)
 {
     namespace p = keldo::ext::gst::pipeline;
     auto config = std::make_shared<p::Pipeline_config>();
@@ -108,6 +113,7 @@ double streaming_pipeline(const std::vector<std::shared_ptr<std::vector<std::uin
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     connect_counter(pipeline.pipeline());
     rendered = 0;
+    const auto before = keldo::bench::self_usage();
     const auto start = Clock::now();
     for (std::size_t i = 0; Clock::now() - start < run_time; ++i)
     {
@@ -115,9 +121,9 @@ double streaming_pipeline(const std::vector<std::shared_ptr<std::vector<std::uin
         config->push({frame, frame->data(), frame_size});
     }
     const long done = rendered;
-    const auto elapsed = Clock::now() - start;
+    const auto after = keldo::bench::self_usage();
     pipeline.stop();
-    return frames_per_second(done, elapsed);
+    return keldo::bench::between(before, after, static_cast<double>(done));
 }
 
 namespace data = keldo::pb::container::v1::data;
@@ -138,17 +144,6 @@ int free_udp_port()
     return ntohs(address.sin_port);
 }
 
-double seconds_of(const timeval& t)
-{
-    return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6;
-}
-
-double own_cpu_seconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return seconds_of(usage.ru_utime) + seconds_of(usage.ru_stime);
-}
 
 pid_t spawn(const std::vector<std::string>& arguments)
 {
@@ -161,14 +156,11 @@ pid_t spawn(const std::vector<std::string>& arguments)
     return pid;
 }
 
-// The CPU seconds of the ended child.
-double end_child(pid_t pid, int signal_number)
+void end_child(pid_t pid, int signal_number)
 {
     kill(pid, signal_number);
     int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    return seconds_of(usage.ru_utime) + seconds_of(usage.ru_stime);
+    waitpid(pid, &status, 0);
 }
 
 pid_t srt_receiver(int port)
@@ -203,7 +195,7 @@ std::shared_ptr<const keldo::cmp::Message> raw_message(const std::string& frame)
         std::make_shared<keldo::cmp::msg::Base_type_safe>(std::move(message)));
 }
 
-double streamer_cpu_seconds(int port)
+Sample streamer_run(int port)
 {
     const auto frames = test_pattern_frames();
     std::vector<std::shared_ptr<const keldo::cmp::Message>> messages;
@@ -221,20 +213,22 @@ double streamer_cpu_seconds(int port)
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const pid_t receiver = srt_receiver(port);
     std::this_thread::sleep_for(std::chrono::milliseconds(700));
-    const double before = own_cpu_seconds();
+    const auto before = keldo::bench::self_usage();
     const auto start = Clock::now();
+    std::size_t sent = 0;
     for (std::size_t i = 1; Clock::now() - start < cpu_run_time; ++i)
     {
         component->receive("input", messages[i % messages.size()], keldo::cmp::Delivery_record{});
+        ++sent;
         std::this_thread::sleep_until(start + i * std::chrono::microseconds(33333));
     }
-    const double used = own_cpu_seconds() - before;
+    const auto after = keldo::bench::self_usage();
     component->stop_component();
     end_child(receiver, SIGKILL);
-    return used;
+    return keldo::bench::between(before, after, static_cast<double>(sent));
 }
 
-double gst_launch_cpu_seconds(int port)
+Sample gst_launch_run(int port)
 {
     const std::string sink_uri = "uri=srt://127.0.0.1:" + std::to_string(port) + "?mode=listener";
     const pid_t sender = spawn({"gst-launch-1.0",
@@ -269,35 +263,47 @@ double gst_launch_cpu_seconds(int port)
                                 "wait-for-connection=false"});
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const pid_t receiver = srt_receiver(port);
-    // Start-up (plugin loading) is counted too; it is small next to encoding.
-    std::this_thread::sleep_for(std::chrono::milliseconds(700) + cpu_run_time);
-    const double used = end_child(sender, SIGKILL);
+    // Measured over the same stretch as the streamer, once the receiver
+    // has connected; its live source makes 30 frames a second.
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    const auto before = keldo::bench::process_usage(sender);
+    std::this_thread::sleep_for(cpu_run_time);
+    const auto after = keldo::bench::process_usage(sender);
+    end_child(sender, SIGKILL);
     end_child(receiver, SIGKILL);
-    return used;
+    return keldo::bench::between(before, after, (after.wall - before.wall) * 30.0);
 }
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
     gst_init(nullptr, nullptr);
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
     std::vector<std::shared_ptr<std::vector<std::uint8_t>>> frames;
     for (int i = 0; i < 8; ++i)
         frames.push_back(
             std::make_shared<std::vector<std::uint8_t>>(frame_size, static_cast<std::uint8_t>(i)));
-    const double reference = bare_appsrc(frames);
-    const double measured = streaming_pipeline(frames);
-    std::printf("bare appsrc (reference): %.0f frames/s\n", reference);
-    std::printf("Gst_pipeline push path:  %.0f frames/s\n", measured);
-    std::printf("ratio: %.2f (target at least 0.80)\n", measured / reference);
-
-    const double launch_cpu = gst_launch_cpu_seconds(free_udp_port());
-    const double streamer_cpu = streamer_cpu_seconds(free_udp_port());
-    std::printf(
-        "gst-launch-1.0 videotestsrc, x264enc, mpegtsmux, srtserversink (reference): %.2f s CPU in %lld s\n",
-        launch_cpu, static_cast<long long>(cpu_run_time.count()));
-    std::printf("SRT Streamer on raw 720p30 messages: %.2f s CPU in %lld s\n", streamer_cpu,
-                static_cast<long long>(cpu_run_time.count()));
-    std::printf("ratio: %.2f (target at most 1.15)\n", streamer_cpu / launch_cpu);
+    keldo::bench::Side bare{"bare appsrc", "frame", 1e6, "us", {}};
+    keldo::bench::Side ours{"Gst_pipeline push path", "frame", 1e6, "us", {}};
+    keldo::bench::Side launch{"gst-launch-1.0 videotestsrc, x264enc, mpegtsmux, srtserversink", "frame", 1e3,
+                              "ms", {}};
+    keldo::bench::Side streamer{"SRT Streamer on raw 720p30 messages", "frame", 1e3, "ms", {}};
+    for (int round = 0; round < rounds; ++round)
+    {
+        bare.rounds.push_back(bare_appsrc(frames));
+        ours.rounds.push_back(streaming_pipeline(frames));
+    }
+    keldo::bench::print_cpu_figure("1080p I420 push path", ours, bare, 0);
+    keldo::bench::print_throughput_figure(ours, bare, 0.8);
+    for (int round = 0; round < rounds; ++round)
+    {
+        launch.rounds.push_back(gst_launch_run(free_udp_port()));
+        streamer.rounds.push_back(streamer_run(free_udp_port()));
+        std::printf("round %d: CPU per frame, streamer / gst-launch-1.0: %.2f\n", round + 1,
+                    streamer.rounds.back().cpu_per_unit() / launch.rounds.back().cpu_per_unit());
+        std::fflush(stdout);
+    }
+    keldo::bench::print_cpu_figure("SRT Streamer, raw 720p30 in, one receiver", streamer, launch, 1.15);
     return 0;
 }

@@ -40,4 +40,42 @@ inline double openssl_speed_rate(const std::string& algorithm, const std::string
     return 0;
 }
 
+// One run of `openssl speed -elapsed -evp <algorithm> -bytes <block>` over
+// two seconds: the bytes it hashed and the elapsed seconds it took for them,
+// read from its "Doing ..." line; zero when that cannot be read. The caller
+// measures its CPU time as that of a waited-for child.
+struct Openssl_run
+{
+    double bytes = 0;
+    double seconds = 0;
+};
+
+inline Openssl_run openssl_speed_run(const std::string& algorithm, std::size_t block)
+{
+    const std::string command = "openssl speed -elapsed -evp " + algorithm + " -bytes " +
+                                std::to_string(block) + " -seconds 2 2>&1";
+    std::string output;
+    if (std::FILE* pipe = ::popen(command.c_str(), "r"))
+    {
+        char buffer[512];
+        while (std::fgets(buffer, sizeof buffer, pipe))
+            output += buffer;
+        ::pclose(pipe);
+    }
+    // "Doing sha256 for 2s on 1048576 size blocks: 2942 sha256's in 2.00s"
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);)
+    {
+        const auto colon = line.find(": ");
+        const auto in = line.find(" in ");
+        if (line.rfind("Doing ", 0) != 0 || colon == std::string::npos || in == std::string::npos)
+            continue;
+        Openssl_run run;
+        run.bytes = std::stod(line.substr(colon + 2)) * static_cast<double>(block);
+        run.seconds = std::stod(line.substr(in + 4));
+        return run;
+    }
+    return {};
+}
+
 } // namespace keldo::bench

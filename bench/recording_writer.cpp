@@ -13,7 +13,13 @@
 // gathering write of the record, its 4-byte length first, then one write of
 // its index entry, each at its file's end) with the same bytes, in the same
 // folder and round, and nothing else. Its ratio to dd is the ceiling of the
-// writer's.
+// writer's, and it is the reference of the file writer's targets: at least
+// 0.95 of its throughput, and at most 1.1 x its CPU time per MB.
+//
+// The SHA-256 file writer's targets: at least 0.9 of openssl's throughput
+// (on a quiet machine), and at most 1.1 x the sum of openssl's CPU per MB
+// and the bare loop's. Every side's CPU time is its process's (user plus
+// system), dd's and openssl's as waited-for children.
 //
 //     keldo_bench_recording_writer [folder] [MiB per run] [rounds]
 #include "keldo/ext/openssl/crypto/sha256.h"
@@ -23,6 +29,7 @@
 #include "keldo/util/rec/recording_location_writer_node.h"
 #include "keldo/util/rec/recording_message.h"
 
+#include "cpu_cost.h"
 #include "openssl_speed.h"
 
 #include <google/protobuf/io/coded_stream.h>
@@ -43,12 +50,12 @@
 namespace
 {
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using keldo::bench::Sample;
 using keldo::util::rec::Recording_message;
 
-double seconds_since(Clock::time_point start)
+double megabytes(std::size_t block, std::uint64_t count)
 {
-    return std::chrono::duration<double>(Clock::now() - start).count();
+    return static_cast<double>(block) * static_cast<double>(count) / 1e6;
 }
 
 void sync_file(const fs::path& file)
@@ -69,14 +76,14 @@ std::shared_ptr<keldo::pb::container::v1::BaseType> bench_message(std::size_t bl
 }
 
 template <typename Hash>
-double writer_seconds(const fs::path& folder, std::size_t block, std::uint64_t count, bool sync)
+Sample writer_run(const fs::path& folder, std::size_t block, std::uint64_t count, bool sync)
 {
     fs::remove_all(folder / "w");
     fs::create_directories(folder / "w");
     const auto message = bench_message(block);
     const auto safe = std::make_shared<keldo::msg::container::v1::Base_type_safe>(message);
 
-    const auto start = Clock::now();
+    const auto before = keldo::bench::self_usage();
     {
         auto node =
             std::make_shared<keldo::msg::container::v1::Recording_location_writer_node<Hash>>("bench");
@@ -94,14 +101,14 @@ double writer_seconds(const fs::path& folder, std::size_t block, std::uint64_t c
     // Removed once the clock has stopped, as every side's files are, so that
     // none is left in the page cache while another side runs, and none is
     // removed just before its own side's clock starts.
-    const double seconds = seconds_since(start);
+    const auto after = keldo::bench::self_usage();
     fs::remove_all(folder / "w");
-    return seconds;
+    return keldo::bench::between(before, after, megabytes(block, count));
 }
 
 // The writer's system calls and bytes per record without the writer: the
 // record and its index entry are made once, before the clock starts.
-double bare_seconds(const fs::path& folder, std::size_t block, std::uint64_t count, bool sync)
+Sample bare_run(const fs::path& folder, std::size_t block, std::uint64_t count, bool sync)
 {
     fs::remove_all(folder / "b");
     fs::create_directories(folder / "b");
@@ -124,7 +131,7 @@ double bare_seconds(const fs::path& folder, std::size_t block, std::uint64_t cou
     index_record += entry_bytes;
     const iovec pieces[2] = {{length, sizeof length}, {const_cast<char*>(record.data()), record.size()}};
 
-    const auto start = Clock::now();
+    const auto before = keldo::bench::self_usage();
     const int data =
         ::open((folder / "b" / "bench.dat").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     const int index =
@@ -155,120 +162,89 @@ double bare_seconds(const fs::path& folder, std::size_t block, std::uint64_t cou
         sync_file(folder / "b" / "bench.dat");
         sync_file(folder / "b" / "bench.idx");
     }
-    const double seconds = seconds_since(start);
+    const auto after = keldo::bench::self_usage();
     fs::remove_all(folder / "b");
-    return seconds;
+    return keldo::bench::between(before, after, megabytes(block, count));
 }
 
-double dd_seconds(const fs::path& folder, std::size_t block, std::uint64_t count, bool sync)
+Sample dd_run(const fs::path& folder, std::size_t block, std::uint64_t count, bool sync)
 {
     const fs::path file = folder / "dd.bin";
     fs::remove(file);
     const std::string command = "dd if=/dev/zero of='" + file.string() + "' bs=" + std::to_string(block) +
                                 " count=" + std::to_string(count) + (sync ? " conv=fdatasync" : "") +
                                 " status=none";
-    const auto start = Clock::now();
+    const auto before = keldo::bench::children_usage();
     if (std::system(command.c_str()) != 0)
         std::fprintf(stderr, "dd failed: %s\n", command.c_str());
-    const double seconds = seconds_since(start);
+    const auto after = keldo::bench::children_usage();
     fs::remove(file);
-    return seconds;
+    return keldo::bench::between(before, after, megabytes(block, count));
 }
 
-double median(std::vector<double> values)
+keldo::bench::Side side(const std::string& name)
 {
-    std::sort(values.begin(), values.end());
-    const auto n = values.size();
-    return n == 0 ? 0.0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
-}
-
-constexpr double target = 0.9;
-
-void print_figure(const std::string& ours, double our_rate, const std::string& reference,
-                  double reference_rate, const std::vector<double>& ratios)
-{
-    const auto [low, high] = std::minmax_element(ratios.begin(), ratios.end());
-    const double middle = median(ratios);
-    std::printf("%s: %.1f MB/s   %s: %.1f MB/s   ratio %.2f (rounds %.2f to %.2f), target %.1f: %s\n",
-                ours.c_str(), our_rate / 1e6, reference.c_str(), reference_rate / 1e6, middle, *low, *high,
-                target, middle >= target ? "met" : "not met");
-    std::fflush(stdout);
+    return {name, "MB", 1e3, "ms", {}};
 }
 
 void compare_with_dd(const fs::path& folder, std::size_t block, std::uint64_t total, bool sync, int rounds)
 {
     const std::uint64_t count = total / block;
-    const double bytes = static_cast<double>(count * block);
-    std::vector<double> ours;
-    std::vector<double> theirs;
-    std::vector<double> bare;
-    std::vector<double> ratios;
-    std::vector<double> bare_ratios;
-    std::vector<double> of_bare;
+    const std::string suffix = sync ? ", fdatasync" : "";
+    auto writer = side("file writer " + std::to_string(block) + " B messages" + suffix);
+    auto bare = side("the format's two writes per record, bare");
+    auto dd = side("dd bs=" + std::to_string(block) + (sync ? " conv=fdatasync" : ""));
     for (int round = 0; round < rounds; ++round)
     {
         // The side that goes first changes every round.
-        double writer = 0;
-        double dd = 0;
-        double bare_rate = 0;
         for (int turn = 0; turn < 3; ++turn)
         {
             switch ((round + turn) % 3)
             {
             case 0:
-                writer = bytes / writer_seconds<std::nullptr_t>(folder, block, count, sync);
+                writer.rounds.push_back(writer_run<std::nullptr_t>(folder, block, count, sync));
                 break;
             case 1:
-                dd = bytes / dd_seconds(folder, block, count, sync);
+                dd.rounds.push_back(dd_run(folder, block, count, sync));
                 break;
             default:
-                bare_rate = bytes / bare_seconds(folder, block, count, sync);
+                bare.rounds.push_back(bare_run(folder, block, count, sync));
                 break;
             }
         }
-        ours.push_back(writer);
-        theirs.push_back(dd);
-        bare.push_back(bare_rate);
-        ratios.push_back(writer / dd);
-        bare_ratios.push_back(bare_rate / dd);
-        of_bare.push_back(writer / bare_rate);
     }
-    const std::string suffix = sync ? ", fdatasync" : "";
-    print_figure("file writer " + std::to_string(block) + " B messages" + suffix, median(ours),
-                 "dd bs=" + std::to_string(block) + (sync ? " conv=fdatasync" : ""), median(theirs), ratios);
-    const auto [low, high] = std::minmax_element(bare_ratios.begin(), bare_ratios.end());
-    std::printf(
-        "    the format's two writes per record, bare: %.1f MB/s, ratio to dd %.2f (rounds %.2f to %.2f); "
-        "the file writer reaches %.2f of it\n",
-        median(bare) / 1e6, median(bare_ratios), *low, *high, median(of_bare));
-    std::fflush(stdout);
+    std::printf("\n");
+    keldo::bench::print_cpu_figure(writer.name, writer, bare, 1.1);
+    dd.print();
+    keldo::bench::print_throughput_figure(writer, bare, 0.95);
+    keldo::bench::print_throughput_figure(writer, dd, 0);
+    keldo::bench::print_throughput_figure(bare, dd, 0);
 }
 
 void compare_hashed(const fs::path& folder, std::size_t block, std::uint64_t total, int rounds)
 {
     const std::uint64_t count = total / block;
-    const double bytes = static_cast<double>(count * block);
-    std::vector<double> ours;
-    std::vector<double> theirs;
-    std::vector<double> ratios;
-    int openssl_slower = 0;
+    auto hashed = side("SHA-256 file writer " + std::to_string(block) + " B messages");
+    auto openssl = side("openssl speed -elapsed -evp sha256 -bytes " + std::to_string(block));
+    auto bare = side("the format's two writes per record, bare");
     for (int round = 0; round < rounds; ++round)
     {
-        const double hashed =
-            bytes / writer_seconds<keldo::ext::openssl::crypto::Sha256>(folder, block, count, false);
-        const double dd = bytes / dd_seconds(folder, block, count, false);
-        const double openssl = keldo::bench::openssl_speed_rate("sha256", "sha256", block);
-        const double reference = openssl > 0 ? std::min(openssl, dd) : dd;
-        openssl_slower += openssl > 0 && openssl < dd;
-        ours.push_back(hashed);
-        theirs.push_back(reference);
-        ratios.push_back(hashed / reference);
+        hashed.rounds.push_back(
+            writer_run<keldo::ext::openssl::crypto::Sha256>(folder, block, count, false));
+        bare.rounds.push_back(bare_run(folder, block, count, false));
+        const auto before = keldo::bench::children_usage();
+        const auto run = keldo::bench::openssl_speed_run("sha256", block);
+        auto sample = keldo::bench::between(before, keldo::bench::children_usage(), run.bytes / 1e6);
+        // openssl's own elapsed time of its hashing, without its start.
+        sample.wall = run.seconds;
+        openssl.rounds.push_back(sample);
     }
-    print_figure("SHA-256 file writer " + std::to_string(block) + " B messages", median(ours),
-                 "slower of openssl speed -elapsed -evp sha256 -bytes " + std::to_string(block) +
-                     " and dd (openssl in " + std::to_string(openssl_slower) + " of " +
-                     std::to_string(rounds) + " rounds)",
-                 median(theirs), ratios);
+    std::printf("\n");
+    keldo::bench::print_cpu_figure(hashed.name, hashed,
+                                   keldo::bench::sum_of("openssl + bare loop", openssl, bare), 1.1);
+    openssl.print();
+    bare.print();
+    keldo::bench::print_throughput_figure(hashed, openssl, 0.9);
 }
 } // namespace
 

@@ -5,8 +5,10 @@
 // the executor variants beside the same line with a queue before each stage
 // (four hand-overs between threads, as the executor's four hops). GStreamer
 // runs in this process; the rounds alternate the sides, and every round
-// gives its own ratios. Also the allocations that a message costs on its way
-// beyond those of the message itself.
+// gives its own ratios. The figure compared is the process's CPU time per
+// message per hop (four hops on either side), with the wall-clock
+// throughput beside it. Also the allocations that a message costs on its
+// way beyond those of the message itself.
 //
 //     keldo_bench_scheduler_engine [rounds] [messages per run] [variant]
 //
@@ -20,6 +22,8 @@
 #include "keldo/sch/make_scheduler_engine.h"
 #include "keldo/sch/scheduler_data.h"
 #include "keldo/util/exec/task_queue.h"
+
+#include "cpu_cost.h"
 
 #include <boost/log/core.hpp>
 #include <gst/gst.h>
@@ -226,31 +230,30 @@ struct Running_chain
     std::shared_ptr<Bench_component> sink;
 };
 
-using Clock = std::chrono::steady_clock;
+using keldo::bench::Sample;
+using keldo::bench::self_usage;
 
-double seconds_since(Clock::time_point start)
-{
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
+// Either side moves every message over four hops.
+constexpr double hops = 4;
 
-// Messages per second of one run of `count` messages from the source's
-// thread (this one) until the sink has them all.
-double engine_rate(Running_chain& chain, std::uint64_t count)
+// One run of `count` messages from the source's thread (this one) until the
+// sink has them all; its units are message hops.
+Sample engine_run(Running_chain& chain, std::uint64_t count)
 {
     const std::uint64_t first = chain.sink->received();
-    const auto start = Clock::now();
+    const auto before = self_usage();
     for (std::uint64_t n = first + 1; n <= first + count; ++n)
         chain.send(n);
     chain.drain(first + count);
-    return count / seconds_since(start);
+    return keldo::bench::between(before, self_usage(), static_cast<double>(count) * hops);
 }
 
-// Buffers per second of one GStreamer line: the source's streaming thread
+// One run of a GStreamer line, its units buffer hops: the source's streaming thread
 // pushes `count` buffers; timed from PLAYING to end of stream, after the
 // line has prerolled in PAUSED (its threads made, its queues holding up to
 // their 200 buffers each, which it then passes without being timed: a
 // start that favours the reference).
-double gstreamer_rate(const std::string& stages, std::uint64_t count)
+Sample gstreamer_run(const std::string& stages, std::uint64_t count)
 {
     const std::string description =
         "fakesrc num-buffers=" + std::to_string(count) + " sizemax=64 ! " + stages;
@@ -265,11 +268,11 @@ double gstreamer_rate(const std::string& stages, std::uint64_t count)
     gst_element_set_state(line, GST_STATE_PAUSED);
     gst_element_get_state(line, nullptr, nullptr, GST_CLOCK_TIME_NONE);
     GstBus* bus = gst_element_get_bus(line);
-    const auto start = Clock::now();
+    const auto before = self_usage();
     gst_element_set_state(line, GST_STATE_PLAYING);
     GstMessage* end = gst_bus_timed_pop_filtered(
         bus, GST_CLOCK_TIME_NONE, static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
-    const double seconds = seconds_since(start);
+    const auto after = self_usage();
     const bool failed = GST_MESSAGE_TYPE(end) == GST_MESSAGE_ERROR;
     gst_message_unref(end);
     gst_object_unref(bus);
@@ -280,7 +283,7 @@ double gstreamer_rate(const std::string& stages, std::uint64_t count)
         std::fprintf(stderr, "GStreamer line '%s' ended in an error\n", description.c_str());
         std::exit(1);
     }
-    return count / seconds;
+    return keldo::bench::between(before, after, static_cast<double>(count) * hops);
 }
 
 struct Figure
@@ -288,23 +291,10 @@ struct Figure
     const char* name;
     bool synchronous;
     keldo::po::Enable_option statistics;
-    std::vector<double> rates;
-    std::vector<double> ratios;
+    keldo::bench::Side side;
+    // The reference's runs of this figure's rounds, each right before it.
+    keldo::bench::Side reference;
 };
-
-struct Reference
-{
-    const char* name;
-    std::string stages;
-    std::vector<double> rates;
-};
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const auto n = values.size();
-    return n == 0 ? 0.0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
-}
 
 // Allocations per message beyond those of making and sending it from an
 // unconnected source.
@@ -336,20 +326,29 @@ int main(int argc, char** argv)
     gst_init(&argc, &argv);
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     const std::uint64_t count = argc > 2 ? std::max(1000ull, std::strtoull(argv[2], nullptr, 10)) : 300000;
-    constexpr double target = 2.0;
+    // CPU per message hop against GStreamer's per buffer hop: at most half
+    // the plain line's for the synchronous variants, at most the queued
+    // line's for the executor variants, whose throughput is also to reach
+    // the queued line's.
+    constexpr double synchronous_target = 0.5;
+    constexpr double executor_target = 1.0;
+    constexpr double executor_throughput_target = 1.0;
 
     using keldo::po::Enable_option;
-    Reference direct{"fakesrc ! identity ! identity ! identity ! fakesink",
-                     "identity ! identity ! identity ! fakesink sync=false",
-                     {}};
-    Reference queued{"fakesrc ! queue ! identity ! queue ! identity ! queue ! identity ! queue ! fakesink",
-                     "queue ! identity ! queue ! identity ! queue ! identity ! queue ! fakesink sync=false",
-                     {}};
+    const std::string direct_name = "fakesrc ! identity ! identity ! identity ! fakesink";
+    const std::string direct_stages = "identity ! identity ! identity ! fakesink sync=false";
+    const std::string queued_name =
+        "fakesrc ! queue ! identity ! queue ! identity ! queue ! identity ! queue ! fakesink";
+    const std::string queued_stages =
+        "queue ! identity ! queue ! identity ! queue ! identity ! queue ! fakesink sync=false";
+    const auto side = [](const std::string& name) { return keldo::bench::Side{name, "hop", 1e6, "us", {}}; };
     Figure figures[] = {
-        {"synchronous engine", true, Enable_option::off, {}, {}},
-        {"synchronous engine with statistics", true, Enable_option::on, {}, {}},
-        {"executor engine", false, Enable_option::off, {}, {}},
-        {"executor engine with statistics (the service's default)", false, Enable_option::on, {}, {}},
+        {"synchronous engine", true, Enable_option::off, side("synchronous engine"), side(direct_name)},
+        {"synchronous engine with statistics", true, Enable_option::on,
+         side("synchronous engine with statistics"), side(direct_name)},
+        {"executor engine", false, Enable_option::off, side("executor engine"), side(queued_name)},
+        {"executor engine with statistics (the service's default)", false, Enable_option::on,
+         side("executor engine with statistics"), side(queued_name)},
     };
     const std::string only = argc > 3 ? argv[3] : "";
     const auto runs = [&only](const Figure& figure)
@@ -365,12 +364,12 @@ int main(int argc, char** argv)
         chains.push_back(std::make_unique<Running_chain>(figure.synchronous, figure.statistics));
         // Warm: queues and tables grown, and the statistics window opened by
         // the first tick of the process's timer.
-        engine_rate(*chains.back(), count / 10);
+        engine_run(*chains.back(), count / 10);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
 
     std::printf("%d rounds of %llu messages per run; each round runs every variant once, each right after "
-                "its reference, and prints the variants' ratios in the order below\n",
+                "its reference, and prints the variants' ratios of CPU per hop in the order below\n",
                 rounds, static_cast<unsigned long long>(count));
     for (int round = 0; round < rounds; ++round)
     {
@@ -382,27 +381,24 @@ int main(int argc, char** argv)
             Figure& figure = figures[i];
             if (!runs(figure))
                 continue;
-            Reference& reference = figure.synchronous ? direct : queued;
-            reference.rates.push_back(gstreamer_rate(reference.stages, count));
-            figure.rates.push_back(engine_rate(*chains[i], count));
-            figure.ratios.push_back(figure.rates.back() / reference.rates.back());
-            std::printf(" %.2f", figure.ratios.back());
+            figure.reference.rounds.push_back(
+                gstreamer_run(figure.synchronous ? direct_stages : queued_stages, count));
+            figure.side.rounds.push_back(engine_run(*chains[i], count));
+            std::printf(" %.2f", figure.side.rounds.back().cpu_per_unit() /
+                                     figure.reference.rounds.back().cpu_per_unit());
         }
         std::printf("\n");
         std::fflush(stdout);
     }
-    std::printf("\nReference: %s: median %.0f buffers/s\n", direct.name, median(direct.rates));
-    std::printf("Reference: %s: median %.0f buffers/s\n", queued.name, median(queued.rates));
     for (const Figure& figure : figures)
     {
         if (!runs(figure))
             continue;
-        const auto [low, high] = std::minmax_element(figure.ratios.begin(), figure.ratios.end());
-        const double middle = median(figure.ratios);
-        std::printf("%s: median %.0f messages/s, %.2f x %s (rounds %.2f to %.2f), target %.1f: %s\n",
-                    figure.name, median(figure.rates), middle,
-                    figure.synchronous ? "the plain line" : "the queued line", *low, *high, target,
-                    middle >= target ? "met" : "not met");
+        std::printf("\n");
+        keldo::bench::print_cpu_figure(figure.name, figure.side, figure.reference,
+                                       figure.synchronous ? synchronous_target : executor_target);
+        keldo::bench::print_throughput_figure(figure.side, figure.reference,
+                                              figure.synchronous ? 0.0 : executor_throughput_target);
     }
     chains.clear();
     std::printf("Allocations per message beyond the message itself: synchronous %.2f, executor %.2f, "

@@ -1,7 +1,16 @@
 // The PING round trip through the real service program next to a bare
 // ZeroMQ REQ/REP echo of frames of the same sizes, both on loopback in one
 // run. The service and the echo peer are each a process of their own, so
-// that both sides pay for the same process boundary. Target: ratio at most 1.15.
+// that both sides pay for the same process boundary.
+//
+// Every round sends 10,000 requests to either peer, in alternating blocks of
+// 100, so that both see the same stretch of a busy machine. Per round: the
+// CPU time each peer's process spent per request (its own clock, all its
+// threads), and the median and 99th percentile of the round trips. Targets:
+// the service's CPU per request at most 10 us; its median round trip at most
+// 1.15 x and its 99th percentile at most 1.5 x the bare echo's.
+//
+//     keldo_bench_zmq_ping [--service=<path>] [rounds]
 //
 // The service program is looked up next to this benchmark's build folder
 // (bench/../bin/keldo_system_service); "--service=<path>" names another one.
@@ -10,9 +19,8 @@
 #include "../tests/support/free_port.h"
 #include "../tests/support/service_process.h"
 #include "../tests/support/temporary_folder.h"
-#include "rate_reporter.h"
+#include "cpu_cost.h"
 
-#include <benchmark/benchmark.h>
 #include <zmq.hpp>
 
 #include <signal.h>
@@ -100,6 +108,7 @@ class Echo_peer
         if (!bound)
             throw std::runtime_error("the echo peer did not bind " + address);
     }
+    pid_t pid() const { return pid_; }
     ~Echo_peer()
     {
         ::kill(pid_, SIGKILL);
@@ -154,53 +163,60 @@ class Client
     zmq::message_t reply_;
 };
 
-// Round trips in blocks, one block to either peer per iteration, and only
-// the blocks of the peer that this benchmark measures are timed: both sides
-// see the same stretch of a busy machine, and within a block the path is as
-// warm as in a run of its own.
 constexpr int block = 100;
 
-// Time of a block to the service over the time of the adjacent block to the
-// bare peer, for every iteration of either benchmark: its median is a second
-// figure that drift between runs cannot touch.
-std::vector<double> block_ratios;
-
-void paired_round_trips(benchmark::State& state, const std::string& timed_address,
-                        const std::string& other_address, const std::string& frame, bool timed_is_service)
+double percentile(std::vector<double> values, double fraction)
 {
-    zmq::context_t context;
-    Client timed(context, timed_address, frame);
-    Client other(context, other_address, frame);
-    const auto run_block = [](Client& client)
+    if (values.empty())
+        return 0;
+    const auto at = static_cast<std::ptrdiff_t>(fraction * static_cast<double>(values.size() - 1));
+    std::nth_element(values.begin(), values.begin() + at, values.end());
+    return values[static_cast<std::size_t>(at)];
+}
+
+// One side of a round: the peer's process, the client's socket to it and
+// the times of its round trips.
+struct Peer
+{
+    pid_t pid;
+    Client& client;
+    keldo::bench::Side& side;
+    std::vector<double> trips{};
+    keldo::bench::Usage before{};
+};
+
+// `requests` round trips to either peer in alternating blocks, each peer's
+// process CPU over the round; false when a peer did not answer.
+bool paired_round(Peer& service, Peer& echo, int requests)
+{
+    for (Peer* peer : {&service, &echo})
     {
-        bool answered = true;
-        for (int i = 0; i < block && answered; ++i)
-            answered = client.round_trip();
-        return answered;
-    };
-    if (!run_block(timed) || !run_block(other))
-    {
-        state.SkipWithError("no reply");
-        return;
+        peer->trips.clear();
+        peer->trips.reserve(static_cast<std::size_t>(requests));
+        peer->before = keldo::bench::process_usage(peer->pid);
     }
-    for (auto _ : state)
+    for (int sent = 0; sent < requests; sent += block)
+        for (Peer* peer : {&service, &echo})
+            for (int i = 0; i < block; ++i)
+            {
+                const auto started = std::chrono::steady_clock::now();
+                if (!peer->client.round_trip())
+                    return false;
+                peer->trips.push_back(
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+            }
+    for (Peer* peer : {&service, &echo})
     {
-        const auto other_started = std::chrono::steady_clock::now();
-        const bool other_answered = run_block(other);
-        const auto started = std::chrono::steady_clock::now();
-        const bool answered = run_block(timed);
-        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
-        const std::chrono::duration<double> other_took = started - other_started;
-        if (!answered || !other_answered)
-        {
-            state.SkipWithError("no reply");
-            break;
-        }
-        state.SetIterationTime(took.count());
-        block_ratios.push_back(timed_is_service ? took / other_took : other_took / took);
+        auto sample =
+            keldo::bench::between(peer->before, keldo::bench::process_usage(peer->pid), requests);
+        // The round's wall time is shared by both; each side's own is the
+        // sum of its round trips.
+        sample.wall = 0;
+        for (const double trip : peer->trips)
+            sample.wall += trip;
+        peer->side.rounds.push_back(sample);
     }
-    state.SetItemsProcessed(state.iterations() * block);
-    state.counters["reply_bytes"] = static_cast<double>(timed.reply_size());
+    return true;
 }
 
 fs::path default_service_program()
@@ -232,10 +248,8 @@ fs::path service_program(int& argc, char** argv)
 int main(int argc, char** argv)
 {
     const fs::path program = service_program(argc, argv);
-    // Before the service starts: --help, and a flag value that the library
-    // refuses, end the program in here, and an exit after the start would
-    // leave the service and the echo peer running.
-    benchmark::Initialize(&argc, argv);
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    constexpr int requests = 10000;
     if (!fs::exists(program))
     {
         std::fprintf(stderr, "no service program at %s (build keldo_system_service, or give --service=)\n",
@@ -277,40 +291,53 @@ int main(int argc, char** argv)
     // Forked while this process has no other threads: the contexts above are gone.
     const Echo_peer echo(echo_address, *answer);
 
-    // Alternating runs, compared by their medians: what the interleaving
-    // leaves of a busy machine's drift shifts both sides alike.
-    for (int i = 0; i < 11; ++i)
+    zmq::context_t context;
+    Client service_client(context, service_address, frame);
+    Client echo_client(context, echo_address, frame);
+    keldo::bench::Side service_side{"service PING", "request", 1e6, "us", {}};
+    keldo::bench::Side echo_side{"bare REQ/REP echo", "request", 1e6, "us", {}};
+    Peer service_peer{service.pid(), service_client, service_side};
+    Peer echo_peer{echo.pid(), echo_client, echo_side};
+    // Warm: connections made, buffers grown; not counted.
+    keldo::bench::Side warm_service{"", "", 1, "", {}};
+    keldo::bench::Side warm_echo{"", "", 1, "", {}};
+    Peer warm_service_peer{service.pid(), service_client, warm_service};
+    Peer warm_echo_peer{echo.pid(), echo_client, warm_echo};
+    if (!paired_round(warm_service_peer, warm_echo_peer, 1000))
     {
-        benchmark::RegisterBenchmark(
-            "service PING", [&](benchmark::State& state)
-            { paired_round_trips(state, service_address, echo_address, frame, true); })
-            ->MinTime(0.3)
-            ->UseManualTime();
-        benchmark::RegisterBenchmark(
-            "bare REQ/REP", [&](benchmark::State& state)
-            { paired_round_trips(state, echo_address, service_address, frame, false); })
-            ->MinTime(0.3)
-            ->UseManualTime();
+        std::fprintf(stderr, "no reply\n");
+        return 1;
     }
-    keldo::bench::Rate_reporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    const double ours = reporter.median("service PING");
-    const double reference = reporter.median("bare REQ/REP");
-    if (ours <= 0 || reference <= 0)
-        return 0;
-    constexpr double target = 1.15;
-    std::printf("\nmedian round trips per second: service PING %.0f, bare REQ/REP %.0f (frames %zu and %zu "
-                "bytes)\nratio of round-trip times service / bare REQ/REP: %.2f, target at most %.2f: %s\n",
-                ours, reference, frame.size(), answer->size(), reference / ours, target,
-                reference / ours <= target ? "met" : "not met");
-    if (!block_ratios.empty())
+    std::printf("frames %zu and %zu bytes; %d rounds of %d requests to either peer\n", frame.size(),
+                answer->size(), rounds, requests);
+    std::vector<double> cpu;
+    std::vector<double> medians;
+    std::vector<double> tails;
+    for (int round = 0; round < rounds; ++round)
     {
-        const auto middle = block_ratios.begin() + static_cast<std::ptrdiff_t>(block_ratios.size() / 2);
-        std::nth_element(block_ratios.begin(), middle, block_ratios.end());
-        std::printf("median ratio of adjacent blocks of %d round trips, service / bare REQ/REP: %.2f (%zu "
-                    "pairs), target at most %.2f: %s\n",
-                    block, *middle, block_ratios.size(), target, *middle <= target ? "met" : "not met");
+        if (!paired_round(service_peer, echo_peer, requests))
+        {
+            std::fprintf(stderr, "no reply\n");
+            return 1;
+        }
+        cpu.push_back(service_side.rounds.back().cpu_per_unit() * 1e6);
+        const double median = percentile(service_peer.trips, 0.5) / percentile(echo_peer.trips, 0.5);
+        const double tail = percentile(service_peer.trips, 0.99) / percentile(echo_peer.trips, 0.99);
+        medians.push_back(median);
+        tails.push_back(tail);
+        std::printf("round %d: service %.2f us CPU per request (echo %.2f), round trip median %.1f us / %.1f "
+                    "us, 99th percentile %.1f us / %.1f us\n",
+                    round + 1, cpu.back(), echo_side.rounds.back().cpu_per_unit() * 1e6,
+                    percentile(service_peer.trips, 0.5) * 1e6, percentile(echo_peer.trips, 0.5) * 1e6,
+                    percentile(service_peer.trips, 0.99) * 1e6, percentile(echo_peer.trips, 0.99) * 1e6);
+        std::fflush(stdout);
     }
+    std::printf("\nPING\n");
+    service_side.print();
+    echo_side.print();
+    keldo::bench::print_target("service CPU per request, us", cpu, 10.0, true);
+    keldo::bench::print_target("round trip median, service / bare echo", medians, 1.15, true);
+    keldo::bench::print_target("round trip 99th percentile, service / bare echo", tails, 1.5, true);
     return 0;
 }

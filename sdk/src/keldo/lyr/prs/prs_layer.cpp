@@ -4,12 +4,15 @@
 #include "keldo/lyr/msg/sys/discovery_layer.h"
 #include "keldo/lyr/msg/system_v2/system_v2_layer.h"
 #include "keldo/lyr/prs/clock.h"
+#include "keldo/lyr/prs/control.h"
 #include "keldo/lyr/prs/document_store.h"
 #include "keldo/lyr/prs/dynamic_linker.h"
 #include "keldo/lyr/prs/endpoint_manager.h"
+#include "keldo/lyr/prs/folder_scanner.h"
 #include "keldo/lyr/prs/linker.h"
 #include "keldo/lyr/prs/part_names.h"
 #include "keldo/lyr/prs/pipe_manager.h"
+#include "keldo/lyr/prs/playback_manager.h"
 #include "keldo/lyr/prs/presentation_access_handler.h"
 #include "keldo/lyr/prs/presentation_manager.h"
 #include "keldo/lyr/prs/presentation_request_handler.h"
@@ -27,6 +30,21 @@ namespace keldo::lyr::prs
 {
 
 namespace v1 = pb::controlmessages::v1;
+
+namespace
+{
+// A delivery that is running when its manager is released holds that
+// manager, and through it the router, until it returns: waits for those,
+// bounded, so that a rebuild does not make the new managers while the old
+// ones still answer.
+void wait_until_released(const std::vector<std::weak_ptr<const void>>& parts, std::chrono::milliseconds bound)
+{
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    for (const auto& part : parts)
+        while (!part.expired() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+} // namespace
 
 const std::string& Gateway_node::node_name()
 {
@@ -91,6 +109,7 @@ Prs_layer::~Prs_layer()
         router_connection_ = {};
         released = {router_,       documents_,     resources_, settings_, clock_,          endpoints_,
                     transformers_, presentations_, runnables_, linker_,   dynamic_linker_, request_handler_};
+        released.insert(released.end(), {scanner_, playback_, control_});
         release_managers();
     }
     // A delivery that was running when the managers went holds its manager
@@ -205,6 +224,10 @@ std::shared_ptr<Manager> Prs_layer::make_manager(const char* name, Args&&... arg
 
 void Prs_layer::release_managers()
 {
+    control_changes_.disconnect();
+    control_.reset();
+    playback_.reset();
+    scanner_.reset();
     request_handler_.reset();
     dynamic_linker_.reset();
     linker_.reset();
@@ -253,7 +276,10 @@ void Prs_layer::build(const Presentation_options& options)
 {
     access_handlers_.clear();
     router_connection_ = {};
+    const std::vector<std::weak_ptr<const void>> previous = {router_, documents_, settings_, clock_,
+                                                             playback_, control_};
     release_managers();
+    wait_until_released(previous, std::chrono::seconds(2));
 
     router_ = std::make_shared<msg::Message_router>();
     if (hooks_.router_created)
@@ -278,6 +304,11 @@ void Prs_layer::build(const Presentation_options& options)
         transformers_, presentations_);
     dynamic_linker_ = make_manager<Dynamic_linker>("Dynamic_linker", documents_);
     request_handler_ = make_manager<Presentation_request_handler>("Presentation_request_handler", documents_);
+    scanner_ = make_manager<Folder_scanner>("Folder_scanner");
+    playback_ = make_manager<Playback_manager>("Playback_manager", clock_);
+    control_ = make_manager<Control>("Control", documents_, scanner_, playback_, clock_);
+    control_changes_ = control_->property_changed_signal().connect(
+        [this](const Property_changed& event) { property_changed_(event); });
 
     if (gateway_endpoint_)
         gateway_.create_client(*gateway_endpoint_);
@@ -290,6 +321,8 @@ void Prs_layer::build(const Presentation_options& options)
     // Read here for the control part, which becomes a sink of the clock's
     // ticks when it is on.
     heartbeat_ = options.heartbeat;
+    if (heartbeat_)
+        control_->Sink_push<Clock_info>::connect(clock_->shared_interface());
 
     const auto gate = gate_;
     router_connection_ = router_->connect(msg::Message_router::Slot(
@@ -436,6 +469,24 @@ std::shared_ptr<Runnable_manager> Prs_layer::runnable_manager() const
 {
     const std::lock_guard<std::mutex> lock(managers_mutex_);
     return runnables_;
+}
+
+std::shared_ptr<Folder_scanner> Prs_layer::folder_scanner() const
+{
+    const std::lock_guard<std::mutex> lock(managers_mutex_);
+    return scanner_;
+}
+
+std::shared_ptr<Playback_manager> Prs_layer::playback_manager() const
+{
+    const std::lock_guard<std::mutex> lock(managers_mutex_);
+    return playback_;
+}
+
+std::shared_ptr<Control> Prs_layer::control() const
+{
+    const std::lock_guard<std::mutex> lock(managers_mutex_);
+    return control_;
 }
 
 bool Prs_layer::heartbeat() const

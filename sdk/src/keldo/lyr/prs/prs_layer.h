@@ -49,6 +49,9 @@ namespace keldo::lyr::prs
 {
 
 class Clock;
+class Control;
+class Folder_scanner;
+class Playback_manager;
 class Document_store;
 class Dynamic_linker;
 class Endpoint_manager;
@@ -198,6 +201,9 @@ class Prs_layer
     std::shared_ptr<Clock> clock() const;
     std::shared_ptr<Endpoint_manager> endpoint_manager() const;
     std::shared_ptr<Runnable_manager> runnable_manager() const;
+    std::shared_ptr<Folder_scanner> folder_scanner() const;
+    std::shared_ptr<Playback_manager> playback_manager() const;
+    std::shared_ptr<Control> control() const;
     const std::shared_ptr<Pipe_manager>& pipe_manager() const { return pipe_manager_; }
     // Whether the options asked for the system heartbeat at the last rebuild.
     bool heartbeat() const;
@@ -239,6 +245,11 @@ class Prs_layer
     std::shared_ptr<Linker> linker_;
     std::shared_ptr<Dynamic_linker> dynamic_linker_;
     std::shared_ptr<Presentation_request_handler> request_handler_;
+    std::shared_ptr<Folder_scanner> scanner_;
+    std::shared_ptr<Playback_manager> playback_;
+    std::shared_ptr<Control> control_;
+    // The control node's property changes reach the layer's listeners.
+    boost::signals2::scoped_connection control_changes_;
     msg::Message_router::Connection router_connection_;
     mutable std::mutex managers_mutex_;
     std::map<std::string, std::shared_ptr<Presentation_access_handler>> access_handlers_;

@@ -5,7 +5,9 @@
 #include "keldo/cmp/rpc_request.h"
 #include "keldo/lyr/msg/sys/curve_client_settings.h"
 #include "keldo/ext/bst/asio/io_service_context.h"
+#include "keldo/lyr/prs/clock.h"
 #include "keldo/lyr/prs/gateway_node.h"
+#include "keldo/lyr/prs/playback_manager.h"
 #include "keldo/pb/controlmessages/v1/ControlMessages.pb.h"
 #include "keldo/pb/controlmessages/v1/RPC.pb.h"
 
@@ -13,6 +15,7 @@
 #include "support/file_text.h"
 #include "support/free_port.h"
 #include "support/hex_text.h"
+#include "support/json_tree.h"
 #include "support/prs_messages.h"
 #include "support/service_process.h"
 #include "support/temporary_folder.h"
@@ -290,6 +293,44 @@ TEST_F(Gateway_node_test, the_first_requests_count_from_one)
     ASSERT_TRUE(wait_until([&] { return fake.requests().size() == 2; }));
     EXPECT_EQ(fake.requests()[0].request().id(), 1);
     EXPECT_EQ(fake.requests()[1].request().id(), 2);
+}
+
+TEST_F(Gateway_node_test, a_playback_mode_selects_inputs_on_the_connected_system)
+{
+    Fake_system fake(url_, {catalog_reply(v1::GET_SYSTEM_CATALOG, 1), catalog_reply(v1::GET_OUTPUT_CATALOG, 2)});
+    gateway_->create_client(url_);
+    start();
+    ASSERT_TRUE(wait_until([&] { return fake.requests().size() == 2; }));
+
+    auto playback = std::make_shared<prs::Playback_manager>(std::make_shared<prs::Clock>());
+    playback->connect(router_);
+    auto settings = std::make_shared<prs::msg::Settings>();
+    settings->tree = keldo::test::from_json(
+        R"({"playback_manager": {"modes": {"m": {"mute": {"select": [{"name": "switcher", "value": "3"}]}}}}})");
+    router_->dispatch(prs::msg::make_message(prs::msg::types::settings,
+                                             std::shared_ptr<const prs::msg::Settings>(settings)),
+                      0);
+    // The settings reach the manager on a pool thread: the mode is applied
+    // until its selection arrives.
+    ASSERT_TRUE(wait_until(
+        [&]
+        {
+            if (fake.requests().size() == 2)
+                playback->set_mode("m");
+            return fake.requests().size() > 2;
+        }));
+    ASSERT_TRUE(wait_until([&] { return messages_.count(prs::msg::types::control) >= 1; }));
+    const auto requests = fake.requests();
+    ASSERT_EQ(requests.size(), 3u);
+    const auto& request = requests[2].request();
+    EXPECT_EQ(request.type(), v1::REMOTE_PROCEDURE_CALL);
+    const auto& rpc = request.GetExtension(v1::RPCRequestMessage::RPCRequest);
+    EXPECT_EQ(rpc.recipient(), "switcher");
+    ASSERT_EQ(rpc.requests_size(), 1);
+    EXPECT_EQ(rpc.requests(0).method(), "set");
+    EXPECT_EQ(std::vector<std::string>(rpc.requests(0).args().begin(), rpc.requests(0).args().end()),
+              (std::vector<std::string>{"input_index", "3"}));
+    release_parts(playback);
 }
 
 TEST_F(Gateway_node_test, a_wrong_server_key_gets_no_reply_and_the_failure_is_logged)

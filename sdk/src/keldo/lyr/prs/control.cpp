@@ -217,13 +217,7 @@ void Control::handle_control(const msg::Message_ptr& message)
             current_reset_flag = outer;
         }
     }
-    std::shared_ptr<msg::Message_router> router;
-    msg::Message_router::Receiver_id id = 0;
-    {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        router = router_;
-        id = connection_.id;
-    }
+    const auto [router, id] = route();
     if (router)
         router->dispatch(message->type, message, id);
     if (reset)
@@ -233,19 +227,19 @@ void Control::handle_control(const msg::Message_ptr& message)
 void Control::send_reset_notice()
 {
     std::this_thread::sleep_for(std::chrono::seconds(1));
-    std::shared_ptr<msg::Message_router> router;
-    msg::Message_router::Receiver_id id = 0;
-    {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        router = router_;
-        id = connection_.id;
-    }
+    const auto [router, id] = route();
     if (!router)
         return;
     const auto layer = router->id_of(part_names::layer);
     auto command = msg::make_message(msg::types::command, msg::commands::rebuild);
     command->control_type = 1;
     router->send_to(layer, command, id);
+}
+
+std::pair<std::shared_ptr<msg::Message_router>, msg::Message_router::Receiver_id> Control::route() const
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return {router_, connection_.id};
 }
 
 void Control::push(Source_push<Clock_info>*, const Clock_info& info)
@@ -365,13 +359,7 @@ void Control::set_property(const cmp::msg::Rpc_request& request, cmp::msg::Rpc_r
         const Document to = documents_->find(ids[1]);
         if (!from || !to)
             return;
-        std::shared_ptr<msg::Message_router> router;
-        msg::Message_router::Receiver_id id = 0;
-        {
-            const std::lock_guard<std::mutex> lock(mutex_);
-            router = router_;
-            id = connection_.id;
-        }
+        const auto [router, id] = route();
         if (router)
             router->dispatch(msg::make_message(msg::types::link_edge,
                                                std::shared_ptr<const msg::Link_edge>(std::make_shared<msg::Link_edge>(
@@ -405,13 +393,7 @@ void Control::run_action(const std::string& name, cmp::msg::Rpc_response& respon
 {
     const auto log = [this](const std::string& header, const std::string& content)
     {
-        std::shared_ptr<msg::Message_router> router;
-        msg::Message_router::Receiver_id id = 0;
-        {
-            const std::lock_guard<std::mutex> lock(mutex_);
-            router = router_;
-            id = connection_.id;
-        }
+        const auto [router, id] = route();
         if (router)
             router->dispatch(msg::make_log_message(part_names::control, header, content), id);
     };
@@ -476,17 +458,11 @@ void Control::update_playback_times()
     pt::ptime earliest(pt::pos_infin);
     pt::ptime latest(pt::neg_infin);
     std::set<std::string> periods;
-    const auto to_ptime = [](Seekable::Time time)
-    {
-        static const pt::ptime epoch(boost::gregorian::date(1970, 1, 1));
-        return epoch +
-               pt::microseconds(std::chrono::duration_cast<std::chrono::microseconds>(time.time_since_epoch()).count());
-    };
     for (const auto& [name, intervals] : playback_->intervals())
         for (const auto& interval : intervals)
         {
-            const pt::ptime lower = to_ptime(interval.begin);
-            const pt::ptime upper = to_ptime(interval.end);
+            const pt::ptime lower = clock_time(interval.begin);
+            const pt::ptime upper = clock_time(interval.end);
             periods.insert(iso_extended_text(lower) + ";" + iso_extended_text(upper));
             latest = std::max(latest, upper);
             earliest = std::min(earliest, lower);

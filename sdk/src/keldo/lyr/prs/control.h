@@ -19,6 +19,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace keldo::lyr::prs
@@ -101,6 +102,8 @@ class Control : public Property_changed_emitter, public Sink_push<Clock_info>
     void send_reset_notice();
     Property_collection& collection_of(const std::string& id);
     void emit_property(const std::string& key, const std::string& value);
+    // The router and this node's receiver id, as connect left them.
+    std::pair<std::shared_ptr<msg::Message_router>, msg::Message_router::Receiver_id> route() const;
 
     std::shared_ptr<Document_store> documents_;
     std::shared_ptr<Folder_scanner> scanner_;

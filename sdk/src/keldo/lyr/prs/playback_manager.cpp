@@ -54,6 +54,11 @@ std::optional<Seekable::Time> seek_time(const pt::ptime& time)
 }
 } // namespace
 
+pt::ptime clock_time(Seekable::Time time)
+{
+    return epoch() + pt::microseconds(micros_of(time));
+}
+
 Playback_manager::Playback_manager(std::shared_ptr<Clock> clock) : clock_(std::move(clock))
 {
     if (!clock_)

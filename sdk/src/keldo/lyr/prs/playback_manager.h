@@ -29,6 +29,9 @@ namespace keldo::lyr::prs
 
 class Clock;
 
+// A source's time as a time of the clock.
+boost::posix_time::ptime clock_time(Seekable::Time time);
+
 class Playback_manager : public std::enable_shared_from_this<Playback_manager>
 {
   public:

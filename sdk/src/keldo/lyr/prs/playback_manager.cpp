@@ -77,12 +77,6 @@ void Playback_manager::connect(const std::shared_ptr<msg::Message_router>& route
     connection_ = std::move(connection);
 }
 
-msg::Message_router::Receiver_id Playback_manager::receiver_id() const
-{
-    const std::lock_guard<std::mutex> lock(mutex_);
-    return connection_.id;
-}
-
 void Playback_manager::on_message(const msg::Message_ptr& message)
 {
     switch (message->type)
@@ -159,7 +153,7 @@ void Playback_manager::set_mode(const std::string& mode)
                             const auto recipient = selection.second.get_optional<std::string>("name");
                             const auto value = selection.second.get_optional<std::string>("value");
                             if (recipient && value)
-                                select_input(*recipient, *value);
+                                send_selection(*recipient, *value);
                         }
                 }
             }
@@ -264,8 +258,14 @@ void Playback_manager::log(const std::string& topic, const std::string& text)
         router->dispatch(msg::make_log_message(part_names::playback, topic, text), id);
 }
 
-// Runs under the manager's mutex (from set_mode): reads the router directly.
 void Playback_manager::select_input(const std::string& recipient, const std::string& value)
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    send_selection(recipient, value);
+}
+
+// Runs under the manager's mutex.
+void Playback_manager::send_selection(const std::string& recipient, const std::string& value)
 {
     auto request = lyr::msg::sys::make_message_handle();
     {

@@ -96,7 +96,8 @@ class Playback_manager : public std::enable_shared_from_this<Playback_manager>
     };
 
     void on_message(const msg::Message_ptr& message);
-    msg::Message_router::Receiver_id receiver_id() const;
+    // select_input under the mutex that the caller holds.
+    void send_selection(const std::string& recipient, const std::string& value);
 
     std::shared_ptr<Clock> clock_;
     std::vector<Source> sources_;

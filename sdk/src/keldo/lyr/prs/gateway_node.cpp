@@ -170,12 +170,22 @@ void Gateway_node::create_client(const std::string& url)
     // The announced id only selects among existing folders of hardware-id
     // form; it never becomes a path of its own.
     const auto found = lyr::msg::system_v2::find_machine_folders(machines, machine);
-    const bool curve = found.size() == 1;
+    bool curve = found.size() == 1;
+    std::string clear_reason = "no key folder of machine '" + machine + "' in " + machines.string();
     if (curve)
     {
+        const auto plain = options;
         lyr::msg::sys::enable_curve_client(options);
         lyr::msg::sys::enable_socket_monitor(options);
         lyr::msg::sys::prepare_curve_client_keys(options, found.front().wstring());
+        // CURVE without the server's key cannot be had: the link opens in
+        // the clear, and says so.
+        if (options["server_public_key"].empty())
+        {
+            curve = false;
+            clear_reason = "no server key in " + (found.front() / "keys" / "curve.pub").string();
+            options = plain;
+        }
     }
 
     std::ostringstream printout;
@@ -203,9 +213,7 @@ void Gateway_node::create_client(const std::string& url)
     }
     if (!curve)
     {
-        const std::string text = "The link to " + url +
-                                 " is neither encrypted nor authenticated: no key folder of machine '" +
-                                 machine + "' in " + machines.string() + ".";
+        const std::string text = "The link to " + url + " is neither encrypted nor authenticated: " + clear_reason + ".";
         KELDO_LOG(Warning, text);
         log("create_client", text);
     }

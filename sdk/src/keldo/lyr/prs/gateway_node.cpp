@@ -92,9 +92,11 @@ Gateway_node::Gateway_node() : rpc_manager_(part_names::control)
     rpc_manager_.add_property("rpc-clients", make_text_choice_property("Rpc clients", "Component supporting rpc.",
                                                                        part_names::control, rpc_clients()));
     rpc_manager_.add_get_capabilities_method(cmp::msg::base_property_ids());
+    // The folder where the GUI's network client finds the same keys.
     try
     {
-        machines_folder_ = util::app::organisation_folder() / "machines";
+        if (const auto info = util::app::Application_info::instance())
+            machines_folder_ = info->user_data_directory() / "machines";
     }
     catch (const std::exception&)
     {

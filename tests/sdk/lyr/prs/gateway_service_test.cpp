@@ -153,8 +153,14 @@ TEST_F(Gateway_service, the_catalogs_of_the_service_become_entries_and_adapters_
         auto service = start_service(curve ? std::vector<std::string>{"--v2-ser-net-curve", "on"}
                                            : std::vector<std::string>{});
         Catalog_path path(machines(), curve ? installed_machine() : "0a1b2c3d-4e5f-6071-8293-a4b5c6d7e8f9");
-        path.gateway->create_client(service_.control());
+        std::string printed;
+        {
+            keldo::test::Captured_stdout out;
+            path.gateway->create_client(service_.control());
+            printed = out.take();
+        }
         ASSERT_TRUE(path.gateway->has_client()) << path.logs();
+        EXPECT_EQ(printed.find(" curve_client : on\n") != std::string::npos, curve) << printed;
         if (!curve)
         {
             EXPECT_TRUE(wait_until(
@@ -167,8 +173,6 @@ TEST_F(Gateway_service, the_catalogs_of_the_service_become_entries_and_adapters_
         EXPECT_TRUE(path.messages.wait_for(prs::msg::types::system_catalog, 1));
         EXPECT_EQ(path.messages.count(prs::msg::types::system_catalog), 1u);
         EXPECT_TRUE(wait_until([&] { return !path.endpoints->adapters().empty(); })) << path.logs();
-        // Only the CURVE link has its socket monitor on.
-        EXPECT_EQ(path.gateway->monitor_events() > 0, curve);
         service->send(SIGTERM);
         EXPECT_EQ(service->wait_for_exit(), 0);
     }

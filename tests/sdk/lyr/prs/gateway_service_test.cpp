@@ -107,8 +107,9 @@ class Gateway_service : public ::testing::Test
     std::unique_ptr<keldo::test::Service_process> start_service(std::vector<std::string> arguments)
     {
         fs::create_directories(folder_.path() / "recordings");
-        arguments.insert(arguments.end(), {"--v2-cmp-search-path", KELDO_TEST_PLUGIN_DIR, "--v2-pipeline",
-                                           (keldo::test::built_program("pipelines") / "recording.kdp").string()});
+        arguments.insert(arguments.end(),
+                         {"--v2-cmp-search-path", KELDO_TEST_PLUGIN_DIR, "--v2-pipeline",
+                          (keldo::test::built_program("pipelines") / "recording.kdp").string()});
         return service_.start(arguments);
     }
     fs::path machines() const
@@ -164,12 +165,16 @@ TEST_F(Gateway_service, the_catalogs_of_the_service_become_entries_and_adapters_
         if (!curve)
         {
             EXPECT_TRUE(wait_until(
-                [&] { return path.logs().find("neither encrypted nor authenticated") != std::string::npos; }));
+                [&]
+                { return path.logs().find("neither encrypted nor authenticated") != std::string::npos; }));
         }
         fetch_catalogs(path);
         const int entries = path.replied_entries();
-        EXPECT_TRUE(wait_until([&] { return path.messages.count(prs::msg::types::output_catalog_entry) ==
-                                            static_cast<std::size_t>(entries); }));
+        EXPECT_TRUE(wait_until(
+            [&] {
+                return path.messages.count(prs::msg::types::output_catalog_entry) ==
+                       static_cast<std::size_t>(entries);
+            }));
         EXPECT_TRUE(path.messages.wait_for(prs::msg::types::system_catalog, 1));
         EXPECT_EQ(path.messages.count(prs::msg::types::system_catalog), 1u);
         EXPECT_TRUE(wait_until([&] { return !path.endpoints->adapters().empty(); })) << path.logs();
@@ -190,10 +195,15 @@ TEST_F(Gateway_service, without_the_public_key_file_the_link_is_told_in_the_clea
     keldo::test::Captured_stdout out;
     path.gateway->create_client(service_.control());
     path.start();
-    EXPECT_TRUE(wait_until([&] { return path.logs().find("neither encrypted nor authenticated") != std::string::npos; }));
-    EXPECT_TRUE(wait_until([&] { return path.logs().find("No answer") != std::string::npos ||
-                                        path.logs().find("could not be sent") != std::string::npos; },
-                           std::chrono::seconds(15)))
+    EXPECT_TRUE(wait_until(
+        [&] { return path.logs().find("neither encrypted nor authenticated") != std::string::npos; }));
+    EXPECT_TRUE(wait_until(
+        [&]
+        {
+            return path.logs().find("No answer") != std::string::npos ||
+                   path.logs().find("could not be sent") != std::string::npos;
+        },
+        std::chrono::seconds(15)))
         << path.logs();
     EXPECT_EQ(path.messages.count(prs::msg::types::control), 0u);
     service->send(SIGTERM);

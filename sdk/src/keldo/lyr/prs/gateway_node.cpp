@@ -89,8 +89,9 @@ const std::string& Gateway_node::node_name()
 
 Gateway_node::Gateway_node() : rpc_manager_(part_names::control)
 {
-    rpc_manager_.add_property("rpc-clients", make_text_choice_property("Rpc clients", "Component supporting rpc.",
-                                                                       part_names::control, rpc_clients()));
+    rpc_manager_.add_property("rpc-clients",
+                              make_text_choice_property("Rpc clients", "Component supporting rpc.",
+                                                        part_names::control, rpc_clients()));
     rpc_manager_.add_get_capabilities_method(cmp::msg::base_property_ids());
     // The folder where the GUI's network client finds the same keys.
     try
@@ -215,13 +216,15 @@ void Gateway_node::create_client(const std::string& url)
     }
     if (!curve)
     {
-        const std::string text = "The link to " + url + " is neither encrypted nor authenticated: " + clear_reason + ".";
+        const std::string text =
+            "The link to " + url + " is neither encrypted nor authenticated: " + clear_reason + ".";
         KELDO_LOG(Warning, text);
         log("create_client", text);
     }
     try
     {
-        client_ = std::make_shared<Client>(ZMQ_REQ, url, timeout_ms, 0, Client::Hook(), Client::Hook(), options);
+        client_ =
+            std::make_shared<Client>(ZMQ_REQ, url, timeout_ms, 0, Client::Hook(), Client::Hook(), options);
     }
     catch (const std::exception& e)
     {
@@ -329,7 +332,8 @@ void Gateway_node::on_message(const msg::Message_ptr& message)
         std::optional<std::string> recipient;
         {
             const auto read = control->read();
-            if (!read->has_response() && message->control_type && *message->control_type == v1::REMOTE_PROCEDURE_CALL)
+            if (!read->has_response() && message->control_type &&
+                *message->control_type == v1::REMOTE_PROCEDURE_CALL)
                 recipient = cmp::rpc_recipient(*read);
         }
         if (!recipient)

@@ -121,9 +121,9 @@ Prs_layer::~Prs_layer()
         const std::lock_guard<std::mutex> lock(managers_mutex_);
         access_handlers_.clear();
         router_connection_ = {};
-        released = {gateway_node_, router_,       documents_,     resources_, settings_, clock_,          endpoints_,
-                    transformers_, presentations_, runnables_, linker_,   dynamic_linker_, request_handler_,
-                    logging_,      catalogs_,      sampler_};
+        released = {gateway_node_,    router_,       documents_,     resources_, settings_, clock_,
+                    endpoints_,       transformers_, presentations_, runnables_, linker_,   dynamic_linker_,
+                    request_handler_, logging_,      catalogs_,      sampler_};
         release_managers();
     }
     // A delivery that was running when the managers went holds its manager
@@ -330,8 +330,9 @@ void Prs_layer::build(const Presentation_options& options)
     }
     gateway_node_->set_reply_delivery([this](const lyr::msg::sys::Message_ptr& message)
                                       { forward_to_node_bus(message); });
-    gateway_node_->set_node_delivery([this](const lyr::msg::sys::Message_ptr& message, const std::string& name)
-                                     { forward_to_named_node(message, name); });
+    gateway_node_->set_node_delivery(
+        [this](const lyr::msg::sys::Message_ptr& message, const std::string& name)
+        { forward_to_named_node(message, name); });
     gateway_.set_forward_to_node_bus([this](const lyr::msg::sys::Message_ptr& message)
                                      { forward_to_node_bus(message); });
     gateway_.set_forward_to_named_node(

@@ -87,8 +87,7 @@ std::vector<std::string> entry_names(const Prs_messages& messages)
 {
     std::vector<std::string> names;
     for (const auto& message : messages.of_type(prs::msg::types::output_catalog_entry))
-        names.push_back(
-            prs::msg::payload<std::shared_ptr<const v1::OutputCatalogEntry>>(*message)->name());
+        names.push_back(prs::msg::payload<std::shared_ptr<const v1::OutputCatalogEntry>>(*message)->name());
     return names;
 }
 
@@ -119,8 +118,8 @@ TEST(Catalog_manager, replies_and_folder_catalogs_become_one_message_per_entry_i
     folder->add_entries()->set_name("disk");
     f.catalogs->on_message(prs::msg::make_message(prs::msg::types::folder_catalog,
                                                   std::shared_ptr<const v1::OutputCatalog>(folder)));
-    f.catalogs->on_message(prs::msg::make_message(prs::msg::types::folder_catalog,
-                                                  std::make_shared<const v1::OutputCatalog>()));
+    f.catalogs->on_message(
+        prs::msg::make_message(prs::msg::types::folder_catalog, std::make_shared<const v1::OutputCatalog>()));
     EXPECT_EQ(entry_names(f.messages).back(), "disk");
     EXPECT_EQ(entry_names(f.messages).size(), 4u);
 }
@@ -135,7 +134,8 @@ TEST(Catalog_manager, replies_without_catalog_or_of_another_control_type_send_no
     EXPECT_FALSE(f.catalogs->output_catalog());
     f.catalogs->on_message(reply_message(v1::GET_SYSTEM_CATALOG, 0, false));
     f.catalogs->on_message(reply_message(v1::GET_OUTPUT_CATALOG, 2, true, 88));
-    auto request = prs::msg::make_message(prs::msg::types::control, keldo::lyr::msg::sys::make_message_handle());
+    auto request =
+        prs::msg::make_message(prs::msg::types::control, keldo::lyr::msg::sys::make_message_handle());
     request->control_type = 1;
     f.catalogs->on_message(request);
     EXPECT_EQ(f.messages.count(prs::msg::types::output_catalog_entry), 0u);
@@ -143,12 +143,14 @@ TEST(Catalog_manager, replies_without_catalog_or_of_another_control_type_send_no
     EXPECT_FALSE(f.catalogs->system_catalog());
 }
 
-std::shared_ptr<prs::msg::Message> settings_message(const std::vector<std::pair<std::string, std::string>>& values)
+std::shared_ptr<prs::msg::Message>
+settings_message(const std::vector<std::pair<std::string, std::string>>& values)
 {
     auto settings = std::make_shared<prs::msg::Settings>();
     for (const auto& [key, value] : values)
         settings->tree.put(key, value);
-    return prs::msg::make_message(prs::msg::types::settings, std::shared_ptr<const prs::msg::Settings>(settings));
+    return prs::msg::make_message(prs::msg::types::settings,
+                                  std::shared_ptr<const prs::msg::Settings>(settings));
 }
 
 prs::Document document_with(bool traced_document)
@@ -163,8 +165,9 @@ TEST(Logging_manager, print_writes_one_framed_entry)
 {
     keldo::test::Captured_stdout out;
     prs::Logging_manager::print("keldo::prs::gateway", "to: nobody", "line 1\nline 2");
-    EXPECT_EQ(out.take(), "\n\n***** keldo::prs::logging *****\nFrom: keldo::prs::gateway\nHeader: to: nobody\n\n"
-                          "line 1\nline 2\n**************************\n\n");
+    EXPECT_EQ(out.take(),
+              "\n\n***** keldo::prs::logging *****\nFrom: keldo::prs::gateway\nHeader: to: nobody\n\n"
+              "line 1\nline 2\n**************************\n\n");
 }
 
 TEST(Logging_manager, the_settings_switch_what_is_printed)
@@ -188,9 +191,7 @@ TEST(Logging_manager, the_settings_switch_what_is_printed)
     const auto resource = [](bool traced)
     {
         return [traced]
-        {
-            return prs::msg::make_message(prs::msg::types::resources_changed, document_with(traced));
-        };
+        { return prs::msg::make_message(prs::msg::types::resources_changed, document_with(traced)); };
     };
     const auto entry = []
     {
@@ -200,8 +201,10 @@ TEST(Logging_manager, the_settings_switch_what_is_printed)
                                       std::shared_ptr<const v1::OutputCatalogEntry>(e));
     };
     const std::vector<std::pair<std::string, std::string>> defaults = {
-        {"logging_manager.document.traceonly", "1"}, {"logging_manager.resource.traceonly", "1"},
-        {"logging_manager.output-catalog", "0"},     {"logging_manager.trace_unregister", "0"},
+        {"logging_manager.document.traceonly", "1"},
+        {"logging_manager.resource.traceonly", "1"},
+        {"logging_manager.output-catalog", "0"},
+        {"logging_manager.trace_unregister", "0"},
         {"logging_manager.settings", "0"}};
     const std::vector<Case> cases = {
         {"untraced document before settings", std::nullopt, document(false), ""},
@@ -214,13 +217,16 @@ TEST(Logging_manager, the_settings_switch_what_is_printed)
          document(false), "** Logging_manager Document**"},
         {"unregister, tracing unset", std::nullopt, unregister, ""},
         {"unregister, tracing off", defaults, unregister, ""},
-        {"unregister, tracing on", std::vector<std::pair<std::string, std::string>>{{"logging_manager.trace_unregister", "true"}},
+        {"unregister, tracing on",
+         std::vector<std::pair<std::string, std::string>>{{"logging_manager.trace_unregister", "true"}},
          unregister, "From: keldo::prs::presentation\nHeader: UNREGISTER\n\nid-1 -> id-0\n"},
         {"entry, printing off", defaults, entry, ""},
-        {"entry, printing on", std::vector<std::pair<std::string, std::string>>{{"logging_manager.output-catalog", "1"}},
-         entry, "***** OutputCatalogEntry *****"},
-        {"entry, unreadable value keeps it off", std::vector<std::pair<std::string, std::string>>{{"logging_manager.output-catalog", "yes"}},
-         entry, ""},
+        {"entry, printing on",
+         std::vector<std::pair<std::string, std::string>>{{"logging_manager.output-catalog", "1"}}, entry,
+         "***** OutputCatalogEntry *****"},
+        {"entry, unreadable value keeps it off",
+         std::vector<std::pair<std::string, std::string>>{{"logging_manager.output-catalog", "yes"}}, entry,
+         ""},
     };
     for (const auto& c : cases)
     {
@@ -256,7 +262,8 @@ TEST(Logging_manager, output_catalog_printing_survives_settings_without_its_key_
     logging->on_message(prs::msg::make_message(prs::msg::types::output_catalog_entry, e));
     EXPECT_NE(out.take().find("***** OutputCatalogEntry *****"), std::string::npos);
     ASSERT_EQ(logs.count(prs::msg::types::log), 1u);
-    const auto& log = prs::msg::payload<std::shared_ptr<const prs::msg::PrsLog>>(*logs.of_type(prs::msg::types::log)[0]);
+    const auto& log =
+        prs::msg::payload<std::shared_ptr<const prs::msg::PrsLog>>(*logs.of_type(prs::msg::types::log)[0]);
     EXPECT_EQ(log->from, "keldo::prs::logging");
     EXPECT_EQ(log->header, "settings");
     EXPECT_EQ(log->content.rfind("\n** Logging_manager Document**\n", 0), 0u);
@@ -271,8 +278,9 @@ TEST(Logging_manager, link_edges_print_only_when_a_side_is_traced)
     logging->attach(router);
     const auto edge = [](prs::Document from, prs::Document to)
     {
-        return prs::msg::make_message(prs::msg::types::link_edge, std::make_shared<const prs::msg::Link_edge>(
-                                                                      prs::msg::Link_edge{"keldo::prs::linker", from, to}));
+        return prs::msg::make_message(
+            prs::msg::types::link_edge,
+            std::make_shared<const prs::msg::Link_edge>(prs::msg::Link_edge{"keldo::prs::linker", from, to}));
     };
     keldo::test::Captured_stdout out;
     logging->on_message(edge(document_with(false), document_with(false)));
@@ -337,7 +345,8 @@ struct Sampler_fixture
     bool registered(const prs::Document& document) const
     {
         const auto ids = sampler->registered();
-        return std::find(ids.begin(), ids.end(), prs::get(*document->read(), prs::Document_key::ids_id)) != ids.end();
+        return std::find(ids.begin(), ids.end(), prs::get(*document->read(), prs::Document_key::ids_id)) !=
+               ids.end();
     }
     std::vector<prs::Document> derived() const
     {

@@ -3,8 +3,8 @@
 // answers every request with the next of the replies the test gives it.
 
 #include "keldo/cmp/rpc_request.h"
-#include "keldo/lyr/msg/sys/curve_client_settings.h"
 #include "keldo/ext/bst/asio/io_service_context.h"
+#include "keldo/lyr/msg/sys/curve_client_settings.h"
 #include "keldo/lyr/prs/clock.h"
 #include "keldo/lyr/prs/gateway_node.h"
 #include "keldo/lyr/prs/playback_manager.h"
@@ -23,10 +23,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -111,12 +111,14 @@ std::pair<std::string, std::string> python_key_pair(const std::filesystem::path&
 class Fake_system
 {
   public:
-    Fake_system(const std::string& url, const std::vector<std::string>& replies, const std::string& secret = "-")
+    Fake_system(const std::string& url, const std::vector<std::string>& replies,
+                const std::string& secret = "-")
     {
         std::vector<std::string> arguments{"-c", script, url, secret};
         for (const auto& reply : replies)
             arguments.push_back(hex_of(reply));
-        process_ = std::make_unique<keldo::test::Service_process>("/usr/bin/python3", arguments, folder_.path());
+        process_ =
+            std::make_unique<keldo::test::Service_process>("/usr/bin/python3", arguments, folder_.path());
         EXPECT_TRUE(process_->wait_for_output("ready"));
     }
 
@@ -163,7 +165,8 @@ std::string catalog_reply(v1::MessageType type, int id)
     message.mutable_response()->set_responseto(id);
     message.mutable_response()->set_type(type);
     if (type == v1::GET_SYSTEM_CATALOG)
-        message.mutable_response()->MutableExtension(v1::GetSystemCatalogResponseMessage::GetSystemCatalogResponse)
+        message.mutable_response()
+            ->MutableExtension(v1::GetSystemCatalogResponseMessage::GetSystemCatalogResponse)
             ->mutable_catalog();
     else
     {
@@ -195,7 +198,8 @@ std::shared_ptr<prs::msg::Message> settings_message(const std::string& log_traff
 {
     auto settings = std::make_shared<prs::msg::Settings>();
     settings->tree.put("gateway_node.log-traffic", log_traffic);
-    return prs::msg::make_message(prs::msg::types::settings, std::shared_ptr<const prs::msg::Settings>(settings));
+    return prs::msg::make_message(prs::msg::types::settings,
+                                  std::shared_ptr<const prs::msg::Settings>(settings));
 }
 
 class Gateway_node_test : public ::testing::Test
@@ -237,7 +241,8 @@ class Gateway_node_test : public ::testing::Test
     const std::string url_ = "tcp://127.0.0.1:" + std::to_string(keldo::test::free_loopback_port());
 };
 
-TEST_F(Gateway_node_test, start_asks_for_both_catalogs_in_order_and_dispatches_the_replies_plain_and_with_curve)
+TEST_F(Gateway_node_test,
+       start_asks_for_both_catalogs_in_order_and_dispatches_the_replies_plain_and_with_curve)
 {
     for (const bool curve : {false, true})
     {
@@ -281,13 +286,15 @@ TEST_F(Gateway_node_test, start_asks_for_both_catalogs_in_order_and_dispatches_t
         }
         EXPECT_EQ(types, (std::vector<int>{v1::GET_SYSTEM_CATALOG, v1::GET_OUTPUT_CATALOG}));
         // Plain: the clear-text link is told; with CURVE nothing is.
-        EXPECT_EQ(log_headers(messages_).find("neither encrypted nor authenticated") != std::string::npos, !curve);
+        EXPECT_EQ(log_headers(messages_).find("neither encrypted nor authenticated") != std::string::npos,
+                  !curve);
     }
 }
 
 TEST_F(Gateway_node_test, the_first_requests_count_from_one)
 {
-    Fake_system fake(url_, {catalog_reply(v1::GET_SYSTEM_CATALOG, 1), catalog_reply(v1::GET_OUTPUT_CATALOG, 2)});
+    Fake_system fake(url_,
+                     {catalog_reply(v1::GET_SYSTEM_CATALOG, 1), catalog_reply(v1::GET_OUTPUT_CATALOG, 2)});
     gateway_->create_client(url_);
     start();
     ASSERT_TRUE(wait_until([&] { return fake.requests().size() == 2; }));
@@ -343,7 +350,8 @@ TEST_F(Gateway_node_test, a_wrong_server_key_gets_no_reply_and_the_failure_is_lo
     ASSERT_TRUE(gateway_->has_client());
     start();
     ASSERT_TRUE(wait_until(
-        [&] { return log_headers(messages_).find("| default gateway (ctrl REQ/REP) |") != std::string::npos; },
+        [&]
+        { return log_headers(messages_).find("| default gateway (ctrl REQ/REP) |") != std::string::npos; },
         std::chrono::seconds(20)))
         << log_headers(messages_);
     EXPECT_TRUE(fake.requests().empty());
@@ -354,11 +362,10 @@ TEST_F(Gateway_node_test, a_missing_machine_folder_links_in_the_clear_and_two_fo
 {
     gateway_->create_client(url_);
     EXPECT_TRUE(gateway_->has_client());
-    ASSERT_TRUE(wait_until([&]
-                           {
-                               return log_headers(messages_).find("is neither encrypted nor authenticated") !=
-                                      std::string::npos;
-                           }));
+    ASSERT_TRUE(wait_until(
+        [&] {
+            return log_headers(messages_).find("is neither encrypted nor authenticated") != std::string::npos;
+        }));
 
     // The same id in two spellings: which key is right cannot be told.
     std::string upper = machine_id;
@@ -377,7 +384,8 @@ TEST_F(Gateway_node_test, a_missing_machine_folder_links_in_the_clear_and_two_fo
     messages_.clear();
     gateway_->create_client(url_);
     EXPECT_TRUE(gateway_->has_client());
-    EXPECT_TRUE(wait_until([&] { return log_headers(messages_).find("neither encrypted") != std::string::npos; }));
+    EXPECT_TRUE(
+        wait_until([&] { return log_headers(messages_).find("neither encrypted") != std::string::npos; }));
 }
 
 TEST_F(Gateway_node_test, log_traffic_is_switched_by_bool_texts_only)
@@ -454,7 +462,8 @@ TEST_F(Gateway_node_test, rpc_requests_are_routed_by_recipient_and_replied_when_
     // ttl 2: the first answer only counts down, the second replies.
     const auto holder = rpc_holder(std::string("keldo::prs::control"), "play", {}, 2);
     gateway_->handle_rpc_request(holder);
-    ASSERT_TRUE(wait_until([&] { return log_headers(messages_).find("to: nobody, ttl not met.") != std::string::npos; }));
+    ASSERT_TRUE(wait_until(
+        [&] { return log_headers(messages_).find("to: nobody, ttl not met.") != std::string::npos; }));
     EXPECT_EQ(reply_count(), 0u);
     EXPECT_EQ(holder->expected_answers.load(), 1u);
     gateway_->handle_rpc_request(holder);
@@ -465,7 +474,8 @@ TEST_F(Gateway_node_test, rpc_requests_are_routed_by_recipient_and_replied_when_
     const auto local = rpc_holder(std::nullopt, "no-such-method", {}, 0);
     gateway_->handle_rpc_request(local);
     ASSERT_TRUE(wait_until([&] { return reply_count() == 2; }));
-    const auto response = local->message->read()->response().GetExtension(v1::RPCResponseMessage::RPCResponse);
+    const auto response =
+        local->message->read()->response().GetExtension(v1::RPCResponseMessage::RPCResponse);
     ASSERT_EQ(response.response_size(), 1);
     ASSERT_GE(response.response(0).errors_size(), 1);
     EXPECT_NE(response.response(0).errors(0).find("Unhandled RPC method."), std::string::npos);
@@ -481,9 +491,49 @@ TEST_F(Gateway_node_test, rpc_requests_are_routed_by_recipient_and_replied_when_
     auto no_request = sys::make_bus_message(sys::make_message_handle());
     no_request->message->write()->mutable_response()->set_type(v1::REMOTE_PROCEDURE_CALL);
     gateway_->handle_rpc_request(no_request);
-    ASSERT_TRUE(wait_until([&] { return log_headers(messages_).find("to: Error no route found") != std::string::npos; }));
+    ASSERT_TRUE(wait_until(
+        [&] { return log_headers(messages_).find("to: Error no route found") != std::string::npos; }));
     gateway_->handle_rpc_request(rpc_holder(std::string("keldo::prs::nobody"), "play", {}, 0));
     EXPECT_EQ(reply_count(), 3u);
+}
+
+TEST_F(Gateway_node_test, a_nodes_rpc_request_goes_to_the_system_and_its_reply_to_the_node_named_as_recipient)
+{
+    Fake_system fake(url_, {});
+    gateway_->create_client(url_);
+    // The node named as the request's recipient gets the reply.
+    std::mutex mutex;
+    std::vector<prs::msg::Message_ptr> received;
+    prs::msg::Message_router::Slot slot(
+        [&](const prs::msg::Message_ptr& message)
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            received.push_back(message);
+        });
+    const auto node = router_->connect(slot);
+    router_->register_name(node.id, "grabber-1");
+
+    auto request =
+        prs::msg::make_message(prs::msg::types::control,
+                               rpc_holder(std::string("grabber-1"), "set", {"input_index", "2"}, 0)->message);
+    request->control_type = v1::REMOTE_PROCEDURE_CALL;
+    router_->dispatch(request, 0);
+    ASSERT_TRUE(wait_until([&] { return fake.requests().size() == 1; }));
+    const auto requests = fake.requests();
+    const auto& call = requests[0].request().GetExtension(v1::RPCRequestMessage::RPCRequest);
+    EXPECT_EQ(call.recipient(), "grabber-1");
+    ASSERT_EQ(call.requests_size(), 1);
+    EXPECT_EQ(call.requests(0).method(), "set");
+    EXPECT_EQ(std::vector<std::string>(call.requests(0).args().begin(), call.requests(0).args().end()),
+              (std::vector<std::string>{"input_index", "2"}));
+    ASSERT_TRUE(wait_until(
+        [&]
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            return received.size() == 1;
+        }));
+    const std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_EQ(received[0]->control_type, v1::REMOTE_PROCEDURE_CALL);
 }
 
 TEST_F(Gateway_node_test, traced_set_calls_show_the_mask_for_secret_properties)
@@ -491,7 +541,8 @@ TEST_F(Gateway_node_test, traced_set_calls_show_the_mask_for_secret_properties)
     gateway_->set_secret_check([](const std::string&, const std::string& key) { return key == "password"; });
     set_log_traffic("true");
     gateway_->set_reply_delivery([](const sys::Message_ptr&) {});
-    gateway_->handle_rpc_request(rpc_holder(std::string("keldo::prs::absent"), "set", {"password", "hunter2"}, 0));
+    gateway_->handle_rpc_request(
+        rpc_holder(std::string("keldo::prs::absent"), "set", {"password", "hunter2"}, 0));
     gateway_->handle_rpc_request(rpc_holder(std::string("keldo::prs::absent"), "set", {"speed", "2/1"}, 0));
     ASSERT_TRUE(wait_until([&] { return log_headers(messages_).find("2/1") != std::string::npos; }));
     ASSERT_TRUE(wait_until([&] { return log_headers(messages_).find("********") != std::string::npos; }));
@@ -503,7 +554,8 @@ TEST_F(Gateway_node_test, a_flagged_control_message_is_logged_even_without_traff
     auto message = prs::msg::make_message(prs::msg::types::control, sys::make_message_handle());
     message->flag = true;
     router_->dispatch(message, 0);
-    EXPECT_TRUE(wait_until([&] { return log_headers(messages_).find("| from:internal |") != std::string::npos; }));
+    EXPECT_TRUE(
+        wait_until([&] { return log_headers(messages_).find("| from:internal |") != std::string::npos; }));
 }
 
 TEST(Curve_client_settings, keys_are_taken_only_for_an_enabled_client_and_whole)
@@ -524,10 +576,11 @@ TEST(Curve_client_settings, keys_are_taken_only_for_an_enabled_client_and_whole)
     sys::enable_curve_client(on);
     sys::enable_socket_monitor(on);
     sys::prepare_curve_client_keys(on, folder.path().wstring());
-    EXPECT_EQ(on, (sys::Curve_client_settings{{"curve_client", "on"},
-                                              {"monitor", "on"},
-                                              {"client_generate_client_keys", "on"},
-                                              {"server_public_key", "rq:rM>}U?@Lns47E1%kR.o@n%FcmmsL/@{H8]yf7\n"}}));
+    EXPECT_EQ(on, (sys::Curve_client_settings{
+                      {"curve_client", "on"},
+                      {"monitor", "on"},
+                      {"client_generate_client_keys", "on"},
+                      {"server_public_key", "rq:rM>}U?@Lns47E1%kR.o@n%FcmmsL/@{H8]yf7\n"}}));
 
     sys::Curve_client_settings missing{{"curve_client", "on"}, {"server_public_key", "kept"}};
     sys::prepare_curve_client_keys(missing, (folder.path() / "absent").wstring());

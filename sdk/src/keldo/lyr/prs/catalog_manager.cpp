@@ -53,7 +53,8 @@ void Catalog_manager::on_control_message(const msg::Control_message& message)
             }
             if (!response.HasExtension(v1::GetOutputCatalogResponseMessage::GetOutputCatalogResponse))
                 return;
-            const auto& extension = response.GetExtension(v1::GetOutputCatalogResponseMessage::GetOutputCatalogResponse);
+            const auto& extension =
+                response.GetExtension(v1::GetOutputCatalogResponseMessage::GetOutputCatalogResponse);
             if (!extension.has_catalog())
                 return;
             const auto catalog = std::make_shared<const Output_catalog>(extension.catalog());
@@ -67,7 +68,8 @@ void Catalog_manager::on_control_message(const msg::Control_message& message)
         {
             if (!response.HasExtension(v1::GetSystemCatalogResponseMessage::GetSystemCatalogResponse))
                 return;
-            const auto& extension = response.GetExtension(v1::GetSystemCatalogResponseMessage::GetSystemCatalogResponse);
+            const auto& extension =
+                response.GetExtension(v1::GetSystemCatalogResponseMessage::GetSystemCatalogResponse);
             if (!extension.has_catalog())
                 return;
             const auto catalog = std::make_shared<const System_catalog>(extension.catalog());

@@ -89,12 +89,15 @@ const std::string& Gateway_node::node_name()
 
 Gateway_node::Gateway_node() : rpc_manager_(part_names::control)
 {
-    rpc_manager_.add_property("rpc-clients", make_text_choice_property("Rpc clients", "Component supporting rpc.",
-                                                                       part_names::control, rpc_clients()));
+    rpc_manager_.add_property("rpc-clients",
+                              make_text_choice_property("Rpc clients", "Component supporting rpc.",
+                                                        part_names::control, rpc_clients()));
     rpc_manager_.add_get_capabilities_method(cmp::msg::base_property_ids());
+    // The folder where the GUI's network client finds the same keys.
     try
     {
-        machines_folder_ = util::app::organisation_folder() / "machines";
+        if (const auto info = util::app::Application_info::instance())
+            machines_folder_ = info->user_data_directory() / "machines";
     }
     catch (const std::exception&)
     {
@@ -170,12 +173,22 @@ void Gateway_node::create_client(const std::string& url)
     // The announced id only selects among existing folders of hardware-id
     // form; it never becomes a path of its own.
     const auto found = lyr::msg::system_v2::find_machine_folders(machines, machine);
-    const bool curve = found.size() == 1;
+    bool curve = found.size() == 1;
+    std::string clear_reason = "no key folder of machine '" + machine + "' in " + machines.string();
     if (curve)
     {
+        const auto plain = options;
         lyr::msg::sys::enable_curve_client(options);
         lyr::msg::sys::enable_socket_monitor(options);
         lyr::msg::sys::prepare_curve_client_keys(options, found.front().wstring());
+        // CURVE without the server's key cannot be had: the link opens in
+        // the clear, and says so.
+        if (options["server_public_key"].empty())
+        {
+            curve = false;
+            clear_reason = "no server key in " + (found.front() / "keys" / "curve.pub").string();
+            options = plain;
+        }
     }
 
     std::ostringstream printout;
@@ -203,15 +216,15 @@ void Gateway_node::create_client(const std::string& url)
     }
     if (!curve)
     {
-        const std::string text = "The link to " + url +
-                                 " is neither encrypted nor authenticated: no key folder of machine '" +
-                                 machine + "' in " + machines.string() + ".";
+        const std::string text =
+            "The link to " + url + " is neither encrypted nor authenticated: " + clear_reason + ".";
         KELDO_LOG(Warning, text);
         log("create_client", text);
     }
     try
     {
-        client_ = std::make_shared<Client>(ZMQ_REQ, url, timeout_ms, 0, Client::Hook(), Client::Hook(), options);
+        client_ =
+            std::make_shared<Client>(ZMQ_REQ, url, timeout_ms, 0, Client::Hook(), Client::Hook(), options);
     }
     catch (const std::exception& e)
     {
@@ -319,7 +332,8 @@ void Gateway_node::on_message(const msg::Message_ptr& message)
         std::optional<std::string> recipient;
         {
             const auto read = control->read();
-            if (!read->has_response() && message->control_type && *message->control_type == v1::REMOTE_PROCEDURE_CALL)
+            if (!read->has_response() && message->control_type &&
+                *message->control_type == v1::REMOTE_PROCEDURE_CALL)
                 recipient = cmp::rpc_recipient(*read);
         }
         if (!recipient)

@@ -62,8 +62,8 @@ class Gateway_node : public std::enable_shared_from_this<Gateway_node>
 
     // Where the key folder of the presented system is looked for: the
     // folder of the machine identifier (the system's announced hardware id)
-    // below the machines folder ("machines" in the per-user data folder by
-    // default).
+    // below the machines folder ("machines" in the application's user-data
+    // folder by default, as for the GUI's network client).
     void set_machines_folder(std::filesystem::path folder);
     void set_machine_identifier(std::string hardware_id);
     std::filesystem::path machines_folder() const;

@@ -111,7 +111,8 @@ void Message_sampler::register_document(const Document& document)
         trace(document, part_names::message_sampler);
         send_log("Registering", *id);
     }
-    if (const auto source = std::dynamic_pointer_cast<Source_push<Safe_message>>(endpoints_->find_adapter(document)))
+    if (const auto source =
+            std::dynamic_pointer_cast<Source_push<Safe_message>>(endpoints_->find_adapter(document)))
         Sink_push<Safe_message>::connect(source);
 }
 
@@ -188,7 +189,8 @@ void Message_sampler::sample(const std::string& source_id, const Safe_message& m
             encrypted = get_optional(*read, Document_key::encryption_type).has_value();
         }
         if (encrypted && endpoint_node_id_)
-            router_->send_to(*endpoint_node_id_, msg::make_message(msg::types::document, derived), connection_.id);
+            router_->send_to(*endpoint_node_id_, msg::make_message(msg::types::document, derived),
+                             connection_.id);
     }
     if (finished)
         unregister(source_id, true);
@@ -242,7 +244,8 @@ std::vector<std::string> Message_sampler::registered() const
 void Message_sampler::send_log(const std::string& header, const std::string& content)
 {
     if (router_)
-        router_->dispatch(msg::make_log_message(part_names::message_sampler, header, content), connection_.id);
+        router_->dispatch(msg::make_log_message(part_names::message_sampler, header, content),
+                          connection_.id);
 }
 
 } // namespace keldo::lyr::prs

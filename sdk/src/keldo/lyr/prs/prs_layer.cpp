@@ -361,8 +361,9 @@ void Prs_layer::build(const Presentation_options& options)
     }
     gateway_node_->set_reply_delivery([this](const lyr::msg::sys::Message_ptr& message)
                                       { forward_to_node_bus(message); });
-    gateway_node_->set_node_delivery([this](const lyr::msg::sys::Message_ptr& message, const std::string& name)
-                                     { forward_to_named_node(message, name); });
+    gateway_node_->set_node_delivery(
+        [this](const lyr::msg::sys::Message_ptr& message, const std::string& name)
+        { forward_to_named_node(message, name); });
     gateway_.set_forward_to_node_bus([this](const lyr::msg::sys::Message_ptr& message)
                                      { forward_to_node_bus(message); });
     gateway_.set_forward_to_named_node(

@@ -227,6 +227,9 @@ void Services_controller_impl::connect(const sys::Discovered_system& system)
     {
         connect_v2(system, remote_guid);
         if (presentation_)
+            presentation_->set_connected_machine(
+                system.has_hardware_id() ? std::optional<std::string>(system.hardware_id()) : std::nullopt);
+        if (presentation_)
             presentation_->set_remote_control_url(url);
         check_same_system(remote_guid);
     }

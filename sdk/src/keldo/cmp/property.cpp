@@ -81,6 +81,23 @@ Property::Property(Message_text display_name, Message_text description, Property
 {
 }
 
+Property::Property(Message_text display_name, Message_text description, const std::vector<Property_value>& values,
+                   Property_value_list valid_values, Property_attributes attributes,
+                   Property_dependencies dependencies, Property_attributes value_attributes)
+    : Property(std::move(display_name), std::move(description), collection, std::move(valid_values),
+               std::move(dependencies), std::move(attributes), values, std::move(value_attributes))
+{
+}
+
+Property::Property(Message_text display_name, Message_text description, const std::vector<Property_value>& values,
+                   Property_value_range range, Property_attributes attributes, Property_dependencies dependencies,
+                   Property_attributes value_attributes)
+    : Property(std::move(display_name), std::move(description), collection,
+               property_value_type::String, std::move(range), std::move(dependencies),
+               std::move(attributes), values, std::move(value_attributes))
+{
+}
+
 Property::~Property() = default;
 
 void Property::check(const Property_value& value) const

@@ -56,6 +56,16 @@ class Property : public Property_subject
              Property_value_range range, Property_dependencies dependencies, Property_attributes attributes,
              Property_attributes value_attributes, std::int32_t collection_flag);
 
+    // The two forms above with a whole list of initial values; the
+    // collection flag is Property::collection. The range form stores a text
+    // property (a range of another type throws Bad_property_value_type).
+    Property(Message_text display_name, Message_text description, const std::vector<Property_value>& values,
+             Property_value_list valid_values, Property_attributes attributes, Property_dependencies dependencies,
+             Property_attributes value_attributes);
+    Property(Message_text display_name, Message_text description, const std::vector<Property_value>& values,
+             Property_value_range range, Property_attributes attributes, Property_dependencies dependencies,
+             Property_attributes value_attributes);
+
     ~Property() override;
 
     const Message_text& display_name() const { return display_name_; }

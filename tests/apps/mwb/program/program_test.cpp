@@ -9,11 +9,14 @@
 #include "gst_qt_plugin.h"
 #include "main_controller.h"
 #include "main_window.h"
+#include "presentation_probe.h"
 
 #include "keldo/ext/jsn/protobuf_json.h"
 #include "keldo/gui/gbu/graph/graph.h"
+#include "keldo/gui/gbu/qml/rpc_client.h"
 #include "keldo/gui/gbu/mgr/graph_builder_controller.h"
 #include "keldo/gui/mdl/component_description_model.h"
+#include "keldo/gui/mdl/component_properties_model.h"
 #include "keldo/gui/mdl/data_content_model.h"
 #include "keldo/gui/util/dialogs.h"
 #include "keldo/lyr/prs/prs_layer.h"
@@ -28,9 +31,11 @@
 #include "support/network_namespace.h"
 #include "support/python_fake_v1_service.h"
 #include "support/python_schema_classes.h"
+#include "support/recording_files.h"
 #include "support/qt/qt_test_environment.h"
 #include "support/qt/screenshots.h"
 #include "support/temporary_folder.h"
+#include "support/written_recording.h"
 
 #include <boost/range/iterator_range.hpp>
 #include <gst/gst.h>
@@ -38,6 +43,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
+#include <QQmlPropertyMap>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -48,6 +55,7 @@
 #include <algorithm>
 #include <clocale>
 #include <csignal>
+#include <set>
 #include <cstdlib>
 #include <sstream>
 
@@ -953,6 +961,170 @@ TEST(Gui_program_inside, discover)
     EXPECT_EQ(result, 0);
     process->send(SIGTERM);
     EXPECT_EQ(process->wait_for_exit(), 0);
+}
+
+// The editor of a properties list view's row, null until its delegate exists.
+QObject* editor_of(QObject* list, int row)
+{
+    QObject* chooser = row_at(list, row);
+    return chooser ? chooser->property("editor").value<QObject*>() : nullptr;
+}
+
+// The presentation layer's control node "keldo::prs::control" driven from
+// the program's Controls window and its RPC property menu, through the
+// program's own System V2 server, which the program is connected to; the
+// layer plays a scanned folder of recordings.
+TEST(Gui_program, the_controls_window_drives_the_presentation_control_node)
+{
+    qt::Qt_test_environment environment([](const QString& dialog)
+                                        { ADD_FAILURE() << "unexpected dialog " << dialog.toStdString(); });
+    Temporary_folder folder;
+    const auto recordings = folder.path() / "F";
+    const auto one = std::vector{stamped_message("cam", 1767225600ULL * 1000000)};
+    write_recording(recordings / "a", "run1", one);
+    write_recording(recordings, "run2", one);
+    const std::string url = "tcp://127.0.0.1:" + std::to_string(free_loopback_port_pair());
+
+    const int result = run_in_process(
+        {"--v2-ser-net-url", url, "--v2-pipeline", (folder.path() / "none.kdp").string(), "--v2-discovery",
+         "off", "--discoverer-service", "off"},
+        [&](mwb::Program_objects& objects)
+        {
+            environment.application_available();
+            auto& window = objects.window;
+            QObject* root = window.engine()->rootObjects().value(0);
+            ASSERT_NE(root, nullptr);
+            window.do_connection(QString::fromStdString(url), QString::fromStdString(mwb::default_system_name()),
+                                 QString(), QString());
+            ASSERT_TRUE(wait_until([&] { return visible(root, "modulesPanel"); }));
+            ASSERT_TRUE(wait_until([&] { return objects.presentation.control() != nullptr; }));
+
+            // The Controls window of the program, on the connected (own) server.
+            emit window.showView(QStringLiteral("rpcTargetsDialog"));
+            QObject* loader = child(root, "controlsDialog");
+            ASSERT_NE(loader, nullptr);
+            ASSERT_TRUE(wait_until([&] { return child(loader, "item") != nullptr; }));
+            QObject* dialog = child(loader, "item");
+            ASSERT_TRUE(wait_until([&] { return dialog->property("visible").toBool(); }));
+            EXPECT_EQ(dialog->property("endpoint").toString().toStdString(), url);
+            auto* client = qobject_cast<keldo::gui::gbu::qml::QRPCClient*>(child(dialog, "client"));
+            ASSERT_NE(client, nullptr);
+            QVariant control_target;
+            for (const auto& entry : client->targets())
+                if (auto* map = qobject_cast<QQmlPropertyMap*>(entry.value<QObject*>()))
+                    if (map->value("value").toString() == "keldo::prs::control")
+                        control_target = entry;
+            ASSERT_TRUE(control_target.isValid()) << "no target keldo::prs::control";
+            QMetaObject::invokeMethod(dialog, "selectTarget", Q_ARG(QVariant, control_target));
+            ASSERT_EQ(client->target().toStdString(), "keldo::prs::control");
+
+            // Its capabilities: the properties, and the methods without the hidden three.
+            client->getCapabilities();
+            std::set<std::string> methods;
+            for (const auto& entry : client->methods())
+                if (auto* map = qobject_cast<QQmlPropertyMap*>(entry.value<QObject*>()))
+                    methods.insert(map->value("value").toString().toStdString());
+            for (const char* name : {"play", "pause", "reset", "graph", "log-graph", "log-documents",
+                                     "get-stream-info", "log-mute-states"})
+                EXPECT_EQ(methods.count(name), 1u) << name;
+            for (const char* name : {"set", "get", "get_capabilities"})
+                EXPECT_EQ(methods.count(name), 0u) << name;
+            for (const char* name : {"stream_mode", "playback_speed", "add_playback_path", "playback_time"})
+                EXPECT_GE(client->row_of(name), 0) << name;
+
+            // The folder scanned through its row: two disk sources.
+            ASSERT_TRUE(client->set("add_playback_path", QString::fromStdString(recordings.string())));
+            ASSERT_TRUE(wait_until([&] { return sources_with_categories(objects.presentation) == 2; }));
+
+            // What "log-mute-states" of the window's method menu writes, as the layer logs it.
+            const auto mute_states = [&]
+            {
+                Layer_log_watch watch(objects.presentation, "log_valves");
+                if (!watch.watching())
+                    return std::string("no router");
+                client->call(QStringLiteral("log-mute-states"));
+                wait_until([&] { return !watch.last().empty(); }, 10000);
+                return watch.last();
+            };
+            const auto count = [](const std::string& text, const std::string& part)
+            {
+                std::size_t n = 0;
+                for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+                    ++n;
+                return n;
+            };
+
+            // "stream_mode" chosen in the window's property list: "playback" plays the
+            // disk sources, "live" mutes them.
+            QObject* list = child(dialog, "propertyList");
+            const int mode_row = client->row_of("stream_mode");
+            ASSERT_GE(mode_row, 0);
+            ASSERT_TRUE(wait_until([&] { return editor_of(list, mode_row) != nullptr; }));
+            QObject* mode_editor = editor_of(list, mode_row);
+            ASSERT_EQ(mode_editor->objectName().toStdString(), "GbComboBox");
+            const auto choose = [&](const QString& mode)
+            {
+                const QStringList values =
+                    client->data(client->index(mode_row, 0), keldo::gui::mdl::property_role::property_value_list)
+                        .toStringList();
+                const int index = values.indexOf(mode);
+                ASSERT_GE(index, 0) << values.join(",").toStdString();
+                QMetaObject::invokeMethod(child(mode_editor, "combo"), "activated", Q_ARG(int, index));
+            };
+            choose(QStringLiteral("playback"));
+            std::string states;
+            EXPECT_TRUE(wait_until(
+                [&]
+                {
+                    states = mute_states();
+                    return count(states, " : is not muted, categories: disksource\n") == 2;
+                }))
+                << states;
+            choose(QStringLiteral("live"));
+            EXPECT_TRUE(wait_until(
+                [&]
+                {
+                    states = mute_states();
+                    return count(states, " : is muted, categories: disksource\n") == 2;
+                }))
+                << states;
+            picture(dialog, "controls_window");
+
+            // The RPC property menu of the same target: "abc" is no speed.
+            QQmlComponent component(window.engine());
+            component.setData("import QtQuick 2.15\nimport \"qrc:/widgets\"\n"
+                              "GbRpcPropertyMenu { componentName: \"keldo::prs::control\" }",
+                              QUrl("qrc:/controls_menu_test.qml"));
+            std::unique_ptr<QObject> menu(component.beginCreate(window.engine()->rootContext()));
+            ASSERT_TRUE(menu) << component.errorString().toStdString();
+            menu->setProperty("parent", dialog->property("contentItem"));
+            component.completeCreate();
+            menu->setProperty("url", QString::fromStdString(url));
+            QMetaObject::invokeMethod(menu.get(), "open");
+            QObject* menu_list = child(menu.get(), "list");
+            ASSERT_TRUE(wait_until([&] { return menu_list->property("count").toInt() > 0; }));
+            auto* menu_client = qobject_cast<keldo::gui::gbu::qml::QRPCClient*>(child(menu.get(), "client"));
+            ASSERT_NE(menu_client, nullptr);
+            const int speed_row = menu_client->row_of("playback_speed");
+            ASSERT_GE(speed_row, 0);
+            ASSERT_TRUE(wait_until([&] { return editor_of(menu_list, speed_row) != nullptr; }));
+            Clock_reading before;
+            ASSERT_TRUE(read_clock(objects.presentation, before));
+            QMetaObject::invokeMethod(editor_of(menu_list, speed_row), "write", Q_ARG(QVariant, QVariant("abc")));
+            // Ticks later the clock runs as before and the sources are as they were.
+            Clock_reading after;
+            EXPECT_TRUE(wait_until([&]
+                                   { return read_clock(objects.presentation, after) && after.ticks != before.ticks; }));
+            EXPECT_EQ(after.speed_numerator, before.speed_numerator);
+            EXPECT_EQ(after.speed_denominator, before.speed_denominator);
+            states = mute_states();
+            EXPECT_EQ(count(states, " : is muted, categories: disksource\n"), 2u) << states;
+            if (on_a_display())
+                picture(dialog, "controls_window_with_menu");
+            QMetaObject::invokeMethod(menu.get(), "close");
+            menu.reset();
+        });
+    EXPECT_EQ(result, 0);
 }
 
 } // namespace

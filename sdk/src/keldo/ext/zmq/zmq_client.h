@@ -230,6 +230,9 @@ template <typename Message_handle, typename Transcoder, typename Composer = Zmq_
     }
 
     bool connected() const { return connected_; }
+    // Ends a wait of request() that is under way (it throws zmq::error_t)
+    // and every later use of the client's sockets; safe from another thread.
+    void interrupt() { context_.shutdown(); }
     // Serializes the client's users: the event publisher takes it around
     // send; request takes it itself, so a caller must not hold it then.
     std::mutex& mutex() { return mutex_; }

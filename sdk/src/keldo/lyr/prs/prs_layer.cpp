@@ -3,13 +3,20 @@
 #include "keldo/ext/bst/asio/io_service_context.h"
 #include "keldo/lyr/msg/sys/discovery_layer.h"
 #include "keldo/lyr/msg/system_v2/system_v2_layer.h"
+#include "keldo/lyr/prs/catalog_manager.h"
 #include "keldo/lyr/prs/clock.h"
+#include "keldo/lyr/prs/control.h"
 #include "keldo/lyr/prs/document_store.h"
 #include "keldo/lyr/prs/dynamic_linker.h"
 #include "keldo/lyr/prs/endpoint_manager.h"
+#include "keldo/lyr/prs/folder_scanner.h"
+#include "keldo/lyr/prs/gateway_node.h"
 #include "keldo/lyr/prs/linker.h"
+#include "keldo/lyr/prs/logging_manager.h"
+#include "keldo/lyr/prs/message_sampler.h"
 #include "keldo/lyr/prs/part_names.h"
 #include "keldo/lyr/prs/pipe_manager.h"
+#include "keldo/lyr/prs/playback_manager.h"
 #include "keldo/lyr/prs/presentation_access_handler.h"
 #include "keldo/lyr/prs/presentation_manager.h"
 #include "keldo/lyr/prs/presentation_request_handler.h"
@@ -28,36 +35,66 @@ namespace keldo::lyr::prs
 
 namespace v1 = pb::controlmessages::v1;
 
-const std::string& Gateway_node::node_name()
+namespace
 {
-    static const std::string name = part_names::gateway;
-    return name;
+// A delivery that is running when its manager is released holds that
+// manager, and through it the router, until it returns: waits for those,
+// bounded, so that a rebuild does not make the new managers while the old
+// ones still answer.
+void wait_until_released(const std::vector<std::weak_ptr<const void>>& parts, std::chrono::milliseconds bound)
+{
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    for (const auto& part : parts)
+        while (!part.expired() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+} // namespace
+
+const std::string& Gateway_bus_node::node_name()
+{
+    return Gateway_node::node_name();
 }
 
-void Gateway_node::join(const std::shared_ptr<lyr::msg::sys::Service_bus>& bus)
+void Gateway_bus_node::join(const std::shared_ptr<lyr::msg::sys::Service_bus>& bus)
 {
-    node_.attach(node_name(), bus, {}, [](const lyr::msg::sys::Message_ptr&) {});
+    node_.attach(node_name(), bus, {},
+                 [this](const lyr::msg::sys::Message_ptr& message)
+                 {
+                     Handler handler;
+                     {
+                         const std::lock_guard<std::mutex> lock(mutex_);
+                         handler = handler_;
+                     }
+                     if (handler)
+                         handler(message);
+                 });
 }
 
-void Gateway_node::create_client(const std::string& address)
+void Gateway_bus_node::set_handler(Handler handler)
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    handler_ = std::move(handler);
+}
+
+void Gateway_bus_node::create_client(const std::string& address)
 {
     const std::lock_guard<std::mutex> lock(mutex_);
     client_address_ = address;
 }
 
-std::optional<std::string> Gateway_node::client_address() const
+std::optional<std::string> Gateway_bus_node::client_address() const
 {
     const std::lock_guard<std::mutex> lock(mutex_);
     return client_address_;
 }
 
-void Gateway_node::set_forward_to_node_bus(Forward_to_node_bus forward)
+void Gateway_bus_node::set_forward_to_node_bus(Forward_to_node_bus forward)
 {
     const std::lock_guard<std::mutex> lock(mutex_);
     forward_to_node_bus_ = std::move(forward);
 }
 
-void Gateway_node::set_forward_to_named_node(Forward_to_named_node forward)
+void Gateway_bus_node::set_forward_to_named_node(Forward_to_named_node forward)
 {
     const std::lock_guard<std::mutex> lock(mutex_);
     forward_to_named_node_ = std::move(forward);
@@ -76,6 +113,19 @@ Prs_layer::Prs_layer(std::optional<Presentation_options> options, Hooks hooks)
 {
     if (hooks_.notifications)
         notification_signal().connect(hooks_.notifications);
+    const auto gate = gate_;
+    gateway_.set_handler(
+        [this, gate](const lyr::msg::sys::Message_ptr& message)
+        {
+            gate->run(
+                [&]
+                {
+                    const auto node = gateway();
+                    const std::lock_guard<std::mutex> lock(gateway_mutex_);
+                    if (node)
+                        node->handle_rpc_request(message);
+                });
+        });
     rebuild();
 }
 
@@ -89,8 +139,10 @@ Prs_layer::~Prs_layer()
         const std::lock_guard<std::mutex> lock(managers_mutex_);
         access_handlers_.clear();
         router_connection_ = {};
-        released = {router_,       documents_,     resources_, settings_, clock_,          endpoints_,
-                    transformers_, presentations_, runnables_, linker_,   dynamic_linker_, request_handler_};
+        released = {gateway_node_, router_,       documents_,     resources_, settings_, clock_,          endpoints_,
+                    transformers_, presentations_, runnables_, linker_,   dynamic_linker_, request_handler_,
+                    logging_,      catalogs_,      sampler_};
+        released.insert(released.end(), {scanner_, playback_, control_});
         release_managers();
     }
     // A delivery that was running when the managers went holds its manager
@@ -205,17 +257,27 @@ std::shared_ptr<Manager> Prs_layer::make_manager(const char* name, Args&&... arg
 
 void Prs_layer::release_managers()
 {
+    control_changes_.disconnect();
+    control_.reset();
+    playback_.reset();
+    scanner_.reset();
     request_handler_.reset();
     dynamic_linker_.reset();
     linker_.reset();
+    sampler_.reset();
     runnables_.reset();
     presentations_.reset();
     transformers_.reset();
     endpoints_.reset();
     clock_.reset();
     settings_.reset();
+    catalogs_.reset();
+    logging_.reset();
     resources_.reset();
     documents_.reset();
+    if (gateway_node_)
+        gateway_node_->close();
+    gateway_node_.reset();
     router_.reset();
 }
 
@@ -253,19 +315,26 @@ void Prs_layer::build(const Presentation_options& options)
 {
     access_handlers_.clear();
     router_connection_ = {};
+    const std::vector<std::weak_ptr<const void>> previous = {router_, documents_, settings_, clock_,
+                                                             playback_, control_};
     release_managers();
+    wait_until_released(previous, std::chrono::seconds(2));
 
     router_ = std::make_shared<msg::Message_router>();
     if (hooks_.router_created)
         hooks_.router_created(router_);
+    gateway_node_ = make_manager<Gateway_node>("Gateway_node");
     documents_ = make_manager<Document_store>("Document_store");
     resources_ = make_manager<Resource_store>("Resource_store");
+    logging_ = make_manager<Logging_manager>("Logging_manager");
+    catalogs_ = make_manager<Catalog_manager>("Catalog_manager");
     settings_ = make_manager<Settings_manager>("Settings_manager", options.settings_path);
     clock_ = make_manager<Clock>("Clock");
     endpoints_ = make_manager<Endpoint_manager>("Endpoint_manager", pipe_manager_);
     transformers_ = make_manager<Transformer_manager>("Transformer_manager");
     presentations_ = make_manager<Presentation_manager>("Presentation_manager");
     runnables_ = make_manager<Runnable_manager>("Runnable_manager", clock_);
+    sampler_ = make_manager<Message_sampler>("Message_sampler", endpoints_);
     // The linker's lookups outlive no build: it holds the endpoint manager weakly.
     const std::weak_ptr<Endpoint_manager> endpoints = endpoints_;
     linker_ = make_manager<Linker>(
@@ -278,9 +347,23 @@ void Prs_layer::build(const Presentation_options& options)
         transformers_, presentations_);
     dynamic_linker_ = make_manager<Dynamic_linker>("Dynamic_linker", documents_);
     request_handler_ = make_manager<Presentation_request_handler>("Presentation_request_handler", documents_);
+    scanner_ = make_manager<Folder_scanner>("Folder_scanner");
+    playback_ = make_manager<Playback_manager>("Playback_manager", clock_);
+    control_ = make_manager<Control>("Control", documents_, scanner_, playback_, clock_);
+    control_changes_ = control_->property_changed_signal().connect(
+        [this](const Property_changed& event) { property_changed_(event); });
 
     if (gateway_endpoint_)
+    {
         gateway_.create_client(*gateway_endpoint_);
+        gateway_node_->set_machine_identifier(connected_machine_.value_or(std::string()));
+        gateway_node_->create_client(*gateway_endpoint_);
+    }
+    gateway_node_->set_reply_delivery([this](const lyr::msg::sys::Message_ptr& message)
+                                      { forward_to_node_bus(message); });
+    gateway_node_->set_node_delivery(
+        [this](const lyr::msg::sys::Message_ptr& message, const std::string& name)
+        { forward_to_named_node(message, name); });
     gateway_.set_forward_to_node_bus([this](const lyr::msg::sys::Message_ptr& message)
                                      { forward_to_node_bus(message); });
     gateway_.set_forward_to_named_node(
@@ -290,6 +373,8 @@ void Prs_layer::build(const Presentation_options& options)
     // Read here for the control part, which becomes a sink of the clock's
     // ticks when it is on.
     heartbeat_ = options.heartbeat;
+    if (heartbeat_)
+        control_->Sink_push<Clock_info>::connect(clock_->shared_interface());
 
     const auto gate = gate_;
     router_connection_ = router_->connect(msg::Message_router::Slot(
@@ -378,6 +463,18 @@ void Prs_layer::forward_to_named_node(const lyr::msg::sys::Message_ptr& message,
         node.bus()->send_to(*id, message, node.id());
 }
 
+std::shared_ptr<Gateway_node> Prs_layer::gateway() const
+{
+    const std::lock_guard<std::mutex> lock(managers_mutex_);
+    return gateway_node_;
+}
+
+void Prs_layer::set_connected_machine(std::optional<std::string> hardware_id)
+{
+    const std::lock_guard<std::mutex> lock(configuration_mutex_);
+    connected_machine_ = std::move(hardware_id);
+}
+
 std::shared_ptr<msg::Message_router> Prs_layer::router() const
 {
     const std::lock_guard<std::mutex> lock(managers_mutex_);
@@ -432,10 +529,40 @@ std::shared_ptr<Endpoint_manager> Prs_layer::endpoint_manager() const
     return endpoints_;
 }
 
+std::shared_ptr<Catalog_manager> Prs_layer::catalog_manager() const
+{
+    const std::lock_guard<std::mutex> lock(managers_mutex_);
+    return catalogs_;
+}
+
+std::shared_ptr<Message_sampler> Prs_layer::message_sampler() const
+{
+    const std::lock_guard<std::mutex> lock(managers_mutex_);
+    return sampler_;
+}
+
 std::shared_ptr<Runnable_manager> Prs_layer::runnable_manager() const
 {
     const std::lock_guard<std::mutex> lock(managers_mutex_);
     return runnables_;
+}
+
+std::shared_ptr<Folder_scanner> Prs_layer::folder_scanner() const
+{
+    const std::lock_guard<std::mutex> lock(managers_mutex_);
+    return scanner_;
+}
+
+std::shared_ptr<Playback_manager> Prs_layer::playback_manager() const
+{
+    const std::lock_guard<std::mutex> lock(managers_mutex_);
+    return playback_;
+}
+
+std::shared_ptr<Control> Prs_layer::control() const
+{
+    const std::lock_guard<std::mutex> lock(managers_mutex_);
+    return control_;
 }
 
 bool Prs_layer::heartbeat() const

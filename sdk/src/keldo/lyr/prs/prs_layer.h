@@ -11,6 +11,7 @@
 #include "keldo/lyr/msg/sys/message.h"
 #include "keldo/lyr/msg/sys/node.h"
 #include "keldo/lyr/pipe_container.h"
+#include "keldo/lyr/prs/gateway_node.h"
 #include "keldo/lyr/prs/message_router.h"
 #include "keldo/lyr/prs/presentation_access.h"
 #include "keldo/lyr/prs/presentation_options.h"
@@ -48,11 +49,17 @@ class System_v2_layer;
 namespace keldo::lyr::prs
 {
 
+class Catalog_manager;
 class Clock;
+class Control;
+class Folder_scanner;
+class Playback_manager;
 class Document_store;
 class Dynamic_linker;
 class Endpoint_manager;
 class Linker;
+class Logging_manager;
+class Message_sampler;
 class Pipe_manager;
 class Presentation_access_handler;
 class Presentation_manager;
@@ -62,21 +69,24 @@ class Runnable_manager;
 class Settings_manager;
 class Transformer_manager;
 
-// The layer's node on a local server's bus, under the name
-// "keldo::prs::gateway", until the gateway to remote systems exists: it
-// keeps the address and the handlers that the layer gives it.
-class Gateway_node
+// The layer's node on a local server's bus, under the gateway's name
+// "keldo::prs::gateway": it stays across rebuilds, keeps the address and the
+// handlers that the layer gives the gateway, and hands what reaches it to
+// the layer (the gateway of the current build).
+class Gateway_bus_node
 {
   public:
     using Forward_to_node_bus = std::function<void(const lyr::msg::sys::Message_ptr&)>;
     using Forward_to_named_node = std::function<void(const lyr::msg::sys::Message_ptr&, const std::string&)>;
+    using Handler = std::function<void(const lyr::msg::sys::Message_ptr&)>;
 
     static const std::string& node_name();
 
-    // Joins the bus without message types; what reaches it is dropped.
+    // Joins the bus without message types; what is sent to it goes to the handler.
     void join(const std::shared_ptr<lyr::msg::sys::Service_bus>& bus);
     bool joined() const { return node_.attached(); }
     const lyr::msg::sys::Node& node() const { return node_; }
+    void set_handler(Handler handler);
 
     // The address of the system to reach.
     void create_client(const std::string& address);
@@ -90,6 +100,7 @@ class Gateway_node
     std::optional<std::string> client_address_;
     Forward_to_node_bus forward_to_node_bus_;
     Forward_to_named_node forward_to_named_node_;
+    Handler handler_;
 };
 
 class Prs_layer
@@ -178,7 +189,12 @@ class Prs_layer
     // and published (then notification 2).
     void apply_settings(const boost::property_tree::ptree& settings);
 
-    Gateway_node& gateway_node() { return gateway_; }
+    Gateway_bus_node& gateway_node() { return gateway_; }
+    // The gateway of the current build.
+    std::shared_ptr<Gateway_node> gateway() const;
+    // The announced hardware id of the connected system, whose key folder the
+    // gateway looks for at every rebuild.
+    void set_connected_machine(std::optional<std::string> hardware_id);
     // Passes the message on to the bus of the layer's node: to its receiver,
     // or, when it is a broadcast, to every node of its type. An empty message
     // or no bus does nothing.
@@ -198,6 +214,11 @@ class Prs_layer
     std::shared_ptr<Clock> clock() const;
     std::shared_ptr<Endpoint_manager> endpoint_manager() const;
     std::shared_ptr<Runnable_manager> runnable_manager() const;
+    std::shared_ptr<Folder_scanner> folder_scanner() const;
+    std::shared_ptr<Playback_manager> playback_manager() const;
+    std::shared_ptr<Control> control() const;
+    std::shared_ptr<Catalog_manager> catalog_manager() const;
+    std::shared_ptr<Message_sampler> message_sampler() const;
     const std::shared_ptr<Pipe_manager>& pipe_manager() const { return pipe_manager_; }
     // Whether the options asked for the system heartbeat at the last rebuild.
     bool heartbeat() const;
@@ -225,20 +246,31 @@ class Prs_layer
     mutable std::mutex configuration_mutex_;
     std::optional<std::string> gateway_endpoint_;
     bool heartbeat_ = false;
-    Gateway_node gateway_;
+    std::optional<std::string> connected_machine_;
+    Gateway_bus_node gateway_;
+    std::mutex gateway_mutex_;
     // The current build, from the router to the last manager.
     std::shared_ptr<msg::Message_router> router_;
+    std::shared_ptr<Gateway_node> gateway_node_;
     std::shared_ptr<Document_store> documents_;
     std::shared_ptr<Resource_store> resources_;
+    std::shared_ptr<Logging_manager> logging_;
+    std::shared_ptr<Catalog_manager> catalogs_;
     std::shared_ptr<Settings_manager> settings_;
     std::shared_ptr<Clock> clock_;
     std::shared_ptr<Endpoint_manager> endpoints_;
     std::shared_ptr<Transformer_manager> transformers_;
     std::shared_ptr<Presentation_manager> presentations_;
     std::shared_ptr<Runnable_manager> runnables_;
+    std::shared_ptr<Message_sampler> sampler_;
     std::shared_ptr<Linker> linker_;
     std::shared_ptr<Dynamic_linker> dynamic_linker_;
     std::shared_ptr<Presentation_request_handler> request_handler_;
+    std::shared_ptr<Folder_scanner> scanner_;
+    std::shared_ptr<Playback_manager> playback_;
+    std::shared_ptr<Control> control_;
+    // The control node's property changes reach the layer's listeners.
+    boost::signals2::scoped_connection control_changes_;
     msg::Message_router::Connection router_connection_;
     mutable std::mutex managers_mutex_;
     std::map<std::string, std::shared_ptr<Presentation_access_handler>> access_handlers_;

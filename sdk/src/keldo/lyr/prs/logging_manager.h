@@ -1,0 +1,50 @@
+// The presentation layer's console trace: prints the log messages of the
+// layer's parts and, as the settings ask, documents, resources,
+// output-catalog entries, link edges and unregister messages.
+#pragma once
+
+#include "keldo/lyr/prs/message_router.h"
+
+#include <boost/property_tree/ptree.hpp>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace keldo::lyr::prs
+{
+
+class Logging_manager : public std::enable_shared_from_this<Logging_manager>
+{
+  public:
+    Logging_manager() = default;
+
+    // A null router throws keldo::Invalid_pointer; a manager without shared
+    // owner std::bad_weak_ptr. Subscribes to every type.
+    void attach(const std::shared_ptr<msg::Message_router>& router);
+    void connect(const std::shared_ptr<msg::Message_router>& router) { attach(router); }
+
+    // One framed entry on standard output, in one write.
+    static void print(const std::string& from, const std::string& header, const std::string& body);
+
+    // The router slot.
+    void on_message(const msg::Message_ptr& message);
+
+  private:
+    void log_document(const Document& document);
+    void log_resource(const Document& resource);
+    void log_link_edge(const msg::Link_edge& edge);
+    void apply_settings(const msg::Settings& settings);
+
+    std::shared_ptr<const boost::property_tree::ptree> settings_;
+    std::optional<bool> document_trace_only_ = true;
+    std::optional<bool> resource_trace_only_;
+    std::optional<bool> unregister_tracing_;
+    std::optional<bool> settings_printing_;
+    bool output_catalog_printing_ = false;
+    std::shared_ptr<msg::Message_router> router_;
+    msg::Message_router::Connection connection_;
+};
+
+} // namespace keldo::lyr::prs

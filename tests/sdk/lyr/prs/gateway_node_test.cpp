@@ -2,12 +2,15 @@
 // Python (Debian's python3-zmq, REP socket, optionally a CURVE server) that
 // answers every request with the next of the replies the test gives it.
 
+#include "keldo/cmp/property_attributes.h"
 #include "keldo/cmp/rpc_request.h"
 #include "keldo/ext/bst/asio/io_service_context.h"
 #include "keldo/lyr/msg/sys/curve_client_settings.h"
 #include "keldo/lyr/prs/clock.h"
 #include "keldo/lyr/prs/gateway_node.h"
 #include "keldo/lyr/prs/playback_manager.h"
+#include "keldo/lyr/prs/prs_layer.h"
+#include "keldo/lyr/scheduler_engine_access.h"
 #include "keldo/pb/controlmessages/v1/ControlMessages.pb.h"
 #include "keldo/pb/controlmessages/v1/RPC.pb.h"
 
@@ -16,16 +19,20 @@
 #include "support/free_port.h"
 #include "support/hex_text.h"
 #include "support/json_tree.h"
+#include "support/probe_component.h"
 #include "support/prs_messages.h"
 #include "support/service_process.h"
 #include "support/temporary_folder.h"
 #include "support/wait.h"
 
+#include <boost/property_tree/ptree.hpp>
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -547,6 +554,122 @@ TEST_F(Gateway_node_test, traced_set_calls_show_the_mask_for_secret_properties)
     ASSERT_TRUE(wait_until([&] { return log_headers(messages_).find("2/1") != std::string::npos; }));
     ASSERT_TRUE(wait_until([&] { return log_headers(messages_).find("********") != std::string::npos; }));
     EXPECT_EQ(log_headers(messages_).find("hunter2"), std::string::npos);
+}
+
+// The presented pipeline as the layer sees it: one component "cam-1" with a
+// secret "password" and a plain "speed".
+class Presented_pipeline : public keldo::lyr::Scheduler_engine_access
+{
+  public:
+    Presented_pipeline()
+    {
+        const auto values = keldo::test::base_values("cam-1");
+        camera_ = std::make_shared<keldo::test::Probe_component>(
+            keldo::test::make_component_info("camera", "Camera", {}, {}, 0), &values);
+        const auto text_property = [](bool secret)
+        {
+            auto attributes = keldo::cmp::default_property_attributes();
+            if (secret)
+                keldo::cmp::add_secret_attribute(attributes);
+            return std::make_unique<keldo::cmp::Property>(
+                keldo::Message_text("p", false), keldo::Message_text("", false),
+                keldo::cmp::Property_value("x"), keldo::cmp::Property_value_range(),
+                keldo::cmp::Property_dependencies(), attributes, keldo::cmp::Property_attributes(),
+                keldo::cmp::Property::single);
+        };
+        camera_->add_property("password", text_property(true));
+        camera_->add_property("speed", text_property(false));
+    }
+    std::shared_ptr<keldo::cmp::Component> find_vertex(const std::string& id) const override
+    {
+        return id == "cam-1" ? camera_ : nullptr;
+    }
+    std::shared_ptr<keldo::sch::Scheduler_pipe> find_output(const std::string&) const override
+    {
+        return nullptr;
+    }
+
+  private:
+    std::shared_ptr<keldo::test::Probe_component> camera_;
+};
+
+// What the layer's gateway traced of one "set" that a layer node sent to the
+// fake system (which answers with the request itself).
+TEST(Gateway_in_the_layer, traced_set_calls_mask_what_the_presented_pipeline_does_not_know_as_plain)
+{
+    Pool_hold pool;
+    keldo::test::Temporary_folder folder;
+    const std::string url = "tcp://127.0.0.1:" + std::to_string(keldo::test::free_loopback_port());
+    Fake_system fake(url, {});
+    std::mutex mutex;
+    std::vector<std::unique_ptr<keldo::test::Prs_messages>> captured;
+    prs::Prs_layer::Hooks hooks;
+    hooks.router_created = [&](const std::shared_ptr<prs::msg::Message_router>& router)
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        captured.push_back(std::make_unique<keldo::test::Prs_messages>(
+            *router, std::initializer_list<int>{prs::msg::types::log}));
+    };
+    prs::Presentation_options options;
+    options.settings_path = folder.path() / "presentation.json";
+    const auto pipeline = std::make_shared<Presented_pipeline>();
+    auto layer = std::make_unique<prs::Prs_layer>(options, hooks);
+    layer->set_pipe_provider(pipeline);
+    layer->set_connected_endpoint(url);
+    layer->rebuild();
+    // The two catalog requests of the start come first, untraced.
+    ASSERT_TRUE(wait_until([&] { return fake.requests().size() == 2; }));
+    boost::property_tree::ptree settings;
+    settings.put("gateway_node.log-traffic", "true");
+    layer->apply_settings(settings);
+    ASSERT_TRUE(wait_until([&] { return layer->gateway() && layer->gateway()->log_traffic(); }));
+    // The traced round trips of the recipient's calls of the key.
+    const auto traced = [&](const std::string& recipient, const std::string& key)
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        std::string text;
+        for (const auto& message : captured.back()->of_type(prs::msg::types::log))
+        {
+            const auto& log = prs::msg::payload<std::shared_ptr<const prs::msg::PrsLog>>(*message);
+            if (log->header == "to: default gateway (ctrl REQ/REP)" &&
+                log->content.find("\"" + recipient + "\"") != std::string::npos &&
+                log->content.find("\"" + key + "\"") != std::string::npos)
+                text += log->content + "\n";
+        }
+        return text;
+    };
+
+    struct Case
+    {
+        std::string recipient, key, value;
+        bool shown;
+    };
+    const std::vector<Case> cases = {
+        {"cam-1", "password", "hunter2", false}, // secret
+        {"cam-1", "colour", "red-77", false},    // a property the component does not have
+        {"cam-9", "speed", "blue-42", false},    // a component the pipeline does not have
+        {"cam-1", "speed", "3/1", true},         // known as not secret
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i)
+    {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.recipient + " " + c.key);
+        auto request = prs::msg::make_message(prs::msg::types::control,
+                                              rpc_holder(c.recipient, "set", {c.key, c.value}, 0)->message);
+        request->control_type = v1::REMOTE_PROCEDURE_CALL;
+        layer->router()->dispatch(request, 0);
+        // The system itself gets the value as it was sent.
+        ASSERT_TRUE(wait_until([&] { return fake.requests().size() == i + 3; }));
+        const auto requests = fake.requests();
+        const auto& call = requests[i + 2].request().GetExtension(v1::RPCRequestMessage::RPCRequest);
+        ASSERT_EQ(call.requests_size(), 1);
+        EXPECT_EQ(call.requests(0).args(1), c.value);
+        ASSERT_TRUE(wait_until([&] { return !traced(c.recipient, c.key).empty(); }));
+        const auto text = traced(c.recipient, c.key);
+        EXPECT_EQ(text.find(c.value) != std::string::npos, c.shown) << text;
+        EXPECT_EQ(text.find("********") != std::string::npos, !c.shown) << text;
+    }
+    layer.reset();
 }
 
 TEST_F(Gateway_node_test, a_flagged_control_message_is_logged_even_without_traffic_tracing)

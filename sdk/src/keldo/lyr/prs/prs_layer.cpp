@@ -1,5 +1,6 @@
 #include "keldo/lyr/prs/prs_layer.h"
 
+#include "keldo/cmp/component.h"
 #include "keldo/ext/bst/asio/io_service_context.h"
 #include "keldo/lyr/msg/sys/discovery_layer.h"
 #include "keldo/lyr/msg/system_v2/system_v2_layer.h"
@@ -24,6 +25,7 @@
 #include "keldo/lyr/prs/runnable_manager.h"
 #include "keldo/lyr/prs/settings_manager.h"
 #include "keldo/lyr/prs/transformer_manager.h"
+#include "keldo/lyr/scheduler_engine_access.h"
 
 #include <chrono>
 #include <iostream>
@@ -207,6 +209,8 @@ void Prs_layer::set_local_system(const std::shared_ptr<lyr::msg::system_v2::Syst
     const std::lock_guard<std::mutex> lock(pipe_mutex_);
     local_system_ = system;
     pipe_manager_->set_pipe_provider(std::weak_ptr<Scheduler_engine_access>(system));
+    const std::lock_guard<std::mutex> presented_lock(presented_->mutex);
+    presented_->provider = std::weak_ptr<Scheduler_engine_access>(system);
 }
 
 std::shared_ptr<lyr::msg::system_v2::System_v2_layer> Prs_layer::local_server() const
@@ -218,7 +222,34 @@ std::shared_ptr<lyr::msg::system_v2::System_v2_layer> Prs_layer::local_server() 
 void Prs_layer::set_pipe_provider(std::weak_ptr<Scheduler_engine_access> provider)
 {
     const std::lock_guard<std::mutex> lock(pipe_mutex_);
+    {
+        const std::lock_guard<std::mutex> presented_lock(presented_->mutex);
+        presented_->provider = provider;
+    }
     pipe_manager_->set_pipe_provider(std::move(provider));
+}
+
+bool Prs_layer::Presented_pipeline::is_secret(const std::string& recipient, const std::string& key) const
+{
+    std::shared_ptr<Scheduler_engine_access> pipeline;
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        pipeline = provider.lock();
+    }
+    if (!pipeline || recipient.empty())
+        return true;
+    try
+    {
+        const auto component = pipeline->find_vertex(recipient);
+        if (!component)
+            return true;
+        const auto property = component->properties().find_property(key);
+        return !property || property->is_secret();
+    }
+    catch (const std::exception&)
+    {
+        return true;
+    }
 }
 
 void Prs_layer::notify(int command)
@@ -359,6 +390,11 @@ void Prs_layer::build(const Presentation_options& options)
         gateway_node_->set_machine_identifier(connected_machine_.value_or(std::string()));
         gateway_node_->create_client(*gateway_endpoint_);
     }
+    // Traced traffic shows a property's values only when the presented
+    // pipeline knows that property as not secret.
+    const std::shared_ptr<const Presented_pipeline> presented = presented_;
+    gateway_node_->set_secret_check([presented](const std::string& recipient, const std::string& key)
+                                    { return presented->is_secret(recipient, key); });
     gateway_node_->set_reply_delivery([this](const lyr::msg::sys::Message_ptr& message)
                                       { forward_to_node_bus(message); });
     gateway_node_->set_node_delivery(

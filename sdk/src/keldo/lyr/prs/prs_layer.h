@@ -235,6 +235,19 @@ class Prs_layer
     template <typename Manager, typename... Args>
     std::shared_ptr<Manager> make_manager(const char* name, Args&&... args);
 
+    // The presented pipeline as far as the layer holds it (the local
+    // server's, or the pipe provider given): the gateway's traffic tracing
+    // asks it whether a property of a component is secret. Shared with the
+    // check so that a gateway kept past the layer asks nothing freed.
+    struct Presented_pipeline
+    {
+        mutable std::mutex mutex;
+        std::weak_ptr<Scheduler_engine_access> provider;
+        // A property that the pipeline does not show as non-secret (unknown
+        // component or property, no pipeline) counts as secret.
+        bool is_secret(const std::string& recipient, const std::string& key) const;
+    };
+
     // The shared pool, held so that its end never falls to one of its own
     // workers (see the destructor), and its owners when the layer was made.
     std::shared_ptr<ext::bst::asio::Io_service_context> pool_;
@@ -243,6 +256,7 @@ class Prs_layer
     mutable std::mutex pipe_mutex_;
     std::shared_ptr<Pipe_manager> pipe_manager_;
     std::weak_ptr<lyr::msg::system_v2::System_v2_layer> local_system_;
+    const std::shared_ptr<Presented_pipeline> presented_ = std::make_shared<Presented_pipeline>();
     mutable std::mutex configuration_mutex_;
     std::optional<std::string> gateway_endpoint_;
     bool heartbeat_ = false;

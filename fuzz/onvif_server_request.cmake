@@ -4,7 +4,10 @@ set(gsoap_gen "${KELDO_MAIN_BUILD}/gen/gsoap")
 file(GLOB_RECURSE onvif_server_sources CONFIGURE_DEPENDS "${KELDO_SDK_SRC}/keldo/ext/gsoap/*.cpp")
 # The client side needs the generated proxies, which a server has no use for.
 list(FILTER onvif_server_sources EXCLUDE REGEX "/ext/gsoap/onvif/client/")
+# WS-Discovery (its service, client and plugin) is a fuzzer of its own.
+list(FILTER onvif_server_sources EXCLUDE REGEX "/ext/gsoap/(disco|wsdd)/")
 file(GLOB onvif_generated_services CONFIGURE_DEPENDS "${gsoap_gen}/soap*Service.cpp")
+list(FILTER onvif_generated_services EXCLUDE REGEX "/soapwsddService\\.cpp$")
 set(onvif_gsoap_plugins /usr/share/gsoap/plugin/wsaapi.c /usr/share/gsoap/plugin/wsseapi.c
   /usr/share/gsoap/plugin/smdevp.c /usr/share/gsoap/plugin/mecevp.c /usr/share/gsoap/plugin/threads.c
   /usr/share/gsoap/custom/struct_timeval.c)

@@ -9,6 +9,23 @@
 namespace keldo::bench
 {
 
+// What `openssl speed -elapsed -evp <algorithm> -bytes <block> -seconds 2`
+// prints, with its standard error after `redirect` ("2>&1" or "2>/dev/null").
+inline std::string openssl_speed_output(const std::string& algorithm, std::size_t block, const char* redirect)
+{
+    const std::string command = "openssl speed -elapsed -evp " + algorithm + " -bytes " +
+                                std::to_string(block) + " -seconds 2 " + redirect;
+    std::string output;
+    if (std::FILE* pipe = ::popen(command.c_str(), "r"))
+    {
+        char buffer[512];
+        while (std::fgets(buffer, sizeof buffer, pipe))
+            output += buffer;
+        ::pclose(pipe);
+    }
+    return output;
+}
+
 // Bytes per second of `openssl speed -evp <algorithm> -bytes <block>` over two
 // seconds; `name` is how openssl labels the line ("sha256", "AES-256-CBC").
 // 0 when the figure cannot be read. Measured in elapsed time (-elapsed), as
@@ -18,17 +35,7 @@ namespace keldo::bench
 // timed by the clock could reach.
 inline double openssl_speed_rate(const std::string& algorithm, const std::string& name, std::size_t block)
 {
-    const std::string command = "openssl speed -elapsed -evp " + algorithm + " -bytes " +
-                                std::to_string(block) + " -seconds 2 2>/dev/null";
-    std::string output;
-    if (std::FILE* pipe = ::popen(command.c_str(), "r"))
-    {
-        char buffer[512];
-        while (std::fgets(buffer, sizeof buffer, pipe))
-            output += buffer;
-        ::pclose(pipe);
-    }
-    std::istringstream lines(output);
+    std::istringstream lines(openssl_speed_output(algorithm, block, "2>/dev/null"));
     for (std::string line; std::getline(lines, line);)
     {
         std::istringstream words(line);
@@ -52,18 +59,8 @@ struct Openssl_run
 
 inline Openssl_run openssl_speed_run(const std::string& algorithm, std::size_t block)
 {
-    const std::string command = "openssl speed -elapsed -evp " + algorithm + " -bytes " +
-                                std::to_string(block) + " -seconds 2 2>&1";
-    std::string output;
-    if (std::FILE* pipe = ::popen(command.c_str(), "r"))
-    {
-        char buffer[512];
-        while (std::fgets(buffer, sizeof buffer, pipe))
-            output += buffer;
-        ::pclose(pipe);
-    }
     // "Doing sha256 for 2s on 1048576 size blocks: 2942 sha256's in 2.00s"
-    std::istringstream lines(output);
+    std::istringstream lines(openssl_speed_output(algorithm, block, "2>&1"));
     for (std::string line; std::getline(lines, line);)
     {
         const auto colon = line.find(": ");

@@ -1,6 +1,7 @@
 #include "keldo/gui/qml/qml_plugin.h"
 
 #include "keldo/gui/pb/message_wrapper.h"
+#include "keldo/gui/qml/video_item.h"
 
 #include <QtQml>
 
@@ -63,22 +64,6 @@ QString Window_uitl::icon_file(const QString& icon)
     if (icon.startsWith(QLatin1String("qrc:"), Qt::CaseInsensitive))
         return QLatin1Char(':') + QUrl(icon).path();
     return icon;
-}
-
-void Video_item::set_query(const QString& query)
-{
-    if (query == query_)
-        return;
-    query_ = query;
-    emit queryChanged();
-}
-
-void Video_item::set_opengl(bool opengl)
-{
-    if (opengl == opengl_)
-        return;
-    opengl_ = opengl;
-    emit openglChanged();
 }
 
 void Plugin::registerTypes(const char* uri)

@@ -1,7 +1,7 @@
 // The GUI's general QML types, registered by Plugin::registerTypes in the
 // given module at 1.0: "UrlParser" and "Window_uitl", with which the main
-// scene connects and places windows, a "VideoItem" that shows nothing yet,
-// and the pointer types of the discovered-system and catalog wrappers.
+// scene connects and places windows, "VideoItem" (video_item.h), and the
+// pointer types of the discovered-system and catalog wrappers.
 #pragma once
 
 #include <QIcon>
@@ -77,33 +77,6 @@ class Window_uitl : public QObject
   private:
     QString icon_;
     QPointer<QWindow> transient_parent_;
-};
-
-class Video_item : public QQuickItem
-{
-    Q_OBJECT
-    Q_PROPERTY(QString query READ query WRITE set_query NOTIFY queryChanged)
-    Q_PROPERTY(bool opengl READ opengl WRITE set_opengl NOTIFY openglChanged)
-    Q_PROPERTY(QString status READ status NOTIFY statusChanged)
-
-  public:
-    explicit Video_item(QQuickItem* parent = nullptr) : QQuickItem(parent) {}
-
-    QString query() const { return query_; }
-    void set_query(const QString& query);
-    bool opengl() const { return opengl_; }
-    void set_opengl(bool opengl);
-    QString status() const { return QStringLiteral("Unregistered"); }
-
-  signals:
-    void queryChanged();
-    void openglChanged();
-    void statusChanged();
-    void connected();
-
-  private:
-    QString query_;
-    bool opengl_ = false;
 };
 
 class Plugin : public QQmlExtensionPlugin

@@ -60,6 +60,18 @@ const Status_entry& status_entry(int code)
     return entries[code];
 }
 
+// The entry "data" of a description, written as an object or as a list (its
+// first element).
+std::optional<keldo::tsf::Description> data_entry(const keldo::tsf::Description& description)
+{
+    const auto data = description.get_child_optional(keldo::tsf::data_key());
+    if (!data)
+        return std::nullopt;
+    if (!data->empty() && data->front().first.empty())
+        return data->front().second;
+    return *data;
+}
+
 // The stamp of the first grabber UtcEpoch time among the message's coordinates.
 std::optional<std::uint64_t> utc_stamp(const v1::BaseType& message)
 {
@@ -247,7 +259,7 @@ bool Video_item::push_raw_frame(std::string bytes)
     std::optional<double> rate;
     {
         const std::lock_guard<std::mutex> lock(mutex_);
-        const auto entry = keldo::tsf::get_data(selected_description_);
+        const auto entry = data_entry(selected_description_);
         if (!entry)
             return false;
         width = keldo::tsf::get_width(*entry);
@@ -280,7 +292,7 @@ bool Video_item::push_raw_frame(std::string bytes)
 void Video_item::on_transformation(const keldo::lyr::Presentation_request& description,
                                    const keldo::tsf::Description& chosen)
 {
-    const auto entry = keldo::tsf::get_data(chosen);
+    const auto entry = data_entry(chosen);
     if (!entry)
     {
         set_status(Video_item_status::format_not_supported);

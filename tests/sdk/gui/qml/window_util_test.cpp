@@ -1,9 +1,9 @@
 // The window utility of the GUI's QML scenes: the transient parent and the
 // icon it gives a window, the icon named as QML names resources or as a path.
-#include "keldo/gui/qml/qml_plugin.h"
+#include "keldo/gui/qml/window_uitl.h"
 #include "support/qt/qt_test.h"
 
-#include <QWindow>
+#include <QQuickWindow>
 
 namespace keldo::gui::qml
 {
@@ -24,8 +24,8 @@ TEST_F(Window_util_test, a_window_gets_the_icon_named_as_a_resource_url_or_path)
     for (const Case& c : {Case{"qrc:/Delete.svg", true}, Case{":/Delete.svg", true},
                           Case{"qrc:/missing.svg", false}, Case{"", false}})
     {
-        QWindow parent;
-        QWindow window;
+        QQuickWindow parent;
+        QQuickWindow window;
         Window_uitl util;
         util.set_icon(c.icon);
         util.set_transient_parent(&parent);
@@ -37,8 +37,8 @@ TEST_F(Window_util_test, a_window_gets_the_icon_named_as_a_resource_url_or_path)
 
 TEST_F(Window_util_test, a_window_that_already_has_the_parent_keeps_its_icon)
 {
-    QWindow parent;
-    QWindow window;
+    QQuickWindow parent;
+    QQuickWindow window;
     Window_uitl util;
     util.set_transient_parent(&parent);
     util.set_icon("qrc:/Delete.svg");

@@ -1,6 +1,6 @@
 #include "keldo/gui/qml/base_type_sources.h"
 
-#include "keldo/gui/qml/base_type_wrappers.h"
+#include "keldo/gui/qml/base_type_safe_wrapper.h"
 #include "keldo/tsf/data_description.h"
 
 #include <QMetaMethod>

@@ -1,7 +1,8 @@
 #include "keldo/gui/qml/presentation_layer.h"
 
 #include "keldo/ext/jsn/protobuf_json.h"
-#include "keldo/gui/qml/base_type_wrappers.h"
+#include "keldo/gui/qml/base_type_safe_wrapper.h"
+#include "keldo/gui/qml/base_type_wrapper.h"
 #include "keldo/log/logger.h"
 
 #include <boost/property_tree/json_parser.hpp>

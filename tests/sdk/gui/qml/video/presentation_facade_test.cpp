@@ -4,7 +4,8 @@
 // The layer's adapters name members as Qt's keywords: before Qt's headers.
 #include "keldo/lyr/prs/presentation_manager.h"
 
-#include "keldo/gui/qml/base_type_wrappers.h"
+#include "keldo/gui/qml/base_type_safe_wrapper.h"
+#include "keldo/gui/qml/base_type_wrapper.h"
 #include "keldo/gui/qml/presentation_layer.h"
 #include "keldo/lyr/prs/document_store.h"
 #include "keldo/lyr/prs/prs_layer.h"

@@ -13,6 +13,7 @@
 #include "keldo/gui/gbu/ui/pipeline_file_actions.h"
 #include "keldo/gui/mdl/component_description_model.h"
 #include "keldo/gui/qml/app_context.h"
+#include "keldo/gui/qml/events_client.h"
 #include "keldo/gui/util/dialogs.h"
 #include "keldo/gui/util/qt_boundary.h"
 #include "keldo/gui/util/std_meta_types.h"
@@ -438,6 +439,8 @@ void Graph_builder_window::on_current_system_changed(
         return;
     const auto access = system->read();
     const auto& message = *access;
+    keldo::gui::qml::QEventsClient::set_connected_system(
+        std::make_shared<const keldo::lyr::msg::sys::Discovered_system>(message));
     int kind = 0;
     if (message.has_system())
         kind = message.system() == v1::discovery::DiscoveredSystemMessage::SystemV1 ? 1 : 2;

@@ -1,1 +1,0 @@
-#include "keldo/gui/qml/base_type_wrappers.h"

@@ -4,6 +4,7 @@
 
 #include "keldo/cmp/msg/base_type_message.h"
 #include "keldo/gui/pb/message_wrapper.h"
+#include "keldo/pb/container/v1/BaseType.pb.h"
 
 namespace keldo::gui::qml
 {

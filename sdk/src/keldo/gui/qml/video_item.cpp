@@ -1,6 +1,8 @@
 #include "keldo/gui/qml/video_item.h"
 
 #include "keldo/exception.h"
+#include "keldo/ext/qt/media/video_player.h"
+#include "keldo/ext/qtav/log_level.h"
 #include "keldo/log/logger.h"
 #include "keldo/message_text.h"
 #include "keldo/pb/container/media_message_builder.h"
@@ -31,6 +33,32 @@ Video_item_player_factory& factory()
     static Video_item_player_factory instance;
     return instance;
 }
+
+// The decoding player over the item as its renderer.
+class Decoding_player : public Video_item_player
+{
+  public:
+    explicit Decoding_player(Video_item& item) : player_(item) {}
+
+    std::vector<Offered_video_format> formats() const override
+    {
+        std::vector<Offered_video_format> offered;
+        for (const auto& format : *player_.formats())
+            offered.push_back({format.media_type, format.codec_id,
+                               format.has_pixel_format ? std::optional<int>(format.pixel_format) : std::nullopt});
+        return offered;
+    }
+    bool push(const std::shared_ptr<keldo::cmp::msg::Base_type_safe>& message, int index) override
+    {
+        return player_.push(message, index);
+    }
+    void set_frame_rate(double rate) override { player_.set_frame_rate(rate); }
+    void play() override { player_.play(); }
+    void close() override { player_.close(); }
+
+  private:
+    keldo::ext::qt::media::Video_player player_;
+};
 
 struct Status_entry
 {
@@ -91,7 +119,7 @@ void set_video_item_player_factory(Video_item_player_factory make)
 }
 
 Video_item::Video_item(QQuickItem* parent)
-    : QQuickItem(parent), out_of_order_throttle_(boost::posix_time::microseconds(5000000)),
+    : keldo::ext::qtav::QuickFBORenderer(parent), out_of_order_throttle_(boost::posix_time::microseconds(5000000)),
       push_failure_throttle_(boost::posix_time::microseconds(5000000))
 {
     Video_item_player_factory make;
@@ -101,14 +129,14 @@ Video_item::Video_item(QQuickItem* parent)
     }
     try
     {
-        if (make)
-            player_ = make(*this);
+        player_ = make ? make(*this) : std::make_unique<Decoding_player>(*this);
     }
     catch (const std::exception& e)
     {
         keldo::log::log_exception(keldo::log::Severity::Debug, e);
         player_.reset();
     }
+    keldo::ext::qtav::setLogLevel(keldo::ext::qtav::LogOff);
     set_status(player_ ? Video_item_status::unregistered : Video_item_status::no_fbo_context);
 }
 
@@ -152,14 +180,6 @@ void Video_item::write_status(const QString& status)
         status_ = status;
     }
     emit status_changed(status);
-}
-
-void Video_item::set_opengl(bool opengl)
-{
-    if (opengl == opengl_)
-        return;
-    opengl_ = opengl;
-    emit openglChanged();
 }
 
 void Video_item::set_status(int code)

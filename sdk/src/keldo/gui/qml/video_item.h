@@ -6,12 +6,12 @@
 #pragma once
 
 #include "keldo/cmp/msg/base_type_message.h"
+#include "keldo/ext/qtav/quick_fbo_renderer.h"
 #include "keldo/log/log_throttle.h"
 #include "keldo/lyr/frame_rate_estimator.h"
 #include "keldo/lyr/presentation_request.h"
 #include "keldo/tsf/transformer.h"
 
-#include <QQuickItem>
 #include <QString>
 #include <QUrl>
 
@@ -53,8 +53,8 @@ class Video_item_player
 };
 
 // Makes the player of a new item (it may throw a std::exception: the item
-// then has none). Set once by the program before the first item exists;
-// without one, items have no player.
+// then has none). Without one set, an item plays with a Video_player of its
+// own (the decoding player of keldo/ext/qt/media).
 using Video_item_player_factory = std::function<std::unique_ptr<Video_item_player>(Video_item& item)>;
 void set_video_item_player_factory(Video_item_player_factory factory);
 
@@ -72,12 +72,11 @@ enum class Video_item_status : int
     unregistered = 8,
 };
 
-class Video_item : public QQuickItem
+class Video_item : public keldo::ext::qtav::QuickFBORenderer
 {
     Q_OBJECT
     Q_PROPERTY(QString query READ query WRITE set_query NOTIFY query_changed)
     Q_PROPERTY(QString status READ status WRITE write_status NOTIFY status_changed)
-    Q_PROPERTY(bool opengl READ opengl WRITE set_opengl NOTIFY openglChanged)
 
   public:
     explicit Video_item(QQuickItem* parent = nullptr);
@@ -88,8 +87,6 @@ class Video_item : public QQuickItem
     void set_query(const QString& query);
     QString status() const;
     void write_status(const QString& status);
-    bool opengl() const { return opengl_; }
-    void set_opengl(bool opengl);
 
     Q_INVOKABLE QString get_query() const { return query(); }
     Q_INVOKABLE QString get_local_representation_of_path(const QUrl& posix_style_path) const
@@ -128,7 +125,6 @@ class Video_item : public QQuickItem
     void data_changed();
     void connected();
     void destruction();
-    void openglChanged();
 
   private:
     mutable std::mutex text_mutex_;
@@ -144,7 +140,6 @@ class Video_item : public QQuickItem
     keldo::lyr::Frame_rate_estimator frame_rate_estimator_;
     keldo::log::Log_throttle out_of_order_throttle_;
     keldo::log::Log_throttle push_failure_throttle_;
-    bool opengl_ = false;
 };
 
 } // namespace keldo::gui::qml

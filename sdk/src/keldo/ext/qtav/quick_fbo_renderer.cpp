@@ -28,6 +28,10 @@ class Frame_renderer : public QQuickFramebufferObject::Renderer
     {
         QOpenGLFramebufferObject* target = framebufferObject();
         QOpenGLPaintDevice device(target->size());
+        // QPainter draws from the top row, the item's texture starts at the
+        // bottom row (OpenGL's origin): without the flip the picture shows
+        // upside down.
+        device.setPaintFlipped(true);
         QPainter painter(&device);
         const QRect area(QPoint(0, 0), target->size());
         painter.fillRect(area, background_);

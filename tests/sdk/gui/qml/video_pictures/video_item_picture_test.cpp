@@ -36,6 +36,15 @@ const std::array<QColor, 7>& full_bar_colours()
     return colours;
 }
 
+// The bars fill the upper two thirds of the pattern: checked in the upper
+// half, so that a picture upside down fails.
+std::string upright_bar_differences(const QImage& image, const std::array<QColor, 7>& colours, int tolerance)
+{
+    if (image.isNull())
+        return "no picture";
+    return video::bar_differences(image.copy(0, 0, image.width(), image.height() / 2), colours, tolerance);
+}
+
 constexpr int width = 320;
 constexpr int height = 240;
 
@@ -79,7 +88,7 @@ class Video_item_picture_test : public keldo::test::qt::Qt_test
             [&]
             {
                 const QImage image = item->last_frame_image();
-                decoded = image.isNull() ? "no picture" : video::bar_differences(image, colours, tolerance);
+                decoded = upright_bar_differences(image, colours, tolerance);
                 return decoded.empty();
             },
             30000))
@@ -90,7 +99,7 @@ class Video_item_picture_test : public keldo::test::qt::Qt_test
             {
                 item->update();
                 const QImage grab = window.grabWindow();
-                shown = grab.isNull() ? "no grab" : video::bar_differences(grab, colours, tolerance);
+                shown = upright_bar_differences(grab, colours, tolerance);
                 return shown.empty();
             },
             30000))

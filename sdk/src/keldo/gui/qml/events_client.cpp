@@ -101,7 +101,9 @@ void QEventsClient::connectClient()
     auto receiver = std::make_shared<run::Blocking_runnable_wrapper>([server] { server->run(); },
                                                                      [server] { server->stop(); });
     receiver_ = receiver;
-    ext::bst::asio::Io_service_context::instance()->post([receiver] { receiver->start(); });
+    if (!pool_)
+        pool_ = ext::bst::asio::Io_service_context::instance();
+    pool_->post([receiver] { receiver->start(); });
 }
 
 void QEventsClient::disconnectClient()

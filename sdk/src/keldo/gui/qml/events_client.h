@@ -20,6 +20,11 @@ namespace keldo::run
 class Runnable;
 }
 
+namespace keldo::ext::bst::asio
+{
+class Io_service_context;
+}
+
 namespace keldo::gui::qml
 {
 
@@ -64,6 +69,8 @@ class QEventsClient : public QObject
   private:
     std::string endpoint_;
     std::shared_ptr<keldo::run::Runnable> receiver_;
+    // The shared pool that runs the receive loop, held while the loop may run.
+    std::shared_ptr<keldo::ext::bst::asio::Io_service_context> pool_;
 };
 
 } // namespace keldo::gui::qml

@@ -22,7 +22,7 @@ Source_settings settings_of(const Presentation_request& description)
 }
 } // namespace
 
-Source::Source(Presentation_request description, std::vector<tsf::Description> descriptions)
+Source::Source(From_request, Presentation_request description, std::vector<tsf::Description> descriptions)
     : tsf::Source(std::string()), settings_(settings_of(description)),
       address_{source_display_name(description), {}}, description_(std::move(description)),
       descriptions_(std::move(descriptions))

@@ -11,6 +11,8 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace keldo::lyr
@@ -51,7 +53,14 @@ class BOOST_SYMBOL_VISIBLE Source : public tsf::Source
 {
   public:
     Source(Source_address address, std::vector<tsf::Description> descriptions);
-    Source(Presentation_request description, std::vector<tsf::Description> descriptions);
+    // A template, so that a braced address ({"name", {}}) still means the
+    // constructor above.
+    template <typename Request,
+              typename = std::enable_if_t<std::is_same_v<std::decay_t<Request>, Presentation_request>>>
+    Source(Request&& description, std::vector<tsf::Description> descriptions)
+        : Source(From_request{}, std::forward<Request>(description), std::move(descriptions))
+    {
+    }
     ~Source() override;
 
     // The layer's delivery: hands the item to receive_data.
@@ -97,6 +106,11 @@ class BOOST_SYMBOL_VISIBLE Source : public tsf::Source
     void set_source_description(tsf::Description description);
 
   private:
+    struct From_request
+    {
+    };
+    Source(From_request, Presentation_request description, std::vector<tsf::Description> descriptions);
+
     mutable std::mutex mutex_;
     Source_settings settings_;
     tsf::Description source_description_;

@@ -17,6 +17,7 @@ void App_context::copyToClipboard(const QString& text)
 void App_context::set_presentation_access(std::shared_ptr<keldo::lyr::Presentation_access> access)
 {
     access_ = std::move(access);
+    video_->set_presentation_access(access_);
 }
 
 } // namespace keldo::gui::qml

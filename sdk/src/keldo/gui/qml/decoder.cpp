@@ -178,28 +178,42 @@ void Decoder::build_branch(const Retain_ptr<GstElement>& source, QQuickItem* ite
     branch.sink = make_element("qmlglsink", "sink_" + n);
     auto& stored = branches_[item] = branch;
 
-    // The bin takes a reference of its own on each (none of them floats).
-    bool added = source && gst_bin_add(GST_BIN(pipe), source.get());
-    added = added && stored.queue && gst_bin_add(GST_BIN(pipe), stored.queue.get());
-    added = added && stored.decodebin &&
-            gst_bin_add(GST_BIN(pipe), stored.decodebin.get());
-    added = added && stored.glsinkbin &&
-            gst_bin_add(GST_BIN(pipe), stored.glsinkbin.get());
-    if (!added || !stored.sink)
+    if (!source || !stored.queue || !stored.decodebin || !stored.glsinkbin || !stored.sink)
     {
         gst_element_set_state(pipe, GST_STATE_PLAYING);
         return;
     }
+    // Signals and properties before the elements join the pipeline: a state
+    // change of the pipeline still under way (an earlier task of this pass
+    // set it playing) takes new children along at once, and qmlglsink
+    // refuses to start without its widget.
     g_signal_connect(stored.decodebin.get(), "autoplug-select", G_CALLBACK(&Decoder::sv_autoplug_select), this);
     g_signal_connect(stored.decodebin.get(), "pad-added", G_CALLBACK(&Decoder::sv_pad_added), stored.glsinkbin.get());
-    g_object_set(stored.glsinkbin.get(), "sink", stored.sink.get(), nullptr);
     g_object_set(stored.sink.get(), "widget", static_cast<gpointer>(item), nullptr);
-    gst_element_sync_state_with_parent(source.get());
-    gst_element_sync_state_with_parent(stored.queue.get());
-    gst_element_sync_state_with_parent(stored.glsinkbin.get());
-    gst_element_sync_state_with_parent(stored.sink.get());
-    keldo::ext::gst::link_elements(source.get(), stored.queue.get());
-    keldo::ext::gst::link_elements(stored.queue.get(), stored.decodebin.get());
+    g_object_set(stored.glsinkbin.get(), "sink", stored.sink.get(), nullptr);
+    // The new elements keep their states until the branch is linked: a
+    // state change of the pipeline still under way (an earlier task of this
+    // pass set it playing) would otherwise take them along at once, and an
+    // unlinked source streaming into nothing fails the whole pipeline.
+    GstElement* elements[] = {source.get(), stored.queue.get(), stored.decodebin.get(), stored.glsinkbin.get()};
+    for (GstElement* element : elements)
+        gst_element_set_locked_state(element, TRUE);
+    // The bin takes a reference of its own on each (none of them floats).
+    bool added = true;
+    for (GstElement* element : elements)
+        added = added && gst_bin_add(GST_BIN(pipe), element);
+    if (added)
+    {
+        keldo::ext::gst::link_elements(source.get(), stored.queue.get());
+        keldo::ext::gst::link_elements(stored.queue.get(), stored.decodebin.get());
+    }
+    // Downstream first, so that nothing upstream pushes into a stopped element.
+    for (auto it = std::rbegin(elements); it != std::rend(elements); ++it)
+    {
+        gst_element_set_locked_state(*it, FALSE);
+        if (added)
+            gst_element_sync_state_with_parent(*it);
+    }
     gst_element_set_state(pipe, GST_STATE_PLAYING);
 }
 
@@ -215,12 +229,20 @@ void Decoder::drop_branch(const Retain_ptr<GstElement>& source, QQuickItem* item
     }
     Branch& branch = it->second;
     GstElement* elements[] = {source.get(), branch.queue.get(), branch.decodebin.get(), branch.glsinkbin.get()};
+    // Locked, so that a state change of the pipeline asked for meanwhile
+    // (the next add or remove) does not bring them back up before they are out.
     for (GstElement* element : elements)
         if (element)
+        {
+            gst_element_set_locked_state(element, TRUE);
             gst_element_set_state(element, GST_STATE_NULL);
+        }
     for (GstElement* element : elements)
         if (!element || GST_OBJECT_PARENT(element) != GST_OBJECT(pipe) || !gst_bin_remove(GST_BIN(pipe), element))
             break;
+    // The source element may join a branch again.
+    if (source)
+        gst_element_set_locked_state(source.get(), FALSE);
     gst_element_set_state(pipe, GST_STATE_PLAYING);
     branches_.erase(it);
 }

@@ -196,7 +196,7 @@ TEST(Gst_video_items, two_items_on_the_shared_decoder_show_their_streams_and_one
     };
     EXPECT_TRUE(wait_in_loop([&] { return shows(0, Qt::red) && shows(1, Qt::blue); }))
         << view.centre(picture, 0).name().toStdString() << " " << view.centre(picture, 1).name().toStdString();
-    qt::save_screenshot(picture, "two_items.png");
+    qt::save_screenshot(picture, "two_items");
     for (const char* name : {"queue1", "decoder_1", "glsinkbin_1", "queue2", "decoder_2", "glsinkbin_2"})
         EXPECT_TRUE(has_element(decoder, name)) << name;
     EXPECT_EQ(sink_type(decoder, "glsinkbin_1"), "GstQtSink");
@@ -211,7 +211,7 @@ TEST(Gst_video_items, two_items_on_the_shared_decoder_show_their_streams_and_one
     GstState state = GST_STATE_VOID_PENDING;
     gst_element_get_state(decoder.pipeline(), &state, nullptr, 5 * GST_SECOND);
     EXPECT_EQ(state, GST_STATE_PLAYING);
-    qt::save_screenshot(picture, "one_item_left.png");
+    qt::save_screenshot(picture, "one_item_left");
 
     // The same source again gets the next number, never an old one.
     add_after_rendering(view.window, decoder, red.element(), view.item("a"));
@@ -221,7 +221,7 @@ TEST(Gst_video_items, two_items_on_the_shared_decoder_show_their_streams_and_one
     red.set_colour(qRgb(255, 255, 0));
     EXPECT_TRUE(wait_in_loop([&] { return shows(0, Qt::yellow) && shows(1, Qt::green); }))
         << view.centre(picture, 0).name().toStdString();
-    qt::save_screenshot(picture, "item_added_again.png");
+    qt::save_screenshot(picture, "item_added_again");
 
     decoder.remove_branch(red.element(), view.item("a"));
     decoder.remove_branch(blue.element(), view.item("b"));

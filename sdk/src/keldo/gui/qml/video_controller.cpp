@@ -318,7 +318,9 @@ void Video_controller::release_items()
             if (!object->metaObject()->inherits(&Video_item::staticMetaObject))
                 continue;
             unregister_video_item(object);
-            QMetaObject::invokeMethod(object, "destruction");
+            // The QtAV item announces its end to its QML; the placeholder has no such signal.
+            if (object->metaObject()->indexOfSignal("destruction()") >= 0)
+                QMetaObject::invokeMethod(object, "destruction");
             QMetaObject::invokeMethod(object,
                                       [object]
                                       {
@@ -352,6 +354,19 @@ QQuickItem* Video_controller::getSource(const QString& query)
     return item;
 }
 
+std::string Video_controller::resource_query(const keldo::lyr::Presentation_access::Resource_entry& entry)
+{
+    std::list<std::pair<std::string, std::string>> parameters{{"name", display_name(entry)}};
+    if (!entry.name.empty())
+        parameters.emplace_back("sink", entry.name);
+    if (!entry.source_id.empty())
+        parameters.emplace_back("grabber", entry.source_id);
+    if (!entry.stream.empty())
+        parameters.emplace_back("streams", entry.stream);
+    parameters.emplace_back("playback", "true");
+    return keldo::util::join_query_parameters(parameters);
+}
+
 void Video_controller::refreshResources()
 {
     const auto access = access_.lock();
@@ -359,17 +374,7 @@ void Video_controller::refreshResources()
         return;
     resources_.clear();
     for (const auto& entry : access->resources())
-    {
-        std::list<std::pair<std::string, std::string>> parameters{{"name", display_name(entry)}};
-        if (!entry.name.empty())
-            parameters.emplace_back("sink", entry.name);
-        if (!entry.source_id.empty())
-            parameters.emplace_back("grabber", entry.source_id);
-        if (!entry.stream.empty())
-            parameters.emplace_back("streams", entry.stream);
-        parameters.emplace_back("playback", "true");
-        resources_.append(QString::fromStdString(keldo::util::join_query_parameters(parameters)));
-    }
+        resources_.append(QString::fromStdString(resource_query(entry)));
     emit resourcesChanged();
 }
 

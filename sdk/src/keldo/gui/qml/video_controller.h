@@ -83,6 +83,9 @@ class BOOST_SYMBOL_VISIBLE Video_controller : public QObject
     QQuickItem* setup() const { return setup_; }
     QStringList resources() const { return resources_; }
     Gst_item_registry& gst_items() { return gst_items_; }
+    // The query of one stream on offer: "name" (its display name), "sink",
+    // "grabber", "streams", each only when not empty, and "playback".
+    static std::string resource_query(const keldo::lyr::Presentation_access::Resource_entry& entry);
     // The VideoItem items registered, in order.
     std::vector<QObject*> video_items() const;
 

@@ -21,6 +21,7 @@ void App_context::set_presentation_access(std::shared_ptr<keldo::lyr::Presentati
 {
     access_ = std::move(access);
     presentation_->set_presentation_access(access_);
+    video_->set_presentation_access(access_);
 }
 
 } // namespace keldo::gui::qml

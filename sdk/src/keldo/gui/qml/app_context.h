@@ -1,11 +1,10 @@
 // The application context that the GUI's QML views reach as "keldo": the
 // clipboard, the module's presentation access, the presentation facade and
-// its video controller.
-// The video controller keeps no video items yet: registering, unregistering
-// and the presentation layer's notifications change nothing.
+// the video controller.
 #pragma once
 
 #include "keldo/gui/qml/presentation_layer.h"
+#include "keldo/gui/qml/video_controller.h"
 #include "keldo/lyr/prs/presentation_access.h"
 
 #include <QObject>
@@ -15,21 +14,6 @@
 
 namespace keldo::gui::qml
 {
-
-class Video_controller : public QObject
-{
-    Q_OBJECT
-
-  public:
-    explicit Video_controller(QObject* parent = nullptr) : QObject(parent) {}
-
-    Q_INVOKABLE void register_video_item(QObject* item) { (void)item; }
-    Q_INVOKABLE void unregister_video_item(QObject* item) { (void)item; }
-    void on_presentation_layer_notification(keldo::lyr::prs::Prs_layer_notifications notification)
-    {
-        (void)notification;
-    }
-};
 
 class App_context : public QObject
 {

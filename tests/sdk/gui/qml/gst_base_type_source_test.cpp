@@ -184,6 +184,19 @@ TEST(Gst_base_type_src, two_frames_before_playing_push_only_the_second_and_then_
     if (sample)
         gst_sample_unref(sample);
 
+    // Caps queries see the stream's caps, narrowed by a filter.
+    GstPad* pad = gst_element_get_static_pad(source->element().get(), "src");
+    for (const auto& [filter_text, empty] : {std::pair<const char*, bool>{"video/x-h264", true},
+                                            std::pair<const char*, bool>{"video/x-raw", false}})
+    {
+        GstCaps* filter = gst_caps_from_string(filter_text);
+        GstCaps* caps = gst_pad_query_caps(pad, filter);
+        EXPECT_EQ(gst_caps_is_empty(caps), empty) << filter_text;
+        gst_caps_unref(caps);
+        gst_caps_unref(filter);
+    }
+    gst_object_unref(pad);
+
     // Frames given while playing go out too.
     source->push(frame_message({rgb_frame(64, 48, 77)}));
     sample = pipe.pull();

@@ -5,6 +5,9 @@
 // playing. The pictures are written for review.
 #include "keldo/gui/qml/decoder.h"
 #include "keldo/gui/qml/gst_base_type_source.h"
+#include "keldo/lyr/prs/prs_layer.h"
+
+#include "keldo/gui/qml/app_context.h"
 
 #include "gst_video_frames.h"
 
@@ -12,12 +15,14 @@
 
 #include "support/gst_test_support.h"
 #include "support/qt/screenshots.h"
+#include "support/temporary_folder.h"
 #include "support/wait.h"
 
 #include <QColor>
 #include <QCoreApplication>
 #include <QImage>
 #include <QQmlComponent>
+#include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -226,6 +231,55 @@ TEST(Gst_video_items, two_items_on_the_shared_decoder_show_their_streams_and_one
     decoder.remove_branch(red.element(), view.item("a"));
     decoder.remove_branch(blue.element(), view.item("b"));
     EXPECT_TRUE(wait_in_loop([&] { return !has_element(decoder, "queue2") && !has_element(decoder, "queue3"); }));
+}
+
+TEST(Gst_video_items, the_inspector_file_registers_its_item_with_keldo_video_for_the_source)
+{
+    gst_init_once();
+    keldo::gui::app::register_gst_qt_plugin();
+    Temporary_folder folder;
+    keldo::lyr::prs::Presentation_options options;
+    options.settings_path = folder.path() / "presentation.json";
+    keldo::lyr::prs::Prs_layer layer(options);
+    keldo::gui::qml::App_context context;
+    context.set_presentation_access(layer.presentation_access("Video"));
+    auto& registry = context.video_controller()->gst_items();
+
+    QQmlEngine engine;
+    engine.rootContext()->setContextProperty("keldo", &context);
+    QQmlComponent component(&engine);
+    component.setData(R"(
+        import QtQuick 2.12
+        import QtQuick.Window 2.12
+        Window {
+            id: inspector
+            property string source: "?name=cam&sink=writer"
+            width: 320; height: 240; visible: true
+            Loader { objectName: "loader"; anchors.fill: parent; source: "qrc:/GstGLVideoItem.qml" }
+        })",
+                      QUrl());
+    std::unique_ptr<QObject> window(component.create());
+    ASSERT_TRUE(window) << component.errorString().toStdString();
+    auto* loader = window->findChild<QObject*>("loader");
+    ASSERT_TRUE(loader);
+    ASSERT_TRUE(wait_in_loop([&] { return loader->property("status").toInt() == 1; }))
+        << loader->property("status").toInt();
+    auto* item = loader->property("item").value<QObject*>();
+    ASSERT_TRUE(item);
+    EXPECT_TRUE(item->inherits("QtGLVideoItem")) << item->metaObject()->className();
+    ASSERT_EQ(registry.entries().size(), 1u);
+    const auto& [registered, entry] = *registry.entries().begin();
+    EXPECT_EQ(registered, item);
+    EXPECT_EQ(entry.source->source_name(), "cam");
+    EXPECT_EQ(entry.source->settings().live.endpoint_name, "writer");
+    EXPECT_FALSE(entry.source->identifier().empty());
+
+    // A new source for the window: the item registers again for it.
+    window->setProperty("source", "?name=other&sink=writer");
+    ASSERT_EQ(registry.entries().size(), 1u);
+    EXPECT_EQ(registry.entries().begin()->second.source->source_name(), "other");
+    window.reset();
+    EXPECT_TRUE(registry.entries().empty());
 }
 
 } // namespace

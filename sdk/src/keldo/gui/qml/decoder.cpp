@@ -142,20 +142,28 @@ bool Decoder::on_state_changed(GstMessage* message)
     if (new_state < 0 || new_state > GST_STATE_PLAYING || pending < 0 || pending > GST_STATE_PLAYING)
         return true;
     // Run in the order they were queued, so that an add and a remove of one
-    // item asked for in quick succession end as the caller meant.
-    std::vector<Task_stack::Task> tasks;
-    Task_stack::Task task;
-    while (state_tasks_[new_state][pending].pop(task))
-        tasks.push_back(std::move(task));
-    for (auto it = tasks.rbegin(); it != tasks.rend(); ++it)
+    // item asked for in quick succession end as the caller meant. Tasks
+    // queued meanwhile run in this pass too: their request for READY may have
+    // met a pipeline that was at READY already, which posts no new message.
+    auto& slot = state_tasks_[new_state][pending];
+    for (;;)
     {
-        try
+        std::vector<Task_stack::Task> tasks;
+        Task_stack::Task task;
+        while (slot.pop(task))
+            tasks.push_back(std::move(task));
+        if (tasks.empty())
+            break;
+        for (auto it = tasks.rbegin(); it != tasks.rend(); ++it)
         {
-            (*it)();
-        }
-        catch (const std::exception& e)
-        {
-            KELDO_LOG(Error, keldo::format("Video decoder task failed: %s", std::string(e.what())));
+            try
+            {
+                (*it)();
+            }
+            catch (const std::exception& e)
+            {
+                KELDO_LOG(Error, keldo::format("Video decoder task failed: %s", std::string(e.what())));
+            }
         }
     }
     return true;

@@ -64,14 +64,15 @@ inline Message video_message(const Frame_format& format, std::string bytes, std:
     return std::make_shared<keldo::cmp::msg::Base_type_safe>(std::move(base_type));
 }
 
-// The seven upper bars of the SMPTE pattern (75 % colours), left to right.
-inline const std::array<QColor, 7>& smpte_bar_colours()
+// The seven upper bars of the SMPTE pattern, left to right, at the level:
+// ffmpeg's smptebars has 75 % bars (191), GStreamer's videotestsrc 100 % (255).
+inline std::array<QColor, 7> smpte_bar_colours(int level = 191)
 {
-    static const std::array<QColor, 7> colours = {QColor(191, 191, 191), QColor(191, 191, 0), QColor(0, 191, 191),
-                                                  QColor(0, 191, 0),     QColor(191, 0, 191), QColor(191, 0, 0),
-                                                  QColor(0, 0, 191)};
-    return colours;
+    const int l = level;
+    return {QColor(l, l, l), QColor(l, l, 0), QColor(0, l, l), QColor(0, l, 0),
+            QColor(l, 0, l), QColor(l, 0, 0), QColor(0, 0, l)};
 }
+constexpr int gstreamer_bar_level = 255;
 
 // Packed RGB24 of the seven bars over the whole picture.
 inline std::string rgb24_bars(int width, int height)
@@ -80,7 +81,7 @@ inline std::string rgb24_bars(int width, int height)
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
         {
-            const QColor& c = smpte_bar_colours()[static_cast<std::size_t>(x * 7 / width)];
+            const QColor c = smpte_bar_colours()[static_cast<std::size_t>(x * 7 / width)];
             char* p = &bytes[(static_cast<std::size_t>(y) * width + x) * 3];
             p[0] = static_cast<char>(c.red());
             p[1] = static_cast<char>(c.green());

@@ -53,7 +53,13 @@ struct Input_closer
 };
 } // namespace
 
-AVPlayer::AVPlayer(QObject* parent) : QObject(parent) { codec_options_.insert("threads", "auto"); }
+// Slice threads add no delay; frame threads would hold back as many
+// pictures as there are threads, which a live picture cannot afford.
+AVPlayer::AVPlayer(QObject* parent) : QObject(parent)
+{
+    codec_options_.insert("threads", "auto");
+    codec_options_.insert("thread_type", "slice");
+}
 
 AVPlayer::~AVPlayer() { stop(); }
 

@@ -21,7 +21,9 @@ class Frame_renderer : public QQuickFramebufferObject::Renderer
             image_ = std::move(image);
         background_ = renderer->backgroundColor();
         fill_mode_ = renderer->fillMode();
-        aspect_ratio_ = renderer->outAspectRatio();
+        aspect_ratio_ = renderer->outAspectRatioMode() == VideoRenderer::CustomAspectRation
+                            ? renderer->outAspectRatio()
+                            : 0.0;
     }
 
     void render() override
@@ -58,7 +60,11 @@ class Frame_renderer : public QQuickFramebufferObject::Renderer
 };
 } // namespace
 
-QuickFBORenderer::QuickFBORenderer(QQuickItem* parent) : QQuickFramebufferObject(parent) {}
+// QPainter draws the framebuffer object top row first, OpenGL shows it bottom row first.
+QuickFBORenderer::QuickFBORenderer(QQuickItem* parent) : QQuickFramebufferObject(parent)
+{
+    setMirrorVertically(true);
+}
 
 QQuickFramebufferObject::Renderer* QuickFBORenderer::createRenderer() const { return new Frame_renderer(); }
 

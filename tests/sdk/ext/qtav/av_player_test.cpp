@@ -202,6 +202,30 @@ TEST_F(Av_player, an_h264_stream_pushed_faster_than_it_is_read_loses_whole_pictu
     std::cout << seen << " of " << frames.size() << " pictures decoded\n";
 }
 
+TEST_F(Av_player, a_corrupt_picture_is_skipped_and_the_stream_goes_on)
+{
+    const auto mjpeg = folder_.path() / "corrupt.mjpeg";
+    ASSERT_TRUE(video::write_ffmpeg_smpte(mjpeg, 6, width, height, "-c:v mjpeg -pix_fmt yuvj420p -f mjpeg"));
+    Stream stream = encoded_stream(Codec::CODEC_ID_MJPEG, mjpeg, "mjpeg");
+    ASSERT_EQ(stream.frames.size(), 6u);
+    // The third picture's header and data overwritten after its start-of-image marker.
+    std::string& broken = stream.frames[2].bytes;
+    for (std::size_t i = 2; i < broken.size() - 2; ++i)
+        broken[i] = static_cast<char>((i * 37) & 0x7f);
+    qtav::QuickFBORenderer renderer;
+    media::Video_player player(renderer);
+    for (const auto& frame : stream.frames)
+    {
+        ASSERT_TRUE(wait_for([&] { return player.media_io().queued_packets() < 8; }));
+        ASSERT_TRUE(player.push(video::video_message(stream.format, frame.bytes), 0));
+        player.play();
+    }
+    EXPECT_TRUE(wait_for([&] { return renderer.received_frames() >= 4; })) << renderer.received_frames();
+    EXPECT_FALSE(player.player().reached_end());
+    EXPECT_EQ(video::bar_differences(renderer.last_frame_image(), video::smpte_bar_colours()), "");
+    player.close();
+}
+
 TEST_F(Av_player, an_input_that_cannot_be_demuxed_ends_the_stream_with_an_error_line)
 {
     keldo::test::Captured_log log(keldo::log::Severity::Error);

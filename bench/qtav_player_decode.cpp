@@ -41,9 +41,12 @@ bench::Sample run_player(const std::vector<video::Message>& messages, int thread
     qtav::AVPlayer player;
     player.setInput(&io);
     player.setRenderer(&renderer);
-    player.setOptionsForFormat({{"format_whitelist", "h264"}, {"video_size", "1920x1080"},
-                                {"pixel_format", "yuv420p"}, {"analyzeduration", "2M"},
-                                {"probesize", "10M"}, {"fflags", "nobuffer"}});
+    player.setOptionsForFormat({{"format_whitelist", "h264"},
+                                {"video_size", "1920x1080"},
+                                {"pixel_format", "yuv420p"},
+                                {"analyzeduration", "2M"},
+                                {"probesize", "10M"},
+                                {"fflags", "nobuffer"}});
     player.setOptionsForVideoCodec({{"threads", QString::number(threads)}});
 
     const bench::Usage before = bench::self_usage();
@@ -71,8 +74,8 @@ bench::Sample run_player(const std::vector<video::Message>& messages, int thread
 
 bench::Sample run_ffmpeg(const std::string& path, int threads, std::size_t frames)
 {
-    const std::string command = "ffmpeg -nostdin -loglevel error -threads " + std::to_string(threads) + " -i '" +
-                                path + "' -f null - >/dev/null 2>&1";
+    const std::string command = "ffmpeg -nostdin -loglevel error -threads " + std::to_string(threads) +
+                                " -i '" + path + "' -f null - >/dev/null 2>&1";
     const bench::Usage before = bench::children_usage();
     if (std::system(command.c_str()) != 0)
     {
@@ -92,8 +95,10 @@ int main(int argc, char** argv)
     keldo::test::Temporary_folder folder;
     const std::string path = (folder.path() / "bench_1080p.h264").string();
     const std::string make = "ffmpeg -nostdin -y -loglevel error -f lavfi -i testsrc2=size=1920x1080:rate=30 "
-                             "-frames:v " + std::to_string(frames) +
-                             " -c:v libx264 -preset veryfast -pix_fmt yuv420p -bf 0 -g 30 -f h264 '" + path + "'";
+                             "-frames:v " +
+                             std::to_string(frames) +
+                             " -c:v libx264 -preset veryfast -pix_fmt yuv420p -bf 0 -g 30 -f h264 '" + path +
+                             "'";
     if (std::system(make.c_str()) != 0)
     {
         std::fprintf(stderr, "could not make the stream\n");
@@ -121,7 +126,8 @@ int main(int argc, char** argv)
         }
     }
     const std::string title = "1080p H.264 (" + std::to_string(units.size()) + " frames, " +
-                              std::to_string(threads) + " decoder threads) through the media IO into the player";
+                              std::to_string(threads) +
+                              " decoder threads) through the media IO into the player";
     const bool cpu = bench::print_cpu_figure(title, ours, reference, 1.25);
     const bool fps = bench::print_throughput_figure(ours, reference, 0.8);
     return cpu && fps ? 0 : 2;

@@ -106,8 +106,8 @@ TEST_F(Av_player, each_kind_of_stream_decodes_to_its_bars)
     const auto hevc = folder_.path() / "smpte.hevc";
     ASSERT_TRUE(video::write_gst_smpte_h264(h264, 20, width, height, 10));
     ASSERT_TRUE(video::write_ffmpeg_smpte(mjpeg, 10, width, height, "-c:v mjpeg -pix_fmt yuvj420p -f mjpeg"));
-    ASSERT_TRUE(video::write_ffmpeg_smpte(hevc, 10, width, height,
-                                          "-c:v libx265 -x265-params log-level=error -pix_fmt yuv420p -f hevc"));
+    ASSERT_TRUE(video::write_ffmpeg_smpte(
+        hevc, 10, width, height, "-c:v libx265 -x265-params log-level=error -pix_fmt yuv420p -f hevc"));
     struct Case
     {
         const char* name;
@@ -115,8 +115,10 @@ TEST_F(Av_player, each_kind_of_stream_decodes_to_its_bars)
         std::array<QColor, 7> colours;
     };
     const std::vector<Case> cases = {
-        {"rgb24", raw_stream(Pixel::PIX_FMT_RGB24, video::rgb24_bars(width, height), 5), video::smpte_bar_colours()},
-        {"gray8", raw_stream(Pixel::PIX_FMT_GRAY8, video::gray8_bars(width, height), 5), video::gray_bar_colours()},
+        {"rgb24", raw_stream(Pixel::PIX_FMT_RGB24, video::rgb24_bars(width, height), 5),
+         video::smpte_bar_colours()},
+        {"gray8", raw_stream(Pixel::PIX_FMT_GRAY8, video::gray8_bars(width, height), 5),
+         video::gray_bar_colours()},
         {"h264", encoded_stream(Codec::CODEC_ID_H264, h264, "h264"),
          video::smpte_bar_colours(video::gstreamer_bar_level)},
         {"mjpeg", encoded_stream(Codec::CODEC_ID_MJPEG, mjpeg, "mjpeg"), video::smpte_bar_colours()},
@@ -241,7 +243,8 @@ TEST_F(Av_player, an_input_that_cannot_be_demuxed_ends_the_stream_with_an_error_
     EXPECT_TRUE(wait_for([&] { return player.player().reached_end(); }));
     player.close();
     EXPECT_EQ(renderer.received_frames(), 0u);
-    EXPECT_TRUE(log.mentions("AVPlayer: Could not open the input.")) << ::testing::PrintToString(log.messages());
+    EXPECT_TRUE(log.mentions("AVPlayer: Could not open the input."))
+        << ::testing::PrintToString(log.messages());
 
     // The library's own lines follow its log level.
     qtav::setLogLevel(qtav::LogOff);

@@ -46,8 +46,9 @@ class Frame_renderer : public QQuickFramebufferObject::Renderer
         QSize size = image_.size();
         if (aspect_ratio_ > 0.0)
             size.setWidth(static_cast<int>(size.height() * aspect_ratio_));
-        size.scale(area.size(), fill_mode_ == QuickFBORenderer::PreserveAspectFit ? Qt::KeepAspectRatio
-                                                                                  : Qt::KeepAspectRatioByExpanding);
+        size.scale(area.size(), fill_mode_ == QuickFBORenderer::PreserveAspectFit
+                                    ? Qt::KeepAspectRatio
+                                    : Qt::KeepAspectRatioByExpanding);
         QRect placed(QPoint(0, 0), size);
         placed.moveCenter(area.center());
         return placed;
@@ -66,7 +67,10 @@ QuickFBORenderer::QuickFBORenderer(QQuickItem* parent) : QQuickFramebufferObject
     setMirrorVertically(true);
 }
 
-QQuickFramebufferObject::Renderer* QuickFBORenderer::createRenderer() const { return new Frame_renderer(); }
+QQuickFramebufferObject::Renderer* QuickFBORenderer::createRenderer() const
+{
+    return new Frame_renderer();
+}
 
 void QuickFBORenderer::setOpenGL(bool opengl)
 {
@@ -94,6 +98,10 @@ void QuickFBORenderer::setFillMode(FillMode mode)
     update();
 }
 
-void QuickFBORenderer::frame_received() { QMetaObject::invokeMethod(this, [this] { update(); }, Qt::QueuedConnection); }
+void QuickFBORenderer::frame_received()
+{
+    QMetaObject::invokeMethod(
+        this, [this] { update(); }, Qt::QueuedConnection);
+}
 
 } // namespace keldo::ext::qtav

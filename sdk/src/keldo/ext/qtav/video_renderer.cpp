@@ -10,7 +10,10 @@ VideoFormat::PixelFormat VideoFormat::pixelFormatFromFFmpeg(int ffmpeg_format)
     return static_cast<PixelFormat>(ffmpeg_format);
 }
 
-int VideoFormat::pixelFormatToFFmpeg(PixelFormat format) { return static_cast<int>(format); }
+int VideoFormat::pixelFormatToFFmpeg(PixelFormat format)
+{
+    return static_cast<int>(format);
+}
 
 bool VideoRenderer::setPreferredPixelFormat(VideoFormat::PixelFormat format)
 {

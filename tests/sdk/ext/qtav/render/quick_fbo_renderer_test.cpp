@@ -53,9 +53,10 @@ struct Scene
         qmlRegisterType<qtav::QuickFBORenderer>("KeldoTestRenderer", 1, 0, "FrameRenderer");
         view.resize(400, 200);
         QQmlComponent component(view.engine());
-        component.setData("import QtQuick 2.15\nimport KeldoTestRenderer 1.0\n"
-                          "FrameRenderer { width: 400; height: 200; backgroundColor: \"#ff0000\"; opengl: true }",
-                          QUrl("qrc:/renderer.qml"));
+        component.setData(
+            "import QtQuick 2.15\nimport KeldoTestRenderer 1.0\n"
+            "FrameRenderer { width: 400; height: 200; backgroundColor: \"#ff0000\"; opengl: true }",
+            QUrl("qrc:/renderer.qml"));
         renderer = qobject_cast<qtav::QuickFBORenderer*>(component.create());
         if (renderer)
             renderer->setParentItem(view.contentItem());
@@ -72,7 +73,8 @@ struct Scene
 std::string bars_over_black()
 {
     std::string picture = video::rgb24_bars(width, height);
-    std::fill(picture.begin() + static_cast<std::ptrdiff_t>(width * 3 * (height * 2 / 3)), picture.end(), '\0');
+    std::fill(picture.begin() + static_cast<std::ptrdiff_t>(width * 3 * (height * 2 / 3)), picture.end(),
+              '\0');
     return picture;
 }
 

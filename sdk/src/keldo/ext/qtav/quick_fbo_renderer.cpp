@@ -21,7 +21,7 @@ class Frame_renderer : public QQuickFramebufferObject::Renderer
             image_ = std::move(image);
         background_ = renderer->backgroundColor();
         fill_mode_ = renderer->fillMode();
-        aspect_ratio_ = renderer->outAspectRatioMode() == VideoRenderer::CustomAspectRation
+        aspect_ratio_ = renderer->outAspectRatioMode() == VideoRenderer::CustomAspectRatio
                             ? renderer->outAspectRatio()
                             : 0.0;
     }

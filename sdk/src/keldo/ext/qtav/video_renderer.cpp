@@ -44,7 +44,7 @@ void VideoRenderer::setOutAspectRatio(qreal ratio)
 {
     std::lock_guard lock(mutex_);
     aspect_ratio_ = ratio;
-    aspect_mode_ = CustomAspectRation;
+    aspect_mode_ = CustomAspectRatio;
 }
 
 qreal VideoRenderer::outAspectRatio() const

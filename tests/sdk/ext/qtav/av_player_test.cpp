@@ -3,6 +3,7 @@
 // ffmpeg encode from the SMPTE pattern, each showing its bars in their
 // colours; and an H.264 stream pushed faster than it is read, which loses
 // whole groups of pictures only (no decoding errors, no broken picture).
+#include "keldo/ext/qt/media/video_playback_options.h"
 #include "keldo/ext/qt/media/video_player.h"
 #include "keldo/ext/qtav/av_player.h"
 #include "keldo/ext/qtav/log_level.h"
@@ -14,6 +15,8 @@
 #include "support/video_stream_frames.h"
 
 #include <gtest/gtest.h>
+
+#include <boost/program_options/parsers.hpp>
 
 #include <atomic>
 #include <chrono>
@@ -151,6 +154,49 @@ TEST_F(Av_player, each_kind_of_stream_decodes_to_its_bars)
         EXPECT_EQ(player.player().corrupt_frames(), 0u);
         player.close();
         EXPECT_TRUE(errors.messages().empty()) << ::testing::PrintToString(errors.messages());
+    }
+}
+
+TEST_F(Av_player, a_forced_video_format_still_shows_the_bars)
+{
+    const auto h264 = folder_.path() / "forced.h264";
+    ASSERT_TRUE(video::write_gst_smpte_h264(h264, 8, width, height, 4));
+    struct Case
+    {
+        const char* video_format;
+        Stream stream;
+        std::array<QColor, 7> colours;
+    };
+    // "gray8" is FFmpeg's "gray": the name meets through FFmpeg's lookup.
+    const std::vector<Case> cases = {
+        {"gray8", raw_stream(Pixel::PIX_FMT_GRAY8, video::gray8_bars(width, height), 3),
+         video::gray_bar_colours()},
+        {"rgb24", encoded_stream(Codec::CODEC_ID_H264, h264, "h264"),
+         video::smpte_bar_colours(video::gstreamer_bar_level)},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.video_format);
+        auto& variables = keldo::util::process_wide_variables_map();
+        variables.clear();
+        const char* argv[] = {"program", "--video-format", c.video_format};
+        boost::program_options::store(
+            boost::program_options::parse_command_line(3, argv, media::video_playback_option_group()),
+            variables);
+        qtav::QuickFBORenderer renderer;
+        media::Video_player player(renderer);
+        ASSERT_EQ(player.formats()->size(), 1u);
+        EXPECT_TRUE(renderer.isPreferredPixelFormatForced());
+        for (const auto& frame : c.stream.frames)
+        {
+            ASSERT_TRUE(wait_for([&] { return player.media_io().queued_packets() < 8; }));
+            ASSERT_TRUE(player.push(video::video_message(c.stream.format, frame.bytes), 0));
+            player.play();
+        }
+        EXPECT_TRUE(wait_for([&] { return renderer.received_frames() > 0; }));
+        EXPECT_EQ(video::bar_differences(renderer.last_frame_image(), c.colours), "");
+        player.close();
+        variables.clear();
     }
 }
 

@@ -39,8 +39,8 @@ struct Frame_format
 };
 
 // One message with one data entry of the bytes; the key-frame flag only when given.
-inline Message video_message(const Frame_format& format, std::string bytes, std::optional<bool> key = std::nullopt,
-                             const std::string& stream = "0")
+inline Message video_message(const Frame_format& format, std::string bytes,
+                             std::optional<bool> key = std::nullopt, const std::string& stream = "0")
 {
     auto base_type = std::make_shared<keldo::pb::container::v1::BaseType>();
     base_type->set_sourceid("test");
@@ -64,14 +64,15 @@ inline Message video_message(const Frame_format& format, std::string bytes, std:
     return std::make_shared<keldo::cmp::msg::Base_type_safe>(std::move(base_type));
 }
 
-// The seven upper bars of the SMPTE pattern (75 % colours), left to right.
-inline const std::array<QColor, 7>& smpte_bar_colours()
+// The seven upper bars of the SMPTE pattern, left to right, at the level:
+// ffmpeg's smptebars has 75 % bars (191), GStreamer's videotestsrc 100 % (255).
+inline std::array<QColor, 7> smpte_bar_colours(int level = 191)
 {
-    static const std::array<QColor, 7> colours = {QColor(191, 191, 191), QColor(191, 191, 0), QColor(0, 191, 191),
-                                                  QColor(0, 191, 0),     QColor(191, 0, 191), QColor(191, 0, 0),
-                                                  QColor(0, 0, 191)};
-    return colours;
+    const int l = level;
+    return {QColor(l, l, l), QColor(l, l, 0), QColor(0, l, l), QColor(0, l, 0),
+            QColor(l, 0, l), QColor(l, 0, 0), QColor(0, 0, l)};
 }
+constexpr int gstreamer_bar_level = 255;
 
 // Packed RGB24 of the seven bars over the whole picture.
 inline std::string rgb24_bars(int width, int height)
@@ -80,7 +81,7 @@ inline std::string rgb24_bars(int width, int height)
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
         {
-            const QColor& c = smpte_bar_colours()[static_cast<std::size_t>(x * 7 / width)];
+            const QColor c = smpte_bar_colours()[static_cast<std::size_t>(x * 7 / width)];
             char* p = &bytes[(static_cast<std::size_t>(y) * width + x) * 3];
             p[0] = static_cast<char>(c.red());
             p[1] = static_cast<char>(c.green());
@@ -107,7 +108,8 @@ inline std::string gray8_bars(int width, int height)
 
 // "" when each bar's middle (at a third of the height) is within the
 // tolerance of its colour in every channel, else what differs.
-inline std::string bar_differences(const QImage& image, const std::array<QColor, 7>& colours, int tolerance = 40)
+inline std::string bar_differences(const QImage& image, const std::array<QColor, 7>& colours,
+                                   int tolerance = 40)
 {
     if (image.isNull())
         return "no picture";
@@ -118,10 +120,11 @@ inline std::string bar_differences(const QImage& image, const std::array<QColor,
         const int x = (2 * bar + 1) * image.width() / 14;
         const QColor seen = image.pixelColor(x, y);
         const QColor& want = colours[static_cast<std::size_t>(bar)];
-        if (std::abs(seen.red() - want.red()) > tolerance || std::abs(seen.green() - want.green()) > tolerance ||
+        if (std::abs(seen.red() - want.red()) > tolerance ||
+            std::abs(seen.green() - want.green()) > tolerance ||
             std::abs(seen.blue() - want.blue()) > tolerance)
-            out << "bar " << bar << ": " << seen.name().toStdString() << " instead of " << want.name().toStdString()
-                << "; ";
+            out << "bar " << bar << ": " << seen.name().toStdString() << " instead of "
+                << want.name().toStdString() << "; ";
     }
     return out.str();
 }
@@ -151,8 +154,9 @@ inline std::vector<Access_unit> access_units(const std::filesystem::path& path, 
     AVPacket* packet = av_packet_alloc();
     while (av_read_frame(context, packet) >= 0)
     {
-        units.push_back({std::string(reinterpret_cast<const char*>(packet->data), static_cast<std::size_t>(packet->size)),
-                         (packet->flags & AV_PKT_FLAG_KEY) != 0});
+        units.push_back(
+            {std::string(reinterpret_cast<const char*>(packet->data), static_cast<std::size_t>(packet->size)),
+             (packet->flags & AV_PKT_FLAG_KEY) != 0});
         av_packet_unref(packet);
     }
     av_packet_free(&packet);
@@ -166,8 +170,9 @@ inline bool write_gst_smpte_h264(const std::filesystem::path& path, int frames, 
                                  int key_interval)
 {
     std::ostringstream command;
-    command << "gst-launch-1.0 -q videotestsrc pattern=smpte num-buffers=" << frames << " ! video/x-raw,width="
-            << width << ",height=" << height << ",framerate=30/1 ! x264enc key-int-max=" << key_interval
+    command << "gst-launch-1.0 -q videotestsrc pattern=smpte num-buffers=" << frames
+            << " ! video/x-raw,width=" << width << ",height=" << height
+            << ",framerate=30/1 ! x264enc key-int-max=" << key_interval
             << " ! h264parse ! video/x-h264,stream-format=byte-stream,alignment=au ! filesink location='"
             << path.string() << "' >/dev/null 2>&1";
     return std::system(command.str().c_str()) == 0 && std::filesystem::file_size(path) > 0;

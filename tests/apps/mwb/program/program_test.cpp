@@ -157,6 +157,10 @@ TEST(Gui_program, help_needs_no_display_and_lists_every_group)
           "System V2 client:", "System V1:", "Extension framework:", "Presentation:",
           "--presentation-heartbeat arg (=on)", "--multimedia-framework arg (=gstreamer)",
           "--high_dpi_scaling arg (=off)", "--discoverer-url arg (=tcp://*:5556)",
+          "Video playback [advanced]:", "--video-decoder-priority arg (=CUDA:D3D11:DXVA:FFmpeg)",
+          "--video-decoder-options arg (=analyzeduration:2M probesize:10M fflags:nobuffer "
+          "tune:zerolatency,fastdecode)",
+          "--video-buffer-packet-size arg (=-1)", "--video-framerate-factor arg (=1)", "--video-format arg (=none)",
           // An extension's group, from the extensions folder beside the program.
           "Projection extension:", "--prj-setup arg", "--prj-tokbs ", "--prj-strip ", "--prj-embed "})
         EXPECT_NE(out.find(group), std::string::npos) << group << "\n" << out;
@@ -167,7 +171,8 @@ TEST(Gui_program, help_needs_no_display_and_lists_every_group)
 TEST(Gui_program, refused_option_values_end_with_exit_code_1)
 {
     for (const char* arguments :
-         {"--multimedia-framework vlc", "--high_dpi_scaling maybe", "--v2-server sometimes"})
+         {"--multimedia-framework vlc", "--high_dpi_scaling maybe", "--v2-server sometimes",
+          "--video-decoder-options probesize", "--video-framerate-factor fast"})
     {
         const std::string out =
             output_of("env -u DISPLAY " + program() + " " + arguments + " 2>&1; echo exit=$?");

@@ -18,8 +18,9 @@ using keldo::log::Severity;
 TEST(Ffmpeg_name_tables, media_types_are_ffmpegs_numbers_under_exact_names)
 {
     const std::map<std::string, AVMediaType> expected = {
-        {"unknown", AVMEDIA_TYPE_UNKNOWN}, {"video", AVMEDIA_TYPE_VIDEO},       {"audio", AVMEDIA_TYPE_AUDIO},
-        {"data", AVMEDIA_TYPE_DATA},       {"subtitle", AVMEDIA_TYPE_SUBTITLE}, {"attachment", AVMEDIA_TYPE_ATTACHMENT}};
+        {"unknown", AVMEDIA_TYPE_UNKNOWN},   {"video", AVMEDIA_TYPE_VIDEO},
+        {"audio", AVMEDIA_TYPE_AUDIO},       {"data", AVMEDIA_TYPE_DATA},
+        {"subtitle", AVMEDIA_TYPE_SUBTITLE}, {"attachment", AVMEDIA_TYPE_ATTACHMENT}};
     const auto& names = fx::ffmpeg_media_type_names();
     EXPECT_EQ(names, expected);
     EXPECT_EQ(names.at("video"), 0);
@@ -30,9 +31,9 @@ TEST(Ffmpeg_name_tables, media_types_are_ffmpegs_numbers_under_exact_names)
 TEST(Ffmpeg_name_tables, every_level_has_its_severity)
 {
     const std::map<int, Severity> expected = {
-        {56, Severity::Debug},   {48, Severity::Debug}, {40, Severity::Debug},
-        {32, Severity::Info},    {24, Severity::Warning}, {16, Severity::Error},
-        {8, Severity::Fatal},    {0, Severity::Fatal},  {-8, Severity::Fatal}};
+        {56, Severity::Debug}, {48, Severity::Debug},   {40, Severity::Debug},
+        {32, Severity::Info},  {24, Severity::Warning}, {16, Severity::Error},
+        {8, Severity::Fatal},  {0, Severity::Fatal},    {-8, Severity::Fatal}};
     EXPECT_EQ(fx::ffmpeg_severity_of_level(), expected);
     EXPECT_THROW((void)fx::ffmpeg_severity_of_level().at(12), std::out_of_range);
 }
@@ -40,7 +41,8 @@ TEST(Ffmpeg_name_tables, every_level_has_its_severity)
 TEST(Ffmpeg_name_tables, suppressed_lines_are_whole_lines_in_order)
 {
     const std::vector<std::string> expected = {
-        "deprecated pixel format used, make sure you did set range correctly\n", "EOF timestamp not reliable\n"};
+        "deprecated pixel format used, make sure you did set range correctly\n",
+        "EOF timestamp not reliable\n"};
     EXPECT_EQ(fx::suppressed_ffmpeg_lines(), expected);
 }
 

@@ -7,6 +7,7 @@
 #include "keldo/ext/qtav/video_renderer.h"
 
 #include <algorithm>
+#include <exception>
 #include <map>
 #include <memory>
 #include <string>
@@ -35,7 +36,8 @@ struct Dictionary_owner
 void set_all(Dictionary_owner& owner, const QVariantHash& options)
 {
     for (auto i = options.cbegin(); i != options.cend(); ++i)
-        av_dict_set(&owner.dictionary, i.key().toUtf8().constData(), i.value().toString().toUtf8().constData(), 0);
+        av_dict_set(&owner.dictionary, i.key().toUtf8().constData(),
+                    i.value().toString().toUtf8().constData(), 0);
 }
 
 struct Input_closer
@@ -53,9 +55,18 @@ struct Input_closer
 };
 } // namespace
 
-AVPlayer::AVPlayer(QObject* parent) : QObject(parent) { codec_options_.insert("threads", "auto"); }
+// Slice threads add no delay; frame threads would hold back as many
+// pictures as there are threads, which a live picture cannot afford.
+AVPlayer::AVPlayer(QObject* parent) : QObject(parent)
+{
+    codec_options_.insert("threads", "auto");
+    codec_options_.insert("thread_type", "slice");
+}
 
-AVPlayer::~AVPlayer() { stop(); }
+AVPlayer::~AVPlayer()
+{
+    stop();
+}
 
 void AVPlayer::setInput(MediaIO* input)
 {
@@ -157,7 +168,20 @@ void AVPlayer::play()
     ended_ = false;
     decoded_ = 0;
     corrupt_ = 0;
-    thread_ = std::thread([this] { run(); });
+    thread_ = std::thread(
+        [this]
+        {
+            // Nothing escapes the reading thread: a failure ends the stream.
+            try
+            {
+                run();
+            }
+            catch (const std::exception& e)
+            {
+                log_name_.log(AV_LOG_ERROR, std::string("Reading stopped: ") + e.what());
+                ended_ = true;
+            }
+        });
     emit started();
 }
 
@@ -170,7 +194,10 @@ void AVPlayer::stop()
     emit stopped();
 }
 
-bool AVPlayer::isPlaying() const { return thread_.joinable() && !ended_.load(); }
+bool AVPlayer::isPlaying() const
+{
+    return thread_.joinable() && !ended_.load();
+}
 
 int AVPlayer::read_input(void* opaque, std::uint8_t* buffer, int size)
 {
@@ -212,9 +239,9 @@ void AVPlayer::run()
     };
 
     auto* buffer = static_cast<std::uint8_t*>(av_malloc(io_buffer_size));
-    AVIOContext* io = buffer ? avio_alloc_context(buffer, io_buffer_size, 0, this, &AVPlayer::read_input,
-                                                  nullptr, nullptr)
-                             : nullptr;
+    AVIOContext* io =
+        buffer ? avio_alloc_context(buffer, io_buffer_size, 0, this, &AVPlayer::read_input, nullptr, nullptr)
+               : nullptr;
     AVFormatContext* context = io ? avformat_alloc_context() : nullptr;
     if (!context)
     {
@@ -268,7 +295,8 @@ void AVPlayer::run()
         fail("No decoder for the input.");
         return;
     }
-    const std::shared_ptr<AVCodecContext> codec = ffmpeg::make_shared_codec_context(avcodec_alloc_context3(decoder));
+    const std::shared_ptr<AVCodecContext> codec =
+        ffmpeg::make_shared_codec_context(avcodec_alloc_context3(decoder));
     if (!codec || avcodec_parameters_to_context(codec.get(), input->streams[stream_index]->codecpar) < 0)
     {
         fail("Could not set up the decoder.");

@@ -55,7 +55,8 @@ class AVPlayer : public QObject
     void setOptionsForFormat(const QVariantHash& options);
     QVariantHash optionsForFormat() const;
     // Options of the decoder (libavcodec's), applied at the next play; the
-    // default decodes with as many threads as FFmpeg picks ("threads" "auto").
+    // default decodes with as many slice threads as FFmpeg picks ("threads"
+    // "auto", "thread_type" "slice"), which keeps no picture back.
     void setOptionsForVideoCodec(const QVariantHash& options);
     QVariantHash optionsForVideoCodec() const;
 

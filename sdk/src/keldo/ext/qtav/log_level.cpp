@@ -9,9 +9,15 @@ namespace
 std::atomic<int> current_level{LogAll};
 }
 
-void setLogLevel(LogLevel level) { current_level.store(level); }
+void setLogLevel(LogLevel level)
+{
+    current_level.store(level);
+}
 
-LogLevel logLevel() { return static_cast<LogLevel>(current_level.load()); }
+LogLevel logLevel()
+{
+    return static_cast<LogLevel>(current_level.load());
+}
 
 bool log_enabled(LogLevel level)
 {

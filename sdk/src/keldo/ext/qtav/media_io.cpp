@@ -3,6 +3,9 @@
 namespace keldo::ext::qtav
 {
 
-qint64 MediaIO::write(const char*, qint64) { return -1; }
+qint64 MediaIO::write(const char*, qint64)
+{
+    return -1;
+}
 
 } // namespace keldo::ext::qtav

@@ -21,7 +21,9 @@ class Frame_renderer : public QQuickFramebufferObject::Renderer
             image_ = std::move(image);
         background_ = renderer->backgroundColor();
         fill_mode_ = renderer->fillMode();
-        aspect_ratio_ = renderer->outAspectRatio();
+        aspect_ratio_ = renderer->outAspectRatioMode() == VideoRenderer::CustomAspectRatio
+                            ? renderer->outAspectRatio()
+                            : 0.0;
     }
 
     void render() override
@@ -48,8 +50,9 @@ class Frame_renderer : public QQuickFramebufferObject::Renderer
         QSize size = image_.size();
         if (aspect_ratio_ > 0.0)
             size.setWidth(static_cast<int>(size.height() * aspect_ratio_));
-        size.scale(area.size(), fill_mode_ == QuickFBORenderer::PreserveAspectFit ? Qt::KeepAspectRatio
-                                                                                  : Qt::KeepAspectRatioByExpanding);
+        size.scale(area.size(), fill_mode_ == QuickFBORenderer::PreserveAspectFit
+                                    ? Qt::KeepAspectRatio
+                                    : Qt::KeepAspectRatioByExpanding);
         QRect placed(QPoint(0, 0), size);
         placed.moveCenter(area.center());
         return placed;
@@ -62,9 +65,16 @@ class Frame_renderer : public QQuickFramebufferObject::Renderer
 };
 } // namespace
 
-QuickFBORenderer::QuickFBORenderer(QQuickItem* parent) : QQuickFramebufferObject(parent) {}
+// QPainter draws the framebuffer object top row first, OpenGL shows it bottom row first.
+QuickFBORenderer::QuickFBORenderer(QQuickItem* parent) : QQuickFramebufferObject(parent)
+{
+    setMirrorVertically(true);
+}
 
-QQuickFramebufferObject::Renderer* QuickFBORenderer::createRenderer() const { return new Frame_renderer(); }
+QQuickFramebufferObject::Renderer* QuickFBORenderer::createRenderer() const
+{
+    return new Frame_renderer();
+}
 
 void QuickFBORenderer::setOpenGL(bool opengl)
 {
@@ -92,6 +102,10 @@ void QuickFBORenderer::setFillMode(FillMode mode)
     update();
 }
 
-void QuickFBORenderer::frame_received() { QMetaObject::invokeMethod(this, [this] { update(); }, Qt::QueuedConnection); }
+void QuickFBORenderer::frame_received()
+{
+    QMetaObject::invokeMethod(
+        this, [this] { update(); }, Qt::QueuedConnection);
+}
 
 } // namespace keldo::ext::qtav

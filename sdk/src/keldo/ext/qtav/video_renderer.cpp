@@ -10,7 +10,10 @@ VideoFormat::PixelFormat VideoFormat::pixelFormatFromFFmpeg(int ffmpeg_format)
     return static_cast<PixelFormat>(ffmpeg_format);
 }
 
-int VideoFormat::pixelFormatToFFmpeg(PixelFormat format) { return static_cast<int>(format); }
+int VideoFormat::pixelFormatToFFmpeg(PixelFormat format)
+{
+    return static_cast<int>(format);
+}
 
 bool VideoRenderer::setPreferredPixelFormat(VideoFormat::PixelFormat format)
 {
@@ -41,7 +44,7 @@ void VideoRenderer::setOutAspectRatio(qreal ratio)
 {
     std::lock_guard lock(mutex_);
     aspect_ratio_ = ratio;
-    aspect_mode_ = CustomAspectRation;
+    aspect_mode_ = CustomAspectRatio;
 }
 
 qreal VideoRenderer::outAspectRatio() const

@@ -36,7 +36,7 @@ class VideoRenderer
     {
         RendererAspectRatio = 0,
         VideoAspectRatio = 1,
-        CustomAspectRation = 2,
+        CustomAspectRatio = 2,
     };
 
     VideoRenderer() = default;

@@ -28,7 +28,10 @@ const video::Frame_format raw_format{Codec::CODEC_ID_RAWVIDEO, Pixel::PIX_FMT_GR
 const video::Frame_format h264_format{Codec::CODEC_ID_H264, Pixel::PIX_FMT_YUV420P, 4, 2};
 
 // Frame n of eight bytes, all of them the letter 'a' + n.
-video::Message raw_frame(int n) { return video::video_message(raw_format, std::string(8, static_cast<char>('a' + n))); }
+video::Message raw_frame(int n)
+{
+    return video::video_message(raw_format, std::string(8, static_cast<char>('a' + n)));
+}
 
 // Everything queued, read in one go.
 std::string drain(Media_io& io)
@@ -59,7 +62,8 @@ TEST(Media_io, eleven_raw_frames_leave_the_newest_nine_and_one_warning_per_thirt
     EXPECT_TRUE(io.push(raw_frame(11), 0));
     EXPECT_TRUE(io.push(raw_frame(12), 0));
     EXPECT_EQ(io.queued_packets(), 9u);
-    EXPECT_EQ(count_of(log.messages(), "Dropping frames of stream(s) 0."), 1) << ::testing::PrintToString(log.messages());
+    EXPECT_EQ(count_of(log.messages(), "Dropping frames of stream(s) 0."), 1)
+        << ::testing::PrintToString(log.messages());
 
     std::string expected;
     for (int n = 4; n <= 12; ++n)
@@ -140,8 +144,8 @@ TEST(Media_io, close_ends_a_waiting_read_at_the_next_poll)
     EXPECT_EQ(waiting.get(), 0);
     // The reader polls every millisecond; a loaded machine may add its own delay.
     EXPECT_LT(latency, std::chrono::milliseconds(250));
-    std::cout << "read answered "
-              << std::chrono::duration_cast<std::chrono::microseconds>(latency).count() << " us after close\n";
+    std::cout << "read answered " << std::chrono::duration_cast<std::chrono::microseconds>(latency).count()
+              << " us after close\n";
 }
 
 TEST(Media_io, a_reset_keeps_only_the_partly_read_front_packet)
@@ -237,13 +241,49 @@ TEST(Media_io, key_frames_are_told_by_the_flag_or_else_by_the_bytes)
         bool key;
     };
     const std::vector<Case> cases = {
-        {Codec::CODEC_ID_H264, start + "\x67" "xx" + start + "\x68" "x" + start + "\x65" "xxx", {}, true},
-        {Codec::CODEC_ID_H264, start + "\x09\xf0" + start + "\x41" "xxx", {}, false},
-        {Codec::CODEC_ID_H264, start + "\x41" "xxx", true, true},
-        {Codec::CODEC_ID_HEVC, start + "\x40\x01" + start + "\x26\x01" "xx", {}, true}, // VPS, IDR_W_RADL
-        {Codec::CODEC_ID_HEVC, start + "\x02\x01" "xx", {}, false},                       // TRAIL_R
-        {Codec::CODEC_ID_MPEG4, start.substr(1) + "\xb6\x10" "x", {}, true},            // I-VOP
-        {Codec::CODEC_ID_MPEG4, start.substr(1) + "\xb6\x50" "x", {}, false},           // P-VOP
+        {Codec::CODEC_ID_H264,
+         start +
+             "\x67"
+             "xx" +
+             start +
+             "\x68"
+             "x" +
+             start +
+             "\x65"
+             "xxx",
+         {},
+         true},
+        {Codec::CODEC_ID_H264,
+         start + "\x09\xf0" + start +
+             "\x41"
+             "xxx",
+         {},
+         false},
+        {Codec::CODEC_ID_H264,
+         start + "\x41"
+                 "xxx",
+         true, true},
+        {Codec::CODEC_ID_HEVC,
+         start + "\x40\x01" + start +
+             "\x26\x01"
+             "xx",
+         {},
+         true}, // VPS, IDR_W_RADL
+        {Codec::CODEC_ID_HEVC,
+         start + "\x02\x01"
+                 "xx",
+         {},
+         false}, // TRAIL_R
+        {Codec::CODEC_ID_MPEG4,
+         start.substr(1) + "\xb6\x10"
+                           "x",
+         {},
+         true}, // I-VOP
+        {Codec::CODEC_ID_MPEG4,
+         start.substr(1) + "\xb6\x50"
+                           "x",
+         {},
+         false}, // P-VOP
         {Codec::CODEC_ID_MPEG2VIDEO, start.substr(1) + std::string("\x00\x00\x0f\xff", 4), {}, true},
         {Codec::CODEC_ID_MPEG2VIDEO, start.substr(1) + std::string("\x00\x00\x17\xff", 4), {}, false},
         {Codec::CODEC_ID_H264, "no start code", {}, true},

@@ -73,8 +73,10 @@ TEST(Video_playback_options, help_shows_each_option_with_its_default)
     const std::string text = single_spaced(help.str());
     for (const char* line :
          {"Video playback [advanced]:", "--video-decoder-priority arg (=CUDA:D3D11:DXVA:FFmpeg)",
-          "--video-decoder-options arg (=analyzeduration:2M probesize:10M fflags:nobuffer tune:zerolatency,fastdecode)",
-          "--video-buffer-packet-size arg (=-1)", "--video-framerate-factor arg (=1)", "--video-format arg (=none)",
+          "--video-decoder-options arg (=analyzeduration:2M probesize:10M fflags:nobuffer "
+          "tune:zerolatency,fastdecode)",
+          "--video-buffer-packet-size arg (=-1)", "--video-framerate-factor arg (=1)",
+          "--video-format arg (=none)",
           "Colon separated names of decoders to try in order when playing video.",
           "Colon separated key and value pairs for additional decoder options.",
           "Framerate factor. Should be at least 1.000000.", "Force pixel format to shader."})
@@ -101,8 +103,8 @@ TEST(Video_playback_options, defaults_hold_until_parsed_and_pairs_parse_per_toke
     EXPECT_EQ(defaults.framerate_factor, 1.0);
     EXPECT_EQ(defaults.video_format, "none");
 
-    const Parsed_options parsed({"--video-decoder-options", "threads:4", "probesize:1M", "--video-format", "rgb24",
-                                 "--video-buffer-packet-size", "20"});
+    const Parsed_options parsed({"--video-decoder-options", "threads:4", "probesize:1M", "--video-format",
+                                 "rgb24", "--video-buffer-packet-size", "20"});
     const media::Video_playback_options read = media::video_playback_options();
     EXPECT_EQ(media::decoder_options_text(read.decoder_options), "threads:4 probesize:1M");
     EXPECT_EQ(read.video_format, "rgb24");
@@ -120,7 +122,8 @@ TEST(Video_playback_options, tokens_that_are_not_one_key_and_one_value_are_refus
         }
         catch (const keldo::Invalid_key_value_string& e)
         {
-            EXPECT_EQ(std::string(e.what()), std::string("keldo: Invalid key value string: '") + token + "'.");
+            EXPECT_EQ(std::string(e.what()),
+                      std::string("keldo: Invalid key value string: '") + token + "'.");
         }
     }
     EXPECT_THROW(Parsed_options({"--video-buffer-packet-size", "many"}), bpo::error);
@@ -149,7 +152,8 @@ TEST(Supported_video_formats, none_offers_twenty_six_raw_formats_then_five_codec
         EXPECT_EQ(f.codec_id, pbc::media_codec_names().value(f.codec_name)) << f.codec_name;
         if (f.has_pixel_format)
         {
-            EXPECT_EQ(f.pixel_format, pbc::pixel_format_names().value(f.pixel_format_name)) << f.pixel_format_name;
+            EXPECT_EQ(f.pixel_format, pbc::pixel_format_names().value(f.pixel_format_name))
+                << f.pixel_format_name;
         }
     }
     EXPECT_EQ((*formats)[0].pixel_format, Pixel::PIX_FMT_RGB24);
@@ -168,8 +172,9 @@ TEST(Supported_video_formats, a_forced_format_offers_raw_video_of_it_only)
         Pixel::PixelFormatType pixel;
     };
     // "gray8" is FFmpeg's "gray" and the schema's GRAY8: the names meet through FFmpeg's lookup.
-    for (const Case& c : {Case{"rgb24", "rgb24", Pixel::PIX_FMT_RGB24}, Case{"gray8", "gray", Pixel::PIX_FMT_GRAY8},
-                          Case{"nv12", "nv12", Pixel::PIX_FMT_NV12}})
+    for (const Case& c :
+         {Case{"rgb24", "rgb24", Pixel::PIX_FMT_RGB24}, Case{"gray8", "gray", Pixel::PIX_FMT_GRAY8},
+          Case{"nv12", "nv12", Pixel::PIX_FMT_NV12}})
     {
         const auto formats = media::supported_video_formats(c.option);
         ASSERT_EQ(formats->size(), 1u) << c.option;
@@ -204,7 +209,8 @@ TEST(Supported_video_formats, names_without_an_equivalent_are_out_of_range)
     EXPECT_EQ(media::Codec_name("h264").container, Codec::CODEC_ID_H264);
 
     // Hardware surfaces by FFmpeg's flag, whatever their numbers are in this FFmpeg.
-    for (const AVPixelFormat hardware : {AV_PIX_FMT_CUDA, AV_PIX_FMT_VAAPI, AV_PIX_FMT_D3D11, AV_PIX_FMT_VDPAU})
+    for (const AVPixelFormat hardware :
+         {AV_PIX_FMT_CUDA, AV_PIX_FMT_VAAPI, AV_PIX_FMT_D3D11, AV_PIX_FMT_VDPAU})
     {
         const auto entry = media::pixel_format_name_of(hardware);
         EXPECT_EQ(entry.container, -1) << entry.name;
@@ -232,9 +238,9 @@ TEST(Video_player, is_configured_from_the_options)
     ASSERT_EQ(player.player().videoOutputs().size(), 1u);
     player.close();
     EXPECT_TRUE(player.player().videoOutputs().empty());
-    EXPECT_FALSE(player.push(video::video_message({Codec::CODEC_ID_RAWVIDEO, Pixel::PIX_FMT_RGB24, 2, 2},
-                                                  std::string(12, 'x')),
-                             0));
+    EXPECT_FALSE(player.push(
+        video::video_message({Codec::CODEC_ID_RAWVIDEO, Pixel::PIX_FMT_RGB24, 2, 2}, std::string(12, 'x')),
+        0));
 }
 
 TEST(Video_player, the_first_frame_gives_the_format_options_once)
@@ -244,11 +250,12 @@ TEST(Video_player, the_first_frame_gives_the_format_options_once)
     media::Video_player player(renderer);
     EXPECT_FALSE(renderer.isPreferredPixelFormatForced());
     EXPECT_EQ(player.formats()->size(), 31u);
-    EXPECT_TRUE(player.push(video::video_message({Codec::CODEC_ID_H264, Pixel::PIX_FMT_YUV420P, 1920, 1080}, "x"), 0));
-    const QVariantHash expected = {{"video_size", "1920x1080"}, {"format_whitelist", "h264"},
-                                   {"pixel_format", "yuv420p"}, {"analyzeduration", "2M"},
-                                   {"probesize", "10M"},        {"fflags", "nobuffer"},
-                                   {"tune", "zerolatency,fastdecode"}};
+    EXPECT_TRUE(player.push(
+        video::video_message({Codec::CODEC_ID_H264, Pixel::PIX_FMT_YUV420P, 1920, 1080}, "x"), 0));
+    const QVariantHash expected = {
+        {"video_size", "1920x1080"},       {"format_whitelist", "h264"}, {"pixel_format", "yuv420p"},
+        {"analyzeduration", "2M"},         {"probesize", "10M"},         {"fflags", "nobuffer"},
+        {"tune", "zerolatency,fastdecode"}};
     EXPECT_EQ(player.player().optionsForFormat(), expected);
     player.push(video::video_message({Codec::CODEC_ID_MJPEG, Pixel::PIX_FMT_YUVJ420P, 640, 480}, "y"), 0);
     EXPECT_EQ(player.player().optionsForFormat(), expected);
@@ -261,10 +268,12 @@ TEST(Video_player, format_options_name_only_what_the_frame_says)
     { return media::format_options(video::video_message(format, "x"), 0); };
     // The schema's GRAY8 reaches FFmpeg under FFmpeg's name.
     EXPECT_EQ(options_of({Codec::CODEC_ID_RAWVIDEO, Pixel::PIX_FMT_GRAY8, 640, 480}),
-              (QVariantHash{{"video_size", "640x480"}, {"format_whitelist", "rawvideo"}, {"pixel_format", "gray"}}));
+              (QVariantHash{
+                  {"video_size", "640x480"}, {"format_whitelist", "rawvideo"}, {"pixel_format", "gray"}}));
     EXPECT_EQ(options_of({Codec::CODEC_ID_HEVC, {}, 0, 0}), (QVariantHash{{"format_whitelist", "hevc"}}));
     // A decoder option replaces what the frame gave.
-    const Parsed_options parsed({"--video-decoder-options", "format_whitelist:mjpeg", "--video-decoder-options"});
+    const Parsed_options parsed(
+        {"--video-decoder-options", "format_whitelist:mjpeg", "--video-decoder-options"});
     EXPECT_EQ(media::decoder_options(options_of({Codec::CODEC_ID_HEVC, {}, 0, 0})),
               (QVariantHash{{"format_whitelist", "mjpeg"}}));
 }

@@ -1,8 +1,8 @@
 #include "keldo/ext/qt/media/base_type_safe_idx_media_io.h"
 
 #include "keldo/ext/qt/media/key_frames.h"
-#include "keldo/pb/container/v1/BaseType.pb.h"
 #include "keldo/message_text.h"
+#include "keldo/pb/container/v1/BaseType.pb.h"
 
 #include <chrono>
 #include <cstring>
@@ -16,7 +16,10 @@ Base_type_safe_idx_media_io::Base_type_safe_idx_media_io(QObject* parent)
 {
 }
 
-QString Base_type_safe_idx_media_io::name() const { return name_; }
+QString Base_type_safe_idx_media_io::name() const
+{
+    return name_;
+}
 
 bool Base_type_safe_idx_media_io::push(const Message& message, int index)
 {

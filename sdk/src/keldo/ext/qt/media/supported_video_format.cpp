@@ -40,8 +40,9 @@ int ffmpeg_pixel_format_of(const std::string& name)
 Pixel_format_name::Pixel_format_name(std::string name_) : name(std::move(name_))
 {
     ffmpeg = ffmpeg_pixel_format_of(name);
-    const std::int32_t schema =
-        ffmpeg == AV_PIX_FMT_NONE ? -1 : ffmpeg::container_pixel_format_of(static_cast<AVPixelFormat>(ffmpeg));
+    const std::int32_t schema = ffmpeg == AV_PIX_FMT_NONE
+                                    ? -1
+                                    : ffmpeg::container_pixel_format_of(static_cast<AVPixelFormat>(ffmpeg));
     container = schema != -1 ? schema : pbc::pixel_format_names().value(name);
 }
 
@@ -69,9 +70,9 @@ Pixel_format_name pixel_format_name_of(int ffmpeg_format)
 const std::vector<std::string>& offered_raw_pixel_formats()
 {
     static const std::vector<std::string> names = {
-        "rgb24",    "bgr24",    "argb",     "rgba",     "abgr",        "bgra",        "0rgb",
-        "rgb0",     "0bgr",     "bgr0",     "gray8",    "yuv420p",     "yuv422p",     "yuv411p",
-        "yuv444p",  "nv12",     "yuyv422",  "uyvy422",  "yuvj420p",    "yuvj422p",    "yuvj411p",
+        "rgb24",    "bgr24",       "argb",        "rgba",        "abgr",       "bgra",     "0rgb",
+        "rgb0",     "0bgr",        "bgr0",        "gray8",       "yuv420p",    "yuv422p",  "yuv411p",
+        "yuv444p",  "nv12",        "yuyv422",     "uyvy422",     "yuvj420p",   "yuvj422p", "yuvj411p",
         "yuvj444p", "bayer_bggr8", "bayer_rggb8", "bayer_gbrg8", "bayer_grbg8"};
     return names;
 }

@@ -60,7 +60,8 @@ bpo::options_description video_playback_option_group()
         "Colon separated key and value pairs for additional decoder options.")(
         buffer_key, bpo::value<std::int64_t>()->default_value(-1),
         "Size in packets of the video buffer. A value of -1 means that the buffer size will be determined "
-        "automatically.")(factor_key, bpo::value<double>()->default_value(1.0, "1"), factor_description().c_str())(
+        "automatically.")(factor_key, bpo::value<double>()->default_value(1.0, "1"),
+                          factor_description().c_str())(
         format_key, bpo::value<std::string>()->default_value("none"), "Force pixel format to shader.");
     return group;
 }

@@ -24,7 +24,10 @@ namespace
 namespace pbc = keldo::pb::container;
 namespace pbd = keldo::pb::container::v1::data;
 
-QString lower_case(const std::string& text) { return QString::fromStdString(text).toLower(); }
+QString lower_case(const std::string& text)
+{
+    return QString::fromStdString(text).toLower();
+}
 } // namespace
 
 Format_options format_options(const Base_type_safe_idx_media_io::Message& message, int index)
@@ -37,10 +40,12 @@ Format_options format_options(const Base_type_safe_idx_media_io::Message& messag
     if (!data.has_metadata() || !data.metadata().codec().has_properties() ||
         !data.metadata().codec().properties().HasExtension(pbd::MediaCodecProperties::MediaProperties))
         return options;
-    const auto& media = data.metadata().codec().properties().GetExtension(pbd::MediaCodecProperties::MediaProperties);
-    const pbd::VideoCodecProperties* video = media.HasExtension(pbd::VideoCodecProperties::VideoProperties)
-                                                 ? &media.GetExtension(pbd::VideoCodecProperties::VideoProperties)
-                                                 : nullptr;
+    const auto& media =
+        data.metadata().codec().properties().GetExtension(pbd::MediaCodecProperties::MediaProperties);
+    const pbd::VideoCodecProperties* video =
+        media.HasExtension(pbd::VideoCodecProperties::VideoProperties)
+            ? &media.GetExtension(pbd::VideoCodecProperties::VideoProperties)
+            : nullptr;
     if (video && video->has_width() && video->has_height())
         options.insert("video_size", QString("%1x%2").arg(video->width()).arg(video->height()));
     if (media.has_codecid())
@@ -85,7 +90,10 @@ Video_player::Video_player(qtav::QuickFBORenderer& renderer)
     player_->setVideoDecoderPriority(QString::fromStdString(settings.decoder_priority).split(':'));
 }
 
-Video_player::~Video_player() { close(); }
+Video_player::~Video_player()
+{
+    close();
+}
 
 bool Video_player::push(const Base_type_safe_idx_media_io::Message& message, int index)
 {
@@ -112,7 +120,10 @@ void Video_player::set_frame_rate(double rate)
     reset_pending_ = true;
 }
 
-void Video_player::play() { player_->play(); }
+void Video_player::play()
+{
+    player_->play();
+}
 
 void Video_player::close()
 {

@@ -1,8 +1,10 @@
 // The sensor controller: the sensor sources it registers with the real
 // presentation layer from an output catalog, their clean-up, and the
-// sensors it makes of the container messages delivered to it (those of the
-// signal generator among them).
+// sensors it makes of the container messages delivered to it (the signal
+// generator's through the layer's own adapter among them).
 #include "keldo/lyr/base_type_safe_source.h"
+#include "keldo/lyr/prs/document.h"
+#include "keldo/lyr/prs/presentation_manager.h"
 #include "keldo/lyr/prs/prs_layer.h"
 #include "keldo/lyr/sink.h"
 
@@ -24,6 +26,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -239,9 +242,9 @@ TEST_F(Controller_test, an_output_catalog_registers_one_source_per_sink_and_grab
         c.controller.on_control_message(response);
         EXPECT_FALSE(c.manager->exists_sensor(std::string("old"))) << test_case.name;
         EXPECT_EQ(c.controller.source_names().size(), test_case.sources.size()) << test_case.name;
+        const auto new_keys = c.controller.source_keys();
         for (const auto& key : keys)
-            EXPECT_EQ(std::count(c.controller.source_keys().begin(), c.controller.source_keys().end(), key), 0)
-                << test_case.name;
+            EXPECT_EQ(std::count(new_keys.begin(), new_keys.end(), key), 0) << test_case.name;
     }
 }
 
@@ -291,7 +294,15 @@ TEST_F(Controller_test, without_a_presentation_access_nothing_is_registered_and_
     EXPECT_EQ(c.controller.source_names().size(), 2u);
 }
 
-TEST_F(Controller_test, the_signal_generator_feeds_a_sensor_through_the_presentation_layer)
+// The layer's own adapter of a registered source, found by its presentation id.
+std::shared_ptr<prs::Presentation_manager::Sink_adapter> layer_sink(prs::Prs_layer& layer, const std::string& id)
+{
+    keldo::lyr::prs::Document_tree tree;
+    tree.put("ids.presentation", id);
+    return layer.presentation_manager()->find_sink(prs::document_from_tree(tree));
+}
+
+TEST_F(Controller_test, the_signal_generator_feeds_a_sensor_through_the_layers_adapter_on_a_data_thread)
 {
     prs::Prs_layer layer{prs::Presentation_options{}};
     Controller_with_manager c;
@@ -299,33 +310,59 @@ TEST_F(Controller_test, the_signal_generator_feeds_a_sensor_through_the_presenta
     c.controller.set_presentation_access(access);
     c.controller.on_window_visible(true);
     c.controller.on_control_message(catalog_response({{"gen", generator_type, {}}}));
-    ASSERT_FALSE(c.controller.source_names().empty());
+    ASSERT_FALSE(c.controller.source_keys().empty());
+    const auto key = c.controller.source_keys().front();
+    const auto sink = layer_sink(layer, key);
+    ASSERT_TRUE(sink);
 
     keldo::test::Builtin_harness<keldo::cmp::builtin::Signal_generator> generator{"gen"};
     generator.set("units_id", std::string("Degree"));
     generator.run();
     const auto tick = keldo::test::double_sensor_message({});
-    const auto input = access->create_presentation_source("imu");
-    ASSERT_TRUE(input);
-    const bool arrived = wait_until(
+    std::vector<std::shared_ptr<keldo::tsf::Data_container>> samples;
+    for (int i = 0; i < 5; ++i)
+    {
+        generator.outputs.clear();
+        ASSERT_TRUE(generator.deliver("clk", tick));
+        for (const auto& output : generator.outputs.on("output"))
+            samples.push_back(
+                keldo::cmp::message_cast<keldo::cmp::msg::Base_type_safe_message>(output)->get_base_type_safe());
+    }
+    ASSERT_EQ(samples.size(), 5u);
+    const double last = samples.back()->read()->sensors(0).doublevalue(0);
+
+    // A message whose sensor has no page is delivered too: nothing escapes
+    // to the delivering thread.
+    const auto no_page = sensors_data({{"elapsed", 62, {1.0}}})->container;
+    QSignalSpy created(c.manager.get(), &Sensor_manager::sensor_created);
+    bool thrown = false;
+    std::thread delivery(
         [&]
         {
-            generator.outputs.clear();
-            generator.deliver("clk", tick);
-            for (const auto& output : generator.outputs.on("output"))
-                input->push(keldo::cmp::message_cast<keldo::cmp::msg::Base_type_safe_message>(output)
-                                ->get_base_type_safe());
-            return c.manager->exists_sensor(std::string("sinusoid"));
-        },
-        20000);
-    ASSERT_TRUE(arrived);
-    EXPECT_EQ(c.manager->get_number_of_rows(std::string("sinusoid")), 1u);
-    const double value = c.manager->get_value_at_index(QStringLiteral("sinusoid"), 0);
-    EXPECT_LE(std::abs(value), 2.0);
+            try
+            {
+                for (const auto& sample : samples)
+                    sink->push(nullptr, sample);
+                sink->push(nullptr, no_page);
+            }
+            catch (...)
+            {
+                thrown = true;
+            }
+        });
+    delivery.join();
+    EXPECT_FALSE(thrown);
+    ASSERT_TRUE(c.manager->exists_sensor(std::string("sinusoid")));
+    EXPECT_EQ(c.manager->get_value_at_index(QStringLiteral("sinusoid"), 0), last);
+    // The manager's signals reach the GUI thread queued.
+    EXPECT_TRUE(wait_until([&] { return created.count() == 1; }));
+    EXPECT_EQ(created.at(0).at(1).toString(), "Degree");
+    EXPECT_EQ(created.at(0).at(2).toString(), "/sen/widgets/compass/CompassPage.qml");
 
-    // The pipeline stops: the sources go and the sensor with them.
+    // The pipeline stops: the layer lets the sources go and the sensor goes.
     c.controller.on_control_message(pipeline_states({3}));
-    EXPECT_TRUE(c.controller.source_names().empty());
+    EXPECT_TRUE(c.controller.source_keys().empty());
+    EXPECT_FALSE(layer_sink(layer, key));
     EXPECT_FALSE(c.manager->exists_sensor(std::string("sinusoid")));
 }
 

@@ -37,7 +37,7 @@ namespace pbc = keldo::pb::container::v1;
 namespace prs = keldo::lyr::prs;
 using keldo::gui::scv::Sensor_controller;
 using keldo::gui::sen::logic::Sensor_manager;
-using Controller_test = keldo::test::qt::Qt_test;
+using Sensor_controller_test = keldo::test::qt::Qt_test;
 
 struct Sensor_values
 {
@@ -85,7 +85,7 @@ struct Controller_with_manager
     Controller_with_manager() { controller.set_sensor_manager(manager); }
 };
 
-TEST_F(Controller_test, the_unit_of_a_new_sensor_chooses_its_page)
+TEST_F(Sensor_controller_test, the_unit_of_a_new_sensor_chooses_its_page)
 {
     struct Case
     {
@@ -120,7 +120,7 @@ TEST_F(Controller_test, the_unit_of_a_new_sensor_chooses_its_page)
     EXPECT_EQ(created.at(2).at(1).toString(), "Celcius");
 }
 
-TEST_F(Controller_test, a_unit_without_a_page_ends_the_message_and_is_logged_once)
+TEST_F(Sensor_controller_test, a_unit_without_a_page_ends_the_message_and_is_logged_once)
 {
     Controller_with_manager c;
     keldo::test::Captured_log log;
@@ -138,7 +138,7 @@ TEST_F(Controller_test, a_unit_without_a_page_ends_the_message_and_is_logged_onc
     EXPECT_EQ(count_of(log.messages(), "invalid map<K, T> key"), 2);
 }
 
-TEST_F(Controller_test, a_changing_value_count_writes_the_smaller_count_and_warns_throttled)
+TEST_F(Sensor_controller_test, a_changing_value_count_writes_the_smaller_count_and_warns_throttled)
 {
     Controller_with_manager c;
     keldo::test::Captured_log log;
@@ -206,7 +206,7 @@ std::shared_ptr<Sensor_controller::Control_message_handle::element_type> pipelin
 const std::string generator_type = "keldo::cmp::builtin::Signal_generator";
 const std::string network_reader = "keldo::cmp::plg::network::reader::Network_reader";
 
-TEST_F(Controller_test, an_output_catalog_registers_one_source_per_sink_and_grabber_while_shown)
+TEST_F(Sensor_controller_test, an_output_catalog_registers_one_source_per_sink_and_grabber_while_shown)
 {
     struct Case
     {
@@ -248,7 +248,7 @@ TEST_F(Controller_test, an_output_catalog_registers_one_source_per_sink_and_grab
     }
 }
 
-TEST_F(Controller_test, only_a_first_pipeline_state_event_of_stopped_cleans_up)
+TEST_F(Sensor_controller_test, only_a_first_pipeline_state_event_of_stopped_cleans_up)
 {
     prs::Prs_layer layer{prs::Presentation_options{}};
     Controller_with_manager c;
@@ -271,7 +271,7 @@ TEST_F(Controller_test, only_a_first_pipeline_state_event_of_stopped_cleans_up)
     EXPECT_FALSE(c.manager->exists_sensor(std::string("shown")));
 }
 
-TEST_F(Controller_test, without_a_presentation_access_nothing_is_registered_and_nothing_cleaned_up)
+TEST_F(Sensor_controller_test, without_a_presentation_access_nothing_is_registered_and_nothing_cleaned_up)
 {
     keldo::test::Captured_log log;
     Controller_with_manager c;
@@ -302,7 +302,7 @@ std::shared_ptr<prs::Presentation_manager::Sink_adapter> layer_sink(prs::Prs_lay
     return layer.presentation_manager()->find_sink(prs::document_from_tree(tree));
 }
 
-TEST_F(Controller_test, the_signal_generator_feeds_a_sensor_through_the_layers_adapter_on_a_data_thread)
+TEST_F(Sensor_controller_test, the_signal_generator_feeds_a_sensor_through_the_layers_adapter_on_a_data_thread)
 {
     prs::Prs_layer layer{prs::Presentation_options{}};
     Controller_with_manager c;

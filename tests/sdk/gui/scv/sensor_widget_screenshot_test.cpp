@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -36,9 +37,9 @@ int page_count(const Sensor_widget& widget)
 
 QQuickItem* page(const Sensor_widget& widget, int index)
 {
-    QVariant item;
-    QMetaObject::invokeMethod(swipe_view(widget), "itemAt", Q_RETURN_ARG(QVariant, item), Q_ARG(QVariant, index));
-    return qvariant_cast<QQuickItem*>(item);
+    QQuickItem* item = nullptr;
+    QMetaObject::invokeMethod(swipe_view(widget), "itemAt", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, index));
+    return item;
 }
 
 void show_page(const Sensor_widget& widget, int index)
@@ -46,19 +47,25 @@ void show_page(const Sensor_widget& widget, int index)
     QQmlProperty::write(swipe_view(widget), QStringLiteral("currentIndex"), index);
 }
 
-// How many pixels of the picture are near the colour.
-int pixels_like(const QImage& image, QColor colour)
+// How many pixels of the picture pass the test.
+template <typename Test> int pixels_where(const QImage& image, Test test)
 {
     int count = 0;
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
-        {
-            const QColor c = image.pixelColor(x, y);
-            if (std::abs(c.red() - colour.red()) < 40 && std::abs(c.green() - colour.green()) < 40 &&
-                std::abs(c.blue() - colour.blue()) < 40)
+            if (test(image.pixelColor(x, y)))
                 ++count;
-        }
     return count;
+}
+
+// The curve's pen (red, antialiased) and the compass rose's blue thorns.
+bool reddish(const QColor& c)
+{
+    return c.red() - std::max(c.green(), c.blue()) > 80;
+}
+bool bluish(const QColor& c)
+{
+    return c.blue() - std::max(c.red(), c.green()) > 80;
 }
 
 TEST_F(Sensor_widget_test, pages_show_their_gauges_and_go_with_their_sensors)
@@ -111,7 +118,9 @@ TEST_F(Sensor_widget_test, pages_show_their_gauges_and_go_with_their_sensors)
     QTest::qWait(600);
     const QImage plot_picture = widget.view()->grabWindow();
     EXPECT_FALSE(keldo::test::qt::save_screenshot(plot_picture, "sensor_time_series_page").isEmpty());
-    EXPECT_GT(pixels_like(plot_picture, QColor(255, 0, 0)), 50) << "no red curve on the time-series page";
+    EXPECT_GT(pixels_where(plot_picture, reddish), 100) << "no curve on the time-series page";
+    EXPECT_GT(pixels_where(compass_picture, bluish), 1000) << "no compass rose on the compass page";
+    EXPECT_EQ(pixels_where(compass_picture, reddish), 0);
     EXPECT_NE(compass_picture, plot_picture);
 
     widget.sensor_manager()->delete_sensor("altitude");

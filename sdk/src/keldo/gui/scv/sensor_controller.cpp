@@ -88,6 +88,10 @@ Sensor_controller::~Sensor_controller()
     {
         log::log_exception(log::Log_record_header(log::Severity::Warning), e);
     }
+    // Sources the layer could not be told about (its access gone) may still
+    // be held by an adapter: they no longer call into this controller.
+    for (const auto& [key, source] : sources_)
+        source->output().disconnect_all_slots();
 }
 
 void Sensor_controller::set_sensor_manager(std::shared_ptr<sen::logic::Sensor_manager> manager)

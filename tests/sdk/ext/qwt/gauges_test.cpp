@@ -15,8 +15,8 @@ using Gauges = keldo::test::qt::Qt_test;
 TEST_F(Gauges, compass_and_time_series)
 {
     keldo::ext::qwt::Plugin().registerTypes("corvane.ext.qwt");
-    EXPECT_EQ(keldo::test::qt::run_quick_tests("tst_gauges", QStringLiteral(KELDO_TEST_QML_DIR "/tst_gauges.qml"),
-                                               {}),
+    EXPECT_EQ(keldo::test::qt::run_quick_tests("tst_gauges",
+                                               QStringLiteral(KELDO_TEST_QML_DIR "/tst_gauges.qml"), {}),
               0);
 }
 

@@ -75,7 +75,8 @@ std::vector<double> values_of(const Sensor_manager& manager, const std::string& 
 int count_of(const std::vector<std::string>& messages, const std::string& text)
 {
     return static_cast<int>(std::count_if(messages.begin(), messages.end(),
-                                          [&](const std::string& m) { return m.find(text) != std::string::npos; }));
+                                          [&](const std::string& m)
+                                          { return m.find(text) != std::string::npos; }));
 }
 
 struct Controller_with_manager
@@ -171,8 +172,8 @@ catalog_response(const std::vector<std::tuple<std::string, std::string, std::vec
     auto message = std::make_shared<cm::MessageBase>();
     auto* response = message->mutable_response();
     response->set_type(cm::GET_OUTPUT_CATALOG);
-    auto* catalog =
-        response->MutableExtension(cm::GetOutputCatalogResponseMessage::GetOutputCatalogResponse)->mutable_catalog();
+    auto* catalog = response->MutableExtension(cm::GetOutputCatalogResponseMessage::GetOutputCatalogResponse)
+                        ->mutable_catalog();
     auto* entry = catalog->add_entries();
     entry->set_url("keldo:/pipe");
     entry->set_name("imu");
@@ -188,7 +189,8 @@ catalog_response(const std::vector<std::tuple<std::string, std::string, std::vec
     return std::make_shared<Sensor_controller::Control_message_handle::element_type>(message);
 }
 
-std::shared_ptr<Sensor_controller::Control_message_handle::element_type> pipeline_states(std::vector<int> states)
+std::shared_ptr<Sensor_controller::Control_message_handle::element_type>
+pipeline_states(std::vector<int> states)
 {
     auto message = std::make_shared<cm::MessageBase>();
     for (const int state : states)
@@ -217,13 +219,16 @@ TEST_F(Sensor_controller_test, an_output_catalog_registers_one_source_per_sink_a
     const std::vector<Case> cases = {
         {"network reader", {{"net", network_reader, {"0"}}}, {"Sensor imu"}},
         {"grabber with streams", {{"gen", generator_type, {"0"}}}, {"Sensor gen", "Sensor imu"}},
-        {"grabber without streams", {{"gen", generator_type, {}}}, {"Sensor gen", "Sensor imu", "Sensor nameless"}},
+        {"grabber without streams",
+         {{"gen", generator_type, {}}},
+         {"Sensor gen", "Sensor imu", "Sensor nameless"}},
     };
     for (const auto& test_case : cases)
     {
         prs::Prs_layer layer{prs::Presentation_options{}};
         Controller_with_manager c;
-        std::shared_ptr<keldo::lyr::Presentation_access> access = layer.presentation_access("Scene_viewer_controller");
+        std::shared_ptr<keldo::lyr::Presentation_access> access =
+            layer.presentation_access("Scene_viewer_controller");
         c.controller.set_presentation_access(access);
         const auto response = catalog_response(test_case.grabbers);
 
@@ -252,7 +257,8 @@ TEST_F(Sensor_controller_test, only_a_first_pipeline_state_event_of_stopped_clea
 {
     prs::Prs_layer layer{prs::Presentation_options{}};
     Controller_with_manager c;
-    std::shared_ptr<keldo::lyr::Presentation_access> access = layer.presentation_access("Scene_viewer_controller");
+    std::shared_ptr<keldo::lyr::Presentation_access> access =
+        layer.presentation_access("Scene_viewer_controller");
     c.controller.set_presentation_access(access);
     c.controller.on_window_visible(true);
     c.controller.on_control_message(catalog_response({{"gen", generator_type, {"0"}}}));
@@ -278,35 +284,40 @@ TEST_F(Sensor_controller_test, without_a_presentation_access_nothing_is_register
     c.controller.on_window_visible(true);
     c.controller.on_control_message(catalog_response({{"gen", generator_type, {"0"}}}));
     EXPECT_TRUE(c.controller.source_names().empty());
-    EXPECT_TRUE(log.contains(
-        "Cannot register source 'Sensor gen' because presentation presentation access is not available anymore."));
+    EXPECT_TRUE(log.contains("Cannot register source 'Sensor gen' because presentation presentation access "
+                             "is not available anymore."));
 
     // Registered, then the layer goes: clean-up keeps sources and sensors.
     auto layer = std::make_unique<prs::Prs_layer>(prs::Presentation_options{});
-    std::shared_ptr<keldo::lyr::Presentation_access> access = layer->presentation_access("Scene_viewer_controller");
+    std::shared_ptr<keldo::lyr::Presentation_access> access =
+        layer->presentation_access("Scene_viewer_controller");
     c.controller.set_presentation_access(access);
     c.controller.on_control_message(catalog_response({{"gen", generator_type, {"0"}}}));
     ASSERT_EQ(c.controller.source_names().size(), 2u);
     access.reset();
     layer.reset();
     c.controller.clean_up_sources();
-    EXPECT_TRUE(log.contains("Cannot clean up sources because presentation presentation access is not available anymore."));
+    EXPECT_TRUE(log.contains(
+        "Cannot clean up sources because presentation presentation access is not available anymore."));
     EXPECT_EQ(c.controller.source_names().size(), 2u);
 }
 
 // The layer's own adapter of a registered source, found by its presentation id.
-std::shared_ptr<prs::Presentation_manager::Sink_adapter> layer_sink(prs::Prs_layer& layer, const std::string& id)
+std::shared_ptr<prs::Presentation_manager::Sink_adapter> layer_sink(prs::Prs_layer& layer,
+                                                                    const std::string& id)
 {
     keldo::lyr::prs::Document_tree tree;
     tree.put("ids.presentation", id);
     return layer.presentation_manager()->find_sink(prs::document_from_tree(tree));
 }
 
-TEST_F(Sensor_controller_test, the_signal_generator_feeds_a_sensor_through_the_layers_adapter_on_a_data_thread)
+TEST_F(Sensor_controller_test,
+       the_signal_generator_feeds_a_sensor_through_the_layers_adapter_on_a_data_thread)
 {
     prs::Prs_layer layer{prs::Presentation_options{}};
     Controller_with_manager c;
-    std::shared_ptr<keldo::lyr::Presentation_access> access = layer.presentation_access("Scene_viewer_controller");
+    std::shared_ptr<keldo::lyr::Presentation_access> access =
+        layer.presentation_access("Scene_viewer_controller");
     c.controller.set_presentation_access(access);
     c.controller.on_window_visible(true);
     c.controller.on_control_message(catalog_response({{"gen", generator_type, {}}}));
@@ -325,8 +336,8 @@ TEST_F(Sensor_controller_test, the_signal_generator_feeds_a_sensor_through_the_l
         generator.outputs.clear();
         ASSERT_TRUE(generator.deliver("clk", tick));
         for (const auto& output : generator.outputs.on("output"))
-            samples.push_back(
-                keldo::cmp::message_cast<keldo::cmp::msg::Base_type_safe_message>(output)->get_base_type_safe());
+            samples.push_back(keldo::cmp::message_cast<keldo::cmp::msg::Base_type_safe_message>(output)
+                                  ->get_base_type_safe());
     }
     ASSERT_EQ(samples.size(), 5u);
     const double last = samples.back()->read()->sensors(0).doublevalue(0);

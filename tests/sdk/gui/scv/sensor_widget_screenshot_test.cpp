@@ -8,9 +8,9 @@
 #include "support/qt/screenshots.h"
 
 #include <QQmlProperty>
-#include <QTest>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QTest>
 #include <QVariant>
 
 #include <gtest/gtest.h>
@@ -38,7 +38,8 @@ int page_count(const Sensor_widget& widget)
 QQuickItem* page(const Sensor_widget& widget, int index)
 {
     QQuickItem* item = nullptr;
-    QMetaObject::invokeMethod(swipe_view(widget), "itemAt", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, index));
+    QMetaObject::invokeMethod(swipe_view(widget), "itemAt", Q_RETURN_ARG(QQuickItem*, item),
+                              Q_ARG(int, index));
     return item;
 }
 
@@ -114,7 +115,8 @@ TEST_F(Sensor_widget_test, pages_show_their_gauges_and_go_with_their_sensors)
     const QImage compass_picture = widget.view()->grabWindow();
     EXPECT_FALSE(keldo::test::qt::save_screenshot(compass_picture, "sensor_compass_page").isEmpty());
     show_page(widget, 1);
-    ASSERT_TRUE(wait_until([&] { return QQmlProperty::read(swipe_view(widget), "currentIndex").toInt() == 1; }));
+    ASSERT_TRUE(
+        wait_until([&] { return QQmlProperty::read(swipe_view(widget), "currentIndex").toInt() == 1; }));
     QTest::qWait(600);
     const QImage plot_picture = widget.view()->grabWindow();
     EXPECT_FALSE(keldo::test::qt::save_screenshot(plot_picture, "sensor_time_series_page").isEmpty());
@@ -125,7 +127,8 @@ TEST_F(Sensor_widget_test, pages_show_their_gauges_and_go_with_their_sensors)
 
     widget.sensor_manager()->delete_sensor("altitude");
     ASSERT_TRUE(wait_until([&] { return page_count(widget) == 2; }));
-    QQuickItem* indicator = widget.view()->rootObject()->findChild<QQuickItem*>(QStringLiteral("page_indicator"));
+    QQuickItem* indicator =
+        widget.view()->rootObject()->findChild<QQuickItem*>(QStringLiteral("page_indicator"));
     EXPECT_EQ(QQmlProperty::read(indicator, QStringLiteral("count")).toInt(), 2);
     // A change signal of a sensor deleted in between changes nothing.
     emit widget.sensor_manager()->sensor_data_changed(QStringLiteral("altitude"));

@@ -157,8 +157,9 @@ void Time_series_view::update_plot_label()
 void Time_series_view::forward_mouse(QMouseEvent* event)
 {
     if (plot_)
-        QCoreApplication::postEvent(plot_.get(), new QMouseEvent(event->type(), event->localPos(), event->button(),
-                                                                 event->buttons(), event->modifiers()));
+        QCoreApplication::postEvent(plot_.get(),
+                                    new QMouseEvent(event->type(), event->localPos(), event->button(),
+                                                    event->buttons(), event->modifiers()));
 }
 
 void Time_series_view::mousePressEvent(QMouseEvent* event)
@@ -184,10 +185,10 @@ void Time_series_view::mouseDoubleClickEvent(QMouseEvent* event)
 void Time_series_view::wheelEvent(QWheelEvent* event)
 {
     if (plot_)
-        QCoreApplication::postEvent(plot_.get(),
-                                    new QWheelEvent(event->position(), event->globalPosition(), event->pixelDelta(),
-                                                    event->angleDelta(), event->buttons(), event->modifiers(),
-                                                    event->phase(), event->inverted()));
+        QCoreApplication::postEvent(plot_.get(), new QWheelEvent(event->position(), event->globalPosition(),
+                                                                 event->pixelDelta(), event->angleDelta(),
+                                                                 event->buttons(), event->modifiers(),
+                                                                 event->phase(), event->inverted()));
 }
 
 } // namespace keldo::ext::qwt

@@ -114,7 +114,8 @@ void Sensor_controller::on_control_message(const Control_message_handle& message
     {
         if (event.type() != cm::events::NEW_PIPELINE_STATE || !event.has_newpipelinestateevent())
             continue;
-        if (event.newpipelinestateevent().state() == cm::events::NewPipelineStateEventMessage::RUNNINGSTATE_STOPPED)
+        if (event.newpipelinestateevent().state() ==
+            cm::events::NewPipelineStateEventMessage::RUNNINGSTATE_STOPPED)
             clean_up_sources();
         break;
     }
@@ -124,7 +125,8 @@ void Sensor_controller::on_output_catalog(const cm::ResponseBase& response)
 {
     if (!response.HasExtension(cm::GetOutputCatalogResponseMessage::GetOutputCatalogResponse))
         return;
-    const auto& extension = response.GetExtension(cm::GetOutputCatalogResponseMessage::GetOutputCatalogResponse);
+    const auto& extension =
+        response.GetExtension(cm::GetOutputCatalogResponseMessage::GetOutputCatalogResponse);
     if (!extension.has_catalog())
         return;
     const cm::OutputCatalog catalog = extension.catalog();
@@ -166,7 +168,8 @@ void Sensor_controller::on_output_catalog(const cm::ResponseBase& response)
             name = d.sink;
         else
             name = "nameless";
-        const std::string query = ::keldo::util::build_source_query("Sensor " + name, d.sink, d.grabber, d.streams, false);
+        const std::string query =
+            ::keldo::util::build_source_query("Sensor " + name, d.sink, d.grabber, d.streams, false);
         KELDO_LOG(Debug, format("Source extracted from catalog: %s", query));
         register_sensor_source(query);
     }
@@ -188,13 +191,15 @@ void Sensor_controller::register_sensor_source(const std::string& query)
     const auto access = presentation_access_.lock();
     if (!access)
     {
-        KELDO_LOG(Warning,
-                  format("Cannot register source '%s' because presentation presentation access is not available "
-                         "anymore.",
-                         shown));
+        KELDO_LOG(
+            Warning,
+            format("Cannot register source '%s' because presentation presentation access is not available "
+                   "anymore.",
+                   shown));
         return;
     }
-    auto source = std::make_shared<lyr::Base_type_safe_source>(std::move(address), sensor_input_descriptions());
+    auto source =
+        std::make_shared<lyr::Base_type_safe_source>(std::move(address), sensor_input_descriptions());
     source->set_settings(settings);
     if (!access->create_presentation_sink(source))
     {
@@ -229,9 +234,10 @@ void Sensor_controller::on_sensor_data(const std::shared_ptr<tsf::Data>& data)
         }
         log::log_exception(header, e);
         if (unit_without_page >= 0 && header.enabled)
-            KELDO_LOG(Warning, format("Sensor_controller: no sensor page for the unit %s; the rest of the message "
-                                      "was not shown",
-                                      std::to_string(unit_without_page)));
+            KELDO_LOG(Warning,
+                      format("Sensor_controller: no sensor page for the unit %s; the rest of the message "
+                             "was not shown",
+                             std::to_string(unit_without_page)));
     }
 }
 
@@ -249,7 +255,8 @@ void Sensor_controller::handle_sensor_data(const tsf::Data& data, int& unit_with
         std::uint64_t count = static_cast<std::uint64_t>(sensor.doublevalue_size());
         if (manager->exists_sensor(name))
         {
-            const std::uint64_t expected = manager->get_number_of_rows(name) * manager->get_number_of_columns(name);
+            const std::uint64_t expected =
+                manager->get_number_of_rows(name) * manager->get_number_of_columns(name);
             if (expected > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))
                 throw Bad_cast_to();
             if (count != expected)
@@ -257,11 +264,13 @@ void Sensor_controller::handle_sensor_data(const tsf::Data& data, int& unit_with
                 const std::lock_guard<std::mutex> lock(warnings_mutex_);
                 auto throttle = dimension_warnings_.find(name);
                 if (throttle == dimension_warnings_.end())
-                    throttle = dimension_warnings_.emplace(name, log::Log_throttle(boost::posix_time::seconds(10)))
-                                   .first;
+                    throttle =
+                        dimension_warnings_.emplace(name, log::Log_throttle(boost::posix_time::seconds(10)))
+                            .first;
                 log::Log_record_header header(log::Severity::Warning);
                 log::apply_log_throttle(header, throttle->second);
-                log::log_message(header, format("Sensor '%s': dimension of received data is not constant", name));
+                log::log_message(header,
+                                 format("Sensor '%s': dimension of received data is not constant", name));
                 count = std::min(count, expected);
             }
         }
@@ -293,7 +302,9 @@ void Sensor_controller::clean_up_sources()
     const auto access = presentation_access_.lock();
     if (!access)
     {
-        KELDO_LOG(Warning, "Cannot clean up sources because presentation presentation access is not available anymore.");
+        KELDO_LOG(
+            Warning,
+            "Cannot clean up sources because presentation presentation access is not available anymore.");
         return;
     }
     unregister_all(*access);
@@ -304,7 +315,8 @@ void Sensor_controller::unregister_all(lyr::Presentation_access& access)
     for (const auto& [key, source] : sources_)
     {
         access.release_presentation_sink(key);
-        KELDO_LOG(Debug, format("unregister_all: Source '%s' has been unregistered.", source->address().name));
+        KELDO_LOG(Debug,
+                  format("unregister_all: Source '%s' has been unregistered.", source->address().name));
     }
     sources_.clear();
     if (sensor_manager_)

@@ -24,7 +24,8 @@ namespace keldo::gui::sen::logic
 {
 
 #pragma GCC visibility push(default)
-KELDO_LITERAL_EXCEPTION(Sensor_index_too_big, ::keldo::Exception, "keldo::gui::sen::logic", "Sensor index too big.");
+KELDO_LITERAL_EXCEPTION(Sensor_index_too_big, ::keldo::Exception, "keldo::gui::sen::logic",
+                        "Sensor index too big.");
 #pragma GCC visibility pop
 
 enum class Sensor_page_kind : int
@@ -86,8 +87,8 @@ class Sensor_manager : public QObject
     ~Sensor_manager() override;
 
     // Does nothing when a sensor of the name exists.
-    void create_sensor(const std::string& name, const std::string& unit, Sensor_page_kind kind, std::uint64_t rows,
-                       std::uint64_t columns, std::vector<double> initial = {});
+    void create_sensor(const std::string& name, const std::string& unit, Sensor_page_kind kind,
+                       std::uint64_t rows, std::uint64_t columns, std::vector<double> initial = {});
     // An unknown name throws std::out_of_range "invalid unordered_map<K, T> key".
     void delete_sensor(const std::string& name);
     void set_value_at_index(const std::string& name, std::int64_t index, double value);

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <thread>
+#include <vector>
 
 namespace
 {
@@ -72,6 +74,66 @@ TEST_F(Sensor_manager_test, writes_signal_once_each_and_a_second_create_of_a_nam
     EXPECT_EQ(deleted.at(0).at(0).toString(), "t");
     EXPECT_FALSE(manager.exists_sensor(QStringLiteral("t")));
     EXPECT_EQ(manager.sensor_names(), std::vector<std::string>{"u"});
+}
+
+TEST_F(Sensor_manager_test, a_receiver_on_the_writing_thread_may_read_the_manager_at_once)
+{
+    // Signals go out after the locks are released: a direct receiver that
+    // reads would otherwise wait on the lock its own thread holds.
+    Sensor_manager manager;
+    manager.create_sensor("v", "V", Sensor_page_kind::Time_series, 2, 1);
+    std::vector<double> seen;
+    QObject::connect(
+        &manager, &Sensor_manager::sensor_data_changed, &manager,
+        [&](const QString& name)
+        {
+            seen.push_back(manager.get_value_at_index(name, 0) + manager.get_value_at_index(name, 1));
+            EXPECT_EQ(manager.sensor_names().size(), 1u);
+        },
+        Qt::DirectConnection);
+    manager.set_value_at_index("v", 0, 1.0);
+    manager.set_value_at_index("v", 1, 2.0);
+    EXPECT_EQ(seen, (std::vector<double>{1.0, 3.0}));
+}
+
+TEST_F(Sensor_manager_test, writers_on_data_threads_and_a_reader_on_the_gui_thread_meet)
+{
+    Sensor_manager manager;
+    QSignalSpy created(&manager, &Sensor_manager::sensor_created);
+    std::vector<std::thread> writers;
+    for (int w = 0; w < 4; ++w)
+        writers.emplace_back(
+            [&manager, w]
+            {
+                const std::string name = "w" + std::to_string(w);
+                for (int i = 0; i < 500; ++i)
+                {
+                    manager.create_sensor(name, "V", Sensor_page_kind::Time_series, 1, 1);
+                    manager.set_value_at_index(name, 0, i);
+                }
+            });
+    int reads = 0;
+    while (reads < 2000)
+    {
+        for (const auto& name : manager.sensor_names())
+        {
+            if (manager.exists_sensor(QString::fromStdString(name)))
+            {
+                EXPECT_GE(manager.get_value_at_index(QString::fromStdString(name), 0), 0.0);
+            }
+        }
+        ++reads;
+    }
+    for (auto& writer : writers)
+        writer.join();
+    // Created on data threads, announced to this thread by queued delivery.
+    EXPECT_TRUE(wait_until([&] { return created.count() == 4; }));
+    for (int w = 0; w < 4; ++w)
+        EXPECT_EQ(manager.get_value_at_index(QString("w%1").arg(w), 0), 499.0);
+    // Sensors made on the data threads belong with the manager's thread.
+    for (int w = 0; w < 4; ++w)
+        manager.delete_sensor("w" + std::to_string(w));
+    EXPECT_TRUE(manager.sensor_names().empty());
 }
 
 TEST_F(Sensor_manager_test, unknown_names_throw_out_of_range)

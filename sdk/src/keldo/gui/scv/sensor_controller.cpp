@@ -96,7 +96,13 @@ Sensor_controller::~Sensor_controller()
 
 void Sensor_controller::set_sensor_manager(std::shared_ptr<sen::logic::Sensor_manager> manager)
 {
-    sensor_manager_ = std::move(manager);
+    // Data threads read it while the GUI thread may set it.
+    std::atomic_store(&sensor_manager_, std::move(manager));
+}
+
+std::shared_ptr<sen::logic::Sensor_manager> Sensor_controller::sensor_manager() const
+{
+    return std::atomic_load(&sensor_manager_);
 }
 
 void Sensor_controller::on_control_message(const Control_message_handle& message)
@@ -245,7 +251,7 @@ void Sensor_controller::handle_sensor_data(const tsf::Data& data, int& unit_with
 {
     if (!data.container)
         return;
-    const auto manager = sensor_manager_;
+    const auto manager = sensor_manager();
     if (!manager)
         return;
     const auto reader = data.read();
@@ -319,9 +325,9 @@ void Sensor_controller::unregister_all(lyr::Presentation_access& access)
                   format("unregister_all: Source '%s' has been unregistered.", source->address().name));
     }
     sources_.clear();
-    if (sensor_manager_)
-        for (const auto& name : sensor_manager_->sensor_names())
-            sensor_manager_->delete_sensor(name);
+    if (const auto manager = sensor_manager())
+        for (const auto& name : manager->sensor_names())
+            manager->delete_sensor(name);
     const std::lock_guard<std::mutex> lock(warnings_mutex_);
     dimension_warnings_.clear();
 }

@@ -56,7 +56,7 @@ class Sensor_controller : public QObject
     void on_window_visible(bool visible);
     void reset();
     void set_sensor_manager(std::shared_ptr<sen::logic::Sensor_manager> manager);
-    const std::shared_ptr<sen::logic::Sensor_manager>& sensor_manager() const { return sensor_manager_; }
+    std::shared_ptr<sen::logic::Sensor_manager> sensor_manager() const;
 
     // The slot of every registered source's data signal, on the delivering
     // thread. Errors of a message end its handling and are logged here.

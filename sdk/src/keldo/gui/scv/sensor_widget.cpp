@@ -15,9 +15,9 @@ Sensor_widget::Sensor_widget(QWidget* parent)
 {
     view_ = new QQuickView();
     auto* layout = new QHBoxLayout(this);
-    QWidget* container = QWidget::createWindowContainer(view_, this);
-    container->setFocusPolicy(Qt::StrongFocus);
-    layout->addWidget(container);
+    container_ = QWidget::createWindowContainer(view_, this);
+    container_->setFocusPolicy(Qt::StrongFocus);
+    layout->addWidget(container_);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
 
     view_->rootContext()->setContextProperty(QStringLiteral("sensor_manager"), sensor_manager_.get());
@@ -25,7 +25,11 @@ Sensor_widget::Sensor_widget(QWidget* parent)
     view_->setResizeMode(QQuickView::SizeRootObjectToView);
 }
 
-Sensor_widget::~Sensor_widget() = default;
+Sensor_widget::~Sensor_widget()
+{
+    // The pages go before the manager they read.
+    delete container_;
+}
 
 void Sensor_widget::attach_controller(Sensor_controller* controller)
 {

@@ -34,6 +34,7 @@ class Sensor_widget : public QWidget
     std::shared_ptr<sen::logic::Sensor_manager> sensor_manager_;
     // Owned by its window container, a child of this widget.
     QQuickView* view_ = nullptr;
+    QWidget* container_ = nullptr;
 };
 
 } // namespace keldo::gui::scv

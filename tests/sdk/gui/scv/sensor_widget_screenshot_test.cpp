@@ -125,6 +125,26 @@ TEST_F(Sensor_widget_test, pages_show_their_gauges_and_go_with_their_sensors)
     EXPECT_EQ(pixels_where(compass_picture, reddish), 0);
     EXPECT_NE(compass_picture, plot_picture);
 
+    // The quaternion page's dials: yaw, pitch and roll in whole degrees.
+    manager.create_sensor("attitude", "Quaternion", Sensor_page_kind::Quaternion, 3, 1);
+    ASSERT_TRUE(wait_until([&] { return page_count(widget) == 4; }));
+    for (const auto& [index, value] : {std::pair{0, 10.4}, {1, 20.6}, {2, -30.0}})
+        manager.set_value_at_index("attitude", index, value);
+    QStringList angles;
+    ASSERT_TRUE(wait_until(
+        [&]
+        {
+            angles.clear();
+            for (const QQuickItem* text :
+                 page(widget, 3)->findChildren<QQuickItem*>(QStringLiteral("angle_text")))
+                angles << QQmlProperty::read(text, QStringLiteral("text")).toString();
+            return angles == QStringList{QStringLiteral("10\u00b0"), QStringLiteral("21\u00b0"),
+                                         QStringLiteral("-30\u00b0")};
+        }))
+        << angles.join(QStringLiteral(", ")).toStdString();
+    manager.delete_sensor("attitude");
+    ASSERT_TRUE(wait_until([&] { return page_count(widget) == 3; }));
+
     widget.sensor_manager()->delete_sensor("altitude");
     ASSERT_TRUE(wait_until([&] { return page_count(widget) == 2; }));
     QQuickItem* indicator =

@@ -4,7 +4,8 @@
 // controllers what the shell gives the module.
 #pragma once
 
-#include "keldo/gui/scv/sensor_pane_placeholder.h"
+#include "keldo/gui/scv/sensor_controller.h"
+#include "keldo/gui/scv/sensor_widget.h"
 #include "keldo/gui/scv/video_controller.h"
 #include "keldo/gui/scv/video_widget.h"
 #include "keldo/gui/sys/module.h"

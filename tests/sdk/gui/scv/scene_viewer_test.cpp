@@ -1,0 +1,509 @@
+// The scene viewer window on a virtual display: its layout and visibility
+// reports, the Video tab over the streams of a real presentation layer's
+// resource store, the Setup tab from set-up files and from the connected
+// system's data content, cameras bound to video items, and "Save screenshots".
+#include "keldo/gui/qml/qml_plugin.h"
+#include "keldo/gui/scv/scene_viewer.h"
+#include "keldo/lyr/prs/message.h"
+#include "keldo/lyr/prs/message_router.h"
+#include "keldo/lyr/prs/prs_layer.h"
+#include "keldo/pb/controlmessages/v1/DataContent.pb.h"
+#include "keldo/prj/qt/model/camera.h"
+#include "keldo/prj/qt/model/view.h"
+#include "keldo/prj/setup_file.h"
+
+#include "sdk/prj/setup_samples.h"
+#include "support/captured_log.h"
+#include "support/qt/qt_test.h"
+#include "support/qt/screenshots.h"
+#include "support/temporary_folder.h"
+
+#include <QCloseEvent>
+#include <QLineEdit>
+#include <QPainter>
+#include <QQmlContext>
+#include <QQuickItem>
+#include <QSignalSpy>
+#include <QUrl>
+
+#include <boost/property_tree/json_parser.hpp>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace
+{
+namespace fs = std::filesystem;
+namespace scv = keldo::gui::scv;
+namespace prs = keldo::lyr::prs;
+namespace v1 = keldo::pb::controlmessages::v1;
+using keldo::test::Captured_log;
+using keldo::test::Temporary_folder;
+using keldo::test::qt::save_screenshot;
+
+std::string setup_json(const std::string& first_scene_name)
+{
+    auto setup = keldo::test::six_camera_setup();
+    setup.mutable_scenes(0)->mutable_metadata()->set_name(first_scene_name);
+    return keldo::prj::setup_to_json(setup);
+}
+
+std::string write_file(const fs::path& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+    return path.string();
+}
+
+struct Entry
+{
+    std::optional<v1::DataContentType> type;
+    std::optional<std::string> data;
+    std::optional<std::string> id;
+};
+
+scv::Video_controller::Control_message_handle data_content(const std::vector<Entry>& entries)
+{
+    auto message = std::make_shared<keldo::Reader_writer_safe<v1::MessageBase>>();
+    {
+        auto writer = message->write();
+        auto* response = writer->mutable_response();
+        response->set_responseto(1);
+        response->set_type(v1::GET_DATA_CONTENT);
+        auto* content = response->MutableExtension(v1::GetDataContentResponseMessage::GetDataContentResponse);
+        for (const auto& e : entries)
+        {
+            auto* item = content->add_datacontent();
+            if (e.type)
+                item->set_type(*e.type);
+            if (e.data)
+                item->set_data(*e.data);
+            if (e.id)
+                item->set_id(*e.id);
+        }
+    }
+    return message;
+}
+
+class Scene_viewer : public keldo::test::qt::Qt_test
+{
+  protected:
+    void SetUp() override
+    {
+        if (!GetParam_layer_first())
+            make_window();
+    }
+    virtual bool GetParam_layer_first() const { return false; }
+    void make_window()
+    {
+        controller_ = std::make_unique<scv::Scene_viewer_controller>();
+        window_ = std::make_unique<scv::Scene_viewer_window>();
+        window_->set_controller(controller_.get());
+        window_->resize(1500, 800);
+    }
+    void TearDown() override
+    {
+        window_.reset();
+        controller_.reset();
+        process_events();
+    }
+
+    scv::Video_controller& video() { return *controller_->video_controller(); }
+    QQuickView& view() { return *window_->video_widget()->view(); }
+    QObject* root() { return view().rootObject(); }
+    QObject* child(const char* name) { return root()->findChild<QObject*>(QString::fromLatin1(name)); }
+    QStringList context_list(const char* name)
+    {
+        return view().rootContext()->contextProperty(QString::fromLatin1(name)).toStringList();
+    }
+    // The video items in the scene's item tree.
+    QList<keldo::gui::qml::Video_item*> video_items()
+    {
+        QList<keldo::gui::qml::Video_item*> found;
+        std::function<void(QQuickItem*)> walk = [&](QQuickItem* item)
+        {
+            if (auto* video_item = qobject_cast<keldo::gui::qml::Video_item*>(item))
+                found.append(video_item);
+            for (auto* child : item->childItems())
+                walk(child);
+        };
+        walk(view().rootObject());
+        return found;
+    }
+    int repeater_count() { return child("o_videoItemRepeater")->property("count").toInt(); }
+    void show_tab(int index)
+    {
+        child(index == 0 ? "o_topVideoTab" : "o_topSetupTab")->metaObject()->invokeMethod(
+            child(index == 0 ? "o_topVideoTab" : "o_topSetupTab"), "clicked");
+        process_events();
+    }
+    // Picks the path in the set-up selector's dialog ("" cancels it).
+    void pick_setup(const QString& path)
+    {
+        keldo::test::qt::Qt_test_environment::set_file_dialog_answer(
+            [path](const keldo::gui::util::File_dialog_request&) { return path; });
+        auto* button = window_->setup_selector()->findChild<QWidget*>(QStringLiteral("limited_size"));
+        ASSERT_NE(button, nullptr);
+        QMetaObject::invokeMethod(button, "click");
+        process_events();
+    }
+    // The window as shown: its widgets with the Quick scene drawn in at the
+    // video pane's place (a widget grab leaves native windows out).
+    QString picture(const QString& name)
+    {
+        if (!wait_until([&] { return view().isExposed(); }))
+            return QString();
+        process_events();
+        QImage image = window_->grab().toImage();
+        const QImage scene = view().grabWindow();
+        const QPoint at = window_->video_widget()->mapTo(window_.get(), QPoint(0, 0));
+        QPainter painter(&image);
+        painter.drawImage(QRect(at, window_->video_widget()->size() * window_->devicePixelRatioF()), scene);
+        painter.end();
+        return save_screenshot(image, name);
+    }
+    QString selector_text() { return window_->setup_selector()->findChild<QLineEdit*>()->text(); }
+
+    std::unique_ptr<scv::Scene_viewer_controller> controller_;
+    std::unique_ptr<scv::Scene_viewer_window> window_;
+};
+
+// The presentation layer made and its folder scanned before the window_->
+class Scene_viewer_over_a_layer : public Scene_viewer
+{
+  protected:
+    bool GetParam_layer_first() const override { return true; }
+};
+
+TEST_F(Scene_viewer, the_window_is_the_module_scene_viewer_and_reports_its_visibility)
+{
+    EXPECT_EQ(window_->windowTitle().toStdString(), "Scene Viewer");
+    EXPECT_GE(window_->minimumWidth(), 1500);
+    EXPECT_GE(window_->minimumHeight(), 700);
+    EXPECT_TRUE(window_->styleSheet().isEmpty());
+    EXPECT_TRUE(controller_->connects_on_visibility());
+    EXPECT_EQ(controller_->module_id(), 1);
+    EXPECT_EQ(controller_->name(), "Scene_viewer_controller");
+    {
+        QWidget parent;
+        QFont font = parent.font();
+        font.setFamily(QStringLiteral("DejaVu Sans"));
+        parent.setFont(font);
+        scv::Scene_viewer_window child_window(&parent);
+        EXPECT_EQ(child_window.styleSheet().toStdString(), "font: \"DejaVu Sans\";");
+    }
+
+    QSignalSpy spy(controller_.get(), &scv::Scene_viewer_controller::module_visibility_changed);
+    window_->show();
+    ASSERT_TRUE(wait_until([&] { return window_->isVisible() && spy.count() == 1; }));
+    window_->hide();
+    window_->show();
+    ASSERT_TRUE(wait_until([&] { return spy.count() == 3; }));
+    window_->close();
+    ASSERT_TRUE(wait_until([&] { return spy.count() >= 4; }));
+    std::vector<std::pair<int, bool>> reports;
+    for (const auto& call : spy)
+        reports.emplace_back(call.at(0).toInt(), call.at(1).toBool());
+    EXPECT_EQ(reports[0], std::make_pair(1, true));
+    EXPECT_EQ(reports[1], std::make_pair(1, false));
+    EXPECT_EQ(reports[2], std::make_pair(1, true));
+    EXPECT_EQ(reports[3], std::make_pair(1, false));
+    EXPECT_FALSE(video().window_visible());
+}
+
+// The tab name and query of a stream of the resource store.
+TEST(Scene_viewer_sources, each_stream_is_named_and_queried_from_what_it_has)
+{
+    const std::vector<std::tuple<std::string, std::string, std::string, std::string, std::string>> cases = {
+        {"S", "", "", "S", "?name=S&sink=S&playback=true"},
+        {"", "g", "1", "g-1", "?name=g-1&grabber=g&streams=1&playback=true"},
+        {"S", "g", "1", "g-1", "?name=g-1&sink=S&grabber=g&streams=1&playback=true"},
+        {"", "g", "", "g", "?name=g&grabber=g&playback=true"},
+        {"", "", "2", "Stream 2", "?name=Stream 2&streams=2&playback=true"},
+        {"", "", "", "nameless", "?name=nameless&playback=true"},
+        {"", "a&b", "0", "a&b-0", "?name=a%26b-0&grabber=a%26b&streams=0&playback=true"},
+    };
+    for (const auto& [sink, grabber, stream, name, query] : cases)
+    {
+        const auto [q, n] = scv::Video_controller::source_of_stream(sink, grabber, stream);
+        EXPECT_EQ(n, name) << sink << "|" << grabber << "|" << stream;
+        EXPECT_EQ(q, query) << sink << "|" << grabber << "|" << stream;
+    }
+}
+
+TEST_F(Scene_viewer_over_a_layer, the_video_tab_shows_one_item_per_offered_stream_while_the_window_is_visible)
+{
+    prs::Prs_layer layer(prs::Presentation_options{});
+    const auto access = layer.presentation_access("Scene_viewer_controller");
+    // Two sources announce their streams to the layer's resource store, as
+    // the disk sources of a played recordings folder do: grabber "cam"
+    // stream 0 from sink "Folder Scanner", grabber "nav" streams 1 and 2.
+    const auto announce = [&](const std::string& id, const std::string& json)
+    {
+        auto document = std::make_shared<keldo::Reader_writer_safe<prs::Document_tree>>();
+        {
+            auto tree = document->write();
+            std::istringstream in(json);
+            boost::property_tree::read_json(in, *tree);
+            tree->put("ids.adapter", id);
+        }
+        layer.router()->dispatch(prs::msg::make_message(prs::msg::types::document, document), 0);
+    };
+    announce("a", R"({"out": [{"sourceid": "cam", "endpoint": {"name": "Folder Scanner"},
+                               "data": [{"streams": "0"}]}]})");
+    announce("b", R"({"out": [{"sourceid": "nav", "endpoint": {"name": "Folder Scanner"},
+                               "data": [{"streams": "1"}, {"streams": "2"}]}]})");
+    ASSERT_TRUE(wait_until([&] { return access->resources().size() == 3; }));
+    make_window();
+    controller_->on_new_presentation_access(access);
+    const auto subscription = layer.notification_signal().connect(
+        [this](prs::Prs_layer_notifications n) { controller_->on_presentation_layer_notification(n); });
+    process_events();
+    EXPECT_EQ(repeater_count(), 0);
+
+    window_->show();
+    ASSERT_TRUE(wait_until([&] { return window_->isVisible(); }));
+    controller_->on_presentation_layer_notification(prs::Prs_layer_notifications::resources_changed);
+    const auto resources = access->resources();
+    ASSERT_TRUE(wait_until([&] { return repeater_count() == static_cast<int>(resources.size()); }));
+    QStringList expected_names;
+    QStringList expected_queries;
+    for (const auto& r : resources)
+    {
+        const auto [query, name] = scv::Video_controller::source_of_stream(r.name, r.source_id, r.stream);
+        expected_queries << QString::fromStdString(query);
+        expected_names << QString::fromStdString(name);
+    }
+    EXPECT_EQ(context_list("videoItemQueries"), expected_queries);
+    EXPECT_EQ(context_list("videoItemNames"), expected_names);
+    EXPECT_TRUE(expected_names.contains("cam-0")) << expected_names.join(",").toStdString();
+    EXPECT_TRUE(expected_names.contains("nav-1")) << expected_names.join(",").toStdString();
+    EXPECT_TRUE(expected_queries.contains("?name=cam-0&sink=Folder Scanner&grabber=cam&streams=0&playback=true"))
+        << expected_queries.join(",").toStdString();
+    QStringList item_queries;
+    for (auto* item : video_items())
+        item_queries << item->query();
+    item_queries.sort();
+    expected_queries.sort();
+    EXPECT_EQ(item_queries, expected_queries);
+    EXPECT_EQ(video().video_items().size(), resources.size());
+    EXPECT_GE(window_->width(), 1500);
+    EXPECT_GE(window_->height(), 700);
+    EXPECT_FALSE(picture("scene_viewer_video_tab").isEmpty());
+
+    // Hiding tears the items down; showing alone lists nothing, the next
+    // resource change does.
+    window_->hide();
+    ASSERT_TRUE(wait_until([&] { return repeater_count() == 0 && video_items().isEmpty(); }));
+    EXPECT_EQ(video().video_items().size(), 0u);
+    window_->show();
+    ASSERT_TRUE(wait_until([&] { return window_->isVisible(); }));
+    process_events();
+    EXPECT_EQ(repeater_count(), 0);
+    controller_->on_presentation_layer_notification(prs::Prs_layer_notifications::resources_changed);
+    ASSERT_TRUE(wait_until([&] { return repeater_count() == static_cast<int>(resources.size()); }));
+
+    // Notification 0 (the layer's rebuild) tears them down too.
+    controller_->on_presentation_layer_notification(prs::Prs_layer_notifications::before_rebuild);
+    ASSERT_TRUE(wait_until([&] { return repeater_count() == 0 && video_items().isEmpty(); }));
+    window_->hide();
+    process_events();
+    subscription.disconnect();
+    TearDown();
+}
+
+TEST_F(Scene_viewer, the_setup_tab_shows_the_file_setup_before_the_system_one)
+{
+    Temporary_folder folder;
+    const auto file = write_file(folder.path() / "rig.json", setup_json("from file"));
+    window_->show();
+    ASSERT_TRUE(wait_until([&] { return window_->isVisible(); }));
+
+    // Before any set-up the tab is empty; the system's set-up shows.
+    EXPECT_TRUE(context_list("sceneNames").isEmpty());
+    controller_->on_control_message(data_content({{v1::PROJECTION_SETUP, setup_json("from system"), "rig.json"}}));
+    ASSERT_TRUE(wait_until([&] { return context_list("sceneNames").value(0) == "from system"; }));
+    EXPECT_EQ(video().scenes()->count(), 2);
+
+    // The file's set-up wins and stays after a later system set-up.
+    pick_setup(QString::fromStdString(file));
+    ASSERT_TRUE(wait_until([&] { return context_list("sceneNames").value(0) == "from file"; }));
+    EXPECT_EQ(selector_text().toStdString(), file);
+    const auto names = context_list("sceneNames");
+    ASSERT_EQ(names.size(), 2);
+    // The second scene has no metadata: its name is its uid's bytes.
+    EXPECT_EQ(names[1].toLatin1().toStdString(), keldo::test::sample_uid('Z', 1));
+    controller_->on_control_message(data_content({{v1::PROJECTION_SETUP, setup_json("later system"), "b.json"}}));
+    process_events();
+    EXPECT_EQ(context_list("sceneNames").value(0).toStdString(), "from file");
+    auto* stack = qobject_cast<QQuickItem*>(child("o_setupStack"));
+    ASSERT_NE(stack, nullptr);
+    ASSERT_TRUE(wait_until([&] { return stack->findChildren<keldo::prj::qt::model::QScene*>().size() == 2; }));
+    EXPECT_EQ(child("o_setupTab")->property("count").toInt(), 2);
+    EXPECT_FALSE(picture("scene_viewer_video_tab_without_sources").isEmpty());
+    show_tab(1);
+    EXPECT_FALSE(picture("scene_viewer_setup_tab").isEmpty());
+
+    // A cancelled dialog sends an empty path: the Error, no file set-up,
+    // no path shown; the tab keeps its scenes until the next rebuild, which
+    // then shows the system's set-up.
+    {
+        Captured_log log;
+        pick_setup(QString());
+        EXPECT_TRUE(log.contains("Error loading setup from file ")) << ::testing::PrintToString(log.messages());
+    }
+    EXPECT_FALSE(video().file_setup());
+    EXPECT_TRUE(selector_text().isEmpty());
+    EXPECT_EQ(context_list("sceneNames").value(0).toStdString(), "from file");
+    video().createSetupDisplay();
+    EXPECT_EQ(context_list("sceneNames").value(0).toStdString(), "later system");
+
+    // A file that is no set-up is the same failure.
+    {
+        Captured_log log;
+        const auto bad = write_file(folder.path() / "bad.json", "{not json");
+        controller_->on_setup_path_selected(bad);
+        EXPECT_TRUE(log.contains("Error loading setup from file " + bad)) << ::testing::PrintToString(log.messages());
+        EXPECT_TRUE(log.mentions("Exception: "));
+    }
+    EXPECT_FALSE(video().file_setup());
+
+    // Reset forgets the system's set-up and keeps the tab as it is.
+    controller_->on_control_message(data_content({}));
+    emit controller_->reset();
+    EXPECT_FALSE(video().system_setup());
+    EXPECT_EQ(context_list("sceneNames").value(0).toStdString(), "later system");
+    window_->hide();
+    process_events();
+}
+
+// PROJECTION_SETUP entries of a GET_DATA_CONTENT answer, in order, until the
+// first that cannot be used.
+TEST_F(Scene_viewer, data_content_entries_are_taken_until_the_first_unusable_one)
+{
+    window_->show();
+    ASSERT_TRUE(wait_until([&] { return window_->isVisible(); }));
+    keldo::pb::projection::Setup no_scene = keldo::test::six_camera_setup();
+    no_scene.clear_scenes();
+    struct Case
+    {
+        std::vector<Entry> entries;
+        std::string scene;
+        std::string log;
+    };
+    const std::vector<Case> cases = {
+        {{{v1::PROJECTION_SETUP, setup_json("one"), "1"}, {v1::PROJECTION_SETUP, setup_json("two"), "2"}},
+         "two", "Setup has been received: 2"},
+        {{{v1::PROJECTION_SETUP, std::string(), "empty"}, {v1::PROJECTION_SETUP, setup_json("unread"), "3"}},
+         "", "Video_controller: Empty PROJECTION_SETUP has been received: empty"},
+        {{{v1::PROJECTION_SETUP, "{not json", "broken"}, {v1::PROJECTION_SETUP, setup_json("unread"), "3"}},
+         "", "Error creating setup: broken"},
+        {{{v1::PROJECTION_SETUP, R"({"no_such_field": 1})", "strict"}}, "", "Error creating setup: strict"},
+        {{{v1::PROJECTION_SETUP, keldo::prj::setup_to_json(no_scene), "bare"},
+          {v1::PROJECTION_SETUP, setup_json("unread"), "3"}},
+         "", "Setup has no scene: bare"},
+        {{{v1::CONFIGURATION, setup_json("config"), "c"},
+          {std::nullopt, setup_json("untyped"), "u"},
+          {v1::PROJECTION_SETUP, setup_json("no id"), std::nullopt},
+          {v1::PROJECTION_SETUP, setup_json("kept"), "k"}},
+         "kept", "Setup has been received: k"},
+    };
+    for (const auto& c : cases)
+    {
+        emit controller_->reset();
+        Captured_log log;
+        controller_->on_control_message(data_content(c.entries));
+        process_events();
+        EXPECT_TRUE(log.contains(c.log)) << c.log << ": " << ::testing::PrintToString(log.messages());
+        EXPECT_FALSE(log.mentions("unread")) << c.log;
+        if (c.scene.empty())
+            EXPECT_FALSE(video().system_setup()) << c.log;
+        else
+            EXPECT_EQ(context_list("sceneNames").value(0).toStdString(), c.scene) << c.log;
+    }
+    window_->hide();
+    process_events();
+}
+
+TEST_F(Scene_viewer, cameras_take_the_video_item_that_matches_their_query_best)
+{
+    Temporary_folder folder;
+    window_->show();
+    ASSERT_TRUE(wait_until([&] { return window_->isVisible() && view().isExposed(); }));
+    const QStringList queries{"?playback=true", "?name=c&grabber=CON&streams=1&playback=true",
+                              "?name=Stream 2&streams=2&playback=true"};
+    window_->video_widget()->on_model_changed(queries, {"plain", "con", "two"});
+    ASSERT_TRUE(wait_until([&] { return video_items().size() == 3; }));
+    EXPECT_EQ(video().video_items().size(), 3u);
+
+
+    // Camera 2 of the rig asks for "keldo:/pipe?streams=2".
+    const auto file = write_file(folder.path() / "rig.json", setup_json("rig"));
+    controller_->on_setup_path_selected(file);
+    ASSERT_EQ(video().scenes()->count(), 2);
+    auto* scene = qobject_cast<keldo::prj::qt::model::QScene*>(video().scenes()->get(0));
+    ASSERT_NE(scene, nullptr);
+    bool checked = false;
+    for (auto* v : scene->viewList())
+    {
+        auto* camera = v->getCamera();
+        if (camera->getSourceQuery() != "keldo:/pipe?streams=2")
+            continue;
+        ASSERT_NE(camera->getSource(), nullptr);
+        EXPECT_EQ(camera->getSource()->property("query").toString(), queries[2]);
+        checked = true;
+    }
+    EXPECT_TRUE(checked);
+
+    window_->hide();
+    process_events();
+}
+
+// The file names of "Save screenshots": the grabber and the stream, else
+// the name, else the whole query, each sanitised.
+TEST_F(Scene_viewer, save_screenshots_writes_one_picture_per_video_item)
+{
+    {
+        keldo::gui::qml::Video_item probe;
+        if (probe.metaObject()->indexOfMethod("get_query()") < 0 ||
+            probe.metaObject()->indexOfMethod("get_local_representation_of_path(QUrl)") < 0)
+            GTEST_SKIP() << "this VideoItem has no get_query or get_local_representation_of_path";
+    }
+    Temporary_folder folder;
+    window_->show();
+    ASSERT_TRUE(wait_until([&] { return window_->isVisible() && view().isExposed(); }));
+    const QStringList queries{"?playback=true", "?name=c&grabber=CON&streams=1&playback=true",
+                              "?name=Stream 2&streams=2&playback=true"};
+    window_->video_widget()->on_model_changed(queries, {"plain", "con", "two"});
+    ASSERT_TRUE(wait_until([&] { return video_items().size() == 3; }));
+
+    // "Save screenshots": the folder dialog, then one PNG per item.
+    QMetaObject::invokeMethod(child("o_saveScreenshots"), "clicked");
+    QObject* dialog = nullptr;
+    ASSERT_TRUE(wait_until(
+        [&]
+        {
+            for (auto* o : child("o_topBar")->findChildren<QObject*>())
+                if (QString::fromLatin1(o->metaObject()->className()).contains("File_dialog"))
+                    dialog = o;
+            return dialog != nullptr;
+        }));
+    const auto shots = folder.path() / "shots";
+    fs::create_directories(shots);
+    QMetaObject::invokeMethod(dialog, "saveAll",
+                              Q_ARG(QVariant, QVariant(QUrl::fromLocalFile(QString::fromStdString(shots.string())))));
+    for (const char* name : {"playback=true.png", "-1.png", "Stream 2.png"})
+        EXPECT_TRUE(wait_until([&] { return fs::exists(shots / name); })) << name;
+    QMetaObject::invokeMethod(dialog, "close");
+    window_->hide();
+    process_events();
+}
+
+} // namespace

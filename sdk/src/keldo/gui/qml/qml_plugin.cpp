@@ -1,6 +1,7 @@
 #include "keldo/gui/qml/qml_plugin.h"
 
 #include "keldo/gui/pb/message_wrapper.h"
+#include "keldo/gui/qml/muxer.h"
 
 #include <QtQml>
 
@@ -86,6 +87,7 @@ void Plugin::registerTypes(const char* uri)
     qmlRegisterType<UrlParser>(uri, 1, 0, "UrlParser");
     qmlRegisterType<Window_uitl>(uri, 1, 0, "Window_uitl");
     qmlRegisterType<Video_item>(uri, 1, 0, "VideoItem");
+    qmlRegisterType<Muxer>("Keldo", 1, 0, "Muxer");
     qRegisterMetaType<keldo::gui::pb::Discovered_system_wrapper*>(
         "keldo::gui::qml::Discovered_system_wrapper*");
     qRegisterMetaType<keldo::gui::pb::System_catalog_wrapper*>("keldo::gui::qml::System_catalog_wrapper*");

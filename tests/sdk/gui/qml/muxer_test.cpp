@@ -87,10 +87,10 @@ std::string quoted(const fs::path& path)
 // container's format name.
 std::vector<std::string> probed(const fs::path& file)
 {
-    return keldo::test::command_output_lines(
-        "ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,width,height:format=format_name "
-        "-of default=noprint_wrappers=1 " +
-        quoted(file) + " 2>/dev/null");
+    return keldo::test::command_output_lines("ffprobe -v error -select_streams v:0 -show_entries "
+                                             "stream=codec_name,width,height:format=format_name "
+                                             "-of default=noprint_wrappers=1 " +
+                                             quoted(file) + " 2>/dev/null");
 }
 
 // What ffprobe says of an MP4 file of H.264 video at the scene's size.
@@ -186,7 +186,10 @@ class Muxer_test : public keldo::test::qt::Qt_test
     }
 
     QQuickItem* scene() const { return window_->property("scene").value<QQuickItem*>(); }
-    Muxer* declared_recorder() const { return qobject_cast<Muxer*>(window_->property("recorder").value<QObject*>()); }
+    Muxer* declared_recorder() const
+    {
+        return qobject_cast<Muxer*>(window_->property("recorder").value<QObject*>());
+    }
 
     // Lets the window draw for the time given.
     void run_for(int ms)
@@ -244,7 +247,8 @@ TEST_F(Muxer_test, stop_before_any_frame_still_ends_with_stopped)
     {
         SCOPED_TRACE(c.name);
         Muxer recorder;
-        recorder.setLocation(QUrl::fromLocalFile(QString::fromStdString((folder_.path() / "empty.mp4").string())));
+        recorder.setLocation(
+            QUrl::fromLocalFile(QString::fromStdString((folder_.path() / "empty.mp4").string())));
         if (c.started)
             recorder.start();
         QSignalSpy stopped(&recorder, &Muxer::stopped);

@@ -114,13 +114,15 @@ bool Gst_muxer::build()
                 linked = gst_element_link(previous, element.get());
             }
             if (!linked)
-                KELDO_LOG(Warning, keldo::format("Failed to link sink %s and source %s.", std::string(factory),
-                                                 std::string(GST_ELEMENT_NAME(previous))));
+                KELDO_LOG(Warning,
+                          keldo::format("Failed to link sink %s and source %s.", std::string(factory),
+                                        std::string(GST_ELEMENT_NAME(previous))));
         }
         const std::string name = factory;
         if (name == "appsrc")
         {
-            g_object_set(element.get(), "is-live", TRUE, "do-timestamp", TRUE, "format", GST_FORMAT_TIME, nullptr);
+            g_object_set(element.get(), "is-live", TRUE, "do-timestamp", TRUE, "format", GST_FORMAT_TIME,
+                         nullptr);
             // A chain built anew after a stop keeps recording what the last
             // one did: the caps of the frames already seen go to the new appsrc.
             if (caps_)
@@ -184,8 +186,9 @@ void Gst_muxer::after_rendering()
     auto* gl = context ? context->versionFunctions<QOpenGLFunctions_4_0_Core>() : nullptr;
     if (!gl || !gl->initializeOpenGLFunctions())
     {
-        warn_throttled(frame_throttle_, "Recorder: the window's OpenGL context offers no OpenGL 4.0, nothing is "
-                                        "recorded.");
+        warn_throttled(frame_throttle_,
+                       "Recorder: the window's OpenGL context offers no OpenGL 4.0, nothing is "
+                       "recorded.");
         return;
     }
 
@@ -218,8 +221,8 @@ void Gst_muxer::after_rendering()
         width_ = width;
         height_ = height;
         texture_format_ = internal_format;
-        const std::string text = "video/x-raw,width=" + std::to_string(width_) + ",height=" +
-                                 std::to_string(height_) + ",format=" + format;
+        const std::string text = "video/x-raw,width=" + std::to_string(width_) +
+                                 ",height=" + std::to_string(height_) + ",format=" + format;
         caps_.reset(gst_caps_from_string(text.c_str()));
         gst_caps_set_simple(caps_.get(), "framerate", GST_TYPE_FRACTION, 0, 1, "pixel-aspect-ratio",
                             GST_TYPE_FRACTION, 1, 1, nullptr);
@@ -233,10 +236,11 @@ void Gst_muxer::after_rendering()
     {
         // The stream's caps are fixed once it began; a texture that changed
         // size would not fit the frame buffer.
-        warn_throttled(frame_throttle_, keldo::format("Recorder: the texture changed from %s to %s pixels; frames "
-                                                      "of the new size are not recorded.",
-                                                      std::to_string(width_) + "x" + std::to_string(height_),
-                                                      std::to_string(width) + "x" + std::to_string(height)));
+        warn_throttled(frame_throttle_,
+                       keldo::format("Recorder: the texture changed from %s to %s pixels; frames "
+                                     "of the new size are not recorded.",
+                                     std::to_string(width_) + "x" + std::to_string(height_),
+                                     std::to_string(width) + "x" + std::to_string(height)));
         restore_binding();
         return;
     }
@@ -259,7 +263,8 @@ void Gst_muxer::after_rendering()
         // The frame buffer is overwritten by the next frame: the pushed
         // buffer carries its own copy.
         GstBuffer* buffer = gst_buffer_new_memdup(frame_.data(), frame_.size());
-        boost::asio::post(pushes_, [self = shared_from_this(), appsrc = appsrc_, buffer, chain = chain_]() mutable
+        boost::asio::post(pushes_,
+                          [self = shared_from_this(), appsrc = appsrc_, buffer, chain = chain_]() mutable
                           { self->push(std::move(appsrc), buffer, chain); });
     }
     restore_binding();

@@ -10,7 +10,8 @@
 namespace keldo::gui::qml
 {
 
-Muxer::Muxer(QObject* parent) : QObject(parent), muxer_(std::make_shared<Gst_muxer>()), relay_(std::make_shared<Relay>())
+Muxer::Muxer(QObject* parent)
+    : QObject(parent), muxer_(std::make_shared<Gst_muxer>()), relay_(std::make_shared<Relay>())
 {
     relay_->muxer = this;
 }
@@ -80,7 +81,8 @@ void Muxer::connect_item()
     {
         // Emitted in the render thread once the context exists.
         scene_graph_ready_ = connect(
-            window, &QQuickWindow::sceneGraphInitialized, this, [this] { connect_item(); }, Qt::QueuedConnection);
+            window, &QQuickWindow::sceneGraphInitialized, this, [this] { connect_item(); },
+            Qt::QueuedConnection);
         return;
     }
     muxer_->set_opengl_context(context);
@@ -89,7 +91,8 @@ void Muxer::connect_item()
     // itself lives in the render thread, where it is used.
     synchronized_ = connect(
         window, &QQuickWindow::afterSynchronizing, this,
-        [muxer = muxer_, item = item_] { muxer->set_texture_provider(item ? item->textureProvider() : nullptr); },
+        [muxer = muxer_, item = item_]
+        { muxer->set_texture_provider(item ? item->textureProvider() : nullptr); },
         Qt::DirectConnection);
     // The slot's work, with a share of the pipeline of its own: a frame still
     // being read while this object goes keeps what it reads into alive.
@@ -101,7 +104,8 @@ void Muxer::connect_item()
 
 void Muxer::disconnect_item()
 {
-    for (QMetaObject::Connection* connection : {&rendered_, &synchronized_, &window_changed_, &scene_graph_ready_})
+    for (QMetaObject::Connection* connection :
+         {&rendered_, &synchronized_, &window_changed_, &scene_graph_ready_})
         if (*connection)
             disconnect(*connection);
 }

@@ -48,11 +48,12 @@ import Keldo 1.0
 
 Window {
     id: window
-    width: 400; height: 300
+    width: 400; height: 400
     visible: true
     property int step: 0
     property var colours: ["#ff0000", "#00ff00", "#0000ff"]
     property alias scene: scene
+    property alias small: small
     property alias recorder: recorder
     property alias clock: clock
 
@@ -62,6 +63,12 @@ Window {
         layer.enabled: true
         color: window.colours[window.step]
         Rectangle { width: parent.width; height: 40; color: "white" }
+    }
+    Rectangle {
+        id: small
+        y: 260; width: 160; height: 120
+        layer.enabled: true
+        color: "#00ff00"
     }
     // Keeps the window drawing every frame, outside the recorded item.
     Rectangle {
@@ -100,8 +107,8 @@ std::vector<std::string> probed(const fs::path& file)
         {"codec_name=h264", "width=320", "height=240", "format_name=mov,mp4,m4a,3gp,3g2,mj2"});
 }
 
-// Every coded frame of the file as RGB bytes.
-std::vector<std::string> frames_of(const fs::path& file)
+// Every coded frame of the file as RGB bytes, of the scene's size or another.
+std::vector<std::string> frames_of(const fs::path& file, int width = scene_width, int height = scene_height)
 {
     const std::string command = "ffmpeg -v error -i " + quoted(file) +
                                 " -fps_mode passthrough -f rawvideo -pix_fmt rgb24 - 2>/dev/null";
@@ -113,7 +120,7 @@ std::vector<std::string> frames_of(const fs::path& file)
             bytes.append(buffer, n);
         ::pclose(pipe);
     }
-    const std::size_t frame_size = std::size_t{scene_width} * scene_height * 3;
+    const std::size_t frame_size = std::size_t(width) * std::size_t(height) * 3;
     std::vector<std::string> frames;
     for (std::size_t at = 0; at + frame_size <= bytes.size(); at += frame_size)
         frames.push_back(bytes.substr(at, frame_size));
@@ -186,6 +193,7 @@ class Muxer_test : public keldo::test::qt::Qt_test
     }
 
     QQuickItem* scene() const { return window_->property("scene").value<QQuickItem*>(); }
+    QQuickItem* small() const { return window_->property("small").value<QQuickItem*>(); }
     Muxer* declared_recorder() const
     {
         return qobject_cast<Muxer*>(window_->property("recorder").value<QObject*>());
@@ -279,6 +287,34 @@ TEST_F(Muxer_test, started_twice_records_one_file_and_a_start_after_stop_records
         EXPECT_GE(frames.size(), 3u);
         EXPECT_EQ(colour_runs(frames), (std::vector<int>{0}));
     }
+}
+
+// A new item stops the recording of the one before; the next recording has
+// the new item's size and colour.
+TEST_F(Muxer_test, a_new_item_is_recorded_at_its_own_size)
+{
+    Muxer recorder;
+    QSignalSpy item_changed(&recorder, &Muxer::itemChanged);
+    recorder.setItem(scene());
+    const fs::path large = folder_.path() / "large.mp4";
+    const fs::path small_file = folder_.path() / "small.mp4";
+    recorder.setLocation(QUrl::fromLocalFile(QString::fromStdString(large.string())));
+    recorder.start();
+    ASSERT_TRUE(wait_until([&] { return fs::exists(large); }, 30000));
+    run_for(1000);
+    recorder.setItem(small());
+    EXPECT_EQ(item_changed.count(), 2);
+    EXPECT_THAT(probed(large), h264_mp4_of_the_scene());
+    recorder.setLocation(QUrl::fromLocalFile(QString::fromStdString(small_file.string())));
+    record(recorder, small_file, 1000);
+
+    EXPECT_THAT(probed(small_file), ::testing::IsSupersetOf({"codec_name=h264", "width=160", "height=120"}));
+    const auto frames = frames_of(small_file, 160, 120);
+    ASSERT_GE(frames.size(), 3u);
+    for (const auto& frame : frames)
+        ASSERT_TRUE(near({static_cast<unsigned char>(frame[0]), static_cast<unsigned char>(frame[1]),
+                          static_cast<unsigned char>(frame[2])},
+                         colours[1]));
 }
 
 // Without stop(): the item set to null stops the recording at once, and so

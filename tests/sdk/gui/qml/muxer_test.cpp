@@ -389,5 +389,28 @@ TEST_F(Muxer_test, a_location_that_cannot_be_written_is_logged_and_stop_still_en
     EXPECT_FALSE(fs::exists(file.parent_path()));
 }
 
+// Without the encoder the chain cannot be built: nothing is written, and a
+// stop still ends with stopped.
+TEST_F(Muxer_test, without_the_encoder_nothing_is_recorded_and_stop_still_ends)
+{
+    GstRegistry* registry = gst_registry_get();
+    GstPluginFeature* encoder = gst_registry_lookup_feature(registry, "x264enc");
+    ASSERT_TRUE(encoder);
+    gst_registry_remove_feature(registry, encoder);
+    const fs::path file = folder_.path() / "clip.mp4";
+    {
+        Muxer recorder;
+        recorder.setItem(scene());
+        recorder.setLocation(QUrl::fromLocalFile(QString::fromStdString(file.string())));
+        recorder.start();
+        run_for(1000);
+        QSignalSpy stopped(&recorder, &Muxer::stopped);
+        recorder.stop();
+        EXPECT_TRUE(wait_until([&] { return stopped.count() == 1; }, 30000));
+    }
+    gst_registry_add_feature(registry, encoder);
+    EXPECT_FALSE(fs::exists(file));
+}
+
 } // namespace
 } // namespace keldo::gui::qml

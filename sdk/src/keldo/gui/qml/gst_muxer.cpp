@@ -187,7 +187,7 @@ void Gst_muxer::after_rendering()
     if (!gl || !gl->initializeOpenGLFunctions())
     {
         warn_throttled(frame_throttle_,
-                       "Recorder: the window's OpenGL context offers no OpenGL 4.0, nothing is "
+                       "Recorder: the current OpenGL context offers no OpenGL 4.0 functions, nothing is "
                        "recorded.");
         return;
     }
@@ -262,19 +262,21 @@ void Gst_muxer::after_rendering()
 
         // The frame buffer is overwritten by the next frame: the pushed
         // buffer carries its own copy.
-        GstBuffer* buffer = gst_buffer_new_memdup(frame_.data(), frame_.size());
-        boost::asio::post(pushes_,
-                          [self = shared_from_this(), appsrc = appsrc_, buffer, chain = chain_]() mutable
-                          { self->push(std::move(appsrc), buffer, chain); });
+        // Held so that a push the pool never runs (at its shutdown) still
+        // releases it.
+        std::shared_ptr<GstBuffer> buffer(gst_buffer_new_memdup(frame_.data(), frame_.size()),
+                                          gst_buffer_unref);
+        boost::asio::post(pushes_, [self = shared_from_this(), appsrc = appsrc_, buffer = std::move(buffer),
+                                    chain = chain_] { self->push(appsrc, buffer.get(), chain); });
     }
     restore_binding();
 }
 
-void Gst_muxer::push(Element appsrc, GstBuffer* buffer, std::uint64_t chain)
+void Gst_muxer::push(const Element& appsrc, GstBuffer* buffer, std::uint64_t chain)
 {
+    // The action signal takes a reference of its own.
     GstFlowReturn result = GST_FLOW_OK;
     g_signal_emit_by_name(appsrc.get(), "push-buffer", buffer, &result);
-    gst_buffer_unref(buffer);
     if (result == GST_FLOW_OK)
         return;
     bool current = false;

@@ -74,9 +74,9 @@ class Gst_muxer : public keldo::ext::gst::Pipeline_base<keldo::run::Runnable>,
         void operator()(GstCaps* caps) const { gst_caps_unref(caps); }
     };
 
-    // On the pool, in order: pushes the buffer (taken over) into appsrc and
-    // stops the recorder when appsrc refuses it while its chain is current.
-    void push(Element appsrc, GstBuffer* buffer, std::uint64_t chain);
+    // On the pool, in order: pushes the buffer into appsrc and stops the
+    // recorder when appsrc refuses it while its chain is current.
+    void push(const Element& appsrc, GstBuffer* buffer, std::uint64_t chain);
 
     // Guards everything below (the render thread, the loop thread, the pool
     // and the GUI thread all reach it).

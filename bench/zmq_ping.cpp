@@ -8,7 +8,8 @@
 // CPU time each peer's process spent per request (its own clock, all its
 // threads), and the median and 99th percentile of the round trips. Targets:
 // the service's CPU per request at most 10 us; its median round trip at most
-// 1.15 x and its 99th percentile at most 1.5 x the bare echo's.
+// 1.15 x and its 99th percentile at most 1.5 x the bare echo's. The ratio of
+// the two peers' CPU per request is printed beside them, without a target.
 //
 //     keldo_bench_zmq_ping [--service=<path>] [rounds]
 //
@@ -312,6 +313,7 @@ int main(int argc, char** argv)
     std::printf("frames %zu and %zu bytes; %d rounds of %d requests to either peer\n", frame.size(),
                 answer->size(), rounds, requests);
     std::vector<double> cpu;
+    std::vector<double> cpu_ratios;
     std::vector<double> medians;
     std::vector<double> tails;
     for (int round = 0; round < rounds; ++round)
@@ -322,6 +324,7 @@ int main(int argc, char** argv)
             return 1;
         }
         cpu.push_back(service_side.rounds.back().cpu_per_unit() * 1e6);
+        cpu_ratios.push_back(service_side.rounds.back().cpu_per_unit() / echo_side.rounds.back().cpu_per_unit());
         const double median = percentile(service_peer.trips, 0.5) / percentile(echo_peer.trips, 0.5);
         const double tail = percentile(service_peer.trips, 0.99) / percentile(echo_peer.trips, 0.99);
         medians.push_back(median);
@@ -337,6 +340,8 @@ int main(int argc, char** argv)
     service_side.print();
     echo_side.print();
     keldo::bench::print_target("service CPU per request, us", cpu, 10.0, true);
+    // What the service adds to libzmq's own cost, which the echo pays alike.
+    keldo::bench::print_target("CPU per request, service / bare echo", cpu_ratios, 0, true);
     keldo::bench::print_target("round trip median, service / bare echo", medians, 1.15, true);
     keldo::bench::print_target("round trip 99th percentile, service / bare echo", tails, 1.5, true);
     return 0;

@@ -60,6 +60,30 @@ TEST(Message_byte_size, MismatchedClassIsABadDownCast)
     EXPECT_THROW(message_byte_size(std::make_shared<Impostor>()), keldo::Bad_down_cast);
 }
 
+// A message whose type name is its own text, not the shared name object.
+class Named : public keldo::cmp::Message
+{
+  public:
+    explicit Named(std::string type) : type_(std::move(type)) {}
+    const std::string& get_type() const override { return type_; }
+
+  private:
+    std::string type_;
+};
+
+// The names are told apart by their text: a container name held elsewhere
+// is still a container (and must be of its class), and names of the
+// containers' lengths that differ in any place are no container.
+TEST(Message_byte_size, TypeNamesAreComparedByTheirText)
+{
+    EXPECT_THROW(message_byte_size(std::make_shared<Named>(std::string("base_") + "type")), keldo::Bad_down_cast);
+    EXPECT_THROW(message_byte_size(std::make_shared<Named>(std::string("base_type_") + "safe")),
+                 keldo::Bad_down_cast);
+    for (const char* other : {"base_typ", "base_typf", "Base_type", "case_type", "base_type_saff", "aase_type_safe",
+                              "base_type_saf", "base_type_safe_", ""})
+        EXPECT_EQ(message_byte_size(std::make_shared<Named>(other)), 0u) << other;
+}
+
 TEST(Message_byte_size, SafeContainerIsMeasuredUnderItsReaderLock)
 {
     auto safe = std::make_shared<Base_type_safe>();

@@ -3,6 +3,7 @@
 // keldo_system_service, plain and with CURVE, whose pipeline the
 // independent Python control client sets and starts.
 #include "keldo/cmp/service_lookup.h"
+#include "keldo/ext/bst/asio/io_service_context.h"
 #include "keldo/ext/zmq/curve_keys.h"
 #include "keldo/gui/pb/message_wrapper.h"
 #include "keldo/gui/qml/events_client.h"
@@ -179,6 +180,10 @@ EventsClient {
         wait_until([] { return false; }, ms);
     }
 
+    // Held as the GUI holds it, so that a loop that should not run shows as
+    // a live context instead of a pool shutdown that waits in a destructor.
+    std::shared_ptr<keldo::ext::bst::asio::Io_service_context> pool_ =
+        keldo::ext::bst::asio::Io_service_context::instance();
     keldo::test::Temporary_folder folder_;
     QQmlEngine engine_;
     int publishers_ = 0;

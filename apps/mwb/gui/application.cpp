@@ -11,6 +11,7 @@
 #include "keldo/build_info.h"
 #include "keldo/exception.h"
 #include "keldo/ext/gst/util/gstreamer_start.h"
+#include "keldo/ext/qt/media/video_playback_options.h"
 #include "keldo/gui/mdl/discovered_systems_model.h"
 #include "keldo/log/logger.h"
 #include "keldo/lyr/mgr/presentation_layer_connector.h"
@@ -118,6 +119,7 @@ int run(int argc, char** argv, const Start_hooks& hooks)
     util::process_wide_variables_map().clear();
     (void)keldo::gui::app::register_application_options();
     (void)lyr::prs::register_presentation_options();
+    (void)keldo::ext::qt::media::declare_video_playback_options();
     if (const auto status = process_program_options(argc, argv, Message_text(organisation_name), banner))
         return *status;
 

@@ -8,7 +8,56 @@ Source::Source(Source_address address, std::vector<tsf::Description> description
 {
 }
 
+namespace
+{
+Source_settings settings_of(const Presentation_request& description)
+{
+    Source_settings settings;
+    settings.live = {description.sink, description.grabber, description.streams};
+    if (description.playback)
+        settings.playback = Source_query_form{description.playback->sink, description.playback->source_id,
+                                              description.streams};
+    settings.streams = description.streams;
+    return settings;
+}
+} // namespace
+
+Source::Source(From_request, Presentation_request description, std::vector<tsf::Description> descriptions)
+    : tsf::Source(std::string()), settings_(settings_of(description)),
+      address_{source_display_name(description), {}}, description_(std::move(description)),
+      descriptions_(std::move(descriptions))
+{
+}
+
 Source::~Source() = default;
+
+std::string Source::name() const
+{
+    return address_.name;
+}
+
+std::string Source::streams() const
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return settings_.streams;
+}
+
+std::optional<Presentation_request> Source::description() const
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    auto description = description_;
+    if (!description)
+        return description;
+    description->id = identifier_;
+    // The route the layer chose: its sink and streams, and the playback
+    // route asked for.
+    auto& route = description->selection();
+    route.sink = settings_.sink;
+    route.streams = settings_.streams;
+    if (settings_.playback)
+        route.playback = Sink_identity_pair{settings_.playback->endpoint_name, settings_.playback->source_id};
+    return description;
+}
 
 std::string Source::source_name() const
 {

@@ -15,6 +15,11 @@
 #include <memory>
 #include <string>
 
+// Qt defines "emit" as an empty macro; Transformer::emit must stay a name
+// also where Qt's headers came first.
+#pragma push_macro("emit")
+#undef emit
+
 namespace keldo::tsf
 {
 
@@ -94,3 +99,5 @@ std::string transformer_settings_path(const std::string& name);
 void warn_unused_settings(const boost::property_tree::ptree& settings, const std::string& path);
 
 } // namespace keldo::tsf
+
+#pragma pop_macro("emit")

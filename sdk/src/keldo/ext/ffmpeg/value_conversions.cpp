@@ -115,6 +115,8 @@ std::string ffmpeg_codec_name(AVCodecID codec)
     return avcodec_get_name(codec);
 }
 
+const std::map<std::string, AVMediaType>& ffmpeg_media_type_names() { return ffmpeg_media_types; }
+
 AVMediaType ffmpeg_media_type_of(Container_media_type type)
 {
     const std::string* name = pbc::media_type_names().find_name(type);

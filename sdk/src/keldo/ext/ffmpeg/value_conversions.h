@@ -37,6 +37,9 @@ std::string ffmpeg_codec_name(AVCodecID codec);
 // Media types: UNKNOWN and NB give FFmpeg's unknown; FFmpeg types without a
 // name give UNKNOWN.
 AVMediaType ffmpeg_media_type_of(Container_media_type type);
+// FFmpeg's media types by name ("unknown", "video", "audio", "data",
+// "subtitle", "attachment"; matched exactly, "Video" is none of them).
+const std::map<std::string, AVMediaType>& ffmpeg_media_type_names();
 Container_media_type container_media_type_of(AVMediaType type);
 
 // Pixel formats. A name of the pixel-format table (any case) in lower case is

@@ -6,7 +6,10 @@
 namespace keldo::gui::qml
 {
 
-App_context::App_context(QObject* parent) : QObject(parent), video_(new Video_controller(this)) {}
+App_context::App_context(QObject* parent)
+    : QObject(parent), video_(new Video_controller(this)), presentation_(new Presentation_layer(this))
+{
+}
 
 void App_context::copyToClipboard(const QString& text)
 {
@@ -17,6 +20,7 @@ void App_context::copyToClipboard(const QString& text)
 void App_context::set_presentation_access(std::shared_ptr<keldo::lyr::Presentation_access> access)
 {
     access_ = std::move(access);
+    presentation_->set_presentation_access(access_);
 }
 
 } // namespace keldo::gui::qml

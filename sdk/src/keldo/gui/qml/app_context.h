@@ -1,9 +1,11 @@
 // The application context that the GUI's QML views reach as "keldo": the
-// clipboard, the module's presentation access and its video controller.
+// clipboard, the module's presentation access, the presentation facade and
+// its video controller.
 // The video controller keeps no video items yet: registering, unregistering
 // and the presentation layer's notifications change nothing.
 #pragma once
 
+#include "keldo/gui/qml/presentation_layer.h"
 #include "keldo/lyr/prs/presentation_access.h"
 
 #include <QObject>
@@ -33,6 +35,7 @@ class App_context : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(QObject* video READ video CONSTANT)
+    Q_PROPERTY(QObject* presentation READ presentation CONSTANT)
 
   public:
     explicit App_context(QObject* parent = nullptr);
@@ -42,9 +45,12 @@ class App_context : public QObject
     const std::shared_ptr<keldo::lyr::Presentation_access>& presentation_access() const { return access_; }
     Video_controller* video_controller() const { return video_; }
     QObject* video() const { return video_; }
+    Presentation_layer* presentation_layer() const { return presentation_; }
+    QObject* presentation() const { return presentation_; }
 
   private:
     Video_controller* video_;
+    Presentation_layer* presentation_;
     std::shared_ptr<keldo::lyr::Presentation_access> access_;
 };
 

@@ -5,28 +5,13 @@
 #include "keldo/gui/qml/events_client.h"
 #include "keldo/gui/qml/file_io.h"
 #include "keldo/gui/qml/url_parser.h"
+#include "keldo/gui/qml/video_item.h"
 #include "keldo/gui/qml/window_uitl.h"
 
 #include <QtQml>
 
 namespace keldo::gui::qml
 {
-
-void Video_item::set_query(const QString& query)
-{
-    if (query == query_)
-        return;
-    query_ = query;
-    emit queryChanged();
-}
-
-void Video_item::set_opengl(bool opengl)
-{
-    if (opengl == opengl_)
-        return;
-    opengl_ = opengl;
-    emit openglChanged();
-}
 
 void Plugin::registerTypes(const char* uri)
 {

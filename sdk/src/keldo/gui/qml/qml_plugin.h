@@ -2,8 +2,7 @@
 // through Plugin::registerTypes before the main scene loads: the file, URL
 // and window utilities, the container message, the video item, the
 // recorder and the events client, and the pointer types of the
-// discovered-system and catalog wrappers. The video item here shows
-// nothing yet.
+// discovered-system and catalog wrappers. The video item is in video_item.h.
 #pragma once
 
 #include <QQmlExtensionPlugin>
@@ -12,33 +11,6 @@
 
 namespace keldo::gui::qml
 {
-
-class Video_item : public QQuickItem
-{
-    Q_OBJECT
-    Q_PROPERTY(QString query READ query WRITE set_query NOTIFY queryChanged)
-    Q_PROPERTY(bool opengl READ opengl WRITE set_opengl NOTIFY openglChanged)
-    Q_PROPERTY(QString status READ status NOTIFY statusChanged)
-
-  public:
-    explicit Video_item(QQuickItem* parent = nullptr) : QQuickItem(parent) {}
-
-    QString query() const { return query_; }
-    void set_query(const QString& query);
-    bool opengl() const { return opengl_; }
-    void set_opengl(bool opengl);
-    QString status() const { return QStringLiteral("Unregistered"); }
-
-  signals:
-    void queryChanged();
-    void openglChanged();
-    void statusChanged();
-    void connected();
-
-  private:
-    QString query_;
-    bool opengl_ = false;
-};
 
 class Plugin : public QQmlExtensionPlugin
 {

@@ -41,6 +41,16 @@ class BOOST_SYMBOL_VISIBLE Presentation_access
     virtual bool is_valid() = 0;
     // One entry per resource, in name order.
     virtual std::vector<Resource_entry> resources() = 0;
+
+    // The same operations under the names the GUI's sources use: a view's
+    // source in and out (the layer files it under the id it writes into the
+    // source's description), a sink for the GUI's own messages, the streams
+    // on offer (sink, grabber, stream).
+    using Stream_entry = Resource_entry;
+    bool register_source(const std::shared_ptr<Source>& source) { return create_presentation_sink(source); }
+    void unregister_source(const std::string& key) { release_presentation_sink(key); }
+    std::shared_ptr<Sink> create_sink(const std::string& name) { return create_presentation_source(name); }
+    std::vector<Stream_entry> list_streams() { return resources(); }
 };
 
 namespace prs

@@ -113,6 +113,7 @@ void Presentation_sink_adapter::describe_from_source(const Document& source_docu
                 description = *first;
         }
         streams = description.get<std::string>(tsf::data_streams_key(), "");
+        settings.sink = description.get<std::string>(key(Document_key::endpoint_name), "");
         source_id = description.get<std::string>(tsf::sourceid_key(), "");
 
         ptree query;
@@ -136,6 +137,7 @@ void Presentation_sink_adapter::describe_from_source(const Document& source_docu
     source_->set_settings(std::move(settings));
     source_->set_source_description(description);
     source_->report_transformation();
+    source_->transformation_changed();
     described_ = true;
 }
 

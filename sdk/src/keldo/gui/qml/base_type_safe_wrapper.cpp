@@ -1,0 +1,1 @@
+#include "keldo/gui/qml/base_type_safe_wrapper.h"

@@ -8,7 +8,7 @@ TestCase {
     name: "KeldoModule"
 
     function test_every_type_is_creatable() {
-        var types = ["FileIO", "Window_uitl", "UrlParser", "Base_type", "VideoItem", "EventsClient"]
+        var types = ["FileIO", "Window_uitl", "UrlParser", "Base_type", "VideoItem", "Muxer", "EventsClient"]
         for (var i = 0; i < types.length; ++i) {
             var object = Qt.createQmlObject("import Keldo 1.0; " + types[i] + " {}", this, types[i])
             verify(object !== null, types[i])

@@ -4,6 +4,7 @@
 #include "keldo/gui/qml/base_type_wrapper.h"
 #include "keldo/gui/qml/events_client.h"
 #include "keldo/gui/qml/file_io.h"
+#include "keldo/gui/qml/muxer.h"
 #include "keldo/gui/qml/url_parser.h"
 #include "keldo/gui/qml/video_item.h"
 #include "keldo/gui/qml/window_uitl.h"
@@ -20,7 +21,7 @@ void Plugin::registerTypes(const char* uri)
     qmlRegisterType<UrlParser>(uri, 1, 0, "UrlParser");
     qmlRegisterType<Base_type_wrapper>("Keldo", 1, 0, "Base_type");
     qmlRegisterType<Video_item>("Keldo", 1, 0, "VideoItem");
-    // The recorder registers here as "Muxer".
+    qmlRegisterType<Muxer>("Keldo", 1, 0, "Muxer");
     qmlRegisterType<QEventsClient>("Keldo", 1, 0, "EventsClient");
     // Known under the class's own name first, then under the module's alias.
     qMetaTypeId<keldo::gui::pb::Discovered_system_wrapper*>();

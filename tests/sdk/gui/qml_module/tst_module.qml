@@ -8,12 +8,24 @@ TestCase {
     name: "KeldoModule"
 
     function test_every_type_is_creatable() {
-        var types = ["FileIO", "Window_uitl", "UrlParser", "Base_type", "VideoItem", "EventsClient"]
+        var types = ["FileIO", "Window_uitl", "UrlParser", "Base_type", "VideoItem", "Muxer", "EventsClient"]
         for (var i = 0; i < types.length; ++i) {
             var object = Qt.createQmlObject("import Keldo 1.0; " + types[i] + " {}", this, types[i])
             verify(object !== null, types[i])
             object.destroy()
         }
+    }
+
+    function test_a_base_type_given_to_a_sink_holds_no_message_until_created_again() {
+        var message = Qt.createQmlObject("import Keldo 1.0; Base_type {}", this)
+        verify(message.hasMessage())
+        message.set("SourceId", "from qml")
+        verify(keldo.presentation.send_to_sink(message, "qml_out"))
+        verify(!message.hasMessage())
+        verify(!keldo.presentation.send_to_sink(message, "qml_out"))
+        message.create()
+        verify(message.hasMessage())
+        message.destroy()
     }
 
     function test_a_new_base_type_holds_an_empty_message_until_it_is_cleared() {

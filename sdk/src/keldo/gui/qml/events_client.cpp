@@ -76,8 +76,9 @@ void QEventsClient::connectClient()
         if (security.outcome == lyr::msg::sys::Client_security::Outcome::refused)
         {
             std::cout << security.text << std::endl;
-            KELDO_LOG(Error, "EventsClient: no subscription at '" + address + "': the machine folder of hardware id " +
-                                 system->hardware_id() + " was not found exactly once.");
+            KELDO_LOG(Error, "EventsClient: no subscription at '" + address +
+                                 "': the machine folder of hardware id " + system->hardware_id() +
+                                 " was not found exactly once.");
             return;
         }
         if (!security.text.empty())

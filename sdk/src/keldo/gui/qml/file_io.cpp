@@ -34,11 +34,13 @@ bool replace(const QString& path, const QByteArray& bytes)
 {
     if (path.isEmpty())
         return false;
-    const auto failure = util::replace_file(path.toStdString(), std::string_view(bytes.constData(), bytes.size()),
-                                            util::Replaced_mode::Keep_existing_or_umask);
+    const auto failure =
+        util::replace_file(path.toStdString(), std::string_view(bytes.constData(), bytes.size()),
+                           util::Replaced_mode::Keep_existing_or_umask);
     if (!failure)
         return true;
-    KELDO_LOG(Warning, "FileIO: '" + path.toStdString() + "' was not saved: " + std::strerror(failure->error));
+    KELDO_LOG(Warning,
+              "FileIO: '" + path.toStdString() + "' was not saved: " + std::strerror(failure->error));
     return false;
 }
 

@@ -3,6 +3,7 @@
 // keldo_system_service, plain and with CURVE, whose pipeline the
 // independent Python control client sets and starts.
 #include "keldo/cmp/service_lookup.h"
+#include "keldo/ext/bst/asio/io_service_context.h"
 #include "keldo/ext/zmq/curve_keys.h"
 #include "keldo/gui/pb/message_wrapper.h"
 #include "keldo/gui/qml/events_client.h"
@@ -139,7 +140,8 @@ EventsClient {
     // python3-zmq's publisher at the events port of `port`.
     std::unique_ptr<Service_process> start_publisher(int port, int count, const std::string& mode)
     {
-        const auto& classes = keldo::test::shared_python_schema_classes(KELDO_TEST_PROTOC, KELDO_TEST_PROTO_ROOT);
+        const auto& classes =
+            keldo::test::shared_python_schema_classes(KELDO_TEST_PROTOC, KELDO_TEST_PROTO_ROOT);
         EXPECT_TRUE(classes.ready());
         const fs::path folder = folder_.path() / ("publisher" + std::to_string(++publishers_));
         fs::create_directories(folder);
@@ -179,6 +181,10 @@ EventsClient {
         wait_until([] { return false; }, ms);
     }
 
+    // Held as the GUI holds it, so that a loop that should not run shows as
+    // a live context instead of a pool shutdown that waits in a destructor.
+    std::shared_ptr<keldo::ext::bst::asio::Io_service_context> pool_ =
+        keldo::ext::bst::asio::Io_service_context::instance();
     keldo::test::Temporary_folder folder_;
     QQmlEngine engine_;
     int publishers_ = 0;
@@ -294,11 +300,10 @@ TEST_P(Events_client_service_test, a_started_pipeline_gives_new_pipeline_state_e
         // The service's key pair where "--v2-ser-net-curve on" reads it.
         const auto pair = keldo::ext::zmq::generate_curve_key_pair();
         server_key = pair.public_key;
-        keldo::ext::zmq::write_curve_key_file(folder / "appdata" / "Keldo Works" / "keldo_system_service" /
-                                                  "user_data" / "machines" /
-                                                  keldo::util::app::this_machine_identifier() / "keys" /
-                                                  "curve.priv",
-                                              pair.secret_key);
+        keldo::ext::zmq::write_curve_key_file(
+            folder / "appdata" / "Keldo Works" / "keldo_system_service" / "user_data" / "machines" /
+                keldo::util::app::this_machine_identifier() / "keys" / "curve.priv",
+            pair.secret_key);
         arguments = {"--v2-ser-net-curve", "on"};
     }
     auto process = service.start(arguments);
@@ -312,9 +317,9 @@ TEST_P(Events_client_service_test, a_started_pipeline_gives_new_pipeline_state_e
     settle(1500);
 
     const fs::path pipeline = folder / "clock.kdp";
-    keldo::test::write_pipeline_file(
-        pipeline, keldo::test::v2_pipeline(keldo::test::component(1, "clock", "keldo::cmp::msg::Clock_component",
-                                                                  keldo::test::property("frequency", "2"))));
+    keldo::test::write_pipeline_file(pipeline, keldo::test::v2_pipeline(keldo::test::component(
+                                                   1, "clock", "keldo::cmp::msg::Clock_component",
+                                                   keldo::test::property("frequency", "2"))));
     const auto& classes = keldo::test::shared_python_schema_classes(KELDO_TEST_PROTOC, KELDO_TEST_PROTO_ROOT);
     const auto request = [&](const std::string& command)
     {
@@ -322,13 +327,12 @@ TEST_P(Events_client_service_test, a_started_pipeline_gives_new_pipeline_state_e
         if (curve)
             commands.push_back("server_key:" + server_key);
         commands.push_back(command);
-        const auto lines = service.client(KELDO_TEST_PYTHON, KELDO_TEST_CONTROL_CLIENT, classes.path(), commands);
+        const auto lines =
+            service.client(KELDO_TEST_PYTHON, KELDO_TEST_CONTROL_CLIENT, classes.path(), commands);
         EXPECT_NE(lines.back().find("\"errors\": []"), std::string::npos) << lines.back();
     };
     const auto reported = [&](int state)
-    {
-        return wait_until([&] { return states(*client).contains(state); }, 20000);
-    };
+    { return wait_until([&] { return states(*client).contains(state); }, 20000); };
     request("set_pipeline:1:" + pipeline.string());
     EXPECT_TRUE(reported(v1::events::NewPipelineStateEventMessage::RUNNINGSTATE_INITIALIZED))
         << process->output() << texts(*client).join("\n").toStdString();
@@ -341,7 +345,8 @@ TEST_P(Events_client_service_test, a_started_pipeline_gives_new_pipeline_state_e
 }
 
 INSTANTIATE_TEST_SUITE_P(Plain_and_curve, Events_client_service_test, testing::Values(false, true),
-                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "curve" : "plain"; });
+                         [](const testing::TestParamInfo<bool>& info)
+                         { return info.param ? "curve" : "plain"; });
 
 } // namespace
 } // namespace keldo::gui::qml

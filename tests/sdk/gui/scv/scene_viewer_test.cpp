@@ -3,6 +3,7 @@
 // resource store, the Setup tab from set-up files and from the connected
 // system's data content, cameras bound to video items, and "Save screenshots".
 #include "keldo/gui/qml/qml_plugin.h"
+#include "keldo/gui/qml/video_item.h"
 #include "keldo/gui/scv/scene_viewer.h"
 #include "keldo/lyr/prs/message.h"
 #include "keldo/lyr/prs/message_router.h"

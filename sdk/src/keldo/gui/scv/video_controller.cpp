@@ -2,6 +2,7 @@
 
 #include "keldo/ext/jsn/protobuf_json.h"
 #include "keldo/gui/qml/qml_plugin.h"
+#include "keldo/gui/qml/video_item.h"
 #include "keldo/log/logger.h"
 #include "keldo/message_text.h"
 #include "keldo/pb/controlmessages/v1/DataContent.pb.h"

@@ -1,6 +1,7 @@
 #include "keldo/gui/scv/video_item_handler_placeholder.h"
 
 #include "keldo/gui/qml/qml_plugin.h"
+#include "keldo/gui/qml/video_item.h"
 #include "keldo/log/logger.h"
 #include "keldo/message_text.h"
 

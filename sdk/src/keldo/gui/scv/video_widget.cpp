@@ -1,6 +1,7 @@
 #include "keldo/gui/scv/video_widget.h"
 
 #include "keldo/gui/qml/qml_plugin.h"
+#include "keldo/gui/qml/video_item.h"
 #include "keldo/gui/scv/video_controller.h"
 #include "keldo/prj/qt/projection_qml_plugin.h"
 

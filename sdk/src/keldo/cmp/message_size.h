@@ -29,9 +29,12 @@ std::uint64_t container_byte_size(const Message& message, const std::string& typ
 // match its type name throws keldo::Bad_down_cast.
 //
 // Every delivery of a measuring engine asks this, and most messages on a
-// line are neither container: a type name of another length is told apart
-// here by its length alone, with no call and no text compared; the two
-// container names are compared in full, as before, out of line.
+// line are neither container. The fast path guarantees the same result as
+// comparing the whole name with both container names: a name of another
+// length cannot equal either, so it gives 0 here, with no call and no text
+// compared; a name of one of their lengths is compared in full out of line.
+// It reads nothing but the message's own type name, so it is as safe from
+// any thread as the comparison it replaces.
 inline std::uint64_t message_byte_size(const std::shared_ptr<const Message>& message)
 {
     if (!message)

@@ -571,8 +571,15 @@ TEST(Playback_manager, disk_sources_of_a_scanned_folder_follow_the_modes)
     EXPECT_EQ(lines_with(text(), " : is not muted, categories: disksource\n"), 2u);
     playback->set_mode("idle");
     EXPECT_EQ(lines_with(text(), " : is muted, categories: disksource\n"), 2u);
+    // Each receiver gets the sources' announcements in a delivery of its
+    // own, in no order: the runnable manager may not have them yet although
+    // the playback manager has. A stop before they arrive cannot stop them,
+    // and the runnable manager starts them when they come.
+    ASSERT_TRUE(wait_until([&] { return runnables->states().size() == 3; }))
+        << runnables->states().size() << " entries";
     router->dispatch(prs::msg::make_message(prs::msg::types::command, prs::msg::commands::stop), 0);
-    EXPECT_TRUE(wait_until([&] { return runnables->states().empty(); }));
+    EXPECT_TRUE(wait_until([&] { return runnables->states().empty(); }))
+        << runnables->states().size() << " entries left";
     release(playback, scanner, runnables, endpoints, clock);
 }
 

@@ -65,11 +65,9 @@ class Frame_renderer : public QQuickFramebufferObject::Renderer
 };
 } // namespace
 
-// QPainter draws the framebuffer object top row first, OpenGL shows it bottom row first.
-QuickFBORenderer::QuickFBORenderer(QQuickItem* parent) : QQuickFramebufferObject(parent)
-{
-    setMirrorVertically(true);
-}
+// The renderer paints flipped (see Frame_renderer::render), so the texture
+// needs no mirroring.
+QuickFBORenderer::QuickFBORenderer(QQuickItem* parent) : QQuickFramebufferObject(parent) {}
 
 QQuickFramebufferObject::Renderer* QuickFBORenderer::createRenderer() const
 {

@@ -173,14 +173,20 @@ void Gst_item_registry::register_item(QQuickItem* item, const QString& query, bo
 
     const auto decoder = new_decoder ? std::make_shared<Decoder>(name + " decoder", filter) : shared_decoder_;
     const auto wanted = std::make_shared<std::atomic<bool>>(true);
-    Gst_item_entry record{decoder, item, source, wanted};
     QPointer<QQuickItem> target = item;
+    // The source owns this slot, so the slot holds the source weakly: a
+    // shared reference here would keep the source alive for ever.
+    const std::weak_ptr<Gst_base_type_source> weak_source = source;
     source->element_ready().connect(
-        [record, target](GstElement*)
+        [decoder, target, weak_source, wanted](GstElement*)
         {
-            if (QQuickItem* receiver = target.data())
-                QMetaObject::invokeMethod(
-                    receiver, [record] { attach_after_rendering(record); }, Qt::QueuedConnection);
+            QQuickItem* receiver = target.data();
+            const auto ready = weak_source.lock();
+            if (!receiver || !ready)
+                return;
+            const Gst_item_entry record{decoder, target, ready, wanted};
+            QMetaObject::invokeMethod(
+                receiver, [record] { attach_after_rendering(record); }, Qt::QueuedConnection);
         });
     if (access->create_presentation_sink(source))
         entries_[item] = Entry{source, decoder, wanted};

@@ -53,14 +53,15 @@ class Recording_player : public Video_item_player
         rates.push_back(rate);
     }
     void play() override { ++plays; }
-    void close() override { closed = true; }
+    void close() override { *closed = true; }
 
     std::mutex mutex;
     bool accepting = true;
     std::vector<std::pair<Message, int>> pushed;
     std::vector<double> rates;
     std::atomic<int> plays{0};
-    std::atomic<bool> closed{false};
+    // Outlives the player, which the item deletes.
+    std::shared_ptr<std::atomic<bool>> closed = std::make_shared<std::atomic<bool>>(false);
 };
 
 class Video_item_test : public keldo::test::qt::Qt_test
@@ -353,8 +354,9 @@ TEST_F(Video_item_test, the_player_starts_at_the_first_accepted_frame_and_learns
     video->push_frame(frame(), 0);
     EXPECT_EQ(player.plays.load(), 1);
     EXPECT_EQ(player.rates, std::vector<double>{120.0});
+    const auto closed = player.closed;
     video.reset();
-    EXPECT_TRUE(player.closed.load());
+    EXPECT_TRUE(closed->load());
 }
 
 TEST_F(Video_item_test, raw_frames_are_wrapped_in_the_selected_format)

@@ -11,6 +11,7 @@
 #include "keldo/lyr/prs/presentation_options.h"
 #include "keldo/lyr/prs/prs_layer.h"
 
+#include "support/free_port.h"
 #include "support/raw_video.h"
 #include "support/recording_files.h"
 #include "support/temporary_folder.h"
@@ -126,27 +127,44 @@ TEST(Scanned_folder_streams_preview, every_stream_is_listed_without_play)
     }
 }
 
-// The sampler must already listen when the runnable manager can start the
-// adapter: by the time the endpoint manager has announced it.
+using Entry = keldo::pb::controlmessages::v1::OutputCatalogEntry;
+
+std::shared_ptr<const Entry> output_entry(const std::string& url, const std::string& key, const std::string& value)
+{
+    auto entry = std::make_shared<Entry>();
+    entry->set_url(url);
+    entry->set_name("Folder Scanner");
+    entry->set_direction(Entry::OUTGOING);
+    auto* option = entry->add_options();
+    option->set_key(key);
+    option->set_value(value);
+    return entry;
+}
+
+// The sampler must already listen when the runnable manager can start an
+// endpoint's adapter, that is by the time the endpoint manager has announced
+// it: a recording's preview goes out at once, and a live source's first
+// frames as soon as they come.
 TEST(Scanned_folder_streams_preview, the_sampler_listens_to_an_endpoint_before_it_is_announced)
 {
     Temporary_folder root;
     write_recording(root.path() / "a", "run1", frames("cam1", 1));
+    const std::shared_ptr<const Entry> entries[] = {
+        output_entry("keldo:/location/" + root.path().string(), "filename_stem", "run1"),
+        output_entry("tcp://127.0.0.1:" + std::to_string(free_loopback_port()), "network_behavior", "pull"),
+    };
     prs::Prs_layer layer(prs::Presentation_options{});
-    auto entry = std::make_shared<keldo::pb::controlmessages::v1::OutputCatalogEntry>();
-    entry->set_url("keldo:/location/" + root.path().string());
-    entry->set_name("Folder Scanner");
-    entry->set_direction(keldo::pb::controlmessages::v1::OutputCatalogEntry::OUTGOING);
-    auto* stem = entry->add_options();
-    stem->set_key("filename_stem");
-    stem->set_value("run1");
-    layer.endpoint_manager()->register_entry(entry);
-
-    const auto adapters = layer.endpoint_manager()->adapters();
-    ASSERT_EQ(adapters.size(), 1u);
-    const auto id = prs::get(*adapters[0]->document()->read(), prs::Document_key::ids_id);
-    const auto sampled = layer.message_sampler()->registered();
-    EXPECT_NE(std::find(sampled.begin(), sampled.end(), id), sampled.end());
+    for (const auto& entry : entries)
+    {
+        SCOPED_TRACE(entry->url());
+        const auto before = layer.endpoint_manager()->adapters().size();
+        layer.endpoint_manager()->register_entry(entry);
+        const auto adapters = layer.endpoint_manager()->adapters();
+        ASSERT_EQ(adapters.size(), before + 1);
+        const auto id = prs::get(*adapters.back()->document()->read(), prs::Document_key::ids_id);
+        const auto sampled = layer.message_sampler()->registered();
+        EXPECT_NE(std::find(sampled.begin(), sampled.end(), id), sampled.end());
+    }
     EXPECT_TRUE(wait_until([&] { return listed_sources(layer) == std::set<std::string>{"cam1"}; }));
 }
 

@@ -3,6 +3,7 @@
 // documents, numbering and announcements, and live data from Python ZeroMQ
 // peers and a pipeline's pipes to a view through the layer.
 #include "keldo/cmp/msg/base_type_message.h"
+#include "keldo/ext/bst/asio/io_service_context.h"
 #include "keldo/lyr/prs/clock.h"
 #include "keldo/lyr/prs/document_store.h"
 #include "keldo/lyr/prs/endpoint_manager.h"
@@ -244,6 +245,22 @@ class Made_adapter : public prs::Adapter
     void stop() override {}
 };
 
+// Holds the shared pool until every other holder let it go, so that a
+// delivery still running when a test ends (its handler keeps the router, and
+// with it the pool) never destroys the pool on one of the pool's threads.
+struct Pool_hold
+{
+    std::shared_ptr<keldo::ext::bst::asio::Io_service_context> pool =
+        keldo::ext::bst::asio::Io_service_context::instance();
+    long users = pool.use_count();
+    ~Pool_hold()
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (pool.use_count() > users && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+};
+
 struct Factory
 {
     Factory()
@@ -271,6 +288,7 @@ struct Factory
         router->dispatch(prs::msg::make_message(type, std::move(payload)), 0);
     }
 
+    Pool_hold pool;
     std::shared_ptr<prs::msg::Message_router> router = std::make_shared<prs::msg::Message_router>();
     Prs_messages messages{*router, {runnable, document}};
     std::shared_ptr<Fake_pipeline> pipeline = std::make_shared<Fake_pipeline>();

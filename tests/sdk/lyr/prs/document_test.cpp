@@ -8,9 +8,11 @@
 #include <boost/property_tree/json_parser.hpp>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -114,6 +116,27 @@ TEST(Document, derive_keeps_the_parents_values_first_and_links_the_child)
     EXPECT_NE(prs::get(*from_text->read(), Document_key::ids_id), "text");
     EXPECT_EQ(prs::get(*from_text->read(), Document_key::ids_parent), "P");
     EXPECT_THROW((void)prs::child_from_json(parent, "{"), boost::property_tree::json_parser_error);
+}
+
+// Other threads read a source's document while children are derived from it
+// (the message sampler derives one per new description): it never lacks its id.
+TEST(Document, a_parent_keeps_its_id_while_children_are_derived)
+{
+    const auto parent = document_of(R"({"ids":{"id":"P"},"endpoint":{"name":"cam"}})");
+    std::atomic<bool> deriving{true};
+    std::atomic<int> missing{0};
+    std::thread reader(
+        [&]
+        {
+            while (deriving)
+                if (!prs::get_optional(*parent->read(), Document_key::ids_id))
+                    ++missing;
+        });
+    for (int i = 0; i < 2000; ++i)
+        (void)prs::derive(parent, prs::new_document());
+    deriving = false;
+    reader.join();
+    EXPECT_EQ(missing, 0);
 }
 
 TEST(Document, json_output_and_its_refusal)

@@ -161,23 +161,19 @@ Document child_from_json(const Document& parent, const std::string& json)
     return derive(parent, make_document(std::move(tree)));
 }
 
+// The parent's id is left out of a copy of its tree, so that the overlay's
+// id becomes the child's; the parent itself is never edited, so other
+// threads reading it never see it without its id.
 Document derive(const Document& parent, const Document& overlay)
 {
-    std::optional<std::string> parent_id;
-    {
-        auto tree = parent->write();
-        parent_id = get_optional(*tree, Document_key::ids_id);
-        if (parent_id)
-            erase(*tree, Document_key::ids_id);
-    }
     Document_tree parent_tree = *parent->read();
+    const std::optional<std::string> parent_id = get_optional(parent_tree, Document_key::ids_id);
+    if (parent_id)
+        erase(parent_tree, Document_key::ids_id);
     Document_tree overlay_tree = *overlay->read();
     Document_tree united = unite(parent_tree, overlay_tree);
     if (parent_id)
-    {
         put(united, Document_key::ids_parent, *parent_id);
-        put(*parent->write(), Document_key::ids_id, *parent_id);
-    }
     return make_document(std::move(united));
 }
 

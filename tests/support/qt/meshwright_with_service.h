@@ -92,8 +92,9 @@ class Meshwright_with_service
             std::chrono::seconds(30));
         if (!answered || !contains(started, R"("errors": [])"))
             return started + "\n" + service_output();
-        const bool running = wait_until(
-            [&] { return contains(client({"request:57:3"})[0], "RUNNINGSTATE_RUNNING"); }, std::chrono::seconds(30));
+        const bool running =
+            wait_until([&] { return contains(client({"request:57:3"})[0], "RUNNINGSTATE_RUNNING"); },
+                       std::chrono::seconds(30));
         return running ? std::string() : "the pipeline does not run\n" + service_output();
     }
 
@@ -152,7 +153,8 @@ class Meshwright_with_service
         QObject* root = window.engine()->rootObjects().value(0);
         ASSERT_NE(root, nullptr);
         window.do_connection(QString::fromStdString(service_.control()),
-                             QString::fromStdString(app::mwb::gui::default_system_name()), QString(), QString());
+                             QString::fromStdString(app::mwb::gui::default_system_name()), QString(),
+                             QString());
         QObject* modules = root->property("modulesPanel").value<QObject*>();
         ASSERT_NE(modules, nullptr);
         ASSERT_TRUE(wait_with_events([&] { return modules->property("visible").toBool(); }))

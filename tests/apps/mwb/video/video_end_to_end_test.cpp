@@ -5,13 +5,18 @@
 // catalog and shows the stream in a QML VideoItem found by query and in the
 // graph editor's inspector window of the writer's node (GStreamer item).
 // Each picture is grabbed from its window, its bars checked and saved.
+#include "main_controller.h"
 #include "main_window.h"
 
+#include "keldo/ext/qan/node.h"
+#include "keldo/gui/gbu/mgr/graph_builder_controller.h"
 #include "keldo/gui/gbu/ui/graph_builder_window.h"
 #include "keldo/gui/qml/app_context.h"
 #include "keldo/gui/qml/video_controller.h"
 #include "keldo/pb/container/v1/BaseType.pb.h"
+#include "keldo/pb/controlmessages/v1/ControlMessages.pb.h"
 
+#include "support/captured_log.h"
 #include "support/free_port.h"
 #include "support/qt/meshwright_with_service.h"
 #include "support/qt/screenshots.h"
@@ -19,6 +24,7 @@
 #include "support/video_stream_frames.h"
 #include "support/written_recording.h"
 
+#include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQuickItem>
@@ -45,13 +51,14 @@ const std::string writer_name = "writer";
 const Python_client_files files{KELDO_TEST_PYTHON, KELDO_TEST_CONTROL_CLIENT, KELDO_TEST_PROTOC,
                                 KELDO_TEST_PROTO_ROOT};
 
-// The SMPTE pattern as GStreamer encodes it, one access unit per message of
-// the recording "take/cam", 40 ms apart, a key frame every 10 frames.
+// The SMPTE pattern as GStreamer encodes it from 8-bit 4:2:0 pictures (as
+// cameras give them), one access unit per message of the recording
+// "take/cam", 40 ms apart, a key frame every 10 frames.
 bool record_smpte_h264(const fs::path& root)
 {
     fs::create_directories(root);
     const fs::path stream = root / "smpte.h264";
-    if (!video::write_gst_smpte_h264(stream, frame_count, width, height, 10))
+    if (!video::write_gst_smpte_h264(stream, frame_count, width, height, 10, "I420"))
         return false;
     const auto units = video::access_units(stream, "h264");
     if (units.size() != static_cast<std::size_t>(frame_count))
@@ -99,7 +106,8 @@ QImage shown_picture(QQuickWindow& window, QQuickItem& item, double picture_widt
     const double scale = std::min(area.width() / picture_width, area.height() / picture_height);
     const double w = picture_width * scale, h = picture_height * scale;
     const QRectF picture(area.x() + (area.width() - w) / 2, area.y() + (area.height() - h) / 2, w, h);
-    const QRect pixels(static_cast<int>(std::ceil(picture.x() * ratio)), static_cast<int>(std::ceil(picture.y() * ratio)),
+    const QRect pixels(static_cast<int>(std::ceil(picture.x() * ratio)),
+                       static_cast<int>(std::ceil(picture.y() * ratio)),
                        static_cast<int>(std::floor(picture.width() * ratio)) - 1,
                        static_cast<int>(std::floor(picture.height() * ratio)) - 1);
     return grab.copy(pixels);
@@ -116,7 +124,8 @@ void expect_bars(QQuickWindow& window, QQuickItem& item, const QString& picture_
         [&]
         {
             picture = shown_picture(window, item, width, height);
-            differences = video::bar_differences(picture, video::smpte_bar_colours(video::gstreamer_bar_level));
+            differences =
+                video::bar_differences(picture, video::smpte_bar_colours(video::gstreamer_bar_level));
             return differences.empty();
         },
         60000);
@@ -129,7 +138,8 @@ class Video_end_to_end : public ::testing::Test
   protected:
     void SetUp() override
     {
-        ASSERT_TRUE(record_smpte_h264(gui_.folder() / "in")) << "gst-launch-1.0 could not encode the test stream";
+        ASSERT_TRUE(record_smpte_h264(gui_.folder() / "in"))
+            << "gst-launch-1.0 could not encode the test stream";
         const std::string failure =
             gui_.run_pipeline(replay_pipeline(gui_.folder() / "in", free_loopback_port()));
         ASSERT_EQ(failure, "");
@@ -211,16 +221,156 @@ TEST_F(Video_end_to_end, a_video_item_found_by_query_shows_the_writer_s_stream)
                         steps.push_back(step.toStdString());
                 return steps;
             };
-            EXPECT_TRUE(wait_with_events([&] { return item->property("status").toString() == "Connected"; }, 60000))
+            EXPECT_TRUE(
+                wait_with_events([&] { return item->property("status").toString() == "Connected"; }, 60000))
                 << testing::PrintToString(walk()) << "\n"
                 << service_output();
             expect_bars(*window, *item, "video_item_of_the_writer_s_stream",
                         [&] { return query.toStdString() + "\n" + service_output(); });
             // Signals queued from the delivery thread have arrived by now.
             QCoreApplication::processEvents(QEventLoop::AllEvents, 200);
-            EXPECT_EQ(walk(), (std::vector<std::string>{"Unregistered", "Registered and awaiting first image.",
-                                                        "Connected"}));
+            EXPECT_EQ(walk(), (std::vector<std::string>{
+                                  "Unregistered", "Registered and awaiting first image.", "Connected"}));
             shown.reset();
+        });
+    EXPECT_EQ(result, 0);
+}
+
+std::string log_text(const Captured_log& log)
+{
+    std::string text;
+    for (const auto& message : log.messages())
+        text += message + "\n";
+    return text;
+}
+
+// The graph page of the graph builder window: the object that opens inspector windows.
+QObject* graph_page(QObject* graph_window)
+{
+    for (auto* object : graph_window->findChildren<QObject*>())
+        if (object->metaObject()->indexOfMethod("openPreview(QVariant,QVariant,QVariant)") >= 0)
+            return object;
+    return nullptr;
+}
+
+// The page's graph nodes, in the graph's order.
+std::vector<QObject*> graph_nodes(QObject* page)
+{
+    std::vector<QObject*> nodes;
+    QObject* graph = page->property("customGraph").value<QObject*>();
+    int count = 0;
+    if (!graph || !QMetaObject::invokeMethod(graph, "getNodeCount", Q_RETURN_ARG(int, count)))
+        return nodes;
+    for (int i = 0; i < count; ++i)
+    {
+        qan::Node* node = nullptr;
+        QMetaObject::invokeMethod(graph, "getNodeAt", Q_RETURN_ARG(qan::Node*, node), Q_ARG(int, i));
+        if (node)
+            nodes.push_back(node);
+    }
+    return nodes;
+}
+
+// The page's node with the label, or null.
+QObject* node_labelled(QObject* page, const QString& label)
+{
+    for (auto* node : graph_nodes(page))
+        if (node->property("label") == label)
+            return node;
+    return nullptr;
+}
+
+std::string node_labels(QObject* page)
+{
+    std::string labels;
+    for (auto* node : graph_nodes(page))
+        labels += node->property("label").toString().toStdString() + " ";
+    return labels;
+}
+
+QQuickWindow* window_titled(const QString& title)
+{
+    for (auto* window : QGuiApplication::topLevelWindows())
+        if (window->title() == title && window->isVisible())
+            return qobject_cast<QQuickWindow*>(window);
+    return nullptr;
+}
+
+TEST_F(Video_end_to_end, the_inspector_window_of_the_writer_s_node_shows_its_stream_through_gstreamer)
+{
+    // The GUI's own lines, told when the picture does not come.
+    Captured_log debug_log(keldo::log::Severity::Debug);
+    const int result = gui_.run_connected(
+        [&](app::mwb::gui::Program_objects& objects)
+        {
+            QObject* root = objects.window.engine()->rootObjects().value(0);
+            QObject* graph_window = root->property("graphBuilderWindow").value<QObject*>();
+            ASSERT_NE(graph_window, nullptr);
+            objects.window.on_module_requested("graphbuilder");
+            ASSERT_TRUE(wait_with_events([&] { return graph_window->property("visible").toBool(); }));
+            QObject* page = graph_page(graph_window);
+            ASSERT_NE(page, nullptr);
+
+            // The running pipeline reaches the page (asked for again while the plugins load).
+            auto* graph = objects.controller.graph_builder_controller();
+            QElapsedTimer since_request;
+            since_request.start();
+            ASSERT_TRUE(wait_with_events(
+                [&]
+                {
+                    if (since_request.elapsed() > 2000)
+                    {
+                        graph->on_control_request(keldo::pb::controlmessages::v1::LIST_PIPELINE_COMPONENTS);
+                        graph->on_control_request(keldo::pb::controlmessages::v1::GET_PIPELINE);
+                        since_request.restart();
+                    }
+                    return node_labelled(page, QString::fromStdString(writer_name)) &&
+                           page->property("isPipelineRunning").toBool();
+                },
+                60000))
+                << "running: " << page->property("isPipelineRunning").toBool()
+                << ", nodes: " << node_labels(page) << "\n"
+                << service_output();
+
+            // "Inspect" of the node's context menu.
+            QObject* node = node_labelled(page, QString::fromStdString(writer_name));
+            QObject* menu = page->property("contextMenu").value<QObject*>();
+            ASSERT_NE(menu, nullptr);
+            QMetaObject::invokeMethod(menu, "openFor", Q_ARG(QVariant, QVariant::fromValue(node)),
+                                      Q_ARG(QVariant, QVariant()), Q_ARG(QVariant, QVariant()),
+                                      Q_ARG(QVariant, true), Q_ARG(QVariant, QVariant()));
+            QObject* inspect = nullptr;
+            for (auto* entry : menu->findChildren<QObject*>())
+                if (entry->metaObject()->indexOfSignal("triggered()") >= 0 &&
+                    entry->property("text") == "Inspect")
+                    inspect = entry;
+            ASSERT_NE(inspect, nullptr);
+            ASSERT_TRUE(inspect->property("enabled").toBool());
+            QMetaObject::invokeMethod(inspect, "triggered");
+            QMetaObject::invokeMethod(menu, "close");
+
+            const QString title = QString::fromStdString(writer_name) + " - Inspector";
+            QQuickWindow* inspector = nullptr;
+            ASSERT_TRUE(wait_with_events([&] { return (inspector = window_titled(title)) != nullptr; }));
+            const std::string source = inspector->property("source").toString().toStdString();
+            // The writer sends a stream of the system's own: the window shows that.
+            EXPECT_EQ(source, "?sink=" + writer_name);
+            QQuickItem* loader = nullptr;
+            for (auto* candidate : inspector->findChildren<QQuickItem*>())
+                if (candidate->metaObject()->indexOfProperty("sourceComponent") >= 0)
+                    loader = candidate;
+            ASSERT_NE(loader, nullptr);
+            EXPECT_TRUE(loader->property("source").toUrl().toString().endsWith("/GstGLVideoItem.qml"))
+                << loader->property("source").toUrl().toString().toStdString();
+            auto* shown = loader->property("item").value<QQuickItem*>();
+            ASSERT_NE(shown, nullptr);
+            // The file's type derives from the GStreamer Qt plugin's item.
+            EXPECT_TRUE(shown->inherits("QtGLVideoItem")) << shown->metaObject()->superClass()->className();
+            EXPECT_EQ(shown->property("query").toString().toStdString(), source);
+
+            expect_bars(*inspector, *shown, "inspector_of_the_writer_s_node",
+                        [&] { return source + "\n" + log_text(debug_log) + service_output(); });
+            inspector->close();
         });
     EXPECT_EQ(result, 0);
 }

@@ -213,6 +213,8 @@ TEST_F(Video_end_to_end, a_video_item_found_by_query_shows_the_writer_s_stream)
             shown->setProperty("query", query);
             QMetaObject::invokeMethod(shown.get(), "show");
 
+            // The status texts told, repeats collapsed. The layer may choose
+            // before the registration has returned: the middle step may be missing.
             const auto walk = [&]
             {
                 std::vector<std::string> steps;
@@ -220,6 +222,21 @@ TEST_F(Video_end_to_end, a_video_item_found_by_query_shows_the_writer_s_stream)
                     if (steps.empty() || steps.back() != step.toStdString())
                         steps.push_back(step.toStdString());
                 return steps;
+            };
+            const auto walked_in_order = [&]
+            {
+                const std::vector<std::string> order{"Unregistered", "Registered and awaiting first image.",
+                                                     "Connected"};
+                const auto steps = walk();
+                std::size_t at = 0;
+                for (const auto& step : steps)
+                {
+                    while (at < order.size() && order[at] != step)
+                        ++at;
+                    if (at == order.size())
+                        return false;
+                }
+                return !steps.empty() && steps.front() == order.front() && steps.back() == order.back();
             };
             EXPECT_TRUE(
                 wait_with_events([&] { return item->property("status").toString() == "Connected"; }, 60000))
@@ -229,8 +246,8 @@ TEST_F(Video_end_to_end, a_video_item_found_by_query_shows_the_writer_s_stream)
                         [&] { return query.toStdString() + "\n" + service_output(); });
             // Signals queued from the delivery thread have arrived by now.
             QCoreApplication::processEvents(QEventLoop::AllEvents, 200);
-            EXPECT_EQ(walk(), (std::vector<std::string>{
-                                  "Unregistered", "Registered and awaiting first image.", "Connected"}));
+            EXPECT_TRUE(walked_in_order()) << testing::PrintToString(walk());
+            EXPECT_EQ(item->property("status").toString().toStdString(), "Connected");
             shown.reset();
         });
     EXPECT_EQ(result, 0);

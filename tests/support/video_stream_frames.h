@@ -165,14 +165,16 @@ inline std::vector<Access_unit> access_units(const std::filesystem::path& path, 
 }
 
 // An H.264 elementary stream of the SMPTE pattern as GStreamer encodes it
-// (one access unit per buffer, a key frame every key_interval frames).
+// (one access unit per buffer, a key frame every key_interval frames). The
+// raw format is the encoder's choice unless one is named ("I420"): x264enc
+// then takes 10-bit 4:4:4.
 inline bool write_gst_smpte_h264(const std::filesystem::path& path, int frames, int width, int height,
-                                 int key_interval)
+                                 int key_interval, const std::string& raw_format = "")
 {
     std::ostringstream command;
-    command << "gst-launch-1.0 -q videotestsrc pattern=smpte num-buffers=" << frames
-            << " ! video/x-raw,width=" << width << ",height=" << height
-            << ",framerate=30/1 ! x264enc key-int-max=" << key_interval
+    command << "gst-launch-1.0 -q videotestsrc pattern=smpte num-buffers=" << frames << " ! video/x-raw"
+            << (raw_format.empty() ? "" : ",format=" + raw_format) << ",width=" << width
+            << ",height=" << height << ",framerate=30/1 ! x264enc key-int-max=" << key_interval
             << " ! h264parse ! video/x-h264,stream-format=byte-stream,alignment=au ! filesink location='"
             << path.string() << "' >/dev/null 2>&1";
     return std::system(command.str().c_str()) == 0 && std::filesystem::file_size(path) > 0;

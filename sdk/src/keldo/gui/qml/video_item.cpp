@@ -178,18 +178,38 @@ void Video_item::write_status(const QString& status)
         if (status == status_)
             return;
         status_ = status;
+        ++status_changes_;
     }
     emit status_changed(status);
 }
 
+std::uint64_t Video_item::status_changes() const
+{
+    const std::lock_guard<std::mutex> lock(text_mutex_);
+    return status_changes_;
+}
+
 void Video_item::set_status(int code)
+{
+    apply_status(code, std::nullopt);
+}
+
+bool Video_item::set_status_unless_changed(Video_item_status code, std::uint64_t seen)
+{
+    return apply_status(static_cast<int>(code), seen);
+}
+
+bool Video_item::apply_status(int code, std::optional<std::uint64_t> seen)
 {
     const Status_entry& entry = status_entry(code);
     const QString text = QString::fromUtf8(entry.text);
     QString query_text;
     {
         const std::lock_guard<std::mutex> lock(text_mutex_);
+        if (seen && *seen != status_changes_)
+            return false;
         status_ = text;
+        ++status_changes_;
         query_text = query_;
     }
     if (entry.line)
@@ -203,6 +223,7 @@ void Video_item::set_status(int code)
     emit status_changed(text);
     if (code == static_cast<int>(Video_item_status::connected))
         emit connected();
+    return true;
 }
 
 std::vector<keldo::tsf::Description> Video_item::accepted_descriptions() const

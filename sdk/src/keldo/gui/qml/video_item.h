@@ -99,6 +99,12 @@ class Video_item : public keldo::ext::qtav::QuickFBORenderer
     // calling thread.
     void set_status(int code);
     void set_status(Video_item_status code) { set_status(static_cast<int>(code)); }
+    // How often the status has been set so far (set_status and QML writes).
+    std::uint64_t status_changes() const;
+    // set_status(code), unless the status was set since status_changes()
+    // gave `seen` (a delivery thread may have reported the layer's choice
+    // meanwhile); whether it was set.
+    bool set_status_unless_changed(Video_item_status code, std::uint64_t seen);
 
     // One tree per player format ("transport" 1, one data entry of media,
     // codec and pixel), then {"transport": 2} for raw frames; empty without
@@ -127,8 +133,11 @@ class Video_item : public keldo::ext::qtav::QuickFBORenderer
     void destruction();
 
   private:
+    bool apply_status(int code, std::optional<std::uint64_t> seen);
+
     mutable std::mutex text_mutex_;
     QString status_;
+    std::uint64_t status_changes_ = 0;
     QString query_;
     std::string source_key_;
     std::unique_ptr<Video_item_player> player_;

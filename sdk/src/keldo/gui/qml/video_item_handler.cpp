@@ -66,6 +66,7 @@ void Video_item_handler::register_video_item(Video_item* item)
         return;
     }
     auto source = std::make_shared<Keldo_video_source>(std::move(*description), std::move(descriptions), item);
+    const auto before = item->status_changes();
     if (!access->register_source(source))
     {
         item->set_status(Video_item_status::register_failed);
@@ -74,7 +75,9 @@ void Video_item_handler::register_video_item(Video_item* item)
     }
     const std::string key = source->identifier();
     item->set_source_key(key);
-    item->set_status(Video_item_status::awaiting_first_image);
+    // The layer may have chosen the source's transformation on a delivery
+    // thread already ("Connected" or "Video format not supported"): that stays.
+    item->set_status_unless_changed(Video_item_status::awaiting_first_image, before);
     sources_.emplace(key, std::move(source));
     KELDO_LOG(Debug, keldo::format("Video_item_handler: Source '%s' with '%s' has been registered.", name, query));
 }

@@ -404,6 +404,20 @@ TestCase {
         compare(Object.keys(page.previews), [])
     }
 
+    function test_inspect_source_data() {
+        var streams = ["?name=cam-0&sink=net%20out&grabber=cam&streams=0&playback=true", "?name=rec&sink=rec&playback=true"]
+        return [
+            { tag: "a grabber shows what it grabs", label: "cam", kind: "customNode", streams: streams, expected: "?grabber=cam" },
+            { tag: "a writer shows the stream it sends", label: "net out", kind: "customNode", streams: streams, expected: "?sink=net out" },
+            { tag: "a sink named only as a grabber", label: "cam", kind: "customNode", streams: ["?grabber=cam"], expected: "?grabber=cam" },
+            { tag: "no streams known", label: "rec", kind: "customNode", streams: [], expected: "?grabber=rec" },
+            { tag: "an output pipe", label: "out", kind: "outputNode", streams: [], expected: "?sink=out" },
+        ]
+    }
+    function test_inspect_source(row) {
+        compare(page.contextMenu.inspectSource(row.label, row.kind, row.streams), row.expected)
+    }
+
     function test_the_property_menu_header_names_the_component_type() {
         var node = drop("test::Filter", 200, 200)
         node.item.openPropertyMenu()

@@ -231,6 +231,70 @@ TEST_F(Video_item_test, registration_walks_from_unregistered_to_connected_and_ba
     EXPECT_EQ(video->status(), "Unregistered");
 }
 
+// The layer's access, which reports its choice for a new source before the
+// registration returns, as a delivery thread may do on a loaded machine.
+class Choosing_access : public keldo::lyr::Presentation_access
+{
+  public:
+    Choosing_access(std::shared_ptr<keldo::lyr::Presentation_access> access, keldo::tsf::Description chosen)
+        : access_(std::move(access)), chosen_(std::move(chosen))
+    {
+    }
+    std::shared_ptr<keldo::lyr::Sink> create_presentation_source(const std::string& endpoint_name) override
+    {
+        return access_->create_presentation_source(endpoint_name);
+    }
+    bool create_presentation_sink(const std::shared_ptr<keldo::lyr::Source>& source) override
+    {
+        if (!access_->create_presentation_sink(source))
+            return false;
+        source->set_source_description(chosen_);
+        source->transformation_changed();
+        return true;
+    }
+    void release_presentation_sink(const std::string& presentation_id) override
+    {
+        access_->release_presentation_sink(presentation_id);
+    }
+    bool is_valid() override { return access_->is_valid(); }
+    std::vector<Resource_entry> resources() override { return access_->resources(); }
+
+  private:
+    std::shared_ptr<keldo::lyr::Presentation_access> access_;
+    keldo::tsf::Description chosen_;
+};
+
+TEST_F(Video_item_test, a_choice_reported_before_the_registration_returns_keeps_its_status)
+{
+    struct Case
+    {
+        const char* chosen;
+        const char* status;
+    };
+    for (const Case& c : {
+             Case{R"({"transport": "2", "data": [{"media": "2", "codec": "14", "pixel": "2", "width": "640",
+                      "height": "480"}]})",
+                  "Connected"},
+             Case{R"({"transport": "2"})", "Video format not supported"},
+         })
+    {
+        SCOPED_TRACE(c.chosen);
+        auto choosing = std::make_shared<Choosing_access>(access, keldo::test::from_json(c.chosen));
+        Video_item_handler early;
+        early.set_presentation_access(choosing);
+        auto video = item();
+        QStringList told;
+        QObject::connect(video.get(), &Video_item::status_changed,
+                         [&](const QString& status) { told << status; });
+        early.register_video_item(video.get());
+        EXPECT_EQ(video->status().toStdString(), c.status);
+        EXPECT_EQ(told.join(" | ").toStdString(), c.status);
+        EXPECT_FALSE(video->source_key().empty());
+        early.unregister_video_item(video.get());
+        EXPECT_EQ(video->status(), "Unregistered");
+    }
+}
+
 TEST_F(Video_item_test, a_registration_that_cannot_happen_says_cannot_connect)
 {
     {

@@ -85,6 +85,24 @@ Menu {
                 list[i].groups = g.concat([layer])
         }
     }
+    // The source an inspector window shows for a node: an output pipe's
+    // sink; for a component, what it grabs, unless the system offers a stream
+    // of its own under its name (a writer's output): then that stream.
+    function inspectSource(label, kind, streams) {
+        if (kind !== "customNode")
+            return "?sink=" + label
+        for (var i = 0; i < streams.length; ++i) {
+            var query = String(streams[i])
+            var pairs = query.substring(query.indexOf("?") + 1).split("&")
+            for (var j = 0; j < pairs.length; ++j) {
+                var at = pairs[j].indexOf("=")
+                if (at > 0 && pairs[j].substring(0, at) === "sink"
+                        && decodeURIComponent(pairs[j].substring(at + 1).replace(/\+/g, " ")) === label)
+                    return "?sink=" + label
+            }
+        }
+        return "?grabber=" + label
+    }
     // The Web Builder's edit address for the node; empty when it is not an
     // absolute http or https address.
     function webBuilderAddress(template, label, type) {
@@ -120,9 +138,15 @@ Menu {
                  && (menu.kind === "customNode" || menu.kind === "outputNode")
         visible: enabled
         height: visible ? implicitHeight : 0
-        onTriggered: menu.page.openPreview(menu.node.label,
-                                           (menu.kind === "customNode" ? "?grabber=" : "?sink=") + menu.node.label,
-                                           menu.kind)
+        onTriggered: {
+            var streams = []
+            if (typeof keldo !== "undefined" && keldo && keldo.video) {
+                keldo.video.refreshResources()
+                streams = keldo.video.resources
+            }
+            menu.page.openPreview(menu.node.label, menu.inspectSource(menu.node.label, menu.kind, streams),
+                                  menu.kind)
+        }
     }
     MenuItem {
         text: "Remove"

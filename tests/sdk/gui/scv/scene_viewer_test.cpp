@@ -20,6 +20,7 @@
 #include "support/temporary_folder.h"
 
 #include <QCloseEvent>
+#include <QImage>
 #include <QLineEdit>
 #include <QPainter>
 #include <QQmlContext>
@@ -33,6 +34,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <fstream>
 #include <sstream>
@@ -294,7 +296,7 @@ TEST_F(Scene_viewer_over_a_layer, the_video_tab_shows_one_item_per_offered_strea
     item_queries.sort();
     expected_queries.sort();
     EXPECT_EQ(item_queries, expected_queries);
-    EXPECT_EQ(video().video_items().size(), resources.size());
+    EXPECT_EQ(video().video_items().sources().size(), resources.size());
     EXPECT_GE(window_->width(), 1500);
     EXPECT_GE(window_->height(), 700);
     EXPECT_FALSE(picture("scene_viewer_video_tab").isEmpty());
@@ -303,7 +305,7 @@ TEST_F(Scene_viewer_over_a_layer, the_video_tab_shows_one_item_per_offered_strea
     // resource change does.
     window_->hide();
     ASSERT_TRUE(wait_until([&] { return repeater_count() == 0 && video_items().isEmpty(); }));
-    EXPECT_EQ(video().video_items().size(), 0u);
+    EXPECT_EQ(video().video_items().sources().size(), 0u);
     window_->show();
     ASSERT_TRUE(wait_until([&] { return window_->isVisible(); }));
     process_events();
@@ -436,13 +438,16 @@ TEST_F(Scene_viewer, data_content_entries_are_taken_until_the_first_unusable_one
 TEST_F(Scene_viewer, cameras_take_the_video_item_that_matches_their_query_best)
 {
     Temporary_folder folder;
+    // The items register their sources with a real layer.
+    prs::Prs_layer layer(prs::Presentation_options{});
+    controller_->on_new_presentation_access(layer.presentation_access("Scene_viewer_controller"));
     window_->show();
     ASSERT_TRUE(wait_until([&] { return window_->isVisible() && view().isExposed(); }));
     const QStringList queries{"?playback=true", "?name=c&grabber=CON&streams=1&playback=true",
                               "?name=Stream 2&streams=2&playback=true"};
     window_->video_widget()->on_model_changed(queries, {"plain", "con", "two"});
     ASSERT_TRUE(wait_until([&] { return video_items().size() == 3; }));
-    EXPECT_EQ(video().video_items().size(), 3u);
+    EXPECT_EQ(video().video_items().sources().size(), 3u);
 
 
     // Camera 2 of the rig asks for "keldo:/pipe?streams=2".
@@ -471,17 +476,23 @@ TEST_F(Scene_viewer, cameras_take_the_video_item_that_matches_their_query_best)
 // the name, else the whole query, each sanitised.
 TEST_F(Scene_viewer, save_screenshots_writes_one_picture_per_video_item)
 {
-    // The scene viewer still keeps its video items in a stand-in handler that
-    // registers nothing with the presentation layer; with the real video item
-    // no picture is written yet (the dialog finds no grab to save).
-    GTEST_SKIP() << "the scene viewer's video items are not registered with the layer yet";
     Temporary_folder folder;
     window_->show();
     ASSERT_TRUE(wait_until([&] { return window_->isVisible() && view().isExposed(); }));
-    const QStringList queries{"?playback=true", "?name=c&grabber=CON&streams=1&playback=true",
-                              "?name=Stream 2&streams=2&playback=true"};
-    window_->video_widget()->on_model_changed(queries, {"plain", "con", "two"});
-    ASSERT_TRUE(wait_until([&] { return video_items().size() == 3; }));
+    // Each query with the file name its picture gets.
+    const std::vector<std::pair<QString, std::string>> cases = {
+        {"?playback=true", "playback=true.png"},
+        {"?name=c&grabber=CON&streams=1&playback=true", "-1.png"},
+        {"?name=Stream 2&streams=2&playback=true", "-2.png"},
+        {"?name=S&sink=S&playback=true", "S.png"},
+    };
+    QStringList queries;
+    for (const auto& c : cases)
+        queries << c.first;
+    window_->video_widget()->on_model_changed(queries, queries);
+    ASSERT_TRUE(wait_until([&] { return video_items().size() == static_cast<int>(cases.size()); }));
+    const QSize item_size = video_items().value(0)->size().toSize();
+    ASSERT_FALSE(item_size.isEmpty());
 
     // "Save screenshots": the folder dialog, then one PNG per item.
     QMetaObject::invokeMethod(child("o_saveScreenshots"), "clicked");
@@ -498,8 +509,15 @@ TEST_F(Scene_viewer, save_screenshots_writes_one_picture_per_video_item)
     fs::create_directories(shots);
     QMetaObject::invokeMethod(dialog, "saveAll",
                               Q_ARG(QVariant, QVariant(QUrl::fromLocalFile(QString::fromStdString(shots.string())))));
-    for (const char* name : {"playback=true.png", "-1.png", "Stream 2.png"})
-        EXPECT_TRUE(wait_until([&] { return fs::exists(shots / name); })) << name;
+    for (const auto& [query, name] : cases)
+    {
+        const auto file = shots / name;
+        EXPECT_TRUE(wait_until([&] { return fs::exists(file); })) << name;
+        // The picture is the item's grab.
+        EXPECT_EQ(QImage(QString::fromStdString(file.string())).size(), item_size) << name;
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(shots), fs::directory_iterator()),
+              static_cast<std::ptrdiff_t>(cases.size()));
     QMetaObject::invokeMethod(dialog, "close");
     window_->hide();
     process_events();

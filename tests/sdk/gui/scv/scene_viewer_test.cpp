@@ -221,9 +221,10 @@ class Scene_viewer : public keldo::test::qt::Qt_test
 
 // A real presentation layer, made before the window and gone after it,
 // playing a recordings folder of two sources through its disk sources:
-// grabber "cam" with stream 0 and grabber "nav" with streams 1 and 2, each
-// frame the seven bars. The controller gets the layer's access and
-// notifications, as the shell hands them over.
+// grabber "cam" with stream 0 (a recording at the folder's top) and grabber
+// "nav" with streams 1 and 2 (in a sub-folder), each frame the seven bars.
+// The controller gets the layer's access and notifications, as the shell
+// hands them over.
 class Scene_viewer_over_a_layer : public Scene_viewer
 {
   protected:
@@ -248,7 +249,7 @@ class Scene_viewer_over_a_layer : public Scene_viewer
     bool play_recordings()
     {
         const fs::path folder = recordings_.path() / "recordings";
-        write_recording(folder / "a", "run1", bar_frames("cam", {"0"}));
+        write_recording(folder, "run1", bar_frames("cam", {"0"}));
         write_recording(folder / "b", "run2", bar_frames("nav", {"1", "2"}));
         layer_->folder_scanner()->add_playback_path(folder.string());
         if (!wait_until([&] { return layer_->playback_manager()->categories().size() == 2; }, 30000))
@@ -336,9 +337,17 @@ TEST_F(Scene_viewer_over_a_layer, the_video_tab_shows_one_item_per_stream_of_a_p
     process_events();
     EXPECT_EQ(repeater_count(), 0);
 
-    // Shown, the next change of the resource store lists every stream.
-    ASSERT_TRUE(show_streams()) << repeater_count() << " items";
+    // Shown, the layer's next change of its resource store lists every
+    // stream: here a second folder scanned, with grabber "pos" stream 3.
+    window_->show();
+    ASSERT_TRUE(wait_until([&] { return window_->isVisible(); }));
+    const fs::path more = recordings_.path() / "more";
+    write_recording(more / "c", "run3", bar_frames("pos", {"3"}));
+    layer_->folder_scanner()->add_playback_path(more.string());
+    ASSERT_TRUE(wait_until([&] { return repeater_count() == 4 && video_items().size() == 4; }, 30000))
+        << repeater_count() << " items";
     const auto resources = access_->resources();
+    ASSERT_EQ(resources.size(), 4u);
     QStringList expected_names;
     QStringList expected_queries;
     for (const auto& r : resources)
@@ -351,7 +360,7 @@ TEST_F(Scene_viewer_over_a_layer, the_video_tab_shows_one_item_per_stream_of_a_p
     EXPECT_EQ(context_list("videoItemNames"), expected_names);
     auto sorted_names = expected_names;
     sorted_names.sort();
-    EXPECT_EQ(sorted_names, (QStringList{"cam-0", "nav-1", "nav-2"}));
+    EXPECT_EQ(sorted_names, (QStringList{"cam-0", "nav-1", "nav-2", "pos-3"}));
     EXPECT_TRUE(expected_queries.contains("?name=cam-0&sink=Folder Scanner&grabber=cam&streams=0&playback=true"))
         << expected_queries.join(",").toStdString();
     // Each item has its source registered with the layer.

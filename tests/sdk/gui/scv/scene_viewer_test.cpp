@@ -2,11 +2,14 @@
 // reports, the Video tab over the streams of a real presentation layer's
 // resource store, the Setup tab from set-up files and from the connected
 // system's data content, cameras bound to video items, and "Save screenshots".
+// The layer's headers come before Qt's (their members are named "slots").
+#include "keldo/lyr/prs/clock.h"
+#include "keldo/lyr/prs/folder_scanner.h"
+#include "keldo/lyr/prs/playback_manager.h"
+
 #include "keldo/gui/qml/qml_plugin.h"
 #include "keldo/gui/qml/video_item.h"
 #include "keldo/gui/scv/scene_viewer.h"
-#include "keldo/lyr/prs/message.h"
-#include "keldo/lyr/prs/message_router.h"
 #include "keldo/lyr/prs/prs_layer.h"
 #include "keldo/pb/controlmessages/v1/DataContent.pb.h"
 #include "keldo/prj/qt/model/camera.h"
@@ -17,9 +20,14 @@
 #include "support/captured_log.h"
 #include "support/qt/qt_test.h"
 #include "support/qt/screenshots.h"
+#include "support/raw_video.h"
+#include "support/recording_files.h"
 #include "support/temporary_folder.h"
+#include "support/video_stream_frames.h"
+#include "support/written_recording.h"
 
 #include <QCloseEvent>
+#include <QImage>
 #include <QLineEdit>
 #include <QPainter>
 #include <QQmlContext>
@@ -27,15 +35,17 @@
 #include <QSignalSpy>
 #include <QUrl>
 
-#include <boost/property_tree/json_parser.hpp>
+#include <boost/signals2/connection.hpp>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -46,7 +56,9 @@ namespace fs = std::filesystem;
 namespace scv = keldo::gui::scv;
 namespace prs = keldo::lyr::prs;
 namespace v1 = keldo::pb::controlmessages::v1;
+namespace video = keldo::test::video;
 using keldo::test::Captured_log;
+using keldo::test::write_recording;
 using keldo::test::Temporary_folder;
 using keldo::test::qt::save_screenshot;
 
@@ -61,6 +73,43 @@ std::string write_file(const fs::path& path, const std::string& text)
 {
     std::ofstream(path, std::ios::binary) << text;
     return path.string();
+}
+
+constexpr std::uint64_t t0 = 1700000000000000ull;
+constexpr int frame_width = 112;
+constexpr int frame_height = 64;
+
+// 30 s of raw RGB24 frames of the seven bars, 200 ms apart, one data entry
+// per stream: long enough to be playing still when the items connect.
+std::vector<std::shared_ptr<keldo::pb::container::v1::BaseType>> bar_frames(const std::string& source,
+                                                                          const std::vector<std::string>& streams)
+{
+    std::vector<std::shared_ptr<keldo::pb::container::v1::BaseType>> frames;
+    const auto bars = video::rgb24_bars(frame_width, frame_height);
+    for (int i = 0; i < 150; ++i)
+    {
+        auto message = keldo::test::stamped_message(source, t0 + static_cast<std::uint64_t>(i) * 200000u);
+        for (const auto& stream : streams)
+        {
+            auto& item = *message->add_data();
+            item.add_streamindices(stream);
+            item.set_buffer(bars);
+            keldo::test::set_raw_video(item, keldo::pb::container::v1::data::VideoCodecProperties::PIX_FMT_RGB24,
+                                       frame_width, frame_height);
+        }
+        frames.push_back(std::move(message));
+    }
+    return frames;
+}
+
+// What the control node's "play" does once the sources are announced: a
+// seek to the recordings' start and the clock running at 1/1.
+void play(prs::Prs_layer& layer)
+{
+    const auto start = prs::clock_time(prs::Seekable::Time(std::chrono::microseconds(t0)));
+    layer.playback_manager()->seek(start);
+    layer.clock()->set_time(start);
+    layer.clock()->set_speed(1, 1);
 }
 
 struct Entry
@@ -97,12 +146,6 @@ class Scene_viewer : public keldo::test::qt::Qt_test
 {
   protected:
     void SetUp() override
-    {
-        if (!GetParam_layer_first())
-            make_window();
-    }
-    virtual bool GetParam_layer_first() const { return false; }
-    void make_window()
     {
         controller_ = std::make_unique<scv::Scene_viewer_controller>();
         window_ = std::make_unique<scv::Scene_viewer_window>();
@@ -176,11 +219,59 @@ class Scene_viewer : public keldo::test::qt::Qt_test
     std::unique_ptr<scv::Scene_viewer_window> window_;
 };
 
-// The presentation layer made and its folder scanned before the window_->
+// A real presentation layer, made before the window and gone after it,
+// playing a recordings folder of two sources through its disk sources:
+// grabber "cam" with stream 0 (a recording at the folder's top) and grabber
+// "nav" with streams 1 and 2 (in a sub-folder), each frame the seven bars.
+// The controller gets the layer's access and notifications, as the shell
+// hands them over.
 class Scene_viewer_over_a_layer : public Scene_viewer
 {
   protected:
-    bool GetParam_layer_first() const override { return true; }
+    void SetUp() override
+    {
+        layer_ = std::make_unique<prs::Prs_layer>(prs::Presentation_options{});
+        access_ = layer_->presentation_access("Scene_viewer_controller");
+        Scene_viewer::SetUp();
+        controller_->on_new_presentation_access(access_);
+        notifications_ = layer_->notification_signal().connect(
+            [this](prs::Prs_layer_notifications n) { controller_->on_presentation_layer_notification(n); });
+    }
+    void TearDown() override
+    {
+        notifications_.disconnect();
+        Scene_viewer::TearDown();
+        access_.reset();
+        layer_.reset();
+    }
+    // Writes and scans the folder and plays it; true once the three streams
+    // are in the resource store.
+    bool play_recordings()
+    {
+        const fs::path folder = recordings_.path() / "recordings";
+        write_recording(folder, "run1", bar_frames("cam", {"0"}));
+        write_recording(folder / "b", "run2", bar_frames("nav", {"1", "2"}));
+        layer_->folder_scanner()->add_playback_path(folder.string());
+        if (!wait_until([&] { return layer_->playback_manager()->categories().size() == 2; }, 30000))
+            return false;
+        play(*layer_);
+        return wait_until([&] { return access_->resources().size() == 3; }, 30000);
+    }
+    // Shows the window and lists the streams; true once the Video tab has
+    // one item per stream.
+    bool show_streams()
+    {
+        window_->show();
+        if (!wait_until([&] { return window_->isVisible(); }))
+            return false;
+        controller_->on_presentation_layer_notification(prs::Prs_layer_notifications::resources_changed);
+        return wait_until([&] { return repeater_count() == 3 && video_items().size() == 3; });
+    }
+
+    Temporary_folder recordings_;
+    std::unique_ptr<prs::Prs_layer> layer_;
+    std::shared_ptr<keldo::lyr::Presentation_access> access_;
+    boost::signals2::scoped_connection notifications_;
 };
 
 TEST_F(Scene_viewer, the_window_is_the_module_scene_viewer_and_reports_its_visibility)
@@ -239,41 +330,24 @@ TEST(Scene_viewer_sources, each_stream_is_named_and_queried_from_what_it_has)
     }
 }
 
-TEST_F(Scene_viewer_over_a_layer, the_video_tab_shows_one_item_per_offered_stream_while_the_window_is_visible)
+TEST_F(Scene_viewer_over_a_layer, the_video_tab_shows_one_item_per_stream_of_a_played_recordings_folder)
 {
-    prs::Prs_layer layer(prs::Presentation_options{});
-    const auto access = layer.presentation_access("Scene_viewer_controller");
-    // Two sources announce their streams to the layer's resource store, as
-    // the disk sources of a played recordings folder do: grabber "cam"
-    // stream 0 from sink "Folder Scanner", grabber "nav" streams 1 and 2.
-    const auto announce = [&](const std::string& id, const std::string& json)
-    {
-        auto document = std::make_shared<keldo::Reader_writer_safe<prs::Document_tree>>();
-        {
-            auto tree = document->write();
-            std::istringstream in(json);
-            boost::property_tree::read_json(in, *tree);
-            tree->put("ids.adapter", id);
-        }
-        layer.router()->dispatch(prs::msg::make_message(prs::msg::types::document, document), 0);
-    };
-    announce("a", R"({"out": [{"sourceid": "cam", "endpoint": {"name": "Folder Scanner"},
-                               "data": [{"streams": "0"}]}]})");
-    announce("b", R"({"out": [{"sourceid": "nav", "endpoint": {"name": "Folder Scanner"},
-                               "data": [{"streams": "1"}, {"streams": "2"}]}]})");
-    ASSERT_TRUE(wait_until([&] { return access->resources().size() == 3; }));
-    make_window();
-    controller_->on_new_presentation_access(access);
-    const auto subscription = layer.notification_signal().connect(
-        [this](prs::Prs_layer_notifications n) { controller_->on_presentation_layer_notification(n); });
+    // Hidden, the window lists nothing while the disk sources start.
+    ASSERT_TRUE(play_recordings()) << access_->resources().size() << " streams listed";
     process_events();
     EXPECT_EQ(repeater_count(), 0);
 
+    // Shown, the layer's next change of its resource store lists every
+    // stream: here a second folder scanned, with grabber "pos" stream 3.
     window_->show();
     ASSERT_TRUE(wait_until([&] { return window_->isVisible(); }));
-    controller_->on_presentation_layer_notification(prs::Prs_layer_notifications::resources_changed);
-    const auto resources = access->resources();
-    ASSERT_TRUE(wait_until([&] { return repeater_count() == static_cast<int>(resources.size()); }));
+    const fs::path more = recordings_.path() / "more";
+    write_recording(more / "c", "run3", bar_frames("pos", {"3"}));
+    layer_->folder_scanner()->add_playback_path(more.string());
+    ASSERT_TRUE(wait_until([&] { return repeater_count() == 4 && video_items().size() == 4; }, 30000))
+        << repeater_count() << " items";
+    const auto resources = access_->resources();
+    ASSERT_EQ(resources.size(), 4u);
     QStringList expected_names;
     QStringList expected_queries;
     for (const auto& r : resources)
@@ -284,17 +358,24 @@ TEST_F(Scene_viewer_over_a_layer, the_video_tab_shows_one_item_per_offered_strea
     }
     EXPECT_EQ(context_list("videoItemQueries"), expected_queries);
     EXPECT_EQ(context_list("videoItemNames"), expected_names);
-    EXPECT_TRUE(expected_names.contains("cam-0")) << expected_names.join(",").toStdString();
-    EXPECT_TRUE(expected_names.contains("nav-1")) << expected_names.join(",").toStdString();
+    auto sorted_names = expected_names;
+    sorted_names.sort();
+    EXPECT_EQ(sorted_names, (QStringList{"cam-0", "nav-1", "nav-2", "pos-3"}));
     EXPECT_TRUE(expected_queries.contains("?name=cam-0&sink=Folder Scanner&grabber=cam&streams=0&playback=true"))
         << expected_queries.join(",").toStdString();
+    // Each item has its source registered with the layer.
     QStringList item_queries;
     for (auto* item : video_items())
+    {
         item_queries << item->query();
+        EXPECT_FALSE(item->source_key().empty()) << item->query().toStdString();
+        EXPECT_TRUE(item->status() == "Registered and awaiting first image." || item->status() == "Connected")
+            << item->query().toStdString() << ": " << item->status().toStdString();
+    }
     item_queries.sort();
     expected_queries.sort();
     EXPECT_EQ(item_queries, expected_queries);
-    EXPECT_EQ(video().video_items().size(), resources.size());
+    EXPECT_EQ(video().video_items().sources().size(), resources.size());
     EXPECT_GE(window_->width(), 1500);
     EXPECT_GE(window_->height(), 700);
     EXPECT_FALSE(picture("scene_viewer_video_tab").isEmpty());
@@ -303,7 +384,7 @@ TEST_F(Scene_viewer_over_a_layer, the_video_tab_shows_one_item_per_offered_strea
     // resource change does.
     window_->hide();
     ASSERT_TRUE(wait_until([&] { return repeater_count() == 0 && video_items().isEmpty(); }));
-    EXPECT_EQ(video().video_items().size(), 0u);
+    EXPECT_EQ(video().video_items().sources().size(), 0u);
     window_->show();
     ASSERT_TRUE(wait_until([&] { return window_->isVisible(); }));
     process_events();
@@ -314,10 +395,35 @@ TEST_F(Scene_viewer_over_a_layer, the_video_tab_shows_one_item_per_offered_strea
     // Notification 0 (the layer's rebuild) tears them down too.
     controller_->on_presentation_layer_notification(prs::Prs_layer_notifications::before_rebuild);
     ASSERT_TRUE(wait_until([&] { return repeater_count() == 0 && video_items().isEmpty(); }));
+    EXPECT_EQ(video().video_items().sources().size(), 0u);
     window_->hide();
     process_events();
-    subscription.disconnect();
-    TearDown();
+}
+
+// The recordings' pictures in the items, through the layer's own delivery.
+// Disabled: the layer makes no choice for the items' sources (they stay
+// "Registered and awaiting first image."), so no frame reaches them.
+TEST_F(Scene_viewer_over_a_layer, DISABLED_each_item_shows_the_pictures_of_its_stream)
+{
+    ASSERT_TRUE(play_recordings());
+    ASSERT_TRUE(show_streams());
+    for (auto* item : video_items())
+    {
+        std::string seen;
+        EXPECT_TRUE(wait_until(
+            [&]
+            {
+                seen = item->status() != "Connected"
+                           ? "status " + item->status().toStdString()
+                           : video::bar_differences(item->last_frame_image(), video::smpte_bar_colours());
+                return seen.empty();
+            },
+            30000))
+            << item->query().toStdString() << ": " << seen;
+    }
+    EXPECT_FALSE(picture("scene_viewer_video_tab_playing").isEmpty());
+    window_->hide();
+    process_events();
 }
 
 TEST_F(Scene_viewer, the_setup_tab_shows_the_file_setup_before_the_system_one)
@@ -436,13 +542,16 @@ TEST_F(Scene_viewer, data_content_entries_are_taken_until_the_first_unusable_one
 TEST_F(Scene_viewer, cameras_take_the_video_item_that_matches_their_query_best)
 {
     Temporary_folder folder;
+    // The items register their sources with a real layer.
+    prs::Prs_layer layer(prs::Presentation_options{});
+    controller_->on_new_presentation_access(layer.presentation_access("Scene_viewer_controller"));
     window_->show();
     ASSERT_TRUE(wait_until([&] { return window_->isVisible() && view().isExposed(); }));
     const QStringList queries{"?playback=true", "?name=c&grabber=CON&streams=1&playback=true",
                               "?name=Stream 2&streams=2&playback=true"};
     window_->video_widget()->on_model_changed(queries, {"plain", "con", "two"});
     ASSERT_TRUE(wait_until([&] { return video_items().size() == 3; }));
-    EXPECT_EQ(video().video_items().size(), 3u);
+    EXPECT_EQ(video().video_items().sources().size(), 3u);
 
 
     // Camera 2 of the rig asks for "keldo:/pipe?streams=2".
@@ -471,17 +580,23 @@ TEST_F(Scene_viewer, cameras_take_the_video_item_that_matches_their_query_best)
 // the name, else the whole query, each sanitised.
 TEST_F(Scene_viewer, save_screenshots_writes_one_picture_per_video_item)
 {
-    // The scene viewer still keeps its video items in a stand-in handler that
-    // registers nothing with the presentation layer; with the real video item
-    // no picture is written yet (the dialog finds no grab to save).
-    GTEST_SKIP() << "the scene viewer's video items are not registered with the layer yet";
     Temporary_folder folder;
     window_->show();
     ASSERT_TRUE(wait_until([&] { return window_->isVisible() && view().isExposed(); }));
-    const QStringList queries{"?playback=true", "?name=c&grabber=CON&streams=1&playback=true",
-                              "?name=Stream 2&streams=2&playback=true"};
-    window_->video_widget()->on_model_changed(queries, {"plain", "con", "two"});
-    ASSERT_TRUE(wait_until([&] { return video_items().size() == 3; }));
+    // Each query with the file name its picture gets.
+    const std::vector<std::pair<QString, std::string>> cases = {
+        {"?playback=true", "playback=true.png"},
+        {"?name=c&grabber=CON&streams=1&playback=true", "-1.png"},
+        {"?name=Stream 2&streams=2&playback=true", "-2.png"},
+        {"?name=S&sink=S&playback=true", "S.png"},
+    };
+    QStringList queries;
+    for (const auto& c : cases)
+        queries << c.first;
+    window_->video_widget()->on_model_changed(queries, queries);
+    ASSERT_TRUE(wait_until([&] { return video_items().size() == static_cast<int>(cases.size()); }));
+    const QSize item_size = video_items().value(0)->size().toSize();
+    ASSERT_FALSE(item_size.isEmpty());
 
     // "Save screenshots": the folder dialog, then one PNG per item.
     QMetaObject::invokeMethod(child("o_saveScreenshots"), "clicked");
@@ -498,8 +613,22 @@ TEST_F(Scene_viewer, save_screenshots_writes_one_picture_per_video_item)
     fs::create_directories(shots);
     QMetaObject::invokeMethod(dialog, "saveAll",
                               Q_ARG(QVariant, QVariant(QUrl::fromLocalFile(QString::fromStdString(shots.string())))));
-    for (const char* name : {"playback=true.png", "-1.png", "Stream 2.png"})
-        EXPECT_TRUE(wait_until([&] { return fs::exists(shots / name); })) << name;
+    for (const auto& [query, name] : cases)
+    {
+        const auto file = shots / name;
+        EXPECT_TRUE(wait_until([&] { return fs::exists(file); })) << name;
+        // The picture is the item's grab: its size, its steel blue
+        // background (no frame has come).
+        const QImage image(QString::fromStdString(file.string()));
+        EXPECT_EQ(image.size(), item_size) << name;
+        if (!image.isNull())
+        {
+            EXPECT_EQ(image.pixelColor(2, 2).name().toStdString(), QColor("steelblue").name().toStdString())
+                << name;
+        }
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(shots), fs::directory_iterator()),
+              static_cast<std::ptrdiff_t>(cases.size()));
     QMetaObject::invokeMethod(dialog, "close");
     window_->hide();
     process_events();

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "keldo/ext0/qt/qqml_object_list_model.h"
-#include "keldo/gui/scv/video_item_handler_placeholder.h"
+#include "keldo/gui/qml/video_item_handler.h"
 #include "keldo/gui/util/module_controller.h"
 #include "keldo/gui/util/std_meta_types.h"
 #include "keldo/prj/model/setup.h"
@@ -22,11 +22,6 @@
 #include <memory>
 #include <string>
 #include <utility>
-
-namespace keldo::gui::qml
-{
-class Video_item;
-}
 
 namespace keldo::gui::scv
 {
@@ -65,7 +60,7 @@ class Video_controller : public QObject
     bool window_visible() const { return window_visible_; }
     const std::shared_ptr<prj::model::Setup>& file_setup() const { return file_setup_; }
     const std::shared_ptr<prj::model::Setup>& system_setup() const { return system_setup_; }
-    const Video_item_handler& video_items() const { return video_items_; }
+    const qml::Video_item_handler& video_items() const { return video_items_; }
 
     static const QString& stack_object_name();
     // The query and the tab name of a stream of the resource store (sink,
@@ -100,7 +95,7 @@ class Video_controller : public QObject
     std::shared_ptr<prj::model::Setup> system_setup_;
     std::shared_ptr<prj::model::Setup> file_setup_;
     QSharedPointer<Scenes> scenes_;
-    Video_item_handler video_items_;
+    qml::Video_item_handler video_items_;
     bool window_visible_ = false;
     QPointer<QQuickItem> stack_;
     QStringList scene_names_;

@@ -88,6 +88,7 @@ Rectangle {
                                 id: videoItem
                                 query: modelData
                                 opengl: true
+                                backgroundColor: "steelblue"
                                 property real aspect: {
                                     var a = implicitHeight / implicitWidth
                                     return isNaN(a) ? 0 : a
@@ -96,12 +97,6 @@ Rectangle {
                                 width: sized ? Math.min(cameraStack.height / aspect, cameraStack.width) : cameraStack.width
                                 height: sized ? Math.min(cameraStack.width * aspect, cameraStack.height) : cameraStack.height
                                 anchors.centerIn: parent
-
-                                Rectangle {
-                                    anchors.fill: parent
-                                    color: "steelblue"
-                                    z: -1
-                                }
 
                                 Label {
                                     id: statusLabel

@@ -17,8 +17,8 @@ namespace
 
 using namespace keldo::pb::container::v1;
 using google::protobuf::util::MessageDifferencer;
-using keldo::pb::container::index_entry_time;
 using keldo::pb::container::index_entry_byte_size;
+using keldo::pb::container::index_entry_time;
 using keldo::pb::container::make_index_entry;
 using keldo::pb::container::write_index_entry;
 
@@ -239,7 +239,8 @@ TEST(Index_entry, written_from_the_record_is_the_entry_serialised)
             ASSERT_EQ(size, expected.size());
             std::vector<std::uint8_t> bytes(size + 8, 0xEE);
             EXPECT_EQ(write_index_entry(record, offset, length, bytes.data()), bytes.data() + size);
-            EXPECT_TRUE(std::string(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(size)) == expected);
+            EXPECT_TRUE(std::string(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(size)) ==
+                        expected);
             EXPECT_EQ(bytes[size], 0xEE) << "nothing written past the size";
         }
     }

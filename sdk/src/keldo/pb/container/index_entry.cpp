@@ -186,9 +186,9 @@ std::uint8_t* write_index_entry(const v1::BaseType& record, std::uint64_t offset
     target = write_coordinates(entry_coordinates_tag, record.coordinates(), target);
     for (const v1::data::Data& item : record.data())
     {
-        target = write_field_head(entry_data_coordinates_tag,
-                                  coordinates_size(data_coordinates_coordinates_tag, item.coordinates()),
-                                  target);
+        target =
+            write_field_head(entry_data_coordinates_tag,
+                             coordinates_size(data_coordinates_coordinates_tag, item.coordinates()), target);
         target = write_coordinates(data_coordinates_coordinates_tag, item.coordinates(), target);
     }
     for (const v1::data::Data& item : record.data())

@@ -91,8 +91,9 @@ std::size_t item_copy_size(const v1::data::Data& item)
     if (item.has_dataid())
         size += field_size(data_id_tag, item.dataid().size());
     size += coordinates_size(data_coordinates_tag, item.coordinates());
-    for (const std::string& index : item.streamindices())
-        size += field_size(data_stream_indices_tag, index.size());
+    // By position: the string field's iterators are not inlined.
+    for (int i = 0, n = item.streamindices_size(); i < n; ++i)
+        size += field_size(data_stream_indices_tag, item.streamindices(i).size());
     if (item.has_metadata())
         size += message_field_size(data_metadata_tag, item.metadata());
     for (const v1::attributes::Attribute& attribute : item.attributes())
@@ -108,10 +109,10 @@ std::uint8_t* write_item_copy(const v1::data::Data& item, std::uint8_t* target)
         target = CodedOutputStream::WriteStringWithSizeToArray(item.dataid(), target);
     }
     target = write_coordinates(data_coordinates_tag, item.coordinates(), target);
-    for (const std::string& index : item.streamindices())
+    for (int i = 0, n = item.streamindices_size(); i < n; ++i)
     {
         target = CodedOutputStream::WriteTagToArray(data_stream_indices_tag, target);
-        target = CodedOutputStream::WriteStringWithSizeToArray(index, target);
+        target = CodedOutputStream::WriteStringWithSizeToArray(item.streamindices(i), target);
     }
     if (item.has_metadata())
         target = write_message_field(data_metadata_tag, item.metadata(), target);

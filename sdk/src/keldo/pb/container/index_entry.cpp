@@ -27,20 +27,26 @@ constexpr std::uint32_t delimited_tag(int field)
     return static_cast<std::uint32_t>(field) << 3 | 2;
 }
 
+// The helpers are inlined: most lists in an entry are empty, and a call
+// per list would cost more than the list's work. Sub-messages are
+// serialized out of line.
+//
 // A length-delimited field of `size` bytes with its tag and length.
-std::size_t field_size(std::uint32_t tag, std::size_t size)
+[[gnu::always_inline]] inline std::size_t field_size(std::uint32_t tag, std::size_t size)
 {
     return CodedOutputStream::VarintSize32(tag) +
            CodedOutputStream::VarintSize32(static_cast<std::uint32_t>(size)) + size;
 }
 
-std::uint8_t* write_field_head(std::uint32_t tag, std::size_t size, std::uint8_t* target)
+[[gnu::always_inline]] inline std::uint8_t* write_field_head(std::uint32_t tag, std::size_t size,
+                                                             std::uint8_t* target)
 {
     target = CodedOutputStream::WriteTagToArray(tag, target);
     return CodedOutputStream::WriteVarint32ToArray(static_cast<std::uint32_t>(size), target);
 }
 
-std::size_t message_field_size(std::uint32_t tag, const google::protobuf::MessageLite& message)
+[[gnu::always_inline]] inline std::size_t message_field_size(std::uint32_t tag,
+                                                             const google::protobuf::MessageLite& message)
 {
     return field_size(tag, static_cast<std::size_t>(message.GetCachedSize()));
 }
@@ -48,14 +54,14 @@ std::size_t message_field_size(std::uint32_t tag, const google::protobuf::Messag
 // A message field from the message's cached size, serialised as it is: a
 // copy of the message (its unknown fields and extensions included) gives
 // the same bytes.
-std::uint8_t* write_message_field(std::uint32_t tag, const google::protobuf::MessageLite& message,
-                                  std::uint8_t* target)
+[[gnu::noinline]] std::uint8_t*
+write_message_field(std::uint32_t tag, const google::protobuf::MessageLite& message, std::uint8_t* target)
 {
     target = write_field_head(tag, static_cast<std::size_t>(message.GetCachedSize()), target);
     return message.SerializeWithCachedSizesToArray(target);
 }
 
-std::size_t coordinates_size(std::uint32_t tag, const Coordinates& coordinates)
+[[gnu::always_inline]] inline std::size_t coordinates_size(std::uint32_t tag, const Coordinates& coordinates)
 {
     std::size_t size = 0;
     for (const v1::coordinates::Coordinate& coordinate : coordinates)
@@ -63,7 +69,8 @@ std::size_t coordinates_size(std::uint32_t tag, const Coordinates& coordinates)
     return size;
 }
 
-std::uint8_t* write_coordinates(std::uint32_t tag, const Coordinates& coordinates, std::uint8_t* target)
+[[gnu::always_inline]] inline std::uint8_t*
+write_coordinates(std::uint32_t tag, const Coordinates& coordinates, std::uint8_t* target)
 {
     for (const v1::coordinates::Coordinate& coordinate : coordinates)
         target = write_message_field(tag, coordinate, target);
@@ -85,7 +92,7 @@ constexpr std::uint32_t data_attributes_tag = delimited_tag(v1::data::Data::kAtt
 // The item's copy in the entry: what fill_index_entry copies, in the
 // order of the field numbers, as protobuf serialises it; no buffer, and
 // none of the item's unknown fields (the copy is made field by field).
-std::size_t item_copy_size(const v1::data::Data& item)
+[[gnu::always_inline]] inline std::size_t item_copy_size(const v1::data::Data& item)
 {
     std::size_t size = 0;
     if (item.has_dataid())

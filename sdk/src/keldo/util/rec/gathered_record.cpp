@@ -152,7 +152,8 @@ bool Gathered_record::serialize_fields(const BaseType& message, std::size_t size
         !all_small(message.commands()) || !all_small(message.systeminfo()) || !all_small(message.events()) ||
         !all_small(message.sensors()) || !all_small(message.encryptions()) || !all_small(message.gps()))
         return false;
-    std::size_t referred_bytes = referred(message.sourceid()) ? message.sourceid().size() : 0;
+    std::size_t referred_bytes =
+        message.has_sourceid() && referred(message.sourceid()) ? message.sourceid().size() : 0;
     const auto& items = message.data();
     for (int i = 0, n = items.size(); i < n; ++i)
     {
@@ -161,9 +162,11 @@ bool Gathered_record::serialize_fields(const BaseType& message, std::size_t size
             !all_small(item.attributes()) ||
             (item.has_metadata() && item.metadata().GetCachedSize() >= block))
             return false;
-        if (referred(item.dataid()))
+        // Under the same conditions as the writing below, so that the
+        // buffer takes exactly the copied bytes.
+        if (item.has_dataid() && referred(item.dataid()))
             referred_bytes += item.dataid().size();
-        if (referred(item.buffer()))
+        if (item.has_buffer() && referred(item.buffer()))
             referred_bytes += item.buffer().size();
         for (int j = 0, m = item.streamindices_size(); j < m; ++j)
             if (referred(item.streamindices(j)))

@@ -21,7 +21,11 @@
 // and the bare loop's. Every side's CPU time is its process's (user plus
 // system), dd's and openssl's as waited-for children.
 //
-//     keldo_bench_recording_writer [folder] [MiB per run] [rounds]
+//     keldo_bench_recording_writer [folder] [MiB per run] [rounds] [block bytes [sync|nosync]]
+//
+// With a block size, only the file writer's comparisons at that size run
+// (both with and without fdatasync unless one is named), for profiling one
+// case; the MiB per run are then those of that case.
 #include "keldo/ext/openssl/crypto/sha256.h"
 #include "keldo/pb/container/index_entry.h"
 #include "keldo/pb/container/v1/BaseType.pb.h"
@@ -259,12 +263,23 @@ int main(int argc, char** argv)
     std::printf("folder %s, %llu MiB per run, %d rounds\n", folder.c_str(),
                 static_cast<unsigned long long>(total >> 20), rounds);
 
-    for (const bool sync : {false, true})
+    const std::size_t only_block = argc > 4 ? std::strtoull(argv[4], nullptr, 10) : 0;
+    const std::string only_sync = argc > 5 ? argv[5] : "";
+    if (only_block > 0)
     {
-        compare_with_dd(folder, 1 << 20, total, sync, rounds);
-        compare_with_dd(folder, 10 * 1024, total / 2, sync, rounds);
+        for (const bool sync : {false, true})
+            if (only_sync.empty() || only_sync == (sync ? "sync" : "nosync"))
+                compare_with_dd(folder, only_block, total, sync, rounds);
     }
-    compare_hashed(folder, 1 << 20, total, rounds);
+    else
+    {
+        for (const bool sync : {false, true})
+        {
+            compare_with_dd(folder, 1 << 20, total, sync, rounds);
+            compare_with_dd(folder, 10 * 1024, total / 2, sync, rounds);
+        }
+        compare_hashed(folder, 1 << 20, total, rounds);
+    }
 
     if (argc <= 1)
         fs::remove_all(folder);

@@ -4,18 +4,23 @@
 #include "keldo/pb/container/v1/coordinates/Geographic.pb.h"
 #include "keldo/pb/container/v1/coordinates/Time.pb.h"
 
+#include <google/protobuf/unknown_field_set.h>
 #include <google/protobuf/util/message_differencer.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace
 {
 
 using namespace keldo::pb::container::v1;
 using google::protobuf::util::MessageDifferencer;
+using keldo::pb::container::index_entry_byte_size;
 using keldo::pb::container::index_entry_time;
 using keldo::pb::container::make_index_entry;
+using keldo::pb::container::write_index_entry;
 
 void add_time(google::protobuf::RepeatedPtrField<coordinates::Coordinate>& list, std::uint64_t stamp,
               coordinates::Time::TimeSource source = coordinates::Time::Grabber,
@@ -141,6 +146,108 @@ TEST(Index_entry, is_keyed_by_its_first_complete_grabber_utc_time)
         c.fill(entry);
         EXPECT_EQ(index_entry_time(entry), c.expected) << c.name;
     }
+}
+
+// The entry written straight from a sized record is, byte for byte, the
+// entry object serialised: every field the copy takes, the ones it leaves
+// out (buffers, the items' unknown fields, the record's other fields), and
+// lengths and offsets whose varints take one to five or ten bytes.
+TEST(Index_entry, written_from_the_record_is_the_entry_serialised)
+{
+    const auto generic = [](attributes::Attribute& attribute, const std::string& key)
+    {
+        attribute.set_type(attributes::Attribute::GENERIC);
+        auto& pair = *attribute.MutableExtension(attributes::GenericAttributeMessage::GenericAttribute);
+        pair.set_key(key);
+        pair.set_value("v");
+    };
+    struct Case
+    {
+        const char* name;
+        std::function<void(BaseType&)> fill;
+    };
+    const std::vector<Case> cases = {
+        {"empty record", [](BaseType&) {}},
+        {"fields the index leaves out",
+         [](BaseType& r)
+         {
+             r.set_sourceid(std::string(300, 's'));
+             r.add_commands();
+             r.add_events();
+             r.add_data()->set_buffer(std::string(20000, 'b'));
+         }},
+        {"record coordinates, one with unknown fields",
+         [](BaseType& r)
+         {
+             add_time(*r.mutable_coordinates(), 10);
+             add_time(*r.mutable_coordinates(), 1ull << 60, coordinates::Time::Device);
+             r.mutable_coordinates(1)->mutable_unknown_fields()->AddVarint(7, 99);
+             r.add_coordinates()->set_mytype(coordinates::Coordinate::Geographic);
+         }},
+        {"each item field alone",
+         [&](BaseType& r)
+         {
+             r.add_data()->set_dataid("");
+             r.add_data()->set_dataid("3-14-8-2-2");
+             add_time(*r.add_data()->mutable_coordinates(), 5);
+             r.add_data()->add_streamindices("");
+             r.add_data()->mutable_metadata();
+             r.add_data()->mutable_metadata()->set_framerate(25);
+             generic(*r.add_data()->add_attributes(), "k");
+             r.add_data();
+         }},
+        {"an item with every field, buffer and unknown fields",
+         [&](BaseType& r)
+         {
+             data::Data& item = *r.add_data();
+             item.set_dataid(std::string(200, 'i'));
+             item.set_buffer("x");
+             for (int i = 0; i < 20; ++i)
+                 add_time(*item.mutable_coordinates(), 1000 + static_cast<std::uint64_t>(i));
+             item.add_streamindices("1");
+             item.add_streamindices("2");
+             item.mutable_metadata()->mutable_codec()->set_majortype(data::Codec::MEDIA);
+             generic(*item.add_attributes(), std::string(150, 'k'));
+             generic(*item.add_attributes(), "second");
+             item.mutable_attributes(1)->mutable_unknown_fields()->AddLengthDelimited(300, "kept");
+             item.mutable_unknown_fields()->AddVarint(99, 5);
+             item.mutable_unknown_fields()->AddLengthDelimited(98, "left out");
+         }},
+        {"item copies past 16 KiB",
+         [](BaseType& r)
+         {
+             for (int n = 0; n < 3; ++n)
+             {
+                 data::Data& item = *r.add_data();
+                 for (int i = 0; i < 2000 * (n + 1); ++i)
+                     item.add_streamindices(std::to_string(i));
+             }
+         }},
+    };
+    const std::pair<std::uint64_t, std::uint64_t> places[] = {
+        {0, 0}, {127, 128}, {1ull << 35, 0xFFFFFFFFull}, {~0ull, 300}};
+    for (const Case& c : cases)
+    {
+        BaseType record;
+        c.fill(record);
+        record.ByteSizeLong(); // as serialising the record does
+        for (const auto& [offset, length] : places)
+        {
+            SCOPED_TRACE(std::string(c.name) + ", offset " + std::to_string(offset));
+            const std::string expected = make_index_entry(record, offset, length).SerializePartialAsString();
+            const std::size_t size = index_entry_byte_size(record, offset, length);
+            ASSERT_EQ(size, expected.size());
+            std::vector<std::uint8_t> bytes(size + 8, 0xEE);
+            EXPECT_EQ(write_index_entry(record, offset, length, bytes.data()), bytes.data() + size);
+            EXPECT_TRUE(std::string(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(size)) ==
+                        expected);
+            EXPECT_EQ(bytes[size], 0xEE) << "nothing written past the size";
+        }
+    }
+    BaseType record;
+    EXPECT_THROW(index_entry_byte_size(record, 0, 0x100000000ull), keldo::Bad_cast_to);
+    std::uint8_t bytes[32];
+    EXPECT_THROW(write_index_entry(record, 0, 0x100000000ull, bytes), keldo::Bad_cast_to);
 }
 
 } // namespace

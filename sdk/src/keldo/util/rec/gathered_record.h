@@ -24,6 +24,11 @@ namespace google::protobuf
 class MessageLite;
 }
 
+namespace keldo::pb::container::v1
+{
+class BaseType;
+}
+
 namespace keldo::msg::container::v1
 {
 
@@ -42,6 +47,10 @@ class Gathered_record final : public google::protobuf::io::ZeroCopyOutputStream
     // Serializes the message; false (and no pieces) when it cannot be
     // serialized, for example because it is larger than protobuf allows.
     bool serialize(const google::protobuf::MessageLite& message);
+    // The same for a recording's message, written field by field without an
+    // output stream where it can be (see the source); the same bytes and the
+    // same large fields referred to.
+    bool serialize(const pb::container::v1::BaseType& message);
 
     const std::vector<iovec>& pieces() const { return pieces_; }
     std::size_t size() const { return static_cast<std::size_t>(count_); }
@@ -54,6 +63,11 @@ class Gathered_record final : public google::protobuf::io::ZeroCopyOutputStream
     bool AllowsAliasing() const override { return true; }
 
   private:
+    // The field-by-field serialization; false when the message has what it
+    // does not write (unknown fields, a large field inside a sub-message).
+    bool serialize_fields(const pb::container::v1::BaseType& message, std::size_t size);
+    void reset();
+
     // A piece in the buffer is kept as an offset, so that the buffer may
     // grow while the message is encoded.
     struct Piece

@@ -149,32 +149,36 @@ std::uint64_t Recording_file<Hash>::write_prefixed(const unsigned char* prefix, 
                                                    const iovec* body, std::size_t body_count,
                                                    std::uint64_t& offset)
 {
-    if (!open())
+    if (!is_open() && !open())
         return 0;
     offset = byte_count_;
 
-    parts_.clear();
-    parts_.push_back({const_cast<unsigned char*>(prefix), prefix_length});
     std::size_t total = prefix_length;
     for (std::size_t i = 0; i < body_count; ++i)
-        if (body[i].iov_len > 0)
-        {
-            parts_.push_back(body[i]);
-            total += body[i].iov_len;
-        }
+        total += body[i].iov_len;
+    parts_.clear();
     // A small record (an index entry, above all) is put together in one
     // buffer and written with a plain write, which costs the kernel less
     // than gathering a few bytes from two places; the bytes that reach the
     // file are the same.
-    if (parts_.size() > 1 && total <= sizeof small_record_)
+    if (total <= sizeof small_record_)
     {
-        unsigned char* at = small_record_;
-        for (const iovec& part : parts_)
-        {
-            std::memcpy(at, part.iov_base, part.iov_len);
-            at += part.iov_len;
-        }
-        parts_.assign(1, iovec{small_record_, total});
+        std::memcpy(small_record_, prefix, prefix_length);
+        unsigned char* at = small_record_ + prefix_length;
+        for (std::size_t i = 0; i < body_count; ++i)
+            if (body[i].iov_len > 0)
+            {
+                std::memcpy(at, body[i].iov_base, body[i].iov_len);
+                at += body[i].iov_len;
+            }
+        parts_.push_back({small_record_, total});
+    }
+    else
+    {
+        parts_.push_back({const_cast<unsigned char*>(prefix), prefix_length});
+        for (std::size_t i = 0; i < body_count; ++i)
+            if (body[i].iov_len > 0)
+                parts_.push_back(body[i]);
     }
     const auto write = [this, total, offset]
     { return write_at(descriptor_, parts_.data(), parts_.size(), total, offset); };

@@ -128,7 +128,8 @@ void Recording_location_writer_node<Hash>::write_record(const Base_type_safe& me
     // that), and the pieces are done with when write_record returns, while
     // the read lock is still held; a message that cannot be serialized is
     // stored as an empty record, as before.
-    if (gathered_.serialize(*base_type))
+    const bool serialized = gathered_.serialize(*base_type);
+    if (serialized)
         length = gathered_.size();
     const std::uint64_t written = files.data.write_record(gathered_.pieces(), length, offset);
     if (written == 0)
@@ -137,17 +138,33 @@ void Recording_location_writer_node<Hash>::write_record(const Base_type_safe& me
                       format("Could not write data to file '%s'.", files.data.path().string()));
         return;
     }
-    // The entry is built and written only now that its record is in the
-    // data file. One entry object and one byte buffer serve every record.
-    pb::container::fill_index_entry(*base_type, offset, length, *entry_);
-    const std::size_t entry_size = entry_->ByteSizeLong();
+    // The entry is made and written only now that its record is in the
+    // data file, into one byte buffer that serves every record.
+    //
+    // Fast path: a record that was serialized has just been sized under the
+    // read lock that is still held, so the sizes protobuf cached in it are
+    // current, and the entry's bytes are written straight from the record
+    // (write_index_entry: the same bytes as the entry object serialized)
+    // without copying its coordinates and items into an entry object first.
+    // A record that could not be serialized goes the long way.
+    std::size_t entry_size = 0;
+    if (serialized)
+        entry_size = pb::container::index_entry_byte_size(*base_type, offset, length);
+    else
+    {
+        pb::container::fill_index_entry(*base_type, offset, length, *entry_);
+        entry_size = entry_->ByteSizeLong();
+    }
     if (!entry_bytes_ || entry_size > entry_capacity_)
     {
-        // Never empty: the first entry of a file may serialize to no bytes.
+        // Never empty, so that there is always a buffer to point to.
         entry_capacity_ = std::max<std::size_t>(entry_size, 256);
         entry_bytes_.reset(new unsigned char[entry_capacity_]);
     }
-    entry_->SerializeWithCachedSizesToArray(entry_bytes_.get());
+    if (serialized)
+        pb::container::write_index_entry(*base_type, offset, length, entry_bytes_.get());
+    else
+        entry_->SerializeWithCachedSizesToArray(entry_bytes_.get());
     std::uint64_t index_offset = 0;
     if (files.index.write_index_record(entry_bytes_.get(), entry_size, index_offset) == 0)
         log_throttled(log::Severity::Error, files.index_failure,

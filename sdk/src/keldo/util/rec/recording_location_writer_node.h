@@ -91,7 +91,8 @@ class Recording_location_writer_node
     // The record being written, its pieces pointing into the message (see
     // Gathered_record); reused, so that large messages cost no allocation each.
     Gathered_record gathered_;
-    // The index entry and its bytes, reused for every record.
+    // The entry's bytes, reused for every record, and the entry object
+    // that a record which could not be serialized still gets its entry from.
     std::unique_ptr<pb::container::v1::IndexEntry> entry_;
     std::unique_ptr<unsigned char[]> entry_bytes_;
     std::size_t entry_capacity_ = 0;

@@ -94,7 +94,7 @@ std::string replay_pipeline(const fs::path& root, int port)
            connection(2, "output", 3, "input");
 }
 
-// The part of the grab that shows the picture: the item's rectangle in the
+// The area of the grab that shows the picture: the item's rectangle in the
 // window, narrowed to the picture's aspect ratio (both items fit it in).
 QImage shown_picture(QQuickWindow& window, QQuickItem& item, double picture_width, double picture_height)
 {

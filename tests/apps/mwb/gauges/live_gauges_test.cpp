@@ -142,7 +142,8 @@ QQuickItem* page_of(const keldo::gui::scv::Sensor_widget& widget, const QString&
     return nullptr;
 }
 
-void show_page_of(const keldo::gui::scv::Sensor_widget& widget, QQuickItem* page)
+// Swipes to the page and waits until it has come to rest in the pane.
+bool show_page_of(const keldo::gui::scv::Sensor_widget& widget, QQuickItem* page)
 {
     for (int i = 0; i < page_count(widget); ++i)
     {
@@ -151,6 +152,16 @@ void show_page_of(const keldo::gui::scv::Sensor_widget& widget, QQuickItem* page
         if (item == page)
             QQmlProperty::write(swipe_view(widget), QStringLiteral("currentIndex"), i);
     }
+    return wait_until([&] { return std::abs(page->mapToScene(QPointF(0, 0)).x()) < 0.5; });
+}
+
+// The item is drawn whole in the pane.
+void expect_inside_the_pane(const keldo::gui::scv::Sensor_widget& widget, const QQuickItem* item)
+{
+    const QRectF area = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    EXPECT_TRUE(QRectF(QPointF(0, 0), QSizeF(widget.view()->size())).contains(area))
+        << item->objectName().toStdString() << " at " << area.x() << "," << area.y() << " " << area.width() << "x"
+        << area.height() << " in " << widget.view()->width() << "x" << widget.view()->height();
 }
 
 template <typename Test> int pixels_where(const QImage& image, const QRect& area, Test test)
@@ -265,10 +276,11 @@ TEST(Live_gauges, the_services_generators_turn_the_compass_and_draw_the_curve_un
                     return std::abs(value - heading_degrees) < 1e-9;
                 }));
 
-            show_page_of(sensors, compass_page);
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 300);
+            ASSERT_TRUE(show_page_of(sensors, compass_page));
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 200);
             const QImage compass_picture = sensors.view()->grabWindow();
             EXPECT_FALSE(qt::save_screenshot(compass_picture, "live_compass").isEmpty());
+            expect_inside_the_pane(sensors, compass);
             // The rose turns with the scale, which brings the heading to the
             // top: its north thorn points at the heading's negative angle,
             // clockwise from the top, its dark half counter-clockwise of that
@@ -295,7 +307,7 @@ TEST(Live_gauges, the_services_generators_turn_the_compass_and_draw_the_curve_un
             QQuickItem* plot_page = page_of(sensors, "wave");
             QQuickItem* plot = plot_page->findChild<QQuickItem*>(QStringLiteral("plot"));
             ASSERT_NE(plot, nullptr);
-            show_page_of(sensors, plot_page);
+            ASSERT_TRUE(show_page_of(sensors, plot_page));
             QElapsedTimer drawing;
             drawing.start();
             ASSERT_TRUE(wait_until([&] { return drawing.elapsed() > 3000; }, 10000));
@@ -303,6 +315,8 @@ TEST(Live_gauges, the_services_generators_turn_the_compass_and_draw_the_curve_un
             EXPECT_FALSE(qt::save_screenshot(plot_picture, "live_time_series").isEmpty());
             const QRectF plot_area = plot->mapRectToScene(QRectF(0, 0, plot->width(), plot->height()));
             EXPECT_GT(pixels_where(plot_picture, plot_area.toRect(), reddish), 100) << "no curve drawn";
+            // The newest samples are drawn at the plot's right edge.
+            expect_inside_the_pane(sensors, plot);
             if (QScreen* screen = QGuiApplication::primaryScreen())
                 qt::save_screenshot(screen->grabWindow(viewer->winId()).toImage(), "live_scene_viewer");
 

@@ -37,6 +37,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -223,9 +224,13 @@ TEST(Live_gauges, the_services_generators_turn_the_compass_and_draw_the_curve_un
     Temporary_folder folder;
     const auto pipeline_file = folder.path() / "gauges.kdp";
     write_pipeline_file(pipeline_file, gauges_pipeline(free_loopback_port()));
+    // The service loads the one plugin it needs, not every plugin built.
+    const auto plugins = folder.path() / "plugins";
+    std::filesystem::create_directories(plugins);
+    std::filesystem::create_symlink(std::filesystem::path(KELDO_TEST_PLUGIN_DIR) / "keldo_cmp_plg_network_writer.so",
+                                    plugins / "keldo_cmp_plg_network_writer.so");
     Controlled_service service(folder.path());
-    auto process =
-        service.start({"--v2-cmp-search-path", KELDO_TEST_PLUGIN_DIR, "--v2-pipeline", pipeline_file.string()});
+    auto process = service.start({"--v2-cmp-search-path", plugins.string(), "--v2-pipeline", pipeline_file.string()});
     ASSERT_TRUE(process->wait_for_output("Scheduler engine: Pipeline set.")) << process->output();
     const int gui_port = free_loopback_port_pair();
 
@@ -308,9 +313,29 @@ TEST(Live_gauges, the_services_generators_turn_the_compass_and_draw_the_curve_un
             QQuickItem* plot = plot_page->findChild<QQuickItem*>(QStringLiteral("plot"));
             ASSERT_NE(plot, nullptr);
             ASSERT_TRUE(show_page_of(sensors, plot_page));
-            QElapsedTimer drawing;
-            drawing.start();
-            ASSERT_TRUE(wait_until([&] { return drawing.elapsed() > 3000; }, 10000));
+            // A full period of the wave (2 s): its samples reach both
+            // extremes of its amplitude, 2 m.
+            int received = 0;
+            QRectF bounds;
+            ASSERT_TRUE(wait_until(
+                [&]
+                {
+                    int size = 0;
+                    QMetaObject::invokeMethod(plot, "size", Q_RETURN_ARG(int, size));
+                    received = 0;
+                    for (int i = 0; i < size; ++i)
+                    {
+                        QPointF point;
+                        QMetaObject::invokeMethod(plot, "sample", Q_RETURN_ARG(QPointF, point), Q_ARG(int, i));
+                        received += point.x() > 0 ? 1 : 0;
+                    }
+                    QMetaObject::invokeMethod(plot, "bounds", Q_RETURN_ARG(QRectF, bounds));
+                    return received >= 25 && bounds.top() < -1.9 && bounds.bottom() > 1.9;
+                },
+                60000))
+                << received << " samples, y from " << bounds.top() << " to " << bounds.bottom();
+            EXPECT_GE(bounds.top(), -2.0);
+            EXPECT_LE(bounds.bottom(), 2.0);
             const QImage plot_picture = sensors.view()->grabWindow();
             EXPECT_FALSE(qt::save_screenshot(plot_picture, "live_time_series").isEmpty());
             const QRectF plot_area = plot->mapRectToScene(QRectF(0, 0, plot->width(), plot->height()));

@@ -4,7 +4,8 @@
 // connected to it, shows their sensors in the scene viewer's sensor pane:
 // the compass turned to the heading's constant value and the curve of the
 // wave on the time-series page. Stopping the pipeline lets the sources and
-// the pages go. The pictures are kept for review.
+// the pages go; started again, they come back. The pictures are kept for
+// review.
 // Before any Qt header: the layer's adapters have a member named emit,
 // which Qt defines away.
 #include "keldo/lyr/prs/presentation_manager.h"
@@ -217,7 +218,7 @@ std::shared_ptr<prs::Presentation_manager::Sink_adapter> layer_sink(prs::Prs_lay
     return layer.presentation_manager()->find_sink(prs::document_from_tree(tree));
 }
 
-TEST(Live_gauges, the_services_generators_turn_the_compass_and_draw_the_curve_until_the_pipeline_stops)
+TEST(Live_gauges, the_services_generators_turn_the_compass_and_draw_the_curve_while_the_pipeline_runs)
 {
     qt::Qt_test_environment environment([](const QString& dialog)
                                         { ADD_FAILURE() << "unexpected dialog " << dialog.toStdString(); });
@@ -356,6 +357,18 @@ TEST(Live_gauges, the_services_generators_turn_the_compass_and_draw_the_curve_un
             for (const auto& key : keys)
                 EXPECT_FALSE(layer_sink(objects.presentation, key)) << key;
             EXPECT_TRUE(wait_until([&] { return manager->sensor_names().empty() && page_count(sensors) == 0; }));
+
+            // Started again, the pipeline's next catalog brings the gauges back.
+            ASSERT_TRUE(objects.controller.graph_builder_controller()->on_system_action_requested("START_PIPELINE"));
+            ASSERT_TRUE(wait_until(
+                [&]
+                {
+                    return page_of(sensors, "heading") && page_of(sensors, "wave") &&
+                           manager->get_value_at_index(QStringLiteral("heading"), 0) == heading_degrees;
+                }))
+                << "sources: " << ::testing::PrintToString(sensor_controller->source_names()) << "\n"
+                << process->output();
+            EXPECT_EQ(sensor_controller->source_keys().size(), keys.size());
         });
     EXPECT_EQ(result, 0);
     process->send(SIGTERM);

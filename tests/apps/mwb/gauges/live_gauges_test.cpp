@@ -270,7 +270,10 @@ TEST(Live_gauges, the_services_generators_turn_the_compass_and_draw_the_curve_wh
             std::sort(names.begin(), names.end());
             EXPECT_EQ(names, (std::vector<std::string>{"Sensor heading", "Sensor nameless", "Sensor publisher",
                                                        "Sensor wave"}));
-            EXPECT_EQ(manager->get_value_at_index(QStringLiteral("heading"), 0), heading_degrees);
+            // The page may come before the first value is written.
+            EXPECT_TRUE(wait_until(
+                [&] { return manager->get_value_at_index(QStringLiteral("heading"), 0) == heading_degrees; }))
+                << manager->get_value_at_index(QStringLiteral("heading"), 0);
             QQuickItem* compass_page = page_of(sensors, "heading");
             QQuickItem* compass = compass_page->findChild<QQuickItem*>(QStringLiteral("compass"));
             ASSERT_NE(compass, nullptr);
@@ -343,8 +346,16 @@ TEST(Live_gauges, the_services_generators_turn_the_compass_and_draw_the_curve_wh
             EXPECT_GT(pixels_where(plot_picture, plot_area.toRect(), reddish), 100) << "no curve drawn";
             // The newest samples are drawn at the plot's right edge.
             expect_inside_the_pane(sensors, plot);
-            if (QScreen* screen = QGuiApplication::primaryScreen())
-                qt::save_screenshot(screen->grabWindow(viewer->winId()).toImage(), "live_scene_viewer");
+            // What the screen shows of the window the viewer is framed in: the
+            // pane draws the curve there too, not only when asked for a
+            // picture. (The frame's own id: asking a child widget for one
+            // would make it a native window and unmap the panes' views.)
+            QScreen* screen = QGuiApplication::primaryScreen();
+            ASSERT_NE(screen, nullptr);
+            const QImage on_screen = screen->grabWindow(viewer->window()->winId()).toImage();
+            EXPECT_FALSE(qt::save_screenshot(on_screen, "live_scene_viewer").isEmpty());
+            const QRect pane(sensors.mapTo(viewer->window(), QPoint(0, 0)), sensors.size());
+            EXPECT_GT(pixels_where(on_screen, pane, reddish), 100) << "no curve on the screen";
 
             // The pipeline stops: every sensor source is released in the
             // layer, the sensors and their pages go.

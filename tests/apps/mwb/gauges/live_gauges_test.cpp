@@ -23,6 +23,7 @@
 #include "support/pipeline_text.h"
 #include "support/qt/qt_test_environment.h"
 #include "support/qt/screenshots.h"
+#include "support/qt/sensor_pane.h"
 #include "support/temporary_folder.h"
 
 #include <QApplication>
@@ -49,6 +50,11 @@ namespace
 {
 
 namespace mwb = keldo::app::mwb::gui;
+using qt::page_at;
+using qt::page_count;
+using qt::pixels_where;
+using qt::reddish;
+using qt::swipe_view;
 namespace prs = keldo::lyr::prs;
 namespace v1 = keldo::pb::controlmessages::v1;
 
@@ -70,7 +76,8 @@ bool wait_until(const std::function<bool()>& condition, int timeout_ms = 30000)
 
 // Runs the program in process connected to nothing; the check runs on the
 // GUI thread once the event loop is about to start, and quits the program.
-int run_in_process(std::vector<std::string> arguments, const std::function<void(mwb::Program_objects&)>& check)
+int run_in_process(std::vector<std::string> arguments,
+                   const std::function<void(mwb::Program_objects&)>& check)
 {
     arguments.insert(arguments.begin(), std::string(KELDO_TEST_PROGRAM));
     std::vector<char*> argv;
@@ -107,8 +114,9 @@ std::string gauges_pipeline(int writer_port)
                               const std::string& a, const std::string& phase)
     {
         return component(id, name, "keldo::cmp::msg::Signal_generator",
-                         property("name_id", name) + property("units_id", unit) + property("signal_gen_f", f) +
-                             property("signal_gen_a", a) + property("signal_phase", phase));
+                         property("name_id", name) + property("units_id", unit) +
+                             property("signal_gen_f", f) + property("signal_gen_a", a) +
+                             property("signal_phase", phase));
     };
     return v2_pipeline(
         component(1, "clock", "keldo::cmp::msg::Clock_component", property("frequency", "10")) +
@@ -121,26 +129,12 @@ std::string gauges_pipeline(int writer_port)
         connection(2, "output", 4, "input", 0) + connection(3, "output", 4, "input", 1));
 }
 
-QQuickItem* swipe_view(const keldo::gui::scv::Sensor_widget& widget)
-{
-    return widget.view()->rootObject()->findChild<QQuickItem*>(QStringLiteral("swipe_view"));
-}
-
-int page_count(const keldo::gui::scv::Sensor_widget& widget)
-{
-    return QQmlProperty::read(swipe_view(widget), QStringLiteral("count")).toInt();
-}
-
 // The page showing the sensor, null when there is none.
 QQuickItem* page_of(const keldo::gui::scv::Sensor_widget& widget, const QString& sensor)
 {
     for (int i = 0; i < page_count(widget); ++i)
-    {
-        QQuickItem* item = nullptr;
-        QMetaObject::invokeMethod(swipe_view(widget), "itemAt", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, i));
-        if (item && item->property("name").toString() == sensor)
+        if (QQuickItem* item = page_at(widget, i); item && item->property("name").toString() == sensor)
             return item;
-    }
     return nullptr;
 }
 
@@ -148,12 +142,8 @@ QQuickItem* page_of(const keldo::gui::scv::Sensor_widget& widget, const QString&
 bool show_page_of(const keldo::gui::scv::Sensor_widget& widget, QQuickItem* page)
 {
     for (int i = 0; i < page_count(widget); ++i)
-    {
-        QQuickItem* item = nullptr;
-        QMetaObject::invokeMethod(swipe_view(widget), "itemAt", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, i));
-        if (item == page)
+        if (page_at(widget, i) == page)
             QQmlProperty::write(swipe_view(widget), QStringLiteral("currentIndex"), i);
-    }
     return wait_until([&] { return std::abs(page->mapToScene(QPointF(0, 0)).x()) < 0.5; });
 }
 
@@ -162,25 +152,8 @@ void expect_inside_the_pane(const keldo::gui::scv::Sensor_widget& widget, const 
 {
     const QRectF area = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
     EXPECT_TRUE(QRectF(QPointF(0, 0), QSizeF(widget.view()->size())).contains(area))
-        << item->objectName().toStdString() << " at " << area.x() << "," << area.y() << " " << area.width() << "x"
-        << area.height() << " in " << widget.view()->width() << "x" << widget.view()->height();
-}
-
-template <typename Test> int pixels_where(const QImage& image, const QRect& area, Test test)
-{
-    int count = 0;
-    const QRect inside = area.intersected(image.rect());
-    for (int y = inside.top(); y <= inside.bottom(); ++y)
-        for (int x = inside.left(); x <= inside.right(); ++x)
-            if (test(image.pixelColor(x, y)))
-                ++count;
-    return count;
-}
-
-// The curve's pen (red, antialiased).
-bool reddish(const QColor& c)
-{
-    return c.red() - std::max(c.green(), c.blue()) > 80;
+        << item->objectName().toStdString() << " at " << area.x() << "," << area.y() << " " << area.width()
+        << "x" << area.height() << " in " << widget.view()->width() << "x" << widget.view()->height();
 }
 
 // The thorns of the compass rose (the palette's dark and light blues) and
@@ -211,7 +184,8 @@ struct Compass_geometry
 };
 
 // The layer's own adapter of a registered source, found by its presentation id.
-std::shared_ptr<prs::Presentation_manager::Sink_adapter> layer_sink(prs::Prs_layer& layer, const std::string& id)
+std::shared_ptr<prs::Presentation_manager::Sink_adapter> layer_sink(prs::Prs_layer& layer,
+                                                                    const std::string& id)
 {
     prs::Document_tree tree;
     tree.put("ids.presentation", id);
@@ -228,10 +202,12 @@ TEST(Live_gauges, the_services_generators_turn_the_compass_and_draw_the_curve_wh
     // The service loads the one plugin it needs, not every plugin built.
     const auto plugins = folder.path() / "plugins";
     std::filesystem::create_directories(plugins);
-    std::filesystem::create_symlink(std::filesystem::path(KELDO_TEST_PLUGIN_DIR) / "keldo_cmp_plg_network_writer.so",
+    std::filesystem::create_symlink(std::filesystem::path(KELDO_TEST_PLUGIN_DIR) /
+                                        "keldo_cmp_plg_network_writer.so",
                                     plugins / "keldo_cmp_plg_network_writer.so");
     Controlled_service service(folder.path());
-    auto process = service.start({"--v2-cmp-search-path", plugins.string(), "--v2-pipeline", pipeline_file.string()});
+    auto process =
+        service.start({"--v2-cmp-search-path", plugins.string(), "--v2-pipeline", pipeline_file.string()});
     ASSERT_TRUE(process->wait_for_output("Scheduler engine: Pipeline set.")) << process->output();
     const int gui_port = free_loopback_port_pair();
 
@@ -245,7 +221,8 @@ TEST(Live_gauges, the_services_generators_turn_the_compass_and_draw_the_curve_wh
             QObject* root = window.engine()->rootObjects().value(0);
             ASSERT_NE(root, nullptr);
             window.do_connection(QString::fromStdString(service.control()), "System_v2_dusty_delta", "", "");
-            ASSERT_TRUE(wait_until([&] { return root->property("hasPipeline").toBool(); })) << process->output();
+            ASSERT_TRUE(wait_until([&] { return root->property("hasPipeline").toBool(); }))
+                << process->output();
 
             // The scene viewer is shown before the pipeline runs: the output
             // catalog that the start brings registers its sensor sources.
@@ -256,7 +233,8 @@ TEST(Live_gauges, the_services_generators_turn_the_compass_and_draw_the_curve_wh
             auto& sensors = *viewer->sensor_widget();
             auto* sensor_controller = objects.controller.scene_viewer_controller()->sensor_controller();
             const auto manager = sensors.sensor_manager();
-            ASSERT_TRUE(objects.controller.graph_builder_controller()->on_system_action_requested("START_PIPELINE"));
+            ASSERT_TRUE(
+                objects.controller.graph_builder_controller()->on_system_action_requested("START_PIPELINE"));
             ASSERT_TRUE(wait_until([&] { return root->property("isPipelineRunning").toBool(); }))
                 << process->output();
 
@@ -268,8 +246,8 @@ TEST(Live_gauges, the_services_generators_turn_the_compass_and_draw_the_curve_wh
             // feeding it, and the one of their (empty) stream indices.
             auto names = sensor_controller->source_names();
             std::sort(names.begin(), names.end());
-            EXPECT_EQ(names, (std::vector<std::string>{"Sensor heading", "Sensor nameless", "Sensor publisher",
-                                                       "Sensor wave"}));
+            EXPECT_EQ(names, (std::vector<std::string>{"Sensor heading", "Sensor nameless",
+                                                       "Sensor publisher", "Sensor wave"}));
             // The page may come before the first value is written.
             EXPECT_TRUE(wait_until(
                 [&] { return manager->get_value_at_index(QStringLiteral("heading"), 0) == heading_degrees; }))
@@ -295,8 +273,9 @@ TEST(Live_gauges, the_services_generators_turn_the_compass_and_draw_the_curve_wh
             // clockwise from the top, its dark half counter-clockwise of that
             // line and its light half clockwise. Halfway to the next thorn
             // the dial is bare.
-            const Compass_geometry dial{compass->mapToScene(QPointF(compass->width() / 2, compass->height() / 2)),
-                                        compass->width() / 2};
+            const Compass_geometry dial{
+                compass->mapToScene(QPointF(compass->width() / 2, compass->height() / 2)),
+                compass->width() / 2};
             const double north = -heading_degrees;
             for (const double radius : {0.3, 0.45})
             {
@@ -330,7 +309,8 @@ TEST(Live_gauges, the_services_generators_turn_the_compass_and_draw_the_curve_wh
                     for (int i = 0; i < size; ++i)
                     {
                         QPointF point;
-                        QMetaObject::invokeMethod(plot, "sample", Q_RETURN_ARG(QPointF, point), Q_ARG(int, i));
+                        QMetaObject::invokeMethod(plot, "sample", Q_RETURN_ARG(QPointF, point),
+                                                  Q_ARG(int, i));
                         received += point.x() > 0 ? 1 : 0;
                     }
                     QMetaObject::invokeMethod(plot, "bounds", Q_RETURN_ARG(QRectF, bounds));
@@ -363,14 +343,18 @@ TEST(Live_gauges, the_services_generators_turn_the_compass_and_draw_the_curve_wh
             ASSERT_FALSE(keys.empty());
             for (const auto& key : keys)
                 EXPECT_TRUE(layer_sink(objects.presentation, key)) << key;
-            ASSERT_TRUE(objects.controller.graph_builder_controller()->on_system_action_requested("STOP_PIPELINE"));
-            ASSERT_TRUE(wait_until([&] { return sensor_controller->source_keys().empty(); })) << process->output();
+            ASSERT_TRUE(
+                objects.controller.graph_builder_controller()->on_system_action_requested("STOP_PIPELINE"));
+            ASSERT_TRUE(wait_until([&] { return sensor_controller->source_keys().empty(); }))
+                << process->output();
             for (const auto& key : keys)
                 EXPECT_FALSE(layer_sink(objects.presentation, key)) << key;
-            EXPECT_TRUE(wait_until([&] { return manager->sensor_names().empty() && page_count(sensors) == 0; }));
+            EXPECT_TRUE(
+                wait_until([&] { return manager->sensor_names().empty() && page_count(sensors) == 0; }));
 
             // Started again, the pipeline's next catalog brings the gauges back.
-            ASSERT_TRUE(objects.controller.graph_builder_controller()->on_system_action_requested("START_PIPELINE"));
+            ASSERT_TRUE(
+                objects.controller.graph_builder_controller()->on_system_action_requested("START_PIPELINE"));
             ASSERT_TRUE(wait_until(
                 [&]
                 {

@@ -6,6 +6,7 @@
 // wave on the time-series page. Stopping the pipeline lets the sources and
 // the pages go; started again, they come back. The pictures are kept for
 // review.
+
 // Before any Qt header: the layer's adapters have a member named emit,
 // which Qt defines away.
 #include "keldo/lyr/prs/presentation_manager.h"
@@ -50,13 +51,12 @@ namespace
 {
 
 namespace mwb = keldo::app::mwb::gui;
+namespace prs = keldo::lyr::prs;
 using qt::page_at;
 using qt::page_count;
 using qt::pixels_where;
 using qt::reddish;
 using qt::swipe_view;
-namespace prs = keldo::lyr::prs;
-namespace v1 = keldo::pb::controlmessages::v1;
 
 // The heading: A * sin(2pi * 0 * t + pi/2) = A, whatever the time.
 constexpr double heading_degrees = 30.0;

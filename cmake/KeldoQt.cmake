@@ -95,17 +95,24 @@ function(keldo_qt_test_target name)
     KELDO_TEST_OUTPUT_DIR="${CMAKE_BINARY_DIR}/tests/output/${name}")
 endfunction()
 
-# keldo_add_qt_test(<name> SOURCES <file>... [LINK <target>...] [XVFB])
+# keldo_add_qt_test(<name> SOURCES <file>... [LINK <target>...] [XVFB] [OWN_APPLICATION])
 # A GoogleTest program of the GUI, one CTest entry per test case. Its main
 # (tests/support/qt) makes a QApplication in a Qt_test_environment: its own
 # temporary HOME and XDG folders, QStandardPaths' test mode, dialogs answered
 # by hooks and opened URLs caught. Pictures it saves (support/qt/screenshots.h)
-# go to build/tests/output/<name>/.
+# go to build/tests/output/<name>/. OWN_APPLICATION: the tests make the
+# application themselves (a program run in process, with the environment
+# made in the test), so GoogleTest's own main runs them.
 function(keldo_add_qt_test name)
-  cmake_parse_arguments(ARG "XVFB" "" "SOURCES;LINK" ${ARGN})
+  cmake_parse_arguments(ARG "XVFB;OWN_APPLICATION" "" "SOURCES;LINK" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   keldo_qt_test_target(${name})
-  target_link_libraries(${name} PRIVATE keldo::gui keldo_qt_test_main keldo_test_support GTest::gtest GTest::gmock
+  if(ARG_OWN_APPLICATION)
+    set(test_main GTest::gtest_main keldo_qt_test_support)
+  else()
+    set(test_main keldo_qt_test_main)
+  endif()
+  target_link_libraries(${name} PRIVATE keldo::gui ${test_main} keldo_test_support GTest::gtest GTest::gmock
                         ${ARG_LINK})
   if(ARG_XVFB)
     set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${KELDO_QT_XVFB_COMMAND}")

@@ -277,6 +277,28 @@ TEST_F(Sensor_controller_test, only_a_first_pipeline_state_event_of_stopped_clea
     EXPECT_FALSE(c.manager->exists_sensor(std::string("shown")));
 }
 
+TEST_F(Sensor_controller_test, control_messages_of_another_thread_are_handled_in_the_controllers_thread)
+{
+    // The GUI's control pipe delivers on a thread of its own while the GUI
+    // thread hides the window, resets and reads the sources.
+    prs::Prs_layer layer{prs::Presentation_options{}};
+    Controller_with_manager c;
+    std::shared_ptr<keldo::lyr::Presentation_access> access =
+        layer.presentation_access("Scene_viewer_controller");
+    c.controller.set_presentation_access(access);
+    c.controller.on_window_visible(true);
+    const auto from_the_pipe = [&](const Sensor_controller::Control_message_handle& message)
+    { std::thread([&] { c.controller.on_control_message(message); }).join(); };
+
+    from_the_pipe(catalog_response({{"gen", generator_type, {"0"}}}));
+    EXPECT_TRUE(c.controller.source_names().empty()) << "registered on the pipe's thread";
+    ASSERT_TRUE(wait_until([&] { return c.controller.source_names().size() == 2u; }));
+
+    from_the_pipe(pipeline_states({3}));
+    EXPECT_EQ(c.controller.source_names().size(), 2u) << "cleaned up on the pipe's thread";
+    EXPECT_TRUE(wait_until([&] { return c.controller.source_names().empty(); }));
+}
+
 TEST_F(Sensor_controller_test, without_a_presentation_access_nothing_is_registered_and_nothing_cleaned_up)
 {
     keldo::test::Captured_log log;

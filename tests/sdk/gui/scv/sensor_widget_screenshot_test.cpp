@@ -6,6 +6,7 @@
 #include "keldo/gui/scv/sensor_controller.h"
 #include "support/qt/qt_test.h"
 #include "support/qt/screenshots.h"
+#include "support/qt/sensor_pane.h"
 
 #include <QQmlProperty>
 #include <QQuickItem>
@@ -25,48 +26,20 @@ using keldo::gui::scv::Sensor_widget;
 using keldo::gui::sen::logic::Sensor_page_kind;
 using Sensor_widget_test = keldo::test::qt::Qt_test;
 
-QQuickItem* swipe_view(const Sensor_widget& widget)
-{
-    return widget.view()->rootObject()->findChild<QQuickItem*>(QStringLiteral("swipe_view"));
-}
-
-int page_count(const Sensor_widget& widget)
-{
-    return QQmlProperty::read(swipe_view(widget), QStringLiteral("count")).toInt();
-}
+using keldo::test::qt::bluish;
+using keldo::test::qt::page_count;
+using keldo::test::qt::pixels_where;
+using keldo::test::qt::reddish;
+using keldo::test::qt::swipe_view;
 
 QQuickItem* page(const Sensor_widget& widget, int index)
 {
-    QQuickItem* item = nullptr;
-    QMetaObject::invokeMethod(swipe_view(widget), "itemAt", Q_RETURN_ARG(QQuickItem*, item),
-                              Q_ARG(int, index));
-    return item;
+    return keldo::test::qt::page_at(widget, index);
 }
 
 void show_page(const Sensor_widget& widget, int index)
 {
     QQmlProperty::write(swipe_view(widget), QStringLiteral("currentIndex"), index);
-}
-
-// How many pixels of the picture pass the test.
-template <typename Test> int pixels_where(const QImage& image, Test test)
-{
-    int count = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            if (test(image.pixelColor(x, y)))
-                ++count;
-    return count;
-}
-
-// The curve's pen (red, antialiased) and the compass rose's blue thorns.
-bool reddish(const QColor& c)
-{
-    return c.red() - std::max(c.green(), c.blue()) > 80;
-}
-bool bluish(const QColor& c)
-{
-    return c.blue() - std::max(c.red(), c.green()) > 80;
 }
 
 TEST_F(Sensor_widget_test, pages_show_their_gauges_and_go_with_their_sensors)

@@ -18,6 +18,8 @@
 
 #include <boost/date_time/posix_time/posix_time_types.hpp>
 
+#include <QThread>
+
 #include <algorithm>
 #include <limits>
 #include <stdexcept>
@@ -109,6 +111,20 @@ void Sensor_controller::on_control_message(const Control_message_handle& message
 {
     if (!message)
         return;
+    // Control messages come on the control pipe's thread, while the window's
+    // visibility, the reset and the readers of the sources are the GUI
+    // thread's: the sources are registered and cleaned up there only.
+    if (thread() != QThread::currentThread())
+    {
+        QMetaObject::invokeMethod(
+            this, [this, message] { handle_control_message(message); }, Qt::QueuedConnection);
+        return;
+    }
+    handle_control_message(message);
+}
+
+void Sensor_controller::handle_control_message(const Control_message_handle& message)
+{
     const auto reader = message->read();
     const cm::MessageBase& base = *reader;
     if (base.has_response() && base.response().type() == cm::GET_OUTPUT_CATALOG && visible_)

@@ -50,7 +50,8 @@ class Sensor_controller : public QObject
     static const std::map<int, sen::logic::Sensor_page_kind>& page_kind_by_unit();
     static const std::vector<boost::property_tree::ptree>& sensor_input_descriptions();
 
-    // GUI thread: responses and events of the connected system.
+    // Responses and events of the connected system, from any thread:
+    // handled in the controller's (GUI) thread, at once when called there.
     void on_control_message(const Control_message_handle& message);
     void set_presentation_access(std::weak_ptr<lyr::Presentation_access> access);
     void on_window_visible(bool visible);
@@ -71,6 +72,7 @@ class Sensor_controller : public QObject
     std::vector<std::string> source_names() const;
 
   private:
+    void handle_control_message(const Control_message_handle& message);
     void on_output_catalog(const ::keldo::pb::controlmessages::v1::ResponseBase& response);
     void register_sensor_source(const std::string& query);
     void unregister_all(lyr::Presentation_access& access);

@@ -30,7 +30,8 @@ Item {
             id: compass
             objectName: "compass"
             unit: page.units
-            width: Math.min(dp(15 * base_space), page.width, page.height)
+            // The column's padding comes off the page, so the dial is whole.
+            width: Math.max(0, Math.min(dp(15 * base_space), page.width - 2 * dp(base_space), page.height))
             height: width
             Component.onCompleted: init()
         }

@@ -34,7 +34,9 @@ Item {
             label: page.name
             unit: page.units
             fontsize: -1
-            width: Math.min(dp(25 * base_space), page.width)
+            // The column's padding comes off the page: the newest samples
+            // are drawn at the right edge and stay in sight.
+            width: Math.max(0, Math.min(dp(25 * base_space), page.width - 2 * dp(base_space)))
             height: Math.min(dp(15 * base_space), page.height)
             Component.onCompleted: init()
         }

@@ -1,13 +1,14 @@
 // A plugin that keeps its component code in a back-end library, against the
-// real Media Foundation Grabber plugin: loading it offers its component
-// without mapping the back-end or the libraries only the back-end needs; the
-// first component or discoverer opens it; a back-end that is missing or is no
+// real Media Foundation Grabber plugin: loading it offers its component and
+// its discoverer without mapping the back-end or the libraries only the
+// back-end needs; the first component or discovery opens it; a back-end that is missing or is no
 // back-end refuses the creation with an error that names the file.
 #include "keldo/cmp/man/plugin_loader.h"
 
 #include "keldo/cmp/man/component_registry.h"
 #include "keldo/cmp/plg/plugin_backend.h"
 #include "keldo/cmp/plg/plugin_singletons.h"
+#include "keldo/res/discoverer.h"
 #include "keldo/res/discoverer_factory.h"
 
 #include "plugin_fixtures.h"
@@ -93,12 +94,19 @@ TEST_F(Plugin_backend_test, the_backend_and_its_libraries_are_mapped_only_for_th
     EXPECT_NO_THROW(registry.discoverer_factories().front()->create_discoverers());
 }
 
-TEST_F(Plugin_backend_test, discovery_alone_opens_the_backend)
+// The service keeps its discoverers by name from its start: that alone opens
+// nothing; the first discovery does.
+TEST_F(Plugin_backend_test, the_discoverer_has_its_name_at_once_and_the_first_discovery_opens_the_backend)
 {
     load(plugin);
-    ASSERT_FALSE(is_loaded(backend));
-    EXPECT_FALSE(registry.discoverer_factories().front()->create_discoverers().empty());
+    const auto discoverers = registry.discoverer_factories().front()->create_discoverers();
+    ASSERT_EQ(discoverers.size(), 1u);
+    EXPECT_EQ(discoverers.front()->name(), "keldo::cmp::plg::wmf::Wmf_grabber_discoverer");
+    EXPECT_FALSE(is_loaded(backend));
+
+    discoverers.front()->discover([](const keldo::res::Discoverer::Device_message&) {});
     EXPECT_TRUE(is_loaded(backend));
+    EXPECT_TRUE(library_named("libkeldo_sdk_wmf.so"));
 }
 
 // The plugin still offers its component; every creation names the back-end.
@@ -145,7 +153,10 @@ TEST_F(Plugin_backend_test, a_missing_or_foreign_backend_refuses_components_and_
             EXPECT_NE(text.find(copied_backend.string()), std::string::npos) << text;
         }
         ASSERT_EQ(own.discoverer_factories().size(), 1u);
-        EXPECT_THROW(own.discoverer_factories().front()->create_discoverers(), Plugin_backend_error);
+        const auto discoverers = own.discoverer_factories().front()->create_discoverers();
+        ASSERT_EQ(discoverers.size(), 1u);
+        EXPECT_THROW(discoverers.front()->discover([](const keldo::res::Discoverer::Device_message&) {}),
+                     Plugin_backend_error);
         EXPECT_FALSE(library_named("libkeldo_sdk_wmf.so"));
     }
 }

@@ -60,4 +60,32 @@ void* plugin_backend_function(const void* address, const char* name)
         format("The plugin back-end '%s' has no function '%s': %s", path.string(), name, loader_error()));
 }
 
+Backend_discoverer::Backend_discoverer(std::string name, std::function<std::shared_ptr<res::Discoverer>()> make)
+    : name_(std::move(name)), make_(std::move(make))
+{
+}
+
+void Backend_discoverer::discover(const Collector& collector)
+{
+    target().discover(collector);
+}
+
+void Backend_discoverer::rediscover(const Device_message& device, const Collector& collector)
+{
+    target().rediscover(device, collector);
+}
+
+res::Discoverer& Backend_discoverer::target()
+{
+    std::lock_guard lock(mutex_);
+    if (!target_)
+    {
+        auto made = make_();
+        if (!made)
+            throw Invalid_pointer();
+        target_ = std::move(made);
+    }
+    return *target_;
+}
+
 } // namespace keldo::cmp::plg

@@ -12,8 +12,13 @@
 #pragma once
 
 #include "keldo/exception.h"
+#include "keldo/res/discoverer.h"
 
 #include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
 
 namespace keldo::cmp::plg
 {
@@ -32,5 +37,28 @@ std::filesystem::path plugin_backend_path(const void* address);
 // library load lock). Throws Plugin_backend_error, naming the file and the
 // loader's reason, when the back-end cannot be opened or lacks the function.
 void* plugin_backend_function(const void* address, const char* name);
+
+// Stands for one discoverer of a plugin's back-end: the service keeps its
+// discoverers by name from its start, so the name is known at once, and the
+// back-end's discoverer is made (and the back-end opened) by the first
+// discover or rediscover, which are then passed on to it.
+class Backend_discoverer final : public res::Discoverer
+{
+  public:
+    // `make` returns the back-end's discoverer of the name.
+    Backend_discoverer(std::string name, std::function<std::shared_ptr<res::Discoverer>()> make);
+
+    std::string name() const override { return name_; }
+    void discover(const Collector& collector) override;
+    void rediscover(const Device_message& device, const Collector& collector) override;
+
+  private:
+    res::Discoverer& target();
+
+    const std::string name_;
+    std::function<std::shared_ptr<res::Discoverer>()> make_;
+    std::mutex mutex_;
+    std::shared_ptr<res::Discoverer> target_;
+};
 
 } // namespace keldo::cmp::plg

@@ -5,7 +5,9 @@
 // where my::some_component_info() returns the component's
 // keldo::cmp::Component_info (built from the SDK alone); a plugin that finds
 // devices adds
-//     KELDO_COMPONENT_PLUGIN_BACKEND_DISCOVERER_FACTORY()
+//     KELDO_COMPONENT_PLUGIN_BACKEND_DISCOVERER(my::some_discoverer_name)
+// where my::some_discoverer_name() returns the name of the one discoverer
+// that the back-end's factory offers.
 // In one source file of the back-end, at global scope:
 //     KELDO_COMPONENT_BACKEND(my::Some_component)
 //     KELDO_COMPONENT_BACKEND_DISCOVERER_FACTORY(my::Some_discoverer_factory)
@@ -13,9 +15,11 @@
 // KELDO_COMPONENT_PLUGIN_DISCOVERER_FACTORY take (plugin_export.h).
 //
 // The host sees the same plugin as before: the same entry points, the same
-// description, set_singletons before anything else; a component or a
-// discoverer factory's discoverers are made by the back-end's code, which is
-// opened then. A back-end that cannot be opened makes the creation throw
+// description, set_singletons before anything else; components and
+// discoveries run the back-end's code, which is opened for the first of
+// them. The discoverers that the host keeps from its start are
+// stand-ins of their names (keldo::cmp::plg::Backend_discoverer) until they
+// first discover. A back-end that cannot be opened makes the creation throw
 // keldo::cmp::plg::Plugin_backend_error, which names the file and the reason.
 #pragma once
 
@@ -57,26 +61,36 @@
     BOOST_DLL_ALIAS(keldo_plg_get_component_info, get_component_info)                                       \
     BOOST_DLL_ALIAS(keldo_plg_create_plugin_component_implementation, create_plugin_component_implementation)
 
-// The factory that the host keeps opens the back-end only when it is asked
-// for discoverers, and asks the back-end's factory each time.
-#define KELDO_COMPONENT_PLUGIN_BACKEND_DISCOVERER_FACTORY()                                                  \
+// The factory that the host keeps offers one discoverer of the given name
+// (a function returning it), which opens the back-end when it first
+// discovers and passes every call on to the back-end factory's discoverer of
+// that name.
+#define KELDO_COMPONENT_PLUGIN_BACKEND_DISCOVERER(name_function)                                             \
     namespace                                                                                                \
     {                                                                                                        \
+    std::shared_ptr<::keldo::res::Discoverer> keldo_plg_make_backend_discoverer()                            \
+    {                                                                                                        \
+        auto* create = reinterpret_cast<::keldo::cmp::plg::Create_discoverer_factory_function*>(             \
+            ::keldo::cmp::plg::plugin_backend_function(reinterpret_cast<const void*>(&keldo_plg_get_version), \
+                                                       KELDO_PLUGIN_BACKEND_CREATE_DISCOVERER_FACTORY));     \
+        void* created = create();                                                                            \
+        if (!created)                                                                                        \
+            throw ::keldo::Invalid_pointer();                                                                \
+        const std::unique_ptr<::keldo::res::Discoverer_factory> factory(                                     \
+            static_cast<::keldo::res::Discoverer_factory*>(created));                                        \
+        for (auto& discoverer : factory->create_discoverers())                                               \
+            if (discoverer && discoverer->name() == name_function())                                         \
+                return discoverer;                                                                           \
+        throw ::keldo::cmp::plg::Plugin_backend_error(                                                       \
+            ::keldo::format("The plugin back-end offers no discoverer '%s'.", name_function()));             \
+    }                                                                                                        \
     class Keldo_plg_backend_discoverer_factory final : public ::keldo::res::Discoverer_factory               \
     {                                                                                                        \
       public:                                                                                                \
         std::vector<std::shared_ptr<::keldo::res::Discoverer>> create_discoverers() override                 \
         {                                                                                                    \
-            auto* create = reinterpret_cast<::keldo::cmp::plg::Create_discoverer_factory_function*>(         \
-                ::keldo::cmp::plg::plugin_backend_function(                                                  \
-                    reinterpret_cast<const void*>(&keldo_plg_get_version),                                   \
-                    KELDO_PLUGIN_BACKEND_CREATE_DISCOVERER_FACTORY));                                        \
-            void* created = create();                                                                        \
-            if (!created)                                                                                    \
-                throw ::keldo::Invalid_pointer();                                                            \
-            const std::unique_ptr<::keldo::res::Discoverer_factory> factory(                                 \
-                static_cast<::keldo::res::Discoverer_factory*>(created));                                    \
-            return factory->create_discoverers();                                                            \
+            return {std::make_shared<::keldo::cmp::plg::Backend_discoverer>(name_function(),                 \
+                                                                            &keldo_plg_make_backend_discoverer)}; \
         }                                                                                                    \
     };                                                                                                       \
     void* keldo_plg_create_discoverer_factory()                                                              \

@@ -54,7 +54,6 @@ class Grab_runnable final : public run::Simple_blocking_runnable
     std::function<void()> interrupt_;
 };
 
-
 } // namespace
 
 class Wmf_grabber final : public Plugin_component_implementation

@@ -60,7 +60,8 @@ void* plugin_backend_function(const void* address, const char* name)
         format("The plugin back-end '%s' has no function '%s': %s", path.string(), name, loader_error()));
 }
 
-Backend_discoverer::Backend_discoverer(std::string name, std::function<std::shared_ptr<res::Discoverer>()> make)
+Backend_discoverer::Backend_discoverer(std::string name,
+                                       std::function<std::shared_ptr<res::Discoverer>()> make)
     : name_(std::move(name)), make_(std::move(make))
 {
 }

@@ -58,7 +58,7 @@
     }                                                                                                        \
     BOOST_DLL_ALIAS(keldo_plg_get_version, get_version)                                                      \
     BOOST_DLL_ALIAS(keldo_plg_set_singletons, set_singletons)                                                \
-    BOOST_DLL_ALIAS(keldo_plg_get_component_info, get_component_info)                                       \
+    BOOST_DLL_ALIAS(keldo_plg_get_component_info, get_component_info)                                        \
     BOOST_DLL_ALIAS(keldo_plg_create_plugin_component_implementation, create_plugin_component_implementation)
 
 // The factory that the host keeps offers one discoverer of the given name
@@ -71,8 +71,9 @@
     std::shared_ptr<::keldo::res::Discoverer> keldo_plg_make_backend_discoverer()                            \
     {                                                                                                        \
         auto* create = reinterpret_cast<::keldo::cmp::plg::Create_discoverer_factory_function*>(             \
-            ::keldo::cmp::plg::plugin_backend_function(reinterpret_cast<const void*>(&keldo_plg_get_version), \
-                                                       KELDO_PLUGIN_BACKEND_CREATE_DISCOVERER_FACTORY));     \
+            ::keldo::cmp::plg::plugin_backend_function(                                                      \
+                reinterpret_cast<const void*>(&keldo_plg_get_version),                                       \
+                KELDO_PLUGIN_BACKEND_CREATE_DISCOVERER_FACTORY));                                            \
         void* created = create();                                                                            \
         if (!created)                                                                                        \
             throw ::keldo::Invalid_pointer();                                                                \
@@ -89,8 +90,8 @@
       public:                                                                                                \
         std::vector<std::shared_ptr<::keldo::res::Discoverer>> create_discoverers() override                 \
         {                                                                                                    \
-            return {std::make_shared<::keldo::cmp::plg::Backend_discoverer>(name_function(),                 \
-                                                                            &keldo_plg_make_backend_discoverer)}; \
+            return {std::make_shared<::keldo::cmp::plg::Backend_discoverer>(                                 \
+                name_function(), &keldo_plg_make_backend_discoverer)};                                       \
         }                                                                                                    \
     };                                                                                                       \
     void* keldo_plg_create_discoverer_factory()                                                              \
@@ -102,8 +103,10 @@
     BOOST_DLL_ALIAS(keldo_plg_create_discoverer_factory, create_discoverer_factory)
 
 #define KELDO_COMPONENT_BACKEND(component_class)                                                             \
-    extern "C" __attribute__((visibility("default"))) void* keldo_backend_create_plugin_component_implementation( \
-        ::keldo::cmp::plg::Plugin_callback_data callbacks, const ::keldo::cmp::Property_id_to_value_map* values)  \
+    extern "C" __attribute__((visibility("default"))) void*                                                  \
+    keldo_backend_create_plugin_component_implementation(                                                    \
+        ::keldo::cmp::plg::Plugin_callback_data callbacks,                                                   \
+        const ::keldo::cmp::Property_id_to_value_map* values)                                                \
     {                                                                                                        \
         ::keldo::cmp::plg::Plugin_component_implementation* created =                                        \
             new component_class(callbacks, values);                                                          \
@@ -111,7 +114,7 @@
     }
 
 #define KELDO_COMPONENT_BACKEND_DISCOVERER_FACTORY(factory_class)                                            \
-    extern "C" __attribute__((visibility("default"))) void* keldo_backend_create_discoverer_factory()       \
+    extern "C" __attribute__((visibility("default"))) void* keldo_backend_create_discoverer_factory()        \
     {                                                                                                        \
         ::keldo::res::Discoverer_factory* created = new factory_class();                                     \
         return created;                                                                                      \

@@ -23,7 +23,8 @@ Image_encode_function* image_encoder(std::string& error)
         error = "the folder of the Ladybug library is not known";
         return nullptr;
     }
-    const std::filesystem::path path = std::filesystem::path(info.dli_fname).parent_path() / image_encoder_library_name;
+    const std::filesystem::path path =
+        std::filesystem::path(info.dli_fname).parent_path() / image_encoder_library_name;
     // Ordered with every other library load of the process; never closed.
     const auto loading = ext::bst::dll::lock_library_loads();
     dlerror();

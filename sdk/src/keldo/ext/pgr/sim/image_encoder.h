@@ -15,7 +15,8 @@ namespace keldo::ext::pgr::sim
 
 // Encodes as cv::imencode does (the format from the extension, ".jpg" and so
 // on); false or a cv::Exception when it cannot.
-using Image_encode_function = bool(const char* extension, const cv::Mat& image, std::vector<unsigned char>& bytes);
+using Image_encode_function = bool(const char* extension, const cv::Mat& image,
+                                   std::vector<unsigned char>& bytes);
 
 // The name under which the encoder library exports it.
 constexpr const char* image_encode_function_name = "keldo_ladybug_encode_image";

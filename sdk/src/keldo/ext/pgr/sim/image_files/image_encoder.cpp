@@ -10,4 +10,5 @@ keldo_ladybug_encode_image(const char* extension, const cv::Mat& image, std::vec
 }
 
 // Checked where it is built: the exported function is of the loader's type.
-static_assert(std::is_same_v<decltype(keldo_ladybug_encode_image), keldo::ext::pgr::sim::Image_encode_function>);
+static_assert(
+    std::is_same_v<decltype(keldo_ladybug_encode_image), keldo::ext::pgr::sim::Image_encode_function>);

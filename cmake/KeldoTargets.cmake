@@ -37,11 +37,15 @@ function(keldo_add_sdk_library name)
 endfunction()
 
 # keldo_add_component_plugin(<name> SOURCES <file>... [LINK <target>...]
-#                            [OUTPUT_DIRECTORY <dir>])
+#                            [OUTPUT_DIRECTORY <dir>]
+#                            [BACKEND_SOURCES <file>... [BACKEND_LINK <target>...]])
 # Builds keldo_plugins/keldo_cmp_plg_<name>.so with hidden visibility (test
-# fixtures give another folder).
+# fixtures give another folder). With BACKEND_SOURCES, the component code and
+# the large libraries it needs go into keldo_cmp_plg_<name>.backend beside it,
+# which the plugin opens when its first component or discoverer is made
+# (keldo/cmp/plg/plugin_backend_export.h).
 function(keldo_add_component_plugin name)
-  cmake_parse_arguments(ARG "" "OUTPUT_DIRECTORY" "SOURCES;LINK" ${ARGN})
+  cmake_parse_arguments(ARG "" "OUTPUT_DIRECTORY" "SOURCES;LINK;BACKEND_SOURCES;BACKEND_LINK" ${ARGN})
   if(NOT ARG_OUTPUT_DIRECTORY)
     set(ARG_OUTPUT_DIRECTORY "${KELDO_PLUGIN_DIR}")
   endif()
@@ -57,6 +61,18 @@ function(keldo_add_component_plugin name)
   target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-fno-gnu-unique>)
   target_link_libraries(${target} PRIVATE keldo::sdk ${ARG_LINK})
   keldo_target_warnings(${target})
+  if(ARG_BACKEND_SOURCES)
+    # Opened once and kept until the process ends.
+    set(backend ${target}_backend)
+    add_library(${backend} MODULE ${ARG_BACKEND_SOURCES})
+    set_target_properties(${backend} PROPERTIES
+      PREFIX "" OUTPUT_NAME ${target} SUFFIX ".backend"
+      LIBRARY_OUTPUT_DIRECTORY "${ARG_OUTPUT_DIRECTORY}"
+      CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+    target_link_libraries(${backend} PRIVATE keldo::sdk ${ARG_LINK} ${ARG_BACKEND_LINK})
+    keldo_target_warnings(${backend})
+    add_dependencies(${target} ${backend})
+  endif()
 endfunction()
 
 # keldo_add_extension(<name> SOURCES <file>... [LINK <target>...])

@@ -3,11 +3,12 @@
 // video message. Its devices and modes come from its discoverer.
 #include "wmf_camera.h"
 #include "wmf_grabber_discoverer.h"
+#include "wmf_grabber_info.h"
 #include "wmf_grabber_properties.h"
 
 #include "keldo/cmp/builtin/base_type_builder.h"
 #include "keldo/cmp/builtin/builtin_frame.h"
-#include "keldo/cmp/plg/plugin_export.h"
+#include "keldo/cmp/plg/plugin_backend_export.h"
 #include "keldo/cmp/prop/resolution_property_group.h"
 #include "keldo/cmp/prop/shared_property_definitions.h"
 #include "keldo/ext/wmf/text_conversion.h"
@@ -53,17 +54,6 @@ class Grab_runnable final : public run::Simple_blocking_runnable
     std::function<void()> interrupt_;
 };
 
-const char* icon_svg()
-{
-    return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"30.48\" height=\"39.84\" "
-           "viewBox=\"0 0 30.48 39.84\"><title>wmf_grabber</title>"
-           "<rect x=\"3\" y=\"4\" width=\"24.48\" height=\"26\" rx=\"4\" fill=\"#3a3a3a\"/>"
-           "<circle cx=\"15.24\" cy=\"17\" r=\"7.5\" fill=\"#2f6fb0\"/>"
-           "<circle cx=\"15.24\" cy=\"17\" r=\"3.5\" fill=\"#9fc6ef\"/>"
-           "<rect x=\"11\" y=\"30\" width=\"8.48\" height=\"6\" fill=\"#3a3a3a\"/>"
-           "<rect x=\"6\" y=\"36\" width=\"18.48\" height=\"2.5\" rx=\"1\" fill=\"#3a3a3a\"/></svg>";
-}
-
 } // namespace
 
 class Wmf_grabber final : public Plugin_component_implementation
@@ -98,20 +88,7 @@ class Wmf_grabber final : public Plugin_component_implementation
         camera_.reset();
     }
 
-    static const Component_info& static_component_info()
-    {
-        static const Component_info info(
-            wmf_grabber_type_name(),
-            builtin::make_pipes({{"dummy",
-                                  {message_type::empty()},
-                                  "Dummy",
-                                  "Useful in combination with the ONVIF Camera component."}}),
-            builtin::make_pipes({{"output", {message_type::base_type_safe()}, "Output", "Video messages."}}),
-            message_processing_policy::Concurrent, "Media Foundation Grabber",
-            "The Media Foundation Grabber captures video from a by Windows recognized camera device.",
-            {Component_keyword::discovery_only(), Component_keyword::video()}, icon_svg());
-        return info;
-    }
+    static const Component_info& static_component_info() { return wmf_grabber_component_info(); }
 
     const Component_info& get_component_info() const override { return static_component_info(); }
 
@@ -273,5 +250,5 @@ class Wmf_grabber final : public Plugin_component_implementation
 
 } // namespace keldo::cmp::plg::wmf
 
-KELDO_COMPONENT_PLUGIN(keldo::cmp::plg::wmf::Wmf_grabber)
-KELDO_COMPONENT_PLUGIN_DISCOVERER_FACTORY(keldo::cmp::plg::wmf::Wmf_grabber_discoverer_factory)
+KELDO_COMPONENT_BACKEND(keldo::cmp::plg::wmf::Wmf_grabber)
+KELDO_COMPONENT_BACKEND_DISCOVERER_FACTORY(keldo::cmp::plg::wmf::Wmf_grabber_discoverer_factory)

@@ -120,7 +120,10 @@ std::shared_ptr<keldo::pb::controlmessages::v1::MessageBase> make_device_entry(c
                                           display_text(collections.mode_lines), container);
 }
 
-std::string Wmf_grabber_discoverer::name() const { return "keldo::cmp::plg::wmf::Wmf_grabber_discoverer"; }
+std::string Wmf_grabber_discoverer::name() const
+{
+    return wmf_grabber_discoverer_name();
+}
 
 void Wmf_grabber_discoverer::discover(const Collector& collector)
 {

@@ -9,6 +9,12 @@ const std::string& wmf_grabber_type_name()
     return name;
 }
 
+const std::string& wmf_grabber_discoverer_name()
+{
+    static const std::string name = "keldo::cmp::plg::wmf::Wmf_grabber_discoverer";
+    return name;
+}
+
 prop::Text_property_definition_record
 device_name_property_definition(std::string value, prop::Text_property_definition_record::Choices choices)
 {

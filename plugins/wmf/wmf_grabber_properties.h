@@ -1,5 +1,6 @@
-// What the Media Foundation Grabber and its discoverer share: the type id and
-// the two definitions of the grabber's own properties.
+// What the Media Foundation Grabber and its discoverer share: the type id,
+// the discoverer's name and the two definitions of the grabber's own
+// properties.
 #pragma once
 
 #include "keldo/cmp/prop/property_definition_record.h"
@@ -22,6 +23,8 @@ namespace keldo::cmp::plg::wmf
 
 // "keldo::cmp::plg::wmf::Wmf_grabber"
 const std::string& wmf_grabber_type_name();
+// "keldo::cmp::plg::wmf::Wmf_grabber_discoverer"
+const std::string& wmf_grabber_discoverer_name();
 
 // "device_name" ("Device") and "video_type" ("Video type"), text records.
 prop::Text_property_definition_record

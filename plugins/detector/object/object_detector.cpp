@@ -12,14 +12,14 @@
 #include "darknet_detector.h"
 #include "model_check.h"
 #include "object_detections.h"
+#include "object_detector_info.h"
 
-#include "keldo/cmp/component_icon.h"
 #include "keldo/cmp/cuda/gpu_image_converter.h"
 #include "keldo/cmp/detection/detection.h"
 #include "keldo/cmp/detection/drawing/detection_drawing.h"
 #include "keldo/cmp/msg/base_type_message.h"
+#include "keldo/cmp/plg/plugin_backend_export.h"
 #include "keldo/cmp/plg/plugin_component_implementation.h"
-#include "keldo/cmp/plg/plugin_export.h"
 #include "keldo/cmp/prop/property_makers.h"
 #include "keldo/ext/cuda/gpu/device_memory.h"
 #include "keldo/ext/cuda/gpu/image_primitives.h"
@@ -116,16 +116,7 @@ class Object_detector_plugin final : public Plugin_component_implementation
                                    "Enter the directory where .cfg, .weights and .names are located.", ""));
     }
 
-    static const Component_info& static_component_info()
-    {
-        static const Component_info info(
-            "keldo::cmp::plg::detector::object::Object_detector_plugin",
-            {{"input", Component_pipe(Message_type_set({"base_type_safe"}), "input", "input")}},
-            {{"output", Component_pipe(Message_type_set({"base_type_safe"}), "output", "output")}},
-            message_processing_policy::Exclusive, "Object detector", "Object detector.",
-            {Component_keyword("video", "Video")}, generate_component_icon("Object detector"));
-        return info;
-    }
+    static const Component_info& static_component_info() { return object_detector_component_info(); }
 
     const Component_info& get_component_info() const override { return static_component_info(); }
 
@@ -387,4 +378,4 @@ class Object_detector_plugin final : public Plugin_component_implementation
 
 } // namespace keldo::cmp::plg::detector::object
 
-KELDO_COMPONENT_PLUGIN(keldo::cmp::plg::detector::object::Object_detector_plugin)
+KELDO_COMPONENT_BACKEND(keldo::cmp::plg::detector::object::Object_detector_plugin)

@@ -1,11 +1,12 @@
 // Rendering of the six sensor images on the CPU with OpenCV (the GPU calls
 // run the same code) and saving rendered images.
+#include "keldo/ext/pgr/sim/image_encoder.h"
 #include "keldo/ext/pgr/sim/sim_state.h"
 
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 
 namespace keldo::ext::pgr::sim
@@ -571,10 +572,17 @@ extern "C"
             cv::cvtColor(bgr, encoded_from, cv::COLOR_BGR2GRAY);
         else if (format == LADYBUG_FILEFORMAT_HDR)
             bgr.convertTo(encoded_from, CV_32F, 1.0 / 255.0);
+        std::string encoder_error;
+        auto* encode = keldo::ext::pgr::sim::image_encoder(encoder_error);
+        if (!encode)
+        {
+            std::fprintf(stderr, "Ladybug: cannot save images: %s\n", encoder_error.c_str());
+            return LADYBUG_FAILED;
+        }
         std::vector<unsigned char> bytes;
         try
         {
-            if (!cv::imencode(extensions[format], encoded_from, bytes))
+            if (!encode(extensions[format], encoded_from, bytes))
                 return LADYBUG_FAILED;
         }
         catch (const cv::Exception&)

@@ -422,4 +422,53 @@ TEST(Message_sampler, a_stop_command_empties_the_registrations_and_later_documen
     EXPECT_EQ(f.sampler->registered().size(), 1u);
 }
 
+// An endpoint adapter as the endpoint manager announces it: numbered, with
+// its own document's id as source id.
+class Announced_source : public prs::Adapter, public prs::Source_push<prs::Safe_message>
+{
+  public:
+    Announced_source()
+    {
+        prs::put(*document()->write(), prs::Document_key::ids_adapter, "0");
+        prs::put(*document()->write(), prs::Document_key::endpoint_name, "camera");
+    }
+    int type() const override { return 1; }
+    void start() override {}
+    void stop() override {}
+    std::string id() const override { return prs::get(*document_handle()->read(), prs::Document_key::ids_id); }
+    void send(const prs::Safe_message& message) { emit(message); }
+};
+
+// A source registered when it is announced is sampled from its first
+// message; its document message, coming afterwards, neither connects again
+// nor, once the ten messages are through, starts a second sampling.
+TEST(Message_sampler, a_source_registered_at_its_announcement_is_sampled_once_from_its_first_message)
+{
+    Sampler_fixture f;
+    const auto source = std::make_shared<Announced_source>();
+    f.sampler->register_source(source);
+    EXPECT_EQ(source->connection_count(), 1u);
+    source->send(container_message("a"));
+    EXPECT_EQ(f.derived().size(), 1u);
+    for (int i = 1; i < 10; ++i)
+        source->send(container_message("a"));
+    EXPECT_EQ(source->connection_count(), 0u);
+
+    const auto document_message = prs::msg::make_message(prs::msg::types::document, source->document());
+    f.sampler->on_message(document_message);
+    EXPECT_TRUE(f.sampler->registered().empty());
+    EXPECT_EQ(source->connection_count(), 0u);
+    // Published again afterwards, it is sampled anew.
+    f.sampler->on_message(document_message);
+    EXPECT_EQ(f.sampler->registered().size(), 1u);
+
+    // Announced again while it is sampled: one registration, one connection.
+    const auto other = std::make_shared<Announced_source>();
+    f.sampler->register_source(other);
+    f.sampler->register_source(other);
+    f.sampler->on_message(prs::msg::make_message(prs::msg::types::document, other->document()));
+    EXPECT_EQ(f.sampler->registered().size(), 2u);
+    EXPECT_EQ(other->connection_count(), 1u);
+}
+
 } // namespace

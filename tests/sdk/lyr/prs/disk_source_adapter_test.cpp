@@ -82,8 +82,8 @@ class Timed_sink : public prs::Sink_push<prs::Safe_message>
     std::vector<Arrival> arrivals_;
 };
 
-prs::runnable::Filewriter_source_adapter::Entry location_entry(const fs::path& folder,
-                                                               const std::string& stem)
+prs::runnable::Filewriter_source_adapter::Entry location_entry(const fs::path& folder, const std::string& stem,
+                                                               const char* directory = nullptr)
 {
     Filewriter_source_adapter::Entry entry;
     entry.set_url("keldo:/location/" + folder.string());
@@ -92,6 +92,12 @@ prs::runnable::Filewriter_source_adapter::Entry location_entry(const fs::path& f
     auto* option = entry.add_options();
     option->set_key("filename_stem");
     option->set_value(stem);
+    if (directory)
+    {
+        auto* only = entry.add_options();
+        only->set_key("recording_directory");
+        only->set_value(directory);
+    }
     return entry;
 }
 
@@ -108,8 +114,8 @@ std::vector<std::shared_ptr<pbc::BaseType>> spaced(const std::string& prefix, in
 // An adapter playing on a thread of its own, connected to a sink.
 struct Playing
 {
-    Playing(const fs::path& folder, const std::string& stem, bool muted = false)
-        : adapter(std::make_shared<Filewriter_source_adapter>(location_entry(folder, stem))),
+    Playing(const fs::path& folder, const std::string& stem, bool muted = false, const char* directory = nullptr)
+        : adapter(std::make_shared<Filewriter_source_adapter>(location_entry(folder, stem, directory))),
           sink(std::make_shared<Timed_sink>())
     {
         sink->connect(std::static_pointer_cast<prs::Source_push<prs::Safe_message>>(adapter));
@@ -208,6 +214,38 @@ TEST(Disk_source, start_previews_at_most_ten_messages_at_once_and_muted_previews
         EXPECT_EQ(small.sink->ids(), (std::vector<std::string>{"s0", "s1", "s2"}));
         EXPECT_EQ(large.sink->count(), 10u);
         EXPECT_EQ(large.sink->ids().back(), "l9");
+    }
+}
+
+// "recording_directory" names the one directory of the location to read
+// ("." the location itself); without it, or with "*", every directory
+// directly inside the location is read, and a file in the location itself
+// is not.
+TEST(Disk_source, the_recording_directory_option_chooses_what_is_read)
+{
+    Temporary_folder root;
+    keldo::test::write_recording(root.path(), "cam", spaced("top", 2, 1000000));
+    keldo::test::write_recording(root.path() / "1", "cam", spaced("one", 3, 1000000));
+    keldo::test::write_recording(root.path() / "2" / "deep", "cam", spaced("deep", 1, 1000000));
+    const struct
+    {
+        const char* directory;
+        std::vector<std::string> ids;
+    } cases[] = {
+        {nullptr, {"one0", "one1", "one2"}},
+        {"*", {"one0", "one1", "one2"}},
+        {".", {"top0", "top1"}},
+        {"1", {"one0", "one1", "one2"}},
+        {"2/deep", {"deep0"}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.directory ? c.directory : "none");
+        Playing playing(root.path(), "cam", false, c.directory);
+        ASSERT_TRUE(wait_until([&] { return playing.sink->count() >= c.ids.size(); }));
+        // Nothing else follows the preview.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_EQ(playing.sink->ids(), c.ids);
     }
 }
 

@@ -283,9 +283,18 @@ TEST(Folder_scanner, one_catalog_entry_per_recording_name_and_links_are_not_ente
         EXPECT_EQ(entry.direction(), v1::OutputCatalogEntry::OUTGOING);
         EXPECT_EQ(entry.name(), "Folder Scanner");
         EXPECT_EQ(entry.grabbers_size(), 0);
-        ASSERT_EQ(entry.options_size(), 1);
+        ASSERT_GE(entry.options_size(), 1);
         EXPECT_EQ(entry.options(0).key(), "filename_stem");
         stems.insert(entry.options(0).value());
+        // run2 lies in the folder itself, not in a recording directory of it.
+        if (entry.options(0).value() == "run2")
+        {
+            ASSERT_EQ(entry.options_size(), 2);
+            EXPECT_EQ(entry.options(1).key(), "recording_directory");
+            EXPECT_EQ(entry.options(1).value(), ".");
+        }
+        else
+            EXPECT_EQ(entry.options_size(), 1);
     }
     EXPECT_EQ(catalog.entries_size(), 2);
     EXPECT_EQ(stems, (std::set<std::string>{"run1", "run2"}));
@@ -293,6 +302,54 @@ TEST(Folder_scanner, one_catalog_entry_per_recording_name_and_links_are_not_ente
     // Each scan stands alone.
     scanner->add_playback_path(folder.string());
     EXPECT_EQ(messages.count(folder_catalog), 2u);
+}
+
+// Each entry names its recording as the disk source reads a location: the
+// folder whose direct sub-folders hold the index file, or the folder itself
+// with "recording_directory" "." for a file lying in it.
+TEST(Folder_scanner, an_entry_locates_its_recording_at_any_depth)
+{
+    Temporary_folder root;
+    const fs::path folder = root.path() / "F";
+    const auto one = std::vector{stamped_message("cam", static_cast<std::uint64_t>(t0))};
+    const struct
+    {
+        fs::path at;
+        const char* stem;
+        fs::path location;
+        const char* directory;
+    } cases[] = {
+        {folder, "top", folder, "."},
+        {folder / "a", "first", folder, nullptr},
+        {folder / "x" / "y", "second", folder / "x", nullptr},
+        {folder / "x" / "y" / "z", "third", folder / "x" / "y", nullptr},
+    };
+    for (const auto& c : cases)
+        write_recording(c.at, c.stem, one);
+
+    auto router = std::make_shared<prs::msg::Message_router>();
+    Prs_messages messages(*router, {folder_catalog});
+    auto scanner = std::make_shared<prs::Folder_scanner>();
+    scanner->attach(router);
+    scanner->add_playback_path(folder.string());
+    const auto catalogs = messages.of_type(folder_catalog);
+    ASSERT_EQ(catalogs.size(), 1u);
+    const auto& catalog = *prs::msg::payload<std::shared_ptr<const v1::OutputCatalog>>(*catalogs[0]);
+    ASSERT_EQ(catalog.entries_size(), 4);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.stem);
+        const auto entry = std::find_if(catalog.entries().begin(), catalog.entries().end(),
+                                        [&](const auto& e) { return e.options(0).value() == c.stem; });
+        ASSERT_NE(entry, catalog.entries().end());
+        EXPECT_EQ(entry->url(), "keldo:/location/" + c.location.string());
+        ASSERT_EQ(entry->options_size(), c.directory ? 2 : 1);
+        if (c.directory)
+        {
+            EXPECT_EQ(entry->options(1).key(), "recording_directory");
+            EXPECT_EQ(entry->options(1).value(), c.directory);
+        }
+    }
 }
 
 TEST(Folder_scanner, what_each_kind_of_path_gives)

@@ -1,16 +1,17 @@
 // The streams of a scanned recordings folder in a bare presentation layer
 // (the folder scanner driven directly, as the control node does): which of
-// them reach the resource store, and when.
-//
-// The two DISABLED cases show faults of the layer that are not mended yet;
-// run them with --gtest_also_run_disabled_tests (the first one fails mostly
-// when several test programs run at once).
+// them reach the resource store, and when. The preview case fails only now
+// and then when it goes wrong, mostly when several test programs run at
+// once: run it repeatedly under load.
 #include "keldo/lyr/prs/clock.h"
+#include "keldo/lyr/prs/endpoint_manager.h"
+#include "keldo/lyr/prs/message_sampler.h"
 #include "keldo/lyr/prs/folder_scanner.h"
 #include "keldo/lyr/prs/playback_manager.h"
 #include "keldo/lyr/prs/presentation_options.h"
 #include "keldo/lyr/prs/prs_layer.h"
 
+#include "support/free_port.h"
 #include "support/raw_video.h"
 #include "support/recording_files.h"
 #include "support/temporary_folder.h"
@@ -19,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -104,11 +106,11 @@ TEST_P(Scanned_folder_streams, every_recording_s_stream_is_listed_once_played)
 INSTANTIATE_TEST_SUITE_P(Frames, Scanned_folder_streams, ::testing::Values(25, 250));
 
 // Without play the streams depend on the disk source's preview alone: the
-// endpoint manager announces the adapter (runnable, then document) and the
-// runnable manager starts it at once, while the sampler connects only when
-// the document reaches it. A preview sent before that is lost to the sampler
-// and the stream is never listed.
-TEST(Scanned_folder_streams_preview, DISABLED_every_stream_is_listed_without_play)
+// runnable manager starts the adapter as soon as it is announced, and the
+// preview goes out at once, on another thread than the one that delivers the
+// adapter's document. Unless the sampler listens before the adapter runs, a
+// preview sent first is lost to it and the stream is never listed.
+TEST(Scanned_folder_streams_preview, every_stream_is_listed_without_play)
 {
     for (const int count : {1, 25})
     {
@@ -125,22 +127,65 @@ TEST(Scanned_folder_streams_preview, DISABLED_every_stream_is_listed_without_pla
     }
 }
 
-// The scanner offers every index file at any depth below the folder, but the
-// disk source reads a recording only from the folder's direct sub-folders: a
-// recording lying in the scanned folder itself becomes a source that never
-// sends anything, played or not.
-TEST(Scanned_folder_streams_layout, DISABLED_a_recording_at_the_scanned_folder_s_top_is_listed)
+using Entry = keldo::pb::controlmessages::v1::OutputCatalogEntry;
+
+std::shared_ptr<const Entry> output_entry(const std::string& url, const std::string& key, const std::string& value)
+{
+    auto entry = std::make_shared<Entry>();
+    entry->set_url(url);
+    entry->set_name("Folder Scanner");
+    entry->set_direction(Entry::OUTGOING);
+    auto* option = entry->add_options();
+    option->set_key(key);
+    option->set_value(value);
+    return entry;
+}
+
+// The sampler must already listen when the runnable manager can start an
+// endpoint's adapter, that is by the time the endpoint manager has announced
+// it: a recording's preview goes out at once, and a live source's first
+// frames as soon as they come.
+TEST(Scanned_folder_streams_preview, the_sampler_listens_to_an_endpoint_before_it_is_announced)
+{
+    Temporary_folder root;
+    write_recording(root.path() / "a", "run1", frames("cam1", 1));
+    const std::shared_ptr<const Entry> entries[] = {
+        output_entry("keldo:/location/" + root.path().string(), "filename_stem", "run1"),
+        output_entry("tcp://127.0.0.1:" + std::to_string(free_loopback_port()), "network_behavior", "pull"),
+    };
+    prs::Prs_layer layer(prs::Presentation_options{});
+    for (const auto& entry : entries)
+    {
+        SCOPED_TRACE(entry->url());
+        const auto before = layer.endpoint_manager()->adapters().size();
+        layer.endpoint_manager()->register_entry(entry);
+        const auto adapters = layer.endpoint_manager()->adapters();
+        ASSERT_EQ(adapters.size(), before + 1);
+        const auto id = prs::get(*adapters.back()->document()->read(), prs::Document_key::ids_id);
+        const auto sampled = layer.message_sampler()->registered();
+        EXPECT_NE(std::find(sampled.begin(), sampled.end(), id), sampled.end());
+    }
+    EXPECT_TRUE(wait_until([&] { return listed_sources(layer) == std::set<std::string>{"cam1"}; }));
+}
+
+// The scanner offers every index file at any depth below the folder, while
+// a recording location is read from its direct sub-folders: a recording in
+// the scanned folder itself, or further down, must still become a source
+// that plays.
+TEST(Scanned_folder_streams_layout, a_recording_at_any_depth_of_the_scanned_folder_is_listed)
 {
     Temporary_folder root;
     const fs::path folder = root.path() / "recordings";
     write_recording(folder / "a", "run1", frames("cam1", 25));
     write_recording(folder, "run2", frames("cam2", 25));
+    write_recording(folder / "x" / "y", "run3", frames("cam3", 25));
+    write_recording(folder / "x" / "y" / "z", "run4", frames("cam4", 25));
 
     prs::Prs_layer layer(prs::Presentation_options{});
     layer.folder_scanner()->add_playback_path(folder.string());
-    ASSERT_TRUE(wait_until([&] { return layer.playback_manager()->categories().size() == 2; }));
+    ASSERT_TRUE(wait_until([&] { return layer.playback_manager()->categories().size() == 4; }));
     play(layer);
-    const std::set<std::string> expected{"cam1", "cam2"};
+    const std::set<std::string> expected{"cam1", "cam2", "cam3", "cam4"};
     EXPECT_TRUE(wait_until([&] { return listed_sources(layer) == expected; }, std::chrono::seconds(20)))
         << "listed: " << text(listed_sources(layer));
 }

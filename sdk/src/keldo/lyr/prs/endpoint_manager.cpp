@@ -1,6 +1,7 @@
 #include "keldo/lyr/prs/endpoint_manager.h"
 
 #include "keldo/exception.h"
+#include "keldo/log/logger.h"
 #include "keldo/lyr/prs/part_names.h"
 #include "keldo/lyr/prs/pipe_manager.h"
 #include "keldo/lyr/prs/runnable/gst_interpipe_adapter.h"
@@ -180,8 +181,27 @@ void Endpoint_manager::register_entry(const Entry_ptr& entry)
     records_.push_back({adapter, entry});
     if (hardware_id_)
         put(*adapter->document()->write(), Document_key::ids_hardware, *hardware_id_);
+    // The runnable manager starts the adapter as soon as the runnable message
+    // reaches it, and a source may send its first messages at once: whoever
+    // must see those is told here, before the adapter can run.
+    // Its failure must not keep the adapter from being announced.
+    if (announcement_observer_)
+        try
+        {
+            announcement_observer_(adapter);
+        }
+        catch (const std::exception& e)
+        {
+            log::log_exception(log::Severity::Warning, e);
+        }
     router->dispatch(runnable_message, connection_.id);
     router->dispatch(msg::make_message(msg::types::document, adapter->document()), connection_.id);
+}
+
+void Endpoint_manager::observe_announcements(Announcement_observer observer)
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    announcement_observer_ = std::move(observer);
 }
 
 bool Endpoint_manager::is_known_locked(const Entry& entry) const

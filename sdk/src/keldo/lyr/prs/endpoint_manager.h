@@ -66,6 +66,11 @@ class Endpoint_manager : public std::enable_shared_from_this<Endpoint_manager>
     // Makes, numbers, keeps and announces the entry's adapter; an entry
     // equal to one kept already, or of no known kind, is passed over.
     void register_entry(const Entry_ptr& entry);
+    // Called with every new adapter before it is announced, so before it can
+    // run (the message sampler connects to it there). It runs under the
+    // manager's mutex: it must not call back into the manager.
+    using Announcement_observer = std::function<void(const std::shared_ptr<Adapter>&)>;
+    void observe_announcements(Announcement_observer observer);
     // The first kept adapter whose "ids.adapter" is the text, or empty.
     std::shared_ptr<Adapter> find_adapter(const std::string& adapter_id);
     std::shared_ptr<Adapter> find_adapter(const Document& document);
@@ -110,6 +115,7 @@ class Endpoint_manager : public std::enable_shared_from_this<Endpoint_manager>
     std::atomic<std::int64_t> counter_{0};
     std::shared_ptr<const boost::property_tree::ptree> settings_;
     std::optional<std::string> hardware_id_;
+    Announcement_observer announcement_observer_;
     // Held weakly: a delivery that keeps the manager alive must not keep the
     // layer's router (and with it the pool) after a rebuild.
     std::weak_ptr<msg::Message_router> router_;

@@ -18,6 +18,7 @@ namespace
 constexpr char location_scheme[] = "keldo:/location/";
 constexpr char entry_name[] = "Folder Scanner";
 constexpr char stem_option[] = "filename_stem";
+constexpr char directory_option[] = "recording_directory";
 constexpr char index_extension[] = ".idx";
 } // namespace
 
@@ -48,20 +49,30 @@ void Folder_scanner::add_playback_path(const std::string& folder)
     if (fs::is_directory(status))
     {
         // Default options: directory links are listed but not entered.
-        for (const auto& entry : fs::recursive_directory_iterator(path))
+        for (auto it = fs::recursive_directory_iterator(path); it != fs::recursive_directory_iterator(); ++it)
         {
+            const fs::directory_entry& entry = *it;
             if (!entry.is_regular_file() || entry.path().extension() != index_extension)
                 continue;
             const std::string name = entry.path().stem().string();
             if (!names.insert(name).second)
                 continue;
+            // 0: in the folder itself; 1: in a direct sub-folder.
+            const int depth = it.depth();
             auto* added = catalog->add_entries();
-            added->set_url(location_scheme + folder);
+            added->set_url(location_scheme +
+                           (depth > 1 ? entry.path().parent_path().parent_path().string() : folder));
             added->set_direction(v1::OutputCatalogEntry::OUTGOING);
             added->set_name(entry_name);
             auto* option = added->add_options();
             option->set_key(stem_option);
             option->set_value(name);
+            if (depth == 0)
+            {
+                auto* directory = added->add_options();
+                directory->set_key(directory_option);
+                directory->set_value(".");
+            }
         }
     }
     router->dispatch(msg::make_message(msg::types::folder_catalog,

@@ -32,6 +32,13 @@ class Folder_scanner : public std::enable_shared_from_this<Folder_scanner>
     // loop. A status that cannot be read, or a directory that cannot be
     // opened during the walk, throws std::filesystem::filesystem_error; no
     // catalog is sent then.
+    //
+    // Each entry names the recording where its first index file lies, as the
+    // disk source reads a location: the folder as given for files in its
+    // direct sub-folders (the recording manager's layout, every sub-folder
+    // read); for a file in the folder itself, that folder with the option
+    // "recording_directory" "." (only that file read); for a file deeper
+    // down, the folder above the file's own as the location.
     void add_playback_path(const std::string& folder);
 
   private:

@@ -84,6 +84,38 @@ void Message_sampler::register_document(const Document& document)
 {
     if (!document)
         return;
+    if (traced(document))
+        trace(document, part_names::message_sampler);
+    const auto id = get_optional(*document->read(), Document_key::ids_id);
+    if (id)
+    {
+        const std::lock_guard<std::mutex> lock(registrations_mutex_);
+        // Registered already when its adapter was announced.
+        if (announced_.erase(*id))
+            return;
+    }
+    register_with(document, [this](const Document& known) { return endpoints_->find_adapter(known); });
+}
+
+void Message_sampler::register_source(const std::shared_ptr<Adapter>& adapter)
+{
+    if (!adapter)
+        return;
+    const Document document = adapter->document();
+    if (!document)
+        return;
+    const auto id = register_with(document, [&adapter](const Document&) { return adapter; });
+    // Its document message is dispatched only after this returns.
+    if (id)
+    {
+        const std::lock_guard<std::mutex> lock(registrations_mutex_);
+        announced_.insert(*id);
+    }
+}
+
+template <typename Lookup>
+std::optional<std::string> Message_sampler::register_with(const Document& document, const Lookup& find_source)
+{
     std::optional<std::string> id;
     std::optional<std::string> parent;
     std::optional<std::string> adapter;
@@ -93,27 +125,24 @@ void Message_sampler::register_document(const Document& document)
         parent = get_optional(*read, Document_key::ids_parent);
         adapter = get_optional(*read, Document_key::ids_adapter);
     }
-    const bool is_traced = traced(document);
-    if (is_traced)
-        trace(document, part_names::message_sampler);
     if (!id)
-        return;
+        return std::nullopt;
     {
         const std::lock_guard<std::mutex> lock(registrations_mutex_);
         if (registrations_.count(*id) || (parent && registrations_.count(*parent)))
-            return;
+            return std::nullopt;
         registrations_[*id] = Registration{document, sampled_messages, {}};
     }
     if (!adapter)
-        return;
-    if (is_traced)
+        return id;
+    if (traced(document))
     {
         trace(document, part_names::message_sampler);
         send_log("Registering", *id);
     }
-    if (const auto source =
-            std::dynamic_pointer_cast<Source_push<Safe_message>>(endpoints_->find_adapter(document)))
+    if (const auto source = std::dynamic_pointer_cast<Source_push<Safe_message>>(find_source(document)))
         Sink_push<Safe_message>::connect(source);
+    return id;
 }
 
 void Message_sampler::push(Source_push<Safe_message>* source, const Safe_message& message)
@@ -230,6 +259,7 @@ void Message_sampler::on_command(int command)
         unregister(id, false);
     const std::lock_guard<std::mutex> lock(registrations_mutex_);
     registrations_.clear();
+    announced_.clear();
 }
 
 std::vector<std::string> Message_sampler::registered() const

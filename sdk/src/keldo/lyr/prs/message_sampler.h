@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,12 @@ class Message_sampler : public Adapter, public Sink_push<Safe_message>
     // Samples the source of the document (its "ids.adapter") unless the
     // document, or its parent, is registered already.
     void register_document(const Document& document);
+    // Registers a new endpoint adapter and connects to it at once, before it
+    // runs, so that none of its first messages escapes the sampler; its
+    // document message, when it comes, then only adds the trace entry.
+    // Must not call back into the endpoint manager, which announces under
+    // its mutex.
+    void register_source(const std::shared_ptr<Adapter>& adapter);
     // A command; 1 (stop) ends every sampling.
     void on_command(int command);
     // The ids of the sampled sources.
@@ -58,6 +65,10 @@ class Message_sampler : public Adapter, public Sink_push<Safe_message>
         std::vector<boost::property_tree::ptree> seen;
     };
 
+    // Registers the document and connects to its source, when it has one, as
+    // found by the lookup; the id when it registered it.
+    template <typename Lookup>
+    std::optional<std::string> register_with(const Document& document, const Lookup& find_source);
     // May throw the tree's "No such node" error for a source without "endpoint.name".
     void sample(const std::string& source_id, const Safe_message& message);
     void unregister(const std::string& id, bool erase);
@@ -66,6 +77,8 @@ class Message_sampler : public Adapter, public Sink_push<Safe_message>
     std::optional<msg::Message_router::Receiver_id> endpoint_node_id_;
     mutable std::mutex registrations_mutex_;
     std::map<std::string, Registration> registrations_;
+    // Ids registered by register_source whose document message has not come yet.
+    std::set<std::string> announced_;
     std::shared_ptr<Endpoint_manager> endpoints_;
     std::list<Document> derived_;
     std::mutex failure_mutex_;

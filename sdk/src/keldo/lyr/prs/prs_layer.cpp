@@ -366,6 +366,19 @@ void Prs_layer::build(const Presentation_options& options)
     presentations_ = make_manager<Presentation_manager>("Presentation_manager");
     runnables_ = make_manager<Runnable_manager>("Runnable_manager", clock_);
     sampler_ = make_manager<Message_sampler>("Message_sampler", endpoints_);
+    // The sampler connects to each new endpoint adapter before the runnable
+    // manager can start it, so that no source's first messages (a disk
+    // source's preview) pass before the sampler listens.
+    if (endpoints_ && sampler_)
+    {
+        const std::weak_ptr<Message_sampler> sampler = sampler_;
+        endpoints_->observe_announcements(
+            [sampler](const std::shared_ptr<Adapter>& adapter)
+            {
+                if (const auto listening = sampler.lock())
+                    listening->register_source(adapter);
+            });
+    }
     // The linker's lookups outlive no build: it holds the endpoint manager weakly.
     const std::weak_ptr<Endpoint_manager> endpoints = endpoints_;
     linker_ = make_manager<Linker>(

@@ -19,6 +19,9 @@ using Reader_time = util::rec::Recording_location_reader::Time_point;
 
 const std::string location_prefix = "keldo:/location/";
 const std::string stem_key = "filename_stem";
+// The one recording directory of the location to read; "*" or none: every
+// directory directly inside it.
+const std::string directory_key = "recording_directory";
 // The reader's look-ahead for one buffer fill.
 constexpr std::chrono::microseconds reader_duration(200000);
 // No pause between two messages lasts longer, whatever their recorded gap.
@@ -61,8 +64,12 @@ Filewriter_source_adapter::Filewriter_source_adapter(const Entry& entry)
     {
         folder_ = entry_.url().substr(location_prefix.size());
         for (const auto& option : entry_.options())
+        {
             if (option.has_key() && option.key() == stem_key && option.has_value())
                 stem_ = option.value();
+            if (option.has_key() && option.key() == directory_key && option.has_value())
+                directory_ = option.value() == "*" ? std::nullopt : std::optional<std::string>(option.value());
+        }
     }
     {
         auto tree = document()->write();
@@ -96,7 +103,9 @@ std::shared_ptr<Filewriter_source_adapter::Reader_holder> Filewriter_source_adap
 
 void Filewriter_source_adapter::open_recording()
 {
-    auto holder = std::make_shared<Reader_holder>(std::in_place, std::filesystem::path(folder_), std::nullopt,
+    auto holder = std::make_shared<Reader_holder>(std::in_place, std::filesystem::path(folder_),
+                                                  directory_ ? std::optional<std::filesystem::path>(*directory_)
+                                                             : std::nullopt,
                                                   std::filesystem::path(stem_), reader_duration);
     const std::lock_guard<std::mutex> lock(reader_mutex_);
     reader_ = std::move(holder);

@@ -1,5 +1,5 @@
 // The disk source: plays a recording location ("keldo:/location/<folder>",
-// option "filename_stem") into the layer at the clock's time and speed, with
+// option "filename_stem", optionally "recording_directory") into the layer at the clock's time and speed, with
 // seek and mute. Its start holds a pool thread until it is stopped.
 #pragma once
 
@@ -71,6 +71,7 @@ class BOOST_SYMBOL_VISIBLE Filewriter_source_adapter : public Adapter,
 
     const std::string& folder() const { return folder_; }
     const std::string& stem() const { return stem_; }
+    const std::optional<std::string>& directory() const { return directory_; }
 
   private:
     using Reader = ::keldo::msg::container::v1::Recording_location_reader_duration_inserter;
@@ -98,6 +99,9 @@ class BOOST_SYMBOL_VISIBLE Filewriter_source_adapter : public Adapter,
     std::shared_ptr<Reader_holder> reader_;
     std::string folder_;
     std::string stem_;
+    // The entry's "recording_directory": the one directory of the location
+    // to read; none reads every directory directly inside it.
+    std::optional<std::string> directory_;
     std::atomic<bool> unmuted_{true};
     std::string id_;
 

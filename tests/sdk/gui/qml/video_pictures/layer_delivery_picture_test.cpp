@@ -15,9 +15,13 @@
 #include "support/free_port.h"
 #include "support/qt/qt_test.h"
 #include "support/qt/screenshots.h"
+#include "support/recording_files.h"
 #include "support/service_process.h"
 #include "support/temporary_folder.h"
 #include "support/video_stream_frames.h"
+#include "support/written_recording.h"
+
+#include "layer_playback.h"
 
 #include <QQuickWindow>
 
@@ -109,6 +113,33 @@ std::vector<std::string> h264_stream(const fs::path& folder)
                 ->read()
                 ->SerializeAsString());
     return frames;
+}
+
+// The access units of the H.264 stream as a camera's recording: source
+// "cam1", stream "0", one frame every 40 ms from the start time.
+constexpr std::uint64_t recording_start_us = 1700000000000000ull;
+
+std::vector<std::shared_ptr<keldo::pb::container::v1::BaseType>> h264_recording(const fs::path& folder,
+                                                                                int count)
+{
+    const auto path = folder / "recorded.h264";
+    if (!video::write_gst_smpte_h264(path, 60, width, height, 15))
+        return {};
+    const auto units = video::access_units(path, "h264");
+    std::vector<std::shared_ptr<keldo::pb::container::v1::BaseType>> messages;
+    for (int i = 0; !units.empty() && i < count; ++i)
+    {
+        const auto& unit = units[static_cast<std::size_t>(i) % units.size()];
+        auto message =
+            keldo::test::stamped_message("cam1", recording_start_us + static_cast<std::uint64_t>(i) * 40000u);
+        *message->add_data() =
+            video::video_message({pbd::MediaCodecProperties::CODEC_ID_H264, std::nullopt, width, height},
+                                 unit.bytes, unit.key)
+                ->read()
+                ->data(0);
+        messages.push_back(std::move(message));
+    }
+    return messages;
 }
 
 // Publishes the frames round and round, one every 40 ms, as the network
@@ -312,6 +343,26 @@ TEST_F(Layer_delivery_picture_test, a_python_zeromq_publisher_s_h264_stream_reac
             announce(address);
         });
     expect_bars(full_bar_colours, "layer_h264_python_zmq", 48);
+}
+
+TEST_F(Layer_delivery_picture_test,
+       a_recording_played_by_a_disk_source_reaches_the_item_that_names_its_camera)
+{
+    // Long enough (10 s) to be still playing on a loaded machine when the
+    // picture is checked.
+    const auto messages = h264_recording(folder.path(), 250);
+    ASSERT_FALSE(messages.empty());
+    const fs::path recordings = folder.path() / "recordings";
+    keldo::test::write_recording(recordings / "a", "run1", messages);
+    item->set_query("?name=bars&grabber=cam1");
+    expect_connected_by_the_layer(
+        [&]
+        {
+            keldo::test::scan_recordings(*layer, recordings);
+            ASSERT_TRUE(wait_until([&] { return keldo::test::playback_categories(*layer) == 1; }, 60000));
+            keldo::test::play_from(*layer, recording_start_us);
+        });
+    expect_bars(full_bar_colours, "layer_h264_disk_source", 48);
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "keldo/xtn/man/extension_manager.h"
 
 #include "support/free_port.h"
+#include "support/python_schema_classes.h"
 #include "support/qt/qt_test.h"
 #include "support/qt/screenshots.h"
 #include "support/recording_files.h"
@@ -175,16 +176,37 @@ class Zmq_publisher
     std::thread thread_;
 };
 
-// The python3-zmq peer: reads the frames (each behind its length, 4 bytes
-// big-endian) and publishes them the same way.
+// The python3-zmq peer: makes its containers itself, with the schemas'
+// Python classes, out of the access units of the file (each behind a key
+// flag byte and its length, 4 bytes big-endian), and publishes them as the
+// network writer does: one serialised container per ZeroMQ message.
 constexpr const char* python_publisher = R"(import struct, sys, time, zmq
+sys.path.insert(0, sys.argv[3])
+from keldo.pb.container.v1 import BaseType_pb2
+from keldo.pb.container.v1.data import Codec_pb2, MediaCodecProperties_pb2, VideoCodecProperties_pb2
+Media = MediaCodecProperties_pb2.MediaCodecProperties
+Video = VideoCodecProperties_pb2.VideoCodecProperties
 frames = []
 with open(sys.argv[2], 'rb') as f:
     while True:
-        head = f.read(4)
-        if len(head) < 4:
+        head = f.read(5)
+        if len(head) < 5:
             break
-        frames.append(f.read(struct.unpack('>I', head)[0]))
+        message = BaseType_pb2.BaseType()
+        message.SourceId = 'python'
+        data = message.Data.add()
+        data.Buffer = f.read(struct.unpack('>I', head[1:])[0])
+        data.StreamIndices.append('0')
+        codec = data.Metadata.Codec
+        codec.MajorType = Codec_pb2.Codec.MEDIA
+        codec.MediaCodec = Codec_pb2.Codec.VIDEO
+        media = codec.Properties.Extensions[Media.MediaProperties]
+        media.CodecId = Media.CODEC_ID_H264
+        video = media.Extensions[Video.VideoProperties]
+        video.Width = int(sys.argv[4])
+        video.Height = int(sys.argv[5])
+        video.IsKeyFrame = head[0] == 1
+        frames.append(message.SerializeToString())
 context = zmq.Context()
 pub = context.socket(zmq.PUB)
 pub.setsockopt(zmq.LINGER, 0)
@@ -197,17 +219,25 @@ while True:
     time.sleep(0.04)
 )";
 
-void write_framed(const fs::path& path, const std::vector<std::string>& frames)
+void write_access_units(const fs::path& path, const std::vector<video::Access_unit>& units)
 {
     std::ofstream out(path, std::ios::binary);
-    for (const auto& frame : frames)
+    for (const auto& unit : units)
     {
-        const auto size = static_cast<std::uint32_t>(frame.size());
-        const char head[4] = {static_cast<char>(size >> 24), static_cast<char>(size >> 16),
-                              static_cast<char>(size >> 8), static_cast<char>(size)};
-        out.write(head, 4);
-        out.write(frame.data(), static_cast<std::streamsize>(frame.size()));
+        const auto size = static_cast<std::uint32_t>(unit.bytes.size());
+        const char head[5] = {static_cast<char>(unit.key ? 1 : 0), static_cast<char>(size >> 24),
+                              static_cast<char>(size >> 16), static_cast<char>(size >> 8),
+                              static_cast<char>(size)};
+        out.write(head, 5);
+        out.write(unit.bytes.data(), static_cast<std::streamsize>(unit.bytes.size()));
     }
+}
+
+const keldo::test::Python_schema_classes& container_classes()
+{
+    static const keldo::test::Python_schema_classes classes(KELDO_TEST_PROTOC, KELDO_TEST_PROTO_ROOT,
+                                                            "keldo/pb/container/v1");
+    return classes;
 }
 
 class Layer_delivery_picture_test : public keldo::test::qt::Qt_test
@@ -326,9 +356,12 @@ TEST_F(Layer_delivery_picture_test, a_zeromq_publisher_s_stream_reaches_the_item
 
 TEST_F(Layer_delivery_picture_test, a_python_zeromq_publisher_s_h264_stream_reaches_the_item)
 {
-    const auto frames = h264_stream(folder.path());
-    ASSERT_FALSE(frames.empty());
-    write_framed(folder.path() / "frames.bin", frames);
+    ASSERT_TRUE(container_classes().ready());
+    const auto path = folder.path() / "bars.h264";
+    ASSERT_TRUE(video::write_gst_smpte_h264(path, 60, width, height, 15));
+    const auto units = video::access_units(path, "h264");
+    ASSERT_FALSE(units.empty());
+    write_access_units(folder.path() / "units.bin", units);
     const std::string address = "tcp://127.0.0.1:" + std::to_string(keldo::test::free_loopback_port());
     std::unique_ptr<keldo::test::Service_process> publisher;
     expect_connected_by_the_layer(
@@ -336,10 +369,11 @@ TEST_F(Layer_delivery_picture_test, a_python_zeromq_publisher_s_h264_stream_reac
         {
             publisher = std::make_unique<keldo::test::Service_process>(
                 "/usr/bin/python3",
-                std::vector<std::string>{"-c", python_publisher, address,
-                                         (folder.path() / "frames.bin").string()},
+                std::vector<std::string>{"-c", python_publisher, address, (folder.path() / "units.bin").string(),
+                                         container_classes().path().string(), std::to_string(width),
+                                         std::to_string(height)},
                 folder.path());
-            ASSERT_TRUE(publisher->wait_for_output("ready"));
+            ASSERT_TRUE(publisher->wait_for_output("ready", std::chrono::seconds(60))) << publisher->output();
             announce(address);
         });
     expect_bars(full_bar_colours, "layer_h264_python_zmq", 48);

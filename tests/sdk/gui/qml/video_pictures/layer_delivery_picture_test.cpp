@@ -7,6 +7,7 @@
 // this process, or a python3-zmq peer; the grabs are kept for review.
 #include "keldo/gui/qml/video_item.h"
 #include "keldo/gui/qml/video_item_handler.h"
+#include "keldo/lyr/prs/document_store.h"
 #include "keldo/lyr/prs/message.h"
 #include "keldo/lyr/prs/prs_layer.h"
 #include "keldo/pb/controlmessages/v1/SystemCatalog.pb.h"
@@ -280,12 +281,29 @@ class Layer_delivery_picture_test : public keldo::test::qt::Qt_test
         EXPECT_EQ(item->status(), "Registered and awaiting first image.");
         start_input();
         EXPECT_TRUE(wait_until([&] { return item->status() == "Connected"; }, 60000))
-            << item->status().toStdString();
+            << item->status().toStdString() << "; documents of the layer: " << document_names();
+    }
+
+    // The layer's documents by name (the sampler's with their endpoint), for
+    // a route that was not found.
+    std::string document_names() const
+    {
+        std::string names;
+        for (const auto& [id, document] : layer->document_store()->documents())
+        {
+            const auto tree = document->read();
+            names += tree->get<std::string>("ids.name", "?") + "(" +
+                     tree->get<std::string>("endpoint.name", "") + ") ";
+        }
+        return names;
     }
 
     // Waits until the window shows the colours; saves the grab under the name.
     void expect_bars(const std::array<QColor, 7>& colours, const QString& name, int tolerance)
     {
+        // Qt's threaded render loop knows a window only from its first
+        // exposure on: a grab before it dereferences nothing and crashes.
+        ASSERT_TRUE(wait_until([&] { return window.isExposed(); }, 60000));
         std::string shown = "no grab";
         EXPECT_TRUE(wait_until(
             [&]
@@ -369,9 +387,9 @@ TEST_F(Layer_delivery_picture_test, a_python_zeromq_publisher_s_h264_stream_reac
         {
             publisher = std::make_unique<keldo::test::Service_process>(
                 "/usr/bin/python3",
-                std::vector<std::string>{"-c", python_publisher, address, (folder.path() / "units.bin").string(),
-                                         container_classes().path().string(), std::to_string(width),
-                                         std::to_string(height)},
+                std::vector<std::string>{
+                    "-c", python_publisher, address, (folder.path() / "units.bin").string(),
+                    container_classes().path().string(), std::to_string(width), std::to_string(height)},
                 folder.path());
             ASSERT_TRUE(publisher->wait_for_output("ready", std::chrono::seconds(60))) << publisher->output();
             announce(address);

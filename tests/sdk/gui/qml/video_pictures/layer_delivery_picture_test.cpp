@@ -94,12 +94,22 @@ void load_gui_transformers()
 }
 
 // The serialised containers of a stream, in the order they are published.
-std::vector<std::string> raw_rgb24_stream()
+std::vector<std::string> raw_stream(pbd::VideoCodecProperties::PixelFormatType pixel, std::string bytes)
 {
-    const auto message = video::video_message({pbd::MediaCodecProperties::CODEC_ID_RAWVIDEO,
-                                               pbd::VideoCodecProperties::PIX_FMT_RGB24, width, height},
-                                              video::rgb24_bars(width, height));
+    const auto message = video::video_message(
+        {pbd::MediaCodecProperties::CODEC_ID_RAWVIDEO, pixel, width, height}, std::move(bytes));
     return {message->read()->SerializeAsString()};
+}
+
+std::vector<std::string> compressed_stream(pbd::MediaCodecProperties::MediaCodecId codec, const char* demuxer,
+                                           const fs::path& path)
+{
+    std::vector<std::string> frames;
+    for (const auto& unit : video::access_units(path, demuxer))
+        frames.push_back(video::video_message({codec, std::nullopt, width, height}, unit.bytes, unit.key)
+                             ->read()
+                             ->SerializeAsString());
+    return frames;
 }
 
 std::vector<std::string> h264_stream(const fs::path& folder)
@@ -107,14 +117,7 @@ std::vector<std::string> h264_stream(const fs::path& folder)
     const auto path = folder / "bars.h264";
     if (!video::write_gst_smpte_h264(path, 60, width, height, 15))
         return {};
-    std::vector<std::string> frames;
-    for (const auto& unit : video::access_units(path, "h264"))
-        frames.push_back(
-            video::video_message({pbd::MediaCodecProperties::CODEC_ID_H264, std::nullopt, width, height},
-                                 unit.bytes, unit.key)
-                ->read()
-                ->SerializeAsString());
-    return frames;
+    return compressed_stream(pbd::MediaCodecProperties::CODEC_ID_H264, "h264", path);
 }
 
 // The access units of the H.264 stream as a camera's recording: source
@@ -341,9 +344,34 @@ TEST_F(Layer_delivery_picture_test, a_zeromq_publisher_s_stream_reaches_the_item
         int tolerance;
     };
     const std::vector<Case> cases = {
-        {"layer_raw_rgb24", [](const fs::path&) { return raw_rgb24_stream(); }, video::smpte_bar_colours(),
-         40},
+        {"layer_raw_rgb24",
+         [](const fs::path&)
+         { return raw_stream(pbd::VideoCodecProperties::PIX_FMT_RGB24, video::rgb24_bars(width, height)); },
+         video::smpte_bar_colours(), 40},
+        {"layer_raw_gray8",
+         [](const fs::path&)
+         { return raw_stream(pbd::VideoCodecProperties::PIX_FMT_GRAY8, video::gray8_bars(width, height)); },
+         video::gray_bar_colours(), 40},
         {"layer_h264_gstreamer", h264_stream, full_bar_colours, 48},
+        {"layer_mjpeg_ffmpeg",
+         [](const fs::path& folder)
+         {
+             const auto path = folder / "bars.mjpeg";
+             if (!video::write_ffmpeg_smpte(path, 30, width, height, "-c:v mjpeg -q:v 2 -f mjpeg"))
+                 return std::vector<std::string>{};
+             return compressed_stream(pbd::MediaCodecProperties::CODEC_ID_MJPEG, "mjpeg", path);
+         },
+         video::smpte_bar_colours(), 48},
+        {"layer_hevc_ffmpeg",
+         [](const fs::path& folder)
+         {
+             const auto path = folder / "bars.hevc";
+             if (!video::write_ffmpeg_smpte(path, 60, width, height,
+                                            "-c:v libx265 -x265-params log-level=none -f hevc"))
+                 return std::vector<std::string>{};
+             return compressed_stream(pbd::MediaCodecProperties::CODEC_ID_HEVC, "hevc", path);
+         },
+         video::smpte_bar_colours(), 48},
     };
     for (const Case& c : cases)
     {

@@ -40,7 +40,7 @@ class Document_store : public std::enable_shared_from_this<Document_store>
     // trace entry "document_store" first.
     void store(const Document& document);
     // Stores a document that the store does not hold yet, untraced: for a
-    // part that must see the document it handles in every later search
+    // manager that must see the document it handles in every later search
     // before the store's own delivery of it arrives.
     void keep(const Document& document);
 

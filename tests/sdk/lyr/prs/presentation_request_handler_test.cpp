@@ -93,6 +93,26 @@ TEST(Presentation_request_handler, the_example_chain_from_a_source_through_a_tra
     EXPECT_EQ(search.messages.count(prs::msg::types::link_edge), 2u);
 }
 
+// The router hands a document to the store and to the handler at the same
+// time: a view and its source handled before the store took either of them
+// must still be linked by the second search.
+TEST(Presentation_request_handler, the_second_of_two_documents_not_yet_stored_finds_the_first)
+{
+    Search search;
+    const auto source = document(R"({"out": [{"sourceid": "7"}], "weight": "10"})");
+    const auto view = document(R"({"query": [{"sourceid": "7"}], "in": [{"sourceid": "7"}], "weight": "1"})");
+    search.handler->handle_request(view);
+    EXPECT_EQ(search.messages.count(prs::msg::types::link_edge), 0u);
+    search.handler->handle_request(source);
+    const auto edges = search.messages.of_type(prs::msg::types::link_edge);
+    ASSERT_EQ(edges.size(), 1u);
+    const auto& edge = *prs::msg::payload<std::shared_ptr<const prs::msg::Link_edge>>(*edges[0]);
+    EXPECT_EQ(edge.from->read()->get<std::string>("ids.id"), source->read()->get<std::string>("ids.id"));
+    EXPECT_EQ(edge.to->read()->get<std::string>("ids.id"), view->read()->get<std::string>("ids.id"));
+    // What the handler kept is the store's as well, held as weakly.
+    EXPECT_TRUE(search.store->find(view->read()->get<std::string>("ids.id")));
+}
+
 TEST(Presentation_request_handler, a_lighter_transformer_path_wins_and_nothing_matches_nothing)
 {
     Search search;

@@ -46,6 +46,19 @@ void Document_store::store(const Document& document)
         documents_[*id] = document;
 }
 
+void Document_store::keep(const Document& document)
+{
+    if (!document)
+        return;
+    const auto id = get_optional(*document->read(), Document_key::ids_id);
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (!id)
+        return;
+    const auto found = documents_.find(*id);
+    if (found == documents_.end() || found->second.expired())
+        documents_[*id] = document;
+}
+
 void Document_store::prune()
 {
     for (auto entry = documents_.begin(); entry != documents_.end();)

@@ -39,6 +39,10 @@ class Document_store : public std::enable_shared_from_this<Document_store>
     // the id); one without an id is not stored. A traced document gets the
     // trace entry "document_store" first.
     void store(const Document& document);
+    // Stores a document that the store does not hold yet, untraced: for a
+    // manager that must see the document it handles in every later search
+    // before the store's own delivery of it arrives.
+    void keep(const Document& document);
 
   private:
     void on_message(const msg::Message_ptr& message);

@@ -144,8 +144,16 @@ void Presentation_request_handler::handle_request(const Document& document)
     }
     std::vector<Document_tree> candidates;
     candidates.push_back(*document->read());
-    for (const auto& [id, stored] : store_->documents())
-        candidates.push_back(*stored->read());
+    {
+        // The router hands each document to the store and to this handler
+        // at the same time: without keeping it here, two documents handled
+        // at once (a view and the stream it asks for) could each miss the
+        // other, and no chain would ever be found.
+        const std::lock_guard<std::mutex> lock(candidates_mutex_);
+        for (const auto& [id, stored] : store_->documents())
+            candidates.push_back(*stored->read());
+        store_->keep(document);
+    }
 
     const auto build = build_link_graph(candidates, key(Document_key::query), ptree());
     if (boost::num_vertices(build.graph) == 0 || boost::num_edges(build.graph) == 0)

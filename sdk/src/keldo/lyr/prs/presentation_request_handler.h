@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,9 @@ class Presentation_request_handler : public std::enable_shared_from_this<Present
     void dispatch(const std::shared_ptr<msg::Message>& message);
 
     std::shared_ptr<Document_store> store_;
+    // Taking the candidates and keeping the document are one step: of two
+    // documents handled at once, the second sees the first.
+    std::mutex candidates_mutex_;
     std::weak_ptr<msg::Message_router> router_;
     msg::Message_router::Connection connection_;
 };

@@ -1,0 +1,449 @@
+// Pictures of a VideoItem fed by the presentation layer's own delivery: a
+// publisher on a loopback port, announced to the GUI's layer as a catalog
+// entry, becomes an endpoint; the message sampler describes its stream, the
+// request handler finds the chain to the item that the item's query names
+// (through the select-data transformer) and the linker connects it. Nothing
+// is handed to the item's source by the test. The publisher is ZeroMQ in
+// this process, or a python3-zmq peer; the grabs are kept for review.
+#include "keldo/gui/qml/video_item.h"
+#include "keldo/gui/qml/video_item_handler.h"
+#include "keldo/lyr/prs/document_store.h"
+#include "keldo/lyr/prs/message.h"
+#include "keldo/lyr/prs/prs_layer.h"
+#include "keldo/pb/controlmessages/v1/SystemCatalog.pb.h"
+#include "keldo/xtn/man/extension_manager.h"
+
+#include "support/free_port.h"
+#include "support/python_schema_classes.h"
+#include "support/qt/qt_test.h"
+#include "support/qt/screenshots.h"
+#include "support/recording_files.h"
+#include "support/service_process.h"
+#include "support/temporary_folder.h"
+#include "support/video_stream_frames.h"
+#include "support/written_recording.h"
+
+#include "layer_playback.h"
+
+#include <QQuickWindow>
+
+#include <boost/program_options.hpp>
+#include <zmq.hpp>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+namespace keldo::gui::qml
+{
+namespace
+{
+
+namespace prs = keldo::lyr::prs;
+namespace video = keldo::test::video;
+namespace pbd = keldo::pb::container::v1::data;
+namespace v1 = keldo::pb::controlmessages::v1;
+namespace fs = std::filesystem;
+
+constexpr int width = 320;
+constexpr int height = 240;
+
+// GStreamer's "smpte" pattern draws its bars at full intensity (ffmpeg's at 75 %).
+const std::array<QColor, 7> full_bar_colours = {
+    QColor(255, 255, 255), QColor(255, 255, 0), QColor(0, 255, 255), QColor(0, 255, 0),
+    QColor(255, 0, 255),   QColor(255, 0, 0),   QColor(0, 0, 255)};
+
+// The bars fill the upper two thirds of the pattern: checked in the upper
+// half, so that a picture upside down fails.
+std::string upright_bar_differences(const QImage& image, const std::array<QColor, 7>& colours, int tolerance)
+{
+    if (image.isNull())
+        return "no picture";
+    return video::bar_differences(image.copy(0, 0, image.width(), image.height() / 2), colours, tolerance);
+}
+
+// The transformer extensions of the GUI that a view's chain passes, loaded
+// once into the process's extension manager before the first layer is made
+// (the layer's transformer manager reads them when it is built).
+void load_gui_transformers()
+{
+    static const bool loaded = []
+    {
+        static keldo::test::Temporary_folder folder;
+        const fs::path built = fs::path(KELDO_TEST_EXTENSIONS_DIR) / "tsf_select_data";
+        const fs::path copy = folder.path() / "tsf_select_data";
+        fs::create_directories(copy);
+        fs::copy_file(built / "keldo_xtn_tsf_select_data.so", copy / "keldo_xtn_tsf_select_data.so");
+        std::ofstream(copy / "extension_settings.json") << R"({"enabled": true})";
+        namespace po = boost::program_options;
+        po::options_description description;
+        description.add(keldo::xtn::man::extension_framework_options());
+        po::variables_map variables;
+        const std::vector<std::string> arguments{"--extensions-path", folder.path().string()};
+        po::store(po::command_line_parser(arguments).options(description).run(), variables);
+        // The process's manager lives while someone holds it: held for the
+        // whole program, never unloaded (a pool thread may still run the
+        // extension's code while the program's statics go).
+        auto* manager = new std::shared_ptr<keldo::xtn::man::Extension_manager>(
+            keldo::xtn::man::Extension_manager::instance());
+        (*manager)->load_extensions(variables);
+        return true;
+    }();
+    (void)loaded;
+}
+
+// The serialised containers of a stream, in the order they are published.
+std::vector<std::string> raw_stream(pbd::VideoCodecProperties::PixelFormatType pixel, std::string bytes)
+{
+    const auto message = video::video_message(
+        {pbd::MediaCodecProperties::CODEC_ID_RAWVIDEO, pixel, width, height}, std::move(bytes));
+    return {message->read()->SerializeAsString()};
+}
+
+std::vector<std::string> compressed_stream(pbd::MediaCodecProperties::MediaCodecId codec, const char* demuxer,
+                                           const fs::path& path)
+{
+    std::vector<std::string> frames;
+    for (const auto& unit : video::access_units(path, demuxer))
+        frames.push_back(video::video_message({codec, std::nullopt, width, height}, unit.bytes, unit.key)
+                             ->read()
+                             ->SerializeAsString());
+    return frames;
+}
+
+std::vector<std::string> h264_stream(const fs::path& folder)
+{
+    const auto path = folder / "bars.h264";
+    if (!video::write_gst_smpte_h264(path, 60, width, height, 15))
+        return {};
+    return compressed_stream(pbd::MediaCodecProperties::CODEC_ID_H264, "h264", path);
+}
+
+// The access units of the H.264 stream as a camera's recording: source
+// "cam1", stream "0", one frame every 40 ms from the start time.
+constexpr std::uint64_t recording_start_us = 1700000000000000ull;
+
+std::vector<std::shared_ptr<keldo::pb::container::v1::BaseType>> h264_recording(const fs::path& folder,
+                                                                                int count)
+{
+    const auto path = folder / "recorded.h264";
+    if (!video::write_gst_smpte_h264(path, 60, width, height, 15))
+        return {};
+    const auto units = video::access_units(path, "h264");
+    std::vector<std::shared_ptr<keldo::pb::container::v1::BaseType>> messages;
+    for (int i = 0; !units.empty() && i < count; ++i)
+    {
+        const auto& unit = units[static_cast<std::size_t>(i) % units.size()];
+        auto message =
+            keldo::test::stamped_message("cam1", recording_start_us + static_cast<std::uint64_t>(i) * 40000u);
+        *message->add_data() =
+            video::video_message({pbd::MediaCodecProperties::CODEC_ID_H264, std::nullopt, width, height},
+                                 unit.bytes, unit.key)
+                ->read()
+                ->data(0);
+        messages.push_back(std::move(message));
+    }
+    return messages;
+}
+
+// Publishes the frames round and round, one every 40 ms, as the network
+// writer does: one serialised container per ZeroMQ message.
+class Zmq_publisher
+{
+  public:
+    Zmq_publisher(const std::string& address, std::vector<std::string> frames) : frames_(std::move(frames))
+    {
+        socket_.set(zmq::sockopt::linger, 0);
+        socket_.bind(address);
+        thread_ = std::thread(
+            [this]
+            {
+                for (std::size_t i = 0; running_; i = (i + 1) % frames_.size())
+                {
+                    socket_.send(zmq::buffer(frames_[i]), zmq::send_flags::dontwait);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+                }
+            });
+    }
+    ~Zmq_publisher()
+    {
+        running_ = false;
+        thread_.join();
+    }
+
+  private:
+    std::vector<std::string> frames_;
+    zmq::context_t context_{1};
+    zmq::socket_t socket_{context_, ZMQ_PUB};
+    std::atomic<bool> running_{true};
+    std::thread thread_;
+};
+
+// The python3-zmq peer: makes its containers itself, with the schemas'
+// Python classes, out of the access units of the file (each behind a key
+// flag byte and its length, 4 bytes big-endian), and publishes them as the
+// network writer does: one serialised container per ZeroMQ message.
+constexpr const char* python_publisher = R"(import struct, sys, time, zmq
+sys.path.insert(0, sys.argv[3])
+from keldo.pb.container.v1 import BaseType_pb2
+from keldo.pb.container.v1.data import Codec_pb2, MediaCodecProperties_pb2, VideoCodecProperties_pb2
+Media = MediaCodecProperties_pb2.MediaCodecProperties
+Video = VideoCodecProperties_pb2.VideoCodecProperties
+frames = []
+with open(sys.argv[2], 'rb') as f:
+    while True:
+        head = f.read(5)
+        if len(head) < 5:
+            break
+        message = BaseType_pb2.BaseType()
+        message.SourceId = 'python'
+        data = message.Data.add()
+        data.Buffer = f.read(struct.unpack('>I', head[1:])[0])
+        data.StreamIndices.append('0')
+        codec = data.Metadata.Codec
+        codec.MajorType = Codec_pb2.Codec.MEDIA
+        codec.MediaCodec = Codec_pb2.Codec.VIDEO
+        media = codec.Properties.Extensions[Media.MediaProperties]
+        media.CodecId = Media.CODEC_ID_H264
+        video = media.Extensions[Video.VideoProperties]
+        video.Width = int(sys.argv[4])
+        video.Height = int(sys.argv[5])
+        video.IsKeyFrame = head[0] == 1
+        frames.append(message.SerializeToString())
+context = zmq.Context()
+pub = context.socket(zmq.PUB)
+pub.setsockopt(zmq.LINGER, 0)
+pub.bind(sys.argv[1])
+print('ready', flush=True)
+i = 0
+while True:
+    pub.send(frames[i])
+    i = (i + 1) % len(frames)
+    time.sleep(0.04)
+)";
+
+void write_access_units(const fs::path& path, const std::vector<video::Access_unit>& units)
+{
+    std::ofstream out(path, std::ios::binary);
+    for (const auto& unit : units)
+    {
+        const auto size = static_cast<std::uint32_t>(unit.bytes.size());
+        const char head[5] = {static_cast<char>(unit.key ? 1 : 0), static_cast<char>(size >> 24),
+                              static_cast<char>(size >> 16), static_cast<char>(size >> 8),
+                              static_cast<char>(size)};
+        out.write(head, 5);
+        out.write(unit.bytes.data(), static_cast<std::streamsize>(unit.bytes.size()));
+    }
+}
+
+const keldo::test::Python_schema_classes& container_classes()
+{
+    static const keldo::test::Python_schema_classes classes(KELDO_TEST_PROTOC, KELDO_TEST_PROTO_ROOT,
+                                                            "keldo/pb/container/v1");
+    return classes;
+}
+
+class Layer_delivery_picture_test : public keldo::test::qt::Qt_test
+{
+  protected:
+    Layer_delivery_picture_test()
+    {
+        handler.set_presentation_access(access);
+        window.resize(width, height);
+        item = new Video_item(window.contentItem());
+        item->setWidth(width);
+        item->setHeight(height);
+        item->set_query("?name=bars&sink=cam1");
+        window.show();
+    }
+    ~Layer_delivery_picture_test() override { handler.unregister_all(); }
+
+    // The publisher's catalog entry, as a connected system announces its
+    // network writer's output.
+    void announce(const std::string& address)
+    {
+        auto entry = std::make_shared<v1::OutputCatalogEntry>();
+        entry->set_url(address);
+        entry->set_name("cam1");
+        entry->set_direction(v1::OutputCatalogEntry::OUTGOING);
+        auto* option = entry->add_options();
+        option->set_key("network_behavior");
+        option->set_value("Publish_subscribe_fast");
+        layer->router()->dispatch(
+            prs::msg::make_message(prs::msg::types::output_catalog_entry,
+                                   std::shared_ptr<const v1::OutputCatalogEntry>(entry)),
+            0);
+    }
+
+    // The status walk of an item that the layer connects by its query.
+    void expect_connected_by_the_layer(const std::function<void()>& start_input)
+    {
+        EXPECT_EQ(item->status(), "Unregistered");
+        handler.register_video_item(item);
+        EXPECT_EQ(item->status(), "Registered and awaiting first image.");
+        start_input();
+        EXPECT_TRUE(wait_until([&] { return item->status() == "Connected"; }, 60000))
+            << item->status().toStdString() << "; documents of the layer: " << document_names();
+    }
+
+    // The layer's documents by name (the sampler's with their endpoint), for
+    // a route that was not found.
+    std::string document_names() const
+    {
+        std::string names;
+        for (const auto& [id, document] : layer->document_store()->documents())
+        {
+            const auto tree = document->read();
+            names += tree->get<std::string>("ids.name", "?") + "(" +
+                     tree->get<std::string>("endpoint.name", "") + ") ";
+        }
+        return names;
+    }
+
+    // Waits until the window shows the colours; saves the grab under the name.
+    void expect_bars(const std::array<QColor, 7>& colours, const QString& name, int tolerance)
+    {
+        // Qt's threaded render loop knows a window only from its first
+        // exposure on: a grab before it dereferences nothing and crashes.
+        ASSERT_TRUE(wait_until([&] { return window.isExposed(); }, 60000));
+        std::string shown = "no grab";
+        EXPECT_TRUE(wait_until(
+            [&]
+            {
+                item->update();
+                shown = upright_bar_differences(window.grabWindow(), colours, tolerance);
+                return shown.empty();
+            },
+            60000))
+            << shown;
+        EXPECT_FALSE(keldo::test::qt::save_screenshot(window.grabWindow(), name).isEmpty());
+    }
+
+    static std::unique_ptr<prs::Prs_layer> made_layer()
+    {
+        load_gui_transformers();
+        return std::make_unique<prs::Prs_layer>(prs::Presentation_options{});
+    }
+
+    keldo::test::Temporary_folder folder;
+    std::unique_ptr<prs::Prs_layer> layer = made_layer();
+    std::shared_ptr<keldo::lyr::Presentation_access> access = layer->presentation_access("Video");
+    Video_item_handler handler;
+    QQuickWindow window;
+    Video_item* item = nullptr;
+};
+
+TEST_F(Layer_delivery_picture_test, a_zeromq_publisher_s_stream_reaches_the_item_that_names_it)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<std::vector<std::string>(const fs::path&)> frames;
+        std::array<QColor, 7> colours;
+        int tolerance;
+    };
+    const std::vector<Case> cases = {
+        {"layer_raw_rgb24",
+         [](const fs::path&)
+         { return raw_stream(pbd::VideoCodecProperties::PIX_FMT_RGB24, video::rgb24_bars(width, height)); },
+         video::smpte_bar_colours(), 40},
+        {"layer_raw_gray8",
+         [](const fs::path&)
+         { return raw_stream(pbd::VideoCodecProperties::PIX_FMT_GRAY8, video::gray8_bars(width, height)); },
+         video::gray_bar_colours(), 40},
+        {"layer_h264_gstreamer", h264_stream, full_bar_colours, 48},
+        {"layer_mjpeg_ffmpeg",
+         [](const fs::path& folder)
+         {
+             const auto path = folder / "bars.mjpeg";
+             if (!video::write_ffmpeg_smpte(path, 30, width, height, "-c:v mjpeg -q:v 2 -f mjpeg"))
+                 return std::vector<std::string>{};
+             return compressed_stream(pbd::MediaCodecProperties::CODEC_ID_MJPEG, "mjpeg", path);
+         },
+         video::smpte_bar_colours(), 48},
+        {"layer_hevc_ffmpeg",
+         [](const fs::path& folder)
+         {
+             const auto path = folder / "bars.hevc";
+             if (!video::write_ffmpeg_smpte(path, 60, width, height,
+                                            "-c:v libx265 -x265-params log-level=none -f hevc"))
+                 return std::vector<std::string>{};
+             return compressed_stream(pbd::MediaCodecProperties::CODEC_ID_HEVC, "hevc", path);
+         },
+         video::smpte_bar_colours(), 48},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto frames = c.frames(folder.path());
+        ASSERT_FALSE(frames.empty());
+        const std::string address = "tcp://127.0.0.1:" + std::to_string(keldo::test::free_loopback_port());
+        std::unique_ptr<Zmq_publisher> publisher;
+        expect_connected_by_the_layer(
+            [&]
+            {
+                publisher = std::make_unique<Zmq_publisher>(address, frames);
+                announce(address);
+            });
+        expect_bars(c.colours, c.name, c.tolerance);
+        // The next case on a new layer and a new item.
+        handler.unregister_all();
+        delete item;
+        layer = made_layer();
+        access = layer->presentation_access("Video");
+        handler.set_presentation_access(access);
+        item = new Video_item(window.contentItem());
+        item->setWidth(width);
+        item->setHeight(height);
+        item->set_query("?name=bars&sink=cam1");
+    }
+}
+
+TEST_F(Layer_delivery_picture_test, a_python_zeromq_publisher_s_h264_stream_reaches_the_item)
+{
+    ASSERT_TRUE(container_classes().ready());
+    const auto path = folder.path() / "bars.h264";
+    ASSERT_TRUE(video::write_gst_smpte_h264(path, 60, width, height, 15));
+    const auto units = video::access_units(path, "h264");
+    ASSERT_FALSE(units.empty());
+    write_access_units(folder.path() / "units.bin", units);
+    const std::string address = "tcp://127.0.0.1:" + std::to_string(keldo::test::free_loopback_port());
+    std::unique_ptr<keldo::test::Service_process> publisher;
+    expect_connected_by_the_layer(
+        [&]
+        {
+            publisher = std::make_unique<keldo::test::Service_process>(
+                "/usr/bin/python3",
+                std::vector<std::string>{
+                    "-c", python_publisher, address, (folder.path() / "units.bin").string(),
+                    container_classes().path().string(), std::to_string(width), std::to_string(height)},
+                folder.path());
+            ASSERT_TRUE(publisher->wait_for_output("ready", std::chrono::seconds(60))) << publisher->output();
+            announce(address);
+        });
+    expect_bars(full_bar_colours, "layer_h264_python_zmq", 48);
+}
+
+TEST_F(Layer_delivery_picture_test,
+       a_recording_played_by_a_disk_source_reaches_the_item_that_names_its_camera)
+{
+    // Long enough (10 s) to be still playing on a loaded machine when the
+    // picture is checked.
+    const auto messages = h264_recording(folder.path(), 250);
+    ASSERT_FALSE(messages.empty());
+    const fs::path recordings = folder.path() / "recordings";
+    keldo::test::write_recording(recordings / "a", "run1", messages);
+    item->set_query("?name=bars&grabber=cam1");
+    expect_connected_by_the_layer(
+        [&]
+        {
+            keldo::test::scan_recordings(*layer, recordings);
+            ASSERT_TRUE(wait_until([&] { return keldo::test::playback_categories(*layer) == 1; }, 60000));
+            keldo::test::play_from(*layer, recording_start_us);
+        });
+    expect_bars(full_bar_colours, "layer_h264_disk_source", 48);
+}
+
+} // namespace
+} // namespace keldo::gui::qml

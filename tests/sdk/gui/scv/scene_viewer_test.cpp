@@ -27,9 +27,11 @@
 #include "support/written_recording.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QImage>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPointer>
 #include <QQmlContext>
 #include <QQuickItem>
 #include <QSignalSpy>
@@ -39,6 +41,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -46,6 +49,7 @@
 #include <iterator>
 #include <memory>
 #include <fstream>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -571,6 +575,31 @@ TEST_F(Scene_viewer, cameras_take_the_video_item_that_matches_their_query_best)
         checked = true;
     }
     EXPECT_TRUE(checked);
+
+    // The same queries again make every item anew; the old items' sources
+    // are withdrawn from the layer, the new ones' registered.
+    QList<QPointer<keldo::gui::qml::Video_item>> old_items;
+    std::set<std::string> old_keys;
+    for (auto* item : video_items())
+    {
+        old_items << item;
+        old_keys.insert(item->source_key());
+    }
+    window_->video_widget()->on_model_changed(queries, {"plain", "con", "two"});
+    ASSERT_TRUE(wait_until(
+        [&]
+        {
+            // The released delegates go at the next deferred deletion.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return video_items().size() == 3 &&
+                   std::all_of(old_items.begin(), old_items.end(), [](const auto& item) { return item.isNull(); });
+        }));
+    std::set<std::string> keys;
+    for (const auto& [key, source] : video().video_items().sources())
+        keys.insert(key);
+    EXPECT_EQ(keys.size(), 3u);
+    for (const auto& key : old_keys)
+        EXPECT_EQ(keys.count(key), 0u) << key;
 
     window_->hide();
     process_events();

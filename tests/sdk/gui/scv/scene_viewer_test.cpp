@@ -15,6 +15,7 @@
 #include "keldo/prj/qt/model/camera.h"
 #include "keldo/prj/qt/model/view.h"
 #include "keldo/prj/setup_file.h"
+#include "keldo/xtn/man/extension_manager.h"
 
 #include "sdk/prj/setup_samples.h"
 #include "support/captured_log.h"
@@ -37,6 +38,7 @@
 #include <QSignalSpy>
 #include <QUrl>
 
+#include <boost/program_options.hpp>
 #include <boost/signals2/connection.hpp>
 
 #include <gtest/gtest.h>
@@ -104,6 +106,35 @@ std::vector<std::shared_ptr<keldo::pb::container::v1::BaseType>> bar_frames(cons
         frames.push_back(std::move(message));
     }
     return frames;
+}
+
+// The GUI's transformer extensions that a view's chain passes (select
+// data), loaded once into the process's extension manager before the first
+// layer is made: the layer's transformer manager reads them when built.
+void load_gui_transformers()
+{
+    static const bool loaded = []
+    {
+        static Temporary_folder folder;
+        const fs::path built = fs::path(KELDO_TEST_EXTENSIONS_DIR) / "tsf_select_data";
+        const fs::path copy = folder.path() / "tsf_select_data";
+        fs::create_directories(copy);
+        fs::copy_file(built / "keldo_xtn_tsf_select_data.so", copy / "keldo_xtn_tsf_select_data.so");
+        std::ofstream(copy / "extension_settings.json") << R"({"enabled": true})";
+        namespace po = boost::program_options;
+        po::options_description description;
+        description.add(keldo::xtn::man::extension_framework_options());
+        po::variables_map variables;
+        const std::vector<std::string> arguments{"--extensions-path", folder.path().string()};
+        po::store(po::command_line_parser(arguments).options(description).run(), variables);
+        // Held for the whole program, never unloaded: a pool thread may still
+        // run the extension's code while the program's statics go.
+        auto* manager = new std::shared_ptr<keldo::xtn::man::Extension_manager>(
+            keldo::xtn::man::Extension_manager::instance());
+        (*manager)->load_extensions(variables);
+        return true;
+    }();
+    (void)loaded;
 }
 
 // What the control node's "play" does once the sources are announced: a
@@ -234,6 +265,7 @@ class Scene_viewer_over_a_layer : public Scene_viewer
   protected:
     void SetUp() override
     {
+        load_gui_transformers();
         layer_ = std::make_unique<prs::Prs_layer>(prs::Presentation_options{});
         access_ = layer_->presentation_access("Scene_viewer_controller");
         Scene_viewer::SetUp();
@@ -405,26 +437,42 @@ TEST_F(Scene_viewer_over_a_layer, the_video_tab_shows_one_item_per_stream_of_a_p
 }
 
 // The recordings' pictures in the items, through the layer's own delivery.
-// Disabled: the layer makes no choice for the items' sources (they stay
-// "Registered and awaiting first image."), so no frame reaches them.
-TEST_F(Scene_viewer_over_a_layer, DISABLED_each_item_shows_the_pictures_of_its_stream)
+TEST_F(Scene_viewer_over_a_layer, each_item_shows_the_pictures_of_its_stream)
 {
     ASSERT_TRUE(play_recordings());
     ASSERT_TRUE(show_streams());
-    for (auto* item : video_items())
-    {
-        std::string seen;
-        EXPECT_TRUE(wait_until(
-            [&]
+    // The items as they stand at each look (a change of the resource store
+    // makes them anew).
+    std::string seen;
+    EXPECT_TRUE(wait_until(
+        [&]
+        {
+            seen.clear();
+            const auto items = video_items();
+            if (items.size() != 3)
+                seen = std::to_string(items.size()) + " items";
+            for (auto* item : items)
             {
-                seen = item->status() != "Connected"
-                           ? "status " + item->status().toStdString()
-                           : video::bar_differences(item->last_frame_image(), video::smpte_bar_colours());
-                return seen.empty();
-            },
-            30000))
-            << item->query().toStdString() << ": " << seen;
-    }
+                const std::string difference =
+                    item->status() != "Connected"
+                        ? "status " + item->status().toStdString()
+                        : video::bar_differences(item->last_frame_image(), video::smpte_bar_colours());
+                if (!difference.empty())
+                    seen += item->query().toStdString() + ": " + difference + "; ";
+            }
+            return seen.empty();
+        },
+        60000))
+        << seen;
+    // The Video tab shows the first stream's picture across the pane.
+    std::string shown;
+    EXPECT_TRUE(wait_until(
+        [&]
+        {
+            shown = video::bar_differences(view().grabWindow(), video::smpte_bar_colours());
+            return shown.empty();
+        }))
+        << shown;
     EXPECT_FALSE(picture("scene_viewer_video_tab_playing").isEmpty());
     window_->hide();
     process_events();

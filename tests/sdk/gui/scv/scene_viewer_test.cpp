@@ -47,10 +47,10 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iterator>
 #include <memory>
-#include <fstream>
 #include <set>
 #include <string>
 #include <tuple>
@@ -64,8 +64,8 @@ namespace prs = keldo::lyr::prs;
 namespace v1 = keldo::pb::controlmessages::v1;
 namespace video = keldo::test::video;
 using keldo::test::Captured_log;
-using keldo::test::write_recording;
 using keldo::test::Temporary_folder;
+using keldo::test::write_recording;
 using keldo::test::qt::save_screenshot;
 
 std::string setup_json(const std::string& first_scene_name)
@@ -87,8 +87,8 @@ constexpr int frame_height = 64;
 
 // 30 s of raw RGB24 frames of the seven bars, 200 ms apart, one data entry
 // per stream: long enough to be playing still when the items connect.
-std::vector<std::shared_ptr<keldo::pb::container::v1::BaseType>> bar_frames(const std::string& source,
-                                                                          const std::vector<std::string>& streams)
+std::vector<std::shared_ptr<keldo::pb::container::v1::BaseType>>
+bar_frames(const std::string& source, const std::vector<std::string>& streams)
 {
     std::vector<std::shared_ptr<keldo::pb::container::v1::BaseType>> frames;
     const auto bars = video::rgb24_bars(frame_width, frame_height);
@@ -100,7 +100,8 @@ std::vector<std::shared_ptr<keldo::pb::container::v1::BaseType>> bar_frames(cons
             auto& item = *message->add_data();
             item.add_streamindices(stream);
             item.set_buffer(bars);
-            keldo::test::set_raw_video(item, keldo::pb::container::v1::data::VideoCodecProperties::PIX_FMT_RGB24,
+            keldo::test::set_raw_video(item,
+                                       keldo::pb::container::v1::data::VideoCodecProperties::PIX_FMT_RGB24,
                                        frame_width, frame_height);
         }
         frames.push_back(std::move(message));
@@ -219,8 +220,9 @@ class Scene_viewer : public keldo::test::qt::Qt_test
     int repeater_count() { return child("o_videoItemRepeater")->property("count").toInt(); }
     void show_tab(int index)
     {
-        child(index == 0 ? "o_topVideoTab" : "o_topSetupTab")->metaObject()->invokeMethod(
-            child(index == 0 ? "o_topVideoTab" : "o_topSetupTab"), "clicked");
+        child(index == 0 ? "o_topVideoTab" : "o_topSetupTab")
+            ->metaObject()
+            ->invokeMethod(child(index == 0 ? "o_topVideoTab" : "o_topSetupTab"), "clicked");
         process_events();
     }
     // Picks the path in the set-up selector's dialog ("" cancels it).
@@ -249,6 +251,28 @@ class Scene_viewer : public keldo::test::qt::Qt_test
         return save_screenshot(image, name);
     }
     QString selector_text() { return window_->setup_selector()->findChild<QLineEdit*>()->text(); }
+    // "Save screenshots" with the folder picked in its dialog; true once the
+    // dialog was made and asked to save (the pictures follow, one per item).
+    bool save_screenshots(const fs::path& folder)
+    {
+        QMetaObject::invokeMethod(child("o_saveScreenshots"), "clicked");
+        QObject* dialog = nullptr;
+        if (!wait_until(
+                [&]
+                {
+                    for (auto* o : child("o_topBar")->findChildren<QObject*>())
+                        if (QString::fromLatin1(o->metaObject()->className()).contains("File_dialog"))
+                            dialog = o;
+                    return dialog != nullptr;
+                }))
+            return false;
+        fs::create_directories(folder);
+        QMetaObject::invokeMethod(
+            dialog, "saveAll",
+            Q_ARG(QVariant, QVariant(QUrl::fromLocalFile(QString::fromStdString(folder.string())))));
+        QMetaObject::invokeMethod(dialog, "close");
+        return true;
+    }
 
     std::unique_ptr<scv::Scene_viewer_controller> controller_;
     std::unique_ptr<scv::Scene_viewer_window> window_;
@@ -397,7 +421,8 @@ TEST_F(Scene_viewer_over_a_layer, the_video_tab_shows_one_item_per_stream_of_a_p
     auto sorted_names = expected_names;
     sorted_names.sort();
     EXPECT_EQ(sorted_names, (QStringList{"cam-0", "nav-1", "nav-2", "pos-3"}));
-    EXPECT_TRUE(expected_queries.contains("?name=cam-0&sink=Folder Scanner&grabber=cam&streams=0&playback=true"))
+    EXPECT_TRUE(
+        expected_queries.contains("?name=cam-0&sink=Folder Scanner&grabber=cam&streams=0&playback=true"))
         << expected_queries.join(",").toStdString();
     // Each item has its source registered with the layer.
     QStringList item_queries;
@@ -474,6 +499,19 @@ TEST_F(Scene_viewer_over_a_layer, each_item_shows_the_pictures_of_its_stream)
         }))
         << shown;
     EXPECT_FALSE(picture("scene_viewer_video_tab_playing").isEmpty());
+
+    // "Save screenshots" keeps each item's picture, shown or not.
+    const auto shots = recordings_.path() / "shots";
+    ASSERT_TRUE(save_screenshots(shots));
+    for (const char* name : {"cam-0.png", "nav-1.png", "nav-2.png"})
+    {
+        const auto file = shots / name;
+        EXPECT_TRUE(wait_until([&] { return fs::exists(file); })) << name;
+        EXPECT_EQ(
+            video::bar_differences(QImage(QString::fromStdString(file.string())), video::smpte_bar_colours()),
+            "")
+            << name;
+    }
     window_->hide();
     process_events();
 }
@@ -487,7 +525,8 @@ TEST_F(Scene_viewer, the_setup_tab_shows_the_file_setup_before_the_system_one)
 
     // Before any set-up the tab is empty; the system's set-up shows.
     EXPECT_TRUE(context_list("sceneNames").isEmpty());
-    controller_->on_control_message(data_content({{v1::PROJECTION_SETUP, setup_json("from system"), "rig.json"}}));
+    controller_->on_control_message(
+        data_content({{v1::PROJECTION_SETUP, setup_json("from system"), "rig.json"}}));
     ASSERT_TRUE(wait_until([&] { return context_list("sceneNames").value(0) == "from system"; }));
     EXPECT_EQ(video().scenes()->count(), 2);
 
@@ -499,12 +538,14 @@ TEST_F(Scene_viewer, the_setup_tab_shows_the_file_setup_before_the_system_one)
     ASSERT_EQ(names.size(), 2);
     // The second scene has no metadata: its name is its uid's bytes.
     EXPECT_EQ(names[1].toLatin1().toStdString(), keldo::test::sample_uid('Z', 1));
-    controller_->on_control_message(data_content({{v1::PROJECTION_SETUP, setup_json("later system"), "b.json"}}));
+    controller_->on_control_message(
+        data_content({{v1::PROJECTION_SETUP, setup_json("later system"), "b.json"}}));
     process_events();
     EXPECT_EQ(context_list("sceneNames").value(0).toStdString(), "from file");
     auto* stack = qobject_cast<QQuickItem*>(child("o_setupStack"));
     ASSERT_NE(stack, nullptr);
-    ASSERT_TRUE(wait_until([&] { return stack->findChildren<keldo::prj::qt::model::QScene*>().size() == 2; }));
+    ASSERT_TRUE(
+        wait_until([&] { return stack->findChildren<keldo::prj::qt::model::QScene*>().size() == 2; }));
     EXPECT_EQ(child("o_setupTab")->property("count").toInt(), 2);
     EXPECT_FALSE(picture("scene_viewer_video_tab_without_sources").isEmpty());
     show_tab(1);
@@ -516,7 +557,8 @@ TEST_F(Scene_viewer, the_setup_tab_shows_the_file_setup_before_the_system_one)
     {
         Captured_log log;
         pick_setup(QString());
-        EXPECT_TRUE(log.contains("Error loading setup from file ")) << ::testing::PrintToString(log.messages());
+        EXPECT_TRUE(log.contains("Error loading setup from file "))
+            << ::testing::PrintToString(log.messages());
     }
     EXPECT_FALSE(video().file_setup());
     EXPECT_TRUE(selector_text().isEmpty());
@@ -529,7 +571,8 @@ TEST_F(Scene_viewer, the_setup_tab_shows_the_file_setup_before_the_system_one)
         Captured_log log;
         const auto bad = write_file(folder.path() / "bad.json", "{not json");
         controller_->on_setup_path_selected(bad);
-        EXPECT_TRUE(log.contains("Error loading setup from file " + bad)) << ::testing::PrintToString(log.messages());
+        EXPECT_TRUE(log.contains("Error loading setup from file " + bad))
+            << ::testing::PrintToString(log.messages());
         EXPECT_TRUE(log.mentions("Exception: "));
     }
     EXPECT_FALSE(video().file_setup());
@@ -559,20 +602,25 @@ TEST_F(Scene_viewer, data_content_entries_are_taken_until_the_first_unusable_one
     };
     const std::vector<Case> cases = {
         {{{v1::PROJECTION_SETUP, setup_json("one"), "1"}, {v1::PROJECTION_SETUP, setup_json("two"), "2"}},
-         "two", "Setup has been received: 2"},
+         "two",
+         "Setup has been received: 2"},
         {{{v1::PROJECTION_SETUP, std::string(), "empty"}, {v1::PROJECTION_SETUP, setup_json("unread"), "3"}},
-         "", "Video_controller: Empty PROJECTION_SETUP has been received: empty"},
+         "",
+         "Video_controller: Empty PROJECTION_SETUP has been received: empty"},
         {{{v1::PROJECTION_SETUP, "{not json", "broken"}, {v1::PROJECTION_SETUP, setup_json("unread"), "3"}},
-         "", "Error creating setup: broken"},
+         "",
+         "Error creating setup: broken"},
         {{{v1::PROJECTION_SETUP, R"({"no_such_field": 1})", "strict"}}, "", "Error creating setup: strict"},
         {{{v1::PROJECTION_SETUP, keldo::prj::setup_to_json(no_scene), "bare"},
           {v1::PROJECTION_SETUP, setup_json("unread"), "3"}},
-         "", "Setup has no scene: bare"},
+         "",
+         "Setup has no scene: bare"},
         {{{v1::CONFIGURATION, setup_json("config"), "c"},
           {std::nullopt, setup_json("untyped"), "u"},
           {v1::PROJECTION_SETUP, setup_json("no id"), std::nullopt},
           {v1::PROJECTION_SETUP, setup_json("kept"), "k"}},
-         "kept", "Setup has been received: k"},
+         "kept",
+         "Setup has been received: k"},
     };
     for (const auto& c : cases)
     {
@@ -604,7 +652,6 @@ TEST_F(Scene_viewer, cameras_take_the_video_item_that_matches_their_query_best)
     window_->video_widget()->on_model_changed(queries, {"plain", "con", "two"});
     ASSERT_TRUE(wait_until([&] { return video_items().size() == 3; }));
     EXPECT_EQ(video().video_items().sources().size(), 3u);
-
 
     // Camera 2 of the rig asks for "keldo:/pipe?streams=2".
     const auto file = write_file(folder.path() / "rig.json", setup_json("rig"));
@@ -639,8 +686,8 @@ TEST_F(Scene_viewer, cameras_take_the_video_item_that_matches_their_query_best)
         {
             // The released delegates go at the next deferred deletion.
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            return video_items().size() == 3 &&
-                   std::all_of(old_items.begin(), old_items.end(), [](const auto& item) { return item.isNull(); });
+            return video_items().size() == 3 && std::all_of(old_items.begin(), old_items.end(),
+                                                            [](const auto& item) { return item.isNull(); });
         }));
     std::set<std::string> keys;
     for (const auto& [key, source] : video().video_items().sources())
@@ -675,21 +722,8 @@ TEST_F(Scene_viewer, save_screenshots_writes_one_picture_per_video_item)
     const QSize item_size = video_items().value(0)->size().toSize();
     ASSERT_FALSE(item_size.isEmpty());
 
-    // "Save screenshots": the folder dialog, then one PNG per item.
-    QMetaObject::invokeMethod(child("o_saveScreenshots"), "clicked");
-    QObject* dialog = nullptr;
-    ASSERT_TRUE(wait_until(
-        [&]
-        {
-            for (auto* o : child("o_topBar")->findChildren<QObject*>())
-                if (QString::fromLatin1(o->metaObject()->className()).contains("File_dialog"))
-                    dialog = o;
-            return dialog != nullptr;
-        }));
     const auto shots = folder.path() / "shots";
-    fs::create_directories(shots);
-    QMetaObject::invokeMethod(dialog, "saveAll",
-                              Q_ARG(QVariant, QVariant(QUrl::fromLocalFile(QString::fromStdString(shots.string())))));
+    ASSERT_TRUE(save_screenshots(shots));
     for (const auto& [query, name] : cases)
     {
         const auto file = shots / name;
@@ -706,7 +740,6 @@ TEST_F(Scene_viewer, save_screenshots_writes_one_picture_per_video_item)
     }
     EXPECT_EQ(std::distance(fs::directory_iterator(shots), fs::directory_iterator()),
               static_cast<std::ptrdiff_t>(cases.size()));
-    QMetaObject::invokeMethod(dialog, "close");
     window_->hide();
     process_events();
 }

@@ -15,6 +15,7 @@
 #include "keldo/prj/qt/model/camera.h"
 #include "keldo/prj/qt/model/view.h"
 #include "keldo/prj/setup_file.h"
+#include "keldo/xtn/man/extension_manager.h"
 
 #include "sdk/prj/setup_samples.h"
 #include "support/captured_log.h"
@@ -27,25 +28,30 @@
 #include "support/written_recording.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QImage>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPointer>
 #include <QQmlContext>
 #include <QQuickItem>
 #include <QSignalSpy>
 #include <QUrl>
 
+#include <boost/program_options.hpp>
 #include <boost/signals2/connection.hpp>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iterator>
 #include <memory>
-#include <fstream>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -58,8 +64,8 @@ namespace prs = keldo::lyr::prs;
 namespace v1 = keldo::pb::controlmessages::v1;
 namespace video = keldo::test::video;
 using keldo::test::Captured_log;
-using keldo::test::write_recording;
 using keldo::test::Temporary_folder;
+using keldo::test::write_recording;
 using keldo::test::qt::save_screenshot;
 
 std::string setup_json(const std::string& first_scene_name)
@@ -81,8 +87,8 @@ constexpr int frame_height = 64;
 
 // 30 s of raw RGB24 frames of the seven bars, 200 ms apart, one data entry
 // per stream: long enough to be playing still when the items connect.
-std::vector<std::shared_ptr<keldo::pb::container::v1::BaseType>> bar_frames(const std::string& source,
-                                                                          const std::vector<std::string>& streams)
+std::vector<std::shared_ptr<keldo::pb::container::v1::BaseType>>
+bar_frames(const std::string& source, const std::vector<std::string>& streams)
 {
     std::vector<std::shared_ptr<keldo::pb::container::v1::BaseType>> frames;
     const auto bars = video::rgb24_bars(frame_width, frame_height);
@@ -94,12 +100,42 @@ std::vector<std::shared_ptr<keldo::pb::container::v1::BaseType>> bar_frames(cons
             auto& item = *message->add_data();
             item.add_streamindices(stream);
             item.set_buffer(bars);
-            keldo::test::set_raw_video(item, keldo::pb::container::v1::data::VideoCodecProperties::PIX_FMT_RGB24,
+            keldo::test::set_raw_video(item,
+                                       keldo::pb::container::v1::data::VideoCodecProperties::PIX_FMT_RGB24,
                                        frame_width, frame_height);
         }
         frames.push_back(std::move(message));
     }
     return frames;
+}
+
+// The GUI's transformer extensions that a view's chain passes (select
+// data), loaded once into the process's extension manager before the first
+// layer is made: the layer's transformer manager reads them when built.
+void load_gui_transformers()
+{
+    static const bool loaded = []
+    {
+        static Temporary_folder folder;
+        const fs::path built = fs::path(KELDO_TEST_EXTENSIONS_DIR) / "tsf_select_data";
+        const fs::path copy = folder.path() / "tsf_select_data";
+        fs::create_directories(copy);
+        fs::copy_file(built / "keldo_xtn_tsf_select_data.so", copy / "keldo_xtn_tsf_select_data.so");
+        std::ofstream(copy / "extension_settings.json") << R"({"enabled": true})";
+        namespace po = boost::program_options;
+        po::options_description description;
+        description.add(keldo::xtn::man::extension_framework_options());
+        po::variables_map variables;
+        const std::vector<std::string> arguments{"--extensions-path", folder.path().string()};
+        po::store(po::command_line_parser(arguments).options(description).run(), variables);
+        // Held for the whole program, never unloaded: a pool thread may still
+        // run the extension's code while the program's statics go.
+        auto* manager = new std::shared_ptr<keldo::xtn::man::Extension_manager>(
+            keldo::xtn::man::Extension_manager::instance());
+        (*manager)->load_extensions(variables);
+        return true;
+    }();
+    (void)loaded;
 }
 
 // What the control node's "play" does once the sources are announced: a
@@ -184,8 +220,9 @@ class Scene_viewer : public keldo::test::qt::Qt_test
     int repeater_count() { return child("o_videoItemRepeater")->property("count").toInt(); }
     void show_tab(int index)
     {
-        child(index == 0 ? "o_topVideoTab" : "o_topSetupTab")->metaObject()->invokeMethod(
-            child(index == 0 ? "o_topVideoTab" : "o_topSetupTab"), "clicked");
+        child(index == 0 ? "o_topVideoTab" : "o_topSetupTab")
+            ->metaObject()
+            ->invokeMethod(child(index == 0 ? "o_topVideoTab" : "o_topSetupTab"), "clicked");
         process_events();
     }
     // Picks the path in the set-up selector's dialog ("" cancels it).
@@ -214,6 +251,28 @@ class Scene_viewer : public keldo::test::qt::Qt_test
         return save_screenshot(image, name);
     }
     QString selector_text() { return window_->setup_selector()->findChild<QLineEdit*>()->text(); }
+    // "Save screenshots" with the folder picked in its dialog; true once the
+    // dialog was made and asked to save (the pictures follow, one per item).
+    bool save_screenshots(const fs::path& folder)
+    {
+        QMetaObject::invokeMethod(child("o_saveScreenshots"), "clicked");
+        QObject* dialog = nullptr;
+        if (!wait_until(
+                [&]
+                {
+                    for (auto* o : child("o_topBar")->findChildren<QObject*>())
+                        if (QString::fromLatin1(o->metaObject()->className()).contains("File_dialog"))
+                            dialog = o;
+                    return dialog != nullptr;
+                }))
+            return false;
+        fs::create_directories(folder);
+        QMetaObject::invokeMethod(
+            dialog, "saveAll",
+            Q_ARG(QVariant, QVariant(QUrl::fromLocalFile(QString::fromStdString(folder.string())))));
+        QMetaObject::invokeMethod(dialog, "close");
+        return true;
+    }
 
     std::unique_ptr<scv::Scene_viewer_controller> controller_;
     std::unique_ptr<scv::Scene_viewer_window> window_;
@@ -230,6 +289,7 @@ class Scene_viewer_over_a_layer : public Scene_viewer
   protected:
     void SetUp() override
     {
+        load_gui_transformers();
         layer_ = std::make_unique<prs::Prs_layer>(prs::Presentation_options{});
         access_ = layer_->presentation_access("Scene_viewer_controller");
         Scene_viewer::SetUp();
@@ -361,7 +421,8 @@ TEST_F(Scene_viewer_over_a_layer, the_video_tab_shows_one_item_per_stream_of_a_p
     auto sorted_names = expected_names;
     sorted_names.sort();
     EXPECT_EQ(sorted_names, (QStringList{"cam-0", "nav-1", "nav-2", "pos-3"}));
-    EXPECT_TRUE(expected_queries.contains("?name=cam-0&sink=Folder Scanner&grabber=cam&streams=0&playback=true"))
+    EXPECT_TRUE(
+        expected_queries.contains("?name=cam-0&sink=Folder Scanner&grabber=cam&streams=0&playback=true"))
         << expected_queries.join(",").toStdString();
     // Each item has its source registered with the layer.
     QStringList item_queries;
@@ -401,27 +462,56 @@ TEST_F(Scene_viewer_over_a_layer, the_video_tab_shows_one_item_per_stream_of_a_p
 }
 
 // The recordings' pictures in the items, through the layer's own delivery.
-// Disabled: the layer makes no choice for the items' sources (they stay
-// "Registered and awaiting first image."), so no frame reaches them.
-TEST_F(Scene_viewer_over_a_layer, DISABLED_each_item_shows_the_pictures_of_its_stream)
+TEST_F(Scene_viewer_over_a_layer, each_item_shows_the_pictures_of_its_stream)
 {
     ASSERT_TRUE(play_recordings());
     ASSERT_TRUE(show_streams());
-    for (auto* item : video_items())
-    {
-        std::string seen;
-        EXPECT_TRUE(wait_until(
-            [&]
+    // The items as they stand at each look (a change of the resource store
+    // makes them anew).
+    std::string seen;
+    EXPECT_TRUE(wait_until(
+        [&]
+        {
+            seen.clear();
+            const auto items = video_items();
+            if (items.size() != 3)
+                seen = std::to_string(items.size()) + " items";
+            for (auto* item : items)
             {
-                seen = item->status() != "Connected"
-                           ? "status " + item->status().toStdString()
-                           : video::bar_differences(item->last_frame_image(), video::smpte_bar_colours());
-                return seen.empty();
-            },
-            30000))
-            << item->query().toStdString() << ": " << seen;
-    }
+                const std::string difference =
+                    item->status() != "Connected"
+                        ? "status " + item->status().toStdString()
+                        : video::bar_differences(item->last_frame_image(), video::smpte_bar_colours());
+                if (!difference.empty())
+                    seen += item->query().toStdString() + ": " + difference + "; ";
+            }
+            return seen.empty();
+        },
+        60000))
+        << seen;
+    // The Video tab shows the first stream's picture across the pane.
+    std::string shown;
+    EXPECT_TRUE(wait_until(
+        [&]
+        {
+            shown = video::bar_differences(view().grabWindow(), video::smpte_bar_colours());
+            return shown.empty();
+        }))
+        << shown;
     EXPECT_FALSE(picture("scene_viewer_video_tab_playing").isEmpty());
+
+    // "Save screenshots" keeps each item's picture, shown or not.
+    const auto shots = recordings_.path() / "shots";
+    ASSERT_TRUE(save_screenshots(shots));
+    for (const char* name : {"cam-0.png", "nav-1.png", "nav-2.png"})
+    {
+        const auto file = shots / name;
+        EXPECT_TRUE(wait_until([&] { return fs::exists(file); })) << name;
+        EXPECT_EQ(
+            video::bar_differences(QImage(QString::fromStdString(file.string())), video::smpte_bar_colours()),
+            "")
+            << name;
+    }
     window_->hide();
     process_events();
 }
@@ -435,7 +525,8 @@ TEST_F(Scene_viewer, the_setup_tab_shows_the_file_setup_before_the_system_one)
 
     // Before any set-up the tab is empty; the system's set-up shows.
     EXPECT_TRUE(context_list("sceneNames").isEmpty());
-    controller_->on_control_message(data_content({{v1::PROJECTION_SETUP, setup_json("from system"), "rig.json"}}));
+    controller_->on_control_message(
+        data_content({{v1::PROJECTION_SETUP, setup_json("from system"), "rig.json"}}));
     ASSERT_TRUE(wait_until([&] { return context_list("sceneNames").value(0) == "from system"; }));
     EXPECT_EQ(video().scenes()->count(), 2);
 
@@ -447,12 +538,14 @@ TEST_F(Scene_viewer, the_setup_tab_shows_the_file_setup_before_the_system_one)
     ASSERT_EQ(names.size(), 2);
     // The second scene has no metadata: its name is its uid's bytes.
     EXPECT_EQ(names[1].toLatin1().toStdString(), keldo::test::sample_uid('Z', 1));
-    controller_->on_control_message(data_content({{v1::PROJECTION_SETUP, setup_json("later system"), "b.json"}}));
+    controller_->on_control_message(
+        data_content({{v1::PROJECTION_SETUP, setup_json("later system"), "b.json"}}));
     process_events();
     EXPECT_EQ(context_list("sceneNames").value(0).toStdString(), "from file");
     auto* stack = qobject_cast<QQuickItem*>(child("o_setupStack"));
     ASSERT_NE(stack, nullptr);
-    ASSERT_TRUE(wait_until([&] { return stack->findChildren<keldo::prj::qt::model::QScene*>().size() == 2; }));
+    ASSERT_TRUE(
+        wait_until([&] { return stack->findChildren<keldo::prj::qt::model::QScene*>().size() == 2; }));
     EXPECT_EQ(child("o_setupTab")->property("count").toInt(), 2);
     EXPECT_FALSE(picture("scene_viewer_video_tab_without_sources").isEmpty());
     show_tab(1);
@@ -464,7 +557,8 @@ TEST_F(Scene_viewer, the_setup_tab_shows_the_file_setup_before_the_system_one)
     {
         Captured_log log;
         pick_setup(QString());
-        EXPECT_TRUE(log.contains("Error loading setup from file ")) << ::testing::PrintToString(log.messages());
+        EXPECT_TRUE(log.contains("Error loading setup from file "))
+            << ::testing::PrintToString(log.messages());
     }
     EXPECT_FALSE(video().file_setup());
     EXPECT_TRUE(selector_text().isEmpty());
@@ -477,7 +571,8 @@ TEST_F(Scene_viewer, the_setup_tab_shows_the_file_setup_before_the_system_one)
         Captured_log log;
         const auto bad = write_file(folder.path() / "bad.json", "{not json");
         controller_->on_setup_path_selected(bad);
-        EXPECT_TRUE(log.contains("Error loading setup from file " + bad)) << ::testing::PrintToString(log.messages());
+        EXPECT_TRUE(log.contains("Error loading setup from file " + bad))
+            << ::testing::PrintToString(log.messages());
         EXPECT_TRUE(log.mentions("Exception: "));
     }
     EXPECT_FALSE(video().file_setup());
@@ -507,20 +602,25 @@ TEST_F(Scene_viewer, data_content_entries_are_taken_until_the_first_unusable_one
     };
     const std::vector<Case> cases = {
         {{{v1::PROJECTION_SETUP, setup_json("one"), "1"}, {v1::PROJECTION_SETUP, setup_json("two"), "2"}},
-         "two", "Setup has been received: 2"},
+         "two",
+         "Setup has been received: 2"},
         {{{v1::PROJECTION_SETUP, std::string(), "empty"}, {v1::PROJECTION_SETUP, setup_json("unread"), "3"}},
-         "", "Video_controller: Empty PROJECTION_SETUP has been received: empty"},
+         "",
+         "Video_controller: Empty PROJECTION_SETUP has been received: empty"},
         {{{v1::PROJECTION_SETUP, "{not json", "broken"}, {v1::PROJECTION_SETUP, setup_json("unread"), "3"}},
-         "", "Error creating setup: broken"},
+         "",
+         "Error creating setup: broken"},
         {{{v1::PROJECTION_SETUP, R"({"no_such_field": 1})", "strict"}}, "", "Error creating setup: strict"},
         {{{v1::PROJECTION_SETUP, keldo::prj::setup_to_json(no_scene), "bare"},
           {v1::PROJECTION_SETUP, setup_json("unread"), "3"}},
-         "", "Setup has no scene: bare"},
+         "",
+         "Setup has no scene: bare"},
         {{{v1::CONFIGURATION, setup_json("config"), "c"},
           {std::nullopt, setup_json("untyped"), "u"},
           {v1::PROJECTION_SETUP, setup_json("no id"), std::nullopt},
           {v1::PROJECTION_SETUP, setup_json("kept"), "k"}},
-         "kept", "Setup has been received: k"},
+         "kept",
+         "Setup has been received: k"},
     };
     for (const auto& c : cases)
     {
@@ -553,7 +653,6 @@ TEST_F(Scene_viewer, cameras_take_the_video_item_that_matches_their_query_best)
     ASSERT_TRUE(wait_until([&] { return video_items().size() == 3; }));
     EXPECT_EQ(video().video_items().sources().size(), 3u);
 
-
     // Camera 2 of the rig asks for "keldo:/pipe?streams=2".
     const auto file = write_file(folder.path() / "rig.json", setup_json("rig"));
     controller_->on_setup_path_selected(file);
@@ -571,6 +670,31 @@ TEST_F(Scene_viewer, cameras_take_the_video_item_that_matches_their_query_best)
         checked = true;
     }
     EXPECT_TRUE(checked);
+
+    // The same queries again make every item anew; the old items' sources
+    // are withdrawn from the layer, the new ones' registered.
+    QList<QPointer<keldo::gui::qml::Video_item>> old_items;
+    std::set<std::string> old_keys;
+    for (auto* item : video_items())
+    {
+        old_items << item;
+        old_keys.insert(item->source_key());
+    }
+    window_->video_widget()->on_model_changed(queries, {"plain", "con", "two"});
+    ASSERT_TRUE(wait_until(
+        [&]
+        {
+            // The released delegates go at the next deferred deletion.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return video_items().size() == 3 && std::all_of(old_items.begin(), old_items.end(),
+                                                            [](const auto& item) { return item.isNull(); });
+        }));
+    std::set<std::string> keys;
+    for (const auto& [key, source] : video().video_items().sources())
+        keys.insert(key);
+    EXPECT_EQ(keys.size(), 3u);
+    for (const auto& key : old_keys)
+        EXPECT_EQ(keys.count(key), 0u) << key;
 
     window_->hide();
     process_events();
@@ -598,21 +722,8 @@ TEST_F(Scene_viewer, save_screenshots_writes_one_picture_per_video_item)
     const QSize item_size = video_items().value(0)->size().toSize();
     ASSERT_FALSE(item_size.isEmpty());
 
-    // "Save screenshots": the folder dialog, then one PNG per item.
-    QMetaObject::invokeMethod(child("o_saveScreenshots"), "clicked");
-    QObject* dialog = nullptr;
-    ASSERT_TRUE(wait_until(
-        [&]
-        {
-            for (auto* o : child("o_topBar")->findChildren<QObject*>())
-                if (QString::fromLatin1(o->metaObject()->className()).contains("File_dialog"))
-                    dialog = o;
-            return dialog != nullptr;
-        }));
     const auto shots = folder.path() / "shots";
-    fs::create_directories(shots);
-    QMetaObject::invokeMethod(dialog, "saveAll",
-                              Q_ARG(QVariant, QVariant(QUrl::fromLocalFile(QString::fromStdString(shots.string())))));
+    ASSERT_TRUE(save_screenshots(shots));
     for (const auto& [query, name] : cases)
     {
         const auto file = shots / name;
@@ -629,7 +740,6 @@ TEST_F(Scene_viewer, save_screenshots_writes_one_picture_per_video_item)
     }
     EXPECT_EQ(std::distance(fs::directory_iterator(shots), fs::directory_iterator()),
               static_cast<std::ptrdiff_t>(cases.size()));
-    QMetaObject::invokeMethod(dialog, "close");
     window_->hide();
     process_events();
 }

@@ -15,6 +15,8 @@
 #include "support/controlled_service.h"
 #include "support/controlled_service_test.h"
 #include "support/pipeline_text.h"
+#include "support/qt/event_wait.h"
+#include "support/qt/meshwright_in_process.h"
 #include "support/python_schema_classes.h"
 #include "support/qt/qt_test_environment.h"
 #include "support/service_process.h"
@@ -22,9 +24,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QQmlApplicationEngine>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -37,20 +37,6 @@
 
 namespace keldo::test::qt
 {
-
-// Runs Qt's events until the condition holds; false after the timeout.
-inline bool wait_with_events(const std::function<bool()>& condition, int timeout_ms = 30000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition())
-    {
-        if (timer.elapsed() > timeout_ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 class Meshwright_with_service
 {
@@ -113,27 +99,14 @@ class Meshwright_with_service
     // the GUI thread. Gives the program's exit code.
     int run_connected(const std::function<void(app::mwb::gui::Program_objects&)>& check)
     {
-        std::vector<std::string> arguments{program_, "--v2-server", "off", "--discoverer-service", "off"};
-        std::vector<char*> argv;
-        for (auto& a : arguments)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        int argc = static_cast<int>(arguments.size());
-        app::mwb::gui::Start_hooks hooks;
-        hooks.before_loop = [&](app::mwb::gui::Program_objects& objects)
-        {
-            QTimer::singleShot(0,
-                               [&]
-                               {
-                                   environment_.application_available();
-                                   connect(objects);
-                                   if (!::testing::Test::HasFatalFailure())
-                                       check(objects);
-                                   QApplication::closeAllWindows();
-                                   QApplication::quit();
-                               });
-        };
-        return app::mwb::gui::run_meshwright(argc, argv.data(), hooks);
+        return run_meshwright_in_process({program_, "--v2-server", "off", "--discoverer-service", "off"},
+                                         [&](app::mwb::gui::Program_objects& objects)
+                                         {
+                                             environment_.application_available();
+                                             connect(objects);
+                                             if (!::testing::Test::HasFatalFailure())
+                                                 check(objects);
+                                         });
     }
 
   private:

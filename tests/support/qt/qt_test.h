@@ -3,11 +3,11 @@
 // event loop run.
 #pragma once
 
+#include "support/qt/event_wait.h"
 #include "support/qt/qt_test_environment.h"
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 
 #include <gtest/gtest.h>
 
@@ -33,15 +33,7 @@ class Qt_test : public ::testing::Test
     // Runs the event loop until the condition holds or the time is up.
     static bool wait_until(const std::function<bool()>& condition, int timeout_ms = 10000)
     {
-        QElapsedTimer timer;
-        timer.start();
-        while (!condition())
-        {
-            if (timer.elapsed() > timeout_ms)
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        }
-        return true;
+        return wait_with_events(condition, timeout_ms);
     }
 };
 

@@ -9,10 +9,10 @@
 #include "keldo/cmp/system_services.h"
 #include "smg_fixture.h"
 #include "support/controlled_service_test.h"
+#include "support/qt/event_wait.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 
 #include <gtest/gtest.h>
 
@@ -30,15 +30,7 @@ using app::mwb::smg::Services_controller_impl;
 
 bool wait_in_qt(const std::function<bool()>& condition, int timeout_ms = 20000)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition())
-    {
-        if (timer.elapsed() > timeout_ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
+    return qt::wait_with_events(condition, timeout_ms);
 }
 
 QModelIndex child_named(const QAbstractItemModel& model, const QModelIndex& parent, const QString& name)

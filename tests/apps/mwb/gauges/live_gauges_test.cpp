@@ -22,19 +22,19 @@
 #include "support/controlled_service.h"
 #include "support/free_port.h"
 #include "support/pipeline_text.h"
+#include "support/qt/event_wait.h"
+#include "support/qt/meshwright_in_process.h"
 #include "support/qt/qt_test_environment.h"
 #include "support/qt/screenshots.h"
 #include "support/qt/sensor_pane.h"
 #include "support/temporary_folder.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QQmlApplicationEngine>
 #include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QScreen>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -63,15 +63,7 @@ constexpr double heading_degrees = 30.0;
 
 bool wait_until(const std::function<bool()>& condition, int timeout_ms = 30000)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition())
-    {
-        if (timer.elapsed() > timeout_ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
+    return qt::wait_with_events(condition, timeout_ms);
 }
 
 // Runs the program in process connected to nothing; the check runs on the
@@ -80,23 +72,7 @@ int run_in_process(std::vector<std::string> arguments,
                    const std::function<void(mwb::Program_objects&)>& check)
 {
     arguments.insert(arguments.begin(), std::string(KELDO_TEST_PROGRAM));
-    std::vector<char*> argv;
-    for (auto& a : arguments)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    int argc = static_cast<int>(arguments.size());
-    mwb::Start_hooks hooks;
-    hooks.before_loop = [&](mwb::Program_objects& objects)
-    {
-        QTimer::singleShot(0,
-                           [&]
-                           {
-                               check(objects);
-                               QApplication::closeAllWindows();
-                               QApplication::quit();
-                           });
-    };
-    return mwb::run_meshwright(argc, argv.data(), hooks);
+    return qt::run_meshwright_in_process(std::move(arguments), check);
 }
 
 std::string connection(int from, const std::string& from_pipe, int to, const std::string& to_pipe, int order)

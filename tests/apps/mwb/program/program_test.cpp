@@ -32,6 +32,8 @@
 #include "support/python_fake_v1_service.h"
 #include "support/python_schema_classes.h"
 #include "support/recording_files.h"
+#include "support/qt/event_wait.h"
+#include "support/qt/meshwright_in_process.h"
 #include "support/qt/qt_test_environment.h"
 #include "support/qt/screenshots.h"
 #include "support/temporary_folder.h"
@@ -48,7 +50,6 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -77,15 +78,7 @@ std::string program()
 
 bool wait_until(const std::function<bool()>& condition, int timeout_ms = 20000)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition())
-    {
-        if (timer.elapsed() > timeout_ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
+    return qt::wait_with_events(condition, timeout_ms);
 }
 
 std::string output_of(const std::string& command)
@@ -127,24 +120,7 @@ int run_in_process(std::vector<std::string> arguments,
                    const std::function<void(mwb::Program_objects&)>& check)
 {
     arguments.insert(arguments.begin(), program());
-    std::vector<char*> argv;
-    for (auto& a : arguments)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    int argc = static_cast<int>(arguments.size());
-    mwb::Start_hooks hooks;
-    hooks.before_loop = [&](mwb::Program_objects& objects)
-    {
-        QTimer::singleShot(0,
-                           [&]
-                           {
-                               if (check)
-                                   check(objects);
-                               QApplication::closeAllWindows();
-                               QApplication::quit();
-                           });
-    };
-    return mwb::run_meshwright(argc, argv.data(), hooks);
+    return qt::run_meshwright_in_process(std::move(arguments), check);
 }
 
 TEST(Gui_program, help_needs_no_display_and_lists_every_group)

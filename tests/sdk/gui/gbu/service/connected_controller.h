@@ -14,6 +14,7 @@
 #include "../gbu_fixture.h"
 #include "support/controlled_service.h"
 #include "support/controlled_service_test.h"
+#include "support/qt/event_wait.h"
 #include "support/qt/qt_test.h"
 #include "support/service_node_options.h"
 
@@ -61,15 +62,7 @@ class Connected_controller
     // Runs the event loop until the condition holds or the time is up.
     static bool wait_until(const std::function<bool()>& condition, int timeout_ms)
     {
-        QElapsedTimer timer;
-        timer.start();
-        while (!condition())
-        {
-            if (timer.elapsed() > timeout_ms)
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        }
-        return true;
+        return qt::wait_with_events(condition, timeout_ms);
     }
 
     // The component list is asked for again each second until the type is

@@ -22,13 +22,13 @@
 
 #include "support/controlled_service_test.h"
 #include "support/pipeline_text.h"
+#include "support/qt/event_wait.h"
 #include "support/qt/screenshots.h"
 #include "support/raw_video.h"
 #include "support/recording_files.h"
 #include "support/service_process.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -66,15 +66,7 @@ constexpr int output_height = 480;
 
 bool run_until(const std::function<bool()>& condition, int timeout_ms)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition())
-    {
-        if (timer.elapsed() > timeout_ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
+    return qt::wait_with_events(condition, timeout_ms);
 }
 
 class ServiceRenderTest : public Controlled_service_test

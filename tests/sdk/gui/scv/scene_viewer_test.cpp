@@ -15,10 +15,10 @@
 #include "keldo/prj/qt/model/camera.h"
 #include "keldo/prj/qt/model/view.h"
 #include "keldo/prj/setup_file.h"
-#include "keldo/xtn/man/extension_manager.h"
 
 #include "sdk/prj/setup_samples.h"
 #include "support/captured_log.h"
+#include "support/gui_transformers.h"
 #include "support/qt/qt_test.h"
 #include "support/qt/screenshots.h"
 #include "support/raw_video.h"
@@ -38,7 +38,6 @@
 #include <QSignalSpy>
 #include <QUrl>
 
-#include <boost/program_options.hpp>
 #include <boost/signals2/connection.hpp>
 
 #include <gtest/gtest.h>
@@ -64,6 +63,7 @@ namespace prs = keldo::lyr::prs;
 namespace v1 = keldo::pb::controlmessages::v1;
 namespace video = keldo::test::video;
 using keldo::test::Captured_log;
+using keldo::test::load_gui_transformers;
 using keldo::test::Temporary_folder;
 using keldo::test::write_recording;
 using keldo::test::qt::save_screenshot;
@@ -107,35 +107,6 @@ bar_frames(const std::string& source, const std::vector<std::string>& streams)
         frames.push_back(std::move(message));
     }
     return frames;
-}
-
-// The GUI's transformer extensions that a view's chain passes (select
-// data), loaded once into the process's extension manager before the first
-// layer is made: the layer's transformer manager reads them when built.
-void load_gui_transformers()
-{
-    static const bool loaded = []
-    {
-        static Temporary_folder folder;
-        const fs::path built = fs::path(KELDO_TEST_EXTENSIONS_DIR) / "tsf_select_data";
-        const fs::path copy = folder.path() / "tsf_select_data";
-        fs::create_directories(copy);
-        fs::copy_file(built / "keldo_xtn_tsf_select_data.so", copy / "keldo_xtn_tsf_select_data.so");
-        std::ofstream(copy / "extension_settings.json") << R"({"enabled": true})";
-        namespace po = boost::program_options;
-        po::options_description description;
-        description.add(keldo::xtn::man::extension_framework_options());
-        po::variables_map variables;
-        const std::vector<std::string> arguments{"--extensions-path", folder.path().string()};
-        po::store(po::command_line_parser(arguments).options(description).run(), variables);
-        // Held for the whole program, never unloaded: a pool thread may still
-        // run the extension's code while the program's statics go.
-        auto* manager = new std::shared_ptr<keldo::xtn::man::Extension_manager>(
-            keldo::xtn::man::Extension_manager::instance());
-        (*manager)->load_extensions(variables);
-        return true;
-    }();
-    (void)loaded;
 }
 
 // What the control node's "play" does once the sources are announced: a

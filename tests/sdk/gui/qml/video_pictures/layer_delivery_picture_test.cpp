@@ -11,9 +11,9 @@
 #include "keldo/lyr/prs/message.h"
 #include "keldo/lyr/prs/prs_layer.h"
 #include "keldo/pb/controlmessages/v1/SystemCatalog.pb.h"
-#include "keldo/xtn/man/extension_manager.h"
 
 #include "support/free_port.h"
+#include "support/gui_transformers.h"
 #include "support/python_schema_classes.h"
 #include "support/qt/qt_test.h"
 #include "support/qt/screenshots.h"
@@ -27,7 +27,6 @@
 
 #include <QQuickWindow>
 
-#include <boost/program_options.hpp>
 #include <zmq.hpp>
 
 #include <atomic>
@@ -61,36 +60,6 @@ std::string upright_bar_differences(const QImage& image, const std::array<QColor
     if (image.isNull())
         return "no picture";
     return video::bar_differences(image.copy(0, 0, image.width(), image.height() / 2), colours, tolerance);
-}
-
-// The transformer extensions of the GUI that a view's chain passes, loaded
-// once into the process's extension manager before the first layer is made
-// (the layer's transformer manager reads them when it is built).
-void load_gui_transformers()
-{
-    static const bool loaded = []
-    {
-        static keldo::test::Temporary_folder folder;
-        const fs::path built = fs::path(KELDO_TEST_EXTENSIONS_DIR) / "tsf_select_data";
-        const fs::path copy = folder.path() / "tsf_select_data";
-        fs::create_directories(copy);
-        fs::copy_file(built / "keldo_xtn_tsf_select_data.so", copy / "keldo_xtn_tsf_select_data.so");
-        std::ofstream(copy / "extension_settings.json") << R"({"enabled": true})";
-        namespace po = boost::program_options;
-        po::options_description description;
-        description.add(keldo::xtn::man::extension_framework_options());
-        po::variables_map variables;
-        const std::vector<std::string> arguments{"--extensions-path", folder.path().string()};
-        po::store(po::command_line_parser(arguments).options(description).run(), variables);
-        // The process's manager lives while someone holds it: held for the
-        // whole program, never unloaded (a pool thread may still run the
-        // extension's code while the program's statics go).
-        auto* manager = new std::shared_ptr<keldo::xtn::man::Extension_manager>(
-            keldo::xtn::man::Extension_manager::instance());
-        (*manager)->load_extensions(variables);
-        return true;
-    }();
-    (void)loaded;
 }
 
 // The serialised containers of a stream, in the order they are published.
@@ -322,7 +291,7 @@ class Layer_delivery_picture_test : public keldo::test::qt::Qt_test
 
     static std::unique_ptr<prs::Prs_layer> made_layer()
     {
-        load_gui_transformers();
+        keldo::test::load_gui_transformers();
         return std::make_unique<prs::Prs_layer>(prs::Presentation_options{});
     }
 

@@ -23,6 +23,7 @@
 #include "support/video_stream_frames.h"
 #include "support/written_recording.h"
 
+#include "bar_pictures.h"
 #include "layer_playback.h"
 
 #include <QQuickWindow>
@@ -48,19 +49,8 @@ namespace fs = std::filesystem;
 constexpr int width = 320;
 constexpr int height = 240;
 
-// GStreamer's "smpte" pattern draws its bars at full intensity (ffmpeg's at 75 %).
-const std::array<QColor, 7> full_bar_colours = {
-    QColor(255, 255, 255), QColor(255, 255, 0), QColor(0, 255, 255), QColor(0, 255, 0),
-    QColor(255, 0, 255),   QColor(255, 0, 0),   QColor(0, 0, 255)};
-
-// The bars fill the upper two thirds of the pattern: checked in the upper
-// half, so that a picture upside down fails.
-std::string upright_bar_differences(const QImage& image, const std::array<QColor, 7>& colours, int tolerance)
-{
-    if (image.isNull())
-        return "no picture";
-    return video::bar_differences(image.copy(0, 0, image.width(), image.height() / 2), colours, tolerance);
-}
+using video::full_bar_colours;
+using video::upright_bar_differences;
 
 // The serialised containers of a stream, in the order they are published.
 std::vector<std::string> raw_stream(pbd::VideoCodecProperties::PixelFormatType pixel, std::string bytes)
@@ -321,7 +311,7 @@ TEST_F(Layer_delivery_picture_test, a_zeromq_publisher_s_stream_reaches_the_item
          [](const fs::path&)
          { return raw_stream(pbd::VideoCodecProperties::PIX_FMT_GRAY8, video::gray8_bars(width, height)); },
          video::gray_bar_colours(), 40},
-        {"layer_h264_gstreamer", h264_stream, full_bar_colours, 48},
+        {"layer_h264_gstreamer", h264_stream, full_bar_colours(), 48},
         {"layer_mjpeg_ffmpeg",
          [](const fs::path& folder)
          {
@@ -391,7 +381,7 @@ TEST_F(Layer_delivery_picture_test, a_python_zeromq_publisher_s_h264_stream_reac
             ASSERT_TRUE(publisher->wait_for_output("ready", std::chrono::seconds(60))) << publisher->output();
             announce(address);
         });
-    expect_bars(full_bar_colours, "layer_h264_python_zmq", 48);
+    expect_bars(full_bar_colours(), "layer_h264_python_zmq", 48);
 }
 
 TEST_F(Layer_delivery_picture_test,
@@ -411,7 +401,7 @@ TEST_F(Layer_delivery_picture_test,
             ASSERT_TRUE(wait_until([&] { return keldo::test::playback_categories(*layer) == 1; }, 60000));
             keldo::test::play_from(*layer, recording_start_us);
         });
-    expect_bars(full_bar_colours, "layer_h264_disk_source", 48);
+    expect_bars(full_bar_colours(), "layer_h264_disk_source", 48);
 }
 
 } // namespace

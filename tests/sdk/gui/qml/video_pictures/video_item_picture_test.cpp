@@ -10,6 +10,8 @@
 #include "keldo/lyr/prs/prs_layer.h"
 #include "keldo/tsf/data.h"
 
+#include "bar_pictures.h"
+
 #include "support/json_tree.h"
 #include "support/qt/qt_test.h"
 #include "support/qt/screenshots.h"
@@ -27,23 +29,8 @@ namespace prs = keldo::lyr::prs;
 namespace video = keldo::test::video;
 namespace pbd = keldo::pb::container::v1::data;
 
-// GStreamer's "smpte" pattern draws its bars at full intensity (ffmpeg's at 75 %).
-const std::array<QColor, 7>& full_bar_colours()
-{
-    static const std::array<QColor, 7> colours = {QColor(255, 255, 255), QColor(255, 255, 0), QColor(0, 255, 255),
-                                                  QColor(0, 255, 0),     QColor(255, 0, 255), QColor(255, 0, 0),
-                                                  QColor(0, 0, 255)};
-    return colours;
-}
-
-// The bars fill the upper two thirds of the pattern: checked in the upper
-// half, so that a picture upside down fails.
-std::string upright_bar_differences(const QImage& image, const std::array<QColor, 7>& colours, int tolerance)
-{
-    if (image.isNull())
-        return "no picture";
-    return video::bar_differences(image.copy(0, 0, image.width(), image.height() / 2), colours, tolerance);
-}
+using video::full_bar_colours;
+using video::upright_bar_differences;
 
 constexpr int width = 320;
 constexpr int height = 240;

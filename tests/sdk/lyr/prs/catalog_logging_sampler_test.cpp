@@ -1,7 +1,6 @@
 // The catalog manager, the logging manager and the message sampler of the
 // presentation layer, each on a router of its own.
 
-#include "keldo/ext/bst/asio/io_service_context.h"
 #include "keldo/lyr/prs/catalog_manager.h"
 #include "keldo/lyr/prs/endpoint_manager.h"
 #include "keldo/lyr/prs/logging_manager.h"
@@ -13,6 +12,7 @@
 
 #include "support/captured_log.h"
 #include "support/captured_stdout.h"
+#include "support/pool_hold.h"
 #include "support/prs_messages.h"
 
 #include <gtest/gtest.h>
@@ -30,35 +30,8 @@ namespace
 namespace prs = keldo::lyr::prs;
 namespace v1 = keldo::pb::controlmessages::v1;
 using keldo::test::Prs_messages;
-
-// Lets the parts go and waits (bounded) until no delivery still running on
-// the shared pool holds one of them, so that none is left to a pool thread
-// at the program's exit.
-// Held first and let go last: the test's end waits (bounded) until what the
-// test made has let go of the shared pool, so that the pool never ends on
-// one of its own workers.
-struct Pool_hold
-{
-    std::shared_ptr<keldo::ext::bst::asio::Io_service_context> pool =
-        keldo::ext::bst::asio::Io_service_context::instance();
-    long users = pool.use_count();
-    ~Pool_hold()
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (pool.use_count() > users && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-};
-
-template <typename... Parts> void release_parts(Parts&... parts)
-{
-    const std::vector<std::weak_ptr<const void>> held{parts...};
-    (parts.reset(), ...);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    for (const auto& part : held)
-        while (!part.expired() && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-}
+using keldo::test::Pool_hold;
+using keldo::test::release_parts;
 
 prs::msg::Message_ptr reply_message(v1::MessageType type, int entries, bool with_catalog = true,
                                     int control_type = 1)

@@ -3,7 +3,6 @@
 // documents, numbering and announcements, and live data from Python ZeroMQ
 // peers and a pipeline's pipes to a view through the layer.
 #include "keldo/cmp/msg/base_type_message.h"
-#include "keldo/ext/bst/asio/io_service_context.h"
 #include "keldo/lyr/prs/clock.h"
 #include "keldo/lyr/prs/document_store.h"
 #include "keldo/lyr/prs/endpoint_manager.h"
@@ -24,6 +23,7 @@
 #include "support/captured_stdout.h"
 #include "support/free_port.h"
 #include "support/json_tree.h"
+#include "support/pool_hold.h"
 #include "support/prs_messages.h"
 #include "support/python_schema_classes.h"
 #include "support/service_process.h"
@@ -243,22 +243,6 @@ class Made_adapter : public prs::Adapter
     int type() const override { return keldo::run::Runnable::non_blocking; }
     void start() override {}
     void stop() override {}
-};
-
-// Holds the shared pool until every other holder let it go, so that a
-// delivery still running when a test ends (its handler keeps the router, and
-// with it the pool) never destroys the pool on one of the pool's threads.
-struct Pool_hold
-{
-    std::shared_ptr<keldo::ext::bst::asio::Io_service_context> pool =
-        keldo::ext::bst::asio::Io_service_context::instance();
-    long users = pool.use_count();
-    ~Pool_hold()
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (pool.use_count() > users && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
 };
 
 struct Factory

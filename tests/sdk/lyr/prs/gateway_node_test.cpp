@@ -4,7 +4,6 @@
 
 #include "keldo/cmp/property_attributes.h"
 #include "keldo/cmp/rpc_request.h"
-#include "keldo/ext/bst/asio/io_service_context.h"
 #include "keldo/lyr/msg/sys/curve_client_settings.h"
 #include "keldo/lyr/prs/clock.h"
 #include "keldo/lyr/prs/gateway_node.h"
@@ -19,6 +18,7 @@
 #include "support/free_port.h"
 #include "support/hex_text.h"
 #include "support/json_tree.h"
+#include "support/pool_hold.h"
 #include "support/probe_component.h"
 #include "support/prs_messages.h"
 #include "support/service_process.h"
@@ -45,35 +45,8 @@ namespace prs = keldo::lyr::prs;
 namespace sys = keldo::lyr::msg::sys;
 namespace v1 = keldo::pb::controlmessages::v1;
 using keldo::test::wait_until;
-
-// Lets the parts go and waits (bounded) until no delivery still running on
-// the shared pool holds one of them, so that none is left to a pool thread
-// at the program's exit.
-// Held first and let go last: the test's end waits (bounded) until what the
-// test made has let go of the shared pool, so that the pool never ends on
-// one of its own workers.
-struct Pool_hold
-{
-    std::shared_ptr<keldo::ext::bst::asio::Io_service_context> pool =
-        keldo::ext::bst::asio::Io_service_context::instance();
-    long users = pool.use_count();
-    ~Pool_hold()
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (pool.use_count() > users && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-};
-
-template <typename... Parts> void release_parts(Parts&... parts)
-{
-    const std::vector<std::weak_ptr<const void>> held{parts...};
-    (parts.reset(), ...);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    for (const auto& part : held)
-        while (!part.expired() && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-}
+using keldo::test::Pool_hold;
+using keldo::test::release_parts;
 
 constexpr char machine_id[] = "0a1b2c3d-4e5f-6071-8293-a4b5c6d7e8f9";
 

@@ -16,9 +16,9 @@ namespace keldo::test::video
 // GStreamer's "smpte" pattern draws its bars at full intensity (ffmpeg's at 75 %).
 inline const std::array<QColor, 7>& full_bar_colours()
 {
-    static const std::array<QColor, 7> colours = {QColor(255, 255, 255), QColor(255, 255, 0), QColor(0, 255, 255),
-                                                  QColor(0, 255, 0),     QColor(255, 0, 255), QColor(255, 0, 0),
-                                                  QColor(0, 0, 255)};
+    static const std::array<QColor, 7> colours = {
+        QColor(255, 255, 255), QColor(255, 255, 0), QColor(0, 255, 255), QColor(0, 255, 0),
+        QColor(255, 0, 255),   QColor(255, 0, 0),   QColor(0, 0, 255)};
     return colours;
 }
 

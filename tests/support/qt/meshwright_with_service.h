@@ -15,9 +15,9 @@
 #include "support/controlled_service.h"
 #include "support/controlled_service_test.h"
 #include "support/pipeline_text.h"
+#include "support/python_schema_classes.h"
 #include "support/qt/event_wait.h"
 #include "support/qt/meshwright_in_process.h"
-#include "support/python_schema_classes.h"
 #include "support/qt/qt_test_environment.h"
 #include "support/service_process.h"
 #include "support/temporary_folder.h"
@@ -54,10 +54,10 @@ class Meshwright_with_service
     // The service's output so far; empty before it started.
     std::string service_output() const { return process_ ? process_->output() : std::string(); }
 
-    // Starts the service with the plugins of the build, sets the pipeline of
-    // the settings body (pipeline_text.h) and starts it. "" when it runs,
-    // else what went wrong.
-    std::string run_pipeline(const std::string& settings)
+    // Starts the service with the plugins of the build and sets the pipeline
+    // of the settings body (pipeline_text.h), not started. "" when it is
+    // set, else what went wrong.
+    std::string set_pipeline(const std::string& settings)
     {
         if (!classes().ready())
             return "the schemas' Python classes could not be made";
@@ -68,6 +68,15 @@ class Meshwright_with_service
         const auto set = client({"set_pipeline:1:" + pipeline.string()});
         if (!contains(set[0], R"("errors": [])"))
             return set[0] + "\n" + service_output();
+        return std::string();
+    }
+
+    // set_pipeline, then the pipeline started. "" when it runs, else what
+    // went wrong.
+    std::string run_pipeline(const std::string& settings)
+    {
+        if (const auto error = set_pipeline(settings); !error.empty())
+            return error;
         std::string started;
         const bool answered = wait_until(
             [&]

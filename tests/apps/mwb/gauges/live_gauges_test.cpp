@@ -19,15 +19,12 @@
 #include "keldo/gui/gbu/mgr/graph_builder_controller.h"
 #include "keldo/gui/scv/scene_viewer.h"
 
-#include "support/controlled_service.h"
 #include "support/free_port.h"
 #include "support/pipeline_text.h"
 #include "support/qt/event_wait.h"
-#include "support/qt/meshwright_in_process.h"
-#include "support/qt/qt_test_environment.h"
+#include "support/qt/meshwright_with_service.h"
 #include "support/qt/screenshots.h"
 #include "support/qt/sensor_pane.h"
-#include "support/temporary_folder.h"
 
 #include <QApplication>
 #include <QQmlApplicationEngine>
@@ -58,21 +55,15 @@ using qt::pixels_where;
 using qt::reddish;
 using qt::swipe_view;
 
+const Python_client_files files{KELDO_TEST_PYTHON, KELDO_TEST_CONTROL_CLIENT, KELDO_TEST_PROTOC,
+                                KELDO_TEST_PROTO_ROOT};
+
 // The heading: A * sin(2pi * 0 * t + pi/2) = A, whatever the time.
 constexpr double heading_degrees = 30.0;
 
 bool wait_until(const std::function<bool()>& condition, int timeout_ms = 30000)
 {
     return qt::wait_with_events(condition, timeout_ms);
-}
-
-// Runs the program in process connected to nothing; the check runs on the
-// GUI thread once the event loop is about to start, and quits the program.
-int run_in_process(std::vector<std::string> arguments,
-                   const std::function<void(mwb::Program_objects&)>& check)
-{
-    arguments.insert(arguments.begin(), std::string(KELDO_TEST_PROGRAM));
-    return qt::run_meshwright_in_process(std::move(arguments), check);
 }
 
 std::string connection(int from, const std::string& from_pipe, int to, const std::string& to_pipe, int order)
@@ -94,15 +85,14 @@ std::string gauges_pipeline(int writer_port)
                              property("signal_gen_f", f) + property("signal_gen_a", a) +
                              property("signal_phase", phase));
     };
-    return v2_pipeline(
-        component(1, "clock", "keldo::cmp::msg::Clock_component", property("frequency", "10")) +
-        generator(2, "heading", "Degree", "0", "30", "1.5707963267948966") +
-        generator(3, "wave", "m", "0.5", "2", "0") +
-        component(4, "publisher", "keldo::cmp::plg::network::writer::Network_writer",
-                  property("host", "127.0.0.1") + property("port", std::to_string(writer_port)) +
-                      property("protocol", "tcp") + property("network_behavior", "Publish_subscribe_fast")) +
-        connection(1, "output", 2, "clk", 0) + connection(1, "output", 3, "clk", 1) +
-        connection(2, "output", 4, "input", 0) + connection(3, "output", 4, "input", 1));
+    return component(1, "clock", "keldo::cmp::msg::Clock_component", property("frequency", "10")) +
+           generator(2, "heading", "Degree", "0", "30", "1.5707963267948966") +
+           generator(3, "wave", "m", "0.5", "2", "0") +
+           component(4, "publisher", "keldo::cmp::plg::network::writer::Network_writer",
+                     property("host", "127.0.0.1") + property("port", std::to_string(writer_port)) +
+                         property("protocol", "tcp") + property("network_behavior", "Publish_subscribe_fast")) +
+           connection(1, "output", 2, "clk", 0) + connection(1, "output", 3, "clk", 1) +
+           connection(2, "output", 4, "input", 0) + connection(3, "output", 4, "input", 1);
 }
 
 // The page showing the sensor, null when there is none.
@@ -170,35 +160,19 @@ std::shared_ptr<prs::Presentation_manager::Sink_adapter> layer_sink(prs::Prs_lay
 
 TEST(Live_gauges, the_services_generators_turn_the_compass_and_draw_the_curve_while_the_pipeline_runs)
 {
-    qt::Qt_test_environment environment([](const QString& dialog)
-                                        { ADD_FAILURE() << "unexpected dialog " << dialog.toStdString(); });
-    Temporary_folder folder;
-    const auto pipeline_file = folder.path() / "gauges.kdp";
-    write_pipeline_file(pipeline_file, gauges_pipeline(free_loopback_port()));
-    // The service loads the one plugin it needs, not every plugin built.
-    const auto plugins = folder.path() / "plugins";
-    std::filesystem::create_directories(plugins);
-    std::filesystem::create_symlink(std::filesystem::path(KELDO_TEST_PLUGIN_DIR) /
-                                        "keldo_cmp_plg_network_writer.so",
-                                    plugins / "keldo_cmp_plg_network_writer.so");
-    Controlled_service service(folder.path());
-    auto process =
-        service.start({"--v2-cmp-search-path", plugins.string(), "--v2-pipeline", pipeline_file.string()});
-    ASSERT_TRUE(process->wait_for_output("Scheduler engine: Pipeline set.")) << process->output();
-    const int gui_port = free_loopback_port_pair();
+    // The pipeline is set, not started: the GUI starts it.
+    qt::Meshwright_with_service gui(files, KELDO_TEST_PROGRAM);
+    const std::string set = gui.set_pipeline(gauges_pipeline(free_loopback_port()));
+    ASSERT_EQ(set, "");
 
-    const int result = run_in_process(
-        {"--v2-ser-net-url", "tcp://127.0.0.1:" + std::to_string(gui_port), "--v2-discovery", "off",
-         "--discoverer-service", "off"},
+    const int result = gui.run_connected(
         [&](mwb::Program_objects& objects)
         {
-            environment.application_available();
             auto& window = objects.window;
             QObject* root = window.engine()->rootObjects().value(0);
             ASSERT_NE(root, nullptr);
-            window.do_connection(QString::fromStdString(service.control()), "System_v2_dusty_delta", "", "");
             ASSERT_TRUE(wait_until([&] { return root->property("hasPipeline").toBool(); }))
-                << process->output();
+                << gui.service_output();
 
             // The scene viewer is shown before the pipeline runs: the output
             // catalog that the start brings registers its sensor sources.
@@ -212,12 +186,12 @@ TEST(Live_gauges, the_services_generators_turn_the_compass_and_draw_the_curve_wh
             ASSERT_TRUE(
                 objects.controller.graph_builder_controller()->on_system_action_requested("START_PIPELINE"));
             ASSERT_TRUE(wait_until([&] { return root->property("isPipelineRunning").toBool(); }))
-                << process->output();
+                << gui.service_output();
 
             ASSERT_TRUE(wait_until([&] { return page_of(sensors, "heading") && page_of(sensors, "wave"); }))
                 << "sources: " << ::testing::PrintToString(sensor_controller->source_names())
                 << "\nsensors: " << ::testing::PrintToString(manager->sensor_names()) << "\n"
-                << process->output();
+                << gui.service_output();
             // The writer's catalog entry: its own source, one per generator
             // feeding it, and the one of their (empty) stream indices.
             auto names = sensor_controller->source_names();
@@ -322,7 +296,7 @@ TEST(Live_gauges, the_services_generators_turn_the_compass_and_draw_the_curve_wh
             ASSERT_TRUE(
                 objects.controller.graph_builder_controller()->on_system_action_requested("STOP_PIPELINE"));
             ASSERT_TRUE(wait_until([&] { return sensor_controller->source_keys().empty(); }))
-                << process->output();
+                << gui.service_output();
             for (const auto& key : keys)
                 EXPECT_FALSE(layer_sink(objects.presentation, key)) << key;
             EXPECT_TRUE(
@@ -338,12 +312,11 @@ TEST(Live_gauges, the_services_generators_turn_the_compass_and_draw_the_curve_wh
                            manager->get_value_at_index(QStringLiteral("heading"), 0) == heading_degrees;
                 }))
                 << "sources: " << ::testing::PrintToString(sensor_controller->source_names()) << "\n"
-                << process->output();
+                << gui.service_output();
             EXPECT_EQ(sensor_controller->source_keys().size(), keys.size());
         });
     EXPECT_EQ(result, 0);
-    process->send(SIGTERM);
-    EXPECT_EQ(process->wait_for_exit(), 0) << process->output();
+    gui.stop_service();
 }
 
 } // namespace

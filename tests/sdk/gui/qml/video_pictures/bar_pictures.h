@@ -1,11 +1,14 @@
 // The SMPTE bars that the video item's picture tests look for in a decoded
-// picture or a grabbed window.
+// picture or a grabbed window, and the item that shows them.
 #pragma once
+
+#include "keldo/gui/qml/video_item.h"
 
 #include "support/video_stream_frames.h"
 
 #include <QColor>
 #include <QImage>
+#include <QQuickWindow>
 
 #include <array>
 #include <string>
@@ -30,6 +33,20 @@ inline std::string upright_bar_differences(const QImage& image, const std::array
     if (image.isNull())
         return "no picture";
     return bar_differences(image.copy(0, 0, image.width(), image.height() / 2), colours, tolerance);
+}
+
+// A video item filling the window (of the size given) that asks for the
+// camera "cam1" of the stream "bars"; the window is shown. The window owns
+// the item.
+inline keldo::gui::qml::Video_item* shown_bars_item(QQuickWindow& window, int width, int height)
+{
+    window.resize(width, height);
+    auto* item = new keldo::gui::qml::Video_item(window.contentItem());
+    item->setWidth(width);
+    item->setHeight(height);
+    item->set_query("?name=bars&sink=cam1");
+    window.show();
+    return item;
 }
 
 } // namespace keldo::test::video

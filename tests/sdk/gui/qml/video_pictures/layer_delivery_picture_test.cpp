@@ -209,12 +209,7 @@ class Layer_delivery_picture_test : public keldo::test::qt::Qt_test
     Layer_delivery_picture_test()
     {
         handler.set_presentation_access(access);
-        window.resize(width, height);
-        item = new Video_item(window.contentItem());
-        item->setWidth(width);
-        item->setHeight(height);
-        item->set_query("?name=bars&sink=cam1");
-        window.show();
+        item = video::shown_bars_item(window, width, height);
     }
     ~Layer_delivery_picture_test() override { handler.unregister_all(); }
 

@@ -243,6 +243,42 @@ TEST(Logging_manager, output_catalog_printing_survives_settings_without_its_key_
     release_parts(logging, router);
 }
 
+// Settings and the messages they govern come on different pool threads: a
+// settings message applied while another thread reads the flags is no data
+// race (ThreadSanitizer reported one before the flags had a lock).
+TEST(Logging_manager, settings_applied_while_messages_are_read_on_another_thread)
+{
+    Pool_hold pool;
+    auto router = std::make_shared<prs::msg::Message_router>();
+    auto logging = std::make_shared<prs::Logging_manager>();
+    logging->attach(router);
+    const auto settings = settings_message({{"logging_manager.trace_unregister", "false"},
+                                            {"logging_manager.output-catalog", "0"},
+                                            {"logging_manager.document.traceonly", "true"}});
+    const auto unregister = prs::msg::make_message(
+        prs::msg::types::unregister,
+        std::make_shared<const prs::msg::Unregister>(prs::msg::Unregister{"keldo::prs::presentation", "a", "b"}));
+    const auto entry = prs::msg::make_message(prs::msg::types::output_catalog_entry,
+                                              std::make_shared<const v1::OutputCatalogEntry>());
+    const auto document = prs::msg::make_message(prs::msg::types::document, document_with(false));
+    keldo::test::Captured_stdout out;
+    std::thread writer(
+        [&]
+        {
+            for (int i = 0; i < 2000; ++i)
+                logging->on_message(settings);
+        });
+    for (int i = 0; i < 2000; ++i)
+    {
+        logging->on_message(unregister);
+        logging->on_message(entry);
+        logging->on_message(document);
+    }
+    writer.join();
+    EXPECT_EQ(out.take(), "");
+    release_parts(logging, router);
+}
+
 TEST(Logging_manager, link_edges_print_only_when_a_side_is_traced)
 {
     Pool_hold pool;

@@ -86,7 +86,7 @@ void Logging_manager::on_message(const msg::Message_ptr& message)
     {
         const auto& entry =
             msg::payload<std::shared_ptr<const pb::controlmessages::v1::OutputCatalogEntry>>(*message);
-        if (output_catalog_printing_ && entry)
+        if (flags().output_catalog_printing && entry)
             write_entry("\n\n***** OutputCatalogEntry *****\n" + ext::jsn::message_to_json_or_empty(*entry) +
                         "\n**************************\n");
         break;
@@ -108,7 +108,7 @@ void Logging_manager::on_message(const msg::Message_ptr& message)
         break;
     case msg::types::unregister:
         if (const auto& unregister = msg::payload<std::shared_ptr<const msg::Unregister>>(*message);
-            unregister && is_true(unregister_tracing_))
+            unregister && is_true(flags().unregister_tracing))
             print(unregister->from, "UNREGISTER", unregister->id + " -> " + unregister->by);
         break;
     case msg::types::resources_changed:
@@ -126,7 +126,7 @@ void Logging_manager::log_document(const Document& document)
     const bool is_traced = traced(document);
     if (is_traced)
         trace(document, "logging_manager");
-    if (is_true(document_trace_only_) && !is_traced)
+    if (is_true(flags().document_trace_only) && !is_traced)
         return;
     write_entry("\n** Logging_manager Document**\n" + to_json(document, true) + "\n");
 }
@@ -138,7 +138,7 @@ void Logging_manager::log_resource(const Document& resource)
     const bool is_traced = is_resource_traced(resource);
     if (is_traced)
         set_resource_trace(resource, "logging_manager");
-    if (is_true(resource_trace_only_) && !is_traced)
+    if (is_true(flags().resource_trace_only) && !is_traced)
         return;
     write_entry("\n** Logging_manager Resource**\n" + to_json(resource, true) + "\n");
 }
@@ -163,16 +163,27 @@ void Logging_manager::log_link_edge(const msg::Link_edge& edge)
     print(edge.name, "LINK EDGE", text);
 }
 
+Logging_manager::Trace_flags Logging_manager::flags() const
+{
+    const std::lock_guard lock(flags_mutex_);
+    return flags_;
+}
+
 void Logging_manager::apply_settings(const msg::Settings& settings)
 {
-    settings_ = std::make_shared<const boost::property_tree::ptree>(settings.tree);
-    document_trace_only_ = read_bool(settings.tree, "logging_manager.document.traceonly");
-    resource_trace_only_ = read_bool(settings.tree, "logging_manager.resource.traceonly");
-    unregister_tracing_ = read_bool(settings.tree, "logging_manager.trace_unregister");
-    settings_printing_ = read_bool(settings.tree, "logging_manager.settings");
-    if (const auto value = read_bool(settings.tree, "logging_manager.output-catalog"))
-        output_catalog_printing_ = *value;
-    if (!is_true(settings_printing_))
+    Trace_flags flags;
+    {
+        const std::lock_guard lock(flags_mutex_);
+        settings_ = std::make_shared<const boost::property_tree::ptree>(settings.tree);
+        flags_.document_trace_only = read_bool(settings.tree, "logging_manager.document.traceonly");
+        flags_.resource_trace_only = read_bool(settings.tree, "logging_manager.resource.traceonly");
+        flags_.unregister_tracing = read_bool(settings.tree, "logging_manager.trace_unregister");
+        flags_.settings_printing = read_bool(settings.tree, "logging_manager.settings");
+        if (const auto value = read_bool(settings.tree, "logging_manager.output-catalog"))
+            flags_.output_catalog_printing = *value;
+        flags = flags_;
+    }
+    if (!is_true(flags.settings_printing))
         return;
     std::ostringstream json;
     boost::property_tree::write_json(json, settings.tree, true);

@@ -7,8 +7,8 @@
 
 #include <boost/property_tree/ptree.hpp>
 
-#include <atomic>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -37,12 +37,22 @@ class Logging_manager : public std::enable_shared_from_this<Logging_manager>
     void log_link_edge(const msg::Link_edge& edge);
     void apply_settings(const msg::Settings& settings);
 
+    // What the last settings message asked for. Settings and the messages
+    // they govern arrive on different pool threads, so the flags are read
+    // and written under their lock.
+    struct Trace_flags
+    {
+        std::optional<bool> document_trace_only = true;
+        std::optional<bool> resource_trace_only;
+        std::optional<bool> unregister_tracing;
+        std::optional<bool> settings_printing;
+        bool output_catalog_printing = false;
+    };
+    Trace_flags flags() const;
+
+    mutable std::mutex flags_mutex_;
     std::shared_ptr<const boost::property_tree::ptree> settings_;
-    std::optional<bool> document_trace_only_ = true;
-    std::optional<bool> resource_trace_only_;
-    std::optional<bool> unregister_tracing_;
-    std::optional<bool> settings_printing_;
-    bool output_catalog_printing_ = false;
+    Trace_flags flags_;
     std::shared_ptr<msg::Message_router> router_;
     msg::Message_router::Connection connection_;
 };

@@ -6,6 +6,8 @@
 #include "keldo/lyr/prs/message_router.h"
 #include "keldo/lyr/prs/runnable_manager.h"
 
+#include "support/pool_hold.h"
+
 #include <boost/date_time/posix_time/posix_time.hpp>
 #include <gtest/gtest.h>
 
@@ -244,6 +246,7 @@ TEST(Clock, stop_command_on_the_router_ends_the_loop_quickly)
 
 TEST(Runnable_manager, starts_the_clock_and_announced_runnables_and_stops_them_on_command)
 {
+    keldo::test::Pool_hold pool; // first made, last gone: the pool never ends on its own thread
     auto clock = std::make_shared<prs::Clock>();
     auto sink = std::make_shared<Clock_sink>();
     sink->connect(clock);
@@ -274,6 +277,7 @@ TEST(Runnable_manager, starts_the_clock_and_announced_runnables_and_stops_them_o
 
 TEST(Runnable_manager, twice_announced_gets_two_runners_and_purge_drops_the_unheld)
 {
+    keldo::test::Pool_hold pool; // first made, last gone: the pool never ends on its own thread
     auto manager = std::make_shared<prs::Runnable_manager>(std::make_shared<prs::Clock>());
     auto held = std::make_shared<Counting_runnable>();
     auto dropped = std::make_shared<Counting_runnable>();
@@ -298,6 +302,7 @@ TEST(Runnable_manager, twice_announced_gets_two_runners_and_purge_drops_the_unhe
 
 TEST(Runnable_manager, expired_runnable_stays_not_started_and_command_3_starts_only_those)
 {
+    keldo::test::Pool_hold pool; // first made, last gone: the pool never ends on its own thread
     auto manager = std::make_shared<prs::Runnable_manager>(std::make_shared<prs::Clock>());
     manager->add(std::shared_ptr<keldo::run::Runnable>());
     EXPECT_EQ(manager->states(), (std::vector<int>{3, 0}));

@@ -6,6 +6,7 @@
 // no answer waits for the plugin's random delay.
 #include "keldo/ext/gsoap/disco/conf/wsdd_server_event_handler.h"
 #include "keldo/ext/gsoap/disco/service/impl/wsdd_service.h"
+#include "keldo/ext/gsoap/util/input_bounds.h"
 #include "keldo/ext/gsoap/wsdd/target_service.h"
 
 #include "soapH.h"
@@ -26,9 +27,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     conf::Wsdd_server_event_handler handler(configuration, "WSDD Server \"fuzz\"",
                                             {true, keldo::log::Severity::Debug});
     struct soap* soap = soap_new();
-    // The limits that the program's contexts apply (Soap::start).
+    // The limits that the program's contexts apply (Soap::start, and the
+    // input bounds of every served context).
     soap->recv_maxlength = 8 * 1024 * 1024;
     soap->maxlevel = 64;
+    keldo::ext::gsoap::util::bound_input(soap);
     soap_register_plugin(soap, soap_wsa);
     soap->user = &handler;
     std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));

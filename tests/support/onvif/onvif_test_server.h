@@ -33,6 +33,9 @@ struct Test_token
     std::string password;
     int created_offset = 0;
     std::string nonce;   // base64; empty: fresh random
+    // The Nonce element's text as it is sent (the digest takes the bytes it
+    // stands for); empty: the Base64 of nonce.
+    std::string nonce_text;
     bool text = false;   // PasswordText instead of the digest
 };
 
@@ -64,6 +67,8 @@ inline std::string soap_post(const std::string& url, const std::string& body,
                    " --created-offset " + std::to_string(token->created_offset);
         if (!token->nonce.empty())
             command += " --nonce " + shell_quoted(token->nonce);
+        if (!token->nonce_text.empty())
+            command += " --nonce-text " + shell_quoted(token->nonce_text);
         if (token->text)
             command += " --text";
     }

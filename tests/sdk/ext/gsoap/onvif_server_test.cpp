@@ -7,12 +7,16 @@
 #include "support/captured_log.h"
 #include "support/command_output.h"
 #include "support/onvif/onvif_test_server.h"
+#include "support/temporary_folder.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <utility>
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -163,6 +167,71 @@ TEST(Onvif_service_host, answers_missing_required_elements_with_a_receiver_fault
     EXPECT_TRUE(server.published().empty());
 }
 
+// The HTTP status and the body of the answer to the bytes posted as they are.
+std::pair<std::string, std::string> raw_post(const Onvif_test_server& server, const std::string& body)
+{
+    keldo::test::Temporary_folder folder;
+    const auto path = folder.path() / "body";
+    std::ofstream(path) << body;
+    const auto lines = keldo::test::command_output_lines(
+        "curl -s --max-time 20 -H 'Content-Type: application/soap+xml' -w '\\n%{http_code}' --data-binary @" +
+        path.string() + " " + server.url());
+    std::string text;
+    for (std::size_t i = 0; i + 1 < lines.size(); ++i)
+        text += lines[i] + "\n";
+    return {lines.empty() ? std::string() : lines.back(), text};
+}
+
+TEST(Onvif_service_host, answers_a_body_that_is_no_xml_with_a_sender_fault)
+{
+    Onvif_test_server server;
+    ASSERT_TRUE(server.start());
+    for (const std::string body : {"hello", "hello\r\n\r\n", "{\"json\": true}"})
+    {
+        const auto [status, answer] = raw_post(server, body);
+        EXPECT_EQ(status, "400") << body << answer;
+        EXPECT_EQ(value(answer, code), "SOAP-ENV:Sender") << body << answer;
+    }
+    EXPECT_NE(value(server.post(get_date), "string(//*[local-name()='Year'])"), "");
+}
+
+double process_cpu_seconds()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+TEST(Onvif_service_host, a_costly_request_before_authentication_is_refused_at_once)
+{
+    Onvif_test_server server(credentials());
+    ASSERT_TRUE(server.start());
+    std::string attributes;
+    std::string declarations;
+    for (int i = 0; i < 40000; ++i)
+    {
+        attributes += " a" + std::to_string(i) + "=\"x\"";
+        declarations += " xmlns:n" + std::to_string(i) + "=\"urn:n" + std::to_string(i) + "\"";
+    }
+    const std::pair<const char*, std::string> cases[] = {
+        {"40,000 attributes", attributes},
+        {"40,000 namespace declarations", declarations},
+        {"half a megabyte of text", std::string(" a=\"") + std::string(512 * 1024, 'x') + "\""},
+    };
+    for (const auto& [what, inside] : cases)
+    {
+        const double before = process_cpu_seconds();
+        const auto answer =
+            server.post("<tds:GetCapabilities" + inside + "><tds:Category>All</tds:Category></tds:GetCapabilities>");
+        const double cost = process_cpu_seconds() - before;
+        EXPECT_LT(cost, 0.5) << what;
+        EXPECT_EQ(value(answer, code), "SOAP-ENV:Sender") << what << answer.substr(0, 2000);
+        const auto asked = std::chrono::steady_clock::now();
+        EXPECT_NE(value(server.post(get_date), "string(//*[local-name()='Year'])"), "") << what;
+        EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(2)) << what;
+    }
+}
+
 // --- authentication ---
 
 TEST(Onvif_authentication, pre_authentication_operations_answer_without_token)
@@ -201,8 +270,33 @@ TEST(Onvif_authentication, refuses_requests_without_a_valid_token_and_publishes_
     Test_token future = good_token();
     future.created_offset = 3600;
     Test_token unknown_user{"nobody", "s3cret-word"};
-    const Case cases[] = {{"no token", std::nullopt}, {"wrong password", wrong},   {"password text", text},
-                          {"an hour old", stale},     {"an hour ahead", future},   {"unknown user", unknown_user}};
+    // A token that was accepted once, sent again with its nonce written
+    // another way: the digest still holds, the bytes are the same.
+    const std::string nonce = "MTIzNDU2Nzg5MGFiY2RlZg==";
+    Test_token accepted = good_token();
+    accepted.nonce = nonce;
+    ASSERT_EQ(value(server.post(relay, accepted), code), "");
+    ASSERT_EQ(server.published().size(), 1u);
+    const auto same_nonce_as = [&](const std::string& nonce_text)
+    {
+        Test_token token = accepted;
+        token.nonce_text = nonce_text;
+        return token;
+    };
+    Test_token short_nonce = good_token();
+    short_nonce.nonce = "c2hvcnQxMjM="; // 8 bytes
+    const Case cases[] = {{"no token", std::nullopt},
+                          {"wrong password", wrong},
+                          {"password text", text},
+                          {"an hour old", stale},
+                          {"an hour ahead", future},
+                          {"unknown user", unknown_user},
+                          {"same token, Nonce with leading blank", same_nonce_as(" " + nonce)},
+                          {"same token, Nonce with trailing newline", same_nonce_as(nonce + "\n")},
+                          {"same token, Nonce with inner blank", same_nonce_as(nonce.substr(0, 8) + " " + nonce.substr(8))},
+                          {"same token, Nonce without padding", same_nonce_as(nonce.substr(0, 22))},
+                          {"a fresh Nonce with inner blank", same_nonce_as("bmV3IG5vbmNl IDE2Ynl0ZQ==")},
+                          {"a Nonce of 8 bytes", short_nonce}};
     for (const auto& c : cases)
     {
         for (const std::string& body : {std::string(get_profiles), relay})
@@ -213,9 +307,10 @@ TEST(Onvif_authentication, refuses_requests_without_a_valid_token_and_publishes_
             EXPECT_EQ(value(answer, reason), "Sender not Authorized") << c.name;
         }
     }
-    EXPECT_TRUE(server.published().empty());
-    // The refusals are logged without passwords or digests.
-    EXPECT_TRUE(log.mentions("no token"));
+    EXPECT_EQ(server.published().size(), 1u);
+    // The refusals are logged without passwords or digests, the user part once.
+    EXPECT_TRUE(log.mentions("(no token)."));
+    EXPECT_FALSE(log.mentions("no token, no token"));
     for (const auto& line : log.lines())
     {
         EXPECT_EQ(line.find("s3cret-word"), std::string::npos) << line;

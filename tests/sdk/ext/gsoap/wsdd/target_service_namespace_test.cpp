@@ -13,8 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
+#include <set>
 #include <stdexcept>
 #include <thread>
 
@@ -108,6 +110,102 @@ TEST(Wsdd_target_service, with_an_empty_configuration_stays_silent)
 TEST(Wsdd_target_service, a_failing_handler_is_logged_and_answered_with_empty_matches)
 {
     run_outside("Wsdd_target_service_inside.failing_handler");
+}
+
+TEST(Wsdd_target_service, a_datagram_that_is_no_xml_is_dropped_alone)
+{
+    run_outside("Wsdd_target_service_inside.no_xml");
+}
+
+TEST(Wsdd_target_service, costly_datagrams_leave_probes_answered)
+{
+    run_outside("Wsdd_target_service_inside.costly_datagrams");
+}
+
+// Probes until the target answers one (it may still be binding).
+bool target_answers(const Wsdd_peer& peer, const std::string& name)
+{
+    for (int i = 0; i < 10; ++i)
+    {
+        const std::string id = "urn:uuid:" + name + "-" + std::to_string(i);
+        if (peer.send(wsdd_probe(id, "dn:Printer")) && peer.receive_containing("RelatesTo>" + id + "<", 2s))
+            return true;
+    }
+    return false;
+}
+
+TEST(Wsdd_target_service_inside, no_xml)
+{
+    if (!inside_test_namespace())
+        GTEST_SKIP() << "runs inside a network namespace";
+    Captured_log log;
+    Running_target target(one_target());
+    Wsdd_peer peer;
+    ASSERT_TRUE(peer.ok());
+    ASSERT_TRUE(target_answers(peer, "warm-up")) << testing::PrintToString(log.messages());
+    for (int i = 0; i < 3; ++i)
+    {
+        const std::string id = "urn:uuid:after-hello-" + std::to_string(i);
+        ASSERT_TRUE(peer.send("hello"));
+        std::this_thread::sleep_for(50ms);
+        ASSERT_TRUE(peer.send(wsdd_probe(id, "tdn:NetworkVideoTransmitter")));
+        EXPECT_TRUE(peer.receive_containing("RelatesTo>" + id + "<", 2s)) << id;
+        EXPECT_FALSE(peer.receive_containing("RelatesTo>" + id + "<", 700ms)) << "answered twice: " << id;
+    }
+    EXPECT_TRUE(wait_until([&] { return log.mentions("WSDD Server \"w1\": Dropped 1 datagram(s) that are no XML"); }, 5s))
+        << testing::PrintToString(log.messages());
+}
+
+TEST(Wsdd_target_service_inside, costly_datagrams)
+{
+    if (!inside_test_namespace())
+        GTEST_SKIP() << "runs inside a network namespace";
+    Captured_log log;
+    Running_target target(one_target());
+    Wsdd_peer peer;
+    ASSERT_TRUE(peer.ok());
+    ASSERT_TRUE(target_answers(peer, "warm-up")) << testing::PrintToString(log.messages());
+
+    // A Probe of about 64 KB whose element carries thousands of attributes.
+    std::string attributes;
+    for (int i = 0; attributes.size() < 62000; ++i)
+        attributes += " a" + std::to_string(i) + "=\"\"";
+    const std::string costly = wsdd_envelope(
+        "Probe", "urn:uuid:costly", "<d:Probe" + attributes + "><d:Types>dn:Printer</d:Types></d:Probe>");
+    ASSERT_LT(costly.size(), 65000u);
+
+    std::atomic<bool> flooding{true};
+    std::thread flood(
+        [&]
+        {
+            Wsdd_peer sender;
+            while (flooding)
+            {
+                sender.send(costly);
+                std::this_thread::sleep_for(250ms);
+            }
+        });
+    std::set<std::string> answered;
+    const auto collect = [&](std::chrono::milliseconds during)
+    {
+        const auto until = std::chrono::steady_clock::now() + during;
+        while (std::chrono::steady_clock::now() < until)
+        {
+            const auto datagram = peer.receive(50ms);
+            const auto at = datagram ? datagram->find("RelatesTo>urn:uuid:probe-") : std::string::npos;
+            if (at != std::string::npos)
+                answered.insert(datagram->substr(at, datagram->find('<', at) - at));
+        }
+    };
+    for (int i = 0; i < 20; ++i)
+    {
+        ASSERT_TRUE(peer.send(wsdd_probe("urn:uuid:probe-" + std::to_string(i), "dn:Printer")));
+        collect(1s);
+    }
+    collect(1s);
+    flooding = false;
+    flood.join();
+    EXPECT_GE(answered.size(), 19u) << testing::PrintToString(answered);
 }
 
 TEST(Wsdd_target_service_inside, failing_handler)

@@ -7,12 +7,15 @@
 #pragma once
 
 #include "keldo/ext/gsoap/util/faults.h"
+#include "keldo/ext/gsoap/util/input_bounds.h"
 #include "keldo/ext/gsoap/util/soap.h"
+#include "keldo/log/counting_throttle.h"
 #include "keldo/log/logger.h"
 #include "keldo/run/blocking_runnable.h"
 
 #include "stdsoap2.h"
 
+#include <chrono>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -58,7 +61,18 @@ template <typename... Services> class Gsoap_server : public keldo::run::Blocking
     Gsoap_server(int io_mode, std::optional<std::string> host, int port, std::string name,
                  std::optional<keldo::log::Severity> request_log_severity)
         : keldo::run::Blocking_runnable(0.0, run_at_once), host_(std::move(host)), port_(port), soap_(io_mode),
-          name_(std::move(name)), request_log_severity_(request_log_severity)
+          name_(std::move(name)), request_log_severity_(request_log_severity),
+          refusals_(std::chrono::seconds(10),
+                    [prefix = name_ + (io_mode == Soap::udp ? ": Dropped " : ": Refused "),
+                     what = io_mode == Soap::udp ? " datagram(s) that are no XML or exceed the input bounds"
+                                                 : " request(s) that exceed the input bounds"](
+                        const keldo::log::Counting_throttle::Report& report)
+                    {
+                        const std::string total = std::to_string(report.total);
+                        KELDO_LOG(Info, report.closing ? prefix + total + what + " in all."
+                                                       : prefix + std::to_string(report.count) + what + " (" +
+                                                             total + " in all).");
+                    })
     {
     }
 
@@ -125,6 +139,7 @@ template <typename... Services> class Gsoap_server : public keldo::run::Blocking
             return false;
         }
         refuse_negative_content_length(soap_.context());
+        bound_input(soap_.context());
         if (!configure_before_binding(soap_))
         {
             KELDO_LOG(Warning, name_ + ": Configuring before binding to " + host_text() + " on port " +
@@ -193,7 +208,9 @@ template <typename... Services> class Gsoap_server : public keldo::run::Blocking
         struct soap* const soap = soap_.context();
         if (!soap_.begin_serve())
         {
-            if (!soap_.has_no_socket_error())
+            if (soap_.refused_input())
+                refusals_.count();
+            else if (!soap_.has_no_socket_error())
                 KELDO_LOG(Warning, name_ + ": Serving the request failed:\n  " + soap_.fault_text());
             soap_.end_request();
             return;
@@ -216,6 +233,14 @@ template <typename... Services> class Gsoap_server : public keldo::run::Blocking
             const std::string text = name_ + ": Exception while serving the request: " + e.what();
             KELDO_LOG(Error, action ? text + "\n  Action: " + *action : text);
             soap_.receiver_fault(text);
+        }
+        // The bounds may end the request while a service reads it.
+        if (soap_.refused_input())
+        {
+            refusals_.count();
+            soap_.answer_refused();
+            soap_.end_request();
+            return;
         }
         keldo::log::Log_record_header options;
         options.enabled = false;
@@ -263,6 +288,8 @@ template <typename... Services> class Gsoap_server : public keldo::run::Blocking
     mutable std::mutex services_mutex_;
     std::string name_;
     std::optional<keldo::log::Severity> request_log_severity_;
+    // Requests and datagrams that the input bounds ended (input_bounds.h).
+    keldo::log::Counting_throttle refusals_;
 };
 
 } // namespace keldo::ext::gsoap::util

@@ -1,14 +1,17 @@
 #include "keldo/ext/gsoap/util/soap.h"
 
 #include "keldo/exception.h"
+#include "keldo/ext/gsoap/util/input_bounds.h"
 
 #include "stdsoap2.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -32,6 +35,31 @@ std::int32_t checked_int32(double value)
           value <= static_cast<double>(std::numeric_limits<std::int32_t>::max())))
         throw keldo::Bad_cast_to();
     return static_cast<std::int32_t>(value);
+}
+// What is left of a refused request is read and dropped (within bounds), so
+// that the client, still sending, reads the fault instead of a reset
+// connection.
+constexpr std::size_t drain_bytes = 4 * 1024 * 1024;
+constexpr auto drain_time = std::chrono::seconds(1);
+constexpr int drain_idle_ms = 100;
+
+void drain_request(struct soap* soap)
+{
+    if (!soap_valid_socket(soap->socket))
+        return;
+    const auto deadline = std::chrono::steady_clock::now() + drain_time;
+    std::size_t drained = 0;
+    char buffer[16384];
+    while (drained < drain_bytes && std::chrono::steady_clock::now() < deadline)
+    {
+        pollfd waiting{soap->socket, POLLIN, 0};
+        if (::poll(&waiting, 1, drain_idle_ms) <= 0)
+            return;
+        const ssize_t got = ::recv(soap->socket, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (got <= 0)
+            return;
+        drained += static_cast<std::size_t>(got);
+    }
 }
 } // namespace
 
@@ -99,9 +127,51 @@ bool Soap::accept()
     return soap_valid_socket(soap_accept(soap_));
 }
 
+// gSOAP's begin-serve, except for two requests that it would end without an
+// answer: one that the input bounds refused and an HTTP body that is no XML
+// at all. Both get a sender fault over TCP; a datagram of either kind is
+// dropped unanswered, as a fault to every sender of junk would multiply it.
 bool Soap::begin_serve()
 {
-    return soap_begin_serve(soap_) == SOAP_OK;
+    soap_begin(soap_);
+    if (soap_begin_recv(soap_) == SOAP_OK && soap_envelope_begin_in(soap_) == SOAP_OK &&
+        soap_recv_header(soap_) == SOAP_OK && soap_body_begin_in(soap_) == SOAP_OK)
+        return true;
+    const bool not_xml = soap_->error == SOAP_POST && soap_->status == SOAP_POST;
+    if (refused_input() || not_xml)
+    {
+        answer_refused(not_xml ? std::string("The request body is not a SOAP envelope.") : std::string());
+        return false;
+    }
+    if (soap_->error < SOAP_STOP)
+        soap_send_fault(soap_);
+    else
+        soap_closesock(soap_);
+    return false;
+}
+
+void Soap::answer_refused(const std::string& reason)
+{
+    if (io_mode_ == udp)
+    {
+        soap_closesock(soap_);
+        return;
+    }
+    // The envelope's version may not have been read: faults then speak SOAP 1.2.
+    if (soap_->version == 0)
+        soap_->version = 2;
+    const Input_refusal refusal = input_refusal(soap_);
+    const std::string text =
+        reason.empty() ? "The request " + refusal_text(refusal, input_bounds(soap_)) + "." : reason;
+    soap_sender_fault(soap_, text.c_str(), nullptr);
+    if (refusal != Input_refusal::none)
+        drain_request(soap_);
+    soap_send_fault(soap_);
+}
+
+bool Soap::refused_input() const
+{
+    return soap_ && input_refusal(soap_) != Input_refusal::none;
 }
 
 void Soap::end_request()

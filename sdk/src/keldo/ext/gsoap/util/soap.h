@@ -44,7 +44,15 @@ class Soap : public keldo::run::Runnable
     // Binds to the host (all interfaces when absent) and port, backlog 100.
     bool bind(const std::optional<std::string>& host, int port);
     bool accept();
+    // Reads the request's HTTP header, envelope, SOAP header and body start;
+    // false (answered with a fault, or dropped) when that fails.
     bool begin_serve();
+    // Whether the input bounds (input_bounds.h) ended the last message.
+    bool refused_input() const;
+    // Answers a request that is refused with a sender fault (the reason, or
+    // the bound it broke), after reading what is left of it; a datagram is
+    // dropped unanswered, as a fault to every sender of junk would multiply it.
+    void answer_refused(const std::string& reason = std::string());
     void end_request();
     std::optional<std::string> soap_action() const;
     std::string fault_text() const;

@@ -1,6 +1,7 @@
 #include "keldo/ext/gsoap/onvif/server/onvif_server.h"
 
 #include "keldo/exception.h"
+#include "keldo/ext/gsoap/util/input_bounds.h"
 
 #include "wsseapi.h"
 
@@ -73,6 +74,7 @@ bool Onvif_server_implementation::setup_in_memory()
     if (!soap().context() || !configure_after_binding(soap()))
         return false;
     util::refuse_negative_content_length(soap().context());
+    util::bound_input(soap().context());
     create_services();
     return all_services_exist();
 }

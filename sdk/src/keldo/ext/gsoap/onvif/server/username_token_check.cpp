@@ -1,6 +1,8 @@
 #include "keldo/ext/gsoap/onvif/server/username_token_check.h"
 
 #include "keldo/ext/gsoap/util/faults.h"
+#include "keldo/ext/jsn/protobuf_json.h"
+#include "keldo/log/client_text.h"
 #include "keldo/log/logger.h"
 #include "keldo/res/credentials_manager_subject.h"
 #include "keldo/util/uri_parser.h"
@@ -36,6 +38,26 @@ const char* const pre_authentication_operations[] = {
 std::int64_t system_clock_seconds()
 {
     return static_cast<std::int64_t>(std::time(nullptr));
+}
+
+// The bytes of a nonce written as canonical Base64 (no blanks, line breaks or
+// missing padding: one text per byte string), or none. A replay must not pass
+// as a new nonce by being written another way, since the digest covers the
+// bytes and not their text.
+std::optional<std::string> canonical_nonce(const char* text)
+{
+    const std::string written(text);
+    try
+    {
+        std::string bytes = keldo::ext::jsn::base64_decode(written);
+        if (bytes.size() < Username_token_check::min_nonce_bytes || keldo::ext::jsn::base64_encode(bytes) != written)
+            return std::nullopt;
+        return bytes;
+    }
+    catch (const std::exception&)
+    {
+        return std::nullopt;
+    }
 }
 } // namespace
 
@@ -120,8 +142,7 @@ bool Username_token_check::verify(struct soap* soap, std::string& user, std::str
         reason = "stale";
         return false;
     }
-    int nonce_length = 0;
-    const char* nonce = soap_base642s(soap, token->Nonce->__item, nullptr, 0, &nonce_length);
+    const std::optional<std::string> nonce = canonical_nonce(token->Nonce->__item);
     unsigned char supplied[SHA_DIGEST_LENGTH + 4] = {};
     int supplied_length = 0;
     if (!nonce || std::strlen(token->Password->__item) != 28 ||
@@ -139,7 +160,7 @@ bool Username_token_check::verify(struct soap* soap, std::string& user, std::str
     {
         if (name != user)
             continue;
-        std::string input(nonce, static_cast<std::size_t>(nonce_length));
+        std::string input = *nonce;
         input.append(token->wsu__Created, created_length);
         input += password;
         unsigned char digest[EVP_MAX_MD_SIZE];
@@ -159,7 +180,7 @@ bool Username_token_check::verify(struct soap* soap, std::string& user, std::str
         reason = "not accepted";
         return false;
     }
-    if (!remember_nonce(token->Nonce->__item, now))
+    if (!remember_nonce(*nonce, now))
     {
         reason = "replayed";
         return false;
@@ -215,10 +236,13 @@ int Username_token_check::check_request(struct soap* soap, const std::string& lo
     keldo::log::Log_record_header header(keldo::log::Severity::Info);
     keldo::log::apply_log_throttle(header, refusal_throttle_);
     if (header.enabled)
+    {
+        // Without a token the reason is the whole story.
+        const std::string why = user.empty() ? reason : "user '" + keldo::log::client_text(user) + "', " + reason;
         keldo::log::log_message(header, log_prefix + ": Refused a request from " +
                                             std::string(soap->host[0] ? soap->host : "unknown peer") + " (" +
-                                            (user.empty() ? std::string("no token") : "user '" + user + "'") +
-                                            ", " + reason + ").");
+                                            why + ").");
+    }
     return util::respond_with_sender_fault(soap, "ter:NotAuthorized", "Sender not Authorized");
 }
 

@@ -3,7 +3,8 @@
 // GetServiceCapabilities, GetCapabilities) carries a WS-Security
 // UsernameToken with a password digest, Base64(SHA-1(nonce + created +
 // password)), whose Created time lies within 5 minutes of the server's clock
-// and whose nonce the server has not seen in that window. The accepted
+// and whose nonce (canonical Base64 of 16 or more bytes, remembered as its
+// bytes) the server has not seen in that window. The accepted
 // credentials are read anew for every request.
 #pragma once
 
@@ -66,6 +67,8 @@ class Username_token_check
     using Clock = std::function<std::int64_t()>;
     static constexpr std::int64_t window_seconds = 300;
     static constexpr std::size_t max_nonces = 10000;
+    // A Nonce is canonical Base64 of at least this many bytes.
+    static constexpr std::size_t min_nonce_bytes = 16;
 
     explicit Username_token_check(Credentials_source credentials, Clock clock = nullptr);
 

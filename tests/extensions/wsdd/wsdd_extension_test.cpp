@@ -1,6 +1,8 @@
 #include "wsdd_extension.h"
 #include "wsdd_extension_onvif_discoverer.h"
 
+#include "keldo/ext/gsoap/disco/client/wsdd_client.h"
+
 #include "keldo/pb/controlmessages/v1/ControlMessages.pb.h"
 #include "keldo/pb/controlmessages/v1/Discovery.pb.h"
 #include "keldo/pb/controlmessages/v1/Events.pb.h"
@@ -161,9 +163,12 @@ const char* const printed_answers = "Found ONVIF device:\n"
 class Responder
 {
   public:
-    Responder(const fs::path& folder, const std::vector<std::string>& answers)
+    // flood_seconds: the answers again and again for that long after each Probe.
+    Responder(const fs::path& folder, const std::vector<std::string>& answers, int flood_seconds = 0)
     {
         std::string command = std::string(KELDO_TEST_PYTHON) + " " + KELDO_TEST_WSDD_RESPONDER;
+        if (flood_seconds > 0)
+            command += " --flood " + std::to_string(flood_seconds);
         for (std::size_t i = 0; i < answers.size(); ++i)
         {
             const fs::path file = folder / ("answer" + std::to_string(i) + ".xml");
@@ -237,6 +242,16 @@ TEST(Wsdd_extension_probe, discoverer_without_answers_finds_nothing)
     run_outside("Wsdd_extension_probe_inside.no_answers");
 }
 
+TEST(Wsdd_extension_probe, answers_to_another_probe_are_dropped)
+{
+    run_outside("Wsdd_extension_probe_inside.foreign_answers");
+}
+
+TEST(Wsdd_extension_probe, a_flood_of_answers_ends_at_the_deadline)
+{
+    run_outside("Wsdd_extension_probe_inside.flood");
+}
+
 TEST(Wsdd_extension_probe, service_option_prints_the_answers_and_ends)
 {
     run_outside("Wsdd_extension_probe_inside.print_option");
@@ -288,6 +303,40 @@ TEST(Wsdd_extension_probe_inside, no_answers)
     EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(450));
     EXPECT_TRUE(log.contains("WSDD extension ONVIF discoverer: Found no ONVIF devices."))
         << testing::PrintToString(log.messages());
+}
+
+TEST(Wsdd_extension_probe_inside, foreign_answers)
+{
+    if (!inside_test_namespace())
+        GTEST_SKIP() << "runs inside a network namespace";
+    Temporary_folder folder;
+    // Forged answers: right in every other way, but related to no Probe of ours.
+    std::string forged = first_answer;
+    forged.replace(forged.find("@RELATES_TO@"), 12, "urn:uuid:0badf00d-0000-4000-8000-000000000000");
+    Responder responder(folder.path(), {forged, forged});
+    ASSERT_TRUE(responder.ready());
+    Captured_log log;
+    Wsdd_extension_onvif_discoverer discoverer;
+    EXPECT_TRUE(discover(discoverer).empty());
+    EXPECT_TRUE(log.contains("WSDD extension ONVIF discoverer: Found no ONVIF devices."))
+        << testing::PrintToString(log.messages());
+    EXPECT_TRUE(log.mentions("WSDD Probe: dropped 2 ProbeMatches that answer no Probe of ours"))
+        << testing::PrintToString(log.messages());
+}
+
+TEST(Wsdd_extension_probe_inside, flood)
+{
+    if (!inside_test_namespace())
+        GTEST_SKIP() << "runs inside a network namespace";
+    Temporary_folder folder;
+    Responder responder(folder.path(), {first_answer, second_answer}, 30);
+    ASSERT_TRUE(responder.ready());
+    Wsdd_extension_onvif_discoverer discoverer;
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(discover(discoverer).size(), 2u);
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_LT(took, ext::gsoap::disco::client::Wsdd_client::probe_deadline + std::chrono::seconds(1))
+        << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
 }
 
 TEST(Wsdd_extension_probe_inside, print_option)

@@ -2,10 +2,14 @@
 
 #include "keldo/ext/gsoap/disco/data/soap_conversions.h"
 #include "keldo/ext/gsoap/disco/service/namespaces.h"
+#include "keldo/ext/gsoap/util/input_bounds.h"
 #include "keldo/log/logger.h"
 
 #include "soapwsddProxy.h"
 #include "wsaapi.h"
+
+#include <algorithm>
+#include <chrono>
 
 namespace keldo::ext::gsoap::disco::client
 {
@@ -135,24 +139,64 @@ bool Wsdd_client::send_bye(const wsdd::Wsdd_server_configuration::Map& services)
         "Sending WSDD Bye failed");
 }
 
+namespace
+{
+bool relates_to(const struct soap* soap, const std::string& message_id)
+{
+    return soap->header && soap->header->wsa__RelatesTo && soap->header->wsa__RelatesTo->__item &&
+           message_id == soap->header->wsa__RelatesTo->__item;
+}
+} // namespace
+
 std::optional<data::wsdd::Probe_matches_type> Wsdd_client::probe(const data::wsdd::Probe_type& request)
 {
     set_request_header(probe_action());
+    const std::string message_id = soap_->header->wsa__MessageID;
     wsdd__ProbeType* body = data::to_soap(soap_, request);
     if (proxy_->send_Probe(endpoint_.c_str(), probe_action().c_str(), body) != SOAP_OK)
     {
         KELDO_LOG(Warning, "Sending WSDD Probe failed.");
         return std::nullopt;
     }
+    // Answers come within half a second of the Probe; whatever keeps coming
+    // after the deadline, or answers another Probe, is no device of ours.
+    const auto deadline = std::chrono::steady_clock::now() + probe_deadline;
+    const int idle_timeout = soap_->recv_timeout;
+    const long long idle_microseconds =
+        idle_timeout > 0 ? static_cast<long long>(idle_timeout) * 1000000 : -static_cast<long long>(idle_timeout);
     data::wsdd::Probe_matches_type matches;
+    std::size_t foreign = 0;
+    std::size_t beyond = 0;
     for (;;)
     {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::microseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            break;
+        // gSOAP's form: whole seconds, or negative microseconds.
+        soap_->recv_timeout = -static_cast<int>(
+            idle_microseconds > 0 ? std::min<long long>(idle_microseconds, left.count()) : left.count());
         struct __wsdd__ProbeMatches answer;
         if (proxy_->recv_ProbeMatches(answer) != SOAP_OK || !answer.wsdd__ProbeMatches)
             break;
+        if (!relates_to(soap_, message_id))
+        {
+            ++foreign;
+            continue;
+        }
         for (auto& match : data::from_soap(answer.wsdd__ProbeMatches))
-            matches.push_back(std::move(match));
+        {
+            if (matches.size() < max_probe_matches)
+                matches.push_back(std::move(match));
+            else
+                ++beyond;
+        }
     }
+    soap_->recv_timeout = idle_timeout;
+    if (foreign > 0 || beyond > 0)
+        KELDO_LOG(Info, "WSDD Probe: dropped " + std::to_string(foreign) +
+                            " ProbeMatches that answer no Probe of ours and " + std::to_string(beyond) +
+                            " matches beyond " + std::to_string(max_probe_matches) + ".");
     return matches;
 }
 
@@ -161,6 +205,7 @@ Wsdd_client_context::Wsdd_client_context(const std::string& endpoint) : endpoint
     soap_.start();
     if (!soap_.context())
         throw std::bad_alloc();
+    util::bound_input(soap_.context());
     client_ = std::make_unique<Wsdd_client>(soap_.context(), endpoint_);
 }
 

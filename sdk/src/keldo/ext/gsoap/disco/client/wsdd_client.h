@@ -8,6 +8,8 @@
 #include "keldo/ext/gsoap/util/soap.h"
 #include "keldo/ext/gsoap/wsdd/target_service.h"
 
+#include <chrono>
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -51,8 +53,15 @@ class Wsdd_client
     bool send_hello(const wsdd::Wsdd_server_configuration::Map& services);
     bool send_bye(const wsdd::Wsdd_server_configuration::Map& services);
 
+    // How long a probe collects answers at most, and how many matches it takes.
+    static constexpr std::chrono::milliseconds probe_deadline{3000};
+    static constexpr std::size_t max_probe_matches = 1024;
+
     // Sends one Probe and collects the matches of the ProbeMatches answers
-    // until a receive fails; none when the Probe could not be sent.
+    // until a receive fails (the receive time-out without an answer) or the
+    // deadline; answers whose RelatesTo is not the Probe's MessageID, and
+    // matches beyond the bound, are dropped (one Info line tells how many).
+    // None when the Probe could not be sent.
     std::optional<data::wsdd::Probe_matches_type> probe(const data::wsdd::Probe_type& request);
 
     const std::string& endpoint() const { return endpoint_; }

@@ -2,6 +2,7 @@
 
 #include "keldo/exception.h"
 #include "keldo/ext/jsn/protobuf_json.h"
+#include "keldo/log/counting_throttle.h"
 
 #include <boost/asio/bind_executor.hpp>
 #include <boost/asio/error.hpp>
@@ -525,6 +526,7 @@ class Http_grabber::Core : public std::enable_shared_from_this<Core>
     void start();
     void stop();
     std::string compose_request() const;
+    void pace(const Timing& with) { pacer_ = keldo::http::Reconnect_pacer(with.failure_pause, with.longest_failure_pause); }
 
   private:
     using Connection = std::shared_ptr<Http_lw_connection>;
@@ -557,6 +559,11 @@ class Http_grabber::Core : public std::enable_shared_from_this<Core>
     }
 
     void emit(const std::string& text) { message(text); }
+    void report_overrun(std::string text);
+    void tell_overruns(const log::Counting_throttle::Report& report);
+    // After an exchange that failed: a new connection at once when the
+    // exchange delivered bodies and overran nothing, else after a pause.
+    void reconnect(bool overrun);
     void halt();
     void drop_connection();
     void connect();
@@ -573,6 +580,13 @@ class Http_grabber::Core : public std::enable_shared_from_this<Core>
     std::uint64_t retries_ = 0;
     std::string request_;
     Connection connection_;
+    // Bodies the current connection delivered.
+    std::uint64_t bodies_ = 0;
+    keldo::http::Reconnect_pacer pacer_;
+    // The overrun messages, one line per interval; the last text stands for them.
+    std::string overrun_text_;
+    log::Counting_throttle overruns_{overrun_report_interval,
+                                     [this](const log::Counting_throttle::Report& report) { tell_overruns(report); }};
 };
 
 std::string Http_grabber::Core::compose_request() const
@@ -656,6 +670,43 @@ void Http_grabber::Core::halt()
     if (retry_timer)
         retry_timer->cancel();
     drop_connection();
+    overruns_.close();
+    pacer_.succeeded();
+}
+
+void Http_grabber::Core::report_overrun(std::string text)
+{
+    overrun_text_ = std::move(text);
+    overruns_.count();
+}
+
+void Http_grabber::Core::tell_overruns(const log::Counting_throttle::Report& report)
+{
+    if (report.closing)
+        emit(name + ": " + std::to_string(report.total) + " exchange(s) overran a receive bound in all.");
+    else if (report.count == 1)
+        emit(overrun_text_);
+    else
+        emit(overrun_text_ + " (" + std::to_string(report.count) + " times, " + std::to_string(report.total) +
+             " in all)");
+}
+
+void Http_grabber::Core::reconnect(bool overrun)
+{
+    if (!overrun && bodies_ > 0)
+    {
+        connect();
+        return;
+    }
+    drop_connection();
+    retry_timer->expires_after(pacer_.failed());
+    retry_timer->async_wait(asio::bind_executor(*strand,
+                                                [self = shared_from_this(), generation = generation_,
+                                                 token = pending->token()](const error_code& timer_error)
+                                                {
+                                                    if (!timer_error && generation == self->generation_)
+                                                        self->connect();
+                                                }));
 }
 
 void Http_grabber::Core::drop_connection()
@@ -668,6 +719,7 @@ void Http_grabber::Core::drop_connection()
 void Http_grabber::Core::connect()
 {
     drop_connection();
+    bodies_ = 0;
     connection_ = std::make_shared<Http_lw_connection>(*pool->io_service(), *strand, pending);
     connection_->arm_connect_timeout(timing.connect_timeout);
     connection_->socket().async_connect(
@@ -722,7 +774,7 @@ void Http_grabber::Core::on_request_sent(const Connection& connection, const err
     if (error)
     {
         emit(name + "on sending request: " + error_text(connection->reported(error)));
-        connect();
+        reconnect(false);
         return;
     }
     connection->read_until("\r\n\r\n", header_limit, step(connection, &Core::on_response_headers));
@@ -733,11 +785,12 @@ void Http_grabber::Core::on_response_headers(const Connection& connection, const
 {
     if (error)
     {
-        if (error == asio::error::message_size)
-            emit(name + ": response headers exceed " + std::to_string(header_limit) + " bytes");
+        const bool overrun = error == asio::error::message_size;
+        if (overrun)
+            report_overrun(name + ": response headers exceed " + std::to_string(header_limit) + " bytes");
         else
             emit(name + " error receiving http headers: " + error_text(error));
-        connect();
+        reconnect(overrun);
         return;
     }
     auto& buffer = connection->buffer();
@@ -790,9 +843,10 @@ void Http_grabber::Core::on_part_headers(const Connection& connection, const err
 {
     if (error)
     {
-        if (error == asio::error::message_size)
-            emit(name + ": part headers exceed " + std::to_string(header_limit) + " bytes");
-        connect();
+        const bool overrun = error == asio::error::message_size;
+        if (overrun)
+            report_overrun(name + ": part headers exceed " + std::to_string(header_limit) + " bytes");
+        reconnect(overrun);
         return;
     }
     // The boundary line and the part's headers (its length among them) are
@@ -813,15 +867,18 @@ void Http_grabber::Core::on_body(const Connection& connection, const error_code&
         return;
     if (error && handler->is_read_error_fatal(error))
     {
-        if (error == asio::error::message_size)
-            emit(name + ": image exceeds " + std::to_string(body_limit) + " bytes");
+        const bool overrun = error == asio::error::message_size;
+        if (overrun)
+            report_overrun(name + ": image exceeds " + std::to_string(body_limit) + " bytes");
         else
             emit(name + ": error receiving image: " + error.message());
-        connect();
+        reconnect(overrun);
         return;
     }
     auto& buffer = connection->buffer();
     const std::size_t size = std::min(handler->body_size(transferred), buffer.size());
+    ++bodies_;
+    pacer_.succeeded();
     body(buffer.data(), size);
     // A slot may have stopped the client.
     if (!running_ || connection != connection_)
@@ -870,6 +927,7 @@ void Http_grabber::set_io_service_context(std::shared_ptr<ext::bst::asio::Io_ser
 void Http_grabber::set_timing(const Timing& timing)
 {
     core_->timing = timing;
+    core_->pace(timing);
 }
 
 bool Http_grabber::resolve()

@@ -3,11 +3,14 @@
 // bodies (for an MJPEG camera: its JPEG parts). Bodies and status texts go
 // out through two signals; the client reconnects after errors and waits
 // 2, 4, ... 2048 seconds between failed connection attempts, giving up at
-// the 12th.
+// the 12th. An exchange that overruns a receive bound or ends before its
+// first body is followed by a pause (1 s, doubling up to 8 s) before the next
+// connection, and its messages by one line per interval with their count.
 #pragma once
 
 #include "keldo/catching_combiner.h"
 #include "keldo/ext/bst/asio/io_service_context.h"
+#include "keldo/http/paced_reconnect.h"
 #include "keldo/util/uri_parser.h"
 
 #include <boost/asio/ip/tcp.hpp>
@@ -256,12 +259,19 @@ class Http_grabber
         std::chrono::milliseconds connect_timeout{std::chrono::seconds(10)};
         std::chrono::milliseconds read_timeout{std::chrono::seconds(30)};
         std::chrono::microseconds retry_unit{std::chrono::seconds(1)};
+        // The pause before connecting again after an exchange that overran a
+        // bound or ended before its first body, doubling up to the longest
+        // while that goes on.
+        std::chrono::microseconds failure_pause{std::chrono::seconds(1)};
+        std::chrono::microseconds longest_failure_pause{std::chrono::seconds(8)};
     };
 
     // Bounds of the receive buffer: the response headers and each part's
     // header block, and each body.
-    static constexpr std::size_t header_limit = 64 * 1024;
-    static constexpr std::size_t body_limit = 64 * 1024 * 1024;
+    static constexpr std::size_t header_limit = keldo::http::Receive_bounds{}.header_limit;
+    static constexpr std::size_t body_limit = keldo::http::Receive_bounds{}.body_limit;
+    // One line per interval tells the bound overruns that came meanwhile.
+    static constexpr std::chrono::seconds overrun_report_interval{10};
     static constexpr std::uint64_t maximum_retries = 12;
 
     Http_grabber();

@@ -9,6 +9,7 @@
 #                                                  then the next boundary, then silence
 #   camera_server.py <port> reply <line>...        those lines as the response header, then one part
 #   camera_server.py <port> endless <bytes>        200 and one part that never meets its boundary
+#   camera_server.py <port> endless_header         a status line and then header bytes that never end
 #   camera_server.py <port> silent                 nothing at all
 #   camera_server.py <port> flat <file> <bytes>    200 "boundary=ffmpeg" (ffmpeg's mpjpeg), then the file's
 #                                                  bytes again and again, flat out, until <bytes> are
@@ -50,6 +51,11 @@ def serve(connection, mode, arguments):
         while left > 0:
             connection.sendall(chunk[:left])
             left -= len(chunk)
+    elif mode == "endless_header":
+        connection.sendall(b"HTTP/1.1 200 OK\r\n")
+        line = b"X-Padding: " + b"x" * 1000 + b"\r\n"
+        while True:
+            connection.sendall(line)
     elif mode == "flat":
         with open(arguments[0], "rb") as stream:
             block = stream.read()

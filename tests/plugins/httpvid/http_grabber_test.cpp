@@ -91,6 +91,8 @@ class Client
     {
         Http_grabber::Timing timing;
         timing.retry_unit = 10ms;
+        timing.failure_pause = 10ms;
+        timing.longest_failure_pause = 80ms;
         return timing;
     }
 
@@ -393,6 +395,28 @@ TEST(Http_grabber, a_part_that_never_ends_is_dropped_at_the_bound_and_the_camera
     EXPECT_TRUE(camera.accepted(2)) << camera.output();
     client.grabber().stop();
     EXPECT_TRUE(client.bodies().empty());
+}
+
+TEST(Http_grabber, a_camera_that_overruns_a_bound_again_and_again_is_asked_at_most_once_a_second)
+{
+    Camera camera({"endless_header"});
+    Client client(camera.url(), Http_grabber::Timing{});
+    ASSERT_TRUE(client.start());
+    std::this_thread::sleep_for(10s);
+    client.grabber().stop();
+    const std::string output = camera.output();
+    int connections = 0;
+    for (auto at = output.find("connection "); at != std::string::npos; at = output.find("connection ", at + 1))
+        ++connections;
+    EXPECT_GE(connections, 2) << output;
+    EXPECT_LE(connections, 10) << output;
+    const auto messages = client.messages();
+    EXPECT_LE(messages.size(), 10u) << joined(messages);
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.front(), "cam: response headers exceed 65536 bytes");
+    // Stopping tells the total.
+    EXPECT_EQ(messages.back(), "cam: " + std::to_string(connections) + " exchange(s) overran a receive bound in all.")
+        << joined(messages);
 }
 
 TEST(Http_grabber, a_silent_camera_or_connection_is_given_up_after_its_time_out)

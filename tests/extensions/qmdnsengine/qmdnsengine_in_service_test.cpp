@@ -237,6 +237,35 @@ TEST(Qmdnsengine_in_service, announces_a_service_whose_control_socket_runs_with_
     run_outside("Qmdnsengine_in_service_inside.curve");
 }
 
+TEST(Qmdnsengine_in_service, stops_at_once_while_systems_that_never_answer_wait_to_be_fetched)
+{
+    run_outside("Qmdnsengine_in_service_inside.stop_while_fetching");
+}
+
+TEST(Qmdnsengine_in_service_inside, stop_while_fetching)
+{
+    if (!inside_test_namespace())
+        GTEST_SKIP() << "runs inside a network namespace";
+    Temporary_folder folder;
+    Discoverer discoverer;
+    Controlled_service controlled(folder.path());
+    auto service =
+        controlled.start({"--extensions-path", extensions_folder(folder.path(), "true").string()}, "Debug");
+    // Once its mDNS runs (it fetches from its own announcement first),
+    // systems on a port where nothing answers: each fetch would wait its 10 s.
+    ASSERT_TRUE(service->wait_for_output("Zeroconf: trying to fetch services from: ", 30s)) << service->output();
+    const int silent = free_loopback_port();
+    const auto forged = command_output_lines(python + " " + peer_script + " forge " + service_type + " 300 " +
+                                             std::to_string(silent) + " 2>&1");
+    ASSERT_FALSE(forged.empty());
+    ASSERT_EQ(forged.back(), "forged") << testing::PrintToString(forged);
+    ASSERT_TRUE(service->wait_for_output(":" + std::to_string(silent) + " \n ", 40s)) << service->output();
+    const auto stopped = std::chrono::steady_clock::now();
+    service->send(SIGTERM);
+    EXPECT_EQ(service->wait_for_exit(10s), 0) << service->output();
+    EXPECT_LT(std::chrono::steady_clock::now() - stopped, 5s);
+}
+
 TEST(Qmdnsengine_in_service_inside, announce_and_fetch)
 {
     if (!inside_test_namespace())

@@ -7,13 +7,19 @@ tests, on 127.0.0.1 inside the test's network namespace.
       with the prefix, or "not found" after 30 s
   zeroconf_system_peer.py register <instance> <type> <port> <guid>
       announces the service (server "localhost.") until terminated
+  zeroconf_system_peer.py forge <type> <count> <port>
+      sends <count> unsolicited announcements of services "silent-<i>" on
+      127.0.0.1 and the port (where nothing need answer), one packet each,
+      three times a second apart, prints "forged" and ends
 """
 import signal
 import socket
 import sys
 import threading
+import time
 
 from zeroconf import ServiceBrowser, ServiceInfo, Zeroconf
+from zeroconf import DNSAddress, DNSOutgoing, DNSPointer, DNSService, DNSText, const
 
 
 def browse(kind, prefix):
@@ -64,8 +70,31 @@ def register(instance, kind, port, guid):
     zc.close()
 
 
+def forge(kind, count, port):
+    zc = Zeroconf(interfaces=["127.0.0.1"])
+    ttl = 120
+    unique = const._CLASS_IN | const._CLASS_UNIQUE
+    for round_ in range(3):
+        if round_:
+            time.sleep(1)
+        for i in range(int(count)):
+            name = "silent-%d.%s" % (i, kind)
+            server = "silent-%d.local." % i
+            out = DNSOutgoing(const._FLAGS_QR_RESPONSE | const._FLAGS_AA)
+            out.add_answer_at_time(DNSPointer(kind, const._TYPE_PTR, const._CLASS_IN, ttl, name), 0)
+            out.add_answer_at_time(DNSService(name, const._TYPE_SRV, unique, ttl, 0, 0, int(port), server), 0)
+            out.add_answer_at_time(DNSText(name, const._TYPE_TXT, unique, ttl, b"\x0fguid=silent-%03d" % i), 0)
+            out.add_answer_at_time(DNSAddress(server, const._TYPE_A, unique, ttl, socket.inet_aton("127.0.0.1")),
+                                   0)
+            zc.send(out)
+    print("forged", flush=True)
+    zc.close()
+
+
 if __name__ == "__main__":
     if sys.argv[1] == "browse":
         browse(sys.argv[2], sys.argv[3])
+    elif sys.argv[1] == "forge":
+        forge(*sys.argv[2:5])
     else:
         register(*sys.argv[2:6])

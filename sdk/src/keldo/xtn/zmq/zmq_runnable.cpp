@@ -55,6 +55,8 @@ class Zmq_runnable::Loop final : public run::Blocking_runnable
   public:
     explicit Loop(Zmq_runnable& owner) : Blocking_runnable(period_seconds, run_after_period), owner_(owner) {}
 
+    bool running() const { return is_running(); }
+
   protected:
     void run_once() override { owner_.run_once(); }
 
@@ -86,8 +88,16 @@ void Zmq_runnable::start()
     loop_->start();
 }
 
+// A pass may be waiting for a silent system: the wait ends with the stop,
+// and so do the records still queued.
 void Zmq_runnable::stop()
 {
+    loop_->end_running();
+    {
+        const std::lock_guard<std::mutex> lock(fetch_mutex_);
+        if (fetching_)
+            fetching_->interrupt();
+    }
     loop_->stop();
 }
 
@@ -99,7 +109,7 @@ std::int32_t Zmq_runnable::next_request_id()
 
 void Zmq_runnable::run_once()
 {
-    for (;;)
+    while (loop_->running())
     {
         auto taken = queue_ ? queue_->pop() : std::nullopt;
         if (!taken)
@@ -158,11 +168,34 @@ Zmq_runnable::Message_handle Zmq_runnable::fetch_services(const Record& record)
     request.mutable_request()->set_type(pbc::GET_SERVICES);
     const auto handle = make_handle(std::move(request));
 
-    Message_handle answer;
+    Message_handle answer = handle;
     {
         Client client(ZMQ_REQ, record.url, reply_timeout_ms, settle_time_ms, Client::Hook{}, Client::Hook{},
                       settings);
-        answer = client.send_request(handle, reply_timeout_ms);
+        {
+            // A stop that came first finds no fetch to interrupt: no fetch starts then.
+            const std::lock_guard<std::mutex> lock(fetch_mutex_);
+            if (!loop_->running())
+                return answer;
+            fetching_ = &client;
+        }
+        try
+        {
+            answer = client.request(handle, reply_timeout_ms);
+        }
+        catch (const ext::zmq::Request_error&)
+        {
+        }
+        catch (const ::zmq::error_t& e)
+        {
+            // Interrupted by stop; otherwise a failure of the socket.
+            if (loop_->running())
+                log::log_exception(log::Severity::Warning, e);
+        }
+        {
+            const std::lock_guard<std::mutex> lock(fetch_mutex_);
+            fetching_ = nullptr;
+        }
         debug_print(record, "Zeroconf: fetching services from: " + record.url + " completed.\n ");
     }
     return answer;

@@ -53,7 +53,8 @@ class Zmq_runnable final : public cap::run::Extension_runnable
     void start() override;
     void stop() override;
 
-    // One pass: every queued record, one at a time, fetched and published.
+    // One pass: every queued record, one at a time, fetched and published,
+    // until the runnable stops.
     void run_once();
 
     // The system's answer to GET_SERVICES, or the request itself when no
@@ -83,6 +84,9 @@ class Zmq_runnable final : public cap::run::Extension_runnable
     std::int32_t request_counter_ = 0;
     log::Log_throttle dropped_throttle_;
     std::unique_ptr<Loop> loop_;
+    // The fetch under way, which stop interrupts.
+    std::mutex fetch_mutex_;
+    Client* fetching_ = nullptr;
 };
 
 } // namespace keldo::xtn::zmq

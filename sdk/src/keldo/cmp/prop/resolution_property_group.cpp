@@ -201,6 +201,26 @@ bool Resolution_property_group::set_from_rpc(Property_access& properties,
     return true;
 }
 
+std::vector<std::string> set_resolution_as_size(Property_access& properties, const std::string& key,
+                                                const std::string& text)
+{
+    static const std::string prefix = "resolution";
+    if (key.compare(0, prefix.size(), prefix) != 0)
+        return {};
+    const std::string suffix = key.substr(prefix.size());
+    const auto keys = Resolution_property_group::suffixed_keys(suffix);
+    const auto width = properties.find_property(keys.width);
+    const auto height = properties.find_property(keys.height);
+    if (!width || !height)
+        return {};
+    const auto [w, h] = parse_resolution_text(text);
+    if (w < 0 || h < 0)
+        throw std::out_of_range("A resolution cannot be negative: '" + text + "'.");
+    width->set_value(Property_value(static_cast<std::uint32_t>(w)));
+    height->set_value(Property_value(static_cast<std::uint32_t>(h)));
+    return {keys.width, keys.height};
+}
+
 void Resolution_property_group::copy_properties(Property_access& source, Property_owner_new& target) const
 {
     if (auto resolution = source.find_property(keys_.resolution))

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace keldo::cmp::msg
 {
@@ -114,6 +115,16 @@ class Resolution_property_group
 
 // The same class where a component carries several resolution groups.
 using Repeatable_resolution = Resolution_property_group;
+
+// A resolution text under "resolution" (or a suffixed "resolution<s>") set on
+// a component that shows the size as "resolution_width<s>" and
+// "resolution_height<s>" instead: both take the text's parts, as reading the
+// group from stored values does. The keys set, none when the key is no
+// resolution key or the component lacks either size; a text that does not
+// parse throws as parse_resolution_text does, a negative size
+// std::out_of_range, a size the property refuses its Bad_property_value.
+std::vector<std::string> set_resolution_as_size(Property_access& properties, const std::string& key,
+                                                const std::string& text);
 
 // Width, "x", height, in decimal digits without blanks ("1920x1080").
 std::string resolution_text(const Resolution_property_group::Value& value);

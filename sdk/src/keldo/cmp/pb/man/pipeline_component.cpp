@@ -4,6 +4,7 @@
 #include "keldo/cmp/man/component_manager.h"
 #include "keldo/cmp/pb/man/pipeline_secrets.h"
 #include "keldo/cmp/pb/property_protobuf.h"
+#include "keldo/cmp/prop/resolution_property_group.h"
 #include "keldo/cmp/property_accessors.h"
 #include "keldo/exception.h"
 #include "keldo/log/logger.h"
@@ -75,6 +76,20 @@ std::shared_ptr<Component> create_then_apply(const proto::PipelineComponentDefin
         }
         try
         {
+            // A resolution given as one text to a component that shows it
+            // as width and height (as its discoverer reports it, where the
+            // component made without values has the two): both are set.
+            if (!properties.find_property(property.key()) && property.values(0).has_stringvalue())
+            {
+                const auto sizes = prop::set_resolution_as_size(properties, property.key(),
+                                                                property.values(0).stringvalue());
+                if (!sizes.empty())
+                {
+                    handled.insert(property.key());
+                    handled.insert(sizes.begin(), sizes.end());
+                    continue;
+                }
+            }
             const auto target = properties.get_property(property.key());
             // The mask a client read for a secret is no value: the default stays.
             if (!(target->is_secret() && holds_secret_mask(property)))

@@ -204,6 +204,14 @@ void run_outside(const char* inner)
     EXPECT_TRUE(passed(output)) << output;
 }
 
+// The service with the mDNS extension (its "debug" value given) in the folder.
+std::unique_ptr<Service_process> start_with_mdns(Controlled_service& controlled, const fs::path& folder,
+                                                 const std::string& debug, std::vector<std::string> arguments = {})
+{
+    arguments.insert(arguments.end(), {"--extensions-path", extensions_folder(folder, debug).string()});
+    return controlled.start(arguments, "Debug");
+}
+
 void expect_announcement(const std::map<std::string, std::string>& found, const std::string& guid)
 {
     ASSERT_TRUE(found.count("name")) << testing::PrintToString(found);
@@ -249,8 +257,7 @@ TEST(Qmdnsengine_in_service_inside, stop_while_fetching)
     Temporary_folder folder;
     Discoverer discoverer;
     Controlled_service controlled(folder.path());
-    auto service =
-        controlled.start({"--extensions-path", extensions_folder(folder.path(), "true").string()}, "Debug");
+    auto service = start_with_mdns(controlled, folder.path(), "true");
     // Once its mDNS runs (it fetches from its own announcement first),
     // systems on a port where nothing answers: each fetch would wait its 10 s.
     ASSERT_TRUE(service->wait_for_output("Zeroconf: trying to fetch services from: ", 30s)) << service->output();
@@ -273,8 +280,7 @@ TEST(Qmdnsengine_in_service_inside, announce_and_fetch)
     Temporary_folder folder;
     Discoverer discoverer;
     Controlled_service controlled(folder.path());
-    auto service =
-        controlled.start({"--extensions-path", extensions_folder(folder.path(), "true").string()}, "Debug");
+    auto service = start_with_mdns(controlled, folder.path(), "true");
     EXPECT_NE(service->output().find("QMdnsEngine extension: debugging enabled"), std::string::npos);
 
     // The control endpoint is on a port of its own; the announcement says 12345.
@@ -326,9 +332,7 @@ TEST(Qmdnsengine_in_service_inside, curve)
     ASSERT_FALSE(install_service_curve(folder.path()).empty());
     Controlled_service controlled(folder.path());
     // "True" is not "true": no traces.
-    auto service = controlled.start(
-        {"--v2-ser-net-curve", "on", "--extensions-path", extensions_folder(folder.path(), "True").string()},
-        "Debug");
+    auto service = start_with_mdns(controlled, folder.path(), "True", {"--v2-ser-net-curve", "on"});
     expect_announcement(browse_system(), std::string());
     // The service's own announcement comes back through the browser and is
     // published, without its trace.

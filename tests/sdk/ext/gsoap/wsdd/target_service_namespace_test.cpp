@@ -134,15 +134,25 @@ bool target_answers(const Wsdd_peer& peer, const std::string& name)
     return false;
 }
 
+// The one-target service with its log, a peer, and the first Probe answered.
+struct Answering_target
+{
+    Answering_target() : target(one_target()) {}
+    bool ready() { return peer.ok() && target_answers(peer, "warm-up"); }
+
+    Captured_log log;
+    Running_target target;
+    Wsdd_peer peer;
+};
+
 TEST(Wsdd_target_service_inside, no_xml)
 {
     if (!inside_test_namespace())
         GTEST_SKIP() << "runs inside a network namespace";
-    Captured_log log;
-    Running_target target(one_target());
-    Wsdd_peer peer;
-    ASSERT_TRUE(peer.ok());
-    ASSERT_TRUE(target_answers(peer, "warm-up")) << testing::PrintToString(log.messages());
+    Answering_target answering;
+    ASSERT_TRUE(answering.ready()) << testing::PrintToString(answering.log.messages());
+    const auto& peer = answering.peer;
+    const auto& log = answering.log;
     for (int i = 0; i < 3; ++i)
     {
         const std::string id = "urn:uuid:after-hello-" + std::to_string(i);
@@ -160,11 +170,9 @@ TEST(Wsdd_target_service_inside, costly_datagrams)
 {
     if (!inside_test_namespace())
         GTEST_SKIP() << "runs inside a network namespace";
-    Captured_log log;
-    Running_target target(one_target());
-    Wsdd_peer peer;
-    ASSERT_TRUE(peer.ok());
-    ASSERT_TRUE(target_answers(peer, "warm-up")) << testing::PrintToString(log.messages());
+    Answering_target answering;
+    ASSERT_TRUE(answering.ready()) << testing::PrintToString(answering.log.messages());
+    const auto& peer = answering.peer;
 
     // A Probe of about 64 KB whose element carries thousands of attributes.
     std::string attributes;

@@ -526,7 +526,10 @@ class Http_grabber::Core : public std::enable_shared_from_this<Core>
     void start();
     void stop();
     std::string compose_request() const;
-    void pace(const Timing& with) { pacer_ = keldo::http::Reconnect_pacer(with.failure_pause, with.longest_failure_pause); }
+    void pace(const Timing& with)
+    {
+        pacer_ = keldo::http::Reconnect_pacer(with.failure_pause, with.longest_failure_pause);
+    }
 
   private:
     using Connection = std::shared_ptr<Http_lw_connection>;
@@ -586,7 +589,8 @@ class Http_grabber::Core : public std::enable_shared_from_this<Core>
     // The overrun messages, one line per interval; the last text stands for them.
     std::string overrun_text_;
     log::Counting_throttle overruns_{overrun_report_interval,
-                                     [this](const log::Counting_throttle::Report& report) { tell_overruns(report); }};
+                                     [this](const log::Counting_throttle::Report& report)
+                                     { tell_overruns(report); }};
 };
 
 std::string Http_grabber::Core::compose_request() const

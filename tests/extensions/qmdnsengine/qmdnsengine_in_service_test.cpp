@@ -206,7 +206,8 @@ void run_outside(const char* inner)
 
 // The service with the mDNS extension (its "debug" value given) in the folder.
 std::unique_ptr<Service_process> start_with_mdns(Controlled_service& controlled, const fs::path& folder,
-                                                 const std::string& debug, std::vector<std::string> arguments = {})
+                                                 const std::string& debug,
+                                                 std::vector<std::string> arguments = {})
 {
     arguments.insert(arguments.end(), {"--extensions-path", extensions_folder(folder, debug).string()});
     return controlled.start(arguments, "Debug");
@@ -260,7 +261,8 @@ TEST(Qmdnsengine_in_service_inside, stop_while_fetching)
     auto service = start_with_mdns(controlled, folder.path(), "true");
     // Once its mDNS runs (it fetches from its own announcement first),
     // systems on a port where nothing answers: each fetch would wait its 10 s.
-    ASSERT_TRUE(service->wait_for_output("Zeroconf: trying to fetch services from: ", 30s)) << service->output();
+    ASSERT_TRUE(service->wait_for_output("Zeroconf: trying to fetch services from: ", 30s))
+        << service->output();
     const int silent = free_loopback_port();
     const auto forged = command_output_lines(python + " " + peer_script + " forge " + service_type + " 300 " +
                                              std::to_string(silent) + " 2>&1");

@@ -406,7 +406,8 @@ TEST(Http_grabber, a_camera_that_overruns_a_bound_again_and_again_is_asked_at_mo
     client.grabber().stop();
     const std::string output = camera.output();
     int connections = 0;
-    for (auto at = output.find("connection "); at != std::string::npos; at = output.find("connection ", at + 1))
+    for (auto at = output.find("connection "); at != std::string::npos;
+         at = output.find("connection ", at + 1))
         ++connections;
     EXPECT_GE(connections, 2) << output;
     EXPECT_LE(connections, 10) << output;
@@ -415,7 +416,8 @@ TEST(Http_grabber, a_camera_that_overruns_a_bound_again_and_again_is_asked_at_mo
     ASSERT_FALSE(messages.empty());
     EXPECT_EQ(messages.front(), "cam: response headers exceed 65536 bytes");
     // Stopping tells the total.
-    EXPECT_EQ(messages.back(), "cam: " + std::to_string(connections) + " exchange(s) overran a receive bound in all.")
+    EXPECT_EQ(messages.back(),
+              "cam: " + std::to_string(connections) + " exchange(s) overran a receive bound in all.")
         << joined(messages);
 }
 

@@ -31,7 +31,8 @@ class Reconnect_pacer
   public:
     using Duration = std::chrono::microseconds;
 
-    explicit Reconnect_pacer(Duration first = std::chrono::seconds(1), Duration longest = std::chrono::seconds(8))
+    explicit Reconnect_pacer(Duration first = std::chrono::seconds(1),
+                             Duration longest = std::chrono::seconds(8))
         : first_(first), longest_(longest < first ? first : longest)
     {
     }

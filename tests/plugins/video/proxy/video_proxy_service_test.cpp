@@ -79,7 +79,8 @@ TEST(Video_proxy_service, a_pipeline_made_from_a_discovery_report_runs_with_the_
         EXPECT_EQ(values.at("resolution_height"), "1080") << with_device;
         EXPECT_EQ(values.at("rtsp_uri"), "rtsp://cam1/1") << with_device;
         requests.request(proto::STOP_PIPELINE);
-        ASSERT_TRUE(requests.reaches(proto::GetRunningStateResponseMessage::RUNNINGSTATE_STOPPED)) << service->output();
+        ASSERT_TRUE(requests.reaches(proto::GetRunningStateResponseMessage::RUNNINGSTATE_STOPPED))
+            << service->output();
     }
     EXPECT_EQ(service->output().find("Error setting value"), std::string::npos) << service->output();
     service->send(SIGTERM);

@@ -221,8 +221,8 @@ TEST(Onvif_service_host, a_costly_request_before_authentication_is_refused_at_on
     for (const auto& [what, inside] : cases)
     {
         const double before = process_cpu_seconds();
-        const auto answer =
-            server.post("<tds:GetCapabilities" + inside + "><tds:Category>All</tds:Category></tds:GetCapabilities>");
+        const auto answer = server.post("<tds:GetCapabilities" + inside +
+                                        "><tds:Category>All</tds:Category></tds:GetCapabilities>");
         const double cost = process_cpu_seconds() - before;
         EXPECT_LT(cost, 0.5) << what;
         EXPECT_EQ(value(answer, code), "SOAP-ENV:Sender") << what << answer.substr(0, 2000);
@@ -285,18 +285,19 @@ TEST(Onvif_authentication, refuses_requests_without_a_valid_token_and_publishes_
     };
     Test_token short_nonce = good_token();
     short_nonce.nonce = "c2hvcnQxMjM="; // 8 bytes
-    const Case cases[] = {{"no token", std::nullopt},
-                          {"wrong password", wrong},
-                          {"password text", text},
-                          {"an hour old", stale},
-                          {"an hour ahead", future},
-                          {"unknown user", unknown_user},
-                          {"same token, Nonce with leading blank", same_nonce_as(" " + nonce)},
-                          {"same token, Nonce with trailing newline", same_nonce_as(nonce + "\n")},
-                          {"same token, Nonce with inner blank", same_nonce_as(nonce.substr(0, 8) + " " + nonce.substr(8))},
-                          {"same token, Nonce without padding", same_nonce_as(nonce.substr(0, 22))},
-                          {"a fresh Nonce with inner blank", same_nonce_as("bmV3IG5vbmNl IDE2Ynl0ZQ==")},
-                          {"a Nonce of 8 bytes", short_nonce}};
+    const Case cases[] = {
+        {"no token", std::nullopt},
+        {"wrong password", wrong},
+        {"password text", text},
+        {"an hour old", stale},
+        {"an hour ahead", future},
+        {"unknown user", unknown_user},
+        {"same token, Nonce with leading blank", same_nonce_as(" " + nonce)},
+        {"same token, Nonce with trailing newline", same_nonce_as(nonce + "\n")},
+        {"same token, Nonce with inner blank", same_nonce_as(nonce.substr(0, 8) + " " + nonce.substr(8))},
+        {"same token, Nonce without padding", same_nonce_as(nonce.substr(0, 22))},
+        {"a fresh Nonce with inner blank", same_nonce_as("bmV3IG5vbmNl IDE2Ynl0ZQ==")},
+        {"a Nonce of 8 bytes", short_nonce}};
     for (const auto& c : cases)
     {
         for (const std::string& body : {std::string(get_profiles), relay})

@@ -192,6 +192,10 @@ Zmq_runnable::Message_handle Zmq_runnable::fetch_services(const Record& record)
             if (loop_->running())
                 log::log_exception(log::Severity::Warning, e);
         }
+        catch (const std::exception& e)
+        {
+            log::log_exception(log::Severity::Warning, e);
+        }
         {
             const std::lock_guard<std::mutex> lock(fetch_mutex_);
             fetching_ = nullptr;

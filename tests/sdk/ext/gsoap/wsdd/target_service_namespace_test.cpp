@@ -162,7 +162,8 @@ TEST(Wsdd_target_service_inside, no_xml)
         EXPECT_TRUE(peer.receive_containing("RelatesTo>" + id + "<", 2s)) << id;
         EXPECT_FALSE(peer.receive_containing("RelatesTo>" + id + "<", 700ms)) << "answered twice: " << id;
     }
-    EXPECT_TRUE(wait_until([&] { return log.mentions("WSDD Server \"w1\": Dropped 1 datagram(s) that are no XML"); }, 5s))
+    EXPECT_TRUE(wait_until(
+        [&] { return log.mentions("WSDD Server \"w1\": Dropped 1 datagram(s) that are no XML"); }, 5s))
         << testing::PrintToString(log.messages());
 }
 

@@ -60,8 +60,8 @@ template <typename... Services> class Gsoap_server : public keldo::run::Blocking
   public:
     Gsoap_server(int io_mode, std::optional<std::string> host, int port, std::string name,
                  std::optional<keldo::log::Severity> request_log_severity)
-        : keldo::run::Blocking_runnable(0.0, run_at_once), host_(std::move(host)), port_(port), soap_(io_mode),
-          name_(std::move(name)), request_log_severity_(request_log_severity),
+        : keldo::run::Blocking_runnable(0.0, run_at_once), host_(std::move(host)), port_(port),
+          soap_(io_mode), name_(std::move(name)), request_log_severity_(request_log_severity),
           refusals_(std::chrono::seconds(10),
                     [prefix = name_ + (io_mode == Soap::udp ? ": Dropped " : ": Refused "),
                      what = io_mode == Soap::udp ? " datagram(s) that are no XML or exceed the input bounds"

@@ -144,9 +144,9 @@ bool Input_scanner::step(char c)
     case State::cdata:
     case State::instruction:
     {
-        const bool ends = c == '>' && (state_ == State::comment       ? last_[0] == '-' && last_[1] == '-'
-                                       : state_ == State::cdata       ? last_[0] == ']' && last_[1] == ']'
-                                                                      : last_[1] == '?');
+        const bool ends = c == '>' && (state_ == State::comment ? last_[0] == '-' && last_[1] == '-'
+                                       : state_ == State::cdata ? last_[0] == ']' && last_[1] == ']'
+                                                                : last_[1] == '?');
         last_[0] = last_[1];
         last_[1] = c;
         if (ends)
@@ -219,9 +219,11 @@ void Input_scanner::end_header_line()
 bool Input_scanner::count_attribute()
 {
     const bool declaration = name_ == "xmlns" || name_ == "xmlns:";
-    if (declaration ? ++declarations_ > bounds_.max_namespace_declarations : ++attributes_ > bounds_.max_attributes)
+    if (declaration ? ++declarations_ > bounds_.max_namespace_declarations
+                    : ++attributes_ > bounds_.max_attributes)
     {
-        refusal_ = declaration ? Input_refusal::too_many_namespace_declarations : Input_refusal::too_many_attributes;
+        refusal_ =
+            declaration ? Input_refusal::too_many_namespace_declarations : Input_refusal::too_many_attributes;
         return false;
     }
     return true;

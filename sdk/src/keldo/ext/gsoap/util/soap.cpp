@@ -36,6 +36,7 @@ std::int32_t checked_int32(double value)
         throw keldo::Bad_cast_to();
     return static_cast<std::int32_t>(value);
 }
+
 // What is left of a refused request is read and dropped (within bounds), so
 // that the client, still sending, reads the fault instead of a reset
 // connection.

@@ -162,15 +162,15 @@ std::optional<data::wsdd::Probe_matches_type> Wsdd_client::probe(const data::wsd
     // after the deadline, or answers another Probe, is no device of ours.
     const auto deadline = std::chrono::steady_clock::now() + probe_deadline;
     const int idle_timeout = soap_->recv_timeout;
-    const long long idle_microseconds =
-        idle_timeout > 0 ? static_cast<long long>(idle_timeout) * 1000000 : -static_cast<long long>(idle_timeout);
+    const long long idle_microseconds = idle_timeout > 0 ? static_cast<long long>(idle_timeout) * 1000000
+                                                         : -static_cast<long long>(idle_timeout);
     data::wsdd::Probe_matches_type matches;
     std::size_t foreign = 0;
     std::size_t beyond = 0;
     for (;;)
     {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::microseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::microseconds>(
+            deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             break;
         // gSOAP's form: whole seconds, or negative microseconds.

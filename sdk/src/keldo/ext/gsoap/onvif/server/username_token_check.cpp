@@ -50,7 +50,8 @@ std::optional<std::string> canonical_nonce(const char* text)
     try
     {
         std::string bytes = keldo::ext::jsn::base64_decode(written);
-        if (bytes.size() < Username_token_check::min_nonce_bytes || keldo::ext::jsn::base64_encode(bytes) != written)
+        if (bytes.size() < Username_token_check::min_nonce_bytes ||
+            keldo::ext::jsn::base64_encode(bytes) != written)
             return std::nullopt;
         return bytes;
     }
@@ -238,7 +239,8 @@ int Username_token_check::check_request(struct soap* soap, const std::string& lo
     if (header.enabled)
     {
         // Without a token the reason is the whole story.
-        const std::string why = user.empty() ? reason : "user '" + keldo::log::client_text(user) + "', " + reason;
+        const std::string why =
+            user.empty() ? reason : "user '" + keldo::log::client_text(user) + "', " + reason;
         keldo::log::log_message(header, log_prefix + ": Refused a request from " +
                                             std::string(soap->host[0] ? soap->host : "unknown peer") + " (" +
                                             why + ").");

@@ -62,9 +62,11 @@ struct Host
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static Host host;
+    // Never destroyed: at the exit its closing report would log after the
+    // logger has gone.
+    static Host* const host = new Host;
     std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
     std::ostringstream out;
-    host.server.implementation().serve_from(in, out);
+    host->server.implementation().serve_from(in, out);
     return 0;
 }

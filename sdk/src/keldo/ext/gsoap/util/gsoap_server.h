@@ -178,6 +178,7 @@ template <typename... Services> class Gsoap_server : public keldo::run::Blocking
     {
         delete_services();
         soap_.stop();
+        refusals_.close();
     }
 
     // One pass: accept (at most the accept time-out while idle) and serve one

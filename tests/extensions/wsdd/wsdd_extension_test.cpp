@@ -320,7 +320,7 @@ TEST(Wsdd_extension_probe_inside, foreign_answers)
     EXPECT_TRUE(discover(discoverer).empty());
     EXPECT_TRUE(log.contains("WSDD extension ONVIF discoverer: Found no ONVIF devices."))
         << testing::PrintToString(log.messages());
-    EXPECT_TRUE(log.mentions("WSDD Probe: dropped 2 ProbeMatches that answer no Probe of ours"))
+    EXPECT_TRUE(log.mentions("WSDD Probe: dropped 2 answers that are no ProbeMatches of ours"))
         << testing::PrintToString(log.messages());
 }
 
@@ -329,7 +329,8 @@ TEST(Wsdd_extension_probe_inside, flood)
     if (!inside_test_namespace())
         GTEST_SKIP() << "runs inside a network namespace";
     Temporary_folder folder;
-    Responder responder(folder.path(), {first_answer, second_answer}, 30);
+    // A datagram that is no XML comes first each time: it does not end the answers.
+    Responder responder(folder.path(), {"hello", first_answer, second_answer}, 30);
     ASSERT_TRUE(responder.ready());
     Wsdd_extension_onvif_discoverer discoverer;
     const auto started = std::chrono::steady_clock::now();

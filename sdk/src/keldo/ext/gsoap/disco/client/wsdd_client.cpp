@@ -178,7 +178,14 @@ std::optional<data::wsdd::Probe_matches_type> Wsdd_client::probe(const data::wsd
             idle_microseconds > 0 ? std::min<long long>(idle_microseconds, left.count()) : left.count());
         struct __wsdd__ProbeMatches answer;
         if (proxy_->recv_ProbeMatches(answer) != SOAP_OK || !answer.wsdd__ProbeMatches)
-            break;
+        {
+            // A datagram beyond the input bounds is passed over, not taken
+            // for the end of the answers.
+            if (util::input_refusal(soap_) == util::Input_refusal::none)
+                break;
+            ++foreign;
+            continue;
+        }
         if (!relates_to(soap_, message_id))
         {
             ++foreign;
@@ -195,7 +202,7 @@ std::optional<data::wsdd::Probe_matches_type> Wsdd_client::probe(const data::wsd
     soap_->recv_timeout = idle_timeout;
     if (foreign > 0 || beyond > 0)
         KELDO_LOG(Info, "WSDD Probe: dropped " + std::to_string(foreign) +
-                            " ProbeMatches that answer no Probe of ours and " + std::to_string(beyond) +
+                            " answers that are no ProbeMatches of ours and " + std::to_string(beyond) +
                             " matches beyond " + std::to_string(max_probe_matches) + ".");
     return matches;
 }

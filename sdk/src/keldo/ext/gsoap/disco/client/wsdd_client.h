@@ -59,8 +59,9 @@ class Wsdd_client
 
     // Sends one Probe and collects the matches of the ProbeMatches answers
     // until a receive fails (the receive time-out without an answer) or the
-    // deadline; answers whose RelatesTo is not the Probe's MessageID, and
-    // matches beyond the bound, are dropped (one Info line tells how many).
+    // deadline; answers whose RelatesTo is not the Probe's MessageID,
+    // datagrams beyond the input bounds and matches beyond the bound are
+    // dropped (one Info line tells how many).
     // None when the Probe could not be sent.
     std::optional<data::wsdd::Probe_matches_type> probe(const data::wsdd::Probe_type& request);
 

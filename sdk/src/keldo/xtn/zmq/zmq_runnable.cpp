@@ -55,8 +55,6 @@ class Zmq_runnable::Loop final : public run::Blocking_runnable
   public:
     explicit Loop(Zmq_runnable& owner) : Blocking_runnable(period_seconds, run_after_period), owner_(owner) {}
 
-    bool running() const { return is_running(); }
-
   protected:
     void run_once() override { owner_.run_once(); }
 
@@ -85,6 +83,7 @@ int Zmq_runnable::type() const
 
 void Zmq_runnable::start()
 {
+    stopping_ = false;
     loop_->start();
 }
 
@@ -92,6 +91,7 @@ void Zmq_runnable::start()
 // and so do the records still queued.
 void Zmq_runnable::stop()
 {
+    stopping_ = true;
     loop_->end_running();
     {
         const std::lock_guard<std::mutex> lock(fetch_mutex_);
@@ -109,7 +109,7 @@ std::int32_t Zmq_runnable::next_request_id()
 
 void Zmq_runnable::run_once()
 {
-    while (loop_->running())
+    while (!stopping_)
     {
         auto taken = queue_ ? queue_->pop() : std::nullopt;
         if (!taken)
@@ -175,7 +175,7 @@ Zmq_runnable::Message_handle Zmq_runnable::fetch_services(const Record& record)
         {
             // A stop that came first finds no fetch to interrupt: no fetch starts then.
             const std::lock_guard<std::mutex> lock(fetch_mutex_);
-            if (!loop_->running())
+            if (stopping_)
                 return answer;
             fetching_ = &client;
         }
@@ -189,7 +189,7 @@ Zmq_runnable::Message_handle Zmq_runnable::fetch_services(const Record& record)
         catch (const ::zmq::error_t& e)
         {
             // Interrupted by stop; otherwise a failure of the socket.
-            if (loop_->running())
+            if (!stopping_)
                 log::log_exception(log::Severity::Warning, e);
         }
         catch (const std::exception& e)

@@ -13,6 +13,7 @@
 #include "keldo/xtn/cap/run/extension_runnable.h"
 #include "keldo/xtn/qmdnsengine/discovered_service_queue.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -84,7 +85,9 @@ class Zmq_runnable final : public cap::run::Extension_runnable
     std::int32_t request_counter_ = 0;
     log::Log_throttle dropped_throttle_;
     std::unique_ptr<Loop> loop_;
-    // The fetch under way, which stop interrupts.
+    // Set by stop, cleared by start: no pass takes another record then, and
+    // the fetch under way is interrupted.
+    std::atomic<bool> stopping_{false};
     std::mutex fetch_mutex_;
     Client* fetching_ = nullptr;
 };

@@ -33,6 +33,8 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -242,6 +244,87 @@ TEST(Aravis_tools_inside, features_fetch_and_xml)
         expected += line + "\n";
     ASSERT_GT(text.size(), 1000u);
     EXPECT_EQ(text + "\n", expected);
+}
+
+// The access modes that arv-tool-0.8 lists for the camera's features, by name.
+std::map<std::string, std::string> oracle_access_modes()
+{
+    std::map<std::string, std::string> modes;
+    const std::regex entry(R"(: \[(RO|RW|WO)\] '([A-Za-z0-9_]+)')");
+    for (const auto& line : command_output_lines("arv-tool-0.8 -n Aravis-Fake-GV01 features 2>&1"))
+    {
+        std::smatch match;
+        if (std::regex_search(line, match, entry))
+            modes[match[2]] = match[1];
+    }
+    return modes;
+}
+
+// The access line of every feature in a listing: the feature's name (the
+// first word of the line that names it) to what follows "access mode:".
+std::map<std::string, std::string> listed_access_modes(const std::string& listing)
+{
+    std::map<std::string, std::string> modes;
+    std::istringstream in(listing.substr(std::min(listing.size(), listing.find("List features/categories"))));
+    std::string name;
+    const std::string access = " access mode:";
+    for (std::string line; std::getline(in, line);)
+    {
+        if (line.rfind(access, 0) == 0)
+            modes[name] = line.substr(access.size());
+        else if (!line.empty() && line[0] != ' ')
+            name = line.substr(0, line.find(' '));
+    }
+    return modes;
+}
+
+TEST(Aravis_tools, print_the_feature_records_while_the_device_lives)
+{
+    run_in_own_namespace("Aravis_tools_inside.access_lines_agree_with_arv_tool");
+}
+
+TEST(Aravis_tools_inside, access_lines_agree_with_arv_tool)
+{
+    INSIDE_ONLY();
+    Fake_gv_camera camera;
+    ASSERT_TRUE(fake_camera_listed());
+    Temporary_folder folder;
+    const auto oracle = oracle_access_modes();
+    ASSERT_EQ(oracle.at("ExposureTimeAbs"), "RW");
+    ASSERT_EQ(oracle.at("AcquisitionStart"), "WO");
+
+    struct Case
+    {
+        std::vector<std::string> arguments;
+        std::vector<std::string> listed;
+    };
+    const std::vector<Case> cases{
+        {{"--arv-feat", "Aravis-Fake-GV01", "ExposureTimeAbs"}, {"ExposureTimeAbs"}},
+        {{"--arv-feat", "Aravis-Fake-GV01", "SensorWidth", "PixelFormat"}, {"SensorWidth", "PixelFormat"}},
+        {{"--arv-list-feat", "Aravis-Fake-GV01", "AcquisitionControl"},
+         {"AcquisitionMode", "AcquisitionStart", "TriggerMode", "ExposureTimeAbs"}},
+        {{"--arv-set-feat", "Aravis-Fake-GV01", "Width", "256"}, {"Width"}},
+        {{"--arv-ctl", "Aravis-Fake-GV01", "ExposureTimeAbs"}, {"ExposureTimeAbs"}},
+        {{"--arv-ctl", "Aravis-Fake-GV01", "Width", "512"}, {"Width"}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.arguments.front() + " " + c.arguments.back());
+        const auto run = run_service(folder.path(), c.arguments);
+        EXPECT_EQ(run.code, 0);
+        EXPECT_EQ(run.errors.find("CRITICAL"), std::string::npos) << run.errors;
+        const auto listed = listed_access_modes(run.output);
+        for (const auto& name : c.listed)
+            ASSERT_EQ(listed.count(name), 1u) << name << run.output;
+        for (const auto& [name, modes] : listed)
+        {
+            SCOPED_TRACE(name);
+            ASSERT_EQ(oracle.count(name), 1u);
+            // Imposed mode, then the mode Aravis reports now, as arv-tool shows it.
+            EXPECT_EQ(modes.substr(modes.find('/') + 1), oracle.at(name)) << run.output;
+            EXPECT_EQ(modes.find("Undefined"), std::string::npos) << run.output;
+        }
+    }
 }
 
 const std::string aravis_component_type = "keldo::xtn::aravis::Aravis_component";

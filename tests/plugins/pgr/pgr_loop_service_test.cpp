@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <csignal>
 
 namespace keldo::test
@@ -78,7 +80,8 @@ TEST(Pgr_loop_service, writes_one_image_per_frame_then_reports_the_end_and_again
                            "--v2-reinitialize-component-id", "keldo::cmp::plg::pgr::writer::Pgr_writer"});
         const std::string end = "Read past last raw PGR image.";
         EXPECT_TRUE(process->wait_for_output(end, std::chrono::seconds(30))) << process->output();
-        EXPECT_TRUE(fs::is_regular_file(folder.path() / "pgr_configuration.cal"));
+        EXPECT_TRUE(fs::is_regular_file(folder.path() / ("keldo-" + std::to_string(::geteuid())) /
+                                        "pgr_configuration.cal"));
         EXPECT_EQ(image_sizes(images, frames), std::vector<std::string>(frames, "640 360"));
         EXPECT_FALSE(fs::exists(images / ("image_" + std::to_string(frames) + ".jpg")));
 

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
 
 namespace keldo::test
@@ -131,7 +133,7 @@ TEST_F(Pgr_writer, refuses_a_format_that_is_no_key)
               cmp::Property_value(std::string("JPEG")));
 }
 
-TEST(Pgr_writer_defaults, writes_image_0_jpg_into_the_temporary_folder)
+TEST(Pgr_writer_defaults, writes_image_0_jpg_into_the_users_own_temporary_folder)
 {
     Temporary_folder folder;
     Environment_variable tmpdir("TMPDIR", folder.path().string());
@@ -139,7 +141,8 @@ TEST(Pgr_writer_defaults, writes_image_0_jpg_into_the_temporary_folder)
     ASSERT_TRUE(writer->initialize_component(cmp::Component_context()));
     ASSERT_TRUE(writer->start_component());
     EXPECT_TRUE(writer->receive("input", processed_message(), {}));
-    EXPECT_EQ(opencv_sizes({folder.path() / "image_0.jpg"}), std::vector<std::string>{"40 20"});
+    EXPECT_EQ(opencv_sizes({folder.path() / ("keldo-" + std::to_string(::geteuid())) / "image_0.jpg"}),
+              std::vector<std::string>{"40 20"});
     writer->stop_component();
     EXPECT_THROW(create_plugin("pgr_writer", "wr2", &stored_values()),
                  cmp::Component_construction_from_properties_not_supported);

@@ -133,7 +133,7 @@ class Pgr_decoder final : public Plugin_component_implementation
     static const Component_info& static_component_info()
     {
         static const Component_info info(
-            "keldo::cmp::plg::pgr::decoder::Pgr_decoder",
+            "Pgr_decoder",
             builtin::make_pipes({{"input",
                                   {message_type::raw_pgr(), message_type::base_type_safe()},
                                   "Input",

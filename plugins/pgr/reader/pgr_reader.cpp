@@ -65,7 +65,7 @@ class Pgr_reader final : public Plugin_component_implementation
     static const Component_info& static_component_info()
     {
         static const Component_info info(
-            "keldo::cmp::plg::pgr::reader::Pgr_reader", builtin::make_pipes({{"input", {message_type::empty()}, "Trigger", ""}}),
+            "Pgr_reader", builtin::make_pipes({{"input", {message_type::empty()}, "Trigger", ""}}),
             builtin::make_pipes({{"output",
                                   {message_type::raw_pgr()},
                                   "Output",

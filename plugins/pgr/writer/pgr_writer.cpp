@@ -80,7 +80,7 @@ class Pgr_writer final : public Plugin_component_implementation
     static const Component_info& static_component_info()
     {
         static const Component_info info(
-            "keldo::cmp::plg::pgr::writer::Pgr_writer",
+            "Pgr_writer",
             builtin::make_pipes({{"input",
                                   {message_type::processed_pgr()},
                                   "Input",

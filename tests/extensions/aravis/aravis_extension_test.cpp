@@ -33,6 +33,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -451,6 +452,50 @@ TEST_F(Aravis_discovery_service, a_pipeline_records_and_answers_rpc_calls)
                   "CODEC_ID_RAWVIDEO PIX_FMT_GRAY8 512x512 1 yes 262144")
             << line;
     }
+}
+
+TEST(Aravis_pipeline, a_call_to_a_vanished_camera_holds_no_other_control_request)
+{
+    run_in_own_namespace("Aravis_discovery_service.a_vanished_camera_holds_no_control_request");
+}
+
+TEST_F(Aravis_discovery_service, a_vanished_camera_holds_no_control_request)
+{
+    INSIDE_ONLY();
+    Fake_gv_camera camera;
+    ASSERT_TRUE(fake_camera_listed());
+    const auto extensions = extension_copy(folder_.path() / "extensions" / "aravis", acquisition_settings);
+    const fs::path file = folder_.path() / "camera.kdp";
+    ASSERT_TRUE(pb::controlmessages::write_pipeline_file(
+        parse_pipeline(v2_pipeline(
+            component(1, "cam", aravis_component_type,
+                      property("hardware_id", "Aravis-Fake-GV01") +
+                          property("grabber_mode_policy", "capture") + property("pixel_format", "-1") +
+                          property("media_codec", "0") + property("stream_index", "1")))),
+        file));
+    auto service = start({"--extensions-path", extensions.string()});
+    ASSERT_TRUE(contains(client({"set_pipeline:1:" + file.string()})[0], R"("errors": [])"))
+        << service->output();
+    ASSERT_TRUE(contains(client({"request:50:2"})[0], R"("errors": [])")) << service->output();
+    ASSERT_TRUE(wait_until([&]
+                           { return contains(client({"rpc:3:cam:get_capabilities"})[0], "AcquisitionMode"); },
+                           std::chrono::seconds(10)))
+        << service->output();
+
+    // The camera goes; a write to it is pending while a second client pings.
+    camera.kill();
+    auto pending =
+        std::async(std::launch::async, [&] { return client({"rpc:4:cam:set:ExposureTimeAbs,30000"})[0]; });
+    const auto ping = client({"sleep:1", "timed_ping:5"})[1];
+    std::smatch seconds;
+    ASSERT_TRUE(std::regex_search(ping, seconds, std::regex(R"("seconds": ([0-9.]+))"))) << ping;
+    EXPECT_LT(std::stod(seconds[1]), 1.0) << ping << service->output();
+    EXPECT_TRUE(contains(ping, R"("response_to": 5)")) << ping;
+    pending.wait();
+
+    EXPECT_TRUE(contains(client({"request:53:6"})[0], R"("errors": [])")) << service->output();
+    service->send(SIGTERM);
+    EXPECT_EQ(service->wait_for_exit(), 0) << service->output();
 }
 
 // Reports of the discoverer in this process, parsed.

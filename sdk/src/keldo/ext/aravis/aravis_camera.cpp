@@ -63,8 +63,20 @@ void Aravis_camera::run()
             camera_ = camera;
         }
         event_signal_(Event_type::Camera_created);
-        ArvStream* stream = arv_camera_create_stream(camera, nullptr, nullptr, nullptr);
+        GError* stream_error = nullptr;
+        ArvStream* stream = arv_camera_create_stream(camera, nullptr, nullptr, &stream_error);
         frame_format_.reset();
+        if (!G_TYPE_CHECK_INSTANCE_TYPE(stream, arv_stream_get_type()))
+        {
+            // The camera stays refused (no stream, no retry); its owner is told why.
+            const std::string reason = stream_error && stream_error->message ? stream_error->message : "";
+            const bool in_use = stream_error && stream_error->domain == ARV_DEVICE_ERROR &&
+                                stream_error->code == ARV_DEVICE_ERROR_NOT_CONTROLLER;
+            print_error(stream_error);
+            stream_error = nullptr;
+            refusal_signal_(reason, in_use);
+        }
+        print_error(stream_error);
         if (G_TYPE_CHECK_INSTANCE_TYPE(stream, arv_stream_get_type()))
         {
             {

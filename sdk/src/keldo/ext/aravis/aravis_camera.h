@@ -38,6 +38,10 @@ class Aravis_camera
     using Frame_signal = boost::signals2::signal<void(std::shared_ptr<cmp::msg::Base_type_safe>),
                                                  keldo::detail::Catching_combiner<void>>;
     using Event_signal = boost::signals2::signal<void(Event_type), keldo::detail::Catching_combiner<void>>;
+    // Why the open camera gave no stream: Aravis's text, and whether another
+    // controller holds the camera (it is in use).
+    using Refusal_signal =
+        boost::signals2::signal<void(const std::string&, bool), keldo::detail::Catching_combiner<void>>;
 
     // Stores the id; touches no device.
     explicit Aravis_camera(std::string device_id);
@@ -62,6 +66,8 @@ class Aravis_camera
 
     Frame_signal& frame_signal() { return frame_signal_; }
     Event_signal& event_signal() { return event_signal_; }
+    // Raised on the run's thread after Camera_created when no stream can be made.
+    Refusal_signal& refusal_signal() { return refusal_signal_; }
 
   private:
     static void on_new_buffer(ArvStream* stream, Aravis_camera* camera);
@@ -72,6 +78,7 @@ class Aravis_camera
 
     Frame_signal frame_signal_;
     Event_signal event_signal_;
+    Refusal_signal refusal_signal_;
     std::shared_ptr<Aravis_library> library_;
     mutable std::mutex mutex_;
     ArvCamera* camera_ = nullptr;

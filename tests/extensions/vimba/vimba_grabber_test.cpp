@@ -296,6 +296,29 @@ TEST(Vimba_grabber_inside, frame_queue_bounds)
     command_output_lines("arv-tool-0.8 -n Aravis-Fake-GV01 control Width=512 Height=512 2>&1");
 }
 
+TEST(Vimba_grabber, a_second_grabber_on_a_capturing_camera_is_refused_with_the_access_error)
+{
+    run_in_own_namespace("Vimba_grabber_inside.second_on_one_camera");
+}
+
+TEST(Vimba_grabber_inside, second_on_one_camera)
+{
+    INSIDE_ONLY();
+    Fake_gv_camera camera;
+    ASSERT_TRUE(fake_camera_listed());
+    Vimba_component_factory factory;
+    Captured_log log;
+    Running_component first(factory, type_name, {{"serial_number", std::string("GV01")}});
+    ASSERT_TRUE(first.started);
+    Running_component second(
+        factory, type_name, {{"serial_number", std::string("GV01")}, {"instance_id", std::string("second")}});
+    EXPECT_FALSE(second.started);
+    EXPECT_TRUE(log.contains("Vimba Grabber 'second': Operation is invalid with the current access mode"))
+        << ::testing::PrintToString(log.messages());
+    const auto seen = first.outputs->count();
+    EXPECT_TRUE(wait_until([&] { return first.outputs->count() >= seen + 3; }, std::chrono::seconds(10)));
+}
+
 TEST(Vimba_grabber, logs_a_frame_it_cannot_describe_and_captures_on)
 {
     run_in_own_namespace("Vimba_grabber_inside.bad_frame");

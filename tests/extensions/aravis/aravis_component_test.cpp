@@ -307,6 +307,11 @@ TEST(Aravis_component_inside, camera_lost_and_back)
     const auto before_stop = std::chrono::steady_clock::now();
     EXPECT_TRUE(running.component->stop_component());
     EXPECT_LT(std::chrono::steady_clock::now() - before_stop, std::chrono::seconds(4));
+    // Started again without initialize, it streams as before.
+    ASSERT_TRUE(running.component->start_component());
+    const auto restarted = running.outputs->count();
+    EXPECT_TRUE(
+        wait_until([&] { return running.outputs->count() >= restarted + 3; }, std::chrono::seconds(10)));
 }
 
 TEST(Aravis_component, a_second_component_on_a_streaming_camera_says_that_it_is_in_use)

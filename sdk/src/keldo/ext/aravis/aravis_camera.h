@@ -73,8 +73,9 @@ class Aravis_camera
     static void on_new_buffer(ArvStream* stream, Aravis_camera* camera);
     static void on_control_lost(ArvDevice* device, Aravis_camera* camera);
     void stream_until_stopped(ArvCamera* camera, ArvStream* stream, std::uint64_t run);
-    // Stops the acquisition and drops both; waits a bounded time for it.
-    void release(ArvCamera* camera, ArvStream* stream);
+    // Stops the acquisition (unless the camera was lost) and drops both;
+    // waits a bounded time for it.
+    void release(ArvCamera* camera, ArvStream* stream, bool lost);
 
     Frame_signal frame_signal_;
     Event_signal event_signal_;
@@ -92,6 +93,8 @@ class Aravis_camera
     std::uint64_t runs_ = 0;
     std::uint64_t stops_ = 0;
     bool running_ = false;
+    // The run's camera reported Control_lost.
+    bool lost_ = false;
     Frame_format frame_format_;
     const std::string device_id_;
 };

@@ -332,6 +332,15 @@ const std::string aravis_component_type = "keldo::xtn::aravis::Aravis_component"
 const std::string location_type = "keldo::cmp::plg::diskio::recording_location::Recording_location";
 const std::string writer_type = "keldo::cmp::plg::diskio::file_writer::base_type_writer::Base_type_writer";
 
+// The component "cam" (id 1) capturing the fake camera.
+std::string capturing_camera_component()
+{
+    return component(1, "cam", aravis_component_type,
+                     property("hardware_id", "Aravis-Fake-GV01") +
+                         property("grabber_mode_policy", "capture") + property("pixel_format", "-1") +
+                         property("media_codec", "0") + property("stream_index", "1"));
+}
+
 class Aravis_discovery_service : public Controlled_service_test
 {
   protected:
@@ -392,17 +401,13 @@ TEST_F(Aravis_discovery_service, a_pipeline_records_and_answers_rpc_calls)
     fs::create_directories(root);
     const fs::path file = folder_.path() / "camera.kdp";
     ASSERT_TRUE(pb::controlmessages::write_pipeline_file(
-        parse_pipeline(v2_pipeline(
-            component(1, "cam", aravis_component_type,
-                      property("hardware_id", "Aravis-Fake-GV01") +
-                          property("grabber_mode_policy", "capture") + property("pixel_format", "-1") +
-                          property("media_codec", "0") + property("stream_index", "1")) +
-            component(2, "writer", writer_type, property("filename_stem", "frames")) +
-            component(3, "target", location_type,
-                      property("recording_location_directory", root.string()) +
-                          property("maximum_disk_usage_fraction", "1")) +
-            connection(1, "output", 2, "input") +
-            connection(2, "recording_location_output", 3, "file_writer_input"))),
+        parse_pipeline(v2_pipeline(capturing_camera_component() +
+                                   component(2, "writer", writer_type, property("filename_stem", "frames")) +
+                                   component(3, "target", location_type,
+                                             property("recording_location_directory", root.string()) +
+                                                 property("maximum_disk_usage_fraction", "1")) +
+                                   connection(1, "output", 2, "input") +
+                                   connection(2, "recording_location_output", 3, "file_writer_input"))),
         file));
     auto service = start({"--extensions-path", extensions.string(), "--v2-cmp-search-path",
                           built_program("keldo_plugins").string()});
@@ -467,12 +472,7 @@ TEST_F(Aravis_discovery_service, a_vanished_camera_holds_no_control_request)
     const auto extensions = extension_copy(folder_.path() / "extensions" / "aravis", acquisition_settings);
     const fs::path file = folder_.path() / "camera.kdp";
     ASSERT_TRUE(pb::controlmessages::write_pipeline_file(
-        parse_pipeline(v2_pipeline(
-            component(1, "cam", aravis_component_type,
-                      property("hardware_id", "Aravis-Fake-GV01") +
-                          property("grabber_mode_policy", "capture") + property("pixel_format", "-1") +
-                          property("media_codec", "0") + property("stream_index", "1")))),
-        file));
+        parse_pipeline(v2_pipeline(capturing_camera_component())), file));
     auto service = start({"--extensions-path", extensions.string()});
     ASSERT_TRUE(contains(client({"set_pipeline:1:" + file.string()})[0], R"("errors": [])"))
         << service->output();

@@ -2,8 +2,6 @@
 // this user's own in the temporary folder, which reader and decoder share,
 // never the names in the temporary folder that every user shares, and never
 // through a link planted at a name.
-#include "keldo/cmp/pgr/pgr_messages.h"
-
 #include "pgr_fixture.h"
 #include "support/captured_log.h"
 #include "support/environment_variable.h"
@@ -29,19 +27,6 @@ namespace fs = std::filesystem;
 fs::path file_path_value(cmp::Component& component, const std::string& key)
 {
     return std::get<cmp::File_path>(component.properties().get_property(key)->get_value()).path;
-}
-
-std::shared_ptr<const cmp::Message> rendered_image()
-{
-    auto image = std::make_unique<ext::pgr::Processed_image>();
-    static std::vector<unsigned char> pixels(16 * 8 * 3, 0x80);
-    auto& record = image->record();
-    record.uiCols = 16;
-    record.uiRows = 8;
-    record.pixelFormat = LADYBUG_BGR;
-    record.pData = pixels.data();
-    image->take_pixels();
-    return std::make_shared<cmp::pgr::Processed_pgr_message>(std::move(image));
 }
 
 TEST(Pgr_default_files, go_to_a_private_folder_and_never_through_a_planted_link)
@@ -71,7 +56,7 @@ TEST(Pgr_default_files, go_to_a_private_folder_and_never_through_a_planted_link)
     {
         writer->stop_component();
         return writer->initialize_component(cmp::Component_context()) && writer->start_component() &&
-               writer->receive("input", rendered_image(), {});
+               writer->receive("input", processed_message(), {});
     };
     struct Name
     {

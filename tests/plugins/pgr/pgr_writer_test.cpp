@@ -22,22 +22,6 @@ namespace keldo::test
 namespace
 {
 
-// A rendered image of 40 by 20 BGR pixels with a colour gradient.
-std::shared_ptr<const cmp::Message> processed_message()
-{
-    auto image = std::make_unique<ext::pgr::Processed_image>();
-    static std::vector<unsigned char> pixels(40 * 20 * 3);
-    for (std::size_t i = 0; i < pixels.size(); ++i)
-        pixels[i] = static_cast<unsigned char>((i * 7) % 251);
-    auto& record = image->record();
-    record.uiCols = 40;
-    record.uiRows = 20;
-    record.pixelFormat = LADYBUG_BGR;
-    record.pData = pixels.data();
-    image->take_pixels();
-    return std::make_shared<cmp::pgr::Processed_pgr_message>(std::move(image));
-}
-
 // "<columns> <rows>" of each file as OpenCV reads it, "none" when it cannot.
 std::vector<std::string> opencv_sizes(const std::vector<std::filesystem::path>& files)
 {

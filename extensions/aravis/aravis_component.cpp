@@ -403,24 +403,22 @@ void Aravis_component::on_stream_refused(const std::string& camera_id, const std
 
 void Aravis_component::call_camera(const std::string& what, std::function<void()> call)
 {
+    // The RPC manager puts the component's label before the texts it reports.
     switch (camera_calls_.run(std::move(call)))
     {
     case Camera_calls::Outcome::Done:
         return;
     case Camera_calls::Outcome::Busy:
         throw std::runtime_error(
-            make_log_message(
-                format("%s is refused: an earlier call to the camera is still under way", what).str())
-                .str());
+            format("%s is refused: an earlier call to the camera is still under way", what).str());
     case Camera_calls::Outcome::Pending:
     {
         const auto text =
-            make_log_message(format("the camera has not answered %s within %s ms; the call goes on and its "
-                                    "result is logged",
-                                    what, std::to_string(camera_calls_.wait().count()))
-                                 .str())
+            format("the camera has not answered %s within %s ms; the call goes on and its result "
+                   "is logged",
+                   what, std::to_string(camera_calls_.wait().count()))
                 .str();
-        KELDO_LOG(Warning, text);
+        KELDO_LOG(Warning, make_log_message(text));
         throw std::runtime_error(text);
     }
     }

@@ -491,7 +491,11 @@ TEST_F(Aravis_discovery_service, a_vanished_camera_holds_no_control_request)
     ASSERT_TRUE(std::regex_search(ping, seconds, std::regex(R"("seconds": ([0-9.]+))"))) << ping;
     EXPECT_LT(std::stod(seconds[1]), 1.0) << ping << service->output();
     EXPECT_TRUE(contains(ping, R"("response_to": 5)")) << ping;
-    pending.wait();
+    // The call itself fails with its error, and goes on.
+    const auto set = pending.get();
+    EXPECT_TRUE(contains(set, "Genicam Component 'cam': Exception in RPC method 'set': the camera has not "
+                              "answered the write of 'ExposureTimeAbs' within 200 ms"))
+        << set;
 
     EXPECT_TRUE(contains(client({"request:53:6"})[0], R"("errors": [])")) << service->output();
     service->send(SIGTERM);

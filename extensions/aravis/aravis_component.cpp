@@ -324,7 +324,7 @@ void Aravis_component::write_stored_values(const std::string& hardware_id)
     if (!device.device())
         KELDO_LOG(Warning, make_log_message(format("no camera could be opened by the hardware id '%s'; no "
                                                    "feature is written",
-                                                   hardware_id)
+                                                   log::client_text(hardware_id))
                                                 .str()));
     const boost::signals2::scoped_connection errors = device.error_signal().connect(
         [label = label().str()](std::string& text) { log_device_error(label, text); });

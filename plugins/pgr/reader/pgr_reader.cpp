@@ -6,6 +6,7 @@
 #include "keldo/cmp/plg/plugin_export.h"
 #include "keldo/ext/pgr/pgr_error.h"
 #include "keldo/ext/pgr/sim/ladybug.h"
+#include "keldo/log/client_text.h"
 #include "keldo/log/logger.h"
 #include "keldo/util/private_folder.h"
 
@@ -96,7 +97,7 @@ class Pgr_reader final : public Plugin_component_implementation
         const auto configuration_path = cmp::pgr::read_file_path(property_access(), "configuration_path");
         if (const auto refusal = util::link_refusal(configuration_path))
         {
-            KELDO_LOG(Error, make_log_message(*refusal));
+            KELDO_LOG(Error, make_log_message(log::client_text(*refusal)));
             return false;
         }
         if (ladybugGetStreamConfigFile(stream_->get(), configuration_path.string().c_str()) != LADYBUG_OK)

@@ -9,6 +9,7 @@
 #include "keldo/enum_info.h"
 #include "keldo/exception.h"
 #include "keldo/ext/pgr/ladybug.h"
+#include "keldo/log/client_text.h"
 #include "keldo/log/logger.h"
 #include "keldo/util/private_folder.h"
 
@@ -115,7 +116,7 @@ class Pgr_writer final : public Plugin_component_implementation
             base_path_.string() + std::to_string(file_number_) + save_formats().extensions.at(format_);
         if (const auto refusal = util::link_refusal(name))
         {
-            KELDO_LOG(Error, make_log_message(*refusal));
+            KELDO_LOG(Error, make_log_message(log::client_text(*refusal)));
             KELDO_LOG(Error, make_log_message("Error writing PGR image."));
             return false;
         }

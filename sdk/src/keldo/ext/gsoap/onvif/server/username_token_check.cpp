@@ -1,6 +1,7 @@
 #include "keldo/ext/gsoap/onvif/server/username_token_check.h"
 
 #include "keldo/ext/gsoap/util/faults.h"
+#include "keldo/log/client_text.h"
 #include "keldo/log/logger.h"
 #include "keldo/res/credentials_manager_subject.h"
 #include "keldo/util/uri_parser.h"
@@ -217,7 +218,8 @@ int Username_token_check::check_request(struct soap* soap, const std::string& lo
     if (header.enabled)
         keldo::log::log_message(header, log_prefix + ": Refused a request from " +
                                             std::string(soap->host[0] ? soap->host : "unknown peer") + " (" +
-                                            (user.empty() ? std::string("no token") : "user '" + user + "'") +
+                                            (user.empty() ? std::string("no token")
+                                                          : "user '" + keldo::log::client_text(user) + "'") +
                                             ", " + reason + ").");
     return util::respond_with_sender_fault(soap, "ter:NotAuthorized", "Sender not Authorized");
 }

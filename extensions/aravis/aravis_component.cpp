@@ -37,9 +37,9 @@ constexpr std::chrono::seconds reopen_pause{1};
 
 // A write the camera refused, told with the component's label; the text may
 // quote the client's value.
-void log_device_error(const std::string& label, const std::string& text)
+std::string device_error_text(const std::string& label, const std::string& text)
 {
-    KELDO_LOG(Error, label + ": error: " + log::client_text(text));
+    return label + ": error: " + log::client_text(text);
 }
 
 const cmp::Component_keyword& keyword_camera()
@@ -327,7 +327,7 @@ void Aravis_component::write_stored_values(const std::string& hardware_id)
                                                    log::client_text(hardware_id))
                                                 .str()));
     const boost::signals2::scoped_connection errors = device.error_signal().connect(
-        [label = label().str()](std::string& text) { log_device_error(label, text); });
+        [label = label().str()](std::string& text) { KELDO_LOG(Error, device_error_text(label, text)); });
     ext::aravis::Feature_settings_applier().apply(device, stored_values_);
 }
 
@@ -401,7 +401,7 @@ void Aravis_component::on_stream_refused(const std::string& camera_id, const std
                                               .str()));
 }
 
-void Aravis_component::call_camera(const std::string& what, std::function<void()> call)
+void Aravis_component::call_camera(const std::string& what, Camera_calls::Call call)
 {
     // The RPC manager puts the component's label before the texts it reports.
     switch (camera_calls_.run(std::move(call)))
@@ -444,7 +444,8 @@ void Aravis_component::rpc_get_capabilities(const cmp::msg::Rpc_request&, cmp::m
             std::vector<keldo::pb::controlmessages::v1::PipelineComponentPropertyDefinition>>();
         call_camera(
             "the listing of its features",
-            [device = device, device_id = device_id, options = options_, definitions]
+            [device = device, device_id = device_id, options = options_,
+             definitions](const Camera_calls::Report&)
             {
                 const auto shown_categories = options->categories(device_id);
                 std::vector<std::string> shown;
@@ -491,25 +492,26 @@ void Aravis_component::rpc_set(const cmp::msg::Rpc_request& request, cmp::msg::R
     const std::string& value = request.args(1);
     // The three texts come from the client (the reply from the camera): each
     // is quoted on the one log line, escaped.
-    const auto log_reply = [id = log::client_text(id), value = log::client_text(value),
-                            label = label().str()](const std::string& reply)
-    { KELDO_LOG(Info, label + ": " + id + ": req: " + value + "  rep: " + log::client_text(reply)); };
+    const auto reply_text = [id = log::client_text(id), value = log::client_text(value),
+                             label = label().str()](const std::string& reply)
+    { return label + ": " + id + ": req: " + value + "  rep: " + log::client_text(reply); };
     if (id == show_category_id || id == hide_category_id)
     {
         if (id == show_category_id)
             options_->show_category(device_id, value);
         else
             options_->hide_category(device_id, value);
-        log_reply(value);
+        KELDO_LOG(Info, reply_text(value));
         return;
     }
-    call_camera(format("the write of '%s'", log::client_text(id)).str(),
-                [device = device, id, value, log_reply, label = label().str()]
-                {
-                    const boost::signals2::scoped_connection errors = device->error_signal().connect(
-                        [&label](std::string& text) { log_device_error(label, text); });
-                    log_reply(device->set_feature_value(id, value).value_or("unknown"));
-                });
+    call_camera(
+        format("the write of '%s'", log::client_text(id)).str(),
+        [device = device, id, value, reply_text, label = label().str()](const Camera_calls::Report& report)
+        {
+            const boost::signals2::scoped_connection errors = device->error_signal().connect(
+                [&](std::string& text) { report(log::Severity::Error, device_error_text(label, text)); });
+            report(log::Severity::Info, reply_text(device->set_feature_value(id, value).value_or("unknown")));
+        });
 }
 
 std::shared_ptr<cmp::Component>

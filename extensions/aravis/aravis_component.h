@@ -81,7 +81,7 @@ class Aravis_component : public cmp::Component
     // Makes the call to the open camera on the camera calls' thread; an
     // exception tells the RPC client of a call that is still under way or
     // that did not end within the wait (it goes on).
-    void call_camera(const std::string& what, std::function<void()> call);
+    void call_camera(const std::string& what, Camera_calls::Call call);
 
     cmp::prop::Text_property_definition_record hardware_id_;
     cmp::prop::Text_property_definition_record camera_mode_;

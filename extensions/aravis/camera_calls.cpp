@@ -14,16 +14,27 @@ struct Camera_calls::State
 {
     std::mutex mutex;
     std::condition_variable changed;
-    std::function<void()> call;
+    Call call;
     std::uint64_t made = 0;
     std::uint64_t ended = 0;
     bool started = false;
     bool closing = false;
 
+    // Under the mutex, so that no line is logged once the owner has closed:
+    // after that the process may be tearing down the logger.
+    void report(log::Severity severity, const std::string& text)
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (!closing)
+            log::log_message(severity, text);
+    }
+
     // The thread's body: it holds the state, so that a call that outlives
     // its owner still ends on objects that exist.
     static void serve(std::shared_ptr<State> state)
     {
+        const Report report = [raw = state.get()](log::Severity severity, const std::string& text)
+        { raw->report(severity, text); };
         std::unique_lock<std::mutex> lock(state->mutex);
         for (;;)
         {
@@ -35,11 +46,11 @@ struct Camera_calls::State
             lock.unlock();
             try
             {
-                call();
+                call(report);
             }
             catch (const std::exception& e)
             {
-                log::log_exception(log::Severity::Error, e);
+                report(log::Severity::Error, std::string("Exception: ") + e.what());
             }
             call = nullptr;
             lock.lock();
@@ -58,7 +69,7 @@ Camera_calls::~Camera_calls()
     state_->changed.notify_all();
 }
 
-Camera_calls::Outcome Camera_calls::run(std::function<void()> call)
+Camera_calls::Outcome Camera_calls::run(Call call)
 {
     std::unique_lock<std::mutex> lock(state_->mutex);
     if (state_->ended != state_->made)

@@ -4,9 +4,12 @@
 // up no other control request of the service.
 #pragma once
 
+#include "keldo/log/severity.h"
+
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace keldo::xtn::aravis
 {
@@ -21,8 +24,14 @@ class Camera_calls
         Busy,    // an earlier call was still under way: this one was not made
     };
 
+    // How a call logs: a line logged while the owner of the calls exists,
+    // and dropped once it has gone (the process may be ending meanwhile).
+    using Report = std::function<void(log::Severity, const std::string&)>;
+    using Call = std::function<void(const Report&)>;
+
     explicit Camera_calls(std::chrono::milliseconds wait);
-    // A call under way ends on its own thread; it must hold what it uses.
+    // A call under way ends on its own thread, silent from then on; it must
+    // hold what it uses.
     ~Camera_calls();
 
     Camera_calls(const Camera_calls&) = delete;
@@ -30,8 +39,8 @@ class Camera_calls
 
     // Makes the call on the calls' thread, one at a time, and waits for it up
     // to the wait given at construction. A std::exception out of the call is
-    // the call's own affair: it is logged and goes no further.
-    Outcome run(std::function<void()> call);
+    // reported at Error and goes no further.
+    Outcome run(Call call);
 
     std::chrono::milliseconds wait() const { return wait_; }
 

@@ -228,6 +228,22 @@ Aravis_component::Aravis_component(const cmp::Property_id_to_value_map* values,
           "Pixel Format", "Pixel format used for the video stream.", -1, {})),
       media_codec_(cmp::prop::media_codec_property_definition(
           "Media Codec", "Encoding format used for the media stream.", 0, {})),
+      refusals_(std::chrono::minutes(1),
+                [this](const log::Counting_throttle::Report& report)
+                {
+                    if (report.closing)
+                        return;
+                    std::string text;
+                    {
+                        const std::lock_guard<std::mutex> lock(refusal_mutex_);
+                        text = refusal_text_;
+                    }
+                    if (report.count > 1)
+                        text += format(" (%s times, %s in all)", std::to_string(report.count),
+                                       std::to_string(report.total))
+                                    .str();
+                    KELDO_LOG(Error, make_log_message(text));
+                }),
       camera_calls_(camera_call_wait), rpc_manager_(aravis_component_info(), &properties()),
       options_(std::move(options))
 {
@@ -389,16 +405,17 @@ void Aravis_component::on_camera_event(Aravis_camera& camera, Aravis_camera::Eve
 void Aravis_component::on_stream_refused(const std::string& camera_id, const std::string& reason, bool in_use)
 {
     const std::string camera = log::client_text(camera_id);
-    if (in_use)
-        KELDO_LOG(Error,
-                  make_log_message(format("the camera '%s' is in use: another controller has it, so it "
-                                          "streams nothing here (%s)",
-                                          camera, log::client_text(reason))
-                                       .str()));
-    else
-        KELDO_LOG(Error, make_log_message(format("no stream could be made for the camera '%s': %s", camera,
-                                                 log::client_text(reason))
-                                              .str()));
+    {
+        const std::lock_guard<std::mutex> lock(refusal_mutex_);
+        refusal_text_ = in_use ? format("the camera '%s' is in use: another controller has it, so it streams "
+                                        "nothing here (%s)",
+                                        camera, log::client_text(reason))
+                                     .str()
+                               : format("no stream could be made for the camera '%s': %s", camera,
+                                        log::client_text(reason))
+                                     .str();
+    }
+    refusals_.count();
 }
 
 void Aravis_component::call_camera(const std::string& what, Camera_calls::Call call)

@@ -13,6 +13,7 @@
 #include "keldo/cmp/prop/property_definition_record.h"
 #include "keldo/ext/aravis/aravis_camera.h"
 #include "keldo/ext/aravis/aravis_device.h"
+#include "keldo/log/counting_throttle.h"
 #include "keldo/xtn/cap/cmp/extension_with_component_factory.h"
 
 #include <boost/signals2/connection.hpp>
@@ -95,6 +96,11 @@ class Aravis_component : public cmp::Component
     boost::signals2::scoped_connection frame_connection_;
     boost::signals2::scoped_connection event_connection_;
     boost::signals2::scoped_connection refusal_connection_;
+    // Refused streams, told at once and then once a minute with their count:
+    // a lost camera that another controller took is refused at every reopen.
+    std::mutex refusal_mutex_;
+    std::string refusal_text_;
+    log::Counting_throttle refusals_;
     // Set when the camera was lost, until it streams again.
     std::atomic<bool> camera_lost_{false};
     Camera_calls camera_calls_;

@@ -2,6 +2,7 @@
 
 #include "keldo/ext/jsn/protobuf_json.h"
 #include "keldo/ext/zmq/control_client_part.h"
+#include "keldo/log/client_text.h"
 #include "keldo/log/logger.h"
 #include "keldo/message_text.h"
 #include "keldo/pb/controlmessages/v1/ControlMessages.pb.h"
@@ -92,14 +93,15 @@ void Socket_io_server::on_send_ctrl(const ext::sio::Event& event)
             const auto* value = pbc::MessageType_descriptor()->FindValueByName(text);
             if (value == nullptr)
             {
-                KELDO_LOG(Warning, format("Socket.IO.Server: Invalid query received: %s", text));
+                KELDO_LOG(Warning,
+                          format("Socket.IO.Server: Invalid query received: %s", log::client_text(text)));
                 return;
             }
             message->mutable_request()->set_type(static_cast<pbc::MessageType>(value->number()));
         }
         if (blacklist_.count(message->request().type()) != 0)
         {
-            KELDO_LOG(Warning, format("Socket.IO: Blacklisted query received: %s", text));
+            KELDO_LOG(Warning, format("Socket.IO: Blacklisted query received: %s", log::client_text(text)));
             return;
         }
         if (!message->request().has_id())

@@ -1,6 +1,7 @@
 #include "socketio_connection.h"
 
 #include "keldo/ext/jsn/protobuf_json.h"
+#include "keldo/log/client_text.h"
 #include "keldo/log/logger.h"
 #include "keldo/message_text.h"
 
@@ -169,7 +170,8 @@ void Socketio_connection::on_send_ctrl(const ext::sio::Event& event)
             }
             if (refused_json_types().count(message->request().type()) != 0)
             {
-                KELDO_LOG(Warning, format("Socket.IO: Blacklisted JSON query received: %s", text));
+                KELDO_LOG(Warning,
+                          format("Socket.IO: Blacklisted JSON query received: %s", log::client_text(text)));
                 return;
             }
         }
@@ -178,12 +180,13 @@ void Socketio_connection::on_send_ctrl(const ext::sio::Event& event)
             const auto* value = pbc::MessageType_descriptor()->FindValueByName(text);
             if (value == nullptr)
             {
-                KELDO_LOG(Warning, format("Socket.IO: Invalid query received: %s", text));
+                KELDO_LOG(Warning, format("Socket.IO: Invalid query received: %s", log::client_text(text)));
                 return;
             }
             if (refused_named_types().count(value->number()) != 0)
             {
-                KELDO_LOG(Warning, format("Socket.IO: Blacklisted query received: %s", text));
+                KELDO_LOG(Warning,
+                          format("Socket.IO: Blacklisted query received: %s", log::client_text(text)));
                 return;
             }
             message->mutable_request()->set_type(static_cast<pbc::MessageType>(value->number()));

@@ -1,5 +1,6 @@
 #include "keldo/ext/sio/sio_client.h"
 
+#include "keldo/log/client_text.h"
 #include "keldo/log/logger.h"
 #include "keldo/message_text.h"
 #include "keldo/util/uri_parser.h"
@@ -37,7 +38,7 @@ namespace
 
 void warn(const std::string& text)
 {
-    KELDO_LOG(Warning, "Socket.IO client: " + text);
+    KELDO_LOG(Warning, "Socket.IO client: " + keldo::log::client_text(text));
 }
 
 struct Address

@@ -499,6 +499,26 @@ TEST_F(Obscape_station_inside, station_data_that_is_no_json_fails_the_poll)
     EXPECT_TRUE(log.contains("Obscape: Failed to parse json data"));
 }
 
+// Bodies nested far deeper than any station answers (well inside the body
+// bound) are no documents: the poll and the discovery fail with their lines.
+TEST_F(Obscape_station_inside, deeply_nested_bodies_fail_the_poll_and_the_discovery)
+{
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    station->answer({{"data", R"({"data":)" + deep + "}"}});
+    Captured_log log;
+    Obscape_poll poll("s1");
+    EXPECT_FALSE(poll.tick());
+    EXPECT_TRUE(log.contains("Obscape: Failed to parse json data"));
+
+    station->answer({{"stations", deep}});
+    store_credentials({{std::nullopt, account, account_key}});
+    Captured_stdout out;
+    EXPECT_TRUE(discover().empty());
+    EXPECT_TRUE(log.contains("Obscape: Failed to parse station data"));
+    EXPECT_EQ(out.take(), " --\n");
+    store_credentials({});
+}
+
 TEST_F(Obscape_station_inside, a_certificate_for_another_host_fails_the_poll)
 {
     station.reset();

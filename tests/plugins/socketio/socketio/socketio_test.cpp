@@ -286,11 +286,12 @@ TEST_F(Socketio_component, a_server_that_stops_reading_costs_no_more_than_the_se
     Socketio_peer slow({{"pingInterval", 600000}, {"pingTimeout", 600000}, {"quiet", true}});
     const auto service = start_service({"--v2-synchronous-scheduler-engine"});
     constexpr std::size_t limit = 1 << 20;
-    // What the server sends on "send-data-1" comes back to it as "data".
+    // What the server sends on "send-data-1" comes back to it as "data"; no
+    // events of a system join them (nobody listens on the system port).
     ASSERT_TRUE(
         run(component(1, "sio", socketio_type,
                       property("host_override", "127.0.0.1") + property("port", std::to_string(slow.port())) +
-                          property("keldo_system_port", std::to_string(port())) +
+                          property("keldo_system_port", std::to_string(free_loopback_port())) +
                           property("socketio_connect_timeout", "1") +
                           property("socketio_max_queued_bytes", std::to_string(limit))) +
             connection(1, "data-1", 1, "input")))

@@ -317,6 +317,9 @@ TEST_F(Network_services, a_udp_burst_loses_only_what_the_reader_counts_as_droppe
         seen = received;
         std::this_thread::sleep_for(1s);
     }
+    // The kernel tells of its drops with the next datagram it queues.
+    sender.send_to(boost::asio::buffer(std::string("last\n")), to);
+    keldo::test::wait_until([&] { return received > seen; }, std::chrono::seconds(10));
     collecting = false;
     collecting_thread.join();
     const std::uint64_t collector_drops = kernel_udp_drops(out);
@@ -328,7 +331,7 @@ TEST_F(Network_services, a_udp_burst_loses_only_what_the_reader_counts_as_droppe
         const std::string output = relay.output();
         return std::regex_search(output, total, std::regex(pattern)) ? std::stoull(total[1]) : 0;
     };
-    const auto missing = static_cast<std::uint64_t>(sent - received);
+    const auto missing = static_cast<std::uint64_t>(sent + 1 - received);
     std::uint64_t engine_drops = 0;
     std::uint64_t reader_drops = 0;
     keldo::test::wait_until(

@@ -1,7 +1,8 @@
 // A UDP server over IPv4 that hands every datagram, as text, to a signal
 // together with the address it came from. Datagrams that the kernel drops
 // because the socket's receive buffer is full never reach it: the socket's
-// own count of them (SO_RXQ_OVFL) goes to the kernel-drop signal as it grows.
+// own count of them (SO_RXQ_OVFL, which the kernel hands over with the next
+// datagram it queues) goes to the kernel-drop signal as it grows.
 #pragma once
 
 #include "keldo/catching_combiner.h"

@@ -84,8 +84,8 @@ std::optional<Replace_file_failure> write_in_place(const std::filesystem::path& 
     using Step = Replace_file_failure::Step;
     // Without O_NONBLOCK a FIFO that nobody reads would hold the writer until
     // someone does; with it the open fails at once (ENXIO). Writing blocks
-    // as usual afterwards.
-    const int descriptor = ::open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    // as usual afterwards. A link put in its place meanwhile is not followed.
+    const int descriptor = ::open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
     if (descriptor < 0)
         return failure(Step::Create, std::string());
     const int flags = ::fcntl(descriptor, F_GETFL);

@@ -188,8 +188,14 @@ TEST(Docker_many_images_inside, one_walk)
     EXPECT_EQ(many, 50000u);
     // Reading entry i from the first entry again each time costs over ten
     // seconds of CPU at this size; one walk leaves the devices' own making
-    // (about 4 s here).
+    // (about 4 s here). Under AddressSanitizer every allocation costs several
+    // times as much, so the figure says little there.
+#if !defined(__SANITIZE_ADDRESS__)
     EXPECT_LT(many_seconds - few_seconds, 8.0) << many_seconds << " s of CPU for 50,000 images";
+#else
+    static_cast<void>(few_seconds);
+    static_cast<void>(many_seconds);
+#endif
 }
 
 } // namespace

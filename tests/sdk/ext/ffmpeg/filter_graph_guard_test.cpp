@@ -15,6 +15,7 @@ extern "C"
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <set>
 #include <string>
 
 namespace
@@ -59,6 +60,46 @@ TEST(Filter_graph_guard, passes_ordinary_processing_and_lets_inputs_open_files)
     EXPECT_TRUE(fx::refuse_lavfi_input("testsrc,zmq", ""));
     EXPECT_TRUE(fx::refuse_lavfi_input("ignored", "graph_file:g.txt"));
     EXPECT_TRUE(fx::refuse_filter_graph("scale=64:48[", fx::Filter_graph_use::processing)) << "unreadable";
+}
+
+// Opening an input may read files but never write one: every filter and
+// option that writes a file is refused for inputs as for processing.
+TEST(Filter_graph_guard, refuses_inputs_that_would_write_files)
+{
+    const struct
+    {
+        std::string graph;
+        std::string named; // in the refusal
+    } cases[] = {
+        {"testsrc=d=1,metadata=mode=print:file=/tmp/victim", "file"},
+        {"sine,ametadata=print:file=/tmp/victim", "file"},
+        {"testsrc[a];testsrc[b];[a][b]psnr=stats_file=/tmp/victim", "stats_file"},
+        {"testsrc[a];testsrc[b];[a][b]ssim=f=/tmp/victim", "'f'"},
+        {"testsrc[a];testsrc[b];[a][b]vmafmotion=stats_file=/tmp/victim", "stats_file"},
+        {"testsrc,signature=filename=/tmp/victim%d", "filename"},
+        {"testsrc,vidstabdetect", "vidstabdetect"},
+        {"testsrc,deshake=filename=/tmp/victim", "filename"},
+        {"testsrc,curves=plot=/tmp/victim", "plot"},
+        {"sine,firequalizer=dumpfile=/tmp/victim", "dumpfile"},
+        {"testsrc[a];testsrc,palettegen[p];[a][p]paletteuse=debug_kdtree=/tmp/victim", "debug_kdtree"},
+        // Positional: the sixth option of metadata is its file.
+        {"testsrc,metadata=print:k:v:equal:1:/tmp/victim", "file"},
+        // Inside the graph of a lavfi input that a movie source opens.
+        {"movie='testsrc,metadata=print\\:file=/tmp/victim':f=lavfi", "file"},
+    };
+    for (const auto& c : cases)
+    {
+        const auto refusal = fx::refuse_lavfi_input(c.graph, "");
+        ASSERT_TRUE(refusal) << c.graph;
+        EXPECT_NE(refusal->find(c.named), std::string::npos) << c.graph << ": " << *refusal;
+        EXPECT_NE(refusal->find("writes"), std::string::npos) << c.graph << ": " << *refusal;
+        EXPECT_TRUE(fx::refuse_filter_graph(c.graph, fx::Filter_graph_use::processing)) << c.graph;
+    }
+    // Reading stays the input's job.
+    for (const std::string graph :
+         {"movie=clip.mp4", "testsrc,subtitles=subs.srt", "testsrc,lut3d=grade.cube",
+          "testsrc,drawtext=fontfile=font.ttf:text=x", "testsrc,metadata=print"})
+        EXPECT_EQ(fx::refuse_lavfi_input(graph, ""), std::nullopt) << graph;
 }
 
 // The Media Filter's preset descriptions ("name;args" joined by "&"), with the
@@ -142,6 +183,70 @@ TEST(Filter_graph_guard, covers_every_option_of_ffmpeg_that_names_a_file_url_lib
         }
     }
     EXPECT_GT(options_seen, 1000);
+    std::string list;
+    for (const auto& graph : uncovered)
+        list += " " + graph;
+    EXPECT_TRUE(uncovered.empty()) << uncovered.size() << " uncovered:" << list;
+}
+
+// The options of the linked FFmpeg that name a file which the filter only
+// reads (fonts, LUTs, pictures, subtitles, ...); every other option that
+// names a file, URL, library or model must be refused for inputs too.
+bool only_reads(const std::string& filter, const std::string& option)
+{
+    static const std::set<std::pair<std::string, std::string>> readers = {
+        {"amovie", "filename"},
+        {"movie", "filename"},
+        {"ass", "filename"},
+        {"ass", "f"},
+        {"subtitles", "filename"},
+        {"subtitles", "f"},
+        {"cover_rect", "cover"},
+        {"curves", "psfile"},
+        {"drawtext", "fontfile"},
+        {"drawtext", "textfile"},
+        {"fieldhint", "hint"},
+        {"find_rect", "object"},
+        {"lut1d", "file"},
+        {"lut3d", "file"},
+        {"removelogo", "filename"},
+        {"removelogo", "f"},
+        {"selectivecolor", "psfile"},
+        {"sofalizer", "sofa"},
+        {"flite", "textfile"},
+        {"vidstabtransform", "input"},
+        {"cellauto", "filename"},
+        {"cellauto", "f"},
+        {"life", "filename"},
+        {"life", "f"},
+        {"showcqt", "fontfile"},
+        {"showcqt", "axisfile"},
+    };
+    return readers.count({filter, option}) != 0;
+}
+
+TEST(Filter_graph_guard, lets_inputs_use_no_option_of_ffmpeg_that_writes_a_file)
+{
+    std::vector<std::string> uncovered;
+    void* opaque = nullptr;
+    while (const AVFilter* filter = av_filter_iterate(&opaque))
+    {
+        if (!filter->priv_class)
+            continue;
+        const AVOption* option = nullptr;
+        while ((option = av_opt_next(&filter->priv_class, option)))
+        {
+            if (option->type != AV_OPT_TYPE_STRING || only_reads(filter->name, option->name))
+                continue;
+            if (!names_outside_thing(option->name) && !(option->help && names_outside_thing(option->help)))
+                continue;
+            const std::string graph = std::string(filter->name) + "=" + option->name + "=x";
+            if (graph == "xfade_opencl=kernel=x")
+                continue;
+            if (!fx::refuse_lavfi_input(graph, ""))
+                uncovered.push_back(graph);
+        }
+    }
     std::string list;
     for (const auto& graph : uncovered)
         list += " " + graph;

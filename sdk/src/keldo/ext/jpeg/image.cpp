@@ -30,6 +30,19 @@ std::int32_t container_pixel_format(Color_space color_space)
     }
 }
 
+std::optional<std::string> picture_size_refusal(std::uint64_t width, std::uint64_t height,
+                                                std::uint64_t components, std::uint64_t limit)
+{
+    // Each factor is below 2^32 (or the count of components): no product overflows.
+    const bool fits = width > 0 && height > 0 && width <= limit && height <= limit &&
+                      width * height <= limit && width * height * components <= limit;
+    if (fits)
+        return std::nullopt;
+    return std::to_string(width) + " x " + std::to_string(height) + " pixels of " +
+           std::to_string(components) + " bytes exceed the picture limit of " + std::to_string(limit) +
+           " bytes";
+}
+
 Raw_image::Raw_image(const Image_format& format)
     : format_(format), pixels_(new unsigned char[format.byte_size()])
 {

@@ -632,7 +632,12 @@ std::shared_ptr<Base_type> encoded_message_from_input(const Base_type& input,
     else
         item->set_buffer(std::string());
 
-    if (is_inter_frame_codec(context->codec_id) || packet->pts != 0)
+    // Sound is timed by its samples, whatever its codec: every audio packet
+    // carries its time base, stamps and the codec's set-up (an AAC stream
+    // cannot be written without it), the first one (pts 0) included. Only
+    // pictures of intra-only codecs go by their frame rate instead.
+    if (is_inter_frame_codec(context->codec_id) || packet->pts != 0 ||
+        context->codec_type == AVMEDIA_TYPE_AUDIO)
     {
         const bool video = context->codec_type == AVMEDIA_TYPE_VIDEO;
         bool has_pts = false;
@@ -668,17 +673,19 @@ std::shared_ptr<Base_type> encoded_message_from_input(const Base_type& input,
         metadata.clear_framerate();
     }
     if (restamp)
-    {
-        const std::uint64_t now = now_microseconds();
-        for (auto& coordinate : *message->mutable_coordinates())
-            if (coordinate.HasExtension(Time::coordinate))
-            {
-                auto& time = *coordinate.MutableExtension(Time::coordinate);
-                if (time.source() == Time::Grabber && time.format() == Time::UtcEpoch)
-                    time.set_stamp(now);
-            }
-    }
+        set_grabbing_time(*message, now_microseconds());
     return message;
+}
+
+void set_grabbing_time(Base_type& message, std::uint64_t microseconds)
+{
+    for (auto& coordinate : *message.mutable_coordinates())
+        if (coordinate.HasExtension(Time::coordinate))
+        {
+            auto& time = *coordinate.MutableExtension(Time::coordinate);
+            if (time.source() == Time::Grabber && time.format() == Time::UtcEpoch)
+                time.set_stamp(microseconds);
+        }
 }
 
 std::shared_ptr<Base_type> raw_message_from_input(const Base_type& input, const AVFrame& frame,

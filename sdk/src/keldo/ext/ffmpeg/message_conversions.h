@@ -90,6 +90,9 @@ std::pair<std::uint32_t, std::uint32_t> message_time_base(const Base_type& messa
 // The first grabbing time of the container, in microseconds; 0 without one.
 std::uint64_t message_grabbing_time(const Base_type& message);
 
+// Every grabbing time coordinate of the container gets the stamp.
+void set_grabbing_time(Base_type& message, std::uint64_t microseconds);
+
 // The wall clock in microseconds since 1970.
 std::uint64_t now_microseconds();
 

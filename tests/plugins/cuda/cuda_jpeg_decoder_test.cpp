@@ -269,6 +269,27 @@ TEST(Cuda_jpeg_decoder, refuses_headers_that_are_not_the_declared_picture_or_bey
     }
 }
 
+// A decoder per picture size, but not without end: a peer that changes
+// sizes makes the oldest decoder go once eight are held.
+TEST(Cuda_jpeg_decoder, holds_at_most_eight_decoders)
+{
+    Captured_log log;
+    Decoder decoder;
+    const auto run_size = [&](unsigned width)
+    {
+        Jpeg_samples samples(int(width), 8);
+        pbc::BaseType input;
+        add_jpeg(input, samples.colour);
+        ASSERT_TRUE(decoder.run(input));
+    };
+    for (unsigned width = 16; width <= 16 + 8 * 8; width += 8)
+        run_size(width);
+    run_size(16);
+    run_size(88);
+    EXPECT_EQ(count_lines(log, "GPU JPEG Decoder 'under_test': decoder '16,8,1' created."), 2u);
+    EXPECT_EQ(count_lines(log, "GPU JPEG Decoder 'under_test': decoder '88,8,1' created."), 1u);
+}
+
 TEST(Cuda_jpeg_decoder, a_refused_decoder_is_printed_and_stays_cached)
 {
     Captured_log log;

@@ -73,6 +73,17 @@ class Ffmpeg_service : public Controlled_service_test
         EXPECT_TRUE(contains(client({"request:50:2"})[0], R"("errors": [])"));
         EXPECT_TRUE(reaches(R"("State": "RUNNINGSTATE_RUNNING")"));
     }
+
+    // Runs the pipeline of the file for the time, stops it and ends the service.
+    void run_for(const fs::path& file, std::chrono::milliseconds time, Service_process& service)
+    {
+        ASSERT_NO_FATAL_FAILURE(run_pipeline(file, service));
+        std::this_thread::sleep_for(time);
+        client({"request:53:3"});
+        ASSERT_TRUE(reaches(R"("State": "RUNNINGSTATE_STOPPED")")) << service.output();
+        service.send(SIGTERM);
+        EXPECT_EQ(service.wait_for_exit(), 0) << service.output();
+    }
 };
 
 TEST_F(Ffmpeg_service, prints_ffmpegs_information_and_ends)
@@ -407,12 +418,7 @@ TEST_F(Ffmpeg_service, encodes_aac_that_every_container_carries_whole)
     ASSERT_TRUE(pb::controlmessages::write_pipeline_file(
         parse_pipeline(v2_pipeline(components + connection(1, "output", 2, "input"))), file));
     auto service = start_service();
-    ASSERT_NO_FATAL_FAILURE(run_pipeline(file, *service));
-    std::this_thread::sleep_for(std::chrono::milliseconds(3000));
-    client({"request:53:3"});
-    ASSERT_TRUE(reaches(R"("State": "RUNNINGSTATE_STOPPED")")) << service->output();
-    service->send(SIGTERM);
-    EXPECT_EQ(service->wait_for_exit(), 0) << service->output();
+    ASSERT_NO_FATAL_FAILURE(run_for(file, std::chrono::milliseconds(3000), *service));
     EXPECT_EQ(service->output().find("Error muxing packet"), std::string::npos) << service->output();
 
     std::set<std::string> frame_counts;
@@ -471,13 +477,8 @@ TEST_F(Ffmpeg_service, grabs_encodes_and_remuxes_into_files_that_readers_accept)
                         connection(5, "output_2", 7, "audio"))),
         file));
     auto service = start_service();
-    ASSERT_NO_FATAL_FAILURE(run_pipeline(file, *service));
     // The clips (4.4 s and 2 s) played in real time, and a little more.
-    std::this_thread::sleep_for(std::chrono::milliseconds(5000));
-    client({"request:53:3"});
-    ASSERT_TRUE(reaches(R"("State": "RUNNINGSTATE_STOPPED")")) << service->output();
-    service->send(SIGTERM);
-    EXPECT_EQ(service->wait_for_exit(), 0) << service->output();
+    ASSERT_NO_FATAL_FAILURE(run_for(file, std::chrono::milliseconds(5000), *service));
 
     // The encoded file: one video stream from pts 0, a key frame every 50
     // frames. The engine stops the decoder before the encoder and the
@@ -556,13 +557,8 @@ TEST_F(Ffmpeg_service, every_frame_leaves_the_decoders_at_the_end_of_each_input_
                         connection(5, "output_1", 6, "input") + connection(6, "output", 7, "video1"))),
         file));
     auto service = start_service();
-    ASSERT_NO_FATAL_FAILURE(run_pipeline(file, *service));
     // Both play 4 s in real time.
-    std::this_thread::sleep_for(std::chrono::milliseconds(5000));
-    client({"request:53:3"});
-    ASSERT_TRUE(reaches(R"("State": "RUNNINGSTATE_STOPPED")")) << service->output();
-    service->send(SIGTERM);
-    EXPECT_EQ(service->wait_for_exit(), 0) << service->output();
+    ASSERT_NO_FATAL_FAILURE(run_for(file, std::chrono::milliseconds(5000), *service));
     for (const std::string name : {"decoded.mp4", "grabbed.mp4"})
         EXPECT_EQ(ffmpeg::stream_summary(out / name), "video,100\n") << name << service->output();
 }
@@ -590,12 +586,7 @@ TEST_F(Ffmpeg_service, a_file_read_faster_than_real_time_loses_no_frame)
             connection(3, "output", 4, "input") + connection(4, "output", 5, "video1"))),
         file));
     auto service = start_service();
-    ASSERT_NO_FATAL_FAILURE(run_pipeline(file, *service));
-    std::this_thread::sleep_for(std::chrono::milliseconds(3000));
-    client({"request:53:3"});
-    ASSERT_TRUE(reaches(R"("State": "RUNNINGSTATE_STOPPED")")) << service->output();
-    service->send(SIGTERM);
-    EXPECT_EQ(service->wait_for_exit(), 0) << service->output();
+    ASSERT_NO_FATAL_FAILURE(run_for(file, std::chrono::milliseconds(3000), *service));
     EXPECT_EQ(ffmpeg::stream_summary(out / "fast.mp4"), "video,100\n") << service->output();
     EXPECT_EQ(service->output().find("could not take"), std::string::npos) << service->output();
 }

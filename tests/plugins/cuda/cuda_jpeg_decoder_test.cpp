@@ -10,6 +10,7 @@
 
 #include "support/cuda_test_machine.h"
 #include "support/gpu_frames.h"
+#include "support/jpeg_markers.h"
 #include "support/raw_video.h"
 #include "support/resident_memory.h"
 
@@ -209,17 +210,6 @@ TEST(Cuda_jpeg_decoder, decode_failures_are_logged_once_between_starts)
     EXPECT_EQ(count_lines(log, "Video buffer could not be decoded"), 2u);
 }
 
-// The JPEG with its frame header saying width x height.
-std::string declaring(std::string jpeg, unsigned width, unsigned height)
-{
-    const auto frame_header = jpeg.find("\xff\xc0");
-    jpeg[frame_header + 5] = static_cast<char>(height >> 8);
-    jpeg[frame_header + 6] = static_cast<char>(height & 0xff);
-    jpeg[frame_header + 7] = static_cast<char>(width >> 8);
-    jpeg[frame_header + 8] = static_cast<char>(width & 0xff);
-    return jpeg;
-}
-
 // A decoder is made for the size that a header claims: the header must be
 // the picture the item declares and one that may be allocated; else the
 // item is not decoded, no decoder is made, and the Error says why.
@@ -240,7 +230,7 @@ TEST(Cuda_jpeg_decoder, refuses_headers_that_are_not_the_declared_picture_or_bey
         Captured_log log;
         Decoder decoder;
         pbc::BaseType input;
-        add_jpeg(input, declaring(samples.colour, c.width, c.height));
+        add_jpeg(input, with_declared_size(samples.colour, c.width, c.height));
         set_video(*input.mutable_data(0), Codec::CODEC_ID_MJPEG, Pixel::PIX_FMT_YUVJ420P, c.declared_width,
                   c.declared_height);
         const std::size_t before = resident_bytes();

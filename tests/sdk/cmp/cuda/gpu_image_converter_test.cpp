@@ -3,6 +3,7 @@
 #include "keldo/pb/container/v1/data/Data.pb.h"
 
 #include "support/gpu_frames.h"
+#include "support/jpeg_markers.h"
 #include "support/raw_video.h"
 #include "support/resident_memory.h"
 
@@ -197,18 +198,6 @@ TEST(Gpu_image_converter, encoded_frames_decode_as_ffmpeg_does)
     }
 }
 
-// The JPEG with its frame header saying width x height.
-std::string declaring(std::string jpeg, unsigned width, unsigned height)
-{
-    const auto frame_header = jpeg.find("\xff\xc0");
-    EXPECT_NE(frame_header, std::string::npos);
-    jpeg[frame_header + 5] = static_cast<char>(height >> 8);
-    jpeg[frame_header + 6] = static_cast<char>(height & 0xff);
-    jpeg[frame_header + 7] = static_cast<char>(width >> 8);
-    jpeg[frame_header + 8] = static_cast<char>(width & 0xff);
-    return jpeg;
-}
-
 // A JPEG frame decodes at the size its header claims: a header that differs
 // from the message's declared size is refused, saying why, before anything
 // is decoded (or allocated) for it.
@@ -233,7 +222,7 @@ TEST(Gpu_image_converter, refuses_a_jpeg_whose_header_is_not_the_declared_frame_
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.reason);
-        const std::string bomb = declaring(encoded, c.width, c.height);
+        const std::string bomb = keldo::test::with_declared_size(encoded, c.width, c.height);
         auto plan = owner.converter.make_plan(
             frame(Pixel::PIX_FMT_YUVJ420P, width, height, bomb, Codec::CODEC_ID_MJPEG));
         ASSERT_EQ(plan.kind, Image_conversion_kind::jpeg);

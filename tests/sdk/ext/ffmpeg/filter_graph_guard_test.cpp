@@ -22,13 +22,29 @@ namespace
 {
 namespace fx = keldo::ext::ffmpeg;
 
+// A graph and what its refusal names.
+struct Refused_graph
+{
+    std::string graph;
+    std::string named;
+};
+
+// The refusal of the graph for the use, which must name the text; empty when there is none.
+std::string refusal_naming(const Refused_graph& c, fx::Filter_graph_use use)
+{
+    const auto refusal = use == fx::Filter_graph_use::input ? fx::refuse_lavfi_input(c.graph, "")
+                                                            : fx::refuse_filter_graph(c.graph, use);
+    EXPECT_TRUE(refusal) << c.graph;
+    if (refusal)
+    {
+        EXPECT_NE(refusal->find(c.named), std::string::npos) << c.graph << ": " << *refusal;
+    }
+    return refusal.value_or(std::string());
+}
+
 TEST(Filter_graph_guard, refuses_graphs_that_load_code_take_commands_or_open_files)
 {
-    const struct
-    {
-        std::string graph;
-        std::string named; // in the refusal
-    } cases[] = {
+    const Refused_graph cases[] = {
         {"movie=clip.mp4", "movie"},
         {"sendcmd=f=cmds.txt,scale=320:240", "sendcmd"},
         {"zmq", "zmq"},
@@ -40,11 +56,7 @@ TEST(Filter_graph_guard, refuses_graphs_that_load_code_take_commands_or_open_fil
         {"scale=64:48;[x]frei0r=filter_name=invert0r", "frei0r"},
     };
     for (const auto& c : cases)
-    {
-        const auto refusal = fx::refuse_filter_graph(c.graph, fx::Filter_graph_use::processing);
-        ASSERT_TRUE(refusal) << c.graph;
-        EXPECT_NE(refusal->find(c.named), std::string::npos) << c.graph << ": " << *refusal;
-    }
+        refusal_naming(c, fx::Filter_graph_use::processing);
 }
 
 TEST(Filter_graph_guard, passes_ordinary_processing_and_lets_inputs_open_files)
@@ -66,11 +78,7 @@ TEST(Filter_graph_guard, passes_ordinary_processing_and_lets_inputs_open_files)
 // option that writes a file is refused for inputs as for processing.
 TEST(Filter_graph_guard, refuses_inputs_that_would_write_files)
 {
-    const struct
-    {
-        std::string graph;
-        std::string named; // in the refusal
-    } cases[] = {
+    const Refused_graph cases[] = {
         {"testsrc=d=1,metadata=mode=print:file=/tmp/victim", "file"},
         {"sine,ametadata=print:file=/tmp/victim", "file"},
         {"testsrc[a];testsrc[b];[a][b]psnr=stats_file=/tmp/victim", "stats_file"},
@@ -89,11 +97,9 @@ TEST(Filter_graph_guard, refuses_inputs_that_would_write_files)
     };
     for (const auto& c : cases)
     {
-        const auto refusal = fx::refuse_lavfi_input(c.graph, "");
-        ASSERT_TRUE(refusal) << c.graph;
-        EXPECT_NE(refusal->find(c.named), std::string::npos) << c.graph << ": " << *refusal;
-        EXPECT_NE(refusal->find("writes"), std::string::npos) << c.graph << ": " << *refusal;
-        EXPECT_TRUE(fx::refuse_filter_graph(c.graph, fx::Filter_graph_use::processing)) << c.graph;
+        const std::string refusal = refusal_naming(c, fx::Filter_graph_use::input);
+        EXPECT_NE(refusal.find("writes"), std::string::npos) << c.graph << ": " << refusal;
+        refusal_naming(c, fx::Filter_graph_use::processing);
     }
     // Reading stays the input's job.
     for (const std::string graph :

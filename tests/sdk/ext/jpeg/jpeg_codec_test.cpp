@@ -5,6 +5,7 @@
 #include "keldo/ext/jpeg/jpeg_decoder.h"
 #include "keldo/ext/jpeg/jpeg_encoder.h"
 
+#include "support/jpeg_markers.h"
 #include "support/jpeg_samples.h"
 
 #include <gtest/gtest.h>
@@ -251,17 +252,6 @@ TEST(Jpeg_decoder, refuses_what_it_cannot_decode_and_decodes_the_next_image)
     EXPECT_EQ(padded.format(), (Image_format{64, 48, Color_space::Rgb}));
 }
 
-// The picture with its frame header saying width x height.
-std::string declaring(std::string jpeg, unsigned width, unsigned height)
-{
-    const auto frame = jpeg.find("\xff\xc0");
-    jpeg[frame + 5] = static_cast<char>(height >> 8);
-    jpeg[frame + 6] = static_cast<char>(height & 0xff);
-    jpeg[frame + 7] = static_cast<char>(width >> 8);
-    jpeg[frame + 8] = static_cast<char>(width & 0xff);
-    return jpeg;
-}
-
 // How a decode of the bytes ended, in a child whose address space holds 2 GB
 // (not under AddressSanitizer, whose shadow memory needs far more): 0 refused
 // with Jpeg_decoding_error, 1 out of memory, 2 decoded, 3 another failure.
@@ -306,7 +296,7 @@ TEST(Jpeg_decoder, refuses_a_header_declaring_a_picture_beyond_its_limit_before_
 {
     const std::string& good = samples().colour;
     // 65500 x 65500 in under 2 KB: 12.9 GB of pixels.
-    const std::string bomb = declaring(good, 65500, 65500);
+    const std::string bomb = test::with_declared_size(good, 65500, 65500);
     ASSERT_LT(bomb.size(), 2000u);
     EXPECT_EQ(decode_in_two_gigabytes(bomb), 0);
     Memory_decoder decoder;

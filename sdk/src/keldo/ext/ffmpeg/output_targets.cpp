@@ -3,6 +3,7 @@
 #include "keldo/ext/ffmpeg/option_strings.h"
 #include "keldo/ext/ffmpeg/output_format_context.h"
 #include "keldo/ext/ffmpeg/value_conversions.h"
+#include "keldo/log/client_text.h"
 #include "keldo/message_text.h"
 
 extern "C"
@@ -116,7 +117,8 @@ std::optional<std::string> refuse_existing(const fs::path& path)
     std::error_code error;
     if (fs::symlink_status(path, error).type() == fs::file_type::not_found)
         return std::nullopt;
-    return keldo::format("'%s' exists: the output would overwrite it.", path.string()).str();
+    return keldo::format("'%s' exists: the output would overwrite it.", log::client_text(path.string()))
+        .str();
 }
 
 std::optional<std::string> refuse_address(const std::string& address, Output_check check, bool claimed,
@@ -134,7 +136,9 @@ std::optional<std::string> refuse_numbered_names(const std::string& address, boo
         return check == Output_check::names ? refuse_existing(path) : std::nullopt;
     const std::string folder = path.parent_path().string();
     if (has_number_field(pattern_pieces(folder)))
-        return keldo::format("Numbered names in the folder part of '%s' cannot be checked.", address).str();
+        return keldo::format("Numbered names in the folder part of '%s' cannot be checked.",
+                             log::client_text(address))
+            .str();
     if (check == Output_check::kinds)
         return std::nullopt;
     const std::string name = path.filename().string();
@@ -191,7 +195,7 @@ std::optional<std::string> refuse_tee_legs(const std::string& address, Output_ch
                                            int depth)
 {
     if (depth >= deepest_nesting)
-        return keldo::format("Output '%s' nests tee legs too deeply.", address).str();
+        return keldo::format("Output '%s' nests tee legs too deeply.", log::client_text(address)).str();
     for (const auto& [options, leg] : tee_legs(address))
     {
         std::optional<std::string> refusal;

@@ -154,7 +154,12 @@ class Cuda_jpeg_decoder final : public Plugin_component_implementation
         const bool colour = ext::jpeg::color_space_components(header.color_space) != 1;
         // A decoder and its surfaces are sized from the header: it must be the
         // picture the item declares, and one that may be allocated.
-        if (const auto refusal = refuse_header(item, header, colour))
+        const auto& video = item.metadata()
+                                .codec()
+                                .properties()
+                                .GetExtension(pbd::MediaCodecProperties::MediaProperties)
+                                .GetExtension(pbd::VideoCodecProperties::VideoProperties);
+        if (const auto refusal = ext::jpeg::header_refusal(header, video.width(), video.height(), "item"))
         {
             log_once(*refusal);
             return std::nullopt;
@@ -194,25 +199,6 @@ class Cuda_jpeg_decoder final : public Plugin_component_implementation
         }
         decoded.line_stride = aligned_width;
         return decoded;
-    }
-
-    static std::optional<std::string> refuse_header(const pbd::Data& item,
-                                                    const ext::jpeg::Image_format& header, bool colour)
-    {
-        const auto& video = item.metadata()
-                                .codec()
-                                .properties()
-                                .GetExtension(pbd::MediaCodecProperties::MediaProperties)
-                                .GetExtension(pbd::VideoCodecProperties::VideoProperties);
-        const auto size = [](std::uint64_t w, std::uint64_t h)
-        { return std::to_string(w) + " x " + std::to_string(h); };
-        if (video.width() != 0 && video.height() != 0 &&
-            (video.width() != header.width || video.height() != header.height))
-            return "JPEG header declares " + size(header.width, header.height) + " pixels, the item " +
-                   size(video.width(), video.height());
-        if (auto refusal = ext::jpeg::picture_size_refusal(header.width, header.height, colour ? 3 : 1))
-            return "JPEG header declares " + *refusal;
-        return std::nullopt;
     }
 
     static void label(pbd::Data& item, Decoded& decoded)

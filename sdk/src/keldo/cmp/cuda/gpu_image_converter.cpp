@@ -245,13 +245,7 @@ std::optional<std::string> Gpu_image_converter::refuse_jpeg_frame(const Conversi
     }
     // The decoder sizes its picture from the header: it must be the frame
     // that the message declares, and a picture that may be allocated.
-    if (header.width != std::uint32_t(plan.width) || header.height != std::uint32_t(plan.height))
-        return "JPEG header declares " + std::to_string(header.width) + " x " +
-               std::to_string(header.height) + " pixels, the frame " + std::to_string(plan.width) + " x " +
-               std::to_string(plan.height);
-    if (auto refusal = ext::jpeg::picture_size_refusal(header.width, header.height, 3))
-        return "JPEG header declares " + *refusal;
-    return std::nullopt;
+    return ext::jpeg::header_refusal(header, std::uint32_t(plan.width), std::uint32_t(plan.height), "frame");
 }
 
 std::int32_t Gpu_image_converter::convert_steps(const Conversion_plan& plan)

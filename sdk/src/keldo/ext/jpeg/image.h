@@ -60,6 +60,13 @@ struct Decode_options
     std::uint64_t picture_limit = default_picture_limit;
 };
 
+// None when a JPEG header is the picture that its carrier declares (a
+// declared size of 0 x 0 declares none) and fits the default picture limit;
+// otherwise why not ("JPEG header declares ... pixels, the <carrier> ...").
+// For every decoder that sizes its output from the header.
+std::optional<std::string> header_refusal(const Image_format& header, std::uint64_t declared_width,
+                                          std::uint64_t declared_height, const std::string& carrier);
+
 // None when width x height x components bytes fit the limit (a header of
 // zero size never does); otherwise why not, naming the size.
 std::optional<std::string> picture_size_refusal(std::uint64_t width, std::uint64_t height,

@@ -4,6 +4,7 @@
 #include "service_start.h"
 #include "stop_signals.h"
 
+#include "keldo/app/host_singletons.h"
 #include "keldo/app/program_options.h"
 #include "keldo/build_info.h"
 #include "keldo/ext/bst/asio/io_service_context.h"
@@ -50,7 +51,7 @@ int run_service(int argc, char* argv[])
     namespace asio = keldo::ext::bst::asio;
 
     // The holder lives until main returns, whichever way.
-    const auto host = keldo::util::app::create_singleton_holder();
+    const auto host = keldo::util::app::create_singleton_holder(keldo::app::host_singletons());
     keldo::app::Stop_on_signals stop_on_signals(*asio::Io_service_context::instance()->io_service());
 
     keldo::app::initialise_gstreamer(argc, argv);

@@ -7,6 +7,7 @@
 #include "main_window.h"
 #include "services_controller.h"
 
+#include "keldo/app/host_singletons.h"
 #include "keldo/app/program_options.h"
 #include "keldo/build_info.h"
 #include "keldo/exception.h"
@@ -112,7 +113,7 @@ namespace
 int run(int argc, char** argv, const Start_hooks& hooks)
 {
     initialise_gstreamer(argc, argv);
-    const auto host = util::app::create_singleton_holder();
+    const auto host = util::app::create_singleton_holder(keldo::app::host_singletons());
     const std::string banner = make_gui_banner();
 
     // A second run in one process (the tests) starts from fresh options.

@@ -17,6 +17,7 @@
 #include "keldo/util/period_timer.h"
 #include "keldo/util/program_options.h"
 #include "keldo/xtn/capability_names.h"
+#include "keldo/xtn/man/extension_components.h"
 #include "keldo/xtn/man/extension_manager.h"
 
 #include <zmq.h>
@@ -406,7 +407,7 @@ System_v2_layer::Runnable_list System_v2_layer::create_runnables(const std::stri
     const auto extensions = xtn::man::Extension_manager::instance();
     if (!extensions)
         throw Invalid_pointer();
-    configurator_table_ = cmp::make_property_container_configuration_manager(extensions->extensions());
+    configurator_table_ = xtn::man::make_property_container_configuration_manager(extensions->extensions());
 
     Runnable_list runnables;
     Layer_assembly assembly(*this, runnables);

@@ -1,6 +1,7 @@
 // What a component may learn about the connections of the pipeline it runs
-// in: its neighbours pipe by pipe. The engine hands it to every component in
-// the component context ("connection_information").
+// in: its neighbours pipe by pipe. The engine implements it (its name there is
+// keldo::sch::Connection_information) and hands it to every component in the
+// component context ("connection_information").
 #pragma once
 
 #include <cstddef>
@@ -10,17 +11,14 @@
 
 namespace keldo::cmp
 {
-class Component;
-}
 
-namespace keldo::sch
-{
+class Component;
 
 class Connection_information
 {
   public:
     // Ordered by pointer value.
-    using Component_set = std::set<std::shared_ptr<cmp::Component>>;
+    using Component_set = std::set<std::shared_ptr<Component>>;
 
     virtual ~Connection_information() = default;
 
@@ -39,4 +37,4 @@ class Connection_information
                                                 const std::string& output_pipe) const = 0;
 };
 
-} // namespace keldo::sch
+} // namespace keldo::cmp

@@ -1,5 +1,5 @@
 // The machine's network interfaces with their IPv4 addresses, as the system
-// catalog reports them.
+// catalog reports them and the servers that announce their addresses use them.
 #pragma once
 
 #include "keldo/pb/controlmessages/v1/SystemCatalog.pb.h"
@@ -8,7 +8,7 @@
 
 struct ifaddrs;
 
-namespace keldo::lyr::msg::system_v2
+namespace keldo::net
 {
 
 // Reads the interface list afresh on every call. An interface is listed
@@ -19,4 +19,4 @@ std::vector<keldo::pb::controlmessages::v1::NetworkInterface> list_network_inter
 // The same from a list in the form getifaddrs gives it.
 std::vector<keldo::pb::controlmessages::v1::NetworkInterface> network_interfaces_from(const ifaddrs* list);
 
-} // namespace keldo::lyr::msg::system_v2
+} // namespace keldo::net

@@ -219,7 +219,7 @@ Base_type_builder& Base_type_builder::add_time_coordinate(std::uint64_t stamp,
                                                           pbc::coordinates::Time::TimeSource source,
                                                           pbc::coordinates::Time::TimeFormat format)
 {
-    pb::container::add_time_coordinate(*container_, stamp, source, format);
+    ::keldo::pb::container::add_time_coordinate(*container_, stamp, source, format);
     return *this;
 }
 

@@ -207,7 +207,7 @@ class Base_type_builder
 
 // The current UTC time in whole microseconds since 1970-01-01; a clock before
 // 1970 throws keldo::Bad_cast_to.
-using pb::container::now_microseconds_since_epoch;
+using ::keldo::pb::container::now_microseconds_since_epoch;
 
 std::shared_ptr<msg::Base_type_safe_message>
 make_base_type_safe_message(std::shared_ptr<msg::Base_type_safe> base_type);

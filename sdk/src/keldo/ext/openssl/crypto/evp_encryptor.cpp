@@ -77,9 +77,10 @@ Evp_encryptor::Result Evp_encryptor::process(const Base_type& message)
     detail::checked_length(size);
 
     auto carrier = std::make_shared<Base_type>();
-    pb::container::add_time_coordinate(*carrier, pb::container::now_microseconds_since_epoch(),
-                                       pb::container::v1::coordinates::Time::Grabber,
-                                       pb::container::v1::coordinates::Time::UtcEpoch);
+    namespace container = keldo::pb::container;
+    container::add_time_coordinate(*carrier, container::now_microseconds_since_epoch(),
+                                   container::v1::coordinates::Time::Grabber,
+                                   container::v1::coordinates::Time::UtcEpoch);
     carrier->set_sourceid(message.sourceid());
     auto& entry = *carrier->add_encryptions();
     entry.set_type(pbe::Encryption::ENC_EVP);

@@ -16,6 +16,7 @@
 #include "keldo/gui/mdl/discovered_systems_model.h"
 #include "keldo/log/logger.h"
 #include "keldo/lyr/mgr/presentation_layer_connector.h"
+#include "keldo/lyr/msg/system_v2/system_v2_layer.h"
 #include "keldo/lyr/prs/presentation_options.h"
 #include "keldo/lyr/prs/prs_layer.h"
 #include "keldo/message_text.h"
@@ -32,6 +33,7 @@
 
 #include <clocale>
 #include <cstring>
+#include <iostream>
 #include <locale>
 #include <memory>
 
@@ -188,6 +190,13 @@ int run_meshwright(int argc, char** argv, const Start_hooks& hooks)
     try
     {
         return run(argc, argv, hooks);
+    }
+    catch (const lyr::msg::system_v2::Layer_start_failure& failure)
+    {
+        // The local System V2 server cannot serve: the program ends as the
+        // service does.
+        std::cout << failure.text() << std::flush;
+        return 1;
     }
     catch (const std::exception& e)
     {

@@ -22,7 +22,6 @@
 
 #include <zmq.h>
 
-#include <cstdlib>
 #include <iostream>
 
 namespace keldo::lyr::msg::system_v2
@@ -62,7 +61,7 @@ struct Layer_assembly
     }
 
     // The control server's CURVE settings, which the event publisher shares;
-    // read once. A failure ends the program as the security start tells.
+    // read once. A failure ends the assembly with the security block.
     const std::map<std::string, std::string>& security_settings()
     {
         if (!security_)
@@ -84,8 +83,7 @@ struct Layer_assembly
             }
             catch (const Security_start_failure& failure)
             {
-                std::cout << failure.text() << std::flush;
-                std::_Exit(1);
+                throw Layer_start_failure(failure.text());
             }
         }
         return *security_;
@@ -272,15 +270,14 @@ struct Layer_assembly
         if (!service)
         {
             // Before anything runs: a service that cannot be reached on its
-            // control endpoint ends with the reason instead.
+            // control endpoint gives up with the reason instead.
             if (const auto reason = ext::zmq::bind_failure(ZMQ_REP, layer.service_url_))
             {
                 const auto text = log::join_with_colon(
                     "System_v2_layer",
                     format("Cannot bind the control endpoint '%s': %s", layer.service_url_, *reason).text);
                 KELDO_LOG(Error, text);
-                std::cout << text.text << std::endl;
-                std::_Exit(1);
+                throw Layer_start_failure(text.text + "\n");
             }
             service = std::make_unique<sys::pimpl::Network_service>(layer.service_url_, layer.service_bus_,
                                                                     processor, security_settings());

@@ -25,6 +25,7 @@
 
 #include <array>
 #include <atomic>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,6 +45,20 @@ namespace keldo::lyr::msg::system_v2
 {
 
 struct Service_nodes;
+
+// The layer cannot serve: its control security cannot start or its control
+// endpoint cannot be bound. The text is what the program prints before it
+// ends with exit code 1.
+class Layer_start_failure : public std::exception
+{
+  public:
+    explicit Layer_start_failure(std::string text) : text_(std::move(text)) {}
+    const char* what() const noexcept override { return text_.c_str(); }
+    const std::string& text() const { return text_; }
+
+  private:
+    std::string text_;
+};
 
 namespace pimpl
 {
@@ -72,9 +87,9 @@ class System_v2_layer : public Scheduler_engine_access
 
     // Assembles the node graph (at most three passes), emits Nodes_created
     // and returns the runnables for the caller to start, in list order. When
-    // the control security cannot start, prints the security block and ends
-    // the program with exit code 1; so does a control endpoint that cannot be
-    // bound, after an Error naming it and the reason.
+    // the control security cannot start, throws Layer_start_failure with the
+    // security block; so does a control endpoint that cannot be bound, after
+    // an Error naming it and the reason.
     Runnable_list create_runnables(const std::string& system_guid);
     Runnable_list initialize(const std::string& system_guid) { return create_runnables(system_guid); }
 

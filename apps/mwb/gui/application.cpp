@@ -16,7 +16,7 @@
 #include "keldo/gui/mdl/discovered_systems_model.h"
 #include "keldo/log/logger.h"
 #include "keldo/lyr/mgr/presentation_layer_connector.h"
-#include "keldo/lyr/msg/system_v2/system_v2_layer.h"
+#include "keldo/lyr/msg/system_v2/layer_start_failure.h"
 #include "keldo/lyr/prs/presentation_options.h"
 #include "keldo/lyr/prs/prs_layer.h"
 #include "keldo/message_text.h"

@@ -11,6 +11,7 @@
 #include "keldo/contracts/shared_pipe.h"
 #include "keldo/lyr/msg/sys/layer_event.h"
 #include "keldo/lyr/msg/sys/node.h"
+#include "keldo/lyr/msg/system_v2/layer_start_failure.h"
 #include "keldo/lyr/pipe_container.h"
 #include "keldo/lyr/scheduler_engine_access.h"
 #include "keldo/pb/controlmessages/v1/Discovery.pb.h"
@@ -25,7 +26,6 @@
 
 #include <array>
 #include <atomic>
-#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -45,20 +45,6 @@ namespace keldo::lyr::msg::system_v2
 {
 
 struct Service_nodes;
-
-// The layer cannot serve: its control security cannot start or its control
-// endpoint cannot be bound. The text is what the program prints before it
-// ends with exit code 1.
-class Layer_start_failure : public std::exception
-{
-  public:
-    explicit Layer_start_failure(std::string text) : text_(std::move(text)) {}
-    const char* what() const noexcept override { return text_.c_str(); }
-    const std::string& text() const { return text_; }
-
-  private:
-    std::string text_;
-};
 
 namespace pimpl
 {

@@ -69,11 +69,17 @@ TEST(Service_libraries, define_no_symbol_of_the_presentation_layer)
 
 TEST(Service_libraries, only_the_presenting_plugins_and_extensions_need_the_presentation_layer)
 {
-    const std::set<std::string> allowed = {
-        "keldo_cmp_plg_encryption_encryptor.so", "keldo_cmp_plg_encryption_decryptor.so",
-        "keldo_cmp_plg_wmf.so", "keldo_cmp_plg_wmf.backend", "keldo_cmp_plg_video_galaxy.so",
-        "keldo_cmp_plg_streamer_tarsier.so", "keldo_cmp_plg_streamer_pangolin.so",
-        "keldo_xtn_ffmpeg.so", "keldo_xtn_aravis.so", "keldo_xtn_vimba.so", "keldo_xtn_obscape.so"};
+    const std::set<std::string> allowed = {"keldo_cmp_plg_encryption_encryptor.so",
+                                           "keldo_cmp_plg_encryption_decryptor.so",
+                                           "keldo_cmp_plg_wmf.so",
+                                           "keldo_cmp_plg_wmf.backend",
+                                           "keldo_cmp_plg_video_galaxy.so",
+                                           "keldo_cmp_plg_streamer_tarsier.so",
+                                           "keldo_cmp_plg_streamer_pangolin.so",
+                                           "keldo_xtn_ffmpeg.so",
+                                           "keldo_xtn_aravis.so",
+                                           "keldo_xtn_vimba.so",
+                                           "keldo_xtn_obscape.so"};
     const auto bin = built_program("keldo_system_service").parent_path();
     std::size_t looked_at = 0;
     for (const auto& folder : {bin / "keldo_plugins", bin / "extensions"})
@@ -86,9 +92,13 @@ TEST(Service_libraries, only_the_presenting_plugins_and_extensions_need_the_pres
             ++looked_at;
             const auto name = item.path().filename().string();
             for (const auto& line : command_output_lines("readelf -d '" + item.path().string() + "'"))
+            {
                 if (line.find("(NEEDED)") != std::string::npos &&
                     line.find("[libkeldo_sdk_presentation.so]") != std::string::npos)
+                {
                     EXPECT_TRUE(allowed.count(name)) << name << " needs the presentation layer";
+                }
+            }
         }
     }
     EXPECT_GT(looked_at, 0u);

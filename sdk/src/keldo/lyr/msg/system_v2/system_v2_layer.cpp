@@ -61,30 +61,23 @@ struct Layer_assembly
     }
 
     // The control server's CURVE settings, which the event publisher shares;
-    // read once. A failure ends the assembly with the security block.
+    // read once. A failure (Security_start_failure, a Layer_start_failure)
+    // ends the assembly with the security block.
     const std::map<std::string, std::string>& security_settings()
     {
         if (!security_)
         {
-            try
-            {
-                const auto info = util::app::Application_info::instance();
-                std::optional<std::filesystem::path> clients;
-                if (const auto folder = curve_clients_option_value(variables()))
-                    clients = *folder;
-                security_ =
-                    control_security_settings(curve_option_value(variables()),
-                                              info ? info->user_data_directory() : std::filesystem::path(),
-                                              util::app::this_machine_identifier(), clients);
-                // The clients inside the service reach its control socket as it runs.
-                const auto key = security_->find("curve_server_private_key");
-                ext::zmq::set_control_server_key(
-                    key == security_->end() ? std::nullopt : std::optional<std::string>(key->second));
-            }
-            catch (const Security_start_failure& failure)
-            {
-                throw Layer_start_failure(failure.text());
-            }
+            const auto info = util::app::Application_info::instance();
+            std::optional<std::filesystem::path> clients;
+            if (const auto folder = curve_clients_option_value(variables()))
+                clients = *folder;
+            security_ = control_security_settings(
+                curve_option_value(variables()), info ? info->user_data_directory() : std::filesystem::path(),
+                util::app::this_machine_identifier(), clients);
+            // The clients inside the service reach its control socket as it runs.
+            const auto key = security_->find("curve_server_private_key");
+            ext::zmq::set_control_server_key(
+                key == security_->end() ? std::nullopt : std::optional<std::string>(key->second));
         }
         return *security_;
     }

@@ -14,7 +14,8 @@ endfunction()
 #                       [LINK <target>...] [FLOOR <floor>])
 # A shared SDK library made of every .cpp below the given folders of
 # sdk/src/keldo ("." alone: the files directly in keldo/) and of the given
-# files, less the excluded folders (each a library of its own) and files.
+# files (a header without a source file may be given, for the floor map),
+# less the excluded folders (each a library of its own) and files.
 # Every symbol that it uses comes from itself or from what it links: code
 # that calls into a library above it fails to link.
 # FLOOR names one of the SDK's floors, given lowest first; the floor map
@@ -35,7 +36,7 @@ function(keldo_add_sdk_library name)
     list(APPEND sources "${KELDO_SDK_SRC}/keldo/${f}")
   endforeach()
   foreach(ex IN LISTS ARG_EXCLUDE)
-    if(ex MATCHES "\\.cpp$")
+    if(ex MATCHES "\\.(cpp|h)$")
       list(FILTER sources EXCLUDE REGEX "/keldo/${ex}$")
     else()
       list(FILTER sources EXCLUDE REGEX "/keldo/${ex}/")
@@ -68,7 +69,7 @@ function(keldo_add_sdk_library name)
       list(APPEND entries "${rank} ${ARG_FLOOR} file ${f}")
     endforeach()
     foreach(ex IN LISTS ARG_EXCLUDE)
-      if(NOT ex MATCHES "\\.cpp$")
+      if(NOT ex MATCHES "\\.(cpp|h)$")
         list(APPEND entries "${rank} ${ARG_FLOOR} not ${ex}")
       endif()
     endforeach()

@@ -13,6 +13,9 @@
 #include "keldo/gui/gbu/ui/graph_builder_window.h"
 #include "keldo/gui/qml/app_context.h"
 #include "keldo/gui/qml/video_controller.h"
+#include "keldo/gui/qml/video_item.h"
+#include "keldo/gui/scv/scene_viewer.h"
+#include "keldo/gui/scv/video_widget.h"
 #include "keldo/pb/container/v1/BaseType.pb.h"
 #include "keldo/pb/controlmessages/v1/ControlMessages.pb.h"
 
@@ -33,6 +36,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <future>
 #include <memory>
 #include <string>
 
@@ -249,6 +253,79 @@ TEST_F(Video_end_to_end, a_video_item_found_by_query_shows_the_writer_s_stream)
             EXPECT_TRUE(walked_in_order()) << testing::PrintToString(walk());
             EXPECT_EQ(item->property("status").toString().toStdString(), "Connected");
             shown.reset();
+        });
+    EXPECT_EQ(result, 0);
+}
+
+// The scene viewer's video items, in its Video tab's order.
+std::vector<keldo::gui::qml::Video_item*> scene_viewer_items(keldo::gui::scv::Scene_viewer_window& viewer)
+{
+    std::vector<keldo::gui::qml::Video_item*> items;
+    QQuickItem* root = viewer.video_widget()->view()->rootObject();
+    if (!root)
+        return items;
+    std::function<void(QQuickItem*)> walk = [&](QQuickItem* item)
+    {
+        if (auto* video = qobject_cast<keldo::gui::qml::Video_item*>(item))
+            items.push_back(video);
+        for (auto* child : item->childItems())
+            walk(child);
+    };
+    walk(root);
+    return items;
+}
+
+// The scene viewer's item of the writer's stream once it is connected, or null.
+keldo::gui::qml::Video_item* connected_writer_item(keldo::gui::scv::Scene_viewer_window& viewer)
+{
+    for (auto* item : scene_viewer_items(viewer))
+        if (item->query().contains(QString::fromStdString("sink=" + writer_name)) && item->status() == "Connected")
+            return item;
+    return nullptr;
+}
+
+std::string item_states(keldo::gui::scv::Scene_viewer_window& viewer)
+{
+    std::string states;
+    for (auto* item : scene_viewer_items(viewer))
+        states += item->query().toStdString() + ": " + item->status().toStdString() + "\n";
+    return states.empty() ? "no items" : states;
+}
+
+TEST_F(Video_end_to_end, the_scene_viewer_s_video_comes_back_after_the_service_is_killed_and_started_again)
+{
+    const int result = gui_.run_connected(
+        [&](app::mwb::gui::Program_objects& objects)
+        {
+            auto* viewer = objects.window.scene_viewer_window();
+            ASSERT_NE(viewer, nullptr);
+            objects.window.on_module_requested("Scene Viewer");
+            ASSERT_TRUE(wait_with_events([&] { return viewer->isVisible(); }));
+            // Shown after the connection: the next output catalog lists the streams.
+            objects.controller.graph_builder_controller()->on_control_request(
+                keldo::pb::controlmessages::v1::GET_OUTPUT_CATALOG);
+            QQuickWindow& scene = *viewer->video_widget()->view();
+            keldo::gui::qml::Video_item* item = nullptr;
+            ASSERT_TRUE(wait_with_events([&] { return (item = connected_writer_item(*viewer)) != nullptr; }, 60000))
+                << item_states(*viewer) << service_output();
+            expect_bars(scene, *item, "scene_viewer_before_the_restart",
+                        [&] { return item_states(*viewer) + service_output(); });
+
+            // Killed and started again at once with the same pipeline.
+            auto restarted = std::async(std::launch::async, [&] { return gui_.kill_and_restart_service(); });
+            // Gone, the source is no longer shown as connected.
+            EXPECT_TRUE(wait_with_events([&] { return connected_writer_item(*viewer) == nullptr; }, 60000))
+                << item_states(*viewer);
+            ASSERT_TRUE(wait_with_events(
+                [&] { return restarted.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+                120000));
+            ASSERT_EQ(restarted.get(), "");
+            // Back, the stream is listed again and its item connects.
+            ASSERT_TRUE(wait_with_events([&] { return (item = connected_writer_item(*viewer)) != nullptr; }, 60000))
+                << item_states(*viewer) << service_output();
+            expect_bars(scene, *item, "scene_viewer_after_the_restart",
+                        [&] { return item_states(*viewer) + service_output(); });
+            viewer->hide();
         });
     EXPECT_EQ(result, 0);
 }

@@ -19,6 +19,7 @@
 #include "sdk/prj/setup_samples.h"
 #include "support/captured_log.h"
 #include "support/gui_transformers.h"
+#include "support/qt/plain_text.h"
 #include "support/qt/qt_test.h"
 #include "support/qt/screenshots.h"
 #include "support/raw_video.h"
@@ -33,6 +34,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
+#include <QQmlComponent>
 #include <QQmlContext>
 #include <QQuickItem>
 #include <QSignalSpy>
@@ -485,6 +487,35 @@ TEST_F(Scene_viewer_over_a_layer, each_item_shows_the_pictures_of_its_stream)
     }
     window_->hide();
     process_events();
+}
+
+// Names that systems and set-up files give streams and scenes, markup in
+// them: the tabs and their tool tips show them as they stand.
+TEST_F(Scene_viewer, stream_and_scene_names_with_markup_are_shown_as_they_stand)
+{
+    const QStringList names{"<img src='file:///x.png'>a", "<b>b</b>", "&lt;c"};
+    QStringList queries;
+    for (int i = 0; i < names.size(); ++i)
+        queries << QStringLiteral("?name=s%1&grabber=g%1&playback=true").arg(i);
+    window_->show();
+    ASSERT_TRUE(wait_until([&] { return view().isExposed(); }));
+    window_->video_widget()->on_model_changed(queries, names);
+    window_->video_widget()->on_scene_changed(names);
+    ASSERT_TRUE(wait_until([&] { return repeater_count() == names.size(); }));
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 200);
+    EXPECT_FALSE(picture("scene_viewer_markup_names").isEmpty());
+    for (const char* bar : {"o_cameraTabs", "o_setupTab"})
+        for (const auto& name : names)
+            EXPECT_EQ(keldo::test::qt::markup_problems(child(bar), name).join("; ").toStdString(), "")
+                << bar << ": " << name.toStdString();
+    // The scene's shared tool tip (every hovered tab's) reads its text as plain text.
+    QQmlComponent probe(view().engine());
+    probe.setData("import QtQuick 2.15\nimport QtQuick.Controls 2.15\n"
+                  "Item { property int format: ToolTip.toolTip.contentItem.textFormat }",
+                  QUrl(QStringLiteral("qrc:/tool_tip_probe.qml")));
+    std::unique_ptr<QObject> read(probe.create(view().rootContext()));
+    ASSERT_TRUE(read) << probe.errorString().toStdString();
+    EXPECT_EQ(read->property("format").toInt(), 0);
 }
 
 TEST_F(Scene_viewer, the_setup_tab_shows_the_file_setup_before_the_system_one)

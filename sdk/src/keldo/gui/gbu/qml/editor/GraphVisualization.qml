@@ -370,6 +370,7 @@ Item {
                     Label {
                         anchors.centerIn: parent
                         text: video.status
+                        textFormat: Text.PlainText
                         visible: video.status !== "Connected"
                     }
                 }
@@ -472,7 +473,7 @@ Item {
                                 color: pillArea.pressed ? Qt.rgba(1, 1, 1, 0.12) : "transparent"
                                 border.color: modelData.colour
                                 border.width: 2
-                                Label { anchors.centerIn: parent; text: modelData.label; color: modelData.colour }
+                                Label { anchors.centerIn: parent; text: modelData.label; textFormat: Text.PlainText; color: modelData.colour }
                                 Drag.dragType: Drag.Automatic
                                 Drag.supportedActions: Qt.CopyAction
                                 Drag.mimeData: { "text/plain": modelData.text }

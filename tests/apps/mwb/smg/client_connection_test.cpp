@@ -213,14 +213,22 @@ class Restarting_connection : public Client_connection
         return process;
     }
 
-    // Connects to a first run that has a running pipeline.
+    // Connects to a first run that has a running pipeline; returns once the
+    // GUI has asked all it asks after connecting (the output catalog last).
     std::unique_ptr<Service_process> connect_running()
     {
         auto running = fake(v1::GetRunningStateResponseMessage::RUNNINGSTATE_RUNNING);
         controller_.connect_service(safe(cmp::make_discovered_system(endpoint_, 3, "")));
         EXPECT_TRUE(module_.wait_for(
             [](const auto& m)
-            { return answered_running_state(m, 0, v1::GetRunningStateResponseMessage::RUNNINGSTATE_RUNNING); }))
+            {
+                return answered_running_state(m, 0, v1::GetRunningStateResponseMessage::RUNNINGSTATE_RUNNING) &&
+                       std::any_of(m.begin(), m.end(),
+                                   [](const v1::MessageBase& message) {
+                                       return message.has_response() &&
+                                              message.response().type() == v1::GET_OUTPUT_CATALOG;
+                                   });
+            }))
             << running->output();
         return running;
     }
@@ -270,8 +278,9 @@ TEST_F(Restarting_connection, a_service_restarted_at_once_is_asked_its_state_wit
         },
         std::chrono::seconds(15)))
         << restarted->output();
-    EXPECT_LE(std::chrono::steady_clock::now() - started,
-              std::chrono::milliseconds(static_cast<int>(sys::pimpl::Ping_client_node::ping_period * 1000) + 3000));
+    const auto waited =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+    EXPECT_LE(waited, static_cast<long>(sys::pimpl::Ping_client_node::ping_period * 1000) + 3000);
     const auto requests = lines_after_prefix(restarted->output(), "request ");
     EXPECT_EQ(std::count(requests.begin(), requests.end(), std::to_string(v1::GET_RUNNING_STATE)), 1)
         << restarted->output();

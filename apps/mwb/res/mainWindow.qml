@@ -59,10 +59,15 @@ Window {
     Component.onCompleted: windowUtil.apply(root)
     onActiveChanged: if (active) currentWindow = root
 
-    // The manual dialog's address as a "tcp://host:port" text. A text
-    // without "://" is a host with an optional port ("localhost:23450"),
-    // never a scheme followed by a path.
+    // The manual dialog's address as a "tcp://host:port" text, or "" when it
+    // is not a host with an optional port (after an optional scheme, before
+    // an optional path). A text without "://" is a host with an optional
+    // port ("localhost:23450"), never a scheme followed by a path.
     function manualUrl(text) {
+        var address = /^(?:[A-Za-z][A-Za-z0-9+.-]*:\/\/)?(?:[A-Za-z0-9._-]+|\[[0-9A-Fa-f:.]+\])?(?::(\d{1,5}))?(?:\/[^?#]*)?$/
+        var parts = address.exec(text)
+        if (parts === null || (parts[1] !== undefined && Number(parts[1]) > 65535))
+            return ""
         urlParser.parse(text.indexOf("://") < 0 ? "tcp://" + text : text)
         if (urlParser.scheme !== "tcp")
             urlParser.scheme = "tcp"
@@ -153,6 +158,10 @@ Window {
         onOpened: addressField.forceActiveFocus()
         onAccepted: {
             var url = root.manualUrl(addressField.text)
+            if (url.toString() === "") {
+                toast.showNotification("Not a host with an optional port: " + addressField.text, "Warning")
+                return
+            }
             root.connectingToSystemName = url
             root.connectingToSystemUrl = url
             main_controller.do_connection(url, main_controller.systemNames[systemBox.currentText],

@@ -78,18 +78,22 @@ class Meshwright_with_service
     }
 
     // Kills the service (SIGKILL) and starts it again at once on the same
-    // endpoints, as a supervisor does, and runs the same pipeline again. ""
-    // when it runs, else what went wrong.
+    // endpoints, as a supervisor does, with the same pipeline set and
+    // started at its start-up. "" once it runs, else what went wrong.
     std::string kill_and_restart_service()
     {
         if (!process_)
             return "no service runs";
         process_->send(SIGKILL);
         process_->wait_for_exit();
-        process_ = service_.restart(service_arguments());
-        if (const auto error = send_pipeline(); !error.empty())
-            return error;
-        return start_pipeline();
+        auto arguments = service_arguments();
+        arguments.insert(arguments.end(),
+                         {"--v2-pipeline", (folder() / "pipeline.kdp").string(), "--v2-start-pipeline"});
+        process_ = service_.restart(arguments);
+        const bool running =
+            wait_until([&] { return contains(client({"request:57:3"})[0], "RUNNINGSTATE_RUNNING"); },
+                       std::chrono::seconds(30));
+        return running ? std::string() : "the pipeline does not run again\n" + service_output();
     }
 
     // Ends the service (SIGTERM) and expects exit code 0; nothing when it is not running.

@@ -354,6 +354,26 @@ TEST_F(Layer_delivery_picture_test, a_zeromq_publisher_s_stream_reaches_the_item
     }
 }
 
+// The item waits for a stream the layer does not know yet: the writer's
+// catalog entry comes after the registration, its frames a while after that
+// (a camera that starts late), and the item is still matched and connected.
+TEST_F(Layer_delivery_picture_test, an_item_registered_before_its_stream_is_described_connects_when_frames_come)
+{
+    const auto frames = h264_stream(folder.path());
+    ASSERT_FALSE(frames.empty());
+    const std::string address = "tcp://127.0.0.1:" + std::to_string(keldo::test::free_loopback_port());
+    std::unique_ptr<Zmq_publisher> publisher;
+    expect_connected_by_the_layer(
+        [&]
+        {
+            announce(address);
+            // The endpoint subscribes and waits; nothing describes the stream yet.
+            EXPECT_FALSE(wait_until([&] { return item->status() != "Registered and awaiting first image."; }, 2000));
+            publisher = std::make_unique<Zmq_publisher>(address, frames);
+        });
+    expect_bars(full_bar_colours(), "layer_h264_described_late", 48);
+}
+
 TEST_F(Layer_delivery_picture_test, a_python_zeromq_publisher_s_h264_stream_reaches_the_item)
 {
     ASSERT_TRUE(container_classes().ready());

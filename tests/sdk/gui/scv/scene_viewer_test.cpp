@@ -11,13 +11,16 @@
 #include "keldo/gui/qml/video_item.h"
 #include "keldo/gui/scv/scene_viewer.h"
 #include "keldo/lyr/prs/prs_layer.h"
+#include "keldo/lyr/prs/message.h"
 #include "keldo/pb/controlmessages/v1/DataContent.pb.h"
+#include "keldo/pb/controlmessages/v1/OutputCatalog.pb.h"
 #include "keldo/prj/qt/model/camera.h"
 #include "keldo/prj/qt/model/view.h"
 #include "keldo/prj/setup_file.h"
 
 #include "sdk/prj/setup_samples.h"
 #include "support/captured_log.h"
+#include "support/free_port.h"
 #include "support/gui_transformers.h"
 #include "support/qt/plain_text.h"
 #include "support/qt/qt_test.h"
@@ -27,6 +30,7 @@
 #include "support/temporary_folder.h"
 #include "support/video_stream_frames.h"
 #include "support/written_recording.h"
+#include "support/zmq_publisher.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -290,6 +294,22 @@ class Scene_viewer_over_a_layer : public Scene_viewer
         play(*layer_);
         return wait_until([&] { return access_->resources().size() == 3; }, 30000);
     }
+    // A publisher's catalog entry, as a connected system announces its
+    // network writer's output.
+    void announce(const std::string& address, const std::string& name)
+    {
+        auto entry = std::make_shared<v1::OutputCatalogEntry>();
+        entry->set_url(address);
+        entry->set_name(name);
+        entry->set_direction(v1::OutputCatalogEntry::OUTGOING);
+        auto* option = entry->add_options();
+        option->set_key("network_behavior");
+        option->set_value("Publish_subscribe_fast");
+        layer_->router()->dispatch(
+            prs::msg::make_message(prs::msg::types::output_catalog_entry,
+                                   std::shared_ptr<const v1::OutputCatalogEntry>(entry)),
+            0);
+    }
     // Shows the window and lists the streams; true once the Video tab has
     // one item per stream.
     bool show_streams()
@@ -432,6 +452,56 @@ TEST_F(Scene_viewer_over_a_layer, the_video_tab_shows_one_item_per_stream_of_a_p
     EXPECT_EQ(video().video_items().sources().size(), 0u);
     window_->hide();
     process_events();
+}
+
+// H.264 frames of a stream without their key frames, as a writer that
+// starts recording mid-stream keeps them: the player decodes none.
+std::vector<std::string> frames_without_key_frames(const fs::path& folder)
+{
+    const auto path = folder / "bars.h264";
+    if (!video::write_gst_smpte_h264(path, 60, frame_width * 2, frame_height * 2, 30))
+        return {};
+    std::vector<std::string> frames;
+    for (const auto& unit : video::access_units(path, "h264"))
+        if (!unit.key)
+            frames.push_back(video::video_message({keldo::pb::container::v1::data::MediaCodecProperties::CODEC_ID_H264,
+                                                   std::nullopt, frame_width * 2, frame_height * 2},
+                                                  unit.bytes, false)
+                                 ->read()
+                                 ->SerializeAsString());
+    return frames;
+}
+
+// A stream the layer connects an item to but that brings no picture: the
+// item's status stays shown, and says that no picture has come and why it
+// may not.
+TEST_F(Scene_viewer_over_a_layer, an_item_without_a_picture_keeps_its_status_shown_and_says_so)
+{
+    const auto frames = frames_without_key_frames(recordings_.path());
+    ASSERT_FALSE(frames.empty());
+    const std::string address = "tcp://127.0.0.1:" + std::to_string(keldo::test::free_loopback_port());
+    keldo::test::Zmq_publisher publisher(address, frames);
+    window_->show();
+    ASSERT_TRUE(wait_until([&] { return view().isExposed(); }));
+    // The stream reaches the resource store, which lists it in the Video tab.
+    announce(address, "cam1");
+    // Each listing makes the items anew: looked up at each look.
+    const auto item = [&]() -> keldo::gui::qml::Video_item*
+    {
+        const auto items = video_items();
+        return items.size() == 1 && items.front()->status() == "Connected" ? items.front() : nullptr;
+    };
+    const auto label = [&]() -> QQuickItem*
+    { return item() ? item()->findChild<QQuickItem*>(QStringLiteral("o_videoStatus")) : nullptr; };
+    ASSERT_TRUE(wait_until([&] { return label() != nullptr; }, 30000)) << repeater_count() << " items";
+    EXPECT_TRUE(label()->isVisible());
+    EXPECT_TRUE(wait_until([&] { return label() && label()->property("text").toString().contains("No picture"); },
+                           15000))
+        << (label() ? label()->property("text").toString().toStdString() : "no item");
+    ASSERT_NE(label(), nullptr);
+    EXPECT_TRUE(label()->isVisible());
+    EXPECT_FALSE(item()->property("hasPicture").toBool());
+    EXPECT_FALSE(picture("scene_viewer_item_without_a_picture").isEmpty());
 }
 
 // The recordings' pictures in the items, through the layer's own delivery.

@@ -22,6 +22,7 @@
 #include "support/temporary_folder.h"
 #include "support/video_stream_frames.h"
 #include "support/written_recording.h"
+#include "support/zmq_publisher.h"
 
 #include "bar_pictures.h"
 #include "layer_playback.h"
@@ -106,38 +107,7 @@ std::vector<std::shared_ptr<keldo::pb::container::v1::BaseType>> h264_recording(
     return messages;
 }
 
-// Publishes the frames round and round, one every 40 ms, as the network
-// writer does: one serialised container per ZeroMQ message.
-class Zmq_publisher
-{
-  public:
-    Zmq_publisher(const std::string& address, std::vector<std::string> frames) : frames_(std::move(frames))
-    {
-        socket_.set(zmq::sockopt::linger, 0);
-        socket_.bind(address);
-        thread_ = std::thread(
-            [this]
-            {
-                for (std::size_t i = 0; running_; i = (i + 1) % frames_.size())
-                {
-                    socket_.send(zmq::buffer(frames_[i]), zmq::send_flags::dontwait);
-                    std::this_thread::sleep_for(std::chrono::milliseconds(40));
-                }
-            });
-    }
-    ~Zmq_publisher()
-    {
-        running_ = false;
-        thread_.join();
-    }
-
-  private:
-    std::vector<std::string> frames_;
-    zmq::context_t context_{1};
-    zmq::socket_t socket_{context_, ZMQ_PUB};
-    std::atomic<bool> running_{true};
-    std::thread thread_;
-};
+using keldo::test::Zmq_publisher;
 
 // The python3-zmq peer: makes its containers itself, with the schemas'
 // Python classes, out of the access units of the file (each behind a key

@@ -108,14 +108,26 @@ Rectangle {
                                 height: sized ? Math.min(cameraStack.width * aspect, cameraStack.height) : cameraStack.height
                                 anchors.centerIn: parent
 
+                                // Shown until a picture is: connected, a stream
+                                // that brings none says so after a while.
                                 Label {
                                     id: statusLabel
+                                    objectName: "o_videoStatus"
                                     anchors.centerIn: parent
-                                    text: videoItem.status
+                                    visible: !videoItem.hasPicture
+                                    property bool silent: false
+                                    text: silent ? videoItem.status + "\nNo picture has come: the stream is not sent live "
+                                                   + "(recorded only), or its source sends no frames yet."
+                                                 : videoItem.status
                                     textFormat: Text.PlainText
+                                    horizontalAlignment: Text.AlignHCenter
+                                    Timer {
+                                        interval: 5000
+                                        running: videoItem.status === "Connected" && !videoItem.hasPicture
+                                        onTriggered: statusLabel.silent = true
+                                    }
                                 }
 
-                                onConnected: statusLabel.visible = false
                                 Component.onCompleted: if (controller !== null) controller.register_video_item(videoItem)
                                 Component.onDestruction: if (controller !== null) controller.unregister_video_item(videoItem)
                             }

@@ -371,7 +371,7 @@ Item {
                         anchors.centerIn: parent
                         text: video.status
                         textFormat: Text.PlainText
-                        visible: video.status !== "Connected"
+                        visible: !video.hasPicture
                     }
                 }
             }

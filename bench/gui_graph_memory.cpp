@@ -5,8 +5,10 @@
 // stays with a process), so both figures come from the same run. Prints the
 // growth of each in MB, their ratio, and the CPU and wall time until the
 // nodes were drawn (target: the component nodes at most 100 MB over the
-// empty graph). Runs on the offscreen platform with Qt Quick's software
-// renderer.
+// empty graph). Drawn as the program draws: a QApplication sharing its
+// OpenGL contexts, on an X display through Qt Quick's OpenGL renderer; run
+// without a display, the program starts itself again on a virtual one of its
+// own (tests/support/qt/run_under_xvfb.sh: Xvfb and Mesa's OpenGL).
 #include "keldo/gui/gbu/graph/graph.h"
 #include "keldo/gui/gbu/qml/boost_graph_qan_graph.h"
 #include "keldo/gui/gbu/qml/custom_graph.h"
@@ -18,12 +20,13 @@
 #include "keldo/ext/qan/node.h"
 #include "keldo/ext/qan/node_item.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
-#include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSGRendererInterface>
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -116,7 +119,9 @@ int measure(graph::Vertex_kind kind)
     int argc = 1;
     char name[] = "keldo_bench_gui_graph_memory";
     char* argv[] = {name, nullptr};
-    QGuiApplication application(argc, argv);
+    // The program's own set-up (apps/mwb/gui/application.cpp).
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication application(argc, argv);
     QQmlEngine engine;
     qml::register_graph_items(&engine);
     auto model = std::make_shared<keldo::gui::mdl::Component_description_model>();
@@ -178,7 +183,9 @@ int measure(graph::Vertex_kind kind)
         std::fprintf(stderr, "%d nodes, icons ready: %d\n", custom->getNodeCount(), icons_ready(*custom));
         return 1;
     }
-    std::printf("kb %ld cpu %.3f wall %.3f\n", resident_kb() - empty, cpu_s, wall_s);
+    const bool opengl = window->rendererInterface() &&
+                        window->rendererInterface()->graphicsApi() == QSGRendererInterface::OpenGL;
+    std::printf("kb %ld cpu %.3f wall %.3f gl %d\n", resident_kb() - empty, cpu_s, wall_s, opengl ? 1 : 0);
     return 0;
 }
 
@@ -187,6 +194,7 @@ struct Figures
     double mb = 0;
     double cpu = 0;
     double wall = 0;
+    int opengl = 0;
 };
 
 // Runs this program on one kind and reads its line.
@@ -213,7 +221,8 @@ bool run_child(const char* self, const char* kind, Figures& figures)
     ::waitpid(child, &status, 0);
     long kb = 0;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
-        std::sscanf(out.c_str(), "kb %ld cpu %lf wall %lf", &kb, &figures.cpu, &figures.wall) != 3)
+        std::sscanf(out.c_str(), "kb %ld cpu %lf wall %lf gl %d", &kb, &figures.cpu, &figures.wall,
+                    &figures.opengl) != 4)
         return false;
     figures.mb = static_cast<double>(kb) / 1024.0;
     return true;
@@ -223,10 +232,17 @@ bool run_child(const char* self, const char* kind, Figures& figures)
 
 int main(int argc, char** argv)
 {
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    if (!std::getenv("QT_QUICK_BACKEND"))
-        setenv("QT_QUICK_BACKEND", "software", 1);
+    if (!std::getenv("DISPLAY"))
+    {
+        char self[4096] = {};
+        if (::readlink("/proc/self/exe", self, sizeof(self) - 1) <= 0)
+            return 1;
+        ::execl(KELDO_BENCH_XVFB_RUNNER, KELDO_BENCH_XVFB_RUNNER, self, static_cast<char*>(nullptr));
+        std::fprintf(stderr, "cannot start %s\n", KELDO_BENCH_XVFB_RUNNER);
+        return 1;
+    }
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    unsetenv("QT_QUICK_BACKEND");
     if (argc == 2 && std::strcmp(argv[1], "component") == 0)
         return measure(graph::Vertex_kind::In_out);
     if (argc == 2 && std::strcmp(argv[1], "pipe") == 0)
@@ -245,5 +261,7 @@ int main(int argc, char** argv)
                 node_count, pipes.mb, pipes.cpu, pipes.wall);
     std::printf("ratio: %.2f; per component node %.1f KB (target: at most 100 MB)\n",
                 pipes.mb > 0 ? components.mb / pipes.mb : 0.0, components.mb * 1024.0 / node_count);
+    std::printf("drawn through %s on %s\n", components.opengl && pipes.opengl ? "OpenGL" : "another renderer",
+                std::getenv("DISPLAY"));
     return 0;
 }

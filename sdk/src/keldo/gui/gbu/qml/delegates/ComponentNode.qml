@@ -66,32 +66,58 @@ Qan.NodeItem {
         smooth: true
         asynchronous: true
     }
-    TextEdit {
-        id: nameField
+    // The name below the icon: two lines at most, elided, so that a long
+    // name neither vanishes nor covers the nodes below; a selected node
+    // edits it whole in a field of its own (only selected nodes pay for one).
+    Text {
+        id: nameLabel
+        objectName: "nameLabel"
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.top: parent.bottom
         anchors.leftMargin: 5
         anchors.rightMargin: 5
         anchors.topMargin: -10
-        visible: height < (nodeItem.height - 10) * 3 / 4
-        readOnly: !nodeItem.selected
-        color: "white"
+        visible: !nameEditor.active
+        color: nodeItem.node && nodeItem.node.label !== "" ? "white" : "#b6b7b7"
         font.pixelSize: 12
-        wrapMode: TextEdit.Wrap
-        horizontalAlignment: TextEdit.AlignHCenter
-        selectByMouse: !readOnly
-        text: nodeItem.node ? nodeItem.node.label : ""
+        wrapMode: Text.Wrap
+        maximumLineCount: 2
+        elide: Text.ElideRight
+        horizontalAlignment: Text.AlignHCenter
+        text: nodeItem.node && nodeItem.node.label !== "" ? nodeItem.node.label : "No name"
         // Labels come from pipelines and files: never read as markup.
-        textFormat: TextEdit.PlainText
-        onEditingFinished: nodeItem.finishNameEdit(text)
-        Text {
-            visible: nameField.text === ""
-            anchors.fill: parent
-            horizontalAlignment: Text.AlignHCenter
-            color: "#b6b7b7"
-            font: nameField.font
-            text: "No name"
+        textFormat: Text.PlainText
+    }
+    Loader {
+        id: nameEditor
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.bottom
+        anchors.leftMargin: 5
+        anchors.rightMargin: 5
+        anchors.topMargin: -10
+        active: nodeItem.selected
+        sourceComponent: TextEdit {
+            id: nameField
+            objectName: "nameField"
+            visible: height < (nodeItem.height - 10) * 3 / 4
+            color: "white"
+            font.pixelSize: 12
+            wrapMode: TextEdit.Wrap
+            horizontalAlignment: TextEdit.AlignHCenter
+            selectByMouse: true
+            text: nodeItem.node ? nodeItem.node.label : ""
+            textFormat: TextEdit.PlainText
+            onEditingFinished: nodeItem.finishNameEdit(text)
+            Text {
+                visible: nameField.text === ""
+                anchors.fill: parent
+                horizontalAlignment: Text.AlignHCenter
+                color: "#b6b7b7"
+                font: nameField.font
+                text: "No name"
+            }
         }
     }
     function finishNameEdit(text) {

@@ -92,9 +92,8 @@ class Controlled_service
   private:
     std::unique_ptr<Service_process> launch(std::vector<std::string> arguments, const std::string& log_level)
     {
-        const auto names = [&](const std::string& option) {
-            return std::find(arguments.begin(), arguments.end(), option) != arguments.end();
-        };
+        const auto names = [&](const std::string& option)
+        { return std::find(arguments.begin(), arguments.end(), option) != arguments.end(); };
         // An option given twice is refused, so the defaults go in only where
         // the test names none. Discovery's own default listens on every interface.
         if (!names("--v2-discovery"))

@@ -222,7 +222,8 @@ class Restarting_connection : public Client_connection
         EXPECT_TRUE(module_.wait_for(
             [](const auto& m)
             {
-                return answered_running_state(m, 0, v1::GetRunningStateResponseMessage::RUNNINGSTATE_RUNNING) &&
+                return answered_running_state(m, 0,
+                                              v1::GetRunningStateResponseMessage::RUNNINGSTATE_RUNNING) &&
                        std::any_of(m.begin(), m.end(),
                                    [](const v1::MessageBase& message) {
                                        return message.has_response() &&
@@ -233,11 +234,24 @@ class Restarting_connection : public Client_connection
         return running;
     }
 
+    // Whether, within the limit, the module gets a running state without a
+    // pipeline among the messages after the first `before`.
+    bool told_no_pipeline_after(std::size_t before, std::chrono::seconds limit)
+    {
+        return module_.wait_for(
+            [&](const auto& m) {
+                return answered_running_state(m, before,
+                                              v1::GetRunningStateResponseMessage::RUNNINGSTATE_NO_PIPELINE);
+            },
+            limit);
+    }
+
     const std::string endpoint_ = "tcp://127.0.0.1:" + std::to_string(free_loopback_port());
     int runs_ = 0;
 };
 
-TEST_F(Restarting_connection, a_service_that_answers_again_after_a_loss_is_asked_its_components_and_state_anew)
+TEST_F(Restarting_connection,
+       a_service_that_answers_again_after_a_loss_is_asked_its_components_and_state_anew)
 {
     auto running = connect_running();
     // The service goes away; once the GUI has lost it, it comes back without a pipeline.
@@ -246,13 +260,7 @@ TEST_F(Restarting_connection, a_service_that_answers_again_after_a_loss_is_asked
                                  std::chrono::seconds(40)));
     const std::size_t before = module_.messages().size();
     auto restarted = fake(v1::GetRunningStateResponseMessage::RUNNINGSTATE_NO_PIPELINE);
-    EXPECT_TRUE(module_.wait_for(
-        [&](const auto& m) {
-            return answered_running_state(m, before,
-                                          v1::GetRunningStateResponseMessage::RUNNINGSTATE_NO_PIPELINE);
-        },
-        std::chrono::seconds(20)))
-        << restarted->output();
+    EXPECT_TRUE(told_no_pipeline_after(before, std::chrono::seconds(20))) << restarted->output();
     std::this_thread::sleep_for(std::chrono::seconds(2));
     const auto requests = lines_after_prefix(restarted->output(), "request ");
     EXPECT_EQ(std::count(requests.begin(), requests.end(), std::to_string(v1::LIST_PIPELINE_COMPONENTS)), 1)
@@ -271,15 +279,10 @@ TEST_F(Restarting_connection, a_service_restarted_at_once_is_asked_its_state_wit
     running.reset();
     auto restarted = fake(v1::GetRunningStateResponseMessage::RUNNINGSTATE_NO_PIPELINE);
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_TRUE(module_.wait_for(
-        [&](const auto& m) {
-            return answered_running_state(m, before,
-                                          v1::GetRunningStateResponseMessage::RUNNINGSTATE_NO_PIPELINE);
-        },
-        std::chrono::seconds(15)))
-        << restarted->output();
+    EXPECT_TRUE(told_no_pipeline_after(before, std::chrono::seconds(15))) << restarted->output();
     const auto waited =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
+            .count();
     EXPECT_LE(waited, static_cast<long>(sys::pimpl::Ping_client_node::ping_period * 1000) + 3000);
     const auto requests = lines_after_prefix(restarted->output(), "request ");
     EXPECT_EQ(std::count(requests.begin(), requests.end(), std::to_string(v1::GET_RUNNING_STATE)), 1)

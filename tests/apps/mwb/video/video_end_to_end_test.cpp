@@ -250,8 +250,9 @@ TEST_F(Video_end_to_end, a_video_item_found_by_query_shows_the_writer_s_stream)
                 wait_with_events([&] { return item->property("status").toString() == "Connected"; }, 60000))
                 << testing::PrintToString(walk()) << "\n"
                 << service_output();
-            expect_bars(*window, [&] { return item; }, "video_item_of_the_writer_s_stream",
-                        [&] { return query.toStdString() + "\n" + service_output(); });
+            expect_bars(
+                *window, [&] { return item; }, "video_item_of_the_writer_s_stream",
+                [&] { return query.toStdString() + "\n" + service_output(); });
             // Signals queued from the delivery thread have arrived by now.
             QCoreApplication::processEvents(QEventLoop::AllEvents, 200);
             EXPECT_TRUE(walked_in_order()) << testing::PrintToString(walk());
@@ -291,7 +292,8 @@ std::vector<keldo::gui::qml::Video_item*> scene_viewer_items(keldo::gui::scv::Sc
 keldo::gui::qml::Video_item* connected_writer_item(keldo::gui::scv::Scene_viewer_window& viewer)
 {
     for (auto* item : scene_viewer_items(viewer))
-        if (item->query().contains(QString::fromStdString("sink=" + writer_name)) && item->status() == "Connected")
+        if (item->query().contains(QString::fromStdString("sink=" + writer_name)) &&
+            item->status() == "Connected")
             return item;
     return nullptr;
 }
@@ -345,7 +347,6 @@ TEST_F(Video_end_to_end, the_scene_viewer_s_video_comes_back_after_the_service_i
         });
     EXPECT_EQ(result, 0);
 }
-
 
 // The graph page of the graph builder window: the object that opens inspector windows.
 QObject* graph_page(QObject* graph_window)
@@ -471,8 +472,9 @@ TEST_F(Video_end_to_end, the_inspector_window_of_the_writer_s_node_shows_its_str
             EXPECT_TRUE(shown->inherits("QtGLVideoItem")) << shown->metaObject()->superClass()->className();
             EXPECT_EQ(shown->property("query").toString().toStdString(), source);
 
-            expect_bars(*inspector, [&] { return shown; }, "inspector_of_the_writer_s_node",
-                        [&] { return source + "\n" + log_text(debug_log) + service_output(); });
+            expect_bars(
+                *inspector, [&] { return shown; }, "inspector_of_the_writer_s_node",
+                [&] { return source + "\n" + log_text(debug_log) + service_output(); });
             inspector->close();
         });
     EXPECT_EQ(result, 0);

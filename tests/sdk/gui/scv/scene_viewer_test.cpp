@@ -11,9 +11,7 @@
 #include "keldo/gui/qml/video_item.h"
 #include "keldo/gui/scv/scene_viewer.h"
 #include "keldo/lyr/prs/prs_layer.h"
-#include "keldo/lyr/prs/message.h"
 #include "keldo/pb/controlmessages/v1/DataContent.pb.h"
-#include "keldo/pb/controlmessages/v1/OutputCatalog.pb.h"
 #include "keldo/prj/qt/model/camera.h"
 #include "keldo/prj/qt/model/view.h"
 #include "keldo/prj/setup_file.h"
@@ -294,22 +292,6 @@ class Scene_viewer_over_a_layer : public Scene_viewer
         play(*layer_);
         return wait_until([&] { return access_->resources().size() == 3; }, 30000);
     }
-    // A publisher's catalog entry, as a connected system announces its
-    // network writer's output.
-    void announce(const std::string& address, const std::string& name)
-    {
-        auto entry = std::make_shared<v1::OutputCatalogEntry>();
-        entry->set_url(address);
-        entry->set_name(name);
-        entry->set_direction(v1::OutputCatalogEntry::OUTGOING);
-        auto* option = entry->add_options();
-        option->set_key("network_behavior");
-        option->set_value("Publish_subscribe_fast");
-        layer_->router()->dispatch(
-            prs::msg::make_message(prs::msg::types::output_catalog_entry,
-                                   std::shared_ptr<const v1::OutputCatalogEntry>(entry)),
-            0);
-    }
     // Shows the window and lists the streams; true once the Video tab has
     // one item per stream.
     bool show_streams()
@@ -464,11 +446,12 @@ std::vector<std::string> frames_without_key_frames(const fs::path& folder)
     std::vector<std::string> frames;
     for (const auto& unit : video::access_units(path, "h264"))
         if (!unit.key)
-            frames.push_back(video::video_message({keldo::pb::container::v1::data::MediaCodecProperties::CODEC_ID_H264,
-                                                   std::nullopt, frame_width * 2, frame_height * 2},
-                                                  unit.bytes, false)
-                                 ->read()
-                                 ->SerializeAsString());
+            frames.push_back(
+                video::video_message({keldo::pb::container::v1::data::MediaCodecProperties::CODEC_ID_H264,
+                                      std::nullopt, frame_width * 2, frame_height * 2},
+                                     unit.bytes, false)
+                    ->read()
+                    ->SerializeAsString());
     return frames;
 }
 
@@ -484,7 +467,7 @@ TEST_F(Scene_viewer_over_a_layer, an_item_without_a_picture_keeps_its_status_sho
     window_->show();
     ASSERT_TRUE(wait_until([&] { return view().isExposed(); }));
     // The stream reaches the resource store, which lists it in the Video tab.
-    announce(address, "cam1");
+    keldo::test::announce_publisher(*layer_->router(), address, "cam1");
     // Each listing makes the items anew: looked up at each look.
     const auto item = [&]() -> keldo::gui::qml::Video_item*
     {
@@ -495,8 +478,8 @@ TEST_F(Scene_viewer_over_a_layer, an_item_without_a_picture_keeps_its_status_sho
     { return item() ? item()->findChild<QQuickItem*>(QStringLiteral("o_videoStatus")) : nullptr; };
     ASSERT_TRUE(wait_until([&] { return label() != nullptr; }, 30000)) << repeater_count() << " items";
     EXPECT_TRUE(label()->isVisible());
-    EXPECT_TRUE(wait_until([&] { return label() && label()->property("text").toString().contains("No picture"); },
-                           15000))
+    EXPECT_TRUE(wait_until(
+        [&] { return label() && label()->property("text").toString().contains("No picture"); }, 15000))
         << (label() ? label()->property("text").toString().toStdString() : "no item");
     ASSERT_NE(label(), nullptr);
     EXPECT_TRUE(label()->isVisible());

@@ -106,7 +106,8 @@ std::vector<Object> objects(const std::string& text)
 {
     std::vector<Object> found;
     static const std::regex declaration(R"((^|[^\w.])([A-Z]\w*(\.[A-Z]\w*)*)\s*\{)");
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), declaration); it != std::sregex_iterator(); ++it)
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), declaration); it != std::sregex_iterator();
+         ++it)
     {
         const auto& match = *it;
         Object object;
@@ -114,7 +115,8 @@ std::vector<Object> objects(const std::string& text)
         const auto dot = object.qualified.rfind('.');
         object.type = object.qualified.substr(dot == std::string::npos ? 0 : dot + 1);
         const auto open = static_cast<std::size_t>(match.position(0) + match.length(0) - 1);
-        object.line = 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<long>(open), '\n'));
+        object.line =
+            1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<long>(open), '\n'));
         const auto close = skip(text, open);
         object.body = text.substr(open + 1, close - open - 2);
         // The body's top level: what brackets enclose blanked out (line
@@ -135,10 +137,11 @@ std::vector<Object> objects(const std::string& text)
             }
             ++i;
         }
-        static const std::regex binding(R"((^|[;\n])\s*(readonly\s+)?(property\s+[\w<>]+\s+)?([\w.]+)\s*:\s*([^\n;]*))");
+        static const std::regex binding(
+            R"((^|[;\n])\s*(readonly\s+)?(property\s+[\w<>]+\s+)?([\w.]+)\s*:\s*([^\n;]*))");
         for (auto b = std::sregex_iterator(top.begin(), top.end(), binding); b != std::sregex_iterator(); ++b)
-            object.properties[(*b)[4]] =
-                object.body.substr(static_cast<std::size_t>(b->position(5)), static_cast<std::size_t>(b->length(5)));
+            object.properties[(*b)[4]] = object.body.substr(static_cast<std::size_t>(b->position(5)),
+                                                            static_cast<std::size_t>(b->length(5)));
         found.push_back(std::move(object));
     }
     return found;
@@ -158,7 +161,10 @@ bool literal(const std::string& value)
     return std::regex_match(trimmed(value), pattern);
 }
 
-bool has(const Object& object, const std::string& name) { return object.properties.count(name) != 0; }
+bool has(const Object& object, const std::string& name)
+{
+    return object.properties.count(name) != 0;
+}
 
 std::string value(const Object& object, const std::string& name)
 {
@@ -171,12 +177,14 @@ std::string problem(const Object& object)
 {
     static const std::set<std::string> texts{"Text", "Label"};
     static const std::set<std::string> buttons{
-        "AbstractButton", "Button",         "TabButton",      "ToolButton",   "RoundButton", "DelayButton",
-        "CheckBox",       "RadioButton",    "Switch",         "MenuItem",     "MenuBarItem", "ItemDelegate",
-        "CheckDelegate",  "RadioDelegate",  "SwitchDelegate", "SwipeDelegate"};
+        "AbstractButton", "Button",        "TabButton",      "ToolButton",   "RoundButton", "DelayButton",
+        "CheckBox",       "RadioButton",   "Switch",         "MenuItem",     "MenuBarItem", "ItemDelegate",
+        "CheckDelegate",  "RadioDelegate", "SwitchDelegate", "SwipeDelegate"};
     const bool shown_text = has(object, "text") && !literal(value(object, "text"));
-    if (texts.count(object.type) && shown_text && value(object, "textFormat").find("PlainText") == std::string::npos)
-        return object.type + " shows \"" + trimmed(value(object, "text")) + "\" without textFormat Text.PlainText";
+    if (texts.count(object.type) && shown_text &&
+        value(object, "textFormat").find("PlainText") == std::string::npos)
+        return object.type + " shows \"" + trimmed(value(object, "text")) +
+               "\" without textFormat Text.PlainText";
     if (buttons.count(object.type) && shown_text && !has(object, "contentItem") &&
         value(object, "display").find("IconOnly") == std::string::npos)
         return object.type + " shows \"" + trimmed(value(object, "text")) + "\" without a plain contentItem";
@@ -227,7 +235,8 @@ TEST(Plain_text_rule, the_checker_tells_plain_from_markup_forms)
         {"ComboBox { model: names }", 1},
         {"ComboBox { model: [\"None\", \"Curve\"] }", 0},
         {"Theme.ComboBox { model: names }", 0},
-        {"ComboBox { model: names; delegate: ItemDelegate { text: modelData; contentItem: PlainButtonText {} } }",
+        {"ComboBox { model: names; delegate: ItemDelegate { text: modelData; contentItem: PlainButtonText {} "
+         "} }",
          0},
         // Children are objects of their own; a child's binding is not the parent's.
         {"Item { Label { text: name } }", 1},

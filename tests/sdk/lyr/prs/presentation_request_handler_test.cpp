@@ -145,7 +145,8 @@ TEST(Presentation_request_handler, a_lighter_transformer_path_wins_and_nothing_m
 // the view that came last and for the stream that came last alike.
 TEST(Presentation_request_handler, a_query_matched_without_a_chain_is_logged)
 {
-    const auto source_json = R"({"ids": {"name": "cam"}, "out": [{"data": {"type": "image"}, "sourceid": "7"}],
+    const auto source_json =
+        R"({"ids": {"name": "cam"}, "out": [{"data": {"type": "image"}, "sourceid": "7"}],
                                  "weight": "10"})";
     const auto view_json = R"({"ids": {"name": "front"}, "query": [{"sourceid": "7"}],
                                "in": [{"data": {"type": "rgba"}, "sourceid": "7"}], "weight": "1"})";

@@ -34,8 +34,8 @@ void Scene_viewer_controller::on_new_presentation_access(std::shared_ptr<lyr::Pr
     // controllers use theirs on the GUI thread only.
     if (thread() != QThread::currentThread())
     {
-        QMetaObject::invokeMethod(this, [this, access] { on_new_presentation_access(access); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, access] { on_new_presentation_access(access); }, Qt::QueuedConnection);
         return;
     }
     video_controller_->set_presentation_access(access);

@@ -187,17 +187,7 @@ class Layer_delivery_picture_test : public keldo::test::qt::Qt_test
     // network writer's output.
     void announce(const std::string& address)
     {
-        auto entry = std::make_shared<v1::OutputCatalogEntry>();
-        entry->set_url(address);
-        entry->set_name("cam1");
-        entry->set_direction(v1::OutputCatalogEntry::OUTGOING);
-        auto* option = entry->add_options();
-        option->set_key("network_behavior");
-        option->set_value("Publish_subscribe_fast");
-        layer->router()->dispatch(
-            prs::msg::make_message(prs::msg::types::output_catalog_entry,
-                                   std::shared_ptr<const v1::OutputCatalogEntry>(entry)),
-            0);
+        keldo::test::announce_publisher(*layer->router(), address, "cam1");
     }
 
     // The status walk of an item that the layer connects by its query.
@@ -327,7 +317,8 @@ TEST_F(Layer_delivery_picture_test, a_zeromq_publisher_s_stream_reaches_the_item
 // The item waits for a stream the layer does not know yet: the writer's
 // catalog entry comes after the registration, its frames a while after that
 // (a camera that starts late), and the item is still matched and connected.
-TEST_F(Layer_delivery_picture_test, an_item_registered_before_its_stream_is_described_connects_when_frames_come)
+TEST_F(Layer_delivery_picture_test,
+       an_item_registered_before_its_stream_is_described_connects_when_frames_come)
 {
     const auto frames = h264_stream(folder.path());
     ASSERT_FALSE(frames.empty());
@@ -338,7 +329,8 @@ TEST_F(Layer_delivery_picture_test, an_item_registered_before_its_stream_is_desc
         {
             announce(address);
             // The endpoint subscribes and waits; nothing describes the stream yet.
-            EXPECT_FALSE(wait_until([&] { return item->status() != "Registered and awaiting first image."; }, 2000));
+            EXPECT_FALSE(
+                wait_until([&] { return item->status() != "Registered and awaiting first image."; }, 2000));
             publisher = std::make_unique<Zmq_publisher>(address, frames);
         });
     expect_bars(full_bar_colours(), "layer_h264_described_late", 48);

@@ -116,9 +116,10 @@ Rectangle {
                                     anchors.centerIn: parent
                                     visible: !videoItem.hasPicture
                                     property bool silent: false
-                                    text: silent ? videoItem.status + "\nNo picture has come: the stream is not sent live "
-                                                   + "(recorded only), or its source sends no frames yet."
-                                                 : videoItem.status
+                                    text: silent && videoItem.status === "Connected"
+                                          ? videoItem.status + "\nNo picture has come: the stream is not sent live "
+                                            + "(recorded only), or its source sends no frames yet."
+                                          : videoItem.status
                                     textFormat: Text.PlainText
                                     horizontalAlignment: Text.AlignHCenter
                                     Timer {

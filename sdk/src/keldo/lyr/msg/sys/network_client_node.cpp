@@ -192,6 +192,7 @@ void Network_client_node::open_zmq_link()
         monitor_state_ = 0;
         peer_lost_ = false;
         link_renewed_pending_ = false;
+        unanswered_ = false;
         link->monitor = link->client->composer()->monitor().signal().connect(
             [this](const ext::zmq::Event_type& event) { on_monitor_event(static_cast<int>(event)); });
         zmq_ = std::move(link);
@@ -210,8 +211,11 @@ void Network_client_node::on_monitor_event(int event)
         peer_lost_ = true;
     else if (type == ext::zmq::Event_type::Connected && peer_lost_.exchange(false))
         link_renewed_pending_ = true;
-    std::cout << "Network_client_node:  event[" << monitor_state_ << "] "
-              << ext::zmq::event_type_name(static_cast<ext::zmq::Event_type>(event)) << std::endl;
+    // The retries repeat while the system is away: only the changes are told.
+    if (type == ext::zmq::Event_type::Connect_retried || type == ext::zmq::Event_type::Connect_delayed)
+        return;
+    std::cout << "Network_client_node:  event[" << monitor_state_ << "] " << ext::zmq::event_type_name(type)
+              << std::endl;
 }
 
 void Network_client_node::open_serial_link()
@@ -317,7 +321,7 @@ void Network_client_node::request_over_zmq(std::unique_lock<std::mutex>& lock, c
     {
         // The client's new socket has no monitor: the next answer counts as
         // the link made again.
-        peer_lost_ = true;
+        unanswered_ = true;
     }
     catch (const ext::zmq::Request_error&)
     {
@@ -340,17 +344,8 @@ void Network_client_node::request_over_zmq(std::unique_lock<std::mutex>& lock, c
     requests_done_.notify_all();
     // The answer of a link closed meanwhile belongs to a connection that has ended.
     message->is_response = generation == link_generation_ && has_response(message->message);
-    bool renewed = false;
-    if (message->is_response)
-    {
-        if (peer_lost_ && !link->client->composer()->monitor().active())
-            link_renewed_pending_ = true;
-        if (link_renewed_pending_.exchange(false))
-        {
-            peer_lost_ = false;
-            renewed = true;
-        }
-    }
+    const bool renewed =
+        message->is_response && (link_renewed_pending_.exchange(false) | unanswered_.exchange(false));
     // Told before the answer goes back, so that its receivers see the
     // renewal first.
     if (renewed)

@@ -114,11 +114,12 @@ class Network_client_node
     // Guards the handler and its calls.
     std::mutex handler_mutex_;
     std::function<void()> link_renewed_;
-    // The link's peer went away (its monitor's disconnection, or an answer
-    // that did not come); renewed: a connection came after that, or the
-    // link answers again.
+    // The link's peer went away (its monitor's disconnection); renewed: a
+    // connection came after that; unanswered: a request timed out (the
+    // client's new socket has no monitor), so the next answer renews.
     std::atomic<bool> peer_lost_{false};
     std::atomic<bool> link_renewed_pending_{false};
+    std::atomic<bool> unanswered_{false};
     // The serial answer and its flag, which the port's thread fills.
     std::mutex response_mutex_;
     std::condition_variable response_ready_changed_;

@@ -646,7 +646,9 @@ Item {
                                     border.width: 1
                                     border.color: port.portColor
                                 }
-                                Label {
+                                // A plain text, and a tool tip only while hovered:
+                                // every node has its ports, so they stay light.
+                                Text {
                                     id: portLabel
                                     text: port.label
                                     textFormat: Text.PlainText
@@ -655,10 +657,15 @@ Item {
                                     rightPadding: 12
                                     color: port.portColor
                                     font.pixelSize: 11
-                                    ToolTip.visible: portHover.hovered && port.description !== ""
-                                    ToolTip.delay: 1000
-                                    ToolTip.text: port.description
                                     HoverHandler { id: portHover }
+                                    Loader {
+                                        active: portHover.hovered && port.description !== ""
+                                        sourceComponent: Item {
+                                            ToolTip.visible: true
+                                            ToolTip.delay: 1000
+                                            ToolTip.text: port.description
+                                        }
+                                    }
                                 }
                             }
                         }

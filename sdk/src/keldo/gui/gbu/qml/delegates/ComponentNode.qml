@@ -179,18 +179,22 @@ Qan.NodeItem {
             item.closed.connect(function () { menuLoader.active = false })
         }
     }
-    Rectangle {
-        // Points from the node's right edge to its property menu.
-        visible: menuLoader.anchoredOnNode && menuLoader.item !== null && menuLoader.item.visible
+    Loader {
+        // Points from the node's right edge to its property menu; made
+        // with the menu only.
+        active: menuLoader.active
         x: nodeItem.width
         y: nodeItem.height / 2 - 12.5
         z: 4
-        width: 25
-        height: 25
-        rotation: -45
-        scale: 1 / (nodeItem.theView ? nodeItem.theView.zoom : 1)
-        color: "#1cb8e8"
-        opacity: menuLoader.item ? menuLoader.item.opacity : 0
+        sourceComponent: Rectangle {
+            visible: menuLoader.anchoredOnNode && menuLoader.item !== null && menuLoader.item.visible
+            width: 25
+            height: 25
+            rotation: -45
+            scale: 1 / (nodeItem.theView ? nodeItem.theView.zoom : 1)
+            color: "#1cb8e8"
+            opacity: menuLoader.item ? menuLoader.item.opacity : 0
+        }
     }
     Connections {
         target: nodeItem

@@ -24,58 +24,23 @@
 
 #include "support/qt/meshwright_in_process.h"
 
+#include "graph_memory.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QSGRendererInterface>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 namespace
 {
 
-constexpr int node_count = 500;
-
-long resident_kb()
-{
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::strtol(line.c_str() + 6, nullptr, 10);
-    return -1;
-}
-
-double cpu_seconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
-
-// A camera icon of the size and detail the component plugins ship.
-std::string icon_svg()
-{
-    std::string svg =
-        R"(<svg xmlns="http://www.w3.org/2000/svg" width="512" height="512" viewBox="0 0 512 512">)";
-    svg += R"(<rect x="32" y="128" width="352" height="256" rx="32" fill="#1cb8e8"/>)";
-    svg += R"(<path d="M384 224l96-64v192l-96-64z" fill="#e7e6e5"/>)";
-    for (int i = 0; i < 8; ++i)
-        svg += "<circle cx=\"" + std::to_string(96 + 32 * i) + "\" cy=\"256\" r=\"" + std::to_string(8 + i) +
-               "\" fill=\"#353535\"/>";
-    svg += "</svg>";
-    return svg;
-}
+constexpr int node_count = keldo::bench::graph_node_count;
+using keldo::bench::cpu_seconds;
+using keldo::bench::resident_kb;
 
 // The pipeline file of the kind, in a grid of 25 columns; "" when it cannot be written.
 std::string pipeline_file(bool components)
@@ -162,7 +127,7 @@ int measure(const char* self, bool components)
             keldo::pb::controlmessages::v1::PipelineComponentPlugin camera;
             camera.set_name("bench::Camera");
             camera.set_displayname("Camera");
-            camera.set_image(icon_svg());
+            camera.set_image(keldo::bench::camera_icon_svg());
             camera.add_outputpipes()->set_id("out");
             objects.controller.component_description_model()->add_description(camera);
 
@@ -201,90 +166,16 @@ int measure(const char* self, bool components)
                 std::fprintf(stderr, "%d nodes, icons ready: %d\n", node_count_of(graph), icons_ready(graph));
                 return;
             }
-            const bool opengl = window->rendererInterface() &&
-                                window->rendererInterface()->graphicsApi() == QSGRendererInterface::OpenGL;
-            std::printf("kb %ld cpu %.3f wall %.3f gl %d\n", resident_kb() - empty, cpu_s, wall_s, opengl ? 1 : 0);
-            std::fflush(stdout);
+            keldo::bench::print_measured(resident_kb() - empty, cpu_s, wall_s, *window);
             status = 0;
         });
     std::filesystem::remove_all(std::filesystem::path(path).parent_path());
     return result == 0 ? status : 1;
 }
 
-struct Figures
-{
-    double mb = 0;
-    double cpu = 0;
-    double wall = 0;
-    int opengl = 0;
-};
-
-// Runs this program on one kind and reads its line.
-bool run_child(const char* self, const char* kind, Figures& figures)
-{
-    int pipe_ends[2];
-    if (::pipe(pipe_ends) != 0)
-        return false;
-    const pid_t child = ::fork();
-    if (child == 0)
-    {
-        ::dup2(pipe_ends[1], STDOUT_FILENO);
-        ::close(pipe_ends[0]);
-        ::execl(self, self, kind, static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    ::close(pipe_ends[1]);
-    std::string out;
-    char buffer[256];
-    for (ssize_t n; (n = ::read(pipe_ends[0], buffer, sizeof(buffer))) > 0;)
-        out.append(buffer, static_cast<std::size_t>(n));
-    ::close(pipe_ends[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    long kb = 0;
-    const auto line = out.rfind("kb ");
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || line == std::string::npos ||
-        std::sscanf(out.c_str() + line, "kb %ld cpu %lf wall %lf gl %d", &kb, &figures.cpu, &figures.wall,
-                    &figures.opengl) != 4)
-        return false;
-    figures.mb = static_cast<double>(kb) / 1024.0;
-    return true;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    char self[4096] = {};
-    if (::readlink("/proc/self/exe", self, sizeof(self) - 1) <= 0)
-        return 1;
-    if (!std::getenv("DISPLAY"))
-    {
-        ::execl(KELDO_BENCH_XVFB_RUNNER, KELDO_BENCH_XVFB_RUNNER, self, static_cast<char*>(nullptr));
-        std::fprintf(stderr, "cannot start %s\n", KELDO_BENCH_XVFB_RUNNER);
-        return 1;
-    }
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
-    unsetenv("QT_QUICK_BACKEND");
-    if (argc == 2 && std::strcmp(argv[1], "component") == 0)
-        return measure(self, true);
-    if (argc == 2 && std::strcmp(argv[1], "pipe") == 0)
-        return measure(self, false);
-
-    Figures components;
-    Figures pipes;
-    if (!run_child(self, "pipe", pipes) || !run_child(self, "component", components))
-    {
-        std::fprintf(stderr, "a measuring run failed\n");
-        return 1;
-    }
-    std::printf("program: %d component nodes drawn: %.1f MB over the empty graph (CPU %.2f s, wall %.2f s)\n",
-                node_count, components.mb, components.cpu, components.wall);
-    std::printf("reference: %d pipe nodes drawn: %.1f MB over the empty graph (CPU %.2f s, wall %.2f s)\n",
-                node_count, pipes.mb, pipes.cpu, pipes.wall);
-    std::printf("ratio: %.2f; per component node %.1f KB (target: at most 100 MB)\n",
-                pipes.mb > 0 ? components.mb / pipes.mb : 0.0, components.mb * 1024.0 / node_count);
-    std::printf("drawn through %s on %s\n", components.opengl && pipes.opengl ? "OpenGL" : "another renderer",
-                std::getenv("DISPLAY"));
-    return 0;
+    return keldo::bench::run_graph_memory(argc, argv, "program", measure);
 }

@@ -156,7 +156,7 @@ TEST(Presentation_request_handler, a_query_matched_without_a_chain_is_logged)
         Search search;
         const auto source = document(source_json);
         const auto view = document(view_json);
-        Captured_log log(keldo::log::Severity::Warning);
+        Captured_log log(keldo::log::Severity::Info);
         search.handler->handle_request(view_first ? view : source);
         search.handler->handle_request(view_first ? source : view);
         EXPECT_EQ(search.messages.count(prs::msg::types::link_edge), 0u);

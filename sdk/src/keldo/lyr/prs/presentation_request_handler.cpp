@@ -170,9 +170,9 @@ void Presentation_request_handler::handle_request(const Document& document)
     const auto search_and_tell = [&](std::size_t source, std::size_t target)
     {
         if (search(candidates, source, target, is_traced).size() < 2)
-            KELDO_LOG(Warning, format("No transformation from '%s' to '%s' found.",
-                                      log::client_text(label(candidates[source])),
-                                      log::client_text(label(candidates[target]))));
+            KELDO_LOG(Info, format("No transformation from '%s' to '%s' found.",
+                                   log::client_text(label(candidates[source])),
+                                   log::client_text(label(candidates[target]))));
     };
     if (!sources.empty())
     {

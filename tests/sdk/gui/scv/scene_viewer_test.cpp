@@ -12,6 +12,7 @@
 #include "keldo/gui/scv/scene_viewer.h"
 #include "keldo/lyr/prs/prs_layer.h"
 #include "keldo/pb/controlmessages/v1/DataContent.pb.h"
+#include "keldo/pb/controlmessages/v1/Events.pb.h"
 #include "keldo/prj/qt/model/camera.h"
 #include "keldo/prj/qt/model/view.h"
 #include "keldo/prj/setup_file.h"
@@ -485,6 +486,44 @@ TEST_F(Scene_viewer_over_a_layer, an_item_without_a_picture_keeps_its_status_sho
     EXPECT_TRUE(label()->isVisible());
     EXPECT_FALSE(item()->property("hasPicture").toBool());
     EXPECT_FALSE(picture("scene_viewer_item_without_a_picture").isEmpty());
+}
+
+// The connected system is lost (its service went away): the items let go of
+// their sources and say so, instead of freezing on their last pictures.
+TEST_F(Scene_viewer_over_a_layer, a_lost_system_s_items_say_they_are_unregistered)
+{
+    ASSERT_TRUE(play_recordings());
+    ASSERT_TRUE(show_streams());
+    ASSERT_TRUE(wait_until(
+        [&]
+        {
+            const auto items = video_items();
+            return items.size() == 3 &&
+                   std::all_of(items.begin(), items.end(),
+                               [](auto* item) { return item->property("hasPicture").toBool(); });
+        },
+        60000));
+    auto lost = std::make_shared<keldo::Reader_writer_safe<v1::MessageBase>>();
+    {
+        auto writer = lost->write();
+        auto* event = writer->add_events();
+        event->set_type(v1::events::CONNECTION_STATE);
+        event->mutable_connectionstateevent()->set_connectionstate(
+            v1::events::ConnectionStateEventMessage::LOST);
+    }
+    video().on_control_message(lost);
+    ASSERT_TRUE(wait_until([&] { return video().video_items().sources().empty(); }));
+    for (auto* item : video_items())
+    {
+        EXPECT_EQ(item->status().toStdString(), "Unregistered") << item->query().toStdString();
+        auto* label = item->findChild<QQuickItem*>(QStringLiteral("o_videoStatus"));
+        ASSERT_NE(label, nullptr);
+        // Only the current camera tab's item is on screen.
+        EXPECT_TRUE(label->isVisible() || !item->isVisible()) << item->query().toStdString();
+        EXPECT_EQ(label->property("text").toString().toStdString(), "Unregistered");
+    }
+    EXPECT_FALSE(picture("scene_viewer_lost_system").isEmpty());
+    window_->hide();
 }
 
 // The recordings' pictures in the items, through the layer's own delivery.

@@ -108,13 +108,14 @@ Rectangle {
                                 height: sized ? Math.min(cameraStack.width * aspect, cameraStack.height) : cameraStack.height
                                 anchors.centerIn: parent
 
-                                // Shown until a picture is: connected, a stream
-                                // that brings none says so after a while.
+                                // Shown until a picture is, and whenever the item
+                                // is not connected; connected, a stream that
+                                // brings no picture says so after a while.
                                 Label {
                                     id: statusLabel
                                     objectName: "o_videoStatus"
                                     anchors.centerIn: parent
-                                    visible: !videoItem.hasPicture
+                                    visible: !videoItem.hasPicture || videoItem.status !== "Connected"
                                     property bool silent: false
                                     text: silent && videoItem.status === "Connected"
                                           ? videoItem.status + "\nNo picture has come: the stream is not sent live "

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -137,11 +138,54 @@ std::vector<Object> objects(const std::string& text)
             }
             ++i;
         }
-        static const std::regex binding(
-            R"((^|[;\n])\s*(readonly\s+)?(property\s+[\w<>]+\s+)?([\w.]+)\s*:\s*([^\n;]*))");
-        for (auto b = std::sregex_iterator(top.begin(), top.end(), binding); b != std::sregex_iterator(); ++b)
-            object.properties[(*b)[4]] = object.body.substr(static_cast<std::size_t>(b->position(5)),
-                                                            static_cast<std::size_t>(b->length(5)));
+        // Each statement of the top level ("name: value", perhaps after
+        // "readonly" and "property <type>"), read without a regular
+        // expression: the blanked runs are long, and std::regex recurses
+        // once per character.
+        for (std::size_t start = 0; start < top.size();)
+        {
+            auto end = top.find_first_of(";\n", start);
+            if (end == std::string::npos)
+                end = top.size();
+            std::size_t i = top.find_first_not_of(" \t", start);
+            const auto word = [&]
+            {
+                const auto from = i;
+                while (i < end && (std::isalnum(static_cast<unsigned char>(top[i])) || top[i] == '_' ||
+                                   top[i] == '.' || top[i] == '<' || top[i] == '>'))
+                    ++i;
+                return top.substr(from, i - from);
+            };
+            const auto skip_blanks = [&]
+            {
+                while (i < end && (top[i] == ' ' || top[i] == '\t'))
+                    ++i;
+            };
+            if (i < end)
+            {
+                std::string name = word();
+                skip_blanks();
+                if (name == "readonly")
+                {
+                    name = word();
+                    skip_blanks();
+                }
+                if (name == "property")
+                {
+                    word(); // the type
+                    skip_blanks();
+                    name = word();
+                    skip_blanks();
+                }
+                if (!name.empty() && i < end && top[i] == ':')
+                {
+                    ++i;
+                    skip_blanks();
+                    object.properties[name] = object.body.substr(i, end - i);
+                }
+            }
+            start = end + 1;
+        }
         found.push_back(std::move(object));
     }
     return found;
@@ -157,8 +201,13 @@ std::string trimmed(const std::string& text)
 // A text the file itself spells out: one string literal, perhaps in qsTr.
 bool literal(const std::string& value)
 {
-    static const std::regex pattern(R"re(("([^"\\]|\\.)*"|'([^'\\]|\\.)*'|qsTr\("([^"\\]|\\.)*"\)))re");
-    return std::regex_match(trimmed(value), pattern);
+    std::string text = trimmed(value);
+    if (text.rfind("qsTr(", 0) == 0 && text.size() > 6 && text.back() == ')')
+        text = text.substr(5, text.size() - 6);
+    if (text.size() < 2 || (text.front() != '"' && text.front() != '\''))
+        return false;
+    // One string literal: its closing quote is the text's last character.
+    return skip(text, 0) == text.size() && text.back() == text.front();
 }
 
 bool has(const Object& object, const std::string& name)

@@ -1,6 +1,8 @@
 #include "keldo/lyr/prs/presentation_request_handler.h"
 
 #include "keldo/exception.h"
+#include "keldo/log/client_text.h"
+#include "keldo/log/logger.h"
 #include "keldo/lyr/prs/document_store.h"
 #include "keldo/lyr/prs/part_names.h"
 #include "keldo/lyr/prs/tree_operations.h"
@@ -163,10 +165,19 @@ void Presentation_request_handler::handle_request(const Document& document)
     for (const auto& edge : boost::make_iterator_range(boost::in_edges(0, build.graph)))
         sources.push_back(boost::source(edge, build.graph));
     std::sort(sources.begin(), sources.end());
+    // A query matched by a stream that no chain turns into what its view
+    // takes leaves the view waiting without a choice: said once per search.
+    const auto search_and_tell = [&](std::size_t source, std::size_t target)
+    {
+        if (search(candidates, source, target, is_traced).size() < 2)
+            KELDO_LOG(Info, format("No transformation from '%s' to '%s' found.",
+                                   log::client_text(label(candidates[source])),
+                                   log::client_text(label(candidates[target]))));
+    };
     if (!sources.empty())
     {
         for (const auto s : sources)
-            search(candidates, s, 0, is_traced);
+            search_and_tell(s, 0);
         return;
     }
     std::vector<std::size_t> targets;
@@ -174,7 +185,7 @@ void Presentation_request_handler::handle_request(const Document& document)
         targets.push_back(boost::target(edge, build.graph));
     std::sort(targets.begin(), targets.end());
     for (const auto t : targets)
-        search(candidates, 0, t, is_traced);
+        search_and_tell(0, t);
 }
 
 std::vector<std::size_t> Presentation_request_handler::search(const std::vector<Document_tree>& candidates,

@@ -328,6 +328,43 @@ TEST(Runnable_manager, starts_the_clock_and_announced_runnables_and_stops_them_o
     ASSERT_TRUE(wait_until([&] { return adapter->starts() == 2 && adapter->running(); }));
 }
 
+// Each blocking runnable has a worker of its own before it is posted: many
+// announced at once leave the pool's free workers to the router's deliveries.
+TEST(Runnable_manager, deliveries_find_a_worker_after_many_blocking_runnables)
+{
+    keldo::test::Pool_hold pool; // first made, last gone: the pool never ends on its own thread
+    auto router = std::make_shared<prs::msg::Message_router>();
+    auto manager = std::make_shared<prs::Runnable_manager>(std::make_shared<prs::Clock>());
+    manager->connect(router);
+    std::vector<std::shared_ptr<Counting_runnable>> runnables(200);
+    for (auto& runnable : runnables)
+        runnable = std::make_shared<Counting_runnable>();
+    for (const auto& runnable : runnables)
+        router->dispatch(
+            prs::msg::make_message(prs::msg::types::runnable, std::shared_ptr<prs::Adapter>(runnable)), 0);
+    ASSERT_TRUE(wait_until([&] { return manager->states().size() == runnables.size() + 1; }));
+
+    std::atomic<bool> delivered{false};
+    const auto owner = std::make_shared<int>(0);
+    auto connection = router->connect([&](const prs::msg::Message_ptr&) { delivered = true; },
+                                      std::weak_ptr<int>(owner));
+    router->subscribe(connection.id, {prs::msg::types::command});
+    router->dispatch(prs::msg::make_message(prs::msg::types::command, 0), 0);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (!delivered && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(delivered);
+    // Every runnable runs on a worker of its own.
+    EXPECT_TRUE(wait_until(
+        [&]
+        {
+            return std::all_of(runnables.begin(), runnables.end(), [](const auto& r) { return r->running(); });
+        }));
+    manager.reset();
+    for (const auto& runnable : runnables)
+        EXPECT_FALSE(runnable->running());
+}
+
 TEST(Runnable_manager, twice_announced_gets_two_runners_and_purge_drops_the_unheld)
 {
     keldo::test::Pool_hold pool; // first made, last gone: the pool never ends on its own thread

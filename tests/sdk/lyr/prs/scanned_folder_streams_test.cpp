@@ -12,8 +12,8 @@
 #include "keldo/lyr/prs/prs_layer.h"
 #include "keldo/lyr/prs/runnable_manager.h"
 #include "keldo/lyr/msg/sys/message.h"
-#include "keldo/pb/controlmessages/v1/RPC.pb.h"
 
+#include "support/component_rpc.h"
 #include "support/free_port.h"
 #include "support/raw_video.h"
 #include "support/recording_files.h"
@@ -198,21 +198,10 @@ TEST(Scanned_folder_streams_layout, a_recording_at_any_depth_of_the_scanned_fold
 bool control_answers(prs::Prs_layer& layer, const std::string& method, const std::vector<std::string>& args,
                      std::chrono::milliseconds within)
 {
-    namespace v1 = keldo::pb::controlmessages::v1;
-    v1::MessageBase base;
-    auto& request = *base.mutable_request();
-    request.set_id(7);
-    request.set_type(v1::REMOTE_PROCEDURE_CALL);
-    auto* rpc = request.MutableExtension(v1::RPCRequestMessage::RPCRequest);
-    rpc->set_recipient("keldo::prs::control");
-    auto* one = rpc->add_requests();
-    one->set_id(1);
-    one->set_method(method);
-    for (const auto& arg : args)
-        one->add_args(arg);
-    const auto handle = keldo::lyr::msg::sys::make_message_handle(base);
+    const auto handle =
+        keldo::lyr::msg::sys::make_message_handle(rpc_request("keldo::prs::control", method, args));
     auto message = prs::msg::make_message(prs::msg::types::control, handle);
-    message->control_type = v1::REMOTE_PROCEDURE_CALL;
+    message->control_type = keldo::pb::controlmessages::v1::REMOTE_PROCEDURE_CALL;
     const auto router = layer.router();
     const auto control = router ? router->find_id("keldo::prs::control") : std::nullopt;
     if (!control || !router->send_to(*control, message, 0))

@@ -542,7 +542,18 @@ void Gateway_node::learn_definitions(const Control_message& message)
             bool secret = definition.valuetype() == v1::PipelineComponentPropertyDefinition::SECRET;
             for (const auto& attribute : definition.attributes())
                 secret = secret || attribute.key() == cmp::secret_attribute_key();
-            learnt_definitions_[recipient][definition.id()] = secret;
+            const auto known = learnt_definitions_.find(recipient);
+            if (known != learnt_definitions_.end())
+                if (const auto found = known->second.find(definition.id()); found != known->second.end())
+                {
+                    found->second = secret;
+                    continue;
+                }
+            const std::size_t bytes = recipient.size() + definition.id().size();
+            if (learnt_bytes_ + bytes > learnt_bytes_bound)
+                continue;
+            learnt_bytes_ += bytes;
+            learnt_definitions_[recipient].emplace(definition.id(), secret);
         }
 }
 

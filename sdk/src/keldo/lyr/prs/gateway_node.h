@@ -133,7 +133,11 @@ class Gateway_node : public std::enable_shared_from_this<Gateway_node>
     std::chrono::milliseconds reply_timeout_{default_reply_timeout_ms};
     Secret_check secret_check_;
     // Recipient, then property key: whether its definition says secret.
+    // Bounded in bytes: what comes beyond the bound is not learnt (and so
+    // stays masked).
+    static constexpr std::size_t learnt_bytes_bound = 256 * 1024;
     std::map<std::string, std::map<std::string, bool>> learnt_definitions_;
+    std::size_t learnt_bytes_ = 0;
     std::shared_ptr<msg::Message_router> router_;
     msg::Message_router::Connection connection_;
 };

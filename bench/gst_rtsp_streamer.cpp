@@ -197,7 +197,7 @@ Measure keldo_round(const fs::path& file, const fs::path& folder)
 Measure reference_round(const fs::path& file, const fs::path& folder)
 {
     const int port = keldo::test::free_loopback_port();
-    const fs::path script = fs::path(KELDO_BENCH_SOURCE_DIR) / "rtsp_reference_server.py";
+    const fs::path script = fs::path(KELDO_BENCH_SOURCE_DIR).parent_path() / "tests" / "support" / "rtsp" / "reference_server.py";
     Service_process server("/usr/bin/python3", {script.string(), std::to_string(port), file.string()},
                            folder);
     if (!wait_for_port(port, std::chrono::seconds(30)))

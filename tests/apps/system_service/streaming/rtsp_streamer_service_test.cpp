@@ -12,6 +12,7 @@
 #include "support/free_port.h"
 #include "support/gst_test_source.h"
 #include "support/pipeline_text.h"
+#include "support/resident_memory.h"
 #include "support/service_process.h"
 #include "support/temporary_folder.h"
 #include "support/wait.h"
@@ -261,6 +262,39 @@ TEST_F(Rtsp_streamer_service, viewers_that_stop_reading_leave_the_others_the_cam
     EXPECT_GE(copied(reference_folder), expected * 9 / 10) << "the reference";
     EXPECT_GE(copied(ours_folder), expected * 9 / 10) << process_->output();
     stop();
+}
+
+// Every restart of a pipeline that a viewer played makes the service hold no
+// more than the first did: ten STOP/START cycles, each with one ffprobe, end
+// within 50 MB of the resident size after the first cycle.
+TEST_F(Rtsp_streamer_service, restarts_with_a_viewer_each_do_not_grow_the_memory)
+{
+    const auto cycle = [&](bool first)
+    {
+        if (first)
+            ASSERT_NO_FATAL_FAILURE(run(Test_video::h264));
+        else
+        {
+            client_->request(v1::START_PIPELINE);
+            ASSERT_TRUE(client_->reaches(v1::GetRunningStateResponseMessage::RUNNINGSTATE_RUNNING))
+                << process_->output();
+            ASSERT_TRUE(
+                wait_until([&] { return loopback_port_open(std::stoi(port_)); }, std::chrono::seconds(20)))
+                << process_->output();
+        }
+        EXPECT_EQ(probe(uri()), "h264|640|480\n") << process_->output();
+        stop();
+    };
+    ASSERT_NO_FATAL_FAILURE(cycle(true));
+    const std::size_t after_first = resident_bytes(std::to_string(process_->pid()));
+    for (int i = 1; i < 10; ++i)
+        ASSERT_NO_FATAL_FAILURE(cycle(false)) << "cycle " << i;
+    const std::size_t after_last = resident_bytes(std::to_string(process_->pid()));
+    if (resident_memory_tells)
+    {
+        EXPECT_LE(after_last, after_first + (50u << 20))
+            << (after_first >> 20) << " MiB after the first cycle, " << (after_last >> 20) << " after the last";
+    }
 }
 
 } // namespace

@@ -325,7 +325,7 @@ TEST_F(Network_services, a_udp_burst_loses_only_what_the_reader_counts_as_droppe
     // never reached it.
     if (static_cast<std::uint64_t>(sent - received) > kernel_drops)
     {
-        ASSERT_TRUE(relay.wait_for_output("message(s) in all that its receivers could not take"))
+        ASSERT_TRUE(relay.wait_for_output("could not take."))
             << relay.output();
         std::smatch total;
         const std::string output = relay.output();

@@ -171,6 +171,7 @@ void connection::on_read(const boost::system::error_code& ec, std::size_t n)
 
 void connection::write_then_loop()
 {
+    write_started_ = std::chrono::steady_clock::now();
     // A whole part per send where the socket takes it, not slices of 64 KiB.
     boost::asio::async_write(socket_, response_.to_buffers(), whole_writes,
         [self = shared_from_this()](const boost::system::error_code& ec, std::size_t) { self->part_loop(ec); });
@@ -189,8 +190,11 @@ void connection::part_loop(const boost::system::error_code& ec)
         return;
     }
     // A timer of the connection, not a sleep: an I/O thread never blocks, so
-    // every client keeps its rate however many are connected.
-    pause_.expires_after(std::chrono::milliseconds(frame_interval_ms_));
+    // every client keeps its rate however many are connected. The interval
+    // runs from the start of the previous write, so that the time a write
+    // takes does not slow the rate down; parts never come closer together
+    // than the interval.
+    pause_.expires_at(write_started_ + std::chrono::milliseconds(frame_interval_ms_));
     pause_.async_wait([self = shared_from_this()](const boost::system::error_code& wec) {
         if (wec || self->closed_)
         {

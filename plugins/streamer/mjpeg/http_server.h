@@ -75,6 +75,8 @@ private:
     request_scanner scanner_;
     http_response response_;
     std::int64_t frame_interval_ms_;
+    /// When the last write began.
+    std::chrono::steady_clock::time_point write_started_{};
     std::string stream_key_;
     bool closed_ = false;
 };

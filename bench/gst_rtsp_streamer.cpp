@@ -10,6 +10,8 @@
 // and the figure of each case is the ratio of the medians of the server
 // processes' CPU time per delivered frame (target at most 1.3), printed with
 // both sides' CPU, wall time and frames.
+#include "cpu_cost.h"
+
 #include "../tests/support/controlled_service.h"
 #include "../tests/support/free_port.h"
 #include "../tests/support/gst_pipeline_text.h"
@@ -54,24 +56,6 @@ fs::path self_folder()
     return fs::canonical("/proc/self/exe").parent_path();
 }
 
-// User and system time of the process, in seconds.
-double cpu_seconds(pid_t pid)
-{
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const auto close = text.rfind(')');
-    if (close == std::string::npos)
-        return 0;
-    std::istringstream fields(text.substr(close + 2));
-    std::string field;
-    double ticks = 0;
-    // Fields 14 and 15 (utime, stime) are the 12th and 13th after the name.
-    for (int i = 3; i <= 15 && fields >> field; ++i)
-        if (i >= 14)
-            ticks += std::stod(field);
-    return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
-}
-
 bool wait_for_port(int port, std::chrono::seconds limit)
 {
     const auto end = Clock::now() + limit;
@@ -111,7 +95,7 @@ Measure serve_clients(pid_t server, int port, const fs::path& folder)
     const std::string uri = "rtsp://127.0.0.1:" + std::to_string(port) + "/0";
     if (std::system(("timeout 60 ffprobe -v quiet -rtsp_transport tcp " + uri).c_str()) != 0)
         std::fprintf(stderr, "the first probe of %s failed\n", uri.c_str());
-    const double cpu_before = cpu_seconds(server);
+    const double cpu_before = keldo::bench::process_usage(server).cpu;
     const auto start = Clock::now();
     std::vector<std::unique_ptr<Service_process>> receivers;
     std::vector<fs::path> outputs;
@@ -136,7 +120,7 @@ Measure serve_clients(pid_t server, int port, const fs::path& folder)
                         std::to_string(std::chrono::duration<double>(Clock::now() - start).count()) + " s;";
     }
     measure.wall = std::chrono::duration<double>(Clock::now() - start).count();
-    measure.cpu = cpu_seconds(server) - cpu_before;
+    measure.cpu = keldo::bench::process_usage(server).cpu - cpu_before;
     std::fprintf(stderr, "clients:%s\n", clients_text.c_str());
     return measure;
 }

@@ -92,10 +92,15 @@ class Rtsp_streamer_service : public ::testing::Test
                                   property("host_override", "127.0.0.1") + property("port", port_) +
                                       property("username", user) + property("password", password) + more)));
         client_->set_pipeline(pipeline);
+        start();
+    }
+
+    // The pipeline set runs, and its first frame has made the server.
+    void start()
+    {
         client_->request(v1::START_PIPELINE);
         ASSERT_TRUE(client_->reaches(v1::GetRunningStateResponseMessage::RUNNINGSTATE_RUNNING))
             << process_->output();
-        // The first frame makes the server, which starts within a second.
         ASSERT_TRUE(
             wait_until([&] { return loopback_port_open(std::stoi(port_)); }, std::chrono::seconds(20)))
             << process_->output();
@@ -202,10 +207,7 @@ TEST_F(Rtsp_streamer_service, viewers_that_stop_reading_leave_the_others_the_cam
         component(streamer_id, "rtsp", rtsp_type,
                   property("host_override", "127.0.0.1") + property("port", port_) + property("username", ""))));
     client_->set_pipeline(pipeline);
-    client_->request(v1::START_PIPELINE);
-    ASSERT_TRUE(client_->reaches(v1::GetRunningStateResponseMessage::RUNNINGSTATE_RUNNING)) << process_->output();
-    ASSERT_TRUE(wait_until([&] { return loopback_port_open(std::stoi(port_)); }, std::chrono::seconds(20)))
-        << process_->output();
+    ASSERT_NO_FATAL_FAILURE(start());
 
     Temporary_folder reference_folder;
     const auto file = reference_folder.path() / "frames.h264";
@@ -274,14 +276,7 @@ TEST_F(Rtsp_streamer_service, restarts_with_a_viewer_each_do_not_grow_the_memory
         if (first)
             ASSERT_NO_FATAL_FAILURE(run(Test_video::h264));
         else
-        {
-            client_->request(v1::START_PIPELINE);
-            ASSERT_TRUE(client_->reaches(v1::GetRunningStateResponseMessage::RUNNINGSTATE_RUNNING))
-                << process_->output();
-            ASSERT_TRUE(
-                wait_until([&] { return loopback_port_open(std::stoi(port_)); }, std::chrono::seconds(20)))
-                << process_->output();
-        }
+            ASSERT_NO_FATAL_FAILURE(start());
         EXPECT_EQ(probe(uri()), "h264|640|480\n") << process_->output();
         stop();
     };

@@ -10,6 +10,7 @@
 #include "support/controlled_service_test.h"
 #include "support/free_port.h"
 #include "support/pipeline_text.h"
+#include "support/process_cpu.h"
 #include "support/service_process.h"
 #include "support/temporary_folder.h"
 #include "support/wait.h"
@@ -25,7 +26,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -129,20 +129,6 @@ TEST_F(Mjpeg_streamer_service, serves_the_camera_frames_and_ends_on_sigterm)
     std::this_thread::sleep_for(500ms);
     service->send(SIGTERM);
     EXPECT_EQ(service->wait_for_exit(), 0) << service->output();
-}
-
-// The service's user and system time in seconds.
-double cpu_seconds(pid_t pid)
-{
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::istringstream fields(text.substr(text.rfind(')') + 2));
-    std::string field;
-    double ticks = 0;
-    for (int i = 3; i <= 15 && fields >> field; ++i)
-        if (i >= 14)
-            ticks += std::stod(field);
-    return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
 std::size_t open_descriptors(pid_t pid)

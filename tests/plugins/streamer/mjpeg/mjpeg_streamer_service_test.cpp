@@ -185,6 +185,19 @@ TEST(Mjpeg_streamer_silent_clients, cost_no_spin_and_no_control_request_and_are_
     const auto asked = std::chrono::steady_clock::now();
     EXPECT_TRUE(control.request(pb::controlmessages::v1::PING).has_response());
     EXPECT_LT(std::chrono::steady_clock::now() - asked, 1s);
+    // The failed accepts are told, in one line for these seconds.
+    const auto told = [&]
+    {
+        std::istringstream lines(service->output());
+        int count = 0;
+        for (std::string line; std::getline(lines, line);)
+            count += line.find("[Warning]") != std::string::npos &&
+                             line.find("a client could not be accepted") != std::string::npos
+                         ? 1
+                         : 0;
+        return count;
+    };
+    EXPECT_EQ(told(), 1) << service->output();
 
     // The first client was accepted at once; it is closed after the
     // time-out, some seconds, and not before.

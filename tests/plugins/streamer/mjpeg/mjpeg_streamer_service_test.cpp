@@ -144,6 +144,9 @@ std::size_t open_descriptors(pid_t pid)
 // and closes each silent client once its request time-out has passed.
 TEST(Mjpeg_streamer_silent_clients, cost_no_spin_and_no_control_request_and_are_closed_after_the_time_out)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own while the service has none left";
+#endif
     Temporary_folder folder;
     const int stream_port = free_loopback_port();
     const fs::path pipeline = folder.path() / "mjpeg.kdp";
@@ -177,7 +180,7 @@ TEST(Mjpeg_streamer_silent_clients, cost_no_spin_and_no_control_request_and_are_
         silent.back()->connect(endpoint);
     }
     std::this_thread::sleep_for(1s);
-    EXPECT_GE(open_descriptors(service->pid()), limit - 1);
+    ASSERT_GE(open_descriptors(service->pid()), limit - 1) << service->output();
 
     const double cpu_before = cpu_seconds(service->pid());
     std::this_thread::sleep_for(3s);

@@ -1,13 +1,17 @@
 // The RTSP Streamer's CPU time per frame delivered to four TCP clients, next
 // to GstRtspServer serving the same stream by itself. A 1080p30 H.264 file
-// goes once through the real keldo_system_service (a shared pipeline of
-// filesrc, h264parse and identity sync=true into the application sink, whose
-// messages feed the RTSP Streamer) and once through a python3-gi
-// GstRtspServer whose media is filesrc and h264parse (the same library,
-// without appsrc). Each side serves four ffmpeg clients, each copying 150
-// frames; the sides take turns over several rounds and the figure is the ratio
-// of the medians of the server processes' CPU time per delivered frame
-// (target at most 1.3), printed with both sides' CPU, wall time and frames.
+// goes through the real keldo_system_service (a shared pipeline of filesrc
+// and h264parse into the application sink, whose messages feed the RTSP
+// Streamer) and through a python3-gi GstRtspServer whose media is filesrc and
+// h264parse (the same library, without appsrc). Two cases: the file paced
+// by identity sync=true before the application sink, and the file as it is,
+// read as fast as the pipeline takes it. Each side serves four ffmpeg
+// clients, each copying 150 frames; the sides take turns over several rounds
+// and the figure of each case is the ratio of the medians of the server
+// processes' CPU time per delivered frame (target at most 1.3), printed with
+// both sides' CPU, wall time and frames.
+#include "cpu_cost.h"
+
 #include "../tests/support/controlled_service.h"
 #include "../tests/support/free_port.h"
 #include "../tests/support/gst_pipeline_text.h"
@@ -52,24 +56,6 @@ fs::path self_folder()
     return fs::canonical("/proc/self/exe").parent_path();
 }
 
-// User and system time of the process, in seconds.
-double cpu_seconds(pid_t pid)
-{
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const auto close = text.rfind(')');
-    if (close == std::string::npos)
-        return 0;
-    std::istringstream fields(text.substr(close + 2));
-    std::string field;
-    double ticks = 0;
-    // Fields 14 and 15 (utime, stime) are the 12th and 13th after the name.
-    for (int i = 3; i <= 15 && fields >> field; ++i)
-        if (i >= 14)
-            ticks += std::stod(field);
-    return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
-}
-
 bool wait_for_port(int port, std::chrono::seconds limit)
 {
     const auto end = Clock::now() + limit;
@@ -109,7 +95,7 @@ Measure serve_clients(pid_t server, int port, const fs::path& folder)
     const std::string uri = "rtsp://127.0.0.1:" + std::to_string(port) + "/0";
     if (std::system(("timeout 60 ffprobe -v quiet -rtsp_transport tcp " + uri).c_str()) != 0)
         std::fprintf(stderr, "the first probe of %s failed\n", uri.c_str());
-    const double cpu_before = cpu_seconds(server);
+    const double cpu_before = keldo::bench::process_usage(server).cpu;
     const auto start = Clock::now();
     std::vector<std::unique_ptr<Service_process>> receivers;
     std::vector<fs::path> outputs;
@@ -134,12 +120,13 @@ Measure serve_clients(pid_t server, int port, const fs::path& folder)
                         std::to_string(std::chrono::duration<double>(Clock::now() - start).count()) + " s;";
     }
     measure.wall = std::chrono::duration<double>(Clock::now() - start).count();
-    measure.cpu = cpu_seconds(server) - cpu_before;
+    measure.cpu = keldo::bench::process_usage(server).cpu - cpu_before;
     std::fprintf(stderr, "clients:%s\n", clients_text.c_str());
     return measure;
 }
 
-std::string keldo_pipeline(const fs::path& file, int port)
+// With paced, identity sync=true between h264parse and the application sink.
+std::string keldo_pipeline(const fs::path& file, int port, bool paced)
 {
     using keldo::test::gst_appsink_type;
     using keldo::test::gst_context_type;
@@ -155,29 +142,34 @@ std::string keldo_pipeline(const fs::path& file, int port)
     };
     const std::string h264 = property("Capability", "video/x-h264") +
                              property("stream-format", "byte-stream") + property("alignment", "au");
-    return keldo::test::v2_pipeline(
+    std::string chain =
         component(1, "ctx", gst_context_type) +
         gst_element(2, "file", "coreelements/filesrc", property("location", file.string())) +
         pads(3, "coreelements/filesrc", 4, "videoparsersbad/h264parse", "") +
-        gst_element(5, "parse", "videoparsersbad/h264parse") +
-        pads(6, "videoparsersbad/h264parse", 7, "coreelements/identity", h264) +
-        gst_element(8, "pace", "coreelements/identity", property("sync", "True")) +
-        pads(9, "coreelements/identity", 10, "app/appsink", h264) +
-        discovered(11, "frames", gst_appsink_type, "") +
+        gst_element(5, "parse", "videoparsersbad/h264parse") + connection(1, "src", 2, "sink") +
+        connection(2, "src", 3, "sink") + connection(3, "src", 4, "sink") + connection(4, "src", 5, "sink");
+    if (paced)
+        chain += pads(6, "videoparsersbad/h264parse", 7, "coreelements/identity", h264) +
+                 gst_element(8, "pace", "coreelements/identity", property("sync", "True")) +
+                 pads(9, "coreelements/identity", 10, "app/appsink", h264) + connection(5, "src", 6, "sink") +
+                 connection(6, "src", 7, "sink") + connection(7, "src", 8, "sink") +
+                 connection(8, "src", 9, "sink") + connection(9, "src", 10, "sink");
+    else
+        chain += pads(9, "videoparsersbad/h264parse", 10, "app/appsink", h264) + connection(5, "src", 9, "sink") +
+                 connection(9, "src", 10, "sink");
+    return keldo::test::v2_pipeline(
+        chain + discovered(11, "frames", gst_appsink_type, "") +
         component(20, "rtsp", "keldo::cmp::plg::rtsp::streamer::Rtsp_streamer",
                   property("host_override", "127.0.0.1") + property("port", std::to_string(port)) +
                       property("username", "")) +
-        connection(1, "src", 2, "sink") + connection(2, "src", 3, "sink") + connection(3, "src", 4, "sink") +
-        connection(4, "src", 5, "sink") + connection(5, "src", 6, "sink") + connection(6, "src", 7, "sink") +
-        connection(7, "src", 8, "sink") + connection(8, "src", 9, "sink") + connection(9, "src", 10, "sink") +
         connection(10, "src", 11, "sink") + connection(11, "src", 20, "input"));
 }
 
-Measure keldo_round(const fs::path& file, const fs::path& folder)
+Measure keldo_round(const fs::path& file, const fs::path& folder, bool paced)
 {
     const int port = keldo::test::free_loopback_port();
     const fs::path pipeline = folder / "rtsp.kdp";
-    keldo::test::write_pipeline_file(pipeline, keldo_pipeline(file, port));
+    keldo::test::write_pipeline_file(pipeline, keldo_pipeline(file, port, paced));
     keldo::test::Controlled_service controlled(folder);
     const auto service =
         controlled.start({"--v2-cmp-search-path", keldo::test::built_program("keldo_plugins").string(),
@@ -197,7 +189,7 @@ Measure keldo_round(const fs::path& file, const fs::path& folder)
 Measure reference_round(const fs::path& file, const fs::path& folder)
 {
     const int port = keldo::test::free_loopback_port();
-    const fs::path script = fs::path(KELDO_BENCH_SOURCE_DIR) / "rtsp_reference_server.py";
+    const fs::path script = fs::path(KELDO_BENCH_SOURCE_DIR).parent_path() / "tests" / "support" / "rtsp" / "reference_server.py";
     Service_process server("/usr/bin/python3", {script.string(), std::to_string(port), file.string()},
                            folder);
     if (!wait_for_port(port, std::chrono::seconds(30)))
@@ -236,35 +228,51 @@ int main()
         std::fprintf(stderr, "could not make the H.264 file\n");
         return 1;
     }
-    std::vector<double> keldo_per_frame;
-    std::vector<double> reference_per_frame;
-    std::printf("%-10s %6s %10s %9s %8s %14s\n", "side", "round", "CPU s", "wall s", "frames",
+    std::printf("%-10s %-8s %6s %10s %9s %8s %14s\n", "side", "case", "round", "CPU s", "wall s", "frames",
                 "CPU us/frame");
-    const auto report = [](const char* side, int round, const Measure& m, std::vector<double>& per_frame)
+    std::fflush(stdout);
+    const auto report = [](const char* side, const char* name, int round, const Measure& m,
+                           std::vector<double>& per_frame)
     {
         const double us = m.frames > 0 ? m.cpu * 1e6 / m.frames : 0;
         per_frame.push_back(us);
-        std::printf("%-10s %6d %10.3f %9.2f %8d %14.1f\n", side, round, m.cpu, m.wall, m.frames, us);
+        std::printf("%-10s %-8s %6d %10.3f %9.2f %8d %14.1f\n", side, name, round, m.cpu, m.wall, m.frames, us);
+        // Before the next child starts: a child's standard output, replaced
+        // after the fork, would write what is still buffered here again.
+        std::fflush(stdout);
     };
+    struct Case
+    {
+        const char* name;
+        bool paced;
+        std::vector<double> keldo_per_frame;
+        std::vector<double> reference_per_frame;
+    };
+    Case cases[] = {{"paced", true, {}, {}}, {"unpaced", false, {}, {}}};
     for (int round = 0; round < rounds; ++round)
     {
-        // Each side goes first in turn.
-        if (round % 2 == 0)
+        for (auto& c : cases)
         {
-            report("keldo", round, keldo_round(file, folder.path()), keldo_per_frame);
-            report("reference", round, reference_round(file, folder.path()), reference_per_frame);
-        }
-        else
-        {
-            report("reference", round, reference_round(file, folder.path()), reference_per_frame);
-            report("keldo", round, keldo_round(file, folder.path()), keldo_per_frame);
+            // Each side goes first in turn.
+            if (round % 2 == 0)
+            {
+                report("keldo", c.name, round, keldo_round(file, folder.path(), c.paced), c.keldo_per_frame);
+                report("reference", c.name, round, reference_round(file, folder.path()), c.reference_per_frame);
+            }
+            else
+            {
+                report("reference", c.name, round, reference_round(file, folder.path()), c.reference_per_frame);
+                report("keldo", c.name, round, keldo_round(file, folder.path(), c.paced), c.keldo_per_frame);
+            }
         }
     }
-    const double keldo = median(keldo_per_frame);
-    const double reference = median(reference_per_frame);
-    std::printf(
-        "median CPU per delivered frame: RTSP Streamer in the service %.1f us, GstRtspServer %.1f us\n",
-        keldo, reference);
-    std::printf("ratio %.2f (target at most 1.3)\n", reference > 0 ? keldo / reference : 0.0);
+    for (const auto& c : cases)
+    {
+        const double keldo = median(c.keldo_per_frame);
+        const double reference = median(c.reference_per_frame);
+        std::printf("%s: median CPU per delivered frame: RTSP Streamer in the service %.1f us, GstRtspServer "
+                    "%.1f us; ratio %.2f (target at most 1.3)\n",
+                    c.name, keldo, reference, reference > 0 ? keldo / reference : 0.0);
+    }
     return 0;
 }

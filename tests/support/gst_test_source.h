@@ -22,14 +22,16 @@ enum class Test_video
 };
 
 // Components 1 to 8; the application sink's output "src" goes to the input
-// of the receiver.
+// of the receiver. The source's and the encoder's settings (properties)
+// come after their own.
 inline std::string gst_test_source(Test_video video, int receiver_id,
                                    const std::string& receiver_input = "input", int width = 640,
-                                   int height = 480)
+                                   int height = 480, const std::string& source_settings = "",
+                                   const std::string& encoder_settings = "")
 {
     std::string text =
         component(1, "ctx", gst_context_type) +
-        gst_element(2, "src", "videotestsrc/videotestsrc", property("is-live", "True")) +
+        gst_element(2, "src", "videotestsrc/videotestsrc", property("is-live", "True") + source_settings) +
         gst_pad(3, "raw_out", gst_srcpad_type, "videotestsrc/videotestsrc/src", "gst_always_pads", "src",
                 property("add_queue_id", "1") + property("Capability", "video/x-raw") +
                     property("format", "I420") + property("width", std::to_string(width)) +
@@ -72,7 +74,7 @@ inline std::string gst_test_source(Test_video video, int receiver_id,
     }
     const std::string path = plugin + "/" + encoder;
     return text + gst_pad(4, "raw_in", gst_sinkpad_type, path + "/sink", "gst_always_pads", "sink") +
-           gst_element(5, "encoder", path, settings) +
+           gst_element(5, "encoder", path, settings + encoder_settings) +
            gst_pad(6, "encoded_out", gst_srcpad_type, path + "/src", "gst_always_pads", "src",
                    property("add_queue_id", "0") + caps) +
            connection(3, "src", 4, "sink") + connection(4, "src", 5, "sink") +

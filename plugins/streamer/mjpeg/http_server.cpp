@@ -96,26 +96,37 @@ void stream_dispatcher::next_part(const std::string& stream_key, http_response& 
 }
 
 connection::connection(boost::asio::io_context& io, stream_dispatcher& dispatcher, std::int64_t frame_interval_ms)
-    : strand_(boost::asio::make_strand(io)), socket_(strand_), pause_(strand_), dispatcher_(dispatcher),
-      frame_interval_ms_(frame_interval_ms)
+    : strand_(boost::asio::make_strand(io)), socket_(strand_), pause_(strand_), deadline_(strand_),
+      dispatcher_(dispatcher), frame_interval_ms_(frame_interval_ms)
 {
 }
 
-void connection::begin()
+void connection::begin(std::chrono::milliseconds request_timeout)
 {
-    boost::asio::dispatch(strand_, [self = shared_from_this()] { self->read(); });
+    boost::asio::dispatch(strand_, [self = shared_from_this(), request_timeout] {
+        // The read that waits for the rest of the request ends when the
+        // socket closes.
+        self->deadline_.start(request_timeout, [self] { self->close_now(); });
+        self->read();
+    });
 }
 
 void connection::close(std::shared_ptr<void> keep)
 {
     boost::asio::post(strand_, [self = shared_from_this(), keep = std::move(keep)]() mutable {
-        self->closed_ = true;
-        self->pause_.cancel();
-        boost::system::error_code ignored;
-        self->socket_.shutdown(tcp::socket::shutdown_both, ignored);
-        self->socket_.close(ignored);
+        self->close_now();
         keep.reset();
     });
+}
+
+void connection::close_now()
+{
+    closed_ = true;
+    pause_.cancel();
+    deadline_.cancel();
+    boost::system::error_code ignored;
+    socket_.shutdown(tcp::socket::shutdown_both, ignored);
+    socket_.close(ignored);
 }
 
 void connection::read()
@@ -129,9 +140,15 @@ void connection::read()
 void connection::on_read(const boost::system::error_code& ec, std::size_t n)
 {
     if (ec || closed_)
+    {
+        deadline_.cancel();
         return;
+    }
     std::size_t used = 0;
-    switch (scanner_.scan(request_, read_buffer_.data(), n, used))
+    const auto scanned = scanner_.scan(request_, read_buffer_.data(), n, used);
+    if (scanned != request_scanner::result::undecided)
+        deadline_.cancel();
+    switch (scanned)
     {
     case request_scanner::result::complete:
         dispatcher_.answer(request_, response_);
@@ -154,6 +171,7 @@ void connection::on_read(const boost::system::error_code& ec, std::size_t n)
 
 void connection::write_then_loop()
 {
+    write_started_ = std::chrono::steady_clock::now();
     // A whole part per send where the socket takes it, not slices of 64 KiB.
     boost::asio::async_write(socket_, response_.to_buffers(), whole_writes,
         [self = shared_from_this()](const boost::system::error_code& ec, std::size_t) { self->part_loop(ec); });
@@ -172,8 +190,11 @@ void connection::part_loop(const boost::system::error_code& ec)
         return;
     }
     // A timer of the connection, not a sleep: an I/O thread never blocks, so
-    // every client keeps its rate however many are connected.
-    pause_.expires_after(std::chrono::milliseconds(frame_interval_ms_));
+    // every client keeps its rate however many are connected. The interval
+    // runs from the start of the previous write, so that the time a write
+    // takes does not slow the rate down; parts never come closer together
+    // than the interval.
+    pause_.expires_at(write_started_ + std::chrono::milliseconds(frame_interval_ms_));
     pause_.async_wait([self = shared_from_this()](const boost::system::error_code& wec) {
         if (wec || self->closed_)
         {
@@ -216,19 +237,21 @@ void raise_on(const boost::system::error_code& ec, const char* step)
 
 } // namespace
 
-server::server(std::size_t thread_count, boost::asio::io_context& io, double frame_rate)
+server::server(std::size_t thread_count, boost::asio::io_context& io, double frame_rate, server_limits limits)
     : thread_count_(thread_count), io_(io), strand_(boost::asio::make_strand(io)), acceptor_(strand_),
-      frame_interval_ms_(1000.0 / frame_rate)
+      frame_interval_ms_(1000.0 / frame_rate), limits_(limits)
 {
 }
 
 server::~server() = default;
 
 std::shared_ptr<server> server::create(const std::string& host, const std::string& port, std::size_t thread_count,
-    boost::asio::io_context& io, double frame_rate)
+    boost::asio::io_context& io, double frame_rate, server_limits limits)
 {
-    std::shared_ptr<server> s(new server(thread_count, io, frame_rate));
+    std::shared_ptr<server> s(new server(thread_count, io, frame_rate, limits));
     s->listen(host, port);
+    s->pacer_ = std::make_unique<accept_pacer>(s->strand_,
+        "MJPEG server on port " + std::to_string(s->local_endpoint().port()), limits.accept_pause);
     boost::asio::dispatch(s->strand_, [s] { s->accept(); });
     return s;
 }
@@ -269,7 +292,11 @@ void server::accept()
             auto accepted = std::move(self->pending_connection_);
             if (ec == boost::asio::error::operation_aborted || !self->acceptor_.is_open())
                 return;
-            if (!ec)
+            if (ec)
+            {
+                self->pacer_->after_failure(ec, [self] { self->accept(); });
+                return;
+            }
             {
                 {
                     std::lock_guard lock(self->connections_mutex_);
@@ -278,7 +305,7 @@ void server::accept()
                         list.end());
                     list.push_back(accepted);
                 }
-                accepted->begin();
+                accepted->begin(self->limits_.request_timeout);
             }
             self->accept();
         }));
@@ -298,6 +325,7 @@ void server::close_all(const std::shared_ptr<void>& done)
 {
     boost::system::error_code ignored;
     acceptor_.close(ignored);
+    pacer_->cancel();
     std::lock_guard lock(connections_mutex_);
     for (const auto& w : connections_)
         if (auto c = w.lock())

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "http_request.h"
+#include "server_limits.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -48,7 +49,9 @@ public:
     connection(boost::asio::io_context& io, stream_dispatcher& dispatcher, std::int64_t frame_interval_ms);
 
     boost::asio::ip::tcp::socket& socket() { return socket_; }
-    void begin();
+    /// Reads the request; without a whole one within the time-out the
+    /// connection is closed.
+    void begin(std::chrono::milliseconds request_timeout);
     /// Closes the socket on the connection's strand; pending work ends.
     /// `keep` is held until the close has run.
     void close(std::shared_ptr<void> keep);
@@ -60,16 +63,20 @@ private:
     void part_loop(const boost::system::error_code& ec);
     void send_part();
     void shutdown();
+    void close_now();
 
     boost::asio::strand<boost::asio::io_context::executor_type> strand_;
     boost::asio::ip::tcp::socket socket_;
     boost::asio::steady_timer pause_;
+    request_deadline deadline_;
     stream_dispatcher& dispatcher_;
     std::array<char, 8192> read_buffer_{};
     http_request request_;
     request_scanner scanner_;
     http_response response_;
     std::int64_t frame_interval_ms_;
+    /// When the last write began.
+    std::chrono::steady_clock::time_point write_started_{};
     std::string stream_key_;
     bool closed_ = false;
 };
@@ -81,7 +88,7 @@ public:
     /// system error as "<step>: <system message>" (resolve, open,
     /// set_option, bind, listen). An empty host listens on loopback.
     static std::shared_ptr<server> create(const std::string& host, const std::string& port,
-        std::size_t thread_count, boost::asio::io_context& io, double frame_rate);
+        std::size_t thread_count, boost::asio::io_context& io, double frame_rate, server_limits limits = {});
     ~server();
 
     /// Runs the context on thread_count threads until it is stopped.
@@ -96,7 +103,7 @@ public:
     boost::asio::ip::tcp::endpoint local_endpoint() const;
 
 private:
-    server(std::size_t thread_count, boost::asio::io_context& io, double frame_rate);
+    server(std::size_t thread_count, boost::asio::io_context& io, double frame_rate, server_limits limits);
     void listen(const std::string& host, const std::string& port);
     void accept();
     void close_all(const std::shared_ptr<void>& done);
@@ -108,6 +115,9 @@ private:
     std::shared_ptr<connection> pending_connection_;
     stream_dispatcher dispatcher_;
     double frame_interval_ms_;
+    server_limits limits_;
+    /// Made once the port is known, which names the server in its Warning.
+    std::unique_ptr<accept_pacer> pacer_;
     std::mutex connections_mutex_;
     std::vector<std::weak_ptr<connection>> connections_;
 };

@@ -32,7 +32,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 
 namespace keldo::cmp::plg::rtsp::streamer
 {
@@ -276,8 +275,10 @@ class Rtsp_streamer final : public Plugin_component_implementation
         {
             if (state_ != Streamer_state::idle || !create_server_from_message(*safe))
                 return false;
-            // Gives the new server's first tick time to start it.
-            std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+            // Started here rather than waited for: a pause of the message
+            // thread would hold the deliveries of the source's other
+            // receivers too (a recording beside it lost its first frames).
+            server_->tick();
             window_start_ = std::chrono::steady_clock::now();
             state_ = Streamer_state::streaming;
         }

@@ -470,12 +470,12 @@ TEST_F(Engine_test, an_executor_counts_the_deliveries_its_receiver_refuses_and_w
     ASSERT_TRUE(wait_until([&] { return sink_component->received_count() == delivered; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(sink_component->received_count(), delivered);
-    // One line for the whole burst, which names the pipe.
-    EXPECT_EQ(
-        count_lines(log, "Warning",
-                    "Scheduler engine: Output pipe 'output' of component 'src' dropped a message that its "
-                    "receivers could not take (1 so far)."),
-        1);
+    // One line for the whole burst, which names the pipe and the receiver
+    // that fell behind.
+    EXPECT_EQ(count_lines(log, "Warning",
+                          "Scheduler engine: Output pipe 'output' of component 'src' dropped a message that "
+                          "input pipe 'input' of component 'sink' could not take (1 so far)."),
+              1);
     const auto lines = log.lines();
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                             [](const std::string& line)
@@ -486,7 +486,7 @@ TEST_F(Engine_test, an_executor_counts_the_deliveries_its_receiver_refuses_and_w
     EXPECT_EQ(count_lines(log, "Warning",
                           "Scheduler engine: Output pipe 'output' of component 'src' dropped " +
                               std::to_string(dropped) +
-                              " message(s) in all that its receivers could not take."),
+                              " message(s) in all that input pipe 'input' of component 'sink' could not take."),
               1);
 }
 

@@ -4,19 +4,27 @@
 // stream and a frame taken from it with ffmpeg holds a picture; the
 // recording holds the H.264 frames of the seconds it ran, which decode and
 // which the shipped reader script prints, and the signal samples beside them.
+// With an RTSP Streamer beside the SRT Streamer and the File Writer, a
+// recording after every restart has all its frames from the start, and every
+// drop Warning names the receiver that fell behind.
 #include "keldo/pb/controlmessages/v1/ControlMessages.pb.h"
 
 #include "streamer_support.h"
 #include "support/control_requests.h"
 #include "support/controlled_service.h"
 #include "support/example_pipeline.h"
+#include "support/free_port.h"
+#include "support/pipeline_text.h"
 #include "support/free_udp_port.h"
 #include "support/recording_files.h"
 #include "support/wait.h"
 
 #include <gmock/gmock.h>
 
+#include <google/protobuf/text_format.h>
+
 #include <csignal>
+#include <regex>
 #include <set>
 
 namespace keldo::test
@@ -114,6 +122,111 @@ TEST(Camera_example, streams_h264_over_srt_while_it_records_the_frames_and_the_s
         EXPECT_EQ(printed[i].rfind(std::to_string(records[i].offset) + " ", 0), 0u) << i;
         EXPECT_THAT(printed[i], ::testing::HasSubstr("CodecId: CODEC_ID_H264")) << i;
         EXPECT_THAT(printed[i], ::testing::HasSubstr("Width: 1280 Height: 720")) << i;
+    }
+}
+
+// The example with an RTSP Streamer (no login) beside the SRT Streamer and
+// the File Writer, on the application sink's output.
+fs::path camera_pipeline_with_rtsp(const fs::path& folder, const std::string& srt_port, int rtsp_port)
+{
+    const fs::path file = camera_pipeline(folder, srt_port);
+    auto pipeline = pb::controlmessages::read_pipeline_file(file);
+    EXPECT_TRUE(pipeline);
+    EXPECT_TRUE(google::protobuf::TextFormat::MergeFromString(
+        component(30, "rtsp", "keldo::cmp::plg::rtsp::streamer::Rtsp_streamer",
+                  property("host_override", "127.0.0.1") + property("port", std::to_string(rtsp_port)) +
+                      property("username", "")) +
+            connection(8, "src", 30, "input"),
+        pipeline->mutable_recordingsettings()));
+    EXPECT_TRUE(pb::controlmessages::write_pipeline_file(*pipeline, file));
+    return file;
+}
+
+// The longest step between the presentation time stamps of consecutive
+// frames in the first seconds of a recording, in seconds.
+double longest_step_at_the_start(const fs::path& video, double seconds)
+{
+    namespace coordinates = pb::container::v1::coordinates;
+    std::uint64_t first = 0;
+    std::uint64_t previous = 0;
+    std::uint64_t longest = 0;
+    for (const auto& record : data_records(video))
+    {
+        Base_type message;
+        if (!message.ParseFromString(record.payload) || message.data_size() == 0)
+            continue;
+        for (const auto& coordinate : message.data(0).coordinates())
+        {
+            if (!coordinate.HasExtension(coordinates::Time::coordinate))
+                continue;
+            const auto& time = coordinate.GetExtension(coordinates::Time::coordinate);
+            if (time.format() != coordinates::Time::Pts)
+                continue;
+            if (first == 0)
+                first = time.stamp();
+            if (static_cast<double>(time.stamp() - first) * 1e-9 > seconds)
+                return static_cast<double>(longest) * 1e-9;
+            if (previous != 0 && time.stamp() > previous)
+                longest = std::max<std::uint64_t>(longest, time.stamp() - previous);
+            previous = time.stamp();
+        }
+    }
+    return static_cast<double>(longest) * 1e-9;
+}
+
+TEST(Camera_example, restarts_with_an_rtsp_streamer_lose_no_frame_of_the_recording)
+{
+    Temporary_folder folder;
+    fs::create_directory(folder.path() / "recordings");
+    const std::string srt_port = std::to_string(free_loopback_udp_port());
+    const int rtsp_port = free_loopback_port();
+    Controlled_service service(folder.path());
+    const auto process = service.start(
+        {"--v2-cmp-search-path", built_program("keldo_plugins").string(), "--v2-pipeline",
+         camera_pipeline_with_rtsp(folder.path(), srt_port, rtsp_port).string(), "--v2-asynchronous-stopping",
+         "off"});
+    Checked_control_requests client(service.control(), 20000);
+    const auto state_is = [&](v1::GetRunningStateResponseMessage::RunningState state)
+    {
+        return client.request(v1::GET_RUNNING_STATE)
+                   .response()
+                   .GetExtension(v1::GetRunningStateResponseMessage::GetRunningStateResponse)
+                   .state() == state;
+    };
+    constexpr int cycles = 5;
+    for (int cycle = 0; cycle < cycles; ++cycle)
+    {
+        client.request(v1::START_PIPELINE);
+        ASSERT_TRUE(wait_until([&] { return state_is(v1::GetRunningStateResponseMessage::RUNNINGSTATE_RUNNING); },
+                               std::chrono::seconds(20)))
+            << process->output();
+        client.request(v1::START_RECORDING);
+        std::this_thread::sleep_for(std::chrono::seconds(4));
+        client.request(v1::STOP_PIPELINE);
+        ASSERT_TRUE(wait_until([&] { return state_is(v1::GetRunningStateResponseMessage::RUNNINGSTATE_STOPPED); },
+                               std::chrono::seconds(30)))
+            << process->output();
+        // A new Recording Directory for the next start.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    }
+    const auto directories = subfolders(folder.path() / "recordings");
+    ASSERT_EQ(directories.size(), static_cast<std::size_t>(cycles)) << process->output();
+    for (const auto& directory : directories)
+    {
+        const fs::path video = directory / "camera.dat";
+        EXPECT_GT(data_records(video).size(), 60u) << directory;
+        EXPECT_LE(longest_step_at_the_start(video, 3.0), 0.1) << directory;
+    }
+    // A drop line says whose input fell behind.
+    const std::regex drop("dropped.*message");
+    const std::regex named("that input pipe '[^']+' of component '[^']+' could not take");
+    std::istringstream lines(process->output());
+    for (std::string line; std::getline(lines, line);)
+    {
+        if (std::regex_search(line, drop) && line.find("Output pipe") != std::string::npos)
+        {
+            EXPECT_TRUE(std::regex_search(line, named)) << line;
+        }
     }
 }
 

@@ -11,12 +11,17 @@
 #include "support/controlled_service.h"
 #include "support/free_port.h"
 #include "support/gst_test_source.h"
+#include "support/pipeline_text.h"
+#include "support/resident_memory.h"
+#include "support/service_process.h"
 #include "support/temporary_folder.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -87,10 +92,15 @@ class Rtsp_streamer_service : public ::testing::Test
                                   property("host_override", "127.0.0.1") + property("port", port_) +
                                       property("username", user) + property("password", password) + more)));
         client_->set_pipeline(pipeline);
+        start();
+    }
+
+    // The pipeline set runs, and its first frame has made the server.
+    void start()
+    {
         client_->request(v1::START_PIPELINE);
         ASSERT_TRUE(client_->reaches(v1::GetRunningStateResponseMessage::RUNNINGSTATE_RUNNING))
             << process_->output();
-        // The first frame makes the server, which starts within a second.
         ASSERT_TRUE(
             wait_until([&] { return loopback_port_open(std::stoi(port_)); }, std::chrono::seconds(20)))
             << process_->output();
@@ -180,6 +190,105 @@ TEST_F(Rtsp_streamer_service, plays_h265_mjpeg_and_encoded_raw_input)
         EXPECT_EQ(probe(uri()), c.stream) << process_->output();
         EXPECT_EQ(decoded_frames(uri()), 60);
         stop();
+    }
+}
+
+// Viewers that stop reading lose their own data: twenty of them leave a
+// reading viewer at least 90 % of the camera's 30 frames a second over 25 s,
+// as they leave it to GstRtspServer fed frames of the same kind beside it.
+TEST_F(Rtsp_streamer_service, viewers_that_stop_reading_leave_the_others_the_camera_rate)
+{
+    constexpr int stalled = 20;
+    constexpr int expected = 25 * 30;
+    const std::string noise = property("pattern", "snow");
+    const std::string bitrate = property("bitrate", "20000");
+    auto pipeline = parse_pipeline(v2_pipeline(
+        gst_test_source(Test_video::h264, streamer_id, "input", 1280, 720, noise, bitrate) +
+        component(streamer_id, "rtsp", rtsp_type,
+                  property("host_override", "127.0.0.1") + property("port", port_) + property("username", ""))));
+    client_->set_pipeline(pipeline);
+    ASSERT_NO_FATAL_FAILURE(start());
+
+    Temporary_folder reference_folder;
+    const auto file = reference_folder.path() / "frames.h264";
+    ASSERT_EQ(std::system(("gst-launch-1.0 -q videotestsrc pattern=snow num-buffers=60 ! "
+                           "video/x-raw,format=I420,width=1280,height=720,framerate=30/1 ! "
+                           "x264enc speed-preset=ultrafast tune=zerolatency bitrate=20000 key-int-max=15 ! "
+                           "video/x-h264,stream-format=byte-stream,alignment=au ! filesink location='" +
+                           file.string() + "'")
+                              .c_str()),
+              0);
+    const std::string reference_port = std::to_string(free_loopback_port());
+    Service_process reference("/usr/bin/python3",
+                              {std::string(KELDO_TEST_SUPPORT_DIR) + "/rtsp/reference_server.py", reference_port,
+                               file.string(), "--live"},
+                              reference_folder.path());
+    ASSERT_TRUE(reference.wait_for_output("ready")) << reference.output();
+
+    const std::string ours = "rtsp://127.0.0.1:" + port_ + "/0";
+    const std::string theirs = "rtsp://127.0.0.1:" + reference_port + "/0";
+    const auto viewers = [](const Temporary_folder& folder, const std::string& location)
+    {
+        return std::make_unique<Service_process>(
+            "/usr/bin/python3",
+            std::vector<std::string>{std::string(KELDO_TEST_SUPPORT_DIR) + "/rtsp/stalled_viewers.py", location,
+                                     std::to_string(stalled)},
+            folder.path());
+    };
+    Temporary_folder ours_folder;
+    const auto ours_stalled = viewers(ours_folder, ours);
+    const auto reference_stalled = viewers(reference_folder, theirs);
+    EXPECT_TRUE(ours_stalled->wait_for_output("playing", std::chrono::seconds(60))) << ours_stalled->output();
+    EXPECT_TRUE(reference_stalled->wait_for_output("playing", std::chrono::seconds(60)))
+        << reference_stalled->output();
+    const auto reader = [](const Temporary_folder& folder, const std::string& location)
+    {
+        return std::make_unique<Service_process>(
+            "/usr/bin/timeout",
+            std::vector<std::string>{"-s", "INT", "25", "/usr/bin/ffmpeg", "-v", "error", "-rtsp_transport", "tcp",
+                                     "-i", location, "-c", "copy", "-f", "framecrc", "-y",
+                                     (folder.path() / "frames.crc").string()},
+            folder.path());
+    };
+    const auto ours_reader = reader(ours_folder, ours);
+    const auto reference_reader = reader(reference_folder, theirs);
+    ours_reader->wait_for_exit(std::chrono::seconds(40));
+    reference_reader->wait_for_exit(std::chrono::seconds(40));
+    const auto copied = [](const Temporary_folder& folder)
+    {
+        int frames = 0;
+        for (const auto& line : command_output_lines("cat '" + (folder.path() / "frames.crc").string() + "'"))
+            frames += !line.empty() && line[0] != '#' ? 1 : 0;
+        return frames;
+    };
+    EXPECT_GE(copied(reference_folder), expected * 9 / 10) << "the reference";
+    EXPECT_GE(copied(ours_folder), expected * 9 / 10) << process_->output();
+    stop();
+}
+
+// Every restart of a pipeline that a viewer played makes the service hold no
+// more than the first did: ten STOP/START cycles, each with one ffprobe, end
+// within 50 MB of the resident size after the first cycle.
+TEST_F(Rtsp_streamer_service, restarts_with_a_viewer_each_do_not_grow_the_memory)
+{
+    const auto cycle = [&](bool first)
+    {
+        if (first)
+            ASSERT_NO_FATAL_FAILURE(run(Test_video::h264));
+        else
+            ASSERT_NO_FATAL_FAILURE(start());
+        EXPECT_EQ(probe(uri()), "h264|640|480\n") << process_->output();
+        stop();
+    };
+    ASSERT_NO_FATAL_FAILURE(cycle(true));
+    const std::size_t after_first = resident_bytes(std::to_string(process_->pid()));
+    for (int i = 1; i < 10; ++i)
+        ASSERT_NO_FATAL_FAILURE(cycle(false)) << "cycle " << i;
+    const std::size_t after_last = resident_bytes(std::to_string(process_->pid()));
+    if (resident_memory_tells)
+    {
+        EXPECT_LE(after_last, after_first + (50u << 20))
+            << (after_first >> 20) << " MiB after the first cycle, " << (after_last >> 20) << " after the last";
     }
 }
 

@@ -361,3 +361,52 @@ TEST_F(Mjpeg_http_server, more_clients_than_threads_keep_their_rate)
         EXPECT_LE(parts[wanted - 1].second - parts.front().second, 40LL * (wanted - 1) * 3) << i;
     }
 }
+
+// A client holds a connection only while it sends its request: one that sends
+// nothing, or half a request, is closed once the request time-out has passed,
+// while a client whose request came in time keeps its stream beyond it.
+TEST_F(Mjpeg_http_server, connections_without_a_whole_request_are_closed_after_the_time_out)
+{
+    const auto timeout = std::chrono::milliseconds(600);
+    hs::server_limits limits;
+    limits.request_timeout = timeout;
+    server_ = hs::server::create("127.0.0.1", "0", 2, io_, 25.0, limits);
+    runner_ = std::thread([this] { server_->run(); });
+    server_->store_frame("/video", "x", 1);
+    boost::asio::io_context client_io;
+    const auto connect_and_send = [&](const std::string& text)
+    {
+        auto s = std::make_unique<tcp::socket>(client_io);
+        s->connect(server_->local_endpoint());
+        if (!text.empty())
+            boost::asio::write(*s, boost::asio::buffer(text));
+        return s;
+    };
+    const auto start = std::chrono::steady_clock::now();
+    auto silent = connect_and_send("");
+    auto half = connect_and_send("GET /video HTTP/1.0\r\nHost: x");
+    auto whole = connect_and_send("GET /video HTTP/1.0\r\n\r\n");
+    // Reads until the peer closes; the time that took.
+    const auto closed_after = [&](tcp::socket& s)
+    {
+        std::array<char, 4096> buf{};
+        boost::system::error_code ec;
+        while (!ec)
+            s.read_some(boost::asio::buffer(buf), ec);
+        return std::chrono::steady_clock::now() - start;
+    };
+    for (tcp::socket* s : {silent.get(), half.get()})
+    {
+        const auto after = closed_after(*s);
+        EXPECT_GE(after, timeout - std::chrono::milliseconds(50));
+        EXPECT_LE(after, timeout + std::chrono::seconds(5));
+    }
+    // Well past the time-out the stream still comes.
+    std::this_thread::sleep_until(start + 3 * timeout);
+    std::array<char, 4096> buf{};
+    std::size_t received = 0;
+    boost::system::error_code ec;
+    while (!ec && received < 8000)
+        received += whole->read_some(boost::asio::buffer(buf), ec);
+    EXPECT_FALSE(ec) << ec.message();
+}

@@ -1,17 +1,26 @@
 // The service serves an ffmpeg camera again over HTTP: the HTTP Grabber's
 // MJPEG frames go into the MJPEG Streamer, read by curl on loopback; SIGTERM
 // while the client streams ends the service through its orderly shutdown.
+// Clients that connect and send nothing cost the service neither its
+// descriptors for good nor its control requests.
 #include "keldo/pb/controlmessages/pipeline_file.h"
 
+#include "support/control_requests.h"
+#include "support/controlled_service.h"
 #include "support/controlled_service_test.h"
 #include "support/free_port.h"
 #include "support/pipeline_text.h"
+#include "support/process_cpu.h"
 #include "support/service_process.h"
 #include "support/temporary_folder.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <unistd.h>
+
+#include <array>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -20,6 +29,10 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/read.hpp>
 
 namespace keldo::test
 {
@@ -116,6 +129,90 @@ TEST_F(Mjpeg_streamer_service, serves_the_camera_frames_and_ends_on_sigterm)
     std::this_thread::sleep_for(500ms);
     service->send(SIGTERM);
     EXPECT_EQ(service->wait_for_exit(), 0) << service->output();
+}
+
+std::size_t open_descriptors(pid_t pid)
+{
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd"))
+        ++count;
+    return count;
+}
+
+// More clients that send nothing than the service has descriptors: it
+// pauses between failed accepts instead of spinning, answers PING at once,
+// and closes each silent client once its request time-out has passed.
+TEST(Mjpeg_streamer_silent_clients, cost_no_spin_and_no_control_request_and_are_closed_after_the_time_out)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own while the service has none left";
+#endif
+    Temporary_folder folder;
+    const int stream_port = free_loopback_port();
+    const fs::path pipeline = folder.path() / "mjpeg.kdp";
+    ASSERT_TRUE(pb::controlmessages::write_pipeline_file(
+        parse_pipeline(v2_pipeline(component(2, "streamer", "keldo::cmp::plg::streamer::Mjpeg_streamer",
+                                             property("host_override", "127.0.0.1") +
+                                                 property("port", std::to_string(stream_port)) +
+                                                 property("path", "/video")))),
+        pipeline));
+    Controlled_service controlled(folder.path());
+    const auto service = controlled.start({"--v2-cmp-search-path", built_program("keldo_plugins").string(),
+                                           "--v2-pipeline", pipeline.string(), "--v2-start-pipeline"});
+    ASSERT_TRUE(wait_until([&] { return loopback_port_open(stream_port); }, 30s)) << service->output();
+    Control_requests control(controlled.control(), 5000);
+    ASSERT_TRUE(control.request(pb::controlmessages::v1::PING).has_response());
+
+    // Forty descriptors to spare, and a hundred silent clients.
+    const std::size_t limit = open_descriptors(service->pid()) + 40;
+    ASSERT_EQ(std::system(("prlimit --pid " + std::to_string(service->pid()) + " --nofile=" + std::to_string(limit) +
+                           ":" + std::to_string(limit))
+                              .c_str()),
+              0);
+    boost::asio::io_context io;
+    const boost::asio::ip::tcp::endpoint endpoint(boost::asio::ip::make_address("127.0.0.1"),
+                                                  static_cast<unsigned short>(stream_port));
+    const auto connected_at = std::chrono::steady_clock::now();
+    std::vector<std::unique_ptr<boost::asio::ip::tcp::socket>> silent;
+    for (int i = 0; i < 100; ++i)
+    {
+        silent.push_back(std::make_unique<boost::asio::ip::tcp::socket>(io));
+        silent.back()->connect(endpoint);
+    }
+    std::this_thread::sleep_for(1s);
+    ASSERT_GE(open_descriptors(service->pid()), limit - 1) << service->output();
+
+    const double cpu_before = cpu_seconds(service->pid());
+    std::this_thread::sleep_for(3s);
+    EXPECT_LT(cpu_seconds(service->pid()) - cpu_before, 0.3) << "CPU seconds in 3 s";
+    const auto asked = std::chrono::steady_clock::now();
+    EXPECT_TRUE(control.request(pb::controlmessages::v1::PING).has_response());
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 1s);
+    // The failed accepts are told, in one line for these seconds.
+    const auto told = [&]
+    {
+        std::istringstream lines(service->output());
+        int count = 0;
+        for (std::string line; std::getline(lines, line);)
+            count += line.find("[Warning]") != std::string::npos &&
+                             line.find("a client could not be accepted") != std::string::npos
+                         ? 1
+                         : 0;
+        return count;
+    };
+    EXPECT_EQ(told(), 1) << service->output();
+
+    // The first client was accepted at once; it is closed after the
+    // time-out, some seconds, and not before.
+    pollfd readable{silent.front()->native_handle(), POLLIN, 0};
+    ASSERT_EQ(::poll(&readable, 1, 30000), 1) << "still open after 30 s";
+    std::array<char, 64> buffer{};
+    boost::system::error_code ec;
+    silent.front()->read_some(boost::asio::buffer(buffer), ec);
+    const auto closed_after = std::chrono::steady_clock::now() - connected_at;
+    EXPECT_EQ(ec, boost::asio::error::eof) << ec.message();
+    EXPECT_GE(closed_after, 5s);
+    EXPECT_LE(closed_after, 30s);
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -65,6 +66,7 @@ template <typename Back_bus, typename Output_cache> class Component_output_pipe_
         {
             sender_->targets.push_back(std::move(*target));
             sender_->dropped_per_target.push_back(0);
+            sender_->add_drop_report(receiver_text(receiver));
         }
     }
 
@@ -87,11 +89,32 @@ template <typename Back_bus, typename Output_cache> class Component_output_pipe_
         return count;
     }
 
-    // The closing line of the drop report (when the pipeline stops): the
-    // total, when anything was dropped since the last one.
-    void close_drop_report() noexcept { sender_->drop_report.close(); }
+    // The closing lines of the drop reports (when the pipeline stops): the
+    // total of each receiver that lost messages since the last one.
+    void close_drop_report() noexcept
+    {
+        for (const auto& report : sender_->drop_reports)
+            report->close();
+    }
 
   private:
+    // How a drop line names the receiver: a component's input pipe, or an
+    // output of the pipeline.
+    std::string receiver_text(util::bus::Node_id receiver) const
+    {
+        try
+        {
+            const auto key = sender_->bus->node_id_provider().key(receiver);
+            if (key.pipe.empty())
+                return format("pipeline output '%s'", key.name).str();
+            return format("input pipe '%s' of component '%s'", key.pipe, key.name).str();
+        }
+        catch (const std::out_of_range&)
+        {
+            return format("receiver %s", std::to_string(receiver)).str();
+        }
+    }
+
     struct Sender final : cmp::Component::Output_receiver
     {
         // One bus message per emission, shared by every receiver; a refused
@@ -130,7 +153,8 @@ template <typename Back_bus, typename Output_cache> class Component_output_pipe_
             return false;
         }
 
-        // The running total per pipe in a Warning at most every 4 s.
+        // The running total per receiver in a Warning at most every 4 s,
+        // naming the receiver that fell behind.
         void note_drop(std::size_t target) noexcept
         {
             dropped.fetch_add(1, std::memory_order_relaxed);
@@ -138,23 +162,31 @@ template <typename Back_bus, typename Output_cache> class Component_output_pipe_
                 const std::lock_guard<std::mutex> lock(drop_mutex);
                 ++dropped_per_target[target];
             }
-            drop_report.count();
+            drop_reports[target]->count();
         }
 
-        void tell_drops(const log::Counting_throttle::Report& report) const
+        // Wiring only, with the target.
+        void add_drop_report(std::string receiver)
+        {
+            receiver_names.push_back(std::move(receiver));
+            const std::size_t target = receiver_names.size() - 1;
+            drop_reports.push_back(std::make_unique<log::Counting_throttle>(
+                std::chrono::seconds(4),
+                [this, target](const log::Counting_throttle::Report& report) { tell_drops(target, report); }));
+        }
+
+        void tell_drops(std::size_t target, const log::Counting_throttle::Report& report) const
         {
             if (report.closing)
-                KELDO_LOG(
-                    Warning,
-                    format("Scheduler engine: Output pipe '%s' of component '%s' dropped %s message(s) in "
-                           "all that its receivers could not take.",
-                           pipe, component_name, std::to_string(report.total)));
+                KELDO_LOG(Warning,
+                          format("Scheduler engine: Output pipe '%s' of component '%s' dropped %s message(s) in "
+                                 "all that %s could not take.",
+                                 pipe, component_name, std::to_string(report.total), receiver_names[target]));
             else
-                KELDO_LOG(
-                    Warning,
-                    format("Scheduler engine: Output pipe '%s' of component '%s' dropped a message that "
-                           "its receivers could not take (%s so far).",
-                           pipe, component_name, std::to_string(report.total)));
+                KELDO_LOG(Warning,
+                          format("Scheduler engine: Output pipe '%s' of component '%s' dropped a message that %s "
+                                 "could not take (%s so far).",
+                                 pipe, component_name, receiver_names[target], std::to_string(report.total)));
         }
 
         std::shared_ptr<Back_bus> bus;
@@ -169,10 +201,10 @@ template <typename Back_bus, typename Output_cache> class Component_output_pipe_
         // refused.
         mutable std::mutex drop_mutex;
         std::vector<std::uint64_t> dropped_per_target;
-        // Declared last: it tells with the names above.
-        log::Counting_throttle drop_report{std::chrono::seconds(4),
-                                           [this](const log::Counting_throttle::Report& report)
-                                           { tell_drops(report); }};
+        // How the drop lines name each target's receiver.
+        std::vector<std::string> receiver_names;
+        // One per target. Declared last: they tell with the names above.
+        std::vector<std::unique_ptr<log::Counting_throttle>> drop_reports;
     };
 
     std::string component_name_;

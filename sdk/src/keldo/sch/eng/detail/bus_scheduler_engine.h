@@ -21,6 +21,7 @@
 #include "keldo/util/bus/key_node_id_provider.h"
 #include "keldo/util/bus/message_bus.h"
 #include "keldo/util/bus/simple_statistics_computer.h"
+#include "keldo/util/free_memory.h"
 #include "keldo/util/period_timer.h"
 
 #include <boost/date_time/posix_time/posix_time_types.hpp>
@@ -203,6 +204,7 @@ class Bus_scheduler_engine : public Scheduler_engine
                         [this](const cmp::Component& component) { drain(component); });
         close_drop_reports();
         inputs_->set_state(engine_state::initialized);
+        util::return_free_memory();
     }
 
     void begin_stopping() override

@@ -6,6 +6,7 @@
 #include "http_grabber.h"
 #include "mjpeg_method_handler.h"
 
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -38,26 +39,22 @@ std::string decoded(const std::string& bytes, std::size_t piece, Chunked_decoder
 }
 
 // A loopback listener that accepts, reads a request, answers with the bytes
-// and closes; the client on its own pool.
+// and closes; the client on its own pool. Hundreds of runs a second, each
+// with one connection or more, must not use up the loopback's ports: every
+// accepted connection ends in a reset once its run is over (which also ends
+// the client's side, should it have closed first, without a TIME-WAIT), and
+// every few thousand runs a new listener on the next loopback address takes
+// over, so that no address and port pair comes again while an earlier
+// connection of the same pair may still wait.
 class Harness
 {
   public:
-    Harness()
-    {
-        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof(address);
-        if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
-            ::listen(listener_, 16) != 0 ||
-            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            std::abort();
-        url_ = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/video";
-    }
+    Harness() { listen_anew(); }
 
     void run(const std::string& answer)
     {
+        if (++runs_ % runs_per_listener == 0)
+            listen_anew();
         std::atomic<int> messages{0};
         std::atomic<bool> oversize{false};
         auto grabber = std::make_unique<Http_grabber>();
@@ -68,6 +65,7 @@ class Harness
         Http_grabber::Timing timing;
         timing.read_timeout = std::chrono::seconds(2);
         timing.retry_unit = std::chrono::microseconds(100);
+        timing.failure_pause = timing.longest_failure_pause = std::chrono::microseconds(100);
         grabber->set_timing(timing);
         grabber->message_signal().connect([&](const std::string&) { ++messages; });
         grabber->body_signal().connect(
@@ -102,16 +100,45 @@ class Harness
                 std::abort();
         grabber->stop();
         grabber.reset();
-        ::close(connection);
+        reset(connection);
         if (next >= 0)
-            ::close(next);
+            reset(next);
         while ((next = accept_within(0)) >= 0)
-            ::close(next);
+            reset(next);
         if (oversize)
             std::abort();
     }
 
   private:
+    static constexpr unsigned runs_per_listener = 4096;
+
+    // A listener on the next address of 127.1.0.0/16, on a port of its own.
+    void listen_anew()
+    {
+        if (listener_ >= 0)
+            ::close(listener_);
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(0x7F010001u + (listeners_++ % 0xFFFDu));
+        socklen_t length = sizeof(address);
+        if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+            ::listen(listener_, 16) != 0 ||
+            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            std::abort();
+        char host[INET_ADDRSTRLEN] = {};
+        ::inet_ntop(AF_INET, &address.sin_addr, host, sizeof(host));
+        url_ = "http://" + std::string(host) + ":" + std::to_string(ntohs(address.sin_port)) + "/video";
+    }
+
+    // Closes with a reset: neither side keeps the connection in TIME-WAIT.
+    static void reset(int connection)
+    {
+        const linger abort_on_close{1, 0};
+        ::setsockopt(connection, SOL_SOCKET, SO_LINGER, &abort_on_close, sizeof(abort_on_close));
+        ::close(connection);
+    }
+
     int accept_within(int milliseconds)
     {
         pollfd entry{listener_, POLLIN, 0};
@@ -134,6 +161,8 @@ class Harness
     }
 
     int listener_ = -1;
+    unsigned listeners_ = 0;
+    unsigned runs_ = 0;
     std::string url_;
     std::shared_ptr<keldo::ext::bst::asio::Io_service_context> pool_ =
         keldo::ext::bst::asio::Io_service_context::make_fixed(1);

@@ -8,13 +8,15 @@
 //   every pass (with FFmpeg's stream probe, which decodes the first frames),
 //   while "ffmpeg -stream_loop" seeks, so that a looped comparison measures
 //   20 probes against none;
-// - remuxing the grabber's packets into mp4 through the multiplexer, next to
-//   "ffmpeg -i clip -c copy out.mp4" (MB of the clip per CPU second; 0.7);
+// - remuxing the grabber's packets of the long clip into mp4 through the
+//   multiplexer, next to "ffmpeg -i long -c copy out.mp4" (MB per CPU
+//   second; target 0.7);
 // - encoding the clip's first 250 frames, decoded by the Media Decoder before
 //   timing (grabbed 40 ms apart), with libx264 at bitrate 4, GOP 50 and one
 //   thread, up to the drained stop, next to "ffmpeg -f rawvideo ... -c:v
 //   libx264" with the same options into "-f null" (frames per CPU second;
 //   target 0.9).
+
 // Our side is process CPU time; ffmpeg's its own -benchmark user and system
 // time, which leaves out its start-up. Wall time beside.
 //
@@ -181,32 +183,41 @@ int main(int argc, char** argv)
     if (std::system(make_clip.c_str()) != 0 || std::system(decode_clip.c_str()) != 0)
         return 1;
     const auto clip_packets = keldo::test::ffmpeg::packet_messages(clip);
-    const int packets = static_cast<int>(clip_packets.size());
 
-    if (runs("grab"))
+    const std::string long_clip = (folder.path() / "long.mp4").string();
+    int long_packets = 0;
+    if (runs("grab") || runs("remux"))
     {
-        const std::string long_clip = (folder.path() / "long.mp4").string();
         const std::string make_long = "ffmpeg -nostdin -y -loglevel error -stream_loop " +
                                       std::to_string(passes - 1) + " -i '" + clip + "' -c copy '" +
                                       long_clip + "'";
         if (std::system(make_long.c_str()) != 0)
             return 1;
-        const int long_packets = static_cast<int>(keldo::test::ffmpeg::packet_messages(long_clip).size());
+        long_packets = static_cast<int>(keldo::test::ffmpeg::packet_messages(long_clip).size());
+    }
+    if (runs("grab"))
         compare(
             "Media Grabber, real time off, 640x360 H.264 mp4", "packets", 0.5, rounds,
             [&] { return grab(long_clip, long_packets, {}); },
             [&] { return run_ffmpeg("-i '" + long_clip + "' -c copy -f null -", long_packets); });
-        fs::remove(long_clip);
-    }
 
+    // The long clip, so that each side's run takes long enough for ffmpeg's
+    // -benchmark times, which count in whole clock ticks, to be exact.
     const fs::path ours = folder.path() / "ours.mp4";
     const fs::path theirs = folder.path() / "theirs.mp4";
-    const double megabytes = static_cast<double>(fs::file_size(clip)) / 1e6;
     if (runs("remux"))
+    {
+        const double megabytes = static_cast<double>(fs::file_size(long_clip)) / 1e6;
         compare(
             "Media Grabber into Media Multiplexer, remux into mp4", "MB", 0.7, rounds,
-            [&] { return grab(clip, packets, ours); },
-            [&] { return run_ffmpeg("-y -i '" + clip + "' -c copy '" + theirs.string() + "'", megabytes); });
+            [&] { return grab(long_clip, long_packets, ours); },
+            [&]
+            { return run_ffmpeg("-y -i '" + long_clip + "' -c copy '" + theirs.string() + "'", megabytes); });
+        fs::remove(ours);
+        fs::remove(theirs);
+    }
+    if (!long_clip.empty())
+        fs::remove(long_clip);
 
     if (!runs("encode"))
         return 0;

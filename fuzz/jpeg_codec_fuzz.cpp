@@ -50,19 +50,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Decode_options options;
     if (control & 4)
         options.scale = Scale{1u + (data[1] & 15u), 1u + (data[2] & 15u)};
-    // A few bytes can declare a picture of thousands of pixels a side, whose
-    // decoding rightly takes more memory than the fuzzer allows; such
-    // pictures are left out (a header that cannot be read still goes on).
-    try
-    {
-        const Image_format declared = decoder.read_header(bytes);
-        const std::uint64_t scale_up = options.scale ? 1u + options.scale->numerator / options.scale->denominator : 1u;
-        if (std::uint64_t(declared.width) * declared.height * scale_up * scale_up > (std::uint64_t(1) << 24))
-            return 0;
-    }
-    catch (const Jpeg_error&)
-    {
-    }
+    // A few bytes can declare a picture of thousands of pixels a side; the
+    // decoders refuse what exceeds their picture limit before allocating
+    // for it, so the fuzzer's limit holds what they may take.
+    options.picture_limit = std::uint64_t(48) << 20;
     if (control & 8)
         options.color_space = static_cast<Color_space>(data[2] % 7);
     try
@@ -109,6 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 std::string pixels;
                 Decode_options colour;
                 colour.color_space = Color_space::Rgb;
+                colour.picture_limit = options.picture_limit;
                 const Image_format format = decoder.decode(item.buffer(), pixels, colour);
                 keldo::cmp::jpeg::set_raw_labels(item, container_pixel_format(format.color_space), format);
                 item.set_buffer(std::move(pixels));

@@ -6,12 +6,29 @@
 #include <cstdlib>
 #include <string>
 
+namespace
+{
+
+void print_usage(std::FILE* out, const char* program)
+{
+    std::fprintf(out, "usage: %s <output> [frames] [columns] [rows] [data-format] [calibration]\n", program);
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
-    if (argc < 2 || argc > 7)
+    const std::string first = argc > 1 ? argv[1] : std::string();
+    if (first == "--help" || first == "-h")
     {
-        std::fprintf(stderr, "usage: %s <output> [frames] [columns] [rows] [data-format] [calibration]\n",
-                     argv[0]);
+        print_usage(stdout, argv[0]);
+        return 0;
+    }
+    // An option is never taken for the name of the file to write (a file
+    // that starts with '-' is named "./-name").
+    if (argc < 2 || argc > 7 || first.rfind('-', 0) == 0)
+    {
+        print_usage(stderr, argv[0]);
         return 2;
     }
     LadybugSimStreamSettings settings{};

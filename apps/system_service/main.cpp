@@ -8,12 +8,14 @@
 #include "keldo/build_info.h"
 #include "keldo/ext/bst/asio/io_service_context.h"
 #include "keldo/ext/bst/asio/io_service_runnable_runner.h"
+#include "keldo/http/client/http_connection.h"
 #include "keldo/lyr/msg/system_v2/system_v2_layer.h"
 #include "keldo/run/runnable_runner.h"
 #include "keldo/run/runnable_wrapper_with_type.h"
 #include "keldo/util/app/broken_pipes.h"
 #include "keldo/util/app/singleton_holder.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <exception>
 #include <iostream>
@@ -43,6 +45,15 @@ using keldo::lyr::msg::system_v2::System_v2_layer;
         }
     }
     std::abort();
+}
+
+// Requests to outside servers that a stopping component still makes (a
+// Docker Block stopping its container) get this long; a server that stalls
+// then no longer holds the stop.
+void end_outside_exchanges()
+{
+    keldo::http::client::Http_connection::end_exchanges_by(std::chrono::steady_clock::now() +
+                                                           std::chrono::seconds(3));
 }
 
 int run_service(int argc, char* argv[])
@@ -92,9 +103,15 @@ int run_service(int argc, char* argv[])
             runners->list.push_back(asio::make_io_service_runner(
                 pool, std::make_shared<Layer_runnable>(layer), asio::start_on_worker));
         }
-        stop_on_signals.set_stop_action([runners] { runners->clear(); });
+        stop_on_signals.set_stop_action(
+            [runners]
+            {
+                end_outside_exchanges();
+                runners->clear();
+            });
 
         pool->run();
+        end_outside_exchanges();
         // The runners go from the last to the first: the layer stops before its runnables.
         runners->clear();
     }

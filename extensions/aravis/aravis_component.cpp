@@ -8,11 +8,14 @@
 #include "keldo/cmp/simple_property_container.h"
 #include "keldo/exception.h"
 #include "keldo/ext/aravis/feature_properties.h"
+#include "keldo/log/client_text.h"
 #include "keldo/log/logger.h"
 #include "keldo/pb/controlmessages/v1/ControlMessages.pb.h"
 #include "keldo/run/runnable_wrapper_with_type.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <stdexcept>
 #include <variant>
 
 namespace keldo::xtn::aravis
@@ -27,6 +30,17 @@ namespace
 const std::string output_key = "output";
 const std::string show_category_id = "show_category";
 const std::string hide_category_id = "hide_category";
+// How long a control request waits for its call to the camera.
+constexpr std::chrono::milliseconds camera_call_wait{200};
+// The pause between two attempts to open a camera that was lost.
+constexpr std::chrono::seconds reopen_pause{1};
+
+// A write the camera refused, told with the component's label; the text may
+// quote the client's value.
+std::string device_error_text(const std::string& label, const std::string& text)
+{
+    return label + ": error: " + log::client_text(text);
+}
 
 const cmp::Component_keyword& keyword_camera()
 {
@@ -84,38 +98,108 @@ const cmp::Component_info& aravis_component_info()
     return info;
 }
 
-// The blocking runnable: runs the camera; its stop lets the component's
-// device go before the run releases the camera.
+// The blocking runnable: runs the camera until it is stopped. A camera that
+// was lost (Control_lost) has its run ended and is opened again, a pause
+// apart, until it answers and streams again: the component's restart rule,
+// which needs no stop and start of the pipeline. The stop lets the
+// component's device go before the run releases the camera.
 class Aravis_component::Camera_runner
 {
   public:
-    Camera_runner(std::shared_ptr<Device_slot> device, std::shared_ptr<Aravis_camera> camera)
-        : device_(std::move(device)), camera_(std::move(camera))
+    static std::shared_ptr<Camera_runner> make(std::shared_ptr<Device_slot> device,
+                                               std::shared_ptr<Aravis_camera> camera)
     {
+        std::shared_ptr<Camera_runner> runner(new Camera_runner(std::move(device), std::move(camera)));
+        // Tracked: a loss that Aravis reports on its own thread while the
+        // runner goes keeps it alive for that call.
+        runner->event_connection_ = runner->camera_->event_signal().connect(
+            Aravis_camera::Event_signal::slot_type([raw = runner.get()](Aravis_camera::Event_type event)
+                                                   { raw->on_event(event); })
+                .track_foreign(std::weak_ptr<Camera_runner>(runner)));
+        return runner;
     }
 
     void start()
     {
-        camera_->run();
-        device_->drop();
+        std::uint64_t run = 0;
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            run = ++runs_;
+            running_ = true;
+            reopening_ = false;
+        }
+        for (;;)
+        {
+            camera_->run();
+            device_->drop();
+            std::unique_lock<std::mutex> lock(mutex_);
+            if (stops_ >= run || !reopening_ ||
+                wake_.wait_for(lock, reopen_pause, [&] { return stops_ >= run; }))
+                break;
+        }
+        const std::lock_guard<std::mutex> lock(mutex_);
+        running_ = false;
     }
+
     void stop()
     {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            // As the camera's own stop: a stop before its start ends that start at once.
+            if (running_ || stops_ < runs_)
+                stops_ = runs_;
+            else
+                stops_ = runs_ + 1;
+        }
+        wake_.notify_all();
         device_->drop();
         camera_->stop();
     }
 
   private:
+    Camera_runner(std::shared_ptr<Device_slot> device, std::shared_ptr<Aravis_camera> camera)
+        : device_(std::move(device)), camera_(std::move(camera))
+    {
+    }
+
+    void on_event(Aravis_camera::Event_type event)
+    {
+        if (event == Aravis_camera::Event_type::Stream_created)
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            reopening_ = false;
+            return;
+        }
+        if (event != Aravis_camera::Event_type::Control_lost)
+            return;
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            if (!running_ || stops_ >= runs_)
+                return;
+            reopening_ = true;
+        }
+        // Ends this run; start opens the camera again.
+        camera_->stop();
+    }
+
     std::shared_ptr<Device_slot> device_;
     std::shared_ptr<Aravis_camera> camera_;
+    boost::signals2::scoped_connection event_connection_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    // Starts begun and stops received: a start whose number the stops have
+    // reached ends.
+    std::uint64_t runs_ = 0;
+    std::uint64_t stops_ = 0;
+    bool running_ = false;
+    // The camera was lost and has not streamed since.
+    bool reopening_ = false;
 };
 
-void Aravis_component::Device_slot::set(std::shared_ptr<Aravis_device> device, std::string device_id,
-                                        boost::signals2::scoped_connection errors)
+void Aravis_component::Device_slot::set(std::shared_ptr<Aravis_device> device, std::string device_id)
 {
     std::shared_ptr<Aravis_device> previous;
     std::lock_guard<std::mutex> lock(mutex_);
-    error_connection_ = std::move(errors);
     previous = std::move(device_);
     device_ = std::move(device);
     device_id_ = std::move(device_id);
@@ -125,7 +209,6 @@ void Aravis_component::Device_slot::drop()
 {
     std::shared_ptr<Aravis_device> previous;
     std::lock_guard<std::mutex> lock(mutex_);
-    error_connection_.disconnect();
     previous = std::move(device_);
 }
 
@@ -145,7 +228,24 @@ Aravis_component::Aravis_component(const cmp::Property_id_to_value_map* values,
           "Pixel Format", "Pixel format used for the video stream.", -1, {})),
       media_codec_(cmp::prop::media_codec_property_definition(
           "Media Codec", "Encoding format used for the media stream.", 0, {})),
-      rpc_manager_(aravis_component_info(), &properties()), options_(std::move(options))
+      refusals_(std::chrono::minutes(1),
+                [this](const log::Counting_throttle::Report& report)
+                {
+                    if (report.closing)
+                        return;
+                    std::string text;
+                    {
+                        const std::lock_guard<std::mutex> lock(refusal_mutex_);
+                        text = refusal_text_;
+                    }
+                    if (report.count > 1)
+                        text += format(" (%s times, %s in all)", std::to_string(report.count),
+                                       std::to_string(report.total))
+                                    .str();
+                    KELDO_LOG(Error, make_log_message(text));
+                }),
+      camera_calls_(camera_call_wait), rpc_manager_(aravis_component_info(), &properties()),
+      options_(std::move(options))
 {
     using cmp::builtin::read_stored_property_group;
     if (values)
@@ -182,6 +282,7 @@ Aravis_component::~Aravis_component()
 {
     // No slot may run on a component that is going.
     device_->drop();
+    refusal_connection_.disconnect();
     event_connection_.disconnect();
     frame_connection_.disconnect();
 }
@@ -211,6 +312,8 @@ bool Aravis_component::initialize(const cmp::Component_context&)
 
     frame_connection_.disconnect();
     event_connection_.disconnect();
+    refusal_connection_.disconnect();
+    camera_lost_ = false;
     auto camera = std::make_shared<Aravis_camera>(hardware_id);
     auto& format = camera->frame_format();
     format.source_id = instance_id();
@@ -224,6 +327,9 @@ bool Aravis_component::initialize(const cmp::Component_context&)
                                                        { on_frame(std::move(frame)); });
     event_connection_ = camera->event_signal().connect(
         [this, raw = camera.get()](Aravis_camera::Event_type event) { on_camera_event(*raw, event); });
+    refusal_connection_ =
+        camera->refusal_signal().connect([this, hardware_id](const std::string& reason, bool in_use)
+                                         { on_stream_refused(hardware_id, reason, in_use); });
     camera_ = std::move(camera);
     return true;
 }
@@ -234,10 +340,10 @@ void Aravis_component::write_stored_values(const std::string& hardware_id)
     if (!device.device())
         KELDO_LOG(Warning, make_log_message(format("no camera could be opened by the hardware id '%s'; no "
                                                    "feature is written",
-                                                   hardware_id)
+                                                   log::client_text(hardware_id))
                                                 .str()));
-    const boost::signals2::scoped_connection errors =
-        device.error_signal().connect([this](std::string& text) { on_device_error(text); });
+    const boost::signals2::scoped_connection errors = device.error_signal().connect(
+        [label = label().str()](std::string& text) { KELDO_LOG(Error, device_error_text(label, text)); });
     ext::aravis::Feature_settings_applier().apply(device, stored_values_);
 }
 
@@ -249,7 +355,7 @@ cmp::Component::Blocking_runnables Aravis_component::create_blocking_runnables(c
         throw Invalid_pointer();
     return {std::make_shared<
         run::Runnable_wrapper_with_type<std::shared_ptr<Camera_runner>, run::Runnable::blocking>>(
-        std::make_shared<Camera_runner>(device_, camera_))};
+        Camera_runner::make(device_, camera_))};
 }
 
 bool Aravis_component::process_message_exclusive(const std::string&, const Input_message& message,
@@ -268,18 +374,71 @@ void Aravis_component::on_frame(std::shared_ptr<cmp::msg::Base_type_safe> frame)
 
 void Aravis_component::on_camera_event(Aravis_camera& camera, Aravis_camera::Event_type event)
 {
-    if (event != Aravis_camera::Event_type::Camera_created)
-        return;
-    auto device = std::make_shared<Aravis_device>(camera.arv_camera());
-    device->load_features();
-    boost::signals2::scoped_connection errors =
-        device->error_signal().connect([this](std::string& text) { on_device_error(text); });
-    device_->set(std::move(device), camera.device_id(), std::move(errors));
+    switch (event)
+    {
+    case Aravis_camera::Event_type::Camera_created:
+    {
+        auto device = std::make_shared<Aravis_device>(camera.arv_camera());
+        device->load_features();
+        device_->set(std::move(device), camera.device_id());
+        break;
+    }
+    case Aravis_camera::Event_type::Stream_created:
+        if (camera_lost_.exchange(false))
+            KELDO_LOG(Info, make_log_message(format("the camera '%s' answers again and streams",
+                                                    log::client_text(camera.device_id()))
+                                                 .str()));
+        break;
+    case Aravis_camera::Event_type::Control_lost:
+        // On the thread on which Aravis saw the loss; the runner ends the run
+        // and opens the camera again once it answers.
+        if (!camera_lost_.exchange(true))
+            KELDO_LOG(Error,
+                      make_log_message(format("the camera '%s' stopped answering (control lost); it is "
+                                              "opened again once it answers",
+                                              log::client_text(camera.device_id()))
+                                           .str()));
+        break;
+    }
 }
 
-void Aravis_component::on_device_error(const std::string& text)
+void Aravis_component::on_stream_refused(const std::string& camera_id, const std::string& reason, bool in_use)
 {
-    KELDO_LOG(Error, make_log_message(format("error: %s", text).str()));
+    const std::string camera = log::client_text(camera_id);
+    {
+        const std::lock_guard<std::mutex> lock(refusal_mutex_);
+        refusal_text_ = in_use ? format("the camera '%s' is in use: another controller has it, so it streams "
+                                        "nothing here (%s)",
+                                        camera, log::client_text(reason))
+                                     .str()
+                               : format("no stream could be made for the camera '%s': %s", camera,
+                                        log::client_text(reason))
+                                     .str();
+    }
+    refusals_.count();
+}
+
+void Aravis_component::call_camera(const std::string& what, Camera_calls::Call call)
+{
+    // The RPC manager puts the component's label before the texts it reports.
+    switch (camera_calls_.run(std::move(call)))
+    {
+    case Camera_calls::Outcome::Done:
+        return;
+    case Camera_calls::Outcome::Busy:
+        throw std::runtime_error(
+            format("%s is refused: an earlier call to the camera is still under way", what).str());
+    case Camera_calls::Outcome::Pending:
+    {
+        const auto text =
+            format("the camera has not answered %s within %s ms; the call goes on and its result "
+                   "is logged",
+                   what, std::to_string(camera_calls_.wait().count()))
+                .str();
+        KELDO_LOG(Warning, make_log_message(text));
+        throw std::runtime_error(text);
+    }
+    }
 }
 
 void Aravis_component::process_control_message(keldo::pb::controlmessages::v1::MessageBase& message)
@@ -296,28 +455,41 @@ void Aravis_component::rpc_get_capabilities(const cmp::msg::Rpc_request&, cmp::m
         return;
     try
     {
-        const auto shown_categories = options_->categories(device_id);
-        std::vector<std::string> shown;
-        std::vector<std::string> hidden;
-        for (const auto& feature : device->features())
-        {
-            if (!std::holds_alternative<ext::aravis::Category_value>(feature.value))
-                continue;
-            if (std::binary_search(shown_categories.begin(), shown_categories.end(), feature.name))
-                shown.push_back(feature.name);
-            else
-                hidden.push_back(feature.name);
-        }
-        cmp::Simple_property_container container;
-        add_category_choice(container, show_category_id, "Show category", "show the category in the menu.",
-                            hidden);
-        add_category_choice(container, hide_category_id, "Hide category", "hide the category in the menu.",
-                            shown);
-        ext::aravis::Feature_filter filter;
-        filter.categories.insert(shown_categories.begin(), shown_categories.end());
-        ext::aravis::add_feature_properties(container, *device, filter);
-        for (const auto& id : container.get_property_ids())
-            cmp::pb::to_property_definition(id, *container.get_property(id), *response.add_properties());
+        // Made on the camera calls' thread, which alone uses the device's
+        // records while the camera is open.
+        auto definitions = std::make_shared<
+            std::vector<keldo::pb::controlmessages::v1::PipelineComponentPropertyDefinition>>();
+        call_camera(
+            "the listing of its features",
+            [device = device, device_id = device_id, options = options_,
+             definitions](const Camera_calls::Report&)
+            {
+                const auto shown_categories = options->categories(device_id);
+                std::vector<std::string> shown;
+                std::vector<std::string> hidden;
+                for (const auto& feature : device->features())
+                {
+                    if (!std::holds_alternative<ext::aravis::Category_value>(feature.value))
+                        continue;
+                    if (std::binary_search(shown_categories.begin(), shown_categories.end(), feature.name))
+                        shown.push_back(feature.name);
+                    else
+                        hidden.push_back(feature.name);
+                }
+                cmp::Simple_property_container container;
+                add_category_choice(container, show_category_id, "Show category",
+                                    "show the category in the menu.", hidden);
+                add_category_choice(container, hide_category_id, "Hide category",
+                                    "hide the category in the menu.", shown);
+                ext::aravis::Feature_filter filter;
+                filter.categories.insert(shown_categories.begin(), shown_categories.end());
+                ext::aravis::add_feature_properties(container, *device, filter);
+                for (const auto& id : container.get_property_ids())
+                    cmp::pb::to_property_definition(id, *container.get_property(id),
+                                                    definitions->emplace_back());
+            });
+        for (auto& definition : *definitions)
+            response.add_properties()->Swap(&definition);
         rpc_manager_.add_method_descriptions(response);
     }
     catch (const std::exception& e)
@@ -335,20 +507,28 @@ void Aravis_component::rpc_set(const cmp::msg::Rpc_request& request, cmp::msg::R
         return;
     const std::string& id = request.args(0);
     const std::string& value = request.args(1);
-    std::string reply;
-    if (id == show_category_id)
+    // The three texts come from the client (the reply from the camera): each
+    // is quoted on the one log line, escaped.
+    const auto reply_text = [id = log::client_text(id), value = log::client_text(value),
+                             label = label().str()](const std::string& reply)
+    { return label + ": " + id + ": req: " + value + "  rep: " + log::client_text(reply); };
+    if (id == show_category_id || id == hide_category_id)
     {
-        options_->show_category(device_id, value);
-        reply = value;
+        if (id == show_category_id)
+            options_->show_category(device_id, value);
+        else
+            options_->hide_category(device_id, value);
+        KELDO_LOG(Info, reply_text(value));
+        return;
     }
-    else if (id == hide_category_id)
-    {
-        options_->hide_category(device_id, value);
-        reply = value;
-    }
-    else
-        reply = device->set_feature_value(id, value).value_or("unknown");
-    KELDO_LOG(Info, make_log_message(format("%s: req: %s  rep: %s", id, value, reply).str()));
+    call_camera(
+        format("the write of '%s'", log::client_text(id)).str(),
+        [device = device, id, value, reply_text, label = label().str()](const Camera_calls::Report& report)
+        {
+            const boost::signals2::scoped_connection errors = device->error_signal().connect(
+                [&](std::string& text) { report(log::Severity::Error, device_error_text(label, text)); });
+            report(log::Severity::Info, reply_text(device->set_feature_value(id, value).value_or("unknown")));
+        });
 }
 
 std::shared_ptr<cmp::Component>

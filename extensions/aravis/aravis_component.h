@@ -6,18 +6,21 @@
 #pragma once
 
 #include "aravis_options.h"
+#include "camera_calls.h"
 
 #include "keldo/cmp/component.h"
 #include "keldo/cmp/msg/rpc_manager.h"
 #include "keldo/cmp/prop/property_definition_record.h"
 #include "keldo/ext/aravis/aravis_camera.h"
 #include "keldo/ext/aravis/aravis_device.h"
+#include "keldo/log/counting_throttle.h"
 #include "keldo/xtn/cap/cmp/extension_with_component_factory.h"
 
 #include <boost/signals2/connection.hpp>
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -62,8 +65,7 @@ class Aravis_component : public cmp::Component
     class Device_slot
     {
       public:
-        void set(std::shared_ptr<ext::aravis::Aravis_device> device, std::string device_id,
-                 boost::signals2::scoped_connection errors);
+        void set(std::shared_ptr<ext::aravis::Aravis_device> device, std::string device_id);
         void drop();
         std::pair<std::shared_ptr<ext::aravis::Aravis_device>, std::string> get() const;
 
@@ -71,13 +73,16 @@ class Aravis_component : public cmp::Component
         mutable std::mutex mutex_;
         std::shared_ptr<ext::aravis::Aravis_device> device_;
         std::string device_id_;
-        boost::signals2::scoped_connection error_connection_;
     };
 
     void on_frame(std::shared_ptr<cmp::msg::Base_type_safe> frame);
     void on_camera_event(ext::aravis::Aravis_camera& camera, ext::aravis::Aravis_camera::Event_type event);
-    void on_device_error(const std::string& text);
+    void on_stream_refused(const std::string& camera_id, const std::string& reason, bool in_use);
     void write_stored_values(const std::string& hardware_id);
+    // Makes the call to the open camera on the camera calls' thread; an
+    // exception tells the RPC client of a call that is still under way or
+    // that did not end within the wait (it goes on).
+    void call_camera(const std::string& what, Camera_calls::Call call);
 
     cmp::prop::Text_property_definition_record hardware_id_;
     cmp::prop::Text_property_definition_record camera_mode_;
@@ -90,6 +95,15 @@ class Aravis_component : public cmp::Component
     std::shared_ptr<Device_slot> device_ = std::make_shared<Device_slot>();
     boost::signals2::scoped_connection frame_connection_;
     boost::signals2::scoped_connection event_connection_;
+    boost::signals2::scoped_connection refusal_connection_;
+    // Refused streams, told at once and then once a minute with their count:
+    // a lost camera that another controller took is refused at every reopen.
+    std::mutex refusal_mutex_;
+    std::string refusal_text_;
+    log::Counting_throttle refusals_;
+    // Set when the camera was lost, until it streams again.
+    std::atomic<bool> camera_lost_{false};
+    Camera_calls camera_calls_;
     cmp::msg::Rpc_manager rpc_manager_;
     std::shared_ptr<Aravis_options> options_;
     std::atomic<std::int32_t> camera_mode_value_{

@@ -66,12 +66,6 @@ Texts arguments(const po::variables_map& variables, const char* own)
     return variables[option].as<Texts>();
 }
 
-std::vector<ext::aravis::Genicam_feature> device_features(const std::string& device_id)
-{
-    ext::aravis::Aravis_device device(device_id);
-    return device.features();
-}
-
 // What the receiver of "arv-fetch" knows: the first frame is dumped and stored.
 struct Fetch
 {
@@ -172,8 +166,10 @@ void tool_list_categories(const po::variables_map& variables)
         }
         else
             device_id = variables[arv_list_cat].as<std::string>();
+        // The records point into the device's document: they are printed while it lives.
+        const ext::aravis::Aravis_device device(device_id);
         ext::aravis::Feature_printer printer(1);
-        out << printer.list_of_kind(device_features(device_id), category_kind);
+        out << printer.list_of_kind(device.features(), category_kind);
     }
     catch (const std::exception& e)
     {
@@ -188,12 +184,13 @@ void print_feature_listing(const std::string& device_id, const std::vector<std::
     std::ostringstream out;
     print_tool_header(out);
     out << "List features/categories\n";
-    const auto found = device_features(device_id);
+    // The records point into the device's document: they are printed while it lives.
+    const ext::aravis::Aravis_device device(device_id);
     ext::aravis::Feature_filter filter;
     filter.categories.insert(categories.begin(), categories.end());
     filter.features.insert(features.begin(), features.end());
     ext::aravis::Feature_printer printer(detail);
-    out << printer.list_filtered(found, filter);
+    out << printer.list_filtered(device.features(), filter);
     finish(out);
 }
 
@@ -248,14 +245,16 @@ void tool_control(const po::variables_map& variables)
         return tool_list_devices(variables);
     if (values.size() == 1)
         return tool_list_categories(variables);
-    const ext::aravis::Genicam_feature* match = nullptr;
-    const auto features = device_features(values[0]);
-    for (const auto& feature : features)
-        if (feature.name == values[1])
-            match = &feature;
-    if (!match)
+    std::optional<std::size_t> kind;
+    {
+        const ext::aravis::Aravis_device device(values[0]);
+        for (const auto& feature : device.features())
+            if (feature.name == values[1])
+                kind = feature.value.index();
+    }
+    if (!kind)
         return;
-    if (match->value.index() == category_kind)
+    if (*kind == category_kind)
         tool_list_features(variables);
     else if (values.size() == 2)
         tool_feature_info(variables);

@@ -1,5 +1,6 @@
 #include "batch_pipeline_template.h"
 
+#include "keldo/log/client_text.h"
 #include "keldo/log/logger.h"
 
 #include <cstdint>
@@ -104,7 +105,8 @@ void set_values(pbc::RecordingSettings& settings, const std::vector<std::string>
             {
                 if (property.key() != key)
                     continue;
-                KELDO_LOG(Debug, format("%s: %s : %s", single_source_type(), key, value));
+                KELDO_LOG(Debug, format("%s: %s : %s", single_source_type(), log::client_text(key),
+                                        log::client_text(value)));
                 property.mutable_values(0)->set_stringvalue(value);
             }
         }

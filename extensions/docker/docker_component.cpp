@@ -4,6 +4,7 @@
 #include "keldo/cmp/property.h"
 #include "keldo/cmp/property_attributes.h"
 #include "keldo/cmp/property_value_text.h"
+#include "keldo/log/client_text.h"
 #include "keldo/log/logger.h"
 #include "keldo/lyr/msg/system_v2/network_interfaces.h"
 
@@ -269,7 +270,7 @@ bool Docker_component::initialize(const cmp::Component_context&)
     {
         container_id_ = *id;
         for (const auto& warning : warnings_of(*answer))
-            KELDO_LOG(Warning, format("Warning while creating container: %s", warning));
+            KELDO_LOG(Warning, format("Warning while creating container: %s", log::client_text(warning)));
         return true;
     }
     report_error(format("Could not create container: %s", error_message_of(response)));

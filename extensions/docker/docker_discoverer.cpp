@@ -30,6 +30,10 @@ void Docker_discoverer::discover(const Collector& collector)
     auto response = make_docker_response();
     list_images(response, connection);
     Image_list images(response);
+    // The machine's interfaces are listed once a pass, not once a tag.
+    auto url = Docker_properties::make_url_group();
+    url.set_host(engine_host);
+    url.set_port(engine_port);
     for (std::size_t i = 0; i < images.size(); ++i)
     {
         const auto entry = images.at(i);
@@ -41,9 +45,6 @@ void Docker_discoverer::discover(const Collector& collector)
             cmp::add_base_properties(properties, tag);
             Docker_properties records;
             records.image.set_value(tag);
-            auto url = Docker_properties::make_url_group();
-            url.set_host(engine_host);
-            url.set_port(engine_port);
             add_docker_properties(properties, records, url);
             auto message = cmp::make_discovered_device_message(Docker_component::type_name(), tag, name(),
                                                                std::string(), properties);

@@ -1,6 +1,7 @@
 #include "docker_requests.h"
 
 #include "keldo/log/logger.h"
+#include "keldo/util/json_depth.h"
 
 #include <boost/property_tree/json_parser.hpp>
 #include <nlohmann/json.hpp>
@@ -34,6 +35,10 @@ std::shared_ptr<boost::property_tree::ptree> parse_tree(const std::string& body,
 {
     auto tree = std::make_shared<boost::property_tree::ptree>();
     parsed = false;
+    // The tree reader recurses once per level: an answer nested deeper than
+    // any Engine writes is no answer, before it can use up the stack.
+    if (!util::json_depth_within(body))
+        return tree;
     try
     {
         std::istringstream in(body);
@@ -122,12 +127,17 @@ std::optional<std::string> container_id_named(const std::string& listing, const 
     const std::string wanted = name.front() == '/' ? name : "/" + name;
     try
     {
+        // A copy of the parsed listing recurses once per level.
+        if (!util::json_depth_within(listing))
+            throw std::invalid_argument(
+                format("nesting deeper than %s levels", std::to_string(util::json_max_depth)).str());
         const auto parsed = nlohmann::json::parse(listing);
         if (parsed.is_null())
             return std::nullopt;
-        // Another kind of value throws the library's type error.
-        const auto entries = parsed.get<nlohmann::json::array_t>();
-        for (const auto& entry : entries)
+        // Another kind of value throws the library's type error (before any copy).
+        if (!parsed.is_array())
+            static_cast<void>(parsed.get<nlohmann::json::array_t>());
+        for (const auto& entry : parsed)
         {
             if (!entry.is_object())
                 continue;
@@ -210,17 +220,22 @@ Image_list::Image_list(const std::string& body) : tree_(parse_tree(body, parsed_
 std::size_t Image_list::size()
 {
     if (size_ < 0)
-        size_ = static_cast<long long>(tree_->size());
+    {
+        // The tree's children form a list: walked once here, so that reading
+        // every entry in turn costs one step each, not one walk each.
+        entries_.reserve(tree_->size());
+        for (const auto& child : *tree_)
+            entries_.push_back(&child.second);
+        size_ = static_cast<long long>(entries_.size());
+    }
     return static_cast<std::size_t>(size_);
 }
 
-std::optional<boost::property_tree::ptree> Image_list::at(std::size_t index)
+std::optional<std::reference_wrapper<const boost::property_tree::ptree>> Image_list::at(std::size_t index)
 {
     if (index >= size())
         return std::nullopt;
-    auto entry = tree_->begin();
-    std::advance(entry, static_cast<std::ptrdiff_t>(index));
-    return entry->second;
+    return std::cref(*entries_[index]);
 }
 
 std::vector<std::string> repo_tags_of(const boost::property_tree::ptree& entry)

@@ -8,6 +8,7 @@
 #include <boost/property_tree/ptree.hpp>
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -54,12 +55,14 @@ std::optional<Docker_response> stop_and_remove_container(Http_connection& connec
 // The answer's "message", else "failed to parse error message".
 std::string error_message_of(const Docker_response& response);
 
-// The create answer as a tree; empty when the body is no JSON.
+// The create answer as a tree; empty when the body is no JSON or nested
+// deeper than util::json_max_depth.
 std::shared_ptr<boost::property_tree::ptree> parse_create_answer(const std::string& body);
 std::optional<std::string> container_id_of(const boost::property_tree::ptree& answer);
 std::vector<std::string> warnings_of(const boost::property_tree::ptree& answer);
 
-// A parsed images listing; a body that is no JSON is an empty listing.
+// A parsed images listing; a body that is no JSON (or nested deeper than
+// util::json_max_depth) is an empty listing.
 class Image_list
 {
   public:
@@ -69,13 +72,14 @@ class Image_list
     bool parsed() const { return parsed_; }
     // The number of top-level entries, counted on first use.
     std::size_t size();
-    // None past the end.
-    std::optional<boost::property_tree::ptree> at(std::size_t index);
+    // The entry in the listing (no copy), none past the end.
+    std::optional<std::reference_wrapper<const boost::property_tree::ptree>> at(std::size_t index);
 
   private:
     std::shared_ptr<boost::property_tree::ptree> tree_;
     bool parsed_ = false;
     long long size_ = -1;
+    std::vector<const boost::property_tree::ptree*> entries_;
 };
 
 // The texts of the entry's "RepoTags"; an entry without them throws

@@ -89,7 +89,9 @@ bool FFmpeg_converter_component::process_message_exclusive(const std::string&, c
 {
     const auto safe = cmp::message_cast<cmp::msg::Base_type_safe_message>(message);
     const auto container = safe->get_base_type_safe()->read();
-    const auto frame = fx::message_to_frame(*container);
+    // The conversion reads the message's picture where it is; the frame
+    // does not outlive the read lock.
+    const auto frame = fx::message_to_frame_view(*container);
     if (!frame)
         return false;
     if (!set_up_)
@@ -99,11 +101,13 @@ bool FFmpeg_converter_component::process_message_exclusive(const std::string&, c
         if (!set_up_)
             return false;
     }
-    const auto converted = converter_.convert(*frame);
+    // A picture is converted straight into the bytes of the new message.
+    std::string picture;
+    const auto converted = converter_.convert(*frame, &picture);
     if (!converted)
         return false;
     send(std::make_shared<cmp::msg::Base_type_safe_message>(std::make_shared<cmp::msg::Base_type_safe>(
-             fx::raw_message_from_input(*container, *converted, "none", ""))),
+             fx::raw_message_from_input(*container, *converted, "none", "", &picture))),
          output_key);
     return true;
 }

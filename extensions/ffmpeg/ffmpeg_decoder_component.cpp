@@ -100,7 +100,27 @@ bool FFmpeg_decoder_component::initialize(const cmp::Component_context&)
 
 bool FFmpeg_decoder_component::stop()
 {
-    decoder_.drain();
+    // The frames that the decoder still holds (a codec's delay: B-frames,
+    // frame threads) are the last ones of the stream; each leaves a step
+    // after the one before it, so that their grabbing times go on rising.
+    std::optional<keldo::pb::container::v1::BaseType> label;
+    if (last_input_)
+        label =
+            *cmp::message_cast<cmp::msg::Base_type_safe_message>(last_input_)->get_base_type_safe()->read();
+    std::uint64_t time = last_grabbing_time_;
+    const std::uint64_t step =
+        time > previous_grabbing_time_ && previous_grabbing_time_ != 0 ? time - previous_grabbing_time_ : 1;
+    decoder_.drain(
+        [&](fx::Frame_pointer frame)
+        {
+            if (!label)
+                return;
+            time += step;
+            fx::set_grabbing_time(*label, time);
+            send_frames(*frame, *label);
+        });
+    last_input_.reset();
+    previous_grabbing_time_ = last_grabbing_time_ = 0;
     return true;
 }
 
@@ -155,16 +175,24 @@ bool FFmpeg_decoder_component::process_message_exclusive(const std::string&, con
     if (!packet)
         return false;
     const auto frame = decoder_.decode(*packet);
+    previous_grabbing_time_ = last_grabbing_time_;
+    last_grabbing_time_ = fx::message_grabbing_time(input);
+    last_input_ = message;
     if (!frame)
         return false;
-    if (!set_up_)
-        set_up(*frame, input);
+    return send_frames(*frame, input);
+}
 
+bool FFmpeg_decoder_component::send_frames(const AVFrame& frame,
+                                           const keldo::pb::container::v1::BaseType& input)
+{
+    if (!set_up_)
+        set_up(frame, input);
     fx::Frame_pointer converted;
-    const AVFrame* decoded = frame.get();
+    const AVFrame* decoded = &frame;
     if (convert_)
     {
-        converted = converter_.convert(*frame);
+        converted = converter_.convert(frame);
         if (!converted)
             return false;
         decoded = converted.get();

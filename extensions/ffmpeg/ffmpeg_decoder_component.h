@@ -3,7 +3,9 @@
 // frames, each a copy of its input with the frame as payload. With auto
 // conversion, video leaves as rgb24 and audio as packed float in frames of a
 // fixed sample count (the number at the start of the options, else 2048).
-// Messages before the first key frame are skipped.
+// Messages before the first key frame are skipped. Stop sends the frames
+// still inside the decoder, each a copy of the last input whose grabbing
+// time moves on by the step between the last two inputs.
 #pragma once
 
 #include "keldo/ext/ffmpeg/ffmpeg_audio_fifo.h"
@@ -12,7 +14,9 @@
 #include "keldo/pb/container/v1/BaseType.pb.h"
 #include "keldo/xtn/cap/cmp/extension_component.h"
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace keldo::xtn::ffmpeg
@@ -41,6 +45,9 @@ class FFmpeg_decoder_component final : public cap::cmp::Extension_component
   private:
     // The conversion that the first decoded frame fixes for the component's life.
     void set_up(const AVFrame& frame, const keldo::pb::container::v1::BaseType& input);
+    // Converts (and re-chunks) a decoded frame and sends what comes out, as
+    // copies of the input; false when the conversion gives nothing.
+    bool send_frames(const AVFrame& frame, const keldo::pb::container::v1::BaseType& input);
 
     ext::ffmpeg::FFmpeg_decoder decoder_;
     ext::ffmpeg::FFmpeg_converter converter_;
@@ -53,6 +60,11 @@ class FFmpeg_decoder_component final : public cap::cmp::Extension_component
     bool rechunk_ = false;
     bool auto_conversion_ = true;
     std::string options_;
+    // The last input decoded and the grabbing times of it and the one
+    // before it: what the frames drained at stop are labelled from.
+    Input_message last_input_;
+    std::uint64_t last_grabbing_time_ = 0;
+    std::uint64_t previous_grabbing_time_ = 0;
 };
 
 } // namespace keldo::xtn::ffmpeg

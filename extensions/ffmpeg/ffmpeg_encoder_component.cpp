@@ -6,6 +6,7 @@
 #include "keldo/cmp/component_keyword.h"
 #include "keldo/cmp/msg/base_type_message.h"
 #include "keldo/cmp/prop/property_makers.h"
+#include "keldo/ext/ffmpeg/ffmpeg_headers.h"
 #include "keldo/ext/ffmpeg/hardware_devices.h"
 #include "keldo/ext/ffmpeg/message_conversions.h"
 #include "keldo/ext/ffmpeg/option_strings.h"
@@ -123,6 +124,7 @@ bool FFmpeg_encoder_component::initialize(const cmp::Component_context&)
         options_ += fx::option_pair("forced-idr", "1");
     opened_ = false;
     last_input_.reset();
+    opening_.close();
     return encoder_.initialize(instance_id()) && encoder_.select(encoder_name_);
 }
 
@@ -140,6 +142,7 @@ bool FFmpeg_encoder_component::stop()
     }
     opened_ = false;
     last_input_.reset();
+    opening_.close();
     return true;
 }
 
@@ -157,9 +160,19 @@ bool FFmpeg_encoder_component::open(const AVFrame& frame, const keldo::pb::conta
     const auto formats = encoder_.formats();
     auto described = std::make_shared<keldo::pb::container::v1::BaseType>(input);
     // An encoder that lists no formats takes the frames as they come.
-    target_format_ = formats.empty() || std::find(formats.begin(), formats.end(), format) != formats.end()
+    // The first listed format that frames can be converted to (sound
+    // converts to every sample format; pictures not to all, pal8 for one).
+    const auto producible =
+        std::find_if(formats.begin(), formats.end(),
+                     [](const std::string& name)
+                     {
+                         const AVPixelFormat pixels = av_get_pix_fmt(name.c_str());
+                         return pixels == AV_PIX_FMT_NONE || fx::can_feed_pixel_format(pixels);
+                     });
+    target_format_ = formats.empty() || std::find(formats.begin(), formats.end(), format) != formats.end() ||
+                             producible == formats.end()
                          ? format
-                         : formats.front();
+                         : *producible;
     // Surfaces of a device are filled from NV12 frames.
     if (fx::is_hardware_pixel_format(av_get_pix_fmt(target_format_.c_str())))
         target_format_ = "nv12";
@@ -230,7 +243,7 @@ bool FFmpeg_encoder_component::process_message_exclusive(const std::string&, con
         return false;
     if (!opened_)
     {
-        opened_ = open(*frame, input);
+        opened_ = opening_.attempt([&] { return open(*frame, input); });
         if (!opened_)
             return false;
     }

@@ -9,6 +9,7 @@
 
 #include "keldo/ext/ffmpeg/ffmpeg_converter.h"
 #include "keldo/ext/ffmpeg/ffmpeg_encoder.h"
+#include "keldo/ext/ffmpeg/repeated_set_up.h"
 #include "keldo/pb/container/v1/BaseType.pb.h"
 #include "keldo/xtn/cap/cmp/extension_component.h"
 
@@ -82,6 +83,9 @@ class FFmpeg_encoder_component final : public cap::cmp::Extension_component
     bool forced_idr_ = true;
     // The last input: the packets that stop drains are described by it.
     Input_message last_input_;
+    // Opening is tried again with every frame; its failures are counted.
+    ext::ffmpeg::Repeated_set_up opening_{"The encoder could not be opened",
+                                          [this](const std::string& text) { return make_log_message(text); }};
 };
 
 } // namespace keldo::xtn::ffmpeg

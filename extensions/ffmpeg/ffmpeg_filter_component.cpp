@@ -157,6 +157,7 @@ bool FFmpeg_filter_component::initialize(const cmp::Component_context& context)
     decoder_open_ = false;
     configured_ = false;
     input_count_ = 0;
+    setting_up_.close();
     if (const auto connections = sch::connection_information(context, log_name(), true))
         input_count_ = static_cast<unsigned>(connections->input_connection_count(instance_id(), input_key));
     const auto selection = fx::resolve_filter(filter_id_.value().value_or(std::string()),
@@ -177,14 +178,13 @@ bool FFmpeg_filter_component::set_up_graph(const fx::Base_type& message)
     const auto specs = fx::complete_filter_graph(description_, message, input_count_);
     if (const auto refusal = fx::refuse_filter_specs(specs))
     {
-        KELDO_LOG(Error, make_log_message(*refusal));
+        setting_up_.report(*refusal);
         return false;
     }
     if (input_count_ == 0)
     {
         // Without connection information the graph has no source to add frames to.
-        KELDO_LOG(Error,
-                  make_log_message("The filter graph has no source: its input connections are unknown."));
+        setting_up_.report("The filter graph has no source: its input connections are unknown.");
         return false;
     }
     graph_ = std::make_unique<fx::Filter_graph>(instance_id());
@@ -254,8 +254,12 @@ bool FFmpeg_filter_component::process_message_exclusive(const std::string&, cons
         const auto container = holder->read();
         if (!decoder_open_)
         {
-            const auto parameters = fx::message_to_codec_parameters(*container, "none");
-            decoder_open_ = parameters && decoder_.open("software", std::string(), *parameters);
+            decoder_open_ = setting_up_.attempt(
+                [&]
+                {
+                    const auto parameters = fx::message_to_codec_parameters(*container, "none");
+                    return parameters && decoder_.open("software", std::string(), *parameters);
+                });
             if (!decoder_open_)
                 return false;
         }
@@ -263,7 +267,7 @@ bool FFmpeg_filter_component::process_message_exclusive(const std::string&, cons
     if (!configured_)
     {
         if (graph_mode())
-            configured_ = set_up_graph(*holder->read());
+            configured_ = setting_up_.attempt([&] { return set_up_graph(*holder->read()); });
         else
         {
             // The estimator takes the message's lock itself.
@@ -272,7 +276,10 @@ bool FFmpeg_filter_component::process_message_exclusive(const std::string&, cons
                 const auto container = holder->read();
                 copy = std::make_shared<fx::Base_type>(*container);
             }
-            configured_ = set_up_bitstream(holder, *copy, dropped);
+            // A message that the frame-rate estimate still needs is no failure.
+            const bool done =
+                setting_up_.attempt([&] { return set_up_bitstream(holder, *copy, dropped) || dropped; });
+            configured_ = done && !dropped;
         }
         if (dropped)
             return true;

@@ -12,6 +12,7 @@
 #include "keldo/ext/ffmpeg/ffmpeg_decoder.h"
 #include "keldo/ext/ffmpeg/filter_graph.h"
 #include "keldo/ext/ffmpeg/message_conversions.h"
+#include "keldo/ext/ffmpeg/repeated_set_up.h"
 #include "keldo/lyr/frame_rate_estimator.h"
 #include "keldo/xtn/cap/cmp/extension_component.h"
 
@@ -74,6 +75,9 @@ class FFmpeg_filter_component final : public cap::cmp::Extension_component
     std::unique_ptr<ext::ffmpeg::Bitstream_filter> bitstream_;
     cmp::msg::Rpc_manager rpc_manager_;
     cmp::msg::Rpc_handler reply_with_value_;
+    // The set-up is tried again with every message; its failures are counted.
+    ext::ffmpeg::Repeated_set_up setting_up_{"The filter could not be set up", [this](const std::string& text)
+                                             { return make_log_message(text); }};
 };
 
 } // namespace keldo::xtn::ffmpeg

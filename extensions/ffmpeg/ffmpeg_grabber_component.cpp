@@ -4,6 +4,7 @@
 
 #include "keldo/cmp/builtin/builtin_frame.h"
 #include "keldo/cmp/component_keyword.h"
+#include "keldo/cmp/held_delivery.h"
 #include "keldo/cmp/msg/base_type_message.h"
 #include "keldo/cmp/prop/property_makers.h"
 #include "keldo/cmp/prop/shared_property_definitions.h"
@@ -231,6 +232,7 @@ bool FFmpeg_grabber_component::open_input()
         }
     if (!input_.open(queue_.front(), properties_.format, options, instance_id()))
         return false;
+    recorded_ = input_.is_recorded();
     annexb_ = std::make_unique<fx::Bitstream_filter>();
     annexb_->create_annexb(instance_id(), input_.format_context());
     if (properties_.decode)
@@ -263,6 +265,8 @@ void FFmpeg_grabber_component::grab_step()
     {
         if (input_.last_result() != AVERROR_EOF)
             return;
+        // The input's last frames are still inside the decoder.
+        drain_decoder();
         if (queue_.size() > 1)
         {
             queue_.pop_front();
@@ -283,6 +287,7 @@ void FFmpeg_grabber_component::grab_step()
     const auto format = input_.format_context();
     if (decoder_.format_context() && decoder_.format_context() == format && stream == decoder_.stream_index())
     {
+        decoder_holds_frames_ = true;
         if (const fx::Frame_pointer frame = decoder_.decode(*packet))
             message = fx::decoded_frame_to_message(instance_id(), identifier, decoder_.stream_index(), format,
                                                    *frame, ++counters_[identifier]);
@@ -297,8 +302,50 @@ void FFmpeg_grabber_component::grab_step()
         }
         message = fx::packet_to_message(instance_id(), identifier, format, *packet, ++counters_[identifier]);
     }
-    if (message && stream < static_cast<int>(output_keys.size()))
-        send(safe_message(std::move(message)), output_keys[static_cast<std::size_t>(stream)]);
+    send_stream(stream, std::move(message));
+}
+
+void FFmpeg_grabber_component::send_stream(int stream, std::shared_ptr<fx::Base_type> message)
+{
+    if (!message || stream < 0 || stream >= static_cast<int>(output_keys.size()))
+        return;
+    auto output = safe_message(std::move(message));
+    const std::string& pipe = output_keys[static_cast<std::size_t>(stream)];
+    // Recorded media is read faster than its receivers may take it: the
+    // grab thread waits for room instead of losing messages, as a network
+    // reader waits on its transport. A live input (a device, a stream, or
+    // one paced to its clock) cannot wait: what the engine refuses is lost
+    // and counted. The stop sets Stopping before it stops the runnable.
+    if (free_running_ && recorded_ && get_state() == cmp::component_state::Running)
+    {
+        const cmp::Held_delivery hold([this] { return get_state() == cmp::component_state::Running; });
+        send(std::move(output), pipe);
+        return;
+    }
+    send(std::move(output), pipe);
+}
+
+void FFmpeg_grabber_component::drain_decoder()
+{
+    if (!decoder_holds_frames_ || !decoder_.format_context())
+        return;
+    decoder_holds_frames_ = false;
+    const int stream = decoder_.stream_index();
+    const std::string& identifier = stream_identifier(stream);
+    const auto format = decoder_.format_context();
+    decoder_.drain(
+        [&](fx::Frame_pointer frame)
+        {
+            if (!identifier.empty())
+                send_stream(stream, fx::decoded_frame_to_message(instance_id(), identifier, stream, format,
+                                                                 *frame, ++counters_[identifier]));
+        });
+}
+
+bool FFmpeg_grabber_component::stop()
+{
+    drain_decoder();
+    return true;
 }
 
 } // namespace keldo::xtn::ffmpeg

@@ -3,13 +3,16 @@
 // one message per packet, each of the first four streams on its own output;
 // optionally held to the media's clock, looped, or with the main stream
 // decoded into raw frames. Without "sync" it grabs on its own thread; with
-// "sync" connected it grabs one step per sync message.
+// "sync" connected it grabs one step per sync message. Recorded media read
+// on its own thread waits for its receivers instead of losing messages; the
+// decoder gives out its last frames at the end of each input and at stop.
 #pragma once
 
 #include "keldo/cmp/prop/property_definition_record.h"
 #include "keldo/ext/ffmpeg/bitstream_filter.h"
 #include "keldo/ext/ffmpeg/ffmpeg_decoder.h"
 #include "keldo/ext/ffmpeg/input_format_context.h"
+#include "keldo/pb/container/v1/BaseType.pb.h"
 #include "keldo/xtn/cap/cmp/extension_component.h"
 
 #include <cstdint>
@@ -54,11 +57,17 @@ class FFmpeg_grabber_component final : public cap::cmp::Extension_component
     // One grab step for each message on "sync".
     bool process_message_exclusive(const std::string& input_pipe_id, const Input_message& message,
                                    const cmp::Delivery_record& record) override;
+    // Sends the frames still inside the decoder; the input stays where it is.
+    bool stop() override;
 
   private:
     void read_properties();
     bool open_input();
     void grab_step();
+    // The message on the stream's output (streams from the fifth on are not sent).
+    void send_stream(int stream, std::shared_ptr<keldo::pb::container::v1::BaseType> message);
+    // Sends the decoder's remaining frames of the current input.
+    void drain_decoder();
     // The identifier of the stream, empty when it has none.
     const std::string& stream_identifier(int stream) const;
 
@@ -68,6 +77,10 @@ class FFmpeg_grabber_component final : public cap::cmp::Extension_component
     std::vector<std::string> stream_identifiers_;
     bool loop_active_ = false;
     bool free_running_ = false;
+    // The input is recorded media (not live): its sends wait for room.
+    bool recorded_ = false;
+    // Packets went into the decoder since it was last drained.
+    bool decoder_holds_frames_ = false;
     std::deque<std::string> queue_;
     std::map<std::string, std::uint64_t> counters_;
     ext::ffmpeg::Input_format_context input_;

@@ -10,6 +10,7 @@
 #include "keldo/cmp/prop/shared_property_definitions.h"
 #include "keldo/ext/ffmpeg/bitstream_filter.h"
 #include "keldo/ext/ffmpeg/message_conversions.h"
+#include "keldo/ext/ffmpeg/output_targets.h"
 #include "keldo/ext/ffmpeg/value_conversions.h"
 #include "keldo/log/logger.h"
 #include "keldo/pb/container/v1/sensors/Sensor.pb.h"
@@ -232,7 +233,21 @@ bool FFmpeg_muxer_component::initialize(const cmp::Component_context& context)
     properties_.options = cmp::prop::read_string(properties(), options_key);
     properties_.format = cmp::prop::read_string(properties(), format_key);
     properties_.interleaved = cmp::prop::read_bool(properties(), interleaved_key);
-    return output_.open(instance_id(), properties_.format, properties_.output, properties_.interleaved);
+    if (!output_.open(instance_id(), properties_.format, properties_.output, properties_.interleaved))
+        return false;
+    // The names of a driven output are known only when its files open.
+    return !refuse_overwriting(properties_.output,
+                               (state_ & driven) ? fx::Output_check::kinds : fx::Output_check::names);
+}
+
+bool FFmpeg_muxer_component::refuse_overwriting(const std::string& address, fx::Output_check check) const
+{
+    const auto refusal = output_.format() ? fx::refuse_overwriting_output(*output_.format(), address,
+                                                                          properties_.options, check)
+                                          : std::nullopt;
+    if (refusal)
+        KELDO_LOG(Error, make_log_message(*refusal));
+    return refusal.has_value();
 }
 
 bool FFmpeg_muxer_component::start()
@@ -400,7 +415,10 @@ bool FFmpeg_muxer_component::write_message(const std::string& pipe, const BaseTy
 
 bool FFmpeg_muxer_component::open_file(const BaseType& container)
 {
-    const auto address = claim_address(output_file_name(container), fx::message_grabbing_time(container));
+    const std::string name = output_file_name(container);
+    if (refuse_overwriting(name, fx::Output_check::names))
+        return false;
+    const auto address = claim_address(name, fx::message_grabbing_time(container));
     if (!address)
         return false;
     if (output_.write_header(*address, properties_.options))

@@ -5,10 +5,13 @@
 // off and start new files named by their first key frame's time; with a
 // Recording Location connected, the recording manager's messages do so and
 // the files go into its recording directories. An existing file is never
-// overwritten: the new file gets a name of its own.
+// overwritten: the new file gets a name of its own, and an output whose
+// format or protocol would write over a file (or writes files that cannot be
+// checked) is refused.
 #pragma once
 
 #include "keldo/ext/ffmpeg/output_format_context.h"
+#include "keldo/ext/ffmpeg/output_targets.h"
 #include "keldo/pb/container/v1/BaseType.pb.h"
 #include "keldo/util/rec/recording_message.h"
 #include "keldo/xtn/cap/cmp/extension_component.h"
@@ -108,6 +111,10 @@ class FFmpeg_muxer_component final : public cap::cmp::Extension_component
     // taken (logged).
     std::optional<std::string> claim_address(const std::string& address, std::uint64_t grabbing_time);
     bool open_file(const keldo::pb::container::v1::BaseType& container);
+    // True, with an Error naming the reason, when the output would overwrite
+    // a file through its format or protocol (image sequences, segments, tee
+    // legs) or writes files that cannot be checked.
+    bool refuse_overwriting(const std::string& address, ext::ffmpeg::Output_check check) const;
     void finish_file();
     void react_to_sync(const keldo::pb::container::v1::BaseType& container);
 

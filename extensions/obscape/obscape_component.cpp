@@ -152,7 +152,7 @@ bool Obscape_component::process_message_exclusive(const std::string&, const Inpu
     }
     // Last time moves on here, before the image is asked for: an entry whose
     // image cannot be had is not asked for again.
-    auto candidate = newest_entry(*document, last_time_);
+    auto* candidate = newest_entry(*document, last_time_);
     if (!candidate)
         return true;
 

@@ -91,13 +91,14 @@ void Obscape_discoverer::discover(const Collector& collector)
             continue;
         }
         // A single station may stand alone instead of in a list.
-        std::vector<nlohmann::json> stations;
+        std::vector<nlohmann::json*> stations;
         if (document->is_primitive() && !document->is_null())
-            stations.push_back(*document);
+            stations.push_back(&*document);
         else
             stations = station_entries(*document);
-        for (auto& station : stations)
+        for (auto* entry : stations)
         {
+            auto& station = *entry;
             auto& devices = station["devices"];
             if (!devices.is_null())
                 (void)devices.get_ref<nlohmann::json::object_t&>();

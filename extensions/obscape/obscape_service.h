@@ -39,7 +39,8 @@ Service_settings service_settings();
 // std::runtime_error naming it: the client never connects unverified.
 std::unique_ptr<Http_connection> make_service_connection();
 
-// The whole body as one JSON document (strict); none when it is not one.
+// The whole body as one JSON document (strict); none when it is not one, or
+// when it nests deeper than util::json_max_depth.
 std::optional<nlohmann::json> parse_json_body(const std::string& body);
 
 // The unit of a unit text of the station data: "V", "deg C", "%", "kPa",

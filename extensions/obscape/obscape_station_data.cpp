@@ -40,27 +40,27 @@ std::optional<std::uint32_t> entry_time(const std::string& text)
     return static_cast<std::uint32_t>(value);
 }
 
-std::vector<nlohmann::json> station_entries(const nlohmann::json& member)
+std::vector<nlohmann::json*> station_entries(nlohmann::json& member)
 {
-    std::vector<nlohmann::json> entries;
+    std::vector<nlohmann::json*> entries;
     if (member.is_null())
         return entries;
-    if (member.is_object())
-    {
-        for (const auto& item : member.items())
-            entries.push_back(item.value());
-        return entries;
-    }
-    // An array gives its elements; any other kind throws the library's type error.
-    return member.get<nlohmann::json::array_t>();
+    if (!member.is_object() && !member.is_array())
+        // The library's own type error for any other kind (thrown before
+        // anything is copied).
+        static_cast<void>(member.get<nlohmann::json::array_t>());
+    // An object's members come in name order.
+    for (auto& entry : member)
+        entries.push_back(&entry);
+    return entries;
 }
 
-std::optional<nlohmann::json> newest_entry(nlohmann::json& document, std::uint32_t& last_time)
+nlohmann::json* newest_entry(nlohmann::json& document, std::uint32_t& last_time)
 {
-    std::optional<nlohmann::json> candidate;
-    for (auto entry : station_entries(document["data"]))
+    nlohmann::json* candidate = nullptr;
+    for (auto* entry : station_entries(document["data"]))
     {
-        const auto time = entry_time(entry["time"].get<std::string>());
+        const auto time = entry_time((*entry)["time"].get<std::string>());
         if (!time)
         {
             KELDO_LOG(Error, "Obscape: Failed to parse timestamp");
@@ -68,7 +68,7 @@ std::optional<nlohmann::json> newest_entry(nlohmann::json& document, std::uint32
         }
         if (*time > last_time)
         {
-            candidate = std::move(entry);
+            candidate = entry;
             last_time = *time;
         }
     }
@@ -82,9 +82,9 @@ void add_entry_sensors(Base_type_builder& builder, const nlohmann::json& entry, 
     {
         auto unit = pbc::units::Unit::Unknown;
         const nlohmann::json name(member.key());
-        for (auto parameter : parameters)
-            if (parameter["name"] == name)
-                unit = sensor_unit_type(parameter["unit"].get<std::string>());
+        for (auto* parameter : parameters)
+            if ((*parameter)["name"] == name)
+                unit = sensor_unit_type((*parameter)["unit"].get<std::string>());
         const auto sensor = builder.add_sensor()
                                 .set_name(member.key())
                                 .set_unit(unit)

@@ -19,16 +19,18 @@ namespace keldo::xtn::obscape
 // none without digits or above 4294967295.
 std::optional<std::uint32_t> entry_time(const std::string& text);
 
-// The entries of a station-data member ("data" or "parameters"): null has
-// none, an array its elements, an object its member values in name order;
-// any other kind throws the JSON library's type error.
-std::vector<nlohmann::json> station_entries(const nlohmann::json& member);
+// The entries of a station-data member ("data" or "parameters"), in place
+// in the member (no copies): null has none, an array its elements, an object
+// its member values in name order; any other kind throws the JSON library's
+// type error.
+std::vector<nlohmann::json*> station_entries(nlohmann::json& member);
 
 // The scan of a poll: the first entry whose time is greater than last time
-// (which follows every greater time met). Times that do not convert are
-// logged ("Obscape: Failed to parse timestamp") and skipped; entries that are
-// no object, or whose "time" is no text, throw the JSON library's type error.
-std::optional<nlohmann::json> newest_entry(nlohmann::json& document, std::uint32_t& last_time);
+// (which follows every greater time met), in place in the document. Times
+// that do not convert are logged ("Obscape: Failed to parse timestamp") and
+// skipped; entries that are no object, or whose "time" is no text, throw the
+// JSON library's type error.
+nlohmann::json* newest_entry(nlohmann::json& document, std::uint32_t& last_time);
 
 // One scalar sensor per member of the entry, in name order, with the unit
 // that the last matching element of "parameters" gives; values that are

@@ -23,9 +23,11 @@ using keldo::rsm::Resource_flag;
 
 const std::string log_prefix = "Resource manager extension";
 
-void warn(const std::string& message)
+using Warnings = std::vector<std::string>;
+
+void warn(Warnings& warnings, const std::string& message)
 {
-    KELDO_LOG(Warning, log_prefix + ": " + message);
+    warnings.push_back(log_prefix + ": " + message);
 }
 
 // A text that is no unsigned 32-bit decimal number throws.
@@ -37,7 +39,8 @@ std::uint32_t unsigned_setting(const std::string& text)
     return *number;
 }
 
-void apply_port_ranges(const boost::property_tree::ptree& ranges, keldo::rsm::Resource_manager& manager)
+void apply_port_ranges(const boost::property_tree::ptree& ranges, keldo::rsm::Resource_manager& manager,
+                       Warnings& warnings)
 {
     for (const auto& [unused, range] : ranges)
     {
@@ -58,19 +61,21 @@ void apply_port_ranges(const boost::property_tree::ptree& ranges, keldo::rsm::Re
             set = false;
         }
         if (!set)
-            warn(format("Unable to set auto configure port range for host '%s' to [%s, %s].", *host, *minimum,
-                        *maximum)
-                     .str());
+            warn(warnings, format("Unable to set auto configure port range for host '%s' to [%s, %s].", *host,
+                                  *minimum, *maximum)
+                               .str());
     }
 }
 
 } // namespace
 
-void apply_resource_types(const boost::property_tree::ptree& settings, keldo::rsm::Resource_manager& manager)
+std::vector<std::string> apply_resource_types(const boost::property_tree::ptree& settings,
+                                              keldo::rsm::Resource_manager& manager)
 {
+    Warnings warnings;
     const auto types = settings.get_child_optional("resource_types");
     if (!types)
-        return;
+        return warnings;
     for (const auto& [unused, entry] : *types)
     {
         const auto flag = entry.get_optional<std::string>("flag");
@@ -79,7 +84,8 @@ void apply_resource_types(const boost::property_tree::ptree& settings, keldo::rs
         const auto& info = keldo::rsm::resource_flag_info();
         if (!info.contains_storage_text(*flag))
         {
-            warn(format(
+            warn(warnings,
+                 format(
                      "Ignoring unrecognized resource type flag '%s' in resource manager extension settings.",
                      *flag)
                      .str());
@@ -88,14 +94,16 @@ void apply_resource_types(const boost::property_tree::ptree& settings, keldo::rs
         const std::int32_t value = info.value_from_storage_string(*flag);
         if ((value & Resource_flag::type_mask) == 0)
         {
-            warn(format("Ignoring non-type resource flag '%s' in resource manager extension settings.", *flag)
+            warn(warnings,
+                 format("Ignoring non-type resource flag '%s' in resource manager extension settings.", *flag)
                      .str());
             continue;
         }
         if (value == Resource_flag::type_url)
             if (const auto ranges = entry.get_child_optional("auto_configure_port_ranges"))
-                apply_port_ranges(*ranges, manager);
+                apply_port_ranges(*ranges, manager, warnings);
     }
+    return warnings;
 }
 
 void register_network_interfaces(keldo::rsm::Resource_manager& manager)
@@ -149,7 +157,11 @@ std::string Resource_manager_extension::name() const
 
 void Resource_manager_extension::set_settings(const boost::property_tree::ptree& settings)
 {
-    apply_resource_types(settings, *resource_manager_);
+    {
+        auto warnings = apply_resource_types(settings, *resource_manager_);
+        const std::lock_guard<std::mutex> lock(held_mutex_);
+        held_warnings_.insert(held_warnings_.end(), warnings.begin(), warnings.end());
+    }
     runnable_factory_->set_settings(settings);
     configurator_factory_->set_settings(settings);
 }
@@ -161,18 +173,32 @@ boost::program_options::options_description Resource_manager_extension::options_
 
 std::optional<int> Resource_manager_extension::process(const boost::program_options::variables_map&)
 {
+    log_held_warnings();
     return std::nullopt;
 }
 
 std::shared_ptr<cap::run::Extension_runnable_factory> Resource_manager_extension::runnable_factory()
 {
+    log_held_warnings();
     return runnable_factory_;
 }
 
 std::shared_ptr<cap::cmp::Property_container_configurator_factory>
 Resource_manager_extension::property_container_configurator_factory()
 {
+    log_held_warnings();
     return configurator_factory_;
+}
+
+void Resource_manager_extension::log_held_warnings()
+{
+    Warnings warnings;
+    {
+        const std::lock_guard<std::mutex> lock(held_mutex_);
+        warnings.swap(held_warnings_);
+    }
+    for (const auto& line : warnings)
+        KELDO_LOG(Warning, line);
 }
 
 } // namespace keldo::xtn::rsm

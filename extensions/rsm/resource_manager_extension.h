@@ -14,6 +14,7 @@
 #include <boost/property_tree/ptree.hpp>
 
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,8 +40,10 @@ class Resource_configurator_factory final : public cap::cmp::Property_container_
 };
 
 // Sets the port ranges of the "resource_types" entries on the manager; each
-// faulty entry is skipped with one Warning line.
-void apply_resource_types(const boost::property_tree::ptree& settings, keldo::rsm::Resource_manager& manager);
+// faulty entry is skipped with one Warning line, returned (prefix included)
+// for the caller to log.
+std::vector<std::string> apply_resource_types(const boost::property_tree::ptree& settings,
+                                              keldo::rsm::Resource_manager& manager);
 
 // The host names of every interface (its name and IPv4 addresses) become one
 // host group each, in listing order.
@@ -73,9 +76,17 @@ class Resource_manager_extension final
     }
 
   private:
+    // The settings arrive while the host loads its extensions, before it has
+    // set up its logging: their Warning lines wait until the host processes
+    // the program options (or first asks for a factory), when the log goes
+    // where it was configured to.
+    void log_held_warnings();
+
     std::shared_ptr<keldo::rsm::Resource_manager> resource_manager_;
     std::shared_ptr<Resource_manager_runnable_factory> runnable_factory_;
     std::shared_ptr<Resource_configurator_factory> configurator_factory_;
+    std::mutex held_mutex_;
+    std::vector<std::string> held_warnings_;
 };
 
 } // namespace keldo::xtn::rsm

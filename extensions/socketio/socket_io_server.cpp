@@ -69,6 +69,7 @@ void Socket_io_server::stop()
     client_->clear_con_listeners();
     client_->clear_socket_listeners();
     client_->sync_close();
+    refusals_.close();
 }
 
 void Socket_io_server::on_send_ctrl(const ext::sio::Event& event)
@@ -83,7 +84,7 @@ void Socket_io_server::on_send_ctrl(const ext::sio::Event& event)
         {
             if (!ext::jsn::json_text_to_message(text, *message, true))
             {
-                KELDO_LOG(Warning, "Socket.IO: Could not transform JSON to Protobuf.");
+                refusals_.refuse("Socket.IO: Could not transform JSON to Protobuf.");
                 return;
             }
         }
@@ -92,14 +93,14 @@ void Socket_io_server::on_send_ctrl(const ext::sio::Event& event)
             const auto* value = pbc::MessageType_descriptor()->FindValueByName(text);
             if (value == nullptr)
             {
-                KELDO_LOG(Warning, format("Socket.IO.Server: Invalid query received: %s", text));
+                refusals_.refuse("Socket.IO.Server: Invalid query received: %s", text);
                 return;
             }
             message->mutable_request()->set_type(static_cast<pbc::MessageType>(value->number()));
         }
         if (blacklist_.count(message->request().type()) != 0)
         {
-            KELDO_LOG(Warning, format("Socket.IO: Blacklisted query received: %s", text));
+            refusals_.refuse("Socket.IO: Blacklisted query received: %s", text);
             return;
         }
         if (!message->request().has_id())
@@ -112,7 +113,7 @@ void Socket_io_server::on_send_ctrl(const ext::sio::Event& event)
     }
     catch (const std::exception& e)
     {
-        KELDO_LOG(Warning, format("Socket.IO: Could not process Socket.IO event: %s", e.what()));
+        refusals_.refuse("Socket.IO: Could not process Socket.IO event: %s", e.what());
     }
 }
 

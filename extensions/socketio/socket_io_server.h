@@ -4,6 +4,7 @@
 // Socket.IO server controls the service through it.
 #pragma once
 
+#include "keldo/ext/sio/refusal_log.h"
 #include "keldo/ext/sio/sio_client.h"
 #include "keldo/ext/zmq/safe_transcoder.h"
 #include "keldo/ext/zmq/zmq_client.h"
@@ -53,6 +54,8 @@ class Socket_io_server final : public cap::run::Extension_runnable
     // Reset by start and stop on the host's thread, used by the handlers on
     // the network thread.
     std::atomic<std::int32_t> next_request_id_{0};
+    // Refused events: a peer can send them as fast as it likes.
+    ext::sio::Refusal_log refusals_;
 };
 
 } // namespace keldo::xtn::socketio

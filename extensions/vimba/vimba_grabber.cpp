@@ -23,6 +23,11 @@ namespace
 const std::string output_key = "output";
 constexpr std::int32_t raw_video_codec = 14;
 constexpr std::int32_t full_access = 1;
+// What one grabber may announce: the frames are allocated at initialize, so
+// a queue beyond these bounds is refused there instead of taking the
+// process's memory.
+constexpr std::uint64_t maximum_queued_frames = 1000;
+constexpr std::uint64_t maximum_queued_bytes = std::uint64_t(1) << 30;
 
 const cmp::Component_keyword& keyword_camera()
 {
@@ -192,10 +197,30 @@ bool Vimba_grabber::initialize(const cmp::Component_context&)
     if (!check_error(payload->get_value(payload_size)))
         return false;
 
+    if (queue_size > maximum_queued_frames)
+    {
+        KELDO_LOG(Error,
+                  make_log_message(format("frame_queue_size %s is more than the %s frames a grabber may "
+                                          "queue",
+                                          std::to_string(queue_size), std::to_string(maximum_queued_frames))
+                                       .str()));
+        return false;
+    }
+    const std::uint64_t frame_bytes = payload_size > 0 ? static_cast<std::uint64_t>(payload_size) : 0;
+    if (queue_size > 0 && (frame_bytes > std::numeric_limits<std::uint32_t>::max() ||
+                           frame_bytes * queue_size > maximum_queued_bytes))
+    {
+        KELDO_LOG(Error, make_log_message(format("frame_queue_size %s frames of %s bytes is more than the %s "
+                                                 "bytes a grabber may queue",
+                                                 std::to_string(queue_size), std::to_string(frame_bytes),
+                                                 std::to_string(maximum_queued_bytes))
+                                              .str()));
+        return false;
+    }
     frames_.assign(queue_size, nullptr);
     for (auto& frame : frames_)
     {
-        frame = std::make_shared<api::Frame>(static_cast<std::uint32_t>(payload_size));
+        frame = std::make_shared<api::Frame>(static_cast<std::uint32_t>(frame_bytes));
         if (!check_error(frame->register_observer(observer_)))
             continue;
         check_error(camera_->announce_frame(frame));

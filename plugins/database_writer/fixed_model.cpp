@@ -25,6 +25,10 @@ namespace gp = google::protobuf;
 
 // The create texts: a line feed and four blanks, the head, one column per
 // line indented by four blanks, the closing text, a line feed and four blanks.
+// Text columns are declared TEXT, since SQLite reads the declared type for a
+// column's affinity: an unknown type name gives numeric affinity, which
+// stores the text "00007" as the number 7. Tables made by an earlier version
+// keep their declared types (create if not exists).
 std::string create_text(const std::string& table, const std::vector<std::string>& columns,
                         const std::string& after)
 {
@@ -37,26 +41,24 @@ std::string create_text(const std::string& table, const std::vector<std::string>
 const std::string& basetype_create()
 {
     static const std::string text =
-        create_text("kld_basetype", {"message_uuid dt_string PRIMARY KEY", "sourceid dt_string"}, ");");
+        create_text("kld_basetype", {"message_uuid TEXT PRIMARY KEY", "sourceid TEXT"}, ");");
     return text;
 }
 
 const std::string& sensor_create()
 {
-    static const std::string text =
-        create_text("kld_sensor",
-                    {"uuid dt_string PRIMARY KEY",
-                     "message_uuid dt_string FOREIGN_KEY REFERENCES kld_basetype(message_uuid)",
-                     "name dt_string", "units dt_integer", "structure dt_integer", "datatype dt_integer"},
-                    "\n    );");
+    static const std::string text = create_text(
+        "kld_sensor",
+        {"uuid TEXT PRIMARY KEY", "message_uuid TEXT FOREIGN_KEY REFERENCES kld_basetype(message_uuid)",
+         "name TEXT", "units dt_integer", "structure dt_integer", "datatype dt_integer"},
+        "\n    );");
     return text;
 }
 
 std::string dimension_create(const std::string& table)
 {
     return create_text(
-        table,
-        {"uuid dt_string FOREIGN_KEY REFERENCES kld_sensor(uuid)", "idx dt_integer", "value dt_integer"},
+        table, {"uuid TEXT FOREIGN_KEY REFERENCES kld_sensor(uuid)", "idx dt_integer", "value dt_integer"},
         ")");
 }
 
@@ -64,9 +66,9 @@ const std::string& sensor_data_create()
 {
     static const std::string text = create_text(
         "kld_sensor_data",
-        {"uuid dt_string FOREIGN_KEY REFERENCES kld_sensor(uuid)", "idx dt_integer", "strvalue dt_string",
+        {"uuid TEXT FOREIGN_KEY REFERENCES kld_sensor(uuid)", "idx dt_integer", "strvalue TEXT",
          "intvalue dt_integer", "doublevalue dt_double", "floatvalue dt_double", "longvalue dt_long_long",
-         "unsignedintvalue dt_integer", "unsignedlongvalue dt_unsigned_long_long", "metadata dt_string"},
+         "unsignedintvalue dt_integer", "unsignedlongvalue dt_unsigned_long_long", "metadata TEXT"},
         ")");
     return text;
 }
@@ -76,36 +78,35 @@ const std::string& sensor_data_create()
 const std::string& sensor_meta_data_create()
 {
     static const std::string text = "create table if not exists kld_sensor_meta_data(\n"
-                                    "        uuid dt_string FOREIGN_KEY REFERENCES kld_sensor(uuid),\n"
+                                    "        uuid TEXT FOREIGN_KEY REFERENCES kld_sensor(uuid),\n"
                                     "        idx dt_integer,\n"
-                                    "        metadata dt_string)\n ";
+                                    "        metadata TEXT)\n ";
     return text;
 }
 
 std::string enum_create(const std::string& table, const std::string& idx_type)
 {
-    return create_text(table, {"idx " + idx_type, "name dt_string"}, ")");
+    return create_text(table, {"idx " + idx_type, "name TEXT"}, ")");
 }
 
 const std::string& time_create()
 {
     static const std::string text =
         create_text("kld_time",
-                    {"uuid dt_string PRIMARY KEY", "message_uuid dt_string", "source dt_integer",
-                     "stamp dt_long_long", "format dt_integer", "cyclelength dt_long_long"},
+                    {"uuid TEXT PRIMARY KEY", "message_uuid TEXT", "source dt_integer", "stamp dt_long_long",
+                     "format dt_integer", "cyclelength dt_long_long"},
                     ");");
     return text;
 }
 
 const std::string& geographic_create()
 {
-    static const std::string text =
-        create_text("kld_geographic",
-                    {"uuid dt_string PRIMARY KEY",
-                     "message_uuid dt_string FOREIGN_KEY REFERENCES kld_basetype(message_uuid)",
-                     "x dt_double", "y dt_double", "z dt_double", "roll dt_double", "pitch dt_double",
-                     "yaw dt_double", "nmea dt_string", "epsg dt_string"},
-                    ");");
+    static const std::string text = create_text(
+        "kld_geographic",
+        {"uuid TEXT PRIMARY KEY", "message_uuid TEXT FOREIGN_KEY REFERENCES kld_basetype(message_uuid)",
+         "x dt_double", "y dt_double", "z dt_double", "roll dt_double", "pitch dt_double", "yaw dt_double",
+         "nmea TEXT", "epsg TEXT"},
+        ");");
     return text;
 }
 

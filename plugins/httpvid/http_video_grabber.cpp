@@ -13,6 +13,7 @@
 #include "keldo/cmp/prop/url_property_group.h"
 #include "keldo/exception.h"
 #include "keldo/ext/bst/asio/io_service_context.h"
+#include "keldo/log/client_text.h"
 #include "keldo/log/logger.h"
 #include "keldo/lyr/msg/system_v2/network_interfaces.h"
 #include "keldo/pb/container/media_message_builder.h"
@@ -193,7 +194,7 @@ class Http_video_grabber final : public Plugin_component_implementation
 
     void log_client_message(const std::string& text)
     {
-        KELDO_LOG(Error, format("Http camera msg: %s", text).str());
+        KELDO_LOG(Error, format("Http camera msg: %s", log::client_text(text)).str());
     }
 
     // On the pool's thread, once per received part.

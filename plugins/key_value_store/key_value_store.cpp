@@ -43,10 +43,14 @@ const std::string dump_pipe = "Request all data";
 const std::string output_pipe = "Output";
 const std::string connection_key = "connection_parameters";
 
+// Keys and texts are declared TEXT: SQLite reads the declared type name for
+// a column's affinity, and a type it does not know (such as dt_string) gives
+// numeric affinity, which stores "007" as 7 and merges it with "7". A table
+// made by an earlier version keeps its declared types (see the README).
 const std::string create_table_text = "\n"
                                       "    create table if not exists kld_key_value_store(\n"
-                                      "    key dt_string PRIMARY KEY,\n"
-                                      "    string_value dt_string,\n"
+                                      "    key TEXT PRIMARY KEY,\n"
+                                      "    string_value TEXT,\n"
                                       "    int_value dt_int,\n"
                                       "    double_value dt_double\n"
                                       "    );\n"

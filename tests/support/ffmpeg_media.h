@@ -120,6 +120,26 @@ inline const std::map<std::string, std::string>& clip_recipes()
         // long enough for a recording whose requests a busy machine stretches.
         {"long.mp4", "-f lavfi -i testsrc=size=160x120:rate=25 -t 40 -c:v libx264 -pix_fmt yuv420p -g 5 "
                      "-bf 0"},
+        // 100 and twice 50 small frames with B-frames, a key frame every 25:
+        // a decoder holds the last ones until it is drained.
+        {"bframes100.mp4", "-f lavfi -i testsrc=size=160x120:rate=25 -frames:v 100 -c:v libx264 "
+                           "-pix_fmt yuv420p -g 25 -bf 2"},
+        {"bframes50a.mp4", "-f lavfi -i testsrc=size=160x120:rate=25 -frames:v 50 -c:v libx264 "
+                           "-pix_fmt yuv420p -g 25 -bf 2"},
+        {"bframes50b.mp4", "-f lavfi -i testsrc2=size=160x120:rate=25 -frames:v 50 -c:v libx264 "
+                           "-pix_fmt yuv420p -g 25 -bf 2"},
+        // Frames and sounds of the shapes that encoders with fixed sizes and
+        // rates take (CIF, PAL, 48 x 48, 8 and 22.05 kHz mono, 44.1 kHz stereo).
+        {"cif.mp4",
+         "-f lavfi -i testsrc=size=352x288:rate=25 -frames:v 4 -c:v libx264 -pix_fmt yuv420p -bf 0"},
+        {"pal.mp4",
+         "-f lavfi -i testsrc=size=720x576:rate=25 -frames:v 4 -c:v libx264 -pix_fmt yuv420p -bf 0"},
+        {"tiny48.mp4",
+         "-f lavfi -i testsrc=size=48x48:rate=25 -frames:v 4 -c:v libx264 -pix_fmt yuv420p -bf 0"},
+        {"mono8k.wav", "-f lavfi -i sine=frequency=440:sample_rate=8000:duration=0.5 -c:a pcm_s16le"},
+        {"mono22k.wav", "-f lavfi -i sine=frequency=440:sample_rate=22050:duration=0.5 -c:a pcm_s16le"},
+        {"stereo44k.wav",
+         "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=0.5 -ac 2 -c:a pcm_s16le"},
         // 110 small frames at 25 fps, for pacing.
         {"paced.mp4", "-f lavfi -i testsrc=size=160x120:rate=25 -frames:v 110 -c:v libx264 -pix_fmt yuv420p "
                       "-g 25"},

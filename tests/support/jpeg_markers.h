@@ -22,6 +22,20 @@ struct Jpeg_markers
     unsigned restart_interval = 0;
 };
 
+// The JPEG with its baseline frame header saying width x height (the
+// picture itself unchanged): a header that declares another picture.
+inline std::string with_declared_size(std::string jpeg, unsigned width, unsigned height)
+{
+    const auto frame = jpeg.find("\xff\xc0");
+    if (frame == std::string::npos || frame + 9 > jpeg.size())
+        throw std::runtime_error("no baseline frame header");
+    jpeg[frame + 5] = static_cast<char>(height >> 8);
+    jpeg[frame + 6] = static_cast<char>(height & 0xff);
+    jpeg[frame + 7] = static_cast<char>(width >> 8);
+    jpeg[frame + 8] = static_cast<char>(width & 0xff);
+    return jpeg;
+}
+
 inline Jpeg_markers read_jpeg_markers(const std::string& jpeg)
 {
     Temporary_folder folder;

@@ -167,6 +167,18 @@ class Socketio_peer
         return true;
     }
 
+    // How many events of the name the server has received (also in quiet mode).
+    std::size_t received(const std::string& event)
+    {
+        const std::size_t before = records().size();
+        command({{"cmd", "count"}, {"event", event}});
+        const auto all = records();
+        for (std::size_t i = before; i < all.size(); ++i)
+            if (all[i]["kind"] == "count")
+                return all[i]["n"].get<std::size_t>();
+        return 0;
+    }
+
     pid_t pid() const { return process_->pid(); }
 
   private:

@@ -11,7 +11,11 @@
 // Commands: {"cmd":"emit","event":E,"args":[...]}, {"cmd":"big","event":E,
 // "bytes":N} (one text of N bytes), {"cmd":"stop"}, {"cmd":"start"},
 // {"cmd":"reply","args":[...]}, {"cmd":"send","text":T} (raw mode),
-// {"cmd":"count"} (prints {"kind":"count","n":N}, the events received).
+// {"cmd":"count"} (prints {"kind":"count","n":N}, the events received; with
+// "event":E those of that name only), {"cmd":"flood","event":E,"text":T,
+// "n":N} (N emits of the one text), {"cmd":"pause"} and {"cmd":"resume"}
+// (the server stops reading its clients' connections and starts again; it
+// keeps writing to them).
 // Option quiet (true): events are counted, not printed.
 'use strict';
 const fs = require('fs');
@@ -26,6 +30,7 @@ let io = null;
 let raw = null;
 let rawClients = [];
 let received = 0;
+const receivedByName = {};
 
 function out(record) {
   process.stdout.write(JSON.stringify(record) + '\n');
@@ -44,6 +49,7 @@ function startIo() {
     out({ kind: 'connection' });
     socket.onAny((event, ...args) => {
       received += 1;
+      receivedByName[event] = (receivedByName[event] || 0) + 1;
       if (!options.quiet) out({ kind: 'event', event, args });
       if (event === 'request' && reply !== undefined) socket.emit('reply', ...reply);
       if (event === 'loopback') socket.emit('loopback', ...args);
@@ -105,7 +111,15 @@ function command(line) {
   else if (c.cmd === 'stop') stop();
   else if (c.cmd === 'start') start();
   else if (c.cmd === 'send') rawClients.forEach((ws) => ws.send(c.text));
-  else if (c.cmd === 'count') out({ kind: 'count', n: received });
+  else if (c.cmd === 'count') out({ kind: 'count', n: c.event ? receivedByName[c.event] || 0 : received });
+  else if (c.cmd === 'flood' && io) for (let i = 0; i < c.n; i += 1) io.emit(c.event, c.text);
+  else if ((c.cmd === 'pause' || c.cmd === 'resume') && io) {
+    for (const socket of io.of('/').sockets.values()) {
+      const tcp = socket.conn.transport.socket._socket;
+      if (c.cmd === 'pause') tcp.pause();
+      else tcp.resume();
+    }
+  }
   out({ kind: 'done', cmd: c.cmd });
 }
 

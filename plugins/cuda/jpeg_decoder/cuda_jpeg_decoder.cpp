@@ -17,6 +17,7 @@
 #include "keldo/pb/container/v1/data/VideoCodecProperties.pb.h"
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -151,8 +152,29 @@ class Cuda_jpeg_decoder final : public Plugin_component_implementation
         // A header that cannot be read leaves as the codec's error.
         const ext::jpeg::Image_format header = header_reader_.read_header(item.buffer());
         const bool colour = ext::jpeg::color_space_components(header.color_space) != 1;
+        // A decoder and its surfaces are sized from the header: it must be the
+        // picture the item declares, and one that may be allocated.
+        const auto& video = item.metadata()
+                                .codec()
+                                .properties()
+                                .GetExtension(pbd::MediaCodecProperties::MediaProperties)
+                                .GetExtension(pbd::VideoCodecProperties::VideoProperties);
+        if (const auto refusal = ext::jpeg::header_refusal(header, video.width(), video.height(), "item"))
+        {
+            log_once(*refusal);
+            return std::nullopt;
+        }
         const std::string key =
             std::to_string(header.width) + "," + std::to_string(header.height) + "," + (colour ? "1" : "0");
+        if (decoders_.count(key) == 0 && decoders_.size() >= cached_decoders)
+        {
+            // The oldest geometry makes room: a peer that changes sizes
+            // holds at most this many decoders.
+            decoders_.erase(decoder_order_.front());
+            decoder_order_.pop_front();
+        }
+        if (decoders_.count(key) == 0)
+            decoder_order_.push_back(key);
         std::shared_ptr<Jpeg_decoder>& decoder = decoders_[key];
         if (!decoder)
         {
@@ -275,7 +297,10 @@ class Cuda_jpeg_decoder final : public Plugin_component_implementation
     std::optional<std::string> policy_;
     std::optional<std::string> stream_index_;
     std::optional<std::uint32_t> branch_;
+    // Decoders by geometry, with the order in which they were made.
+    static constexpr std::size_t cached_decoders = 8;
     std::map<std::string, std::shared_ptr<Jpeg_decoder>> decoders_;
+    std::deque<std::string> decoder_order_;
     ext::jpeg::Memory_decoder header_reader_;
     bool error_logged_ = false;
 };

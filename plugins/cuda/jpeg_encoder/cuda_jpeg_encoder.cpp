@@ -232,7 +232,7 @@ class Cuda_jpeg_encoder final : public Plugin_component_implementation
         }
         if (converter_.convert(plan_) != 0)
         {
-            log_failure("could not transcode image:");
+            log_failure("could not transcode image:", converter_.failure());
             return false;
         }
         const int w = plan_.width, h = plan_.height;

@@ -31,7 +31,67 @@ std::uint32_t to_pixels(double value)
     return value <= 0 ? 0u : static_cast<std::uint32_t>(std::lround(value));
 }
 
+// The values that Darknet's loaders read for one layer, in their order of
+// types (load_weights_upto).
+std::uint64_t convolutional_values(const layer& l)
+{
+    const std::uint64_t n = std::uint64_t(l.numload ? l.numload : l.n);
+    const std::uint64_t groups = std::uint64_t(std::max(l.groups, 1));
+    const std::uint64_t scales = l.batch_normalize && !l.dontloadscales ? 3 * n : 0;
+    return n + scales + std::uint64_t(l.c) / groups * n * std::uint64_t(l.size) * std::uint64_t(l.size);
+}
+
+std::uint64_t connected_values(const layer& l)
+{
+    const std::uint64_t outputs = std::uint64_t(l.outputs);
+    const std::uint64_t scales = l.batch_normalize && !l.dontloadscales ? 3 * outputs : 0;
+    return outputs + outputs * std::uint64_t(l.inputs) + scales;
+}
+
+std::uint64_t layer_values(const layer& l)
+{
+    switch (l.type)
+    {
+    case CONVOLUTIONAL:
+    case DECONVOLUTIONAL:
+        return convolutional_values(l);
+    case CONNECTED:
+        return connected_values(l);
+    case BATCHNORM:
+        return 3 * std::uint64_t(l.c);
+    case CRNN:
+        return convolutional_values(*l.input_layer) + convolutional_values(*l.self_layer) +
+               convolutional_values(*l.output_layer);
+    case RNN:
+        return connected_values(*l.input_layer) + connected_values(*l.self_layer) +
+               connected_values(*l.output_layer);
+    case LSTM:
+        return connected_values(*l.wi) + connected_values(*l.wf) + connected_values(*l.wo) +
+               connected_values(*l.wg) + connected_values(*l.ui) + connected_values(*l.uf) +
+               connected_values(*l.uo) + connected_values(*l.ug);
+    case GRU:
+        return connected_values(*l.wz) + connected_values(*l.wr) + connected_values(*l.wh) +
+               connected_values(*l.uz) + connected_values(*l.ur) + connected_values(*l.uh);
+    case LOCAL:
+        return std::uint64_t(l.outputs) + std::uint64_t(l.out_w) * std::uint64_t(l.out_h) *
+                                              std::uint64_t(l.size) * std::uint64_t(l.size) *
+                                              std::uint64_t(l.c) * std::uint64_t(l.n);
+    default:
+        return 0;
+    }
+}
+
 } // namespace
+
+std::uint64_t Detector::weight_values() const
+{
+    const network* net = net_of(network_);
+    std::uint64_t values = 0;
+    for (int i = 0; i < net->n; ++i)
+        if (!net->layers[i].dontload)
+            values += layer_values(net->layers[i]);
+    return values;
+}
 
 Detector::Detector(const std::string& cfg_path, const std::string& weights_path, int)
 {

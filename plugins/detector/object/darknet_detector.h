@@ -50,6 +50,10 @@ class Detector
     int get_net_width() const;
     int get_net_height() const;
     int get_classes() const;
+    // The parameters that the network reads from its weights file, in
+    // values of 4 bytes (Darknet reads what the file holds and leaves the
+    // rest at 0, without a word).
+    std::uint64_t weight_values() const;
 
     // The boxes whose best class's certainty exceeds the threshold.
     std::vector<Bounding_box> detect(const Image_descriptor& image, float threshold, bool use_mean = false);

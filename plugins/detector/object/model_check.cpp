@@ -80,6 +80,28 @@ std::optional<std::string> unreadable_file(const std::filesystem::path& file)
     return std::nullopt;
 }
 
+std::optional<std::string> short_weights_file(const std::filesystem::path& file, std::uint64_t needed)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::int32_t version[3] = {0, 0, 0};
+    if (!in.read(reinterpret_cast<char*>(version), sizeof(version)))
+        return "The weights file has no header.";
+    // Darknet's header: major, minor and revision, then the images seen, in
+    // 8 bytes from version 0.2 on (as Darknet reads it), else in 4.
+    const std::int32_t major = version[0], minor = version[1];
+    const std::uint64_t header =
+        sizeof(version) + ((major * 10 + minor) >= 2 && major < 1000 && minor < 1000 ? 8 : 4);
+    std::error_code error;
+    const std::uint64_t size = std::filesystem::file_size(file, error);
+    if (error)
+        return "The weights file's size cannot be read.";
+    const std::uint64_t values = size > header ? (size - header) / 4 : 0;
+    if (values >= needed)
+        return std::nullopt;
+    return "The weights file holds " + std::to_string(values) + " values; the network needs " +
+           std::to_string(needed) + ".";
+}
+
 std::filesystem::path probe_program()
 {
     Dl_info info{};

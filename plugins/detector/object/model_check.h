@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -23,6 +24,10 @@ Model_files find_model_files(const std::string& directory);
 
 // The file's problem, or none when it is a regular file that can be read.
 std::optional<std::string> unreadable_file(const std::filesystem::path& file);
+
+// The problem of a weights file that holds fewer values (after Darknet's
+// header) than the network reads, or none.
+std::optional<std::string> short_weights_file(const std::filesystem::path& file, std::uint64_t needed);
 
 // The probe program's file: beside the library that holds this code.
 std::filesystem::path probe_program();

@@ -1,11 +1,14 @@
 // The model check of the Object detector, run as a child process before a
 // model is loaded into the service: loads the configuration and the weights
-// with Darknet and runs one forward pass on a blank input. Darknet ends the
+// with Darknet, checks that the weights file holds every parameter of the
+// network (Darknet leaves missing ones at 0) and runs one forward pass on a
+// blank input. Darknet ends the
 // process on files it cannot read and on malformed configurations, so only
 // the line "model ok" on standard output means success.
 //
 // Usage: keldo_detector_object_probe CFG WEIGHTS
 #include "darknet_detector.h"
+#include "model_check.h"
 
 #include <cstdio>
 #include <exception>
@@ -34,6 +37,11 @@ int main(int argc, char** argv)
         if (w <= 0 || h <= 0 || detector.get_classes() <= 0)
         {
             std::fprintf(stderr, "The network has no input size or no detection layer.\n");
+            return 1;
+        }
+        if (const auto problem = short_weights_file(argv[2], detector.weight_values()))
+        {
+            std::fprintf(stderr, "%s\n", problem->c_str());
             return 1;
         }
         std::vector<float> input(std::size_t(w) * std::size_t(h) * 3, 0.0f);

@@ -265,11 +265,9 @@ class Object_detector_plugin final : public Plugin_component_implementation
                 return false;
             }
         }
-        if (const std::int32_t status = converter_.convert(plan_); status != 0)
+        if (converter_.convert(plan_) != 0)
         {
-            log_error(prefixed("could not transcode image:\n") + (status == keldo::cmp::cuda::decoder_failure
-                                                                      ? std::string("decoding failed")
-                                                                      : "status " + std::to_string(status)));
+            log_error(prefixed("could not transcode image:\n") + converter_.failure());
             return false;
         }
         const auto w = std::uint32_t(plan_.width), h = std::uint32_t(plan_.height);

@@ -12,6 +12,7 @@
 #include "keldo/ext/sdl2/joystick_list.h"
 #include "keldo/ext/sdl2/sdl_context.h"
 #include "keldo/ext/sdl2/sdl_joystick_grabber.h"
+#include "keldo/log/client_text.h"
 #include "keldo/log/logger.h"
 
 namespace keldo::cmp::plg::joysticks::quickstick
@@ -79,8 +80,8 @@ class Quick_stick final : public Plugin_component_implementation
                 return true;
             }
         }
-        KELDO_LOG(Error,
-                  make_log_message(format_string("Device with GUID '%s' not found.", properties_.guid)));
+        KELDO_LOG(Error, make_log_message(format_string("Device with GUID '%s' not found.",
+                                                        log::client_text(properties_.guid))));
         return false;
     }
 

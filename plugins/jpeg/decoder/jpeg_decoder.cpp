@@ -14,6 +14,8 @@
 #include "keldo/log/logger.h"
 #include "keldo/pb/container/media_name_tables.h"
 #include "keldo/pb/container/v1/BaseType.pb.h"
+#include "keldo/pb/container/v1/data/MediaCodecProperties.pb.h"
+#include "keldo/pb/container/v1/data/VideoCodecProperties.pb.h"
 
 #include <cstdint>
 #include <memory>
@@ -188,6 +190,19 @@ class Jpeg_decoder final : public Plugin_component_implementation
         options.color_space = color_space_;
         try
         {
+            // The picture is sized from the header: it must be the one the
+            // item declares (when it declares one).
+            const auto& video = item.metadata()
+                                    .codec()
+                                    .properties()
+                                    .GetExtension(pbc::data::MediaCodecProperties::MediaProperties)
+                                    .GetExtension(pbc::data::VideoCodecProperties::VideoProperties);
+            if (const auto refusal = ext::jpeg::header_refusal(decoder_.read_header(item.buffer()),
+                                                               video.width(), video.height(), "item"))
+            {
+                log_failure_once(*refusal);
+                return std::nullopt;
+            }
             decoded.format = decoder_.decode(item.buffer(), decoded.pixels, options);
             return decoded;
         }

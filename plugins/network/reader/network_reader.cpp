@@ -283,15 +283,28 @@ class Network_reader final : public Plugin_component_implementation
         holder->server =
             std::make_shared<net::services::Generic_udp_server>(*holder->service, url_.host, url_.port);
         // Datagrams cannot be held back: what the pipeline cannot take is
-        // dropped and counted.
+        // dropped and counted by the engine, and what the kernel drops when
+        // the socket's receive buffer is full is counted here.
         text_connection_ = holder->server->datagram_signal().connect(
             [this](const std::string& text, const boost::asio::ip::udp::endpoint&)
             { emit_text(text, Delivery::dropped_when_full); });
+        kernel_drop_connection_ = holder->server->kernel_drop_signal().connect(
+            [this](std::uint64_t dropped) { kernel_drops_.count(dropped); });
         return new run::Blocking_runnable_wrapper(
-            [holder] {
+            [this, holder]
+            {
+                KELDO_LOG(Info, make_log_message(
+                                    format("Receiving datagrams on %s with a receive buffer of %s "
+                                           "bytes.",
+                                           url_.url(), std::to_string(holder->server->receive_buffer_bytes()))
+                                        .str()));
                 boost::asio::post(*holder->service, [server = holder->server] { server->start_receiving(); });
             },
-            [holder] { holder->server->close(); });
+            [this, holder]
+            {
+                holder->server->close();
+                kernel_drops_.close();
+            });
     }
 
     enum class Delivery
@@ -332,7 +345,26 @@ class Network_reader final : public Plugin_component_implementation
     prop::Unsigned_property_definition_record branch_;
     prop::Unsigned_property_definition_record max_message_size_;
     std::string instance_id_;
+    // Before the connections and the context, which end its use.
+    log::Counting_throttle kernel_drops_{
+        std::chrono::seconds(10), [this](const log::Counting_throttle::Report& report)
+        {
+            if (report.closing)
+                KELDO_LOG(Warning,
+                          make_log_message(format("%s datagram(s) to '%s' were dropped in all by the "
+                                                  "kernel, whose receive buffer was full.",
+                                                  std::to_string(report.total), url_.url())
+                                               .str()));
+            else
+                KELDO_LOG(Warning,
+                          make_log_message(format("%s datagram(s) to '%s' were dropped by the kernel, whose "
+                                                  "receive buffer was full (%s so far).",
+                                                  std::to_string(report.count), url_.url(),
+                                                  std::to_string(report.total))
+                                               .str()));
+        }};
     boost::signals2::scoped_connection text_connection_;
+    boost::signals2::scoped_connection kernel_drop_connection_;
     std::shared_ptr<ext::bst::asio::Io_service_context> io_context_;
     log::Counting_throttle refused_frames_{
         std::chrono::seconds(10), [this](const log::Counting_throttle::Report& report)

@@ -121,7 +121,7 @@ class Pgr_decoder final : public Plugin_component_implementation
           branch_(prop::branch_property_definition(0))
     {
         refuse_stored_values(values, static_component_info(), identifier);
-        settings_.configuration_path = cmp::pgr::temporary_file("pgr_configuration.cal");
+        settings_.configuration_path = cmp::pgr::default_file("pgr_configuration.cal");
         resolution_.set_allowed_resolutions(prop::resolution_presets().choices());
         builtin::add_property_group<prop::Data_processing_policy>(*this, policy_);
         builtin::add_property_group<prop::Stream_index>(*this, stream_index_);
@@ -133,7 +133,7 @@ class Pgr_decoder final : public Plugin_component_implementation
     static const Component_info& static_component_info()
     {
         static const Component_info info(
-            "keldo::cmp::plg::pgr::decoder::Pgr_decoder",
+            "Pgr_decoder",
             builtin::make_pipes({{"input",
                                   {message_type::raw_pgr(), message_type::base_type_safe()},
                                   "Input",

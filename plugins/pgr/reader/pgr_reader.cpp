@@ -6,7 +6,9 @@
 #include "keldo/cmp/plg/plugin_export.h"
 #include "keldo/ext/pgr/pgr_error.h"
 #include "keldo/ext/pgr/sim/ladybug.h"
+#include "keldo/log/client_text.h"
 #include "keldo/log/logger.h"
+#include "keldo/util/private_folder.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -58,14 +60,13 @@ class Pgr_reader final : public Plugin_component_implementation
                      make_property("Output Configuration Path",
                                    "Path to the PGR configuration file written.\nTells the system how to "
                                    "interpret the PGR images.",
-                                   make_file_path(cmp::pgr::temporary_file("pgr_configuration.cal"))));
+                                   make_file_path(cmp::pgr::default_file("pgr_configuration.cal"))));
     }
 
     static const Component_info& static_component_info()
     {
         static const Component_info info(
-            "keldo::cmp::plg::pgr::reader::Pgr_reader",
-            builtin::make_pipes({{"input", {message_type::empty()}, "Trigger", ""}}),
+            "Pgr_reader", builtin::make_pipes({{"input", {message_type::empty()}, "Trigger", ""}}),
             builtin::make_pipes({{"output",
                                   {message_type::raw_pgr()},
                                   "Output",
@@ -94,6 +95,11 @@ class Pgr_reader final : public Plugin_component_implementation
         if (ladybugInitializeStreamForReading(stream_->get(), pgr_path.string().c_str(), true) != LADYBUG_OK)
             return false;
         const auto configuration_path = cmp::pgr::read_file_path(property_access(), "configuration_path");
+        if (const auto refusal = util::link_refusal(configuration_path))
+        {
+            KELDO_LOG(Error, make_log_message(log::client_text(*refusal)));
+            return false;
+        }
         if (ladybugGetStreamConfigFile(stream_->get(), configuration_path.string().c_str()) != LADYBUG_OK)
             return false;
         uint32_t count = 0;

@@ -9,7 +9,9 @@
 #include "keldo/enum_info.h"
 #include "keldo/exception.h"
 #include "keldo/ext/pgr/ladybug.h"
+#include "keldo/log/client_text.h"
 #include "keldo/log/logger.h"
+#include "keldo/util/private_folder.h"
 
 #include <cstdint>
 #include <memory>
@@ -64,7 +66,7 @@ class Pgr_writer final : public Plugin_component_implementation
     static inline const std::string identifier = "63f43cb3-d28e-47fa-b0cb-c89d080b7a57";
 
     Pgr_writer(const Plugin_callback_data& callbacks, const Property_id_to_value_map* values)
-        : Plugin_component_implementation(callbacks), base_path_(cmp::pgr::temporary_file("image_"))
+        : Plugin_component_implementation(callbacks), base_path_(cmp::pgr::default_file("image_"))
     {
         refuse_stored_values(values, static_component_info(), identifier);
         add_property("save_file_format",
@@ -79,7 +81,7 @@ class Pgr_writer final : public Plugin_component_implementation
     static const Component_info& static_component_info()
     {
         static const Component_info info(
-            "keldo::cmp::plg::pgr::writer::Pgr_writer",
+            "Pgr_writer",
             builtin::make_pipes({{"input",
                                   {message_type::processed_pgr()},
                                   "Input",
@@ -112,6 +114,12 @@ class Pgr_writer final : public Plugin_component_implementation
         const auto processed = message_cast<cmp::pgr::Processed_pgr_message>(message);
         const std::string name =
             base_path_.string() + std::to_string(file_number_) + save_formats().extensions.at(format_);
+        if (const auto refusal = util::link_refusal(name))
+        {
+            KELDO_LOG(Error, make_log_message(log::client_text(*refusal)));
+            KELDO_LOG(Error, make_log_message("Error writing PGR image."));
+            return false;
+        }
         if (!ladybug_ || !processed->image() ||
             ladybugSaveImage(ladybug_->context(), &processed->image()->record(), name.c_str(), format_,
                              true) != LADYBUG_OK)

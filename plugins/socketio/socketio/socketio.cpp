@@ -50,6 +50,8 @@ struct Socketio_properties
     std::string system_host = "127.0.0.1";
     std::uint32_t system_port = 12345;
     double connect_timeout_s = 0.25;
+    // What may wait to be sent to a server that does not read.
+    std::uint32_t max_queued_bytes = static_cast<std::uint32_t>(ext::sio::Client::default_max_queued_bytes);
 
     void create_properties(Property_owner& owner) const
     {
@@ -77,6 +79,12 @@ struct Socketio_properties
                                        "How long in seconds the system waits for a reply before "
                                        "timing out.",
                                        connect_timeout_s));
+        owner.add_property("socketio_max_queued_bytes",
+                           prop::make_unsigned_property(
+                               "Socket.IO Send Queue Limit",
+                               "How many bytes of messages may wait to be sent to a Socket.IO server that "
+                               "does not read them.\nBeyond it the oldest are dropped and counted.",
+                               max_queued_bytes));
     }
 
     void read(const Property_access& properties)
@@ -86,6 +94,7 @@ struct Socketio_properties
         system_host = prop::read_string(properties, "keldo_system_host");
         system_port = prop::read_unsigned(properties, "keldo_system_port");
         connect_timeout_s = prop::read_double(properties, "socketio_connect_timeout");
+        max_queued_bytes = prop::read_unsigned(properties, "socketio_max_queued_bytes");
     }
 };
 
@@ -172,6 +181,7 @@ class Socketio final : public Plugin_component_implementation
             url_.host(), static_cast<std::int32_t>(url_.port()), url_.path(), settings_.user_name,
             settings_.channel, settings_.connect_timeout_s,
             [client](Control_message request) { return client->send_request(request, 10000); });
+        connection->set_max_queued_bytes(settings_.max_queued_bytes);
         data_connection_.disconnect();
         const std::lock_guard<std::mutex> lock(connection_mutex_);
         connection_ = std::move(connection);

@@ -3,7 +3,9 @@
 #include "keldo/ext/jsn/protobuf_json.h"
 #include "keldo/log/logger.h"
 #include "keldo/message_text.h"
+#include "keldo/run/steady_period.h"
 
+#include <algorithm>
 #include <chrono>
 #include <set>
 #include <thread>
@@ -56,13 +58,14 @@ Socketio_connection::Socketio_connection(std::string host, std::int32_t port, st
                                          std::string user_name, std::string channel, double connect_timeout_s,
                                          Request_function request)
     : host_(std::move(host)), port_(port), path_(std::move(path)), user_name_(std::move(user_name)),
-      channel_(std::move(channel)), connect_timeout_s_(connect_timeout_s), request_(std::move(request)),
-      client_(std::make_unique<ext::sio::Client>())
+      channel_(std::move(channel)), connect_timeout_(run::steady_duration(connect_timeout_s)),
+      request_(std::move(request)), client_(std::make_unique<ext::sio::Client>())
 {
 }
 
 Socketio_connection::~Socketio_connection()
 {
+    end_wait();
     client_.reset();
 }
 
@@ -70,9 +73,34 @@ bool Socketio_connection::start()
 {
     try
     {
-        if (!connect())
+        end_wait();
+        {
+            const std::lock_guard<std::mutex> lock(wait_mutex_);
+            closing_ = false;
+        }
+        log_in_due_ = true;
+        // A connection that opens after start has returned logs in from here,
+        // on the client's thread.
+        client_->set_open_listener(
+            [this]
+            {
+                {
+                    // The client counts as open before this runs: a waiter
+                    // that has not seen it yet holds the lock or waits.
+                    const std::lock_guard<std::mutex> lock(wait_mutex_);
+                }
+                wait_changed_.notify_all();
+                if (log_in_due_.exchange(false))
+                    log_in();
+            });
+        const Connect_result result = connect();
+        if (result == Connect_result::failed)
+        {
+            log_in_due_ = false;
             return false;
-        log_in();
+        }
+        if (result == Connect_result::open && log_in_due_.exchange(false))
+            log_in();
         client_->socket().on("send-ctrl", [this](const ext::sio::Event& event) { on_send_ctrl(event); });
         for (int i = 1; i <= 4; ++i)
         {
@@ -80,6 +108,20 @@ bool Socketio_connection::start()
             client_->socket().on("send-" + pipe,
                                  [this, pipe](const ext::sio::Event& event) { on_send_data(event, pipe); });
         }
+        if (result == Connect_result::waiting)
+            watcher_ = std::thread(
+                [this]
+                {
+                    if (wait_for_open(connect_deadline_))
+                        return;
+                    bool closing = false;
+                    {
+                        const std::lock_guard<std::mutex> lock(wait_mutex_);
+                        closing = closing_;
+                    }
+                    if (!closing)
+                        report_failed_connect();
+                });
         return true;
     }
     catch (const std::exception& e)
@@ -89,22 +131,63 @@ bool Socketio_connection::start()
     }
 }
 
-bool Socketio_connection::connect()
+Socketio_connection::Connect_result Socketio_connection::connect()
 {
     if (client_->opened())
-        return true;
-    const std::string url = "http://" + host_ + ":" + std::to_string(port_) + path_;
+        return Connect_result::open;
+    url_ = "http://" + host_ + ":" + std::to_string(port_) + path_;
     client_->set_reconnect_attempts(10000);
     client_->set_reconnect_delay(10000);
     client_->set_reconnect_delay_max(20000);
-    client_->connect(url);
-    if (connect_timeout_s_ > 0)
-        std::this_thread::sleep_for(std::chrono::duration<double>(connect_timeout_s_));
-    if (client_->opened())
-        return true;
-    KELDO_LOG(Warning,
-              format("Failed to connect to Socket.IO at: %s.\nTry to increase the connection timeout.", url));
-    return false;
+    const auto now = std::chrono::steady_clock::now();
+    connect_deadline_ = run::deadline_after(now, connect_timeout_);
+    client_->connect(url_);
+    // The host's control thread waits a little at most: a longer time-out
+    // is waited out by the watcher.
+    const auto start_deadline = std::min(connect_deadline_, run::deadline_after(now, start_wait_limit));
+    if (wait_for_open(start_deadline))
+        return Connect_result::open;
+    if (connect_deadline_ > start_deadline)
+    {
+        const std::lock_guard<std::mutex> lock(wait_mutex_);
+        if (!closing_)
+            return Connect_result::waiting;
+    }
+    // The client keeps trying to reconnect until close.
+    report_failed_connect();
+    return Connect_result::failed;
+}
+
+bool Socketio_connection::wait_for_open(std::chrono::steady_clock::time_point until)
+{
+    std::unique_lock<std::mutex> lock(wait_mutex_);
+    for (;;)
+    {
+        if (client_->opened())
+            return true;
+        const auto now = std::chrono::steady_clock::now();
+        if (closing_ || now >= until)
+            return false;
+        wait_changed_.wait_for(lock, run::wait_slice(now, until));
+    }
+}
+
+void Socketio_connection::report_failed_connect() const
+{
+    KELDO_LOG(
+        Warning,
+        format("Failed to connect to Socket.IO at: %s.\nTry to increase the connection timeout.", url_));
+}
+
+void Socketio_connection::end_wait()
+{
+    {
+        const std::lock_guard<std::mutex> lock(wait_mutex_);
+        closing_ = true;
+    }
+    wait_changed_.notify_all();
+    if (watcher_.joinable())
+        watcher_.join();
 }
 
 void Socketio_connection::log_in()
@@ -117,8 +200,11 @@ void Socketio_connection::log_in()
 
 void Socketio_connection::close()
 {
+    end_wait();
+    log_in_due_ = false;
     client_->sync_close();
     client_->clear_con_listeners();
+    refusals_.close();
 }
 
 void Socketio_connection::emit_data(const Data_message& message)
@@ -141,14 +227,14 @@ void Socketio_connection::on_send_data(const ext::sio::Event& event, const std::
         auto message = std::make_shared<keldo::pb::container::v1::BaseType>();
         if (!ext::jsn::json_text_to_message(text, *message, true))
         {
-            KELDO_LOG(Warning, "Socket.IO: Could not transform JSON to Protobuf.");
+            refusals_.refuse("Socket.IO: Could not transform JSON to Protobuf.");
             return;
         }
         data_received_(message, pipe);
     }
     catch (const std::exception& e)
     {
-        KELDO_LOG(Warning, format("Socket.IO: Could not process Socket.IO event: %s", e.what()));
+        refusals_.refuse("Socket.IO: Could not process Socket.IO event: %s", e.what());
     }
 }
 
@@ -164,12 +250,12 @@ void Socketio_connection::on_send_ctrl(const ext::sio::Event& event)
         {
             if (!ext::jsn::json_text_to_message(text, *message, true))
             {
-                KELDO_LOG(Warning, "Socket.IO: Could not transform JSON to Protobuf.");
+                refusals_.refuse("Socket.IO: Could not transform JSON to Protobuf.");
                 return;
             }
             if (refused_json_types().count(message->request().type()) != 0)
             {
-                KELDO_LOG(Warning, format("Socket.IO: Blacklisted JSON query received: %s", text));
+                refusals_.refuse("Socket.IO: Blacklisted JSON query received: %s", text);
                 return;
             }
         }
@@ -178,12 +264,12 @@ void Socketio_connection::on_send_ctrl(const ext::sio::Event& event)
             const auto* value = pbc::MessageType_descriptor()->FindValueByName(text);
             if (value == nullptr)
             {
-                KELDO_LOG(Warning, format("Socket.IO: Invalid query received: %s", text));
+                refusals_.refuse("Socket.IO: Invalid query received: %s", text);
                 return;
             }
             if (refused_named_types().count(value->number()) != 0)
             {
-                KELDO_LOG(Warning, format("Socket.IO: Blacklisted query received: %s", text));
+                refusals_.refuse("Socket.IO: Blacklisted query received: %s", text);
                 return;
             }
             message->mutable_request()->set_type(static_cast<pbc::MessageType>(value->number()));
@@ -197,7 +283,7 @@ void Socketio_connection::on_send_ctrl(const ext::sio::Event& event)
     }
     catch (const std::exception& e)
     {
-        KELDO_LOG(Warning, format("Socket.IO: Could not process Socket.IO event: %s", e.what()));
+        refusals_.refuse("Socket.IO: Could not process Socket.IO event: %s", e.what());
     }
 }
 

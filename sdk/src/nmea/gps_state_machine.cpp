@@ -1,6 +1,7 @@
 #include "nmea/gps_state_machine.h"
 
 #include "keldo/cmp/builtin/base_type_builder.h"
+#include "keldo/log/client_text.h"
 #include "keldo/log/logger.h"
 #include "keldo/pb/container/v1/coordinates/Geographic.pb.h"
 
@@ -75,11 +76,13 @@ void Gps_state_machine::decode_text(const std::string& text)
     }
     catch (const ::nmea::NMEAParseError& e)
     {
-        KELDO_LOG(Warning, "Gps_decoder: failed to read nmea sentence: " + e.message);
+        KELDO_LOG(Warning,
+                  "Gps_decoder: failed to read nmea sentence: " + keldo::log::client_text(e.message));
     }
     catch (const ::nmea::NumberConversionError& e)
     {
-        KELDO_LOG(Warning, "Gps_decoder: failed to read nmea sentence: " + e.message);
+        KELDO_LOG(Warning,
+                  "Gps_decoder: failed to read nmea sentence: " + keldo::log::client_text(e.message));
     }
 }
 

@@ -229,6 +229,15 @@ TEST(Aravis_component_inside, capture)
     EXPECT_TRUE(
         log.contains("Genicam Component 'under_test': error: Invalid string for an integer feature (abc)"))
         << ::testing::PrintToString(log.messages());
+    // A client's text is quoted on one line of the log, its line break escaped.
+    component_rpc(component, "set", {"Bogus\nInjected line", "1"});
+    const auto lines = log.lines();
+    const auto quoted = std::count_if(lines.begin(), lines.end(),
+                                      [](const std::string& line)
+                                      { return line.find("Injected line") != std::string::npos; });
+    EXPECT_EQ(quoted, 1) << ::testing::PrintToString(lines);
+    EXPECT_TRUE(log.contains("Genicam Component 'under_test': Bogus\\nInjected line: req: 1  rep: unknown"))
+        << ::testing::PrintToString(lines);
 
     // The camera goes away mid-run: the stop still ends at once, and RPC
     // calls afterwards answer nothing.
@@ -241,6 +250,97 @@ TEST(Aravis_component_inside, capture)
     const auto after = component_rpc(component, "get_capabilities", {});
     EXPECT_EQ(after.properties_size(), 0);
     EXPECT_EQ(after.methoddescriptions_size(), 0);
+}
+
+// The log lines of that severity that hold the text.
+std::size_t lines_with(const Captured_log& log, const std::string& severity, const std::string& text)
+{
+    const auto lines = log.lines();
+    return static_cast<std::size_t>(std::count_if(lines.begin(), lines.end(),
+                                                  [&](const std::string& line) {
+                                                      return line.find("] [" + severity + "] ") !=
+                                                                 std::string::npos &&
+                                                             line.find(text) != std::string::npos;
+                                                  }));
+}
+
+cmp::Property_id_to_value_map capture_values()
+{
+    return stored({{"hardware_id", Fake_gv_camera::device_id},
+                   {"grabber_mode_policy", "capture"},
+                   {"stream_index", "1"},
+                   {"pixel_format", "-1"},
+                   {"media_codec", "0"}});
+}
+
+TEST(Aravis_component, reports_a_lost_camera_and_streams_again_when_it_is_back)
+{
+    run_in_own_namespace("Aravis_component_inside.camera_lost_and_back");
+}
+
+TEST(Aravis_component_inside, camera_lost_and_back)
+{
+    INSIDE_ONLY();
+    auto fake = std::make_unique<Fake_gv_camera>();
+    ASSERT_TRUE(fake_camera_listed());
+    Aravis_component_factory factory(std::make_shared<Aravis_options>());
+    const auto values = capture_values();
+    Captured_log log;
+    Captured_stdout out;
+    Running_component running(factory, type_name, {}, &values);
+    ASSERT_TRUE(running.started);
+    ASSERT_TRUE(wait_until([&] { return running.outputs->count() >= 3; }, std::chrono::seconds(10)));
+
+    // The cable is pulled: the loss is told, as an Error, within 10 s.
+    fake->kill();
+    const std::string lost =
+        "Genicam Component 'under_test': the camera 'Aravis-Fake-GV01' stopped answering";
+    EXPECT_TRUE(wait_until([&] { return lines_with(log, "Error", lost) > 0; }, std::chrono::seconds(10)))
+        << ::testing::PrintToString(log.lines());
+    EXPECT_EQ(lines_with(log, "Error", lost), 1u);
+
+    // Plugged in again: frames come again, with no stop and start in between.
+    fake = std::make_unique<Fake_gv_camera>();
+    const auto before = running.outputs->count();
+    EXPECT_TRUE(wait_until([&] { return running.outputs->count() >= before + 3; }, std::chrono::seconds(30)))
+        << ::testing::PrintToString(log.lines());
+    const auto before_stop = std::chrono::steady_clock::now();
+    EXPECT_TRUE(running.component->stop_component());
+    EXPECT_LT(std::chrono::steady_clock::now() - before_stop, std::chrono::seconds(4));
+    // Started again without initialize, it streams as before.
+    ASSERT_TRUE(running.component->start_component());
+    const auto restarted = running.outputs->count();
+    EXPECT_TRUE(
+        wait_until([&] { return running.outputs->count() >= restarted + 3; }, std::chrono::seconds(10)));
+}
+
+TEST(Aravis_component, a_second_component_on_a_streaming_camera_says_that_it_is_in_use)
+{
+    run_in_own_namespace("Aravis_component_inside.second_on_one_camera");
+}
+
+TEST(Aravis_component_inside, second_on_one_camera)
+{
+    INSIDE_ONLY();
+    Fake_gv_camera fake;
+    ASSERT_TRUE(fake_camera_listed());
+    Aravis_component_factory factory(std::make_shared<Aravis_options>());
+    const auto values = capture_values();
+    Captured_log log;
+    Captured_stdout out;
+    Running_component first(factory, type_name, {}, &values);
+    ASSERT_TRUE(first.started);
+    ASSERT_TRUE(wait_until([&] { return first.outputs->count() >= 1; }, std::chrono::seconds(10)));
+
+    Running_component second(factory, type_name, {{"instance_id", std::string("second")}}, &values);
+    EXPECT_TRUE(second.started);
+    EXPECT_TRUE(wait_until([&] { return lines_with(log, "Error", "'Aravis-Fake-GV01' is in use") > 0; },
+                           std::chrono::seconds(10)))
+        << ::testing::PrintToString(log.lines());
+    // The refusal stays: the second sends nothing, the first goes on.
+    const auto seen = first.outputs->count();
+    EXPECT_TRUE(wait_until([&] { return first.outputs->count() >= seen + 3; }, std::chrono::seconds(10)));
+    EXPECT_EQ(second.outputs->count(), 0u);
 }
 
 TEST(Aravis_component, control_mode_writes_the_stored_values_and_captures_nothing)

@@ -33,6 +33,9 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -244,9 +247,99 @@ TEST(Aravis_tools_inside, features_fetch_and_xml)
     EXPECT_EQ(text + "\n", expected);
 }
 
+// The access modes that arv-tool-0.8 lists for the camera's features, by name.
+std::map<std::string, std::string> oracle_access_modes()
+{
+    std::map<std::string, std::string> modes;
+    const std::regex entry(R"(: \[(RO|RW|WO)\] '([A-Za-z0-9_]+)')");
+    for (const auto& line : command_output_lines("arv-tool-0.8 -n Aravis-Fake-GV01 features 2>&1"))
+    {
+        std::smatch match;
+        if (std::regex_search(line, match, entry))
+            modes[match[2]] = match[1];
+    }
+    return modes;
+}
+
+// The access line of every feature in a listing: the feature's name (the
+// first word of the line that names it) to what follows "access mode:".
+std::map<std::string, std::string> listed_access_modes(const std::string& listing)
+{
+    std::map<std::string, std::string> modes;
+    std::istringstream in(listing.substr(std::min(listing.size(), listing.find("List features/categories"))));
+    std::string name;
+    const std::string access = " access mode:";
+    for (std::string line; std::getline(in, line);)
+    {
+        if (line.rfind(access, 0) == 0)
+            modes[name] = line.substr(access.size());
+        else if (!line.empty() && line[0] != ' ')
+            name = line.substr(0, line.find(' '));
+    }
+    return modes;
+}
+
+TEST(Aravis_tools, print_the_feature_records_while_the_device_lives)
+{
+    run_in_own_namespace("Aravis_tools_inside.access_lines_agree_with_arv_tool");
+}
+
+TEST(Aravis_tools_inside, access_lines_agree_with_arv_tool)
+{
+    INSIDE_ONLY();
+    Fake_gv_camera camera;
+    ASSERT_TRUE(fake_camera_listed());
+    Temporary_folder folder;
+    const auto oracle = oracle_access_modes();
+    ASSERT_EQ(oracle.at("ExposureTimeAbs"), "RW");
+    ASSERT_EQ(oracle.at("AcquisitionStart"), "WO");
+
+    struct Case
+    {
+        std::vector<std::string> arguments;
+        std::vector<std::string> listed;
+    };
+    const std::vector<Case> cases{
+        {{"--arv-feat", "Aravis-Fake-GV01", "ExposureTimeAbs"}, {"ExposureTimeAbs"}},
+        {{"--arv-feat", "Aravis-Fake-GV01", "SensorWidth", "PixelFormat"}, {"SensorWidth", "PixelFormat"}},
+        {{"--arv-list-feat", "Aravis-Fake-GV01", "AcquisitionControl"},
+         {"AcquisitionMode", "AcquisitionStart", "TriggerMode", "ExposureTimeAbs"}},
+        {{"--arv-set-feat", "Aravis-Fake-GV01", "Width", "256"}, {"Width"}},
+        {{"--arv-ctl", "Aravis-Fake-GV01", "ExposureTimeAbs"}, {"ExposureTimeAbs"}},
+        {{"--arv-ctl", "Aravis-Fake-GV01", "Width", "512"}, {"Width"}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.arguments.front() + " " + c.arguments.back());
+        const auto run = run_service(folder.path(), c.arguments);
+        EXPECT_EQ(run.code, 0);
+        EXPECT_EQ(run.errors.find("CRITICAL"), std::string::npos) << run.errors;
+        const auto listed = listed_access_modes(run.output);
+        for (const auto& name : c.listed)
+            ASSERT_EQ(listed.count(name), 1u) << name << run.output;
+        for (const auto& [name, modes] : listed)
+        {
+            SCOPED_TRACE(name);
+            ASSERT_EQ(oracle.count(name), 1u);
+            // Imposed mode, then the mode Aravis reports now, as arv-tool shows it.
+            EXPECT_EQ(modes.substr(modes.find('/') + 1), oracle.at(name)) << run.output;
+            EXPECT_EQ(modes.find("Undefined"), std::string::npos) << run.output;
+        }
+    }
+}
+
 const std::string aravis_component_type = "keldo::xtn::aravis::Aravis_component";
 const std::string location_type = "keldo::cmp::plg::diskio::recording_location::Recording_location";
 const std::string writer_type = "keldo::cmp::plg::diskio::file_writer::base_type_writer::Base_type_writer";
+
+// The component "cam" (id 1) capturing the fake camera.
+std::string capturing_camera_component()
+{
+    return component(1, "cam", aravis_component_type,
+                     property("hardware_id", "Aravis-Fake-GV01") +
+                         property("grabber_mode_policy", "capture") + property("pixel_format", "-1") +
+                         property("media_codec", "0") + property("stream_index", "1"));
+}
 
 class Aravis_discovery_service : public Controlled_service_test
 {
@@ -308,17 +401,13 @@ TEST_F(Aravis_discovery_service, a_pipeline_records_and_answers_rpc_calls)
     fs::create_directories(root);
     const fs::path file = folder_.path() / "camera.kdp";
     ASSERT_TRUE(pb::controlmessages::write_pipeline_file(
-        parse_pipeline(v2_pipeline(
-            component(1, "cam", aravis_component_type,
-                      property("hardware_id", "Aravis-Fake-GV01") +
-                          property("grabber_mode_policy", "capture") + property("pixel_format", "-1") +
-                          property("media_codec", "0") + property("stream_index", "1")) +
-            component(2, "writer", writer_type, property("filename_stem", "frames")) +
-            component(3, "target", location_type,
-                      property("recording_location_directory", root.string()) +
-                          property("maximum_disk_usage_fraction", "1")) +
-            connection(1, "output", 2, "input") +
-            connection(2, "recording_location_output", 3, "file_writer_input"))),
+        parse_pipeline(v2_pipeline(capturing_camera_component() +
+                                   component(2, "writer", writer_type, property("filename_stem", "frames")) +
+                                   component(3, "target", location_type,
+                                             property("recording_location_directory", root.string()) +
+                                                 property("maximum_disk_usage_fraction", "1")) +
+                                   connection(1, "output", 2, "input") +
+                                   connection(2, "recording_location_output", 3, "file_writer_input"))),
         file));
     auto service = start({"--extensions-path", extensions.string(), "--v2-cmp-search-path",
                           built_program("keldo_plugins").string()});
@@ -368,6 +457,49 @@ TEST_F(Aravis_discovery_service, a_pipeline_records_and_answers_rpc_calls)
                   "CODEC_ID_RAWVIDEO PIX_FMT_GRAY8 512x512 1 yes 262144")
             << line;
     }
+}
+
+TEST(Aravis_pipeline, a_call_to_a_vanished_camera_holds_no_other_control_request)
+{
+    run_in_own_namespace("Aravis_discovery_service.a_vanished_camera_holds_no_control_request");
+}
+
+TEST_F(Aravis_discovery_service, a_vanished_camera_holds_no_control_request)
+{
+    INSIDE_ONLY();
+    Fake_gv_camera camera;
+    ASSERT_TRUE(fake_camera_listed());
+    const auto extensions = extension_copy(folder_.path() / "extensions" / "aravis", acquisition_settings);
+    const fs::path file = folder_.path() / "camera.kdp";
+    ASSERT_TRUE(pb::controlmessages::write_pipeline_file(
+        parse_pipeline(v2_pipeline(capturing_camera_component())), file));
+    auto service = start({"--extensions-path", extensions.string()});
+    ASSERT_TRUE(contains(client({"set_pipeline:1:" + file.string()})[0], R"("errors": [])"))
+        << service->output();
+    ASSERT_TRUE(contains(client({"request:50:2"})[0], R"("errors": [])")) << service->output();
+    ASSERT_TRUE(wait_until([&]
+                           { return contains(client({"rpc:3:cam:get_capabilities"})[0], "AcquisitionMode"); },
+                           std::chrono::seconds(10)))
+        << service->output();
+
+    // The camera goes; a write to it is pending while a second client pings.
+    camera.kill();
+    auto pending =
+        std::async(std::launch::async, [&] { return client({"rpc:4:cam:set:ExposureTimeAbs,30000"})[0]; });
+    const auto ping = client({"sleep:1", "timed_ping:5"})[1];
+    std::smatch seconds;
+    ASSERT_TRUE(std::regex_search(ping, seconds, std::regex(R"("seconds": ([0-9.]+))"))) << ping;
+    EXPECT_LT(std::stod(seconds[1]), 1.0) << ping << service->output();
+    EXPECT_TRUE(contains(ping, R"("response_to": 5)")) << ping;
+    // The call itself fails with its error, and goes on.
+    const auto set = pending.get();
+    EXPECT_TRUE(contains(set, "Genicam Component 'cam': Exception in RPC method 'set': the camera has not "
+                              "answered the write of 'ExposureTimeAbs' within 200 ms"))
+        << set;
+
+    EXPECT_TRUE(contains(client({"request:53:6"})[0], R"("errors": [])")) << service->output();
+    service->send(SIGTERM);
+    EXPECT_EQ(service->wait_for_exit(), 0) << service->output();
 }
 
 // Reports of the discoverer in this process, parsed.

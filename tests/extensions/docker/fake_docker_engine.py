@@ -8,7 +8,8 @@
 # file is read again for every request; its keys name the operations
 # ("images", "list", "create", "start", "stop", "wait", "remove"), each an
 # object with "status" and "body" (a text, or JSON written compactly), and
-# "silent": true keeps every connection open without an answer. The
+# "silent": true keeps every connection open without an answer (in an
+# operation's object: the connections of that operation). The
 # containers listing is the same whatever the "name" parameter says, as a
 # real Engine's is.
 import http.server
@@ -60,10 +61,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
         print("request " + json.dumps(record), flush=True)
         with open(answers_file) as f:
             answers = json.load(f)
-        if answers.get("silent"):
+        name = operation(self.command, self.path.split("?", 1)[0])
+        if answers.get("silent") or answers.get(name, {}).get("silent"):
             time.sleep(3600)
             return
-        name = operation(self.command, self.path.split("?", 1)[0])
         status, payload = defaults.get(name, (404, {"message": "page not found"}))
         if name in answers:
             status = answers[name].get("status", status)

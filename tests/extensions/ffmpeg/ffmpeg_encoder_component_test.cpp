@@ -5,6 +5,7 @@
 #include "ffmpeg_fixture.h"
 
 #include "keldo/ext/ffmpeg/ffmpeg_encoder.h"
+#include "keldo/ext/ffmpeg/ffmpeg_headers.h"
 
 #include "support/captured_log.h"
 #include "support/ffmpeg_media.h"
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <map>
 
 namespace
 {
@@ -21,15 +23,21 @@ using namespace keldo::test::ffmpeg;
 using keldo::test::Captured_log;
 using keldo::test::Temporary_folder;
 
-// The raw frames of every packet of the clip that the decoder gives out.
-Messages raw_frames(const std::string& name)
+// The raw frames of every packet of the clip that the decoder gives out;
+// with a frame rate, they state it as the grabber's decoded frames do.
+Messages raw_frames(const std::string& name, bool auto_conversion = false, double frame_rate = 0)
 {
-    Running_component decoder(decoder_type, {{"auto_conversion_id", false}});
+    Running_component decoder(decoder_type, {{"auto_conversion_id", auto_conversion}});
     for (const auto& message : packet_messages(clip(name)))
         decoder.receive(message);
+    decoder.component->stop_component();
     Messages frames;
     for (const auto* sent : decoder.sent())
+    {
         frames.push_back(std::make_shared<pbc::BaseType>(*sent));
+        if (frame_rate > 0)
+            frames.back()->mutable_data(0)->mutable_metadata()->set_framerate(frame_rate);
+    }
     return frames;
 }
 
@@ -166,6 +174,62 @@ TEST(Media_encoder, lists_software_encoders_without_platform_ones)
     EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
 }
 
+// Every encoder that the property offers opens on frames of the shapes it
+// takes and gives packets; those of devices that this machine lacks are
+// tried below. Experimental encoders open with FFmpeg's strict option.
+TEST(Media_encoder, every_offered_encoder_opens_on_a_test_frame)
+{
+    // yuv420p and rgb24 at 25 frames a second in the sizes that some
+    // encoders require; sound in the rates that some require.
+    const std::vector<Messages> pictures = {
+        raw_frames("h264.mp4", false, 25), raw_frames("h264.mp4", true, 25), raw_frames("cif.mp4", false, 25),
+        raw_frames("pal.mp4", false, 25), raw_frames("tiny48.mp4", false, 25)};
+    const std::vector<Messages> sounds = {raw_frames("stereo.aac"), raw_frames("stereo44k.wav"),
+                                          raw_frames("mono8k.wav"), raw_frames("mono22k.wav")};
+    // Encoders that open only with options of their own.
+    const std::map<std::string, std::string> needed_options = {{"dnxhd", "profile:dnxhr_lb"},
+                                                               {"g723_1", "b:6300"}};
+    for (const auto& frames : pictures)
+        ASSERT_FALSE(frames.empty());
+    for (const auto& frames : sounds)
+        ASSERT_FALSE(frames.empty());
+    std::vector<std::string> failed;
+    int tried = 0;
+    for (const auto& name : keldo::ext::ffmpeg::encoder_names())
+    {
+        const AVCodec* codec = avcodec_find_encoder_by_name(name.c_str());
+        ASSERT_TRUE(codec) << name;
+        if (avcodec_get_hw_config(codec, 0))
+            continue;
+        ++tried;
+        std::string options = (codec->capabilities & AV_CODEC_CAP_EXPERIMENTAL) ? "strict:-2" : "";
+        if (const auto needed = needed_options.find(name); needed != needed_options.end())
+            options += " " + needed->second;
+        bool opened = false;
+        std::string why;
+        for (const auto& frames : codec->type == AVMEDIA_TYPE_VIDEO ? pictures : sounds)
+        {
+            Captured_log log(keldo::log::Severity::Error);
+            Running_component encoder(encoder_type, {{"encoder_id", name}, {"options_id", options}});
+            if (encoder.started && encoder.receive(frames[0]))
+            {
+                for (std::size_t i = 1; i < frames.size(); ++i)
+                    encoder.receive(frames[i]);
+                encoder.component->stop_component();
+                opened = !encoder.sent().empty();
+            }
+            if (opened)
+                break;
+            const auto messages = log.messages();
+            why = messages.empty() ? std::string("no packet") : messages.front();
+        }
+        if (!opened)
+            failed.push_back(name + " (" + why + ")");
+    }
+    EXPECT_GT(tried, 20);
+    EXPECT_TRUE(failed.empty()) << failed.size() << " never opened: " << testing::PrintToString(failed);
+}
+
 TEST(Media_encoder, fails_for_encoders_that_ffmpeg_lacks_or_that_need_devices_this_machine_lacks)
 {
     {
@@ -188,6 +252,30 @@ TEST(Media_encoder, fails_for_encoders_that_ffmpeg_lacks_or_that_need_devices_th
         EXPECT_TRUE(log.contains("FFmpeg: under_test: Failed to create hardware encoder.")) << log_text(log);
         EXPECT_TRUE(encoder.sent().empty());
     }
+}
+
+// An encoder that cannot open is tried again with every frame: its failure
+// is told once with FFmpeg's reasons, then counted, with a closing total.
+TEST(Media_encoder, tells_an_encoder_that_cannot_open_once_and_counts_the_frames_it_refused)
+{
+    const auto frames = raw_frames("h264.mp4");
+    Captured_log log;
+    {
+        Running_component encoder(encoder_type, {{"encoder_id", std::string("h264_vaapi")}});
+        ASSERT_TRUE(encoder.started);
+        for (int i = 0; i < 30; ++i)
+            EXPECT_FALSE(encoder.receive(frames[std::size_t(i) % frames.size()]));
+        EXPECT_TRUE(encoder.sent().empty());
+    }
+    const auto messages = log.messages();
+    EXPECT_EQ(std::count(messages.begin(), messages.end(),
+                         "FFmpeg: under_test: Failed to create hardware encoder."),
+              1)
+        << log_text(log);
+    EXPECT_TRUE(
+        log.contains("Media Encoder 'under_test': The encoder could not be opened for 30 message(s) in all."))
+        << log_text(log);
+    EXPECT_LT(messages.size(), 10u) << log_text(log);
 }
 
 } // namespace

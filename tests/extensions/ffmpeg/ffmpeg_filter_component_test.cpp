@@ -326,6 +326,9 @@ TEST(Media_filter, rebases_the_time_base_once_the_frame_rate_is_known)
 
 } // namespace
 
+// The set-up is tried again with every message (30 a second from a camera):
+// its failure is told once with its reasons, the repeats are counted, and a
+// closing line tells how many messages it refused.
 TEST(Media_filter, fails_set_up_of_a_graph_ffmpeg_cannot_build_and_retries_with_the_next_message)
 {
     const struct
@@ -337,22 +340,33 @@ TEST(Media_filter, fails_set_up_of_a_graph_ffmpeg_cannot_build_and_retries_with_
         {"hflip;nosuchoption=1", "Could not initialize filter: hflip;nosuchoption=1"},
         // A video filter feeding an audio filter.
         {"hflip;&volume;0.5", "Could not link filters"},
+        // A stored description that the guard refuses.
+        {"movie;/etc/passwd", "Filter 'movie' is refused"},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.args);
         Captured_log log;
-        Filter filter("filter_graph", c.args);
-        ASSERT_TRUE(filter.started);
-        for (int attempt = 0; attempt < 2; ++attempt)
-            EXPECT_FALSE(filter.receive(picture(64, 48, pattern(64, 48))));
-        EXPECT_TRUE(filter.sent().empty());
+        {
+            Filter filter("filter_graph", c.args);
+            ASSERT_TRUE(filter.started);
+            for (int attempt = 0; attempt < 30; ++attempt)
+                EXPECT_FALSE(filter.receive(picture(64, 48, pattern(64, 48))));
+            EXPECT_TRUE(filter.sent().empty());
+        }
         const auto messages = log.messages();
         EXPECT_EQ(std::count_if(messages.begin(), messages.end(),
                                 [&](const std::string& m) { return m.find(c.error) != std::string::npos; }),
-                  2)
+                  1)
             << log_text(log);
+        EXPECT_TRUE(log.contains(
+            "Media Filter 'under_test': The filter could not be set up for 30 message(s) in all."))
+            << log_text(log);
+        EXPECT_LT(messages.size(), 10u) << log_text(log);
     }
+    // A set-up that fails once and then succeeds goes on filtering.
+    Filter filter("filter_graph", "hflip;");
+    EXPECT_TRUE(filter.receive(picture(64, 48, pattern(64, 48))));
 }
 
 TEST(Media_filter, drops_malformed_pieces_of_its_description)

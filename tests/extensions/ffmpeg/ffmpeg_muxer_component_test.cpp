@@ -276,6 +276,71 @@ TEST(Media_multiplexer, refuses_set_ups_it_cannot_write)
     EXPECT_TRUE(log.mentions("Could not open output: " + output)) << log_text(log);
 }
 
+// Formats and protocols that name files of their own (numbered pictures,
+// segments, the legs of a tee) never write over an existing file: the
+// multiplexer refuses them at initialize, naming the file; formats whose
+// files cannot be told in advance are refused whatever exists.
+TEST(Media_multiplexer, refuses_outputs_that_would_overwrite_files_through_their_format_or_protocol)
+{
+    const auto packets = packet_messages(clip("paced.mp4"));
+    Temporary_folder folder;
+    const auto in = [&](const std::string& name) { return (folder.path() / name).string(); };
+    const struct
+    {
+        std::string output, format, existing, refusal;
+    } cases[] = {
+        {in("img%03d.jpg"), "image2", "img001.jpg", "img001.jpg' exists"},
+        {in("late%d.jpg"), "image2", "late17.jpg", "late17.jpg' exists"},
+        {in("seg%03d.ts"), "segment", "seg000.ts", "seg000.ts' exists"},
+        {"tee:" + in("first.ts") + "|" + in("leg.ts"), "mpegts", "leg.ts", "leg.ts' exists"},
+        {"[f=mpegts]" + in("a.ts") + "|[f=matroska]" + in("b.mkv"), "tee", "b.mkv", "b.mkv' exists"},
+        {in("list.m3u8"), "hls", "", "Format 'hls' writes files whose names cannot be checked."},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.output);
+        const fs::path victim = folder.path() / c.existing;
+        if (!c.existing.empty())
+            std::ofstream(victim) << "keep these bytes";
+        {
+            Captured_log log;
+            Muxer muxer({"video1"}, {{"output_id", c.output}, {"format_id", c.format}});
+            EXPECT_FALSE(muxer.initialized);
+            const auto lines = log.lines();
+            EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                                    [&](const std::string& line) {
+                                        return line.find("[Error]") != std::string::npos &&
+                                               line.find(c.refusal) != std::string::npos;
+                                    }))
+                << log_text(log);
+            if (muxer.started)
+                for (const auto& packet : packets)
+                    muxer.receive("video1", packet);
+        }
+        if (!c.existing.empty())
+        {
+            EXPECT_EQ(keldo::test::file_text(victim), "keep these bytes");
+        }
+    }
+    // Into a folder that holds none of its names, an image sequence is
+    // written; a second start finds the pictures of the first and writes
+    // none over them.
+    const auto pictures = folder.path() / "pictures";
+    fs::create_directories(pictures);
+    Captured_log log;
+    Muxer muxer({"video1"},
+                {{"output_id", (pictures / "img%03d.h264").string()}, {"format_id", std::string("image2")}});
+    ASSERT_TRUE(muxer.started) << log_text(log);
+    for (std::size_t i = 0; i < 30; ++i)
+        muxer.receive("video1", packets[i]);
+    muxer.stop();
+    ASSERT_TRUE(fs::exists(pictures / "img001.h264"));
+    const auto first = keldo::test::file_text(pictures / "img001.h264");
+    EXPECT_FALSE(muxer.component->initialize_component(muxer.table.context()));
+    EXPECT_TRUE(log.mentions(".h264' exists: the output would overwrite it.")) << log_text(log);
+    EXPECT_EQ(keldo::test::file_text(pictures / "img001.h264"), first);
+}
+
 // Whether a UDP socket is bound to the port on loopback or on every address
 // (from /proc/net/udp).
 bool udp_port_bound(unsigned short port)

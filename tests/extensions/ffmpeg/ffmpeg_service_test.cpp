@@ -29,6 +29,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <fstream>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -71,6 +72,17 @@ class Ffmpeg_service : public Controlled_service_test
         ASSERT_TRUE(reaches(R"("State": "RUNNINGSTATE_INITIALIZED")")) << service.output();
         EXPECT_TRUE(contains(client({"request:50:2"})[0], R"("errors": [])"));
         EXPECT_TRUE(reaches(R"("State": "RUNNINGSTATE_RUNNING")"));
+    }
+
+    // Runs the pipeline of the file for the time, stops it and ends the service.
+    void run_for(const fs::path& file, std::chrono::milliseconds time, Service_process& service)
+    {
+        ASSERT_NO_FATAL_FAILURE(run_pipeline(file, service));
+        std::this_thread::sleep_for(time);
+        client({"request:53:3"});
+        ASSERT_TRUE(reaches(R"("State": "RUNNINGSTATE_STOPPED")")) << service.output();
+        service.send(SIGTERM);
+        EXPECT_EQ(service.wait_for_exit(), 0) << service.output();
     }
 };
 
@@ -343,6 +355,95 @@ TEST_F(Ffmpeg_service, draws_the_grid_on_the_test_pattern_and_refuses_graphs_tha
     }
 }
 
+// Opening an input reads; it never writes: lavfi graphs that would print
+// metadata into a file or store statistics in one are refused when the
+// pipeline is set, and the files are left as they were.
+TEST_F(Ffmpeg_service, refuses_lavfi_inputs_that_would_write_files)
+{
+    const fs::path victim = folder_.path() / "victim.txt";
+    const fs::path stats = folder_.path() / "stats.log";
+    {
+        std::ofstream(victim) << "keep these bytes";
+    }
+    auto service = start_service();
+    const std::pair<std::string, std::string> graphs[] = {
+        {"testsrc=d=1,metadata=mode=print:file=" + victim.string(), "Option 'file' of filter 'metadata'"},
+        {"testsrc=d=1[a];testsrc=d=1[b];[a][b]psnr=stats_file=" + stats.string(),
+         "Option 'stats_file' of filter 'psnr'"},
+    };
+    int id = 1;
+    for (const auto& [graph, refusal] : graphs)
+    {
+        SCOPED_TRACE(graph);
+        const fs::path file = folder_.path() / ("lavfi" + std::to_string(id) + ".kdp");
+        ASSERT_TRUE(pb::controlmessages::write_pipeline_file(
+            parse_pipeline(
+                v2_pipeline(component(1, "grabber", ffmpeg::grabber_type,
+                                      property("input_id", graph) + property("format_id", "lavfi")))),
+            file));
+        client({"set_pipeline:" + std::to_string(id++) + ":" + file.string()});
+        EXPECT_TRUE(service->wait_for_output(refusal + " is refused: it names a file that the filter writes"))
+            << service->output();
+        client({"request:53:" + std::to_string(id++)});
+    }
+    service->send(SIGTERM);
+    EXPECT_EQ(service->wait_for_exit(), 0) << service->output();
+    EXPECT_EQ(file_text(victim), "keep these bytes");
+    EXPECT_FALSE(fs::exists(stats));
+}
+
+// The test source's sine through the Media Encoder's AAC into ADTS,
+// Matroska and MP4 files: each carries the codec's set-up from its first
+// packet on, so that ffprobe decodes every frame of each, and the three
+// hold the same frames.
+TEST_F(Ffmpeg_service, encodes_aac_that_every_container_carries_whole)
+{
+    const fs::path out = folder_.path() / "out";
+    fs::create_directories(out);
+    const std::pair<std::string, std::string> containers[] = {
+        {"adts", "sine.aac"}, {"matroska", "sine.mkv"}, {"mp4", "sine.mp4"}};
+    std::string components =
+        component(1, "sine", ffmpeg::test_source_type, property("input_id", "sine=samples_per_frame=2048")) +
+        component(2, "aac", ffmpeg::encoder_type, property("encoder_id", "aac"));
+    int id = 3;
+    for (const auto& [format, name] : containers)
+    {
+        components +=
+            component(id, name, ffmpeg::muxer_type,
+                      property("output_id", (out / name).string()) + property("format_id", format)) +
+            connection(2, "output", id, "audio");
+        ++id;
+    }
+    const fs::path file = folder_.path() / "aac.kdp";
+    ASSERT_TRUE(pb::controlmessages::write_pipeline_file(
+        parse_pipeline(v2_pipeline(components + connection(1, "output", 2, "input"))), file));
+    auto service = start_service();
+    ASSERT_NO_FATAL_FAILURE(run_for(file, std::chrono::milliseconds(3000), *service));
+    EXPECT_EQ(service->output().find("Error muxing packet"), std::string::npos) << service->output();
+
+    std::set<std::string> frame_counts;
+    for (const auto& [format, name] : containers)
+    {
+        SCOPED_TRACE(name);
+        // "codec,packets,frames", and nothing on ffprobe's error output.
+        const std::string probed =
+            ffmpeg::command_bytes("ffprobe -v error -count_frames -count_packets -show_entries "
+                                  "stream=codec_name,nb_read_packets,nb_read_frames -of csv=p=0 '" +
+                                  (out / name).string() + "' 2>&1");
+        std::istringstream fields(probed);
+        std::string codec, frames, packets;
+        std::getline(fields, codec, ',');
+        std::getline(fields, frames, ',');
+        std::getline(fields, packets);
+        EXPECT_EQ(codec, "aac") << probed;
+        ASSERT_FALSE(frames.empty()) << probed;
+        EXPECT_GT(std::stoi(frames), 100) << probed;
+        EXPECT_EQ(frames, packets) << probed;
+        frame_counts.insert(frames);
+    }
+    EXPECT_EQ(frame_counts.size(), 1u) << testing::PrintToString(frame_counts);
+}
+
 // Media Grabbers play clips in real time: one into a Media Decoder, a Media
 // Encoder and a Media Multiplexer writing mp4, the other into two
 // multiplexers that remux its video and audio packets into Matroska and
@@ -376,24 +477,19 @@ TEST_F(Ffmpeg_service, grabs_encodes_and_remuxes_into_files_that_readers_accept)
                         connection(5, "output_2", 7, "audio"))),
         file));
     auto service = start_service();
-    ASSERT_NO_FATAL_FAILURE(run_pipeline(file, *service));
     // The clips (4.4 s and 2 s) played in real time, and a little more.
-    std::this_thread::sleep_for(std::chrono::milliseconds(5000));
-    client({"request:53:3"});
-    ASSERT_TRUE(reaches(R"("State": "RUNNINGSTATE_STOPPED")")) << service->output();
-    service->send(SIGTERM);
-    EXPECT_EQ(service->wait_for_exit(), 0) << service->output();
+    ASSERT_NO_FATAL_FAILURE(run_for(file, std::chrono::milliseconds(5000), *service));
 
     // The encoded file: one video stream from pts 0, a key frame every 50
-    // frames. The engine stops the encoder before the multiplexer, which
-    // takes what the encoder's drain sends: every frame that the decoder
-    // gave out (108 for the clip's 110 packets; it keeps its last two) is
-    // in the file, and nothing was dropped.
+    // frames. The engine stops the decoder before the encoder and the
+    // encoder before the multiplexer, each taking what the one before sends
+    // from its drain: every frame of the clip's 110 is in the file, and
+    // nothing was dropped.
     const auto encoded = out / "encoded.mp4";
     const std::string summary = ffmpeg::stream_summary(encoded);
     ASSERT_EQ(summary.substr(0, 6), "video,") << summary << service->output();
     const int frames = std::stoi(summary.substr(6));
-    EXPECT_EQ(frames, 108) << service->output();
+    EXPECT_EQ(frames, 110) << service->output();
     EXPECT_EQ(service->output().find("could not take"), std::string::npos) << service->output();
     const auto streams = ffmpeg::packet_summary(encoded);
     ASSERT_EQ(streams.size(), 1u);
@@ -421,6 +517,78 @@ TEST_F(Ffmpeg_service, grabs_encodes_and_remuxes_into_files_that_readers_accept)
                 EXPECT_EQ(stream.first_dts, "0") << index;
             }
     }
+}
+
+// Frames that a decoder holds (B-frames) are its input's last ones: the
+// Media Decoder gives them out at stop, the Media Grabber at the end of each
+// input of a folder; every frame of each clip reaches the file.
+TEST_F(Ffmpeg_service, every_frame_leaves_the_decoders_at_the_end_of_each_input_and_at_stop)
+{
+    const fs::path out = folder_.path() / "out";
+    const fs::path clips = folder_.path() / "clips";
+    fs::create_directories(out);
+    fs::create_directories(clips);
+    fs::copy_file(ffmpeg::clip("bframes50a.mp4"), clips / "a.mp4");
+    fs::copy_file(ffmpeg::clip("bframes50b.mp4"), clips / "b.mp4");
+    const auto encoder = [](int id)
+    {
+        return component(id, "encoder" + std::to_string(id), ffmpeg::encoder_type,
+                         property("encoder_id", "libx264") + property("gop_length_id", "25") +
+                             property("global_header_id", "1"));
+    };
+    const auto muxer = [&](int id, const std::string& name)
+    {
+        return component(id, name, ffmpeg::muxer_type,
+                         property("output_id", (out / name).string()) + property("format_id", "mp4"));
+    };
+    const fs::path file = folder_.path() / "drain.kdp";
+    ASSERT_TRUE(pb::controlmessages::write_pipeline_file(
+        parse_pipeline(
+            v2_pipeline(component(1, "clip", ffmpeg::grabber_type,
+                                  property("input_id", ffmpeg::clip("bframes100.mp4").string()) +
+                                      property("realtime_id", "1")) +
+                        component(2, "decoder", decoder_type, property("auto_conversion_id", "0")) +
+                        encoder(3) + muxer(4, "decoded.mp4") +
+                        component(5, "folder", ffmpeg::grabber_type,
+                                  property("input_id", clips.string()) + property("realtime_id", "1") +
+                                      property("decode_id", "1")) +
+                        encoder(6) + muxer(7, "grabbed.mp4") + connection(1, "output_1", 2, "input") +
+                        connection(2, "output", 3, "input") + connection(3, "output", 4, "video1") +
+                        connection(5, "output_1", 6, "input") + connection(6, "output", 7, "video1"))),
+        file));
+    auto service = start_service();
+    // Both play 4 s in real time.
+    ASSERT_NO_FATAL_FAILURE(run_for(file, std::chrono::milliseconds(5000), *service));
+    for (const std::string name : {"decoded.mp4", "grabbed.mp4"})
+        EXPECT_EQ(ffmpeg::stream_summary(out / name), "video,100\n") << name << service->output();
+}
+
+// Recorded media read faster than real time through a decoder, a filter, an
+// encoder and a multiplexer: the grabber waits for the engine, so that every
+// frame reaches the file and nothing is dropped.
+TEST_F(Ffmpeg_service, a_file_read_faster_than_real_time_loses_no_frame)
+{
+    const fs::path out = folder_.path() / "out";
+    fs::create_directories(out);
+    const fs::path file = folder_.path() / "fast.kdp";
+    ASSERT_TRUE(pb::controlmessages::write_pipeline_file(
+        parse_pipeline(v2_pipeline(
+            component(1, "grabber", ffmpeg::grabber_type,
+                      property("input_id", ffmpeg::clip("bframes100.mp4").string())) +
+            component(2, "decoder", decoder_type) +
+            component(3, "filter", ffmpeg::filter_type,
+                      property("filter_id", "filter_graph") + property("args_id", "hflip;")) +
+            component(4, "encoder", ffmpeg::encoder_type,
+                      property("encoder_id", "libx264") + property("global_header_id", "1")) +
+            component(5, "muxer", ffmpeg::muxer_type,
+                      property("output_id", (out / "fast.mp4").string()) + property("format_id", "mp4")) +
+            connection(1, "output_1", 2, "input") + connection(2, "output", 3, "input") +
+            connection(3, "output", 4, "input") + connection(4, "output", 5, "video1"))),
+        file));
+    auto service = start_service();
+    ASSERT_NO_FATAL_FAILURE(run_for(file, std::chrono::milliseconds(3000), *service));
+    EXPECT_EQ(ffmpeg::stream_summary(out / "fast.mp4"), "video,100\n") << service->output();
+    EXPECT_EQ(service->output().find("could not take"), std::string::npos) << service->output();
 }
 
 // The multiplexer writes cam.mp4 into the recording directories of a

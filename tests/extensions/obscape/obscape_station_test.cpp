@@ -317,13 +317,14 @@ TEST(Obscape_station, discovery_and_polls_against_the_fake_station)
     if (!space.available())
         GTEST_SKIP() << space.error();
     // One process each, so that every case starts from the extension's settings file.
-    for (const char* name :
-         {"discovery_reports_one_camera_per_station_of_each_qualifying_credential",
-          "a_poll_sends_the_newest_image_and_its_values_once",
-          "a_failing_image_sends_nothing_and_is_not_asked_for_again",
-          "station_data_that_is_no_json_fails_the_poll", "a_certificate_for_another_host_fails_the_poll",
-          "a_ca_that_cannot_be_read_is_an_error_and_no_connection",
-          "a_silent_station_fails_within_the_time_out"})
+    for (const char* name : {"discovery_reports_one_camera_per_station_of_each_qualifying_credential",
+                             "a_poll_sends_the_newest_image_and_its_values_once",
+                             "a_failing_image_sends_nothing_and_is_not_asked_for_again",
+                             "station_data_that_is_no_json_fails_the_poll",
+                             "deeply_nested_bodies_fail_the_poll_and_the_discovery",
+                             "a_certificate_for_another_host_fails_the_poll",
+                             "a_ca_that_cannot_be_read_is_an_error_and_no_connection",
+                             "a_silent_station_fails_within_the_time_out"})
     {
         const auto output = run_inside(space, std::string("Obscape_station_inside.") + name);
         EXPECT_TRUE(passed(output)) << name << "\n" << output;
@@ -497,6 +498,26 @@ TEST_F(Obscape_station_inside, station_data_that_is_no_json_fails_the_poll)
     Obscape_poll poll("s1");
     EXPECT_FALSE(poll.tick());
     EXPECT_TRUE(log.contains("Obscape: Failed to parse json data"));
+}
+
+// Bodies nested far deeper than any station answers (well inside the body
+// bound) are no documents: the poll and the discovery fail with their lines.
+TEST_F(Obscape_station_inside, deeply_nested_bodies_fail_the_poll_and_the_discovery)
+{
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    station->answer({{"data", R"({"data":)" + deep + "}"}});
+    Captured_log log;
+    Obscape_poll poll("s1");
+    EXPECT_FALSE(poll.tick());
+    EXPECT_TRUE(log.contains("Obscape: Failed to parse json data"));
+
+    station->answer({{"stations", deep}});
+    store_credentials({{std::nullopt, account, account_key}});
+    Captured_stdout out;
+    EXPECT_TRUE(discover().empty());
+    EXPECT_TRUE(log.contains("Obscape: Failed to parse station data"));
+    EXPECT_EQ(out.take(), " --\n");
+    store_credentials({});
 }
 
 TEST_F(Obscape_station_inside, a_certificate_for_another_host_fails_the_poll)

@@ -358,6 +358,10 @@ TEST(Resource_manager_extension_parts, faulty_settings_warn_once_each_and_keep_t
     boost::property_tree::ptree settings;
     boost::property_tree::read_json(in, settings);
     extension.set_settings(settings);
+    // The host sets up its logging after it has handed over the settings:
+    // the lines wait for the processing of the program options.
+    EXPECT_TRUE(log.messages().empty()) << testing::PrintToString(log.messages());
+    EXPECT_EQ(extension.process({}), std::nullopt);
     const std::string prefix = "Resource manager extension: ";
     const std::vector<std::string> expected{
         prefix + "Ignoring unrecognized resource type flag 'bogus' in resource manager extension settings.",

@@ -273,9 +273,13 @@ TEST_F(Rsm_service, faulty_settings_keep_the_defaults_and_the_valid_ranges)
                             rpc("query_resource_manager", {"A", "//localhost", "67585"})});
     EXPECT_EQ(texts(a[0], "values/resource_id"), std::vector<std::string>{"url://*:9000"});
     EXPECT_EQ(texts(a[1], "values/resource_id"), std::vector<std::string>{"url://localhost:7000"});
-    // Its Warning lines are written while the host loads the extension,
-    // before the service's console output starts; the in-process test of
-    // the extension checks them.
+    // The settings arrive while the host loads the extension, before its
+    // logging is set up: their lines still reach the configured log.
+    for (const std::string line :
+         {"Resource manager extension: Ignoring unrecognized resource type flag 'bogus' in resource manager "
+          "extension settings.",
+          "Resource manager extension: Unable to set auto configure port range for host '*' to [20, 10]."})
+        EXPECT_TRUE(contains(service->output(), line)) << line << "\n" << service->output();
 }
 
 } // namespace

@@ -145,6 +145,36 @@ TEST_F(Bridge_with_service, refuses_blacklisted_invalid_and_unknown_queries_and_
     bridge.stop();
 }
 
+// A peer that floods the bridge with junk queries gets a few lines of them,
+// each one line and cut short, and their count: not a line apiece.
+TEST_F(Bridge_with_service, a_flood_of_junk_queries_is_counted_in_a_few_short_lines)
+{
+    auto process = service_.start();
+    Captured_log log;
+    Socket_io_server bridge(service_.control(), peer_.url(), blacklist);
+    bridge.start();
+    ASSERT_TRUE(peer_.wait_for_count("connection", 1));
+    const std::string junk = "junk\nline " + std::string(1000, 'j');
+    peer_.command({{"cmd", "flood"}, {"event", "send-ctrl"}, {"text", junk}, {"n", 20000}});
+    peer_.emit("send-ctrl", json::array({"PING"}));
+    ASSERT_TRUE(peer_.wait_for_events("ctrl", 1, 60s));
+    bridge.stop();
+    std::size_t lines = 0;
+    std::size_t bytes = 0;
+    std::string last;
+    for (const auto& message : log.messages())
+        if (message.rfind("Socket.IO.Server: Invalid query received: junk\\nline ", 0) == 0)
+        {
+            ++lines;
+            bytes += message.size();
+            last = message;
+        }
+    EXPECT_GE(lines, 1u);
+    EXPECT_LE(lines, 30u);
+    EXPECT_LT(bytes, 30u * 300u);
+    EXPECT_NE(last.find("20000 in all"), std::string::npos) << last;
+}
+
 TEST(Socket_io_bridge, a_service_that_does_not_answer_produces_no_ctrl)
 {
     Temporary_folder folder;

@@ -4,6 +4,7 @@
 // and its discoverer's reports, in this process and over DISCOVER_DEVICES.
 #include "vimba_extension.h"
 
+#include "keldo/pb/controlmessages/pipeline_file.h"
 #include "keldo/pb/controlmessages/v1/ControlMessages.pb.h"
 #include "keldo/pb/controlmessages/v1/Discovery.pb.h"
 #include "keldo/pb/controlmessages/v1/Events.pb.h"
@@ -11,12 +12,14 @@
 #include "keldo/xtn/cap/disco/extension_with_discoverer_factory.h"
 #include "keldo/xtn/cap/po/extension_with_program_options.h"
 
+#include "support/address_space.h"
 #include "support/captured_log.h"
 #include "support/command_output.h"
 #include "support/controlled_service_test.h"
 #include "support/extension_factory.h"
 #include "support/fake_gv_camera.h"
 #include "support/file_text.h"
+#include "support/pipeline_text.h"
 #include "support/running_component.h"
 #include "support/service_process.h"
 #include "support/service_tool_run.h"
@@ -245,6 +248,41 @@ TEST_F(Vimba_discovery_service, reports_the_fake_camera)
         ASSERT_NE(found, std::string::npos) << key << devices;
         at = found;
     }
+    service->send(SIGTERM);
+    EXPECT_EQ(service->wait_for_exit(), 0) << service->output();
+}
+
+TEST(Vimba_pipeline, a_frame_queue_the_service_cannot_hold_fails_initialize_and_the_service_stays_up)
+{
+    run_in_own_namespace("Vimba_discovery_service.refuses_a_frame_queue_it_cannot_hold");
+}
+
+TEST_F(Vimba_discovery_service, refuses_a_frame_queue_it_cannot_hold)
+{
+    INSIDE_ONLY();
+    Fake_gv_camera camera;
+    ASSERT_TRUE(fake_camera_listed());
+    const fs::path file = folder_.path() / "camera.kdp";
+    ASSERT_TRUE(pb::controlmessages::write_pipeline_file(
+        parse_pipeline(v2_pipeline(
+            component(1, "cam", grabber_type,
+                      property("serial_number", "GV01") + property("frame_queue_size", "100000")))),
+        file));
+    auto service = start({"--extensions-path", extension_folder.string()});
+    // Were the frames announced, the service would run out of memory here.
+    if (address_space_can_be_capped)
+    {
+        ASSERT_TRUE(cap_address_space(std::size_t(4) << 30, service->pid()));
+    }
+    ASSERT_TRUE(contains(client({"set_pipeline:1:" + file.string()})[0], R"("errors": [])"))
+        << service->output();
+    client({"request:50:2"});
+    EXPECT_TRUE(service->wait_for_output(
+        "Vimba Grabber 'cam': frame_queue_size 100000 is more than the 1000 frames a grabber may queue"))
+        << service->output();
+    const auto answers = client({"ping:3", "request:57:4"});
+    EXPECT_TRUE(contains(answers[0], R"("response_to": 3)")) << service->output();
+    EXPECT_FALSE(contains(answers[1], "RUNNINGSTATE_RUNNING")) << answers[1];
     service->send(SIGTERM);
     EXPECT_EQ(service->wait_for_exit(), 0) << service->output();
 }

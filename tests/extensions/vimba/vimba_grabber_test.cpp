@@ -11,6 +11,7 @@
 #include "keldo/pb/container/v1/data/MediaCodecProperties.pb.h"
 #include "keldo/pb/container/v1/data/VideoCodecProperties.pb.h"
 
+#include "support/address_space.h"
 #include "support/captured_log.h"
 #include "support/command_output.h"
 #include "support/fake_gv_camera.h"
@@ -20,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <string>
@@ -239,6 +241,82 @@ TEST(Vimba_grabber_inside, captures)
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         EXPECT_EQ(running.outputs->count(), 0u);
     }
+}
+
+TEST(Vimba_grabber, refuses_a_frame_queue_it_cannot_hold)
+{
+    run_in_own_namespace("Vimba_grabber_inside.frame_queue_bounds");
+}
+
+TEST(Vimba_grabber_inside, frame_queue_bounds)
+{
+    INSIDE_ONLY();
+    Fake_gv_camera camera;
+    ASSERT_TRUE(fake_camera_listed());
+    // Were a queue announced as told, the allocation would fail here.
+    cap_address_space(std::size_t(3) << 30);
+    Vimba_component_factory factory;
+    struct Case
+    {
+        std::uint32_t frames;
+        const char* size; // the camera's width and height
+        bool initialized;
+        const char* refusal;
+    };
+    const std::vector<Case> cases{
+        {0, "512", true, ""},
+        {2, "512", true, ""},
+        {64, "512", true, ""},
+        {1001, "512", false, "frame_queue_size 1001 is more than the 1000 frames a grabber may queue"},
+        {100000, "512", false, "frame_queue_size 100000 is more than the 1000 frames a grabber may queue"},
+        {300, "2048", false,
+         "frame_queue_size 300 frames of 4194304 bytes is more than the 1073741824 bytes a grabber may "
+         "queue"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.frames);
+        command_output_lines(std::string("arv-tool-0.8 -n Aravis-Fake-GV01 control Width=") + c.size +
+                             " Height=" + c.size + " 2>&1");
+        Captured_log log;
+        Running_component running(factory, type_name,
+                                  {{"serial_number", std::string("GV01")}, {"frame_queue_size", c.frames}});
+        EXPECT_EQ(running.initialized, c.initialized);
+        // One Error line names the property and the bound; a queue it can hold, none.
+        const auto lines = log.lines();
+        const std::string refusal = *c.refusal ? std::string("Vimba Grabber 'under_test': ") + c.refusal
+                                               : std::string("frame_queue_size");
+        const auto refused = std::count_if(lines.begin(), lines.end(),
+                                           [&](const std::string& line) {
+                                               return line.find("] [Error] ") != std::string::npos &&
+                                                      line.find(refusal) != std::string::npos;
+                                           });
+        EXPECT_EQ(refused, c.initialized ? 0 : 1) << ::testing::PrintToString(lines);
+    }
+    command_output_lines("arv-tool-0.8 -n Aravis-Fake-GV01 control Width=512 Height=512 2>&1");
+}
+
+TEST(Vimba_grabber, a_second_grabber_on_a_capturing_camera_is_refused_with_the_access_error)
+{
+    run_in_own_namespace("Vimba_grabber_inside.second_on_one_camera");
+}
+
+TEST(Vimba_grabber_inside, second_on_one_camera)
+{
+    INSIDE_ONLY();
+    Fake_gv_camera camera;
+    ASSERT_TRUE(fake_camera_listed());
+    Vimba_component_factory factory;
+    Captured_log log;
+    Running_component first(factory, type_name, {{"serial_number", std::string("GV01")}});
+    ASSERT_TRUE(first.started);
+    Running_component second(
+        factory, type_name, {{"serial_number", std::string("GV01")}, {"instance_id", std::string("second")}});
+    EXPECT_FALSE(second.started);
+    EXPECT_TRUE(log.contains("Vimba Grabber 'second': Operation is invalid with the current access mode"))
+        << ::testing::PrintToString(log.messages());
+    const auto seen = first.outputs->count();
+    EXPECT_TRUE(wait_until([&] { return first.outputs->count() >= seen + 3; }, std::chrono::seconds(10)));
 }
 
 TEST(Vimba_grabber, logs_a_frame_it_cannot_describe_and_captures_on)

@@ -10,9 +10,13 @@
 
 #include "support/cuda_test_machine.h"
 #include "support/gpu_frames.h"
+#include "support/jpeg_markers.h"
 #include "support/raw_video.h"
+#include "support/resident_memory.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace keldo::test
 {
@@ -204,6 +208,76 @@ TEST(Cuda_jpeg_decoder, decode_failures_are_logged_once_between_starts)
     decoder.run(input);
     gpu::fault_switches().decoding = false;
     EXPECT_EQ(count_lines(log, "Video buffer could not be decoded"), 2u);
+}
+
+// A decoder is made for the size that a header claims: the header must be
+// the picture the item declares and one that may be allocated; else the
+// item is not decoded, no decoder is made, and the Error says why.
+TEST(Cuda_jpeg_decoder, refuses_headers_that_are_not_the_declared_picture_or_beyond_the_limit)
+{
+    Jpeg_samples samples(16, 8);
+    const struct
+    {
+        unsigned declared_width, declared_height, width, height;
+        std::string reason;
+    } cases[] = {
+        {16, 8, 20000, 20000, "JPEG header declares 20000 x 20000 pixels, the item 16 x 8"},
+        {0, 0, 32760, 32760, "JPEG header declares 32760 x 32760 pixels of 3 bytes exceed the picture limit"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.reason);
+        Captured_log log;
+        Decoder decoder;
+        pbc::BaseType input;
+        add_jpeg(input, with_declared_size(samples.colour, c.width, c.height));
+        set_video(*input.mutable_data(0), Codec::CODEC_ID_MJPEG, Pixel::PIX_FMT_YUVJ420P, c.declared_width,
+                  c.declared_height);
+        const std::size_t before = resident_bytes();
+        reset_peak_resident();
+        const auto output = decoder.run(input);
+        ASSERT_TRUE(output);
+        EXPECT_EQ(output->data(0).buffer(), input.data(0).buffer()) << "left as it was";
+        const auto lines = log.lines();
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                                [&](const std::string& line) {
+                                    return line.find("[Error]") != std::string::npos &&
+                                           line.find(c.reason) != std::string::npos;
+                                }))
+            << testing::PrintToString(lines);
+        EXPECT_FALSE(log.mentions("created.")) << testing::PrintToString(lines);
+        if (resident_memory_tells)
+        {
+            EXPECT_LT(peak_resident_bytes(), before + (64u << 20));
+        }
+        // The declared picture decodes.
+        pbc::BaseType good;
+        add_jpeg(good, samples.colour);
+        const auto decoded = decoder.run(good);
+        ASSERT_TRUE(decoded);
+        EXPECT_EQ(decoded->data(0).buffer().size(), 16u * 8 * 3 / 2);
+    }
+}
+
+// A decoder per picture size, but not without end: a peer that changes
+// sizes makes the oldest decoder go once eight are held.
+TEST(Cuda_jpeg_decoder, holds_at_most_eight_decoders)
+{
+    Captured_log log;
+    Decoder decoder;
+    const auto run_size = [&](unsigned width)
+    {
+        Jpeg_samples samples(int(width), 8);
+        pbc::BaseType input;
+        add_jpeg(input, samples.colour);
+        ASSERT_TRUE(decoder.run(input));
+    };
+    for (unsigned width = 16; width <= 16 + 8 * 8; width += 8)
+        run_size(width);
+    run_size(16);
+    run_size(88);
+    EXPECT_EQ(count_lines(log, "GPU JPEG Decoder 'under_test': decoder '16,8,1' created."), 2u);
+    EXPECT_EQ(count_lines(log, "GPU JPEG Decoder 'under_test': decoder '88,8,1' created."), 1u);
 }
 
 TEST(Cuda_jpeg_decoder, a_refused_decoder_is_printed_and_stays_cached)

@@ -22,19 +22,19 @@ TEST(Fixed_model, start_makes_the_fixed_tables_with_their_texts_and_enumeration_
                                         "kld_sensor_meta_data", "kld_sensor_meta_dimension",
                                         "kld_sensor_structure_enum", "kld_sensor_units_enum", "kld_time",
                                         "kld_time_format_enum", "kld_time_source_enum"}));
-    EXPECT_EQ(sqlite_lines(database.file(), ".schema kld_sensor"),
-              (std::vector<std::string>{
-                  "CREATE TABLE kld_sensor(", "    uuid dt_string PRIMARY KEY,",
-                  "    message_uuid dt_string FOREIGN_KEY REFERENCES kld_basetype(message_uuid),",
-                  "    name dt_string,", "    units dt_integer,", "    structure dt_integer,",
-                  "    datatype dt_integer", "    );"}));
+    EXPECT_EQ(
+        sqlite_lines(database.file(), ".schema kld_sensor"),
+        (std::vector<std::string>{"CREATE TABLE kld_sensor(", "    uuid TEXT PRIMARY KEY,",
+                                  "    message_uuid TEXT FOREIGN_KEY REFERENCES kld_basetype(message_uuid),",
+                                  "    name TEXT,", "    units dt_integer,", "    structure dt_integer,",
+                                  "    datatype dt_integer", "    );"}));
     EXPECT_EQ(sqlite_lines(database.file(), ".schema kld_sensor_meta_data"),
               (std::vector<std::string>{"CREATE TABLE kld_sensor_meta_data(",
-                                        "        uuid dt_string FOREIGN_KEY REFERENCES kld_sensor(uuid),",
-                                        "        idx dt_integer,", "        metadata dt_string);"}));
+                                        "        uuid TEXT FOREIGN_KEY REFERENCES kld_sensor(uuid),",
+                                        "        idx dt_integer,", "        metadata TEXT);"}));
     EXPECT_EQ(sqlite_lines(database.file(), ".schema kld_sensor_structure_enum"),
               (std::vector<std::string>{"CREATE TABLE kld_sensor_structure_enum(", "    idx int,",
-                                        "    name dt_string);"}));
+                                        "    name TEXT);"}));
     for (const auto& [table, rows] :
          std::vector<std::pair<std::string, int>>{{"kld_sensor_structure_enum", 5},
                                                   {"kld_sensor_datatype_enum", 8},

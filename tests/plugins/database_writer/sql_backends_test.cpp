@@ -151,14 +151,14 @@ TEST_P(Sql_writer, start_makes_the_tables_of_the_schema_and_fills_its_enumeratio
         const auto file = static_cast<const Sqlite_database&>(*database_).file();
         EXPECT_EQ(sqlite_lines(file, ".schema kld_basetype"),
                   (std::vector<std::string>{"CREATE TABLE kld_basetype(", "_id INTEGER PRIMARY KEY,",
-                                            "\"sourceid\" dt_string);"}));
+                                            "\"sourceid\" TEXT);"}));
         EXPECT_EQ(sqlite_lines(file, "PRAGMA table_info(kld_basetype_sensors);"),
                   (std::vector<std::string>{"0|_id|INTEGER|0||1", "1|kld_basetype_id|INTEGER|0||0",
-                                            "2|name|dt_string|0||0", "3|structure|dt_integer|0||0",
+                                            "2|name|TEXT|0||0", "3|structure|dt_integer|0||0",
                                             "4|data|dt_integer|0||0"}));
         EXPECT_EQ(sqlite_lines(file, "PRAGMA table_info(kld_basetype_sensors_strvalue);"),
                   (std::vector<std::string>{"0|_id|INTEGER|0||1", "1|kld_basetype_sensors_id|INTEGER|0||0",
-                                            "2|strvalue|dt_string|0||0"}));
+                                            "2|strvalue|TEXT|0||0"}));
     }
     else
     {
@@ -373,6 +373,36 @@ TEST_P(Sql_writer, a_text_that_is_not_utf8_is_stored_escaped_and_its_buffer_land
         EXPECT_EQ(database_->value(fixed ? "select strvalue from kld_sensor_data;"
                                          : "select strvalue from kld_basetype_sensors_strvalue;"),
                   "nul\\x00")
+            << model;
+    }
+}
+
+// Texts that read as numbers are stored as the texts they are (SQLite would
+// keep "00007" as the number 7 in a column of numeric affinity), in both models.
+TEST_P(Sql_writer, texts_that_read_as_numbers_come_back_as_written)
+{
+    for (const std::string model : {"1_1", "1_0"})
+    {
+        database_ = make_test_database(GetParam());
+        const bool fixed = sqlite() && model == "1_0";
+        {
+            Writer w = writer(0, model);
+            ASSERT_TRUE(w.start()) << model;
+            auto message = message_from("00007");
+            auto& sensor = *message.add_sensors();
+            sensor.set_name("007");
+            sensor.set_data(pbc::sensors::Sensor::STRING);
+            sensor.add_strvalue("1e3");
+            ASSERT_TRUE(w.send(message));
+        }
+        EXPECT_EQ(database_->value("select sourceid from kld_basetype;"), "00007") << model;
+        EXPECT_EQ(database_->value(fixed ? "select name from kld_sensor;"
+                                         : "select name from kld_basetype_sensors;"),
+                  "007")
+            << model;
+        EXPECT_EQ(database_->value(fixed ? "select strvalue from kld_sensor_data;"
+                                         : "select strvalue from kld_basetype_sensors_strvalue;"),
+                  "1e3")
             << model;
     }
 }

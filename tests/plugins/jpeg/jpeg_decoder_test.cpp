@@ -9,6 +9,7 @@
 #include "keldo/pb/container/v1/data/MediaCodecProperties.pb.h"
 #include "keldo/pb/container/v1/data/VideoCodecProperties.pb.h"
 
+#include "support/jpeg_markers.h"
 #include "support/jpeg_samples.h"
 #include "support/raw_video.h"
 
@@ -184,6 +185,38 @@ TEST(Jpeg_decoder_component, keeps_corrupt_items_and_logs_only_its_first_failure
     const auto sent = cloning.outputs->on("output");
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(container_copy(sent[0])->data_size(), 1);
+}
+
+// The picture is sized from the header: a header that is not the frame the
+// item declares, or one beyond the picture limit, leaves the item as it was
+// (its Error says why); the picture as declared decodes.
+TEST(Jpeg_decoder_component, refuses_a_header_that_is_not_the_declared_frame)
+{
+    const struct
+    {
+        unsigned width, height;
+        std::string reason;
+    } cases[] = {
+        {20000, 20000, "JPEG header declares 20000 x 20000 pixels, the item 64 x 48"},
+        {65500, 65500, "JPEG header declares 65500 x 65500 pixels of 3 bytes exceed the picture limit"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.reason);
+        Captured_log log(log::Severity::Error);
+        Jpeg_plugin decoder("jpeg_decoder", {{"data_processing_policy", std::string("replace")}});
+        auto message = mjpeg_and_raw(with_declared_size(samples().colour, c.width, c.height));
+        if (c.width == 65500)
+            set_video(*message.mutable_data(0), pbd::MediaCodecProperties::CODEC_ID_MJPEG,
+                      pbd::VideoCodecProperties::PIX_FMT_YUVJ420P, 65500, 65500);
+        const auto input = base_type_message(message);
+        EXPECT_TRUE(decoder.receive(input));
+        EXPECT_EQ(codec_of(container_copy(input)->data(0)), 8) << "left as it was";
+        EXPECT_TRUE(log.mentions(c.reason)) << testing::PrintToString(log.messages());
+        const auto good = base_type_message(mjpeg_and_raw(samples().colour));
+        EXPECT_TRUE(decoder.receive(good));
+        EXPECT_EQ(codec_of(container_copy(good)->data(0)), 14);
+    }
 }
 
 TEST(Jpeg_decoder_component, decodes_jpeg_messages_with_scale_region_and_path)

@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <memory>
 
 namespace keldo::test
@@ -170,7 +172,7 @@ pbc::BaseType sensors(const std::vector<std::tuple<std::string, Sensor::DataType
 TEST_F(Key_value_store, makes_its_table_with_the_declared_types)
 {
     EXPECT_EQ(sqlite_lines(file(), "PRAGMA table_info(kld_key_value_store);"),
-              (std::vector<std::string>{"0|key|dt_string|0||1", "1|string_value|dt_string|0||0",
+              (std::vector<std::string>{"0|key|TEXT|0||1", "1|string_value|TEXT|0||0",
                                         "2|int_value|dt_int|0||0", "3|double_value|dt_double|0||0"}));
     // A dump of the empty table sends nothing.
     send("dump", pbc::BaseType());
@@ -238,30 +240,61 @@ TEST_F(Key_value_store, a_dump_answers_at_most_a_thousand_keys_and_leaves_namele
               std::stoul(sqlite_value(file(), "select count(key) from kld_key_value_store;")));
 }
 
+// Keys and texts that read as numbers stay the texts they were, each key
+// its own row: through a request and through a dump.
 TEST_F(Key_value_store, numeric_looking_keys_and_texts_come_back_as_texts)
 {
+    const std::vector<std::string> keys{"007", "7", "1e3", "1000", " 8", "a"};
+    for (const auto& key : keys)
+        send("store", sensors({{key, Sensor::STRING, "v" + key}}));
     send("store", sensors({{"42", Sensor::STRING, "007"}, {"1.50", Sensor::STRING, "3.0"}}));
-    // The declared types give the columns numeric affinity: SQLite keeps numbers.
+    EXPECT_EQ(sqlite_value(file(), "select count(*) from kld_key_value_store where typeof(key) != 'text' or "
+                                   "typeof(string_value) != 'text';"),
+              "0");
+    pbc::BaseType request;
+    std::vector<Reply> expected;
+    for (const auto& key : keys)
+    {
+        request.add_sensors()->set_name(key);
+        expected.push_back({key, Sensor::STRING, "v" + key});
+    }
+    request.add_sensors()->set_name("42");
+    request.add_sensors()->set_name("1.50");
+    expected.push_back({"42", Sensor::STRING, "007"});
+    expected.push_back({"1.50", Sensor::STRING, "3.0"});
+    send("request", request);
+    EXPECT_EQ(replies(), expected);
+    send("dump", pbc::BaseType());
+    auto dumped = replies();
+    std::sort(dumped.begin(), dumped.end(), [](const Reply& a, const Reply& b) { return a.key < b.key; });
+    std::sort(expected.begin(), expected.end(), [](const Reply& a, const Reply& b) { return a.key < b.key; });
+    EXPECT_EQ(dumped, expected);
+}
+
+// A table that an earlier version made (declared dt_string, which SQLite
+// reads as numeric affinity) keeps its types: what it stores as numbers
+// ("007" as the integer 7) comes back in SQLite's form, and the dump still
+// names every key with its value.
+TEST_F(Key_value_store, a_table_of_an_earlier_version_keeps_its_numeric_keys)
+{
+    stop();
+    sqlite_lines(file(), "drop table kld_key_value_store; create table kld_key_value_store(key dt_string "
+                         "PRIMARY KEY, string_value dt_string, int_value dt_int, double_value dt_double);");
+    start();
+    send("store", sensors({{"42", Sensor::STRING, "007"}, {"1.50", Sensor::STRING, "3.0"}}));
     EXPECT_EQ(sqlite_lines(file(),
                            "select typeof(key), typeof(string_value) from kld_key_value_store order by "
                            "rowid;"),
               (std::vector<std::string>{"integer|integer", "real|integer"}));
     send("request", sensors({{"42", Sensor::STRING, ""}, {"1.50", Sensor::STRING, ""}}));
     EXPECT_EQ(replies(), (std::vector<Reply>{{"42", Sensor::STRING, "7"}, {"1.5", Sensor::STRING, "3"}}));
-    send("dump", pbc::BaseType());
-    EXPECT_EQ(replies().size(), 2u);
-}
-
-// A key stored as a number ("007" becomes the integer 7) before text keys:
-// the dump still names every key with its value.
-TEST_F(Key_value_store, a_dump_after_a_numeric_key_holds_every_key)
-{
     send("store",
          sensors({{"007", Sensor::STRING, "bond"}, {"a", Sensor::INTEGER, "1"}, {"b", Sensor::STRING, "x"}}));
     send("dump", pbc::BaseType());
-    EXPECT_EQ(replies(),
-              (std::vector<Reply>{
-                  {"7", Sensor::STRING, "bond"}, {"a", Sensor::INTEGER, "1"}, {"b", Sensor::STRING, "x"}}));
+    const auto dumped = replies();
+    for (const Reply& reply : std::vector<Reply>{
+             {"7", Sensor::STRING, "bond"}, {"a", Sensor::INTEGER, "1"}, {"b", Sensor::STRING, "x"}})
+        EXPECT_NE(std::find(dumped.begin(), dumped.end(), reply), dumped.end()) << reply.key;
 }
 
 TEST_F(Key_value_store, a_sensor_of_another_type_ends_the_store_with_one_warning)

@@ -12,6 +12,7 @@
 #include "support/free_udp_port.h"
 #include "support/pipeline_text.h"
 #include "support/temporary_folder.h"
+#include "support/wait.h"
 
 #include <gtest/gtest.h>
 
@@ -275,8 +276,9 @@ std::uint64_t kernel_udp_drops(int port)
 }
 
 // Datagrams cannot be held back: what the engine could not take is dropped,
-// and the counts told add up to exactly the lines missing (with what the
-// kernel dropped at either socket).
+// and what the kernel dropped at the reader's full receive buffer is counted
+// by the reader; the counts told add up to exactly the lines missing (with
+// what the kernel dropped at the test's own collecting socket).
 TEST_F(Network_services, a_udp_burst_loses_only_what_the_reader_counts_as_dropped)
 {
     const int in = keldo::test::free_loopback_udp_port();
@@ -315,25 +317,36 @@ TEST_F(Network_services, a_udp_burst_loses_only_what_the_reader_counts_as_droppe
         seen = received;
         std::this_thread::sleep_for(1s);
     }
+    // The kernel tells of its drops with the next datagram it queues.
+    sender.send_to(boost::asio::buffer(std::string("last\n")), to);
+    keldo::test::wait_until([&] { return received > seen; }, std::chrono::seconds(10));
     collecting = false;
     collecting_thread.join();
-    // Before the stop closes the reader's socket.
-    const std::uint64_t kernel_drops = kernel_udp_drops(in) + kernel_udp_drops(out);
+    const std::uint64_t collector_drops = kernel_udp_drops(out);
     relay.stop_pipeline();
-    std::uint64_t engine_drops = 0;
-    // The engine reports its own drops at the stop; what the kernel dropped
-    // never reached it.
-    if (static_cast<std::uint64_t>(sent - received) > kernel_drops)
+    // Both tell their totals at the stop; a count that is 0 tells nothing.
+    const auto total_of = [&](const std::string& pattern) -> std::uint64_t
     {
-        ASSERT_TRUE(relay.wait_for_output("message(s) in all that its receivers could not take"))
-            << relay.output();
         std::smatch total;
         const std::string output = relay.output();
-        ASSERT_TRUE(
-            std::regex_search(output, total, std::regex("component 'reader' dropped ([0-9]+) message")));
-        engine_drops = std::stoull(total[1]);
-    }
-    EXPECT_EQ(static_cast<std::uint64_t>(sent - received), engine_drops + kernel_drops) << relay.output();
+        return std::regex_search(output, total, std::regex(pattern)) ? std::stoull(total[1]) : 0;
+    };
+    const auto missing = static_cast<std::uint64_t>(sent + 1 - received);
+    std::uint64_t engine_drops = 0;
+    std::uint64_t reader_drops = 0;
+    keldo::test::wait_until(
+        [&]
+        {
+            engine_drops = total_of("component 'reader' dropped ([0-9]+) message");
+            reader_drops = total_of("([0-9]+) datagram\\(s\\) to '[^']*' were dropped in all by the kernel");
+            return engine_drops + reader_drops + collector_drops >= missing;
+        },
+        std::chrono::seconds(10));
+    EXPECT_TRUE(relay.wait_for_output("with a receive buffer of ")) << relay.output();
+    EXPECT_EQ(missing, engine_drops + reader_drops + collector_drops)
+        << "engine " << engine_drops << ", reader's kernel " << reader_drops << ", collector's kernel "
+        << collector_drops << "\n"
+        << relay.output();
 }
 
 } // namespace

@@ -253,5 +253,16 @@ TEST(Pgr_decoder_description, reports_its_defaults_presets_choices_and_export)
               std::vector<std::string>{"1"});
 }
 
+TEST(Ladybug_plugins, report_the_type_names_that_pipelines_name_them_by)
+{
+    const std::vector<std::pair<std::string, std::string>> plugins{
+        {"pgr_reader", "Pgr_reader"},
+        {"pgr_decoder", "Pgr_decoder"},
+        {"pgr_writer", "Pgr_writer"},
+        {"pgr_grabber", "keldo::cmp::plg::pgr::grabber::Ladybug_grabber"}};
+    for (const auto& [plugin, type_name] : plugins)
+        EXPECT_EQ(create_plugin(plugin, "c")->get_component_info().type_name(), type_name) << plugin;
+}
+
 } // namespace
 } // namespace keldo::test

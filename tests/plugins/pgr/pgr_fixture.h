@@ -2,6 +2,7 @@
 // files, the calibration file, and container items holding raw frames.
 #pragma once
 
+#include "keldo/cmp/pgr/pgr_messages.h"
 #include "keldo/cmp/property_id_to_value_map.h"
 #include "keldo/ext/pgr/image.h"
 #include "keldo/ext/pgr/value_tables.h"
@@ -14,6 +15,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace keldo::test
 {
@@ -30,6 +32,22 @@ inline const cmp::Property_id_to_value_map& stored_values()
         return v;
     }();
     return values;
+}
+
+// A rendered image of 40 by 20 BGR pixels with a colour gradient, as the decoder sends it.
+inline std::shared_ptr<const cmp::Message> processed_message()
+{
+    auto image = std::make_unique<ext::pgr::Processed_image>();
+    static std::vector<unsigned char> pixels(40 * 20 * 3);
+    for (std::size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = static_cast<unsigned char>((i * 7) % 251);
+    auto& record = image->record();
+    record.uiCols = 40;
+    record.uiRows = 20;
+    record.pixelFormat = LADYBUG_BGR;
+    record.pData = pixels.data();
+    image->take_pixels();
+    return std::make_shared<cmp::pgr::Processed_pgr_message>(std::move(image));
 }
 
 // A stream file of frames of six sensors of 32 by 24 (8-bit, RGGB).

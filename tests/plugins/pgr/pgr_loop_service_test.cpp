@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <csignal>
 
 namespace keldo::test
@@ -26,10 +28,10 @@ std::string loop_pipeline(const std::string& stream, const fs::path& images)
         component(1, "kick", "keldo::cmp::msg::Timer_component",
                   property("interval_duration", "3600") + property("offset_duration", "0.2") +
                       property("output_message_type_id", "empty")) +
-        component(2, "reader", "keldo::cmp::plg::pgr::reader::Pgr_reader",
+        component(2, "reader", "Pgr_reader",
                   "Properties { Key: \"pgr_path\" Values { StringValue: \"" + stream + "\" } }") +
-        component(3, "decoder", "keldo::cmp::plg::pgr::decoder::Pgr_decoder") +
-        component(4, "writer", "keldo::cmp::plg::pgr::writer::Pgr_writer",
+        component(3, "decoder", "Pgr_decoder") +
+        component(4, "writer", "Pgr_writer",
                   "Properties { Key: \"image_base_path\" Values { StringValue: \"" +
                       (images / "image_").string() + "\" } }") +
         connection(1, "output", 2, "input") + connection(2, "output", 3, "input") +
@@ -73,12 +75,12 @@ TEST(Pgr_loop_service, writes_one_image_per_frame_then_reports_the_end_and_again
         auto process =
             service.start({"--v2-cmp-search-path", built_program("keldo_plugins").string(), "--v2-pipeline",
                            pipeline.string(), "--v2-start-pipeline", "--v2-start-pipeline-delay", "00:00:00",
-                           "--v2-reinitialize-component-id", "keldo::cmp::plg::pgr::reader::Pgr_reader",
-                           "--v2-reinitialize-component-id", "keldo::cmp::plg::pgr::decoder::Pgr_decoder",
-                           "--v2-reinitialize-component-id", "keldo::cmp::plg::pgr::writer::Pgr_writer"});
+                           "--v2-reinitialize-component-id", "Pgr_reader", "--v2-reinitialize-component-id",
+                           "Pgr_decoder", "--v2-reinitialize-component-id", "Pgr_writer"});
         const std::string end = "Read past last raw PGR image.";
         EXPECT_TRUE(process->wait_for_output(end, std::chrono::seconds(30))) << process->output();
-        EXPECT_TRUE(fs::is_regular_file(folder.path() / "pgr_configuration.cal"));
+        EXPECT_TRUE(fs::is_regular_file(folder.path() / ("keldo-" + std::to_string(::geteuid())) /
+                                        "pgr_configuration.cal"));
         EXPECT_EQ(image_sizes(images, frames), std::vector<std::string>(frames, "640 360"));
         EXPECT_FALSE(fs::exists(images / ("image_" + std::to_string(frames) + ".jpg")));
 

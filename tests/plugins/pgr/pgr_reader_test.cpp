@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 namespace keldo::test
 {
 namespace
@@ -134,14 +136,15 @@ TEST_F(Pgr_reader, a_failed_read_sends_nothing_and_the_next_trigger_reads_that_f
     EXPECT_EQ(outputs_->on("output").size(), 2u);
 }
 
-TEST(Pgr_reader_defaults, writes_the_calibration_into_the_temporary_folder_and_refuses_stored_values)
+TEST(Pgr_reader_defaults,
+     writes_the_calibration_into_the_users_own_temporary_folder_and_refuses_stored_values)
 {
     Temporary_folder folder;
     Environment_variable tmpdir("TMPDIR", folder.path().string());
     auto reader = create_plugin("pgr_reader", "rd");
     EXPECT_EQ(
         std::get<cmp::File_path>(reader->properties().get_property("configuration_path")->get_value()).path,
-        folder.path() / "pgr_configuration.cal");
+        folder.path() / ("keldo-" + std::to_string(::geteuid())) / "pgr_configuration.cal");
     EXPECT_THROW(create_plugin("pgr_reader", "rd2", &stored_values()),
                  cmp::Component_construction_from_properties_not_supported);
 }

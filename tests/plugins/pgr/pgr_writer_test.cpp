@@ -13,28 +13,14 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
 
 namespace keldo::test
 {
 namespace
 {
-
-// A rendered image of 40 by 20 BGR pixels with a colour gradient.
-std::shared_ptr<const cmp::Message> processed_message()
-{
-    auto image = std::make_unique<ext::pgr::Processed_image>();
-    static std::vector<unsigned char> pixels(40 * 20 * 3);
-    for (std::size_t i = 0; i < pixels.size(); ++i)
-        pixels[i] = static_cast<unsigned char>((i * 7) % 251);
-    auto& record = image->record();
-    record.uiCols = 40;
-    record.uiRows = 20;
-    record.pixelFormat = LADYBUG_BGR;
-    record.pData = pixels.data();
-    image->take_pixels();
-    return std::make_shared<cmp::pgr::Processed_pgr_message>(std::move(image));
-}
 
 // "<columns> <rows>" of each file as OpenCV reads it, "none" when it cannot.
 std::vector<std::string> opencv_sizes(const std::vector<std::filesystem::path>& files)
@@ -131,7 +117,7 @@ TEST_F(Pgr_writer, refuses_a_format_that_is_no_key)
               cmp::Property_value(std::string("JPEG")));
 }
 
-TEST(Pgr_writer_defaults, writes_image_0_jpg_into_the_temporary_folder)
+TEST(Pgr_writer_defaults, writes_image_0_jpg_into_the_users_own_temporary_folder)
 {
     Temporary_folder folder;
     Environment_variable tmpdir("TMPDIR", folder.path().string());
@@ -139,7 +125,8 @@ TEST(Pgr_writer_defaults, writes_image_0_jpg_into_the_temporary_folder)
     ASSERT_TRUE(writer->initialize_component(cmp::Component_context()));
     ASSERT_TRUE(writer->start_component());
     EXPECT_TRUE(writer->receive("input", processed_message(), {}));
-    EXPECT_EQ(opencv_sizes({folder.path() / "image_0.jpg"}), std::vector<std::string>{"40 20"});
+    EXPECT_EQ(opencv_sizes({folder.path() / ("keldo-" + std::to_string(::geteuid())) / "image_0.jpg"}),
+              std::vector<std::string>{"40 20"});
     writer->stop_component();
     EXPECT_THROW(create_plugin("pgr_writer", "wr2", &stored_values()),
                  cmp::Component_construction_from_properties_not_supported);

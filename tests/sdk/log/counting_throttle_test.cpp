@@ -55,6 +55,27 @@ TEST(Counting_throttle, tells_the_first_at_once_then_the_counts_an_interval_apar
                          {1, 1, false}, {8, 9, false}, {1, 10, true}, {2, 12, false}, {0, 12, true}}));
 }
 
+TEST(Counting_throttle, with_more_lines_per_interval_tells_that_many_one_by_one_before_counting)
+{
+    std::vector<Line> lines;
+    Counting_throttle throttle(
+        10s,
+        [&](const Counting_throttle::Report& r) {
+            lines.push_back({r.count, r.total, r.closing});
+        },
+        3);
+    const auto t0 = Counting_throttle::Clock::now();
+    for (int i = 0; i < 6; ++i)
+        throttle.count(1, t0 + std::chrono::seconds(i));
+    // The next interval begins with the next line told: three again.
+    throttle.count(1, t0 + 10s);
+    throttle.count(1, t0 + 11s);
+    throttle.close();
+    EXPECT_EQ(lines,
+              (std::vector<Line>{
+                  {1, 1, false}, {1, 2, false}, {1, 3, false}, {4, 7, false}, {1, 8, false}, {0, 8, true}}));
+}
+
 TEST(Counting_throttle, counts_from_many_threads_and_survives_a_tell_that_throws)
 {
     std::atomic<std::uint64_t> told{0};

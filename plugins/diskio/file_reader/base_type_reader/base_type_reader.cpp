@@ -8,6 +8,7 @@
 #include "keldo/cmp/plg/plugin_export.h"
 #include "keldo/cmp/prop/property_makers.h"
 #include "keldo/cmp/prop/shared_property_definitions.h"
+#include "keldo/log/client_text.h"
 #include "keldo/log/logger.h"
 #include "keldo/pb/container/v1/BaseType.pb.h"
 #include "keldo/run/blocking_runnable.h"
@@ -238,7 +239,9 @@ class Base_type_reader final : public Plugin_component_implementation
         KELDO_LOG(Error,
                   make_log_message(format("Recording with location '%s', directory '%s' and filename '%s' "
                                           "is empty.",
-                                          root.string(), properties_.recording_directory, filename_text)
+                                          log::client_text(root.string()),
+                                          log::client_text(properties_.recording_directory),
+                                          log::client_text(filename_text))
                                        .str()));
         return false;
     }
@@ -276,13 +279,15 @@ class Base_type_reader final : public Plugin_component_implementation
             return false;
         if (reader_->open())
             return true;
-        KELDO_LOG(Error,
-                  make_log_message(format("Could not open recording with location '%s', directory '%s' and "
-                                          "filename '%s'.",
-                                          properties_.root.value().value_or(Directory_path{}).path.string(),
-                                          properties_.recording_directory,
-                                          properties_.filename.value().value_or(""))
-                                       .str()));
+        KELDO_LOG(
+            Error,
+            make_log_message(
+                format("Could not open recording with location '%s', directory '%s' and "
+                       "filename '%s'.",
+                       log::client_text(properties_.root.value().value_or(Directory_path{}).path.string()),
+                       log::client_text(properties_.recording_directory),
+                       log::client_text(properties_.filename.value().value_or("")))
+                    .str()));
         return false;
     }
 

@@ -18,6 +18,7 @@
 #include "keldo/exception.h"
 #include "keldo/ext/gsoap/onvif/data/tt/encoding_info.h"
 #include "keldo/ext/gsoap/onvif/data/tt/profile.h"
+#include "keldo/log/client_text.h"
 #include "keldo/log/logger.h"
 
 #include <cmath>
@@ -152,8 +153,10 @@ class Onvif_client final : public Onvif_client_base
         auto profile = media.get_profile(token);
         if (!profile)
         {
-            KELDO_LOG(Warning,
-                      make_log_message(format("Could not get ONVIF profile with token '%s'.", token).str()));
+            KELDO_LOG(
+                Warning,
+                make_log_message(
+                    format("Could not get ONVIF profile with token '%s'.", log::client_text(token)).str()));
             return nullptr;
         }
         if (!profile->video_encoder_configuration())

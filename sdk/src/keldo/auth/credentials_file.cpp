@@ -43,6 +43,8 @@ const char* step_text(util::Replace_file_failure::Step step)
         return "cannot write it";
     case util::Replace_file_failure::Step::Replace:
         return "cannot replace it";
+    case util::Replace_file_failure::Step::Not_regular:
+        return "refusing to write credentials into it";
     }
     return "cannot write it";
 }
@@ -130,9 +132,12 @@ std::string credentials_file_text(const Credentials_manager& store,
 
 void write_credentials_text(const std::filesystem::path& file, const std::string& text)
 {
-    if (const auto failure = util::replace_file(file, text, util::Replaced_mode::Owner_only))
+    // Credentials go into a file of their own, never into a device or FIFO
+    // that someone else reads.
+    if (const auto failure =
+            util::replace_file(file, text, util::Replaced_mode::Owner_only, util::Special_target::Refuse))
         throw std::runtime_error(file.string() + ": " + step_text(failure->step) + ": " +
-                                 std::strerror(failure->error));
+                                 util::failure_reason(*failure));
 }
 
 void write_credentials_file(const Credentials_manager& store, const std::filesystem::path& file,

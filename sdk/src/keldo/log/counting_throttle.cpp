@@ -5,8 +5,9 @@
 namespace keldo::log
 {
 
-Counting_throttle::Counting_throttle(Clock::duration interval, Tell tell)
-    : interval_(interval), tell_(std::move(tell))
+Counting_throttle::Counting_throttle(Clock::duration interval, Tell tell, std::uint32_t lines_per_interval)
+    : interval_(interval), tell_(std::move(tell)),
+      lines_per_interval_(lines_per_interval > 0 ? lines_per_interval : 1)
 {
 }
 
@@ -30,10 +31,15 @@ void Counting_throttle::count(std::uint64_t n, Clock::time_point now)
         total_ += n;
         untold_ += n;
         counted_since_close_ = true;
-        if (told_once_ && now - last_line_ < interval_)
+        if (!told_once_ || now - interval_start_ >= interval_)
+        {
+            interval_start_ = now;
+            lines_in_interval_ = 0;
+        }
+        else if (lines_in_interval_ >= lines_per_interval_)
             return;
         told_once_ = true;
-        last_line_ = now;
+        ++lines_in_interval_;
         report = take_untold(false);
     }
     tell(report);

@@ -13,7 +13,10 @@ namespace keldo::log
 {
 
 // The first occurrence is told at once; those after it are counted, and the
-// first one an interval after the last line tells their number with it.
+// first one an interval after the last line tells their number with it. With
+// more lines per interval, that many occurrences of an interval are told one
+// by one before the counting starts (for reports that quote what happened,
+// where a few in a row are worth reading whole).
 // close() tells the total in a closing line when anything was counted since
 // the previous close, and the next occurrence is told at once again. Locked:
 // any thread may count. The tell function runs outside the lock, on the
@@ -35,7 +38,7 @@ class Counting_throttle
     };
     using Tell = std::function<void(const Report&)>;
 
-    Counting_throttle(Clock::duration interval, Tell tell);
+    Counting_throttle(Clock::duration interval, Tell tell, std::uint32_t lines_per_interval = 1);
     // Closes.
     ~Counting_throttle();
     Counting_throttle(const Counting_throttle&) = delete;
@@ -57,12 +60,15 @@ class Counting_throttle
 
     const Clock::duration interval_;
     const Tell tell_;
+    const std::uint32_t lines_per_interval_;
     mutable std::mutex mutex_;
     std::uint64_t total_ = 0;
     std::uint64_t untold_ = 0;
     bool counted_since_close_ = false;
     bool told_once_ = false;
-    Clock::time_point last_line_{};
+    // The interval that began with its first line, and the lines told in it.
+    Clock::time_point interval_start_{};
+    std::uint32_t lines_in_interval_ = 0;
 };
 
 } // namespace keldo::log

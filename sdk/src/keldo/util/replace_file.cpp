@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -69,12 +70,58 @@ mode_t current_umask()
     return 022;
 }
 
-} // namespace
+bool is_special(mode_t mode)
+{
+    return S_ISCHR(mode) || S_ISBLK(mode) || S_ISFIFO(mode) || S_ISSOCK(mode);
+}
 
-std::optional<Replace_file_failure> replace_file(const std::filesystem::path& target, std::string_view bytes,
-                                                 Replaced_mode mode)
+// A device or FIFO takes the bytes as they are written: there is nothing to
+// rename over it, and replacing it would take it away from everyone else
+// (a regular file in place of /dev/null breaks the whole machine).
+std::optional<Replace_file_failure> write_in_place(const std::filesystem::path& target,
+                                                   std::string_view bytes, mode_t mode)
 {
     using Step = Replace_file_failure::Step;
+    // Without O_NONBLOCK a FIFO that nobody reads would hold the writer until
+    // someone does; with it the open fails at once (ENXIO). Writing blocks
+    // as usual afterwards. A link put in its place meanwhile is not followed.
+    const int descriptor = ::open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+    if (descriptor < 0)
+        return failure(Step::Create, std::string());
+    const int flags = ::fcntl(descriptor, F_GETFL);
+    if (flags < 0 || ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0 ||
+        !write_all(descriptor, bytes) || (S_ISBLK(mode) && ::fsync(descriptor) != 0))
+    {
+        const auto result = failure(Step::Write, std::string());
+        ::close(descriptor);
+        return result;
+    }
+    if (::close(descriptor) != 0)
+        return failure(Step::Write, std::string());
+    return std::nullopt;
+}
+
+} // namespace
+
+std::string failure_reason(const Replace_file_failure& failure)
+{
+    if (failure.step == Replace_file_failure::Step::Not_regular)
+        return "not a regular file";
+    return std::strerror(failure.error);
+}
+
+std::optional<Replace_file_failure> replace_file(const std::filesystem::path& target, std::string_view bytes,
+                                                 Replaced_mode mode, Special_target special)
+{
+    using Step = Replace_file_failure::Step;
+    // A link keeps its old rule (the rename replaces the link itself).
+    struct stat found = {};
+    if (::lstat(target.c_str(), &found) == 0 && is_special(found.st_mode))
+    {
+        if (special == Special_target::Refuse)
+            return Replace_file_failure{Step::Not_regular, 0};
+        return write_in_place(target, bytes, found.st_mode);
+    }
     // mkstemp makes an owner-only file with O_EXCL: never one that someone
     // else placed there, nor through a link.
     const std::string pattern =

@@ -1,11 +1,15 @@
 // Replaces a file's content so that a reader sees either the old content or
 // the whole new one, also after a crash: the bytes go to a fresh temporary
-// file beside the target, reach the disk, and are renamed over it.
+// file beside the target, reach the disk, and are renamed over it. A target
+// that exists and is no regular file (a device, a FIFO, a socket: "/dev/null"
+// given as an output) is never replaced by one: it is written in place, or
+// refused where writing into such a thing cannot be right.
 #pragma once
 
 #include <cstddef>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace keldo::util
@@ -18,10 +22,17 @@ struct Replace_file_failure
         Create,  // the temporary file could not be made
         Write,   // its bytes did not reach the disk
         Replace, // the rename over the target failed
+        // The target is a device, FIFO or socket and Special_target::Refuse
+        // was asked for (error is 0).
+        Not_regular,
     };
     Step step;
     int error; // errno of the failing call
 };
+
+// Why the replacement failed, for a message: the system's text of the error,
+// or "not a regular file".
+std::string failure_reason(const Replace_file_failure& failure);
 
 enum class Replaced_mode
 {
@@ -32,9 +43,21 @@ enum class Replaced_mode
     Keep_existing_or_umask,
 };
 
+// What happens to a target that exists and is neither a regular file nor a
+// symbolic link (a link is replaced, as a missing or regular target is).
+enum class Special_target
+{
+    // Opened for writing and written, without a temporary file or a rename
+    // (a FIFO without a reader fails at once rather than waiting for one).
+    Write_in_place,
+    // Left as it is: Step::Not_regular (files of keys and credentials).
+    Refuse,
+};
+
 // The folder must exist. Nothing is left behind on failure.
 std::optional<Replace_file_failure> replace_file(const std::filesystem::path& target, std::string_view bytes,
-                                                 Replaced_mode mode = Replaced_mode::Owner_only);
+                                                 Replaced_mode mode = Replaced_mode::Owner_only,
+                                                 Special_target special = Special_target::Write_in_place);
 
 // Removes the temporary files that a replacement of the target left behind
 // when the process was killed in the middle of it (regular files in the

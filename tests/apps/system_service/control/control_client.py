@@ -7,6 +7,7 @@
 #
 # Commands:
 #   ping:<id>                          PING
+#   timed_ping:<id>                    PING; tells how long the answer took ("seconds")
 #   request:<type>:<id>                a request of the type with its empty body
 #   set_pipeline:<id>:<file.kdp>       SET_PIPELINE with the file's pipeline
 #   persist:<id>:<file.kdp>            PERSIST_PIPELINE with the file's pipeline
@@ -165,6 +166,11 @@ def run(command):
             return {}
         if name == "ping":
             return describe(exchange(req, make_request(cm.PING, int(parts[1])).SerializeToString()))
+        if name == "timed_ping":
+            started = time.time()
+            result = describe(exchange(req, make_request(cm.PING, int(parts[1])).SerializeToString()))
+            result["seconds"] = round(time.time() - started, 3)
+            return result
         if name == "request":
             return describe(exchange(req, make_request(int(parts[1]), int(parts[2])).SerializeToString()))
         if name in ("set_pipeline", "persist"):

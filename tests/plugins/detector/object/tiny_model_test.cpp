@@ -270,6 +270,22 @@ TEST(Tiny_model, bad_models_fail_initialisation_and_the_process_goes_on)
              write_text(dir / "tiny.cfg", text);
          },
          "Type not recognized: [maxpoool]"},
+        // Darknet reads what the file holds and leaves the rest of the
+        // parameters at 0: a network of zeros that finds boxes everywhere.
+        {"weights of the header only",
+         [](const auto& dir)
+         {
+             const auto text = file_text(dir / "tiny.weights");
+             write_text(dir / "tiny.weights", text.substr(0, 20));
+         },
+         "holds 0 values"},
+        {"weights cut short by one value",
+         [](const auto& dir)
+         {
+             const auto text = file_text(dir / "tiny.weights");
+             write_text(dir / "tiny.weights", text.substr(0, text.size() - 4));
+         },
+         "the network needs"},
         {"cfg without a detection layer",
          [](const auto& dir)
          {

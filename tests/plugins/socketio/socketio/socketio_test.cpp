@@ -5,12 +5,21 @@
 #include "support/curve_service.h"
 #include "support/free_port.h"
 #include "support/pipeline_text.h"
+#include "support/resident_memory.h"
 #include "support/socketio_peer.h"
 #include "support/wait.h"
 
 #include "keldo/auth/default_credentials.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <csignal>
+#include <cstdint>
+#include <regex>
+#include <sstream>
+#include <thread>
 
 namespace keldo::test
 {
@@ -76,13 +85,14 @@ class Socketio_component : public Controlled_service_test
                           std::chrono::seconds(10));
     }
 
-    std::string socketio(int socketio_port, int system_port = 0) const
+    std::string socketio(int socketio_port, int system_port = 0,
+                         const std::string& connect_timeout = "1") const
     {
         return component(
             1, "sio", socketio_type,
             property("host_override", "127.0.0.1") + property("port", std::to_string(socketio_port)) +
                 property("keldo_system_port", std::to_string(system_port > 0 ? system_port : port())) +
-                property("socketio_connect_timeout", "1"));
+                property("socketio_connect_timeout", connect_timeout));
     }
 
     std::string pipeline(int system_port = 0) const
@@ -220,6 +230,135 @@ TEST_F(Socketio_component, a_server_that_is_down_fails_the_start)
         "Failed to connect to Socket.IO at: http://127.0.0.1:" + std::to_string(nobody) +
         ".\nTry to increase the connection timeout."))
         << service->output();
+}
+
+// However long (or odd) the connect time-out, a server that is down holds
+// the service's control requests for a moment at most: START is answered,
+// PING is answered while the connection is still awaited, and SIGTERM ends
+// the service. Time-outs that are no wait fail the start at once.
+TEST_F(Socketio_component, a_connect_time_out_never_holds_the_service)
+{
+    using Clock = std::chrono::steady_clock;
+    const int nobody = free_loopback_port();
+    const struct
+    {
+        const char* timeout;
+        bool runs;
+    } cases[] = {{"15", true}, {"1e10", true}, {"1e300", true}, {"nan", false}, {"-1", false}};
+    int id = 1;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.timeout);
+        const auto service = start_service();
+        const fs::path file = folder_.path() / "pipeline.kdp";
+        write_pipeline_file(file, v2_pipeline(socketio(nobody, 0, c.timeout)));
+        ASSERT_TRUE(contains(client({"set_pipeline:" + std::to_string(id++) + ":" + file.string()})[0],
+                             R"("errors": [])"));
+        ASSERT_TRUE(reaches("RUNNINGSTATE_INITIALIZED")) << service->output();
+        auto began = Clock::now();
+        const std::string started = client({"request:50:" + std::to_string(id++)})[0];
+        EXPECT_LT(Clock::now() - began, std::chrono::seconds(4)) << started;
+        EXPECT_TRUE(contains(started, R"("has_response": true)")) << started;
+        began = Clock::now();
+        EXPECT_TRUE(contains(client({"ping:" + std::to_string(id++)})[0], R"("has_response": true)"));
+        EXPECT_LT(Clock::now() - began, std::chrono::seconds(2));
+        EXPECT_EQ(contains(client({"request:57:" + std::to_string(id++)})[0], "RUNNINGSTATE_RUNNING"),
+                  c.runs);
+        if (!c.runs)
+        {
+            EXPECT_TRUE(service->wait_for_output("Failed to connect to Socket.IO at: http://127.0.0.1:" +
+                                                 std::to_string(nobody)))
+                << service->output();
+        }
+        began = Clock::now();
+        service->send(SIGTERM);
+        EXPECT_EQ(service->wait_for_exit(std::chrono::seconds(20)), 0) << service->output();
+        EXPECT_LT(Clock::now() - began, std::chrono::seconds(10));
+    }
+}
+
+// A server that keeps the connection but stops reading: what waits to be
+// sent to it stays within the send queue limit, the oldest emits are dropped
+// and counted, and every emit either arrives once the server reads again or
+// is in the count.
+TEST_F(Socketio_component, a_server_that_stops_reading_costs_no_more_than_the_send_queue_limit)
+{
+    Socketio_peer slow({{"pingInterval", 600000}, {"pingTimeout", 600000}, {"quiet", true}});
+    const auto service = start_service({"--v2-synchronous-scheduler-engine"});
+    constexpr std::size_t limit = 1 << 20;
+    // What the server sends on "send-data-1" comes back to it as "data"; no
+    // events of a system join them (nobody listens on the system port).
+    ASSERT_TRUE(
+        run(component(1, "sio", socketio_type,
+                      property("host_override", "127.0.0.1") + property("port", std::to_string(slow.port())) +
+                          property("keldo_system_port", std::to_string(free_loopback_port())) +
+                          property("socketio_connect_timeout", "1") +
+                          property("socketio_max_queued_bytes", std::to_string(limit))) +
+            connection(1, "data-1", 1, "input")))
+        << service->output();
+    ASSERT_TRUE(slow.wait_for_count("connection", 1));
+    slow.command({{"cmd", "pause"}});
+    const std::size_t before = resident_bytes(std::to_string(service->pid()));
+    constexpr std::size_t sent = 300;
+    const std::string text = R"({"SourceId": ")" + std::string(100000, 's') + R"("})";
+    slow.command({{"cmd", "flood"}, {"event", "send-data-1"}, {"text", text}, {"n", sent}});
+    ASSERT_TRUE(
+        service->wait_for_output("does not read what is sent to it: dropped", std::chrono::seconds(30)))
+        << service->output();
+    std::size_t peak = 0;
+    for (int i = 0; i < 30; ++i)
+    {
+        peak = std::max(peak, resident_bytes(std::to_string(service->pid())));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    // 30 MB were sent; without a bound most of them wait in the service.
+    if (resident_memory_tells)
+    {
+        EXPECT_LT(peak, before + limit + 12 * (1 << 20)) << "grew from " << before << " to " << peak;
+    }
+
+    slow.command({{"cmd", "resume"}});
+    std::size_t arrived = 0;
+    for (std::size_t last = SIZE_MAX; arrived != last;)
+    {
+        last = arrived;
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        arrived = slow.received("data");
+    }
+    client({"request:53:90"});
+    ASSERT_TRUE(service->wait_for_output("emit(s) in all that")) << service->output();
+    std::smatch total;
+    const std::string output = service->output();
+    ASSERT_TRUE(std::regex_search(output, total, std::regex("dropped ([0-9]+) emit\\(s\\) in all")));
+    EXPECT_GT(std::stoul(total[1]), 0u);
+    EXPECT_EQ(arrived + std::stoul(total[1]), sent) << output;
+}
+
+// A peer that floods the component with junk queries gets a few lines of
+// them, each one line and cut short, and their count: not a line apiece.
+TEST_F(Socketio_component, a_flood_of_junk_queries_is_counted_in_a_few_short_lines)
+{
+    const auto service = start_service();
+    ASSERT_TRUE(run(pipeline())) << service->output();
+    ASSERT_TRUE(peer_.wait_for_count("connection", 1));
+    const std::string junk = "junk\nline " + std::string(1000, 'j');
+    peer_.command({{"cmd", "flood"}, {"event", "send-ctrl"}, {"text", junk}, {"n", 20000}});
+    peer_.emit("send-ctrl", json::array({"PING"}));
+    ASSERT_TRUE(answered(0)) << service->output();
+    client({"request:53:90"});
+    ASSERT_TRUE(service->wait_for_output("20000 in all")) << service->output().substr(0, 4000);
+    std::istringstream output(service->output());
+    std::size_t lines = 0;
+    std::size_t bytes = 0;
+    for (std::string line; std::getline(output, line);)
+        if (line.find("Socket.IO: Invalid query received: junk\\nline ") != std::string::npos)
+        {
+            ++lines;
+            bytes += line.size();
+        }
+    EXPECT_GE(lines, 1u);
+    EXPECT_LE(lines, 30u);
+    EXPECT_LT(bytes, 30u * 400u);
 }
 
 TEST_F(Socketio_component, reaches_its_own_service_when_the_control_socket_runs_with_curve)

@@ -3,7 +3,9 @@
 #include "keldo/pb/container/v1/data/Data.pb.h"
 
 #include "support/gpu_frames.h"
+#include "support/jpeg_markers.h"
 #include "support/raw_video.h"
+#include "support/resident_memory.h"
 
 #include <gtest/gtest.h>
 
@@ -194,6 +196,47 @@ TEST(Gpu_image_converter, encoded_frames_decode_as_ffmpeg_does)
             owner.converter.make_plan(frame(Pixel::PIX_FMT_YUV420P, width, height, "junk", c.codec));
         EXPECT_EQ(owner.run(broken, "junk"), keldo::cmp::cuda::decoder_failure);
     }
+}
+
+// A JPEG frame decodes at the size its header claims: a header that differs
+// from the message's declared size is refused, saying why, before anything
+// is decoded (or allocated) for it.
+TEST(Gpu_image_converter, refuses_a_jpeg_whose_header_is_not_the_declared_frame_before_decoding_it)
+{
+    const unsigned width = 16, height = 8;
+    keldo::test::Ffmpeg_frames ffmpeg;
+    const std::string encoded = ffmpeg.encode(keldo::test::smooth_rgb(width, height), width, height, "mjpeg",
+                                              "mjpeg", "-q:v 2 -pix_fmt yuvj420p");
+    const struct
+    {
+        unsigned width, height;
+        std::string reason;
+    } cases[] = {
+        {20000, 20000, "JPEG header declares 20000 x 20000 pixels, the frame 16 x 8"},
+        {11024, 57608, "JPEG header declares 11024 x 57608 pixels, the frame 16 x 8"},
+        {8, 16, "JPEG header declares 8 x 16 pixels, the frame 16 x 8"},
+    };
+    Owner owner;
+    const std::size_t before = keldo::test::resident_bytes();
+    keldo::test::reset_peak_resident();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.reason);
+        const std::string bomb = keldo::test::with_declared_size(encoded, c.width, c.height);
+        auto plan = owner.converter.make_plan(
+            frame(Pixel::PIX_FMT_YUVJ420P, width, height, bomb, Codec::CODEC_ID_MJPEG));
+        ASSERT_EQ(plan.kind, Image_conversion_kind::jpeg);
+        EXPECT_EQ(owner.run(plan, bomb), keldo::cmp::cuda::decoder_failure);
+        EXPECT_EQ(owner.converter.failure(), c.reason);
+    }
+    if (keldo::test::resident_memory_tells)
+    {
+        EXPECT_LT(keldo::test::peak_resident_bytes(), before + (64u << 20));
+    }
+    // The frame as declared decodes.
+    auto plan = owner.converter.make_plan(
+        frame(Pixel::PIX_FMT_YUVJ420P, width, height, encoded, Codec::CODEC_ID_MJPEG));
+    EXPECT_EQ(owner.run(plan, encoded), 0) << owner.converter.failure();
 }
 
 TEST(Gpu_image_converter, failures_of_decoders_sizes_and_primitives)

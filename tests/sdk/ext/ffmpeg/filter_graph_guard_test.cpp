@@ -15,19 +15,36 @@ extern "C"
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <set>
 #include <string>
 
 namespace
 {
 namespace fx = keldo::ext::ffmpeg;
 
+// A graph and what its refusal names.
+struct Refused_graph
+{
+    std::string graph;
+    std::string named;
+};
+
+// The refusal of the graph for the use, which must name the text; empty when there is none.
+std::string refusal_naming(const Refused_graph& c, fx::Filter_graph_use use)
+{
+    const auto refusal = use == fx::Filter_graph_use::input ? fx::refuse_lavfi_input(c.graph, "")
+                                                            : fx::refuse_filter_graph(c.graph, use);
+    EXPECT_TRUE(refusal) << c.graph;
+    if (refusal)
+    {
+        EXPECT_NE(refusal->find(c.named), std::string::npos) << c.graph << ": " << *refusal;
+    }
+    return refusal.value_or(std::string());
+}
+
 TEST(Filter_graph_guard, refuses_graphs_that_load_code_take_commands_or_open_files)
 {
-    const struct
-    {
-        std::string graph;
-        std::string named; // in the refusal
-    } cases[] = {
+    const Refused_graph cases[] = {
         {"movie=clip.mp4", "movie"},
         {"sendcmd=f=cmds.txt,scale=320:240", "sendcmd"},
         {"zmq", "zmq"},
@@ -39,11 +56,7 @@ TEST(Filter_graph_guard, refuses_graphs_that_load_code_take_commands_or_open_fil
         {"scale=64:48;[x]frei0r=filter_name=invert0r", "frei0r"},
     };
     for (const auto& c : cases)
-    {
-        const auto refusal = fx::refuse_filter_graph(c.graph, fx::Filter_graph_use::processing);
-        ASSERT_TRUE(refusal) << c.graph;
-        EXPECT_NE(refusal->find(c.named), std::string::npos) << c.graph << ": " << *refusal;
-    }
+        refusal_naming(c, fx::Filter_graph_use::processing);
 }
 
 TEST(Filter_graph_guard, passes_ordinary_processing_and_lets_inputs_open_files)
@@ -59,6 +72,40 @@ TEST(Filter_graph_guard, passes_ordinary_processing_and_lets_inputs_open_files)
     EXPECT_TRUE(fx::refuse_lavfi_input("testsrc,zmq", ""));
     EXPECT_TRUE(fx::refuse_lavfi_input("ignored", "graph_file:g.txt"));
     EXPECT_TRUE(fx::refuse_filter_graph("scale=64:48[", fx::Filter_graph_use::processing)) << "unreadable";
+}
+
+// Opening an input may read files but never write one: every filter and
+// option that writes a file is refused for inputs as for processing.
+TEST(Filter_graph_guard, refuses_inputs_that_would_write_files)
+{
+    const Refused_graph cases[] = {
+        {"testsrc=d=1,metadata=mode=print:file=/tmp/victim", "file"},
+        {"sine,ametadata=print:file=/tmp/victim", "file"},
+        {"testsrc[a];testsrc[b];[a][b]psnr=stats_file=/tmp/victim", "stats_file"},
+        {"testsrc[a];testsrc[b];[a][b]ssim=f=/tmp/victim", "'f'"},
+        {"testsrc[a];testsrc[b];[a][b]vmafmotion=stats_file=/tmp/victim", "stats_file"},
+        {"testsrc,signature=filename=/tmp/victim%d", "filename"},
+        {"testsrc,vidstabdetect", "vidstabdetect"},
+        {"testsrc,deshake=filename=/tmp/victim", "filename"},
+        {"testsrc,curves=plot=/tmp/victim", "plot"},
+        {"sine,firequalizer=dumpfile=/tmp/victim", "dumpfile"},
+        {"testsrc[a];testsrc,palettegen[p];[a][p]paletteuse=debug_kdtree=/tmp/victim", "debug_kdtree"},
+        // Positional: the sixth option of metadata is its file.
+        {"testsrc,metadata=print:k:v:equal:1:/tmp/victim", "file"},
+        // Inside the graph of a lavfi input that a movie source opens.
+        {"movie='testsrc,metadata=print\\:file=/tmp/victim':f=lavfi", "file"},
+    };
+    for (const auto& c : cases)
+    {
+        const std::string refusal = refusal_naming(c, fx::Filter_graph_use::input);
+        EXPECT_NE(refusal.find("writes"), std::string::npos) << c.graph << ": " << refusal;
+        refusal_naming(c, fx::Filter_graph_use::processing);
+    }
+    // Reading stays the input's job.
+    for (const std::string graph :
+         {"movie=clip.mp4", "testsrc,subtitles=subs.srt", "testsrc,lut3d=grade.cube",
+          "testsrc,drawtext=fontfile=font.ttf:text=x", "testsrc,metadata=print"})
+        EXPECT_EQ(fx::refuse_lavfi_input(graph, ""), std::nullopt) << graph;
 }
 
 // The Media Filter's preset descriptions ("name;args" joined by "&"), with the
@@ -142,6 +189,70 @@ TEST(Filter_graph_guard, covers_every_option_of_ffmpeg_that_names_a_file_url_lib
         }
     }
     EXPECT_GT(options_seen, 1000);
+    std::string list;
+    for (const auto& graph : uncovered)
+        list += " " + graph;
+    EXPECT_TRUE(uncovered.empty()) << uncovered.size() << " uncovered:" << list;
+}
+
+// The options of the linked FFmpeg that name a file which the filter only
+// reads (fonts, LUTs, pictures, subtitles, ...); every other option that
+// names a file, URL, library or model must be refused for inputs too.
+bool only_reads(const std::string& filter, const std::string& option)
+{
+    static const std::set<std::pair<std::string, std::string>> readers = {
+        {"amovie", "filename"},
+        {"movie", "filename"},
+        {"ass", "filename"},
+        {"ass", "f"},
+        {"subtitles", "filename"},
+        {"subtitles", "f"},
+        {"cover_rect", "cover"},
+        {"curves", "psfile"},
+        {"drawtext", "fontfile"},
+        {"drawtext", "textfile"},
+        {"fieldhint", "hint"},
+        {"find_rect", "object"},
+        {"lut1d", "file"},
+        {"lut3d", "file"},
+        {"removelogo", "filename"},
+        {"removelogo", "f"},
+        {"selectivecolor", "psfile"},
+        {"sofalizer", "sofa"},
+        {"flite", "textfile"},
+        {"vidstabtransform", "input"},
+        {"cellauto", "filename"},
+        {"cellauto", "f"},
+        {"life", "filename"},
+        {"life", "f"},
+        {"showcqt", "fontfile"},
+        {"showcqt", "axisfile"},
+    };
+    return readers.count({filter, option}) != 0;
+}
+
+TEST(Filter_graph_guard, lets_inputs_use_no_option_of_ffmpeg_that_writes_a_file)
+{
+    std::vector<std::string> uncovered;
+    void* opaque = nullptr;
+    while (const AVFilter* filter = av_filter_iterate(&opaque))
+    {
+        if (!filter->priv_class)
+            continue;
+        const AVOption* option = nullptr;
+        while ((option = av_opt_next(&filter->priv_class, option)))
+        {
+            if (option->type != AV_OPT_TYPE_STRING || only_reads(filter->name, option->name))
+                continue;
+            if (!names_outside_thing(option->name) && !(option->help && names_outside_thing(option->help)))
+                continue;
+            const std::string graph = std::string(filter->name) + "=" + option->name + "=x";
+            if (graph == "xfade_opencl=kernel=x")
+                continue;
+            if (!fx::refuse_lavfi_input(graph, ""))
+                uncovered.push_back(graph);
+        }
+    }
     std::string list;
     for (const auto& graph : uncovered)
         list += " " + graph;

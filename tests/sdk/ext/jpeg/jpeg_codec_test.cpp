@@ -5,14 +5,18 @@
 #include "keldo/ext/jpeg/jpeg_decoder.h"
 #include "keldo/ext/jpeg/jpeg_encoder.h"
 
+#include "support/jpeg_markers.h"
 #include "support/jpeg_samples.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -246,6 +250,68 @@ TEST(Jpeg_decoder, refuses_what_it_cannot_decode_and_decodes_the_next_image)
     const Raw_image padded = decoder.decode(reinterpret_cast<const unsigned char*>(cut_scan.data()),
                                             static_cast<std::uint32_t>(cut_scan.size()));
     EXPECT_EQ(padded.format(), (Image_format{64, 48, Color_space::Rgb}));
+}
+
+// How a decode of the bytes ended, in a child whose address space holds 2 GB
+// (not under AddressSanitizer, whose shadow memory needs far more): 0 refused
+// with Jpeg_decoding_error, 1 out of memory, 2 decoded, 3 another failure.
+int decode_in_two_gigabytes(const std::string& bytes)
+{
+    const pid_t child = fork();
+    if (child == 0)
+    {
+#if !defined(__SANITIZE_ADDRESS__)
+        const rlimit limit{rlim_t(2) << 30, rlim_t(2) << 30};
+        setrlimit(RLIMIT_AS, &limit);
+#endif
+        int outcome = 3;
+        try
+        {
+            Memory_decoder decoder;
+            std::string pixels;
+            decoder.decode(bytes, pixels);
+            const Raw_image image = decoder.decode(reinterpret_cast<const unsigned char*>(bytes.data()),
+                                                   std::uint32_t(bytes.size()));
+            outcome = 2;
+        }
+        catch (const Jpeg_decoding_error&)
+        {
+            outcome = 0;
+        }
+        catch (const std::bad_alloc&)
+        {
+            outcome = 1;
+        }
+        catch (...)
+        {
+        }
+        std::_Exit(outcome);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(Jpeg_decoder, refuses_a_header_declaring_a_picture_beyond_its_limit_before_allocating_for_it)
+{
+    const std::string& good = samples().colour;
+    // 65500 x 65500 in under 2 KB: 12.9 GB of pixels.
+    const std::string bomb = test::with_declared_size(good, 65500, 65500);
+    ASSERT_LT(bomb.size(), 2000u);
+    EXPECT_EQ(decode_in_two_gigabytes(bomb), 0);
+    Memory_decoder decoder;
+    std::string pixels;
+    const std::string text = error_text<Jpeg_decoding_error>([&] { decoder.decode(bomb, pixels); });
+    EXPECT_NE(text.find("65500 x 65500"), std::string::npos) << text;
+    EXPECT_NE(text.find("2147483647"), std::string::npos) << text;
+    // The next image decodes.
+    EXPECT_EQ(decoder.decode(good, pixels), (Image_format{64, 48, Color_space::Rgb}));
+    // A limit of the caller's: the declared size, and a scaled output within it.
+    Decode_options small;
+    small.picture_limit = 64 * 48 * 3 - 1;
+    EXPECT_THROW(decoder.decode(good, pixels, small), Jpeg_decoding_error);
+    small.picture_limit = 64 * 48 * 3;
+    EXPECT_EQ(decoder.decode(good, pixels, small), (Image_format{64, 48, Color_space::Rgb}));
 }
 
 TEST(Jpeg_decoder, reads_headers_into_images)

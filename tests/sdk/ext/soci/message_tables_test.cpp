@@ -26,7 +26,7 @@ TEST(Message_tables, root_and_element_texts_follow_the_driver)
     EXPECT_EQ(root.name, "basetype");
     EXPECT_EQ(root.full_name, "keldo.pb.container.v1.BaseType");
     EXPECT_EQ(root.create,
-              "create table if not exists kld_basetype(\n_id INTEGER PRIMARY KEY,\n\"sourceid\" dt_string);");
+              "create table if not exists kld_basetype(\n_id INTEGER PRIMARY KEY,\n\"sourceid\" TEXT);");
     EXPECT_EQ(root.insert, "insert into kld_basetype(\"sourceid\") values(:sourceid)");
     const auto& strvalue = sqlite.statements_for_field(
         *pbc::sensors::Sensor::descriptor()->FindFieldByName("StrValue"), "kld_basetype_sensors");
@@ -34,7 +34,7 @@ TEST(Message_tables, root_and_element_texts_follow_the_driver)
     EXPECT_EQ(strvalue.create,
               "create table if not exists kld_basetype_sensors_strvalue(\n_id INTEGER PRIMARY KEY,\n"
               "kld_basetype_sensors_id INTEGER REFERENCES kld_basetype_sensors(_id),\n"
-              "\"strvalue\" dt_string);");
+              "\"strvalue\" TEXT);");
     EXPECT_EQ(strvalue.insert,
               "insert into kld_basetype_sensors_strvalue(kld_basetype_sensors_id, \"strvalue\") "
               "values(:kld_basetype_sensors_id, :strvalue)");

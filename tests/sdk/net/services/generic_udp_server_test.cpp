@@ -136,6 +136,36 @@ TEST(Generic_udp_server, every_datagram_reaches_the_signal_with_its_sender_and_a
     EXPECT_EQ(run.senders()[1], second);
 }
 
+// Datagrams that arrive while the receive buffer is full never reach the
+// server: the kernel's count of them does, with the next datagram that does.
+TEST(Generic_udp_server, datagrams_the_kernel_dropped_are_counted)
+{
+    boost::asio::io_context context;
+    Generic_udp_server server(context, udp::endpoint(ip::address_v4::loopback(), 0));
+    std::uint64_t received = 0;
+    std::uint64_t dropped = 0;
+    server.datagram_signal().connect([&](const std::string&, const udp::endpoint&) { ++received; });
+    server.kernel_drop_signal().connect([&](std::uint64_t n) { dropped += n; });
+    EXPECT_GT(server.receive_buffer_bytes(), 0u);
+    // Nothing reads while these arrive: the buffer fills and the rest is dropped.
+    boost::asio::io_context sending;
+    udp::socket sender(sending, udp::endpoint(ip::address_v4::loopback(), 0));
+    constexpr std::uint64_t sent = 5000;
+    for (std::uint64_t i = 0; i < sent; ++i)
+        sender.send_to(boost::asio::buffer("datagram " + std::to_string(i)), server.local_endpoint());
+    server.start_receiving();
+    while (context.run_for(200ms) > 0)
+    {
+    }
+    // The kernel tells of drops with the next datagram it queues.
+    sender.send_to(boost::asio::buffer(std::string("last")), server.local_endpoint());
+    while (context.run_for(200ms) > 0 && received + dropped < sent + 1)
+    {
+    }
+    EXPECT_GT(dropped, 0u);
+    EXPECT_EQ(received + dropped, sent + 1) << received << " received, " << dropped << " dropped";
+}
+
 TEST(Generic_udp_server, a_receive_error_opens_the_socket_again_after_the_pause)
 {
     keldo::test::Captured_log log;

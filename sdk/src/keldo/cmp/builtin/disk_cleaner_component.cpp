@@ -7,6 +7,7 @@
 #include "keldo/cmp/prop/property_makers.h"
 #include "keldo/cmp/property_attributes.h"
 #include "keldo/exception.h"
+#include "keldo/log/client_text.h"
 #include "keldo/pb/container/v1/BaseType.pb.h"
 #include "keldo/util/app/application_info.h"
 
@@ -159,7 +160,7 @@ bool Disk_cleaner_component::initialize(const Component_context&)
     const auto found = policies.find(policy);
     if (found == policies.end())
     {
-        KELDO_LOG(Error, format("Disk_cleaner_component: invalid policy \"%s\"", policy));
+        KELDO_LOG(Error, format("Disk_cleaner_component: invalid policy \"%s\"", log::client_text(policy)));
         return false;
     }
     policy_factory_ = found->second;

@@ -5,6 +5,8 @@
 #include "keldo/pb/container/v1/data/MediaCodecProperties.pb.h"
 #include "keldo/pb/container/v1/data/VideoCodecProperties.pb.h"
 
+#include <string_view>
+
 namespace keldo::cmp::cuda
 {
 namespace
@@ -220,6 +222,34 @@ bool Gpu_image_converter::open_decoders(const Conversion_plan& plan)
 
 std::int32_t Gpu_image_converter::convert(const Conversion_plan& plan)
 {
+    failure_.clear();
+    const std::int32_t status = convert_steps(plan);
+    if (status != 0 && failure_.empty())
+        failure_ = status == decoder_failure             ? std::string("decoding failed")
+                   : status == gpu::primitive_size_error ? std::string("the frame does not fit its layout")
+                                                         : "status " + std::to_string(status);
+    return status;
+}
+
+std::optional<std::string> Gpu_image_converter::refuse_jpeg_frame(const Conversion_plan& plan)
+{
+    ext::jpeg::Image_format header;
+    try
+    {
+        header = header_reader_.read_header(
+            std::string_view(reinterpret_cast<const char*>(plan.input), std::size_t(plan.input_size)));
+    }
+    catch (const std::exception& e)
+    {
+        return std::string("JPEG header not read: ") + e.what();
+    }
+    // The decoder sizes its picture from the header: it must be the frame
+    // that the message declares, and a picture that may be allocated.
+    return ext::jpeg::header_refusal(header, std::uint32_t(plan.width), std::uint32_t(plan.height), "frame");
+}
+
+std::int32_t Gpu_image_converter::convert_steps(const Conversion_plan& plan)
+{
     using K = Image_conversion_kind;
     const int w = plan.width;
     const gpu::Image_size region = plan.region;
@@ -247,8 +277,13 @@ std::int32_t Gpu_image_converter::convert(const Conversion_plan& plan)
     }
     if (plan.kind == K::jpeg)
     {
-        if (!jpeg_decoder_)
+        if (!jpeg_decoder_ || !plan.input || plan.input_size < 0)
             return decoder_failure;
+        if (auto refusal = refuse_jpeg_frame(plan))
+        {
+            failure_ = std::move(*refusal);
+            return decoder_failure;
+        }
         jpeg_decoder_->set_custom_output(plan.destination, plan.destination_capacity);
         if (jpeg_decoder_->decode(plan.input, std::size_t(plan.input_size)) != 0 ||
             jpeg_decoder_->width() != w || jpeg_decoder_->height() != plan.height)

@@ -12,6 +12,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 
 #pragma GCC visibility push(default)
 
@@ -106,14 +108,24 @@ class Gpu_image_converter
     bool open_decoders(const Conversion_plan& plan);
     // 0 on success, -2 when a decoder fails, else the failing primitive's
     // status; a raw input shorter than its layout or larger than the buffer
-    // that received it fails with a size error before any pixel is touched.
+    // that received it fails with a size error before any pixel is touched,
+    // and a JPEG frame whose header declares another size than the plan's (or
+    // a picture beyond the JPEG layer's limit) fails before it is decoded.
     std::int32_t convert(const Conversion_plan& plan);
+    // Why the last convert failed, for its owner's log line.
+    const std::string& failure() const { return failure_; }
 
   private:
+    std::int32_t convert_steps(const Conversion_plan& plan);
+    // The reason for not decoding the plan's JPEG frame, or none.
+    std::optional<std::string> refuse_jpeg_frame(const Conversion_plan& plan);
+
     std::unique_ptr<ext::gpujpeg::Decoder> jpeg_decoder_;
     std::unique_ptr<ext::nvpipe::Decoder> video_decoder_;
     // A further GPU handle with its own release, for owners that need one.
     std::unique_ptr<void, void (*)(void*)> extra_handle_;
+    ext::jpeg::Memory_decoder header_reader_;
+    std::string failure_;
 };
 
 } // namespace keldo::cmp::cuda

@@ -1,17 +1,16 @@
 #include "keldo/cmp/pgr/pgr_paths.h"
 
 #include "keldo/cmp/property.h"
-
-#include <boost/filesystem/operations.hpp>
+#include "keldo/util/private_folder.h"
 
 #include <variant>
 
 namespace keldo::cmp::pgr
 {
 
-std::filesystem::path temporary_file(const std::string& name)
+std::filesystem::path default_file(const std::string& name)
 {
-    return std::filesystem::path(boost::filesystem::temp_directory_path().string()) / name;
+    return util::private_temporary_folder() / name;
 }
 
 std::filesystem::path read_file_path(const Property_access& properties, const std::string& id)

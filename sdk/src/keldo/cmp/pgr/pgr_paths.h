@@ -1,5 +1,6 @@
-// Paths of the Ladybug components: the default files in the system's
-// temporary folder, and file-path properties read as paths.
+// Paths of the Ladybug components: their default files, in the private
+// temporary folder of the process's user, and file-path properties read as
+// paths.
 #pragma once
 
 #include "keldo/cmp/property_container.h"
@@ -10,9 +11,10 @@
 namespace keldo::cmp::pgr
 {
 
-// The system's temporary folder (Boost's rule: TMPDIR, TMP, TEMP, TEMPDIR,
-// else /tmp) joined with the name.
-std::filesystem::path temporary_file(const std::string& name);
+// The name in the user's private temporary folder (keldo::util::
+// private_temporary_folder), so that the reader and the decoder meet in one
+// calibration file and no other user can plant a file or link at the name.
+std::filesystem::path default_file(const std::string& name);
 
 // The value of a file-path property; an unknown id throws std::out_of_range,
 // a value of another type std::bad_variant_access.

@@ -52,6 +52,7 @@ void Aravis_camera::run()
         std::lock_guard<std::mutex> lock(mutex_);
         run = ++runs_;
         running_ = true;
+        lost_ = false;
     }
     GError* error = nullptr;
     ArvCamera* camera = open_camera(device_id_, &error);
@@ -63,8 +64,20 @@ void Aravis_camera::run()
             camera_ = camera;
         }
         event_signal_(Event_type::Camera_created);
-        ArvStream* stream = arv_camera_create_stream(camera, nullptr, nullptr, nullptr);
+        GError* stream_error = nullptr;
+        ArvStream* stream = arv_camera_create_stream(camera, nullptr, nullptr, &stream_error);
         frame_format_.reset();
+        if (!G_TYPE_CHECK_INSTANCE_TYPE(stream, arv_stream_get_type()))
+        {
+            // The camera stays refused (no stream, no retry); its owner is told why.
+            const std::string reason = stream_error && stream_error->message ? stream_error->message : "";
+            const bool in_use = stream_error && stream_error->domain == ARV_DEVICE_ERROR &&
+                                stream_error->code == ARV_DEVICE_ERROR_NOT_CONTROLLER;
+            print_error(stream_error);
+            stream_error = nullptr;
+            refusal_signal_(reason, in_use);
+        }
+        print_error(stream_error);
         if (G_TYPE_CHECK_INSTANCE_TYPE(stream, arv_stream_get_type()))
         {
             {
@@ -80,7 +93,12 @@ void Aravis_camera::run()
             std::lock_guard<std::mutex> lock(mutex_);
             camera_ = nullptr;
         }
-        release(camera, G_TYPE_CHECK_INSTANCE_TYPE(stream, arv_stream_get_type()) ? stream : nullptr);
+        bool lost = false;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            lost = lost_;
+        }
+        release(camera, G_TYPE_CHECK_INSTANCE_TYPE(stream, arv_stream_get_type()) ? stream : nullptr, lost);
     }
     else if (camera)
         g_object_unref(camera);
@@ -129,7 +147,7 @@ void Aravis_camera::stream_until_stopped(ArvCamera* camera, ArvStream* stream, s
     g_signal_handler_disconnect(device, lost_handler);
 }
 
-void Aravis_camera::release(ArvCamera* camera, ArvStream* stream)
+void Aravis_camera::release(ArvCamera* camera, ArvStream* stream, bool lost)
 {
     // Stopping the acquisition and letting camera and stream go talk to the
     // camera; a camera that has gone away answers none of it, and Aravis waits
@@ -138,9 +156,12 @@ void Aravis_camera::release(ArvCamera* camera, ArvStream* stream)
     auto done = std::make_shared<std::promise<void>>();
     auto finished = done->get_future();
     std::thread(
-        [library = library_, camera, stream, done]
+        [library = library_, camera, stream, lost, done]
         {
-            arv_camera_stop_acquisition(camera, nullptr);
+            // A lost camera that is back may have a new controller by now:
+            // the stop would end that controller's acquisition.
+            if (!lost)
+                arv_camera_stop_acquisition(camera, nullptr);
             if (stream)
                 g_object_unref(stream);
             g_object_unref(camera);
@@ -188,6 +209,10 @@ void Aravis_camera::on_new_buffer(ArvStream* stream, Aravis_camera* camera)
 
 void Aravis_camera::on_control_lost(ArvDevice*, Aravis_camera* camera)
 {
+    {
+        std::lock_guard<std::mutex> lock(camera->mutex_);
+        camera->lost_ = true;
+    }
     camera->event_signal_(Event_type::Control_lost);
 }
 

@@ -38,6 +38,10 @@ class Aravis_camera
     using Frame_signal = boost::signals2::signal<void(std::shared_ptr<cmp::msg::Base_type_safe>),
                                                  keldo::detail::Catching_combiner<void>>;
     using Event_signal = boost::signals2::signal<void(Event_type), keldo::detail::Catching_combiner<void>>;
+    // Why the open camera gave no stream: Aravis's text, and whether another
+    // controller holds the camera (it is in use).
+    using Refusal_signal =
+        boost::signals2::signal<void(const std::string&, bool), keldo::detail::Catching_combiner<void>>;
 
     // Stores the id; touches no device.
     explicit Aravis_camera(std::string device_id);
@@ -62,16 +66,20 @@ class Aravis_camera
 
     Frame_signal& frame_signal() { return frame_signal_; }
     Event_signal& event_signal() { return event_signal_; }
+    // Raised on the run's thread after Camera_created when no stream can be made.
+    Refusal_signal& refusal_signal() { return refusal_signal_; }
 
   private:
     static void on_new_buffer(ArvStream* stream, Aravis_camera* camera);
     static void on_control_lost(ArvDevice* device, Aravis_camera* camera);
     void stream_until_stopped(ArvCamera* camera, ArvStream* stream, std::uint64_t run);
-    // Stops the acquisition and drops both; waits a bounded time for it.
-    void release(ArvCamera* camera, ArvStream* stream);
+    // Stops the acquisition (unless the camera was lost) and drops both;
+    // waits a bounded time for it.
+    void release(ArvCamera* camera, ArvStream* stream, bool lost);
 
     Frame_signal frame_signal_;
     Event_signal event_signal_;
+    Refusal_signal refusal_signal_;
     std::shared_ptr<Aravis_library> library_;
     mutable std::mutex mutex_;
     ArvCamera* camera_ = nullptr;
@@ -85,6 +93,8 @@ class Aravis_camera
     std::uint64_t runs_ = 0;
     std::uint64_t stops_ = 0;
     bool running_ = false;
+    // The run's camera reported Control_lost.
+    bool lost_ = false;
     Frame_format frame_format_;
     const std::string device_id_;
 };

@@ -101,7 +101,7 @@ bool FFmpeg_converter::setup(const AVFrame& source, const std::string& format_na
     return true;
 }
 
-Frame_pointer FFmpeg_converter::convert(const AVFrame& source)
+Frame_pointer FFmpeg_converter::convert(const AVFrame& source, std::string* picture)
 {
     if (mode_ == none)
         return nullptr;
@@ -125,6 +125,26 @@ Frame_pointer FFmpeg_converter::convert(const AVFrame& source)
     frame->nb_samples = source.nb_samples;
     frame->pts = source.pts;
     av_channel_layout_default(&frame->ch_layout, source.ch_layout.nb_channels);
+    if (picture && mode_ == pixel)
+    {
+        const auto format = static_cast<AVPixelFormat>(target_format_);
+        const int size = av_image_get_buffer_size(format, target_width_, target_height_, 1);
+        if (size <= 0)
+        {
+            log_name_.log_error(AV_LOG_ERROR, size, "Could not get buffer.");
+            return nullptr;
+        }
+        picture->resize(static_cast<std::size_t>(size));
+        av_image_fill_arrays(frame->data, frame->linesize, reinterpret_cast<std::uint8_t*>(&(*picture)[0]),
+                             format, target_width_, target_height_, 1);
+        if (sws_scale(pixel_context_.get(), source.data, source.linesize, 0, source.height, frame->data,
+                      frame->linesize) < 0)
+        {
+            log_name_.log(AV_LOG_ERROR, "Conversion failed.");
+            return nullptr;
+        }
+        return frame;
+    }
     const int allocated = av_frame_get_buffer(frame.get(), 1);
     if (allocated < 0)
     {

@@ -39,7 +39,10 @@ class FFmpeg_converter
     // A new frame of the target format without row padding, or none. A frame
     // of another size or format than the one of the last setup first gets
     // conversion contexts of its own (one Info line).
-    Frame_pointer convert(const AVFrame& source);
+    // With picture, a converted picture is written packed into it (resized
+    // to fit) and the frame's planes point there, so that it can become a
+    // message's payload without another copy.
+    Frame_pointer convert(const AVFrame& source, std::string* picture = nullptr);
 
     Mode mode() const { return mode_; }
     int target_width() const { return target_width_; }

@@ -125,6 +125,11 @@ Frame_pointer FFmpeg_decoder::decode(const AVPacket& packet)
     }
     if (avcodec_send_packet(codec_.get(), &packet) < 0)
         return nullptr;
+    return receive(std::move(frame));
+}
+
+Frame_pointer FFmpeg_decoder::receive(Frame_pointer frame)
+{
     const int received = avcodec_receive_frame(codec_.get(), frame.get());
     if (received == AVERROR(EAGAIN))
         return nullptr;
@@ -138,6 +143,11 @@ Frame_pointer FFmpeg_decoder::decode(const AVPacket& packet)
         log_name_.log_error(AV_LOG_INFO, received, "Could not decode packet.");
         return nullptr;
     }
+    return to_system_memory(std::move(frame));
+}
+
+Frame_pointer FFmpeg_decoder::to_system_memory(Frame_pointer frame)
+{
     if (hardware_format_ == AV_PIX_FMT_NONE || frame->format != hardware_format_)
         return frame;
     Frame_pointer system(av_frame_alloc());
@@ -156,19 +166,26 @@ Frame_pointer FFmpeg_decoder::decode(const AVPacket& packet)
     return system;
 }
 
-bool FFmpeg_decoder::drain()
+bool FFmpeg_decoder::drain(const std::function<void(Frame_pointer)>& take)
 {
     if (!codec_ || !open_)
         return false;
-    Frame_pointer frame(av_frame_alloc());
-    if (!frame)
-    {
-        log_name_.log(AV_LOG_ERROR, "Could not allocate frame.");
-        return false;
-    }
     avcodec_send_packet(codec_.get(), nullptr);
-    while (avcodec_receive_frame(codec_.get(), frame.get()) >= 0)
-        av_frame_unref(frame.get());
+    for (;;)
+    {
+        Frame_pointer frame(av_frame_alloc());
+        if (!frame)
+        {
+            log_name_.log(AV_LOG_ERROR, "Could not allocate frame.");
+            break;
+        }
+        // Ends with the end of the stream (or any other error).
+        if (avcodec_receive_frame(codec_.get(), frame.get()) < 0)
+            break;
+        Frame_pointer system = to_system_memory(std::move(frame));
+        if (system && take)
+            take(std::move(system));
+    }
     avcodec_flush_buffers(codec_.get());
     return true;
 }

@@ -8,6 +8,7 @@
 #include "keldo/ext/ffmpeg/ffmpeg_pointers.h"
 #include "keldo/ext/ffmpeg/log_bridge.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -41,9 +42,10 @@ class FFmpeg_decoder
     // Sends the packet (which the caller keeps) and receives at most one frame.
     Frame_pointer decode(const AVPacket& packet);
 
-    // Discards the frames still inside the decoder and makes it take packets
-    // again; false when it is not open.
-    bool drain();
+    // Hands the frames still inside the decoder to take (in system memory,
+    // in their order; discarded without one) and makes the decoder take
+    // packets again; false when it is not open.
+    bool drain(const std::function<void(Frame_pointer)>& take = {});
 
     std::shared_ptr<AVCodecContext> codec_context() const { return codec_; }
     int stream_index() const { return stream_index_; }
@@ -51,6 +53,11 @@ class FFmpeg_decoder
     const FFmpeg_log_name& log_name() const { return log_name_; }
 
   private:
+    Frame_pointer receive(Frame_pointer frame);
+    // A frame of the hardware format copied into system memory (the
+    // hardware frame freed); other frames as they are.
+    Frame_pointer to_system_memory(Frame_pointer frame);
+
     // The codec context's format callback: the decoder's hardware format
     // when FFmpeg offers it, else none.
     static AVPixelFormat select_hardware_format(AVCodecContext* context, const AVPixelFormat* formats);

@@ -2,11 +2,29 @@
 
 #include "keldo/ext/ffmpeg/hardware_devices.h"
 #include "keldo/ext/ffmpeg/option_strings.h"
+#include "keldo/ext/ffmpeg/value_conversions.h"
 
 #include <algorithm>
 
 namespace keldo::ext::ffmpeg
 {
+
+bool can_feed_pixel_format(AVPixelFormat format)
+{
+    return is_hardware_pixel_format(format) ||
+           (sws_isSupportedOutput(format) && container_pixel_format_of(format) != -1);
+}
+
+namespace
+{
+bool takes_converted_pictures(const AVCodec& codec)
+{
+    for (const AVPixelFormat* format = codec.pix_fmts; *format != AV_PIX_FMT_NONE; ++format)
+        if (can_feed_pixel_format(*format))
+            return true;
+    return false;
+}
+} // namespace
 
 const std::vector<std::string>& encoder_names()
 {
@@ -21,6 +39,14 @@ const std::vector<std::string>& encoder_names()
                 continue;
             const AVCodecDescriptor* descriptor = avcodec_descriptor_get(codec->id);
             if (!descriptor || !(descriptor->props & AV_CODEC_PROP_LOSSY))
+                continue;
+            // Messages name their codec by the container's codec table: an
+            // encoder of a codec without a row there (VP9, AV1) could never
+            // describe its packets, nor open from a message.
+            if (container_codec_of(codec->id) == 0)
+                continue;
+            // Nor can an encoder open whose pictures no frame can be converted to.
+            if (codec->type == AVMEDIA_TYPE_VIDEO && codec->pix_fmts && !takes_converted_pictures(*codec))
                 continue;
             if (const AVCodecHWConfig* config = avcodec_get_hw_config(codec, 0))
             {
@@ -119,7 +145,13 @@ bool FFmpeg_encoder::open(const AVCodecParameters& parameters, const std::string
     if (!codec_ || !encoder_)
         return false;
     codec_->time_base = AVRational{1, parameters.sample_rate > 0 ? parameters.sample_rate : 1000000};
+    // Parameters made from a message carry no bit rate: the encoder keeps its
+    // own default then (wmav2, dca and others refuse a rate of 0), and the
+    // options may still set one.
+    const std::int64_t default_bit_rate = codec_->bit_rate;
     const int copied = avcodec_parameters_to_context(codec_.get(), &parameters);
+    if (parameters.bit_rate == 0)
+        codec_->bit_rate = default_bit_rate;
     if (copied < 0)
     {
         log_name_.log_error(AV_LOG_FATAL, copied, "Could not set codec parameters.");

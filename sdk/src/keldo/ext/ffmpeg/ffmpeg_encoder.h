@@ -73,7 +73,13 @@ class FFmpeg_encoder
 
 // The lossy encoders of the linked FFmpeg that run in software or on an
 // encoder device (cuda, vaapi), without the platform encoders (qsv, amf,
-// mf, v4l2m2m, omx); sorted, without repeats, built once.
+// mf, v4l2m2m, omx) and without those whose codec the container's codec
+// table lacks; sorted, without repeats, built once.
 const std::vector<std::string>& encoder_names();
+
+// Whether frames of messages can be given to an encoder in the pixel format:
+// the converter produces it and a message can name it (a hardware format is
+// filled from NV12). pal8 or gbrpf32le, for example, cannot.
+bool can_feed_pixel_format(AVPixelFormat format);
 
 } // namespace keldo::ext::ffmpeg

@@ -25,8 +25,10 @@ enum class Kind
     code,
     // listens for commands or runs command files
     commands,
-    // reads or writes files or URLs
-    files,
+    // reads files or URLs
+    reads_files,
+    // writes files (statistics, logs, dumps, plots, analysis results)
+    writes_files,
 };
 
 struct Refused_filter
@@ -64,46 +66,49 @@ const Refused_filter refused_filters_table[] = {
     {"azmq", Kind::commands},
     {"sendcmd", Kind::commands},
     {"asendcmd", Kind::commands},
-    {"movie", Kind::files},
-    {"amovie", Kind::files},
-    {"subtitles", Kind::files},
-    {"ass", Kind::files},
-    {"vidstabdetect", Kind::files},
-    {"vidstabtransform", Kind::files},
-    {"lensfun", Kind::files},
-    {"coreimage", Kind::files},
-    {"coreimagesrc", Kind::files},
+    {"movie", Kind::reads_files},
+    {"amovie", Kind::reads_files},
+    {"subtitles", Kind::reads_files},
+    {"ass", Kind::reads_files},
+    // Writes its results into a file, by default "transforms.trf".
+    {"vidstabdetect", Kind::writes_files},
+    {"vidstabtransform", Kind::reads_files},
+    {"lensfun", Kind::reads_files},
+    {"coreimage", Kind::reads_files},
+    {"coreimagesrc", Kind::reads_files},
 };
 
 // Options that name a file, a URL or code, by their first name in the
 // filter's table; their aliases and positions resolve to them.
 const Refused_option refused_options_table[] = {
-    {"ametadata", "file", Kind::files},
-    {"metadata", "file", Kind::files},
-    {"firequalizer", "dumpfile", Kind::files},
-    {"sofalizer", "sofa", Kind::files},
-    {"flite", "textfile", Kind::files},
-    {"cover_rect", "cover", Kind::files},
-    {"curves", "psfile", Kind::files},
-    {"curves", "plot", Kind::files},
-    {"deshake", "filename", Kind::files},
-    {"drawtext", "fontfile", Kind::files},
-    {"drawtext", "textfile", Kind::files},
-    {"fieldhint", "hint", Kind::files},
-    {"find_rect", "object", Kind::files},
-    {"lut1d", "file", Kind::files},
-    {"lut3d", "file", Kind::files},
-    {"paletteuse", "debug_kdtree", Kind::files},
-    {"psnr", "stats_file", Kind::files},
-    {"removelogo", "filename", Kind::files},
-    {"selectivecolor", "psfile", Kind::files},
-    {"signature", "filename", Kind::files},
-    {"ssim", "stats_file", Kind::files},
-    {"vmafmotion", "stats_file", Kind::files},
-    {"cellauto", "filename", Kind::files},
-    {"life", "filename", Kind::files},
-    {"showcqt", "fontfile", Kind::files},
-    {"showcqt", "axisfile", Kind::files},
+    {"ametadata", "file", Kind::writes_files},
+    {"metadata", "file", Kind::writes_files},
+    {"firequalizer", "dumpfile", Kind::writes_files},
+    {"curves", "plot", Kind::writes_files},
+    {"deshake", "filename", Kind::writes_files},
+    {"paletteuse", "debug_kdtree", Kind::writes_files},
+    {"psnr", "stats_file", Kind::writes_files},
+    {"signature", "filename", Kind::writes_files},
+    {"ssim", "stats_file", Kind::writes_files},
+    {"vmafmotion", "stats_file", Kind::writes_files},
+    {"libvmaf", "log_path", Kind::writes_files},
+    {"asr", "logfn", Kind::writes_files},
+    {"sofalizer", "sofa", Kind::reads_files},
+    {"flite", "textfile", Kind::reads_files},
+    {"cover_rect", "cover", Kind::reads_files},
+    {"curves", "psfile", Kind::reads_files},
+    {"drawtext", "fontfile", Kind::reads_files},
+    {"drawtext", "textfile", Kind::reads_files},
+    {"fieldhint", "hint", Kind::reads_files},
+    {"find_rect", "object", Kind::reads_files},
+    {"lut1d", "file", Kind::reads_files},
+    {"lut3d", "file", Kind::reads_files},
+    {"removelogo", "filename", Kind::reads_files},
+    {"selectivecolor", "psfile", Kind::reads_files},
+    {"cellauto", "filename", Kind::reads_files},
+    {"life", "filename", Kind::reads_files},
+    {"showcqt", "fontfile", Kind::reads_files},
+    {"showcqt", "axisfile", Kind::reads_files},
     {"libplacebo", "custom_shader_path", Kind::code},
     {"libplacebo", "custom_shader_bin", Kind::code},
     {"program_opencl", "source", Kind::code},
@@ -116,7 +121,22 @@ constexpr int deepest_nesting = 4;
 
 bool is_refused(Kind kind, Filter_graph_use use)
 {
-    return use == Filter_graph_use::processing || kind != Kind::files;
+    return use == Filter_graph_use::processing || kind != Kind::reads_files;
+}
+
+std::string what_the_option_names(Kind kind)
+{
+    switch (kind)
+    {
+    case Kind::code:
+        return "it names code to load";
+    case Kind::writes_files:
+        return "it names a file that the filter writes";
+    case Kind::commands:
+    case Kind::reads_files:
+        break;
+    }
+    return "it names a file or URL";
 }
 
 std::string what_it_does(Kind kind)
@@ -127,10 +147,12 @@ std::string what_it_does(Kind kind)
         return "it loads libraries, models or code";
     case Kind::commands:
         return "it takes commands";
-    case Kind::files:
+    case Kind::writes_files:
+        return "it writes files";
+    case Kind::reads_files:
         break;
     }
-    return "it reads or writes files or URLs";
+    return "it reads files or URLs";
 }
 
 // FFmpeg's token: leading blanks skipped, quotes and backslashes resolved,
@@ -246,8 +268,7 @@ std::optional<std::string> refuse(const Filter_text& filter, Filter_graph_use us
             const AVOption* named = find_option(filter_class, refused.option);
             if (named && named->offset == option->offset)
                 return keldo::format("Option '%s' of filter '%s' is refused: %s.", key, filter.name,
-                                     refused.kind == Kind::code ? std::string("it names code to load")
-                                                                : std::string("it names a file or URL"))
+                                     what_the_option_names(refused.kind))
                     .str();
         }
     }

@@ -30,9 +30,10 @@ enum class Filter_graph_use
 {
     // Processing frames (the Media Filter): nothing but the frames.
     processing,
-    // An input that the pipeline names (the grabber's lavfi format): opening
-    // files and URLs is that input's job, loading code or listening for
-    // commands is not.
+    // An input that the pipeline names (the grabber's lavfi format): reading
+    // files and URLs is that input's job; loading code, listening for
+    // commands or writing files (statistics, printed metadata, dumps, plots,
+    // analysis results) is not.
     input,
 };
 

@@ -130,4 +130,23 @@ void Input_format_context::resume()
     interruption_->interrupted = false;
 }
 
+bool Input_format_context::is_recorded() const
+{
+    if (!format_ || !format_->iformat || realtime_)
+        return false;
+    const AVInputFormat& format = *format_->iformat;
+    if (std::string(format.name) == "lavfi")
+        return true;
+    if (format.priv_class)
+    {
+        const AVClassCategory category = format.priv_class->category;
+        if (category == AV_CLASS_CATEGORY_DEVICE_VIDEO_INPUT ||
+            category == AV_CLASS_CATEGORY_DEVICE_AUDIO_INPUT || category == AV_CLASS_CATEGORY_DEVICE_INPUT)
+            return false;
+    }
+    // A network address names its protocol; a file has none (or "file:").
+    const char* protocol = avio_find_protocol_name(address_.c_str());
+    return protocol && std::string(protocol) == "file";
+}
+
 } // namespace keldo::ext::ffmpeg

@@ -53,6 +53,10 @@ class Input_format_context
     int last_result() const { return last_result_; }
     const std::string& address() const { return address_; }
     bool realtime() const { return realtime_; }
+    // Whether the open input is recorded media read as fast as it can be
+    // (files, image sequences, lavfi's generators) rather than a live one (a
+    // capture device, a network stream, or any input paced to its clock).
+    bool is_recorded() const;
     const FFmpeg_log_name& log_name() const { return log_name_; }
 
   private:

@@ -43,8 +43,26 @@ void FFmpeg_log_name::log_error(int level, int error, const std::string& text) c
     av_log(nullptr, level, "%s: %s: %s\n", name_.c_str(), text.c_str(), error_text);
 }
 
+namespace
+{
+// Muted_ffmpeg_log scopes alive on this thread.
+thread_local int muted_scopes = 0;
+} // namespace
+
+Muted_ffmpeg_log::Muted_ffmpeg_log()
+{
+    ++muted_scopes;
+}
+
+Muted_ffmpeg_log::~Muted_ffmpeg_log()
+{
+    --muted_scopes;
+}
+
 void ffmpeg_log_callback(void*, int level, const char* format, va_list arguments)
 {
+    if (muted_scopes > 0)
+        return;
     // FFmpeg may mark a level with colour bits above its low byte.
     if (level >= 0)
         level &= 0xff;

@@ -32,6 +32,18 @@ class FFmpeg_log_name
     std::string name_;
 };
 
+// While one lives on a thread, the lines that FFmpeg (and our wrappers)
+// write on that thread are dropped: for a step that fails again the same way
+// with every message, whose owner tells the failure once and then counts it.
+class Muted_ffmpeg_log
+{
+  public:
+    Muted_ffmpeg_log();
+    ~Muted_ffmpeg_log();
+    Muted_ffmpeg_log(const Muted_ffmpeg_log&) = delete;
+    Muted_ffmpeg_log& operator=(const Muted_ffmpeg_log&) = delete;
+};
+
 // FFmpeg's log callback: lines above FFmpeg's current level are dropped
 // before they are formatted; the rest, cut to 1023 characters, become one
 // record "FFmpeg: <line>" (the line as FFmpeg formatted it, line feed

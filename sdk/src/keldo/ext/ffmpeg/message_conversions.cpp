@@ -156,6 +156,28 @@ void pack_picture(const AVFrame& frame, std::string& bytes)
     bytes.clear();
     if (size <= 0 || !frame.data[0])
         return;
+    // Row after row into reserved room: a picture of megabytes is copied
+    // once, not first zeroed by a resize and then copied over.
+    const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(format);
+    int row_bytes[4] = {};
+    if (descriptor && !(descriptor->flags & AV_PIX_FMT_FLAG_PAL) &&
+        av_image_fill_linesizes(row_bytes, format, frame.width) >= 0)
+    {
+        bytes.reserve(static_cast<std::size_t>(size));
+        for (int plane = 0; plane < 4 && frame.data[plane] && row_bytes[plane] > 0; ++plane)
+        {
+            const int rows = plane == 1 || plane == 2
+                                 ? AV_CEIL_RSHIFT(frame.height, descriptor->log2_chroma_h)
+                                 : frame.height;
+            for (int row = 0; row < rows; ++row)
+                bytes.append(reinterpret_cast<const char*>(frame.data[plane]) +
+                                 static_cast<std::ptrdiff_t>(row) * frame.linesize[plane],
+                             static_cast<std::size_t>(row_bytes[plane]));
+        }
+        if (bytes.size() == static_cast<std::size_t>(size))
+            return;
+        bytes.clear();
+    }
     bytes.resize(static_cast<std::size_t>(size));
     if (av_image_copy_to_buffer(reinterpret_cast<std::uint8_t*>(&bytes[0]), size, frame.data, frame.linesize,
                                 format, frame.width, frame.height, 1) < 0)
@@ -191,8 +213,10 @@ bool is_full_range(AVPixelFormat format)
            format == AV_PIX_FMT_YUVJ440P;
 }
 
-// The picture of the item copied into the frame's own buffers.
-bool fill_video_frame(AVFrame& frame, const pbd::VideoCodecProperties& video, const std::string& buffer)
+// The picture of the item copied into the frame's own buffers, or, for a
+// view, the frame's planes pointing into the item's buffer.
+bool fill_video_frame(AVFrame& frame, const pbd::VideoCodecProperties& video, const std::string& buffer,
+                      bool view = false)
 {
     const AVPixelFormat format = ffmpeg_pixel_format_of(video.pixelformat());
     const int width = int_of(video.width());
@@ -224,6 +248,12 @@ bool fill_video_frame(AVFrame& frame, const pbd::VideoCodecProperties& video, co
     frame.width = width;
     frame.height = height;
     frame.color_range = is_full_range(format) ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
+    if (view)
+    {
+        av_image_fill_arrays(frame.data, frame.linesize, reinterpret_cast<const std::uint8_t*>(buffer.data()),
+                             format, width, height, 1);
+        return true;
+    }
     if (av_frame_get_buffer(&frame, 1) < 0)
     {
         log_error("Could not get frame buffer.");
@@ -562,7 +592,24 @@ Codec_parameters_pointer message_to_codec_parameters(const Base_type& message,
     return parameters;
 }
 
+namespace
+{
+Frame_pointer frame_of_message(const Base_type& message, bool view);
+} // namespace
+
 Frame_pointer message_to_frame(const Base_type& message)
+{
+    return frame_of_message(message, false);
+}
+
+Frame_pointer message_to_frame_view(const Base_type& message)
+{
+    return frame_of_message(message, true);
+}
+
+namespace
+{
+Frame_pointer frame_of_message(const Base_type& message, bool view)
 {
     if (message.data_size() == 0)
     {
@@ -586,7 +633,7 @@ Frame_pointer message_to_frame(const Base_type& message)
                 frame->pts = static_cast<std::int64_t>(time->stamp());
     if (media->HasExtension(pbd::VideoCodecProperties::VideoProperties) &&
         !fill_video_frame(*frame, media->GetExtension(pbd::VideoCodecProperties::VideoProperties),
-                          data.buffer()))
+                          data.buffer(), view))
         return nullptr;
     if (!media->HasExtension(pbd::AudioCodecProperties::AudioProperties))
         return frame;
@@ -594,6 +641,7 @@ Frame_pointer message_to_frame(const Base_type& message)
         return nullptr;
     return frame;
 }
+} // namespace
 
 std::shared_ptr<Base_type> encoded_message_from_input(const Base_type& input,
                                                       const std::shared_ptr<AVCodecContext>& context,
@@ -632,7 +680,12 @@ std::shared_ptr<Base_type> encoded_message_from_input(const Base_type& input,
     else
         item->set_buffer(std::string());
 
-    if (is_inter_frame_codec(context->codec_id) || packet->pts != 0)
+    // Sound is timed by its samples, whatever its codec: every audio packet
+    // carries its time base, stamps and the codec's set-up (an AAC stream
+    // cannot be written without it), the first one (pts 0) included. Only
+    // pictures of intra-only codecs go by their frame rate instead.
+    if (is_inter_frame_codec(context->codec_id) || packet->pts != 0 ||
+        context->codec_type == AVMEDIA_TYPE_AUDIO)
     {
         const bool video = context->codec_type == AVMEDIA_TYPE_VIDEO;
         bool has_pts = false;
@@ -668,22 +721,24 @@ std::shared_ptr<Base_type> encoded_message_from_input(const Base_type& input,
         metadata.clear_framerate();
     }
     if (restamp)
-    {
-        const std::uint64_t now = now_microseconds();
-        for (auto& coordinate : *message->mutable_coordinates())
-            if (coordinate.HasExtension(Time::coordinate))
-            {
-                auto& time = *coordinate.MutableExtension(Time::coordinate);
-                if (time.source() == Time::Grabber && time.format() == Time::UtcEpoch)
-                    time.set_stamp(now);
-            }
-    }
+        set_grabbing_time(*message, now_microseconds());
     return message;
+}
+
+void set_grabbing_time(Base_type& message, std::uint64_t microseconds)
+{
+    for (auto& coordinate : *message.mutable_coordinates())
+        if (coordinate.HasExtension(Time::coordinate))
+        {
+            auto& time = *coordinate.MutableExtension(Time::coordinate);
+            if (time.source() == Time::Grabber && time.format() == Time::UtcEpoch)
+                time.set_stamp(microseconds);
+        }
 }
 
 std::shared_ptr<Base_type> raw_message_from_input(const Base_type& input, const AVFrame& frame,
                                                   const std::string& pixel_format_override,
-                                                  const std::string& stream_index)
+                                                  const std::string& stream_index, std::string* packed)
 {
     pbd::Data* item = nullptr;
     auto message = derived_message(input, item);
@@ -712,7 +767,10 @@ std::shared_ptr<Base_type> raw_message_from_input(const Base_type& input, const 
             video.set_width(unsigned_of(frame.width));
             video.set_iskeyframe(true);
             video.set_pixelformat(container_pixel_format_of(static_cast<AVPixelFormat>(frame.format)));
-            pack_picture(frame, *item->mutable_buffer());
+            if (packed)
+                item->set_buffer(std::move(*packed));
+            else
+                pack_picture(frame, *item->mutable_buffer());
         }
         else
         {

@@ -62,6 +62,10 @@ Codec_parameters_pointer message_to_codec_parameters(const Base_type& message,
 // height, without an FFmpeg pixel format or longer than the Buffer, and for
 // audio without channels or without an FFmpeg sample format.
 Frame_pointer message_to_frame(const Base_type& message);
+// The same whose picture is the message's Buffer itself, not a copy: for a
+// reader that is done with the frame before the message can change (a
+// conversion); it must not keep or reference the frame.
+Frame_pointer message_to_frame_view(const Base_type& message);
 
 // The input container with the packet as its payload: the container without
 // Data and Gps, its first item without Buffer, the codec of the context and
@@ -75,9 +79,12 @@ std::shared_ptr<Base_type> encoded_message_from_input(const Base_type& input,
 // one after another). A pixel-format name override other than "none" sets
 // the item's pixel format; a stream-index text, when not empty, replaces the
 // item's stream indices.
+// With packed, a picture's bytes are taken from it as they are (the frame's
+// picture already packed there), not packed again.
 std::shared_ptr<Base_type> raw_message_from_input(const Base_type& input, const AVFrame& frame,
                                                   const std::string& pixel_format_override,
-                                                  const std::string& stream_index);
+                                                  const std::string& stream_index,
+                                                  std::string* packed = nullptr);
 
 // FFmpeg's name of the first item's pixel format or sample format, or empty.
 std::string message_format_name(const Base_type& message);
@@ -89,6 +96,9 @@ bool is_key_frame(const Base_type& message);
 std::pair<std::uint32_t, std::uint32_t> message_time_base(const Base_type& message);
 // The first grabbing time of the container, in microseconds; 0 without one.
 std::uint64_t message_grabbing_time(const Base_type& message);
+
+// Every grabbing time coordinate of the container gets the stamp.
+void set_grabbing_time(Base_type& message, std::uint64_t microseconds);
 
 // The wall clock in microseconds since 1970.
 std::uint64_t now_microseconds();

@@ -42,6 +42,8 @@ class Output_format_context
     std::shared_ptr<AVFormatContext> stream_templates() const { return templates_; }
     std::shared_ptr<AVFormatContext> output_context() const { return output_; }
     const FFmpeg_log_name& log_name() const { return log_name_; }
+    // The muxer that open chose; null before.
+    const AVOutputFormat* format() const { return format_; }
     // Whether the muxer opens its own connection (rtsp) rather than writing
     // through an I/O context of ours.
     bool opens_own_output() const;

@@ -67,6 +67,8 @@ int Decoder::decode(const std::uint8_t* data, std::size_t size)
     {
         jpeg::Decode_options options;
         options.color_space = jpeg::Color_space::Rgb;
+        // Like the device decoder, nothing larger than the output is decoded.
+        options.picture_limit = capacity_;
         const auto format =
             decoder_.decode(std::string_view(reinterpret_cast<const char*>(data), size), pixels_, options);
         if (pixels_.size() > capacity_)

@@ -2,6 +2,7 @@
 
 #include "keldo/ext/jpeg/jpeg_error.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -28,6 +29,35 @@ std::int32_t container_pixel_format(Color_space color_space)
     default:
         return -1;
     }
+}
+
+std::optional<std::string> picture_size_refusal(std::uint64_t width, std::uint64_t height,
+                                                std::uint64_t components, std::uint64_t limit)
+{
+    // Each factor is below 2^32 (or the count of components): no product overflows.
+    const bool fits = width > 0 && height > 0 && width <= limit && height <= limit &&
+                      width * height <= limit && width * height * components <= limit;
+    if (fits)
+        return std::nullopt;
+    return std::to_string(width) + " x " + std::to_string(height) + " pixels of " +
+           std::to_string(components) + " bytes exceed the picture limit of " + std::to_string(limit) +
+           " bytes";
+}
+
+std::optional<std::string> header_refusal(const Image_format& header, std::uint64_t declared_width,
+                                          std::uint64_t declared_height, const std::string& carrier)
+{
+    const auto size = [](std::uint64_t w, std::uint64_t h)
+    { return std::to_string(w) + " x " + std::to_string(h); };
+    if ((declared_width != 0 || declared_height != 0) &&
+        (declared_width != header.width || declared_height != header.height))
+        return "JPEG header declares " + size(header.width, header.height) + " pixels, the " + carrier + " " +
+               size(declared_width, declared_height);
+    const auto components = color_space_components(header.color_space);
+    if (auto refusal =
+            picture_size_refusal(header.width, header.height, std::uint64_t(std::max(components, 1))))
+        return "JPEG header declares " + *refusal;
+    return std::nullopt;
 }
 
 Raw_image::Raw_image(const Image_format& format)

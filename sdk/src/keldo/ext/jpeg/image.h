@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 
 #pragma GCC visibility push(default)
 
@@ -46,11 +47,31 @@ struct Scale
     std::uint32_t denominator = 1;
 };
 
+// The most bytes a decoded picture may take unless the caller sets its own
+// bound: FFmpeg's rule for its pictures, at most INT_MAX bytes.
+constexpr std::uint64_t default_picture_limit = 2147483647;
+
 struct Decode_options
 {
     std::optional<Scale> scale;
     std::optional<Color_space> color_space;
+    // The picture that a header declares, and the one it decodes to, must fit
+    // in this many bytes; checked before anything is allocated.
+    std::uint64_t picture_limit = default_picture_limit;
 };
+
+// None when a JPEG header is the picture that its carrier declares (a
+// declared size of 0 x 0 declares none) and fits the default picture limit;
+// otherwise why not ("JPEG header declares ... pixels, the <carrier> ...").
+// For every decoder that sizes its output from the header.
+std::optional<std::string> header_refusal(const Image_format& header, std::uint64_t declared_width,
+                                          std::uint64_t declared_height, const std::string& carrier);
+
+// None when width x height x components bytes fit the limit (a header of
+// zero size never does); otherwise why not, naming the size.
+std::optional<std::string> picture_size_refusal(std::uint64_t width, std::uint64_t height,
+                                                std::uint64_t components,
+                                                std::uint64_t limit = default_picture_limit);
 
 // The container schema's pixel format of a raw image of the colour space:
 // PIX_FMT_GRAY8 (8) for grayscale, PIX_FMT_RGB24 (2) for rgb, PIX_FMT_NONE

@@ -71,6 +71,7 @@ void write_image_file(const Image& image, const std::filesystem::path& path)
     case Step::Write:
         fail("Unable to write file", path);
     case Step::Replace:
+    case Step::Not_regular:
         fail("Unable to close file", path);
     }
 }

@@ -3,6 +3,7 @@
 #include "keldo/ext/jpeg/error_record.h"
 #include "keldo/ext/jpeg/standard_huffman_tables.h"
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <limits>
@@ -133,6 +134,20 @@ Image_format Memory_decoder::run_decode(const unsigned char* data, std::uint32_t
             if (options.color_space)
                 object->out_color_space =
                     static_cast<J_COLOR_SPACE>(jpeg_color_spaces().first(*options.color_space));
+            // A few bytes of header can declare a picture of gigabytes: the
+            // declared and the output picture must fit the limit before
+            // libjpeg or we allocate for them.
+            if (!detail::guarded(record, [object] { jpeg_calc_output_dimensions(object); }))
+                throw fail();
+            for (const auto& refusal :
+                 {picture_size_refusal(object->image_width, object->image_height,
+                                       std::uint64_t(std::max(object->num_components, 1)),
+                                       options.picture_limit),
+                  picture_size_refusal(object->output_width, object->output_height,
+                                       std::uint64_t(std::max(object->out_color_components, 1)),
+                                       options.picture_limit)})
+                if (refusal)
+                    throw Jpeg_decoding_error(Message_text("JPEG picture refused: " + *refusal, false));
             if (!detail::guarded(record, [object] { jpeg_start_decompress(object); }))
                 throw fail();
             const Image_format format{object->output_width, object->output_height,

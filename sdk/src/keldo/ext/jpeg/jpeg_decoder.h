@@ -66,8 +66,10 @@ class Decoder
 // them. Each form throws Jpeg_decoding_error with libjpeg's message (an empty
 // source "Empty input file", bytes without a start-of-image marker, a stream
 // cut inside its header, an unsupported conversion), or "JPEG decoding
-// error" for a colour space without entry. A stream cut inside its scan
-// data decodes padded.
+// error" for a colour space without entry, or "JPEG picture refused: ..."
+// for a declared or decoded picture beyond the options' picture limit
+// (before anything is allocated for it). A stream cut inside its scan data
+// decodes padded.
 class Memory_decoder : public Decoder
 {
   public:

@@ -3,6 +3,7 @@
 #include "keldo/exception.h"
 #include "keldo/ext/bst/asio/io_service_context.h"
 #include "keldo/ext/nice/pb/ControlMessages.pb.h"
+#include "keldo/log/client_text.h"
 #include "keldo/log/logger.h"
 
 #include <glib.h>
@@ -403,7 +404,7 @@ void NiceController::supervise()
             }
             if (sender != identifier_)
                 KELDO_LOG(Debug, format("[%s] NiceController :: Hangup from '%s' dropped: not the peer.",
-                                        identifier_, sender));
+                                        identifier_, log::client_text(sender)));
         }
     if (!ice_->ready() || ice_->failed())
     {

@@ -1,5 +1,7 @@
 #include "keldo/ext/sio/sio_client.h"
 
+#include "keldo/log/client_text.h"
+#include "keldo/log/counting_throttle.h"
 #include "keldo/log/logger.h"
 #include "keldo/message_text.h"
 #include "keldo/util/uri_parser.h"
@@ -37,7 +39,7 @@ namespace
 
 void warn(const std::string& text)
 {
-    KELDO_LOG(Warning, "Socket.IO client: " + text);
+    KELDO_LOG(Warning, "Socket.IO client: " + keldo::log::client_text(text));
 }
 
 struct Address
@@ -76,7 +78,8 @@ std::optional<Address> read_address(const std::string& url)
 
 } // namespace
 
-// One connection attempt: its stream, what waits to be written and its timers.
+// One connection attempt: its stream, the protocol's own packets waiting to
+// be written (the emits wait in the core's send queue) and its timers.
 struct Connection
 {
     explicit Connection(asio::io_context& io) : ws(io), handshake_timer(io), ping_timer(io), close_timer(io)
@@ -107,6 +110,7 @@ class Client_core : public std::enable_shared_from_this<Client_core>
     std::atomic<unsigned> reconnect_delay_ms{5000};
     std::atomic<unsigned> reconnect_delay_max_ms{25000};
     std::atomic<std::uint64_t> max_message_bytes{Client::default_max_message_bytes};
+    std::atomic<std::uint64_t> max_queued_bytes{Client::default_max_queued_bytes};
 
     void set_connection_listener(std::function<void()> Client_core::*which, std::function<void()> listener)
     {
@@ -152,6 +156,10 @@ class Client_core : public std::enable_shared_from_this<Client_core>
         io_.restart();
         closing_requested_ = false;
         url_ = url;
+        {
+            const std::lock_guard<std::mutex> queue_lock(queue_mutex_);
+            reported_url_ = url;
+        }
         attempts_made_ = 0;
         work_.emplace(asio::make_work_guard(io_));
         asio::post(io_, [self = shared_from_this()] { self->attempt(); });
@@ -188,19 +196,38 @@ class Client_core : public std::enable_shared_from_this<Client_core>
         io_.poll();
     }
 
+    // Emits wait in one queue that any thread adds to and the network
+    // thread takes from; a posted kick starts the writing when it is idle.
+    // The queue's bytes stay within the bound whatever the network thread
+    // is doing (writing to a server that does not read, or running a
+    // listener): the oldest emits go first.
     void send(std::shared_ptr<const std::string> text)
     {
         if (!opened_)
             return;
-        asio::post(io_,
-                   [self = shared_from_this(), text = std::move(text)]
-                   {
-                       const auto& connection = self->connection_;
-                       if (!connection || !connection->open || connection->closing)
-                           return;
-                       self->queue(connection, text);
-                   });
+        std::uint64_t dropped = 0;
+        bool kick = false;
+        {
+            const std::lock_guard<std::mutex> lock(queue_mutex_);
+            queued_bytes_ += text->size();
+            queued_.push_back(std::move(text));
+            const std::uint64_t limit = max_queued_bytes;
+            while (queued_bytes_ > limit && queued_.size() > 1)
+            {
+                queued_bytes_ -= queued_.front()->size();
+                queued_.pop_front();
+                ++dropped;
+            }
+            kick = !kick_posted_;
+            kick_posted_ = true;
+        }
+        if (dropped > 0)
+            drops_.count(dropped);
+        if (kick)
+            asio::post(io_, [self = shared_from_this()] { self->kick(); });
     }
+
+    std::uint64_t dropped_emits() const { return drops_.total(); }
 
   private:
     void call(std::function<void()> Client_core::*which)
@@ -428,11 +455,55 @@ class Client_core : public std::enable_shared_from_this<Client_core>
             write_next(connection);
     }
 
+    void kick()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(queue_mutex_);
+            kick_posted_ = false;
+        }
+        const auto connection = connection_;
+        if (!connection || !connection->open || connection->closing)
+            return clear_queue();
+        if (!connection->writing)
+            write_next(connection);
+    }
+
+    // What was emitted for a connection that ended, or before it opened,
+    // goes with it, as an emit while the client is not open does.
+    void clear_queue()
+    {
+        const std::lock_guard<std::mutex> lock(queue_mutex_);
+        queued_.clear();
+        queued_bytes_ = 0;
+    }
+
+    // The protocol's packets first (a pong must not wait behind emits), then
+    // the oldest emit; none once the connection is closing.
+    std::shared_ptr<const std::string> next_text(Connection& connection)
+    {
+        if (!connection.outgoing.empty())
+        {
+            auto text = std::move(connection.outgoing.front());
+            connection.outgoing.pop_front();
+            return text;
+        }
+        if (connection.closing || !connection.open)
+            return nullptr;
+        const std::lock_guard<std::mutex> lock(queue_mutex_);
+        if (queued_.empty())
+            return nullptr;
+        auto text = std::move(queued_.front());
+        queued_.pop_front();
+        queued_bytes_ -= text->size();
+        return text;
+    }
+
     void write_next(const std::shared_ptr<Connection>& connection)
     {
         if (connection->ended)
             return;
-        if (connection->outgoing.empty())
+        auto text = next_text(*connection);
+        if (!text)
         {
             connection->writing = false;
             if (connection->closing)
@@ -440,8 +511,6 @@ class Client_core : public std::enable_shared_from_this<Client_core>
             return;
         }
         connection->writing = true;
-        auto text = connection->outgoing.front();
-        connection->outgoing.pop_front();
         connection->ws.text(true);
         connection->ws.async_write(
             asio::buffer(*text),
@@ -478,7 +547,10 @@ class Client_core : public std::enable_shared_from_this<Client_core>
             .shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
         beast::get_lowest_layer(connection->ws).close();
         if (connection_ == connection)
+        {
             connection_.reset();
+            clear_queue();
+        }
         const bool was_open = connection->open;
         connection->open = false;
         opened_ = false;
@@ -538,7 +610,28 @@ class Client_core : public std::enable_shared_from_this<Client_core>
     void finish()
     {
         shutting_down_ = false;
+        clear_queue();
+        drops_.close();
         work_.reset();
+    }
+
+    void tell_drops(const log::Counting_throttle::Report& report) const
+    {
+        std::string url;
+        {
+            const std::lock_guard<std::mutex> lock(queue_mutex_);
+            url = reported_url_;
+        }
+        const std::string limit = std::to_string(max_queued_bytes.load());
+        if (report.closing)
+            warn(format("dropped %s emit(s) in all that %s did not read in time (send queue limit %s bytes).",
+                        std::to_string(report.total), url, limit)
+                     .str());
+        else
+            warn(format("%s does not read what is sent to it: dropped %s emit(s) beyond %s queued bytes (%s "
+                        "so far).",
+                        url, std::to_string(report.count), limit, std::to_string(report.total))
+                     .str());
     }
 
     asio::io_context io_;
@@ -556,6 +649,17 @@ class Client_core : public std::enable_shared_from_this<Client_core>
     bool shutting_down_ = false;
 
     std::atomic<bool> opened_{false};
+
+    // The send queue of emits (any thread adds, the network thread takes).
+    mutable std::mutex queue_mutex_;
+    std::deque<std::shared_ptr<const std::string>> queued_;
+    std::uint64_t queued_bytes_ = 0;
+    bool kick_posted_ = false;
+    std::string reported_url_;
+    log::Counting_throttle drops_{std::chrono::seconds(10),
+                                  [this](const log::Counting_throttle::Report& report)
+                                  { tell_drops(report); }};
+
     std::mutex listener_mutex_;
     std::function<void()> on_open_;
     std::function<void()> on_close_;
@@ -621,6 +725,16 @@ void Client::set_reconnect_delay_max(unsigned milliseconds)
 void Client::set_max_message_bytes(std::uint64_t bytes)
 {
     core_->max_message_bytes = bytes;
+}
+
+void Client::set_max_queued_bytes(std::uint64_t bytes)
+{
+    core_->max_queued_bytes = bytes;
+}
+
+std::uint64_t Client::dropped_emits() const
+{
+    return core_->dropped_emits();
 }
 
 void Client::set_open_listener(std::function<void()> listener)

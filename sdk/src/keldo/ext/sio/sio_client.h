@@ -4,7 +4,9 @@
 // socket's listeners one at a time and reconnects after a lost connection,
 // waiting longer after each failed attempt up to the maximum delay. Emits
 // are safe from any thread; what is emitted while the client is not open is
-// dropped.
+// dropped. A server that keeps the connection but does not read holds what
+// is emitted in the client's send queue, which keeps at most its bound of
+// bytes: beyond it the oldest emits are dropped, counted and reported.
 #pragma once
 
 #include "keldo/ext/sio/sio_message.h"
@@ -48,6 +50,8 @@ class Client
   public:
     // Messages above this many bytes end the connection.
     static constexpr std::uint64_t default_max_message_bytes = 64ull * 1024 * 1024;
+    // Emits waiting to be written beyond this many bytes drop the oldest.
+    static constexpr std::uint64_t default_max_queued_bytes = 16ull * 1024 * 1024;
     // An opening handshake (TCP, WebSocket, Engine.IO and Socket.IO) that
     // takes longer counts as a failed attempt.
     static constexpr int handshake_timeout_ms = 20000;
@@ -62,6 +66,9 @@ class Client
     void set_reconnect_delay(unsigned milliseconds);
     void set_reconnect_delay_max(unsigned milliseconds);
     void set_max_message_bytes(std::uint64_t bytes);
+    void set_max_queued_bytes(std::uint64_t bytes);
+    // Emits dropped from the send queue so far.
+    std::uint64_t dropped_emits() const;
 
     // Connection listeners, called on the network thread: opened (the
     // namespace is connected), closed (an open connection ended), failed

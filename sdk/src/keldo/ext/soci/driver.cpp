@@ -29,7 +29,9 @@ std::string Driver::type_name(int kind) const
     case value_kind::float_value:
         return "dt_double";
     case value_kind::string:
-        return "dt_string";
+        // SQLite takes a column's affinity from its declared type: TEXT keeps
+        // texts that read as numbers ("00007") as they are.
+        return "TEXT";
     default:
         return std::string();
     }

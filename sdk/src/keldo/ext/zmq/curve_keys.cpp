@@ -84,13 +84,16 @@ std::string read_curve_key_file(const std::filesystem::path& path)
 void write_curve_key_file(const std::filesystem::path& path, std::string_view key)
 {
     create_private_folders(path.parent_path());
-    // Key files are owner-only whatever was there before.
-    if (const auto failed = util::replace_file(path, key))
+    // Key files are owner-only whatever was there before, and a key never
+    // goes into a device or FIFO that someone else reads.
+    if (const auto failed =
+            util::replace_file(path, key, util::Replaced_mode::Owner_only, util::Special_target::Refuse))
     {
-        errno = failed->error;
-        throw file_error(failed->step == util::Replace_file_failure::Step::Create ? "Cannot create the key file"
-                                                                                   : "Cannot write the key file",
-                         path);
+        const char* what = failed->step == util::Replace_file_failure::Step::Create
+                               ? "Cannot create the key file"
+                               : "Cannot write the key file";
+        throw util::Filesystem_exception(
+            format("%s '%s': %s", what, path.string(), util::failure_reason(*failed)));
     }
 }
 

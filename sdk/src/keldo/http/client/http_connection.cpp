@@ -2,6 +2,7 @@
 
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/ssl/error.hpp>
 #include <boost/asio/ssl/host_name_verification.hpp>
 #include <boost/beast/core/error.hpp>
@@ -21,6 +22,7 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <set>
 #include <stdexcept>
 #include <thread>
 #include <utility>
@@ -39,6 +41,27 @@ using boost::system::system_error;
 
 std::mutex defaults_mutex;
 Connection_settings defaults;
+
+// The process's deadline for exchanges and the connections with a step under way.
+struct Exchanges
+{
+    std::mutex mutex;
+    std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
+    std::set<Http_connection*> stepping;
+};
+
+Exchanges& exchanges()
+{
+    static Exchanges* const all = new Exchanges; // used by connections until the process ends
+    return *all;
+}
+
+std::chrono::steady_clock::time_point exchange_deadline()
+{
+    auto& all = exchanges();
+    const std::lock_guard<std::mutex> lock(all.mutex);
+    return all.deadline;
+}
 
 // The setting holds either PEM text or the path of a PEM file.
 std::string ca_certificates_pem(const std::string& setting)
@@ -111,6 +134,16 @@ void Http_connection::set_default_settings(Connection_settings settings)
     defaults = std::move(settings);
 }
 
+void Http_connection::end_exchanges_by(std::chrono::steady_clock::time_point deadline)
+{
+    auto& all = exchanges();
+    const std::lock_guard<std::mutex> lock(all.mutex);
+    all.deadline = std::min(all.deadline, deadline);
+    // A connection leaves the set before its object can go, under this lock.
+    for (Http_connection* connection : all.stepping)
+        asio::post(connection->io_context_, [connection] { connection->arm_end_of_exchanges(); });
+}
+
 Http_connection::Http_connection(std::string host, std::string port, bool use_tls)
     : Http_connection(std::move(host), std::move(port), use_tls, default_settings())
 {
@@ -118,8 +151,8 @@ Http_connection::Http_connection(std::string host, std::string port, bool use_tl
 
 Http_connection::Http_connection(std::string host, std::string port, bool use_tls,
                                  Connection_settings settings)
-    : settings_(std::move(settings)), tls_context_(asio::ssl::context::tls_client), host_(std::move(host)),
-      port_(std::move(port)), use_tls_(use_tls)
+    : settings_(std::move(settings)), tls_context_(asio::ssl::context::tls_client),
+      end_of_exchanges_(io_context_), host_(std::move(host)), port_(std::move(port)), use_tls_(use_tls)
 {
     tls_context_.set_options(asio::ssl::context::default_workarounds | asio::ssl::context::no_compression);
     tls_stream_.emplace(io_context_, tls_context_);
@@ -135,21 +168,64 @@ Http_connection::~Http_connection() = default;
 
 // Starts one asynchronous step on the connection's own context and runs the
 // context in this thread until the step has completed; the stream's expiry
-// (set by the caller) ends a step that the peer never lets finish.
+// (set by the caller) ends a step that the peer never lets finish, and the
+// process's deadline for exchanges one that would outlast the process's stop.
 template <typename Start> error_code Http_connection::complete(Start start)
 {
+    auto& all = exchanges();
+    {
+        const std::lock_guard<std::mutex> lock(all.mutex);
+        if (std::chrono::steady_clock::now() >= all.deadline)
+            return asio::error::operation_aborted;
+        all.stepping.insert(this);
+    }
     error_code result = asio::error::would_block;
-    start([&result](error_code ec, auto&&...) { result = ec; });
+    in_step_ = true;
+    start(
+        [this, &result](error_code ec, auto&&...)
+        {
+            result = ec;
+            in_step_ = false;
+            end_of_exchanges_.cancel();
+        });
+    arm_end_of_exchanges();
     io_context_.restart();
     io_context_.run();
+    in_step_ = false;
+    {
+        const std::lock_guard<std::mutex> lock(all.mutex);
+        all.stepping.erase(this);
+    }
     return result;
+}
+
+void Http_connection::arm_end_of_exchanges()
+{
+    const auto deadline = exchange_deadline();
+    if (!in_step_ || deadline == std::chrono::steady_clock::time_point::max())
+        return;
+    end_of_exchanges_.expires_at(deadline);
+    end_of_exchanges_.async_wait(
+        [this](const error_code& ec)
+        {
+            if (!ec && in_step_)
+                cancel_streams();
+        });
+}
+
+void Http_connection::cancel_streams()
+{
+    if (tls_stream_)
+        beast::get_lowest_layer(*tls_stream_).cancel();
+    if (plain_stream_)
+        plain_stream_->cancel();
 }
 
 void Http_connection::connect()
 {
     // Resolution and connection share the connect time-out.
     const auto deadline = std::chrono::steady_clock::now() + settings_.connect_timeout;
-    const auto endpoints = resolve_until(host_, port_, deadline);
+    const auto endpoints = resolve_until(host_, port_, std::min(deadline, exchange_deadline()));
     error_code ec;
 
     // A stream that has carried an exchange keeps its TLS session state;

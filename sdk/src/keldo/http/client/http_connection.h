@@ -4,6 +4,7 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ssl/context.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http/message.hpp>
 #include <boost/beast/http/string_body.hpp>
@@ -51,6 +52,13 @@ class Http_connection
     static Connection_settings default_settings();
     static void set_default_settings(Connection_settings settings);
 
+    // Every exchange of every connection in the process ends by the deadline
+    // (an earlier one set before stays): a step under way then fails with
+    // boost::asio::error::operation_aborted, and so does every step begun
+    // after it. A process that stops calls it, so that a server that stalls
+    // cannot hold the stop beyond its bound.
+    static void end_exchanges_by(std::chrono::steady_clock::time_point deadline);
+
     // Port is a service name or a decimal number. With TLS on the CA
     // certificates are added to the trust store and the server is verified;
     // failures throw boost::system::system_error.
@@ -90,6 +98,10 @@ class Http_connection
     void fill_request(Request& request, const std::string& target, boost::beast::http::verb method) const;
     template <typename Stream> Response exchange(Stream& stream, const Request& request);
     template <typename Start> boost::system::error_code complete(Start start);
+    // On this object's context, while a step runs: the step ends at the
+    // process's deadline for exchanges.
+    void arm_end_of_exchanges();
+    void cancel_streams();
 
     Connection_settings settings_;
     // Run only by this object's own calls, in the caller's thread, so that
@@ -98,6 +110,8 @@ class Http_connection
     boost::asio::ssl::context tls_context_;
     std::optional<Tls_stream> tls_stream_;
     std::optional<boost::beast::tcp_stream> plain_stream_;
+    boost::asio::steady_timer end_of_exchanges_;
+    bool in_step_ = false;
     std::string host_;
     std::string port_;
     bool use_tls_;

@@ -8,6 +8,11 @@
 #include <boost/asio/post.hpp>
 #include <boost/system/system_error.hpp>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
 
 namespace keldo::net::services
@@ -55,8 +60,15 @@ Generic_udp_server::~Generic_udp_server()
 void Generic_udp_server::open()
 {
     socket_.open(udp::v4());
+    kernel_drops_seen_ = 0;
     try
     {
+        // Each datagram then carries the socket's count of those the kernel
+        // dropped for want of room in the receive buffer.
+        const int on = 1;
+        if (::setsockopt(socket_.native_handle(), SOL_SOCKET, SO_RXQ_OVFL, &on, sizeof on) != 0)
+            throw boost::system::system_error(errno, boost::system::system_category(),
+                                              "setsockopt SO_RXQ_OVFL");
         socket_.bind(endpoint_);
     }
     catch (...)
@@ -70,6 +82,14 @@ void Generic_udp_server::open()
 udp::endpoint Generic_udp_server::local_endpoint() const
 {
     return socket_.local_endpoint();
+}
+
+std::size_t Generic_udp_server::receive_buffer_bytes() const
+{
+    boost::asio::socket_base::receive_buffer_size size;
+    boost::system::error_code ec;
+    socket_.get_option(size, ec);
+    return ec || size.value() < 0 ? 0 : static_cast<std::size_t>(size.value());
 }
 
 void Generic_udp_server::start_receiving()
@@ -109,11 +129,77 @@ void Generic_udp_server::close()
                       });
 }
 
+// The kernel's drop count comes with each datagram as control data, which
+// asio's receive does not hand over: the socket is read with recvmsg once
+// asio has seen it readable.
 void Generic_udp_server::receive()
 {
-    socket_.async_receive_from(boost::asio::buffer(buffer_), sender_,
-                               [this](const boost::system::error_code& ec, std::size_t count)
-                               { handle_receive(ec, count); });
+    socket_.async_wait(udp::socket::wait_read,
+                       [this](const boost::system::error_code& ec)
+                       {
+                           if (ec)
+                               handle_receive(ec, 0);
+                           else
+                               read_waiting();
+                       });
+}
+
+void Generic_udp_server::read_waiting()
+{
+    // A batch at most, so that a flood of datagrams never keeps the
+    // context's other work (a close among it) waiting.
+    constexpr int batch = 64;
+    for (int i = 0; i < batch; ++i)
+    {
+        boost::system::error_code ec;
+        std::size_t count = 0;
+        if (!read_one(ec, count))
+            break;
+        if (ec)
+            return handle_receive(ec, count);
+        datagram_signal_(std::string(buffer_.data(), count), sender_);
+    }
+    receive();
+}
+
+bool Generic_udp_server::read_one(boost::system::error_code& ec, std::size_t& count)
+{
+    sockaddr_in from{};
+    iovec part{buffer_.data(), buffer_.size()};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(std::uint32_t))];
+    msghdr message{};
+    message.msg_name = &from;
+    message.msg_namelen = sizeof from;
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    ssize_t received = -1;
+    do
+        received = ::recvmsg(socket_.native_handle(), &message, MSG_DONTWAIT);
+    while (received < 0 && errno == EINTR);
+    if (received < 0)
+    {
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+            return false;
+        ec = boost::system::error_code(errno, boost::system::system_category());
+        return true;
+    }
+    for (cmsghdr* item = CMSG_FIRSTHDR(&message); item; item = CMSG_NXTHDR(&message, item))
+        if (item->cmsg_level == SOL_SOCKET && item->cmsg_type == SO_RXQ_OVFL)
+        {
+            std::uint32_t total = 0;
+            std::memcpy(&total, CMSG_DATA(item), sizeof total);
+            // The count wraps at 2^32; the difference stays right across it.
+            const std::uint32_t added = total - kernel_drops_seen_;
+            kernel_drops_seen_ = total;
+            if (added != 0)
+                kernel_drop_signal_(added);
+        }
+    sender_ = udp::endpoint(ip::address_v4(ntohl(from.sin_addr.s_addr)), ntohs(from.sin_port));
+    // A datagram longer than the buffer keeps its first bytes.
+    count = static_cast<std::size_t>(received);
+    return true;
 }
 
 void Generic_udp_server::handle_receive(const boost::system::error_code& ec, std::size_t count)

@@ -1,5 +1,8 @@
 // A UDP server over IPv4 that hands every datagram, as text, to a signal
-// together with the address it came from.
+// together with the address it came from. Datagrams that the kernel drops
+// because the socket's receive buffer is full never reach it: the socket's
+// own count of them (SO_RXQ_OVFL, which the kernel hands over with the next
+// datagram it queues) goes to the kernel-drop signal as it grows.
 #pragma once
 
 #include "keldo/catching_combiner.h"
@@ -29,6 +32,9 @@ class Generic_udp_server
     using Datagram_signal =
         boost::signals2::signal<void(const std::string&, const boost::asio::ip::udp::endpoint&),
                                 keldo::detail::Catching_combiner<void>>;
+    // The datagrams the kernel dropped since the last call (never 0).
+    using Kernel_drop_signal =
+        boost::signals2::signal<void(std::uint64_t), keldo::detail::Catching_combiner<void>>;
 
     static constexpr std::size_t buffer_size = 4096;
 
@@ -60,7 +66,12 @@ class Generic_udp_server
 
     // Every datagram: at most the first 4096 bytes, and its sender.
     Datagram_signal& datagram_signal() { return datagram_signal_; }
+    // On the context's thread, before the datagram that told of the drops.
+    Kernel_drop_signal& kernel_drop_signal() { return kernel_drop_signal_; }
     boost::asio::ip::udp::endpoint local_endpoint() const;
+    // The socket's receive buffer in bytes as the kernel reports it (it
+    // counts its own bookkeeping too); 0 when it cannot be read.
+    std::size_t receive_buffer_bytes() const;
 
   protected:
     // The completion of a receive; a failure other than truncation reopens
@@ -72,6 +83,10 @@ class Generic_udp_server
   private:
     void open();
     void receive();
+    // Reads what is waiting, a batch at most, then waits again.
+    void read_waiting();
+    // One datagram without waiting; false when none is there.
+    bool read_one(boost::system::error_code& ec, std::size_t& count);
     void reopen_later();
 
     boost::asio::ip::udp::endpoint endpoint_;
@@ -81,7 +96,10 @@ class Generic_udp_server
     bool closed_ = false;
     std::array<char, buffer_size> buffer_{};
     boost::asio::ip::udp::endpoint sender_;
+    // The socket's drop count as last reported (it counts from the socket's opening).
+    std::uint32_t kernel_drops_seen_ = 0;
     Datagram_signal datagram_signal_;
+    Kernel_drop_signal kernel_drop_signal_;
 };
 
 } // namespace keldo::net::services

@@ -7,6 +7,7 @@
 #include "keldo/cmp/prop/resolution_property_group.h"
 #include "keldo/cmp/property_accessors.h"
 #include "keldo/exception.h"
+#include "keldo/log/client_text.h"
 #include "keldo/log/logger.h"
 
 #include <algorithm>
@@ -99,7 +100,8 @@ std::shared_ptr<Component> create_then_apply(const proto::PipelineComponentDefin
         catch (const std::exception& e)
         {
             KELDO_LOG(Error, format("Error setting value of property '%s' of component '%s': %s",
-                                    property.key(), definition.name(), e.what()));
+                                    log::client_text(property.key()), log::client_text(definition.name()),
+                                    log::client_text(e.what())));
             throw Invalid_pipeline_component_definition();
         }
     }
@@ -108,7 +110,7 @@ std::shared_ptr<Component> create_then_apply(const proto::PipelineComponentDefin
         if (handled.count(id) == 0)
         {
             KELDO_LOG(Warning, format("No value found in pipeline for property '%s' of component '%s'.", id,
-                                      definition.name()));
+                                      log::client_text(definition.name())));
         }
     }
     return component;

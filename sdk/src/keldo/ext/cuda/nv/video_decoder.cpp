@@ -116,6 +116,9 @@ Video_result decode_picture(Video_decoder* decoder, const Picture_parameters& pi
         jpeg::Decode_options options;
         const bool monochrome = decoder->info.chroma_format == chroma_monochrome;
         options.color_space = monochrome ? jpeg::Color_space::Grayscale : jpeg::Color_space::Ycbcr;
+        // As a device decoder, nothing larger than the surface is decoded.
+        options.picture_limit =
+            std::uint64_t(decoder->info.target_width) * decoder->info.target_height * (monochrome ? 1 : 3);
         const auto format = decoder->jpeg.decode(
             std::string_view(reinterpret_cast<const char*>(picture.bitstream), picture.bitstream_size),
             decoder->samples, options);

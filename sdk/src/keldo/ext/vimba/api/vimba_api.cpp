@@ -263,9 +263,12 @@ Error Camera::start_capture()
         return errors::invalid_call;
     GError* error = nullptr;
     native_->stream = arv_camera_create_stream(native_->camera, nullptr, nullptr, &error);
+    // Another controller has the camera: this open has no access to capture.
+    const bool in_use =
+        error && error->domain == ARV_DEVICE_ERROR && error->code == ARV_DEVICE_ERROR_NOT_CONTROLLER;
     clear(error);
     if (!native_->stream)
-        return errors::resources;
+        return in_use ? errors::invalid_access : errors::resources;
     native_->handler =
         g_signal_connect(native_->stream, "new-buffer", G_CALLBACK(&Camera::on_new_buffer), this);
     arv_stream_set_emit_signals(native_->stream, TRUE);

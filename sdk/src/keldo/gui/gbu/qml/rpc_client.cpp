@@ -8,6 +8,7 @@
 #include "keldo/ext/zmq/zmq_client.h"
 #include "keldo/gui/cmp/property_value_text.h"
 #include "keldo/gui/util/qt_boundary.h"
+#include "keldo/log/client_text.h"
 #include "keldo/log/logger.h"
 #include "keldo/pb/controlmessages/v1/ControlMessages.pb.h"
 #include "keldo/pb/controlmessages/v1/RPC.pb.h"
@@ -61,12 +62,12 @@ std::optional<std::string> first_error(const v1::MessageBase& answer)
 void log_errors(const v1::MessageBase& answer)
 {
     for (const auto& e : answer.response().errors())
-        KELDO_LOG(Warning, "RPC: " + e.description());
+        KELDO_LOG(Warning, "RPC: " + keldo::log::client_text(e.description()));
     keldo::cmp::for_each_rpc_response(answer,
                                       [](const v1::RPCResponse& response)
                                       {
                                           for (const auto& e : response.errors())
-                                              KELDO_LOG(Warning, "RPC: " + e);
+                                              KELDO_LOG(Warning, "RPC: " + keldo::log::client_text(e));
                                       });
 }
 } // namespace

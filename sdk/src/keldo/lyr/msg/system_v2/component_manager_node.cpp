@@ -1,4 +1,5 @@
 #include "keldo/lyr/msg/system_v2/component_manager_node.h"
+#include "keldo/log/client_text.h"
 
 #include "keldo/cmp/builtin/builtin_catalog.h"
 #include "keldo/cmp/man/component_manager.h"
@@ -221,7 +222,8 @@ Component_manager_node::describe(const std::string& type_name,
     }
     catch (const std::exception& e)
     {
-        KELDO_LOG(Warning, format("Exception while creating component '%s': %s", type_name, e.what()));
+        KELDO_LOG(Warning, format("Exception while creating component '%s': %s", log::client_text(type_name),
+                                  log::client_text(e.what())));
     }
     description.Clear();
     from_type(description);

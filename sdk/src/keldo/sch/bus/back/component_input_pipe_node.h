@@ -4,6 +4,7 @@
 
 #include "keldo/catching_combiner.h"
 #include "keldo/cmp/component.h"
+#include "keldo/cmp/held_delivery.h"
 #include "keldo/sch/bus/back/delivery_depth.h"
 #include "keldo/sch/bus/back/message.h"
 #include "keldo/util/bus/delivery.h"
@@ -11,6 +12,7 @@
 #include <atomic>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -75,6 +77,12 @@ template <typename Back_bus> class Component_input_pipe_node
                     return;
                 }
                 const auto& delivered = message.message();
+                // A held message's consequences are held as well, for as
+                // long as this component runs.
+                std::optional<cmp::Held_delivery> hold;
+                if (message.held())
+                    hold.emplace([component = component_.get()]
+                                 { return component->get_state() == cmp::component_state::Running; });
                 component_->receive(
                     pipe_, delivered,
                     cmp::Delivery_record{delivered ? delivered->get_source_id() : std::string()});

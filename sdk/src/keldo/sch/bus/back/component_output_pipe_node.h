@@ -101,7 +101,8 @@ template <typename Back_bus, typename Output_cache> class Component_output_pipe_
         // which offers it again until it is taken.
         void receive_output(const cmp::Component::Input_message& message, const std::string&) override
         {
-            const Message bus_message = Message::lend(message, pipe);
+            const Message bus_message =
+                Message::lend(message, pipe, cmp::Held_delivery::current() != nullptr);
             for (std::size_t i = 0; i < targets.size(); ++i)
             {
                 if (!bus->deliver(targets[i], bus_message, id) && !hold(targets[i], bus_message))

@@ -32,12 +32,15 @@ class Message
         : message_(std::move(message)), pipe_(std::move(pipe))
     {
     }
-    static Message lend(const std::shared_ptr<const cmp::Message>& message, const std::string& pipe)
+    static Message lend(const std::shared_ptr<const cmp::Message>& message, const std::string& pipe,
+                        bool held = false)
     {
-        return Message(&message, &pipe);
+        Message lent(&message, &pipe);
+        lent.held_ = held;
+        return lent;
     }
 
-    Message(const Message& other) : message_(other.message()), pipe_(other.pipe()) {}
+    Message(const Message& other) : message_(other.message()), pipe_(other.pipe()), held_(other.held_) {}
     Message(Message&& other) noexcept = default;
     Message& operator=(const Message& other)
     {
@@ -53,6 +56,10 @@ class Message
         return lent_message_ ? *lent_message_ : message_;
     }
     const std::string& pipe() const { return lent_pipe_ ? *lent_pipe_ : pipe_; }
+    // Sent while its sender waited for room (cmp::Held_delivery): the
+    // receiver's own emissions while it processes the message wait too, so
+    // that a chain behind a source that waits loses nothing either.
+    bool held() const { return held_; }
 
   private:
     Message(const std::shared_ptr<const cmp::Message>* message, const std::string* pipe)
@@ -64,6 +71,7 @@ class Message
     std::string pipe_;
     const std::shared_ptr<const cmp::Message>* lent_message_ = nullptr;
     const std::string* lent_pipe_ = nullptr;
+    bool held_ = false;
 };
 
 // Each sending node has its own receiver list, so the back bus is never

@@ -7,6 +7,7 @@
 #include "keldo/cmp/prop/shared_property_definitions.h"
 #include "keldo/exception.h"
 #include "keldo/ext/gst/rtsp/client/gst_rtsp_client.h"
+#include "keldo/log/client_text.h"
 #include "keldo/log/logger.h"
 #include "keldo/pb/container/v1/commands/PTZ.pb.h"
 
@@ -207,7 +208,7 @@ bool Onvif_client_base::start()
     auto& current = connection();
     if (!current.ptz_proxy())
         KELDO_LOG(Warning, make_log_message(format("ONVIF device '%s' does not support PTZ.",
-                                                   current.device_proxy().endpoint())
+                                                   log::client_text(current.device_proxy().endpoint()))
                                                 .str()));
     const std::string source_id = instance_id();
     const std::string& stream_index = stream_index_.value().value();
@@ -256,9 +257,10 @@ bool Onvif_client_base::process_message_exclusive(const std::string&, const Inpu
     {
         log::Log_record_header header(log::Severity::Warning);
         log::apply_log_throttle(header, no_ptz_throttle_);
-        log::log_message(header, make_log_message(format("Dropping PTZ command: ONVIF device '%s' has no PTZ service.",
-                                                         device_uri_.value().value_or(""))
-                                                      .str()));
+        log::log_message(
+            header, make_log_message(format("Dropping PTZ command: ONVIF device '%s' has no PTZ service.",
+                                            log::client_text(device_uri_.value().value_or("")))
+                                         .str()));
         return true;
     }
     for (const auto& request : requests)

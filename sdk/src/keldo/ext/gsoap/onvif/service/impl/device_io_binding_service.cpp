@@ -6,6 +6,7 @@
 #include "keldo/ext/gsoap/onvif/data/wsnt/notification.h"
 #include "keldo/ext/gsoap/onvif/service/impl/faults.h"
 #include "keldo/ext/gsoap/util/faults.h"
+#include "keldo/log/client_text.h"
 #include "keldo/log/logger.h"
 
 #include <ctime>
@@ -188,7 +189,8 @@ bool Device_io_binding_service::publish_digital_input_state(const std::string& t
 {
     if (!configuration_.digital_inputs.count(token))
     {
-        KELDO_LOG(Error, "ONVIF server, DeviceIOBindingService: No digital input with token '" + token + "'.");
+        KELDO_LOG(Error, "ONVIF server, DeviceIOBindingService: No digital input with token '" +
+                             keldo::log::client_text(token) + "'.");
         return false;
     }
     const auto now = static_cast<std::int64_t>(std::time(nullptr));

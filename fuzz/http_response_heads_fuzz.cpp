@@ -8,14 +8,13 @@
 
 #include "keldo/http/client/http_connection.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
+#include "loopback_listener.h"
+
 #include <poll.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <cctype>
-#include <condition_variable>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -29,76 +28,42 @@ namespace
 
 using keldo::http::client::Http_connection;
 
-// A loopback server on a thread of its own that answers each connection with
-// the current answer. Connections end in a reset (no TIME-WAIT on either
-// side), and a new listener on the next loopback address takes over every few
-// thousand runs, as in the MJPEG stream target.
+// A loopback server (loopback_listener.h) on a thread of its own that
+// answers each connection with the current answer.
 class Server
 {
   public:
     Server()
     {
-        listen_anew();
         std::thread([this] { serve(); }).detach();
     }
 
-    // The port of the listener that answers the next run with the bytes.
+    // The address that answers the next run with the bytes.
     std::pair<std::string, std::string> prepare(const std::string& answer)
     {
         const std::lock_guard<std::mutex> lock(mutex_);
-        if (++runs_ % runs_per_listener == 0)
-            listen_anew();
+        listener_.next_run();
         answer_ = answer;
-        return {host_, port_};
+        return {listener_.host(), listener_.port()};
     }
 
   private:
-    static constexpr unsigned runs_per_listener = 4096;
-
-    void listen_anew()
-    {
-        const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(0x7F020001u + (listeners_++ % 0xFFFDu));
-        socklen_t length = sizeof(address);
-        if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
-            ::listen(listener, 16) != 0 ||
-            ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            std::abort();
-        char host[INET_ADDRSTRLEN] = {};
-        ::inet_ntop(AF_INET, &address.sin_addr, host, sizeof(host));
-        host_ = host;
-        port_ = std::to_string(ntohs(address.sin_port));
-        if (listener_ >= 0)
-            retired_ = listener_;
-        listener_ = listener;
-    }
-
     void serve()
     {
         for (;;)
         {
-            int listener;
-            {
-                const std::lock_guard<std::mutex> lock(mutex_);
-                if (retired_ >= 0)
-                {
-                    ::close(retired_);
-                    retired_ = -1;
-                }
-                listener = listener_;
-            }
-            pollfd entry{listener, POLLIN, 0};
-            if (::poll(&entry, 1, 50) != 1)
-                continue;
-            const int connection = ::accept(listener, nullptr, nullptr);
-            if (connection < 0)
-                continue;
+            // The listener is only changed under the lock, between runs.
+            int connection;
             std::string answer;
             {
                 const std::lock_guard<std::mutex> lock(mutex_);
+                connection = listener_.accept_within(0);
                 answer = answer_;
+            }
+            if (connection < 0)
+            {
+                std::this_thread::sleep_for(std::chrono::microseconds(50));
+                continue;
             }
             answer_one(connection, answer);
         }
@@ -106,27 +71,9 @@ class Server
 
     static void answer_one(int connection, const std::string& answer)
     {
-        std::string request;
+        keldo::fuzz::Loopback_listener::read_request_head(connection);
+        keldo::fuzz::Loopback_listener::send_answer(connection, answer);
         char piece[2048];
-        while (request.find("\r\n\r\n") == std::string::npos)
-        {
-            pollfd entry{connection, POLLIN, 0};
-            if (::poll(&entry, 1, 1000) != 1)
-                break;
-            const ssize_t n = ::recv(connection, piece, sizeof(piece), 0);
-            if (n <= 0)
-                break;
-            request.append(piece, static_cast<std::size_t>(n));
-        }
-        std::size_t sent = 0;
-        while (sent < answer.size())
-        {
-            const ssize_t n = ::send(connection, answer.data() + sent, answer.size() - sent, MSG_NOSIGNAL);
-            if (n <= 0)
-                break;
-            sent += static_cast<std::size_t>(n);
-        }
-        ::shutdown(connection, SHUT_WR);
         // Until the client is done (it closes), then a reset.
         for (;;)
         {
@@ -134,18 +81,11 @@ class Server
             if (::poll(&entry, 1, 1000) != 1 || ::recv(connection, piece, sizeof(piece), 0) <= 0)
                 break;
         }
-        const linger abort_on_close{1, 0};
-        ::setsockopt(connection, SOL_SOCKET, SO_LINGER, &abort_on_close, sizeof(abort_on_close));
-        ::close(connection);
+        keldo::fuzz::Loopback_listener::reset(connection);
     }
 
     std::mutex mutex_;
-    int listener_ = -1;
-    int retired_ = -1;
-    unsigned listeners_ = 0;
-    unsigned runs_ = 0;
-    std::string host_;
-    std::string port_;
+    keldo::fuzz::Loopback_listener listener_{2};
     std::string answer_;
 };
 

@@ -6,11 +6,8 @@ file(GLOB onvif_client_sources CONFIGURE_DEPENDS "${KELDO_SDK_SRC}/keldo/ext/gso
   "${KELDO_SDK_SRC}/keldo/ext/gsoap/onvif/data/*.cpp" "${KELDO_SDK_SRC}/keldo/ext/gsoap/onvif/data/*/*.cpp")
 file(GLOB onvif_generated_proxies CONFIGURE_DEPENDS "${gsoap_gen}/soap*Proxy.cpp")
 list(FILTER onvif_generated_proxies EXCLUDE REGEX "/soapwsddProxy\\.cpp$")
-set(onvif_client_plugins /usr/share/gsoap/plugin/wsaapi.c /usr/share/gsoap/plugin/wsseapi.c
-  /usr/share/gsoap/plugin/smdevp.c /usr/share/gsoap/plugin/mecevp.c /usr/share/gsoap/plugin/threads.c
-  /usr/share/gsoap/custom/struct_timeval.c)
 keldo_add_fuzzer(onvif_client_answers SOURCES "${CMAKE_CURRENT_SOURCE_DIR}/onvif_client_answers_fuzz.cpp"
-  ${onvif_client_sources} ${onvif_generated_proxies} ${onvif_client_plugins}
+  ${onvif_client_sources} ${onvif_generated_proxies} ${fuzz_onvif_gsoap_plugins}
   "${gsoap_gen}/soapC.cpp" "${gsoap_gen}/soap_namespaces.cpp"
   SDK ext/gsoap/data/required_element_missing.cpp ext/gsoap/util/duration_serializer.cpp ext/gsoap/util/soap.cpp
       ext/gsoap/util/faults.cpp ext/gsoap/util/input_bounds.cpp ext/gsoap/util/input_scanner.cpp
@@ -19,4 +16,3 @@ target_include_directories(fuzz_onvif_client_answers PRIVATE "${gsoap_gen}" /usr
 target_compile_definitions(fuzz_onvif_client_answers PRIVATE WITH_IPV6 WITH_OPENSSL WITH_GZIP WITH_DOM
   WITH_DEFAULT_VIRTUAL BOOST_LOG_DYN_LINK)
 target_link_libraries(fuzz_onvif_client_answers PRIVATE gsoapssl++ boost_log boost_thread ssl crypto z)
-set_source_files_properties(${onvif_client_plugins} PROPERTIES LANGUAGE CXX)

@@ -7,9 +7,7 @@
 #include "keldo/ext/gsoap/data/required_element_missing.h"
 #include "keldo/ext/gsoap/onvif/client/onvif_device_connection.h"
 
-#include "stdsoap2.h"
-
-#include <sys/socket.h>
+#include "gsoap_without_network.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -32,21 +30,6 @@ struct Answer
 };
 Answer answer;
 
-// A socket of our own that gSOAP may hold (and set options on); nothing is
-// sent over it or read from it.
-SOAP_SOCKET held_socket()
-{
-    static const int socket = []
-    {
-        int pair[2];
-        if (::socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0)
-            std::abort();
-        return pair[0];
-    }();
-    return socket;
-}
-
-SOAP_SOCKET open_connection(struct soap*, const char*, const char*, int) { return held_socket(); }
 int send_nowhere(struct soap*, const char*, std::size_t) { return SOAP_OK; }
 std::size_t receive_answer(struct soap*, char* buffer, std::size_t size)
 {
@@ -55,10 +38,6 @@ std::size_t receive_answer(struct soap*, char* buffer, std::size_t size)
     answer.at += n;
     return n;
 }
-int keep_socket(struct soap*) { return SOAP_OK; }
-int keep_socket(struct soap*, SOAP_SOCKET) { return SOAP_OK; }
-int keep_socket(struct soap*, SOAP_SOCKET, int) { return SOAP_OK; }
-int still_open(struct soap*) { return SOAP_OK; }
 
 } // namespace
 
@@ -69,14 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static client::Onvif_binding_set* const bindings = []
     {
         auto* set = new client::Onvif_binding_set("http://127.0.0.1:8080/onvif/device_service");
-        struct soap* soap = set->soap().context();
-        soap->fopen = open_connection;
-        soap->fsend = send_nowhere;
-        soap->frecv = receive_answer;
-        soap->fclose = keep_socket;
-        soap->fclosesocket = keep_socket;
-        soap->fshutdownsocket = keep_socket;
-        soap->fpoll = still_open;
+        keldo::fuzz::use_target_io(set->soap().context(), send_nowhere, receive_answer);
         set->device().set_credentials("admin", "password");
         set->media().set_credentials("admin", "password");
         return set;

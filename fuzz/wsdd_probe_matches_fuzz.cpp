@@ -8,9 +8,7 @@
 // never take more matches than its bound.
 #include "keldo/ext/gsoap/disco/client/wsdd_client.h"
 
-#include "stdsoap2.h"
-
-#include <sys/socket.h>
+#include "gsoap_without_network.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -31,19 +29,6 @@ std::vector<std::string> datagrams;
 std::size_t next_datagram = 0;
 bool split = false;
 
-SOAP_SOCKET held_socket()
-{
-    static const int socket = []
-    {
-        int pair[2];
-        if (::socketpair(AF_UNIX, SOCK_DGRAM, 0, pair) != 0)
-            std::abort();
-        return pair[0];
-    }();
-    return socket;
-}
-
-SOAP_SOCKET open_connection(struct soap*, const char*, const char*, int) { return held_socket(); }
 int capture(struct soap*, const char* bytes, std::size_t size)
 {
     sent.append(bytes, size);
@@ -87,9 +72,6 @@ std::size_t receive_datagram(struct soap*, char* buffer, std::size_t size)
     std::memcpy(buffer, datagram.data(), n);
     return n;
 }
-int keep_socket(struct soap*) { return SOAP_OK; }
-int keep_socket(struct soap*, SOAP_SOCKET) { return SOAP_OK; }
-int keep_socket(struct soap*, SOAP_SOCKET, int) { return SOAP_OK; }
 
 } // namespace
 
@@ -104,13 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static disco::client::Wsdd_client_context* const context = []
     {
         auto* made = disco::client::Wsdd_client_context::open_multicast().release();
-        struct soap* soap = made->context();
-        soap->fopen = open_connection;
-        soap->fsend = capture;
-        soap->frecv = receive_datagram;
-        soap->fclose = keep_socket;
-        soap->fclosesocket = keep_socket;
-        soap->fshutdownsocket = keep_socket;
+        keldo::fuzz::use_target_io(made->context(), capture, receive_datagram);
         made->set_timeout(1);
         return made;
     }();

@@ -5,8 +5,10 @@
 // stays with a process), so both figures come from the same run. Prints the
 // growth of each in MB, their ratio, and the CPU and wall time until the
 // nodes were drawn (target: the component nodes at most 100 MB over the
-// empty graph). Runs on the offscreen platform with Qt Quick's software
-// renderer.
+// empty graph). Drawn as the program draws: a QApplication sharing its
+// OpenGL contexts, on an X display through Qt Quick's OpenGL renderer; run
+// without a display, the program starts itself again on a virtual one of its
+// own (tests/support/qt/run_under_xvfb.sh: Xvfb and Mesa's OpenGL).
 #include "keldo/gui/gbu/graph/graph.h"
 #include "keldo/gui/gbu/qml/boost_graph_qan_graph.h"
 #include "keldo/gui/gbu/qml/custom_graph.h"
@@ -18,22 +20,15 @@
 #include "keldo/ext/qan/node.h"
 #include "keldo/ext/qan/node_item.h"
 
+#include "graph_memory.h"
+
+#include <QApplication>
 #include <QElapsedTimer>
-#include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <ctime>
-#include <fstream>
 #include <memory>
 #include <string>
 
@@ -43,37 +38,9 @@ namespace
 namespace graph = keldo::gui::gbu::graph;
 namespace qml = keldo::gui::gbu::qml;
 
-constexpr int node_count = 500;
-
-// A camera icon of the size and detail the component plugins ship.
-std::string icon_svg()
-{
-    std::string svg =
-        R"(<svg xmlns="http://www.w3.org/2000/svg" width="512" height="512" viewBox="0 0 512 512">)";
-    svg += R"(<rect x="32" y="128" width="352" height="256" rx="32" fill="#1cb8e8"/>)";
-    svg += R"(<path d="M384 224l96-64v192l-96-64z" fill="#e7e6e5"/>)";
-    for (int i = 0; i < 8; ++i)
-        svg += "<circle cx=\"" + std::to_string(96 + 32 * i) + "\" cy=\"256\" r=\"" + std::to_string(8 + i) +
-               "\" fill=\"#353535\"/>";
-    svg += "</svg>";
-    return svg;
-}
-
-long resident_kb()
-{
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::strtol(line.c_str() + 6, nullptr, 10);
-    return -1;
-}
-
-double cpu_seconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
+constexpr int node_count = keldo::bench::graph_node_count;
+using keldo::bench::cpu_seconds;
+using keldo::bench::resident_kb;
 
 std::shared_ptr<graph::Graph_subject> pipeline(graph::Vertex_kind kind, int count)
 {
@@ -116,14 +83,16 @@ int measure(graph::Vertex_kind kind)
     int argc = 1;
     char name[] = "keldo_bench_gui_graph_memory";
     char* argv[] = {name, nullptr};
-    QGuiApplication application(argc, argv);
+    // The program's own set-up (apps/mwb/gui/application.cpp).
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication application(argc, argv);
     QQmlEngine engine;
     qml::register_graph_items(&engine);
     auto model = std::make_shared<keldo::gui::mdl::Component_description_model>();
     keldo::pb::controlmessages::v1::PipelineComponentPlugin camera;
     camera.set_name("bench::Camera");
     camera.set_displayname("Camera");
-    camera.set_image(icon_svg());
+    camera.set_image(keldo::bench::camera_icon_svg());
     camera.add_outputpipes()->set_id("out");
     model->add_description(camera);
     engine.addImageProvider(QStringLiteral("image_provider"),
@@ -178,72 +147,16 @@ int measure(graph::Vertex_kind kind)
         std::fprintf(stderr, "%d nodes, icons ready: %d\n", custom->getNodeCount(), icons_ready(*custom));
         return 1;
     }
-    std::printf("kb %ld cpu %.3f wall %.3f\n", resident_kb() - empty, cpu_s, wall_s);
+    keldo::bench::print_measured(resident_kb() - empty, cpu_s, wall_s, *window);
     return 0;
-}
-
-struct Figures
-{
-    double mb = 0;
-    double cpu = 0;
-    double wall = 0;
-};
-
-// Runs this program on one kind and reads its line.
-bool run_child(const char* self, const char* kind, Figures& figures)
-{
-    int pipe_ends[2];
-    if (::pipe(pipe_ends) != 0)
-        return false;
-    const pid_t child = ::fork();
-    if (child == 0)
-    {
-        ::dup2(pipe_ends[1], STDOUT_FILENO);
-        ::close(pipe_ends[0]);
-        ::execl(self, self, kind, static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    ::close(pipe_ends[1]);
-    std::string out;
-    char buffer[256];
-    for (ssize_t n; (n = ::read(pipe_ends[0], buffer, sizeof(buffer))) > 0;)
-        out.append(buffer, static_cast<std::size_t>(n));
-    ::close(pipe_ends[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    long kb = 0;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
-        std::sscanf(out.c_str(), "kb %ld cpu %lf wall %lf", &kb, &figures.cpu, &figures.wall) != 3)
-        return false;
-    figures.mb = static_cast<double>(kb) / 1024.0;
-    return true;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    if (!std::getenv("QT_QUICK_BACKEND"))
-        setenv("QT_QUICK_BACKEND", "software", 1);
-    if (argc == 2 && std::strcmp(argv[1], "component") == 0)
-        return measure(graph::Vertex_kind::In_out);
-    if (argc == 2 && std::strcmp(argv[1], "pipe") == 0)
-        return measure(graph::Vertex_kind::Input);
-
-    Figures components;
-    Figures pipes;
-    if (!run_child("/proc/self/exe", "pipe", pipes) || !run_child("/proc/self/exe", "component", components))
-    {
-        std::fprintf(stderr, "a measuring run failed\n");
-        return 1;
-    }
-    std::printf("%d component nodes drawn: %.1f MB over the empty graph (CPU %.2f s, wall %.2f s)\n",
-                node_count, components.mb, components.cpu, components.wall);
-    std::printf("reference: %d pipe nodes drawn: %.1f MB over the empty graph (CPU %.2f s, wall %.2f s)\n",
-                node_count, pipes.mb, pipes.cpu, pipes.wall);
-    std::printf("ratio: %.2f; per component node %.1f KB (target: at most 100 MB)\n",
-                pipes.mb > 0 ? components.mb / pipes.mb : 0.0, components.mb * 1024.0 / node_count);
-    return 0;
+    return keldo::bench::run_graph_memory(
+        argc, argv, "graph items",
+        [](const char*, bool components)
+        { return measure(components ? graph::Vertex_kind::In_out : graph::Vertex_kind::Input); });
 }

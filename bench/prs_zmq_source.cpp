@@ -2,8 +2,9 @@
 // into a BaseType and pushed to a connected sink) next to a plain cppzmq SUB
 // loop, both receiving the same stream from a local PUB in this process, in
 // one run. Prints messages per second, the ratio, and process CPU time per
-// message (sender and receiver) beside the wall-clock rate, for frames of
-// 1 KB and 1 MB. Target: at least 0.8 of the plain rate.
+// message (sender and receiver) and minor page faults per message beside the
+// wall-clock rate, for frames of 1 KB and 1 MB. Target: at least 0.8 of the
+// plain rate.
 #include "keldo/lyr/prs/runnable/zmq_adapters.h"
 #include "keldo/pb/container/v1/BaseType.pb.h"
 
@@ -11,6 +12,7 @@
 
 #include <zmq.hpp>
 
+#include <sys/resource.h>
 #include <time.h>
 
 #include <algorithm>
@@ -28,6 +30,13 @@ namespace
 namespace prs = keldo::lyr::prs;
 namespace rn = keldo::lyr::prs::runnable;
 using Clock = std::chrono::steady_clock;
+
+double minor_faults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_minflt);
+}
 
 double process_cpu_seconds()
 {
@@ -48,6 +57,7 @@ struct Result
 {
     double rate = 0;            // messages per second, wall clock
     double cpu_per_message = 0; // process CPU seconds per delivered message
+    double faults_per_message = 0; // minor page faults of the process per delivered message
 };
 
 // Counts what the adapter pushes.
@@ -72,6 +82,7 @@ Result measure(zmq::socket_t& publisher, const std::string& frame, std::size_t m
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     reset();
     const double cpu_before = process_cpu_seconds();
+    const double faults_before = minor_faults();
     const auto started = Clock::now();
     for (std::size_t i = 0; i < messages; ++i)
         publisher.send(zmq::buffer(frame), zmq::send_flags::none);
@@ -88,17 +99,22 @@ Result measure(zmq::socket_t& publisher, const std::string& frame, std::size_t m
     }
     const auto ended = seen == messages ? Clock::now() : last_change;
     const double cpu = process_cpu_seconds() - cpu_before;
+    const double faults = minor_faults() - faults_before;
     Result result;
     result.rate = static_cast<double>(seen) / std::chrono::duration<double>(ended - started).count();
     result.cpu_per_message = seen ? cpu / static_cast<double>(seen) : 0;
+    result.faults_per_message = seen ? faults / static_cast<double>(seen) : 0;
     return result;
 }
 
 Result plain_run(const std::string& frame, std::size_t messages)
 {
+    // The subscriber has a context (and an I/O thread) of its own, as the
+    // adapter's server has: one shared I/O thread would carry both ends.
     zmq::context_t context(1);
+    zmq::context_t subscriber_context(1);
     zmq::socket_t publisher(context, ZMQ_PUB);
-    zmq::socket_t subscriber(context, ZMQ_SUB);
+    zmq::socket_t subscriber(subscriber_context, ZMQ_SUB);
     const std::string address = "tcp://127.0.0.1:" + std::to_string(keldo::test::free_loopback_port());
     publisher.bind(address);
     subscriber.set(zmq::sockopt::subscribe, "");
@@ -161,12 +177,12 @@ int main()
 {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const std::vector<std::pair<std::size_t, std::size_t>> sizes = {{1000, 20000}, {1000000, 300}};
-    std::printf("%10s %14s %14s %7s %18s %18s\n", "frame", "adapter msg/s", "plain msg/s", "ratio",
-                "adapter CPU us/msg", "plain CPU us/msg");
+    std::printf("%10s %14s %14s %7s %18s %18s %16s %16s\n", "frame", "adapter msg/s", "plain msg/s", "ratio",
+                "adapter CPU us/msg", "plain CPU us/msg", "adapter flt/msg", "plain flt/msg");
     for (const auto& [size, messages] : sizes)
     {
         const std::string frame = frame_of(size);
-        std::vector<double> ours, plain, ours_cpu, plain_cpu;
+        std::vector<double> ours, plain, ours_cpu, plain_cpu, ours_faults, plain_faults;
         // Alternating runs, compared by their medians.
         for (int run = 0; run < 5; ++run)
         {
@@ -176,11 +192,14 @@ int main()
             plain_cpu.push_back(p.cpu_per_message);
             ours.push_back(o.rate);
             ours_cpu.push_back(o.cpu_per_message);
+            plain_faults.push_back(p.faults_per_message);
+            ours_faults.push_back(o.faults_per_message);
         }
         const double o = median_of(ours);
         const double p = median_of(plain);
-        std::printf("%10zu %14.0f %14.0f %7.2f %18.1f %18.1f  (target at least 0.8)\n", size, o, p,
-                    p > 0 ? o / p : 0.0, median_of(ours_cpu) * 1e6, median_of(plain_cpu) * 1e6);
+        std::printf("%10zu %14.0f %14.0f %7.2f %18.1f %18.1f %16.1f %16.1f  (target at least 0.8)\n", size, o, p,
+                    p > 0 ? o / p : 0.0, median_of(ours_cpu) * 1e6, median_of(plain_cpu) * 1e6,
+                    median_of(ours_faults), median_of(plain_faults));
     }
     return 0;
 }

@@ -10,11 +10,19 @@ function(keldo_target_warnings target)
   target_compile_options(${target} PRIVATE ${KELDO_WARNINGS})
 endfunction()
 
-# keldo_add_sdk_library(<name> DIRS <dir>... [LINK <target>...])
+# keldo_add_sdk_library(<name> DIRS <dir>... [FILES <file>...] [EXCLUDE <dir or file>...]
+#                       [LINK <target>...] [FLOOR <floor>])
 # A shared SDK library made of every .cpp below the given folders of
-# sdk/src/keldo (not recursing into folders that are their own library).
+# sdk/src/keldo ("." alone: the files directly in keldo/) and of the given
+# files (a header without a source file may be given, for the floor map),
+# less the excluded folders (each a library of its own) and files.
+# Every symbol that it uses comes from itself or from what it links: code
+# that calls into a library above it fails to link.
+# FLOOR names one of the SDK's floors, given lowest first; the floor map
+# (global property KELDO_SDK_FLOOR_MAP, read by tests/sdk/floors) records
+# its folders, files and exclusions under the floor's rank.
 function(keldo_add_sdk_library name)
-  cmake_parse_arguments(ARG "" "" "DIRS;LINK;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(ARG "" "FLOOR" "DIRS;FILES;LINK;EXCLUDE" ${ARGN})
   set(sources)
   foreach(dir IN LISTS ARG_DIRS)
     if(dir STREQUAL ".")
@@ -24,16 +32,49 @@ function(keldo_add_sdk_library name)
     endif()
     list(APPEND sources ${found})
   endforeach()
+  foreach(f IN LISTS ARG_FILES)
+    list(APPEND sources "${KELDO_SDK_SRC}/keldo/${f}")
+  endforeach()
   foreach(ex IN LISTS ARG_EXCLUDE)
-    list(FILTER sources EXCLUDE REGEX "/keldo/${ex}/")
+    if(ex MATCHES "\\.(cpp|h)$")
+      list(FILTER sources EXCLUDE REGEX "/keldo/${ex}$")
+    else()
+      list(FILTER sources EXCLUDE REGEX "/keldo/${ex}/")
+    endif()
   endforeach()
   add_library(${name} SHARED ${sources})
   # Calls inside the library need not go through its symbol table: nobody
   # replaces its functions, and so the compiler may inline them.
   target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-fno-semantic-interposition>)
+  target_link_options(${name} PRIVATE LINKER:--no-undefined)
   target_include_directories(${name} PUBLIC "${KELDO_SDK_SRC}")
   target_link_libraries(${name} PUBLIC ${ARG_LINK})
   keldo_target_warnings(${name})
+  if(ARG_FLOOR)
+    get_property(rank GLOBAL PROPERTY KELDO_SDK_FLOOR_COUNT)
+    if(NOT rank)
+      set(rank 0)
+    endif()
+    math(EXPR next "${rank} + 1")
+    set_property(GLOBAL PROPERTY KELDO_SDK_FLOOR_COUNT ${next})
+    set(entries)
+    foreach(dir IN LISTS ARG_DIRS)
+      if(dir STREQUAL ".")
+        list(APPEND entries "${rank} ${ARG_FLOOR} root .")
+      else()
+        list(APPEND entries "${rank} ${ARG_FLOOR} dir ${dir}")
+      endif()
+    endforeach()
+    foreach(f IN LISTS ARG_FILES)
+      list(APPEND entries "${rank} ${ARG_FLOOR} file ${f}")
+    endforeach()
+    foreach(ex IN LISTS ARG_EXCLUDE)
+      if(NOT ex MATCHES "\\.(cpp|h)$")
+        list(APPEND entries "${rank} ${ARG_FLOOR} not ${ex}")
+      endif()
+    endforeach()
+    set_property(GLOBAL APPEND PROPERTY KELDO_SDK_FLOOR_MAP ${entries})
+  endif()
 endfunction()
 
 # keldo_add_component_plugin(<name> SOURCES <file>... [LINK <target>...]

@@ -4,6 +4,7 @@
 #include "service_start.h"
 #include "stop_signals.h"
 
+#include "keldo/app/host_singletons.h"
 #include "keldo/app/program_options.h"
 #include "keldo/build_info.h"
 #include "keldo/ext/bst/asio/io_service_context.h"
@@ -61,7 +62,7 @@ int run_service(int argc, char* argv[])
     namespace asio = keldo::ext::bst::asio;
 
     // The holder lives until main returns, whichever way.
-    const auto host = keldo::util::app::create_singleton_holder();
+    const auto host = keldo::util::app::create_singleton_holder(keldo::app::host_singletons());
     keldo::app::Stop_on_signals stop_on_signals(*asio::Io_service_context::instance()->io_service());
 
     keldo::app::initialise_gstreamer(argc, argv);
@@ -74,6 +75,18 @@ int run_service(int argc, char* argv[])
 
     auto pool = asio::Io_service_context::instance();
     const auto layer = std::make_shared<System_v2_layer>();
+    System_v2_layer::Runnable_list runnables;
+    try
+    {
+        runnables = layer->create_runnables(keldo::app::make_system_identifier());
+    }
+    catch (const keldo::lyr::msg::system_v2::Layer_start_failure& failure)
+    {
+        // Its security or its control endpoint: a service that cannot serve
+        // ends, after everything it made is released.
+        std::cout << failure.text() << std::flush;
+        return 1;
+    }
     {
         // A blocking runnable (the control server) may run on this very
         // thread, which then never returns from the dispatch loop by itself:
@@ -92,7 +105,7 @@ int run_service(int argc, char* argv[])
         const auto runners = std::make_shared<Runners>();
         {
             const std::lock_guard<std::mutex> lock(runners->mutex);
-            for (auto& runnable : layer->create_runnables(keldo::app::make_system_identifier()))
+            for (auto& runnable : runnables)
             {
                 runners->list.push_back(
                     asio::make_io_service_runner(pool, std::move(runnable), asio::start_on_worker));

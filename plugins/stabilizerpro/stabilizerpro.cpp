@@ -13,11 +13,11 @@
 #include "keldo/cmp/builtin/builtin_frame.h"
 #include "keldo/cmp/msg/base_type_message.h"
 #include "keldo/cmp/plg/plugin_export.h"
+#include "keldo/cmp/prop/connect_serial_port.h"
 #include "keldo/cmp/prop/property_makers.h"
 #include "keldo/cmp/prop/serial_port_properties.h"
 #include "keldo/cmp/prop/shared_property_definitions.h"
 #include "keldo/enum_info.h"
-#include "keldo/ext/bst/asio/connect_serial_port.h"
 #include "keldo/pb/container/v1/BaseType.pb.h"
 #include "keldo/pb/container/v1/commands/PTZ.pb.h"
 #include "keldo/run/simple_blocking_runnable.h"
@@ -162,8 +162,7 @@ class Stabilizerpro final : public Plugin_component_implementation
         // The port of an earlier initialization goes before the new one opens
         // the device; a reply it is delivering takes only the reply lock.
         release_port();
-        std::shared_ptr<Port> port =
-            ext::bst::asio::connect_serial_port<Buffer>(context_, serial_, instance_id_);
+        std::shared_ptr<Port> port = cmp::prop::connect_serial_port<Buffer>(context_, serial_, instance_id_);
         converter_->set_orientation(properties_.orientation);
         timeouts_->set_enabled(tracking_channel, properties_.auto_mode);
         if (!port)

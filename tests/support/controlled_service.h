@@ -59,21 +59,15 @@ class Controlled_service
                                            const std::string& log_level = "Info")
     {
         port_ = free_loopback_port_pair();
-        const auto names = [&](const std::string& option) {
-            return std::find(arguments.begin(), arguments.end(), option) != arguments.end();
-        };
-        // An option given twice is refused, so the defaults go in only where
-        // the test names none. Discovery's own default listens on every interface.
-        if (!names("--v2-discovery"))
-            arguments.insert(arguments.begin(), {"--v2-discovery", "off"});
-        if (!names("--v2-pipeline"))
-            arguments.insert(arguments.end(), {"--v2-pipeline", (folder_ / "absent.kdp").string()});
-        arguments.insert(arguments.begin(), {"--log-to-stdout", log_level, "--v2-ser-net-url", control()});
-        auto service = std::make_unique<Service_process>(
-            built_program("keldo_system_service"), arguments, folder_,
-            std::vector<std::pair<std::string, std::string>>{{"APPDATA", (folder_ / "appdata").string()}});
-        EXPECT_TRUE(service->wait_for_output("System_v2_layer: Running.")) << service->output();
-        return service;
+        return launch(std::move(arguments), log_level);
+    }
+
+    // start on the endpoints of the last start, as a supervisor starts a
+    // service again after it ended.
+    std::unique_ptr<Service_process> restart(std::vector<std::string> arguments = {},
+                                             const std::string& log_level = "Info")
+    {
+        return launch(std::move(arguments), log_level);
     }
 
     std::string control() const { return "tcp://127.0.0.1:" + std::to_string(port_); }
@@ -96,6 +90,24 @@ class Controlled_service
     }
 
   private:
+    std::unique_ptr<Service_process> launch(std::vector<std::string> arguments, const std::string& log_level)
+    {
+        const auto names = [&](const std::string& option)
+        { return std::find(arguments.begin(), arguments.end(), option) != arguments.end(); };
+        // An option given twice is refused, so the defaults go in only where
+        // the test names none. Discovery's own default listens on every interface.
+        if (!names("--v2-discovery"))
+            arguments.insert(arguments.begin(), {"--v2-discovery", "off"});
+        if (!names("--v2-pipeline"))
+            arguments.insert(arguments.end(), {"--v2-pipeline", (folder_ / "absent.kdp").string()});
+        arguments.insert(arguments.begin(), {"--log-to-stdout", log_level, "--v2-ser-net-url", control()});
+        auto service = std::make_unique<Service_process>(
+            built_program("keldo_system_service"), arguments, folder_,
+            std::vector<std::pair<std::string, std::string>>{{"APPDATA", (folder_ / "appdata").string()}});
+        EXPECT_TRUE(service->wait_for_output("System_v2_layer: Running.")) << service->output();
+        return service;
+    }
+
     std::filesystem::path folder_;
     int port_ = 0;
 };

@@ -7,6 +7,7 @@
 #include "main_window.h"
 #include "services_controller.h"
 
+#include "keldo/app/host_singletons.h"
 #include "keldo/app/program_options.h"
 #include "keldo/build_info.h"
 #include "keldo/exception.h"
@@ -15,6 +16,7 @@
 #include "keldo/gui/mdl/discovered_systems_model.h"
 #include "keldo/log/logger.h"
 #include "keldo/lyr/mgr/presentation_layer_connector.h"
+#include "keldo/lyr/msg/system_v2/layer_start_failure.h"
 #include "keldo/lyr/prs/presentation_options.h"
 #include "keldo/lyr/prs/prs_layer.h"
 #include "keldo/message_text.h"
@@ -31,6 +33,7 @@
 
 #include <clocale>
 #include <cstring>
+#include <iostream>
 #include <locale>
 #include <memory>
 
@@ -112,7 +115,7 @@ namespace
 int run(int argc, char** argv, const Start_hooks& hooks)
 {
     initialise_gstreamer(argc, argv);
-    const auto host = util::app::create_singleton_holder();
+    const auto host = util::app::create_singleton_holder(keldo::app::host_singletons());
     const std::string banner = make_gui_banner();
 
     // A second run in one process (the tests) starts from fresh options.
@@ -187,6 +190,13 @@ int run_meshwright(int argc, char** argv, const Start_hooks& hooks)
     try
     {
         return run(argc, argv, hooks);
+    }
+    catch (const lyr::msg::system_v2::Layer_start_failure& failure)
+    {
+        // The local System V2 server cannot serve: the program ends as the
+        // service does.
+        std::cout << failure.text() << std::flush;
+        return 1;
     }
     catch (const std::exception& e)
     {

@@ -20,6 +20,7 @@
 #include "keldo/gui/util/application_fonts.h"
 #include "keldo/gui/util/dialogs.h"
 #include "keldo/gui/util/font_icon_provider.h"
+#include "keldo/gui/util/plain_text.h"
 #include "keldo/gui/util/svg_image_provider.h"
 #include "keldo/gui/wrp/keldo_meshwright_wrapper_widget.h"
 #include "keldo/log/logger.h"
@@ -106,6 +107,7 @@ Main_window::Main_window(const QString& banner)
 
     engine_->rootContext()->setContextProperty(QStringLiteral("main_controller"), this);
     engine_->addImageProvider(QStringLiteral("icon_provider"), new keldo::gui::util::Font_icon_provider());
+    keldo::gui::util::show_plain_tool_tips(*engine_);
     connect(engine_, &QQmlApplicationEngine::exit, this,
             [](int) { KELDO_LOG(Error, Message_text("Couldn't load mainWindow.qml")); });
     engine_->load(QUrl(QStringLiteral("qrc:/mainWindow.qml")));

@@ -3,6 +3,7 @@ import QtQuick.Controls 2.15
 import QtQuick.Controls.Material 2.15
 import QtQuick.Layouts 1.15
 import Keldo 1.0
+import QtQuick.Controls.impl 2.15
 import "qrc:/fonts/MaterialSymbolic.js" as FontUtil
 
 // The bottom-right row of a window: connected system, the user's buttons,
@@ -112,6 +113,24 @@ Row {
         height: parent.height
         text: "Disconnect" + (toolbar.lost ? " - connection lost" : "")
         icon.source: "qrc:/img/keldo_app_mwb_gui/disconnect_button.svg"
+        // The style's icon beside the text drawn as plain text.
+        contentItem: Row {
+            spacing: disconnectButton.spacing
+            IconImage {
+                anchors.verticalCenter: parent.verticalCenter
+                source: disconnectButton.icon.source
+                sourceSize.width: disconnectButton.icon.width
+                sourceSize.height: disconnectButton.icon.height
+                color: disconnectButton.icon.color
+            }
+            Label {
+                anchors.verticalCenter: parent.verticalCenter
+                text: disconnectButton.text
+                textFormat: Text.PlainText
+                font: disconnectButton.font
+                color: disconnectButton.Material.foreground
+            }
+        }
         onClicked: toolbar.model.disconnect()
         Rectangle {
             visible: toolbar.lost

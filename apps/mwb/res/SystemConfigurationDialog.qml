@@ -57,7 +57,7 @@ Window {
                 delegate: Column {
                     visible: modelData.value !== undefined && modelData.value !== ""
                     Layout.fillWidth: true
-                    Label { text: modelData.label; font.pointSize: 7.2; opacity: 0.7 }
+                    Label { text: modelData.label; textFormat: Text.PlainText; font.pointSize: 7.2; opacity: 0.7 }
                     TextEdit { text: modelData.value === undefined ? "" : modelData.value; readOnly: true; selectByMouse: true; color: "white" }
                 }
             }

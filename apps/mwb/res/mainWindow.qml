@@ -7,6 +7,7 @@ import Keldo 1.0
 import "qrc:/fonts/MaterialSymbolic.js" as FontUtil
 import "qrc:/fonts" 1.0
 import "qrc:/widgets" as Widgets
+import "qrc:/controls" as Controls
 import "qrc:/qml/keldo_app_mwb_gui" as Notifications
 
 // The GUI's first window: the systems to connect to, a busy panel while
@@ -56,15 +57,17 @@ Window {
     FontLoader { source: "qrc:/fonts/materialdesignicons-webfont.ttf" }
 
     Component.onCompleted: windowUtil.apply(root)
-    // The engine's shared tool tip (every attached ToolTip) shows what systems,
-    // services and files announce: as it stands, never as markup.
-    Item { Component.onCompleted: ToolTip.toolTip.contentItem.textFormat = Text.PlainText }
     onActiveChanged: if (active) currentWindow = root
 
-    // The manual dialog's address as a "tcp://host:port" text. A text
-    // without "://" is a host with an optional port ("localhost:23450"),
-    // never a scheme followed by a path.
+    // The manual dialog's address as a "tcp://host:port" text, or "" when it
+    // is not a host with an optional port (after an optional scheme, before
+    // an optional path). A text without "://" is a host with an optional
+    // port ("localhost:23450"), never a scheme followed by a path.
     function manualUrl(text) {
+        var address = /^(?:[A-Za-z][A-Za-z0-9+.-]*:\/\/)?(?:[A-Za-z0-9._-]+|\[[0-9A-Fa-f:.]+\])?(?::(\d{1,5}))?(?:\/[^?#]*)?$/
+        var parts = address.exec(text)
+        if (parts === null || (parts[1] !== undefined && Number(parts[1]) > 65535))
+            return ""
         urlParser.parse(text.indexOf("://") < 0 ? "tcp://" + text : text)
         if (urlParser.scheme !== "tcp")
             urlParser.scheme = "tcp"
@@ -155,6 +158,10 @@ Window {
         onOpened: addressField.forceActiveFocus()
         onAccepted: {
             var url = root.manualUrl(addressField.text)
+            if (url.toString() === "") {
+                toast.showNotification("Not a host with an optional port: " + addressField.text, "Warning")
+                return
+            }
             root.connectingToSystemName = url
             root.connectingToSystemUrl = url
             main_controller.do_connection(url, main_controller.systemNames[systemBox.currentText],
@@ -177,6 +184,7 @@ Window {
                 objectName: "systemBox"
                 Layout.fillWidth: true
                 model: Object.keys(main_controller.systemNames)
+                delegate: Controls.PlainComboDelegate { combo: systemBox }
                 // The key whose value is the default system, once the names are known.
                 currentIndex: {
                     var keys = Object.keys(main_controller.systemNames)
@@ -282,6 +290,7 @@ Window {
                                 color: "#2a3336"
                                 text: modelData === "keldo:service/ssh" ? "SSH"
                                       : modelData === "keldo:service/webbuilder" ? "WB" : ""
+                                textFormat: Text.PlainText
                                 visible: text !== ""
                             }
                         }
@@ -289,6 +298,7 @@ Window {
                             visible: security && security.length > 0
                             font.family: Fonts.icons
                             text: FontUtil.Lock
+                            textFormat: Text.PlainText
                             color: "#2a3336"
                             ToolTip.visible: lockArea.containsMouse
                             ToolTip.text: security ? security.join("\n") : ""
@@ -346,6 +356,7 @@ Window {
                     font.pixelSize: 56
                     color: Material.accent
                     text: FontUtil.Loading
+                    textFormat: Text.PlainText
                     rotation: busyGlyph.step * 30
                 }
                 Label {
@@ -354,6 +365,7 @@ Window {
                     font.pixelSize: 24
                     color: "#2a3336"
                     text: root.status === MainController.Connecting ? FontUtil.PowerPlug : FontUtil.PowerPlugOff
+                    textFormat: Text.PlainText
                 }
             }
             Label {
@@ -370,6 +382,7 @@ Window {
                 Layout.alignment: Qt.AlignHCenter
                 color: "#2a3336"
                 text: root.status === MainController.Connecting ? "Connecting..." : "Disconnecting..."
+                textFormat: Text.PlainText
             }
         }
     }
@@ -417,14 +430,19 @@ Window {
                         anchors.leftMargin: 20
                         Item { width: 10 }
                         Image { source: modelData.icon; sourceSize.width: 40; sourceSize.height: 40 }
+                        // The label's first word in bold accent capitals, the rest in capitals.
+                        Label {
+                            readonly property var words: modelData.label.toUpperCase().split(" ")
+                            text: words[0]
+                            textFormat: Text.PlainText
+                            font.bold: true
+                            color: "#1bb7ea"
+                        }
                         Label {
                             Layout.fillWidth: true
-                            textFormat: Text.StyledText
+                            text: modelData.label.toUpperCase().split(" ").slice(1).join(" ")
+                            textFormat: Text.PlainText
                             color: "#2a3336"
-                            text: {
-                                var words = modelData.label.toUpperCase().split(" ")
-                                return "<b><font color='#1bb7ea'>" + words[0] + "</font></b> " + words.slice(1).join(" ")
-                            }
                         }
                     }
                     onClicked: main_controller.on_module_requested(modelData.id)

@@ -9,12 +9,12 @@
 #include "keldo/cmp/builtin/builtin_frame.h"
 #include "keldo/cmp/msg/rpc_manager.h"
 #include "keldo/cmp/plg/plugin_export.h"
+#include "keldo/cmp/prop/connect_serial_port.h"
 #include "keldo/cmp/prop/property_makers.h"
 #include "keldo/cmp/prop/serial_port_properties.h"
 #include "keldo/cmp/prop/shared_property_definitions.h"
 #include "keldo/enum_info.h"
 #include "keldo/exception.h"
-#include "keldo/ext/bst/asio/connect_serial_port.h"
 #include "keldo/ext/bst/asio/serial_port_holder.h"
 #include "keldo/pb/controlmessages/v1/ControlMessages.pb.h"
 
@@ -177,8 +177,7 @@ class Trigger_box final : public Plugin_component_implementation
         framerate_.read_value(property_access());
 
         port_.replace(nullptr);
-        port_.replace(
-            ext::bst::asio::connect_serial_port<Line_buffer>(port_.context(), serial_, instance_id_));
+        port_.replace(cmp::prop::connect_serial_port<Line_buffer>(port_.context(), serial_, instance_id_));
         // The box is not addressed in the first two seconds after its line opens.
         pause(2000);
         if (!port_)

@@ -6,11 +6,11 @@
 #include "keldo/cmp/builtin/base_type_builder.h"
 #include "keldo/cmp/builtin/builtin_frame.h"
 #include "keldo/cmp/plg/plugin_export.h"
+#include "keldo/cmp/prop/connect_serial_port.h"
 #include "keldo/cmp/prop/property_makers.h"
 #include "keldo/cmp/prop/serial_port_properties.h"
 #include "keldo/cmp/prop/shared_property_definitions.h"
 #include "keldo/cmp/property_attributes.h"
-#include "keldo/ext/bst/asio/connect_serial_port.h"
 #include "keldo/ext/bst/asio/serial_port_holder.h"
 #include "keldo/log/counting_throttle.h"
 
@@ -104,8 +104,7 @@ class Serial_csv_reader final : public Plugin_component_implementation
         branch_.read_value(property_access());
         serial_.read_properties(property_access());
         properties_.read_properties(property_access());
-        port_.replace(
-            ext::bst::asio::connect_serial_port<Line_buffer>(port_.context(), serial_, instance_id_));
+        port_.replace(cmp::prop::connect_serial_port<Line_buffer>(port_.context(), serial_, instance_id_));
         if (!port_)
             return false;
         line_connection_ = port_->line_signal().connect([this](const std::string& line) { on_line(line); });

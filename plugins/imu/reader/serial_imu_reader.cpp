@@ -6,11 +6,11 @@
 #include "keldo/cmp/builtin/base_type_builder.h"
 #include "keldo/cmp/builtin/builtin_frame.h"
 #include "keldo/cmp/plg/plugin_export.h"
+#include "keldo/cmp/prop/connect_serial_port.h"
 #include "keldo/cmp/prop/property_definition_record.h"
 #include "keldo/cmp/prop/property_makers.h"
 #include "keldo/cmp/prop/serial_port_properties.h"
 #include "keldo/cmp/prop/shared_property_definitions.h"
-#include "keldo/ext/bst/asio/connect_serial_port.h"
 #include "keldo/ext/bst/asio/serial_port_holder.h"
 #include "keldo/run/simple_blocking_runnable.h"
 
@@ -100,8 +100,7 @@ class Serial_imu_reader final : public Plugin_component_implementation
         properties_.read_properties(property_access());
         if (properties_.type == "NGIMU")
             handler_ = std::make_shared<Ngimu_handler>();
-        port_.replace(
-            ext::bst::asio::connect_serial_port<Data_buffer>(port_.context(), serial_, instance_id_));
+        port_.replace(cmp::prop::connect_serial_port<Data_buffer>(port_.context(), serial_, instance_id_));
         if (!port_)
             return false;
         // A read under way on the port replaced holds the handler it was given.

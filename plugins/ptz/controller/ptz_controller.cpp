@@ -14,11 +14,11 @@
 #include "keldo/cmp/msg/base_type_message.h"
 #include "keldo/cmp/msg/rpc_manager.h"
 #include "keldo/cmp/plg/plugin_export.h"
+#include "keldo/cmp/prop/connect_serial_port.h"
 #include "keldo/cmp/prop/property_definition_record.h"
 #include "keldo/cmp/prop/property_makers.h"
 #include "keldo/cmp/prop/serial_port_properties.h"
 #include "keldo/cmp/prop/shared_property_definitions.h"
-#include "keldo/ext/bst/asio/connect_serial_port.h"
 #include "keldo/log/counting_throttle.h"
 #include "keldo/pb/container/v1/BaseType.pb.h"
 #include "keldo/pb/container/v1/commands/SerialCommand.pb.h"
@@ -230,7 +230,7 @@ class Ptz_controller final : public Plugin_component_implementation
                       {}};
         if (!made.incoming && !made.outgoing)
             return made;
-        made.port = ext::bst::asio::connect_serial_port<ext::bst::asio::Async_serial_buffer<>>(
+        made.port = cmp::prop::connect_serial_port<ext::bst::asio::Async_serial_buffer<>>(
             context_, serial_, instance_id_, error);
         if (!made.port)
             return std::nullopt;

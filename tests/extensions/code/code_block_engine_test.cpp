@@ -10,6 +10,7 @@
 #include "keldo/pb/container/v1/data/MediaCodecProperties.pb.h"
 #include "keldo/pb/container/v1/data/VideoCodecProperties.pb.h"
 #include "keldo/sch/scheduler_output.h"
+#include "keldo/xtn/man/extension_components.h"
 
 #include "sdk/sch/engine_fixture.h"
 #include "support/raw_video.h"
@@ -64,7 +65,7 @@ using Code_block_engine = keldo::test::Engine_test;
 
 TEST_F(Code_block_engine, carries_1080p_uyvy_frames_through_the_library)
 {
-    cmp::man::register_extension_components(
+    xtn::man::register_extension_components(
         {std::make_shared<Code_block_component_factory>(std::make_shared<Code_block_library_folders>(
             std::vector<std::filesystem::path>{KELDO_TEST_CODE_BLOCK_LIBRARY_DIR}))},
         *keldo::test::register_pipeline_components());

@@ -8,6 +8,7 @@
 #include "keldo/xtn/cap/cmp/extension_with_property_container_configurator_factory.h"
 #include "keldo/xtn/capability_names.h"
 #include "keldo/xtn/extension.h"
+#include "keldo/xtn/man/extension_components.h"
 
 #include "support/captured_log.h"
 #include "support/log_lines.h"
@@ -334,7 +335,7 @@ TEST(Property_container_configuration_manager, is_built_from_the_extensions_fact
     };
     test::Captured_log log;
 
-    const auto manager = make_property_container_configuration_manager(extensions);
+    const auto manager = xtn::man::make_property_container_configuration_manager(extensions);
 
     const auto& configurators = manager->read()->configurators();
     EXPECT_EQ(configurators.size(), 2u);
@@ -360,7 +361,8 @@ TEST(Property_container_configuration_manager, two_configurators_of_one_name_are
         "test::Twice", std::vector<std::shared_ptr<Property_container_configurator>>{
                            std::make_shared<Stream_index_configurator>("indices", journal),
                            std::make_shared<Stream_index_configurator>("indices", journal)})};
-    EXPECT_THROW(make_property_container_configuration_manager(extensions), cntr::Map_insertion_failure);
+    EXPECT_THROW(xtn::man::make_property_container_configuration_manager(extensions),
+                 cntr::Map_insertion_failure);
 }
 
 } // namespace

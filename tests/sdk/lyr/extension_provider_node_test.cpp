@@ -6,6 +6,7 @@
 #include "keldo/pb/controlmessages/v1/RPC.pb.h"
 #include "keldo/xtn/capability_names.h"
 #include "keldo/xtn/extension.h"
+#include "keldo/xtn/man/extension_components.h"
 
 #include "support/captured_log.h"
 #include "support/wait.h"
@@ -193,7 +194,7 @@ TEST_F(Extension_provider_test, the_service_category_starts_with_the_context_and
     keldo::test::Captured_log log;
     system_v2::Extension_provider_node node(bus_, extensions_);
     EXPECT_THROW(node.set_context(nullptr), keldo::Invalid_pointer);
-    node.set_context(keldo::cmp::make_property_container_configuration_manager({}));
+    node.set_context(keldo::xtn::man::make_property_container_configuration_manager({}));
     EXPECT_TRUE(keldo::test::wait_until([&] { return service_a_->starts == 1 && service_b_->starts == 1; }));
     EXPECT_EQ(pipeline_p_->starts, 0);
     EXPECT_EQ(node.rpc_ids(), (std::vector<std::string>{"a", "b"}));
@@ -210,7 +211,7 @@ TEST_F(Extension_provider_test, the_service_category_starts_with_the_context_and
 TEST_F(Extension_provider_test, a_request_without_recipient_describes_the_rpc_ids_and_counts_its_answerers)
 {
     system_v2::Extension_provider_node node(bus_, extensions_);
-    node.set_context(keldo::cmp::make_property_container_configuration_manager({}));
+    node.set_context(keldo::xtn::man::make_property_container_configuration_manager({}));
     const auto description = rpc(node, nullptr);
     ASSERT_TRUE(description);
     const auto& responses = description->response().GetExtension(v1::RPCResponseMessage::RPCResponse);
@@ -229,7 +230,7 @@ TEST_F(Extension_provider_test, a_request_without_recipient_describes_the_rpc_id
 TEST_F(Extension_provider_test, the_pipeline_category_lives_from_running_to_stopped)
 {
     system_v2::Extension_provider_node node(bus_, extensions_);
-    node.set_context(keldo::cmp::make_property_container_configuration_manager({}));
+    node.set_context(keldo::xtn::man::make_property_container_configuration_manager({}));
     pipeline_state(node, {Pipeline_state::RUNNINGSTATE_RUNNING, Pipeline_state::RUNNINGSTATE_RUNNING});
     EXPECT_TRUE(keldo::test::wait_until([&] { return node.has_category(names::pipeline_service()); }));
     EXPECT_TRUE(keldo::test::wait_until([&] { return pipeline_p_->starts == 1; }));
@@ -247,7 +248,7 @@ TEST_F(Extension_provider_test, the_pipeline_category_lives_from_running_to_stop
 TEST_F(Extension_provider_test, a_running_state_overtaken_by_the_stopped_one_is_dropped)
 {
     system_v2::Extension_provider_node node(bus_, extensions_);
-    node.set_context(keldo::cmp::make_property_container_configuration_manager({}));
+    node.set_context(keldo::xtn::man::make_property_container_configuration_manager({}));
     pipeline_state(node, {Pipeline_state::RUNNINGSTATE_RUNNING}, 1);
     ASSERT_TRUE(keldo::test::wait_until([&] { return pipeline_p_->starts == 1; }));
     pipeline_state(node, {Pipeline_state::RUNNINGSTATE_STOPPED}, 3);
@@ -286,7 +287,7 @@ TEST_F(Extension_provider_test, ending_every_category_before_the_pool_ran_their_
     const auto pool = keldo::ext::bst::asio::Io_service_context::instance();
     pool->io_service()->stop();
     system_v2::Extension_provider_node node(bus_, extensions_);
-    node.set_context(keldo::cmp::make_property_container_configuration_manager({}));
+    node.set_context(keldo::xtn::man::make_property_container_configuration_manager({}));
     node.add_category(names::pipeline_service());
 
     node.remove_all_categories();

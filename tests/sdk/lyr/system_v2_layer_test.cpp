@@ -13,6 +13,7 @@
 #include "support/wait.h"
 
 #include <boost/program_options/parsers.hpp>
+#include <zmq.hpp>
 
 #include <gtest/gtest.h>
 
@@ -179,6 +180,48 @@ TEST_F(Layer_test, broadcast_answers_reach_the_control_pipe_only_while_running)
     EXPECT_TRUE(keldo::test::wait_until([&] { return seen == 1; }));
     layer_.stop();
     EXPECT_EQ(layer_.pipe_container().pipes().size(), 2u);
+}
+
+// The layer tells its program why it cannot start, and the program decides:
+// a control endpoint that another socket holds, a CURVE key that cannot be used.
+TEST(Layer_start, a_taken_control_endpoint_or_an_unusable_key_is_thrown_with_the_text_to_print)
+{
+    keldo::test::Temporary_folder folder;
+    zmq::context_t context;
+    zmq::socket_t holder(context, zmq::socket_type::rep);
+    holder.set(zmq::sockopt::linger, 0);
+    const std::string taken = "tcp://127.0.0.1:" + std::to_string(keldo::test::free_loopback_port());
+    holder.bind(taken);
+    const auto bad_key = folder.path() / "bad.priv";
+    std::ofstream(bad_key) << std::string(40, ' ');
+    const std::string free = "tcp://127.0.0.1:" + std::to_string(keldo::test::free_loopback_port());
+    struct Case
+    {
+        std::vector<std::string> options;
+        std::string text;
+    } cases[] = {
+        {{"--v2-ser-net-url", taken},
+         "Cannot bind the control endpoint '" + taken + "': Address already in use"},
+        {{"--v2-ser-net-url", free, "--v2-ser-net-curve", bad_key.string()},
+         "Security error, Keldo System V2 is terminated."},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        auto options = c.options;
+        options.insert(options.end(), {"--v2-pipeline", (folder.path() / "none.kdp").string()});
+        const auto variables = parse(options); // the layer reads them as it goes
+        system_v2::System_v2_layer layer(variables);
+        try
+        {
+            layer.create_runnables("guid");
+            ADD_FAILURE() << "the layer started";
+        }
+        catch (const std::exception& e)
+        {
+            EXPECT_NE(std::string(e.what()).find(c.text), std::string::npos) << e.what();
+        }
+    }
 }
 
 TEST(Control_security, off_is_no_curve_and_other_texts_name_key_files)

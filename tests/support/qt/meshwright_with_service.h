@@ -64,11 +64,8 @@ class Meshwright_with_service
         const auto pipeline = folder() / "pipeline.kdp";
         if (!pb::controlmessages::write_pipeline_file(parse_pipeline(v2_pipeline(settings)), pipeline))
             return "cannot write " + pipeline.string();
-        process_ = service_.start({"--v2-cmp-search-path", built_program("keldo_plugins").string()});
-        const auto set = client({"set_pipeline:1:" + pipeline.string()});
-        if (!contains(set[0], R"("errors": [])"))
-            return set[0] + "\n" + service_output();
-        return std::string();
+        process_ = service_.start(service_arguments());
+        return send_pipeline();
     }
 
     // set_pipeline, then the pipeline started. "" when it runs, else what
@@ -77,20 +74,26 @@ class Meshwright_with_service
     {
         if (const auto error = set_pipeline(settings); !error.empty())
             return error;
-        std::string started;
-        const bool answered = wait_until(
-            [&]
-            {
-                started = client({"request:50:2"})[0];
-                return !contains(started, "the engine is already changing state");
-            },
-            std::chrono::seconds(30));
-        if (!answered || !contains(started, R"("errors": [])"))
-            return started + "\n" + service_output();
+        return start_pipeline();
+    }
+
+    // Kills the service (SIGKILL) and starts it again at once on the same
+    // endpoints, as a supervisor does, with the same pipeline set and
+    // started at its start-up. "" once it runs, else what went wrong.
+    std::string kill_and_restart_service()
+    {
+        if (!process_)
+            return "no service runs";
+        process_->send(SIGKILL);
+        process_->wait_for_exit();
+        auto arguments = service_arguments();
+        arguments.insert(arguments.end(),
+                         {"--v2-pipeline", (folder() / "pipeline.kdp").string(), "--v2-start-pipeline"});
+        process_ = service_.restart(arguments);
         const bool running =
             wait_until([&] { return contains(client({"request:57:3"})[0], "RUNNINGSTATE_RUNNING"); },
                        std::chrono::seconds(30));
-        return running ? std::string() : "the pipeline does not run\n" + service_output();
+        return running ? std::string() : "the pipeline does not run again\n" + service_output();
     }
 
     // Ends the service (SIGTERM) and expects exit code 0; nothing when it is not running.
@@ -119,6 +122,39 @@ class Meshwright_with_service
     }
 
   private:
+    std::vector<std::string> service_arguments() const
+    {
+        return {"--v2-cmp-search-path", built_program("keldo_plugins").string()};
+    }
+
+    // SET_PIPELINE of the pipeline file; "" when the service took it.
+    std::string send_pipeline()
+    {
+        const auto set = client({"set_pipeline:1:" + (folder() / "pipeline.kdp").string()});
+        if (!contains(set[0], R"("errors": [])"))
+            return set[0] + "\n" + service_output();
+        return std::string();
+    }
+
+    // START_PIPELINE, then the running state awaited.
+    std::string start_pipeline()
+    {
+        std::string started;
+        const bool answered = wait_until(
+            [&]
+            {
+                started = client({"request:50:2"})[0];
+                return !contains(started, "the engine is already changing state");
+            },
+            std::chrono::seconds(30));
+        if (!answered || !contains(started, R"("errors": [])"))
+            return started + "\n" + service_output();
+        const bool running =
+            wait_until([&] { return contains(client({"request:57:3"})[0], "RUNNINGSTATE_RUNNING"); },
+                       std::chrono::seconds(30));
+        return running ? std::string() : "the pipeline does not run\n" + service_output();
+    }
+
     const Python_schema_classes& classes() const
     {
         return shared_python_schema_classes(files_.protoc, files_.proto_root);

@@ -7,6 +7,7 @@
 #include <QQuickItem>
 #include <QString>
 #include <QStringList>
+#include <QTextDocument>
 
 #include <set>
 #include <vector>
@@ -63,6 +64,17 @@ inline QStringList markup_problems(QObject* root, const QString& text)
                             .arg(format.toInt());
     }
     return problems;
+}
+
+// What a widget's tool tip shows: Qt reads a tip that looks like markup as
+// rich text.
+inline QString shown_tool_tip(const QString& tip)
+{
+    if (!Qt::mightBeRichText(tip))
+        return tip;
+    QTextDocument shown;
+    shown.setHtml(tip);
+    return shown.toPlainText();
 }
 
 } // namespace keldo::test::qt

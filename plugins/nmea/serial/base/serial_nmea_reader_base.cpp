@@ -2,9 +2,9 @@
 
 #include "keldo/cmp/builtin/base_type_builder.h"
 #include "keldo/cmp/builtin/builtin_frame.h"
+#include "keldo/cmp/prop/connect_serial_port.h"
 #include "keldo/cmp/prop/property_makers.h"
 #include "keldo/cmp/prop/shared_property_definitions.h"
-#include "keldo/ext/bst/asio/connect_serial_port.h"
 
 namespace keldo::cmp::plg::nmea::serial
 {
@@ -35,7 +35,7 @@ bool Serial_nmea_reader_base::initialize(const Component_context&)
     instance_id_ = prop::read_string(property_access(), "instance_id");
     serial_.read_properties(property_access());
     coordinates_.read_properties(property_access());
-    port_.replace(ext::bst::asio::connect_serial_port<Line_buffer>(port_.context(), serial_, instance_id_));
+    port_.replace(cmp::prop::connect_serial_port<Line_buffer>(port_.context(), serial_, instance_id_));
     if (!port_)
         return false;
     line_connection_ = port_->line_signal().connect([this](const std::string& line) { on_line(line); });

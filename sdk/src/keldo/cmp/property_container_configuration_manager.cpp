@@ -3,9 +3,6 @@
 #include "keldo/cmp/msg/rpc_manager.h"
 #include "keldo/exception.h"
 #include "keldo/log/logger.h"
-#include "keldo/xtn/cap/cmp/extension_with_property_container_configurator_factory.h"
-#include "keldo/xtn/capability_names.h"
-#include "keldo/xtn/man/capability_managers.h"
 
 namespace keldo::cmp
 {
@@ -15,47 +12,12 @@ Property_container_configurator::~Property_container_configurator() = default;
 namespace
 {
 const std::string manager_log_name = "Property container configuration manager";
-// The building logs under a name of its own.
-const std::string builder_log_name = "Property container configurator manager";
 
 void log_error(const std::string& text)
 {
     KELDO_LOG(Error, text);
 }
 } // namespace
-
-Property_container_configuration_manager::Property_container_configuration_manager(
-    const std::vector<std::shared_ptr<xtn::Extension>>& extensions)
-{
-    using Factory_capability = xtn::cap::cmp::Extension_with_property_container_configurator_factory;
-    const auto views = xtn::man::collect_capability<Factory_capability>(
-        extensions, xtn::cap::names::property_container_configurator_factory(), builder_log_name);
-    for (const auto& view : views)
-    {
-        const auto factory = view.capability->property_container_configurator_factory();
-        if (!factory)
-        {
-            log_error(
-                log::join_with_colon(
-                    builder_log_name,
-                    format("Unable to get valid property container configurator factory from extension '%s'.",
-                           view.extension->name())
-                        .text)
-                    .text);
-            continue;
-        }
-        for (auto& configurator : factory->create_configurators())
-        {
-            if (!configurator)
-            {
-                log_error(
-                    log::join_with_colon(builder_log_name, "Invalid property container configurator.").text);
-                continue;
-            }
-            add_configurator(std::move(configurator));
-        }
-    }
-}
 
 void Property_container_configuration_manager::add_configurator(
     std::shared_ptr<Property_container_configurator> configurator)
@@ -144,12 +106,6 @@ bool Property_container_configuration_manager::reclaim(const std::string& config
         log_failure(e.what());
         return false;
     }
-}
-
-std::shared_ptr<Property_container_configuration_manager_safe>
-make_property_container_configuration_manager(const std::vector<std::shared_ptr<xtn::Extension>>& extensions)
-{
-    return std::make_shared<Property_container_configuration_manager_safe>(std::in_place, extensions);
 }
 
 Property_container_claim::Property_container_claim(

@@ -11,10 +11,6 @@
 #include <unordered_map>
 #include <vector>
 
-namespace keldo::xtn
-{
-class Extension;
-}
 namespace keldo::cmp::msg
 {
 class Rpc_call;
@@ -30,11 +26,9 @@ class Property_container_configuration_manager
   public:
     using Configurators = std::unordered_map<std::string, std::shared_ptr<Property_container_configurator>>;
 
+    // Empty; the extensions' configurators are added by the extension side
+    // (keldo/xtn/man/extension_components.h).
     Property_container_configuration_manager() = default;
-    // The configurators of every extension's factory, in extension order; a
-    // name offered twice throws keldo::cntr::Map_insertion_failure.
-    explicit Property_container_configuration_manager(
-        const std::vector<std::shared_ptr<xtn::Extension>>& extensions);
 
     // A null configurator throws keldo::Invalid_pointer, a name already
     // present keldo::cntr::Map_insertion_failure.
@@ -57,10 +51,6 @@ class Property_container_configuration_manager
 
 using Property_container_configuration_manager_safe =
     Reader_writer_safe<Property_container_configuration_manager>;
-
-// The service's one manager, built from the loaded extensions and guarded.
-std::shared_ptr<Property_container_configuration_manager_safe>
-make_property_container_configuration_manager(const std::vector<std::shared_ptr<xtn::Extension>>& extensions);
 
 // The claim on the resources of a set of containers: claimed and configured
 // when it is made, released when it ends.

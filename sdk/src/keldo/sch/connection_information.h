@@ -1,42 +1,12 @@
-// What a component may learn about the connections of the pipeline it runs
-// in: its neighbours pipe by pipe. The engine hands it to every component in
-// the component context ("connection_information").
+// The engine's name for the connection information that it hands every
+// component (keldo/cmp/connection_information.h): its scheduler data is one.
 #pragma once
 
-#include <cstddef>
-#include <memory>
-#include <set>
-#include <string>
-
-namespace keldo::cmp
-{
-class Component;
-}
+#include "keldo/cmp/connection_information.h"
 
 namespace keldo::sch
 {
 
-class Connection_information
-{
-  public:
-    // Ordered by pointer value.
-    using Component_set = std::set<std::shared_ptr<cmp::Component>>;
-
-    virtual ~Connection_information() = default;
-
-    // Every component of the pipeline.
-    virtual Component_set components() const = 0;
-    // The components connected into the input pipe (pipeline pipes are left
-    // out); empty when the pipe has no connection.
-    virtual Component_set upstream_components(const std::string& component_name,
-                                              const std::string& input_pipe) const = 0;
-    virtual std::size_t input_connection_count(const std::string& component_name,
-                                               const std::string& input_pipe) const = 0;
-    // The components that the output pipe is connected to.
-    virtual Component_set downstream_components(const std::string& component_name,
-                                                const std::string& output_pipe) const = 0;
-    virtual std::size_t output_connection_count(const std::string& component_name,
-                                                const std::string& output_pipe) const = 0;
-};
+using Connection_information = cmp::Connection_information;
 
 } // namespace keldo::sch

@@ -224,6 +224,16 @@ TEST_F(Main_window_test, manual_addresses_become_tcp_addresses_with_a_port)
         {"127.0.0.1:23450", "tcp://127.0.0.1:23450"},
         {"tcp://host:1", "tcp://host:1"},
         {"host", "tcp://host:12345"},
+        {"[::1]:7000", "tcp://[::1]:7000"},
+        // What is not a host with an optional port is refused ("").
+        {"tcp://localhost:12345tcp://localhost:1", ""},
+        {"localhost:12345tcp", ""},
+        {"host:", ""},
+        {"host:65536", ""},
+        {"host:1:2", ""},
+        {"ho st:1", ""},
+        {"user@host:1", ""},
+        {"host:1?x=1", ""},
     };
     for (const auto& c : cases)
     {
@@ -232,6 +242,22 @@ TEST_F(Main_window_test, manual_addresses_become_tcp_addresses_with_a_port)
                                               Q_ARG(QVariant, QString::fromUtf8(c.typed))));
         EXPECT_EQ(url.toString().toStdString(), c.url) << c.typed;
     }
+}
+
+TEST_F(Main_window_test, a_manual_address_with_trailing_garbage_is_refused_with_a_notification)
+{
+    QSignalSpy requested(&window, &Main_window::services_connection_requested);
+    QObject* dialog = root()->property("manualDialog").value<QObject*>();
+    ASSERT_NE(dialog, nullptr);
+    dialog->property("addressField").value<QObject*>()->setProperty("text", "tcp://localhost:12345tcp://x:1");
+    QMetaObject::invokeMethod(dialog, "accept");
+    process_events();
+    EXPECT_EQ(requested.count(), 0);
+    QObject* toast = root()->property("toast").value<QObject*>();
+    ASSERT_NE(toast, nullptr);
+    EXPECT_EQ(toast->property("text").toString().toStdString(),
+              "Not a host with an optional port: tcp://localhost:12345tcp://x:1");
+    EXPECT_EQ(toast->property("severity").toString(), "Warning");
 }
 
 TEST_F(Main_window_test, the_scene_hands_the_connected_systems_addresses_to_the_controls_and_the_graph_editor)

@@ -19,6 +19,7 @@
 #include "keldo/gui/mdl/component_properties_model.h"
 #include "keldo/gui/mdl/data_content_model.h"
 #include "keldo/gui/util/dialogs.h"
+#include "keldo/lyr/prs/catalog_manager.h"
 #include "keldo/lyr/prs/prs_layer.h"
 
 #include "sdk/gui/gbu/gbu_fixture.h"
@@ -1104,6 +1105,70 @@ TEST(Gui_program, the_controls_window_drives_the_presentation_control_node)
                 picture(dialog, "controls_window_with_menu");
             QMetaObject::invokeMethod(menu.get(), "close");
             menu.reset();
+        });
+    EXPECT_EQ(result, 0);
+}
+
+// A System V1 session (the Python fake), then a System V2 one (the program's
+// own server): the second is served as after a fresh start, with the
+// gateway's catalogs of the new system and the presentation control node
+// reachable through it.
+TEST(Gui_program, a_system_v2_connection_after_a_system_v1_session_has_its_gateway)
+{
+    qt::Qt_test_environment environment([](const QString& dialog)
+                                        { ADD_FAILURE() << "unexpected dialog " << dialog.toStdString(); });
+    const auto& classes = shared_python_schema_classes(files.protoc, files.proto_root);
+    ASSERT_TRUE(classes.ready());
+    Temporary_folder folder;
+    Python_fake_v1_service fake(files.python, KELDO_TEST_FAKE_V1_SERVICE, classes, free_loopback_port_pair(),
+                                "Legacy_reader", "Brisk_camera");
+    const std::string url = "tcp://127.0.0.1:" + std::to_string(free_loopback_port_pair());
+
+    const int result = run_in_process(
+        {"--v2-ser-net-url", url, "--v2-pipeline", (folder.path() / "none.kdp").string(), "--v2-discovery",
+         "off", "--discoverer-service", "off"},
+        [&](mwb::Program_objects& objects)
+        {
+            environment.application_available();
+            auto& window = objects.window;
+            auto& descriptions = *objects.controller.component_description_model();
+            window.do_connection(QString::fromStdString(fake.endpoint()), "System_v1_brisk_beacon", "", "");
+            ASSERT_TRUE(wait_until([&] { return descriptions.find_description("Brisk_camera") != nullptr; }))
+                << fake.output();
+            emit window.disconnect();
+            ASSERT_TRUE(wait_until([&] { return !window.property("isConnected").toBool(); }));
+            const auto v1_catalogs = objects.presentation.catalog_manager();
+            ASSERT_TRUE(v1_catalogs);
+
+            window.do_connection(QString::fromStdString(url), QString::fromStdString(mwb::default_system_name()),
+                                 QString(), QString());
+            // The gateway of the new build asked the new system for both catalogs.
+            EXPECT_TRUE(wait_until(
+                [&]
+                {
+                    const auto catalogs = objects.presentation.catalog_manager();
+                    return catalogs && catalogs != v1_catalogs && catalogs->system_catalog() &&
+                           catalogs->output_catalog();
+                },
+                30000));
+            // The presentation control node answers its capabilities through the connected server.
+            keldo::gui::gbu::qml::QRPCClient client;
+            client.set_endpoint(QString::fromStdString(url));
+            client.set_target(QStringLiteral("keldo::prs::control"));
+            std::set<std::string> methods;
+            EXPECT_TRUE(wait_until(
+                [&]
+                {
+                    client.getCapabilities();
+                    methods.clear();
+                    for (const auto& entry : client.methods())
+                        if (auto* map = qobject_cast<QQmlPropertyMap*>(entry.value<QObject*>()))
+                            methods.insert(map->value("value").toString().toStdString());
+                    return methods.count("play") == 1;
+                },
+                30000))
+                << testing::PrintToString(methods);
+            EXPECT_GE(client.row_of("playback_speed"), 0);
         });
     EXPECT_EQ(result, 0);
 }

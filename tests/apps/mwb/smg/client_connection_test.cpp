@@ -4,6 +4,7 @@
 
 #include "keldo/cmp/system_services.h"
 #include "keldo/ext/zmq/curve_keys.h"
+#include "keldo/lyr/msg/sys/ping_client_node.h"
 #include "keldo/lyr/msg/system_v2/system_v2_layer.h"
 #include "keldo/net/discover/discoverer.h"
 #include "keldo/util/app/application_info.h"
@@ -190,47 +191,100 @@ bool answered_running_state(const std::vector<v1::MessageBase>& messages, std::s
     return false;
 }
 
-TEST_F(Client_connection, a_service_that_answers_again_after_a_loss_is_asked_its_components_and_state_anew)
+// The control service of restarting_service on one endpoint, each run in
+// a folder of its own.
+class Restarting_connection : public Client_connection
 {
-    const auto& classes = shared_python_schema_classes(KELDO_TEST_PROTOC, KELDO_TEST_PROTO_ROOT);
-    ASSERT_TRUE(classes.ready());
-    const std::string endpoint = "tcp://127.0.0.1:" + std::to_string(free_loopback_port());
-    const auto fake = [&](v1::GetRunningStateResponseMessage::RunningState state)
+  protected:
+    using Running_state = v1::GetRunningStateResponseMessage::RunningState;
+
+    std::unique_ptr<Service_process> fake(Running_state state)
     {
+        const auto& classes = shared_python_schema_classes(KELDO_TEST_PROTOC, KELDO_TEST_PROTO_ROOT);
+        EXPECT_TRUE(classes.ready());
+        const auto folder = folder_.path() / std::to_string(++runs_);
+        std::filesystem::create_directories(folder);
         auto process = std::make_unique<Service_process>(
             KELDO_TEST_PYTHON,
-            std::vector<std::string>{"-c", restarting_service, classes.path().string(), endpoint,
+            std::vector<std::string>{"-c", restarting_service, classes.path().string(), endpoint_,
                                      std::to_string(static_cast<int>(state))},
-            folder_.path() / (state == v1::GetRunningStateResponseMessage::RUNNINGSTATE_RUNNING ? "a" : "b"));
+            folder);
         EXPECT_TRUE(process->wait_for_output("ready")) << process->output();
         return process;
-    };
-    std::filesystem::create_directories(folder_.path() / "a");
-    std::filesystem::create_directories(folder_.path() / "b");
-    auto running = fake(v1::GetRunningStateResponseMessage::RUNNINGSTATE_RUNNING);
-    controller_.connect_service(safe(cmp::make_discovered_system(endpoint, 3, "")));
-    ASSERT_TRUE(module_.wait_for(
-        [](const auto& m)
-        { return answered_running_state(m, 0, v1::GetRunningStateResponseMessage::RUNNINGSTATE_RUNNING); }))
-        << running->output();
+    }
 
+    // Connects to a first run that has a running pipeline; returns once the
+    // GUI has asked all it asks after connecting (the output catalog last).
+    std::unique_ptr<Service_process> connect_running()
+    {
+        auto running = fake(v1::GetRunningStateResponseMessage::RUNNINGSTATE_RUNNING);
+        controller_.connect_service(safe(cmp::make_discovered_system(endpoint_, 3, "")));
+        EXPECT_TRUE(module_.wait_for(
+            [](const auto& m)
+            {
+                return answered_running_state(m, 0,
+                                              v1::GetRunningStateResponseMessage::RUNNINGSTATE_RUNNING) &&
+                       std::any_of(m.begin(), m.end(),
+                                   [](const v1::MessageBase& message) {
+                                       return message.has_response() &&
+                                              message.response().type() == v1::GET_OUTPUT_CATALOG;
+                                   });
+            }))
+            << running->output();
+        return running;
+    }
+
+    // Whether, within the limit, the module gets a running state without a
+    // pipeline among the messages after the first `before`.
+    bool told_no_pipeline_after(std::size_t before, std::chrono::seconds limit)
+    {
+        return module_.wait_for(
+            [&](const auto& m) {
+                return answered_running_state(m, before,
+                                              v1::GetRunningStateResponseMessage::RUNNINGSTATE_NO_PIPELINE);
+            },
+            limit);
+    }
+
+    const std::string endpoint_ = "tcp://127.0.0.1:" + std::to_string(free_loopback_port());
+    int runs_ = 0;
+};
+
+TEST_F(Restarting_connection,
+       a_service_that_answers_again_after_a_loss_is_asked_its_components_and_state_anew)
+{
+    auto running = connect_running();
     // The service goes away; once the GUI has lost it, it comes back without a pipeline.
     running.reset();
     ASSERT_TRUE(module_.wait_for([](const auto& m) { return has_state(m, Connection::LOST); },
                                  std::chrono::seconds(40)));
     const std::size_t before = module_.messages().size();
     auto restarted = fake(v1::GetRunningStateResponseMessage::RUNNINGSTATE_NO_PIPELINE);
-    EXPECT_TRUE(module_.wait_for(
-        [&](const auto& m) {
-            return answered_running_state(m, before,
-                                          v1::GetRunningStateResponseMessage::RUNNINGSTATE_NO_PIPELINE);
-        },
-        std::chrono::seconds(20)))
-        << restarted->output();
+    EXPECT_TRUE(told_no_pipeline_after(before, std::chrono::seconds(20))) << restarted->output();
     std::this_thread::sleep_for(std::chrono::seconds(2));
     const auto requests = lines_after_prefix(restarted->output(), "request ");
     EXPECT_EQ(std::count(requests.begin(), requests.end(), std::to_string(v1::LIST_PIPELINE_COMPONENTS)), 1)
         << restarted->output();
+    EXPECT_EQ(std::count(requests.begin(), requests.end(), std::to_string(v1::GET_RUNNING_STATE)), 1)
+        << restarted->output();
+    controller_.stop_connection();
+}
+
+// Killed and started again by a supervisor within a second: long before
+// the loss would be noticed, the new instance is asked its state.
+TEST_F(Restarting_connection, a_service_restarted_at_once_is_asked_its_state_within_the_ping_period)
+{
+    auto running = connect_running();
+    const std::size_t before = module_.messages().size();
+    running.reset();
+    auto restarted = fake(v1::GetRunningStateResponseMessage::RUNNINGSTATE_NO_PIPELINE);
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_TRUE(told_no_pipeline_after(before, std::chrono::seconds(15))) << restarted->output();
+    const auto waited =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
+            .count();
+    EXPECT_LE(waited, static_cast<long>(sys::pimpl::Ping_client_node::ping_period * 1000) + 3000);
+    const auto requests = lines_after_prefix(restarted->output(), "request ");
     EXPECT_EQ(std::count(requests.begin(), requests.end(), std::to_string(v1::GET_RUNNING_STATE)), 1)
         << restarted->output();
     controller_.stop_connection();

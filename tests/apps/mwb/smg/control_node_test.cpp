@@ -4,6 +4,7 @@
 // back as PROPERTY_CHANGED events on that server's events socket.
 #include "smg_fixture.h"
 
+#include "keldo/app/host_singletons.h"
 #include "keldo/cmp/system_services.h"
 #include "keldo/lyr/msg/system_v2/system_v2_layer.h"
 #include "keldo/lyr/prs/clock.h"
@@ -76,7 +77,7 @@ TEST(Control_node_over_rpc, the_gui_server_passes_requests_to_the_control_node_a
     ASSERT_TRUE(classes.ready());
     Temporary_folder folder;
     Environment_variable appdata("APPDATA", (folder.path() / "appdata").string());
-    const auto host = util::app::create_singleton_holder();
+    const auto host = util::app::create_singleton_holder(keldo::app::host_singletons());
     const auto recordings = folder.path() / "F";
     const auto one = std::vector{stamped_message("cam", 1767225600ULL * 1000000)};
     write_recording(recordings / "a", "run1", one);

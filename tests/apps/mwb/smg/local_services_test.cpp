@@ -4,6 +4,7 @@
 // their own (the test program runs itself again there).
 #include "smg_fixture.h"
 
+#include "keldo/app/host_singletons.h"
 #include "keldo/cmp/system_services.h"
 #include "keldo/lyr/msg/sys/discovery_layer.h"
 #include "keldo/lyr/msg/system_v2/system_v2_layer.h"
@@ -58,7 +59,7 @@ TEST(Local_services_inside, serve)
         GTEST_SKIP() << "runs inside a network namespace";
     Temporary_folder folder;
     Environment_variable appdata("APPDATA", (folder.path() / "appdata").string());
-    const auto host = util::app::create_singleton_holder();
+    const auto host = util::app::create_singleton_holder(keldo::app::host_singletons());
     Captured_log log;
     const std::string guid = util::app::Application_info::instance()->instance_identifier();
     const auto options = gui_options({"--v2-pipeline", (folder.path() / "none.kdp").string()});

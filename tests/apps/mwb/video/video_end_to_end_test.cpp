@@ -13,6 +13,9 @@
 #include "keldo/gui/gbu/ui/graph_builder_window.h"
 #include "keldo/gui/qml/app_context.h"
 #include "keldo/gui/qml/video_controller.h"
+#include "keldo/gui/qml/video_item.h"
+#include "keldo/gui/scv/scene_viewer.h"
+#include "keldo/gui/scv/video_widget.h"
 #include "keldo/pb/container/v1/BaseType.pb.h"
 #include "keldo/pb/controlmessages/v1/ControlMessages.pb.h"
 
@@ -33,6 +36,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <future>
 #include <memory>
 #include <string>
 
@@ -113,8 +117,9 @@ QImage shown_picture(QQuickWindow& window, QQuickItem& item, double picture_widt
     return grab.copy(pixels);
 }
 
-// Waits until the window shows the bars; writes the last grab as the PNG.
-void expect_bars(QQuickWindow& window, QQuickItem& item, const QString& picture_name,
+// Waits until the window shows the bars in the item that item() gives at
+// the time (null: none yet); writes the last grab as the PNG.
+void expect_bars(QQuickWindow& window, const std::function<QQuickItem*()>& item, const QString& picture_name,
                  const std::function<std::string()>& context)
 {
     ASSERT_TRUE(wait_with_events([&] { return window.isExposed(); })) << "the window was never exposed";
@@ -123,7 +128,10 @@ void expect_bars(QQuickWindow& window, QQuickItem& item, const QString& picture_
     wait_with_events(
         [&]
         {
-            picture = shown_picture(window, item, width, height);
+            QQuickItem* shown = item();
+            if (!shown)
+                return false;
+            picture = shown_picture(window, *shown, width, height);
             differences =
                 video::bar_differences(picture, video::smpte_bar_colours(video::gstreamer_bar_level));
             return differences.empty();
@@ -242,8 +250,9 @@ TEST_F(Video_end_to_end, a_video_item_found_by_query_shows_the_writer_s_stream)
                 wait_with_events([&] { return item->property("status").toString() == "Connected"; }, 60000))
                 << testing::PrintToString(walk()) << "\n"
                 << service_output();
-            expect_bars(*window, *item, "video_item_of_the_writer_s_stream",
-                        [&] { return query.toStdString() + "\n" + service_output(); });
+            expect_bars(
+                *window, [&] { return item; }, "video_item_of_the_writer_s_stream",
+                [&] { return query.toStdString() + "\n" + service_output(); });
             // Signals queued from the delivery thread have arrived by now.
             QCoreApplication::processEvents(QEventLoop::AllEvents, 200);
             EXPECT_TRUE(walked_in_order()) << testing::PrintToString(walk());
@@ -259,6 +268,84 @@ std::string log_text(const Captured_log& log)
     for (const auto& message : log.messages())
         text += message + "\n";
     return text;
+}
+
+// The scene viewer's video items, in its Video tab's order.
+std::vector<keldo::gui::qml::Video_item*> scene_viewer_items(keldo::gui::scv::Scene_viewer_window& viewer)
+{
+    std::vector<keldo::gui::qml::Video_item*> items;
+    QQuickItem* root = viewer.video_widget()->view()->rootObject();
+    if (!root)
+        return items;
+    std::function<void(QQuickItem*)> walk = [&](QQuickItem* item)
+    {
+        if (auto* video = qobject_cast<keldo::gui::qml::Video_item*>(item))
+            items.push_back(video);
+        for (auto* child : item->childItems())
+            walk(child);
+    };
+    walk(root);
+    return items;
+}
+
+// The scene viewer's item of the writer's stream once it is connected, or null.
+keldo::gui::qml::Video_item* connected_writer_item(keldo::gui::scv::Scene_viewer_window& viewer)
+{
+    for (auto* item : scene_viewer_items(viewer))
+        if (item->query().contains(QString::fromStdString("sink=" + writer_name)) &&
+            item->status() == "Connected")
+            return item;
+    return nullptr;
+}
+
+std::string item_states(keldo::gui::scv::Scene_viewer_window& viewer)
+{
+    std::string states;
+    for (auto* item : scene_viewer_items(viewer))
+        states += item->query().toStdString() + ": " + item->status().toStdString() + "\n";
+    return states.empty() ? "no items" : states;
+}
+
+TEST_F(Video_end_to_end, the_scene_viewer_s_video_comes_back_after_the_service_is_killed_and_started_again)
+{
+    // The GUI's own lines, told when the stream does not come back.
+    Captured_log debug_log(keldo::log::Severity::Debug);
+    const int result = gui_.run_connected(
+        [&](app::mwb::gui::Program_objects& objects)
+        {
+            auto* viewer = objects.window.scene_viewer_window();
+            ASSERT_NE(viewer, nullptr);
+            objects.window.on_module_requested("Scene Viewer");
+            ASSERT_TRUE(wait_with_events([&] { return viewer->isVisible(); }));
+            // Shown after the connection: the next output catalog lists the streams.
+            objects.controller.graph_builder_controller()->on_control_request(
+                keldo::pb::controlmessages::v1::GET_OUTPUT_CATALOG);
+            // Every catalog lists the streams anew (new items): the item is
+            // looked up again at each look.
+            QQuickWindow& scene = *viewer->video_widget()->view();
+            const auto item = [&]() -> QQuickItem* { return connected_writer_item(*viewer); };
+            ASSERT_TRUE(wait_with_events([&] { return item() != nullptr; }, 60000))
+                << item_states(*viewer) << service_output();
+            expect_bars(scene, item, "scene_viewer_before_the_restart",
+                        [&] { return item_states(*viewer) + service_output(); });
+
+            // Killed and started again at once with the same pipeline.
+            auto restarted = std::async(std::launch::async, [&] { return gui_.kill_and_restart_service(); });
+            // Gone, the source is no longer shown as connected.
+            EXPECT_TRUE(wait_with_events([&] { return connected_writer_item(*viewer) == nullptr; }, 60000))
+                << item_states(*viewer);
+            ASSERT_TRUE(wait_with_events(
+                [&] { return restarted.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+                120000));
+            ASSERT_EQ(restarted.get(), "");
+            // Back, the stream is listed again and its item connects.
+            ASSERT_TRUE(wait_with_events([&] { return item() != nullptr; }, 60000))
+                << item_states(*viewer) << log_text(debug_log) << service_output();
+            expect_bars(scene, item, "scene_viewer_after_the_restart",
+                        [&] { return item_states(*viewer) + service_output(); });
+            viewer->hide();
+        });
+    EXPECT_EQ(result, 0);
 }
 
 // The graph page of the graph builder window: the object that opens inspector windows.
@@ -385,8 +472,9 @@ TEST_F(Video_end_to_end, the_inspector_window_of_the_writer_s_node_shows_its_str
             EXPECT_TRUE(shown->inherits("QtGLVideoItem")) << shown->metaObject()->superClass()->className();
             EXPECT_EQ(shown->property("query").toString().toStdString(), source);
 
-            expect_bars(*inspector, *shown, "inspector_of_the_writer_s_node",
-                        [&] { return source + "\n" + log_text(debug_log) + service_output(); });
+            expect_bars(
+                *inspector, [&] { return shown; }, "inspector_of_the_writer_s_node",
+                [&] { return source + "\n" + log_text(debug_log) + service_output(); });
             inspector->close();
         });
     EXPECT_EQ(result, 0);

@@ -5,6 +5,7 @@
 #include "keldo/xtn/cap/cmp/extension_with_component_factory.h"
 #include "keldo/xtn/capability_names.h"
 #include "keldo/xtn/extension.h"
+#include "keldo/xtn/man/extension_components.h"
 #include "support/captured_log.h"
 #include "support/probe_component.h"
 
@@ -253,7 +254,7 @@ TEST(Extension_component_factories, CollectsUsableFactoriesAndLogsTheOthers)
         std::make_shared<Factory_extension>("keldo::xtn::full::Full", factory),
     };
     const keldo::test::Captured_log log;
-    const auto factories = keldo::cmp::man::get_extension_component_factories(extensions);
+    const auto factories = keldo::xtn::man::get_extension_component_factories(extensions);
     ASSERT_EQ(factories.size(), 1u);
     EXPECT_EQ(factories[0], factory);
     EXPECT_EQ(log.messages(),
@@ -264,7 +265,7 @@ TEST(Extension_component_factories, CollectsUsableFactoriesAndLogsTheOthers)
                   "'keldo::xtn::empty::Empty'."}));
 
     const auto manager = Component_manager::instance();
-    keldo::cmp::man::register_extension_components(factories, *manager);
+    keldo::xtn::man::register_extension_components(factories, *manager);
     EXPECT_EQ(type_names(manager->registered_components()),
               (std::vector<std::string>{"xtn::One", "xtn::Two"}));
     const auto values = keldo::test::base_values("x2");

@@ -12,13 +12,16 @@
 #include "keldo/gui/scv/scene_viewer.h"
 #include "keldo/lyr/prs/prs_layer.h"
 #include "keldo/pb/controlmessages/v1/DataContent.pb.h"
+#include "keldo/pb/controlmessages/v1/Events.pb.h"
 #include "keldo/prj/qt/model/camera.h"
 #include "keldo/prj/qt/model/view.h"
 #include "keldo/prj/setup_file.h"
 
 #include "sdk/prj/setup_samples.h"
 #include "support/captured_log.h"
+#include "support/free_port.h"
 #include "support/gui_transformers.h"
+#include "support/qt/plain_text.h"
 #include "support/qt/qt_test.h"
 #include "support/qt/screenshots.h"
 #include "support/raw_video.h"
@@ -26,6 +29,7 @@
 #include "support/temporary_folder.h"
 #include "support/video_stream_frames.h"
 #include "support/written_recording.h"
+#include "support/zmq_publisher.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -33,6 +37,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
+#include <QQmlComponent>
 #include <QQmlContext>
 #include <QQuickItem>
 #include <QSignalSpy>
@@ -432,6 +437,95 @@ TEST_F(Scene_viewer_over_a_layer, the_video_tab_shows_one_item_per_stream_of_a_p
     process_events();
 }
 
+// H.264 frames of a stream without their key frames, as a writer that
+// starts recording mid-stream keeps them: the player decodes none.
+std::vector<std::string> frames_without_key_frames(const fs::path& folder)
+{
+    const auto path = folder / "bars.h264";
+    if (!video::write_gst_smpte_h264(path, 60, frame_width * 2, frame_height * 2, 30))
+        return {};
+    std::vector<std::string> frames;
+    for (const auto& unit : video::access_units(path, "h264"))
+        if (!unit.key)
+            frames.push_back(
+                video::video_message({keldo::pb::container::v1::data::MediaCodecProperties::CODEC_ID_H264,
+                                      std::nullopt, frame_width * 2, frame_height * 2},
+                                     unit.bytes, false)
+                    ->read()
+                    ->SerializeAsString());
+    return frames;
+}
+
+// A stream the layer connects an item to but that brings no picture: the
+// item's status stays shown, and says that no picture has come and why it
+// may not.
+TEST_F(Scene_viewer_over_a_layer, an_item_without_a_picture_keeps_its_status_shown_and_says_so)
+{
+    const auto frames = frames_without_key_frames(recordings_.path());
+    ASSERT_FALSE(frames.empty());
+    const std::string address = "tcp://127.0.0.1:" + std::to_string(keldo::test::free_loopback_port());
+    keldo::test::Zmq_publisher publisher(address, frames);
+    window_->show();
+    ASSERT_TRUE(wait_until([&] { return view().isExposed(); }));
+    // The stream reaches the resource store, which lists it in the Video tab.
+    keldo::test::announce_publisher(*layer_->router(), address, "cam1");
+    // Each listing makes the items anew: looked up at each look.
+    const auto item = [&]() -> keldo::gui::qml::Video_item*
+    {
+        const auto items = video_items();
+        return items.size() == 1 && items.front()->status() == "Connected" ? items.front() : nullptr;
+    };
+    const auto label = [&]() -> QQuickItem*
+    { return item() ? item()->findChild<QQuickItem*>(QStringLiteral("o_videoStatus")) : nullptr; };
+    ASSERT_TRUE(wait_until([&] { return label() != nullptr; }, 30000)) << repeater_count() << " items";
+    EXPECT_TRUE(label()->isVisible());
+    EXPECT_TRUE(wait_until(
+        [&] { return label() && label()->property("text").toString().contains("No picture"); }, 15000))
+        << (label() ? label()->property("text").toString().toStdString() : "no item");
+    ASSERT_NE(label(), nullptr);
+    EXPECT_TRUE(label()->isVisible());
+    EXPECT_FALSE(item()->property("hasPicture").toBool());
+    EXPECT_FALSE(picture("scene_viewer_item_without_a_picture").isEmpty());
+}
+
+// The connected system is lost (its service went away): the items let go of
+// their sources and say so, instead of freezing on their last pictures.
+TEST_F(Scene_viewer_over_a_layer, a_lost_system_s_items_say_they_are_unregistered)
+{
+    ASSERT_TRUE(play_recordings());
+    ASSERT_TRUE(show_streams());
+    ASSERT_TRUE(wait_until(
+        [&]
+        {
+            const auto items = video_items();
+            return items.size() == 3 &&
+                   std::all_of(items.begin(), items.end(),
+                               [](auto* item) { return item->property("hasPicture").toBool(); });
+        },
+        60000));
+    auto lost = std::make_shared<keldo::Reader_writer_safe<v1::MessageBase>>();
+    {
+        auto writer = lost->write();
+        auto* event = writer->add_events();
+        event->set_type(v1::events::CONNECTION_STATE);
+        event->mutable_connectionstateevent()->set_connectionstate(
+            v1::events::ConnectionStateEventMessage::LOST);
+    }
+    video().on_control_message(lost);
+    ASSERT_TRUE(wait_until([&] { return video().video_items().sources().empty(); }));
+    for (auto* item : video_items())
+    {
+        EXPECT_EQ(item->status().toStdString(), "Unregistered") << item->query().toStdString();
+        auto* label = item->findChild<QQuickItem*>(QStringLiteral("o_videoStatus"));
+        ASSERT_NE(label, nullptr);
+        // Only the current camera tab's item is on screen.
+        EXPECT_TRUE(label->isVisible() || !item->isVisible()) << item->query().toStdString();
+        EXPECT_EQ(label->property("text").toString().toStdString(), "Unregistered");
+    }
+    EXPECT_FALSE(picture("scene_viewer_lost_system").isEmpty());
+    window_->hide();
+}
+
 // The recordings' pictures in the items, through the layer's own delivery.
 TEST_F(Scene_viewer_over_a_layer, each_item_shows_the_pictures_of_its_stream)
 {
@@ -485,6 +579,35 @@ TEST_F(Scene_viewer_over_a_layer, each_item_shows_the_pictures_of_its_stream)
     }
     window_->hide();
     process_events();
+}
+
+// Names that systems and set-up files give streams and scenes, markup in
+// them: the tabs and their tool tips show them as they stand.
+TEST_F(Scene_viewer, stream_and_scene_names_with_markup_are_shown_as_they_stand)
+{
+    const QStringList names{"<img src='file:///x.png'>a", "<b>b</b>", "&lt;c"};
+    QStringList queries;
+    for (int i = 0; i < names.size(); ++i)
+        queries << QStringLiteral("?name=s%1&grabber=g%1&playback=true").arg(i);
+    window_->show();
+    ASSERT_TRUE(wait_until([&] { return view().isExposed(); }));
+    window_->video_widget()->on_model_changed(queries, names);
+    window_->video_widget()->on_scene_changed(names);
+    ASSERT_TRUE(wait_until([&] { return repeater_count() == names.size(); }));
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 200);
+    EXPECT_FALSE(picture("scene_viewer_markup_names").isEmpty());
+    for (const char* bar : {"o_cameraTabs", "o_setupTab"})
+        for (const auto& name : names)
+            EXPECT_EQ(keldo::test::qt::markup_problems(child(bar), name).join("; ").toStdString(), "")
+                << bar << ": " << name.toStdString();
+    // The scene's shared tool tip (every hovered tab's) reads its text as plain text.
+    QQmlComponent probe(view().engine());
+    probe.setData("import QtQuick 2.15\nimport QtQuick.Controls 2.15\n"
+                  "Item { property int format: ToolTip.toolTip.contentItem.textFormat }",
+                  QUrl(QStringLiteral("qrc:/tool_tip_probe.qml")));
+    std::unique_ptr<QObject> read(probe.create(view().rootContext()));
+    ASSERT_TRUE(read) << probe.errorString().toStdString();
+    EXPECT_EQ(read->property("format").toInt(), 0);
 }
 
 TEST_F(Scene_viewer, the_setup_tab_shows_the_file_setup_before_the_system_one)

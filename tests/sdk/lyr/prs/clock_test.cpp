@@ -11,10 +11,13 @@
 #include <boost/date_time/posix_time/posix_time.hpp>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <limits>
+#include <stdexcept>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -157,6 +160,56 @@ TEST(Clock, speed_sets_step_and_quotient)
     }
 }
 
+// Speeds whose quotient or step cannot be formed, or whose step would carry
+// the time out of the calendar, are refused and change nothing; the loop
+// keeps ticking at the speed it had.
+TEST(Clock, speed_that_cannot_be_formed_or_leaves_the_calendar_is_refused)
+{
+    const std::int32_t lowest = std::numeric_limits<std::int32_t>::min();
+    const std::int32_t highest = std::numeric_limits<std::int32_t>::max();
+    const std::vector<std::pair<std::int32_t, std::int32_t>> refused = {
+        {lowest, -1}, {1, lowest}, {highest, 1}, {lowest, 1}, {1, 3000000}};
+    Running_clock running;
+    running.clock->set_time(base_time);
+    running.clock->set_speed(2, 1);
+    running.run();
+    ASSERT_TRUE(running.sink->wait_for(2));
+    for (const auto& [numerator, denominator] : refused)
+        EXPECT_THROW(running.clock->set_speed(numerator, denominator), std::out_of_range)
+            << numerator << "/" << denominator;
+    const auto seen = running.sink->values().size();
+    ASSERT_TRUE(running.sink->wait_for(seen + 2));
+    const auto values = running.sink->values();
+    for (std::size_t i = seen; i < values.size(); ++i)
+    {
+        EXPECT_EQ(values[i].speed_numerator, 2);
+        EXPECT_EQ(values[i].speed_denominator, 1);
+        EXPECT_EQ(values[i].time - values[i - 1].time, pt::seconds(2));
+    }
+}
+
+// At the end of the calendar the time stands still and the ticks go on.
+TEST(Clock, time_at_the_end_of_the_calendar_stays_there_and_ticks_go_on)
+{
+    const pt::ptime last(pt::max_date_time);
+    Running_clock running;
+    running.clock->set_time(base_time);
+    running.clock->set_speed(2, 1);
+    running.run();
+    ASSERT_TRUE(running.sink->wait_for(2));
+    // A new time keeps the running speed.
+    running.clock->set_time(last - pt::seconds(3));
+    ASSERT_TRUE(wait_until([&] { return running.sink->values().back().time >= last - pt::seconds(3); }));
+    const auto seen = running.sink->values().size();
+    ASSERT_TRUE(running.sink->wait_for(seen + 3));
+    const auto values = running.sink->values();
+    for (const auto& info : values)
+        EXPECT_LE(info.time, last);
+    EXPECT_EQ(values.back().speed_numerator, 2);
+    EXPECT_EQ(values.back().time, values[values.size() - 2].time);
+    EXPECT_GT(values.back().ticks, values[values.size() - 2].ticks);
+}
+
 TEST(Clock, initial_state_shows_no_time_and_stop_returns_at_once)
 {
     auto clock = std::make_shared<prs::Clock>();
@@ -273,6 +326,43 @@ TEST(Runnable_manager, starts_the_clock_and_announced_runnables_and_stops_them_o
     // Announced afterwards: started again as usual.
     manager->add(adapter);
     ASSERT_TRUE(wait_until([&] { return adapter->starts() == 2 && adapter->running(); }));
+}
+
+// Each blocking runnable has a worker of its own before it is posted: many
+// announced at once leave the pool's free workers to the router's deliveries.
+TEST(Runnable_manager, deliveries_find_a_worker_after_many_blocking_runnables)
+{
+    keldo::test::Pool_hold pool; // first made, last gone: the pool never ends on its own thread
+    auto router = std::make_shared<prs::msg::Message_router>();
+    auto manager = std::make_shared<prs::Runnable_manager>(std::make_shared<prs::Clock>());
+    manager->connect(router);
+    std::vector<std::shared_ptr<Counting_runnable>> runnables(200);
+    for (auto& runnable : runnables)
+        runnable = std::make_shared<Counting_runnable>();
+    for (const auto& runnable : runnables)
+        router->dispatch(
+            prs::msg::make_message(prs::msg::types::runnable, std::shared_ptr<prs::Adapter>(runnable)), 0);
+    ASSERT_TRUE(wait_until([&] { return manager->states().size() == runnables.size() + 1; }));
+
+    std::atomic<bool> delivered{false};
+    const auto owner = std::make_shared<int>(0);
+    auto connection = router->connect([&](const prs::msg::Message_ptr&) { delivered = true; },
+                                      std::weak_ptr<int>(owner));
+    router->subscribe(connection.id, {prs::msg::types::command});
+    router->dispatch(prs::msg::make_message(prs::msg::types::command, 0), 0);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (!delivered && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(delivered);
+    // Every runnable runs on a worker of its own.
+    EXPECT_TRUE(wait_until(
+        [&]
+        {
+            return std::all_of(runnables.begin(), runnables.end(), [](const auto& r) { return r->running(); });
+        }));
+    manager.reset();
+    for (const auto& runnable : runnables)
+        EXPECT_FALSE(runnable->running());
 }
 
 TEST(Runnable_manager, twice_announced_gets_two_runners_and_purge_drops_the_unheld)

@@ -820,6 +820,28 @@ TEST(Zmq_adapters, frames_of_a_sink_arrive_at_a_python_subscriber)
         EXPECT_TRUE(value != 0 && (value < muted || value >= muted + 20)) << value;
 }
 
+// A sink whose socket cannot be set up (its address taken) says so on the
+// layer's log at its start, and drops what is pushed.
+TEST(Zmq_adapters, a_sink_that_cannot_bind_reports_an_error_on_the_layer_s_log)
+{
+    Pool_hold pool;
+    const std::string address = "tcp://127.0.0.1:" + std::to_string(free_loopback_port());
+    ::zmq::context_t context(1);
+    ::zmq::socket_t taken(context, ZMQ_PUB);
+    taken.set(::zmq::sockopt::linger, 0);
+    taken.bind(address);
+    auto router = std::make_shared<prs::msg::Message_router>();
+    keldo::test::Prs_messages messages(*router, {prs::msg::types::log});
+    auto sink = std::make_shared<rn::Zmq_sink_adapter>(
+        make_entry({address, Entry::INCOMING, {{"network_behavior", "subscribe"}}}), router);
+    sink->start();
+    ASSERT_TRUE(messages.wait_for(prs::msg::types::log, 1));
+    const auto& log =
+        prs::msg::payload<std::shared_ptr<const prs::msg::PrsLog>>(*messages.of_type(prs::msg::types::log)[0]);
+    EXPECT_EQ(log->header, "Error");
+    EXPECT_NE(log->content.find(address), std::string::npos) << log->content;
+}
+
 TEST(Zmq_adapters, stop_ends_the_subscriber_within_a_poll)
 {
     const int port = free_loopback_port();

@@ -529,6 +529,47 @@ TEST_F(Gateway_node_test, traced_set_calls_show_the_mask_for_secret_properties)
     EXPECT_EQ(log_headers(messages_).find("hunter2"), std::string::npos);
 }
 
+// A remote recipient's definitions, as its capabilities answer brought them:
+// what they call secret is masked, what they call plain is shown, and a
+// property they do not name stays masked.
+TEST_F(Gateway_node_test, traced_set_calls_follow_the_definitions_of_a_relayed_capabilities_answer)
+{
+    v1::MessageBase answer = rpc_holder(std::string("cam-7"), "get_capabilities", {}, 0)->message->read().get();
+    auto* response = answer.mutable_response();
+    response->set_responseto(5);
+    response->set_type(v1::REMOTE_PROCEDURE_CALL);
+    auto* capabilities = response->MutableExtension(v1::RPCResponseMessage::RPCResponse)->add_response();
+    const auto define = [&](const std::string& id, bool secret)
+    {
+        auto* definition = capabilities->add_properties();
+        definition->set_id(id);
+        definition->set_name(id);
+        definition->set_valuetype(v1::PipelineComponentPropertyDefinition::STRING);
+        definition->set_required(true);
+        if (secret)
+            definition->add_attributes()->set_key("secret");
+    };
+    define("password", true);
+    define("speed", false);
+    Fake_system fake(url_, {answer.SerializePartialAsString()});
+    gateway_->create_client(url_);
+    gateway_->request_default_gateway(rpc_holder(std::string("cam-7"), "get_capabilities", {}, 0)->message);
+    set_log_traffic("true");
+    for (const auto& [key, value] : std::vector<std::pair<std::string, std::string>>{
+             {"password", "hunter2"}, {"speed", "4/1"}, {"colour", "red-77"}})
+    {
+        auto request = prs::msg::make_message(prs::msg::types::control,
+                                              rpc_holder(std::string("cam-7"), "set", {key, value}, 0)->message);
+        request->control_type = v1::REMOTE_PROCEDURE_CALL;
+        router_->dispatch(request, 0);
+    }
+    ASSERT_TRUE(wait_until([&] { return fake.requests().size() == 4; }));
+    ASSERT_TRUE(wait_until([&] { return log_headers(messages_).find("4/1") != std::string::npos; }));
+    const auto text = log_headers(messages_);
+    EXPECT_EQ(text.find("hunter2"), std::string::npos) << text;
+    EXPECT_EQ(text.find("red-77"), std::string::npos) << text;
+}
+
 // The presented pipeline as the layer sees it: one component "cam-1" with a
 // secret "password" and a plain "speed".
 class Presented_pipeline : public keldo::lyr::Scheduler_engine_access
@@ -622,6 +663,8 @@ TEST(Gateway_in_the_layer, traced_set_calls_mask_what_the_presented_pipeline_doe
         {"cam-1", "colour", "red-77", false},    // a property the component does not have
         {"cam-9", "speed", "blue-42", false},    // a component the pipeline does not have
         {"cam-1", "speed", "3/1", true},         // known as not secret
+        // The layer's own control node, whose definitions the pipeline does not hold.
+        {"keldo::prs::control", "playback_speed", "5/1", true},
     };
     for (std::size_t i = 0; i < cases.size(); ++i)
     {

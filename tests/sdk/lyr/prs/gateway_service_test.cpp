@@ -210,4 +210,26 @@ TEST_F(Gateway_service, without_the_public_key_file_the_link_is_told_in_the_clea
     EXPECT_EQ(service->wait_for_exit(), 0);
 }
 
+// With CURVE the gateway's socket is watched: each monitor event is one
+// numbered line on standard output, from the first on.
+TEST_F(Gateway_service, with_curve_each_socket_monitor_event_is_a_numbered_line)
+{
+    keldo::test::install_service_curve(folder_.path());
+    auto service = start_service({"--v2-ser-net-curve", "on"});
+    Catalog_path path(machines(), installed_machine());
+    std::string printed;
+    {
+        keldo::test::Captured_stdout out;
+        path.gateway->create_client(service_.control());
+        path.start();
+        EXPECT_TRUE(wait_until([&] { return path.replied_entries() >= 0; }, std::chrono::seconds(15)))
+            << path.logs();
+        printed = out.take();
+    }
+    EXPECT_NE(printed.find("Prs::gateway:  event[1] Connect"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("Prs::gateway:  event[2] "), std::string::npos) << printed;
+    service->send(SIGTERM);
+    EXPECT_EQ(service->wait_for_exit(), 0);
+}
+
 } // namespace

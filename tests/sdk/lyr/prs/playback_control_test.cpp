@@ -715,6 +715,38 @@ TEST(Control, bad_requests_are_answered_with_their_errors_or_change_nothing)
     EXPECT_EQ(bench.messages.count(prs::msg::types::link_edge), 0u);
 }
 
+// Speed texts at the edges of the integers: the node lives, the clock keeps
+// its speed (a zero denominator is the pause) and goes on ticking.
+TEST(Control, speed_texts_at_the_integer_edges_leave_the_clock_ticking)
+{
+    Control_bench bench;
+    bench.run_clock();
+    const auto speed = [&]
+    {
+        const auto info = bench.clock->current();
+        return std::to_string(info.speed_numerator) + "/" + std::to_string(info.speed_denominator);
+    };
+    EXPECT_EQ(errors_of(bench.set({"playback_time", "2026-01-01T00:00:05"})), "");
+    EXPECT_EQ(errors_of(bench.set({"playback_speed", "2/1"})), "");
+    ASSERT_TRUE(wait_until([&] { return speed() == "2/1"; }, std::chrono::seconds(5))) << speed();
+    const std::pair<const char*, const char*> cases[] = {
+        {"-2147483648/-1", "2/1"}, {"1/-2147483648", "2/1"}, {"2147483647/1", "2/1"},
+        {"abc", "2/1"},            {"1/0", "0/1"},
+    };
+    for (const auto& [text, expected] : cases)
+    {
+        EXPECT_EQ(errors_of(bench.set({"playback_speed", text})), "") << text;
+        // Two ticks later (a new speed counts its ticks from 0 again).
+        for (int tick = 0; tick < 2; ++tick)
+        {
+            const auto ticks = bench.clock->current().ticks;
+            ASSERT_TRUE(wait_until([&] { return bench.clock->current().ticks != ticks; }, std::chrono::seconds(6)))
+                << text;
+        }
+        EXPECT_EQ(speed(), expected) << text;
+    }
+}
+
 TEST(Control, speed_play_pause_and_playback_time_reach_the_clock_and_the_sources)
 {
     Control_bench bench;

@@ -5,6 +5,7 @@
 #include "keldo/lyr/prs/document_store.h"
 #include "keldo/lyr/prs/presentation_request_handler.h"
 
+#include "support/captured_log.h"
 #include "support/command_output.h"
 #include "support/json_tree.h"
 #include "support/prs_messages.h"
@@ -137,6 +138,31 @@ TEST(Presentation_request_handler, a_lighter_transformer_path_wins_and_nothing_m
     search.handler->handle_request(document(R"({"query": [{"sourceid": "8"}], "in": [{"x": "1"}], "weight": "1"})"));
     search.handler->handle_request(document(R"({"ids": {"name": "no weight"}, "query": [{"sourceid": "7"}]})"));
     EXPECT_EQ(search.messages.count(prs::msg::types::link_edge), 0u);
+}
+
+// A view whose query names a stream that no chain of transformers turns
+// into what the view takes waits without a choice: the layer says so, for
+// the view that came last and for the stream that came last alike.
+TEST(Presentation_request_handler, a_query_matched_without_a_chain_is_logged)
+{
+    const auto source_json =
+        R"({"ids": {"name": "cam"}, "out": [{"data": {"type": "image"}, "sourceid": "7"}],
+                                 "weight": "10"})";
+    const auto view_json = R"({"ids": {"name": "front"}, "query": [{"sourceid": "7"}],
+                               "in": [{"data": {"type": "rgba"}, "sourceid": "7"}], "weight": "1"})";
+    for (const bool view_first : {false, true})
+    {
+        SCOPED_TRACE(view_first);
+        Search search;
+        const auto source = document(source_json);
+        const auto view = document(view_json);
+        Captured_log log(keldo::log::Severity::Info);
+        search.handler->handle_request(view_first ? view : source);
+        search.handler->handle_request(view_first ? source : view);
+        EXPECT_EQ(search.messages.count(prs::msg::types::link_edge), 0u);
+        EXPECT_TRUE(log.contains("No transformation from 'cam' to 'front' found."))
+            << ::testing::PrintToString(log.messages());
+    }
 }
 
 TEST(Presentation_request_handler, edge_weights_are_the_absolute_sum_and_the_first_match_decides)

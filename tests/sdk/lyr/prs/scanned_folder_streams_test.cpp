@@ -10,7 +10,10 @@
 #include "keldo/lyr/prs/playback_manager.h"
 #include "keldo/lyr/prs/presentation_options.h"
 #include "keldo/lyr/prs/prs_layer.h"
+#include "keldo/lyr/prs/runnable_manager.h"
+#include "keldo/lyr/msg/sys/message.h"
 
+#include "support/component_rpc.h"
 #include "support/free_port.h"
 #include "support/raw_video.h"
 #include "support/recording_files.h"
@@ -188,6 +191,45 @@ TEST(Scanned_folder_streams_layout, a_recording_at_any_depth_of_the_scanned_fold
     const std::set<std::string> expected{"cam1", "cam2", "cam3", "cam4"};
     EXPECT_TRUE(wait_until([&] { return listed_sources(layer) == expected; }, std::chrono::seconds(20)))
         << "listed: " << text(listed_sources(layer));
+}
+
+// One RPC request to the layer's control node over the router, as the
+// gateway hands it on; true when it was answered within the time.
+bool control_answers(prs::Prs_layer& layer, const std::string& method, const std::vector<std::string>& args,
+                     std::chrono::milliseconds within)
+{
+    const auto handle =
+        keldo::lyr::msg::sys::make_message_handle(rpc_request("keldo::prs::control", method, args));
+    auto message = prs::msg::make_message(prs::msg::types::control, handle);
+    message->control_type = keldo::pb::controlmessages::v1::REMOTE_PROCEDURE_CALL;
+    const auto router = layer.router();
+    const auto control = router ? router->find_id("keldo::prs::control") : std::nullopt;
+    if (!control || !router->send_to(*control, message, 0))
+        return false;
+    return wait_until([&] { return handle->read()->has_response(); }, within);
+}
+
+// Every recording of a large folder becomes a disk source that holds a pool
+// worker while it plays; the router's deliveries must still find workers,
+// so that the control node answers at once.
+TEST(Scanned_folder_streams_many, a_folder_of_500_recordings_leaves_the_control_node_answering)
+{
+    constexpr int recordings = 500;
+    Temporary_folder root;
+    const fs::path folder = root.path() / "recordings";
+    for (int i = 0; i < recordings; ++i)
+        write_recording(folder / ("d" + std::to_string(i)), "run" + std::to_string(i),
+                        frames("cam" + std::to_string(i), 3));
+
+    prs::Prs_layer layer(prs::Presentation_options{});
+    ASSERT_TRUE(control_answers(layer, "set", {"add_playback_path", folder.string()}, std::chrono::seconds(30)));
+    for (int round = 0; round < 5; ++round)
+        EXPECT_TRUE(control_answers(layer, "get_capabilities", {}, std::chrono::seconds(2))) << "round " << round;
+    EXPECT_TRUE(wait_until(
+        [&] { return layer.runnable_manager()->states().size() >= static_cast<std::size_t>(recordings) + 1; },
+        std::chrono::seconds(60)))
+        << layer.runnable_manager()->states().size() << " runnables";
+    EXPECT_TRUE(control_answers(layer, "get_capabilities", {}, std::chrono::seconds(2)));
 }
 
 } // namespace

@@ -6,6 +6,8 @@
 
 #include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace
 {
@@ -114,6 +116,33 @@ TEST(Projection_model, uids_are_nil_or_random_version_4)
         EXPECT_TRUE(is_random_v4(uid));
         EXPECT_TRUE(seen.insert(uid).second);
     }
+}
+
+// Many uids, on several threads at once: each thread's generator is seeded
+// on its own, so no two threads draw the same sequence.
+TEST(Projection_model, uids_of_many_threads_are_all_distinct_version_4)
+{
+    constexpr int threads = 4;
+    constexpr int per_thread = 25000;
+    std::vector<std::vector<m::Uid>> drawn(threads);
+    std::vector<std::thread> workers;
+    for (auto& uids : drawn)
+        workers.emplace_back(
+            [&uids]
+            {
+                for (int i = 0; i < per_thread; ++i)
+                    uids.push_back(m::generate_uid());
+            });
+    for (auto& worker : workers)
+        worker.join();
+    std::set<m::Uid> seen;
+    for (const auto& uids : drawn)
+        for (const auto& uid : uids)
+        {
+            ASSERT_TRUE(is_random_v4(uid));
+            ASSERT_TRUE(seen.insert(uid).second);
+        }
+    EXPECT_EQ(seen.size(), std::size_t{threads * per_thread});
 }
 
 TEST(Projection_model, elements_with_uids_order_by_unsigned_uid_bytes)

@@ -5,7 +5,6 @@
 #include "keldo/pb/container/v1/coordinates/Time.pb.h"
 #include "keldo/pb/container/v1/data/MediaCodecProperties.pb.h"
 
-#include <chrono>
 #include <limits>
 
 namespace keldo::cmp::builtin
@@ -220,12 +219,7 @@ Base_type_builder& Base_type_builder::add_time_coordinate(std::uint64_t stamp,
                                                           pbc::coordinates::Time::TimeSource source,
                                                           pbc::coordinates::Time::TimeFormat format)
 {
-    auto* coordinate = container_->add_coordinates();
-    coordinate->set_mytype(pbc::coordinates::Coordinate::Time);
-    auto* time = coordinate->MutableExtension(pbc::coordinates::Time::coordinate);
-    time->set_stamp(stamp);
-    time->set_source(source);
-    time->set_format(format);
+    ::keldo::pb::container::add_time_coordinate(*container_, stamp, source, format);
     return *this;
 }
 
@@ -291,15 +285,6 @@ std::unique_ptr<Message> Base_type_builder::make_output_message()
         throw Invalid_pointer();
     return std::make_unique<msg::Base_type_safe_message>(
         std::make_shared<msg::Base_type_safe>(take_container()));
-}
-
-std::uint64_t now_microseconds_since_epoch()
-{
-    const auto since_epoch = std::chrono::duration_cast<std::chrono::microseconds>(
-        std::chrono::system_clock::now().time_since_epoch());
-    if (since_epoch.count() < 0)
-        throw Bad_cast_to();
-    return static_cast<std::uint64_t>(since_epoch.count());
 }
 
 std::shared_ptr<msg::Base_type_safe_message>

@@ -5,6 +5,7 @@
 
 #include "keldo/cmp/msg/base_type_message.h"
 #include "keldo/pb/container/media_message_builder.h"
+#include "keldo/pb/container/time_coordinate.h"
 #include "keldo/pb/container/v1/BaseType.pb.h"
 #include "keldo/pb/container/v1/coordinates/Time.pb.h"
 
@@ -206,7 +207,7 @@ class Base_type_builder
 
 // The current UTC time in whole microseconds since 1970-01-01; a clock before
 // 1970 throws keldo::Bad_cast_to.
-std::uint64_t now_microseconds_since_epoch();
+using ::keldo::pb::container::now_microseconds_since_epoch;
 
 std::shared_ptr<msg::Base_type_safe_message>
 make_base_type_safe_message(std::shared_ptr<msg::Base_type_safe> base_type);

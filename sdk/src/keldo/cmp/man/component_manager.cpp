@@ -5,9 +5,6 @@
 #include "keldo/log/logger.h"
 #include "keldo/res/discoverer_factory.h"
 #include "keldo/singleton_registry.h"
-#include "keldo/xtn/cap/cmp/extension_with_component_factory.h"
-#include "keldo/xtn/capability_names.h"
-#include "keldo/xtn/extension.h"
 
 #include <boost/thread/lock_types.hpp>
 
@@ -21,11 +18,6 @@ Singleton_slot<Component_manager>& manager_slot()
 {
     static Singleton_slot<Component_manager> slot;
     return slot;
-}
-
-void log_extension_component_manager(const std::string& text)
-{
-    KELDO_LOG(Error, log::join_with_colon("Extension component manager", text));
 }
 
 } // namespace
@@ -108,50 +100,6 @@ std::vector<std::shared_ptr<res::Discoverer>> Component_manager::create_discover
             result.push_back(ext::bst::dll::keep_library_loaded(std::move(discoverer), factory));
     }
     return result;
-}
-
-std::vector<std::shared_ptr<xtn::cap::cmp::Extension_component_factory>>
-get_extension_component_factories(const std::vector<std::shared_ptr<xtn::Extension>>& extensions)
-{
-    std::vector<std::shared_ptr<xtn::cap::cmp::Extension_component_factory>> factories;
-    for (const auto& extension : extensions)
-    {
-        if (!extension || !extension->has_capability(xtn::cap::names::component_factory()))
-            continue;
-        auto* capability = dynamic_cast<xtn::cap::cmp::Extension_with_component_factory*>(extension.get());
-        if (!capability)
-        {
-            log_extension_component_manager(format("Unable to get capability '%s' from extension '%s'.",
-                                                   xtn::cap::names::component_factory(), extension->name())
-                                                .str());
-            continue;
-        }
-        auto factory = capability->component_factory();
-        if (!factory)
-        {
-            log_extension_component_manager(
-                format("Unable to get valid component factory from extension '%s'.", extension->name())
-                    .str());
-            continue;
-        }
-        factories.push_back(std::move(factory));
-    }
-    return factories;
-}
-
-void register_extension_components(
-    const std::vector<std::shared_ptr<xtn::cap::cmp::Extension_component_factory>>& factories,
-    Component_manager& manager)
-{
-    for (const auto& factory : factories)
-    {
-        for (const Component_info& info : factory->component_infos())
-        {
-            manager.register_component(
-                info, [factory, type_id = info.type_name()](const Property_id_to_value_map* values)
-                { return factory->create_component(type_id, values); });
-        }
-    }
 }
 
 } // namespace keldo::cmp::man

@@ -18,14 +18,6 @@ namespace keldo::res
 {
 class Discoverer;
 }
-namespace keldo::xtn
-{
-class Extension;
-}
-namespace keldo::xtn::cap::cmp
-{
-class Extension_component_factory;
-}
 
 namespace keldo::cmp::man
 {
@@ -83,16 +75,5 @@ class Component_manager
     // Declared last so that it goes first.
     std::unique_ptr<Component_registry> static_;
 };
-
-// The component factories of the extensions that offer the "component_factory"
-// capability, in extension order; an extension that claims it but cannot give
-// a factory is logged and skipped.
-std::vector<std::shared_ptr<xtn::cap::cmp::Extension_component_factory>>
-get_extension_component_factories(const std::vector<std::shared_ptr<xtn::Extension>>& extensions);
-
-// Registers every type of the factories with the manager.
-void register_extension_components(
-    const std::vector<std::shared_ptr<xtn::cap::cmp::Extension_component_factory>>& factories,
-    Component_manager& manager);
 
 } // namespace keldo::cmp::man

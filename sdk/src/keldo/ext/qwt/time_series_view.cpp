@@ -144,9 +144,10 @@ void Time_series_view::update_plot_label()
     // -1 keeps the font's default size.
     if (fontsize_ > 0)
         font.setPointSize(fontsize_);
-    QwtText x_title(QStringLiteral("time [s]"));
+    // The label and unit are a sensor's: shown as they stand, never as markup.
+    QwtText x_title(QStringLiteral("time [s]"), QwtText::PlainText);
     x_title.setFont(font);
-    QwtText y_title(QStringLiteral("%1 [%2]").arg(label_, unit_));
+    QwtText y_title(QStringLiteral("%1 [%2]").arg(label_, unit_), QwtText::PlainText);
     y_title.setFont(font);
     plot_->setAxisTitle(QwtPlot::xBottom, x_title);
     plot_->setAxisTitle(QwtPlot::yLeft, y_title);

@@ -45,6 +45,8 @@ class Time_series_view : public QQuickPaintedItem
     Q_INVOKABLE int size() const;
     Q_INVOKABLE QPointF sample(int index) const;
     Q_INVOKABLE QRectF bounds() const;
+    // The off-screen plot; null before init.
+    const QwtPlot* plot() const { return plot_.get(); }
 
     void paint(QPainter* painter) override;
 

@@ -52,12 +52,15 @@ template <typename Message_handle, typename Transcoder, typename Composer = Zmq_
     // Makes the context (1 I/O thread, 1023 sockets), applies the composer
     // settings (for example the CURVE server key of a publisher) and sets the
     // socket up once. A CURVE part switched on with an unusable key throws
-    // Curve_key_error, and no socket is bound or connected.
+    // Curve_key_error, and no socket is bound or connected. A composer given
+    // by the caller (whose monitor it watches from the first event on) is
+    // used in place of a new one.
     Zmq_client(int socket_type, std::string endpoint, int reply_timeout_ms, int settle_time_ms,
-               Hook before = {}, Hook after = {}, const Settings& settings = {})
+               Hook before = {}, Hook after = {}, const Settings& settings = {},
+               std::shared_ptr<Composer> composer = nullptr)
         : socket_type_(socket_type), endpoint_(std::move(endpoint)), context_(1, 1023),
           reply_timeout_ms_(reply_timeout_ms), settle_time_ms_(settle_time_ms), before_(std::move(before)),
-          after_(std::move(after)), composer_(std::make_shared<Composer>())
+          after_(std::move(after)), composer_(composer ? std::move(composer) : std::make_shared<Composer>())
     {
         for (const auto& [key, value] : settings)
             composer_->apply_zmq_server_setting(key, value);

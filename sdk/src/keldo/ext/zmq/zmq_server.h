@@ -92,6 +92,8 @@ template <typename Message_handle, typename Handler, typename Transcoder, typena
   public:
     using Settings = std::map<std::string, std::string>;
     using Hook = std::function<void(::zmq::context_t&, ::zmq::socket_t&)>;
+    // Frames a receiver takes after one poll, before it polls again.
+    static constexpr int receive_batch = 64;
 
     // Applies the settings to the composer in key order. A CURVE part
     // switched on with an unusable key throws Curve_key_error here, before
@@ -260,7 +262,16 @@ template <typename Message_handle, typename Handler, typename Transcoder, typena
             if (limit != -1)
                 --left;
             if (readable && serve_request(socket))
+            {
                 left = limit == -1 ? 1 : limit;
+                // A receiver takes the frames that are already there without
+                // a poll each (a bounded batch, so that a stop or a monitor
+                // event waits for no more than that).
+                if constexpr (Is_message_receiver<Handler, Message_handle>::value)
+                    for (int taken = 1; taken < receive_batch && running_ && serve_request(socket); ++taken)
+                    {
+                    }
+            }
             composer_->drain_pending_events();
         }
         if (running_ && left == 0)

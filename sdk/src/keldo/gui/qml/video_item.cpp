@@ -294,6 +294,21 @@ void Video_item::push_frame(const std::shared_ptr<keldo::cmp::msg::Base_type_saf
     }
 }
 
+void Video_item::frame_received()
+{
+    keldo::ext::qtav::QuickFBORenderer::frame_received();
+    if (picture_told_.exchange(true))
+        return;
+    QMetaObject::invokeMethod(
+        this,
+        [this]
+        {
+            has_picture_ = true;
+            emit picture_changed();
+        },
+        Qt::QueuedConnection);
+}
+
 bool Video_item::push_raw_frame(std::string bytes)
 {
     std::optional<int> width, height, pixel, codec;

@@ -15,6 +15,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -77,6 +78,9 @@ class Video_item : public keldo::ext::qtav::QuickFBORenderer
     Q_OBJECT
     Q_PROPERTY(QString query READ query WRITE set_query NOTIFY query_changed)
     Q_PROPERTY(QString status READ status WRITE write_status NOTIFY status_changed)
+    // Whether a picture has been drawn: until then the status stays shown,
+    // also when connected (a stream may connect and never bring a picture).
+    Q_PROPERTY(bool hasPicture READ has_picture NOTIFY picture_changed)
 
   public:
     explicit Video_item(QQuickItem* parent = nullptr);
@@ -124,6 +128,8 @@ class Video_item : public keldo::ext::qtav::QuickFBORenderer
     const std::string& source_key() const { return source_key_; }
     void set_source_key(std::string key) { source_key_ = std::move(key); }
     bool has_player() const { return static_cast<bool>(player_); }
+    // GUI thread.
+    bool has_picture() const { return has_picture_; }
 
   signals:
     void query_changed();
@@ -131,6 +137,11 @@ class Video_item : public keldo::ext::qtav::QuickFBORenderer
     void data_changed();
     void connected();
     void destruction();
+    void picture_changed();
+
+  protected:
+    // The first decoded frame tells QML, on the GUI thread, that a picture is shown.
+    void frame_received() override;
 
   private:
     bool apply_status(int code, std::optional<std::uint64_t> seen);
@@ -142,6 +153,8 @@ class Video_item : public keldo::ext::qtav::QuickFBORenderer
     std::string source_key_;
     std::unique_ptr<Video_item_player> player_;
     bool playing_ = false;
+    bool has_picture_ = false;
+    std::atomic<bool> picture_told_{false};
     std::mutex mutex_;
     std::optional<std::uint64_t> last_timestamp_;
     std::optional<double> frame_rate_;

@@ -96,6 +96,9 @@ void Video_item_handler::unregister_video_item(Video_item* item)
         KELDO_LOG(Warning, keldo::format("Cannot unregister source '%s' because presentation presentation access "
                                          "is not available anymore.",
                                          name));
+        // The entry stays, but the item may go: what the layer that is
+        // gone still delivers must not reach it.
+        found->second->detach();
         return;
     }
     found->second->detach();
@@ -115,6 +118,9 @@ void Video_item_handler::unregister_all()
     {
         KELDO_LOG(Warning, "Cannot clean up sources because presentation presentation access is not available "
                            "anymore.");
+        // The entries stay; the items are free to go.
+        for (const auto& [key, source] : sources_)
+            source->detach();
         return;
     }
     for (const auto& [key, source] : sources_)

@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QHideEvent>
 #include <QShowEvent>
+#include <QThread>
 #include <QVBoxLayout>
 
 namespace keldo::gui::scv
@@ -29,6 +30,14 @@ Scene_viewer_controller::~Scene_viewer_controller()
 
 void Scene_viewer_controller::on_new_presentation_access(std::shared_ptr<lyr::Presentation_access> access)
 {
+    // A rebuilt layer hands its accesses over on its own thread; the
+    // controllers use theirs on the GUI thread only.
+    if (thread() != QThread::currentThread())
+    {
+        QMetaObject::invokeMethod(
+            this, [this, access] { on_new_presentation_access(access); }, Qt::QueuedConnection);
+        return;
+    }
     video_controller_->set_presentation_access(access);
     sensor_controller_->set_presentation_access(access);
 }

@@ -1,6 +1,7 @@
 #include "keldo/gui/scv/sensor_widget.h"
 
 #include "keldo/gui/scv/sensor_controller.h"
+#include "keldo/gui/util/plain_text.h"
 
 #include <QHBoxLayout>
 #include <QQmlContext>
@@ -21,6 +22,7 @@ Sensor_widget::Sensor_widget(QWidget* parent)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
 
     view_->rootContext()->setContextProperty(QStringLiteral("sensor_manager"), sensor_manager_.get());
+    util::show_plain_tool_tips(*view_->engine());
     view_->setSource(QUrl(QStringLiteral("qrc:/sen/widgets/Sensors.qml")));
     view_->setResizeMode(QQuickView::SizeRootObjectToView);
 }

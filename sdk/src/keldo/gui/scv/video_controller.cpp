@@ -19,8 +19,10 @@
 
 #include <boost/filesystem.hpp>
 
+#include <algorithm>
 #include <list>
 #include <utility>
+#include <vector>
 
 namespace keldo::gui::scv
 {
@@ -150,6 +152,24 @@ void Video_controller::on_control_message(const Control_message_handle& message)
     std::optional<v1::ResponseBase> response;
     {
         const auto control = message->read();
+        // The connected system is gone (it may come back as a new instance):
+        // the items let go of their sources and say so, rather than show
+        // their last pictures as if live. The next output catalog lists
+        // the streams anew.
+        const bool lost = std::any_of(control->events().begin(), control->events().end(),
+                                      [](const auto& event)
+                                      {
+                                          return event.has_connectionstateevent() &&
+                                                 event.connectionstateevent().connectionstate() ==
+                                                     v1::events::ConnectionStateEventMessage::LOST;
+                                      });
+        if (lost)
+            run_in_thread_of(this,
+                             [self = QPointer<Video_controller>(this)]
+                             {
+                                 if (self)
+                                     self->unregister_items();
+                             });
         if (!control->has_response())
             return;
         const auto type = control->response().type();
@@ -350,6 +370,16 @@ void Video_controller::tear_down_video_items()
 }
 
 void Video_controller::register_video_item(qml::Video_item* video_item) { video_items_.register_video_item(video_item); }
+
+void Video_controller::unregister_items()
+{
+    std::vector<qml::Video_item*> items;
+    for (const auto& [key, source] : video_items_.sources())
+        if (auto* item = source->video_item())
+            items.push_back(item);
+    for (auto* item : items)
+        video_items_.unregister_video_item(item);
+}
 
 void Video_controller::unregister_video_item(qml::Video_item* video_item)
 {

@@ -89,6 +89,8 @@ class Video_controller : public QObject
     void take_data_content(const keldo::pb::controlmessages::v1::ResponseBase& response);
     void list_sources();
     void tear_down_video_items();
+    // Unregisters every registered item's source; the items stay, "Unregistered".
+    void unregister_items();
     void connect_camera_sources();
     void connect_camera_sources(prj::qt::model::QScene& scene);
 

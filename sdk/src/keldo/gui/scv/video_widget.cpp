@@ -3,6 +3,7 @@
 #include "keldo/gui/qml/qml_plugin.h"
 #include "keldo/gui/qml/video_item.h"
 #include "keldo/gui/scv/video_controller.h"
+#include "keldo/gui/util/plain_text.h"
 #include "keldo/prj/qt/projection_qml_plugin.h"
 
 #include <QHBoxLayout>
@@ -60,6 +61,7 @@ Video_widget::Video_widget(QWidget* parent) : QWidget(parent), view_(new QQuickV
     context->setContextProperty(QStringLiteral("sceneNames"), QStringList());
     context->setContextProperty(QStringLiteral("i18n"), i18n);
 
+    util::show_plain_tool_tips(*view_->engine());
     // The resize mode first: set after the load it leaves the root unsized.
     view_->setResizeMode(QQuickView::SizeRootObjectToView);
     view_->setSource(QUrl(QStringLiteral("qrc:/main.qml")));

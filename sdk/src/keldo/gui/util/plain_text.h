@@ -5,6 +5,8 @@
 
 #include <QString>
 
+class QQmlEngine;
+
 namespace keldo::gui::util
 {
 
@@ -12,5 +14,11 @@ namespace keldo::gui::util
 // always reads as possible markup (tool tips, message box texts); empty
 // stays empty (no tool tip).
 QString verbatim(const QString& text);
+
+// Makes the engine's shared tool tip (the one behind every attached
+// ToolTip.text of its scenes) read its texts as plain text. Every QML engine
+// of the program gets this once it is made; the rest of a scene's texts
+// follow the scenes' own rule (Text.PlainText, PlainButtonText).
+void show_plain_tool_tips(QQmlEngine& engine);
 
 } // namespace keldo::gui::util

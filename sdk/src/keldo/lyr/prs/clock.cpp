@@ -6,6 +6,7 @@
 #include <boost/date_time/posix_time/posix_time.hpp>
 
 #include <chrono>
+#include <stdexcept>
 
 namespace keldo::lyr::prs
 {
@@ -18,6 +19,37 @@ namespace
 boost::posix_time::ptime local_now()
 {
     return boost::posix_time::microsec_clock::local_time();
+}
+
+namespace pt = boost::posix_time;
+
+// A speed is taken only when a day of its ticks keeps the time inside the
+// calendar that ptime can hold, so that no speed runs the clock off its end
+// within the hours of a playback session.
+constexpr std::int64_t ticks_in_range = 86400;
+
+// The time one step on. A date-time that would leave the calendar stays
+// where it is: the clock then stands still at the edge and ticks on.
+pt::ptime advanced(const pt::ptime& time, const pt::time_duration& step)
+{
+    if (time.is_special() || step.is_special())
+        return time + step;
+    const std::int64_t micros = step.total_microseconds();
+    if (micros > 0 && micros > (pt::ptime(pt::max_date_time) - time).total_microseconds())
+        return time;
+    if (micros < 0 && -micros > (time - pt::ptime(pt::min_date_time)).total_microseconds())
+        return time;
+    return time + step;
+}
+
+bool keeps_in_range(const pt::ptime& from, std::int64_t step_micros)
+{
+    const pt::ptime base = from.is_special() ? local_now() : from;
+    if (step_micros > 0)
+        return step_micros <= (pt::ptime(pt::max_date_time) - base).total_microseconds() / ticks_in_range;
+    if (step_micros < 0)
+        return -step_micros <= (base - pt::ptime(pt::min_date_time)).total_microseconds() / ticks_in_range;
+    return true;
 }
 
 } // namespace
@@ -83,11 +115,17 @@ std::int64_t Clock::set_speed(std::int32_t numerator, std::int32_t denominator)
         numerator = 0;
         denominator = 1;
     }
-    const std::int64_t step = static_cast<std::int64_t>(numerator) * 1000000 / denominator;
+    // In 64 bits, where INT_MIN / -1 is a number like any other.
+    const std::int64_t step = std::int64_t{numerator} * 1000000 / denominator;
+    const std::int64_t quotient = std::int64_t{numerator} / denominator;
+    if (numerator != 0 && step == 0)
+        throw std::out_of_range("keldo::prs::clock: the speed's step is below one microsecond");
     const std::lock_guard<std::mutex> lock(mutex_);
+    if (!keeps_in_range(time_pending_ ? pending_.time : current_.time, step))
+        throw std::out_of_range("keldo::prs::clock: the speed would carry the time out of the calendar");
     pending_.step = boost::posix_time::microseconds(step);
     pending_.ticks = 0;
-    pending_.speed_quotient = numerator / denominator;
+    pending_.speed_quotient = quotient;
     pending_.speed_numerator = numerator;
     pending_.speed_denominator = denominator;
     speed_pending_ = true;
@@ -132,7 +170,7 @@ void Clock::start()
             if (speed_pending_)
             {
                 speed_pending_ = false;
-                current_.time = current_.time + current_.step;
+                current_.time = advanced(current_.time, current_.step);
                 current_.ticks = pending_.ticks;
                 current_.speed_quotient = pending_.speed_quotient;
                 current_.speed_numerator = pending_.speed_numerator;
@@ -150,7 +188,7 @@ void Clock::start()
         sleep_one_second();
         {
             const std::lock_guard<std::mutex> lock(mutex_);
-            current_.time = current_.time + current_.step;
+            current_.time = advanced(current_.time, current_.step);
             value = current_;
             ++current_.ticks;
         }

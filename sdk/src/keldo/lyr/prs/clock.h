@@ -54,7 +54,9 @@ class Clock : public run::Runnable, public Source_push<Clock_info>
     // pass, keeping the tick count; returns the new pending time.
     boost::posix_time::ptime advance_time(std::int64_t milliseconds);
     // Sets the speed at the next pass (a denominator of 0 means 0/1);
-    // returns the new step in microseconds.
+    // returns the new step in microseconds. A speed whose step is below a
+    // microsecond, or that would carry the time out of the calendar within
+    // a day of ticks, throws std::out_of_range and changes nothing.
     std::int64_t set_speed(std::int32_t numerator, std::int32_t denominator);
 
     // The state last pushed (or the initial one).

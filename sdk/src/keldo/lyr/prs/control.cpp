@@ -328,7 +328,8 @@ void Control::set_property(const cmp::msg::Rpc_request& request, cmp::msg::Rpc_r
         }
         catch (const std::logic_error&)
         {
-            // Not a number, or out of range: the request changes nothing.
+            // Not a number, out of range, or a speed the clock refuses: the
+            // request changes nothing.
         }
     }
     else if (key == vocabulary::add_playback_time_msec)

@@ -134,7 +134,7 @@ std::shared_ptr<Adapter> Endpoint_manager::make_adapter(const std::shared_ptr<ms
     if (runnable::is_zmq_source_entry(*entry))
         return std::make_shared<runnable::Zmq_source_adapter>(entry, max_message_size());
     if (runnable::is_zmq_sink_entry(*entry))
-        return std::make_shared<runnable::Zmq_sink_adapter>(entry);
+        return std::make_shared<runnable::Zmq_sink_adapter>(entry, router);
     if (runnable::is_pipe_source_entry(*entry, *pipes))
         return std::make_shared<runnable::Pipe_source_adapter>(entry, *pipes);
     if (runnable::is_pipe_sink_entry(*entry, *pipes))

@@ -10,6 +10,7 @@
 #include "keldo/lyr/msg/sys/curve_client_settings.h"
 #include "keldo/lyr/msg/system_v2/control_security.h"
 #include "keldo/lyr/prs/part_names.h"
+#include "keldo/pb/controlmessages/v1/PipelineComponentPlugin.pb.h"
 #include "keldo/pb/controlmessages/v1/RPC.pb.h"
 #include "keldo/util/app/application_info.h"
 
@@ -221,20 +222,11 @@ void Gateway_node::create_client(const std::string& url)
         KELDO_LOG(Warning, text);
         log("create_client", text);
     }
-    try
-    {
-        client_ =
-            std::make_shared<Client>(ZMQ_REQ, url, timeout_ms, 0, Client::Hook(), Client::Hook(), options);
-    }
-    catch (const std::exception& e)
-    {
-        const std::string text = "No link to " + url + ": " + e.what();
-        KELDO_LOG(Warning, text);
-        log("create_client", text);
-        return;
-    }
+    // The monitor is watched before the socket is made: its first events
+    // (the connection, the handshake) come while the client sets it up.
+    auto composer = std::make_shared<ext::zmq::Zmq_composer>();
     if (curve)
-        monitor_connection_ = client_->composer()->monitor().signal().connect(
+        monitor_connection_ = composer->monitor().signal().connect(
             [this](const ext::zmq::Event_type& event)
             {
                 const int count = ++monitor_events_;
@@ -242,6 +234,19 @@ void Gateway_node::create_client(const std::string& url)
                 line << "Prs::gateway:  event[" << count << "] " << ext::zmq::event_type_name(event) << "\n";
                 std::cout << line.str() << std::flush;
             });
+    try
+    {
+        client_ = std::make_shared<Client>(ZMQ_REQ, url, timeout_ms, 0, Client::Hook(), Client::Hook(), options,
+                                           std::move(composer));
+    }
+    catch (const std::exception& e)
+    {
+        monitor_connection_.disconnect();
+        const std::string text = "No link to " + url + ": " + e.what();
+        KELDO_LOG(Warning, text);
+        log("create_client", text);
+        return;
+    }
     const std::lock_guard<std::mutex> interrupt_lock(interrupt_mutex_);
     interruptible_ = client_;
     if (closed_)
@@ -296,6 +301,7 @@ Gateway_node::Control_message Gateway_node::request_default_gateway(const Contro
             }
         }
     }
+    learn_definitions(result);
     if (log_traffic_)
         trace(node_name(), "default gateway (ctrl REQ/REP)", result);
     return result;
@@ -467,23 +473,18 @@ void Gateway_node::trace(const std::string& sender, const std::string& target, c
         const auto read = message->read();
         copy = *read;
     }
-    Secret_check check;
-    {
-        const std::lock_guard<std::mutex> lock(settings_mutex_);
-        check = secret_check_;
-    }
     // The values of secret properties never reach a log line.
-    if (check && copy.has_request() && copy.request().HasExtension(v1::RPCRequestMessage::RPCRequest))
+    if (copy.has_request() && copy.request().HasExtension(v1::RPCRequestMessage::RPCRequest))
     {
         auto& calls = *copy.mutable_request()->MutableExtension(v1::RPCRequestMessage::RPCRequest);
         const std::string recipient = calls.has_recipient() ? calls.recipient() : std::string();
         for (auto& call : *calls.mutable_requests())
         {
-            if (call.method() == "set" && call.args_size() > 1 && check(recipient, call.args(0)))
+            if (call.method() == "set" && call.args_size() > 1 && masked(recipient, call.args(0)))
                 for (int i = 1; i < call.args_size(); ++i)
                     call.set_args(i, cmp::pb::secret_value_mask());
             for (auto& property : *call.mutable_properties())
-                if (check(recipient, property.key()))
+                if (masked(recipient, property.key()))
                     for (auto& value : *property.mutable_values())
                     {
                         value.Clear();
@@ -494,6 +495,66 @@ void Gateway_node::trace(const std::string& sender, const std::string& target, c
     router_->dispatch(
         msg::make_log_message(sender, "to: " + target, ext::jsn::message_to_json_or_empty(copy)),
         connection_.id);
+}
+
+bool Gateway_node::masked(const std::string& recipient, const std::string& key)
+{
+    Secret_check check;
+    {
+        const std::lock_guard<std::mutex> lock(settings_mutex_);
+        check = secret_check_;
+        const auto learnt = learnt_definitions_.find(recipient);
+        if (learnt != learnt_definitions_.end())
+        {
+            const auto property = learnt->second.find(key);
+            if (property != learnt->second.end())
+                return property->second;
+        }
+    }
+    if (check)
+        if (const auto secret = check(recipient, key))
+            return *secret;
+    // The gateway's own properties answer requests that name no recipient.
+    if (recipient.empty())
+        if (const auto property = rpc_manager_.properties().find_property(key))
+            return property->is_secret();
+    return true;
+}
+
+void Gateway_node::learn_definitions(const Control_message& message)
+{
+    if (!message)
+        return;
+    const auto read = message->read();
+    if (!read->has_request() || !read->has_response() ||
+        !read->request().HasExtension(v1::RPCRequestMessage::RPCRequest) ||
+        !read->response().HasExtension(v1::RPCResponseMessage::RPCResponse))
+        return;
+    const auto& calls = read->request().GetExtension(v1::RPCRequestMessage::RPCRequest);
+    const std::string recipient = calls.has_recipient() ? calls.recipient() : std::string();
+    const auto& answers = read->response().GetExtension(v1::RPCResponseMessage::RPCResponse);
+    const std::lock_guard<std::mutex> lock(settings_mutex_);
+    for (const auto& answer : answers.response())
+        for (const auto& definition : answer.properties())
+        {
+            if (!definition.has_id())
+                continue;
+            bool secret = definition.valuetype() == v1::PipelineComponentPropertyDefinition::SECRET;
+            for (const auto& attribute : definition.attributes())
+                secret = secret || attribute.key() == cmp::secret_attribute_key();
+            const auto known = learnt_definitions_.find(recipient);
+            if (known != learnt_definitions_.end())
+                if (const auto found = known->second.find(definition.id()); found != known->second.end())
+                {
+                    found->second = secret;
+                    continue;
+                }
+            const std::size_t bytes = recipient.size() + definition.id().size();
+            if (learnt_bytes_ + bytes > learnt_bytes_bound)
+                continue;
+            learnt_bytes_ += bytes;
+            learnt_definitions_[recipient].emplace(definition.id(), secret);
+        }
 }
 
 void Gateway_node::log(const std::string& header, const std::string& content)

@@ -18,6 +18,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <mutex>
 #include <string>
 
@@ -41,9 +42,11 @@ class Gateway_node : public std::enable_shared_from_this<Gateway_node>
     // Sends a System V2 message back to its receiver (or to every node of its
     // type when it is a broadcast).
     using Reply_delivery = std::function<void(const lyr::msg::sys::Message_ptr&)>;
-    // Whether the property of the recipient ("" for none) holds a secret;
-    // traced "set" calls show the mask in place of its values.
-    using Secret_check = std::function<bool(const std::string& recipient, const std::string& key)>;
+    // Whether the definition of the recipient's property says secret, as the
+    // layer knows it (its own nodes, the presented pipeline); none when the
+    // layer knows no definition of it.
+    using Secret_check =
+        std::function<std::optional<bool>(const std::string& recipient, const std::string& key)>;
 
     // "keldo::prs::gateway": its name on the router and on the layer's bus.
     static const std::string& node_name();
@@ -103,6 +106,12 @@ class Gateway_node : public std::enable_shared_from_this<Gateway_node>
     void trace(const std::string& sender, const std::string& target, const Control_message& message);
     void log(const std::string& header, const std::string& content);
     void apply_settings(const msg::Message& message);
+    // Keeps which properties the definitions of an RPC answer call secret.
+    void learn_definitions(const Control_message& message);
+    // Traced values are masked unless a definition of the property (the
+    // layer's, one learnt from an answer, the gateway's own) says it holds
+    // no secret.
+    bool masked(const std::string& recipient, const std::string& key);
 
     Node_delivery node_delivery_;
     Reply_delivery reply_delivery_;
@@ -123,6 +132,12 @@ class Gateway_node : public std::enable_shared_from_this<Gateway_node>
     std::string machine_identifier_;
     std::chrono::milliseconds reply_timeout_{default_reply_timeout_ms};
     Secret_check secret_check_;
+    // Recipient, then property key: whether its definition says secret.
+    // Bounded in bytes: what comes beyond the bound is not learnt (and so
+    // stays masked).
+    static constexpr std::size_t learnt_bytes_bound = 256 * 1024;
+    std::map<std::string, std::map<std::string, bool>> learnt_definitions_;
+    std::size_t learnt_bytes_ = 0;
     std::shared_ptr<msg::Message_router> router_;
     msg::Message_router::Connection connection_;
 };

@@ -1,6 +1,8 @@
 #include "keldo/lyr/prs/presentation_request_handler.h"
 
 #include "keldo/exception.h"
+#include "keldo/log/client_text.h"
+#include "keldo/log/logger.h"
 #include "keldo/lyr/prs/document_store.h"
 #include "keldo/lyr/prs/part_names.h"
 #include "keldo/lyr/prs/tree_operations.h"
@@ -64,9 +66,13 @@ void add_link_edge(Link_graph_build& build, std::size_t a, std::size_t c, const 
 {
     const auto offers = source.get_child_optional(key(Document_key::out));
     const auto requirements = target.get_child_optional(requirement_key);
+    if (!offers || !requirements)
+        return;
+    // The weights are read only for a pair that can match: reading a
+    // number from a tree is the dearest step here.
     const auto source_weight = integer_weight(source);
     const auto target_weight = integer_weight(target);
-    if (!offers || !requirements || !source_weight || !target_weight)
+    if (!source_weight || !target_weight)
         return;
     const int weight = std::abs(*source_weight + *target_weight);
     for (const auto& [x_key, x] : *requirements)
@@ -142,8 +148,8 @@ void Presentation_request_handler::handle_request(const Document& document)
         trace(document, part_names::presentation_request_handler);
         is_traced = true;
     }
-    std::vector<Document_tree> candidates;
-    candidates.push_back(*document->read());
+    const Document_tree own = *document->read();
+    std::vector<Document> others;
     {
         // The router hands each document to the store and to this handler
         // at the same time: without keeping it here, two documents handled
@@ -151,22 +157,48 @@ void Presentation_request_handler::handle_request(const Document& document)
         // other, and no chain would ever be found.
         const std::lock_guard<std::mutex> lock(candidates_mutex_);
         for (const auto& [id, stored] : store_->documents())
-            candidates.push_back(*stored->read());
+            others.push_back(stored);
         store_->keep(document);
     }
 
-    const auto build = build_link_graph(candidates, key(Document_key::query), ptree());
+    // Which searches run depends only on the edges that the new document
+    // (vertex 0) has with the others: the pairs of two other documents are
+    // not built, and the others are read in place, so that each announcement
+    // costs one pass over the store, not a pass over every pair of it. The
+    // documents are copied only when a search is to run.
+    Link_graph_build build;
+    const std::string query = key(Document_key::query);
+    for (std::size_t other = 0; other < others.size(); ++other)
+    {
+        const auto tree = others[other]->read();
+        add_link_edge(build, other + 1, 0, *tree, own, query, ptree());
+        add_link_edge(build, 0, other + 1, own, *tree, query, ptree());
+    }
     if (boost::num_vertices(build.graph) == 0 || boost::num_edges(build.graph) == 0)
         return;
+    std::vector<Document_tree> candidates;
+    candidates.reserve(others.size() + 1);
+    candidates.push_back(own);
+    for (const auto& stored : others)
+        candidates.push_back(*stored->read());
     // The sets of in- and out-edges are ordered by the other vertex.
     std::vector<std::size_t> sources;
     for (const auto& edge : boost::make_iterator_range(boost::in_edges(0, build.graph)))
         sources.push_back(boost::source(edge, build.graph));
     std::sort(sources.begin(), sources.end());
+    // A query matched by a stream that no chain turns into what its view
+    // takes leaves the view waiting without a choice: said once per search.
+    const auto search_and_tell = [&](std::size_t source, std::size_t target)
+    {
+        if (search(candidates, source, target, is_traced).size() < 2)
+            KELDO_LOG(Info, format("No transformation from '%s' to '%s' found.",
+                                   log::client_text(label(candidates[source])),
+                                   log::client_text(label(candidates[target]))));
+    };
     if (!sources.empty())
     {
         for (const auto s : sources)
-            search(candidates, s, 0, is_traced);
+            search_and_tell(s, 0);
         return;
     }
     std::vector<std::size_t> targets;
@@ -174,7 +206,7 @@ void Presentation_request_handler::handle_request(const Document& document)
         targets.push_back(boost::target(edge, build.graph));
     std::sort(targets.begin(), targets.end());
     for (const auto t : targets)
-        search(candidates, 0, t, is_traced);
+        search_and_tell(0, t);
 }
 
 std::vector<std::size_t> Presentation_request_handler::search(const std::vector<Document_tree>& candidates,

@@ -229,7 +229,8 @@ void Prs_layer::set_pipe_provider(std::weak_ptr<Scheduler_engine_access> provide
     pipe_manager_->set_pipe_provider(std::move(provider));
 }
 
-bool Prs_layer::Presented_pipeline::is_secret(const std::string& recipient, const std::string& key) const
+std::optional<bool> Prs_layer::Presented_pipeline::is_secret(const std::string& recipient,
+                                                           const std::string& key) const
 {
     std::shared_ptr<Scheduler_engine_access> pipeline;
     {
@@ -237,19 +238,19 @@ bool Prs_layer::Presented_pipeline::is_secret(const std::string& recipient, cons
         pipeline = provider.lock();
     }
     if (!pipeline || recipient.empty())
-        return true;
+        return std::nullopt;
     try
     {
         const auto component = pipeline->find_vertex(recipient);
         if (!component)
-            return true;
-        const auto property = component->properties().find_property(key);
-        return !property || property->is_secret();
+            return std::nullopt;
+        if (const auto property = component->properties().find_property(key))
+            return property->is_secret();
     }
     catch (const std::exception&)
     {
-        return true;
     }
+    return std::nullopt;
 }
 
 void Prs_layer::notify(int command)
@@ -403,11 +404,23 @@ void Prs_layer::build(const Presentation_options& options)
         gateway_node_->set_machine_identifier(connected_machine_.value_or(std::string()));
         gateway_node_->create_client(*gateway_endpoint_);
     }
-    // Traced traffic shows a property's values only when the presented
-    // pipeline knows that property as not secret.
+    // Traced traffic shows a property's values only where its definition
+    // says it holds no secret: the control node's own, or the presented
+    // pipeline's (the gateway adds what it learns from answers).
     const std::shared_ptr<const Presented_pipeline> presented = presented_;
-    gateway_node_->set_secret_check([presented](const std::string& recipient, const std::string& key)
-                                    { return presented->is_secret(recipient, key); });
+    gateway_node_->set_secret_check(
+        [presented, control = std::weak_ptr<Control>(control_)](
+            const std::string& recipient, const std::string& key) -> std::optional<bool>
+        {
+            if (recipient == part_names::control)
+            {
+                if (const auto node = control.lock())
+                    if (const auto property = node->rpc_manager().properties().find_property(key))
+                        return property->is_secret();
+                return std::nullopt;
+            }
+            return presented->is_secret(recipient, key);
+        });
     gateway_node_->set_reply_delivery([this](const lyr::msg::sys::Message_ptr& message)
                                       { forward_to_node_bus(message); });
     gateway_node_->set_node_delivery(

@@ -243,9 +243,9 @@ class Prs_layer
     {
         mutable std::mutex mutex;
         std::weak_ptr<Scheduler_engine_access> provider;
-        // A property that the pipeline does not show as non-secret (unknown
-        // component or property, no pipeline) counts as secret.
-        bool is_secret(const std::string& recipient, const std::string& key) const;
+        // Whether the definition of the component's property says secret;
+        // none when the pipeline holds no such component or property.
+        std::optional<bool> is_secret(const std::string& recipient, const std::string& key) const;
     };
 
     // The shared pool, held so that its end never falls to one of its own

@@ -11,9 +11,10 @@ Uid generate_uid(bool nil)
 {
     if (nil)
         return boost::uuids::nil_uuid();
-    // A generator of its own per uid, seeded from the system's random source:
-    // no state is shared between threads.
-    boost::uuids::basic_random_generator<boost::random::mt19937> generator;
+    // One generator per thread, seeded once from the system's random source:
+    // seeding reads 2.5 KB of it, which would cost far more than the uid.
+    // No state is shared between threads.
+    thread_local boost::uuids::basic_random_generator<boost::random::mt19937> generator;
     return generator();
 }
 

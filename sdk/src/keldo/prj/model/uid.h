@@ -9,8 +9,9 @@ namespace keldo::prj::model
 
 using Uid = boost::uuids::uuid;
 
-// The nil UUID when nil is set, otherwise a random version-4 UUID from a
-// generator seeded anew from the operating system's random source.
+// The nil UUID when nil is set, otherwise a random version-4 UUID from the
+// calling thread's generator, seeded once from the operating system's random
+// source.
 Uid generate_uid(bool nil = false);
 
 } // namespace keldo::prj::model

@@ -1,52 +1,12 @@
 #include "keldo/util/app/singleton_holder.h"
 
-#include "keldo/cleaner.h"
 #include "keldo/exception.h"
-#include "keldo/ext/bst/asio/io_service_context.h"
-#include "keldo/ext/cuda/ent/context_provider.h"
-#include "keldo/log/logger.h"
-#include "keldo/res/credentials_manager_subject.h"
-#include "keldo/singleton_registry.h"
 #include "keldo/util/app/application_info.h"
-#include "keldo/util/period_timer.h"
-#include "keldo/util/rec/recording_manager.h"
-#include "keldo/xtn/man/extension_manager.h"
 
 #include <iostream>
 
 namespace keldo::util::app
 {
-
-namespace
-{
-template <typename T> Host_singleton host_singleton(const char* report_name)
-{
-    return {report_name, [] { return std::static_pointer_cast<void>(T::instance()); }, &T::use_count};
-}
-} // namespace
-
-const std::vector<Host_singleton>& host_singletons()
-{
-    static const std::vector<Host_singleton> singletons = {
-        host_singleton<Singleton_registry>("Singleton_registry"),
-        host_singleton<Cleaner>("Cleaner"),
-        host_singleton<log::Logger>("keldo::log::Logger_singleton"),
-        host_singleton<ext::bst::asio::Io_service_context>(
-            "keldo::ext::bst::asio::Io_service_context_singleton"),
-        host_singleton<res::Credentials_manager_subject>("keldo::res::Credentials_manager_subject_singleton"),
-        host_singleton<ext::cuda::ent::Context_provider>("keldo::ext::cuda::ent::Context_provider_singleton"),
-        host_singleton<rec::Recording_manager>("keldo::util::rec::Recording_manager_singleton"),
-        host_singleton<Application_info>("keldo::util::app::Application_info_singleton"),
-        host_singleton<xtn::man::Extension_manager>("keldo::xtn::man::Extension_manager_singleton"),
-        host_singleton<Period_timer>("keldo::util::Period_timer_singleton"),
-    };
-    return singletons;
-}
-
-void report_live_singletons(std::ostream& out)
-{
-    report_live_singletons(out, host_singletons());
-}
 
 void report_live_singletons(std::ostream& out, const std::vector<Host_singleton>& singletons)
 {
@@ -59,10 +19,6 @@ void report_live_singletons(std::ostream& out, const std::vector<Host_singleton>
         }
     }
     out.flush();
-}
-
-Singleton_use_report::Singleton_use_report(std::ostream& out) : Singleton_use_report(out, host_singletons())
-{
 }
 
 Singleton_use_report::Singleton_use_report(std::ostream& out, std::vector<Host_singleton> singletons)
@@ -78,19 +34,6 @@ Singleton_use_report::~Singleton_use_report()
     }
     catch (...)
     {
-    }
-}
-
-Singleton_holder::Singleton_holder() : Singleton_holder(host_singletons())
-{
-    try
-    {
-        Application_info::instance()->set_machine_identifier(this_machine_identifier());
-    }
-    catch (...)
-    {
-        release();
-        throw;
     }
 }
 
@@ -128,11 +71,17 @@ void Singleton_holder::release() noexcept
     }
 }
 
-Singleton_holder_with_report::Singleton_holder_with_report(std::ostream& out) : report(out) {}
-
-std::unique_ptr<Singleton_holder_with_report> create_singleton_holder()
+Singleton_holder_with_report::Singleton_holder_with_report(std::ostream& out,
+                                                           const std::vector<Host_singleton>& singletons)
+    : report(out, singletons), holder(singletons)
 {
-    return std::make_unique<Singleton_holder_with_report>(std::cout);
+    Application_info::instance()->set_machine_identifier(this_machine_identifier());
+}
+
+std::unique_ptr<Singleton_holder_with_report>
+create_singleton_holder(const std::vector<Host_singleton>& singletons)
+{
+    return std::make_unique<Singleton_holder_with_report>(std::cout, singletons);
 }
 
 } // namespace keldo::util::app

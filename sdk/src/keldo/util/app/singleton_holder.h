@@ -1,5 +1,6 @@
 // The entry point's owner of every host singleton: creates them in order,
 // releases them in reverse, then reports those that somebody still holds.
+// The entry point names the singletons (keldo/app/host_singletons.h).
 #pragma once
 
 #include <functional>
@@ -18,19 +19,14 @@ struct Host_singleton
     std::function<long()> use_count;
 };
 
-// The host singletons in the order of their creation.
-const std::vector<Host_singleton>& host_singletons();
-
 // Prints "Error: <name> use count is not zero but <n>." for every host
 // singleton that still has owners.
-void report_live_singletons(std::ostream& out);
 void report_live_singletons(std::ostream& out, const std::vector<Host_singleton>& singletons);
 
 // Prints the report when it is destroyed.
 class Singleton_use_report
 {
   public:
-    explicit Singleton_use_report(std::ostream& out);
     Singleton_use_report(std::ostream& out, std::vector<Host_singleton> singletons);
     ~Singleton_use_report();
     Singleton_use_report(const Singleton_use_report&) = delete;
@@ -44,11 +40,8 @@ class Singleton_use_report
 class Singleton_holder
 {
   public:
-    // Acquires the host singletons in order (an accessor that yields nothing
-    // throws keldo::Invalid_pointer), then sets the application info's machine
-    // identifier.
-    Singleton_holder();
-    // The same for the given table, without the machine identifier.
+    // Acquires the singletons in order; an accessor that yields nothing
+    // throws keldo::Invalid_pointer.
     explicit Singleton_holder(const std::vector<Host_singleton>& singletons);
     // Releases from the last created to the first.
     ~Singleton_holder();
@@ -62,16 +55,20 @@ class Singleton_holder
 };
 
 // The report object and the holder; members end in reverse, so the report
-// is printed after the holder has let go of everything.
+// is printed after the holder has let go of everything. Once the holder has
+// them, the application info (one of the singletons) gets its machine
+// identifier.
 struct Singleton_holder_with_report
 {
-    explicit Singleton_holder_with_report(std::ostream& out);
+    Singleton_holder_with_report(std::ostream& out, const std::vector<Host_singleton>& singletons);
 
     Singleton_use_report report;
     Singleton_holder holder;
 };
 
-// The entry point's first step; the report goes to standard output.
-std::unique_ptr<Singleton_holder_with_report> create_singleton_holder();
+// The entry point's first step, with the host singletons it names; the
+// report goes to standard output.
+std::unique_ptr<Singleton_holder_with_report>
+create_singleton_holder(const std::vector<Host_singleton>& singletons);
 
 } // namespace keldo::util::app

@@ -1,9 +1,9 @@
 // The serial port layer over socat pseudo-terminal pairs: the chunk and line
 // policies, connect_serial_port's errors, start and stop in any order, and a
 // peer that goes away and comes back under the same link name.
+#include "keldo/cmp/prop/connect_serial_port.h"
 #include "keldo/cmp/prop/serial_port_properties.h"
 #include "keldo/cmp/simple_property_container.h"
-#include "keldo/ext/bst/asio/connect_serial_port.h"
 #include "keldo/ext/bst/asio/serial_port.h"
 
 #include "support/captured_log.h"
@@ -29,6 +29,7 @@ namespace
 {
 
 using namespace keldo::ext::bst::asio;
+using keldo::cmp::prop::connect_serial_port;
 using keldo::test::Pty_end;
 using keldo::test::Pty_pair;
 using keldo::test::wait_until;

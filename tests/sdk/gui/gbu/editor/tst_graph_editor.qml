@@ -271,6 +271,29 @@ TestCase {
         compare(node.label, "front")
     }
 
+    // A long name (about 100 characters) stays on the node, elided; the
+    // whole name is what the field edits once the node is selected.
+    function test_a_long_name_is_elided_not_hidden_data() {
+        return [{tag: "component", type: "test::Filter", label: "nameLabel"},
+                {tag: "input pipe", type: "keldo-element:inputpipe", label: "nameLabel"}]
+    }
+    function test_a_long_name_is_elided_not_hidden(data) {
+        var name = "Camera front left with a rather long name that a pipeline file gave it 0123456789 abcdef"
+        var node
+        if (data.type.indexOf("keldo-element:") === 0) {
+            verify(page.handleDrop(false, [], true, data.type, test, Qt.point(200, 200)))
+            node = page.nodes()[page.nodes().length - 1]
+        } else {
+            node = drop(data.type, 200, 200)
+        }
+        node.label = name
+        var shown = findChild(node.item, data.label)
+        verify(shown !== null)
+        tryVerify(function () { return shown.visible && shown.truncated })
+        compare(shown.text, name)
+        verify(shown.height <= node.item.height)
+    }
+
     function entryOf(id) {
         var source = component_description_model.sourceModel
         return source.getObject(source.indexFromId(id))

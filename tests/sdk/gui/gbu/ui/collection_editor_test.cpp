@@ -3,6 +3,7 @@
 #include "keldo/gui/gbu/ui/edit_property_value_widget.h"
 #include "keldo/gui/gbu/ui/property_value_collection_widget.h"
 
+#include "support/qt/plain_text.h"
 #include "ui_fixture.h"
 
 #include <QComboBox>
@@ -73,7 +74,7 @@ TEST_F(Collection_editor, an_added_item_needs_save_and_delete_removes_only_it)
     auto two = row(Definition::KVPLIST, {"a,1,x", "b,2,y"});
     auto* e2 = editor(*two);
     EXPECT_EQ(e2->summary_button()->text(), "2 items");
-    EXPECT_EQ(e2->summary_button()->toolTip(), "a\nb");
+    EXPECT_EQ(qt::shown_tool_tip(e2->summary_button()->toolTip()), "a\nb");
     when_shown(e2->item_dialog(),
                [&](QDialog* d)
                {
@@ -162,7 +163,7 @@ TEST_F(Collection_editor, sensor_profiles_keep_config_and_unit_and_read_their_in
     EXPECT_TRUE(messages.isEmpty());
     EXPECT_EQ(written(), (QStringList{"4,63,Course,2,4,2147483647", "0,0,New Sensor"}));
     EXPECT_EQ(e->summary_button()->text(), "2 items");
-    EXPECT_EQ(e->summary_button()->toolTip(), "Course\nNew Sensor");
+    EXPECT_EQ(qt::shown_tool_tip(e->summary_button()->toolTip()), "Course\nNew Sensor");
 }
 
 TEST_F(Collection_editor, shows_one_button_per_item_in_order)
@@ -177,7 +178,10 @@ TEST_F(Collection_editor, shows_one_button_per_item_in_order)
     EXPECT_EQ(e.summary_button()->text(), "3 items");
     e.set_value_texts({"only,1,1"});
     EXPECT_EQ(e.summary_button()->text(), "only");
-    EXPECT_EQ(e.summary_button()->toolTip(), "only");
+    EXPECT_EQ(qt::shown_tool_tip(e.summary_button()->toolTip()), "only");
+    // Names from a pipeline, markup in them: the tool tip shows them as they stand.
+    e.set_value_texts({"<b>x</b>,1,1", "<img src='file:///x.png'>,2,2"});
+    EXPECT_EQ(qt::shown_tool_tip(e.summary_button()->toolTip()), "<b>x</b>\n<img src='file:///x.png'>");
     e.set_editable(false);
     EXPECT_FALSE(e.summary_button()->isEnabled());
 }

@@ -546,6 +546,10 @@ TEST_F(Video_item_test, unregister_all_keeps_its_sources_while_the_access_is_gon
     EXPECT_EQ(own.sources().size(), 2u);
     EXPECT_TRUE(log.contains("Cannot clean up sources because presentation presentation access is not available "
                              "anymore."));
+    // Still, nothing reaches the items any more: they may go (the old
+    // layer's delivery may still run into the sources).
+    for (const auto& [key, source] : sources)
+        EXPECT_EQ(source->video_item(), nullptr) << key;
     own.unregister_video_item(first.get());
     EXPECT_EQ(own.sources().size(), 2u);
     EXPECT_EQ(first->status(), "Registered and awaiting first image.");

@@ -22,6 +22,7 @@
 #include "support/temporary_folder.h"
 #include "support/video_stream_frames.h"
 #include "support/written_recording.h"
+#include "support/zmq_publisher.h"
 
 #include "bar_pictures.h"
 #include "layer_playback.h"
@@ -106,38 +107,7 @@ std::vector<std::shared_ptr<keldo::pb::container::v1::BaseType>> h264_recording(
     return messages;
 }
 
-// Publishes the frames round and round, one every 40 ms, as the network
-// writer does: one serialised container per ZeroMQ message.
-class Zmq_publisher
-{
-  public:
-    Zmq_publisher(const std::string& address, std::vector<std::string> frames) : frames_(std::move(frames))
-    {
-        socket_.set(zmq::sockopt::linger, 0);
-        socket_.bind(address);
-        thread_ = std::thread(
-            [this]
-            {
-                for (std::size_t i = 0; running_; i = (i + 1) % frames_.size())
-                {
-                    socket_.send(zmq::buffer(frames_[i]), zmq::send_flags::dontwait);
-                    std::this_thread::sleep_for(std::chrono::milliseconds(40));
-                }
-            });
-    }
-    ~Zmq_publisher()
-    {
-        running_ = false;
-        thread_.join();
-    }
-
-  private:
-    std::vector<std::string> frames_;
-    zmq::context_t context_{1};
-    zmq::socket_t socket_{context_, ZMQ_PUB};
-    std::atomic<bool> running_{true};
-    std::thread thread_;
-};
+using keldo::test::Zmq_publisher;
 
 // The python3-zmq peer: makes its containers itself, with the schemas'
 // Python classes, out of the access units of the file (each behind a key
@@ -217,17 +187,7 @@ class Layer_delivery_picture_test : public keldo::test::qt::Qt_test
     // network writer's output.
     void announce(const std::string& address)
     {
-        auto entry = std::make_shared<v1::OutputCatalogEntry>();
-        entry->set_url(address);
-        entry->set_name("cam1");
-        entry->set_direction(v1::OutputCatalogEntry::OUTGOING);
-        auto* option = entry->add_options();
-        option->set_key("network_behavior");
-        option->set_value("Publish_subscribe_fast");
-        layer->router()->dispatch(
-            prs::msg::make_message(prs::msg::types::output_catalog_entry,
-                                   std::shared_ptr<const v1::OutputCatalogEntry>(entry)),
-            0);
+        keldo::test::announce_publisher(*layer->router(), address, "cam1");
     }
 
     // The status walk of an item that the layer connects by its query.
@@ -352,6 +312,28 @@ TEST_F(Layer_delivery_picture_test, a_zeromq_publisher_s_stream_reaches_the_item
         item->setHeight(height);
         item->set_query("?name=bars&sink=cam1");
     }
+}
+
+// The item waits for a stream the layer does not know yet: the writer's
+// catalog entry comes after the registration, its frames a while after that
+// (a camera that starts late), and the item is still matched and connected.
+TEST_F(Layer_delivery_picture_test,
+       an_item_registered_before_its_stream_is_described_connects_when_frames_come)
+{
+    const auto frames = h264_stream(folder.path());
+    ASSERT_FALSE(frames.empty());
+    const std::string address = "tcp://127.0.0.1:" + std::to_string(keldo::test::free_loopback_port());
+    std::unique_ptr<Zmq_publisher> publisher;
+    expect_connected_by_the_layer(
+        [&]
+        {
+            announce(address);
+            // The endpoint subscribes and waits; nothing describes the stream yet.
+            EXPECT_FALSE(
+                wait_until([&] { return item->status() != "Registered and awaiting first image."; }, 2000));
+            publisher = std::make_unique<Zmq_publisher>(address, frames);
+        });
+    expect_bars(full_bar_colours(), "layer_h264_described_late", 48);
 }
 
 TEST_F(Layer_delivery_picture_test, a_python_zeromq_publisher_s_h264_stream_reaches_the_item)

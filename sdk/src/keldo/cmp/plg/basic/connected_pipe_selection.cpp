@@ -1,11 +1,11 @@
 #include "keldo/cmp/plg/basic/connected_pipe_selection.h"
 
 #include "keldo/cmp/builtin/builtin_frame.h"
+#include "keldo/cmp/pipe_connection_check.h"
 #include "keldo/cmp/plg/plugin_component_implementation.h"
 #include "keldo/exception.h"
 #include "keldo/log/logger.h"
 #include "keldo/pb/container/v1/commands/PTZ.pb.h"
-#include "keldo/sch/pipe_connection_check.h"
 
 #include <limits>
 
@@ -20,7 +20,7 @@ void Connected_pipe_selection::scan(const Component_context& context, const std:
 {
     connected_.clear();
     current_ = -1;
-    if (const auto connections = sch::connection_information(context, log_name, true))
+    if (const auto connections = cmp::connection_information(context, log_name, true))
     {
         for (const auto& [number, key] : table)
         {

@@ -34,7 +34,7 @@ const std::string& placeholder_icon_svg()
     return svg;
 }
 
-std::vector<std::shared_ptr<Component>> matching_placeholders(const sch::Connection_information& connections,
+std::vector<std::shared_ptr<Component>> matching_placeholders(const Connection_information& connections,
                                                               const std::string& type,
                                                               const std::string& identifier)
 {

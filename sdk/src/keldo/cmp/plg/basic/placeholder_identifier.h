@@ -4,8 +4,8 @@
 #pragma once
 
 #include "keldo/cmp/component.h"
+#include "keldo/cmp/connection_information.h"
 #include "keldo/cmp/prop/property_definition_record.h"
-#include "keldo/sch/connection_information.h"
 
 #include <memory>
 #include <string>
@@ -25,7 +25,7 @@ const std::string& placeholder_icon_svg();
 // The components of the pipeline of exactly that type whose identifier is
 // byte for byte the given one, in the set's order. A component of the type
 // without a readable identifier throws std::bad_optional_access.
-std::vector<std::shared_ptr<Component>> matching_placeholders(const sch::Connection_information& connections,
+std::vector<std::shared_ptr<Component>> matching_placeholders(const Connection_information& connections,
                                                               const std::string& type,
                                                               const std::string& identifier);
 

@@ -3,11 +3,11 @@
 #include "keldo/cmp/builtin/builtin_frame.h"
 
 #include "keldo/cmp/msg/base_type_message.h"
+#include "keldo/cmp/pipe_connection_check.h"
 #include "keldo/cmp/prop/property_makers.h"
 #include "keldo/cmp/prop/shared_property_definitions.h"
 #include "keldo/log/logger.h"
 #include "keldo/pb/controlmessages/v1/ControlMessages.pb.h"
-#include "keldo/sch/pipe_connection_check.h"
 #include "keldo/util/rec/recording_location_guard.h"
 #include "keldo/util/rec/recording_manager.h"
 
@@ -116,11 +116,11 @@ template <typename Hash> bool Base_type_writer_component<Hash>::initialize(const
     }
     deprecated_mode_ = true;
 
-    const auto connections = sch::connection_information(context, log_name_, true);
+    const auto connections = cmp::connection_information(context, log_name_, true);
     if (!connections)
         return false;
     const std::string instance_id = prop::read_string(property_access(), "instance_id");
-    const auto connected = sch::check_output_pipe_connections(
+    const auto connected = cmp::check_output_pipe_connections(
         *connections, instance_id, get_component_info(), "recording_location_output", {0, 1},
         std::set<std::string>{recording_location_type_name()}, log_name_);
     if (!connected)

@@ -78,7 +78,8 @@ class Io_service_context
 
     // Every worker ever started; above 4294967295 throws keldo::Bad_cast_to.
     std::uint32_t thread_count() const;
-    // Workers currently inside the start of a blocking runnable.
+    // Blocking runnables whose runner was made and whose start has not
+    // returned yet: each holds (or is about to hold) a worker of its own.
     std::uint32_t blocked_count() const { return blocked_; }
 
     // Logs the thread and blocked counts at Debug.

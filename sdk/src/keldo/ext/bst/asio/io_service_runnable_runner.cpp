@@ -40,27 +40,27 @@ struct Io_service_runnable_runner::Job
         finished_changed.notify_all();
     }
 
-    // The posted job. A blocking start counts its worker as blocked; the
-    // count drops and the job finishes also when start throws, and the
-    // exception goes on to the worker, which logs it.
+    // The posted job. A blocking job was counted as blocked by its runner
+    // before it was posted; the count drops when the job ends, also when it
+    // was cancelled before it began or when start throws (the exception goes
+    // on to the worker, which logs it).
     void execute(run::Runnable& runnable, std::atomic<std::uint32_t>* blocked)
     {
-        if (!begin())
-            return;
         struct End
         {
             Job& job;
             std::atomic<std::uint32_t>* blocked;
+            bool began;
             ~End()
             {
                 if (blocked)
                     --*blocked;
-                job.finish();
+                if (began)
+                    job.finish();
             }
-        } end{*this, blocked};
-        if (blocked)
-            ++*blocked;
-        runnable.start();
+        } end{*this, blocked, begin()};
+        if (end.began)
+            runnable.start();
     }
 };
 
@@ -74,12 +74,26 @@ Io_service_runnable_runner::Io_service_runnable_runner(std::shared_ptr<run::Runn
     const int type = runnable_->type();
     if (type == run::Runnable::blocking)
     {
-        pool.grow(Io_service_context::Growth::above_minimum);
-        job_ = std::make_shared<Job>();
-        job_->blocking = true;
-        // The job runs on one of the pool's workers, so the pool outlives it.
-        boost::asio::post(*pool.io_service(), [job = job_, runnable = runnable_, blocked = &pool.blocked_]
-                          { job->execute(*runnable, blocked); });
+        // The job's worker is counted as taken before anything is posted, so
+        // that the pool grows for it now (to its minimum of free workers
+        // besides it): runners made many at once, before any of their jobs
+        // has begun, each find the pool grown for them, and short jobs
+        // (router deliveries, timers) always find a free worker.
+        ++pool.blocked_;
+        try
+        {
+            pool.grow(Io_service_context::Growth::to_minimum);
+            job_ = std::make_shared<Job>();
+            job_->blocking = true;
+            // The job runs on one of the pool's workers, so the pool outlives it.
+            boost::asio::post(*pool.io_service(), [job = job_, runnable = runnable_, blocked = &pool.blocked_]
+                              { job->execute(*runnable, blocked); });
+        }
+        catch (...)
+        {
+            --pool.blocked_;
+            throw;
+        }
     }
     else if (type == run::Runnable::non_blocking)
     {

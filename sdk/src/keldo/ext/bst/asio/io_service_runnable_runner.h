@@ -21,9 +21,10 @@ namespace pimpl
 class Io_service_runnable_runner : public run::Runnable_runner
 {
   public:
-    // A blocking runnable (type 0) is posted to a worker that counts as
-    // blocked while it runs, after the pool has grown above its minimum of
-    // free threads. A non-blocking one (type 1) is started on the calling
+    // A blocking runnable (type 0) counts as blocking a worker from now
+    // until its start returns (or its job is dropped unbegun): before it is
+    // posted the pool grows so that its minimum of free threads is left
+    // besides it. A non-blocking one (type 1) is started on the calling
     // thread (start mode 0) or on a worker (1). Other types are not started.
     // A null runnable throws keldo::Invalid_pointer.
     Io_service_runnable_runner(std::shared_ptr<run::Runnable> runnable, Io_service_context& pool,

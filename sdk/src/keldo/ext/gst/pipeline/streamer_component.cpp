@@ -3,7 +3,7 @@
 #include "keldo/cmp/msg/base_type_message.h"
 #include "keldo/cmp/prop/property_makers.h"
 #include "keldo/log/logger.h"
-#include "keldo/lyr/msg/system_v2/network_interfaces.h"
+#include "keldo/net/network_interfaces.h"
 #include "keldo/pb/container/v1/BaseType.pb.h"
 #include "keldo/pb/container/v1/data/CodecProperties.pb.h"
 
@@ -59,7 +59,7 @@ Streamer_component::Streamer_component(const cmp::plg::Plugin_callback_data& cal
                                        const cmp::Component_info& info, const std::string& identifier,
                                        Message_text platform_description)
     : Plugin_component_implementation(callbacks), display_name_(info.display_name().str()),
-      url_(lyr::msg::system_v2::list_network_interfaces()), config_(std::make_shared<Pipeline_config>())
+      url_(net::list_network_interfaces()), config_(std::make_shared<Pipeline_config>())
 {
     cmp::plg::refuse_stored_values(values, info, identifier);
     try

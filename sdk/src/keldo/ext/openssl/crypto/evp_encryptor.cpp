@@ -1,6 +1,6 @@
 #include "keldo/ext/openssl/crypto/evp_encryptor.h"
 
-#include "keldo/cmp/builtin/base_type_builder.h"
+#include "keldo/pb/container/time_coordinate.h"
 #include "keldo/pb/container/v1/encryption/Encryption.pb.h"
 
 #include <boost/lexical_cast.hpp>
@@ -76,9 +76,13 @@ Evp_encryptor::Result Evp_encryptor::process(const Base_type& message)
     const std::size_t size = message.ByteSizeLong();
     detail::checked_length(size);
 
-    cmp::builtin::Base_type_builder builder{std::string()};
-    builder.set_source_id(message.sourceid());
-    auto& entry = *builder.container()->add_encryptions();
+    auto carrier = std::make_shared<Base_type>();
+    namespace container = keldo::pb::container;
+    container::add_time_coordinate(*carrier, container::now_microseconds_since_epoch(),
+                                   container::v1::coordinates::Time::Grabber,
+                                   container::v1::coordinates::Time::UtcEpoch);
+    carrier->set_sourceid(message.sourceid());
+    auto& entry = *carrier->add_encryptions();
     entry.set_type(pbe::Encryption::ENC_EVP);
     auto& envelope = *entry.MutableExtension(pbe::EVP_Encryption::encryption);
 
@@ -115,7 +119,7 @@ Evp_encryptor::Result Evp_encryptor::process(const Base_type& message)
         envelope.set_iv(session_->iv());
         envelope.set_ek(session_->encrypted_key());
     }
-    output_(builder.container());
+    output_(carrier);
     ++count_;
     return Result::sent;
 }

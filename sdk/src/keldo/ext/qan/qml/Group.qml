@@ -22,6 +22,7 @@ Qan.GroupItem {
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.bottomMargin: 6
         text: groupItem.group ? groupItem.group.label : ""
+        textFormat: Text.PlainText
     }
     Item {
         id: content

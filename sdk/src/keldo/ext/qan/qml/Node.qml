@@ -19,6 +19,7 @@ Qan.NodeItem {
     Text {
         anchors.centerIn: parent
         text: nodeItem.node ? nodeItem.node.label : ""
+        textFormat: Text.PlainText
         font: nodeItem.style ? nodeItem.style.font : Qt.font({})
     }
 }

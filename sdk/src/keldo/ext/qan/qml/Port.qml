@@ -18,6 +18,7 @@ Qan.PortItem {
         id: portLabel
         anchors.centerIn: parent
         text: port.label
+        textFormat: Text.PlainText
         font.pixelSize: 11
     }
 }

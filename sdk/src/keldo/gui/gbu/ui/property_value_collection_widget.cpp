@@ -2,6 +2,7 @@
 
 #include "keldo/cmp/property_value_text.h"
 #include "keldo/gui/util/dialogs.h"
+#include "keldo/gui/util/plain_text.h"
 #include "keldo/gui/util/qt_boundary.h"
 #include "keldo/pb/container/v1/units/Unit.pb.h"
 
@@ -442,7 +443,7 @@ void Property_value_collection_widget::update_collection_summary()
         summary_button_->setText(QString("%1 items").arg(items_.size()));
     else
         summary_button_->setText(summary_button_->fontMetrics().elidedText(summary, Qt::ElideRight, 210));
-    summary_button_->setToolTip(summary);
+    summary_button_->setToolTip(gui::util::verbatim(summary));
 }
 
 } // namespace keldo::gui::gbu::ui::pimpl

@@ -9,6 +9,7 @@ Text {
     property bool mirrorSymbol: false
 
     text: symbol
+    textFormat: Text.PlainText
     font.family: Fonts.icons
     font.pixelSize: 20
     color: Material.foreground

@@ -11,6 +11,7 @@ ComboBox {
     property string labelText: ""
 
     topPadding: 18
+    delegate: PlainComboDelegate { combo: combo }
     background: Item {
         implicitWidth: 160
         implicitHeight: 44
@@ -26,6 +27,7 @@ ComboBox {
                            (combo.Window.window ? combo.Window.window.height : 600) * 0.8)
     Label {
         text: combo.labelText
+        textFormat: Text.PlainText
         x: combo.leftPadding
         y: 2
         scale: 0.8

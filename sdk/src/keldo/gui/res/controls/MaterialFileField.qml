@@ -17,6 +17,7 @@ MaterialTextField {
         anchors.verticalCenter: parent.verticalCenter
         text: field.buttonText
         font.family: Fonts.icons
+        contentItem: PlainButtonText { horizontalAlignment: Text.AlignHCenter }
         onClicked: field.buttonUsed()
     }
 }

@@ -26,6 +26,7 @@ TextField {
     Label {
         id: label
         text: field.labelText
+        textFormat: Text.PlainText
         x: field.leftPadding
         y: field.floating ? field.topPadding - 12 - height / 2 : field.topPadding
         scale: field.floating ? 0.8 : 1.0

@@ -13,6 +13,7 @@ Menu {
         model: menu.texts
         delegate: MenuItem {
             text: modelData
+            contentItem: PlainButtonText {}
             onTriggered: menu.chosen(modelData)
         }
         onObjectAdded: menu.insertItem(index, object)

@@ -29,7 +29,7 @@ Column {
             editor.row.value = keyValueString
         }
     }
-    Label { text: (pair.keyValueString, pair.getName()).length > 0 ? (pair.keyValueString, pair.getName()) : "Nameless Entry"; font.bold: true }
+    Label { text: (pair.keyValueString, pair.getName()).length > 0 ? (pair.keyValueString, pair.getName()) : "Nameless Entry"; textFormat: Text.PlainText; font.bold: true }
     Row {
         width: parent.width
         spacing: 6

@@ -1,5 +1,6 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
+import "../controls" as Controls
 import "../controls/theme" as Theme
 
 // A number of a short range: min + i × step for i = 0 to n; the current
@@ -38,6 +39,7 @@ Column {
             width: combo.width
             height: 36
             text: modelData
+            contentItem: Controls.PlainButtonText {}
             highlighted: combo.highlightedIndex === index
         }
         onActivated: {

@@ -16,8 +16,8 @@ Column {
 
     Row {
         spacing: 6
-        Label { text: editor.row.name }
-        Label { text: String(editor.row.value) }
+        Label { text: editor.row.name; textFormat: Text.PlainText }
+        Label { text: String(editor.row.value); textFormat: Text.PlainText }
     }
     Slider {
         id: slider
@@ -31,6 +31,7 @@ Column {
             parent: slider.handle
             visible: slider.pressed
             text: slider.value.toFixed(1)
+            Component.onCompleted: contentItem.textFormat = Text.PlainText
         }
     }
     Timer {

@@ -59,6 +59,7 @@ Column {
                 model: [{"glyph": "▲", "direction": 1}, {"glyph": "▼", "direction": -1}]
                 delegate: Label {
                     text: modelData.glyph
+                    textFormat: Text.PlainText
                     font.pixelSize: 10
                     objectName: modelData.direction > 0 ? "up" : "down"
                     MouseArea {

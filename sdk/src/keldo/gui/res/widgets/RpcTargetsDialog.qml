@@ -63,7 +63,7 @@ Window {
                 padding: 8
                 spacing: 6
                 Controls.Icon { symbol: Symbol.HammerScrewdriver }
-                Label { text: window.title; font.pixelSize: 18 }
+                Label { text: window.title; textFormat: Text.PlainText; font.pixelSize: 18 }
             }
             ListView {
                 id: targetList

@@ -4,6 +4,7 @@ import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Controls.Material 2.15
 import Keldo 1.0
+import "qrc:/controls" as Controls
 
 Rectangle {
     id: root
@@ -11,6 +12,15 @@ Rectangle {
     Material.accent: "#1bb7ea"
     Material.primary: "#353535"
     color: Material.primary
+
+    // A tab whose title (a stream's or a scene's name) is shown as it stands.
+    component PlainTab: TabButton {
+        id: tab
+        contentItem: Controls.PlainButtonText {
+            horizontalAlignment: Text.AlignHCenter
+            color: tab.checked ? tab.Material.accentColor : tab.Material.foreground
+        }
+    }
 
     Column {
         anchors.fill: parent
@@ -25,13 +35,13 @@ Rectangle {
             TabBar {
                 id: tabBar
                 currentIndex: mainStack.currentIndex
-                TabButton {
+                PlainTab {
                     objectName: "o_topVideoTab"
                     text: i18n.tab0
                     width: implicitWidth
                     onClicked: mainStack.currentIndex = 0
                 }
-                TabButton {
+                PlainTab {
                     objectName: "o_topSetupTab"
                     text: i18n.tab1
                     width: implicitWidth
@@ -98,13 +108,28 @@ Rectangle {
                                 height: sized ? Math.min(cameraStack.width * aspect, cameraStack.height) : cameraStack.height
                                 anchors.centerIn: parent
 
+                                // Shown until a picture is, and whenever the item
+                                // is not connected; connected, a stream that
+                                // brings no picture says so after a while.
                                 Label {
                                     id: statusLabel
+                                    objectName: "o_videoStatus"
                                     anchors.centerIn: parent
-                                    text: videoItem.status
+                                    visible: !videoItem.hasPicture || videoItem.status !== "Connected"
+                                    property bool silent: false
+                                    text: silent && videoItem.status === "Connected"
+                                          ? videoItem.status + "\nNo picture has come: the stream is not sent live "
+                                            + "(recorded only), or its source sends no frames yet."
+                                          : videoItem.status
+                                    textFormat: Text.PlainText
+                                    horizontalAlignment: Text.AlignHCenter
+                                    Timer {
+                                        interval: 5000
+                                        running: videoItem.status === "Connected" && !videoItem.hasPicture
+                                        onTriggered: statusLabel.silent = true
+                                    }
                                 }
 
-                                onConnected: statusLabel.visible = false
                                 Component.onCompleted: if (controller !== null) controller.register_video_item(videoItem)
                                 Component.onDestruction: if (controller !== null) controller.unregister_video_item(videoItem)
                             }
@@ -121,7 +146,7 @@ Rectangle {
 
                     Repeater {
                         model: videoItemNames
-                        TabButton {
+                        PlainTab {
                             text: modelData
                             width: Math.max(150, cameraTabs.width / Math.max(1, videoItemNames.length))
                             hoverEnabled: true
@@ -184,7 +209,7 @@ Rectangle {
 
                     Repeater {
                         model: sceneNames
-                        TabButton {
+                        PlainTab {
                             text: modelData
                             onClicked: setupStack.currentIndex = index
                         }

@@ -9,6 +9,8 @@ namespace keldo::lyr::msg::sys
 
 Client_nodes::~Client_nodes()
 {
+    if (network)
+        network->set_link_renewed_handler({});
     connections.clear();
     events.reset();
     ping.reset();
@@ -86,6 +88,9 @@ void make_ping_client(Client_nodes& nodes, const Client_layer_parts& parts)
     auto* raw = node.get();
     node->attach(parts.bus);
     node->configure(nodes.network->node().id(), parts.timer);
+    // Cleared by Client_nodes' destructor before the ping client goes.
+    nodes.network->set_link_renewed_handler(
+        [raw] { pimpl::run_guarded("Ping_client_node", [&] { raw->on_link_renewed(); }); });
     nodes.connections.emplace_back(raw->state_signal().connect(
         [pipe = parts.control_pipe](const Message_handle& message) { pipe->flow_model()->write(message); }));
     nodes.connections.emplace_back(

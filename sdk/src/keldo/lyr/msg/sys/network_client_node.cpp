@@ -165,7 +165,8 @@ void Network_client_node::open_zmq_link()
     if (zmq_ && zmq_->address == address_)
         return;
     drop_zmq_link();
-    std::map<std::string, std::string> settings{{"monitor", "off"}};
+    // The monitor tells when the system's socket went away and came back.
+    std::map<std::string, std::string> settings{{"monitor", "on"}};
     const auto security = client_security(curve_required_, *system_->read());
     if (security.outcome == Client_security::Outcome::refused)
     {
@@ -189,6 +190,9 @@ void Network_client_node::open_zmq_link()
             std::make_unique<Request_client>(ZMQ_REQ, address_, 5000, settle_time_ms, Request_client::Hook(),
                                              Request_client::Hook(), settings);
         monitor_state_ = 0;
+        peer_lost_ = false;
+        link_renewed_pending_ = false;
+        unanswered_ = false;
         link->monitor = link->client->composer()->monitor().signal().connect(
             [this](const ext::zmq::Event_type& event) { on_monitor_event(static_cast<int>(event)); });
         zmq_ = std::move(link);
@@ -202,8 +206,16 @@ void Network_client_node::open_zmq_link()
 void Network_client_node::on_monitor_event(int event)
 {
     ++monitor_state_;
-    std::cout << "Network_client_node:  event[" << monitor_state_ << "] "
-              << ext::zmq::event_type_name(static_cast<ext::zmq::Event_type>(event)) << std::endl;
+    const auto type = static_cast<ext::zmq::Event_type>(event);
+    if (type == ext::zmq::Event_type::Disconnected)
+        peer_lost_ = true;
+    else if (type == ext::zmq::Event_type::Connected && peer_lost_.exchange(false))
+        link_renewed_pending_ = true;
+    // The retries repeat while the system is away: only the changes are told.
+    if (type == ext::zmq::Event_type::Connect_retried || type == ext::zmq::Event_type::Connect_delayed)
+        return;
+    std::cout << "Network_client_node:  event[" << monitor_state_ << "] " << ext::zmq::event_type_name(type)
+              << std::endl;
 }
 
 void Network_client_node::open_serial_link()
@@ -305,6 +317,12 @@ void Network_client_node::request_over_zmq(std::unique_lock<std::mutex>& lock, c
     {
         KELDO_LOG(Error, "Could not deserialize message");
     }
+    catch (const ext::zmq::Request_timeout&)
+    {
+        // The client's new socket has no monitor: the next answer counts as
+        // the link made again.
+        unanswered_ = true;
+    }
     catch (const ext::zmq::Request_error&)
     {
         // Not sent or not answered in time: the message goes back without answer.
@@ -326,7 +344,28 @@ void Network_client_node::request_over_zmq(std::unique_lock<std::mutex>& lock, c
     requests_done_.notify_all();
     // The answer of a link closed meanwhile belongs to a connection that has ended.
     message->is_response = generation == link_generation_ && has_response(message->message);
+    const bool renewed =
+        message->is_response && (link_renewed_pending_.exchange(false) | unanswered_.exchange(false));
+    // Told before the answer goes back, so that its receivers see the
+    // renewal first.
+    if (renewed)
+    {
+        lock.unlock();
+        {
+            const std::lock_guard<std::mutex> handler_lock(handler_mutex_);
+            if (link_renewed_)
+                link_renewed_();
+        }
+        lock.lock();
+    }
     node_.reply(message);
+}
+
+void Network_client_node::set_link_renewed_handler(std::function<void()> handler)
+{
+    // Waits for a call under way, so that a cleared handler is called no more.
+    const std::lock_guard<std::mutex> lock(handler_mutex_);
+    link_renewed_ = std::move(handler);
 }
 
 void Network_client_node::request_over_serial(const Message_ptr& message)

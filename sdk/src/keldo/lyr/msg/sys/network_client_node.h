@@ -65,6 +65,13 @@ class Network_client_node
     bool curve_required() const;
     std::string hardware_id() const;
     bool link_open() const;
+    // Called (outside the node's lock; an empty handler clears it, once no
+    // call is under way) before the first answer over a ZeroMQ
+    // link that broke and was made again since the answer before (the
+    // system's socket closed and a socket at its address took the link
+    // again, or a request went unanswered): the system may be a new instance
+    // of the service, restarted before its loss was noticed.
+    void set_link_renewed_handler(std::function<void()> handler);
     // How long a serial request waits for its answer (4 s).
     void set_serial_wait(std::chrono::milliseconds wait) { serial_wait_ = wait; }
 
@@ -104,6 +111,15 @@ class Network_client_node
     std::condition_variable requests_done_;
     std::shared_ptr<Serial_link> serial_;
     std::atomic<int> monitor_state_{0};
+    // Guards the handler and its calls.
+    std::mutex handler_mutex_;
+    std::function<void()> link_renewed_;
+    // The link's peer went away (its monitor's disconnection); renewed: a
+    // connection came after that; unanswered: a request timed out (the
+    // client's new socket has no monitor), so the next answer renews.
+    std::atomic<bool> peer_lost_{false};
+    std::atomic<bool> link_renewed_pending_{false};
+    std::atomic<bool> unanswered_{false};
     // The serial answer and its flag, which the port's thread fills.
     std::mutex response_mutex_;
     std::condition_variable response_ready_changed_;

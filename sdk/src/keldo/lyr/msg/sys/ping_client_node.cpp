@@ -86,6 +86,16 @@ void Ping_client_node::on_message(const Message_ptr& message, const boost::posix
         change_state("receive & CONNECTING => CONNECTED", Connection_state::CONNECTED);
 }
 
+void Ping_client_node::on_link_renewed()
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    // Not yet connected, or lost already: the next answer connects as ever.
+    if (!enabled_ || state_ != Connection_state::CONNECTED)
+        return;
+    change_state("link renewed & CONNECTED => LOST", Connection_state::LOST);
+    change_state("receive & CONNECTING => CONNECTED", Connection_state::CONNECTED);
+}
+
 void Ping_client_node::reset()
 {
     counter_ = 0;

@@ -43,6 +43,11 @@ class Ping_client_node : public Client_node_base
     // Every answered PING or GET_CONNECTION_STATISTICS counts as a sign of life.
     void on_message(const Message_ptr& message, const boost::posix_time::ptime& now);
     void on_message(const Message_ptr& message) { on_message(message, util::utc_microsecond_clock()); }
+    // The network client node's link broke and was made again: a connected
+    // system may be a new instance (restarted before its loss was noticed),
+    // so its loss and its return are published, and what the GUI knows of it
+    // is asked anew as after every loss.
+    void on_link_renewed();
 
     // Emits each state change as a message with one CONNECTION_STATE event.
     State_signal& state_signal() { return state_signal_; }

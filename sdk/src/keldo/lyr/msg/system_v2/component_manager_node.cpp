@@ -10,6 +10,7 @@
 #include "keldo/pb/controlmessages/control_message.h"
 #include "keldo/pb/controlmessages/v1/Events.pb.h"
 #include "keldo/util/path_containment.h"
+#include "keldo/xtn/man/extension_components.h"
 #include "keldo/xtn/man/extension_manager.h"
 
 #include <system_error>
@@ -50,8 +51,8 @@ Component_manager_node::Component_manager_node(std::shared_ptr<sys::Service_bus>
     const auto extensions = xtn::man::Extension_manager::instance();
     if (!extensions)
         throw Invalid_pointer();
-    cmp::man::register_extension_components(
-        cmp::man::get_extension_component_factories(extensions->extensions()), *component_manager_);
+    xtn::man::register_extension_components(
+        xtn::man::get_extension_component_factories(extensions->extensions()), *component_manager_);
     component_manager_->load_plugins({});
 
     search_path_option_.read(variables);

@@ -4,6 +4,7 @@
 
 #include "keldo/exception.h"
 #include "keldo/ext/zmq/control_client_part.h"
+#include "keldo/lyr/msg/system_v2/layer_start_failure.h"
 
 #include <filesystem>
 #include <map>
@@ -16,15 +17,10 @@ namespace keldo::lyr::msg::system_v2
 
 // The security start cannot go on; the text is the block that the service
 // prints before it ends with exit code 1.
-class Security_start_failure : public std::exception
+class Security_start_failure : public Layer_start_failure
 {
   public:
-    explicit Security_start_failure(std::string text) : text_(std::move(text)) {}
-    const char* what() const noexcept override { return text_.c_str(); }
-    const std::string& text() const { return text_; }
-
-  private:
-    std::string text_;
+    using Layer_start_failure::Layer_start_failure;
 };
 
 // The subfolders whose name has the form of a hardware id (8-4-4-4-12

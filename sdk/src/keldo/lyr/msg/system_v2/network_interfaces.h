@@ -1,22 +1,13 @@
-// The machine's network interfaces with their IPv4 addresses, as the system
-// catalog reports them.
+// The machine's network interfaces (keldo/net/network_interfaces.h) under the
+// message layer's names, as its system catalog and the plugins use them.
 #pragma once
 
-#include "keldo/pb/controlmessages/v1/SystemCatalog.pb.h"
-
-#include <vector>
-
-struct ifaddrs;
+#include "keldo/net/network_interfaces.h"
 
 namespace keldo::lyr::msg::system_v2
 {
 
-// Reads the interface list afresh on every call. An interface is listed
-// under its name, with one address record per address entry (IPv4 entries
-// filled, others empty); interfaces without address entries are left out.
-std::vector<keldo::pb::controlmessages::v1::NetworkInterface> list_network_interfaces();
-
-// The same from a list in the form getifaddrs gives it.
-std::vector<keldo::pb::controlmessages::v1::NetworkInterface> network_interfaces_from(const ifaddrs* list);
+using net::list_network_interfaces;
+using net::network_interfaces_from;
 
 } // namespace keldo::lyr::msg::system_v2

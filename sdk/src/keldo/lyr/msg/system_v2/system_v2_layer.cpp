@@ -17,11 +17,11 @@
 #include "keldo/util/period_timer.h"
 #include "keldo/util/program_options.h"
 #include "keldo/xtn/capability_names.h"
+#include "keldo/xtn/man/extension_components.h"
 #include "keldo/xtn/man/extension_manager.h"
 
 #include <zmq.h>
 
-#include <cstdlib>
 #include <iostream>
 
 namespace keldo::lyr::msg::system_v2
@@ -61,31 +61,23 @@ struct Layer_assembly
     }
 
     // The control server's CURVE settings, which the event publisher shares;
-    // read once. A failure ends the program as the security start tells.
+    // read once. A failure (Security_start_failure, a Layer_start_failure)
+    // ends the assembly with the security block.
     const std::map<std::string, std::string>& security_settings()
     {
         if (!security_)
         {
-            try
-            {
-                const auto info = util::app::Application_info::instance();
-                std::optional<std::filesystem::path> clients;
-                if (const auto folder = curve_clients_option_value(variables()))
-                    clients = *folder;
-                security_ =
-                    control_security_settings(curve_option_value(variables()),
-                                              info ? info->user_data_directory() : std::filesystem::path(),
-                                              util::app::this_machine_identifier(), clients);
-                // The clients inside the service reach its control socket as it runs.
-                const auto key = security_->find("curve_server_private_key");
-                ext::zmq::set_control_server_key(
-                    key == security_->end() ? std::nullopt : std::optional<std::string>(key->second));
-            }
-            catch (const Security_start_failure& failure)
-            {
-                std::cout << failure.text() << std::flush;
-                std::_Exit(1);
-            }
+            const auto info = util::app::Application_info::instance();
+            std::optional<std::filesystem::path> clients;
+            if (const auto folder = curve_clients_option_value(variables()))
+                clients = *folder;
+            security_ = control_security_settings(
+                curve_option_value(variables()), info ? info->user_data_directory() : std::filesystem::path(),
+                util::app::this_machine_identifier(), clients);
+            // The clients inside the service reach its control socket as it runs.
+            const auto key = security_->find("curve_server_private_key");
+            ext::zmq::set_control_server_key(
+                key == security_->end() ? std::nullopt : std::optional<std::string>(key->second));
         }
         return *security_;
     }
@@ -271,15 +263,14 @@ struct Layer_assembly
         if (!service)
         {
             // Before anything runs: a service that cannot be reached on its
-            // control endpoint ends with the reason instead.
+            // control endpoint gives up with the reason instead.
             if (const auto reason = ext::zmq::bind_failure(ZMQ_REP, layer.service_url_))
             {
                 const auto text = log::join_with_colon(
                     "System_v2_layer",
                     format("Cannot bind the control endpoint '%s': %s", layer.service_url_, *reason).text);
                 KELDO_LOG(Error, text);
-                std::cout << text.text << std::endl;
-                std::_Exit(1);
+                throw Layer_start_failure(text.text + "\n");
             }
             service = std::make_unique<sys::pimpl::Network_service>(layer.service_url_, layer.service_bus_,
                                                                     processor, security_settings());
@@ -406,7 +397,7 @@ System_v2_layer::Runnable_list System_v2_layer::create_runnables(const std::stri
     const auto extensions = xtn::man::Extension_manager::instance();
     if (!extensions)
         throw Invalid_pointer();
-    configurator_table_ = cmp::make_property_container_configuration_manager(extensions->extensions());
+    configurator_table_ = xtn::man::make_property_container_configuration_manager(extensions->extensions());
 
     Runnable_list runnables;
     Layer_assembly assembly(*this, runnables);

@@ -11,6 +11,7 @@
 #include "keldo/contracts/shared_pipe.h"
 #include "keldo/lyr/msg/sys/layer_event.h"
 #include "keldo/lyr/msg/sys/node.h"
+#include "keldo/lyr/msg/system_v2/layer_start_failure.h"
 #include "keldo/lyr/pipe_container.h"
 #include "keldo/lyr/scheduler_engine_access.h"
 #include "keldo/pb/controlmessages/v1/Discovery.pb.h"
@@ -72,9 +73,9 @@ class System_v2_layer : public Scheduler_engine_access
 
     // Assembles the node graph (at most three passes), emits Nodes_created
     // and returns the runnables for the caller to start, in list order. When
-    // the control security cannot start, prints the security block and ends
-    // the program with exit code 1; so does a control endpoint that cannot be
-    // bound, after an Error naming it and the reason.
+    // the control security cannot start, throws Layer_start_failure with the
+    // security block; so does a control endpoint that cannot be bound, after
+    // an Error naming it and the reason.
     Runnable_list create_runnables(const std::string& system_guid);
     Runnable_list initialize(const std::string& system_guid) { return create_runnables(system_guid); }
 

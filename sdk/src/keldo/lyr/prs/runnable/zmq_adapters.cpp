@@ -1,6 +1,9 @@
 #include "keldo/lyr/prs/runnable/zmq_adapters.h"
 
 #include "keldo/exception.h"
+#include "keldo/log/client_text.h"
+#include "keldo/lyr/prs/message.h"
+#include "keldo/message_text.h"
 #include "keldo/util/uri_parser.h"
 
 #include <boost/asio/io_context.hpp>
@@ -109,7 +112,9 @@ std::string resolved_endpoint_address(const std::string& url)
     return util::make_endpoint_address(parser.scheme(), resolve_endpoint_host(parser.host()), parser.port());
 }
 
-Zmq_sink_adapter::Zmq_sink_adapter(const std::shared_ptr<const Output_catalog_entry>& entry)
+Zmq_sink_adapter::Zmq_sink_adapter(const std::shared_ptr<const Output_catalog_entry>& entry,
+                                   std::weak_ptr<msg::Message_router> router)
+    : router_(std::move(router))
 {
     if (!entry)
         throw Invalid_pointer();
@@ -129,6 +134,14 @@ Zmq_sink_adapter::~Zmq_sink_adapter() = default;
 void Zmq_sink_adapter::start()
 {
     auto client = std::make_shared<Client>(ZMQ_PUB, resolved_, 10000, 250, Client::Hook(), Client::Hook());
+    if (!client->connected())
+        if (const auto router = router_.lock())
+            router->dispatch(msg::make_log_message(
+                                 "Zmq Sink Adapter", "Error",
+                                 format("The ZeroMQ sink '%s' cannot publish: no socket could be bound at %s.",
+                                        log::client_text(entry_.name()), resolved_)
+                                     .str()),
+                             0);
     std::shared_ptr<Client> previous;
     const std::lock_guard<std::mutex> lock(client_mutex_);
     previous = std::move(client_);

@@ -9,6 +9,7 @@
 #include "keldo/ext/zmq/zmq_composer.h"
 #include "keldo/ext/zmq/zmq_server.h"
 #include "keldo/lyr/prs/adapter.h"
+#include "keldo/lyr/prs/message_router.h"
 #include "keldo/pb/controlmessages/v1/OutputCatalog.pb.h"
 
 #include <boost/config.hpp>
@@ -47,11 +48,14 @@ class BOOST_SYMBOL_VISIBLE Zmq_sink_adapter : public Adapter, public Valve, publ
         ext::zmq::Zmq_client<keldo::msg::zmq::Base_type_handle, keldo::msg::zmq::Base_type_transcoder>;
 
     // Writes the document ("networksink", weight 15, the resolved address).
-    explicit Zmq_sink_adapter(const std::shared_ptr<const Output_catalog_entry>& entry);
+    // The router, when given, carries the report of a failed start.
+    explicit Zmq_sink_adapter(const std::shared_ptr<const Output_catalog_entry>& entry,
+                              std::weak_ptr<msg::Message_router> router = {});
     ~Zmq_sink_adapter() override;
 
     int type() const override { return run::Runnable::blocking; }
-    // A new PUB client bound at the resolved address replaces the last one.
+    // A new PUB client bound at the resolved address replaces the last one;
+    // one that cannot bind is an Error on the layer's log.
     void start() override;
     // The client stays until the next start.
     void stop() override {}
@@ -72,6 +76,7 @@ class BOOST_SYMBOL_VISIBLE Zmq_sink_adapter : public Adapter, public Valve, publ
     std::shared_ptr<Client> client_;
     std::atomic<bool> unmuted_{true};
     std::string resolved_;
+    std::weak_ptr<msg::Message_router> router_;
 };
 
 class BOOST_SYMBOL_VISIBLE Zmq_source_adapter : public Adapter, public Valve, public Source_push<Safe_message>

@@ -9,9 +9,6 @@
 #include "keldo/prj/qt/scenegraph/scene_renderer.h"
 
 #include <QGuiApplication>
-#include <QQuickWindow>
-#include <QSGDynamicTexture>
-#include <QSGTextureProvider>
 #include <QScreen>
 
 #include <cmath>
@@ -46,7 +43,39 @@ QScene::QScene(std::shared_ptr<pm::Scene> scene, Setup_element_registry& registr
     construct(&registry);
 }
 
-QScene::~QScene() = default;
+QScene::~QScene()
+{
+    // Views of a set-up outlive the scene: none of them may reach it again.
+    for (QView* view : qAsConst(views_))
+    {
+        if (view != nullptr)
+        {
+            disconnect(view, nullptr, this, nullptr);
+        }
+    }
+    views_.clear();
+}
+
+void QScene::follow_view(QView* view)
+{
+    connect(view, &QView::changed, this, &QScene::emitSceneChanged);
+    const std::weak_ptr<pm::View> element = view->element();
+    connect(view, &QObject::destroyed, this, [this, view, element] { drop_view(view, element); });
+}
+
+void QScene::drop_view(QView* view, const std::weak_ptr<pm::View>& element)
+{
+    // A view cleared from the scene before it went is no longer ours.
+    if (views_.removeAll(view) == 0)
+    {
+        return;
+    }
+    if (const auto model_view = element.lock())
+    {
+        scene_->views.erase(model_view);
+    }
+    emitSceneChanged(false);
+}
 
 void QScene::construct(Setup_element_registry* registry)
 {
@@ -85,14 +114,11 @@ void QScene::construct(Setup_element_registry* registry)
         {
             continue;
         }
-        connect(view, &QView::changed, this, &QScene::emitSceneChanged);
+        follow_view(view);
         views_.append(view);
         scene_->views.insert(model_view);
         emit changed(false);
     }
-
-    connect(this, &QQuickItem::windowChanged, this, &QScene::windowChangedHandler);
-    windowChangedHandler(window());
 }
 
 QQuickFramebufferObject::Renderer* QScene::createRenderer() const
@@ -134,7 +160,7 @@ void QScene::append_view(QView* view)
         return;
     }
     scene_->views.insert(view->element());
-    connect(view, &QView::changed, this, &QScene::emitSceneChanged);
+    follow_view(view);
     views_.append(view);
     emit changed(false);
 }
@@ -289,37 +315,6 @@ void QScene::parentChangedHandler(QQuickItem* t_parent)
         connect(t_parent, &QQuickItem::heightChanged, this, &QScene::parentHeightChangedHandler);
         setWidth(t_parent->width());
         setHeight(t_parent->height());
-    }
-}
-
-void QScene::windowChangedHandler(QQuickWindow* t_window)
-{
-    if (t_window != nullptr)
-    {
-        connect(t_window, &QQuickWindow::beforeRendering, this, &QScene::beforeRenderingHandler,
-                Qt::DirectConnection);
-    }
-}
-
-void QScene::beforeRenderingHandler()
-{
-    for (QView* view : views_)
-    {
-        QCamera* camera = view != nullptr ? view->getCamera() : nullptr;
-        QQuickItem* source = camera != nullptr ? camera->getSource() : nullptr;
-        if (source == nullptr || !source->isTextureProvider())
-        {
-            continue;
-        }
-        QSGTextureProvider* provider = source->textureProvider();
-        if (provider == nullptr)
-        {
-            continue;
-        }
-        if (auto* dynamic = qobject_cast<QSGDynamicTexture*>(provider->texture()))
-        {
-            dynamic->updateTexture();
-        }
     }
 }
 

@@ -1,6 +1,8 @@
 // One projection scene as a Qt Quick item: the model scene, the views it
 // composes in order, the renderer's rebuild flag, and points of the item
-// turned into yaw and pitch (degrees) through the scene's views.
+// turned into yaw and pitch (degrees) through the scene's views. Everything
+// here lives on the GUI thread; the renderer takes what a frame needs while
+// the GUI thread is blocked in its synchronisation.
 #pragma once
 
 #include "keldo/prj/model/setup.h"
@@ -17,8 +19,6 @@
 #include <QVector>
 
 #include <memory>
-
-class QQuickWindow;
 
 namespace keldo::prj::qt::model
 {
@@ -82,12 +82,14 @@ class QScene : public QQuickFramebufferObject
     void parentWidthChangedHandler();
     void parentHeightChangedHandler();
     void parentChangedHandler(QQuickItem* t_parent);
-    void windowChangedHandler(QQuickWindow* t_window);
-    void beforeRenderingHandler();
 
   private:
     void construct(Setup_element_registry* registry);
     void append_view(QView* view);
+    // Follows the view's changes, and drops it from the scene (views list
+    // and model view set) when it is destroyed.
+    void follow_view(QView* view);
+    void drop_view(QView* view, const std::weak_ptr<keldo::prj::model::View>& element);
 
     static void list_append(QQmlListProperty<QView>* list, QView* view);
     static int list_count(QQmlListProperty<QView>* list);

@@ -47,8 +47,29 @@ QSceneRenderer::QSceneRenderer(model::QScene* scene) : scene_(scene)
 
 QSceneRenderer::~QSceneRenderer()
 {
+    QObject::disconnect(before_rendering_);
     view_renderers_.clear();
     release_gl();
+}
+
+void QSceneRenderer::follow_window(QQuickWindow* window)
+{
+    if (window == window_)
+        return;
+    QObject::disconnect(before_rendering_);
+    window_ = window;
+    if (window == nullptr)
+        return;
+    // The window emits on the render thread, where this renderer lives and
+    // is destroyed: the connection never outlives it.
+    before_rendering_ = QObject::connect(
+        window, &QQuickWindow::beforeRendering, window,
+        [this]
+        {
+            for (auto& view_renderer : view_renderers_)
+                view_renderer->update_source_texture();
+        },
+        Qt::DirectConnection);
 }
 
 void QSceneRenderer::release_gl()
@@ -71,7 +92,7 @@ void QSceneRenderer::synchronize(QQuickFramebufferObject* item)
     if (scene_ == nullptr)
         return;
     texture_follows_item_size_ = item->textureFollowsItemSize();
-    window_ = item->window();
+    follow_window(item->window());
     if (scene_->needsReinitialize())
     {
         const QSizeF back_buffer(scene_->backBufferSize());
@@ -184,7 +205,7 @@ void QSceneRenderer::initialize_step()
         }
         const Pending_view& pending = pending_[static_cast<std::size_t>(i)];
         view_renderers_.push_back(
-            std::make_unique<QViewRenderer>(pending.view.data(), pending.snapshot, rectangle_, i, layer));
+            std::make_unique<QViewRenderer>(pending.view, pending.snapshot, rectangle_, i, layer));
     }
     layers_->release();
 

@@ -1,7 +1,8 @@
 // Draws a projection scene into its item's framebuffer: every view renders
 // its camera into one layer of a shared array texture, and a composite
 // program lays the layers over each other. Lives on the Qt Quick render
-// thread; the scene's state is read only in synchronize.
+// thread; the scene, its views, their cameras and source items are read only
+// in synchronize, while the GUI thread is blocked.
 #pragma once
 
 #include "keldo/prj/qt/scenegraph/view_renderer.h"
@@ -47,6 +48,9 @@ class QSceneRenderer : public QQuickFramebufferObject::Renderer
     void initialize_step();
     void draw_step();
     void release_gl();
+    // Follows the window's beforeRendering on the render thread, where the
+    // views' sources that are drawn on demand are brought up to date.
+    void follow_window(QQuickWindow* window);
 
     void (QSceneRenderer::*render_step_)() = &QSceneRenderer::initialize_step;
     model::QScene* scene_ = nullptr;
@@ -60,6 +64,7 @@ class QSceneRenderer : public QQuickFramebufferObject::Renderer
     std::size_t model_view_count_ = 0;
     bool texture_follows_item_size_ = false;
     QPointer<QQuickWindow> window_;
+    QMetaObject::Connection before_rendering_;
 };
 
 } // namespace keldo::prj::qt::scenegraph

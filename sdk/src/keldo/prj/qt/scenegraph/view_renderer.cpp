@@ -8,6 +8,7 @@
 #include <QOpenGLExtraFunctions>
 #include <QOpenGLTexture>
 #include <QQuickItem>
+#include <QSGDynamicTexture>
 #include <QSGTexture>
 #include <QSGTextureProvider>
 
@@ -112,8 +113,8 @@ View_snapshot take_snapshot(model::QView& view)
     return snapshot;
 }
 
-QViewRenderer::QViewRenderer(model::QView* view, const View_snapshot& snapshot, const QRectF& rectangle,
-                             int layer_index, QOpenGLTexture* layer_texture)
+QViewRenderer::QViewRenderer(const QPointer<model::QView>& view, const View_snapshot& snapshot,
+                             const QRectF& rectangle, int layer_index, QOpenGLTexture* layer_texture)
     : view_(view), snapshot_(snapshot.view), layer_index_(layer_index), layer_texture_(layer_texture),
       rectangle_(rectangle)
 {
@@ -171,14 +172,9 @@ void QViewRenderer::initialize(const View_snapshot& snapshot)
     gl->glBindFramebuffer(GL_FRAMEBUFFER, 0);
     gl->glBindTexture(GL_TEXTURE_2D, 0);
 
-    model::QView* view = view_.data();
-    model::QCamera* camera = view != nullptr ? view->getCamera() : nullptr;
-    if (camera == nullptr)
-        return;
-    connect(camera, &model::QCamera::sourceChanged, this, &QViewRenderer::sourceChangedHandler,
-            Qt::DirectConnection);
     // The source item was asked for its provider while the GUI thread was
-    // blocked (take_snapshot); here only the provider is kept.
+    // blocked (take_snapshot); here only the provider is kept. A new source
+    // of the camera arrives with the next update.
     keep_provider(snapshot.provider);
 }
 
@@ -186,9 +182,22 @@ void QViewRenderer::update()
 {
     model::QView* view = view_.data();
     if (view == nullptr || !view->element())
+    {
+        keep_provider(nullptr);
         return;
-    snapshot_ = copy_for_drawing(*view->element());
+    }
+    View_snapshot snapshot = take_snapshot(*view);
+    snapshot_ = std::move(snapshot.view);
     state_.refresh(snapshot_);
+    keep_provider(snapshot.provider);
+}
+
+void QViewRenderer::update_source_texture()
+{
+    if (provider_ == nullptr)
+        return;
+    if (auto* dynamic = qobject_cast<QSGDynamicTexture*>(provider_->texture()))
+        dynamic->updateTexture();
 }
 
 bool QViewRenderer::render()
@@ -216,22 +225,14 @@ bool QViewRenderer::render()
 
 void QViewRenderer::keep_provider(QSGTextureProvider* provider)
 {
+    if (provider == provider_)
+        return;
     if (provider_ != nullptr)
         disconnect(provider_, &QObject::destroyed, this, &QViewRenderer::textureProviderDestroyed);
     provider_ = provider;
     if (provider_ != nullptr)
         connect(provider_, &QObject::destroyed, this, &QViewRenderer::textureProviderDestroyed,
                 Qt::DirectConnection);
-}
-
-void QViewRenderer::sourceChangedHandler(QQuickItem* t_source)
-{
-    if (t_source == nullptr || !t_source->isTextureProvider() || t_source->window() == nullptr)
-    {
-        keep_provider(nullptr);
-        return;
-    }
-    keep_provider(t_source->textureProvider());
 }
 
 void QViewRenderer::textureProviderDestroyed(QObject* t_textureProvider)

@@ -1,6 +1,7 @@
 // Draws one view of a projection scene into its layer of the scene's array
 // texture: the camera's live picture re-projected by the view's generated
-// program. Lives on the Qt Quick render thread.
+// program. Lives on the Qt Quick render thread and reaches its view only in
+// the scene renderer's synchronize, while the GUI thread is blocked.
 #pragma once
 
 #include "keldo/prj/model/elements.h"
@@ -53,16 +54,21 @@ class QViewRenderer : public QObject
     Q_OBJECT
 
   public:
-    QViewRenderer(model::QView* view, const View_snapshot& snapshot, const QRectF& rectangle, int layer_index,
-                  QOpenGLTexture* layer_texture);
+    // The view's guard was taken in synchronize; it is only copied here.
+    QViewRenderer(const QPointer<model::QView>& view, const View_snapshot& snapshot, const QRectF& rectangle,
+                  int layer_index, QOpenGLTexture* layer_texture);
     ~QViewRenderer() override;
 
     // The framebuffer over the layer, the program, the camera's source. The
     // caller has bound the quad buffer.
     void initialize(const View_snapshot& snapshot);
-    // A new snapshot of the view: the values of the uniforms change, the
-    // program stays.
+    // A new snapshot of the view, in synchronize while the GUI thread is
+    // blocked: the values of the uniforms and the camera's source change,
+    // the program stays.
     void update();
+    // Brings a source that is drawn on demand (a layer, a shader effect
+    // source) up to date for this frame; on the render thread.
+    void update_source_texture();
     // Clears the layer and prepares its pass; true when there is a picture
     // to draw (the caller draws the quad).
     bool render();
@@ -70,7 +76,6 @@ class QViewRenderer : public QObject
     int layer_index() const { return layer_index_; }
 
   private slots:
-    void sourceChangedHandler(QQuickItem* t_source);
     void textureProviderDestroyed(QObject* t_textureProvider);
 
   private:

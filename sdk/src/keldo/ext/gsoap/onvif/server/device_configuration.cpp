@@ -2,7 +2,7 @@
 
 #include "keldo/exception.h"
 #include "keldo/log/logger.h"
-#include "keldo/lyr/msg/system_v2/network_interfaces.h"
+#include "keldo/net/network_interfaces.h"
 
 #include <cstdio>
 #include <limits>
@@ -132,7 +132,7 @@ find_network_interface_and_mac(const std::string& host,
 
 std::pair<std::string, std::string> find_network_interface_and_mac(const std::string& host)
 {
-    return find_network_interface_and_mac(host, keldo::lyr::msg::system_v2::list_network_interfaces());
+    return find_network_interface_and_mac(host, keldo::net::list_network_interfaces());
 }
 
 std::shared_ptr<conf::Relay_outputs_and_options> make_relay_outputs_and_options(const Onvif_device_settings& settings)

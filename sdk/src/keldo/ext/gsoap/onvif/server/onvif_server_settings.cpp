@@ -1,11 +1,11 @@
 #include "keldo/ext/gsoap/onvif/server/onvif_server_settings.h"
 
 #include "keldo/cmp/prop/property_makers.h"
-#include "keldo/cmp/property_automatic.h"
 #include "keldo/cmp/prop/resolution_property_group.h"
+#include "keldo/cmp/property_automatic.h"
 #include "keldo/exception.h"
 #include "keldo/log/logger.h"
-#include "keldo/lyr/msg/system_v2/network_interfaces.h"
+#include "keldo/net/network_interfaces.h"
 #include "keldo/sch/pipe_connection_check.h"
 
 #include <boost/uuid/random_generator.hpp>
@@ -94,7 +94,7 @@ bool read_stream_uri(Linked_camera& camera, const cmp::Component& streamer)
         camera.stream_uri = cmp::prop::read_string(properties, "rtsp_uri");
         return true;
     }
-    cmp::prop::Url_property_group url(keldo::lyr::msg::system_v2::list_network_interfaces());
+    cmp::prop::Url_property_group url(keldo::net::list_network_interfaces());
     if (url.has_properties(properties))
     {
         // Streamers whose port the host may choose (the RTSP Streamer's) mark
@@ -138,7 +138,7 @@ bool read_linked_camera(Linked_camera& camera, const cmp::Component& component,
     return streamer && read_stream_uri(camera, *streamer);
 }
 
-Onvif_server_settings::Onvif_server_settings() : url(keldo::lyr::msg::system_v2::list_network_interfaces())
+Onvif_server_settings::Onvif_server_settings() : url(keldo::net::list_network_interfaces())
 {
     url.set_port(8080);
     url.set_port_automatic_support(true);

@@ -66,32 +66,58 @@ Qan.NodeItem {
         smooth: true
         asynchronous: true
     }
-    TextEdit {
-        id: nameField
+    // The name below the icon: two lines at most, elided, so that a long
+    // name neither vanishes nor covers the nodes below; a selected node
+    // edits it whole in a field of its own (only selected nodes pay for one).
+    Text {
+        id: nameLabel
+        objectName: "nameLabel"
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.top: parent.bottom
         anchors.leftMargin: 5
         anchors.rightMargin: 5
         anchors.topMargin: -10
-        visible: height < (nodeItem.height - 10) * 3 / 4
-        readOnly: !nodeItem.selected
-        color: "white"
+        visible: !nameEditor.active
+        color: nodeItem.node && nodeItem.node.label !== "" ? "white" : "#b6b7b7"
         font.pixelSize: 12
-        wrapMode: TextEdit.Wrap
-        horizontalAlignment: TextEdit.AlignHCenter
-        selectByMouse: !readOnly
-        text: nodeItem.node ? nodeItem.node.label : ""
+        wrapMode: Text.Wrap
+        maximumLineCount: 2
+        elide: Text.ElideRight
+        horizontalAlignment: Text.AlignHCenter
+        text: nodeItem.node && nodeItem.node.label !== "" ? nodeItem.node.label : "No name"
         // Labels come from pipelines and files: never read as markup.
-        textFormat: TextEdit.PlainText
-        onEditingFinished: nodeItem.finishNameEdit(text)
-        Text {
-            visible: nameField.text === ""
-            anchors.fill: parent
-            horizontalAlignment: Text.AlignHCenter
-            color: "#b6b7b7"
-            font: nameField.font
-            text: "No name"
+        textFormat: Text.PlainText
+    }
+    Loader {
+        id: nameEditor
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.bottom
+        anchors.leftMargin: 5
+        anchors.rightMargin: 5
+        anchors.topMargin: -10
+        active: nodeItem.selected
+        sourceComponent: TextEdit {
+            id: nameField
+            objectName: "nameField"
+            visible: height < (nodeItem.height - 10) * 3 / 4
+            color: "white"
+            font.pixelSize: 12
+            wrapMode: TextEdit.Wrap
+            horizontalAlignment: TextEdit.AlignHCenter
+            selectByMouse: true
+            text: nodeItem.node ? nodeItem.node.label : ""
+            textFormat: TextEdit.PlainText
+            onEditingFinished: nodeItem.finishNameEdit(text)
+            Text {
+                visible: nameField.text === ""
+                anchors.fill: parent
+                horizontalAlignment: Text.AlignHCenter
+                color: "#b6b7b7"
+                font: nameField.font
+                text: "No name"
+            }
         }
     }
     function finishNameEdit(text) {
@@ -153,18 +179,22 @@ Qan.NodeItem {
             item.closed.connect(function () { menuLoader.active = false })
         }
     }
-    Rectangle {
-        // Points from the node's right edge to its property menu.
-        visible: menuLoader.anchoredOnNode && menuLoader.item !== null && menuLoader.item.visible
+    Loader {
+        // Points from the node's right edge to its property menu; made
+        // with the menu only.
+        active: menuLoader.active
         x: nodeItem.width
         y: nodeItem.height / 2 - 12.5
         z: 4
-        width: 25
-        height: 25
-        rotation: -45
-        scale: 1 / (nodeItem.theView ? nodeItem.theView.zoom : 1)
-        color: "#1cb8e8"
-        opacity: menuLoader.item ? menuLoader.item.opacity : 0
+        sourceComponent: Rectangle {
+            visible: menuLoader.anchoredOnNode && menuLoader.item !== null && menuLoader.item.visible
+            width: 25
+            height: 25
+            rotation: -45
+            scale: 1 / (nodeItem.theView ? nodeItem.theView.zoom : 1)
+            color: "#1cb8e8"
+            opacity: menuLoader.item ? menuLoader.item.opacity : 0
+        }
     }
     Connections {
         target: nodeItem

@@ -26,6 +26,7 @@ Qan.EdgeItem {
                 horizontalAlignment: Text.AlignHCenter
                 font.pixelSize: 10
                 text: edgeItem.edge ? edgeItem.edge.label : ""
+                textFormat: Text.PlainText
             }
         }
     }

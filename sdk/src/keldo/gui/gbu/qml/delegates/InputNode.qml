@@ -23,31 +23,56 @@ Qan.NodeItem {
         border.width: 2
         border.color: nodeItem.pipeColor
     }
-    TextEdit {
-        id: nameField
+    // The name inside the pill: as many lines as fit, elided; a selected
+    // node edits it whole in a field of its own.
+    Text {
+        id: nameLabel
+        objectName: "nameLabel"
         anchors.verticalCenter: parent.verticalCenter
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.leftMargin: 20
         anchors.rightMargin: 20
-        horizontalAlignment: TextEdit.AlignHCenter
-        wrapMode: TextEdit.Wrap
-        readOnly: !nodeItem.selected
-        selectByMouse: !readOnly
+        visible: !nameEditor.active
+        horizontalAlignment: Text.AlignHCenter
+        wrapMode: Text.Wrap
+        maximumLineCount: Math.max(1, Math.floor(nodeItem.height / (font.pixelSize * 1.4)))
+        elide: Text.ElideRight
         color: nodeItem.pipeColor
+        opacity: nodeItem.node && nodeItem.node.label !== "" ? 1 : 0.5
         font.pixelSize: 15
-        text: nodeItem.node ? nodeItem.node.label : ""
+        text: nodeItem.node && nodeItem.node.label !== "" ? nodeItem.node.label : "No name"
         // Labels come from pipelines and files: never read as markup.
-        textFormat: TextEdit.PlainText
-        onEditingFinished: nodeItem.finishNameEdit(text)
-        Text {
-            visible: nameField.text === ""
-            anchors.fill: parent
-            horizontalAlignment: Text.AlignHCenter
+        textFormat: Text.PlainText
+    }
+    Loader {
+        id: nameEditor
+        anchors.verticalCenter: parent.verticalCenter
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.leftMargin: 20
+        anchors.rightMargin: 20
+        active: nodeItem.selected
+        sourceComponent: TextEdit {
+            id: nameField
+            objectName: "nameField"
+            horizontalAlignment: TextEdit.AlignHCenter
+            wrapMode: TextEdit.Wrap
+            selectByMouse: true
             color: nodeItem.pipeColor
-            opacity: 0.5
-            font: nameField.font
-            text: "No name"
+            font.pixelSize: 15
+            text: nodeItem.node ? nodeItem.node.label : ""
+            textFormat: TextEdit.PlainText
+            onEditingFinished: nodeItem.finishNameEdit(text)
+            Text {
+                visible: nameField.text === ""
+                anchors.fill: parent
+                horizontalAlignment: Text.AlignHCenter
+                color: nodeItem.pipeColor
+                opacity: 0.5
+                font: nameField.font
+                text: "No name"
+            }
         }
     }
     function finishNameEdit(text) {

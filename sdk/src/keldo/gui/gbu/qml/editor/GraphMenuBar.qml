@@ -42,8 +42,8 @@ ToolBar {
         id: item
         contentItem: Row {
             leftPadding: item.leftPadding
-            Label { text: item.text.replace("&", ""); width: 200 }
-            Label { text: item.action ? item.action.shortcut || "" : ""; opacity: 0.6 }
+            Label { text: item.text.replace("&", ""); textFormat: Text.PlainText; width: 200 }
+            Label { text: item.action ? item.action.shortcut || "" : ""; textFormat: Text.PlainText; opacity: 0.6 }
         }
     }
 
@@ -98,6 +98,7 @@ ToolBar {
                 MenuItem {
                     enabled: false
                     text: "Zoom " + (bar.page ? Math.round(bar.page.graphView.zoom * 100) : 100) + "%"
+                    contentItem: Controls.PlainButtonText {}
                 }
                 Slider {
                     from: bar.page ? bar.page.graphView.zoomMin : 0.1
@@ -119,7 +120,11 @@ ToolBar {
                     title: "Arrange"
                     Repeater {
                         model: [["Circle", "circle"], ["Grid", "grid"], ["Linear", "linear"], ["Transpose", "transpose"]]
-                        delegate: MenuItem { text: modelData[0]; onTriggered: bar.page.applyLayout(modelData[1]) }
+                        delegate: MenuItem {
+                            text: modelData[0]
+                            contentItem: Controls.PlainButtonText {}
+                            onTriggered: bar.page.applyLayout(modelData[1])
+                        }
                     }
                 }
             }

@@ -370,7 +370,8 @@ Item {
                     Label {
                         anchors.centerIn: parent
                         text: video.status
-                        visible: video.status !== "Connected"
+                        textFormat: Text.PlainText
+                        visible: !video.hasPicture
                     }
                 }
             }
@@ -472,7 +473,7 @@ Item {
                                 color: pillArea.pressed ? Qt.rgba(1, 1, 1, 0.12) : "transparent"
                                 border.color: modelData.colour
                                 border.width: 2
-                                Label { anchors.centerIn: parent; text: modelData.label; color: modelData.colour }
+                                Label { anchors.centerIn: parent; text: modelData.label; textFormat: Text.PlainText; color: modelData.colour }
                                 Drag.dragType: Drag.Automatic
                                 Drag.supportedActions: Qt.CopyAction
                                 Drag.mimeData: { "text/plain": modelData.text }
@@ -645,7 +646,9 @@ Item {
                                     border.width: 1
                                     border.color: port.portColor
                                 }
-                                Label {
+                                // A plain text, and a tool tip only while hovered:
+                                // every node has its ports, so they stay light.
+                                Text {
                                     id: portLabel
                                     text: port.label
                                     textFormat: Text.PlainText
@@ -654,10 +657,15 @@ Item {
                                     rightPadding: 12
                                     color: port.portColor
                                     font.pixelSize: 11
-                                    ToolTip.visible: portHover.hovered && port.description !== ""
-                                    ToolTip.delay: 1000
-                                    ToolTip.text: port.description
                                     HoverHandler { id: portHover }
+                                    Loader {
+                                        active: portHover.hovered && port.description !== ""
+                                        sourceComponent: Item {
+                                            ToolTip.visible: true
+                                            ToolTip.delay: 1000
+                                            ToolTip.text: port.description
+                                        }
+                                    }
                                 }
                             }
                         }

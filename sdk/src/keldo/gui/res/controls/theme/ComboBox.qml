@@ -8,6 +8,7 @@ T.ComboBox {
     id: combo
 
     font.pixelSize: 14
+    delegate: Controls.PlainComboDelegate { combo: combo }
     background: Controls.ControlBackground {
         implicitWidth: 120
         implicitHeight: 36

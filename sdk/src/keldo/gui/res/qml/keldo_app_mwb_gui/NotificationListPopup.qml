@@ -152,6 +152,7 @@ Popup {
                     Label {
                         visible: model.multiplicity > 0
                         text: "(%1)".arg(model.multiplicity)
+                        textFormat: Text.PlainText
                         font.pixelSize: 10
                     }
                 }

@@ -34,6 +34,7 @@ Column {
         Text {
             anchors.centerIn: parent
             text: dial.label
+            textFormat: Text.PlainText
             font.family: "Tahoma"
             font.pixelSize: dp(base_space)
         }
@@ -43,6 +44,7 @@ Column {
         objectName: "angle_text"
         anchors.horizontalCenter: disc.horizontalCenter
         text: Math.round(dial.angle) + "\u00b0"
+        textFormat: Text.PlainText
         font.family: "Tahoma"
         font.pixelSize: dp(base_space)
     }

@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-namespace keldo::ext::bst::asio
+namespace keldo::cmp::prop
 {
 
 // A new open port of the buffer policy on the context, or null after one
@@ -22,8 +22,8 @@ namespace keldo::ext::bst::asio
 // thread (Io_service_context::make_fixed(1)). The logged text is also put
 // into error when one is given (for an owner that answers a request with it).
 template <typename Buffer>
-std::unique_ptr<Serial_port<Buffer>>
-connect_serial_port(std::shared_ptr<Io_service_context> context, const cmp::prop::Serial_port& settings,
+std::unique_ptr<ext::bst::asio::Serial_port<Buffer>>
+connect_serial_port(std::shared_ptr<ext::bst::asio::Io_service_context> context, const Serial_port& settings,
                     const std::string& instance_id, std::string* error = nullptr)
 {
     const auto fail = [error](const Message_text& text)
@@ -35,11 +35,11 @@ connect_serial_port(std::shared_ptr<Io_service_context> context, const cmp::prop
     };
     if (settings.device_name.empty())
         return fail(format("Cannot connect '%s' because device name is not set.", instance_id));
-    std::unique_ptr<Serial_port<Buffer>> port;
+    std::unique_ptr<ext::bst::asio::Serial_port<Buffer>> port;
     try
     {
-        port = std::make_unique<Serial_port<Buffer>>(std::move(context), settings.device_name,
-                                                     settings.baud_rate);
+        port = std::make_unique<ext::bst::asio::Serial_port<Buffer>>(std::move(context), settings.device_name,
+                                                                     settings.baud_rate);
     }
     catch (const std::exception& e)
     {
@@ -51,4 +51,4 @@ connect_serial_port(std::shared_ptr<Io_service_context> context, const cmp::prop
     return port;
 }
 
-} // namespace keldo::ext::bst::asio
+} // namespace keldo::cmp::prop

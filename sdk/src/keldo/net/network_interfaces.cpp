@@ -1,4 +1,4 @@
-#include "keldo/lyr/msg/system_v2/network_interfaces.h"
+#include "keldo/net/network_interfaces.h"
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>
@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-namespace keldo::lyr::msg::system_v2
+namespace keldo::net
 {
 
 namespace
@@ -102,4 +102,4 @@ std::vector<keldo::pb::controlmessages::v1::NetworkInterface> network_interfaces
     return result;
 }
 
-} // namespace keldo::lyr::msg::system_v2
+} // namespace keldo::net

@@ -1,4 +1,4 @@
-#include "keldo/sch/pipe_connection_check.h"
+#include "keldo/cmp/pipe_connection_check.h"
 
 #include "keldo/cmp/component.h"
 #include "keldo/log/logger.h"
@@ -7,7 +7,7 @@
 #include <any>
 #include <variant>
 
-namespace keldo::sch
+namespace keldo::cmp
 {
 namespace
 {
@@ -36,11 +36,11 @@ void log_line(log::Severity severity, const std::string& log_name, const Message
 
 // The instance id as its property holds it now; a neighbour may not have
 // been initialized since it was set.
-std::string instance_id_of(const cmp::Component& component)
+std::string instance_id_of(const Component& component)
 {
     if (const auto property = component.properties().find_property("instance_id"))
     {
-        const cmp::Property_value value = property->get_value();
+        const Property_value value = property->get_value();
         if (const auto* text = std::get_if<std::string>(&value))
             return *text;
     }
@@ -53,7 +53,7 @@ std::string bound_text(const std::optional<std::size_t>& bound, const char* abse
 }
 
 std::optional<Connected_components> check(const Connection_information::Component_set& found,
-                                          const cmp::Component_pipes& pipes, const std::string& pipe,
+                                          const Component_pipes& pipes, const std::string& pipe,
                                           const char* direction, const Connection_count_range& range,
                                           const std::optional<std::set<std::string>>& allowed_types,
                                           const std::string& log_name, bool log)
@@ -99,11 +99,10 @@ std::optional<Connected_components> check(const Connection_information::Componen
     }
     return components;
 }
-std::optional<Connected_components> check_interval(const Connection_information::Component_set& found,
-                                                   const cmp::Component_pipes& pipes, const std::string& pipe,
-                                                   const char* direction, const Connection_count_interval& range,
-                                                   const std::optional<std::set<std::string>>& allowed_types,
-                                                   const std::string& log_name)
+std::optional<Connected_components>
+check_interval(const Connection_information::Component_set& found, const Component_pipes& pipes,
+               const std::string& pipe, const char* direction, const Connection_count_interval& range,
+               const std::optional<std::set<std::string>>& allowed_types, const std::string& log_name)
 {
     const auto described = pipes.find(pipe);
     const std::string pipe_name = described == pipes.end() ? pipe : described->second.display_name().str();
@@ -123,30 +122,30 @@ std::optional<Connected_components> check_interval(const Connection_information:
 } // namespace
 
 std::optional<Connected_components> check_input_pipe_connections(
-    const Connection_information& connections, const std::string& instance_id,
-    const cmp::Component_info& info, const std::string& input_pipe, const Connection_count_interval& range,
+    const Connection_information& connections, const std::string& instance_id, const Component_info& info,
+    const std::string& input_pipe, const Connection_count_interval& range,
     const std::optional<std::set<std::string>>& allowed_types, const std::string& log_name)
 {
-    return check_interval(connections.upstream_components(instance_id, input_pipe), info.input_pipes(), input_pipe,
-                          "input", range, allowed_types, log_name);
+    return check_interval(connections.upstream_components(instance_id, input_pipe), info.input_pipes(),
+                          input_pipe, "input", range, allowed_types, log_name);
 }
 
 std::optional<Connected_components> check_output_pipe_connections(
-    const Connection_information& connections, const std::string& instance_id,
-    const cmp::Component_info& info, const std::string& output_pipe, const Connection_count_interval& range,
+    const Connection_information& connections, const std::string& instance_id, const Component_info& info,
+    const std::string& output_pipe, const Connection_count_interval& range,
     const std::optional<std::set<std::string>>& allowed_types, const std::string& log_name)
 {
     return check_interval(connections.downstream_components(instance_id, output_pipe), info.output_pipes(),
                           output_pipe, "output", range, allowed_types, log_name);
 }
 
-std::shared_ptr<cmp::Component> single_output_pipe_component(
-    const Connection_information& connections, const std::string& instance_id,
-    const cmp::Component_info& info, const std::string& output_pipe, const Connection_count_interval& range,
+std::shared_ptr<Component> single_output_pipe_component(
+    const Connection_information& connections, const std::string& instance_id, const Component_info& info,
+    const std::string& output_pipe, const Connection_count_interval& range,
     const std::optional<std::set<std::string>>& allowed_types, const std::string& log_name)
 {
-    const auto components =
-        check_output_pipe_connections(connections, instance_id, info, output_pipe, range, allowed_types, log_name);
+    const auto components = check_output_pipe_connections(connections, instance_id, info, output_pipe, range,
+                                                          allowed_types, log_name);
     if (!components || components->empty())
         return nullptr;
     if (components->size() > 1)
@@ -155,13 +154,13 @@ std::shared_ptr<cmp::Component> single_output_pipe_component(
         const std::string pipe_name =
             described == info.output_pipes().end() ? output_pipe : described->second.display_name().str();
         log_line(log::Severity::Debug, log_name,
-                 format("Using component '%s' connected to output pipe '%s'.", instance_id_of(*components->front()),
-                        pipe_name));
+                 format("Using component '%s' connected to output pipe '%s'.",
+                        instance_id_of(*components->front()), pipe_name));
     }
     return components->front();
 }
 
-std::shared_ptr<const Connection_information> connection_information(const cmp::Component_context& context,
+std::shared_ptr<const Connection_information> connection_information(const Component_context& context,
                                                                      const std::string& log_name, bool report)
 {
     auto information = from_any(context.find("connection_information"));
@@ -171,8 +170,8 @@ std::shared_ptr<const Connection_information> connection_information(const cmp::
 }
 
 std::optional<Connected_components> check_input_pipe_connections(
-    const Connection_information& connections, const std::string& instance_id,
-    const cmp::Component_info& info, const std::string& input_pipe, const Connection_count_range& range,
+    const Connection_information& connections, const std::string& instance_id, const Component_info& info,
+    const std::string& input_pipe, const Connection_count_range& range,
     const std::optional<std::set<std::string>>& allowed_types, const std::string& log_name, bool log)
 {
     return check(connections.upstream_components(instance_id, input_pipe), info.input_pipes(), input_pipe,
@@ -180,8 +179,8 @@ std::optional<Connected_components> check_input_pipe_connections(
 }
 
 std::optional<Connected_components> check_output_pipe_connections(
-    const Connection_information& connections, const std::string& instance_id,
-    const cmp::Component_info& info, const std::string& output_pipe, const Connection_count_range& range,
+    const Connection_information& connections, const std::string& instance_id, const Component_info& info,
+    const std::string& output_pipe, const Connection_count_range& range,
     const std::optional<std::set<std::string>>& allowed_types, const std::string& log_name, bool log)
 {
     return check(connections.downstream_components(instance_id, output_pipe), info.output_pipes(),
@@ -194,4 +193,4 @@ bool has_input_connection(const Connection_information& connections, const std::
     return connections.input_connection_count(instance_id, input_pipe) > 0;
 }
 
-} // namespace keldo::sch
+} // namespace keldo::cmp

@@ -6,10 +6,7 @@
 #include "http_grabber.h"
 #include "mjpeg_method_handler.h"
 
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include "loopback_listener.h"
 
 #include <atomic>
 #include <chrono>
@@ -37,37 +34,26 @@ std::string decoded(const std::string& bytes, std::size_t piece, Chunked_decoder
     return payload;
 }
 
-// A loopback listener that accepts, reads a request, answers with the bytes
-// and closes; the client on its own pool.
+// A loopback listener (loopback_listener.h) that accepts, reads a request,
+// answers with the bytes and closes; the client on its own pool.
 class Harness
 {
   public:
-    Harness()
-    {
-        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof(address);
-        if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
-            ::listen(listener_, 16) != 0 ||
-            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            std::abort();
-        url_ = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/video";
-    }
-
     void run(const std::string& answer)
     {
+        listener_.next_run();
+        const std::string url = "http://" + listener_.host() + ":" + listener_.port() + "/video";
         std::atomic<int> messages{0};
         std::atomic<bool> oversize{false};
         auto grabber = std::make_unique<Http_grabber>();
-        grabber->set_url(url_);
+        grabber->set_url(url);
         grabber->set_name("fuzz");
         grabber->set_method_handler(std::make_shared<keldo::ptc::http::mjpeg::Mjpeg_method_handler>());
         grabber->set_io_service_context(pool_);
         Http_grabber::Timing timing;
         timing.read_timeout = std::chrono::seconds(2);
         timing.retry_unit = std::chrono::microseconds(100);
+        timing.failure_pause = timing.longest_failure_pause = std::chrono::microseconds(100);
         grabber->set_timing(timing);
         grabber->message_signal().connect([&](const std::string&) { ++messages; });
         grabber->body_signal().connect(
@@ -81,60 +67,30 @@ class Harness
             std::abort();
         grabber->start();
 
-        const int connection = accept_within(2000);
+        const int connection = listener_.accept_within(2000);
         if (connection < 0)
             std::abort();
-        read_request(connection);
-        std::size_t sent = 0;
-        while (sent < answer.size())
-        {
-            const ssize_t n = ::send(connection, answer.data() + sent, answer.size() - sent, MSG_NOSIGNAL);
-            if (n <= 0)
-                break;
-            sent += static_cast<std::size_t>(n);
-        }
-        ::shutdown(connection, SHUT_WR);
+        keldo::fuzz::Loopback_listener::read_request_head(connection);
+        keldo::fuzz::Loopback_listener::send_answer(connection, answer);
         // Every way through ends in a message or a new connection.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         int next = -1;
-        while (messages == 0 && (next = accept_within(1)) < 0)
+        while (messages == 0 && (next = listener_.accept_within(1)) < 0)
             if (std::chrono::steady_clock::now() > deadline)
                 std::abort();
         grabber->stop();
         grabber.reset();
-        ::close(connection);
+        keldo::fuzz::Loopback_listener::reset(connection);
         if (next >= 0)
-            ::close(next);
-        while ((next = accept_within(0)) >= 0)
-            ::close(next);
+            keldo::fuzz::Loopback_listener::reset(next);
+        while ((next = listener_.accept_within(0)) >= 0)
+            keldo::fuzz::Loopback_listener::reset(next);
         if (oversize)
             std::abort();
     }
 
   private:
-    int accept_within(int milliseconds)
-    {
-        pollfd entry{listener_, POLLIN, 0};
-        if (::poll(&entry, 1, milliseconds) != 1)
-            return -1;
-        return ::accept(listener_, nullptr, nullptr);
-    }
-
-    static void read_request(int connection)
-    {
-        std::string request;
-        char piece[1024];
-        while (request.find("\r\n\r\n") == std::string::npos)
-        {
-            const ssize_t n = ::recv(connection, piece, sizeof(piece), 0);
-            if (n <= 0)
-                return;
-            request.append(piece, static_cast<std::size_t>(n));
-        }
-    }
-
-    int listener_ = -1;
-    std::string url_;
+    keldo::fuzz::Loopback_listener listener_{1};
     std::shared_ptr<keldo::ext::bst::asio::Io_service_context> pool_ =
         keldo::ext::bst::asio::Io_service_context::make_fixed(1);
 };

@@ -8,14 +8,10 @@ list(FILTER onvif_server_sources EXCLUDE REGEX "/ext/gsoap/onvif/client/")
 list(FILTER onvif_server_sources EXCLUDE REGEX "/ext/gsoap/(disco|wsdd)/")
 file(GLOB onvif_generated_services CONFIGURE_DEPENDS "${gsoap_gen}/soap*Service.cpp")
 list(FILTER onvif_generated_services EXCLUDE REGEX "/soapwsddService\\.cpp$")
-set(onvif_gsoap_plugins /usr/share/gsoap/plugin/wsaapi.c /usr/share/gsoap/plugin/wsseapi.c
-  /usr/share/gsoap/plugin/smdevp.c /usr/share/gsoap/plugin/mecevp.c /usr/share/gsoap/plugin/threads.c
-  /usr/share/gsoap/custom/struct_timeval.c)
 keldo_add_fuzzer(onvif_server_request SOURCES "${CMAKE_CURRENT_SOURCE_DIR}/onvif_server_request_fuzz.cpp"
-  ${onvif_server_sources} ${onvif_generated_services} ${onvif_gsoap_plugins}
+  ${onvif_server_sources} ${onvif_generated_services} ${fuzz_onvif_gsoap_plugins}
   "${gsoap_gen}/soapC.cpp" "${gsoap_gen}/soap_namespaces.cpp" MAIN_LIBS)
 target_include_directories(fuzz_onvif_server_request PRIVATE "${gsoap_gen}" /usr/share/gsoap /usr/share/gsoap/plugin)
 target_compile_definitions(fuzz_onvif_server_request PRIVATE WITH_IPV6 WITH_OPENSSL WITH_GZIP WITH_DOM
   WITH_DEFAULT_VIRTUAL BOOST_LOG_DYN_LINK)
 target_link_libraries(fuzz_onvif_server_request PRIVATE gsoapssl++ boost_log boost_thread ssl crypto z)
-set_source_files_properties(${onvif_gsoap_plugins} PROPERTIES LANGUAGE CXX)

@@ -3,12 +3,24 @@
 // media, PTZ and device IO services configured and the client check on. No
 // request without a valid token may reach the pipeline: anything published
 // on the host's bus aborts.
+//
+// So that the fuzzer can also send requests that pass the check, the harness
+// signs for it: a request that holds "KELDO_DIGEST" gets there the password
+// digest of its Nonce and Created for the host's user (the host's clock
+// stands still at 2023-11-14T22:13:20Z), and its Content-Length is set anew.
+// A signed request that was let through is sent once more with its Nonce
+// written in another form of the same bytes (Base64 with blanks and a line
+// break, or without them): the replay of the nonce must be refused.
 #include "keldo/ext/gsoap/onvif/server/device_configuration.h"
 #include "keldo/ext/gsoap/onvif/server/onvif_server.h"
 
+#include <openssl/evp.h>
+
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -36,17 +48,26 @@ onvif_server::Onvif_device_settings settings()
     return s;
 }
 
+const std::string password = "password";
+constexpr std::int64_t host_time = 1700000000;
+const std::string digest_placeholder = "KELDO_DIGEST";
+
 struct Host
 {
     Host()
         : check(std::make_shared<onvif_server::Username_token_check>(
-              [] { return onvif_server::Credentials{{"admin", "password"}}; })),
+              [] { return onvif_server::Credentials{{"admin", password}}; }, [] { return host_time; })),
           server(std::string("127.0.0.1"), 8080,
                  onvif_server::make_onvif_server_configuration(settings(), {"lo", "00:11:22:33:44:55"}),
                  "ONVIF Server \"fuzz\"", std::nullopt, check)
     {
-        receiver = server.message_bus()->add_receiver([](const keldo::ext::gsoap::onvif::conf::Message_ptr&)
-                                                      { std::abort(); });
+        receiver = server.message_bus()->add_receiver(
+            [this](const keldo::ext::gsoap::onvif::conf::Message_ptr&)
+            {
+                if (!signed_sent)
+                    std::abort();
+                ++published;
+            });
         using keldo::ext::gsoap::onvif::conf::Message_type;
         for (auto t : {Message_type::Set_relay_output_state, Message_type::Continuous_move, Message_type::Stop})
             server.message_bus()->add_route(receiver.second, t);
@@ -57,7 +78,122 @@ struct Host
     std::shared_ptr<onvif_server::Username_token_check> check;
     onvif_server::Onvif_server server;
     std::pair<boost::signals2::scoped_connection, std::uint32_t> receiver;
+    bool signed_sent = false;
+    int published = 0;
 };
+
+// The text of the first element whose name ends in the local name, with its
+// place in the request.
+std::optional<std::pair<std::size_t, std::size_t>> element_text(const std::string& request, const std::string& local)
+{
+    for (std::size_t at = request.find(local); at != std::string::npos; at = request.find(local, at + 1))
+    {
+        const std::size_t open = request.rfind('<', at);
+        const std::size_t close = request.find('>', at);
+        if (open == std::string::npos || close == std::string::npos || request[open + 1] == '/')
+            continue;
+        const std::size_t end = request.find('<', close);
+        if (end == std::string::npos)
+            return std::nullopt;
+        return std::make_pair(close + 1, end - close - 1);
+    }
+    return std::nullopt;
+}
+
+std::string base64(const unsigned char* bytes, std::size_t size)
+{
+    std::string text(4 * ((size + 2) / 3) + 1, '\0');
+    text.resize(static_cast<std::size_t>(
+        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()), bytes, static_cast<int>(size))));
+    return text;
+}
+
+// Base64 read as a lenient reader would: blanks skipped, the rest decoded.
+std::optional<std::string> lenient_base64(const std::string& text)
+{
+    std::string packed;
+    for (const char c : text)
+        if (!std::isspace(static_cast<unsigned char>(c)))
+            packed += c;
+    if (packed.empty() || packed.size() % 4 != 0)
+        return std::nullopt;
+    std::string bytes(packed.size() / 4 * 3, '\0');
+    if (EVP_DecodeBlock(reinterpret_cast<unsigned char*>(bytes.data()),
+                        reinterpret_cast<const unsigned char*>(packed.data()), static_cast<int>(packed.size())) < 0)
+        return std::nullopt;
+    std::size_t padding = 0;
+    while (padding < 2 && packed[packed.size() - 1 - padding] == '=')
+        ++padding;
+    bytes.resize(bytes.size() - padding);
+    return bytes;
+}
+
+// Sets Content-Length to what follows the head, when the request has one.
+void fix_content_length(std::string& request)
+{
+    const std::size_t head_end = request.find("\r\n\r\n");
+    const std::size_t header = request.find("Content-Length:");
+    if (head_end == std::string::npos || header == std::string::npos || header > head_end)
+        return;
+    const std::size_t value = header + 15;
+    const std::size_t line_end = request.find("\r\n", value);
+    request.replace(value, line_end - value, " " + std::to_string(request.size() - head_end - 4));
+}
+
+// The request signed for the nonce text given (the request's own when empty):
+// none when it holds no placeholder or no readable Nonce and Created.
+std::optional<std::string> signed_request(std::string request, const std::optional<std::string>& nonce_text)
+{
+    const std::size_t placeholder = request.find(digest_placeholder);
+    if (placeholder == std::string::npos)
+        return std::nullopt;
+    auto nonce = element_text(request, "Nonce");
+    if (!nonce)
+        return std::nullopt;
+    if (nonce_text)
+    {
+        request.replace(nonce->first, nonce->second, *nonce_text);
+        nonce->second = nonce_text->size();
+    }
+    const auto created = element_text(request, "Created");
+    const auto bytes = lenient_base64(request.substr(nonce->first, nonce->second));
+    if (!created || !bytes)
+        return std::nullopt;
+    const std::string input = *bytes + request.substr(created->first, created->second) + password;
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(input.data(), input.size(), digest, &length, EVP_sha1(), nullptr) != 1)
+        std::abort();
+    request.replace(request.find(digest_placeholder), digest_placeholder.size(), base64(digest, length));
+    fix_content_length(request);
+    return request;
+}
+
+// The same bytes as the nonce text, written otherwise.
+std::optional<std::string> other_form(const std::string& request)
+{
+    const auto nonce = element_text(request, "Nonce");
+    if (!nonce)
+        return std::nullopt;
+    const std::string text = request.substr(nonce->first, nonce->second);
+    const auto bytes = lenient_base64(text);
+    if (!bytes)
+        return std::nullopt;
+    const std::string canonical = base64(reinterpret_cast<const unsigned char*>(bytes->data()), bytes->size());
+    if (canonical != text)
+        return canonical;
+    return canonical.substr(0, 4) + " " + canonical.substr(4, 8) + "\n " + canonical.substr(12);
+}
+
+void serve(Host& host, const std::string& request, bool is_signed)
+{
+    host.signed_sent = is_signed;
+    host.published = 0;
+    std::istringstream in(request);
+    std::ostringstream out;
+    host.server.implementation().serve_from(in, out);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -65,8 +201,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Never destroyed: at the exit its closing report would log after the
     // logger has gone.
     static Host* const host = new Host;
-    std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
-    std::ostringstream out;
-    host->server.implementation().serve_from(in, out);
+    const std::string request(reinterpret_cast<const char*>(data), size);
+    const auto signed_once = signed_request(request, std::nullopt);
+    serve(*host, signed_once ? *signed_once : request, signed_once.has_value());
+    if (!signed_once || host->published == 0)
+        return 0;
+    // Let through once: the same nonce again, in another form and as it was,
+    // is a replay.
+    if (const auto form = other_form(*signed_once))
+        if (const auto replay = signed_request(request, form))
+        {
+            serve(*host, *replay, true);
+            if (host->published != 0)
+                std::abort();
+        }
+    serve(*host, *signed_once, true);
+    if (host->published != 0)
+        std::abort();
     return 0;
 }

@@ -34,7 +34,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         decoder = std::make_unique<handler::protocol::ascii::Ascii>(emit);
     else
         decoder = std::make_unique<handler::protocol::kldjson::Kld_json>(emit);
-    const std::size_t piece = 1u + data[1] % 64u;
+    // 0xff: the whole input as one chunk (a Keldo-Json chunk is one JSON
+    // text, which a peer may make as large and deep as it likes).
+    const std::size_t piece = data[1] == 0xff ? size : 1u + data[1] % 64u;
     const auto* bytes = reinterpret_cast<const char*>(data);
     std::size_t chunks = 0;
     for (std::size_t i = 2; i < size; i += piece, ++chunks)

@@ -14,6 +14,7 @@
 
 #include <fstream>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,34 @@ TEST(Vimba_api, refuses_calls_before_startup)
     ext::vimba::Vimba_frame_observer observer(nullptr);
     // Without a connection a frame is ignored.
     observer.frame_received(std::make_shared<api::Frame>(16));
+}
+
+TEST(Vimba_api, a_settings_file_gives_its_named_features_or_is_refused)
+{
+    std::string deep = "<CameraSettings>";
+    for (int i = 0; i < 100000; ++i)
+        deep += "<Feature>";
+    const struct
+    {
+        std::string text;
+        api::Error result;
+        api::Camera_settings settings;
+    } cases[] = {
+        {R"(<?xml version="1.0"?><CameraSettings Serial="1"><Feature Name="Width">256</Feature>)"
+         R"(<Feature>unnamed</Feature><Other Name="x">1</Other><Feature Name="Gain">2.5</Feature></CameraSettings>)",
+         api::errors::success,
+         {{"Width", "256"}, {"Gain", "2.5"}}},
+        {"<Settings/>", api::errors::bad_parameter, {}},
+        {"<CameraSettings><Feature", api::errors::bad_parameter, {}},
+        {deep, api::errors::bad_parameter, {}},
+    };
+    for (const auto& c : cases)
+    {
+        std::istringstream in(c.text);
+        api::Camera_settings settings;
+        EXPECT_EQ(api::read_camera_settings(in, settings), c.result) << c.text.substr(0, 80);
+        EXPECT_EQ(settings, c.settings) << c.text.substr(0, 80);
+    }
 }
 
 TEST(Vimba_api, lists_opens_captures_and_keeps_settings_of_the_fake_camera)

@@ -169,6 +169,14 @@ TEST_F(Credentials_file, reading_stops_at_a_bad_uuid_or_a_duplicate_keeping_what
     EXPECT_THROW(read(store), boost::property_tree::json_parser_error);
 }
 
+TEST_F(Credentials_file, a_file_nested_deeper_than_the_bound_is_refused_before_it_is_parsed)
+{
+    write_text(file, R"({"credentials": [)" + std::string(100000, '['));
+    Credentials_manager store;
+    EXPECT_THROW(read(store), boost::property_tree::json_parser_error);
+    EXPECT_TRUE(store.records().empty());
+}
+
 TEST_F(Credentials_file, a_failed_write_leaves_the_old_file_whole)
 {
     Credentials_manager store;

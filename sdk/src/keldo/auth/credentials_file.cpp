@@ -1,6 +1,7 @@
 #include "keldo/auth/credentials_file.h"
 
 #include "keldo/ext/openssl/crypto/secret_protector.h"
+#include "keldo/util/json_tree.h"
 #include "keldo/util/replace_file.h"
 
 #include <boost/property_tree/json_parser.hpp>
@@ -54,8 +55,7 @@ std::vector<Unreadable_credentials_entry>
 read_credentials_file(const std::filesystem::path& file, Credentials_manager& store,
                       const ext::openssl::crypto::Secret_protector& protector)
 {
-    pt::ptree root;
-    pt::read_json(file.string(), root);
+    const pt::ptree root = util::read_json_tree_file(file);
     std::vector<Unreadable_credentials_entry> unreadable;
     const auto credentials = root.get_child_optional("credentials");
     if (!credentials)

@@ -4,6 +4,7 @@
 #include "keldo/ext/jsn/protobuf_json.h"
 
 #include "support/captured_log.h"
+#include "support/captured_stdout.h"
 #include "support/command_output.h"
 #include "support/hex_text.h"
 #include "support/python_schema_classes.h"
@@ -119,6 +120,23 @@ TEST(Kld_json, reads_what_json_format_reads_and_refuses_what_it_refuses)
         EXPECT_FALSE(log.contains(parse_warning)) << texts[i];
         EXPECT_EQ(hex_text(emitted[0].SerializeAsString()), reference[i]) << texts[i];
     }
+}
+
+TEST(Kld_json, a_flood_of_refused_chunks_is_logged_in_counted_lines_and_never_printed)
+{
+    Captured_stdout out;
+    Captured_log log;
+    {
+        Kld_json handler([](Sensor&) { FAIL() << "a refused chunk gave a sensor"; });
+        const std::string chunk = R"({"Name":"t","Foo":1})";
+        for (int i = 0; i < 1000; ++i)
+            handler.decode(chunk.data(), chunk.size());
+    }
+    EXPECT_EQ(out.take(), "");
+    const auto messages = log.messages();
+    ASSERT_EQ(messages.size(), 2u) << testing::PrintToString(messages);
+    EXPECT_EQ(messages[0], parse_warning);
+    EXPECT_NE(messages[1].find("1000"), std::string::npos) << messages[1];
 }
 
 TEST(Kld_json, writes_what_json_format_writes)

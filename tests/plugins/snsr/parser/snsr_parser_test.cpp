@@ -84,7 +84,8 @@ TEST_F(Snsr_parser_test, json_text_in_gives_one_sensor_message_each)
     deliver(*component, "raw_in", text_item(R"({"Name":"t","Foo":1})"));
     EXPECT_EQ(outputs.count(), 1u);
     EXPECT_TRUE(log.contains("Sensor Parser: Could not transform JSON to Protobuf."));
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("Unknown field: Foo"), std::string::npos);
+    // A refused chunk is the log's matter only: nothing of it goes to standard output.
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 
     // Only text items with a buffer are read.
     const std::string json = R"({\"Name\":\"u\"})";

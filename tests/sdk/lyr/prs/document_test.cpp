@@ -116,6 +116,10 @@ TEST(Document, derive_keeps_the_parents_values_first_and_links_the_child)
     EXPECT_NE(prs::get(*from_text->read(), Document_key::ids_id), "text");
     EXPECT_EQ(prs::get(*from_text->read(), Document_key::ids_parent), "P");
     EXPECT_THROW((void)prs::child_from_json(parent, "{"), boost::property_tree::json_parser_error);
+    std::string deep;
+    for (int i = 0; i < 100000; ++i)
+        deep += "{\"a\":";
+    EXPECT_THROW((void)prs::child_from_json(parent, deep), boost::property_tree::json_parser_error);
 }
 
 // Other threads read a source's document while children are derived from it

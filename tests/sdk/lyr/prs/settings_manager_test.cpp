@@ -97,17 +97,21 @@ TEST(Settings_manager, writes_the_defaults_where_nothing_is)
 
 TEST(Settings_manager, a_file_that_does_not_parse_is_reported_and_left_as_it_was)
 {
-    keldo::test::Temporary_folder folder;
-    const fs::path path = folder.path() / "presentation.json";
-    const std::string broken = "{ \"gateway_node\": { \"log-traffic\": 1 ";
-    write_text(path, broken);
-    keldo::test::Captured_log log;
-    keldo::test::Captured_stdout out;
-    const auto manager = std::make_shared<prs::Settings_manager>(path);
-    EXPECT_EQ(out.take().rfind(" Error reading settings file: ", 0), 0u);
-    EXPECT_TRUE(log.mentions("Error reading settings file: "));
-    EXPECT_EQ(file_text(path), broken);
-    EXPECT_EQ(settings_of(*manager), prs::Settings_manager::default_settings());
+    // Cut short, and nested deeper than a reader of settings may go.
+    for (const std::string& broken :
+         {std::string("{ \"gateway_node\": { \"log-traffic\": 1 "), "{\"a\":" + std::string(100000, '[')})
+    {
+        keldo::test::Temporary_folder folder;
+        const fs::path path = folder.path() / "presentation.json";
+        write_text(path, broken);
+        keldo::test::Captured_log log;
+        keldo::test::Captured_stdout out;
+        const auto manager = std::make_shared<prs::Settings_manager>(path);
+        EXPECT_EQ(out.take().rfind(" Error reading settings file: ", 0), 0u);
+        EXPECT_TRUE(log.mentions("Error reading settings file: "));
+        EXPECT_EQ(file_text(path), broken);
+        EXPECT_EQ(settings_of(*manager), prs::Settings_manager::default_settings());
+    }
 }
 
 TEST(Settings_manager, paths_that_are_not_written)

@@ -2,6 +2,7 @@
 
 #include "keldo/lyr/prs/tree_operations.h"
 #include "keldo/tsf/data_description.h"
+#include "keldo/util/json_tree.h"
 
 #include <boost/property_tree/json_parser.hpp>
 #include <boost/uuid/random_generator.hpp>
@@ -153,10 +154,7 @@ Document document_from_tree(Document_tree tree)
 
 Document child_from_json(const Document& parent, const std::string& json)
 {
-    std::istringstream in(json);
-    in.imbue(std::locale::classic());
-    Document_tree tree;
-    boost::property_tree::read_json(in, tree);
+    Document_tree tree = util::read_json_tree(json);
     put(tree, Document_key::ids_id, new_document_id());
     return derive(parent, make_document(std::move(tree)));
 }

@@ -5,6 +5,7 @@
 #include "keldo/lyr/prs/part_names.h"
 #include "keldo/lyr/prs/tree_operations.h"
 #include "keldo/pb/controlmessages/v1/ControlMessages.pb.h"
+#include "keldo/util/json_tree.h"
 #include "keldo/util/replace_file.h"
 
 #include <boost/property_tree/json_parser.hpp>
@@ -62,9 +63,7 @@ const char overlays_key[] = "settings_manager.overlays";
 
 ptree parse_json_file(const fs::path& path)
 {
-    ptree tree;
-    boost::property_tree::read_json(path.string(), tree, std::locale::classic());
-    return tree;
+    return util::read_json_tree_file(path);
 }
 
 void report_write_failure(const std::string& text)

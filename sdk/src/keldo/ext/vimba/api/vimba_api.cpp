@@ -3,6 +3,7 @@
 #include "keldo/ext/aravis/aravis_device.h"
 #include "keldo/ext/aravis/aravis_library.h"
 #include "keldo/ext/aravis/genicam_feature.h"
+#include "keldo/util/xml_depth.h"
 
 #include <arv.h>
 
@@ -12,7 +13,9 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <map>
+#include <sstream>
 #include <variant>
 
 namespace keldo::ext::vimba::api
@@ -414,25 +417,49 @@ Error Camera::save_camera_settings(const std::string& path) const
     return file ? errors::success : errors::io;
 }
 
-Error Camera::load_camera_settings(const std::string& path)
+Error read_camera_settings(std::istream& in, Camera_settings& settings)
 {
-    if (path.empty())
+    // The file may come from anywhere: its nesting is bounded before the
+    // recursive XML reader sees it.
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!util::xml_depth_within(text))
         return errors::bad_parameter;
     boost::property_tree::ptree document;
     try
     {
-        std::ifstream file(path);
-        if (!file)
-            return errors::io;
-        boost::property_tree::read_xml(file, document);
+        std::istringstream xml(text);
+        boost::property_tree::read_xml(xml, document);
     }
     catch (const std::exception&)
     {
         return errors::bad_parameter;
     }
-    const auto settings = document.get_child_optional("CameraSettings");
-    if (!settings)
+    const auto root = document.get_child_optional("CameraSettings");
+    if (!root)
         return errors::bad_parameter;
+    settings.clear();
+    for (const auto& [key, entry] : *root)
+    {
+        if (key != "Feature")
+            continue;
+        if (const auto name = entry.get_optional<std::string>("<xmlattr>.Name"))
+            settings.emplace_back(*name, entry.get_value<std::string>());
+    }
+    return errors::success;
+}
+
+Error Camera::load_camera_settings(const std::string& path)
+{
+    if (path.empty())
+        return errors::bad_parameter;
+    Camera_settings settings;
+    {
+        std::ifstream file(path);
+        if (!file)
+            return errors::io;
+        if (const Error read = read_camera_settings(file, settings); read != errors::success)
+            return read;
+    }
     std::lock_guard<std::mutex> lock(mutex_);
     if (!native_)
         return errors::device_not_open;
@@ -445,16 +472,13 @@ Error Camera::load_camera_settings(const std::string& path)
     bool refused = false;
     const boost::signals2::scoped_connection watch =
         device.error_signal().connect([&refused](std::string&) { refused = true; });
-    for (const auto& [key, entry] : *settings)
+    for (const auto& [name, value] : settings)
     {
-        if (key != "Feature")
-            continue;
-        const auto name = entry.get_optional<std::string>("<xmlattr>.Name");
         // A value the camera holds already is not written again.
-        if (!name || current[*name] == entry.get_value<std::string>())
+        if (current[name] == value)
             continue;
         // A value the camera refuses leaves the others to be written.
-        if (!device.set_feature_value(*name, entry.get_value<std::string>()) || refused)
+        if (!device.set_feature_value(name, value) || refused)
             result = errors::invalid_value;
         refused = false;
     }

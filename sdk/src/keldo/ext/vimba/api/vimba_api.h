@@ -8,9 +8,11 @@
 #pragma once
 
 #include <cstdint>
+#include <istream>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace keldo::ext::vimba::api
@@ -120,6 +122,12 @@ class Feature
     std::shared_ptr<Camera> camera_;
     std::string name_;
 };
+
+// The features of a settings file ("CameraSettings" with one "Feature" per
+// value, its name in the attribute "Name"), in file order.
+using Camera_settings = std::vector<std::pair<std::string, std::string>>;
+// bad_parameter for a text that is no such document.
+Error read_camera_settings(std::istream& in, Camera_settings& settings);
 
 class Camera : public std::enable_shared_from_this<Camera>
 {

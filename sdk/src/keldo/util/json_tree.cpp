@@ -1,0 +1,44 @@
+#include "keldo/util/json_tree.h"
+
+#include "keldo/util/json_depth.h"
+
+#include <boost/property_tree/json_parser.hpp>
+
+#include <fstream>
+#include <iterator>
+#include <locale>
+#include <sstream>
+
+namespace keldo::util
+{
+
+boost::property_tree::ptree read_json_tree(std::string_view text, const std::string& source)
+{
+    if (!json_depth_within(text))
+        throw boost::property_tree::json_parser::json_parser_error(
+            "nesting deeper than " + std::to_string(json_max_depth) + " levels", source, 0);
+    std::istringstream in{std::string(text)};
+    in.imbue(std::locale::classic());
+    boost::property_tree::ptree tree;
+    try
+    {
+        boost::property_tree::read_json(in, tree);
+    }
+    catch (const boost::property_tree::json_parser::json_parser_error& e)
+    {
+        // The reader of a stream knows no name; the error names the source.
+        throw boost::property_tree::json_parser::json_parser_error(e.message(), source, e.line());
+    }
+    return tree;
+}
+
+boost::property_tree::ptree read_json_tree_file(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        throw boost::property_tree::json_parser::json_parser_error("cannot open file", file.string(), 0);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return read_json_tree(text, file.string());
+}
+
+} // namespace keldo::util

@@ -66,10 +66,8 @@ class Stream_index_component : public keldo::cmp::plg::Plugin_component_implemen
     {
         if (!rpc_)
         {
-            rpc_ =
-                std::make_unique<keldo::cmp::msg::Rpc_manager>(static_component_info(), &property_access());
-            rpc_->add_property_face(
-                keldo::cmp::msg::base_property_ids(),
+            rpc_ = keldo::cmp::msg::make_property_rpc_manager(
+                static_component_info(), property_access(),
                 [this](const keldo::cmp::msg::Rpc_request& request, const keldo::cmp::msg::Rpc_call& call)
                 { stream_index_.set_from_rpc(property_access(), request, call, reclaimer_.get()); });
         }

@@ -46,7 +46,10 @@ Clock_component::Clock_component(const Property_id_to_value_map* values)
     rpc_manager_.add_property_face(
         msg::base_property_ids(),
         [this](const msg::Rpc_request& request, const msg::Rpc_call& call)
-        { set_rpc_property_value(request, call); },
+        {
+            const auto guard = processing_subject().write(rpc_property_set_event);
+            frequency_.set_from_rpc(properties(), request, call);
+        },
         msg::Rpc_get_method::after_set);
 }
 
@@ -93,12 +96,6 @@ void Clock_component::tick()
 void Clock_component::process_control_message(keldo::pb::controlmessages::v1::MessageBase& message)
 {
     rpc_manager_.process_control_message(message);
-}
-
-void Clock_component::set_rpc_property_value(const msg::Rpc_request& request, const msg::Rpc_call& call)
-{
-    const auto guard = processing_subject().write(rpc_property_set_event);
-    frequency_.set_from_rpc(properties(), request, call);
 }
 
 } // namespace keldo::cmp::builtin

@@ -61,7 +61,16 @@ Signal_generator::Signal_generator(const Property_id_to_value_map* values)
     rpc_manager_.add_property_face(
         msg::with_base_property_ids({prop::branch_property_id()}),
         [this](const msg::Rpc_request& request, const msg::Rpc_call& call)
-        { set_rpc_property_value(request, call); },
+        {
+            const auto guard = processing_subject().write(rpc_property_set_event);
+            // The first record of the named property takes the value.
+            static_cast<void>(name_.set_from_rpc(properties(), request, call) ||
+                              unit_.set_from_rpc(properties(), request, call) ||
+                              frequency_.set_from_rpc(properties(), request, call) ||
+                              amplitude_.set_from_rpc(properties(), request, call) ||
+                              phase_.set_from_rpc(properties(), request, call) ||
+                              branch_.set_from_rpc(properties(), request, call));
+        },
         msg::Rpc_get_method::after_set);
     // The branch is listed and read like the others; only the answer to a
     // "set" leaves its value out. The methods keep their places.
@@ -138,18 +147,6 @@ void Signal_generator::sample()
 void Signal_generator::process_control_message(keldo::pb::controlmessages::v1::MessageBase& message)
 {
     rpc_manager_.process_control_message(message);
-}
-
-void Signal_generator::set_rpc_property_value(const msg::Rpc_request& request, const msg::Rpc_call& call)
-{
-    const auto guard = processing_subject().write(rpc_property_set_event);
-    // The first record of the named property takes the value.
-    static_cast<void>(name_.set_from_rpc(properties(), request, call) ||
-                      unit_.set_from_rpc(properties(), request, call) ||
-                      frequency_.set_from_rpc(properties(), request, call) ||
-                      amplitude_.set_from_rpc(properties(), request, call) ||
-                      phase_.set_from_rpc(properties(), request, call) ||
-                      branch_.set_from_rpc(properties(), request, call));
 }
 
 } // namespace keldo::cmp::builtin

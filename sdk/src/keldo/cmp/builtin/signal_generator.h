@@ -42,9 +42,6 @@ class Signal_generator : public Other_component
     // Answers "get_capabilities", "get" and "set" of REMOTE_PROCEDURE_CALL requests.
     void process_control_message(keldo::pb::controlmessages::v1::MessageBase& message) override;
 
-    // The step of the RPC method "set".
-    void set_rpc_property_value(const msg::Rpc_request& request, const msg::Rpc_call& call);
-
   protected:
     bool initialize(const Component_context& context) override;
     // t restarts at 0.

@@ -92,8 +92,7 @@ std::unique_ptr<cmp::Property> make_enumeration_property(Message_text display_na
 
 void add_control_methods(cmp::msg::Rpc_manager& rpc, cmp::msg::Rpc_handler set)
 {
-    rpc.add_get_capabilities_method(cmp::msg::base_property_ids());
-    rpc.add_get_property_values_method(cmp::msg::base_property_ids());
+    rpc.add_property_face(cmp::msg::base_property_ids());
     rpc.set_method("set", std::move(set), cmp::msg::Rpc_manager::set_property_value_method_info());
 }
 

@@ -65,12 +65,11 @@ FFmpeg_converter_component::FFmpeg_converter_component(const cmp::Property_id_to
     format_.set_value(std::nullopt);
     options_.set_value(std::nullopt);
 
-    rpc_manager_.add_get_capabilities_method(cmp::msg::base_property_ids());
-    rpc_manager_.add_method([this](const cmp::msg::Rpc_request& request, cmp::msg::Rpc_response& response)
-                            { set_rpc_property_value(request, response); },
-                            cmp::msg::Rpc_manager::set_property_value_method_info());
-    rpc_manager_.add_get_property_values_method(cmp::msg::base_property_ids());
-    reply_with_value_ = rpc_manager_.make_set_property_value_handler(cmp::msg::base_property_ids());
+    rpc_manager_.add_property_face(
+        cmp::msg::base_property_ids(),
+        [this](const cmp::msg::Rpc_request& request, const cmp::msg::Rpc_call& call)
+        { set_rpc_property_value(request, call); },
+        cmp::msg::Rpc_get_method::after_set);
 }
 
 FFmpeg_converter_component::~FFmpeg_converter_component() = default;
@@ -118,18 +117,12 @@ void FFmpeg_converter_component::process_control_message(keldo::pb::controlmessa
 }
 
 void FFmpeg_converter_component::set_rpc_property_value(const cmp::msg::Rpc_request& request,
-                                                        cmp::msg::Rpc_response& response)
+                                                        const cmp::msg::Rpc_call& call)
 {
-    if (request.args_size() < 2)
-        return;
-    const cmp::msg::Rpc_call call = rpc_manager_.make_call(request, &response);
-    {
-        const auto guard = processing_subject().write(cmp::builtin::rpc_property_set_event);
-        // The converter keeps its set-up: the value takes effect at the next initialize.
-        static_cast<void>(format_.set_from_rpc(properties(), request, call) ||
-                          options_.set_from_rpc(properties(), request, call));
-    }
-    reply_with_value_(request, response);
+    const auto guard = processing_subject().write(cmp::builtin::rpc_property_set_event);
+    // The converter keeps its set-up: the value takes effect at the next initialize.
+    static_cast<void>(format_.set_from_rpc(properties(), request, call) ||
+                      options_.set_from_rpc(properties(), request, call));
 }
 
 } // namespace keldo::xtn::ffmpeg

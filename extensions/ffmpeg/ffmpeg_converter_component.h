@@ -38,8 +38,8 @@ class FFmpeg_converter_component final : public cap::cmp::Extension_component
 
     // Answers "get_capabilities", "get" and "set" of REMOTE_PROCEDURE_CALL requests.
     void process_control_message(keldo::pb::controlmessages::v1::MessageBase& message) override;
-    // The handler of the RPC method "set".
-    void set_rpc_property_value(const cmp::msg::Rpc_request& request, cmp::msg::Rpc_response& response);
+    // The step of the RPC method "set".
+    void set_rpc_property_value(const cmp::msg::Rpc_request& request, const cmp::msg::Rpc_call& call);
 
   protected:
     bool initialize(const cmp::Component_context& context) override;
@@ -53,7 +53,6 @@ class FFmpeg_converter_component final : public cap::cmp::Extension_component
     ext::ffmpeg::FFmpeg_converter converter_;
     bool set_up_ = false;
     cmp::msg::Rpc_manager rpc_manager_;
-    cmp::msg::Rpc_handler reply_with_value_;
 };
 
 } // namespace keldo::xtn::ffmpeg

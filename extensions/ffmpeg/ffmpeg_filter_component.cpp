@@ -108,12 +108,11 @@ FFmpeg_filter_component::FFmpeg_filter_component(const cmp::Property_id_to_value
     refuse_stored_values(values, static_component_info(), identifier());
     cmp::builtin::add_property_group<FFmpeg_filter_component_filter>(*this, filter_id_);
     cmp::builtin::add_property_group<FFmpeg_filter_component_args>(*this, args_id_);
-    rpc_manager_.add_get_capabilities_method(cmp::msg::base_property_ids());
-    rpc_manager_.add_method([this](const cmp::msg::Rpc_request& request, cmp::msg::Rpc_response& response)
-                            { set_rpc_property_value(request, response); },
-                            cmp::msg::Rpc_manager::set_property_value_method_info());
-    rpc_manager_.add_get_property_values_method(cmp::msg::base_property_ids());
-    reply_with_value_ = rpc_manager_.make_set_property_value_handler(cmp::msg::base_property_ids());
+    rpc_manager_.add_property_face(
+        cmp::msg::base_property_ids(),
+        [this](const cmp::msg::Rpc_request& request, const cmp::msg::Rpc_call& call)
+        { set_rpc_property_value(request, call); },
+        cmp::msg::Rpc_get_method::after_set);
 }
 
 FFmpeg_filter_component::~FFmpeg_filter_component() = default;
@@ -124,25 +123,18 @@ void FFmpeg_filter_component::process_control_message(keldo::pb::controlmessages
 }
 
 void FFmpeg_filter_component::set_rpc_property_value(const cmp::msg::Rpc_request& request,
-                                                     cmp::msg::Rpc_response& response)
+                                                     const cmp::msg::Rpc_call& call)
 {
-    if (request.args_size() < 2)
-        return;
-    const cmp::msg::Rpc_call call = rpc_manager_.make_call(request, &response);
-    {
-        const auto guard = processing_subject().write(cmp::builtin::rpc_property_set_event);
-        const std::string filter_id = request.args(0) == filter_key
-                                          ? request.args(1)
-                                          : cmp::prop::read_string(properties(), filter_key);
-        const std::string args =
-            request.args(0) == args_key ? request.args(1) : cmp::prop::read_string(properties(), args_key);
-        if (const auto refusal = refuse_selection(filter_id, args))
-            call.report_error(*refusal);
-        else
-            static_cast<void>(filter_id_.set_from_rpc(properties(), request, call) ||
-                              args_id_.set_from_rpc(properties(), request, call));
-    }
-    reply_with_value_(request, response);
+    const auto guard = processing_subject().write(cmp::builtin::rpc_property_set_event);
+    const std::string filter_id =
+        request.args(0) == filter_key ? request.args(1) : cmp::prop::read_string(properties(), filter_key);
+    const std::string args =
+        request.args(0) == args_key ? request.args(1) : cmp::prop::read_string(properties(), args_key);
+    if (const auto refusal = refuse_selection(filter_id, args))
+        call.report_error(*refusal);
+    else
+        static_cast<void>(filter_id_.set_from_rpc(properties(), request, call) ||
+                          args_id_.set_from_rpc(properties(), request, call));
 }
 
 bool FFmpeg_filter_component::graph_mode() const

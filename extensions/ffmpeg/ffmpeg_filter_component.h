@@ -46,7 +46,7 @@ class FFmpeg_filter_component final : public cap::cmp::Extension_component
     void process_control_message(keldo::pb::controlmessages::v1::MessageBase& message) override;
     // The handler of the RPC method "set": a graph the guard refuses is
     // answered with an error and the property keeps its value.
-    void set_rpc_property_value(const cmp::msg::Rpc_request& request, cmp::msg::Rpc_response& response);
+    void set_rpc_property_value(const cmp::msg::Rpc_request& request, const cmp::msg::Rpc_call& call);
 
   protected:
     bool initialize(const cmp::Component_context& context) override;
@@ -74,7 +74,6 @@ class FFmpeg_filter_component final : public cap::cmp::Extension_component
     std::unique_ptr<ext::ffmpeg::Filter_graph> graph_;
     std::unique_ptr<ext::ffmpeg::Bitstream_filter> bitstream_;
     cmp::msg::Rpc_manager rpc_manager_;
-    cmp::msg::Rpc_handler reply_with_value_;
     // The set-up is tried again with every message; its failures are counted.
     ext::ffmpeg::Repeated_set_up setting_up_{"The filter could not be set up", [this](const std::string& text)
                                              { return make_log_message(text); }};

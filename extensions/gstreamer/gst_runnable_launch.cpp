@@ -97,12 +97,9 @@ Gst_runnable_launch::Gst_runnable_launch(std::vector<std::string> lines, std::st
     rpc_manager_.add_property(index_key, index.create_property());
 
     rpc_manager_.set_refresh_hook([this] { refresh(); });
-    rpc_manager_.add_get_capabilities_method(msg::base_property_ids());
-    rpc_manager_.add_get_property_values_method(msg::base_property_ids());
-    answer_ = rpc_manager_.make_set_property_value_handler(msg::base_property_ids());
-    rpc_manager_.add_method([this](const msg::Rpc_request& request, msg::Rpc_response& response)
-                            { set_index(request, response); },
-                            msg::Rpc_manager::set_property_value_method_info());
+    rpc_manager_.add_property_face(msg::base_property_ids(),
+                                   [this](const msg::Rpc_request& request, const msg::Rpc_call& call)
+                                   { set_index(request, call); });
 }
 
 Gst_runnable_launch::~Gst_runnable_launch()
@@ -128,13 +125,10 @@ void Gst_runnable_launch::refresh()
     rpc_manager_.properties().get_property(index_key)->set_value(keldo::cmp::Property_value(index_));
 }
 
-void Gst_runnable_launch::set_index(const msg::Rpc_request& request, msg::Rpc_response& response)
+void Gst_runnable_launch::set_index(const msg::Rpc_request& request, const msg::Rpc_call& call)
 {
-    if (request.args_size() < 2)
-        return;
     if (request.args(0) == index_key)
     {
-        const msg::Rpc_call call = rpc_manager_.make_call(request, &response);
         const std::optional<std::uint32_t> wanted = parse_index(request.args(1));
         if (!wanted)
             call.report_exception(
@@ -153,7 +147,6 @@ void Gst_runnable_launch::set_index(const msg::Rpc_request& request, msg::Rpc_re
         }
     }
     refresh();
-    answer_(request, response);
 }
 
 } // namespace keldo::xtn::gstreamer

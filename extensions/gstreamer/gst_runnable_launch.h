@@ -46,13 +46,12 @@ class Gst_runnable_launch final
 
   private:
     void refresh();
-    void set_index(const keldo::cmp::msg::Rpc_request& request, keldo::cmp::msg::Rpc_response& response);
+    void set_index(const keldo::cmp::msg::Rpc_request& request, const keldo::cmp::msg::Rpc_call& call);
 
     std::vector<std::string> lines_;
     std::uint32_t index_ = 0;
     std::string identifier_;
     keldo::cmp::msg::Rpc_manager rpc_manager_;
-    keldo::cmp::msg::Rpc_handler answer_;
 };
 
 } // namespace keldo::xtn::gstreamer

@@ -31,8 +31,7 @@ class Input_selector final : public Plugin_component_implementation
         refuse_stored_values(values, static_component_info());
         rpc_manager_ = std::make_unique<msg::Rpc_manager>(static_component_info(), &property_access());
         rpc_manager_->set_refresh_hook([this] { refresh_select_input(); });
-        rpc_manager_->add_get_capabilities_method(msg::base_property_ids());
-        rpc_manager_->add_get_property_values_method(msg::base_property_ids());
+        rpc_manager_->add_property_face(msg::base_property_ids());
         rpc_manager_->add_method([this](const msg::Rpc_request& request, msg::Rpc_response& response)
                                  { on_rpc_set(request, response); },
                                  msg::Rpc_manager::set_property_value_method_info());

@@ -137,8 +137,7 @@ class Trigger_box final : public Plugin_component_implementation
         builtin::add_property_group_by<Trigger_box_properties>([&] { settings_.create_properties(*this); });
         builtin::add_property_group<prop::Framerate>(*this, framerate_);
         const auto excluded = msg::with_base_property_ids({prop::Serial_port::device_name_id()});
-        rpc_manager_->add_get_capabilities_method(excluded);
-        rpc_manager_->add_get_property_values_method(excluded);
+        rpc_manager_->add_property_face(excluded);
         rpc_manager_->add_method([this](const msg::Rpc_request& request, msg::Rpc_response& response)
                                  { set_rpc_property_values(request, response); },
                                  {"Set RPC Property Values", "Set RPC property values.", {}});

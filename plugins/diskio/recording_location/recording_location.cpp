@@ -31,11 +31,10 @@ class Recording_location final : public Plugin_component_implementation
         records_.publish(*this, static_component_info().display_name().str());
         rpc_manager_ =
             make_recording_rpc_manager(static_component_info(), property_access(),
-                                       [this](const msg::Rpc_request& request, msg::Rpc_response& response)
+                                       [this](const msg::Rpc_request& request, const msg::Rpc_call& call)
                                        {
                                            const auto access = lock_processing_exclusive(rpc_change_event);
-                                           records_.set_from_rpc(property_access(), request,
-                                                                 rpc_manager_->make_call(request, &response));
+                                           records_.set_from_rpc(property_access(), request, call);
                                        });
     }
 

@@ -51,13 +51,9 @@ class Encryptor_component final : public Plugin_component_implementation
                          session_sync_));
         add_property("enabled", prop::make_bool_property("Enable", "Enable encryption.", enabled_));
 
-        rpc_manager_->add_get_capabilities_method(rpc_excluded());
-        rpc_manager_->add_get_property_values_method(rpc_excluded());
-        rpc_manager_->add_method(
-            [this, answer = rpc_manager_->make_set_property_value_handler(rpc_excluded())](
-                const msg::Rpc_request& request, msg::Rpc_response& response)
-            { set_rpc_property_value(request, response, answer); },
-            msg::Rpc_manager::set_property_value_method_info());
+        rpc_manager_->add_property_face(rpc_excluded(),
+                                        [this](const msg::Rpc_request& request, const msg::Rpc_call& call)
+                                        { set_rpc_property_value(request, call); });
     }
 
     ~Encryptor_component() override
@@ -152,33 +148,24 @@ class Encryptor_component final : public Plugin_component_implementation
                                           "); " + std::to_string(lost_) + " message(s) lost."));
     }
 
-    void set_rpc_property_value(const msg::Rpc_request& request, msg::Rpc_response& response,
-                                const msg::Rpc_handler& answer)
+    void set_rpc_property_value(const msg::Rpc_request& request, const msg::Rpc_call& call)
     {
-        if (request.args_size() < 2)
+        const auto access = lock_processing_exclusive(rpc_change_event);
+        if (request.args(0) != "enabled")
             return;
-        const auto call = rpc_manager_->make_call(request, &response);
+        try
         {
-            const auto access = lock_processing_exclusive(rpc_change_event);
-            if (request.args(0) == "enabled")
-            {
-                try
-                {
-                    const bool value = std::get<bool>(
-                        property_value_from_string(request.args(1), property_value_type::Bool));
-                    enabled_ = value;
-                    property_access().get_property("enabled")->set_value(value, 0);
-                    KELDO_LOG(Warning, make_log_message(std::string("Encryption switched ") +
-                                                        (value ? "on" : "off") + " over RPC."));
-                }
-                catch (const std::exception& e)
-                {
-                    call.report_exception(format_string("Cannot parse property value '%s'", request.args(1)),
-                                          e);
-                }
-            }
+            const bool value =
+                std::get<bool>(property_value_from_string(request.args(1), property_value_type::Bool));
+            enabled_ = value;
+            property_access().get_property("enabled")->set_value(value, 0);
+            KELDO_LOG(Warning, make_log_message(std::string("Encryption switched ") + (value ? "on" : "off") +
+                                                " over RPC."));
         }
-        answer(request, response);
+        catch (const std::exception& e)
+        {
+            call.report_exception(format_string("Cannot parse property value '%s'", request.args(1)), e);
+        }
     }
 
     std::string public_key_;

@@ -43,8 +43,8 @@ class Interpipe final : public Plugin_component_implementation
         rpc_manager_->add_property("sample",
                                    prop::make_choice_property("Sample", "Request a media sample.",
                                                               "caps_string", {"caps_string", "document"}));
-        rpc_manager_->add_get_capabilities_method(msg::base_property_ids());
-        rpc_manager_->add_get_property_values_method(msg::base_property_ids());
+        rpc_manager_->add_property_face(msg::base_property_ids());
+        // "get" answers the sample document.
         rpc_manager_->set_method(
             "get",
             [this](const msg::Rpc_request& request, msg::Rpc_response& response)

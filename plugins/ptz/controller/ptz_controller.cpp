@@ -95,10 +95,10 @@ class Ptz_controller final : public Plugin_component_implementation
         builtin::add_property_group<prop::Branch>(*this, branch_);
         builtin::add_property_group_by<Ptz_controller_properties>([&]
                                                                   { properties_.create_properties(*this); });
-        rpc_manager_ = msg::make_property_rpc_manager(
-            static_component_info(), property_access(),
-            [this](const msg::Rpc_request& request, msg::Rpc_response& response)
-            { set_rpc_property_value(request, response); });
+        rpc_manager_ =
+            msg::make_property_rpc_manager(static_component_info(), property_access(),
+                                           [this](const msg::Rpc_request& request, const msg::Rpc_call& call)
+                                           { set_rpc_property_value(request, call); });
     }
 
     ~Ptz_controller() override
@@ -320,12 +320,11 @@ class Ptz_controller final : public Plugin_component_implementation
     // port that cannot be opened answers its error and changes nothing: the
     // property keeps its value and the controller its port. The port reads
     // only while the component runs.
-    void set_rpc_property_value(const msg::Rpc_request& request, msg::Rpc_response& response)
+    void set_rpc_property_value(const msg::Rpc_request& request, const msg::Rpc_call& call)
     {
         {
             const auto access =
                 lock_processing_exclusive(static_cast<std::int32_t>(builtin::rpc_property_set_event));
-            const msg::Rpc_call call = rpc_manager_->make_call(request, &response);
             const std::string& key = request.args(0);
             const auto property = property_access().find_property(key);
             const std::optional<Property_value> before =

@@ -5,13 +5,7 @@
 // protocol and leaves on "raw_out" as one text data item.
 #include "snsr_protocol.h"
 
-#include "keldo/cmp/builtin/base_type_builder.h"
-#include "keldo/cmp/builtin/builtin_frame.h"
-#include "keldo/cmp/msg/base_type_message.h"
-#include "keldo/cmp/plg/plugin_export.h"
-#include "keldo/cmp/prop/property_makers.h"
-#include "keldo/cmp/prop/shared_property_definitions.h"
-#include "keldo/pb/container/v1/BaseType.pb.h"
+#include "keldo/cmp/plg/protocol_parser.h"
 
 namespace keldo::cmp::plg::snsr::parser
 {
@@ -56,66 +50,16 @@ struct Snsr_parser_properties
     prop::Text_property_definition_record protocol_out;
 };
 
-class Snsr_parser final : public Plugin_component_implementation
+struct Snsr_codec
 {
-  public:
-    Snsr_parser(const Plugin_callback_data& callbacks, const Property_id_to_value_map* values)
-        : Plugin_component_implementation(callbacks), branch_(prop::branch_property_definition(0))
-    {
-        refuse_stored_values(values, static_component_info());
-        builtin::add_property_group<prop::Branch>(*this, branch_);
-        builtin::add_property_group_by<Snsr_parser_properties>([&] { properties_.create_properties(*this); });
-    }
+    using Item = Sensor;
+    using Handler = Snsr_handler;
+    using Properties = Snsr_parser_properties;
 
-    ~Snsr_parser() override
-    {
-        outgoing_.reset();
-        incoming_.reset();
-    }
+    static constexpr Protocol_parser_text text{"keldo::cmp::plg::snsr::Snsr_parser", "Sensor parser",
+                                               "The Sensor parser (re)transforms sensor messages."};
 
-    static const Component_info& static_component_info()
-    {
-        static const Component_info info(
-            "keldo::cmp::plg::snsr::Snsr_parser",
-            builtin::make_pipes(
-                {{"kld_in", {message_type::base_type_safe()}, "Keldo-Input", "Keldo encoded ASCII messages."},
-                 {"raw_in", {message_type::base_type_safe()}, "Raw-Input", "Raw messages."}}),
-            builtin::make_pipes(
-                {{"kld_out",
-                  {message_type::base_type_safe()},
-                  "Keldo-Output",
-                  "Keldo encoded ASCII messages."},
-                 {"raw_out", {message_type::base_type_safe()}, "Raw-Output", "Raw messages."}}),
-            message_processing_policy::Exclusive, "Sensor parser",
-            "The Sensor parser (re)transforms sensor messages.", {Component_keyword::ptz()}, icon_svg());
-        return info;
-    }
-
-    const Component_info& get_component_info() const override { return static_component_info(); }
-
-    bool initialize(const Component_context&) override
-    {
-        instance_id_ = prop::read_string(property_access(), "instance_id");
-        branch_.read_value(property_access());
-        const auto [in, out] = properties_.read_protocols(property_access());
-        const Snsr_handler::Emit_callback emit = [this](Sensor& sensor) { on_decoded_sensor(sensor); };
-        incoming_ = make_snsr_handler(in, emit);
-        outgoing_ = make_snsr_handler(out, emit);
-        return true;
-    }
-
-    bool process_message_exclusive(const std::string& input_pipe_id, const Input_message& message,
-                                   const Delivery_record&) override
-    {
-        if (input_pipe_id == "raw_in")
-            process_raw_input(message);
-        else
-            process_sensor_input(message);
-        return true;
-    }
-
-  private:
-    static const std::string& icon_svg()
+    static const std::string& icon()
     {
         static const std::string icon =
             R"(<svg xmlns="http://www.w3.org/2000/svg" width="48" height="48" viewBox="0 0 48 48">)"
@@ -126,59 +70,46 @@ class Snsr_parser final : public Plugin_component_implementation
         return icon;
     }
 
-    // Every TEXT data item with a buffer goes to the incoming handler.
-    void process_raw_input(const Input_message& message)
+    void read(const Property_access& access) { protocols = properties.read_protocols(access); }
+
+    std::shared_ptr<Snsr_handler> make_handler(Protocol_side side, const Snsr_handler::Emit_callback& emit,
+                                               const Protocol_parser_warning&) const
     {
-        if (!incoming_)
-            return;
-        const auto container =
-            message_cast<msg::Base_type_safe_message>(message)->get_base_type_safe()->read();
-        builtin::for_each_text_item(*container, [&](const std::string& bytes)
-                                    { incoming_->decode(bytes.data(), bytes.size()); });
+        return make_snsr_handler(side == Protocol_side::incoming ? protocols.first : protocols.second, emit);
     }
 
-    void on_decoded_sensor(const Sensor& sensor)
+    template <typename Encode> void for_each_outgoing(const pbc::BaseType& container, Encode&& encode) const
+    {
+        for (const auto& sensor : container.sensors())
+            encode(sensor);
+    }
+
+    static std::shared_ptr<pbc::BaseType> decoded_container(const std::string& source_id,
+                                                            const Sensor& sensor)
     {
         builtin::Base_type_builder builder{std::string()};
-        builder.set_source_id(instance_id_);
+        builder.set_source_id(source_id);
         *builder.container()->add_sensors() = sensor;
-        send_base_type(builder.take_container(), "kld_out");
+        return builder.take_container();
     }
 
-    // Every sensor the outgoing handler gives bytes for leaves as one text item.
-    void process_sensor_input(const Input_message& message)
+    // Each sensor's bytes leave as one text item.
+    static std::shared_ptr<pbc::BaseType> raw_container(const std::string& source_id,
+                                                        const std::vector<char>& bytes)
     {
-        if (!outgoing_)
-            return;
-        const auto container =
-            message_cast<msg::Base_type_safe_message>(message)->get_base_type_safe()->read();
-        for (const auto& sensor : container->sensors())
-        {
-            const auto bytes = outgoing_->encode(sensor);
-            if (bytes.empty())
-                continue;
-            builtin::Base_type_builder builder{std::vector<std::string>()};
-            builder.set_source_id(instance_id_);
-            builder.add_data_bytes(std::string(bytes.begin(), bytes.end()))
-                .mutable_metadata()
-                .set_text_codec(pbc::data::Codec::ASCII);
-            send_base_type(builder.take_container(), "raw_out");
-        }
+        builtin::Base_type_builder builder{std::vector<std::string>()};
+        builder.set_source_id(source_id);
+        builder.add_data_bytes(std::string(bytes.begin(), bytes.end()))
+            .mutable_metadata()
+            .set_text_codec(pbc::data::Codec::ASCII);
+        return builder.take_container();
     }
 
-    bool send_base_type(std::shared_ptr<pbc::BaseType> container, const std::string& output_pipe_id)
-    {
-        return send_output_message(std::make_unique<msg::Base_type_safe_message>(
-                                       std::make_shared<msg::Base_type_safe>(std::move(container))),
-                                   output_pipe_id);
-    }
-
-    std::string instance_id_;
-    prop::Unsigned_property_definition_record branch_;
-    Snsr_parser_properties properties_;
-    std::shared_ptr<Snsr_handler> incoming_;
-    std::shared_ptr<Snsr_handler> outgoing_;
+    Snsr_parser_properties properties;
+    std::pair<Snsr_protocol, Snsr_protocol> protocols{Snsr_protocol::None, Snsr_protocol::None};
 };
+
+using Snsr_parser = Protocol_parser<Snsr_codec>;
 
 } // namespace keldo::cmp::plg::snsr::parser
 

@@ -10,11 +10,8 @@
 #include "keldo/cmp/prop/property_makers.h"
 #include "keldo/cmp/prop/resolution_presets.h"
 #include "keldo/cmp/prop/shared_property_definitions.h"
-#include "keldo/cmp/property.h"
-#include "keldo/cmp/property_attributes.h"
 #include "keldo/gst/pgr/data_format_property.h"
-#include "keldo/gst/pgr/encode_properties_group.h"
-#include "keldo/gst/pgr/stream_encoding_settings.h"
+#include "keldo/gst/pgr/two_stream_properties.h"
 #include "keldo/run/simple_blocking_runnable.h"
 
 #include <memory>
@@ -41,14 +38,7 @@ struct Pangolin_streamer_properties
     std::uint32_t number_of_streams = 1;
     pgr::Data_format_property data_format;
     prop::Text_property_definition_record stream_index{prop::stream_index_property_definition(std::string("1"))};
-    prop::Repeatable_resolution resolution_1{prop::Resolution_property_group::suffixed_keys(first_stream),
-                                             {"Resolution Stream 1", "Width Stream 1", "Height Stream 1"},
-                                             prop::Resolution_property_group::Value{800, 600}};
-    pgr::Encode_properties_group<first_stream> encoding_1;
-    prop::Repeatable_resolution resolution_2{prop::Resolution_property_group::suffixed_keys(second_stream),
-                                             {"Resolution Stream 2", "Width Stream 2", "Height Stream 2"},
-                                             prop::Resolution_property_group::Value{800, 600}};
-    pgr::Encode_properties_group<second_stream> encoding_2;
+    pgr::Two_stream_properties<first_stream, second_stream> streams;
     prop::Unsigned_property_definition_record branch{prop::branch_property_definition(0)};
 };
 
@@ -62,25 +52,16 @@ class Pangolin_streamer final : public Plugin_component_implementation
     {
         refuse_stored_values(values, static_component_info(), identifier);
         auto& p = properties_;
-        const auto presets = prop::resolution_presets().choices();
-        const std::vector<pgr::Encoding_type> encodings{pgr::Encoding_type::h264, pgr::Encoding_type::hevc,
-                                                         pgr::Encoding_type::mjpeg};
-        p.resolution_1.set_allowed_resolutions(presets);
-        p.encoding_1.set_allowed_encodings(encodings);
-        p.resolution_2.set_allowed_resolutions(presets);
-        p.encoding_2.set_allowed_encodings(encodings);
+        p.streams.set_allowed(
+            prop::resolution_presets().choices(),
+            {pgr::Encoding_type::h264, pgr::Encoding_type::hevc, pgr::Encoding_type::mjpeg});
         p.data_format.set_allowed_formats(
             {pgr::Ladybug_data_format::color_sep_jpeg8, pgr::Ladybug_data_format::color_sep_half_height_jpeg8});
 
         builtin::add_property_group_by<Pangolin_stream_count>([&] { add_stream_count_properties(); });
         builtin::add_property_group_by<pgr::Data_format_property>([&] { p.data_format.create_properties(*this); });
         builtin::add_property_group<prop::Stream_index>(*this, p.stream_index);
-        builtin::add_property_group_by<prop::Repeatable_resolution>([&] { p.resolution_1.add_definitions(*this); });
-        builtin::add_property_group_by<pgr::Encode_properties_group<first_stream>>(
-            [&] { p.encoding_1.create_properties(*this); });
-        builtin::add_property_group_by<prop::Repeatable_resolution>([&] { p.resolution_2.add_definitions(*this); });
-        builtin::add_property_group_by<pgr::Encode_properties_group<second_stream>>(
-            [&] { p.encoding_2.create_properties(*this); });
+        p.streams.add_properties(*this);
         builtin::add_property_group<prop::Branch>(*this, p.branch);
     }
 
@@ -116,10 +97,7 @@ class Pangolin_streamer final : public Plugin_component_implementation
         p.data_format.read(properties);
         p.stream_index.read_text_and_choices(properties);
         stream_indices_ = p.stream_index.value() ? p.stream_index.value_as_list() : std::vector<std::string>{""};
-        p.resolution_1.read(properties);
-        p.encoding_1.read(properties);
-        p.resolution_2.read(properties);
-        p.encoding_2.read(properties);
+        p.streams.read(properties);
         p.branch.read_unsigned_value(properties);
         return true;
     }
@@ -140,17 +118,11 @@ class Pangolin_streamer final : public Plugin_component_implementation
     bool start() override
     {
         const auto& p = properties_;
-        std::vector<pgr::Output_sender> senders{sender("out1")};
-        std::vector<pgr::Stream_encoding_settings> settings{
-            pgr::make_stream_encoding_settings(p.resolution_1, p.encoding_1)};
-        if (p.number_of_streams > 1)
-        {
-            senders.push_back(sender("out2"));
-            settings.push_back(pgr::make_stream_encoding_settings(p.resolution_2, p.encoding_2));
-        }
-        auto next = std::make_unique<Pangolin_pipeline>(instance_id(), stream_indices_,
-                                                        p.data_format.element_format_text(), p.frame_rate,
-                                                        std::move(settings), std::move(senders));
+        auto outputs =
+            p.streams.outputs(p.number_of_streams, [this](const std::string& pipe) { return sender(pipe); });
+        auto next = std::make_unique<Pangolin_pipeline>(
+            instance_id(), stream_indices_, p.data_format.element_format_text(), p.frame_rate,
+            std::move(outputs.settings), std::move(outputs.senders));
         {
             const std::lock_guard<std::mutex> lock(pipeline_mutex_);
             pipeline_.swap(next);
@@ -177,14 +149,8 @@ class Pangolin_streamer final : public Plugin_component_implementation
     {
         add_property("frame_rate",
                      prop::make_double_property("Framerate", "Framerate of the camera.", properties_.frame_rate));
-        Property_value_list streams;
-        streams.add(Property_value(std::uint32_t{1}), "1", "1");
-        streams.add(Property_value(std::uint32_t{2}), "2", "2");
         add_property("number_of_streams",
-                     std::make_unique<Property>("Number of Streams ", "Number of output streams from the component.",
-                                                Property_value(properties_.number_of_streams), std::move(streams),
-                                                Property_dependencies(), default_property_attributes(),
-                                                Property_attributes(), Property::single));
+                     pgr::make_number_of_streams_property(properties_.number_of_streams));
     }
 
     pgr::Output_sender sender(const std::string& pipe)

@@ -68,15 +68,13 @@ class Rtsp_client final : public Plugin_component_implementation
         builtin::add_property_group<prop::Image_path>(*this, image_path_);
         builtin::add_property_group<prop::Media_codec>(*this, media_codec_);
 
-        rpc_->add_get_capabilities_method(without_branch());
         if (!values)
-        {
-            rpc_->add_get_property_values_method(msg::base_property_ids());
-            rpc_->add_method([this, answer = rpc_->make_set_property_value_handler(msg::base_property_ids())](
-                                 const msg::Rpc_request& request, msg::Rpc_response& response)
-                             { set_rpc_property_value(request, response, answer); },
-                             msg::Rpc_manager::set_property_value_method_info());
-        }
+            rpc_->add_property_face(msg::base_property_ids(),
+                                    [this](const msg::Rpc_request& request, const msg::Rpc_call& call)
+                                    { set_rpc_property_value(request, call); });
+        // The branch can be read and set but is not listed; the list keeps
+        // its place before "get" and "set".
+        rpc_->add_get_capabilities_method(without_branch());
     }
 
     ~Rtsp_client() override
@@ -169,19 +167,12 @@ class Rtsp_client final : public Plugin_component_implementation
         send_output_message(std::make_unique<msg::Base_type_safe_message>(container), "output");
     }
 
-    void set_rpc_property_value(const msg::Rpc_request& request, msg::Rpc_response& response,
-                                const msg::Rpc_handler& answer)
+    void set_rpc_property_value(const msg::Rpc_request& request, const msg::Rpc_call& call)
     {
-        if (request.args_size() < 2)
-            return;
-        {
-            const auto access =
-                lock_processing_exclusive(static_cast<std::int32_t>(builtin::rpc_property_set_event));
-            const msg::Rpc_call call = rpc_->make_call(request, &response);
-            if (!rtsp_uri_.set_from_rpc(property_access(), request, call))
-                credentials_.set_from_rpc(property_access(), request, call);
-        }
-        answer(request, response);
+        const auto access =
+            lock_processing_exclusive(static_cast<std::int32_t>(builtin::rpc_property_set_event));
+        if (!rtsp_uri_.set_from_rpc(property_access(), request, call))
+            credentials_.set_from_rpc(property_access(), request, call);
     }
 
     prop::Unsigned_property_definition_record branch_;

@@ -149,12 +149,9 @@ class Rtsp_streamer final : public Plugin_component_implementation
                                                                 { credentials_.add_definitions(*this); });
 
         rpc_ = std::make_unique<msg::Rpc_manager>(static_component_info(), &property_access());
-        rpc_->add_get_capabilities_method(msg::base_property_ids());
-        rpc_->add_get_property_values_method(msg::base_property_ids());
-        rpc_->add_method([this, answer = rpc_->make_set_property_value_handler(msg::base_property_ids())](
-                             const msg::Rpc_request& request, msg::Rpc_response& response)
-                         { set_rpc_property_value(request, response, answer); },
-                         msg::Rpc_manager::set_property_value_method_info());
+        rpc_->add_property_face(msg::base_property_ids(),
+                                [this](const msg::Rpc_request& request, const msg::Rpc_call& call)
+                                { set_rpc_property_value(request, call); });
         rpc_->set_refresh_hook([this] { refresh_rpc_properties(); });
         rpc_->add_property("state",
                            prop::make_choice_property("RTSP State", "The current state of the RTSP Streamer.",
@@ -491,20 +488,13 @@ class Rtsp_streamer final : public Plugin_component_implementation
             property->set_value(Property_value(bandwidth_));
     }
 
-    void set_rpc_property_value(const msg::Rpc_request& request, msg::Rpc_response& response,
-                                const msg::Rpc_handler& answer)
+    void set_rpc_property_value(const msg::Rpc_request& request, const msg::Rpc_call& call)
     {
-        if (request.args_size() < 2)
-            return;
-        {
-            const auto access =
-                lock_processing_exclusive(static_cast<std::int32_t>(builtin::rpc_property_set_event));
-            const msg::Rpc_call call = rpc_->make_call(request, &response);
-            if (!url_.set_from_rpc(property_access(), request, call, reclaimer_.get()) &&
-                !credentials_.set_from_rpc(property_access(), request, call))
-                set_setting(request, call);
-        }
-        answer(request, response);
+        const auto access =
+            lock_processing_exclusive(static_cast<std::int32_t>(builtin::rpc_property_set_event));
+        if (!url_.set_from_rpc(property_access(), request, call, reclaimer_.get()) &&
+            !credentials_.set_from_rpc(property_access(), request, call))
+            set_setting(request, call);
     }
 
     void set_setting(const msg::Rpc_request& request, const msg::Rpc_call& call)

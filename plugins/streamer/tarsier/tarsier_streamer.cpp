@@ -10,8 +10,7 @@
 #include "keldo/cmp/prop/resolution_presets.h"
 #include "keldo/cmp/prop/shared_property_definitions.h"
 #include "keldo/gst/pgr/data_format_property.h"
-#include "keldo/gst/pgr/encode_properties_group.h"
-#include "keldo/gst/pgr/stream_encoding_settings.h"
+#include "keldo/gst/pgr/two_stream_properties.h"
 #include "keldo/run/simple_blocking_runnable.h"
 
 #include <memory>
@@ -32,14 +31,7 @@ struct Tarsier_property_groups
     prop::Text_property_definition_record stream_index{prop::stream_index_property_definition(std::string("1"))};
     pgr::Data_format_property data_format;
     Tarsier_streamer_properties own;
-    prop::Repeatable_resolution resolution_1{prop::Resolution_property_group::suffixed_keys(first_stream),
-                                             {"Resolution 1", "Width 1", "Height 1"},
-                                             prop::Resolution_property_group::Value{800, 600}};
-    pgr::Encode_properties_group<first_stream> encoding_1;
-    prop::Repeatable_resolution resolution_2{prop::Resolution_property_group::suffixed_keys(second_stream),
-                                             {"Resolution 2", "Width 2", "Height 2"},
-                                             prop::Resolution_property_group::Value{800, 600}};
-    pgr::Encode_properties_group<second_stream> encoding_2;
+    pgr::Two_stream_properties<first_stream, second_stream> streams;
     prop::Unsigned_property_definition_record branch{prop::branch_property_definition(0)};
 };
 
@@ -53,11 +45,8 @@ class Tarsier_streamer final : public Plugin_component_implementation
     {
         refuse_stored_values(values, static_component_info(), identifier);
         auto& g = groups_;
-        const auto presets = prop::resolution_presets().choices();
-        g.resolution_1.set_allowed_resolutions(presets);
-        g.encoding_1.set_allowed_encodings({pgr::Encoding_type::h264, pgr::Encoding_type::hevc});
-        g.resolution_2.set_allowed_resolutions(presets);
-        g.encoding_2.set_allowed_encodings({pgr::Encoding_type::h264, pgr::Encoding_type::hevc});
+        g.streams.set_allowed(prop::resolution_presets().choices(),
+                              {pgr::Encoding_type::h264, pgr::Encoding_type::hevc});
         g.data_format.set_allowed_formats(
             {pgr::Ladybug_data_format::color_sep_jpeg8, pgr::Ladybug_data_format::color_sep_half_height_jpeg8,
              pgr::Ladybug_data_format::color_sep_jpeg12, pgr::Ladybug_data_format::color_sep_half_height_jpeg12});
@@ -65,12 +54,7 @@ class Tarsier_streamer final : public Plugin_component_implementation
         builtin::add_property_group<prop::Stream_index>(*this, g.stream_index);
         builtin::add_property_group_by<pgr::Data_format_property>([&] { g.data_format.create_properties(*this); });
         builtin::add_property_group_by<Tarsier_streamer_properties>([&] { g.own.create_properties(*this); });
-        builtin::add_property_group_by<prop::Repeatable_resolution>([&] { g.resolution_1.add_definitions(*this); });
-        builtin::add_property_group_by<pgr::Encode_properties_group<first_stream>>(
-            [&] { g.encoding_1.create_properties(*this); });
-        builtin::add_property_group_by<prop::Repeatable_resolution>([&] { g.resolution_2.add_definitions(*this); });
-        builtin::add_property_group_by<pgr::Encode_properties_group<second_stream>>(
-            [&] { g.encoding_2.create_properties(*this); });
+        g.streams.add_properties(*this);
         builtin::add_property_group<prop::Branch>(*this, g.branch);
     }
 
@@ -110,10 +94,7 @@ class Tarsier_streamer final : public Plugin_component_implementation
         stream_indices_ = g.stream_index.value() ? g.stream_index.value_as_list() : std::vector<std::string>{""};
         g.data_format.read(properties);
         g.own.read(properties);
-        g.resolution_1.read(properties);
-        g.encoding_1.read(properties);
-        g.resolution_2.read(properties);
-        g.encoding_2.read(properties);
+        g.streams.read(properties);
         g.branch.read_unsigned_value(properties);
         return true;
     }
@@ -134,15 +115,10 @@ class Tarsier_streamer final : public Plugin_component_implementation
     bool start() override
     {
         const auto& g = groups_;
-        const auto streams = g.own.number_of_streams;
-        std::vector<pgr::Output_sender> senders{sender("out1")};
-        std::vector<pgr::Stream_encoding_settings> settings{
-            pgr::make_stream_encoding_settings(g.resolution_1, g.encoding_1)};
-        if (streams > 1)
-        {
-            senders.push_back(sender("out2"));
-            settings.push_back(pgr::make_stream_encoding_settings(g.resolution_2, g.encoding_2));
-        }
+        auto outputs = g.streams.outputs(g.own.number_of_streams,
+                                         [this](const std::string& pipe) { return sender(pipe); });
+        auto& settings = outputs.settings;
+        auto& senders = outputs.senders;
         const std::string nadir = g.own.nadir_file.string();
         std::unique_ptr<Tarsier_pipeline> next;
         if (g.own.source != Source_type::camera)

@@ -3,6 +3,7 @@
 #include "keldo/cmp/prop/property_makers.h"
 #include "keldo/cmp/property.h"
 #include "keldo/cmp/property_attributes.h"
+#include "keldo/gst/pgr/two_stream_properties.h"
 
 #include <memory>
 
@@ -75,14 +76,8 @@ void Tarsier_streamer_properties::create_properties(Property_owner& owner) const
                                          flip_image));
     owner.add_property("nadir_file_location",
                        file_path_property("Nadir File Path", "The location of a nadir image file.", nadir_file));
-    Property_value_list streams;
-    streams.add(Property_value(std::uint32_t{1}), "1", "1");
-    streams.add(Property_value(std::uint32_t{2}), "2", "2");
     owner.add_property("number_of_streams",
-                       std::make_unique<Property>("Number of Streams ", "Number of output streams from the component.",
-                                                  Property_value(number_of_streams), std::move(streams),
-                                                  Property_dependencies(), default_property_attributes(),
-                                                  Property_attributes(), Property::single));
+                       keldo::gst::pgr::make_number_of_streams_property(number_of_streams));
 }
 
 void Tarsier_streamer_properties::read(const Property_access& properties)

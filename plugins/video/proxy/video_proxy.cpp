@@ -44,11 +44,11 @@ class Video_proxy final : public Plugin_component_implementation
         builtin::add_property_group<prop::Framerate>(*this, framerate_);
         builtin::add_property_group_by<prop::Resolution>([this] { resolution_.add_definitions(*this); });
 
-        rpc_->add_get_capabilities_method(msg::base_property_ids());
-        rpc_->add_method([this, answer = rpc_->make_set_property_value_handler(msg::base_property_ids())](
-                             const msg::Rpc_request& request, msg::Rpc_response& response)
-                         { set_rpc_property_value(request, response, answer); },
-                         msg::Rpc_manager::set_property_value_method_info());
+        rpc_->add_property_face(
+            msg::base_property_ids(),
+            [this](const msg::Rpc_request& request, const msg::Rpc_call& call)
+            { set_rpc_property_value(request, call); },
+            msg::Rpc_get_method::none);
     }
 
     ~Video_proxy() override { rpc_.reset(); }
@@ -104,23 +104,16 @@ class Video_proxy final : public Plugin_component_implementation
         return {defaults.user, defaults.password};
     }
 
-    void set_rpc_property_value(const msg::Rpc_request& request, msg::Rpc_response& response,
-                                const msg::Rpc_handler& answer)
+    void set_rpc_property_value(const msg::Rpc_request& request, const msg::Rpc_call& call)
     {
-        if (request.args_size() < 2)
-            return;
-        {
-            const auto access =
-                lock_processing_exclusive(static_cast<std::int32_t>(builtin::rpc_property_set_event));
-            const msg::Rpc_call call = rpc_->make_call(request, &response);
-            auto& properties = property_access();
-            if (!credentials_.set_from_rpc(properties, request, call) &&
-                !onvif_device_uri_.set_from_rpc(properties, request, call) &&
-                !rtsp_uri_.set_from_rpc(properties, request, call) &&
-                !framerate_.set_from_rpc(properties, request, call))
-                resolution_.set_from_rpc(properties, request, call);
-        }
-        answer(request, response);
+        const auto access =
+            lock_processing_exclusive(static_cast<std::int32_t>(builtin::rpc_property_set_event));
+        auto& properties = property_access();
+        if (!credentials_.set_from_rpc(properties, request, call) &&
+            !onvif_device_uri_.set_from_rpc(properties, request, call) &&
+            !rtsp_uri_.set_from_rpc(properties, request, call) &&
+            !framerate_.set_from_rpc(properties, request, call))
+            resolution_.set_from_rpc(properties, request, call);
     }
 
     prop::Credentials_property_definition_record credentials_;

@@ -48,25 +48,16 @@ class Secret_component : public keldo::cmp::plg::Plugin_component_implementation
     {
         if (!rpc_)
         {
-            rpc_ =
-                std::make_unique<keldo::cmp::msg::Rpc_manager>(static_component_info(), &property_access());
-            rpc_->add_get_capabilities_method(keldo::cmp::msg::base_property_ids());
-            rpc_->add_get_property_values_method(keldo::cmp::msg::base_property_ids());
-            auto answer = rpc_->make_set_property_value_handler(keldo::cmp::msg::base_property_ids());
-            rpc_->add_method(
-                [this, answer](const keldo::cmp::msg::Rpc_request& request,
-                               keldo::cmp::msg::Rpc_response& response)
+            rpc_ = keldo::cmp::msg::make_property_rpc_manager(
+                static_component_info(), property_access(),
+                [this](const keldo::cmp::msg::Rpc_request& request, const keldo::cmp::msg::Rpc_call&)
                 {
-                    if (request.args_size() < 2)
-                        return;
                     const auto property = property_access().get_property(request.args(0));
                     if (!keldo::cmp::pb::is_mask_of_secret(*property, request.args(1)))
                         property->set_value(
                             keldo::cmp::property_value_from_string(request.args(1), property->value_type()),
                             0);
-                    answer(request, response);
-                },
-                keldo::cmp::msg::Rpc_manager::set_property_value_method_info());
+                });
             rpc_->set_method(
                 "password_is",
                 [this](const keldo::cmp::msg::Rpc_request& request, keldo::cmp::msg::Rpc_response& response)

@@ -66,22 +66,10 @@ class Stream_index_component : public keldo::cmp::plg::Plugin_component_implemen
     {
         if (!rpc_)
         {
-            rpc_ =
-                std::make_unique<keldo::cmp::msg::Rpc_manager>(static_component_info(), &property_access());
-            rpc_->add_get_capabilities_method(keldo::cmp::msg::base_property_ids());
-            rpc_->add_get_property_values_method(keldo::cmp::msg::base_property_ids());
-            auto answer = rpc_->make_set_property_value_handler(keldo::cmp::msg::base_property_ids());
-            rpc_->add_method(
-                [this, answer](const keldo::cmp::msg::Rpc_request& request,
-                               keldo::cmp::msg::Rpc_response& response)
-                {
-                    if (request.args_size() < 2)
-                        return;
-                    const auto call = rpc_->make_call(request, &response);
-                    stream_index_.set_from_rpc(property_access(), request, call, reclaimer_.get());
-                    answer(request, response);
-                },
-                keldo::cmp::msg::Rpc_manager::set_property_value_method_info());
+            rpc_ = keldo::cmp::msg::make_property_rpc_manager(
+                static_component_info(), property_access(),
+                [this](const keldo::cmp::msg::Rpc_request& request, const keldo::cmp::msg::Rpc_call& call)
+                { stream_index_.set_from_rpc(property_access(), request, call, reclaimer_.get()); });
         }
         return *rpc_;
     }

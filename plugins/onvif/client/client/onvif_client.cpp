@@ -69,13 +69,9 @@ class Onvif_client final : public Onvif_client_base
         encoder_.read_stored_values(*values);
         update_encoder_property_definitions();
         encoder_.add_definitions(*this);
-        rpc_->add_get_capabilities_method(rpc_excluded_property_ids());
-        rpc_->add_get_property_values_method(rpc_excluded_property_ids());
-        rpc_->add_method(
-            [this, answer = rpc_->make_set_property_value_handler(rpc_excluded_property_ids())](
-                const msg::Rpc_request& request, msg::Rpc_response& response)
-            { set_rpc_property_value(request, response, answer); },
-            msg::Rpc_manager::set_property_value_method_info());
+        rpc_->add_property_face(rpc_excluded_property_ids(),
+                                [this](const msg::Rpc_request& request, const msg::Rpc_call& call)
+                                { set_rpc_property_value(request, call); });
     }
 
     ~Onvif_client() override { rpc_.reset(); }
@@ -239,19 +235,14 @@ class Onvif_client final : public Onvif_client_base
         return media->set_video_encoder_configuration(configuration);
     }
 
-    void set_rpc_property_value(const msg::Rpc_request& request, msg::Rpc_response& response,
-                                const msg::Rpc_handler& answer)
+    void set_rpc_property_value(const msg::Rpc_request& request, const msg::Rpc_call& call)
     {
-        if (request.args_size() < 2 || rpc_excluded_property_ids().count(request.args(0)) != 0)
+        if (rpc_excluded_property_ids().count(request.args(0)) != 0)
             return;
-        {
-            const msg::Rpc_call call = rpc_->make_call(request, &response);
-            const auto access =
-                lock_processing_exclusive(static_cast<std::int32_t>(builtin::rpc_property_set_event));
-            if (!handle_credentials_property(request, call) && try_set_encoder_property(request, call))
-                encoder_update_pending_ = true;
-        }
-        answer(request, response);
+        const auto access =
+            lock_processing_exclusive(static_cast<std::int32_t>(builtin::rpc_property_set_event));
+        if (!handle_credentials_property(request, call) && try_set_encoder_property(request, call))
+            encoder_update_pending_ = true;
     }
 
     bool try_set_encoder_property(const msg::Rpc_request& request, const msg::Rpc_call& call)

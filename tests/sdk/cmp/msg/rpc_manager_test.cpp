@@ -260,4 +260,112 @@ TEST(Rpc_manager, StandAloneManagerUsesItsName)
     EXPECT_EQ(silent.get_argument(0), nullptr);
 }
 
+// A stand-alone manager whose own properties are "rate" and the hidden "key".
+std::unique_ptr<Rpc_manager> face_owner()
+{
+    auto manager = std::make_unique<Rpc_manager>("Face");
+    manager->add_property("rate", text_property("Rate", Property_value(std::string("1"))));
+    manager->add_property("key", text_property("Key", Property_value(std::string("k"))));
+    return manager;
+}
+
+// The standard face lists the same methods, in the same order, as the calls
+// that components made by hand before it.
+TEST(Rpc_manager, PropertyFaceListsWhatTheHandMadeCallsListed)
+{
+    using keldo::cmp::msg::Rpc_get_method;
+    using keldo::cmp::msg::Rpc_request;
+    using keldo::cmp::msg::Rpc_response;
+    const keldo::cmp::msg::Property_id_set hidden{"key"};
+    const auto nothing = [](const Rpc_request&, Rpc_response&) {};
+    const auto by_hand = [&](Rpc_manager& manager, const std::vector<std::string>& order)
+    {
+        for (const auto& name : order)
+        {
+            if (name == "get_capabilities")
+                manager.add_get_capabilities_method(hidden);
+            else if (name == "get")
+                manager.add_get_property_values_method(hidden);
+            else
+                manager.add_method(nothing, Rpc_manager::set_property_value_method_info());
+        }
+    };
+    const struct
+    {
+        bool with_set;
+        Rpc_get_method get;
+        std::vector<std::string> order;
+    } cases[] = {
+        {true, Rpc_get_method::before_set, {"get_capabilities", "get", "set"}},
+        {true, Rpc_get_method::after_set, {"get_capabilities", "set", "get"}},
+        {true, Rpc_get_method::none, {"get_capabilities", "set"}},
+        {false, Rpc_get_method::before_set, {"get_capabilities", "get"}},
+        {false, Rpc_get_method::none, {"get_capabilities"}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.order.back() + (c.with_set ? " with set" : ""));
+        const auto face = face_owner();
+        face->add_property_face(hidden,
+                                c.with_set ? keldo::cmp::msg::Rpc_set_step(
+                                                 [](const Rpc_request&, const keldo::cmp::msg::Rpc_call&) {})
+                                           : keldo::cmp::msg::Rpc_set_step(),
+                                c.get);
+        face->set_method("play", nothing, {"Play", "Plays.", {}});
+        const auto hand = face_owner();
+        by_hand(*hand, c.order);
+        hand->set_method("play", nothing, {"Play", "Plays.", {}});
+
+        proto::MessageBase from_face = rpc_message({{"get_capabilities", {}}});
+        proto::MessageBase from_hand = rpc_message({{"get_capabilities", {}}});
+        face->process_control_message(from_face);
+        hand->process_control_message(from_hand);
+        const auto& listed = from_face.response().GetExtension(proto::RPCResponseMessage::RPCResponse);
+        ASSERT_EQ(listed.response_size(), 1);
+        EXPECT_EQ(listed.response(0).methoddescriptions_size(), static_cast<int>(c.order.size()) + 1);
+        ASSERT_EQ(listed.response(0).properties_size(), 1);
+        EXPECT_EQ(listed.response(0).properties(0).id(), "rate");
+        EXPECT_EQ(from_face.SerializePartialAsString(), from_hand.SerializePartialAsString());
+    }
+}
+
+TEST(Rpc_manager, PropertyFaceSetRunsTheStepThenAnswers)
+{
+    const auto manager = face_owner();
+    std::vector<std::string> steps;
+    manager->add_property_face(
+        {"key"},
+        [&](const keldo::cmp::msg::Rpc_request& request, const keldo::cmp::msg::Rpc_call& call)
+        {
+            steps.push_back(request.args(0));
+            manager->properties().get_property(request.args(0))->set_value(Property_value(request.args(1)));
+            if (request.args_size() > 2)
+                call.report_error("Too many.");
+        });
+    const struct
+    {
+        Call call;
+        std::vector<std::string> errors;
+        Values values;
+    } cases[] = {
+        {{"set", {"rate"}}, {}, {}},
+        {{"set", {"rate", "2"}}, {}, {{"rate", "2"}}},
+        {{"set", {"rate", "3", "extra"}}, {"Face: Error in RPC method 'set': Too many."}, {{"rate", "3"}}},
+        {{"set", {"key", "x"}}, {}, {}},
+        {{"get", {"rate", "key"}}, {}, {{"rate", "3"}}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.call.method + " " + c.call.args[0]);
+        proto::MessageBase message = rpc_message({c.call});
+        manager->process_control_message(message);
+        const auto& responses = message.response().GetExtension(proto::RPCResponseMessage::RPCResponse);
+        ASSERT_EQ(responses.response_size(), 1);
+        EXPECT_EQ(errors_of(responses.response(0)), c.errors);
+        EXPECT_EQ(values_of(responses.response(0)), c.values);
+    }
+    EXPECT_EQ(steps, (std::vector<std::string>{"rate", "rate", "key"}));
+    EXPECT_EQ(std::get<std::string>(manager->properties().get_property("key")->get_value()), "x");
+}
+
 } // namespace

@@ -43,12 +43,14 @@ Clock_component::Clock_component(const Property_id_to_value_map* values)
     add_property(frequency_key, frequency_.create_property());
     frequency_.set_value(std::nullopt);
 
-    rpc_manager_.add_get_capabilities_method(msg::base_property_ids());
-    rpc_manager_.add_method([this](const msg::Rpc_request& request, msg::Rpc_response& response)
-                            { set_rpc_property_value(request, response); },
-                            msg::Rpc_manager::set_property_value_method_info());
-    rpc_manager_.add_get_property_values_method(msg::base_property_ids());
-    reply_with_value_ = rpc_manager_.make_set_property_value_handler(msg::base_property_ids());
+    rpc_manager_.add_property_face(
+        msg::base_property_ids(),
+        [this](const msg::Rpc_request& request, const msg::Rpc_call& call)
+        {
+            const auto guard = processing_subject().write(rpc_property_set_event);
+            frequency_.set_from_rpc(properties(), request, call);
+        },
+        msg::Rpc_get_method::after_set);
 }
 
 Clock_component::~Clock_component() = default;
@@ -94,18 +96,6 @@ void Clock_component::tick()
 void Clock_component::process_control_message(keldo::pb::controlmessages::v1::MessageBase& message)
 {
     rpc_manager_.process_control_message(message);
-}
-
-void Clock_component::set_rpc_property_value(const msg::Rpc_request& request, msg::Rpc_response& response)
-{
-    if (request.args_size() < 2)
-        return;
-    const msg::Rpc_call call = rpc_manager_.make_call(request, &response);
-    {
-        const auto guard = processing_subject().write(rpc_property_set_event);
-        frequency_.set_from_rpc(properties(), request, call);
-    }
-    reply_with_value_(request, response);
 }
 
 } // namespace keldo::cmp::builtin

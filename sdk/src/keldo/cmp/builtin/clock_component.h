@@ -23,9 +23,6 @@ class Clock_component : public Other_component
     // Answers "get_capabilities", "get" and "set" of REMOTE_PROCEDURE_CALL requests.
     void process_control_message(keldo::pb::controlmessages::v1::MessageBase& message) override;
 
-    // The handler of the RPC method "set".
-    void set_rpc_property_value(const msg::Rpc_request& request, msg::Rpc_response& response);
-
     // Builds and sends one tick message.
     void tick();
 
@@ -40,7 +37,6 @@ class Clock_component : public Other_component
     std::string source_name_;
     prop::Double_property_definition_record frequency_;
     msg::Rpc_manager rpc_manager_;
-    msg::Rpc_handler reply_with_value_;
 };
 
 } // namespace keldo::cmp::builtin

@@ -58,13 +58,24 @@ Signal_generator::Signal_generator(const Property_id_to_value_map* values)
     phase_.set_value(std::nullopt);
     branch_.set_value(std::nullopt);
 
+    rpc_manager_.add_property_face(
+        msg::with_base_property_ids({prop::branch_property_id()}),
+        [this](const msg::Rpc_request& request, const msg::Rpc_call& call)
+        {
+            const auto guard = processing_subject().write(rpc_property_set_event);
+            // The first record of the named property takes the value.
+            static_cast<void>(name_.set_from_rpc(properties(), request, call) ||
+                              unit_.set_from_rpc(properties(), request, call) ||
+                              frequency_.set_from_rpc(properties(), request, call) ||
+                              amplitude_.set_from_rpc(properties(), request, call) ||
+                              phase_.set_from_rpc(properties(), request, call) ||
+                              branch_.set_from_rpc(properties(), request, call));
+        },
+        msg::Rpc_get_method::after_set);
+    // The branch is listed and read like the others; only the answer to a
+    // "set" leaves its value out. The methods keep their places.
     rpc_manager_.add_get_capabilities_method(msg::base_property_ids());
-    rpc_manager_.add_method([this](const msg::Rpc_request& request, msg::Rpc_response& response)
-                            { set_rpc_property_value(request, response); },
-                            msg::Rpc_manager::set_property_value_method_info());
     rpc_manager_.add_get_property_values_method(msg::base_property_ids());
-    reply_with_value_ = rpc_manager_.make_set_property_value_handler(
-        msg::with_base_property_ids({prop::branch_property_id()}));
 }
 
 Signal_generator::~Signal_generator() = default;
@@ -136,24 +147,6 @@ void Signal_generator::sample()
 void Signal_generator::process_control_message(keldo::pb::controlmessages::v1::MessageBase& message)
 {
     rpc_manager_.process_control_message(message);
-}
-
-void Signal_generator::set_rpc_property_value(const msg::Rpc_request& request, msg::Rpc_response& response)
-{
-    if (request.args_size() < 2)
-        return;
-    const msg::Rpc_call call = rpc_manager_.make_call(request, &response);
-    {
-        const auto guard = processing_subject().write(rpc_property_set_event);
-        // The first record of the named property takes the value.
-        static_cast<void>(name_.set_from_rpc(properties(), request, call) ||
-                          unit_.set_from_rpc(properties(), request, call) ||
-                          frequency_.set_from_rpc(properties(), request, call) ||
-                          amplitude_.set_from_rpc(properties(), request, call) ||
-                          phase_.set_from_rpc(properties(), request, call) ||
-                          branch_.set_from_rpc(properties(), request, call));
-    }
-    reply_with_value_(request, response);
 }
 
 } // namespace keldo::cmp::builtin

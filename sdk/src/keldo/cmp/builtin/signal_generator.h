@@ -42,9 +42,6 @@ class Signal_generator : public Other_component
     // Answers "get_capabilities", "get" and "set" of REMOTE_PROCEDURE_CALL requests.
     void process_control_message(keldo::pb::controlmessages::v1::MessageBase& message) override;
 
-    // The handler of the RPC method "set".
-    void set_rpc_property_value(const msg::Rpc_request& request, msg::Rpc_response& response);
-
   protected:
     bool initialize(const Component_context& context) override;
     // t restarts at 0.
@@ -64,7 +61,6 @@ class Signal_generator : public Other_component
     // Nanoseconds of the steady clock.
     std::int64_t start_time_ = 0;
     msg::Rpc_manager rpc_manager_;
-    msg::Rpc_handler reply_with_value_;
 };
 
 } // namespace keldo::cmp::builtin

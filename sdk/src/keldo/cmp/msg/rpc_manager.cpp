@@ -154,6 +154,26 @@ Rpc_handler Rpc_manager::make_set_property_value_handler(Property_id_set exclude
     { answer_property_values(excluded, request, response); };
 }
 
+void Rpc_manager::add_property_face(Property_id_set hidden, Rpc_set_step set_step, Rpc_get_method get)
+{
+    add_get_capabilities_method(hidden);
+    if (get == Rpc_get_method::before_set)
+        add_get_property_values_method(hidden);
+    if (set_step)
+        add_method(
+            [this, step = std::move(set_step), answer = make_set_property_value_handler(hidden)](
+                const Rpc_request& request, Rpc_response& response)
+            {
+                if (request.args_size() < 2)
+                    return;
+                step(request, make_call(request, &response));
+                answer(request, response);
+            },
+            set_property_value_method_info());
+    if (get == Rpc_get_method::after_set)
+        add_get_property_values_method(std::move(hidden));
+}
+
 std::string Rpc_manager::get_instance_id() const
 {
     if (owner_)
@@ -303,18 +323,7 @@ std::unique_ptr<Rpc_manager> make_property_rpc_manager(const Component_info& inf
                                                        Property_access& properties, Rpc_set_step set_step)
 {
     auto manager = std::make_unique<Rpc_manager>(info, &properties);
-    manager->add_get_capabilities_method(base_property_ids());
-    manager->add_get_property_values_method(base_property_ids());
-    manager->add_method(
-        [step = std::move(set_step), answer = manager->make_set_property_value_handler(base_property_ids())](
-            const Rpc_request& request, Rpc_response& response)
-        {
-            if (request.args_size() < 2)
-                return;
-            step(request, response);
-            answer(request, response);
-        },
-        Rpc_manager::set_property_value_method_info());
+    manager->add_property_face(base_property_ids(), std::move(set_step));
     return manager;
 }
 

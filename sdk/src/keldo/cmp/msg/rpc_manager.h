@@ -84,6 +84,21 @@ class Rpc_call
     std::string recipient_label_;
 };
 
+// What a component does of an RPC "set" of two or more arguments: change the
+// property named by the first argument to the second, reporting through the
+// call.
+using Rpc_set_step = std::function<void(const Rpc_request& request, const Rpc_call& call)>;
+
+// Where "get" stands among the methods of a component's property face (the
+// order of registration is the order of the method list that clients read),
+// or that the face has none.
+enum class Rpc_get_method
+{
+    before_set,
+    after_set,
+    none,
+};
+
 class Rpc_manager : public Property_owner
 {
   public:
@@ -115,6 +130,13 @@ class Rpc_manager : public Property_owner
     // What a "set" handler calls after the change so that the answer carries
     // the value actually set.
     Rpc_handler make_set_property_value_handler(Property_id_set excluded);
+    // The standard face of a component over its properties, in one call:
+    // "get_capabilities", "get" and, given a step, "set", none of which
+    // lists, reads or answers a hidden id. "set" ignores a request of fewer
+    // than two arguments; otherwise it runs the step and then answers with
+    // the current value of the property named by the first argument.
+    void add_property_face(Property_id_set hidden, Rpc_set_step set_step = {},
+                           Rpc_get_method get = Rpc_get_method::before_set);
 
     // Appends the description of every registered method to the response.
     void add_method_descriptions(Rpc_response& response) const;
@@ -152,13 +174,8 @@ class Rpc_manager : public Property_owner
     std::function<void()> refresh_hook_;
 };
 
-// What a component does of an RPC "set" before the standard answer.
-using Rpc_set_step = std::function<void(const Rpc_request& request, Rpc_response& response)>;
-
-// The usual RPC methods of a component: "get_capabilities" and "get" without
-// the base properties, and "set", which ignores a request of fewer than two
-// arguments and otherwise runs the step and then answers with the current
-// value of the property named by the first argument.
+// A component's manager with the property face over the base properties
+// hidden.
 std::unique_ptr<Rpc_manager> make_property_rpc_manager(const Component_info& info,
                                                        Property_access& properties, Rpc_set_step set_step);
 

@@ -87,8 +87,8 @@ Base_type_writer_component<Hash>::Base_type_writer_component(const Plugin_callba
     settings_.publish(*this, info.display_name().str());
     rpc_manager_ =
         make_recording_rpc_manager(info, property_access(),
-                                   [this](const msg::Rpc_request& request, msg::Rpc_response& response)
-                                   { set_rpc_property_value(request, response); });
+                                   [this](const msg::Rpc_request& request, const msg::Rpc_call& call)
+                                   { set_rpc_property_value(request, call); });
 }
 
 template <typename Hash> Base_type_writer_component<Hash>::~Base_type_writer_component()
@@ -191,10 +191,10 @@ void Base_type_writer_component<Hash>::process_control_message(
 
 template <typename Hash>
 void Base_type_writer_component<Hash>::set_rpc_property_value(const msg::Rpc_request& request,
-                                                              msg::Rpc_response& response)
+                                                              const msg::Rpc_call& call)
 {
     const auto access = lock_processing_exclusive(rpc_change_event);
-    settings_.apply_rpc_value(property_access(), request, rpc_manager_->make_call(request, &response));
+    settings_.apply_rpc_value(property_access(), request, call);
 }
 
 template class Base_type_writer_component<std::nullptr_t>;

@@ -65,7 +65,7 @@ template <typename Hash> class Base_type_writer_component : public Plugin_compon
     void process_control_message(keldo::pb::controlmessages::v1::MessageBase& message) override;
 
     // The step of the RPC "set" method: the setting and the property change together.
-    void set_rpc_property_value(const msg::Rpc_request& request, msg::Rpc_response& response);
+    void set_rpc_property_value(const msg::Rpc_request& request, const msg::Rpc_call& call);
 
   private:
     using Node = keldo::msg::container::v1::Recording_location_writer_node<Hash>;

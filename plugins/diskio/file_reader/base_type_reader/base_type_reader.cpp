@@ -3,6 +3,7 @@
 // optional looping.
 #include "keldo/cmp/builtin/base_type_builder.h"
 #include "keldo/cmp/builtin/builtin_frame.h"
+#include "keldo/cmp/held_delivery.h"
 #include "keldo/cmp/msg/base_type_message.h"
 #include "keldo/cmp/plg/diskio/recording_location_properties.h"
 #include "keldo/cmp/plg/plugin_export.h"
@@ -326,11 +327,16 @@ class Base_type_reader final : public Plugin_component_implementation
             std::make_shared<msg::Base_type_safe>(builder.take_container()));
     }
 
-    // The body of the interval runnable; false ends it.
+    // The body of the interval runnable; false ends it. A recording is no
+    // live source: what its receivers cannot take yet is held until they
+    // can, instead of being lost. The stop sets Stopping before it takes the
+    // processing lock that this send holds, and before it stops the
+    // runnable, so a held send ends with it.
     bool read_and_send()
     {
         const auto access =
             lock_processing_exclusive(static_cast<std::int32_t>(Component_change_event::Exclusive_delivery));
+        const Held_delivery hold([this] { return get_state() == component_state::Running; });
         if (auto output = read_next_message())
         {
             send_output_message(std::move(output), "output");

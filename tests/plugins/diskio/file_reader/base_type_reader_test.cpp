@@ -1,17 +1,26 @@
 #include "diskio_plugins.h"
 
+#include "keldo/cmp/man/component_manager.h"
 #include "keldo/exception.h"
+#include "keldo/po/enable_option.h"
+#include "keldo/sch/make_scheduler_engine.h"
+#include "keldo/sch/scheduler_data.h"
 #include "keldo/util/rec/recording_location_writer_node.h"
 #include "keldo/util/rec/recording_message.h"
 
 #include "support/component_outputs.h"
 #include "support/connection_table.h"
+#include "support/pipeline_components.h"
+#include "support/pipeline_text.h"
 #include "support/temporary_folder.h"
+#include "support/wait.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 namespace
 {
@@ -147,6 +156,65 @@ TEST_F(Reader_test, refuses_what_it_cannot_read)
     values["user_data"].values = {""};
     EXPECT_THROW(create_plugin(keldo::test::reader_plugin, "r", &values),
                  keldo::cmp::Component_construction_from_properties_not_supported);
+}
+
+// A recording is no live source: read at a short interval into a receiver
+// that cannot keep up, the reader waits for it, so every record arrives in
+// order and nothing is dropped; a stop while it waits ends at once.
+TEST_F(Reader_test, waits_for_a_receiver_that_cannot_keep_up)
+{
+    constexpr int count = 60;
+    record(root.path() / "d", "cam", count, 10);
+    const auto components = keldo::test::register_pipeline_components();
+    components->load_plugins({KELDO_TEST_PLUGIN_DIR});
+    const auto engine_of = [&](bool loop, const std::string& delay_ms)
+    {
+        using namespace keldo::test;
+        return keldo::sch::make_scheduler_engine(
+            parse_pipeline(v2_pipeline(
+                component(1, "loc", "keldo::cmp::plg::diskio::recording_location::Recording_location",
+                          property("recording_location_directory", root.path().string())) +
+                component(2, "r", "keldo::cmp::plg::diskio::file_reader::base_type_reader::Base_type_reader",
+                          property("filename_stem", "cam") + property("loop", loop ? "1" : "0") +
+                              property("interval_duration", "0.001")) +
+                component(3, "slow", pass_through_type(), property("process_delay_ms", delay_ms)) +
+                connection(1, "file_reader_output", 2, "recording_location_input") +
+                connection(2, "output", 3, "input"))),
+            false, nullptr, keldo::po::Enable_option::off, boost::posix_time::seconds(5), 10, {});
+    };
+    const auto component_of = [](keldo::sch::Scheduler_engine& engine, const std::string& id)
+    { return engine.data().component(*engine.data().component_index(id)); };
+
+    Captured_log log;
+    {
+        const auto engine = engine_of(false, "5");
+        ASSERT_NE(engine, nullptr);
+        keldo::test::Component_outputs taken(*component_of(*engine, "slow"));
+        ASSERT_TRUE(engine->initialize());
+        ASSERT_TRUE(engine->start());
+        EXPECT_TRUE(keldo::test::wait_until([&] { return taken.all().size() >= count; }));
+        engine->stop();
+        const auto played = taken.all();
+        ASSERT_EQ(played.size(), static_cast<std::size_t>(count));
+        for (int i = 0; i < count; ++i)
+            EXPECT_EQ(keldo::test::source_id_of(played[i].message), "cam" + std::to_string(i));
+    }
+    for (const std::string& line : log.messages())
+        EXPECT_EQ(line.find("dropped"), std::string::npos) << line;
+
+    // The receiver takes a second a message: its queue is full at once, and
+    // the reader waits with the next one when it is told to stop.
+    const auto engine = engine_of(true, "1000");
+    ASSERT_NE(engine, nullptr);
+    ASSERT_TRUE(engine->initialize());
+    ASSERT_TRUE(engine->start());
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_TRUE(component_of(*engine, "r")->stop_component());
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - before)
+                  .count(),
+              400);
+    engine->stop();
 }
 
 TEST_F(Reader_test, describes_its_pipes_and_properties)

@@ -25,6 +25,27 @@ class Secret_component : public keldo::cmp::plg::Plugin_component_implementation
         add_property("password", keldo::cmp::plg::make_property("Password", "The secret.",
                                                                 keldo::auth::Secret("factory")));
         add_property("label", keldo::cmp::plg::make_property("Label", "An ordinary text.", "plain"));
+        rpc_ = keldo::cmp::msg::make_property_rpc_manager(
+            static_component_info(), property_access(),
+            [this](const keldo::cmp::msg::Rpc_request& request, const keldo::cmp::msg::Rpc_call&)
+            {
+                const auto property = property_access().get_property(request.args(0));
+                if (!keldo::cmp::pb::is_mask_of_secret(*property, request.args(1)))
+                    property->set_value(
+                        keldo::cmp::property_value_from_string(request.args(1), property->value_type()), 0);
+            });
+        rpc_->set_method(
+            "password_is",
+            [this](const keldo::cmp::msg::Rpc_request& request, keldo::cmp::msg::Rpc_response& response)
+            {
+                const auto value = property_access().get_property("password")->get_value();
+                const bool matches = request.args_size() == 1 &&
+                                     std::get<keldo::auth::Secret>(value).text() == request.args(0);
+                keldo::cmp::pb::to_protobuf_property(
+                    "matches", keldo::cmp::Property_value(std::string(matches ? "yes" : "no")), {},
+                    *response.add_propertyvalues());
+            },
+            {"Password is", "Whether the password is the argument.", {"candidate"}});
     }
 
     static const keldo::cmp::Component_info& static_component_info()
@@ -40,40 +61,10 @@ class Secret_component : public keldo::cmp::plg::Plugin_component_implementation
 
     void process_control_message(keldo::pb::controlmessages::v1::MessageBase& message) override
     {
-        rpc().process_control_message(message);
+        rpc_->process_control_message(message);
     }
 
   private:
-    keldo::cmp::msg::Rpc_manager& rpc()
-    {
-        if (!rpc_)
-        {
-            rpc_ = keldo::cmp::msg::make_property_rpc_manager(
-                static_component_info(), property_access(),
-                [this](const keldo::cmp::msg::Rpc_request& request, const keldo::cmp::msg::Rpc_call&)
-                {
-                    const auto property = property_access().get_property(request.args(0));
-                    if (!keldo::cmp::pb::is_mask_of_secret(*property, request.args(1)))
-                        property->set_value(
-                            keldo::cmp::property_value_from_string(request.args(1), property->value_type()),
-                            0);
-                });
-            rpc_->set_method(
-                "password_is",
-                [this](const keldo::cmp::msg::Rpc_request& request, keldo::cmp::msg::Rpc_response& response)
-                {
-                    const auto value = property_access().get_property("password")->get_value();
-                    const bool matches = request.args_size() == 1 &&
-                                         std::get<keldo::auth::Secret>(value).text() == request.args(0);
-                    keldo::cmp::pb::to_protobuf_property(
-                        "matches", keldo::cmp::Property_value(std::string(matches ? "yes" : "no")), {},
-                        *response.add_propertyvalues());
-                },
-                {"Password is", "Whether the password is the argument.", {"candidate"}});
-        }
-        return *rpc_;
-    }
-
     std::unique_ptr<keldo::cmp::msg::Rpc_manager> rpc_;
 };
 

@@ -25,6 +25,10 @@ class Stream_index_component : public keldo::cmp::plg::Plugin_component_implemen
     {
         keldo::cmp::plg::refuse_stored_values(values, static_component_info());
         add_property(stream_index_.id(), stream_index_.create_property());
+        rpc_ = keldo::cmp::msg::make_property_rpc_manager(
+            static_component_info(), property_access(),
+            [this](const keldo::cmp::msg::Rpc_request& request, const keldo::cmp::msg::Rpc_call& call)
+            { stream_index_.set_from_rpc(property_access(), request, call, reclaimer_.get()); });
     }
 
     static const keldo::cmp::Component_info& static_component_info()
@@ -58,22 +62,10 @@ class Stream_index_component : public keldo::cmp::plg::Plugin_component_implemen
 
     void process_control_message(keldo::pb::controlmessages::v1::MessageBase& message) override
     {
-        rpc().process_control_message(message);
+        rpc_->process_control_message(message);
     }
 
   private:
-    keldo::cmp::msg::Rpc_manager& rpc()
-    {
-        if (!rpc_)
-        {
-            rpc_ = keldo::cmp::msg::make_property_rpc_manager(
-                static_component_info(), property_access(),
-                [this](const keldo::cmp::msg::Rpc_request& request, const keldo::cmp::msg::Rpc_call& call)
-                { stream_index_.set_from_rpc(property_access(), request, call, reclaimer_.get()); });
-        }
-        return *rpc_;
-    }
-
     keldo::cmp::prop::Text_property_definition_record stream_index_;
     std::unique_ptr<keldo::cmp::Rpc_property_reclaimer> reclaimer_;
     std::unique_ptr<keldo::cmp::msg::Rpc_manager> rpc_;

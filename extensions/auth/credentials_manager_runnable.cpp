@@ -110,7 +110,7 @@ Credentials_manager_runnable::Credentials_manager_runnable()
     refresh_uuid_property(std::vector<std::string>{}, nullptr);
     credentials_record_.add_definitions(rpc_);
 
-    rpc_.add_get_capabilities_method(cmp::msg::base_property_ids());
+    rpc_.add_property_face(cmp::msg::base_property_ids(), {}, cmp::msg::Rpc_get_method::none);
     rpc_.set_refresh_hook([this] { reset_rpc_properties(); });
     rpc_.set_method(
         "add_credentials", [this](const Rpc_request& rq, Rpc_response& rs) { add_credentials(rq, rs); },

@@ -89,7 +89,7 @@ Batch_runnable::Batch_runnable(std::string server_endpoint)
     rpc_manager_.add_property("batch-active-jobs", make_list_property("Jobs", "The list of the jobs.",
                                                                       cmp::Property_value(std::string())));
 
-    rpc_manager_.add_get_capabilities_method(cmp::msg::base_property_ids());
+    rpc_manager_.add_property_face(cmp::msg::base_property_ids(), {}, cmp::msg::Rpc_get_method::none);
     const auto bind = [this](void (Batch_runnable::*method)(const Rpc_request&, Rpc_response&))
     {
         return [this, method](const Rpc_request& request, Rpc_response& response)

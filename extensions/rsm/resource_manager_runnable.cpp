@@ -145,7 +145,7 @@ Resource_manager_runnable::Resource_manager_runnable(std::shared_ptr<keldo::rsm:
                 write_property(*argument);
             }
         });
-    rpc_.add_get_capabilities_method(cmp::msg::base_property_ids());
+    rpc_.add_property_face(cmp::msg::base_property_ids(), {}, cmp::msg::Rpc_get_method::none);
     rpc_.set_method(
         "list_resources", [this](const Rpc_request& rq, Rpc_response& rs) { list_resources(rq, rs); },
         list_resources_info());

@@ -20,15 +20,15 @@ class Gst_element final : public gst_core::Element_component
     {
         if (!has_configured_values())
             return;
+        rpc_manager().add_property_face(
+            msg::base_property_ids(),
+            [this](const msg::Rpc_request& request, const msg::Rpc_call&) { rpc_set(request); },
+            msg::Rpc_get_method::none);
+        // The list names the element's own properties, not the component's.
         rpc_manager().set_method("get_capabilities",
                                  [this](const msg::Rpc_request&, msg::Rpc_response& response)
                                  { describe_element_properties(response); },
                                  {"Get RPC Capabilities", "Get RPC capabilities.", {}});
-        rpc_manager().set_method(
-            "set",
-            [this](const msg::Rpc_request& request, msg::Rpc_response& response)
-            { rpc_set(request, response); },
-            msg::Rpc_manager::set_property_value_method_info());
     }
 
     static const Component_info& static_component_info()
@@ -72,16 +72,11 @@ class Gst_element final : public gst_core::Element_component
     static constexpr std::int32_t rpc_change_event = 3;
 
     // args: the element property's name and its value as text.
-    void rpc_set(const msg::Rpc_request& request, msg::Rpc_response& response)
+    void rpc_set(const msg::Rpc_request& request)
     {
-        if (request.args_size() < 2)
-            return;
-        {
-            const auto access = lock_processing_exclusive(rpc_change_event);
-            with_element([&](GstElement*, gst_core::properties::Element_property_map& map)
-                         { map.set_from_text(request.args(0), request.args(1)); });
-        }
-        rpc_manager().make_set_property_value_handler(msg::base_property_ids())(request, response);
+        const auto access = lock_processing_exclusive(rpc_change_event);
+        with_element([&](GstElement*, gst_core::properties::Element_property_map& map)
+                     { map.set_from_text(request.args(0), request.args(1)); });
     }
 };
 

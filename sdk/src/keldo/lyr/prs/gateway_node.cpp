@@ -93,7 +93,7 @@ Gateway_node::Gateway_node() : rpc_manager_(part_names::control)
     rpc_manager_.add_property("rpc-clients",
                               make_text_choice_property("Rpc clients", "Component supporting rpc.",
                                                         part_names::control, rpc_clients()));
-    rpc_manager_.add_get_capabilities_method(cmp::msg::base_property_ids());
+    rpc_manager_.add_property_face(cmp::msg::base_property_ids(), {}, cmp::msg::Rpc_get_method::none);
     // The folder where the GUI's network client finds the same keys.
     try
     {
@@ -236,8 +236,8 @@ void Gateway_node::create_client(const std::string& url)
             });
     try
     {
-        client_ = std::make_shared<Client>(ZMQ_REQ, url, timeout_ms, 0, Client::Hook(), Client::Hook(), options,
-                                           std::move(composer));
+        client_ = std::make_shared<Client>(ZMQ_REQ, url, timeout_ms, 0, Client::Hook(), Client::Hook(),
+                                           options, std::move(composer));
     }
     catch (const std::exception& e)
     {

@@ -241,8 +241,7 @@ void Extension_provider_node::handle_rpc(const sys::Message_ptr& message)
                 manager.add_property(
                     "rpc-clients",
                     cmp::prop::make_choice_property("RPC", "Extensions supporting RPC.", ids.front(), ids));
-                manager.add_get_capabilities_method({});
-                manager.add_get_property_values_method({});
+                manager.add_property_face({});
                 manager.process_control_message(*control);
             }
             // The answerers of a request without recipient share one

@@ -741,7 +741,7 @@ void Scheduler_engine_node::process_rpc(const sys::Message_ptr& message)
             cmp::msg::Rpc_manager manager("Scheduler_engine_node");
             manager.add_property("rpc-clients", cmp::prop::make_choice_property(
                                                     "Rpc.", "Component supporting rpc.", ids.front(), ids));
-            manager.add_get_capabilities_method(cmp::msg::base_property_ids());
+            manager.add_property_face(cmp::msg::base_property_ids(), {}, cmp::msg::Rpc_get_method::none);
             const auto control = message->message->write();
             manager.process_control_message(*control);
         }

@@ -62,8 +62,7 @@ class Mjpeg_streamer final : public Plugin_component_implementation
     {
         static const Component_info info(
             "keldo::cmp::plg::streamer::Mjpeg_streamer",
-            {{"vin", Component_pipe(Message_type_set({message_type::base_type_safe()}), "Input",
-                                    "Video messages.")}},
+            {{"vin", Component_pipe(Message_type_set({message_type::base_type_safe()}), "Input", "Video messages.")}},
             {}, message_processing_policy::Exclusive, "Mjpeg_streamer",
             "This component uses the MJPEG network control protocol to stream video over the network.\n\nThe "
             "incoming video stream should be in MJPEG format.",
@@ -124,8 +123,7 @@ class Mjpeg_streamer final : public Plugin_component_implementation
         return true;
     }
 
-    bool process_message_exclusive(const std::string&, const Input_message& message,
-                                   const Delivery_record&) override
+    bool process_message_exclusive(const std::string&, const Input_message& message, const Delivery_record&) override
     {
         if (!message)
             return true;
@@ -137,8 +135,7 @@ class Mjpeg_streamer final : public Plugin_component_implementation
         for (int i = 0; i < container.data_size(); ++i)
         {
             const auto codec = keldo::pb::container::media_codec_id_of_data(container, i);
-            if (codec && *codec == pbd::MediaCodecProperties::CODEC_ID_MJPEG &&
-                container.data(i).has_buffer())
+            if (codec && *codec == pbd::MediaCodecProperties::CODEC_ID_MJPEG && container.data(i).has_buffer())
             {
                 const auto& bytes = container.data(i).buffer();
                 server_->store_frame(path_, bytes.data(), bytes.size());

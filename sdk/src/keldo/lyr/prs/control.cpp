@@ -54,10 +54,11 @@ std::unique_ptr<cmp::Property> make_action_property()
     cmp::Property_value_list actions;
     for (const char* word : vocabulary::action_words)
         actions.add(cmp::Property_value(std::string(word)), word, word);
-    return std::make_unique<cmp::Property>(
-        "Action", "Some action", cmp::Property_value(std::string(vocabulary::action_words[0])),
-        std::move(actions), cmp::Property_dependencies(), cmp::Property_attributes(),
-        cmp::Property_attributes(), cmp::Property::single);
+    return std::make_unique<cmp::Property>("Action", "Some action",
+                                           cmp::Property_value(std::string(vocabulary::action_words[0])),
+                                           std::move(actions), cmp::Property_dependencies(),
+                                           cmp::Property_attributes(), cmp::Property_attributes(),
+                                           cmp::Property::single);
 }
 
 // Splits at the separator, runs of it counting as one.
@@ -116,8 +117,7 @@ Control::Control(std::shared_ptr<Document_store> documents, std::shared_ptr<Fold
 
     rpc_.add_property(vocabulary::action, make_action_property());
     rpc_.add_property(vocabulary::add_playback_path,
-                      make_directory_property("Playback folder",
-                                              "The base folder which contains all the recordings.",
+                      make_directory_property("Playback folder", "The base folder which contains all the recordings.",
                                               std::filesystem::path()));
     rpc_.add_property(vocabulary::playback_time,
                       make_text_property("Set the playback time.", "Sets the current playback time.", ""));
@@ -144,14 +144,13 @@ Control::Control(std::shared_ptr<Document_store> documents, std::shared_ptr<Fold
         add_rpc_method(rpc_, word, &Control::run_action_method, this, {text(word), "Action.", {}});
 }
 
-void Control::add_rpc_method(cmp::msg::Rpc_manager& manager, std::string name, Handler handler,
-                             Control* control, cmp::msg::Rpc_method_info info)
+void Control::add_rpc_method(cmp::msg::Rpc_manager& manager, std::string name, Handler handler, Control* control,
+                             cmp::msg::Rpc_method_info info)
 {
     if (!control)
         throw Invalid_pointer();
     manager.set_method(
-        name,
-        [control, handler](const cmp::msg::Rpc_request& request, cmp::msg::Rpc_response& response)
+        name, [control, handler](const cmp::msg::Rpc_request& request, cmp::msg::Rpc_response& response)
         { (control->*handler)(request, response); },
         std::move(info));
 }
@@ -363,11 +362,10 @@ void Control::set_property(const cmp::msg::Rpc_request& request, cmp::msg::Rpc_r
             return;
         const auto [router, id] = route();
         if (router)
-            router->dispatch(
-                msg::make_message(msg::types::link_edge,
-                                  std::shared_ptr<const msg::Link_edge>(std::make_shared<msg::Link_edge>(
-                                      msg::Link_edge{part_names::control, from, to}))),
-                id);
+            router->dispatch(msg::make_message(msg::types::link_edge,
+                                               std::shared_ptr<const msg::Link_edge>(std::make_shared<msg::Link_edge>(
+                                                   msg::Link_edge{part_names::control, from, to}))),
+                             id);
     }
 }
 

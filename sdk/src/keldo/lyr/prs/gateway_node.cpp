@@ -236,8 +236,8 @@ void Gateway_node::create_client(const std::string& url)
             });
     try
     {
-        client_ = std::make_shared<Client>(ZMQ_REQ, url, timeout_ms, 0, Client::Hook(), Client::Hook(),
-                                           options, std::move(composer));
+        client_ = std::make_shared<Client>(ZMQ_REQ, url, timeout_ms, 0, Client::Hook(), Client::Hook(), options,
+                                           std::move(composer));
     }
     catch (const std::exception& e)
     {

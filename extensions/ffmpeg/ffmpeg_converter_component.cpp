@@ -1,9 +1,6 @@
 #include "ffmpeg_converter_component.h"
 
-#include "ffmpeg_component_icon.h"
-
 #include "keldo/cmp/builtin/builtin_frame.h"
-#include "keldo/cmp/component_keyword.h"
 #include "keldo/cmp/msg/base_type_message.h"
 #include "keldo/ext/ffmpeg/message_conversions.h"
 #include "keldo/ext/ffmpeg/value_conversions.h"
@@ -14,9 +11,6 @@ namespace
 {
 namespace fx = keldo::ext::ffmpeg;
 
-const std::string input_key = "input";
-const std::string output_key = "output";
-
 cmp::prop::Text_property_definition_record::Choices format_property_choices()
 {
     cmp::prop::Text_property_definition_record::Choices choices;
@@ -26,39 +20,13 @@ cmp::prop::Text_property_definition_record::Choices format_property_choices()
 }
 } // namespace
 
-const std::string& FFmpeg_converter_component::type_id()
-{
-    static const std::string id = "keldo::cmp::plg::ffmpeg::converter::FFmpeg_converter_plugin";
-    return id;
-}
-
-const std::string& FFmpeg_converter_component::identifier()
-{
-    static const std::string id = "721e7a49-b88f-4d70-b0ea-e35a479f6d71";
-    return id;
-}
-
-const cmp::Component_info& FFmpeg_converter_component::static_component_info()
-{
-    static const cmp::Component_info info(
-        type_id(),
-        cmp::builtin::make_pipes(
-            {{input_key, {"base_type_safe"}, "Input", "Message containing raw video or audio."}}),
-        cmp::builtin::make_pipes(
-            {{output_key, {"base_type_safe"}, "Output", "Message containing raw video or audio."}}),
-        cmp::message_processing_policy::Exclusive, "Media Converter",
-        "The Media Converter converts raw video or audio to a different raw format.",
-        {cmp::Component_keyword::video()}, ffmpeg_component_icon());
-    return info;
-}
-
 FFmpeg_converter_component::FFmpeg_converter_component(const cmp::Property_id_to_value_map* values)
-    : format_("format_id", "Format", "The format to convert the input to.", std::nullopt,
+    : FFmpeg_media_component(values),
+      format_("format_id", "Format", "The format to convert the input to.", std::nullopt,
               fx::common_pixel_format_names().front(), format_property_choices()),
       options_("options_id", "Options", "options (optional).", std::nullopt, std::string()),
       rpc_manager_(static_component_info(), &properties())
 {
-    refuse_stored_values(values, static_component_info(), identifier());
     cmp::builtin::add_property_group<FFmpeg_converter_component_format>(*this, format_);
     cmp::builtin::add_property_group<FFmpeg_converter_component_options>(*this, options_);
     // The caches hold the component's values only once initialize has read them.
@@ -86,8 +54,7 @@ bool FFmpeg_converter_component::initialize(const cmp::Component_context&)
 bool FFmpeg_converter_component::process_message_exclusive(const std::string&, const Input_message& message,
                                                            const cmp::Delivery_record&)
 {
-    const auto safe = cmp::message_cast<cmp::msg::Base_type_safe_message>(message);
-    const auto container = safe->get_base_type_safe()->read();
+    const auto container = read_container(message);
     // The conversion reads the message's picture where it is; the frame
     // does not outlive the read lock.
     const auto frame = fx::message_to_frame_view(*container);
@@ -105,9 +72,7 @@ bool FFmpeg_converter_component::process_message_exclusive(const std::string&, c
     const auto converted = converter_.convert(*frame, &picture);
     if (!converted)
         return false;
-    send(std::make_shared<cmp::msg::Base_type_safe_message>(std::make_shared<cmp::msg::Base_type_safe>(
-             fx::raw_message_from_input(*container, *converted, "none", "", &picture))),
-         output_key);
+    send_output(fx::raw_message_from_input(*container, *converted, "none", "", &picture));
     return true;
 }
 

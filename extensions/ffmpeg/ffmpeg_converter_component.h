@@ -8,7 +8,8 @@
 #include "keldo/cmp/msg/rpc_manager.h"
 #include "keldo/cmp/prop/property_definition_record.h"
 #include "keldo/ext/ffmpeg/ffmpeg_converter.h"
-#include "keldo/xtn/cap/cmp/extension_component.h"
+
+#include "ffmpeg_media_component.h"
 
 #include <string>
 
@@ -23,18 +24,16 @@ struct FFmpeg_converter_component_options
 {
 };
 
-class FFmpeg_converter_component final : public cap::cmp::Extension_component
+class FFmpeg_converter_component final : public FFmpeg_media_component<FFmpeg_converter_component>
 {
   public:
-    static const cmp::Component_info& static_component_info();
-    static const std::string& type_id();
-    static const std::string& identifier();
+    static constexpr Media_component_kind kind = {
+        "keldo::cmp::plg::ffmpeg::converter::FFmpeg_converter_plugin", "721e7a49-b88f-4d70-b0ea-e35a479f6d71",
+        "Media Converter", "The Media Converter converts raw video or audio to a different raw format.",
+        "Message containing raw video or audio.", "Message containing raw video or audio."};
 
-    // Stored values are refused (Component_construction_from_properties_not_supported).
     explicit FFmpeg_converter_component(const cmp::Property_id_to_value_map* values);
     ~FFmpeg_converter_component() override;
-
-    const cmp::Component_info& get_component_info() const override { return static_component_info(); }
 
     // Answers "get_capabilities", "get" and "set" of REMOTE_PROCEDURE_CALL requests.
     void process_control_message(keldo::pb::controlmessages::v1::MessageBase& message) override;

@@ -1,9 +1,5 @@
 #include "ffmpeg_decoder_component.h"
 
-#include "ffmpeg_component_icon.h"
-
-#include "keldo/cmp/builtin/builtin_frame.h"
-#include "keldo/cmp/component_keyword.h"
 #include "keldo/cmp/msg/base_type_message.h"
 #include "keldo/cmp/prop/property_makers.h"
 #include "keldo/ext/ffmpeg/hardware_devices.h"
@@ -25,8 +21,6 @@ const std::string device_key = "device_id";
 const std::string options_key = "options_id";
 const std::string key_frames_only_key = "key_frames_only_id";
 const std::string auto_conversion_key = "auto_conversion_id";
-const std::string input_key = "input";
-const std::string output_key = "output";
 
 // The fixed sample count of re-chunked audio: the number at the start of the
 // options (a lone number is no key:value pair, so FFmpeg never sees it), or 2048.
@@ -39,38 +33,9 @@ int audio_frame_size(const std::string& options)
 }
 } // namespace
 
-const std::string& FFmpeg_decoder_component::type_id()
-{
-    static const std::string id = "keldo::cmp::plg::ffmpeg::decoder::FFmpeg_decoder_plugin";
-    return id;
-}
-
-const std::string& FFmpeg_decoder_component::identifier()
-{
-    static const std::string id = "02c423d9-b505-4cfd-9ec7-7c9fb5abf20a";
-    return id;
-}
-
-const cmp::Component_info& FFmpeg_decoder_component::static_component_info()
-{
-    static const cmp::Component_info info(
-        type_id(),
-        cmp::builtin::make_pipes(
-            {{input_key, {"base_type_safe"}, "Input", "Message containing encoded video or audio."}}),
-        cmp::builtin::make_pipes({{output_key,
-                                   {"base_type_safe"},
-                                   "Output",
-                                   "Message containing the decoded, raw video or audio."}}),
-        cmp::message_processing_policy::Exclusive, "Media Decoder",
-        "The Media Decoder can decode video and audio to raw format.", {cmp::Component_keyword::video()},
-        ffmpeg_component_icon());
-    return info;
-}
-
 FFmpeg_decoder_component::FFmpeg_decoder_component(const cmp::Property_id_to_value_map* values)
-    : device_(fx::decoder_devices().front())
+    : FFmpeg_media_component(values), device_(fx::decoder_devices().front())
 {
-    refuse_stored_values(values, static_component_info(), identifier());
     add_property(device_key,
                  cmp::prop::make_choice_property(
                      "Device", "The software or hardware device that is used to decode the video.", device_,
@@ -105,8 +70,7 @@ bool FFmpeg_decoder_component::stop()
     // after the one before it, so that their grabbing times go on rising.
     std::optional<keldo::pb::container::v1::BaseType> label;
     if (last_input_)
-        label =
-            *cmp::message_cast<cmp::msg::Base_type_safe_message>(last_input_)->get_base_type_safe()->read();
+        label = *read_container(last_input_);
     std::uint64_t time = last_grabbing_time_;
     const std::uint64_t step =
         time > previous_grabbing_time_ && previous_grabbing_time_ != 0 ? time - previous_grabbing_time_ : 1;
@@ -156,9 +120,8 @@ void FFmpeg_decoder_component::set_up(const AVFrame& frame, const keldo::pb::con
 bool FFmpeg_decoder_component::process_message_exclusive(const std::string&, const Input_message& message,
                                                          const cmp::Delivery_record&)
 {
-    const auto safe = cmp::message_cast<cmp::msg::Base_type_safe_message>(message);
     // The packet points into the message: it stays locked for the whole call.
-    const auto container = safe->get_base_type_safe()->read();
+    const auto container = read_container(message);
     const auto& input = *container;
     if (!opened_)
     {
@@ -208,9 +171,7 @@ bool FFmpeg_decoder_component::send_frames(const AVFrame& frame,
     else
         outputs.push_back(decoded);
     for (const AVFrame* output : outputs)
-        send(std::make_shared<cmp::msg::Base_type_safe_message>(std::make_shared<cmp::msg::Base_type_safe>(
-                 fx::raw_message_from_input(input, *output, "none", ""))),
-             output_key);
+        send_output(fx::raw_message_from_input(input, *output, "none", ""));
     return true;
 }
 

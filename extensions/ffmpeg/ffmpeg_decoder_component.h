@@ -12,7 +12,8 @@
 #include "keldo/ext/ffmpeg/ffmpeg_converter.h"
 #include "keldo/ext/ffmpeg/ffmpeg_decoder.h"
 #include "keldo/pb/container/v1/BaseType.pb.h"
-#include "keldo/xtn/cap/cmp/extension_component.h"
+
+#include "ffmpeg_media_component.h"
 
 #include <cstdint>
 #include <memory>
@@ -22,18 +23,16 @@
 namespace keldo::xtn::ffmpeg
 {
 
-class FFmpeg_decoder_component final : public cap::cmp::Extension_component
+class FFmpeg_decoder_component final : public FFmpeg_media_component<FFmpeg_decoder_component>
 {
   public:
-    static const cmp::Component_info& static_component_info();
-    static const std::string& type_id();
-    static const std::string& identifier();
+    static constexpr Media_component_kind kind = {
+        "keldo::cmp::plg::ffmpeg::decoder::FFmpeg_decoder_plugin", "02c423d9-b505-4cfd-9ec7-7c9fb5abf20a",
+        "Media Decoder", "The Media Decoder can decode video and audio to raw format.",
+        "Message containing encoded video or audio.", "Message containing the decoded, raw video or audio."};
 
-    // Stored values are refused (Component_construction_from_properties_not_supported).
     explicit FFmpeg_decoder_component(const cmp::Property_id_to_value_map* values);
     ~FFmpeg_decoder_component() override;
-
-    const cmp::Component_info& get_component_info() const override { return static_component_info(); }
 
   protected:
     bool initialize(const cmp::Component_context& context) override;

@@ -1,9 +1,5 @@
 #include "ffmpeg_encoder_component.h"
 
-#include "ffmpeg_component_icon.h"
-
-#include "keldo/cmp/builtin/builtin_frame.h"
-#include "keldo/cmp/component_keyword.h"
 #include "keldo/cmp/msg/base_type_message.h"
 #include "keldo/cmp/prop/property_makers.h"
 #include "keldo/ext/ffmpeg/ffmpeg_headers.h"
@@ -28,8 +24,6 @@ const std::string gop_length_key = "gop_length_id";
 const std::string time_base_key = "timebase_id";
 const std::string global_header_key = "global_header_id";
 const std::string forced_idr_key = "forced_ider_id";
-const std::string input_key = "input";
-const std::string output_key = "output";
 
 // The encoder's property offers these three names; its default is the last.
 const std::vector<std::string> common_encoders = {"h264", "hevc", "mjpeg"};
@@ -44,51 +38,27 @@ std::string with_value(std::string text, const std::string& value)
 }
 } // namespace
 
-const std::string& FFmpeg_encoder_component::type_id()
-{
-    static const std::string id = "keldo::cmp::plg::ffmpeg::encoder::FFmpeg_encoder_plugin";
-    return id;
-}
-
-const std::string& FFmpeg_encoder_component::identifier()
-{
-    static const std::string id = "591eb8c3-b969-45c0-a094-36edc173e308";
-    return id;
-}
-
-const cmp::Component_info& FFmpeg_encoder_component::static_component_info()
-{
-    static const cmp::Component_info info(
-        type_id(),
-        cmp::builtin::make_pipes(
-            {{input_key, {"base_type_safe"}, "Input", "Message containing raw video or audio."}}),
-        cmp::builtin::make_pipes(
-            {{output_key, {"base_type_safe"}, "Output", "Message containing the encoded video or audio."}}),
-        cmp::message_processing_policy::Exclusive, "Media Encoder",
-        "The Media Encoder can encode raw video or audio.", {cmp::Component_keyword::video()},
-        ffmpeg_component_icon());
-    return info;
-}
-
 FFmpeg_encoder_component::FFmpeg_encoder_component(const cmp::Property_id_to_value_map* values)
-    : encoder_name_(common_encoders.back())
+    : FFmpeg_media_component(values), encoder_name_(common_encoders.back())
 {
-    refuse_stored_values(values, static_component_info(), identifier());
     add_property(encoder_key, cmp::prop::make_choice_property("Encoder", "Which encoder to use.",
                                                               encoder_name_, fx::encoder_names()));
-    add_property(options_key,
-                 cmp::prop::make_text_property(
-                     "Options", "Encoder options (FFmpeg space separated key:value pairs).", options_));
-    add_property(bitrate_key, cmp::prop::make_text_property(
-                                  "Bitrate", "Use constant bitrate, sets the bitrate in Mbps.", bitrate_));
-    add_property(quality_key,
-                 cmp::prop::make_text_property(
-                     "Quality", "Use constant quality, scale depends on encoding, lower is a higher quality.",
-                     quality_));
-    add_property(gop_length_key,
-                 cmp::prop::make_text_property("GOP Length", "Group Of Pictures interval.", gop_length_));
-    add_property(time_base_key, cmp::prop::make_text_property(
-                                    "Timebase", "Set the encoding timebase, e.g. 1/30.", time_base_));
+    const struct
+    {
+        const std::string& key;
+        const char* name;
+        const char* description;
+        const std::string& value;
+    } texts[] = {
+        {options_key, "Options", "Encoder options (FFmpeg space separated key:value pairs).", options_},
+        {bitrate_key, "Bitrate", "Use constant bitrate, sets the bitrate in Mbps.", bitrate_},
+        {quality_key, "Quality", "Use constant quality, scale depends on encoding, lower is a higher quality.",
+         quality_},
+        {gop_length_key, "GOP Length", "Group Of Pictures interval.", gop_length_},
+        {time_base_key, "Timebase", "Set the encoding timebase, e.g. 1/30.", time_base_},
+    };
+    for (const auto& text : texts)
+        add_property(text.key, cmp::prop::make_text_property(text.name, text.description, text.value));
     add_property(global_header_key,
                  cmp::prop::make_bool_property(
                      "Global Header", "Use global headers, some output formats require this, e.g. mp4.",
@@ -134,11 +104,7 @@ bool FFmpeg_encoder_component::stop()
     {
         const auto packets = encoder_.flush();
         if (last_input_)
-        {
-            const auto safe = cmp::message_cast<cmp::msg::Base_type_safe_message>(last_input_);
-            const auto container = safe->get_base_type_safe()->read();
-            send_packets(*container, packets);
-        }
+            send_packets(*read_container(last_input_), packets);
     }
     opened_ = false;
     last_input_.reset();
@@ -227,16 +193,13 @@ void FFmpeg_encoder_component::send_packets(const keldo::pb::container::v1::Base
     const auto context = encoder_.codec_context();
     const bool restamp = context && context->codec_type == AVMEDIA_TYPE_AUDIO;
     for (const auto& packet : packets)
-        send(std::make_shared<cmp::msg::Base_type_safe_message>(std::make_shared<cmp::msg::Base_type_safe>(
-                 fx::encoded_message_from_input(input, context, packet, restamp))),
-             output_key);
+        send_output(fx::encoded_message_from_input(input, context, packet, restamp));
 }
 
 bool FFmpeg_encoder_component::process_message_exclusive(const std::string&, const Input_message& message,
                                                          const cmp::Delivery_record&)
 {
-    const auto safe = cmp::message_cast<cmp::msg::Base_type_safe_message>(message);
-    const auto container = safe->get_base_type_safe()->read();
+    const auto container = read_container(message);
     const auto& input = *container;
     const fx::Frame_pointer frame = fx::message_to_frame(input);
     if (!frame)

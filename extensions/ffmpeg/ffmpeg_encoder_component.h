@@ -11,7 +11,8 @@
 #include "keldo/ext/ffmpeg/ffmpeg_encoder.h"
 #include "keldo/ext/ffmpeg/repeated_set_up.h"
 #include "keldo/pb/container/v1/BaseType.pb.h"
-#include "keldo/xtn/cap/cmp/extension_component.h"
+
+#include "ffmpeg_media_component.h"
 
 #include <memory>
 #include <string>
@@ -19,18 +20,16 @@
 namespace keldo::xtn::ffmpeg
 {
 
-class FFmpeg_encoder_component final : public cap::cmp::Extension_component
+class FFmpeg_encoder_component final : public FFmpeg_media_component<FFmpeg_encoder_component>
 {
   public:
-    static const cmp::Component_info& static_component_info();
-    static const std::string& type_id();
-    static const std::string& identifier();
+    static constexpr Media_component_kind kind = {
+        "keldo::cmp::plg::ffmpeg::encoder::FFmpeg_encoder_plugin", "591eb8c3-b969-45c0-a094-36edc173e308",
+        "Media Encoder", "The Media Encoder can encode raw video or audio.",
+        "Message containing raw video or audio.", "Message containing the encoded video or audio."};
 
-    // Stored values are refused (Component_construction_from_properties_not_supported).
     explicit FFmpeg_encoder_component(const cmp::Property_id_to_value_map* values);
     ~FFmpeg_encoder_component() override;
-
-    const cmp::Component_info& get_component_info() const override { return static_component_info(); }
 
     // The options text that initialize builds from the properties.
     const std::string& encoder_options() const { return options_; }
@@ -84,8 +83,7 @@ class FFmpeg_encoder_component final : public cap::cmp::Extension_component
     // The last input: the packets that stop drains are described by it.
     Input_message last_input_;
     // Opening is tried again with every frame; its failures are counted.
-    ext::ffmpeg::Repeated_set_up opening_{"The encoder could not be opened",
-                                          [this](const std::string& text) { return make_log_message(text); }};
+    ext::ffmpeg::Repeated_set_up opening_ = repeated_set_up("The encoder could not be opened");
 };
 
 } // namespace keldo::xtn::ffmpeg

@@ -1,9 +1,6 @@
 #include "ffmpeg_filter_component.h"
 
-#include "ffmpeg_component_icon.h"
-
 #include "keldo/cmp/builtin/builtin_frame.h"
-#include "keldo/cmp/component_keyword.h"
 #include "keldo/cmp/msg/base_type_message.h"
 #include "keldo/cmp/prop/property_makers.h"
 #include "keldo/ext/ffmpeg/ffmpeg_headers.h"
@@ -20,7 +17,6 @@ namespace
 namespace fx = keldo::ext::ffmpeg;
 
 const std::string input_key = "input";
-const std::string output_key = "output";
 const std::string filter_key = "filter_id";
 const std::string args_key = "args_id";
 
@@ -48,12 +44,6 @@ std::optional<std::string> refuse_selection(const std::string& filter_id, const 
     return fx::refuse_filter_specs(fx::parse_filter_specs(selection.description));
 }
 
-std::shared_ptr<cmp::Message> safe_message(std::shared_ptr<fx::Base_type> container)
-{
-    return std::make_shared<cmp::msg::Base_type_safe_message>(
-        std::make_shared<cmp::msg::Base_type_safe>(std::move(container)));
-}
-
 // The decimal value of the first stream index of the first data item; 0 when
 // there is none or it is no number.
 unsigned stream_index_of(const fx::Base_type& message)
@@ -72,40 +62,13 @@ unsigned stream_index_of(const fx::Base_type& message)
 }
 } // namespace
 
-const std::string& FFmpeg_filter_component::type_id()
-{
-    static const std::string id = "keldo::cmp::plg::ffmpeg::filter::FFmpeg_filter_plugin";
-    return id;
-}
-
-const std::string& FFmpeg_filter_component::identifier()
-{
-    static const std::string id = "1ebaea1c-d105-403e-87ee-4dab34d90634";
-    return id;
-}
-
-const cmp::Component_info& FFmpeg_filter_component::static_component_info()
-{
-    static const cmp::Component_info info(
-        type_id(),
-        cmp::builtin::make_pipes(
-            {{input_key, {"base_type_safe"}, "Input", "Message containing encoded data."}}),
-        cmp::builtin::make_pipes(
-            {{output_key, {"base_type_safe"}, "Output", "Message containing processed data."}}),
-        cmp::message_processing_policy::Exclusive, "Media Filter",
-        "The Media Filter can apply a bitstream filter on encoded data or a filter graph on non encoded data "
-        "(filter_name;args&filter_name;args;&(a)buffersink;).",
-        {cmp::Component_keyword::video()}, ffmpeg_component_icon());
-    return info;
-}
-
 FFmpeg_filter_component::FFmpeg_filter_component(const cmp::Property_id_to_value_map* values)
-    : filter_id_(filter_key, "Filter", "Select the filter to be used.", std::nullopt,
+    : FFmpeg_media_component(values),
+      filter_id_(filter_key, "Filter", "Select the filter to be used.", std::nullopt,
                  std::string(fx::filter_graph_id), filter_choices()),
       args_id_(args_key, "Arguments", "Filter arguments (optional).", std::nullopt, std::string()),
       rpc_manager_(static_component_info(), &properties())
 {
-    refuse_stored_values(values, static_component_info(), identifier());
     cmp::builtin::add_property_group<FFmpeg_filter_component_filter>(*this, filter_id_);
     cmp::builtin::add_property_group<FFmpeg_filter_component_args>(*this, args_id_);
     rpc_manager_.add_property_face(
@@ -214,7 +177,7 @@ bool FFmpeg_filter_component::filter_frames(const fx::Base_type& message)
     for (std::size_t k = 0; k < frames.size(); ++k)
     {
         auto out = fx::raw_message_from_input(message, *frames[k], "none", std::to_string(index + k));
-        if (!out || !send(safe_message(std::move(out)), output_key))
+        if (!out || !send_output(std::move(out)))
             return false;
     }
     return true;
@@ -233,7 +196,7 @@ bool FFmpeg_filter_component::filter_packet(const fx::Base_type& message)
         return true;
     const std::shared_ptr<AVPacket> filtered(copy.release(), [](AVPacket* p) { av_packet_free(&p); });
     auto out = fx::encoded_message_from_input(message, decoder_.codec_context(), filtered, false);
-    return out && send(safe_message(std::move(out)), output_key);
+    return out && send_output(std::move(out));
 }
 
 bool FFmpeg_filter_component::process_message_exclusive(const std::string&, const Input_message& message,

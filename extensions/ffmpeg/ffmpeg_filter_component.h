@@ -14,7 +14,8 @@
 #include "keldo/ext/ffmpeg/message_conversions.h"
 #include "keldo/ext/ffmpeg/repeated_set_up.h"
 #include "keldo/lyr/frame_rate_estimator.h"
-#include "keldo/xtn/cap/cmp/extension_component.h"
+
+#include "ffmpeg_media_component.h"
 
 #include <memory>
 #include <string>
@@ -30,18 +31,18 @@ struct FFmpeg_filter_component_args
 {
 };
 
-class FFmpeg_filter_component final : public cap::cmp::Extension_component
+class FFmpeg_filter_component final : public FFmpeg_media_component<FFmpeg_filter_component>
 {
   public:
-    static const cmp::Component_info& static_component_info();
-    static const std::string& type_id();
-    static const std::string& identifier();
+    static constexpr Media_component_kind kind = {
+        "keldo::cmp::plg::ffmpeg::filter::FFmpeg_filter_plugin", "1ebaea1c-d105-403e-87ee-4dab34d90634",
+        "Media Filter",
+        "The Media Filter can apply a bitstream filter on encoded data or a filter graph on non encoded data "
+        "(filter_name;args&filter_name;args;&(a)buffersink;).",
+        "Message containing encoded data.", "Message containing processed data."};
 
-    // Stored values are refused (Component_construction_from_properties_not_supported).
     explicit FFmpeg_filter_component(const cmp::Property_id_to_value_map* values);
     ~FFmpeg_filter_component() override;
-
-    const cmp::Component_info& get_component_info() const override { return static_component_info(); }
 
     void process_control_message(keldo::pb::controlmessages::v1::MessageBase& message) override;
     // The handler of the RPC method "set": a graph the guard refuses is
@@ -75,8 +76,7 @@ class FFmpeg_filter_component final : public cap::cmp::Extension_component
     std::unique_ptr<ext::ffmpeg::Bitstream_filter> bitstream_;
     cmp::msg::Rpc_manager rpc_manager_;
     // The set-up is tried again with every message; its failures are counted.
-    ext::ffmpeg::Repeated_set_up setting_up_{"The filter could not be set up", [this](const std::string& text)
-                                             { return make_log_message(text); }};
+    ext::ffmpeg::Repeated_set_up setting_up_ = repeated_set_up("The filter could not be set up");
 };
 
 } // namespace keldo::xtn::ffmpeg

@@ -14,14 +14,12 @@ namespace keldo::xtn::tsf::cuda_jpeg
 using keldo::ext::cuda::ent::Context_provider;
 using keldo::ext::cuda::nv::decoder::Jpeg_decoder;
 using keldo::ext::cuda::nv::decoder::Output_mode;
-using keldo::tsf::Data;
 using keldo::tsf::Description;
 namespace pbd = keldo::pb::container::v1::data;
 
 Cuda_jpeg_transformer::Cuda_jpeg_transformer(const boost::property_tree::ptree& settings, std::string name)
-    : Transformer(std::move(name))
+    : Buffer_transformer(settings, std::move(name))
 {
-    keldo::tsf::warn_unused_settings(settings, keldo::tsf::transformer_settings_path(this->name()));
 }
 
 bool Cuda_jpeg_transformer::configure(const Description& input, const Description& output)
@@ -60,47 +58,27 @@ bool Cuda_jpeg_transformer::configure(const Description& input, const Descriptio
         decoder_.reset();
         return false;
     }
-    input_description_ = input;
-    output_description_ = keldo::tsf::overlay(input, output);
-    set_configured(true);
+    accept(input, output);
     return true;
 }
 
-void Cuda_jpeg_transformer::push(const std::shared_ptr<Data>& data)
+std::optional<std::string> Cuda_jpeg_transformer::transform(const pbd::Data& item)
 {
-    if (!decoder_ || data->index < 0)
-        return;
-    std::shared_ptr<Data> result;
-    try
+    // Decoding another size into the configured surfaces would overrun them.
+    ext::jpeg::Memory_decoder header_reader;
+    const auto header = header_reader.read_header(item.buffer());
+    if (header.width != width_ || header.height != height_)
     {
-        const auto container = data->read();
-        if (data->index >= container->data_size())
-            return;
-        const auto& item = container->data(data->index);
-        if (!item.has_buffer())
-            return;
-        // Decoding another size into the configured surfaces would overrun them.
-        ext::jpeg::Memory_decoder header_reader;
-        const auto header = header_reader.read_header(item.buffer());
-        if (header.width != width_ || header.height != height_)
-        {
-            KELDO_LOG(Debug, name() + ": a JPEG of " + std::to_string(header.width) + " x " +
-                                 std::to_string(header.height) + " is not of the configured " +
-                                 std::to_string(width_) + " x " + std::to_string(height_) + ".");
-            return;
-        }
-        std::string bytes;
-        std::uint32_t width = 0, height = 0;
-        if (!decoder_->decode(item.buffer(), bytes, width, height))
-            return;
-        result = keldo::tsf::make_buffer_item(std::move(bytes));
+        KELDO_LOG(Debug, name() + ": a JPEG of " + std::to_string(header.width) + " x " +
+                             std::to_string(header.height) + " is not of the configured " +
+                             std::to_string(width_) + " x " + std::to_string(height_) + ".");
+        return std::nullopt;
     }
-    catch (const std::exception& e)
-    {
-        log::log_exception(log::Severity::Info, e);
-        return;
-    }
-    emit(result);
+    std::string bytes;
+    std::uint32_t width = 0, height = 0;
+    if (!decoder_->decode(item.buffer(), bytes, width, height))
+        return std::nullopt;
+    return bytes;
 }
 
 } // namespace keldo::xtn::tsf::cuda_jpeg

@@ -12,32 +12,18 @@ namespace keldo::xtn::tsf::cuda_jpeg
 {
 
 using keldo::tsf::Data;
-using keldo::tsf::Description;
 using keldo::tsf::video_description;
 namespace pbd = pb::container::v1::data;
 
 Cuda_jpeg_transformer_extension_factory::Cuda_jpeg_transformer_extension_factory()
-    : Extension_transformer_factory("keldo::xtn::tsf::cuda_jpeg::cuda_jpeg_transformer")
+    : Transformer_kind_factory(
+          "keldo::xtn::tsf::cuda_jpeg::cuda_jpeg_transformer",
+          {video_description(Data::Type::Message_data, pbd::MediaCodecProperties::CODEC_ID_MJPEG, std::nullopt)},
+          {video_description(Data::Type::Buffer, pbd::MediaCodecProperties::CODEC_ID_RAWVIDEO,
+                             pbd::VideoCodecProperties::PIX_FMT_NV12),
+           video_description(Data::Type::Buffer, pbd::MediaCodecProperties::CODEC_ID_RAWVIDEO,
+                             pbd::VideoCodecProperties::PIX_FMT_BGRA)})
 {
-}
-
-std::vector<Description> Cuda_jpeg_transformer_extension_factory::input_descriptions() const
-{
-    return {
-        video_description(Data::Type::Message_data, pbd::MediaCodecProperties::CODEC_ID_MJPEG, std::nullopt)};
-}
-
-std::vector<Description> Cuda_jpeg_transformer_extension_factory::output_descriptions() const
-{
-    return {video_description(Data::Type::Buffer, pbd::MediaCodecProperties::CODEC_ID_RAWVIDEO,
-                              pbd::VideoCodecProperties::PIX_FMT_NV12),
-            video_description(Data::Type::Buffer, pbd::MediaCodecProperties::CODEC_ID_RAWVIDEO,
-                              pbd::VideoCodecProperties::PIX_FMT_BGRA)};
-}
-
-std::shared_ptr<keldo::tsf::Transformer> Cuda_jpeg_transformer_extension_factory::create()
-{
-    return std::make_shared<Cuda_jpeg_transformer>(settings(), transformer_name());
 }
 
 Cuda_jpeg_transformer_extension::Cuda_jpeg_transformer_extension()

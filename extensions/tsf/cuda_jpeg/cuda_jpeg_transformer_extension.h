@@ -9,21 +9,17 @@
 #include "keldo/xtn/cap/st/cuda/extension_with_cuda_context_provider.h"
 
 #include <memory>
-#include <vector>
 
 namespace keldo::xtn::tsf::cuda_jpeg
 {
 
-class Cuda_jpeg_transformer_extension_factory final : public keldo::tsf::Extension_transformer_factory
+// In transport 1, media 2, codec 8; out transport 2, media 2, codec 14,
+// pixel 25 (NV12), then pixel 30 (BGRA).
+class Cuda_jpeg_transformer_extension_factory final
+    : public keldo::tsf::Transformer_kind_factory<Cuda_jpeg_transformer>
 {
   public:
     Cuda_jpeg_transformer_extension_factory();
-
-    // Transport 1, media 2, codec 8.
-    std::vector<keldo::tsf::Description> input_descriptions() const override;
-    // Transport 2, media 2, codec 14, pixel 25 (NV12), then pixel 30 (BGRA).
-    std::vector<keldo::tsf::Description> output_descriptions() const override;
-    std::shared_ptr<keldo::tsf::Transformer> create() override;
 };
 
 class Cuda_jpeg_transformer_extension final

@@ -6,22 +6,14 @@
 
 #include "keldo/tsf/transformer_extension.h"
 
-#include <memory>
-#include <vector>
-
 namespace keldo::xtn::tsf::jpeg
 {
 
-class Jpeg_transformer_extension_factory final : public keldo::tsf::Extension_transformer_factory
+// In transport 1, media 2, codec 8; out transport 2, media 2, codec 14, pixel 2.
+class Jpeg_transformer_extension_factory final : public keldo::tsf::Transformer_kind_factory<Jpeg_transformer>
 {
   public:
     Jpeg_transformer_extension_factory();
-
-    // Transport 1, media 2, codec 8.
-    std::vector<keldo::tsf::Description> input_descriptions() const override;
-    // Transport 2, media 2, codec 14, pixel 2.
-    std::vector<keldo::tsf::Description> output_descriptions() const override;
-    std::shared_ptr<keldo::tsf::Transformer> create() override;
 };
 
 class Jpeg_transformer_extension final

@@ -7,14 +7,11 @@
 namespace keldo::xtn::tsf::rgba
 {
 
-using keldo::tsf::Data;
 using keldo::tsf::Description;
 
 Rgba_transformer::Rgba_transformer(const boost::property_tree::ptree& settings, std::string name)
-    : Transformer(std::move(name))
+    : Buffer_transformer(settings, std::move(name))
 {
-    static const std::string settings_path = keldo::tsf::transformer_settings_path(this->name());
-    keldo::tsf::warn_unused_settings(settings, settings_path);
 }
 
 bool Rgba_transformer::configure(const Description& input, const Description& output)
@@ -48,33 +45,13 @@ bool Rgba_transformer::configure(const Description& input, const Description& ou
     if (!prepared)
         return false;
     converter_ = std::move(converter);
-    input_description_ = input;
-    output_description_ = keldo::tsf::overlay(input, output);
-    set_configured(true);
+    accept(input, output);
     return true;
 }
 
-void Rgba_transformer::push(const std::shared_ptr<Data>& data)
+std::optional<std::string> Rgba_transformer::transform(const keldo::pb::container::v1::data::Data& item)
 {
-    if (!converter_ || data->index < 0)
-        return;
-    std::shared_ptr<Data> result;
-    try
-    {
-        const auto container = data->read();
-        if (data->index >= container->data_size())
-            return;
-        const auto& item = container->data(data->index);
-        if (!item.has_buffer())
-            return;
-        result = keldo::tsf::make_buffer_item(converter_->convert(item.buffer()));
-    }
-    catch (const std::exception& e)
-    {
-        log::log_exception(log::Severity::Info, e);
-        return;
-    }
-    emit(result);
+    return converter_->convert(item.buffer());
 }
 
 } // namespace keldo::xtn::tsf::rgba

@@ -34,23 +34,9 @@ std::vector<Description> layout_descriptions(Data::Type transport)
 } // namespace
 
 Rgba_transformer_extension_factory::Rgba_transformer_extension_factory()
-    : Extension_transformer_factory(rgba_transformer_name)
+    : Transformer_kind_factory(rgba_transformer_name, layout_descriptions(Data::Type::Message_data),
+                               layout_descriptions(Data::Type::Buffer))
 {
-}
-
-std::vector<Description> Rgba_transformer_extension_factory::input_descriptions() const
-{
-    return layout_descriptions(Data::Type::Message_data);
-}
-
-std::vector<Description> Rgba_transformer_extension_factory::output_descriptions() const
-{
-    return layout_descriptions(Data::Type::Buffer);
-}
-
-std::shared_ptr<keldo::tsf::Transformer> Rgba_transformer_extension_factory::create()
-{
-    return std::make_shared<Rgba_transformer>(settings(), transformer_name());
 }
 
 Rgba_transformer_extension::Rgba_transformer_extension()

@@ -7,22 +7,15 @@
 
 #include "keldo/tsf/transformer_extension.h"
 
-#include <memory>
-#include <vector>
-
 namespace keldo::xtn::tsf::rgba
 {
 
-class Rgba_transformer_extension_factory final : public keldo::tsf::Extension_transformer_factory
+// In and out one description per layout in ascending value order:
+// transport 1 (in) or 2 (out), media 2, codec 14 and the layout's pixel.
+class Rgba_transformer_extension_factory final : public keldo::tsf::Transformer_kind_factory<Rgba_transformer>
 {
   public:
     Rgba_transformer_extension_factory();
-
-    // One per layout in ascending value order: transport 1 (in) or 2 (out),
-    // media 2, codec 14 and the layout's pixel.
-    std::vector<keldo::tsf::Description> input_descriptions() const override;
-    std::vector<keldo::tsf::Description> output_descriptions() const override;
-    std::shared_ptr<keldo::tsf::Transformer> create() override;
 };
 
 class Rgba_transformer_extension final

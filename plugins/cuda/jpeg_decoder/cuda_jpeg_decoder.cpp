@@ -3,6 +3,7 @@
 // decoder per picture size and colour kind.
 #include "keldo/cmp/jpeg/container_images.h"
 #include "keldo/cmp/msg/base_type_message.h"
+#include "keldo/cmp/msg/data_processing_policy.h"
 #include "keldo/cmp/msg/metadata_copy.h"
 #include "keldo/cmp/plg/plugin_component_implementation.h"
 #include "keldo/cmp/plg/plugin_export.h"
@@ -102,21 +103,8 @@ class Cuda_jpeg_decoder final : public Plugin_component_implementation
     bool process_message_exclusive(const std::string&, const Input_message& message,
                                    const Delivery_record&) override
     {
-        const auto policy =
-            prop::data_processing_policy_enum_info().value_from_storage_string(policy_.value());
-        const auto container = message_cast<msg::Base_type_safe_message>(message);
-        switch (policy)
-        {
-        case static_cast<std::int32_t>(Data_processing_policy::clone):
-            return clone(*container);
-        case static_cast<std::int32_t>(Data_processing_policy::replace):
-            return replace(message, *container);
-        case static_cast<std::int32_t>(Data_processing_policy::append):
-            return append(message, *container);
-        default:
-            KELDO_LOG(Error, make_log_message("Unsupported data processing policy."));
-            return false;
-        }
+        Coder coder(*this);
+        return msg::apply_data_processing_policy(policy_.value(), message, coder);
     }
 
   private:
@@ -226,73 +214,37 @@ class Cuda_jpeg_decoder final : public Plugin_component_implementation
             *target.mutable_streamindices() = source.streamindices();
     }
 
-    bool clone(const msg::Base_type_safe_message& message)
+    // The JPEG items are decoded; one that does not decode is passed over.
+    struct Coder : msg::Item_codec<Decoded>
     {
-        std::shared_ptr<msg::Base_type_safe> copy;
-        {
-            const auto input = message.get_base_type_safe()->read();
-            copy = msg::make_shared_base_type_copy(*input);
-            auto output = copy->write();
-            output->set_sourceid(instance_id());
-            for (const auto& item : input->data())
-            {
-                if (!is_jpeg_item(item))
-                {
-                    *output->add_data() = item;
-                    continue;
-                }
-                auto decoded = decode(item);
-                if (!decoded)
-                    continue;
-                auto* added = output->add_data();
-                copy_context(item, *added);
-                label(*added, *decoded);
-            }
-        }
-        return send_output_message(std::make_unique<msg::Base_type_safe_message>(std::move(copy)), "output");
-    }
+        explicit Coder(Cuda_jpeg_decoder& owner) : decoder(owner) {}
 
-    bool replace(const Input_message& message, const msg::Base_type_safe_message& container)
-    {
+        bool takes(const Data& item) const { return is_jpeg_item(item); }
+        std::optional<Decoded> code(const Data& item) { return decoder.decode(item); }
+        void add(const Data& item, Decoded& decoded, Data& added, Data_processing_policy)
         {
-            auto base = container.get_base_type_safe()->write();
-            for (auto& item : *base->mutable_data())
+            decoder.copy_context(item, added);
+            label(added, decoded);
+        }
+        void change(Data& item, Decoded& decoded)
+        {
+            label(item, decoded);
+            if (!decoder.stream_index_->empty())
             {
-                if (!is_jpeg_item(item))
-                    continue;
-                auto decoded = decode(item);
-                if (!decoded)
-                    continue;
-                label(item, *decoded);
-                if (!stream_index_->empty())
-                {
-                    item.clear_streamindices();
-                    item.add_streamindices(*stream_index_);
-                }
+                item.clear_streamindices();
+                item.add_streamindices(*decoder.stream_index_);
             }
         }
-        return forward("input", message, message, "output");
-    }
+        std::string source_id() const { return decoder.instance_id(); }
+        bool send_new(std::shared_ptr<msg::Base_type_safe> copy)
+        {
+            return decoder.send_output_message(std::make_unique<msg::Base_type_safe_message>(std::move(copy)),
+                                               "output");
+        }
+        bool pass_on(const Input_message& message) { return decoder.forward("input", message, message, "output"); }
 
-    bool append(const Input_message& message, const msg::Base_type_safe_message& container)
-    {
-        {
-            auto base = container.get_base_type_safe()->write();
-            const int present = base->data_size();
-            for (int i = 0; i < present; ++i)
-            {
-                if (!is_jpeg_item(base->data(i)))
-                    continue;
-                auto decoded = decode(base->data(i));
-                if (!decoded)
-                    continue;
-                auto* added = base->add_data();
-                copy_context(base->data(i), *added);
-                label(*added, *decoded);
-            }
-        }
-        return forward("input", message, message, "output");
-    }
+        Cuda_jpeg_decoder& decoder;
+    };
 
     std::optional<std::string> policy_;
     std::optional<std::string> stream_index_;

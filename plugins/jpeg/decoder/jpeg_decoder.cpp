@@ -6,6 +6,7 @@
 #include "keldo/cmp/jpeg/container_images.h"
 #include "keldo/cmp/jpeg/jpeg_message.h"
 #include "keldo/cmp/msg/base_type_message.h"
+#include "keldo/cmp/msg/data_processing_policy.h"
 #include "keldo/cmp/msg/metadata_copy.h"
 #include "keldo/cmp/plg/plugin_component_implementation.h"
 #include "keldo/cmp/plg/plugin_export.h"
@@ -95,20 +96,8 @@ class Jpeg_decoder final : public Plugin_component_implementation
             return decode_jpeg_message(message);
         if (type == message_type::base_type_safe())
         {
-            const auto policy = static_cast<Data_processing_policy>(
-                prop::data_processing_policy_enum_info().value_from_storage_string(policy_.value()));
-            const auto container = message_cast<msg::Base_type_safe_message>(message);
-            switch (policy)
-            {
-            case Data_processing_policy::clone:
-                return clone(*container);
-            case Data_processing_policy::replace:
-                return replace(message, *container);
-            case Data_processing_policy::append:
-                return append(message, *container);
-            }
-            KELDO_LOG(Error, make_log_message("Unsupported data processing policy."));
-            return false;
+            Coder coder(*this);
+            return msg::apply_data_processing_policy(policy_.value(), message, coder);
         }
         KELDO_LOG(Error, make_log_message("Unknown message type."));
         return false;
@@ -240,61 +229,30 @@ class Jpeg_decoder final : public Plugin_component_implementation
             cmp::jpeg::set_stream_index(item, *stream_index_);
     }
 
-    bool clone(const msg::Base_type_safe_message& message)
+    // The JPEG items are decoded; one that does not decode is passed over.
+    struct Coder : msg::Item_codec<Decoded>
     {
-        std::shared_ptr<msg::Base_type_safe> copy;
-        {
-            const auto input = message.get_base_type_safe()->read();
-            copy = msg::make_shared_base_type_copy(*input);
-            auto output = copy->write();
-            output->set_sourceid(instance_id());
-            for (const auto& item : input->data())
-            {
-                if (!item.has_buffer() || !cmp::jpeg::is_jpeg_data(item))
-                {
-                    *output->add_data() = item;
-                    continue;
-                }
-                auto decoded = decode_item(item);
-                if (!decoded)
-                    continue;
-                auto* added = output->add_data();
-                msg::copy_data_item_without_buffer(item, *added);
-                label(*added, std::move(*decoded));
-            }
-        }
-        return send_output_message(std::make_unique<msg::Base_type_safe_message>(std::move(copy)), "output");
-    }
+        explicit Coder(Jpeg_decoder& owner) : decoder(owner) {}
+        static constexpr bool replace_marks_source = true;
 
-    bool replace(const Input_message& message, const msg::Base_type_safe_message& container)
-    {
+        bool takes(const Data& item) const { return item.has_buffer() && cmp::jpeg::is_jpeg_data(item); }
+        std::optional<Decoded> code(const Data& item) { return decoder.decode_item(item); }
+        void add(const Data& item, Decoded& decoded, Data& added, Data_processing_policy)
         {
-            auto base = container.get_base_type_safe()->write();
-            base->set_sourceid(instance_id());
-            for (auto& item : *base->mutable_data())
-                if (auto decoded = decode_item(item))
-                    label(item, std::move(*decoded));
+            msg::copy_data_item_without_buffer(item, added);
+            decoder.label(added, std::move(decoded));
         }
-        return forward("input", message, message, "output");
-    }
+        void change(Data& item, Decoded& decoded) { decoder.label(item, std::move(decoded)); }
+        std::string source_id() const { return decoder.instance_id(); }
+        bool send_new(std::shared_ptr<msg::Base_type_safe> copy)
+        {
+            return decoder.send_output_message(std::make_unique<msg::Base_type_safe_message>(std::move(copy)),
+                                               "output");
+        }
+        bool pass_on(const Input_message& message) { return decoder.forward("input", message, message, "output"); }
 
-    bool append(const Input_message& message, const msg::Base_type_safe_message& container)
-    {
-        {
-            auto base = container.get_base_type_safe()->write();
-            const int visited = base->data_size();
-            for (int i = 0; i < visited; ++i)
-            {
-                auto decoded = decode_item(base->data(i));
-                if (!decoded)
-                    continue;
-                auto* added = base->add_data();
-                msg::copy_data_item_without_buffer(base->data(i), *added);
-                label(*added, std::move(*decoded));
-            }
-        }
-        return forward("input", message, message, "output");
-    }
+        Jpeg_decoder& decoder;
+    };
 
     ext::jpeg::Memory_decoder decoder_;
     std::optional<std::string> policy_;

@@ -6,6 +6,7 @@
 #include "keldo/cmp/jpeg/container_images.h"
 #include "keldo/cmp/jpeg/jpeg_message.h"
 #include "keldo/cmp/msg/base_type_message.h"
+#include "keldo/cmp/msg/data_processing_policy.h"
 #include "keldo/cmp/msg/metadata_copy.h"
 #include "keldo/cmp/plg/plugin_component_implementation.h"
 #include "keldo/cmp/plg/plugin_export.h"
@@ -90,19 +91,8 @@ class Jpeg_encoder final : public Plugin_component_implementation
             return encode_raw_message(message);
         if (type == message_type::base_type_safe())
         {
-            const auto policy = static_cast<Data_processing_policy>(
-                prop::data_processing_policy_enum_info().value_from_storage_string(policy_.value()));
-            const auto container = message_cast<msg::Base_type_safe_message>(message);
-            switch (policy)
-            {
-            case Data_processing_policy::clone:
-                return clone(*container);
-            case Data_processing_policy::replace:
-                return replace(message, *container);
-            case Data_processing_policy::append:
-                return append(message, *container);
-            }
-            return false;
+            Coder coder(*this);
+            return msg::apply_data_processing_policy(policy_.value(), message, coder);
         }
         log_error("Unknown message type.");
         return false;
@@ -200,60 +190,32 @@ class Jpeg_encoder final : public Plugin_component_implementation
         item.set_buffer(std::move(stream));
     }
 
-    bool clone(const msg::Base_type_safe_message& message)
+    // Every item is encoded, or the message fails.
+    struct Coder : msg::Item_codec<std::string>
     {
-        std::shared_ptr<msg::Base_type_safe> copy;
-        {
-            const auto input = message.get_base_type_safe()->read();
-            copy = msg::make_shared_base_type_copy(*input);
-            auto output = copy->write();
-            output->set_sourceid(instance_id());
-            for (const auto& item : input->data())
-            {
-                auto stream = encode_item(item);
-                if (!stream)
-                    return false;
-                auto* added = output->add_data();
-                msg::copy_data_item_without_buffer(item, *added);
-                label(*added, std::move(*stream), true);
-            }
-        }
-        return send_output_message(std::make_unique<msg::Base_type_safe_message>(std::move(copy)),
-                                   safe_output);
-    }
+        explicit Coder(Jpeg_encoder& owner) : encoder(owner) {}
+        static constexpr bool failure_fails_message = true;
 
-    bool replace(const Input_message& message, const msg::Base_type_safe_message& container)
-    {
+        std::optional<std::string> code(const Data& item) { return encoder.encode_item(item); }
+        void add(const Data& item, std::string& stream, Data& added, Data_processing_policy policy)
         {
-            auto base = container.get_base_type_safe()->write();
-            for (auto& item : *base->mutable_data())
-            {
-                auto stream = encode_item(item);
-                if (!stream)
-                    return false;
-                label(item, std::move(*stream), false);
-            }
+            msg::copy_data_item_without_buffer(item, added);
+            encoder.label(added, std::move(stream), policy == Data_processing_policy::clone);
         }
-        return forward(safe_input, message, message, safe_output);
-    }
+        void change(Data& item, std::string& stream) { encoder.label(item, std::move(stream), false); }
+        std::string source_id() const { return encoder.instance_id(); }
+        bool send_new(std::shared_ptr<msg::Base_type_safe> copy)
+        {
+            return encoder.send_output_message(std::make_unique<msg::Base_type_safe_message>(std::move(copy)),
+                                               safe_output);
+        }
+        bool pass_on(const Input_message& message)
+        {
+            return encoder.forward(safe_input, message, message, safe_output);
+        }
 
-    bool append(const Input_message& message, const msg::Base_type_safe_message& container)
-    {
-        {
-            auto base = container.get_base_type_safe()->write();
-            const int visited = base->data_size();
-            for (int i = 0; i < visited; ++i)
-            {
-                auto stream = encode_item(base->data(i));
-                if (!stream)
-                    return false;
-                auto* added = base->add_data();
-                msg::copy_data_item_without_buffer(base->data(i), *added);
-                label(*added, std::move(*stream), false);
-            }
-        }
-        return forward(safe_input, message, message, safe_output);
-    }
+        Jpeg_encoder& encoder;
+    };
 
     ext::jpeg::Memory_encoder encoder_;
     std::int32_t quality_ = 75;

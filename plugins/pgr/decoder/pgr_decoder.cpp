@@ -3,6 +3,7 @@
 // or spherical image each.
 #include "keldo/cmp/builtin/builtin_frame.h"
 #include "keldo/cmp/msg/base_type_message.h"
+#include "keldo/cmp/msg/data_processing_policy.h"
 #include "keldo/cmp/pgr/pgr_messages.h"
 #include "keldo/cmp/pgr/pgr_paths.h"
 #include "keldo/cmp/plg/plugin_export.h"
@@ -209,18 +210,8 @@ class Pgr_decoder final : public Plugin_component_implementation
             KELDO_LOG(Error, make_log_message("Unknown message type."));
             return false;
         }
-        switch (static_cast<Data_processing_policy>(
-            prop::data_processing_policy_enum_info().value_from_storage_string(policy_.value().value())))
-        {
-        case Data_processing_policy::clone:
-            return decode_clone(input_pipe_id, message);
-        case Data_processing_policy::replace:
-            return decode_replace(input_pipe_id, message);
-        case Data_processing_policy::append:
-            return decode_append(input_pipe_id, message);
-        }
-        KELDO_LOG(Error, make_log_message("Unsupported data processing policy."));
-        return false;
+        Coder coder(*this, input_pipe_id, message);
+        return msg::apply_data_processing_policy(policy_.value().value(), message, coder);
     }
 
   private:
@@ -311,78 +302,50 @@ class Pgr_decoder final : public Plugin_component_implementation
         return added;
     }
 
-    bool decode_clone(const std::string& input_pipe_id, const Input_message& message)
+    // The Ladybug items are rendered; in place, one that does not render
+    // loses its buffer.
+    struct Coder : msg::Item_codec<std::unique_ptr<ext::pgr::Processed_image>>
     {
-        const auto safe = message_cast<msg::Base_type_safe_message>(message);
-        auto output = std::make_shared<pbc::BaseType>();
+        Coder(Pgr_decoder& owner, const std::string& input_pipe_id, const Input_message& message)
+            : decoder(owner), input(input_pipe_id), received(message)
         {
-            const auto input = safe->get_base_type_safe()->read();
-            *output->mutable_coordinates() = input->coordinates();
-            *output->mutable_commands() = input->commands();
-            *output->mutable_systeminfo() = input->systeminfo();
-            *output->mutable_events() = input->events();
-            *output->mutable_sensors() = input->sensors();
-            *output->mutable_encryptions() = input->encryptions();
-            output->set_sourceid(instance_id());
-            for (const auto& item : input->data())
-            {
-                if (!ext::pgr::is_ladybug_data(item))
-                    *output->add_data() = item;
-                else if (const auto rendered = render_item(item))
-                    *output->add_data() = rendered_item(item, *rendered);
-            }
         }
-        return send_derived(input_pipe_id, message,
-                            std::make_unique<msg::Base_type_safe_message>(
-                                std::make_shared<msg::Base_type_safe>(std::move(output))),
-                            "output");
-    }
+        static constexpr bool replace_marks_source = true;
 
-    bool decode_replace(const std::string& input_pipe_id, const Input_message& message)
-    {
-        const auto safe = message_cast<msg::Base_type_safe_message>(message);
+        bool takes(const Data& item) const { return ext::pgr::is_ladybug_data(item); }
+        std::optional<Result> code(const Data& item)
         {
-            const auto container = safe->get_base_type_safe()->write();
-            container->set_sourceid(instance_id());
-            for (auto& item : *container->mutable_data())
-            {
-                if (!ext::pgr::is_ladybug_data(item))
-                    continue;
-                if (const auto rendered = render_item(item))
-                {
-                    if (!stream_index_text().empty())
-                    {
-                        item.clear_streamindices();
-                        item.add_streamindices(stream_index_text());
-                    }
-                    ext::pgr::write_processed_image(item, *rendered, instance_id());
-                }
-                else
-                    item.clear_buffer();
-            }
+            auto rendered = decoder.render_item(item);
+            if (!rendered)
+                return std::nullopt;
+            return rendered;
         }
-        return forward(input_pipe_id, message, message, "output");
-    }
+        void add(const Data& item, Result& rendered, Data& added, Data_processing_policy)
+        {
+            added = decoder.rendered_item(item, *rendered);
+        }
+        void change(Data& item, Result& rendered)
+        {
+            if (!decoder.stream_index_text().empty())
+            {
+                item.clear_streamindices();
+                item.add_streamindices(decoder.stream_index_text());
+            }
+            ext::pgr::write_processed_image(item, *rendered, decoder.instance_id());
+        }
+        void failed_in_place(Data& item) { item.clear_buffer(); }
+        std::string source_id() const { return decoder.instance_id(); }
+        bool send_new(std::shared_ptr<msg::Base_type_safe> copy)
+        {
+            return decoder.send_derived(input, received,
+                                        std::make_unique<msg::Base_type_safe_message>(std::move(copy)), "output");
+        }
+        bool pass_on(const Input_message& message) { return decoder.forward(input, message, message, "output"); }
 
-    bool decode_append(const std::string& input_pipe_id, const Input_message& message)
-    {
-        const auto safe = message_cast<msg::Base_type_safe_message>(message);
-        {
-            const auto container = safe->get_base_type_safe()->write();
-            const int arrived = container->data_size();
-            for (int i = 0; i < arrived; ++i)
-            {
-                if (!ext::pgr::is_ladybug_data(container->data(i)))
-                    continue;
-                if (const auto rendered = render_item(container->data(i)))
-                {
-                    auto added = rendered_item(container->data(i), *rendered);
-                    *container->add_data() = std::move(added);
-                }
-            }
-        }
-        return forward(input_pipe_id, message, message, "output");
-    }
+        Pgr_decoder& decoder;
+        const std::string& input;
+        const Input_message& received;
+    };
 
     static std::string icon_svg()
     {

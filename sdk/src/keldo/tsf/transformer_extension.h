@@ -4,7 +4,8 @@
 // kind k is
 //     class K_transformer_extension final
 //         : public keldo::tsf::Transformer_extension<K_transformer_extension_factory> { ... };
-// with its factory deriving from Extension_transformer_factory.
+// with its factory deriving from Extension_transformer_factory (or, for a kind
+// with fixed descriptions, from Transformer_kind_factory<K_transformer>).
 #pragma once
 
 #include "keldo/tsf/transformer_factory.h"
@@ -17,6 +18,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace keldo::tsf
 {
@@ -40,6 +42,28 @@ class BOOST_SYMBOL_VISIBLE Extension_transformer_factory : public Transformer_fa
   private:
     boost::property_tree::ptree settings_;
     std::string transformer_name_;
+};
+
+// The factory of a transformer kind whose descriptions do not change: each
+// create makes a Kind from the kept settings and the transformer's name.
+template <typename Kind> class Transformer_kind_factory : public Extension_transformer_factory
+{
+  public:
+    Transformer_kind_factory(std::string transformer_name, std::vector<Description> inputs,
+                             std::vector<Description> outputs)
+        : Extension_transformer_factory(std::move(transformer_name)), inputs_(std::move(inputs)),
+          outputs_(std::move(outputs))
+    {
+    }
+
+    // Copies of the descriptions the factory was made with.
+    std::vector<Description> input_descriptions() const override { return inputs_; }
+    std::vector<Description> output_descriptions() const override { return outputs_; }
+    std::shared_ptr<Transformer> create() override { return std::make_shared<Kind>(settings(), transformer_name()); }
+
+  private:
+    std::vector<Description> inputs_;
+    std::vector<Description> outputs_;
 };
 
 template <typename Factory>

@@ -1,0 +1,82 @@
+// The base of the FFmpeg extension's media components that take containers
+// on one pipe "input" and send containers on one pipe "output" (the Media
+// Converter, Filter, Encoder and Decoder): their description and
+// identifiers from one record, the refusal of stored values, the read of a
+// received container, the send of a new one, and the set-up that each
+// message tries again until it succeeds.
+#pragma once
+
+#include "keldo/cmp/msg/base_type_message.h"
+#include "keldo/ext/ffmpeg/repeated_set_up.h"
+#include "keldo/pb/container/v1/BaseType.pb.h"
+#include "keldo/xtn/cap/cmp/extension_component.h"
+
+#include <memory>
+#include <string>
+
+namespace keldo::xtn::ffmpeg
+{
+
+// What tells one media component from another.
+struct Media_component_kind
+{
+    const char* type_id;
+    const char* identifier;
+    const char* display_name;
+    const char* description;
+    // What the messages of the pipes "input" and "output" hold.
+    const char* input;
+    const char* output;
+};
+
+// The kind's description: its two pipes of containers, exclusive
+// processing, the video keyword and the extension's icon.
+cmp::Component_info media_component_info(const Media_component_kind& kind);
+
+class FFmpeg_media_component_base : public cap::cmp::Extension_component
+{
+  protected:
+    // Stored values are refused (Component_construction_from_properties_not_supported).
+    FFmpeg_media_component_base(const cmp::Property_id_to_value_map* values, const cmp::Component_info& info,
+                                const std::string& identifier);
+
+    // The container of a message under its read lock, held while the result
+    // lives; a message of another class than base_type_safe throws
+    // keldo::Bad_down_cast.
+    static cmp::msg::Base_type_safe::reader_type read_container(const Input_message& message);
+    // The container sent on "output" in a new message; false when the send fails.
+    bool send_output(std::shared_ptr<keldo::pb::container::v1::BaseType> container);
+    // A set-up tried again with each message, told in the component's lines.
+    ext::ffmpeg::Repeated_set_up repeated_set_up(std::string what) const;
+};
+
+// Media, the component, gives its record as `static constexpr Media_component_kind kind`.
+template <typename Media> class FFmpeg_media_component : public FFmpeg_media_component_base
+{
+  public:
+    static const std::string& type_id()
+    {
+        static const std::string id = Media::kind.type_id;
+        return id;
+    }
+    static const std::string& identifier()
+    {
+        static const std::string id = Media::kind.identifier;
+        return id;
+    }
+    static const cmp::Component_info& static_component_info()
+    {
+        static const cmp::Component_info info = media_component_info(Media::kind);
+        return info;
+    }
+
+    const cmp::Component_info& get_component_info() const override { return static_component_info(); }
+
+  protected:
+    explicit FFmpeg_media_component(const cmp::Property_id_to_value_map* values)
+        : FFmpeg_media_component_base(values, static_component_info(), identifier())
+    {
+    }
+};
+
+} // namespace keldo::xtn::ffmpeg

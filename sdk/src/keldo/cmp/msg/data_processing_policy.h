@@ -1,0 +1,149 @@
+// The data-processing policy of a codec component (the JPEG, GPU JPEG and
+// Ladybug coders) applied to one container message: clone makes a new
+// container of the coded items, replace codes the items in place, append
+// adds the coded items after those that came; the component says how one
+// item is coded.
+#pragma once
+
+#include "keldo/cmp/component.h"
+#include "keldo/cmp/msg/base_type_message.h"
+#include "keldo/cmp/msg/metadata_copy.h"
+#include "keldo/cmp/prop/shared_property_definitions.h"
+#include "keldo/pb/container/v1/BaseType.pb.h"
+
+#include <memory>
+#include <string>
+
+namespace keldo::cmp::msg
+{
+
+// The base of a codec that the policy functions below drive. A codec adds:
+//   std::optional<Result> code(const Data& item)   none when the item fails (the codec logs why);
+//   void add(const Data& item, Result& coded, Data& added, Data_processing_policy policy)
+//                                                  the new item of clone and append;
+//   void change(Data& item, Result& coded)         the item replaced in place;
+//   std::string source_id()                        the component's, for the containers it marks;
+//   bool send_new(std::shared_ptr<Base_type_safe>) clone's container out;
+//   bool pass_on(const Component::Input_message&)  the changed input out (replace, append);
+// and hides what it does otherwise than these defaults.
+template <typename Coded> struct Item_codec
+{
+    using Data = keldo::pb::container::v1::data::Data;
+    using Result = Coded;
+
+    // An item that the codec does not take is kept as it came (clone copies it).
+    bool takes(const Data&) const { return true; }
+    // An item that fails is left out (clone, append) or left as it is
+    // (replace); with this set, the whole message fails at the first one.
+    static constexpr bool failure_fails_message = false;
+    // Replace marks the container with the component's source id.
+    static constexpr bool replace_marks_source = false;
+    // What replace does with an item that failed.
+    void failed_in_place(Data&) {}
+};
+
+// A new container with the input's parts and the component's source id,
+// holding each item that the codec does not take as it came and what it
+// made of the others; null when the message fails.
+template <typename Codec>
+std::shared_ptr<Base_type_safe> cloned_items(const Base_type_safe_message& message, Codec& codec)
+{
+    const auto input = message.get_base_type_safe()->read();
+    std::shared_ptr<Base_type_safe> copy = make_shared_base_type_copy(*input);
+    {
+        auto output = copy->write();
+        output->set_sourceid(codec.source_id());
+        for (const auto& item : input->data())
+        {
+            if (!codec.takes(item))
+            {
+                *output->add_data() = item;
+                continue;
+            }
+            auto coded = codec.code(item);
+            if (!coded)
+            {
+                if constexpr (Codec::failure_fails_message)
+                    return nullptr;
+                continue;
+            }
+            codec.add(item, *coded, *output->add_data(), Data_processing_policy::clone);
+        }
+    }
+    return copy;
+}
+
+// Each item that the codec takes coded in place; false when the message fails.
+template <typename Codec> bool replaced_items(const Base_type_safe_message& message, Codec& codec)
+{
+    auto base = message.get_base_type_safe()->write();
+    if constexpr (Codec::replace_marks_source)
+        base->set_sourceid(codec.source_id());
+    for (auto& item : *base->mutable_data())
+    {
+        if (!codec.takes(item))
+            continue;
+        auto coded = codec.code(item);
+        if (!coded)
+        {
+            if constexpr (Codec::failure_fails_message)
+                return false;
+            codec.failed_in_place(item);
+            continue;
+        }
+        codec.change(item, *coded);
+    }
+    return true;
+}
+
+// What the codec makes of each item that came, added after them; false when
+// the message fails.
+template <typename Codec> bool appended_items(const Base_type_safe_message& message, Codec& codec)
+{
+    auto base = message.get_base_type_safe()->write();
+    const int present = base->data_size();
+    for (int i = 0; i < present; ++i)
+    {
+        const auto& item = base->data(i);
+        if (!codec.takes(item))
+            continue;
+        auto coded = codec.code(item);
+        if (!coded)
+        {
+            if constexpr (Codec::failure_fails_message)
+                return false;
+            continue;
+        }
+        // The items of a container stay where they are as it grows.
+        codec.add(item, *coded, *base->add_data(), Data_processing_policy::append);
+    }
+    return true;
+}
+
+// The container message coded as the policy's storage text says: clone's
+// new container goes out through the codec's send_new, the input through
+// its pass_on. The property's choices are the three texts (another one
+// throws as it is read), so nothing else is met.
+template <typename Codec>
+bool apply_data_processing_policy(const std::string& policy, const Component::Input_message& message,
+                                  Codec& codec)
+{
+    const auto value = static_cast<Data_processing_policy>(
+        prop::data_processing_policy_enum_info().value_from_storage_string(policy));
+    const auto container = message_cast<Base_type_safe_message>(message);
+    switch (value)
+    {
+    case Data_processing_policy::clone:
+    {
+        auto copy = cloned_items(*container, codec);
+        return copy && codec.send_new(std::move(copy));
+    }
+    case Data_processing_policy::replace:
+        return replaced_items(*container, codec) && codec.pass_on(message);
+    case Data_processing_policy::append:
+        return appended_items(*container, codec) && codec.pass_on(message);
+    }
+    return false;
+}
+
+} // namespace keldo::cmp::msg

@@ -2,6 +2,7 @@
 
 #include "keldo/exception.h"
 #include "keldo/ext/jsn/protobuf_json.h"
+#include "keldo/http/message_head.h"
 #include "keldo/log/counting_throttle.h"
 
 #include <boost/asio/bind_executor.hpp>
@@ -14,7 +15,6 @@
 #endif
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <future>
 #include <optional>
@@ -123,30 +123,15 @@ std::string error_text(const error_code& error)
     return std::string(error.category().name()) + ":" + std::to_string(error.value());
 }
 
-bool starts_with_ignoring_case(std::string_view text, std::string_view start)
-{
-    if (text.size() < start.size())
-        return false;
-    for (std::size_t i = 0; i < start.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(text[i])) != start[i])
-            return false;
-    return true;
-}
-
 // Whether a "Transfer-Encoding" line of the header lines names "chunked".
 bool names_chunked_coding(std::string_view headers)
 {
-    while (!headers.empty())
-    {
-        const auto end = std::min(headers.find('\n'), headers.size());
-        std::string_view line = headers.substr(0, end);
-        headers.remove_prefix(std::min(end + 1, headers.size()));
-        if (!starts_with_ignoring_case(line, "transfer-encoding:"))
-            continue;
-        for (std::size_t i = 0; i + 7 <= line.size(); ++i)
-            if (starts_with_ignoring_case(line.substr(i), "chunked"))
-                return true;
-    }
+    std::vector<keldo::http::Header_field> fields;
+    keldo::http::read_head_lines(headers, keldo::http::Head_bounds{}, fields);
+    for (const auto& field : fields)
+        if (keldo::http::equal_ignoring_case(field.name, "transfer-encoding") &&
+            keldo::http::contains_ignoring_case(field.value, "chunked"))
+            return true;
     return false;
 }
 

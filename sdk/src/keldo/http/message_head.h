@@ -138,14 +138,18 @@ class Head_reader
             fields.push_back({std::string(1, byte), {}});
             return to(State::name);
         case State::folded:
-            if (c == '\r')
-                return to(State::line_lf);
+            // The blanks that begin a continuation line go; its text goes on the value.
             if (c == ' ' || c == '\t')
                 return Result::undecided;
+            state_ = State::value;
+            [[fallthrough]];
+        case State::value:
+            if (c == '\r')
+                return to(State::line_lf);
             if (is_http_ctl(c))
                 return Result::malformed;
             fields.back().value.push_back(byte);
-            return to(State::value);
+            return Result::undecided;
         case State::name:
             if (c == ':')
                 return to(State::space);
@@ -155,13 +159,6 @@ class Head_reader
             return Result::undecided;
         case State::space:
             return c == ' ' ? to(State::value) : Result::malformed;
-        case State::value:
-            if (c == '\r')
-                return to(State::line_lf);
-            if (is_http_ctl(c))
-                return Result::malformed;
-            fields.back().value.push_back(byte);
-            return Result::undecided;
         case State::line_lf:
             return c == '\n' ? to(State::line_start) : Result::malformed;
         case State::end_lf:

@@ -2,6 +2,7 @@
 
 #include "keldo/exception.h"
 #include "keldo/ext/jsn/protobuf_json.h"
+#include "keldo/http/message_head.h"
 #include "keldo/log/counting_throttle.h"
 
 #include <boost/asio/bind_executor.hpp>
@@ -14,7 +15,6 @@
 #endif
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <future>
 #include <optional>
@@ -123,30 +123,15 @@ std::string error_text(const error_code& error)
     return std::string(error.category().name()) + ":" + std::to_string(error.value());
 }
 
-bool starts_with_ignoring_case(std::string_view text, std::string_view start)
-{
-    if (text.size() < start.size())
-        return false;
-    for (std::size_t i = 0; i < start.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(text[i])) != start[i])
-            return false;
-    return true;
-}
-
 // Whether a "Transfer-Encoding" line of the header lines names "chunked".
 bool names_chunked_coding(std::string_view headers)
 {
-    while (!headers.empty())
-    {
-        const auto end = std::min(headers.find('\n'), headers.size());
-        std::string_view line = headers.substr(0, end);
-        headers.remove_prefix(std::min(end + 1, headers.size()));
-        if (!starts_with_ignoring_case(line, "transfer-encoding:"))
-            continue;
-        for (std::size_t i = 0; i + 7 <= line.size(); ++i)
-            if (starts_with_ignoring_case(line.substr(i), "chunked"))
-                return true;
-    }
+    std::vector<keldo::http::Header_field> fields;
+    keldo::http::read_head_lines(headers, keldo::http::Head_bounds{}, fields);
+    for (const auto& field : fields)
+        if (keldo::http::equal_ignoring_case(field.name, "transfer-encoding") &&
+            keldo::http::contains_ignoring_case(field.value, "chunked"))
+            return true;
     return false;
 }
 
@@ -171,84 +156,6 @@ bool Pending_operations::wait_idle(std::chrono::milliseconds bound)
 {
     std::unique_lock<std::mutex> lock(mutex_);
     return idle_.wait_for(lock, bound, [this] { return count_ == 0; });
-}
-
-// ---------------------------------------------------------------------------
-
-void Chunked_decoder::step(char c)
-{
-    const auto hex = [](char d) -> int
-    {
-        if (d >= '0' && d <= '9')
-            return d - '0';
-        if (d >= 'a' && d <= 'f')
-            return d - 'a' + 10;
-        if (d >= 'A' && d <= 'F')
-            return d - 'A' + 10;
-        return -1;
-    };
-    const auto bounded = [this](State next) { state_ = ++line_ > line_limit ? State::malformed : next; };
-    switch (state_)
-    {
-    case State::size:
-        if (const int digit = hex(c); digit >= 0)
-        {
-            // More than 15 digits could overflow the count.
-            if (line_ >= 15)
-                state_ = State::malformed;
-            else
-                remaining_ = remaining_ * 16 + static_cast<std::uint64_t>(digit);
-            ++line_;
-        }
-        else if (line_ > 0 && (c == ';' || c == ' ' || c == '\t'))
-            bounded(State::extension);
-        else if (line_ > 0 && c == '\r')
-            state_ = State::size_lf;
-        else
-            state_ = State::malformed;
-        break;
-    case State::extension:
-        if (c == '\r')
-            state_ = State::size_lf;
-        else if (c == '\n')
-            state_ = State::malformed;
-        else
-            bounded(State::extension);
-        break;
-    case State::size_lf:
-        line_ = 0;
-        state_ = c != '\n' ? State::malformed : remaining_ == 0 ? State::trailer_start : State::data;
-        break;
-    case State::data_cr:
-        state_ = c == '\r' ? State::data_lf : State::malformed;
-        break;
-    case State::data_lf:
-        state_ = c == '\n' ? State::size : State::malformed;
-        break;
-    case State::trailer_start:
-        line_ = 0;
-        if (c == '\r')
-            state_ = State::end_lf;
-        else
-            bounded(State::trailer_line);
-        break;
-    case State::trailer_line:
-        if (c == '\r')
-            state_ = State::trailer_lf;
-        else
-            bounded(State::trailer_line);
-        break;
-    case State::trailer_lf:
-        state_ = c == '\n' ? State::trailer_start : State::malformed;
-        break;
-    case State::end_lf:
-        state_ = c == '\n' ? State::ended : State::malformed;
-        break;
-    case State::data:
-    case State::ended:
-    case State::malformed:
-        break;
-    }
 }
 
 // ---------------------------------------------------------------------------

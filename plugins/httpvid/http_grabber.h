@@ -10,6 +10,7 @@
 
 #include "keldo/catching_combiner.h"
 #include "keldo/ext/bst/asio/io_service_context.h"
+#include "keldo/http/chunked_decoder.h"
 #include "keldo/http/paced_reconnect.h"
 #include "keldo/util/uri_parser.h"
 
@@ -57,69 +58,7 @@ class Pending_operations : public std::enable_shared_from_this<Pending_operation
     std::size_t count_ = 0;
 };
 
-// Takes the chunked transfer coding off a response body as its bytes arrive
-// (HTTP/1.1 servers may send any body so; ffmpeg's server does): sizes,
-// extensions and trailers go, the payload is handed on in runs.
-class Chunked_decoder
-{
-  public:
-    enum class Result
-    {
-        more,      // the body goes on
-        ended,     // the last chunk and the trailers came; later bytes are not the body's
-        malformed, // no chunked coding: the body cannot be read
-    };
-
-    // A size line (with its extensions) or a trailer line longer than this is malformed.
-    static constexpr std::size_t line_limit = 4096;
-
-    // Calls payload(const char*, std::size_t) for every run of payload bytes.
-    template <typename Payload> Result feed(const char* data, std::size_t size, Payload&& payload)
-    {
-        std::size_t i = 0;
-        while (i < size && state_ != State::ended && state_ != State::malformed)
-        {
-            if (state_ == State::data)
-            {
-                const std::size_t run = static_cast<std::size_t>(
-                    std::min<std::uint64_t>(remaining_, static_cast<std::uint64_t>(size - i)));
-                payload(data + i, run);
-                i += run;
-                remaining_ -= run;
-                if (remaining_ == 0)
-                    state_ = State::data_cr;
-                continue;
-            }
-            step(data[i++]);
-        }
-        return state_ == State::ended       ? Result::ended
-               : state_ == State::malformed ? Result::malformed
-                                            : Result::more;
-    }
-
-  private:
-    enum class State
-    {
-        size,
-        extension,
-        size_lf,
-        data,
-        data_cr,
-        data_lf,
-        trailer_start,
-        trailer_line,
-        trailer_lf,
-        end_lf,
-        ended,
-        malformed,
-    };
-
-    void step(char c);
-
-    State state_ = State::size;
-    std::uint64_t remaining_ = 0;
-    std::size_t line_ = 0;
-};
+using Chunked_decoder = keldo::http::Chunked_decoder;
 
 // The bytes received and not taken yet, readable as a stream (what the
 // stream reads is taken). Room for a read is made behind them: by moving them

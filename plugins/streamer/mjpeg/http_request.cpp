@@ -9,23 +9,10 @@
 namespace Keldo::Recorder::Backend::Pipeline::Components::MJpeg::httpserver {
 namespace {
 
-bool is_char(int c) { return c >= 0 && c <= 127; }
-bool is_ctl(int c) { return (c >= 0 && c <= 31) || c == 127; }
+using keldo::http::is_http_ctl;
+using keldo::http::is_http_token;
+
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
-
-bool is_tspecial(int c)
-{
-    switch (c)
-    {
-    case '(': case ')': case '<': case '>': case '@': case ',': case ';': case ':': case '\\': case '"':
-    case '/': case '[': case ']': case '?': case '=': case '{': case '}': case ' ': case '\t':
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool is_token(int c) { return is_char(c) && !is_ctl(c) && !is_tspecial(c); }
 
 struct Status_text
 {
@@ -158,13 +145,13 @@ request_scanner::result request_scanner::scan(
 
 request_scanner::result request_scanner::consume(http_request& req, char byte)
 {
-    if (++bytes_ > max_request_bytes)
+    if (!head_.count_byte())
         return result::malformed;
     const int c = static_cast<unsigned char>(byte);
     switch (state_)
     {
     case state::method_start:
-        if (!is_token(c))
+        if (!is_http_token(c))
             return result::malformed;
         state_ = state::method;
         req.method.push_back(byte);
@@ -175,7 +162,7 @@ request_scanner::result request_scanner::consume(http_request& req, char byte)
             state_ = state::uri;
             return result::undecided;
         }
-        if (!is_token(c))
+        if (!is_http_token(c))
             return result::malformed;
         req.method.push_back(byte);
         return result::undecided;
@@ -185,7 +172,7 @@ request_scanner::result request_scanner::consume(http_request& req, char byte)
             state_ = state::version_h;
             return result::undecided;
         }
-        if (is_ctl(c))
+        if (is_http_ctl(c))
             return result::malformed;
         req.uri.push_back(byte);
         return result::undecided;
@@ -234,62 +221,18 @@ request_scanner::result request_scanner::consume(http_request& req, char byte)
         req.http_version_minor = add_digit(req.http_version_minor, c);
         return result::undecided;
     case state::expecting_newline_1:
-        return step(c == '\n', state::header_line_start);
-    case state::header_line_start:
-        if (c == '\r')
+        return step(c == '\n', state::header_fields);
+    case state::header_fields:
+        switch (head_.field_byte(req.headers, byte))
         {
-            state_ = state::expecting_newline_3;
-            return result::undecided;
-        }
-        if (!req.headers.empty() && (c == ' ' || c == '\t'))
-        {
-            state_ = state::header_lws;
-            return result::undecided;
-        }
-        if (!is_token(c))
+        case keldo::http::Head_reader::Result::complete:
+            return result::complete;
+        case keldo::http::Head_reader::Result::malformed:
             return result::malformed;
-        req.headers.push_back({std::string(1, byte), {}});
-        state_ = state::header_name;
-        return result::undecided;
-    case state::header_lws:
-        if (c == '\r')
-        {
-            state_ = state::expecting_newline_2;
+        case keldo::http::Head_reader::Result::undecided:
             return result::undecided;
         }
-        if (c == ' ' || c == '\t')
-            return result::undecided;
-        if (is_ctl(c))
-            return result::malformed;
-        state_ = state::header_value;
-        req.headers.back().value.push_back(byte);
-        return result::undecided;
-    case state::header_name:
-        if (c == ':')
-        {
-            state_ = state::space_before_header_value;
-            return result::undecided;
-        }
-        if (!is_token(c))
-            return result::malformed;
-        req.headers.back().name.push_back(byte);
-        return result::undecided;
-    case state::space_before_header_value:
-        return step(c == ' ', state::header_value);
-    case state::header_value:
-        if (c == '\r')
-        {
-            state_ = state::expecting_newline_2;
-            return result::undecided;
-        }
-        if (is_ctl(c))
-            return result::malformed;
-        req.headers.back().value.push_back(byte);
-        return result::undecided;
-    case state::expecting_newline_2:
-        return step(c == '\n', state::header_line_start);
-    case state::expecting_newline_3:
-        return c == '\n' ? result::complete : result::malformed;
+        return result::malformed;
     }
     return result::malformed;
 }

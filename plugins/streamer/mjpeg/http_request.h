@@ -4,6 +4,8 @@
 // touches sockets or threads.
 #pragma once
 
+#include "keldo/http/message_head.h"
+
 #include <boost/asio/buffer.hpp>
 
 #include <cstddef>
@@ -13,11 +15,7 @@
 
 namespace Keldo::Recorder::Backend::Pipeline::Components::MJpeg::httpserver {
 
-struct header_field
-{
-    std::string name;
-    std::string value;
-};
+using header_field = keldo::http::Header_field;
 
 struct http_request
 {
@@ -99,20 +97,14 @@ private:
         version_minor_start,
         version_minor,
         expecting_newline_1,
-        header_line_start,
-        header_lws,
-        header_name,
-        space_before_header_value,
-        header_value,
-        expecting_newline_2,
-        expecting_newline_3
+        header_fields
     };
 
     result step(bool accepted, state next);
     static int add_digit(int value, int digit);
 
     state state_ = state::method_start;
-    std::size_t bytes_ = 0;
+    keldo::http::Head_reader head_{{max_request_bytes}};
 };
 
 } // namespace Keldo::Recorder::Backend::Pipeline::Components::MJpeg::httpserver

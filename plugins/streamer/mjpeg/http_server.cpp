@@ -250,7 +250,7 @@ std::shared_ptr<server> server::create(const std::string& host, const std::strin
 {
     std::shared_ptr<server> s(new server(thread_count, io, frame_rate, limits));
     s->listen(host, port);
-    s->pacer_ = std::make_unique<accept_pacer>(s->strand_,
+    s->pacer_ = std::make_unique<keldo::http::Accept_pacer>(s->strand_,
         "MJPEG server on port " + std::to_string(s->local_endpoint().port()), limits.accept_pause);
     boost::asio::dispatch(s->strand_, [s] { s->accept(); });
     return s;

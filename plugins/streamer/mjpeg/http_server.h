@@ -5,7 +5,7 @@
 #pragma once
 
 #include "http_request.h"
-#include "server_limits.h"
+#include "keldo/http/server/server_limits.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -22,6 +22,8 @@
 #include <vector>
 
 namespace Keldo::Recorder::Backend::Pipeline::Components::MJpeg::httpserver {
+
+using server_limits = keldo::http::Server_limits;
 
 /// Owns the frame table and answers requests.
 class stream_dispatcher
@@ -68,7 +70,7 @@ private:
     boost::asio::strand<boost::asio::io_context::executor_type> strand_;
     boost::asio::ip::tcp::socket socket_;
     boost::asio::steady_timer pause_;
-    request_deadline deadline_;
+    keldo::http::Request_deadline deadline_;
     stream_dispatcher& dispatcher_;
     std::array<char, 8192> read_buffer_{};
     http_request request_;
@@ -117,7 +119,7 @@ private:
     double frame_interval_ms_;
     server_limits limits_;
     /// Made once the port is known, which names the server in its Warning.
-    std::unique_ptr<accept_pacer> pacer_;
+    std::unique_ptr<keldo::http::Accept_pacer> pacer_;
     std::mutex connections_mutex_;
     std::vector<std::weak_ptr<connection>> connections_;
 };

@@ -14,9 +14,10 @@
 #include <functional>
 #include <string>
 
-namespace Keldo::Recorder::Backend::Pipeline::Components::MJpeg::httpserver {
+namespace keldo::http
+{
 
-struct server_limits
+struct Server_limits
 {
     /// A connection whose request is not complete by then is closed.
     std::chrono::milliseconds request_timeout{10000};
@@ -28,12 +29,12 @@ struct server_limits
 /// accept at once would fail again (and again) while the descriptors are
 /// gone; a pause lets them come back. The failures are told in one Warning
 /// at most every 10 s, with their count.
-class accept_pacer
+class Accept_pacer
 {
-public:
+  public:
     /// The label names the server in the Warning; the executor is the one
     /// that runs the acceptor's handlers.
-    accept_pacer(boost::asio::any_io_executor executor, std::string label, std::chrono::milliseconds pause);
+    Accept_pacer(boost::asio::any_io_executor executor, std::string label, std::chrono::milliseconds pause);
 
     /// After a failed accept (not a cancelled one): false when the error
     /// means the acceptor cannot accept any more; otherwise the failure is
@@ -42,7 +43,7 @@ public:
     bool after_failure(const boost::system::error_code& ec, std::function<void()> next);
     void cancel();
 
-private:
+  private:
     boost::asio::steady_timer timer_;
     std::string label_;
     std::chrono::milliseconds pause_;
@@ -52,18 +53,18 @@ private:
 
 /// The time-out of one connection's request: expired() runs once it has
 /// passed, unless the request completed (cancel) before.
-class request_deadline
+class Request_deadline
 {
-public:
-    explicit request_deadline(boost::asio::any_io_executor executor);
+  public:
+    explicit Request_deadline(boost::asio::any_io_executor executor);
 
     /// Starts the time-out; `expired` runs on the executor when it passes.
     void start(std::chrono::milliseconds timeout, std::function<void()> expired);
     void cancel();
 
-private:
+  private:
     boost::asio::steady_timer timer_;
     bool cancelled_ = false;
 };
 
-} // namespace Keldo::Recorder::Backend::Pipeline::Components::MJpeg::httpserver
+} // namespace keldo::http

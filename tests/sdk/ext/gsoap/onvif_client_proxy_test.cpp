@@ -27,6 +27,25 @@ namespace
 
 namespace client = keldo::ext::gsoap::onvif::client;
 
+// A listening socket on 127.0.0.1 at a port the kernel picks; -1 when none.
+int loopback_listener(int backlog, int& port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0 || ::listen(fd, backlog) != 0)
+    {
+        if (fd >= 0)
+            ::close(fd);
+        return -1;
+    }
+    port = ntohs(address.sin_port);
+    return fd;
+}
+
 TEST(Onvif_client_proxy, result_texts_name_the_known_codes)
 {
     struct Case
@@ -255,19 +274,12 @@ TEST(Onvif_client_connection, a_refused_connection_leaves_no_proxies_and_one_deb
 TEST(Onvif_client_connection, a_silent_device_gives_up_within_the_time_outs)
 {
     // Accepted by the kernel's backlog and never answered.
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    int port = 0;
+    const int fd = loopback_listener(8, port);
     ASSERT_GE(fd, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
-    socklen_t length = sizeof(address);
-    ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length), 0);
-    ASSERT_EQ(::listen(fd, 8), 0);
     const auto begin = std::chrono::steady_clock::now();
     {
-        client::Onvif_device_connection connection("http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) +
-                                                   "/onvif/Device");
+        client::Onvif_device_connection connection("http://127.0.0.1:" + std::to_string(port) + "/onvif/Device");
         EXPECT_EQ(connection.capabilities(), nullptr);
         EXPECT_EQ(connection.ptz_proxy(), nullptr);
     }
@@ -280,15 +292,9 @@ TEST(Onvif_client_proxy, an_answer_with_an_element_of_40000_attributes_is_refuse
     // gSOAP's reader spends time with the square of an element's attributes:
     // a device's answer is read under the same bounds as the requests of
     // the program's own ONVIF server.
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    int port = 0;
+    const int fd = loopback_listener(1, port);
     ASSERT_GE(fd, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
-    socklen_t length = sizeof(address);
-    ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length), 0);
-    ASSERT_EQ(::listen(fd, 1), 0);
     std::string body = "<?xml version=\"1.0\"?><s:Envelope xmlns:s=\"http://www.w3.org/2003/05/soap-envelope\"><s:Body><a";
     for (int i = 0; i < 40000; ++i)
         body += " a" + std::to_string(i) + "=\"\"";
@@ -318,7 +324,7 @@ TEST(Onvif_client_proxy, an_answer_with_an_element_of_40000_attributes_is_refuse
             ::close(peer);
         });
     {
-        client::Onvif_binding_set set("http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/onvif/Device");
+        client::Onvif_binding_set set("http://127.0.0.1:" + std::to_string(port) + "/onvif/Device");
         set.soap().set_timeout(10);
         EXPECT_EQ(set.device().get_capabilities(), nullptr);
         EXPECT_EQ(keldo::ext::gsoap::util::input_refusal(set.soap().context()),

@@ -3,7 +3,11 @@
 // the JPEG Decoder's handling of a container item (the item parsed from the
 // bytes, decoded and labelled as raw video) give a result or Jpeg_error,
 // never a crash. Half the inputs are laid over a real picture, so that
-// libjpeg gets past its markers.
+// libjpeg gets past its markers. Oracle: the decoders run with a picture
+// limit far below the fuzzer's own memory limit, so a header that declares
+// more than the limit (65500x65500 takes 12 GB) aborts the run when any
+// path decodes it instead of refusing it, not only when it also exhausts
+// the fuzzer's memory.
 #include "keldo/cmp/jpeg/container_images.h"
 #include "keldo/ext/jpeg/jpeg_decoder.h"
 #include "keldo/ext/jpeg/jpeg_encoder.h"
@@ -25,6 +29,16 @@ std::string real_picture()
         image.data()[i] = static_cast<unsigned char>(i * 29);
     const Image encoded = encode(image, nullptr);
     return std::string(reinterpret_cast<const char*>(encoded.data()), encoded.size());
+}
+
+// 48 MB: far below the fuzzer's memory limit (-rss_limit_mb=2048).
+constexpr std::uint64_t picture_limit = std::uint64_t(48) << 20;
+
+// Aborts when a decoder gave out a picture that its limit should have refused.
+void check_within(const Image_format& format)
+{
+    if (format.byte_size() > picture_limit)
+        std::abort();
 }
 
 } // namespace
@@ -53,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A few bytes can declare a picture of thousands of pixels a side; the
     // decoders refuse what exceeds their picture limit before allocating
     // for it, so the fuzzer's limit holds what they may take.
-    options.picture_limit = std::uint64_t(48) << 20;
+    options.picture_limit = picture_limit;
     if (control & 8)
         options.color_space = static_cast<Color_space>(data[2] % 7);
     try
@@ -62,6 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const Image_format format = decoder.decode(bytes, pixels, options);
         if (pixels.size() != format.byte_size())
             std::abort();
+        check_within(format);
     }
     catch (const Jpeg_error&)
     {
@@ -72,6 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                                std::uint32_t(bytes.size()), options);
         if (image.byte_size() != image.format().byte_size())
             std::abort();
+        check_within(image.format());
         // A region from the input: inside it is copied, outside refused.
         const Image_region region{data[1] & 7u, data[2] & 7u, 1u + (data[1] >> 4), 1u + (data[2] >> 4)};
         const Raw_image part(image, region);
@@ -102,6 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 colour.color_space = Color_space::Rgb;
                 colour.picture_limit = options.picture_limit;
                 const Image_format format = decoder.decode(item.buffer(), pixels, colour);
+                check_within(format);
                 keldo::cmp::jpeg::set_raw_labels(item, container_pixel_format(format.color_space), format);
                 item.set_buffer(std::move(pixels));
             }

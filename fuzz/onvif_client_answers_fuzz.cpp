@@ -6,6 +6,7 @@
 // the value types' exception, which is what the clients report.
 #include "keldo/ext/gsoap/data/required_element_missing.h"
 #include "keldo/ext/gsoap/onvif/client/onvif_device_connection.h"
+#include "keldo/ext/gsoap/util/input_bounds.h"
 
 #include "gsoap_without_network.h"
 
@@ -48,7 +49,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static client::Onvif_binding_set* const bindings = []
     {
         auto* set = new client::Onvif_binding_set("http://127.0.0.1:8080/onvif/device_service");
-        keldo::fuzz::use_target_io(set->soap().context(), send_nowhere, receive_answer);
+        struct soap* context = set->soap().context();
+        keldo::fuzz::use_target_io(context, send_nowhere, receive_answer);
+        // The answers pass the context's input bounds, as from a socket.
+        keldo::ext::gsoap::util::bound_input(context, keldo::ext::gsoap::util::input_bounds(context));
         set->device().set_credentials("admin", "password");
         set->media().set_credentials("admin", "password");
         return set;

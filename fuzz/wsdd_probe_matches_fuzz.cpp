@@ -7,6 +7,7 @@
 // that answers can relate to it. The probe must end when the answers do, and
 // never take more matches than its bound.
 #include "keldo/ext/gsoap/disco/client/wsdd_client.h"
+#include "keldo/ext/gsoap/util/input_bounds.h"
 
 #include "gsoap_without_network.h"
 
@@ -87,6 +88,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     {
         auto* made = disco::client::Wsdd_client_context::open_multicast().release();
         keldo::fuzz::use_target_io(made->context(), capture, receive_datagram);
+        // The datagrams pass the context's input bounds, as from a socket.
+        keldo::ext::gsoap::util::bound_input(made->context(), keldo::ext::gsoap::util::input_bounds(made->context()));
         made->set_timeout(1);
         return made;
     }();

@@ -1,7 +1,8 @@
 // The ONVIF client's SOAP layer against the project's ONVIF device on
 // 127.0.0.1: result texts, the device connection with and without
-// credentials, and devices that refuse or never answer.
+// credentials, and devices that refuse, never answer or answer too much.
 #include "keldo/ext/gsoap/onvif/client/onvif_device_connection.h"
+#include "keldo/ext/gsoap/util/input_bounds.h"
 
 #include "keldo/exception.h"
 
@@ -18,11 +19,32 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <string>
+#include <thread>
 
 namespace
 {
 
 namespace client = keldo::ext::gsoap::onvif::client;
+
+// A listening socket on 127.0.0.1 at a port the kernel picks; -1 when none.
+int loopback_listener(int backlog, int& port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0 || ::listen(fd, backlog) != 0)
+    {
+        if (fd >= 0)
+            ::close(fd);
+        return -1;
+    }
+    port = ntohs(address.sin_port);
+    return fd;
+}
 
 TEST(Onvif_client_proxy, result_texts_name_the_known_codes)
 {
@@ -252,23 +274,63 @@ TEST(Onvif_client_connection, a_refused_connection_leaves_no_proxies_and_one_deb
 TEST(Onvif_client_connection, a_silent_device_gives_up_within_the_time_outs)
 {
     // Accepted by the kernel's backlog and never answered.
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    int port = 0;
+    const int fd = loopback_listener(8, port);
     ASSERT_GE(fd, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
-    socklen_t length = sizeof(address);
-    ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length), 0);
-    ASSERT_EQ(::listen(fd, 8), 0);
     const auto begin = std::chrono::steady_clock::now();
     {
-        client::Onvif_device_connection connection("http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) +
-                                                   "/onvif/Device");
+        client::Onvif_device_connection connection("http://127.0.0.1:" + std::to_string(port) + "/onvif/Device");
         EXPECT_EQ(connection.capabilities(), nullptr);
         EXPECT_EQ(connection.ptz_proxy(), nullptr);
     }
     EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(60));
+    ::close(fd);
+}
+
+TEST(Onvif_client_proxy, an_answer_with_an_element_of_40000_attributes_is_refused_as_it_arrives)
+{
+    // gSOAP's reader spends time with the square of an element's attributes:
+    // a device's answer is read under the same bounds as the requests of
+    // the program's own ONVIF server.
+    int port = 0;
+    const int fd = loopback_listener(1, port);
+    ASSERT_GE(fd, 0);
+    std::string body = "<?xml version=\"1.0\"?><s:Envelope xmlns:s=\"http://www.w3.org/2003/05/soap-envelope\"><s:Body><a";
+    for (int i = 0; i < 40000; ++i)
+        body += " a" + std::to_string(i) + "=\"\"";
+    body += "/></s:Body></s:Envelope>";
+    const std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: application/soap+xml\r\nContent-Length: " +
+                               std::to_string(body.size()) + "\r\n\r\n" + body;
+    std::thread device(
+        [fd, &answer]
+        {
+            const int peer = ::accept(fd, nullptr, nullptr);
+            if (peer < 0)
+                return;
+            char buffer[4096];
+            std::string request;
+            while (request.find(":Envelope>") == std::string::npos)
+            {
+                const ssize_t got = ::recv(peer, buffer, sizeof buffer, 0);
+                if (got <= 0)
+                    break;
+                request.append(buffer, static_cast<std::size_t>(got));
+            }
+            (void)::send(peer, answer.data(), answer.size(), MSG_NOSIGNAL);
+            ::shutdown(peer, SHUT_WR);
+            while (::recv(peer, buffer, sizeof buffer, 0) > 0)
+            {
+            }
+            ::close(peer);
+        });
+    {
+        client::Onvif_binding_set set("http://127.0.0.1:" + std::to_string(port) + "/onvif/Device");
+        set.soap().set_timeout(10);
+        EXPECT_EQ(set.device().get_capabilities(), nullptr);
+        EXPECT_EQ(keldo::ext::gsoap::util::input_refusal(set.soap().context()),
+                  keldo::ext::gsoap::util::Input_refusal::too_many_attributes);
+    }
+    device.join();
     ::close(fd);
 }
 

@@ -97,6 +97,12 @@ void bound_input(struct soap* soap, const Input_bounds& bounds)
     if (Plugin_data* data = data_of(soap))
     {
         data->bounds = bounds;
+        // Receive functions set after the bounds are read through them too.
+        if (soap->frecv != bounded_recv)
+        {
+            data->frecv = soap->frecv;
+            soap->frecv = bounded_recv;
+        }
         return;
     }
     Input_bounds argument = bounds;

@@ -3,8 +3,8 @@
 // reader spends time that grows with the square of either), checked on the
 // bytes as they arrive, before gSOAP parses them. A datagram is one message
 // on its own, and one that does not begin as XML is not read at all. The
-// ONVIF server's requests and the WS-Discovery datagrams (server and client)
-// are read under the same bounds.
+// ONVIF server's requests, the ONVIF clients' answers and the WS-Discovery
+// datagrams (server and client) are read under the same bounds.
 #pragma once
 
 #include <cstddef>
@@ -96,7 +96,8 @@ class Input_scanner
 };
 
 // Reads every message of the context under the bounds (a gSOAP plugin; calling
-// it again changes the bounds). A message that breaks one ends as if the peer
+// it again changes the bounds, and puts them in front of a receive function
+// set since). A message that breaks one ends as if the peer
 // had stopped sending, and input_refusal tells why until the next message.
 void bound_input(struct soap* soap, const Input_bounds& bounds = {});
 Input_refusal input_refusal(struct soap* soap);

@@ -1,6 +1,7 @@
 #include "keldo/ext/gsoap/onvif/client/onvif_device_connection.h"
 
 #include "keldo/ext/gsoap/data/required_element_missing.h"
+#include "keldo/ext/gsoap/util/input_bounds.h"
 #include "keldo/log/logger.h"
 
 #include "stdsoap2.h"
@@ -11,6 +12,14 @@ namespace keldo::ext::gsoap::onvif::client
 Onvif_binding_set::Onvif_binding_set(std::string device_uri) : soap_(util::Soap::tcp), device_uri_(std::move(device_uri))
 {
     soap_.start();
+    // A device's answers are read under the bounds of every SOAP message the
+    // program receives; their size is the context's own limit.
+    if (struct soap* context = soap_.context())
+    {
+        util::Input_bounds bounds;
+        bounds.max_bytes = static_cast<std::size_t>(context->recv_maxlength);
+        util::bound_input(context, bounds);
+    }
     device_ = std::make_unique<Device_binding_proxy>(soap_.context(), device_uri_);
     pull_point_ = std::make_unique<Pull_point_subscription_binding_proxy>(soap_.context(), device_uri_);
     media_ = std::make_unique<Media_binding_proxy>(soap_.context(), device_uri_);

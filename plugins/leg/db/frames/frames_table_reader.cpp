@@ -5,6 +5,7 @@
 #include "keldo/cmp/plg/plugin_export.h"
 #include "keldo/ext/soci/session.h"
 #include "keldo/leg/db/date_time_text.h"
+#include "keldo/log/client_text.h"
 #include "keldo/log/log_throttle.h"
 #include "keldo/log/logger.h"
 
@@ -72,8 +73,9 @@ class Frames_table
             {
                 log::Log_record_header header(log::Severity::Warning);
                 log::apply_log_throttle(header, unread_throttle_);
-                log::log_message(header, "Frames Table Reader: the date-time text '" + date_time_ +
-                                             "' of frame " + std::to_string(id_) + " reads as no date-time.");
+                log::log_message(header, "Frames Table Reader: the date-time text '" +
+                                             log::client_text(date_time_) + "' of frame " +
+                                             std::to_string(id_) + " reads as no date-time.");
             }
         }
         frame->integer_13 = integer_13_;

@@ -46,7 +46,7 @@ Postgres_server& server()
                 "insert into frames values(2, 7, '11111111-2222-4333-8444-555555555555', null, null, "
                 "null, null, null, null, null, null, '2021-03-04T05:06:07', 0, 14, 0);"
                 "insert into frames values(3, 8, '22222222-2222-4333-8444-555555555555', null, null, "
-                "null, null, null, null, null, null, 'yesterday', 0, 14, 0);"
+                "null, null, null, null, null, null, 'yester' || chr(10) || 'day', 0, 14, 0);"
                 "insert into frames values(4, 9, '33333333-2222-4333-8444-555555555555', null, null, "
                 "null, null, null, null, null, null, null, null, 14, 0);"
                 "create table recordings(id integer, recordingdirectory text, fileformat integer, "
@@ -211,7 +211,9 @@ TEST_F(Legacy_readers, column_twelve_reads_in_both_text_forms_and_otherwise_as_n
     const auto unread = answer(*text_frames, frame_request(8, "22222222-2222-4333-8444-555555555555"));
     ASSERT_TRUE(unread && unread->frame() && unread->frame()->date_time);
     EXPECT_TRUE(unread->frame()->date_time->is_not_a_date_time());
-    EXPECT_EQ(log.messages().size(), 1u);
+    ASSERT_EQ(log.messages().size(), 1u);
+    // The database's text is quoted on one line.
+    EXPECT_EQ(log.messages()[0].find('\n'), std::string::npos) << log.messages()[0];
 
     const auto zoned_frames = reader("leg_db_frames", "zoned", {{"dbname", "zoned"}});
     const auto zoned = answer(*zoned_frames, frame_request(7, frame_guid));

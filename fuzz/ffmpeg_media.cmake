@@ -7,6 +7,7 @@ file(GLOB fuzz_ffmpeg_sdk RELATIVE "${KELDO_SDK_SRC}/keldo" CONFIGURE_DEPENDS "$
 keldo_add_fuzzer(ffmpeg_media SOURCES "${CMAKE_CURRENT_SOURCE_DIR}/ffmpeg_media_fuzz.cpp"
   "${CMAKE_CURRENT_SOURCE_DIR}/../extensions/ffmpeg/ffmpeg_decoder_component.cpp"
   "${CMAKE_CURRENT_SOURCE_DIR}/../extensions/ffmpeg/ffmpeg_component_icon.cpp"
+  "${CMAKE_CURRENT_SOURCE_DIR}/../extensions/ffmpeg/ffmpeg_media_component.cpp"
   SDK ${fuzz_ffmpeg_sdk} MAIN_LIBS)
 target_include_directories(fuzz_ffmpeg_media PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/../extensions/ffmpeg")
 target_compile_definitions(fuzz_ffmpeg_media PRIVATE BOOST_LOG_DYN_LINK BOOST_ALL_DYN_LINK)

@@ -68,8 +68,23 @@ std::string number(float value)
     return out.str();
 }
 
-// The cameras of the bus file; an unreadable file is an empty bus.
+std::vector<Simulated_camera> read_bus_file();
+
+// The cameras of the bus file; an unreadable file, or one whose values have
+// the wrong types, is an empty bus.
 std::vector<Simulated_camera> read_bus()
+{
+    try
+    {
+        return read_bus_file();
+    }
+    catch (const json::exception&)
+    {
+        return {};
+    }
+}
+
+std::vector<Simulated_camera> read_bus_file()
 {
     std::vector<Simulated_camera> cameras;
     const char* path = std::getenv(simulated_bus_variable());

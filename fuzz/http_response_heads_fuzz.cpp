@@ -99,6 +99,13 @@ bool announces_more_than_the_bound(const std::string& answer)
     const std::size_t at = head.find("\r\ncontent-length:");
     if (head_end == std::string::npos || at == std::string::npos || head.rfind("http/1.", 0) != 0)
         return false;
+    // Answers that have no body by their status ignore the length they state.
+    const std::size_t code = head.find(' ');
+    if (code == std::string::npos || code + 4 > head.size())
+        return false;
+    const std::string status = head.substr(code + 1, 3);
+    if (status[0] == '1' || status == "204" || status == "304")
+        return false;
     std::size_t digit = at + 17;
     while (digit < head.size() && (head[digit] == ' ' || head[digit] == '\t'))
         ++digit;

@@ -1,7 +1,8 @@
-// A small HTTP/1.1 client over asio TCP sockets that sends one GET request
-// for a URL and hands the response to a method handler, which cuts it into
-// bodies (for an MJPEG camera: its JPEG parts). Bodies and status texts go
-// out through two signals; the client reconnects after errors and waits
+// An HTTP/1.1 client that sends one GET request for a URL over a
+// keldo::http::client::Streaming_connection and hands the response to a
+// method handler, which cuts it into bodies (for an MJPEG camera: its JPEG
+// parts). Bodies and status texts go out through two signals; the client
+// reconnects after errors and waits
 // 2, 4, ... 2048 seconds between failed connection attempts, giving up at
 // the 12th. An exchange that overruns a receive bound or ends before its
 // first body is followed by a pause (1 s, doubling up to 8 s) before the next
@@ -11,154 +12,29 @@
 #include "keldo/catching_combiner.h"
 #include "keldo/ext/bst/asio/io_service_context.h"
 #include "keldo/http/chunked_decoder.h"
+#include "keldo/http/client/streaming_connection.h"
 #include "keldo/http/paced_reconnect.h"
 #include "keldo/util/uri_parser.h"
 
-#include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/strand.hpp>
 #include <boost/signals2/signal.hpp>
 #include <boost/system/error_code.hpp>
 
-#include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
-#include <istream>
 #include <memory>
-#include <mutex>
 #include <ostream>
-#include <streambuf>
 #include <string>
-#include <string_view>
-#include <vector>
 
 namespace keldo::ptc::http
 {
 
-using Strand = boost::asio::strand<boost::asio::io_service::executor_type>;
-
-// Counts the completions that may still run: each pending operation holds a
-// token; wait_idle returns once every token is gone.
-class Pending_operations : public std::enable_shared_from_this<Pending_operations>
-{
-  public:
-    using Token = std::shared_ptr<void>;
-
-    // Keeps this object alive while it lives.
-    Token token();
-    // False when the time ran out first.
-    bool wait_idle(std::chrono::milliseconds bound);
-
-  private:
-    std::mutex mutex_;
-    std::condition_variable idle_;
-    std::size_t count_ = 0;
-};
-
+using Strand = keldo::http::client::Strand;
+using Pending_operations = keldo::http::client::Pending_operations;
 using Chunked_decoder = keldo::http::Chunked_decoder;
-
-// The bytes received and not taken yet, readable as a stream (what the
-// stream reads is taken). Room for a read is made behind them: by moving them
-// to the front only when the end has too little, and by growing (without
-// clearing) only when the whole has too little, so that a stream of pictures
-// is copied in once and moved seldom.
-class Receive_buffer : public std::streambuf
-{
-  public:
-    const char* data() const { return gptr(); }
-    std::size_t size() const { return static_cast<std::size_t>(egptr() - gptr()); }
-    void consume(std::size_t count);
-    // Room for at least count bytes after the data, until the next call.
-    char* prepare(std::size_t count);
-    void commit(std::size_t count) { setg(eback(), gptr(), egptr() + count); }
-    void append(std::string_view bytes);
-
-  private:
-    std::unique_ptr<char[]> storage_;
-    std::size_t capacity_ = 0;
-};
-
-// One connection attempt: its socket, the receive buffer with the input
-// stream that reads (and so consumes) it, and its watchdog. Used on the
-// client's strand only.
-class Http_lw_connection : public std::enable_shared_from_this<Http_lw_connection>
-{
-  public:
-    // Completion of a read: the error, and the bytes up to and including the
-    // delimiter at the start of the buffer.
-    using Read_completion = std::function<void(const boost::system::error_code&, std::size_t)>;
-
-    Http_lw_connection(boost::asio::io_service& io_service, Strand strand,
-                       std::shared_ptr<Pending_operations> pending);
-
-    boost::asio::ip::tcp::socket& socket() { return socket_; }
-    Receive_buffer& buffer() { return buffer_; }
-    // Cleared before each use: a read that met the end of the buffer leaves it failed.
-    std::istream& input() { return input_; }
-    const Strand& strand() const { return strand_; }
-    const std::shared_ptr<Pending_operations>& pending() const { return pending_; }
-
-    // Reads until the delimiter is in the buffer. A delimiter that does not
-    // end within the first limit bytes completes with
-    // boost::asio::error::message_size; a connection silent for the read
-    // time-out with boost::asio::error::timed_out. The completion runs on
-    // the strand, never inside this call.
-    void read_until(std::string_view delimiter, std::size_t limit, Read_completion completion);
-
-    // Connect time-out: closes the socket unless disarm comes first; the
-    // failed connect then reads boost::asio::error::timed_out.
-    void arm_connect_timeout(std::chrono::milliseconds timeout);
-    // From now on a connection that receives nothing for the time-out is closed.
-    void watch_reads(std::chrono::milliseconds timeout);
-    void disarm();
-    // From now on the bytes received are chunk coded, those in the buffer
-    // already among them: the buffer holds the decoded body. Coding that is
-    // malformed fails the read with boost::system::errc::protocol_error, the
-    // end of the body with boost::asio::error::eof.
-    void use_chunked_transfer();
-    // The error to report for a completion: timed_out after the watchdog
-    // or the connect time-out closed the socket.
-    boost::system::error_code reported(const boost::system::error_code& error) const;
-
-    void close();
-
-  private:
-    bool found(boost::system::error_code& error, std::size_t& transferred);
-    void read_more();
-    void complete(const boost::system::error_code& error, std::size_t transferred);
-    void on_read(const boost::system::error_code& error, std::size_t transferred);
-    void on_chunked_read(const boost::system::error_code& error, std::size_t transferred);
-    // Decodes the coded bytes into the buffer; false when they are malformed.
-    Chunked_decoder::Result decode(const char* data, std::size_t size);
-    void wait_for_timer(void (Http_lw_connection::*expired)());
-    void on_connect_timeout();
-    void on_watchdog();
-
-    Strand strand_;
-    std::shared_ptr<Pending_operations> pending_;
-    boost::asio::ip::tcp::socket socket_;
-    // The connect time-out, then the watchdog of the reads.
-    boost::asio::steady_timer timer_;
-    std::uint64_t timer_phase_ = 0;
-    Receive_buffer buffer_;
-    std::istream input_;
-    bool timed_out_ = false;
-    std::chrono::milliseconds read_timeout_{0};
-    std::chrono::steady_clock::time_point last_activity_;
-    // The chunk-coded body: its decoder, and the bytes as they came.
-    bool chunked_ = false;
-    Chunked_decoder::Result decoded_ = Chunked_decoder::Result::more;
-    Chunked_decoder decoder_;
-    std::vector<char> coded_;
-    // The read under way.
-    std::string delimiter_;
-    std::size_t limit_ = 0;
-    std::size_t searched_ = 0;
-    Read_completion completion_;
-};
+using Receive_buffer = keldo::http::client::Receive_buffer;
+using Http_lw_connection = keldo::http::client::Streaming_connection;
 
 // What the client does with a response whose status is 200.
 class Http_method_handler

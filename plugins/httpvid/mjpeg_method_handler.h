@@ -5,6 +5,8 @@
 
 #include "http_grabber.h"
 
+#include "keldo/http/client/multipart_reader.h"
+
 #include <string>
 
 namespace keldo::ptc::http::mjpeg
@@ -28,14 +30,12 @@ class Mjpeg_method_handler : public Http_method_handler
     // "connection: close\r\n"
     void write_request_headers(std::ostream& out) const override;
 
-    const std::string& boundary() const { return boundary_; }
+    const std::string& boundary() const { return parts_.boundary(); }
 
   private:
-    std::string boundary_;
+    keldo::http::client::Multipart_reader parts_;
 };
 
-// The boundary that one response header line names ("--" in front), or
-// the empty text when it names none.
-std::string boundary_of_header_line(const std::string& line);
+using keldo::http::client::boundary_of_header_line;
 
 } // namespace keldo::ptc::http::mjpeg

@@ -1,0 +1,70 @@
+#include "keldo/http/client/multipart_reader.h"
+
+#include <boost/regex.hpp>
+
+#include <exception>
+#include <utility>
+
+namespace keldo::http::client
+{
+
+namespace
+{
+
+// Built when the library is loaded.
+const boost::regex boundary_pattern("Content-Type:.*boundary=\"?([^ \\t\\r\\n\"]+)",
+                                    boost::regex::perl | boost::regex::icase);
+
+} // namespace
+
+std::string boundary_of_header_line(const std::string& line)
+{
+    boost::smatch match;
+    try
+    {
+        if (!boost::regex_search(line, match, boundary_pattern))
+            return {};
+    }
+    catch (const std::exception&)
+    {
+        // A line that is too complex for the matcher names no boundary.
+        return {};
+    }
+    const std::string found = match[1].str();
+    return found.compare(0, 2, "--") == 0 ? found : "--" + found;
+}
+
+bool Multipart_reader::read_boundary(std::istream& in)
+{
+    in.clear();
+    std::string line;
+    while (std::getline(in, line) && line != "\r")
+    {
+        std::string boundary = boundary_of_header_line(line);
+        if (!boundary.empty())
+            boundary_ = std::move(boundary);
+    }
+    return !boundary_.empty();
+}
+
+void Multipart_reader::pass_part_headers(std::istream& in)
+{
+    in.clear();
+    std::string line;
+    while (std::getline(in, line) && line != "\r")
+    {
+    }
+}
+
+void Multipart_reader::read_part(Streaming_connection& connection, std::size_t body_limit,
+                                 Streaming_connection::Read_completion completion) const
+{
+    connection.read_until(boundary_, body_limit + boundary_.size(), std::move(completion));
+}
+
+std::size_t Multipart_reader::part_size(std::size_t transferred) const
+{
+    return transferred >= boundary_.size() ? transferred - boundary_.size() : 0;
+}
+
+} // namespace keldo::http::client

@@ -1,0 +1,182 @@
+#include "keldo/http/client/multipart_reader.h"
+#include "keldo/http/client/streaming_connection.h"
+
+#include <boost/asio/error.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/read_until.hpp>
+#include <boost/asio/streambuf.hpp>
+#include <boost/asio/write.hpp>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+
+namespace asio = boost::asio;
+using boost::system::error_code;
+using keldo::http::client::Multipart_reader;
+using keldo::http::client::Pending_operations;
+using keldo::http::client::Response_status;
+using keldo::http::client::Strand;
+using keldo::http::client::Streaming_connection;
+
+std::shared_ptr<Streaming_connection> connection_on(asio::io_service& io)
+{
+    return std::make_shared<Streaming_connection>(io, Strand(io.get_executor()),
+                                                  std::make_shared<Pending_operations>());
+}
+
+TEST(Streaming_connection, reads_the_status_line_and_the_coding_of_a_head_within_its_bound)
+{
+    struct Case
+    {
+        const char* head;
+        bool well_formed;
+        unsigned int code;
+        std::string reason;
+        bool chunked;
+    };
+    const Case cases[] = {
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, Chunked\r\n\r\n", true, 200, " OK\r", true},
+        {"HTTP/1.0 404 Not Found\r\nX-Chunked: no\r\n\r\n", true, 404, " Not Found\r", false},
+        {"ICY 200 OK\r\n\r\n", false, 200, " OK\r", false},
+        {"HTTP/1.1 abc\r\n\r\n", false, 0, "", false},
+    };
+    for (const auto& c : cases)
+    {
+        asio::io_service io;
+        auto connection = connection_on(io);
+        connection->buffer().append(c.head);
+        std::optional<Response_status> status;
+        error_code error;
+        connection->read_head(64, [&](const error_code& e, const Response_status& s, std::size_t)
+                              { error = e, status = s; });
+        io.run();
+        ASSERT_TRUE(status) << c.head;
+        EXPECT_FALSE(error) << c.head;
+        EXPECT_EQ(status->well_formed, c.well_formed) << c.head;
+        EXPECT_EQ(status->code, c.code) << c.head;
+        EXPECT_EQ(status->reason, c.reason) << c.head;
+        EXPECT_EQ(status->chunked, c.chunked) << c.head;
+    }
+
+    // A head that has not ended within its bound is an overrun.
+    asio::io_service io;
+    auto connection = connection_on(io);
+    connection->buffer().append("HTTP/1.1 200 OK\r\nServer: " + std::string(64, 'x'));
+    error_code error;
+    connection->read_head(64, [&](const error_code& e, const Response_status&, std::size_t) { error = e; });
+    io.run();
+    EXPECT_EQ(error, asio::error::message_size);
+}
+
+// A loopback peer that records the request head and answers with a
+// chunk-coded multipart body, a few bytes per write.
+TEST(Streaming_connection, streams_the_parts_of_a_chunked_multipart_answer_sent_in_pieces)
+{
+    asio::io_service peer_io;
+    asio::ip::tcp::acceptor acceptor(peer_io, {asio::ip::address_v4::loopback(), 0});
+    const auto endpoint = acceptor.local_endpoint();
+    std::string request;
+    std::thread peer(
+        [&]
+        {
+            asio::ip::tcp::socket socket(peer_io);
+            acceptor.accept(socket);
+            asio::streambuf received;
+            const std::size_t head = asio::read_until(socket, received, "\r\n\r\n");
+            request.assign(asio::buffers_begin(received.data()), asio::buffers_begin(received.data()) + head);
+            const std::string body = "--b\r\nContent-Length: 5\r\n\r\none\r\n--b\r\n\r\ntwo\r\n--b";
+            std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: multipart/x-mixed-replace; boundary=b\r\n"
+                                 "Transfer-Encoding: chunked\r\n\r\n";
+            for (std::size_t i = 0; i < body.size(); i += 7)
+            {
+                const std::string chunk = body.substr(i, 7);
+                answer += std::to_string(chunk.size()) + "\r\n" + chunk + "\r\n";
+            }
+            answer += "0\r\n\r\n";
+            for (std::size_t i = 0; i < answer.size(); i += 5)
+            {
+                asio::write(socket,
+                            asio::buffer(answer.data() + i, std::min<std::size_t>(5, answer.size() - i)));
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+
+    asio::io_service io;
+    auto connection = connection_on(io);
+    Multipart_reader parts;
+    std::vector<std::string> received;
+    error_code last;
+    std::function<void()> next_part = [&]
+    {
+        connection->read_until("\r\n\r\n", 1024,
+                               [&](const error_code& error, std::size_t)
+                               {
+                                   if (error)
+                                   {
+                                       last = error;
+                                       connection->close();
+                                       return;
+                                   }
+                                   Multipart_reader::pass_part_headers(connection->input());
+                                   parts.read_part(*connection, 1024,
+                                                   [&](const error_code& part_error, std::size_t transferred)
+                                                   {
+                                                       if (part_error)
+                                                       {
+                                                           last = part_error;
+                                                           connection->close();
+                                                           return;
+                                                       }
+                                                       const std::size_t size = parts.part_size(transferred);
+                                                       received.emplace_back(connection->buffer().data(),
+                                                                             size);
+                                                       connection->buffer().consume(size);
+                                                       next_part();
+                                                   });
+                               });
+    };
+    connection->connect(
+        endpoint, std::chrono::seconds(5), std::chrono::seconds(5),
+        [&](const error_code& error)
+        {
+            ASSERT_FALSE(error) << error.message();
+            connection->send(
+                "GET /video HTTP/1.1\r\nHost: camera\r\n\r\n",
+                [&](const error_code& sent)
+                {
+                    ASSERT_FALSE(sent) << sent.message();
+                    connection->read_head(
+                        1024,
+                        [&](const error_code& head_error, const Response_status& status, std::size_t)
+                        {
+                            ASSERT_FALSE(head_error) << head_error.message();
+                            EXPECT_EQ(status.code, 200u);
+                            EXPECT_TRUE(status.chunked);
+                            ASSERT_TRUE(parts.read_boundary(connection->input()));
+                            connection->use_chunked_transfer();
+                            next_part();
+                        });
+                });
+        });
+    io.run();
+    peer.join();
+
+    EXPECT_EQ(request, "GET /video HTTP/1.1\r\nHost: camera\r\n\r\n");
+    EXPECT_EQ(parts.boundary(), "--b");
+    EXPECT_EQ(received, (std::vector<std::string>{"one\r\n", "two\r\n"}));
+    // The last chunk ends the body.
+    EXPECT_EQ(last, asio::error::eof);
+}
+
+} // namespace

@@ -406,13 +406,12 @@ void Streaming_connection::wait_for_timer(void (Streaming_connection::*expired)(
 {
     // A wait that expired just before it was cancelled still completes
     // without error: the phase tells it apart.
-    timer_.async_wait(asio::bind_executor(strand_,
-                                          [self = shared_from_this(), token = pending_->token(),
-                                           phase = ++timer_phase_, expired](const error_code& error)
-                                          {
-                                              if (!error && phase == self->timer_phase_)
-                                                  ((*self).*expired)();
-                                          }));
+    timer_.async_wait(on_strand(
+        [this, phase = ++timer_phase_, expired](const error_code& error)
+        {
+            if (!error && phase == timer_phase_)
+                (this->*expired)();
+        }));
 }
 
 void Streaming_connection::on_connect_timeout()

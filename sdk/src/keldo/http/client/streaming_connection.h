@@ -101,7 +101,6 @@ class Streaming_connection : public std::enable_shared_from_this<Streaming_conne
     Streaming_connection(boost::asio::io_service& io_service, Strand strand,
                          std::shared_ptr<Pending_operations> pending);
 
-    boost::asio::ip::tcp::socket& socket() { return socket_; }
     Receive_buffer& buffer() { return buffer_; }
     // Cleared before each use: a read that met the end of the buffer leaves it failed.
     std::istream& input() { return input_; }
@@ -126,12 +125,6 @@ class Streaming_connection : public std::enable_shared_from_this<Streaming_conne
     // the strand, never inside this call.
     void read_until(std::string_view delimiter, std::size_t limit, Read_completion completion);
 
-    // Connect time-out: closes the socket unless disarm comes first; the
-    // failed connect then reads boost::asio::error::timed_out.
-    void arm_connect_timeout(std::chrono::milliseconds timeout);
-    // From now on a connection that receives nothing for the time-out is closed.
-    void watch_reads(std::chrono::milliseconds timeout);
-    void disarm();
     // From now on the bytes received are chunk coded, those in the buffer
     // already among them: the buffer holds the decoded body. Coding that is
     // malformed fails the read with boost::system::errc::protocol_error, the
@@ -146,6 +139,12 @@ class Streaming_connection : public std::enable_shared_from_this<Streaming_conne
   private:
     // A handler of a socket or timer operation: on the strand, holding a token.
     template <typename Handler> auto on_strand(Handler handler);
+    // Connect time-out: closes the socket unless disarm comes first; the
+    // failed connect then reads boost::asio::error::timed_out.
+    void arm_connect_timeout(std::chrono::milliseconds timeout);
+    // From now on a connection that receives nothing for the time-out is closed.
+    void watch_reads(std::chrono::milliseconds timeout);
+    void disarm();
     bool found(boost::system::error_code& error, std::size_t& transferred);
     void read_more();
     void complete(const boost::system::error_code& error, std::size_t transferred);

@@ -693,6 +693,23 @@ std::vector<std::string> numbers_after(const std::string& output, const std::str
     return found;
 }
 
+// The Python subscriber of subscriber_script, connected to the address, in a
+// folder of its own.
+struct Python_subscriber
+{
+    explicit Python_subscriber(const std::string& address)
+        : process(KELDO_TEST_PYTHON, {"-c", subscriber_script, address, container_classes().path().string()},
+                  folder.path())
+    {
+    }
+
+    bool wait_for_output(const std::string& text) const { return process.wait_for_output(text); }
+    std::string output() const { return process.output(); }
+
+    Temporary_folder folder;
+    Service_process process;
+};
+
 prs::Presentation_options layer_options(const Temporary_folder& folder)
 {
     prs::Presentation_options options;
@@ -786,10 +803,7 @@ TEST(Zmq_adapters, frames_of_a_sink_arrive_at_a_python_subscriber)
     };
     push(0); // never started: dropped
     sink->start();
-    Temporary_folder peer_folder;
-    Service_process subscriber(KELDO_TEST_PYTHON,
-                               {"-c", subscriber_script, address, container_classes().path().string()},
-                               peer_folder.path());
+    Python_subscriber subscriber(address);
     ASSERT_TRUE(subscriber.wait_for_output("ready"));
     int next = 1;
     ASSERT_TRUE(wait_until(
@@ -840,10 +854,7 @@ TEST(Zmq_adapters, a_sink_stopped_and_started_again_goes_on_publishing)
         sink->push(nullptr, message);
     };
     sink->start();
-    Temporary_folder peer_folder;
-    Service_process subscriber(KELDO_TEST_PYTHON,
-                               {"-c", subscriber_script, address, container_classes().path().string()},
-                               peer_folder.path());
+    Python_subscriber subscriber(address);
     ASSERT_TRUE(subscriber.wait_for_output("ready"));
     ASSERT_TRUE(wait_until(
         [&]

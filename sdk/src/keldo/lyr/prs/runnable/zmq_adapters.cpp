@@ -133,14 +133,19 @@ Zmq_sink_adapter::~Zmq_sink_adapter() = default;
 
 void Zmq_sink_adapter::start()
 {
-    bool bound = false;
+    // The last socket is closed first: it holds the address that the new one
+    // binds. Pushes meanwhile find no client and are dropped, without waiting.
+    std::unique_ptr<Client> previous;
     {
         const std::lock_guard<std::mutex> lock(client_mutex_);
-        // The last socket is closed first: it holds the address that the new
-        // one binds.
-        client_.reset();
-        client_ = std::make_unique<Client>(ZMQ_PUB, resolved_, 10000, 250, Client::Hook(), Client::Hook());
-        bound = client_->connected();
+        previous = std::move(client_);
+    }
+    previous.reset();
+    auto client = std::make_unique<Client>(ZMQ_PUB, resolved_, 10000, 250, Client::Hook(), Client::Hook());
+    const bool bound = client->connected();
+    {
+        const std::lock_guard<std::mutex> lock(client_mutex_);
+        client_ = std::move(client);
     }
     if (!bound)
         if (const auto router = router_.lock())

@@ -693,6 +693,23 @@ std::vector<std::string> numbers_after(const std::string& output, const std::str
     return found;
 }
 
+// The Python subscriber of subscriber_script, connected to the address, in a
+// folder of its own.
+struct Python_subscriber
+{
+    explicit Python_subscriber(const std::string& address)
+        : process(KELDO_TEST_PYTHON, {"-c", subscriber_script, address, container_classes().path().string()},
+                  folder.path())
+    {
+    }
+
+    bool wait_for_output(const std::string& text) const { return process.wait_for_output(text); }
+    std::string output() const { return process.output(); }
+
+    Temporary_folder folder;
+    Service_process process;
+};
+
 prs::Presentation_options layer_options(const Temporary_folder& folder)
 {
     prs::Presentation_options options;
@@ -786,10 +803,7 @@ TEST(Zmq_adapters, frames_of_a_sink_arrive_at_a_python_subscriber)
     };
     push(0); // never started: dropped
     sink->start();
-    Temporary_folder peer_folder;
-    Service_process subscriber(KELDO_TEST_PYTHON,
-                               {"-c", subscriber_script, address, container_classes().path().string()},
-                               peer_folder.path());
+    Python_subscriber subscriber(address);
     ASSERT_TRUE(subscriber.wait_for_output("ready"));
     int next = 1;
     ASSERT_TRUE(wait_until(
@@ -818,6 +832,54 @@ TEST(Zmq_adapters, frames_of_a_sink_arrive_at_a_python_subscriber)
     EXPECT_TRUE(std::is_sorted(got.begin(), got.end()));
     for (const int value : got)
         EXPECT_TRUE(value != 0 && (value < muted || value >= muted + 20)) << value;
+}
+
+// STOP then START (as the layer's stop and start commands do) makes the
+// sink's socket anew at the same address: what is pushed afterwards still
+// reaches the subscriber, and the new start reports no error.
+TEST(Zmq_adapters, a_sink_stopped_and_started_again_goes_on_publishing)
+{
+    ASSERT_TRUE(container_classes().ready());
+    Pool_hold pool;
+    const std::string address = "tcp://127.0.0.1:" + std::to_string(free_loopback_port());
+    auto router = std::make_shared<prs::msg::Message_router>();
+    keldo::test::Prs_messages messages(*router, {prs::msg::types::log});
+    auto sink = std::make_shared<rn::Zmq_sink_adapter>(
+        make_entry({address, Entry::INCOMING, {{"network_behavior", "subscribe"}}}), router);
+    int next = 0;
+    const auto push = [&]
+    {
+        auto message = std::make_shared<prs::Safe_message::element_type>();
+        message->write()->set_sourceid(std::to_string(next++));
+        sink->push(nullptr, message);
+    };
+    sink->start();
+    Python_subscriber subscriber(address);
+    ASSERT_TRUE(subscriber.wait_for_output("ready"));
+    ASSERT_TRUE(wait_until(
+        [&]
+        {
+            push();
+            return !numbers_after(subscriber.output(), "got ").empty();
+        },
+        std::chrono::seconds(30)));
+    for (int round = 0; round < 2; ++round)
+    {
+        sink->stop();
+        sink->start();
+        const int restarted = next;
+        EXPECT_TRUE(wait_until(
+            [&]
+            {
+                push();
+                const auto got = numbers_after(subscriber.output(), "got ");
+                return !got.empty() && std::stoi(got.back()) >= restarted;
+            },
+            std::chrono::seconds(30)))
+            << "round " << round << ": " << subscriber.output();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(messages.of_type(prs::msg::types::log).empty());
 }
 
 // A sink whose socket cannot be set up (its address taken) says so on the

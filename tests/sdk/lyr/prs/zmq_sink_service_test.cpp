@@ -113,11 +113,17 @@ TEST(Zmq_sink_service, the_service_s_network_reader_records_what_the_layer_s_sin
     options.settings_path = folder.path() / "presentation.json";
     prs::Prs_layer layer(options);
     layer.set_connected_endpoint(service.control());
-    layer.rebuild();
+    // As the GUI does on every change of its system: the layer is stopped and
+    // built anew, the second time with the first sink made already.
     std::shared_ptr<rn::Zmq_sink_adapter> sink;
-    ASSERT_TRUE(wait_until([&] { return (sink = adapter_of<rn::Zmq_sink_adapter>(layer)) != nullptr; },
-                           std::chrono::seconds(30)))
-        << process->output();
+    for (int round = 0; round < 2; ++round)
+    {
+        sink.reset();
+        layer.system_changed();
+        ASSERT_TRUE(wait_until([&] { return (sink = adapter_of<rn::Zmq_sink_adapter>(layer)) != nullptr; },
+                               std::chrono::seconds(30)))
+            << process->output();
+    }
     layer.folder_scanner()->add_playback_path(recordings.string());
     std::shared_ptr<rn::Filewriter_source_adapter> source;
     // The scanned recording's, not the one of the service's own recordings.

@@ -133,8 +133,21 @@ Zmq_sink_adapter::~Zmq_sink_adapter() = default;
 
 void Zmq_sink_adapter::start()
 {
-    auto client = std::make_shared<Client>(ZMQ_PUB, resolved_, 10000, 250, Client::Hook(), Client::Hook());
-    if (!client->connected())
+    // The last socket is closed first: it holds the address that the new one
+    // binds. Pushes meanwhile find no client and are dropped, without waiting.
+    std::unique_ptr<Client> previous;
+    {
+        const std::lock_guard<std::mutex> lock(client_mutex_);
+        previous = std::move(client_);
+    }
+    previous.reset();
+    auto client = std::make_unique<Client>(ZMQ_PUB, resolved_, 10000, 250, Client::Hook(), Client::Hook());
+    const bool bound = client->connected();
+    {
+        const std::lock_guard<std::mutex> lock(client_mutex_);
+        client_ = std::move(client);
+    }
+    if (!bound)
         if (const auto router = router_.lock())
             router->dispatch(msg::make_log_message(
                                  "Zmq Sink Adapter", "Error",
@@ -142,26 +155,20 @@ void Zmq_sink_adapter::start()
                                         log::client_text(entry_.name()), resolved_)
                                      .str()),
                              0);
-    std::shared_ptr<Client> previous;
-    const std::lock_guard<std::mutex> lock(client_mutex_);
-    previous = std::move(client_);
-    client_ = std::move(client);
 }
 
+// The client stays held while it sends, so that a start cannot close it
+// under a push; a PUB send never waits.
 void Zmq_sink_adapter::push(Source_push<Safe_message>*, const Safe_message& value)
 {
     if (!unmuted_ || !value)
         return;
-    std::shared_ptr<Client> client;
-    {
-        const std::lock_guard<std::mutex> lock(client_mutex_);
-        client = client_;
-    }
-    if (!client)
+    const std::lock_guard<std::mutex> lock(client_mutex_);
+    if (!client_)
         return;
-    const std::lock_guard<std::mutex> lock(client->mutex());
-    if (client->connected())
-        (void)client->send(value);
+    const std::lock_guard<std::mutex> client_lock(client_->mutex());
+    if (client_->connected())
+        (void)client_->send(value);
 }
 
 Zmq_source_adapter::Zmq_source_adapter(const std::shared_ptr<const Output_catalog_entry>& entry,

@@ -54,8 +54,9 @@ class BOOST_SYMBOL_VISIBLE Zmq_sink_adapter : public Adapter, public Valve, publ
     ~Zmq_sink_adapter() override;
 
     int type() const override { return run::Runnable::blocking; }
-    // A new PUB client bound at the resolved address replaces the last one;
-    // one that cannot bind is an Error on the layer's log.
+    // A new PUB client bound at the resolved address replaces the last one,
+    // which is closed first; one that cannot bind is an Error on the layer's
+    // log.
     void start() override;
     // The client stays until the next start.
     void stop() override {}
@@ -73,7 +74,7 @@ class BOOST_SYMBOL_VISIBLE Zmq_sink_adapter : public Adapter, public Valve, publ
   private:
     Output_catalog_entry entry_;
     std::mutex client_mutex_;
-    std::shared_ptr<Client> client_;
+    std::unique_ptr<Client> client_;
     std::atomic<bool> unmuted_{true};
     std::string resolved_;
     std::weak_ptr<msg::Message_router> router_;

@@ -24,8 +24,7 @@ FFmpeg_converter_component::FFmpeg_converter_component(const cmp::Property_id_to
     : FFmpeg_media_component(values),
       format_("format_id", "Format", "The format to convert the input to.", std::nullopt,
               fx::common_pixel_format_names().front(), format_property_choices()),
-      options_("options_id", "Options", "options (optional).", std::nullopt, std::string()),
-      rpc_manager_(static_component_info(), &properties())
+      options_("options_id", "Options", "options (optional).", std::nullopt, std::string())
 {
     cmp::builtin::add_property_group<FFmpeg_converter_component_format>(*this, format_);
     cmp::builtin::add_property_group<FFmpeg_converter_component_options>(*this, options_);
@@ -33,11 +32,8 @@ FFmpeg_converter_component::FFmpeg_converter_component(const cmp::Property_id_to
     format_.set_value(std::nullopt);
     options_.set_value(std::nullopt);
 
-    rpc_manager_.add_property_face(
-        cmp::msg::base_property_ids(),
-        [this](const cmp::msg::Rpc_request& request, const cmp::msg::Rpc_call& call)
-        { set_rpc_property_value(request, call); },
-        cmp::msg::Rpc_get_method::after_set);
+    add_rpc_property_face([this](const cmp::msg::Rpc_request& request, const cmp::msg::Rpc_call& call)
+                          { set_rpc_property_value(request, call); });
 }
 
 FFmpeg_converter_component::~FFmpeg_converter_component() = default;
@@ -76,15 +72,9 @@ bool FFmpeg_converter_component::process_message_exclusive(const std::string&, c
     return true;
 }
 
-void FFmpeg_converter_component::process_control_message(keldo::pb::controlmessages::v1::MessageBase& message)
-{
-    rpc_manager_.process_control_message(message);
-}
-
 void FFmpeg_converter_component::set_rpc_property_value(const cmp::msg::Rpc_request& request,
                                                         const cmp::msg::Rpc_call& call)
 {
-    const auto guard = processing_subject().write(cmp::builtin::rpc_property_set_event);
     // The converter keeps its set-up: the value takes effect at the next initialize.
     static_cast<void>(format_.set_from_rpc(properties(), request, call) ||
                       options_.set_from_rpc(properties(), request, call));

@@ -5,7 +5,6 @@
 // initialize.
 #pragma once
 
-#include "keldo/cmp/msg/rpc_manager.h"
 #include "keldo/cmp/prop/property_definition_record.h"
 #include "keldo/ext/ffmpeg/ffmpeg_converter.h"
 
@@ -35,8 +34,6 @@ class FFmpeg_converter_component final : public FFmpeg_media_component<FFmpeg_co
     explicit FFmpeg_converter_component(const cmp::Property_id_to_value_map* values);
     ~FFmpeg_converter_component() override;
 
-    // Answers "get_capabilities", "get" and "set" of REMOTE_PROCEDURE_CALL requests.
-    void process_control_message(keldo::pb::controlmessages::v1::MessageBase& message) override;
     // The step of the RPC method "set".
     void set_rpc_property_value(const cmp::msg::Rpc_request& request, const cmp::msg::Rpc_call& call);
 
@@ -51,7 +48,6 @@ class FFmpeg_converter_component final : public FFmpeg_media_component<FFmpeg_co
     cmp::prop::Text_property_definition_record options_;
     ext::ffmpeg::FFmpeg_converter converter_;
     bool set_up_ = false;
-    cmp::msg::Rpc_manager rpc_manager_;
 };
 
 } // namespace keldo::xtn::ffmpeg

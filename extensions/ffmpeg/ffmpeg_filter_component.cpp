@@ -66,29 +66,19 @@ FFmpeg_filter_component::FFmpeg_filter_component(const cmp::Property_id_to_value
     : FFmpeg_media_component(values),
       filter_id_(filter_key, "Filter", "Select the filter to be used.", std::nullopt,
                  std::string(fx::filter_graph_id), filter_choices()),
-      args_id_(args_key, "Arguments", "Filter arguments (optional).", std::nullopt, std::string()),
-      rpc_manager_(static_component_info(), &properties())
+      args_id_(args_key, "Arguments", "Filter arguments (optional).", std::nullopt, std::string())
 {
     cmp::builtin::add_property_group<FFmpeg_filter_component_filter>(*this, filter_id_);
     cmp::builtin::add_property_group<FFmpeg_filter_component_args>(*this, args_id_);
-    rpc_manager_.add_property_face(
-        cmp::msg::base_property_ids(),
-        [this](const cmp::msg::Rpc_request& request, const cmp::msg::Rpc_call& call)
-        { set_rpc_property_value(request, call); },
-        cmp::msg::Rpc_get_method::after_set);
+    add_rpc_property_face([this](const cmp::msg::Rpc_request& request, const cmp::msg::Rpc_call& call)
+                          { set_rpc_property_value(request, call); });
 }
 
 FFmpeg_filter_component::~FFmpeg_filter_component() = default;
 
-void FFmpeg_filter_component::process_control_message(keldo::pb::controlmessages::v1::MessageBase& message)
-{
-    rpc_manager_.process_control_message(message);
-}
-
 void FFmpeg_filter_component::set_rpc_property_value(const cmp::msg::Rpc_request& request,
                                                      const cmp::msg::Rpc_call& call)
 {
-    const auto guard = processing_subject().write(cmp::builtin::rpc_property_set_event);
     const std::string filter_id =
         request.args(0) == filter_key ? request.args(1) : cmp::prop::read_string(properties(), filter_key);
     const std::string args =

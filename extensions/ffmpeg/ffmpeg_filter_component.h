@@ -6,7 +6,6 @@
 // new value takes effect at the next initialize.
 #pragma once
 
-#include "keldo/cmp/msg/rpc_manager.h"
 #include "keldo/cmp/prop/property_definition_record.h"
 #include "keldo/ext/ffmpeg/bitstream_filter.h"
 #include "keldo/ext/ffmpeg/ffmpeg_decoder.h"
@@ -44,7 +43,6 @@ class FFmpeg_filter_component final : public FFmpeg_media_component<FFmpeg_filte
     explicit FFmpeg_filter_component(const cmp::Property_id_to_value_map* values);
     ~FFmpeg_filter_component() override;
 
-    void process_control_message(keldo::pb::controlmessages::v1::MessageBase& message) override;
     // The handler of the RPC method "set": a graph the guard refuses is
     // answered with an error and the property keeps its value.
     void set_rpc_property_value(const cmp::msg::Rpc_request& request, const cmp::msg::Rpc_call& call);
@@ -74,7 +72,6 @@ class FFmpeg_filter_component final : public FFmpeg_media_component<FFmpeg_filte
     unsigned input_count_ = 0;
     std::unique_ptr<ext::ffmpeg::Filter_graph> graph_;
     std::unique_ptr<ext::ffmpeg::Bitstream_filter> bitstream_;
-    cmp::msg::Rpc_manager rpc_manager_;
     // The set-up is tried again with every message; its failures are counted.
     ext::ffmpeg::Repeated_set_up setting_up_ = repeated_set_up("The filter could not be set up");
 };

@@ -36,6 +36,26 @@ bool FFmpeg_media_component_base::send_output(std::shared_ptr<keldo::pb::contain
                 "output");
 }
 
+void FFmpeg_media_component_base::process_control_message(keldo::pb::controlmessages::v1::MessageBase& message)
+{
+    if (rpc_manager_)
+        rpc_manager_->process_control_message(message);
+}
+
+void FFmpeg_media_component_base::add_rpc_property_face(
+    std::function<void(const cmp::msg::Rpc_request&, const cmp::msg::Rpc_call&)> set)
+{
+    rpc_manager_ = std::make_unique<cmp::msg::Rpc_manager>(get_component_info(), &properties());
+    rpc_manager_->add_property_face(
+        cmp::msg::base_property_ids(),
+        [this, set = std::move(set)](const cmp::msg::Rpc_request& request, const cmp::msg::Rpc_call& call)
+        {
+            const auto guard = processing_subject().write(cmp::builtin::rpc_property_set_event);
+            set(request, call);
+        },
+        cmp::msg::Rpc_get_method::after_set);
+}
+
 ext::ffmpeg::Repeated_set_up FFmpeg_media_component_base::repeated_set_up(std::string what) const
 {
     return ext::ffmpeg::Repeated_set_up(std::move(what),

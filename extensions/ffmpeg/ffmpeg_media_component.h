@@ -2,15 +2,18 @@
 // on one pipe "input" and send containers on one pipe "output" (the Media
 // Converter, Filter, Encoder and Decoder): their description and
 // identifiers from one record, the refusal of stored values, the read of a
-// received container, the send of a new one, and the set-up that each
-// message tries again until it succeeds.
+// received container, the send of a new one, the set-up that each message
+// tries again until it succeeds, and the RPC face of those whose properties
+// clients read and set.
 #pragma once
 
 #include "keldo/cmp/msg/base_type_message.h"
+#include "keldo/cmp/msg/rpc_manager.h"
 #include "keldo/ext/ffmpeg/repeated_set_up.h"
 #include "keldo/pb/container/v1/BaseType.pb.h"
 #include "keldo/xtn/cap/cmp/extension_component.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -35,6 +38,10 @@ cmp::Component_info media_component_info(const Media_component_kind& kind);
 
 class FFmpeg_media_component_base : public cap::cmp::Extension_component
 {
+  public:
+    // Answers the RPC requests of the face, once it was added.
+    void process_control_message(keldo::pb::controlmessages::v1::MessageBase& message) override;
+
   protected:
     // Stored values are refused (Component_construction_from_properties_not_supported).
     FFmpeg_media_component_base(const cmp::Property_id_to_value_map* values, const cmp::Component_info& info,
@@ -48,6 +55,13 @@ class FFmpeg_media_component_base : public cap::cmp::Extension_component
     bool send_output(std::shared_ptr<keldo::pb::container::v1::BaseType> container);
     // A set-up tried again with each message, told in the component's lines.
     ext::ffmpeg::Repeated_set_up repeated_set_up(std::string what) const;
+    // "get_capabilities", "get" and "set" over the component's properties;
+    // "set" runs the step under the processing write lock, and "get" is
+    // registered after it.
+    void add_rpc_property_face(std::function<void(const cmp::msg::Rpc_request&, const cmp::msg::Rpc_call&)> set);
+
+  private:
+    std::unique_ptr<cmp::msg::Rpc_manager> rpc_manager_;
 };
 
 // Media, the component, gives its record as `static constexpr Media_component_kind kind`.

@@ -5,10 +5,10 @@ namespace keldo::cmp::plg::streamer::pangolin
 
 namespace pgr = keldo::gst::pgr;
 
-Pangolin_pipeline::Pangolin_pipeline(std::string source_id, std::vector<std::string> stream_indices,
-                                     std::string data_format, double frame_rate,
-                                     std::vector<pgr::Stream_encoding_settings> settings,
-                                     std::vector<pgr::Output_sender> senders)
+std::unique_ptr<pgr::Stitching_pipeline>
+make_pangolin_pipeline(std::string source_id, std::vector<std::string> stream_indices, std::string data_format,
+                       double frame_rate, std::vector<pgr::Stream_encoding_settings> settings,
+                       std::vector<pgr::Output_sender> senders)
 {
     pgr::Stitching_element_setup setup;
     setup.factory = "vrpangolin";
@@ -17,9 +17,9 @@ Pangolin_pipeline::Pangolin_pipeline(std::string source_id, std::vector<std::str
     setup.caps = [](const pgr::Stream_encoding_settings& s) { return pgr::make_pangolin_stream_caps(s); };
     setup.set_properties = [data_format = std::move(data_format), frame_rate](GstElement* element)
     { g_object_set(element, "jpeg-data-format", data_format.c_str(), "frame_rate", frame_rate, nullptr); };
-    pipeline_ = std::make_unique<pgr::Stitching_pipeline>(std::move(setup), std::move(source_id),
-                                                          std::move(stream_indices), frame_rate, std::move(settings),
-                                                          std::move(senders));
+    return std::make_unique<pgr::Stitching_pipeline>(std::move(setup), std::move(source_id),
+                                                     std::move(stream_indices), frame_rate, std::move(settings),
+                                                     std::move(senders));
 }
 
 } // namespace keldo::cmp::plg::streamer::pangolin

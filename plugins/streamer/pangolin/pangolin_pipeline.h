@@ -12,20 +12,9 @@
 namespace keldo::cmp::plg::streamer::pangolin
 {
 
-class Pangolin_pipeline
-{
-  public:
-    Pangolin_pipeline(std::string source_id, std::vector<std::string> stream_indices, std::string data_format,
-                      double frame_rate, std::vector<keldo::gst::pgr::Stream_encoding_settings> settings,
-                      std::vector<keldo::gst::pgr::Output_sender> senders);
-
-    void run() { pipeline_->run(); }
-    void tick() { pipeline_->tick(); }
-    bool failed() const { return pipeline_->failed(); }
-    bool has_pipeline() const { return pipeline_->has_pipeline(); }
-
-  private:
-    std::unique_ptr<keldo::gst::pgr::Stitching_pipeline> pipeline_;
-};
+std::unique_ptr<keldo::gst::pgr::Stitching_pipeline>
+make_pangolin_pipeline(std::string source_id, std::vector<std::string> stream_indices, std::string data_format,
+                       double frame_rate, std::vector<keldo::gst::pgr::Stream_encoding_settings> settings,
+                       std::vector<keldo::gst::pgr::Output_sender> senders);
 
 } // namespace keldo::cmp::plg::streamer::pangolin

@@ -5,17 +5,15 @@
 #include "pangolin_pipeline.h"
 
 #include "keldo/cmp/builtin/builtin_frame.h"
-#include "keldo/cmp/msg/base_type_message.h"
 #include "keldo/cmp/plg/plugin_export.h"
 #include "keldo/cmp/prop/property_makers.h"
 #include "keldo/cmp/prop/resolution_presets.h"
 #include "keldo/cmp/prop/shared_property_definitions.h"
 #include "keldo/gst/pgr/data_format_property.h"
+#include "keldo/gst/pgr/stitching_streamer_component.h"
 #include "keldo/gst/pgr/two_stream_properties.h"
-#include "keldo/run/simple_blocking_runnable.h"
 
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -42,13 +40,13 @@ struct Pangolin_streamer_properties
     prop::Unsigned_property_definition_record branch{prop::branch_property_definition(0)};
 };
 
-class Pangolin_streamer final : public Plugin_component_implementation
+class Pangolin_streamer final : public pgr::Stitching_streamer_component
 {
   public:
     static inline const std::string identifier = "16050580-705a-4535-8234-affaf83f61a1";
 
     Pangolin_streamer(const Plugin_callback_data& callbacks, const Property_id_to_value_map* values)
-        : Plugin_component_implementation(callbacks)
+        : Stitching_streamer_component(callbacks)
     {
         refuse_stored_values(values, static_component_info(), identifier);
         auto& p = properties_;
@@ -64,8 +62,6 @@ class Pangolin_streamer final : public Plugin_component_implementation
         p.streams.add_properties(*this);
         builtin::add_property_group<prop::Branch>(*this, p.branch);
     }
-
-    ~Pangolin_streamer() override { stop(); }
 
     static const Component_info& static_component_info()
     {
@@ -102,49 +98,16 @@ class Pangolin_streamer final : public Plugin_component_implementation
         return true;
     }
 
-    std::vector<run::Runnable*> create_blocking_runnables(const Component_context&) override
-    {
-        return {new run::Simple_blocking_runnable(
-            [this]
-            {
-                const auto lock = lock_processing_shared();
-                const std::lock_guard<std::mutex> held(pipeline_mutex_);
-                if (pipeline_ && !pipeline_->failed() && pipeline_->has_pipeline())
-                    pipeline_->tick();
-            },
-            0.1)};
-    }
-
-    bool start() override
+  private:
+    std::unique_ptr<pgr::Stitching_pipeline> make_pipeline() override
     {
         const auto& p = properties_;
         auto outputs =
             p.streams.outputs(p.number_of_streams, [this](const std::string& pipe) { return sender(pipe); });
-        auto next = std::make_unique<Pangolin_pipeline>(
-            instance_id(), stream_indices_, p.data_format.element_format_text(), p.frame_rate,
-            std::move(outputs.settings), std::move(outputs.senders));
-        {
-            const std::lock_guard<std::mutex> lock(pipeline_mutex_);
-            pipeline_.swap(next);
-        }
-        next.reset();
-        const std::lock_guard<std::mutex> lock(pipeline_mutex_);
-        pipeline_->run();
-        return true;
+        return make_pangolin_pipeline(instance_id(), stream_indices_, p.data_format.element_format_text(),
+                                      p.frame_rate, std::move(outputs.settings), std::move(outputs.senders));
     }
 
-    bool stop() override
-    {
-        std::unique_ptr<Pangolin_pipeline> current;
-        {
-            const std::lock_guard<std::mutex> lock(pipeline_mutex_);
-            current = std::move(pipeline_);
-        }
-        current.reset();
-        return true;
-    }
-
-  private:
     void add_stream_count_properties()
     {
         add_property("frame_rate",
@@ -153,16 +116,8 @@ class Pangolin_streamer final : public Plugin_component_implementation
                      pgr::make_number_of_streams_property(properties_.number_of_streams));
     }
 
-    pgr::Output_sender sender(const std::string& pipe)
-    {
-        return [this, pipe](std::shared_ptr<msg::Base_type_safe> message)
-        { send_output_message(std::make_unique<msg::Base_type_safe_message>(std::move(message)), pipe); };
-    }
-
     Pangolin_streamer_properties properties_;
     std::vector<std::string> stream_indices_{"1"};
-    std::mutex pipeline_mutex_;
-    std::unique_ptr<Pangolin_pipeline> pipeline_;
 };
 
 } // namespace keldo::cmp::plg::streamer::pangolin

@@ -12,26 +12,18 @@
 namespace keldo::cmp::plg::streamer::tarsier
 {
 
-class Tarsier_pipeline
-{
-  public:
-    // Camera form.
-    Tarsier_pipeline(std::string source_id, std::vector<std::string> stream_indices, std::string data_format,
-                     std::string output_pgr_file, double frame_rate, double stitching_radius,
-                     std::string nadir_file, bool flip_image,
-                     std::vector<keldo::gst::pgr::Stream_encoding_settings> settings,
-                     std::vector<keldo::gst::pgr::Output_sender> senders);
-    // File form: the frame rate comes from the element's caps.
-    Tarsier_pipeline(std::string source_id, std::vector<std::string> stream_indices, std::string input_pgr_file,
-                     double stitching_radius, std::string nadir_file, bool flip_image,
-                     std::vector<keldo::gst::pgr::Stream_encoding_settings> settings,
-                     std::vector<keldo::gst::pgr::Output_sender> senders);
-
-    void run() { pipeline_->run(); }
-    void tick() { pipeline_->tick(); }
-
-  private:
-    std::unique_ptr<keldo::gst::pgr::Stitching_pipeline> pipeline_;
-};
+// Camera form.
+std::unique_ptr<keldo::gst::pgr::Stitching_pipeline>
+make_tarsier_camera_pipeline(std::string source_id, std::vector<std::string> stream_indices, std::string data_format,
+                             std::string output_pgr_file, double frame_rate, double stitching_radius,
+                             std::string nadir_file, bool flip_image,
+                             std::vector<keldo::gst::pgr::Stream_encoding_settings> settings,
+                             std::vector<keldo::gst::pgr::Output_sender> senders);
+// File form: the frame rate comes from the element's caps.
+std::unique_ptr<keldo::gst::pgr::Stitching_pipeline>
+make_tarsier_file_pipeline(std::string source_id, std::vector<std::string> stream_indices, std::string input_pgr_file,
+                           double stitching_radius, std::string nadir_file, bool flip_image,
+                           std::vector<keldo::gst::pgr::Stream_encoding_settings> settings,
+                           std::vector<keldo::gst::pgr::Output_sender> senders);
 
 } // namespace keldo::cmp::plg::streamer::tarsier

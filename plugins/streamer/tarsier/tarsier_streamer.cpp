@@ -5,16 +5,14 @@
 #include "tarsier_streamer_properties.h"
 
 #include "keldo/cmp/builtin/builtin_frame.h"
-#include "keldo/cmp/msg/base_type_message.h"
 #include "keldo/cmp/plg/plugin_export.h"
 #include "keldo/cmp/prop/resolution_presets.h"
 #include "keldo/cmp/prop/shared_property_definitions.h"
 #include "keldo/gst/pgr/data_format_property.h"
+#include "keldo/gst/pgr/stitching_streamer_component.h"
 #include "keldo/gst/pgr/two_stream_properties.h"
-#include "keldo/run/simple_blocking_runnable.h"
 
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -35,13 +33,13 @@ struct Tarsier_property_groups
     prop::Unsigned_property_definition_record branch{prop::branch_property_definition(0)};
 };
 
-class Tarsier_streamer final : public Plugin_component_implementation
+class Tarsier_streamer final : public pgr::Stitching_streamer_component
 {
   public:
     static inline const std::string identifier = "10b6917b-d861-49a8-af16-d3bc0529cabd";
 
     Tarsier_streamer(const Plugin_callback_data& callbacks, const Property_id_to_value_map* values)
-        : Plugin_component_implementation(callbacks)
+        : Stitching_streamer_component(callbacks)
     {
         refuse_stored_values(values, static_component_info(), identifier);
         auto& g = groups_;
@@ -56,12 +54,6 @@ class Tarsier_streamer final : public Plugin_component_implementation
         builtin::add_property_group_by<Tarsier_streamer_properties>([&] { g.own.create_properties(*this); });
         g.streams.add_properties(*this);
         builtin::add_property_group<prop::Branch>(*this, g.branch);
-    }
-
-    ~Tarsier_streamer() override
-    {
-        const std::lock_guard<std::mutex> lock(pipeline_mutex_);
-        pipeline_.reset();
     }
 
     static const Component_info& static_component_info()
@@ -99,20 +91,8 @@ class Tarsier_streamer final : public Plugin_component_implementation
         return true;
     }
 
-    std::vector<run::Runnable*> create_blocking_runnables(const Component_context&) override
-    {
-        return {new run::Simple_blocking_runnable(
-            [this]
-            {
-                const auto lock = lock_processing_shared();
-                const std::lock_guard<std::mutex> held(pipeline_mutex_);
-                if (pipeline_)
-                    pipeline_->tick();
-            },
-            0.1)};
-    }
-
-    bool start() override
+  private:
+    std::unique_ptr<pgr::Stitching_pipeline> make_pipeline() override
     {
         const auto& g = groups_;
         auto outputs = g.streams.outputs(g.own.number_of_streams,
@@ -120,49 +100,18 @@ class Tarsier_streamer final : public Plugin_component_implementation
         auto& settings = outputs.settings;
         auto& senders = outputs.senders;
         const std::string nadir = g.own.nadir_file.string();
-        std::unique_ptr<Tarsier_pipeline> next;
         if (g.own.source != Source_type::camera)
-            next = std::make_unique<Tarsier_pipeline>(instance_id(), stream_indices_, g.own.input_pgr_file.string(),
-                                                      g.own.stitching_radius, nadir, g.own.flip_image,
-                                                      std::move(settings), std::move(senders));
-        else
-            next = std::make_unique<Tarsier_pipeline>(
-                instance_id(), stream_indices_, g.data_format.element_format_text(), g.own.output_pgr_file.string(),
-                g.own.frame_rate, g.own.stitching_radius, nadir, g.own.flip_image, std::move(settings),
-                std::move(senders));
-        {
-            const std::lock_guard<std::mutex> lock(pipeline_mutex_);
-            pipeline_.swap(next);
-        }
-        next.reset();
-        const std::lock_guard<std::mutex> lock(pipeline_mutex_);
-        pipeline_->run();
-        return true;
-    }
-
-    bool stop() override
-    {
-        std::unique_ptr<Tarsier_pipeline> current;
-        {
-            const std::lock_guard<std::mutex> lock(pipeline_mutex_);
-            current = std::move(pipeline_);
-        }
-        current.reset();
-        return true;
-    }
-
-  private:
-    pgr::Output_sender sender(const std::string& pipe)
-    {
-        return [this, pipe](std::shared_ptr<msg::Base_type_safe> message)
-        { send_output_message(std::make_unique<msg::Base_type_safe_message>(std::move(message)), pipe); };
+            return make_tarsier_file_pipeline(instance_id(), stream_indices_, g.own.input_pgr_file.string(),
+                                              g.own.stitching_radius, nadir, g.own.flip_image, std::move(settings),
+                                              std::move(senders));
+        return make_tarsier_camera_pipeline(instance_id(), stream_indices_, g.data_format.element_format_text(),
+                                            g.own.output_pgr_file.string(), g.own.frame_rate,
+                                            g.own.stitching_radius, nadir, g.own.flip_image, std::move(settings),
+                                            std::move(senders));
     }
 
     Tarsier_property_groups groups_;
     std::vector<std::string> stream_indices_{"1"};
-    // The watchdog's tick and the replacement of the pipeline.
-    std::mutex pipeline_mutex_;
-    std::unique_ptr<Tarsier_pipeline> pipeline_;
 };
 
 } // namespace keldo::cmp::plg::streamer::tarsier

@@ -2,6 +2,7 @@
 
 #include "keldo/cmp/builtin/base_type_builder.h"
 #include "keldo/cmp/builtin/builtin_frame.h"
+#include "keldo/cmp/builtin/control_data_inputs.h"
 #include "keldo/cmp/component_keyword.h"
 #include "keldo/cmp/msg/base_type_message.h"
 #include "keldo/cmp/prop/property_makers.h"
@@ -11,10 +12,6 @@ namespace keldo::cmp::builtin
 
 namespace
 {
-
-const std::string control_key = "control";
-const std::string data_key = "data";
-const std::string output_key = "output";
 
 const char* const gate_icon =
     R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="33.952" height="40.1211" viewBox="0 0 33.952 40.1211">)svg"
@@ -38,12 +35,7 @@ const std::string Gate_component::single_pass_key = "single_pass";
 Gate_component::Gate_component(const Property_id_to_value_map* values) : Other_component(values)
 {
     refuse_stored_values(values, component_info());
-    add_property(
-        element_index_key,
-        prop::make_unsigned_property(
-            "Element Index",
-            "The index of the value of the first sensor in a message arriving at the 'Control' input pipe.",
-            element_index_));
+    add_property(element_index_key, make_control_element_index_property(element_index_));
     add_property(open_on_start_key,
                  prop::make_bool_property(
                      "Open On Start", "If true, the gate is open on start, if false it is closed on startup.",
@@ -61,16 +53,9 @@ const Component_info& Gate_component::component_info()
 {
     static const Component_info info(
         "keldo::cmp::msg::Gate_component",
-        make_pipes(
-            {{control_key,
-              {"base_type_safe"},
-              "Control",
-              "Input message with the sensor value that can open or close the Gate."},
-             {data_key, {"any"}, "Data", "The input message that goes through the Gate when opened."}}),
-        make_pipes({{output_key,
-                     {"any"},
-                     "Output",
-                     "The message from the 'Data' input pipe if the Gate was opened."}}),
+        control_data_input_pipes("Input message with the sensor value that can open or close the Gate.",
+                                 "The input message that goes through the Gate when opened."),
+        control_data_output_pipes("The message from the 'Data' input pipe if the Gate was opened."),
         1, "Gate",
         "The Gate can block incoming messages, or let them pass through.\n\n"
         "The Gate has two input pipes.\n"
@@ -101,7 +86,7 @@ bool Gate_component::start()
 bool Gate_component::process_message_exclusive(const std::string& input_pipe_id, const Input_message& message,
                                                const Delivery_record&)
 {
-    if (input_pipe_id == control_key)
+    if (input_pipe_id == control_pipe_key)
     {
         control(message);
         return true;
@@ -110,7 +95,7 @@ bool Gate_component::process_message_exclusive(const std::string& input_pipe_id,
         return true;
     if (single_pass_)
         open_ = false;
-    return forward(input_pipe_id, message, message, output_key);
+    return forward(input_pipe_id, message, message, output_pipe_key);
 }
 
 void Gate_component::control(const Input_message& message)

@@ -1,6 +1,7 @@
 #include "keldo/cmp/builtin/matrix_filter_component.h"
 
 #include "keldo/cmp/builtin/builtin_frame.h"
+#include "keldo/cmp/builtin/sensor_selection.h"
 #include "keldo/cmp/component_keyword.h"
 #include "keldo/cmp/prop/property_makers.h"
 
@@ -17,9 +18,6 @@ namespace
 
 using keldo::pb::container::v1::sensors::Sensor;
 using Window = Matrix_filter_component::Window;
-
-const std::string input_key = "input";
-const std::string output_key = "output";
 
 // End minus start as a 32-bit signed difference.
 std::int32_t extent(std::uint32_t start, std::uint32_t end)
@@ -141,10 +139,7 @@ Matrix_filter_component::Matrix_filter_component(const Property_id_to_value_map*
     : Other_component(values)
 {
     refuse_stored_values(values, component_info());
-    add_property(sensor_name_key,
-                 prop::make_text_property(
-                     "Sensor Name",
-                     "Name of the filtered sensor message that should be allowed through the filter.", ""));
+    add_property(sensor_name_key, make_sensor_name_property());
     add_property(
         sensor_index_key,
         prop::make_text_property(
@@ -169,9 +164,7 @@ const Component_info& Matrix_filter_component::component_info()
 {
     static const Component_info info(
         "keldo::cmp::msg::Matrix_filter_component",
-        make_pipes({{input_key, {"base_type_safe"}, "Input", "Message containing sensors."}}),
-        make_pipes(
-            {{output_key, {"base_type_safe"}, "Output", "Message with the sensor from the selected index."}}),
+        sensor_selection_input_pipes(), sensor_selection_output_pipes(),
         message_processing_policy::Concurrent, "Matrix Filter",
         "The Matrix Filter reads an incoming message containing sensors,\n"
         "and passes only the sensor with the specified requierments. When Sensor Name is not empty, the "
@@ -260,7 +253,7 @@ bool Matrix_filter_component::process_message(const std::string& input_pipe_id, 
         log_first_time("Matrix filter '%s' has functioned for the first time since start.", instance_id());
     return send_derived(input_pipe_id, message,
                         make_base_type_safe_message(std::make_shared<msg::Base_type_safe>(std::move(copy))),
-                        output_key);
+                        sensor_output_pipe_key);
 }
 
 } // namespace keldo::cmp::builtin

@@ -2,6 +2,7 @@
 
 #include "keldo/cmp/builtin/base_type_builder.h"
 #include "keldo/cmp/builtin/builtin_frame.h"
+#include "keldo/cmp/builtin/control_data_inputs.h"
 #include "keldo/cmp/component_keyword.h"
 #include "keldo/cmp/prop/property_makers.h"
 
@@ -10,10 +11,6 @@ namespace keldo::cmp::builtin
 
 namespace
 {
-
-const std::string control_key = "control";
-const std::string data_key = "data";
-const std::string output_key = "output";
 
 const char* const message_queue_icon =
     R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="35.0891" height="36.0291" viewBox="0 0 35.0891 36.0291">)svg"
@@ -35,12 +32,7 @@ Message_queue_component::Message_queue_component(const Property_id_to_value_map*
                  prop::make_unsigned_property(
                      "Size", "The maximum number of messages to store in the queue.", queue_size_,
                      Property_value_range(Property_value(std::uint32_t{1}), std::nullopt, std::nullopt)));
-    add_property(
-        element_index_key,
-        prop::make_unsigned_property(
-            "Element Index",
-            "The index of the value of the first sensor in a message arriving at the 'Control' input pipe.",
-            element_index_));
+    add_property(element_index_key, make_control_element_index_property(element_index_));
     add_property(retain_last_message_key,
                  prop::make_bool_property(
                      "Retain last message",
@@ -54,15 +46,10 @@ const Component_info& Message_queue_component::component_info()
 {
     static const Component_info info(
         "keldo::cmp::msg::Message_queue_component",
-        make_pipes({{control_key,
-                     {"base_type_safe"},
-                     "Control",
-                     "Input message with the sensor value that pops the front of the queue and outputs it."},
-                    {data_key, {"any"}, "Data", "The input message that will be pushed to the queue."}}),
-        make_pipes({{output_key,
-                     {"any"},
-                     "Output",
-                     "The message from the 'Data' that has been popped from the front of the queue."}}),
+        control_data_input_pipes(
+            "Input message with the sensor value that pops the front of the queue and outputs it.",
+            "The input message that will be pushed to the queue."),
+        control_data_output_pipes("The message from the 'Data' that has been popped from the front of the queue."),
         1, "Message Queue",
         "The Message Queue can store incoming messages and output the front of the queue on a incoming "
         "control "
@@ -96,7 +83,7 @@ bool Message_queue_component::start()
 bool Message_queue_component::process_message_exclusive(const std::string& input_pipe_id,
                                                         const Input_message& message, const Delivery_record&)
 {
-    if (input_pipe_id != control_key)
+    if (input_pipe_id != control_pipe_key)
     {
         queue_.push_back(message);
         while (queue_.size() > queue_size_)
@@ -123,7 +110,7 @@ bool Message_queue_component::release()
     const Input_message front = queue_.front();
     // Named as arriving on the data input, which takes every message type, so
     // that a queued message of any kind leaves instead of being lost.
-    const bool result = forward(data_key, front, front, output_key);
+    const bool result = forward(data_pipe_key, front, front, output_pipe_key);
     if (!retain_last_message_ || queue_.size() != 1)
         queue_.pop_front();
     return result;

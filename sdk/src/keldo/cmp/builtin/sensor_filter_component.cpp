@@ -1,6 +1,7 @@
 #include "keldo/cmp/builtin/sensor_filter_component.h"
 
 #include "keldo/cmp/builtin/builtin_frame.h"
+#include "keldo/cmp/builtin/sensor_selection.h"
 #include "keldo/cmp/component_keyword.h"
 #include "keldo/cmp/prop/property_makers.h"
 
@@ -12,9 +13,6 @@ namespace
 
 using keldo::pb::container::v1::sensors::Sensor;
 
-const std::string input_key = "input";
-const std::string output_key = "output";
-
 } // namespace
 
 const std::string Sensor_filter_component::sensor_name_key = "sensor_name_id";
@@ -24,10 +22,7 @@ Sensor_filter_component::Sensor_filter_component(const Property_id_to_value_map*
     : Other_component(values)
 {
     refuse_stored_values(values, component_info());
-    add_property(sensor_name_key,
-                 prop::make_text_property(
-                     "Sensor Name",
-                     "Name of the filtered sensor message that should be allowed through the filter.", ""));
+    add_property(sensor_name_key, make_sensor_name_property());
     add_property(sensor_index_key,
                  prop::make_unsigned_property(
                      "Sensor Index",
@@ -40,9 +35,7 @@ const Component_info& Sensor_filter_component::component_info()
 {
     static const Component_info info(
         "keldo::cmp::msg::Sensor_filter_component",
-        make_pipes({{input_key, {"base_type_safe"}, "Input", "Message containing sensors."}}),
-        make_pipes(
-            {{output_key, {"base_type_safe"}, "Output", "Message with the sensor from the selected index."}}),
+        sensor_selection_input_pipes(), sensor_selection_output_pipes(),
         message_processing_policy::Concurrent, "Sensor Filter",
         "The Sensor Filter reads an incoming message containing sensors,\n"
         "and passes only the sensor with the specified requierments. When Sensor Name is not empty, the "
@@ -98,7 +91,7 @@ bool Sensor_filter_component::process_message(const std::string& input_pipe_id, 
         log_first_time("Sensor filter '%s' has functioned for the first time since start.", instance_id());
     return send_derived(input_pipe_id, message,
                         make_base_type_safe_message(std::make_shared<msg::Base_type_safe>(std::move(copy))),
-                        output_key);
+                        sensor_output_pipe_key);
 }
 
 } // namespace keldo::cmp::builtin

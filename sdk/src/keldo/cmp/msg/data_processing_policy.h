@@ -42,6 +42,48 @@ template <typename Coded> struct Item_codec
     void failed_in_place(Data&) {}
 };
 
+// The codec over the items of source, each kept, coded or left out as the
+// policy says: clone copies an item that the codec does not take into target
+// and adds what it made of the others there, replace codes each in place
+// (source and target are one container), append adds what it made after the
+// items that came (the same). False when the message fails.
+template <Data_processing_policy Policy, typename Codec, typename Source>
+bool code_items(Source& source, keldo::pb::container::v1::BaseType& target, Codec& codec)
+{
+    const int present = source.data_size();
+    for (int i = 0; i < present; ++i)
+    {
+        // The items of a container stay where they are as it grows.
+        auto& item = [&]() -> auto&
+        {
+            if constexpr (Policy == Data_processing_policy::replace)
+                return *target.mutable_data(i);
+            else
+                return source.data(i);
+        }();
+        if (!codec.takes(item))
+        {
+            if constexpr (Policy == Data_processing_policy::clone)
+                *target.add_data() = item;
+            continue;
+        }
+        auto coded = codec.code(item);
+        if (!coded)
+        {
+            if constexpr (Codec::failure_fails_message)
+                return false;
+            if constexpr (Policy == Data_processing_policy::replace)
+                codec.failed_in_place(item);
+            continue;
+        }
+        if constexpr (Policy == Data_processing_policy::replace)
+            codec.change(item, *coded);
+        else
+            codec.add(item, *coded, *target.add_data(), Policy);
+    }
+    return true;
+}
+
 // A new container with the input's parts and the component's source id,
 // holding each item that the codec does not take as it came and what it
 // made of the others; null when the message fails.
@@ -53,22 +95,8 @@ std::shared_ptr<Base_type_safe> cloned_items(const Base_type_safe_message& messa
     {
         auto output = copy->write();
         output->set_sourceid(codec.source_id());
-        for (const auto& item : input->data())
-        {
-            if (!codec.takes(item))
-            {
-                *output->add_data() = item;
-                continue;
-            }
-            auto coded = codec.code(item);
-            if (!coded)
-            {
-                if constexpr (Codec::failure_fails_message)
-                    return nullptr;
-                continue;
-            }
-            codec.add(item, *coded, *output->add_data(), Data_processing_policy::clone);
-        }
+        if (!code_items<Data_processing_policy::clone>(*input, *output, codec))
+            return nullptr;
     }
     return copy;
 }
@@ -79,21 +107,7 @@ template <typename Codec> bool replaced_items(const Base_type_safe_message& mess
     auto base = message.get_base_type_safe()->write();
     if constexpr (Codec::replace_marks_source)
         base->set_sourceid(codec.source_id());
-    for (auto& item : *base->mutable_data())
-    {
-        if (!codec.takes(item))
-            continue;
-        auto coded = codec.code(item);
-        if (!coded)
-        {
-            if constexpr (Codec::failure_fails_message)
-                return false;
-            codec.failed_in_place(item);
-            continue;
-        }
-        codec.change(item, *coded);
-    }
-    return true;
+    return code_items<Data_processing_policy::replace>(*base, *base, codec);
 }
 
 // What the codec makes of each item that came, added after them; false when
@@ -101,23 +115,7 @@ template <typename Codec> bool replaced_items(const Base_type_safe_message& mess
 template <typename Codec> bool appended_items(const Base_type_safe_message& message, Codec& codec)
 {
     auto base = message.get_base_type_safe()->write();
-    const int present = base->data_size();
-    for (int i = 0; i < present; ++i)
-    {
-        const auto& item = base->data(i);
-        if (!codec.takes(item))
-            continue;
-        auto coded = codec.code(item);
-        if (!coded)
-        {
-            if constexpr (Codec::failure_fails_message)
-                return false;
-            continue;
-        }
-        // The items of a container stay where they are as it grows.
-        codec.add(item, *coded, *base->add_data(), Data_processing_policy::append);
-    }
-    return true;
+    return code_items<Data_processing_policy::append>(*base, *base, codec);
 }
 
 // The container message coded as the policy's storage text says: clone's

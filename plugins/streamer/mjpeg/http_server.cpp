@@ -112,7 +112,7 @@ void connection::write_then_loop()
     write_started_ = std::chrono::steady_clock::now();
     // A whole part per send where the socket takes it, not slices of 64 KiB.
     boost::asio::async_write(socket(), response_.to_buffers(), whole_writes,
-        [self = self<connection>()](const boost::system::error_code& ec, std::size_t) { self->part_loop(ec); });
+        [self = shared_as<connection>()](const boost::system::error_code& ec, std::size_t) { self->part_loop(ec); });
 }
 
 void connection::part_loop(const boost::system::error_code& ec)
@@ -133,7 +133,7 @@ void connection::part_loop(const boost::system::error_code& ec)
     // takes does not slow the rate down; parts never come closer together
     // than the interval.
     pause_.expires_at(write_started_ + std::chrono::milliseconds(frame_interval_ms_));
-    pause_.async_wait([self = self<connection>()](const boost::system::error_code& wec) {
+    pause_.async_wait([self = shared_as<connection>()](const boost::system::error_code& wec) {
         if (wec || self->closed())
         {
             self->shutdown();

@@ -32,14 +32,15 @@ class Echo_connection : public keldo::http::Server_connection
   private:
     void on_request(const Request& request) override
     {
-        response_.content = request.method + " " + request.uri + " " + std::to_string(request.http_version_major) +
-                            "." + std::to_string(request.http_version_minor);
+        response_.content = request.method + " " + request.uri + " " +
+                            std::to_string(request.http_version_major) + "." +
+                            std::to_string(request.http_version_minor);
         for (const auto& field : request.headers)
             response_.content += " " + field.name + "=" + field.value;
         response_.headers = {{"Content-Length", std::to_string(response_.content.size())}};
         boost::asio::async_write(socket(), response_.to_buffers(),
-                                 [self = self<Echo_connection>()](const boost::system::error_code&, std::size_t)
-                                 { self->shutdown(); });
+                                 [self = shared_as<Echo_connection>()](const boost::system::error_code&,
+                                                                       std::size_t) { self->shutdown(); });
     }
 
     Response response_;

@@ -89,12 +89,13 @@ void Server_connection::on_read(const boost::system::error_code& ec, std::size_t
         return;
     case Request_scanner::Result::malformed:
         refusal_ = Response::standard(400);
-        boost::asio::async_write(socket_, refusal_.to_buffers(),
-                                 [self = shared_from_this()](const boost::system::error_code& wec, std::size_t)
-                                 {
-                                     if (!wec)
-                                         self->shutdown();
-                                 });
+        boost::asio::async_write(
+            socket_, refusal_.to_buffers(),
+            [self = shared_from_this()](const boost::system::error_code& wec, std::size_t)
+            {
+                if (!wec)
+                    self->shutdown();
+            });
         return;
     case Request_scanner::Result::undecided:
         read();
@@ -122,8 +123,9 @@ Server::Server(std::size_t thread_count, boost::asio::io_context& io, Server_lim
 
 Server::~Server() = default;
 
-std::shared_ptr<Server> Server::create(const std::string& host, const std::string& port, std::size_t thread_count,
-                                       boost::asio::io_context& io, const std::string& name, Server_limits limits,
+std::shared_ptr<Server> Server::create(const std::string& host, const std::string& port,
+                                       std::size_t thread_count, boost::asio::io_context& io,
+                                       const std::string& name, Server_limits limits,
                                        Connection_factory make_connection)
 {
     std::shared_ptr<Server> s(new Server(thread_count, io, limits, std::move(make_connection)));
@@ -167,28 +169,29 @@ void Server::accept()
     // runs stays alive until this completion has run.
     acceptor_.async_accept(
         pending_connection_->socket(),
-        boost::asio::bind_executor(strand_,
-                                   [self = shared_from_this()](const boost::system::error_code& ec)
-                                   {
-                                       auto accepted = std::move(self->pending_connection_);
-                                       if (ec == boost::asio::error::operation_aborted || !self->acceptor_.is_open())
-                                           return;
-                                       if (ec)
-                                       {
-                                           self->pacer_->after_failure(ec, [self] { self->accept(); });
-                                           return;
-                                       }
-                                       {
-                                           std::lock_guard lock(self->connections_mutex_);
-                                           auto& list = self->connections_;
-                                           list.erase(std::remove_if(list.begin(), list.end(),
-                                                                     [](const auto& w) { return w.expired(); }),
-                                                      list.end());
-                                           list.push_back(accepted);
-                                       }
-                                       accepted->begin(self->limits_.request_timeout);
-                                       self->accept();
-                                   }));
+        boost::asio::bind_executor(strand_, [self = shared_from_this()](const boost::system::error_code& ec)
+                                   { self->on_accept(ec); }));
+}
+
+void Server::on_accept(const boost::system::error_code& ec)
+{
+    auto accepted = std::move(pending_connection_);
+    if (ec == boost::asio::error::operation_aborted || !acceptor_.is_open())
+        return;
+    if (ec)
+    {
+        pacer_->after_failure(ec, [self = shared_from_this()] { self->accept(); });
+        return;
+    }
+    {
+        std::lock_guard lock(connections_mutex_);
+        connections_.erase(std::remove_if(connections_.begin(), connections_.end(),
+                                          [](const auto& w) { return w.expired(); }),
+                           connections_.end());
+        connections_.push_back(accepted);
+    }
+    accepted->begin(limits_.request_timeout);
+    accept();
 }
 
 void Server::run()

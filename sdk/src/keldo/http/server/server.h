@@ -55,8 +55,8 @@ class Server_connection : public std::enable_shared_from_this<Server_connection>
     /// Shuts the socket down in both directions (it stays open).
     void shutdown();
 
-    template <typename Derived>
-    std::shared_ptr<Derived> self()
+    /// This connection as the derived class, for the handlers it starts.
+    template <typename Derived> std::shared_ptr<Derived> shared_as()
     {
         return std::static_pointer_cast<Derived>(shared_from_this());
     }
@@ -108,6 +108,7 @@ class Server : public std::enable_shared_from_this<Server>
            Connection_factory make_connection);
     void listen(const std::string& host, const std::string& port);
     void accept();
+    void on_accept(const boost::system::error_code& ec);
     void close_all(const std::shared_ptr<void>& done);
 
     std::size_t thread_count_;

@@ -88,6 +88,8 @@ public:
     boost::asio::ip::tcp::endpoint local_endpoint() const;
 
 private:
+    server() = default;
+
     /// Shared with every connection, which may outlive the server.
     std::shared_ptr<stream_dispatcher> dispatcher_ = std::make_shared<stream_dispatcher>();
     std::shared_ptr<keldo::http::Server> http_;

@@ -5,21 +5,19 @@
 #pragma once
 
 #include "http_request.h"
-#include "keldo/http/server/server_limits.h"
+#include "keldo/http/server/server.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/strand.hpp>
 
-#include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <vector>
 
 namespace Keldo::Recorder::Backend::Pipeline::Components::MJpeg::httpserver {
 
@@ -45,45 +43,31 @@ private:
     std::mutex frame_table_mutex_;
 };
 
-class connection : public std::enable_shared_from_this<connection>
+/// A client's stream: the header (or 404) for its request, then a part per
+/// frame interval until the client goes or the server closes.
+class connection : public keldo::http::Server_connection
 {
 public:
-    connection(boost::asio::io_context& io, stream_dispatcher& dispatcher, std::int64_t frame_interval_ms);
-
-    boost::asio::ip::tcp::socket& socket() { return socket_; }
-    /// Reads the request; without a whole one within the time-out the
-    /// connection is closed.
-    void begin(std::chrono::milliseconds request_timeout);
-    /// Closes the socket on the connection's strand; pending work ends.
-    /// `keep` is held until the close has run.
-    void close(std::shared_ptr<void> keep);
+    connection(boost::asio::io_context& io, std::shared_ptr<stream_dispatcher> dispatcher,
+        std::int64_t frame_interval_ms);
 
 private:
-    void read();
-    void on_read(const boost::system::error_code& ec, std::size_t n);
+    void on_request(const http_request& request) override;
+    void on_close() override;
     void write_then_loop();
     void part_loop(const boost::system::error_code& ec);
     void send_part();
-    void shutdown();
-    void close_now();
 
-    boost::asio::strand<boost::asio::io_context::executor_type> strand_;
-    boost::asio::ip::tcp::socket socket_;
     boost::asio::steady_timer pause_;
-    keldo::http::Request_deadline deadline_;
-    stream_dispatcher& dispatcher_;
-    std::array<char, 8192> read_buffer_{};
-    http_request request_;
-    request_scanner scanner_;
+    std::shared_ptr<stream_dispatcher> dispatcher_;
     http_response response_;
     std::int64_t frame_interval_ms_;
     /// When the last write began.
     std::chrono::steady_clock::time_point write_started_{};
     std::string stream_key_;
-    bool closed_ = false;
 };
 
-class server : public std::enable_shared_from_this<server>
+class server
 {
 public:
     /// Binds, listens and starts accepting; a failing step raises its
@@ -91,7 +75,6 @@ public:
     /// set_option, bind, listen). An empty host listens on loopback.
     static std::shared_ptr<server> create(const std::string& host, const std::string& port,
         std::size_t thread_count, boost::asio::io_context& io, double frame_rate, server_limits limits = {});
-    ~server();
 
     /// Runs the context on thread_count threads until it is stopped.
     void run();
@@ -105,23 +88,11 @@ public:
     boost::asio::ip::tcp::endpoint local_endpoint() const;
 
 private:
-    server(std::size_t thread_count, boost::asio::io_context& io, double frame_rate, server_limits limits);
-    void listen(const std::string& host, const std::string& port);
-    void accept();
-    void close_all(const std::shared_ptr<void>& done);
+    server() = default;
 
-    std::size_t thread_count_;
-    boost::asio::io_context& io_;
-    boost::asio::strand<boost::asio::io_context::executor_type> strand_;
-    boost::asio::ip::tcp::acceptor acceptor_;
-    std::shared_ptr<connection> pending_connection_;
-    stream_dispatcher dispatcher_;
-    double frame_interval_ms_;
-    server_limits limits_;
-    /// Made once the port is known, which names the server in its Warning.
-    std::unique_ptr<keldo::http::Accept_pacer> pacer_;
-    std::mutex connections_mutex_;
-    std::vector<std::weak_ptr<connection>> connections_;
+    /// Shared with every connection, which may outlive the server.
+    std::shared_ptr<stream_dispatcher> dispatcher_ = std::make_shared<stream_dispatcher>();
+    std::shared_ptr<keldo::http::Server> http_;
 };
 
 } // namespace Keldo::Recorder::Backend::Pipeline::Components::MJpeg::httpserver

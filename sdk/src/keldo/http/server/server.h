@@ -1,0 +1,127 @@
+// A small HTTP server on an I/O context its owner runs: it listens on one
+// endpoint, accepts with a pause after failures, reads one bounded request
+// per connection within a time-out and answers a malformed one with the
+// standard 400. What a well-formed request gets is the owner's: its
+// connection class (derived from Server_connection) takes over from there.
+#pragma once
+
+#include "keldo/http/server/request.h"
+#include "keldo/http/server/response.h"
+#include "keldo/http/server/server_limits.h"
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/strand.hpp>
+
+#include <array>
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace keldo::http
+{
+
+/// One client's connection: the request is read here; on_request() gets it
+/// whole, on the connection's strand.
+class Server_connection : public std::enable_shared_from_this<Server_connection>
+{
+  public:
+    using Strand = boost::asio::strand<boost::asio::io_context::executor_type>;
+
+    explicit Server_connection(boost::asio::io_context& io);
+    virtual ~Server_connection();
+
+    boost::asio::ip::tcp::socket& socket() { return socket_; }
+    /// Reads the request; without a whole one within the time-out the
+    /// connection is closed.
+    void begin(std::chrono::milliseconds request_timeout);
+    /// Closes the socket on the connection's strand; pending work ends.
+    /// `keep` is held until the close has run.
+    void close(std::shared_ptr<void> keep);
+
+  protected:
+    /// A whole request; bytes behind it are not read. Runs on the strand.
+    virtual void on_request(const Request& request) = 0;
+    /// Runs on the strand as the connection closes, before its socket does:
+    /// the derived class's own waits end here.
+    virtual void on_close() {}
+
+    const Strand& strand() const { return strand_; }
+    bool closed() const { return closed_; }
+    /// Shuts the socket down in both directions (it stays open).
+    void shutdown();
+
+    /// This connection as the derived class, for the handlers it starts.
+    template <typename Derived> std::shared_ptr<Derived> shared_as()
+    {
+        return std::static_pointer_cast<Derived>(shared_from_this());
+    }
+
+  private:
+    void read();
+    void on_read(const boost::system::error_code& ec, std::size_t n);
+    void close_now();
+
+    Strand strand_;
+    boost::asio::ip::tcp::socket socket_;
+    Request_deadline deadline_;
+    std::array<char, 8192> read_buffer_{};
+    Request request_;
+    Request_scanner scanner_;
+    /// The 400 of a malformed request, held while it is written.
+    Response refusal_;
+    bool closed_ = false;
+};
+
+class Server : public std::enable_shared_from_this<Server>
+{
+  public:
+    /// Makes the connection for the next accept.
+    using Connection_factory = std::function<std::shared_ptr<Server_connection>()>;
+
+    /// Binds, listens and starts accepting; a failing step raises its
+    /// system error as "<step>: <system message>" (resolve, open,
+    /// set_option, bind, listen). An empty host listens on loopback. The
+    /// name ("MJPEG server") names the server, with its port, in its Warnings.
+    static std::shared_ptr<Server> create(const std::string& host, const std::string& port,
+                                          std::size_t thread_count, boost::asio::io_context& io,
+                                          const std::string& name, Server_limits limits,
+                                          Connection_factory make_connection);
+    ~Server();
+
+    /// Runs the context on thread_count threads until it is stopped.
+    void run();
+    /// Closes the acceptor and every open connection (waits a bounded time
+    /// for that to run on the context); the context keeps running.
+    void close();
+    /// Closes as above, then stops the context.
+    void stop();
+
+    boost::asio::ip::tcp::endpoint local_endpoint() const;
+
+  private:
+    Server(std::size_t thread_count, boost::asio::io_context& io, Server_limits limits,
+           Connection_factory make_connection);
+    void listen(const std::string& host, const std::string& port);
+    void accept();
+    void on_accept(const boost::system::error_code& ec);
+    void close_all(const std::shared_ptr<void>& done);
+
+    std::size_t thread_count_;
+    boost::asio::io_context& io_;
+    boost::asio::strand<boost::asio::io_context::executor_type> strand_;
+    boost::asio::ip::tcp::acceptor acceptor_;
+    Server_limits limits_;
+    Connection_factory make_connection_;
+    std::shared_ptr<Server_connection> pending_connection_;
+    /// Made once the port is known, which names the server in its Warning.
+    std::unique_ptr<Accept_pacer> pacer_;
+    std::mutex connections_mutex_;
+    std::vector<std::weak_ptr<Server_connection>> connections_;
+};
+
+} // namespace keldo::http

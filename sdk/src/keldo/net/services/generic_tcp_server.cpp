@@ -120,32 +120,9 @@ void Generic_tcp_connection::send_front()
         });
 }
 
-namespace
-{
-
-// Accepting cannot go on: the acceptor is closed or was never open.
-bool ends_accepting(const boost::system::error_code& ec)
-{
-    return ec == boost::asio::error::bad_descriptor || ec == boost::asio::error::invalid_argument ||
-           ec == boost::asio::error::not_socket;
-}
-
-} // namespace
-
 Generic_tcp_server::Generic_tcp_server(boost::asio::io_context& io_context, const std::string& host,
                                        std::uint64_t port)
-    : context(io_context), acceptor(io_context), link_(std::make_shared<Link>()), accept_timer_(io_context),
-      accept_failures_(
-          std::chrono::seconds(10),
-          [this](const log::Counting_throttle::Report& report)
-          {
-              if (report.closing)
-                  return;
-              KELDO_LOG(Warning, format("%s: a client could not be accepted: %s (%s times, %s in all). "
-                                        "Accepting goes on after %s ms.",
-                                        label_, last_accept_error_, std::to_string(report.count),
-                                        std::to_string(report.total), std::to_string(accept_pause_.count())));
-          })
+    : context(io_context), acceptor(io_context), link_(std::make_shared<Link>())
 {
     acceptor.open(tcp::v4());
     const std::uint16_t checked = checked_port(port);
@@ -153,6 +130,7 @@ Generic_tcp_server::Generic_tcp_server(boost::asio::io_context& io_context, cons
     acceptor.set_option(tcp::acceptor::reuse_address(false));
     acceptor.listen(boost::asio::socket_base::max_listen_connections);
     label_ = format("TCP server on port %s", std::to_string(acceptor.local_endpoint().port())).str();
+    accept_pacer_.emplace(io_context.get_executor(), label_, default_accept_pause);
     stalled_clients_ = std::make_shared<log::Counting_throttle>(
         std::chrono::seconds(10),
         [label = label_](const log::Counting_throttle::Report& report)
@@ -173,7 +151,7 @@ Generic_tcp_server::~Generic_tcp_server()
         link_->server = nullptr;
     }
     boost::system::error_code ignored;
-    accept_timer_.cancel();
+    accept_pacer_->cancel();
     acceptor.close(ignored);
 }
 
@@ -213,19 +191,10 @@ void Generic_tcp_server::on_accept(const boost::system::error_code& ec,
         return;
     if (ec)
     {
-        if (ends_accepting(ec))
-        {
-            KELDO_LOG(Error, format("%s: accepting clients ended: %s", label_, ec.message()));
-            accepting_ = false;
-            return;
-        }
         // Out of descriptors or buffers: the client waits in the backlog,
         // where it would fail again at once; a pause lets the load drain.
-        last_accept_error_ = ec.message();
-        accept_failures_.count();
-        accept_pending_ = true;
-        accept_timer_.expires_after(accept_pause_);
-        accept_timer_.async_wait(
+        const bool paused = accept_pacer_->after_failure_always(
+            ec,
             [link = link_](const boost::system::error_code&)
             {
                 // Also when a stop cancelled the pause: a start after that
@@ -238,6 +207,13 @@ void Generic_tcp_server::on_accept(const boost::system::error_code& ec,
                 if (server->accepting_)
                     server->accept_next();
             });
+        if (!paused)
+        {
+            KELDO_LOG(Error, format("%s: accepting clients ended: %s", label_, ec.message()));
+            accepting_ = false;
+            return;
+        }
+        accept_pending_ = true;
         return;
     }
     connection->send_limit = send_limit_;
@@ -271,7 +247,7 @@ void Generic_tcp_server::stop()
                           if (!server)
                               return;
                           server->accepting_ = false;
-                          server->accept_timer_.cancel();
+                          server->accept_pacer_->cancel();
                           boost::system::error_code ec;
                           server->acceptor.cancel(ec);
                           if (ec)

@@ -6,6 +6,7 @@
 
 #include "keldo/catching_combiner.h"
 #include "keldo/log/counting_throttle.h"
+#include "keldo/net/accept_pacer.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -22,6 +23,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 namespace keldo::net::services
@@ -117,7 +119,7 @@ struct Generic_tcp_server
 
     // Before start_accept; they apply to clients accepted later.
     void set_send_limit(std::size_t bytes) { send_limit_ = bytes; }
-    void set_accept_pause(std::chrono::milliseconds pause) { accept_pause_ = pause; }
+    void set_accept_pause(std::chrono::milliseconds pause) { accept_pacer_->set_pause(pause); }
 
     boost::asio::ip::tcp::endpoint local_endpoint() const { return acceptor.local_endpoint(); }
 
@@ -148,11 +150,9 @@ struct Generic_tcp_server
     bool accepting_ = false;
     bool accept_pending_ = false;
     std::size_t send_limit_ = default_send_limit;
-    std::chrono::milliseconds accept_pause_ = default_accept_pause;
-    boost::asio::steady_timer accept_timer_;
-    std::string last_accept_error_;
     std::string label_;
-    log::Counting_throttle accept_failures_;
+    // Made once the port is known, which its Warning names.
+    std::optional<Accept_pacer> accept_pacer_;
     // Shared with the connections, which may outlive the server.
     std::shared_ptr<log::Counting_throttle> stalled_clients_;
 };

@@ -10,6 +10,7 @@
 
 #include "support/cuda_test_machine.h"
 #include "support/gpu_frames.h"
+#include "support/item_codec.h"
 #include "support/jpeg_markers.h"
 #include "support/raw_video.h"
 #include "support/resident_memory.h"
@@ -28,15 +29,6 @@ namespace pbd = pbc::data;
 namespace gpu = keldo::ext::cuda::gpu;
 using Pixel = pbd::VideoCodecProperties;
 using Codec = pbd::MediaCodecProperties;
-
-const pbd::VideoCodecProperties& video_of(const pbd::Data& item)
-{
-    return item.metadata()
-        .codec()
-        .properties()
-        .GetExtension(Codec::MediaProperties)
-        .GetExtension(Pixel::VideoProperties);
-}
 
 void add_jpeg(pbc::BaseType& message, const std::string& jpeg, const std::string& stream = "7")
 {

@@ -88,8 +88,7 @@ TEST(Cuda_jpeg_decoder, decodes_into_nv12_of_the_aligned_size)
         const auto& item = output->data(0);
         EXPECT_EQ(item.buffer().size(), 3110400u);
         EXPECT_EQ(video_of(item).pixelformat(), Pixel::PIX_FMT_NV12);
-        EXPECT_EQ(item.metadata().codec().properties().GetExtension(Codec::MediaProperties).codecid(),
-                  Codec::CODEC_ID_RAWVIDEO);
+        EXPECT_EQ(codec_of(item), Codec::CODEC_ID_RAWVIDEO);
         EXPECT_EQ(video_of(item).linestride(), 1920u);
         EXPECT_EQ(video_of(item).codedwidth(), c.width);
         EXPECT_EQ(video_of(item).codedheight(), c.height);

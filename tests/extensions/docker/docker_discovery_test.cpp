@@ -14,6 +14,7 @@
 
 #include "support/captured_log.h"
 #include "support/controlled_service_test.h"
+#include "support/discovered_devices.h"
 #include "support/extension_factory.h"
 
 #include <gtest/gtest.h>
@@ -37,20 +38,6 @@ const nlohmann::json two_images =
 xtn::Extension& docker_extension()
 {
     return loaded_extension(extension_folder);
-}
-
-std::vector<pbd::DiscoveredDeviceMessage> discover(res::Discoverer& discoverer)
-{
-    std::vector<pbd::DiscoveredDeviceMessage> found;
-    discoverer.discover(
-        [&](const res::Discoverer::Device_message& message)
-        {
-            const auto read = message->read();
-            for (const auto& event : read->events())
-                for (const auto& device : event.discovereddeviceevent().devices())
-                    found.push_back(device);
-        });
-    return found;
 }
 
 std::shared_ptr<res::Discoverer> docker_discoverer()
@@ -102,7 +89,7 @@ TEST(Docker_discovery_inside, one_device_per_tag)
     ASSERT_EQ(engine.port(), 2375) << engine.output();
     engine.answer({{"images", {{"body", two_images}}}});
     Captured_log log;
-    const auto devices = discover(*docker_discoverer());
+    const auto devices = discovered_devices(*docker_discoverer());
     ASSERT_EQ(devices.size(), 3u);
     const std::vector<std::string> tags{"a:1", "b:2", "c:3"};
     for (std::size_t i = 0; i < tags.size(); ++i)
@@ -135,7 +122,7 @@ TEST(Docker_discovery_inside, one_device_per_tag)
     {
         engine.answer(answer);
         Captured_log quiet;
-        EXPECT_TRUE(discover(*docker_discoverer()).empty());
+        EXPECT_TRUE(discovered_devices(*docker_discoverer()).empty());
         EXPECT_TRUE(quiet.messages().empty()) << ::testing::PrintToString(quiet.messages());
     }
 }

@@ -26,6 +26,7 @@
 #include "support/captured_stdout.h"
 #include "support/command_output.h"
 #include "support/controlled_service_test.h"
+#include "support/discovered_devices.h"
 #include "support/extension_factory.h"
 #include "support/namespace_self_run.h"
 #include "support/network_namespace.h"
@@ -175,16 +176,7 @@ std::shared_ptr<res::Discoverer> obscape_discoverer()
 
 std::vector<pbd::DiscoveredDeviceMessage> discover()
 {
-    std::vector<pbd::DiscoveredDeviceMessage> found;
-    obscape_discoverer()->discover(
-        [&](const res::Discoverer::Device_message& message)
-        {
-            const auto read = message->read();
-            for (const auto& event : read->events())
-                for (const auto& device : event.discovereddeviceevent().devices())
-                    found.push_back(device);
-        });
-    return found;
+    return discovered_devices(*obscape_discoverer());
 }
 
 std::string default_of(const pbd::DiscoveredDeviceMessage& device, const std::string& id)

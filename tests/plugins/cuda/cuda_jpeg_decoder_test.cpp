@@ -10,6 +10,7 @@
 
 #include "support/cuda_test_machine.h"
 #include "support/gpu_frames.h"
+#include "support/item_codec.h"
 #include "support/jpeg_markers.h"
 #include "support/raw_video.h"
 #include "support/resident_memory.h"
@@ -28,15 +29,6 @@ namespace pbd = pbc::data;
 namespace gpu = keldo::ext::cuda::gpu;
 using Pixel = pbd::VideoCodecProperties;
 using Codec = pbd::MediaCodecProperties;
-
-const pbd::VideoCodecProperties& video_of(const pbd::Data& item)
-{
-    return item.metadata()
-        .codec()
-        .properties()
-        .GetExtension(Codec::MediaProperties)
-        .GetExtension(Pixel::VideoProperties);
-}
 
 void add_jpeg(pbc::BaseType& message, const std::string& jpeg, const std::string& stream = "7")
 {
@@ -96,8 +88,7 @@ TEST(Cuda_jpeg_decoder, decodes_into_nv12_of_the_aligned_size)
         const auto& item = output->data(0);
         EXPECT_EQ(item.buffer().size(), 3110400u);
         EXPECT_EQ(video_of(item).pixelformat(), Pixel::PIX_FMT_NV12);
-        EXPECT_EQ(item.metadata().codec().properties().GetExtension(Codec::MediaProperties).codecid(),
-                  Codec::CODEC_ID_RAWVIDEO);
+        EXPECT_EQ(codec_of(item), Codec::CODEC_ID_RAWVIDEO);
         EXPECT_EQ(video_of(item).linestride(), 1920u);
         EXPECT_EQ(video_of(item).codedwidth(), c.width);
         EXPECT_EQ(video_of(item).codedheight(), c.height);

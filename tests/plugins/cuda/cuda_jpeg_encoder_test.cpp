@@ -8,6 +8,7 @@
 #include "keldo/pb/container/v1/data/VideoCodecProperties.pb.h"
 
 #include "support/gpu_frames.h"
+#include "support/item_codec.h"
 #include "support/jpeg_markers.h"
 #include "support/raw_video.h"
 
@@ -24,24 +25,6 @@ namespace pbc = keldo::pb::container::v1;
 namespace pbd = pbc::data;
 namespace gpu = keldo::ext::cuda::gpu;
 using Pixel = pbd::VideoCodecProperties;
-
-const pbd::VideoCodecProperties& video_of(const pbd::Data& item)
-{
-    return item.metadata()
-        .codec()
-        .properties()
-        .GetExtension(pbd::MediaCodecProperties::MediaProperties)
-        .GetExtension(pbd::VideoCodecProperties::VideoProperties);
-}
-
-std::int32_t codec_of(const pbd::Data& item)
-{
-    return item.metadata()
-        .codec()
-        .properties()
-        .GetExtension(pbd::MediaCodecProperties::MediaProperties)
-        .codecid();
-}
 
 std::shared_ptr<const cmp::Message> raw_frame(Pixel::PixelFormatType format, unsigned width, unsigned height,
                                               const std::string& bytes)

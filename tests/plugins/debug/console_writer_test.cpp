@@ -9,6 +9,7 @@
 #include "keldo/pb/container/v1/data/VideoCodecProperties.pb.h"
 
 #include "support/plugin_components.h"
+#include "support/sensor_builders.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>
@@ -140,11 +141,7 @@ TEST(Console_writer, writes_the_summary_exactly_and_goes_on_after_a_malformed_me
     // A sensor that announces more values than it holds prints those it has.
     pbc::BaseType bad;
     bad.set_sourceid("bad");
-    auto& sensor = *bad.add_sensors();
-    sensor.set_structure(pbc::sensors::Sensor::MATRIX);
-    sensor.set_data(pbc::sensors::Sensor::DOUBLE);
-    sensor.add_dimension(1000);
-    sensor.add_dimension(1000);
+    auto& sensor = add_sensor(bad, pbc::sensors::Sensor::MATRIX, pbc::sensors::Sensor::DOUBLE, {1000, 1000});
     sensor.add_doublevalue(1.5);
     EXPECT_TRUE(component->receive("input", base_type_message(bad), {"x"}));
     EXPECT_TRUE(
@@ -255,23 +252,13 @@ bool contains(const std::string& text, const std::string& part)
 TEST(Base_type_summary, writes_the_lines_of_sensors_data_and_codecs)
 {
     pbc::BaseType m;
-    auto& vector = *m.add_sensors();
-    vector.set_structure(pbc::sensors::Sensor::VECTOR);
-    vector.set_data(pbc::sensors::Sensor::DOUBLE);
-    vector.add_dimension(3);
+    auto& vector = add_sensor(m, pbc::sensors::Sensor::VECTOR, pbc::sensors::Sensor::DOUBLE, {3});
     for (double v : {1.0, 2.5, 3.0})
         vector.add_doublevalue(v);
-    auto& matrix = *m.add_sensors();
-    matrix.set_structure(pbc::sensors::Sensor::MATRIX);
-    matrix.set_data(pbc::sensors::Sensor::INTEGER);
-    matrix.add_dimension(2);
-    matrix.add_dimension(3);
+    auto& matrix = add_sensor(m, pbc::sensors::Sensor::MATRIX, pbc::sensors::Sensor::INTEGER, {2, 3});
     for (int v = 1; v <= 6; ++v)
         matrix.add_intvalue(v);
-    auto& scalar = *m.add_sensors();
-    scalar.set_structure(pbc::sensors::Sensor::SCALAR);
-    scalar.set_data(pbc::sensors::Sensor::INTEGER);
-    scalar.add_dimension(1);
+    auto& scalar = add_sensor(m, pbc::sensors::Sensor::SCALAR, pbc::sensors::Sensor::INTEGER, {1});
     scalar.add_intvalue(7);
     scalar.add_metadata("x");
     scalar.add_metadata("y");
@@ -285,12 +272,8 @@ TEST(Base_type_summary, writes_the_lines_of_sensors_data_and_codecs)
     text.mutable_metadata()->mutable_timebase()->set_numerator(1);
 
     auto& video = *m.add_data();
+    auto& v = set_video_codec(video, pbc::data::MediaCodecProperties::CODEC_ID_H264);
     auto& codec = *video.mutable_metadata()->mutable_codec();
-    codec.set_mediacodec(pbc::data::Codec::VIDEO);
-    auto& media =
-        *codec.mutable_properties()->MutableExtension(pbc::data::MediaCodecProperties::MediaProperties);
-    media.set_codecid(pbc::data::MediaCodecProperties::CODEC_ID_H264);
-    auto& v = *media.MutableExtension(pbc::data::VideoCodecProperties::VideoProperties);
     v.set_iskeyframe(false);
     v.set_width(640);
     auto& ladybug =

@@ -9,6 +9,7 @@
 #include "keldo/pb/container/v1/data/MediaCodecProperties.pb.h"
 #include "keldo/pb/container/v1/data/VideoCodecProperties.pb.h"
 
+#include "support/item_codec.h"
 #include "support/jpeg_markers.h"
 #include "support/jpeg_samples.h"
 #include "support/raw_video.h"
@@ -30,24 +31,6 @@ const Jpeg_samples& samples()
 {
     static const Jpeg_samples made;
     return made;
-}
-
-const pbd::VideoCodecProperties& video_of(const pbd::Data& item)
-{
-    return item.metadata()
-        .codec()
-        .properties()
-        .GetExtension(pbd::MediaCodecProperties::MediaProperties)
-        .GetExtension(pbd::VideoCodecProperties::VideoProperties);
-}
-
-std::int32_t codec_of(const pbd::Data& item)
-{
-    return item.metadata()
-        .codec()
-        .properties()
-        .GetExtension(pbd::MediaCodecProperties::MediaProperties)
-        .codecid();
 }
 
 // A Motion-JPEG item as a grabber writes it (Width and Height of the

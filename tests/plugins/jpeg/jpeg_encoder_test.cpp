@@ -7,6 +7,7 @@
 #include "keldo/pb/container/v1/data/MediaCodecProperties.pb.h"
 #include "keldo/pb/container/v1/data/VideoCodecProperties.pb.h"
 
+#include "support/item_codec.h"
 #include "support/raw_video.h"
 
 #include <gtest/gtest.h>
@@ -24,24 +25,6 @@ namespace pbd = pbc::data;
 using cmp::jpeg::Decoded_jpeg_message;
 using cmp::jpeg::Jpeg_message;
 using ext::jpeg::Color_space;
-
-const pbd::VideoCodecProperties& video_of(const pbd::Data& item)
-{
-    return item.metadata()
-        .codec()
-        .properties()
-        .GetExtension(pbd::MediaCodecProperties::MediaProperties)
-        .GetExtension(pbd::VideoCodecProperties::VideoProperties);
-}
-
-std::int32_t codec_of(const pbd::Data& item)
-{
-    return item.metadata()
-        .codec()
-        .properties()
-        .GetExtension(pbd::MediaCodecProperties::MediaProperties)
-        .codecid();
-}
 
 void add_raw(pbc::BaseType& message, pbd::VideoCodecProperties::PixelFormatType format, std::uint32_t width,
              std::uint32_t height, std::size_t bytes)

@@ -2,13 +2,11 @@
 // every output recorded; and the log lines it writes with their multiplicity.
 #pragma once
 
-#include "keldo/cmp/component_context.h"
 #include "keldo/cmp/msg/base_type_message.h"
 #include "keldo/pb/container/v1/BaseType.pb.h"
 
 #include "support/captured_log.h"
-#include "support/component_outputs.h"
-#include "support/plugin_components.h"
+#include "support/started_plugin.h"
 
 #include <memory>
 #include <regex>
@@ -19,30 +17,12 @@
 namespace keldo::test
 {
 
-class Jpeg_plugin
+struct Jpeg_plugin : Started_plugin
 {
-  public:
-    Jpeg_plugin(const std::string& name,
-                const std::vector<std::pair<std::string, cmp::Property_value>>& values = {})
-        : component(create_plugin(name, "under_test"))
+    explicit Jpeg_plugin(const std::string& name, const Property_settings& values = {})
+        : Started_plugin(name, "under_test", values)
     {
-        for (const auto& [id, value] : values)
-            set_value(*component, id, value);
-        outputs = std::make_unique<Component_outputs>(*component);
-        initialized = component->initialize_component(cmp::Component_context());
-        started = initialized && component->start_component();
     }
-    ~Jpeg_plugin() { component->stop_component(); }
-
-    bool receive(const std::shared_ptr<const cmp::Message>& message, const std::string& pipe = "input")
-    {
-        return component->receive(pipe, message, cmp::Delivery_record{"upstream"});
-    }
-
-    std::shared_ptr<cmp::Component> component;
-    std::unique_ptr<Component_outputs> outputs;
-    bool initialized = false;
-    bool started = false;
 };
 
 struct Logged_line

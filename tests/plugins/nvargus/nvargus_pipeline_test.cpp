@@ -13,6 +13,7 @@
 #include "support/captured_log.h"
 #include "support/command_output.h"
 #include "support/file_text.h"
+#include "support/item_codec.h"
 #include "support/temporary_folder.h"
 #include "support/wait.h"
 
@@ -70,16 +71,6 @@ struct Fake_clock
     }
 };
 
-const pbc::data::VideoCodecProperties& video_of(const pbc::BaseType& message)
-{
-    return message.data(0)
-        .metadata()
-        .codec()
-        .properties()
-        .GetExtension(pbc::data::MediaCodecProperties::MediaProperties)
-        .GetExtension(pbc::data::VideoCodecProperties::VideoProperties);
-}
-
 std::size_t count_of(const Captured_log& log, const std::string& message)
 {
     const auto messages = log.messages();
@@ -111,9 +102,10 @@ TEST(Nvargus_pipeline, emits_access_units_that_ffprobe_reads)
             stream += message->data(0).buffer();
         const auto file = folder.path() / "units.bin";
         write_text(file, stream);
-        const auto lines = command_output_lines("ffprobe -v error -show_entries stream=codec_name,width,height "
-                                                "-of default=noprint_wrappers=1 " +
-                                                file.string() + " 2>&1");
+        const auto lines =
+            command_output_lines("ffprobe -v error -show_entries stream=codec_name,width,height "
+                                 "-of default=noprint_wrappers=1 " +
+                                 file.string() + " 2>&1");
         EXPECT_EQ(lines, (std::vector<std::string>{std::string("codec_name=") + c.codec_name, "width=1920",
                                                    "height=1080"}));
 
@@ -132,9 +124,8 @@ TEST(Nvargus_pipeline, emits_access_units_that_ffprobe_reads)
         EXPECT_EQ(video_of(first).pixelformat(), 0);
         EXPECT_EQ(video_of(first).width(), 1920u);
         ASSERT_EQ(data.coordinates_size(), 3);
-        const pbc::coordinates::Time::TimeFormat formats[] = {pbc::coordinates::Time::UtcEpoch,
-                                                              pbc::coordinates::Time::Pts,
-                                                              pbc::coordinates::Time::Dts};
+        const pbc::coordinates::Time::TimeFormat formats[] = {
+            pbc::coordinates::Time::UtcEpoch, pbc::coordinates::Time::Pts, pbc::coordinates::Time::Dts};
         for (int i = 0; i < 3; ++i)
         {
             EXPECT_FALSE(data.coordinates(i).systemcoordinate());
@@ -144,8 +135,8 @@ TEST(Nvargus_pipeline, emits_access_units_that_ffprobe_reads)
         }
         // The stream opens with a key unit; the units after it are deltas.
         EXPECT_TRUE(video_of(first).iskeyframe());
-        const auto deltas = std::count_if(all.begin() + 1, all.end(),
-                                          [](const auto& message) { return !video_of(*message).iskeyframe(); });
+        const auto deltas = std::count_if(
+            all.begin() + 1, all.end(), [](const auto& message) { return !video_of(*message).iskeyframe(); });
         EXPECT_GT(deltas, 0);
     }
 }
@@ -178,15 +169,16 @@ TEST(Nvargus_pipeline, passes_the_camera_settings_to_the_source)
         gchar* gain = nullptr;
         gchar* exposure = nullptr;
         g_object_get(pipeline.source(), "sensor-id", &sensor, "wbmode", &wbmode, "saturation", &saturation,
-                     "exposurecompensation", &compensation, "gainrange", &gain, "exposuretimerange", &exposure,
-                     nullptr);
+                     "exposurecompensation", &compensation, "gainrange", &gain, "exposuretimerange",
+                     &exposure, nullptr);
         EXPECT_EQ(sensor, 7);
         EXPECT_EQ(wbmode, 6);
         EXPECT_EQ(saturation, 1.0F);
         EXPECT_EQ(compensation, -2.0F);
         // Empty ranges leave the source's own (none) untouched.
         EXPECT_EQ(gain ? std::string(gain) : std::string("<none>"), *c.gain ? c.gain : "<none>");
-        EXPECT_EQ(exposure ? std::string(exposure) : std::string("<none>"), *c.exposure ? c.exposure : "<none>");
+        EXPECT_EQ(exposure ? std::string(exposure) : std::string("<none>"),
+                  *c.exposure ? c.exposure : "<none>");
         g_free(gain);
         g_free(exposure);
         guint bitrate = 0;
@@ -295,7 +287,8 @@ TEST(Nvargus_pipeline, missing_elements_end_the_build_without_restarts)
         const char* factory;
         std::int32_t codec;
     };
-    for (const auto& c : {Case{"omxh264enc", 28}, Case{"h265parse", 1211250229}, Case{"nvarguscamerasrc", 28}})
+    for (const auto& c :
+         {Case{"omxh264enc", 28}, Case{"h265parse", 1211250229}, Case{"nvarguscamerasrc", 28}})
     {
         SCOPED_TRACE(c.factory);
         GstRegistry* registry = gst_registry_get();
@@ -315,9 +308,11 @@ TEST(Nvargus_pipeline, missing_elements_end_the_build_without_restarts)
             nv::Nvargus_pipeline pipeline("argus", "1", c.codec, {}, 5000, samples.callback(), clock.clock());
             pipeline.start();
             EXPECT_TRUE(pipeline.failed()) << ::testing::PrintToString(log.messages());
-            EXPECT_EQ(count_of(log, std::string("Could not create nvargus camera src pipeline: failed to initialize ") +
-                                        c.factory + " plugin."),
-                      1u);
+            EXPECT_EQ(
+                count_of(log,
+                         std::string("Could not create nvargus camera src pipeline: failed to initialize ") +
+                             c.factory + " plugin."),
+                1u);
             clock.now += 100000000000;
             pipeline.check_alive();
             EXPECT_FALSE(log.mentions("No response from camera"));

@@ -12,6 +12,7 @@
 #include "support/command_output.h"
 #include "support/component_outputs.h"
 #include "support/environment_variable.h"
+#include "support/item_codec.h"
 #include "support/plugin_components.h"
 
 #include <gtest/gtest.h>
@@ -61,20 +62,12 @@ class Pgr_decoder : public testing::Test
         message->mutable_data(2)->add_coordinates()->set_mytype(pbc::coordinates::Coordinate::Time);
         return message;
     }
-    static const pbc::data::VideoCodecProperties& video(const pbc::data::Data& item)
-    {
-        return item.metadata()
-            .codec()
-            .properties()
-            .GetExtension(pbc::data::MediaCodecProperties::MediaProperties)
-            .GetExtension(pbc::data::VideoCodecProperties::VideoProperties);
-    }
     // A rendered item of the default resolution.
     static void expect_rendered(const pbc::data::Data& item)
     {
         EXPECT_EQ(item.dataid(), "dec");
-        EXPECT_EQ(video(item).width(), 640);
-        EXPECT_EQ(video(item).height(), 360);
+        EXPECT_EQ(video_of(item).width(), 640);
+        EXPECT_EQ(video_of(item).height(), 360);
         EXPECT_EQ(item.buffer().size(), 640u * 360 * 3);
     }
     pbc::BaseType sent_container() const

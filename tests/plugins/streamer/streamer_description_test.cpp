@@ -11,20 +11,12 @@
 #include "streamer_support.h"
 #include "support/captured_log.h"
 #include "support/probe_component.h"
+#include "support/property_texts.h"
 
 namespace keldo::test
 {
 namespace
 {
-
-std::vector<std::string> keys_of(cmp::Component& component)
-{
-    std::vector<std::string> keys;
-    for (const auto& key : component.properties().get_property_ids())
-        if (!cmp::msg::base_property_ids().count(key))
-            keys.push_back(key);
-    return keys;
-}
 
 TEST(Streamers, describe_themselves_and_declare_their_properties_in_order)
 {

@@ -4,8 +4,8 @@
 #include "keldo/pb/container/v1/encryption/Encryption.pb.h"
 
 #include "support/captured_log.h"
-#include "support/component_outputs.h"
 #include "support/plugin_components.h"
+#include "support/started_plugin.h"
 
 #include <gtest/gtest.h>
 
@@ -22,27 +22,14 @@ namespace pbc = keldo::pb::container::v1;
 class Sentence_writer : public testing::Test
 {
   protected:
-    void SetUp() override
-    {
-        writer_ = create_plugin("text_sentence_writer", "sw");
-        set_value(*writer_, "stream_index", std::string("1,2,3"));
-        ASSERT_TRUE(writer_->initialize_component(cmp::Component_context()));
-        ASSERT_TRUE(writer_->start_component());
-        outputs_ = std::make_unique<Component_outputs>(*writer_);
-    }
-    void TearDown() override
-    {
-        outputs_.reset();
-        if (writer_)
-            writer_->stop_component();
-    }
+    void SetUp() override { ASSERT_TRUE(writer.started); }
 
     // The one output message of the input.
     pbc::BaseType written(const pbc::BaseType& input)
     {
-        outputs_->clear();
-        EXPECT_TRUE(writer_->receive("input", base_type_message(input), {}));
-        const auto out = outputs_->on("output");
+        writer.outputs->clear();
+        EXPECT_TRUE(writer.receive(base_type_message(input)));
+        const auto out = writer.outputs->on("output");
         EXPECT_EQ(out.size(), 1u);
         return out.empty() ? pbc::BaseType()
                            : *cmp::message_cast<cmp::msg::Base_type_safe_message>(out.front())
@@ -55,8 +42,7 @@ class Sentence_writer : public testing::Test
         return out.data_size() ? out.data(0).buffer() : std::string();
     }
 
-    std::shared_ptr<cmp::Component> writer_;
-    std::unique_ptr<Component_outputs> outputs_;
+    Started_plugin writer{"text_sentence_writer", "sw", {{"stream_index", std::string("1,2,3")}}};
 };
 
 pbc::BaseType with(const std::function<void(pbc::BaseType&)>& fill)
@@ -172,10 +158,9 @@ TEST_F(Sentence_writer, sends_ascii_text_under_its_id_with_one_stream_index)
     EXPECT_EQ(out.coordinates(0).mytype(), pbc::coordinates::Coordinate::Time);
 
     // Messages of another kind give nothing.
-    outputs_->clear();
-    writer_->receive("input",
-                     std::make_shared<cmp::msg::Base_type_message>(std::make_shared<pbc::BaseType>()), {});
-    EXPECT_EQ(outputs_->count(), 0u);
+    writer.outputs->clear();
+    writer.receive(std::make_shared<cmp::msg::Base_type_message>(std::make_shared<pbc::BaseType>()));
+    EXPECT_EQ(writer.outputs->count(), 0u);
 }
 
 // Each dimension lists the values from the first again, so one message of

@@ -6,6 +6,7 @@
 #include "keldo/pb/controlmessages/v1/Discovery.pb.h"
 #include "keldo/pb/controlmessages/v1/Events.pb.h"
 
+#include "support/discovered_devices.h"
 #include "support/environment_variable.h"
 
 #include <gtest/gtest.h>
@@ -18,29 +19,7 @@ namespace
 {
 
 namespace pbd = keldo::pb::controlmessages::v1::discovery;
-using Definition = std::decay_t<decltype(std::declval<pbd::DiscoveredDeviceMessage>().propertydefinitions(0))>;
-
-std::vector<pbd::DiscoveredDeviceMessage> discover(res::Discoverer& discoverer)
-{
-    std::vector<pbd::DiscoveredDeviceMessage> found;
-    discoverer.discover(
-        [&](const res::Discoverer::Device_message& message)
-        {
-            const auto read = message->read();
-            for (const auto& event : read->events())
-                for (const auto& device : event.discovereddeviceevent().devices())
-                    found.push_back(device);
-        });
-    return found;
-}
-
-const Definition* definition_of(const pbd::DiscoveredDeviceMessage& device, const std::string& id)
-{
-    for (const auto& definition : device.propertydefinitions())
-        if (definition.id() == id)
-            return &definition;
-    return nullptr;
-}
+using keldo::test::definition_of;
 
 std::vector<std::string> list(const google::protobuf::RepeatedPtrField<std::string>& values)
 {
@@ -59,7 +38,7 @@ TEST(Wmf_grabber_discoverer, reports_each_device_with_its_modes_as_choices)
     const auto discoverers = factory.create_discoverers();
     ASSERT_EQ(discoverers.size(), 1u);
     EXPECT_EQ(discoverers[0]->name(), "keldo::cmp::plg::wmf::Wmf_grabber_discoverer");
-    auto devices = discover(*discoverers[0]);
+    auto devices = keldo::test::discovered_devices(*discoverers[0]);
     ASSERT_GE(devices.size(), 3u);
 
     const auto& first = devices[0];
@@ -77,8 +56,9 @@ TEST(Wmf_grabber_discoverer, reports_each_device_with_its_modes_as_choices)
     std::vector<std::string> ids;
     for (const auto& definition : first.propertydefinitions())
         ids.push_back(definition.id());
-    EXPECT_EQ(ids, (std::vector<std::string>{"component_start_failure_handling", "user_data", "device_name",
-                                             "branch", "stream_index", "framerate", "resolution", "video_type"}));
+    EXPECT_EQ(ids,
+              (std::vector<std::string>{"component_start_failure_handling", "user_data", "device_name",
+                                        "branch", "stream_index", "framerate", "resolution", "video_type"}));
     const auto* device_name = definition_of(first, "device_name");
     EXPECT_EQ(device_name->defaultvalue(), "usb#one");
     EXPECT_EQ(list(device_name->validvalues()), std::vector<std::string>{"usb#one"});
@@ -117,7 +97,8 @@ TEST(Wmf_grabber_discoverer, reports_each_device_with_its_modes_as_choices)
 
 TEST(Wmf_grabber_discoverer, an_empty_collector_fails_the_first_report)
 {
-    test::Environment_variable cameras("KELDO_WMF_TEST_CAMERAS", std::string("Cam|usb#one|MJPG 320x240 30/1"));
+    test::Environment_variable cameras("KELDO_WMF_TEST_CAMERAS",
+                                       std::string("Cam|usb#one|MJPG 320x240 30/1"));
     Wmf_grabber_discoverer discoverer;
     EXPECT_THROW(discoverer.discover(res::Discoverer::Collector()), std::bad_function_call);
 }

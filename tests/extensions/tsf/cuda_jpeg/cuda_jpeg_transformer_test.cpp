@@ -12,6 +12,7 @@
 #include "support/jpeg_samples.h"
 #include "support/json_tree.h"
 #include "support/transformer_harness.h"
+#include "support/transformer_items.h"
 
 #include <gtest/gtest.h>
 
@@ -25,14 +26,6 @@ using keldo::tsf::Data;
 using keldo::tsf::Description;
 
 const std::string transformer_name = "keldo::xtn::tsf::cuda_jpeg::cuda_jpeg_transformer";
-
-std::shared_ptr<Data> frame_item(const std::string& bytes, int index = 1)
-{
-    auto message = std::make_shared<pbc::BaseType>();
-    message->add_data();
-    message->add_data()->set_buffer(bytes);
-    return keldo::tsf::make_message_data_item(std::make_shared<keldo::tsf::Data_container>(message), index);
-}
 
 Description input_of(unsigned width, unsigned height)
 {
@@ -54,17 +47,6 @@ class Cuda_jpeg_transformer_test : public ::testing::Test
         auto transformer = harness.create(transformer_name);
         EXPECT_TRUE(transformer->configure(input_of(width, height), output_of(pixel)));
         return transformer;
-    }
-
-    static std::vector<std::shared_ptr<Data>> emitted(keldo::tsf::Transformer& transformer,
-                                                      const std::shared_ptr<Data>& item)
-    {
-        std::vector<std::shared_ptr<Data>> items;
-        const auto connection =
-            transformer.output().connect([&](const std::shared_ptr<Data>& data) { items.push_back(data); });
-        transformer.push(item);
-        connection.disconnect();
-        return items;
     }
 
     Cuda_test_machine machine;

@@ -8,6 +8,7 @@
 #include "support/jpeg_samples.h"
 #include "support/json_tree.h"
 #include "support/transformer_harness.h"
+#include "support/transformer_items.h"
 
 #include <gtest/gtest.h>
 
@@ -28,15 +29,6 @@ const Jpeg_samples& samples()
     return made;
 }
 
-// A message whose item 1 holds the bytes (item 0 has none).
-std::shared_ptr<Data> frame_item(const std::string& bytes, int index = 1)
-{
-    auto message = std::make_shared<pbc::BaseType>();
-    message->add_data();
-    message->add_data()->set_buffer(bytes);
-    return keldo::tsf::make_message_data_item(std::make_shared<keldo::tsf::Data_container>(message), index);
-}
-
 class Jpeg_transformer_test : public ::testing::Test
 {
   protected:
@@ -45,17 +37,6 @@ class Jpeg_transformer_test : public ::testing::Test
         auto transformer = harness.create(jpeg_name);
         EXPECT_TRUE(transformer->configure(Description(), Description()));
         return transformer;
-    }
-
-    static std::vector<std::shared_ptr<Data>> emitted(keldo::tsf::Transformer& transformer,
-                                                      const std::shared_ptr<Data>& item)
-    {
-        std::vector<std::shared_ptr<Data>> items;
-        const auto connection =
-            transformer.output().connect([&](const std::shared_ptr<Data>& data) { items.push_back(data); });
-        transformer.push(item);
-        connection.disconnect();
-        return items;
     }
 
     Transformer_harness harness{{{"tsf_jpeg"}}};

@@ -8,6 +8,7 @@
 #include "support/captured_log.h"
 #include "support/json_tree.h"
 #include "support/transformer_harness.h"
+#include "support/transformer_items.h"
 
 #include <gtest/gtest.h>
 
@@ -32,18 +33,7 @@ std::shared_ptr<Data> item_of(const pbc::data::Data& data, int index = 0)
 {
     auto message = std::make_shared<pbc::BaseType>();
     *message->add_data() = data;
-    return keldo::tsf::make_message_data_item(std::make_shared<keldo::tsf::Data_container>(message), index);
-}
-
-std::vector<std::shared_ptr<Data>> emitted(keldo::tsf::Transformer& transformer,
-                                           const std::shared_ptr<Data>& item)
-{
-    std::vector<std::shared_ptr<Data>> items;
-    const auto connection =
-        transformer.output().connect([&](const std::shared_ptr<Data>& data) { items.push_back(data); });
-    transformer.push(item);
-    connection.disconnect();
-    return items;
+    return message_item(message, index);
 }
 
 class Ladybug_transformer_test : public ::testing::Test

@@ -7,6 +7,7 @@
 #include "support/captured_log.h"
 #include "support/json_tree.h"
 #include "support/transformer_harness.h"
+#include "support/transformer_items.h"
 
 #include <gtest/gtest.h>
 
@@ -39,14 +40,12 @@ Description pixel_description(int transport, int pixel)
                      std::to_string(pixel) + R"("}]})");
 }
 
-// A message whose item 1 holds the bytes (item 0 has none).
-std::shared_ptr<Data> frame_item(const std::string& bytes, int index = 1)
+// A camera's message whose item 1 holds the bytes (item 0 has none).
+std::shared_ptr<Data> camera_item(const std::string& bytes, int index = 1)
 {
-    auto message = std::make_shared<pbc::BaseType>();
+    auto message = frame_message(bytes);
     message->set_sourceid("cam1");
-    message->add_data();
-    message->add_data()->set_buffer(bytes);
-    return keldo::tsf::make_message_data_item(std::make_shared<keldo::tsf::Data_container>(message), index);
+    return message_item(message, index);
 }
 
 class Rgba_transformer_test : public ::testing::Test
@@ -59,22 +58,10 @@ class Rgba_transformer_test : public ::testing::Test
         return transformer;
     }
 
-    // What one push emits.
-    static std::vector<std::shared_ptr<Data>> emitted(keldo::tsf::Transformer& transformer,
-                                                      const std::shared_ptr<Data>& item)
-    {
-        std::vector<std::shared_ptr<Data>> items;
-        const auto connection =
-            transformer.output().connect([&](const std::shared_ptr<Data>& data) { items.push_back(data); });
-        transformer.push(item);
-        connection.disconnect();
-        return items;
-    }
-
     std::string convert(int in, int out, const std::string& bytes)
     {
         const auto transformer = configured(in, out);
-        const auto items = emitted(*transformer, frame_item(bytes));
+        const auto items = emitted(*transformer, camera_item(bytes));
         EXPECT_EQ(items.size(), 1u);
         if (items.empty())
             return "nothing";
@@ -203,7 +190,7 @@ TEST_F(Rgba_transformer_test, refuses_descriptions_without_a_layout_and_keeps_th
             EXPECT_EQ(messages.size(), before) << c.name;
         EXPECT_EQ(to_json(transformer->input_description()), to_json(input)) << c.name;
         EXPECT_EQ(to_json(transformer->output_description()), to_json(output)) << c.name;
-        EXPECT_EQ(emitted(*transformer, frame_item({10, 20, 30})).at(0)->buffer,
+        EXPECT_EQ(emitted(*transformer, camera_item({10, 20, 30})).at(0)->buffer,
                   (std::string{30, 20, 10, '\xff'}))
             << c.name << ": the earlier conversion stays";
     }
@@ -212,13 +199,13 @@ TEST_F(Rgba_transformer_test, refuses_descriptions_without_a_layout_and_keeps_th
 TEST_F(Rgba_transformer_test, emits_nothing_for_items_it_cannot_read)
 {
     const auto unconfigured = harness.create(rgba_name);
-    EXPECT_TRUE(emitted(*unconfigured, frame_item({1, 2, 3})).empty()) << "no conversion before configure";
+    EXPECT_TRUE(emitted(*unconfigured, camera_item({1, 2, 3})).empty()) << "no conversion before configure";
 
     const auto transformer = configured(2, 28);
     Captured_log log(keldo::log::Severity::Info);
-    EXPECT_TRUE(emitted(*transformer, frame_item({1, 2, 3}, 0)).empty()) << "an item without a Buffer";
-    EXPECT_TRUE(emitted(*transformer, frame_item({1, 2, 3}, 2)).empty()) << "an index beyond the message";
-    EXPECT_TRUE(emitted(*transformer, frame_item({1, 2, 3}, -1)).empty()) << "a negative index";
+    EXPECT_TRUE(emitted(*transformer, camera_item({1, 2, 3}, 0)).empty()) << "an item without a Buffer";
+    EXPECT_TRUE(emitted(*transformer, camera_item({1, 2, 3}, 2)).empty()) << "an index beyond the message";
+    EXPECT_TRUE(emitted(*transformer, camera_item({1, 2, 3}, -1)).empty()) << "a negative index";
     EXPECT_TRUE(log.lines().empty());
 
     auto no_message = std::make_shared<Data>();

@@ -2,14 +2,12 @@
 // tests hand it.
 #pragma once
 
-#include "keldo/cmp/component_context.h"
 #include "keldo/cmp/detection/detection.h"
 #include "keldo/pb/container/v1/BaseType.pb.h"
 #include "keldo/pb/container/v1/sensors/Sensor.pb.h"
 
-#include "support/component_outputs.h"
-#include "support/plugin_components.h"
 #include "support/raw_video.h"
+#include "support/started_plugin.h"
 
 #include <memory>
 #include <string>
@@ -19,35 +17,19 @@
 namespace keldo::test
 {
 
-struct Analyzer_plugin
+struct Analyzer_plugin : Started_plugin
 {
-    explicit Analyzer_plugin(const std::vector<std::pair<std::string, cmp::Property_value>>& values = {})
-        : component(create_plugin("detection_analyzer", "analyzer"))
+    explicit Analyzer_plugin(const Property_settings& values = {})
+        : Started_plugin("detection_analyzer", "analyzer", values)
     {
-        for (const auto& [id, value] : values)
-            set_value(*component, id, value);
-        outputs = std::make_unique<Component_outputs>(*component);
-        initialized = component->initialize_component(cmp::Component_context());
-        started = initialized && component->start_component();
     }
-    ~Analyzer_plugin() { component->stop_component(); }
 
+    using Started_plugin::receive;
     bool receive(const std::shared_ptr<pb::container::v1::BaseType>& message)
     {
-        return component->receive("input", base_type_message(message), cmp::Delivery_record{"upstream"});
+        return receive(base_type_message(message));
     }
     std::size_t forwarded() const { return outputs->on("output").size(); }
-    const pb::container::v1::BaseType& last() const
-    {
-        return *std::static_pointer_cast<const cmp::msg::Base_type_safe_message>(outputs->on("output").back())
-                    ->get_base_type_safe()
-                    ->read();
-    }
-
-    std::shared_ptr<cmp::Component> component;
-    std::unique_ptr<Component_outputs> outputs;
-    bool initialized = false;
-    bool started = false;
 };
 
 inline cmp::detection::Detection tracked_box(const std::string& id, std::int32_t x, std::int32_t y,

@@ -7,6 +7,7 @@
 #include "keldo/pb/container/v1/units/Unit.pb.h"
 
 #include "support/captured_log.h"
+#include "support/component_catalog.h"
 #include "support/temporary_folder.h"
 
 #include <opencv2/imgcodecs.hpp>
@@ -40,13 +41,7 @@ TEST(Detection_analyzer, description_defaults_and_refused_values)
     ASSERT_EQ(info.keywords().size(), 1u);
     EXPECT_EQ(info.keywords()[0].id(), "video");
 
-    const struct
-    {
-        const char* key;
-        const char* name;
-        cmp::Property_value value;
-        const char* description;
-    } cases[] = {
+    const std::vector<Property_row> properties = {
         {"pixel_size", "Pixel size", 1.0, "The size of one pixel in mm."},
         {"draw_detections", "Draw detections", false, "Draw detections to the output."},
         {"file", "Setup file", std::string(), "The setup file's URL."},
@@ -57,31 +52,12 @@ TEST(Detection_analyzer, description_defaults_and_refused_values)
         {"max_angle", "Maximum angle", std::uint32_t{78},
          "Sets the maximum angle for directional compensation in degrees."},
     };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE(c.key);
-        const auto property = plugin.component->properties().get_property(c.key);
-        ASSERT_TRUE(property);
-        EXPECT_EQ(property->display_name().str(), c.name);
-        EXPECT_EQ(property->description().str(), c.description);
-        EXPECT_TRUE(property->get_value() == c.value);
-    }
+    expect_property_rows(*plugin.component, properties);
 
-    cmp::Property_id_to_value_map values;
-    values["instance_id"].values = {"x"};
-    values["component_start_failure_handling"].values = {"Abort_starting_pipeline"};
-    values["user_data"].values = {""};
-    try
-    {
-        create_plugin("detection_analyzer", "refused", &values);
-        ADD_FAILURE() << "initial values accepted";
-    }
-    catch (const cmp::Component_construction_from_properties_not_supported& e)
-    {
-        EXPECT_STREQ(e.what(), "keldo::cmp::plg: Component 'Detection analyzer' with ID "
-                               "'879c90de-1524-4b87-8ddd-45c8e319deb1' does not support construction from "
-                               "properties.");
-    }
+    expect_refuses_stored_values("detection_analyzer",
+                                 "keldo::cmp::plg: Component 'Detection analyzer' with ID "
+                                 "'879c90de-1524-4b87-8ddd-45c8e319deb1' does not support construction from "
+                                 "properties.");
 }
 
 // The settings as the component takes them from its properties: a track

@@ -4,7 +4,6 @@
 // cannot use.
 #include "plugins/detector/line/line_detection.h"
 
-#include "keldo/cmp/component_context.h"
 #include "keldo/exception.h"
 #include "keldo/pb/container/v1/BaseType.pb.h"
 #include "keldo/pb/container/v1/sensors/Sensor.pb.h"
@@ -12,10 +11,11 @@
 
 #include "support/captured_log.h"
 #include "support/command_output.h"
-#include "support/component_outputs.h"
+#include "support/component_catalog.h"
 #include "support/file_text.h"
 #include "support/plugin_components.h"
 #include "support/raw_video.h"
+#include "support/started_plugin.h"
 #include "support/temporary_folder.h"
 
 #include <opencv2/imgcodecs.hpp>
@@ -39,34 +39,12 @@ using Pixel = pbd::VideoCodecProperties;
 
 constexpr double pi = 3.141592653589793;
 
-struct Line_plugin
+struct Line_plugin : Started_plugin
 {
-    explicit Line_plugin(const std::vector<std::pair<std::string, cmp::Property_value>>& values = {})
-        : component(create_plugin("detector_line", "under_test"))
+    explicit Line_plugin(const Property_settings& values = {})
+        : Started_plugin("detector_line", "under_test", values)
     {
-        for (const auto& [id, value] : values)
-            set_value(*component, id, value);
-        outputs = std::make_unique<Component_outputs>(*component);
-        initialized = component->initialize_component(cmp::Component_context());
-        started = initialized && component->start_component();
     }
-    ~Line_plugin() { component->stop_component(); }
-
-    bool receive(const std::shared_ptr<const cmp::Message>& message)
-    {
-        return component->receive("input", message, cmp::Delivery_record{"upstream"});
-    }
-    const pbc::BaseType& last() const
-    {
-        return *std::static_pointer_cast<const cmp::msg::Base_type_safe_message>(outputs->on("output").back())
-                    ->get_base_type_safe()
-                    ->read();
-    }
-
-    std::shared_ptr<cmp::Component> component;
-    std::unique_ptr<Component_outputs> outputs;
-    bool initialized = false;
-    bool started = false;
 };
 
 // A black frame with white lines of thickness 3.
@@ -143,54 +121,31 @@ TEST(Line_detector, description_and_defaults)
     ASSERT_EQ(info.keywords().size(), 1u);
     EXPECT_EQ(info.keywords()[0].id(), "video");
 
-    const struct
-    {
-        const char* key;
-        const char* name;
-        cmp::Property_value value;
-        const char* description_start;
-    } cases[] = {
-        {"pixel_size", "Pixel Size", 1.0, "The amount of millimetres that one pixel covers."},
-        {"roi", "Region Of Interest", std::string(),
-         "The area that is scanned.\nThe region is set by entering"},
-        {"noise_reduction", "Noise Reduction", std::uint32_t{5},
-         "Smooths the image.\nMust be an odd positive value."},
-        {"edge_threshold", "Edge Threshold", std::uint32_t{40},
-         "The hysteresis threshold.\nFilters out noise"},
-        {"line_threshold", "Line Threshold", std::uint32_t{80},
-         "The threshold to detect a line.\nMinimum number"},
-        {"min_line_length", "Minimum Line Length", std::uint32_t{100},
-         "The minimum length that is detected as a line."},
-        {"max_line_gap", "Maximum Line Gap", std::uint32_t{10},
-         "The maximum allowable gap between two detected"},
-        {"draw_detections", "Draw Detections", true, "Draws the detections over the video.\nPrimarily used"},
-    };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE(c.key);
-        const auto property = plugin.component->properties().get_property(c.key);
-        ASSERT_TRUE(property);
-        EXPECT_EQ(property->display_name().str(), c.name);
-        EXPECT_EQ(property->description().str().rfind(c.description_start, 0), 0u)
-            << property->description().str();
-        EXPECT_TRUE(property->get_value() == c.value);
-    }
+    expect_property_rows(
+        *plugin.component,
+        {
+            {"pixel_size", "Pixel Size", 1.0, "The amount of millimetres that one pixel covers."},
+            {"roi", "Region Of Interest", std::string(),
+             "The area that is scanned.\nThe region is set by entering"},
+            {"noise_reduction", "Noise Reduction", std::uint32_t{5},
+             "Smooths the image.\nMust be an odd positive value."},
+            {"edge_threshold", "Edge Threshold", std::uint32_t{40},
+             "The hysteresis threshold.\nFilters out noise"},
+            {"line_threshold", "Line Threshold", std::uint32_t{80},
+             "The threshold to detect a line.\nMinimum number"},
+            {"min_line_length", "Minimum Line Length", std::uint32_t{100},
+             "The minimum length that is detected as a line."},
+            {"max_line_gap", "Maximum Line Gap", std::uint32_t{10},
+             "The maximum allowable gap between two detected"},
+            {"draw_detections", "Draw Detections", true,
+             "Draws the detections over the video.\nPrimarily used"},
+        },
+        Description_match::start);
 
-    cmp::Property_id_to_value_map values;
-    values["instance_id"].values = {"x"};
-    values["component_start_failure_handling"].values = {"Abort_starting_pipeline"};
-    values["user_data"].values = {""};
-    try
-    {
-        create_plugin("detector_line", "refused", &values);
-        ADD_FAILURE() << "initial values accepted";
-    }
-    catch (const cmp::Component_construction_from_properties_not_supported& e)
-    {
-        EXPECT_STREQ(e.what(), "keldo::cmp::plg: Component 'Line Detector' with ID "
-                               "'5c64d63a-062d-4b47-82bd-82e461962dbc' does not support construction from "
-                               "properties.");
-    }
+    expect_refuses_stored_values("detector_line",
+                                 "keldo::cmp::plg: Component 'Line Detector' with ID "
+                                 "'5c64d63a-062d-4b47-82bd-82e461962dbc' does not support construction from "
+                                 "properties.");
 }
 
 TEST(Line_detector, regions_of_interest)

@@ -7,7 +7,6 @@
 #include "plugins/detector/object/model_check.h"
 #include "plugins/detector/object/object_detections.h"
 
-#include "keldo/cmp/component_context.h"
 #include "keldo/cmp/detection/detection.h"
 #include "keldo/cmp/detection/drawing/detection_drawing.h"
 #include "keldo/exception.h"
@@ -18,10 +17,11 @@
 
 #include "support/captured_log.h"
 #include "support/command_output.h"
-#include "support/component_outputs.h"
+#include "support/component_catalog.h"
 #include "support/file_text.h"
 #include "support/plugin_components.h"
 #include "support/raw_video.h"
+#include "support/started_plugin.h"
 #include "support/temporary_folder.h"
 
 #include <opencv2/imgcodecs.hpp>
@@ -46,39 +46,12 @@ namespace det = keldo::cmp::detection;
 namespace obj = keldo::cmp::plg::detector::object;
 using Pixel = pbd::VideoCodecProperties;
 
-struct Object_plugin
+struct Object_plugin : Started_plugin
 {
-    explicit Object_plugin(const std::vector<std::pair<std::string, cmp::Property_value>>& values = {})
-        : component(create_plugin("detector_object", "under_test"))
+    explicit Object_plugin(const Property_settings& values = {})
+        : Started_plugin("detector_object", "under_test", values)
     {
-        for (const auto& [id, value] : values)
-            set_value(*component, id, value);
-        outputs = std::make_unique<Component_outputs>(*component);
-        initialized = component->initialize_component(cmp::Component_context());
-        started = initialized && component->start_component();
     }
-    ~Object_plugin() { component->stop_component(); }
-
-    // The forwarded container, or none when the message was dropped.
-    std::shared_ptr<pbc::BaseType> pass(const std::shared_ptr<pbc::BaseType>& message)
-    {
-        const auto before = outputs->on("output").size();
-        const bool forwarded =
-            component->receive("input", base_type_message(message), cmp::Delivery_record{"up"});
-        const auto sent = outputs->on("output");
-        EXPECT_EQ(forwarded, sent.size() == before + 1);
-        if (sent.size() != before + 1)
-            return nullptr;
-        return std::make_shared<pbc::BaseType>(
-            *std::static_pointer_cast<const cmp::msg::Base_type_safe_message>(sent.back())
-                 ->get_base_type_safe()
-                 ->read());
-    }
-
-    std::shared_ptr<cmp::Component> component;
-    std::unique_ptr<Component_outputs> outputs;
-    bool initialized = false;
-    bool started = false;
 };
 
 std::shared_ptr<pbc::BaseType> frame_message(const std::string& bytes, int width, int height,
@@ -130,43 +103,20 @@ TEST(Object_detector, description_defaults_and_refused_values)
     EXPECT_EQ(info.processing_policy(), cmp::message_processing_policy::Exclusive);
     EXPECT_EQ(info.input_pipes().at("input").display_name().str(), "input");
     EXPECT_EQ(info.output_pipes().at("output").description().str(), "output");
-    const struct
-    {
-        const char* key;
-        const char* name;
-        cmp::Property_value value;
-        const char* description;
-    } cases[] = {
-        {"draw_detections", "Draw detections", false, "Draw detections to the output."},
-        {"threshold", "Threshold", std::int32_t{24}, "Sets the minimum detection certainty in percentage."},
-        {"nms", "NMS Threshold", std::int32_t{2}, "Sets the non maximum suppression threshold."},
-        {"dir", "Directory", std::string(),
-         "Enter the directory where .cfg, .weights and .names are located."},
-    };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE(c.key);
-        const auto property = plugin.component->properties().get_property(c.key);
-        ASSERT_TRUE(property);
-        EXPECT_EQ(property->display_name().str(), c.name);
-        EXPECT_EQ(property->description().str(), c.description);
-        EXPECT_TRUE(property->get_value() == c.value);
-    }
-    cmp::Property_id_to_value_map values;
-    values["instance_id"].values = {"x"};
-    values["component_start_failure_handling"].values = {"Abort_starting_pipeline"};
-    values["user_data"].values = {""};
-    try
-    {
-        create_plugin("detector_object", "refused", &values);
-        ADD_FAILURE() << "initial values accepted";
-    }
-    catch (const cmp::Component_construction_from_properties_not_supported& e)
-    {
-        EXPECT_STREQ(e.what(), "keldo::cmp::plg: Component 'Object detector' with ID "
-                               "'8cdd0f3c-aea4-4c08-afd5-b4b35a7c1f49' does not support construction from "
-                               "properties.");
-    }
+    expect_property_rows(
+        *plugin.component,
+        {
+            {"draw_detections", "Draw detections", false, "Draw detections to the output."},
+            {"threshold", "Threshold", std::int32_t{24},
+             "Sets the minimum detection certainty in percentage."},
+            {"nms", "NMS Threshold", std::int32_t{2}, "Sets the non maximum suppression threshold."},
+            {"dir", "Directory", std::string(),
+             "Enter the directory where .cfg, .weights and .names are located."},
+        });
+    expect_refuses_stored_values("detector_object",
+                                 "keldo::cmp::plg: Component 'Object detector' with ID "
+                                 "'8cdd0f3c-aea4-4c08-afd5-b4b35a7c1f49' does not support construction from "
+                                 "properties.");
     Captured_log log(log::Severity::Error);
     EXPECT_FALSE(plugin.component->receive("input", std::make_shared<Mistyped_base_type_message>(),
                                            cmp::Delivery_record{"up"}));

@@ -5,7 +5,6 @@
 #include "plugins/detector/object/darknet_detector.h"
 #include "plugins/detector/object/model_check.h"
 
-#include "keldo/cmp/component_context.h"
 #include "keldo/cmp/detection/detection.h"
 #include "keldo/pb/container/v1/BaseType.pb.h"
 
@@ -13,10 +12,10 @@
 
 #include "support/captured_log.h"
 #include "support/command_output.h"
-#include "support/component_outputs.h"
 #include "support/file_text.h"
 #include "support/plugin_components.h"
 #include "support/raw_video.h"
+#include "support/started_plugin.h"
 #include "support/temporary_folder.h"
 
 #include <opencv2/imgcodecs.hpp>
@@ -60,40 +59,22 @@ std::string box_line(const obj::Bounding_box& b)
            std::to_string(b.y) + " " + std::to_string(b.w) + " " + std::to_string(b.h);
 }
 
-struct Model_plugin
+struct Model_plugin : Started_plugin
 {
     explicit Model_plugin(const std::filesystem::path& dir, bool draw = false)
-        : component(create_plugin("detector_object", "under_test"))
+        : Started_plugin("detector_object", "under_test", {{"dir", dir.string()}, {"draw_detections", draw}})
     {
-        set_value(*component, "dir", dir.string());
-        set_value(*component, "draw_detections", draw);
-        outputs = std::make_unique<Component_outputs>(*component);
-        initialized = component->initialize_component(cmp::Component_context());
-        started = initialized && component->start_component();
     }
-    ~Model_plugin() { component->stop_component(); }
 
+    using Started_plugin::pass;
     std::shared_ptr<pbc::BaseType> pass(const std::string& rgb, int width, int height)
     {
         auto message = std::make_shared<pbc::BaseType>();
         auto* item = message->add_data();
         set_raw_video(*item, Pixel::PIX_FMT_RGB24, width, height);
         item->set_buffer(rgb);
-        const auto before = outputs->on("output").size();
-        component->receive("input", base_type_message(message), cmp::Delivery_record{"up"});
-        const auto sent = outputs->on("output");
-        if (sent.size() != before + 1)
-            return nullptr;
-        return std::make_shared<pbc::BaseType>(
-            *std::static_pointer_cast<const cmp::msg::Base_type_safe_message>(sent.back())
-                 ->get_base_type_safe()
-                 ->read());
+        return pass(message);
     }
-
-    std::shared_ptr<cmp::Component> component;
-    std::unique_ptr<Component_outputs> outputs;
-    bool initialized = false;
-    bool started = false;
 };
 
 TEST(Tiny_model, adapter_agrees_with_opencv_dnn_and_the_darknet_command_line)

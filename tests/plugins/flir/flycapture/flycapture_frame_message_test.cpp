@@ -8,6 +8,7 @@
 #include "keldo/pb/container/v1/data/VideoCodecProperties.pb.h"
 
 #include "support/captured_stdout.h"
+#include "support/item_codec.h"
 
 #include <gtest/gtest.h>
 
@@ -32,16 +33,6 @@ api::Image image_of(std::uint32_t format, std::uint32_t tile, std::uint32_t cols
     return api::Image(format, tile, cols, rows, std::move(data), metadata);
 }
 
-const pbc::data::VideoCodecProperties& video_of(const pbc::BaseType& message)
-{
-    return message.data(0)
-        .metadata()
-        .codec()
-        .properties()
-        .GetExtension(pbc::data::MediaCodecProperties::MediaProperties)
-        .GetExtension(pbc::data::VideoCodecProperties::VideoProperties);
-}
-
 TEST(Flycapture_frame_tables, map_pixel_formats_and_bayer_tiles)
 {
     struct Case
@@ -52,14 +43,12 @@ TEST(Flycapture_frame_tables, map_pixel_formats_and_bayer_tiles)
         std::int32_t pixel;
     };
     const Case cases[] = {
-        {0x400000, 1, 14, 322},   {0x400000, 2, 14, 324},   {0x400000, 3, 14, 323},
-        {0x400000, 4, 14, 321},   {0x400000, 0, 14, -1},    {0x200000, 1, 14, 328},
-        {0x200000, 4, 14, 326},   {0x200000, 5, 14, -1},    {0x80000, 4, 14, -1},
-        {0x80000000, 0, 14, 8},   {0x100000, 0, 14, 31},    {0x4000000, 0, 14, 31},
-        {0x2000001, 0, 14, 67},   {0x2000002, 0, 14, 293},  {0x8000000, 0, 14, 2},
-        {0x80000008, 0, 14, 3},   {0x40000002, 0, 14, 28},  {0x40000008, 0, 14, 30},
-        {0x10000000, 0, 14, 5},   {0x20000000, 0, 14, 17},  {0x40000000, 0, 14, 7},
-        {0x40000001, 0, 8, 13},   {0x12345, 0, 0, -1},
+        {0x400000, 1, 14, 322},  {0x400000, 2, 14, 324},  {0x400000, 3, 14, 323}, {0x400000, 4, 14, 321},
+        {0x400000, 0, 14, -1},   {0x200000, 1, 14, 328},  {0x200000, 4, 14, 326}, {0x200000, 5, 14, -1},
+        {0x80000, 4, 14, -1},    {0x80000000, 0, 14, 8},  {0x100000, 0, 14, 31},  {0x4000000, 0, 14, 31},
+        {0x2000001, 0, 14, 67},  {0x2000002, 0, 14, 293}, {0x8000000, 0, 14, 2},  {0x80000008, 0, 14, 3},
+        {0x40000002, 0, 14, 28}, {0x40000008, 0, 14, 30}, {0x10000000, 0, 14, 5}, {0x20000000, 0, 14, 17},
+        {0x40000000, 0, 14, 7},  {0x40000001, 0, 8, 13},  {0x12345, 0, 0, -1},
     };
     for (const auto& c : cases)
     {
@@ -81,7 +70,8 @@ TEST(Flycapture_frame_tables, decode_the_embedded_cycle_time)
         {{0x04, 0xFA, 0x00, 0x00}, 2500000}, // 2 s and 4000 cycles
         {{0x04, 0xFA, 0x00}, 0},             // too short
         {{0x00, 0x00, 0x1C, 0x00}, 250},     // one cycle and a full offset: two cycles
-        {{0xFF, 0xFF, 0xFF, 0xFF, 0x99}, static_cast<std::uint64_t>(((8191 + 4095.0 / 3072) / 8000 + 127) * 1e6)},
+        {{0xFF, 0xFF, 0xFF, 0xFF, 0x99},
+         static_cast<std::uint64_t>(((8191 + 4095.0 / 3072) / 8000 + 127) * 1e6)},
     };
     for (const auto& c : cases)
     {
@@ -140,7 +130,8 @@ TEST(Flycapture_video_message, carries_the_image_with_its_times_and_codec)
 
     // Without a frame rate there is none in the metadata; an unmapped
     // format keeps -1 in the data id.
-    const auto raw12 = fc::make_flycapture_video_message("1", "cam", std::nullopt, image_of(0x80000, 0, 4, 2));
+    const auto raw12 =
+        fc::make_flycapture_video_message("1", "cam", std::nullopt, image_of(0x80000, 0, 4, 2));
     EXPECT_FALSE(raw12->read()->data(0).metadata().has_framerate());
     EXPECT_EQ(raw12->read()->data(0).dataid(), "3-14--1-4-2");
 }
@@ -166,7 +157,8 @@ TEST(Flycapture_multi_image_message, splits_into_six_sub_images)
         ASSERT_TRUE(safe);
         const auto& message = *safe->read();
         const auto& data = message.data(0);
-        EXPECT_EQ(std::vector<std::string>(data.streamindices().begin(), data.streamindices().end()), c.indices);
+        EXPECT_EQ(std::vector<std::string>(data.streamindices().begin(), data.streamindices().end()),
+                  c.indices);
         EXPECT_EQ(data.coordinates_size(), 0);
         EXPECT_EQ(message.coordinates_size(), 2);
         EXPECT_EQ(data.dataid(), "3-14-322-16-1201");
@@ -189,8 +181,8 @@ TEST(Flycapture_multi_image_message, refuses_unmapped_and_yuv_formats_on_the_con
     for (const std::uint32_t format : {0x20000000u, 0x10000000u, 0x40000000u, 0x40000001u, 0x80000u})
     {
         Captured_stdout out;
-        EXPECT_FALSE(fc::make_flycapture_multi_image_message("1", "lady", std::nullopt,
-                                                             image_of(format, 0, 8, 12)))
+        EXPECT_FALSE(
+            fc::make_flycapture_multi_image_message("1", "lady", std::nullopt, image_of(format, 0, 8, 12)))
             << format;
         EXPECT_EQ(out.take(), "Image Arrays are only supported for raw formats.\n");
     }

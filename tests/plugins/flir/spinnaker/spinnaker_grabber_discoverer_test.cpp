@@ -9,6 +9,8 @@
 #include "keldo/pb/controlmessages/v1/Discovery.pb.h"
 #include "keldo/pb/controlmessages/v1/Events.pb.h"
 
+#include "support/discovered_devices.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,32 +23,17 @@ namespace
 
 namespace pbd = keldo::pb::controlmessages::v1::discovery;
 namespace api = ext::flir::spinnaker::api;
-using Definition =
-    std::decay_t<decltype(std::declval<pbd::DiscoveredDeviceMessage>().propertydefinitions(0))>;
+using keldo::test::definition_of;
 
+// The devices of one discovery, each report holding one event.
 std::vector<pbd::DiscoveredDeviceMessage> discover(res::Discoverer& discoverer, int* reports = nullptr)
 {
-    std::vector<pbd::DiscoveredDeviceMessage> found;
-    discoverer.discover(
-        [&](const res::Discoverer::Device_message& message)
-        {
-            if (reports)
-                ++*reports;
-            const auto read = message->read();
-            EXPECT_EQ(read->events_size(), 1);
-            for (const auto& event : read->events())
-                for (const auto& device : event.discovereddeviceevent().devices())
-                    found.push_back(device);
-        });
-    return found;
-}
-
-const Definition* definition_of(const pbd::DiscoveredDeviceMessage& device, const std::string& id)
-{
-    for (const auto& definition : device.propertydefinitions())
-        if (definition.id() == id)
-            return &definition;
-    return nullptr;
+    const auto discovery = keldo::test::discovery_of(discoverer);
+    if (reports)
+        *reports += static_cast<int>(discovery.events_per_report.size());
+    for (const int events : discovery.events_per_report)
+        EXPECT_EQ(events, 1);
+    return discovery.devices;
 }
 
 TEST(Spinnaker_grabber_discoverer, reports_each_camera_with_the_grabbers_five_definitions)

@@ -13,6 +13,7 @@
 #include "support/connection_table.h"
 #include "support/onvif/onvif_test_server.h"
 #include "support/plugin_components.h"
+#include "support/property_texts.h"
 #include "support/silent_server.h"
 #include "support/wait.h"
 
@@ -28,26 +29,6 @@ namespace
 
 namespace pbc = pb::container::v1;
 using keldo::ext::gsoap::onvif::conf::Message_type;
-
-std::vector<std::string> ids_of(const cmp::Component& component)
-{
-    auto ids = component.properties().get_property_ids();
-    std::sort(ids.begin(), ids.end());
-    return ids;
-}
-
-std::string value_text(cmp::Component& component, const std::string& id)
-{
-    return cmp::property_value_to_string(component.properties().get_property(id)->get_values().front());
-}
-
-cmp::Property_id_to_value_map stored(const std::vector<std::pair<std::string, std::string>>& values)
-{
-    cmp::Property_id_to_value_map map;
-    for (const auto& [id, value] : values)
-        map[id].values.push_back(value);
-    return map;
-}
 
 std::shared_ptr<Onvif_test_server::Credentials> device_credentials()
 {
@@ -182,8 +163,7 @@ TEST(Quick_onvif_client, a_refused_login_moves_nothing)
 TEST(Quick_onvif_client, a_silent_device_holds_initialise_only_for_the_time_outs)
 {
     Silent_server silent;
-    Started client(quick_client("http://127.0.0.1:" + silent.port() + "/onvif/device_service",
-                                "secret-1"));
+    Started client(quick_client("http://127.0.0.1:" + silent.port() + "/onvif/device_service", "secret-1"));
     Captured_log log(log::Severity::Warning);
     const auto begin = std::chrono::steady_clock::now();
     ASSERT_TRUE(client.initialize());
@@ -214,24 +194,24 @@ TEST(Onvif_client, created_without_values_has_no_encoder_properties_and_no_rpc)
 
 cmp::Property_id_to_value_map client_values(const std::string& device_uri, const std::string& encoding)
 {
-    return stored({{"instance_id", "client-1"},
-                   {"component_start_failure_handling", "Abort_starting_pipeline"},
-                   {"user_data", ""},
-                   {"branch", "0"},
-                   {"stream_index", "1"},
-                   {"onvif_device_uri", device_uri},
-                   {"onvif_profile_token", "cam1"},
-                   {"rtsp_uri", "rtsp://127.0.0.1:1/none"},
-                   {"username", "admin"},
-                   {"password", "secret-1"},
-                   {"video_encoding", encoding},
-                   {"resolution", "1280x720"},
-                   {"video_quality", "1"},
-                   {"framerate", "24.6"},
-                   {"encoding_interval", "1"},
-                   {"kbitrate", "2048.4"},
-                   {"gov_length", "30"},
-                   {"video_encoding_profile", "High"}});
+    return stored_texts({{"instance_id", "client-1"},
+                         {"component_start_failure_handling", "Abort_starting_pipeline"},
+                         {"user_data", ""},
+                         {"branch", "0"},
+                         {"stream_index", "1"},
+                         {"onvif_device_uri", device_uri},
+                         {"onvif_profile_token", "cam1"},
+                         {"rtsp_uri", "rtsp://127.0.0.1:1/none"},
+                         {"username", "admin"},
+                         {"password", "secret-1"},
+                         {"video_encoding", encoding},
+                         {"resolution", "1280x720"},
+                         {"video_quality", "1"},
+                         {"framerate", "24.6"},
+                         {"encoding_interval", "1"},
+                         {"kbitrate", "2048.4"},
+                         {"gov_length", "30"},
+                         {"video_encoding_profile", "High"}});
 }
 
 TEST(Onvif_client, created_from_stored_values_writes_the_encoder_configuration_at_initialise)
@@ -244,12 +224,13 @@ TEST(Onvif_client, created_from_stored_values_writes_the_encoder_configuration_a
     for (const char* id : {"video_encoding", "video_quality", "framerate", "encoding_interval", "kbitrate",
                            "gov_length", "video_encoding_profile"})
         EXPECT_TRUE(component->properties().get_property(id)) << id;
-    EXPECT_EQ(std::get<double>(component->properties().get_property("kbitrate")->get_values().front()), 2048.4);
+    EXPECT_EQ(std::get<double>(component->properties().get_property("kbitrate")->get_values().front()),
+              2048.4);
 
     Started client(component);
     ASSERT_TRUE(client.initialize());
-    EXPECT_TRUE(log.mentions("Successfully set video encoder configuration of ONVIF device '" + server.url() +
-                             "'."))
+    EXPECT_TRUE(
+        log.mentions("Successfully set video encoder configuration of ONVIF device '" + server.url() + "'."))
         << ::testing::PrintToString(log.messages());
 
     // The device holds the rounded values.
@@ -275,8 +256,9 @@ TEST(Onvif_client, created_from_stored_values_writes_the_encoder_configuration_a
     const auto encoding = component->properties().get_property("video_encoding");
     ASSERT_TRUE(encoding->valid_values());
     EXPECT_EQ(encoding->valid_values()->size(), 1u);
-    EXPECT_NE(component->properties().get_property("video_quality")->description().str().find("Range: 1 - 1."),
-              std::string::npos);
+    EXPECT_NE(
+        component->properties().get_property("video_quality")->description().str().find("Range: 1 - 1."),
+        std::string::npos);
 
     // An RPC change reaches the device at the next start; a value that is no
     // number is answered with the parse error.
@@ -286,7 +268,8 @@ TEST(Onvif_client, created_from_stored_values_writes_the_encoder_configuration_a
     // The frame rate takes only the device's choices (and the stored value).
     const auto off_choice = component_rpc(*component, "set", {"framerate", "24.7"});
     EXPECT_EQ(off_choice.errors_size(), 1);
-    EXPECT_EQ(std::get<double>(component->properties().get_property("framerate")->get_values().front()), 24.6);
+    EXPECT_EQ(std::get<double>(component->properties().get_property("framerate")->get_values().front()),
+              24.6);
     EXPECT_EQ(component_rpc(*component, "set", {"framerate", "20"}).errors_size(), 0);
     component_rpc(*component, "set", {"kbitrate", "1000.4"});
     ASSERT_TRUE(client.component->start_component()) << ::testing::PrintToString(log.messages());

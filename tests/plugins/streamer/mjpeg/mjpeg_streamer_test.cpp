@@ -11,6 +11,7 @@
 #include "support/captured_log.h"
 #include "support/free_port.h"
 #include "support/plugin_components.h"
+#include "support/property_texts.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +32,8 @@ namespace
 // curl's answer (status line and headers included), or "" when nothing came.
 std::string fetch(int port, const std::string& path)
 {
-    const std::string command = "curl -s -i --http1.0 --max-time 2 http://127.0.0.1:" + std::to_string(port) + path;
+    const std::string command =
+        "curl -s -i --http1.0 --max-time 2 http://127.0.0.1:" + std::to_string(port) + path;
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
     std::string got;
     std::array<char, 4096> buffer{};
@@ -41,7 +43,10 @@ std::string fetch(int port, const std::string& path)
     return got;
 }
 
-bool answers(int port) { return fetch(port, "/video").rfind("HTTP/1.0 ", 0) == 0; }
+bool answers(int port)
+{
+    return fetch(port, "/video").rfind("HTTP/1.0 ", 0) == 0;
+}
 
 // The content of the first part of the stream at the path, or nothing when
 // the answer is not the stream header.
@@ -104,15 +109,6 @@ class Mjpeg_streamer : public ::testing::Test
     std::shared_ptr<cmp::Component> component_;
 };
 
-std::vector<std::string> keys_of(cmp::Component& component)
-{
-    std::vector<std::string> keys;
-    for (const auto& key : component.properties().get_property_ids())
-        if (!cmp::msg::base_property_ids().count(key))
-            keys.push_back(key);
-    return keys;
-}
-
 TEST(Mjpeg_streamer_description, declares_itself_and_its_properties_in_order)
 {
     const auto component = create_plugin("streamer_mjpeg", "described");
@@ -155,7 +151,8 @@ TEST_F(Mjpeg_streamer, serves_the_last_mjpeg_item_with_a_buffer)
         {"other codecs", {{Codec::CODEC_ID_H264, "h264"}, {Codec::CODEC_ID_MJPEGB, "mjpegb"}}, "second"},
         {"no codec", {{std::nullopt, "raw"}}, "second"},
         {"an empty message", {}, "second"},
-        {"MJPEG among others", {{Codec::CODEC_ID_H264, "h264"}, {Codec::CODEC_ID_MJPEG, "third"}, {std::nullopt, "x"}},
+        {"MJPEG among others",
+         {{Codec::CODEC_ID_H264, "h264"}, {Codec::CODEC_ID_MJPEG, "third"}, {std::nullopt, "x"}},
          "third"},
     };
     for (const auto& c : cases)
@@ -181,7 +178,8 @@ TEST_F(Mjpeg_streamer, serves_nothing_before_a_frame_and_nothing_at_the_default_
     set_value(*unnamed, "port", static_cast<std::uint32_t>(other));
     ASSERT_TRUE(unnamed->initialize_component(cmp::Component_context()));
     ASSERT_TRUE(unnamed->start_component());
-    ASSERT_TRUE(unnamed->receive("vin", message_of({{Codec::CODEC_ID_MJPEG, "frame"}}), cmp::Delivery_record{}));
+    ASSERT_TRUE(
+        unnamed->receive("vin", message_of({{Codec::CODEC_ID_MJPEG, "frame"}}), cmp::Delivery_record{}));
     for (const std::string path : {"/", "/video"})
         EXPECT_EQ(fetch(other, path).rfind("HTTP/1.0 404 Not Found\r\n", 0), 0U) << path;
     unnamed->stop_component();

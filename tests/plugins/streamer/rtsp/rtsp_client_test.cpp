@@ -15,6 +15,7 @@
 #include "support/connection_table.h"
 #include "support/onvif/onvif_profile_reports.h"
 #include "support/plugin_components.h"
+#include "support/property_texts.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>
@@ -28,26 +29,6 @@ namespace
 
 namespace proto = pb::controlmessages::v1;
 namespace pbc = pb::container::v1;
-
-std::vector<std::string> ids_of(const cmp::Component& component)
-{
-    auto ids = component.properties().get_property_ids();
-    std::sort(ids.begin(), ids.end());
-    return ids;
-}
-
-std::string value_text(cmp::Component& component, const std::string& id)
-{
-    return cmp::property_value_to_string(component.properties().get_property(id)->get_values().front());
-}
-
-cmp::Property_id_to_value_map stored(const std::vector<std::pair<std::string, std::string>>& values)
-{
-    cmp::Property_id_to_value_map map;
-    for (const auto& [id, value] : values)
-        map[id].values.push_back(value);
-    return map;
-}
 
 // A component of the plugin, initialized and started as the engine does it.
 class Started
@@ -153,12 +134,12 @@ TEST(Rtsp_client, without_initial_values_it_has_every_property_and_answers_get_a
 
 TEST(Rtsp_client, with_initial_values_it_has_only_those_and_answers_capabilities_only)
 {
-    const auto values = stored({{"instance_id", "cam1 - Profile_1"},
-                                {"component_start_failure_handling", "Abort_starting_pipeline"},
-                                {"user_data", ""},
-                                {"rtsp_uri", "rtsp://127.0.0.1:1/p"},
-                                {"stream_index", "2"},
-                                {"username", "admin"}});
+    const auto values = stored_texts({{"instance_id", "cam1 - Profile_1"},
+                                      {"component_start_failure_handling", "Abort_starting_pipeline"},
+                                      {"user_data", ""},
+                                      {"rtsp_uri", "rtsp://127.0.0.1:1/p"},
+                                      {"stream_index", "2"},
+                                      {"username", "admin"}});
     auto component = create_plugin("rtsp_client", "rtsp-1", &values);
     // "username" without "password" gives neither.
     EXPECT_EQ(ids_of(*component), (std::vector<std::string>{"component_start_failure_handling", "instance_id",

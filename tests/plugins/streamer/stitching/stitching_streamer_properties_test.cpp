@@ -9,6 +9,7 @@
 
 #include "support/plugin_components.h"
 #include "support/probe_component.h"
+#include "support/property_texts.h"
 
 #include <gtest/gtest.h>
 
@@ -19,15 +20,6 @@ namespace keldo::test
 {
 namespace
 {
-
-std::vector<std::string> keys_of(cmp::Component& component)
-{
-    std::vector<std::string> keys;
-    for (const auto& key : component.properties().get_property_ids())
-        if (!cmp::msg::base_property_ids().count(key))
-            keys.push_back(key);
-    return keys;
-}
 
 std::vector<std::string> choices_of(const cmp::Component& component, const std::string& key)
 {
@@ -77,7 +69,8 @@ TEST(Stitching_streamers, describe_themselves_and_declare_their_properties_in_or
                  {"branch"}}),
          "1",
          {"H264", "HEVC"},
-         {"Color_sep_jpeg8", "Color_sep_half_height_jpeg8", "Color_sep_jpeg12", "Color_sep_half_height_jpeg12"},
+         {"Color_sep_jpeg8", "Color_sep_half_height_jpeg8", "Color_sep_jpeg12",
+          "Color_sep_half_height_jpeg12"},
          20.0},
         {"streamer_pangolin",
          "keldo::cmp::plg::rtsp::streamer::Pangolin_streamer",
@@ -131,12 +124,13 @@ TEST(Stitching_streamers, refuse_construction_from_stored_values)
 {
     const auto values = base_values("s");
     for (const auto& [plugin, text] :
-         {std::pair<std::string, std::string>{"streamer_tarsier",
-                                              "Component 'Tarsier Streamer' with ID "
-                                              "'10b6917b-d861-49a8-af16-d3bc0529cabd' does not support construction "
-                                              "from properties."},
-          {"streamer_pangolin", "Component 'Pangolin streamer' with ID '16050580-705a-4535-8234-affaf83f61a1' does "
-                                "not support construction from properties."}})
+         {std::pair<std::string, std::string>{
+              "streamer_tarsier", "Component 'Tarsier Streamer' with ID "
+                                  "'10b6917b-d861-49a8-af16-d3bc0529cabd' does not support construction "
+                                  "from properties."},
+          {"streamer_pangolin",
+           "Component 'Pangolin streamer' with ID '16050580-705a-4535-8234-affaf83f61a1' does "
+           "not support construction from properties."}})
     {
         try
         {

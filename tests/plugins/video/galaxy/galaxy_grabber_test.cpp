@@ -8,13 +8,14 @@
 #include "keldo/ext/galaxy/galaxy_common.h"
 #include "keldo/ext/galaxy/galaxy_library.h"
 #include "keldo/pb/container/media_message_builder.h"
-#include "keldo/pb/controlmessages/v1/Discovery.pb.h"
 #include "keldo/pb/controlmessages/v1/ControlMessages.pb.h"
+#include "keldo/pb/controlmessages/v1/Discovery.pb.h"
 #include "keldo/pb/controlmessages/v1/PipelineComponentPlugin.pb.h"
 
 #include "support/captured_log.h"
 #include "support/component_outputs.h"
 #include "support/connection_table.h"
+#include "support/discovered_devices.h"
 #include "support/environment_variable.h"
 #include "support/fake_gv_camera.h"
 #include "support/file_text.h"
@@ -44,22 +45,8 @@ namespace
 namespace api = ext::galaxy::api;
 namespace proto = pb::controlmessages::v1;
 
-std::vector<proto::discovery::DiscoveredDeviceMessage> discover_devices(res::Discoverer& discoverer)
-{
-    std::vector<proto::discovery::DiscoveredDeviceMessage> devices;
-    discoverer.discover(
-        [&](const res::Discoverer::Device_message& report)
-        {
-            const auto message = report->read();
-            for (const auto& event : message->events())
-                for (const auto& device : event.discovereddeviceevent().devices())
-                    devices.push_back(device);
-        });
-    return devices;
-}
-
-const proto::PipelineComponentPropertyDefinition* definition_of(const proto::discovery::DiscoveredDeviceMessage& device,
-                                               const std::string& id)
+const proto::PipelineComponentPropertyDefinition*
+definition_of(const proto::discovery::DiscoveredDeviceMessage& device, const std::string& id)
 {
     for (const auto& definition : device.propertydefinitions())
         if (definition.id() == id)
@@ -140,7 +127,8 @@ TEST(Galaxy_grabber_inside, fake_camera)
     ASSERT_TRUE(fake_camera_listed());
     // What the fake camera lacks: user sets and their commands.
     api::test_hooks::reset();
-    api::test_hooks::add_enum_feature({api::feature::user_set_selector, {{0, "Default"}, {1, "UserSet0"}}, 1});
+    api::test_hooks::add_enum_feature(
+        {api::feature::user_set_selector, {{0, "Default"}, {1, "UserSet0"}}, 1});
     api::test_hooks::add_command(api::feature::user_set_load);
     api::test_hooks::add_command(api::feature::user_set_save);
 
@@ -149,7 +137,7 @@ TEST(Galaxy_grabber_inside, fake_camera)
     std::vector<proto::discovery::DiscoveredDeviceMessage> devices;
     {
         Captured_log log;
-        devices = discover_devices(*discoverer);
+        devices = discovered_devices(*discoverer);
         ASSERT_EQ(devices.size(), 1u);
         EXPECT_TRUE(log.mentions("Galaxy Grabber discoverer: Found 1 Galaxy camera(s)."));
         EXPECT_TRUE(log.mentions("Galaxy Grabber discoverer: Exporting configuration files to directory '"));
@@ -187,9 +175,10 @@ TEST(Galaxy_grabber_inside, fake_camera)
         Grabber grabber(values_of(device, {{"framerate", "20"}, {"load_galaxy_user_set", "1"}}));
         ASSERT_TRUE(grabber.initialized);
         // The held camera is not listed.
-        EXPECT_TRUE(discover_devices(*discoverer).empty());
+        EXPECT_TRUE(discovered_devices(*discoverer).empty());
         ASSERT_TRUE(grabber.component->start_component());
-        ASSERT_TRUE(wait_until([&] { return grabber.outputs.on("output").size() >= 2; }, std::chrono::seconds(30)));
+        ASSERT_TRUE(
+            wait_until([&] { return grabber.outputs.on("output").size() >= 2; }, std::chrono::seconds(30)));
         grabber.component->stop_component();
         const auto& frame = container_of(grabber.outputs.on("output").front());
         EXPECT_EQ(frame.sourceid(), "galaxy-1");
@@ -206,7 +195,8 @@ TEST(Galaxy_grabber_inside, fake_camera)
         Captured_log log;
         Grabber slave(values_of(device, {{"galaxy_master_serial_number", "MASTER"}, {"framerate", "30"}}));
         EXPECT_TRUE(slave.initialized);
-        EXPECT_TRUE(log.mentions("Importing Galaxy camera configuration file '" + (folder / "MASTER.config").string()));
+        EXPECT_TRUE(log.mentions("Importing Galaxy camera configuration file '" +
+                                 (folder / "MASTER.config").string()));
     }
     EXPECT_NEAR(camera_frame_rate(serial), 5.0, 0.01);
 
@@ -215,7 +205,8 @@ TEST(Galaxy_grabber_inside, fake_camera)
         Captured_log log;
         Grabber slave(values_of(device, {{"galaxy_master_serial_number", "NOPE"}}));
         EXPECT_TRUE(slave.initialized);
-        EXPECT_TRUE(log.mentions("Daheng Imaging's Galaxy SDK wrapper: Error: Cannot read configuration file"));
+        EXPECT_TRUE(
+            log.mentions("Daheng Imaging's Galaxy SDK wrapper: Error: Cannot read configuration file"));
     }
 
     // Serial numbers that are no plain names: no file read, through a file
@@ -229,7 +220,8 @@ TEST(Galaxy_grabber_inside, fake_camera)
             Captured_log log;
             Grabber slave(values_of(device, {{"galaxy_master_serial_number", bad}}));
             EXPECT_TRUE(slave.initialized) << bad;
-            EXPECT_TRUE(log.mentions("Refusing the configuration file of serial number '" + bad + "'")) << bad;
+            EXPECT_TRUE(log.mentions("Refusing the configuration file of serial number '" + bad + "'"))
+                << bad;
         }
         EXPECT_NEAR(camera_frame_rate(serial), 5.0, 0.01) << bad;
     }
@@ -260,11 +252,13 @@ TEST(Galaxy_grabber_inside, fake_camera)
         // Starting runs the trigger runnable too; the camera itself sends
         // nothing in this mode.
         ASSERT_TRUE(grabber.component->start_component());
-        EXPECT_TRUE(wait_until([&] { return grabber.outputs.on("output").size() >= 3; }, std::chrono::seconds(30)));
+        EXPECT_TRUE(
+            wait_until([&] { return grabber.outputs.on("output").size() >= 3; }, std::chrono::seconds(30)));
         grabber.component->stop_component();
         const auto frames = grabber.outputs.on("output");
         ASSERT_FALSE(frames.empty());
-        EXPECT_EQ(pb::container::frame_rate_of_data(container_of(frames.front()), 0), std::optional<double>(10.0));
+        EXPECT_EQ(pb::container::frame_rate_of_data(container_of(frames.front()), 0),
+                  std::optional<double>(10.0));
     }
     {
         // Untriggered, the camera in this mode sends nothing.
@@ -286,7 +280,7 @@ TEST(Galaxy_grabber_inside, fake_camera)
     arv_enable_interface("Fake");
     {
         Captured_log log;
-        const auto both = discover_devices(*discoverer);
+        const auto both = discovered_devices(*discoverer);
         ASSERT_EQ(both.size(), 2u);
         EXPECT_TRUE(log.mentions("Galaxy Grabber discoverer: Found 2 Galaxy camera(s)."));
         for (const auto& camera : both)
@@ -297,8 +291,8 @@ TEST(Galaxy_grabber_inside, fake_camera)
             EXPECT_EQ(masters->defaultvalue(), own);
             ASSERT_EQ(masters->validvalues_size(), 2);
             for (int i = 0; i < 2; ++i)
-                EXPECT_EQ(masters->validvaluenames(i), masters->validvalues(i) == own ? "No Master"
-                                                                                      : masters->validvalues(i));
+                EXPECT_EQ(masters->validvaluenames(i),
+                          masters->validvalues(i) == own ? "No Master" : masters->validvalues(i));
         }
     }
     api::test_hooks::reset();

@@ -11,6 +11,8 @@
 #include "keldo/pb/container/v1/data/VideoCodecProperties.pb.h"
 #include "keldo/pb/container/v1/encryption/Encryption.pb.h"
 
+#include "support/sensor_builders.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -55,12 +57,7 @@ void fake_camera_frame(pbc::BaseType& m)
     auto& metadata = *data.mutable_metadata();
     metadata.mutable_timebase()->set_numerator(1);
     metadata.mutable_timebase()->set_denominator(1000000);
-    auto& codec = *metadata.mutable_codec();
-    codec.set_mediacodec(pbc::data::Codec::VIDEO);
-    auto& media =
-        *codec.mutable_properties()->MutableExtension(pbc::data::MediaCodecProperties::MediaProperties);
-    media.set_codecid(pbc::data::MediaCodecProperties::CODEC_ID_RAWVIDEO);
-    auto& video = *media.MutableExtension(pbc::data::VideoCodecProperties::VideoProperties);
+    auto& video = set_video_codec(data, pbc::data::MediaCodecProperties::CODEC_ID_RAWVIDEO);
     video.set_pixelformat(pbc::data::VideoCodecProperties::PIX_FMT_GRAY8);
     video.set_iskeyframe(true);
     video.set_width(512);
@@ -89,18 +86,12 @@ TEST(Base_type_dump, writes_each_kind_of_content)
         {"matrix and scalar sensors",
          [](pbc::BaseType& m)
          {
-             auto& matrix = *m.add_sensors();
+             auto& matrix =
+                 add_sensor(m, pbc::sensors::Sensor::MATRIX, pbc::sensors::Sensor::INTEGER, {2, 3});
              matrix.set_name("grid");
-             matrix.set_structure(pbc::sensors::Sensor::MATRIX);
-             matrix.set_data(pbc::sensors::Sensor::INTEGER);
-             matrix.add_dimension(2);
-             matrix.add_dimension(3);
              for (int v = 1; v <= 6; ++v)
                  matrix.add_intvalue(v);
-             auto& scalar = *m.add_sensors();
-             scalar.set_structure(pbc::sensors::Sensor::SCALAR);
-             scalar.set_data(pbc::sensors::Sensor::DOUBLE);
-             scalar.add_dimension(1);
+             auto& scalar = add_sensor(m, pbc::sensors::Sensor::SCALAR, pbc::sensors::Sensor::DOUBLE, {1});
              scalar.add_doublevalue(2.5);
              scalar.add_metadata("x");
              scalar.add_metadata("y");
@@ -114,11 +105,7 @@ TEST(Base_type_dump, writes_each_kind_of_content)
         {"matrix sensor of texts",
          [](pbc::BaseType& m)
          {
-             auto& texts = *m.add_sensors();
-             texts.set_structure(pbc::sensors::Sensor::MATRIX);
-             texts.set_data(pbc::sensors::Sensor::STRING);
-             texts.add_dimension(1);
-             texts.add_dimension(2);
+             auto& texts = add_sensor(m, pbc::sensors::Sensor::MATRIX, pbc::sensors::Sensor::STRING, {1, 2});
              texts.add_strvalue("left");
              texts.add_strvalue("right");
          },
@@ -210,10 +197,7 @@ TEST(Base_type_dump, a_message_with_only_a_source_id_ends_after_the_message_head
 TEST(Base_type_dump, parts_from_the_console_summary_only_where_they_differ)
 {
     pbc::BaseType texts;
-    auto& sensor = *texts.add_sensors();
-    sensor.set_structure(pbc::sensors::Sensor::MATRIX);
-    sensor.set_data(pbc::sensors::Sensor::STRING);
-    sensor.add_dimension(2);
+    auto& sensor = add_sensor(texts, pbc::sensors::Sensor::MATRIX, pbc::sensors::Sensor::STRING, {2});
     sensor.add_strvalue("a");
     sensor.add_strvalue("b");
     EXPECT_NE(summary(texts).find("Values           :   \n"), std::string::npos) << summary(texts);

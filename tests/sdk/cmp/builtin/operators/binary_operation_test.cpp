@@ -3,6 +3,8 @@
 #include "keldo/cmp/builtin/base_type_builder.h"
 #include "keldo/exception.h"
 
+#include "sdk/cmp/builtin/operators/same_sensor_value.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -19,6 +21,7 @@ namespace
 using keldo::cmp::builtin::apply_binary_operation;
 using keldo::cmp::builtin::Binary_operation;
 using keldo::cmp::builtin::Sensor_value;
+using keldo::test::same;
 using Op = Binary_operation;
 using std::int32_t;
 using std::int64_t;
@@ -38,17 +41,6 @@ enum Kind : std::size_t
 };
 
 const char* const refusal = "Can't apply this binary operator to these types.";
-
-bool same(const Sensor_value& a, const Sensor_value& b)
-{
-    if (a.index() != b.index())
-        return false;
-    if (const double* x = std::get_if<double>(&a))
-        return std::isnan(*x) ? std::isnan(std::get<double>(b)) : *x == std::get<double>(b);
-    if (const float* x = std::get_if<float>(&a))
-        return std::isnan(*x) ? std::isnan(std::get<float>(b)) : *x == std::get<float>(b);
-    return a == b;
-}
 
 std::optional<Sensor_value> apply(Op op, const Sensor_value& a, const Sensor_value& b)
 {

@@ -18,13 +18,7 @@ namespace
 using keldo::cmp::builtin::Inverter_component;
 using keldo::cmp::builtin::Not_component;
 using keldo::cmp::builtin::Real_to_logical_component;
-using keldo::test::Builtin_harness;
-using keldo::test::Captured_log;
-using keldo::test::count_lines;
-using keldo::test::Sensor;
-using keldo::test::sensors_message;
-using keldo::test::sensors_of;
-using namespace keldo::test; // the sensor fills
+using namespace keldo::test; // the harness, the sensor fills and the log checks
 namespace pbc = keldo::pb::container::v1;
 
 const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -40,10 +34,10 @@ template <typename T>
 std::vector<Sensor> process(Builtin_harness<T>& component, const std::string& pipe,
                             const std::shared_ptr<keldo::cmp::msg::Base_type_safe_message>& input)
 {
-    const auto before = keldo::test::container_of(input).SerializePartialAsString();
+    const auto before = container_of(input).SerializePartialAsString();
     component.outputs.clear();
     EXPECT_TRUE(component.deliver(pipe, input));
-    EXPECT_EQ(keldo::test::container_of(input).SerializePartialAsString(), before);
+    EXPECT_EQ(container_of(input).SerializePartialAsString(), before);
     const auto outputs = component.outputs.on("output");
     EXPECT_EQ(outputs.size(), 1u);
     if (outputs.empty())
@@ -97,7 +91,7 @@ TEST(Real_to_logical, DebugLineOncePerStart)
     r2l.run();
     keldo::pb::container::v1::BaseType empty;
     empty.set_sourceid("");
-    EXPECT_EQ(process(r2l, "input", keldo::test::safe_message(empty)).size(), 0u);
+    EXPECT_EQ(process(r2l, "input", safe_message(empty)).size(), 0u);
     EXPECT_EQ(r2l.outputs.count(), 1u);
     EXPECT_EQ(count_lines(log, "Debug", line), 0);
     process(r2l, "input", sensors_message({doubles({1.0}), doubles({2.0})}));

@@ -17,13 +17,7 @@ namespace
 
 using keldo::cmp::builtin::Numerical_binary_operator_component;
 using keldo::cmp::builtin::Numerical_unary_operator_component;
-using keldo::test::Builtin_harness;
-using keldo::test::Captured_log;
-using keldo::test::count_lines;
-using keldo::test::Sensor;
-using keldo::test::sensors_message;
-using keldo::test::sensors_of;
-using namespace keldo::test; // the sensor fills
+using namespace keldo::test; // the harness, the sensor fills and the log checks
 namespace pbc = keldo::pb::container::v1;
 
 const std::string not_set = "Could not apply binary operator: at least one of the values is not set.";
@@ -115,9 +109,9 @@ TEST_F(Binary_operator, MessagesWithoutAUsableFirstSensorAreIgnored)
     Captured_log log;
     keldo::pb::container::v1::BaseType empty;
     empty.set_sourceid("");
-    op.deliver("inputA", keldo::test::safe_message(empty));
+    op.deliver("inputA", safe_message(empty));
     op.deliver("inputA", sensors_message({[](Sensor& s) { s.add_intvalue(50); }}));
-    op.deliver("control_pipe", keldo::test::safe_message(empty));
+    op.deliver("control_pipe", safe_message(empty));
     EXPECT_EQ(op.outputs.count(), 0u);
     op.deliver("control_pipe", control);
     ASSERT_EQ(outputs().size(), 1u);
@@ -274,7 +268,7 @@ TEST(Unary_operator, RefusalsAndMissingValues)
                      "Can't apply this unary operator this type."));
     keldo::pb::container::v1::BaseType empty;
     empty.set_sourceid("");
-    EXPECT_TRUE(op.deliver("input", keldo::test::safe_message(empty)));
+    EXPECT_TRUE(op.deliver("input", safe_message(empty)));
     EXPECT_EQ(op.outputs.count(), 0u);
 
     op.set("sensor_index_id", std::uint32_t(4294967295u));

@@ -1,5 +1,7 @@
 #include "keldo/cmp/builtin/unary_operation.h"
 
+#include "sdk/cmp/builtin/operators/same_sensor_value.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -16,22 +18,12 @@ namespace
 using keldo::cmp::builtin::apply_unary_operation;
 using keldo::cmp::builtin::Sensor_value;
 using keldo::cmp::builtin::Unary_operation;
+using keldo::test::same;
 using Op = Unary_operation;
 using std::int32_t;
 using std::int64_t;
 using std::uint32_t;
 using std::uint64_t;
-
-bool same(const Sensor_value& a, const Sensor_value& b)
-{
-    if (a.index() != b.index())
-        return false;
-    if (const double* x = std::get_if<double>(&a))
-        return std::isnan(*x) ? std::isnan(std::get<double>(b)) : *x == std::get<double>(b);
-    if (const float* x = std::get_if<float>(&a))
-        return std::isnan(*x) ? std::isnan(std::get<float>(b)) : *x == std::get<float>(b);
-    return a == b;
-}
 
 struct Case
 {

@@ -17,13 +17,7 @@ namespace
 
 using keldo::cmp::builtin::Ptz_button_mapper;
 using keldo::cmp::builtin::Ptz_button_sensor;
-using keldo::test::Builtin_harness;
-using keldo::test::Captured_log;
-using keldo::test::container_of;
-using keldo::test::count_lines;
-using keldo::test::safe_message;
-using keldo::test::Sensor;
-using namespace keldo::test; // the sensor fills
+using namespace keldo::test; // the harness, the sensor fills and the log checks
 namespace pbc = keldo::pb::container::v1;
 using Command = pbc::commands::Command;
 

@@ -113,6 +113,16 @@ class Metadata_conversion_test : public ::testing::Test
         EXPECT_TRUE(gst_caps_is_strictly_equal(made.caps, wanted.caps))
             << "made:     " << made.text() << "\nexpected: " << wanted.text();
     }
+
+    // Each description's caps, the expected text naming the failing row.
+    void expect_caps_rows(const std::vector<std::pair<Video, std::string>>& rows)
+    {
+        for (const auto& [video, expected] : rows)
+        {
+            SCOPED_TRACE(expected);
+            expect_caps(video, expected);
+        }
+    }
 };
 
 const std::string vga = "width=(int)640, height=(int)480, framerate=(fraction)30/1";
@@ -182,27 +192,29 @@ TEST_F(Metadata_conversion_test, EveryNamedPixelFormatIsAcceptedByAConverter)
 
 TEST_F(Metadata_conversion_test, H264AndH265AreByteStreamWithoutExtraDataAndPackedWithIt)
 {
-    expect_caps({M::CODEC_ID_H264},
-                "video/x-h264, alignment=(string)au, stream-format=(string)byte-stream, " + vga);
-    expect_caps({M::CODEC_ID_HEVC},
-                "video/x-h265, alignment=(string)au, stream-format=(string)byte-stream, " + vga);
-    expect_caps({M::CODEC_ID_H264, 640, 480, 30.0, {}, std::string("\x01\x64\x00\x1f", 4)},
-                "video/x-h264, alignment=(string)au, stream-format=(string)avc, " + vga +
-                    ", codec_data=(buffer)0164001f");
-    expect_caps({M::CODEC_ID_HEVC, 640, 480, 30.0, {}, std::string("\x01\x02", 2)},
-                "video/x-h265, alignment=(string)au, stream-format=(string)hvc1, " + vga +
-                    ", codec_data=(buffer)0102");
+    expect_caps_rows({
+        {{M::CODEC_ID_H264}, "video/x-h264, alignment=(string)au, stream-format=(string)byte-stream, " + vga},
+        {{M::CODEC_ID_HEVC}, "video/x-h265, alignment=(string)au, stream-format=(string)byte-stream, " + vga},
+        {{M::CODEC_ID_H264, 640, 480, 30.0, {}, std::string("\x01\x64\x00\x1f", 4)},
+         "video/x-h264, alignment=(string)au, stream-format=(string)avc, " + vga +
+             ", codec_data=(buffer)0164001f"},
+        {{M::CODEC_ID_HEVC, 640, 480, 30.0, {}, std::string("\x01\x02", 2)},
+         "video/x-h265, alignment=(string)au, stream-format=(string)hvc1, " + vga +
+             ", codec_data=(buffer)0102"},
+    });
 }
 
 TEST_F(Metadata_conversion_test, CodecDataLandsOnEveryStructure)
 {
-    expect_caps({M::CODEC_ID_MPEG4, 640, 480, 30.0, {}, std::string("\x00\x00\x01\xb0", 4)},
-                "video/mpeg, mpegversion=(int)4, systemstream=(boolean)false, " + vga +
-                    ", codec_data=(buffer)000001b0; video/x-divx, divxversion=(int)[ 4, 5 ], " + vga +
-                    ", codec_data=(buffer)000001b0");
-    expect_caps({M::CODEC_ID_MSMPEG4V3}, "video/x-msmpeg, msmpegversion=(int)43, " + vga +
-                                             "; video/x-divx, divxversion=(int)3, " + vga);
-    expect_caps({M::CODEC_ID_JPEG2000, {}}, "image/x-j2c; image/x-jpc; image/jp2");
+    expect_caps_rows({
+        {{M::CODEC_ID_MPEG4, 640, 480, 30.0, {}, std::string("\x00\x00\x01\xb0", 4)},
+         "video/mpeg, mpegversion=(int)4, systemstream=(boolean)false, " + vga +
+             ", codec_data=(buffer)000001b0; video/x-divx, divxversion=(int)[ 4, 5 ], " + vga +
+             ", codec_data=(buffer)000001b0"},
+        {{M::CODEC_ID_MSMPEG4V3},
+         "video/x-msmpeg, msmpegversion=(int)43, " + vga + "; video/x-divx, divxversion=(int)3, " + vga},
+        {{M::CODEC_ID_JPEG2000, {}}, "image/x-j2c; image/x-jpc; image/jp2"},
+    });
 }
 
 TEST_F(Metadata_conversion_test, ProResVariantFollowsTheCodecTag)
@@ -226,44 +238,46 @@ TEST_F(Metadata_conversion_test, ProResVariantFollowsTheCodecTag)
 
 TEST_F(Metadata_conversion_test, CommonVideoStepTakesSizeAndRateOnlyWithAWidth)
 {
-    expect_caps(
-        {M::CODEC_ID_MJPEG, 640, 480, 29.97},
-        "image/jpeg, parsed=(boolean)true, width=(int)640, height=(int)480, framerate=(fraction)2997/100");
-    expect_caps(
-        {M::CODEC_ID_MJPEG, 640, 480, 1000.0},
-        "image/jpeg, parsed=(boolean)true, width=(int)640, height=(int)480, framerate=(fraction)1000/1");
-    expect_caps({M::CODEC_ID_MJPEG, 640, 480, 2000.0},
-                "image/jpeg, parsed=(boolean)true, width=(int)640, height=(int)480, framerate=(fraction)0/1");
-    expect_caps({M::CODEC_ID_MJPEG, 640, 480, std::nullopt},
-                "image/jpeg, parsed=(boolean)true, width=(int)640, height=(int)480, framerate=(fraction)0/1");
-    expect_caps({M::CODEC_ID_MJPEG, std::nullopt, 0, 25.0}, "image/jpeg, parsed=(boolean)true");
-    // Bare rows never carry them.
-    expect_caps({M::CODEC_ID_MPEG2VIDEO},
-                "video/mpeg, mpegversion=(int)[ 1, 2 ], systemstream=(boolean)false");
-    expect_caps({M::CODEC_ID_BMP}, "image/bmp");
+    expect_caps_rows({
+        {{M::CODEC_ID_MJPEG, 640, 480, 29.97},
+         "image/jpeg, parsed=(boolean)true, width=(int)640, height=(int)480, framerate=(fraction)2997/100"},
+        {{M::CODEC_ID_MJPEG, 640, 480, 1000.0},
+         "image/jpeg, parsed=(boolean)true, width=(int)640, height=(int)480, framerate=(fraction)1000/1"},
+        {{M::CODEC_ID_MJPEG, 640, 480, 2000.0},
+         "image/jpeg, parsed=(boolean)true, width=(int)640, height=(int)480, framerate=(fraction)0/1"},
+        {{M::CODEC_ID_MJPEG, 640, 480, std::nullopt},
+         "image/jpeg, parsed=(boolean)true, width=(int)640, height=(int)480, framerate=(fraction)0/1"},
+        {{M::CODEC_ID_MJPEG, std::nullopt, 0, 25.0}, "image/jpeg, parsed=(boolean)true"},
+        // Bare rows never carry them.
+        {{M::CODEC_ID_MPEG2VIDEO}, "video/mpeg, mpegversion=(int)[ 1, 2 ], systemstream=(boolean)false"},
+        {{M::CODEC_ID_BMP}, "image/bmp"},
+    });
 }
 
 TEST_F(Metadata_conversion_test, RowsWithFieldsOfTheirOwn)
 {
-    expect_caps({M::CODEC_ID_RV40, {}, 0, {}, {}, std::string("\x10\x00\x30\x00\x00\x00\x00\x00", 8)},
-                "video/x-pn-realvideo, rmversion=(int)4, subformat=(int)268447744, "
-                "codec_data=(buffer)1000300000000000");
-    expect_caps({M::CODEC_ID_RV10, {}, 0, {}, {}, std::string("\x10\x00\x30\x00", 4)},
-                "video/x-pn-realvideo, rmversion=(int)1, codec_data=(buffer)10003000");
-    expect_caps({M::CODEC_ID_VC1, {}}, "video/x-wmv, wmvversion=(int)3, format=(string){ WVC1, WMVA }");
-    expect_caps({M::CODEC_ID_MSS1, {}}, "video/x-wmv, wmvversion=(int)1, format=(string)MSS1");
-    expect_caps({M::CODEC_ID_QTRLE, {}}, "video/x-rle, layout=(string)quicktime, depth=(int)[ 1, 64 ]");
-    expect_caps({M::CODEC_ID_H263P, {}}, "video/x-h263, variant=(string)itu, h263version=(string)h263p");
-    // Audio rows, reachable while the description also carries video properties.
-    expect_caps({M::CODEC_ID_PCM_S16LE}, "audio/x-raw, format=(string)S16LE, layout=(string)interleaved");
-    expect_caps({M::CODEC_ID_AAC},
-                "audio/mpeg, mpegversion=(int){ 2, 4 }, stream-format=(string){ raw, adts, adif }");
-    expect_caps({M::CODEC_ID_ADPCM_G726},
-                "audio/x-adpcm, layout=(string)g726; audio/x-adpcm, layout=(string)g721, channels=(int)1, "
-                "rate=(int)8000");
-    expect_caps({M::CODEC_ID_ADPCM_EA_R2}, "audio/x-adpcm, layout=(string)ea-r3");
-    expect_caps({M::CODEC_ID_WMAV2}, "audio/x-wma, wmaversion=(int)2, block_align=(int)[ 0, 2147483647 ], "
-                                     "bitrate=(int)[ 0, 2147483647 ]");
+    expect_caps_rows({
+        {{M::CODEC_ID_RV40, {}, 0, {}, {}, std::string("\x10\x00\x30\x00\x00\x00\x00\x00", 8)},
+         "video/x-pn-realvideo, rmversion=(int)4, subformat=(int)268447744, "
+         "codec_data=(buffer)1000300000000000"},
+        {{M::CODEC_ID_RV10, {}, 0, {}, {}, std::string("\x10\x00\x30\x00", 4)},
+         "video/x-pn-realvideo, rmversion=(int)1, codec_data=(buffer)10003000"},
+        {{M::CODEC_ID_VC1, {}}, "video/x-wmv, wmvversion=(int)3, format=(string){ WVC1, WMVA }"},
+        {{M::CODEC_ID_MSS1, {}}, "video/x-wmv, wmvversion=(int)1, format=(string)MSS1"},
+        {{M::CODEC_ID_QTRLE, {}}, "video/x-rle, layout=(string)quicktime, depth=(int)[ 1, 64 ]"},
+        {{M::CODEC_ID_H263P, {}}, "video/x-h263, variant=(string)itu, h263version=(string)h263p"},
+        // Audio rows, reachable while the description also carries video properties.
+        {{M::CODEC_ID_PCM_S16LE}, "audio/x-raw, format=(string)S16LE, layout=(string)interleaved"},
+        {{M::CODEC_ID_AAC},
+         "audio/mpeg, mpegversion=(int){ 2, 4 }, stream-format=(string){ raw, adts, adif }"},
+        {{M::CODEC_ID_ADPCM_G726},
+         "audio/x-adpcm, layout=(string)g726; audio/x-adpcm, layout=(string)g721, channels=(int)1, "
+         "rate=(int)8000"},
+        {{M::CODEC_ID_ADPCM_EA_R2}, "audio/x-adpcm, layout=(string)ea-r3"},
+        {{M::CODEC_ID_WMAV2},
+         "audio/x-wma, wmaversion=(int)2, block_align=(int)[ 0, 2147483647 ], "
+         "bitrate=(int)[ 0, 2147483647 ]"},
+    });
 }
 
 TEST_F(Metadata_conversion_test, IncompleteDescriptionsGiveEmptyCapsAndUnknownCodecsNone)
@@ -417,11 +431,29 @@ std::optional<Filled> filled_by(const std::string& caps_text)
                   metadata.codec().properties().GetExtension(M::MediaProperties).codecid()};
 }
 
+using Filled_row = std::pair<const char*, std::optional<Filled>>;
+
+// Each caps text fills the expected codec and media kind, or none.
+template <std::size_t N> void expect_filled(const Filled_row (&rows)[N])
+{
+    for (const auto& [text, expected] : rows)
+    {
+        SCOPED_TRACE(text);
+        const std::optional<Filled> filled = filled_by(text);
+        ASSERT_EQ(filled.has_value(), expected.has_value());
+        if (filled)
+        {
+            EXPECT_EQ(filled->kind, expected->kind);
+            EXPECT_EQ(filled->codec, expected->codec);
+        }
+    }
+}
+
 TEST_F(Metadata_conversion_test, ReverseRowsGiveTheCodecAndItsMediaKind)
 {
     const auto video = Codec::VIDEO;
     const auto audio = Codec::AUDIO;
-    const std::pair<const char*, std::optional<Filled>> rows[] = {
+    const Filled_row rows[] = {
         {"video/x-dv, systemstream=(boolean)false", Filled{video, M::CODEC_ID_DVVIDEO}},
         {"video/x-dv", std::nullopt},
         {"video/x-h263, h263version=(string)h263p", Filled{video, M::CODEC_ID_H263P}},
@@ -463,17 +495,7 @@ TEST_F(Metadata_conversion_test, ReverseRowsGiveTheCodecAndItsMediaKind)
         {"audio/x-musepack, streamversion=(int)7", std::nullopt},
         {"application/x-rtp", std::nullopt},
     };
-    for (const auto& [text, expected] : rows)
-    {
-        SCOPED_TRACE(text);
-        const std::optional<Filled> filled = filled_by(text);
-        ASSERT_EQ(filled.has_value(), expected.has_value());
-        if (filled)
-        {
-            EXPECT_EQ(filled->kind, expected->kind);
-            EXPECT_EQ(filled->codec, expected->codec);
-        }
-    }
+    expect_filled(rows);
 }
 
 // The rest of the caps-name table, row by row, with the conditions that
@@ -482,7 +504,7 @@ TEST_F(Metadata_conversion_test, EveryOtherRowOfTheCapsNameTable)
 {
     const auto video = Codec::VIDEO;
     const auto audio = Codec::AUDIO;
-    const std::pair<const char*, std::optional<Filled>> rows[] = {
+    const Filled_row rows[] = {
         {"video/x-intel-h263", Filled{video, M::CODEC_ID_H263I}},
         {"video/x-h261", Filled{video, M::CODEC_ID_H261}},
         {"video/mpeg, mpegversion=(int)1, systemstream=(boolean)false",
@@ -586,17 +608,7 @@ TEST_F(Metadata_conversion_test, EveryOtherRowOfTheCapsNameTable)
         {"audio/x-adpcm, layout=(string)sbpro3", Filled{audio, M::CODEC_ID_ADPCM_SBPRO_3}},
         {"audio/x-adpcm, layout=(string)sbpro4", Filled{audio, M::CODEC_ID_ADPCM_SBPRO_4}},
     };
-    for (const auto& [text, expected] : rows)
-    {
-        SCOPED_TRACE(text);
-        const std::optional<Filled> filled = filled_by(text);
-        ASSERT_EQ(filled.has_value(), expected.has_value());
-        if (filled)
-        {
-            EXPECT_EQ(filled->kind, expected->kind);
-            EXPECT_EQ(filled->codec, expected->codec);
-        }
-    }
+    expect_filled(rows);
 }
 
 TEST_F(Metadata_conversion_test, VideoCapsFillSizeRateAndKeyFrameFlag)

@@ -9,6 +9,8 @@
 #include <boost/lexical_cast.hpp>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <string>
 #include <vector>
 
@@ -196,70 +198,46 @@ pbs::Sensor sensor(const std::string& name, pbs::Sensor::DataType type)
 
 TEST(Element_property_map, sets_a_sensor_only_when_its_type_fits_the_property)
 {
-    struct Case
+    using S = pbs::Sensor;
+    const struct
     {
-        pbs::Sensor sensor;
-        std::string property;
-        std::string after;
+        const char* property;
+        S::DataType type;
+        std::function<void(S&)> fill;
+        const char* after;
+    } cases[] = {
+        {"flag", S::STRING, [](S& s) { s.add_strvalue("TrUe"); }, "True"},
+        {"flag", S::STRING, [](S& s) { s.add_strvalue("yes"); }, "False"},
+        {"flag", S::INTEGER, [](S& s) { s.add_intvalue(1); }, "True"},
+        {"flag", S::FLOAT, [](S& s) { s.add_floatvalue(1.0f); }, "False"},
+        {"count", S::INTEGER,
+         [](S& s)
+         {
+             s.add_intvalue(5);
+             s.add_intvalue(9);
+         },
+         "5"},
+        {"count", S::LONG, [](S& s) { s.add_longvalue(7); }, "7"},
+        {"count", S::LONG, [](S& s) { s.add_longvalue(std::int64_t(1) << 40); }, "0"},
+        {"count", S::STRING, [](S& s) { s.add_strvalue("3"); }, "0"},
+        {"count", S::INTEGER, [](S&) {}, "0"}, // no value
+        {"ucount", S::UNSIGNED_INTEGER, [](S& s) { s.add_unsignedintvalue(9); }, "9"},
+        {"ucount", S::INTEGER, [](S& s) { s.add_intvalue(9); }, "0"},
+        {"ubig", S::UNSIGNED_LONG, [](S& s) { s.add_unsignedlongvalue(std::uint64_t(1) << 40); },
+         "1099511627776"},
+        {"scale", S::DOUBLE, [](S& s) { s.add_doublevalue(0.25); }, "0.250000"},
+        {"scale", S::FLOAT, [](S& s) { s.add_floatvalue(0.25f); }, "0.500000"},
+        {"ratio", S::FLOAT, [](S& s) { s.add_floatvalue(0.75f); }, "0.750000"},
+        {"label", S::STRING, [](S& s) { s.add_strvalue("x"); }, "x"},
+        {"label", S::INTEGER, [](S& s) { s.add_intvalue(1); }, ""},
     };
-    std::vector<Case> cases;
-    const auto add = [&](pbs::Sensor made, const std::string& after) {
-        cases.push_back({made, made.name(), after});
-    };
-    auto s = sensor("flag", pbs::Sensor::STRING);
-    s.add_strvalue("TrUe");
-    add(s, "True");
-    s.set_strvalue(0, "yes");
-    add(s, "False");
-    s = sensor("flag", pbs::Sensor::INTEGER);
-    s.add_intvalue(1);
-    add(s, "True");
-    s = sensor("flag", pbs::Sensor::FLOAT);
-    s.add_floatvalue(1.0f);
-    add(s, "False");
-    s = sensor("count", pbs::Sensor::INTEGER);
-    s.add_intvalue(5);
-    s.add_intvalue(9);
-    add(s, "5");
-    s = sensor("count", pbs::Sensor::LONG);
-    s.add_longvalue(7);
-    add(s, "7");
-    s.set_longvalue(0, std::int64_t(1) << 40);
-    add(s, "0");
-    s = sensor("count", pbs::Sensor::STRING);
-    s.add_strvalue("3");
-    add(s, "0");
-    s = sensor("count", pbs::Sensor::INTEGER);
-    add(s, "0"); // no value
-    s = sensor("ucount", pbs::Sensor::UNSIGNED_INTEGER);
-    s.add_unsignedintvalue(9);
-    add(s, "9");
-    s = sensor("ucount", pbs::Sensor::INTEGER);
-    s.add_intvalue(9);
-    add(s, "0");
-    s = sensor("ubig", pbs::Sensor::UNSIGNED_LONG);
-    s.add_unsignedlongvalue(std::uint64_t(1) << 40);
-    add(s, "1099511627776");
-    s = sensor("scale", pbs::Sensor::DOUBLE);
-    s.add_doublevalue(0.25);
-    add(s, "0.250000");
-    s = sensor("scale", pbs::Sensor::FLOAT);
-    s.add_floatvalue(0.25f);
-    add(s, "0.500000");
-    s = sensor("ratio", pbs::Sensor::FLOAT);
-    s.add_floatvalue(0.75f);
-    add(s, "0.750000");
-    s = sensor("label", pbs::Sensor::STRING);
-    s.add_strvalue("x");
-    add(s, "x");
-    s = sensor("label", pbs::Sensor::INTEGER);
-    s.add_intvalue(1);
-    add(s, "");
-    for (const Case& c : cases)
+    for (const auto& c : cases)
     {
+        S made = sensor(c.property, c.type);
+        c.fill(made);
         Element element;
-        element.map.set_from_sensor(c.sensor);
-        EXPECT_EQ(element.text(c.property), c.after) << c.sensor.ShortDebugString();
+        element.map.set_from_sensor(made);
+        EXPECT_EQ(element.text(c.property), c.after) << made.ShortDebugString();
     }
 }
 

@@ -6,9 +6,9 @@
 #include "keldo/pb/controlmessages/pipeline_file.h"
 
 #include "support/command_output.h"
-#include "support/controlled_service_test.h"
 #include "support/environment_variable.h"
 #include "support/pipeline_text.h"
+#include "support/recorded_camera_test.h"
 #include "support/recording_files.h"
 #include "support/service_process.h"
 #include "support/temporary_folder.h"
@@ -74,11 +74,11 @@ std::string read_bytes(const fs::path& file)
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-class Wmf_service : public Controlled_service_test
+class Wmf_service : public Recorded_camera_test
 {
   protected:
     Wmf_service()
-        : Controlled_service_test(
+        : Recorded_camera_test(
               {KELDO_TEST_PYTHON, KELDO_TEST_CONTROL_CLIENT, KELDO_TEST_PROTOC, KELDO_TEST_PROTO_ROOT})
     {
     }
@@ -94,47 +94,18 @@ class Wmf_service : public Controlled_service_test
     fs::path write_pipeline(const std::string& grabber_properties, const std::string& device_id = "Device#1")
     {
         const std::string ids = "DeviceId: \"" + device_id + "\" DiscovererId: \"" + discoverer_id + "\" ";
-        const std::string settings =
-            component(1, "camera", grabber_type,
-                      property("component_start_failure_handling", "Abort_starting_pipeline") +
-                          property("user_data", "") + grabber_properties + " " + ids) +
-            component(2, "writer", "keldo::cmp::plg::diskio::file_writer::base_type_writer::Base_type_writer",
-                      property("filename_stem", "frames")) +
-            component(3, "location", "keldo::cmp::plg::diskio::recording_location::Recording_location",
-                      property("recording_location_directory", (folder_.path() / "recordings").string()) +
-                          property("maximum_disk_usage_fraction", "1")) +
-            connection(1, "output", 2, "input") +
-            connection(2, "recording_location_output", 3, "file_writer_input");
-        const fs::path pipeline = folder_.path() / "camera.kdp";
-        EXPECT_TRUE(pb::controlmessages::write_pipeline_file(parse_pipeline(v2_pipeline(settings)), pipeline));
-        fs::create_directories(folder_.path() / "recordings");
-        return pipeline;
-    }
-
-    fs::path data_file() const
-    {
-        std::error_code error;
-        for (const auto& entry : fs::recursive_directory_iterator(folder_.path() / "recordings", error))
-            if (entry.path().filename() == "frames.dat")
-                return entry.path();
-        return {};
-    }
-
-    std::size_t recorded() const
-    {
-        const auto file = data_file();
-        return file.empty() ? 0 : data_records(file).size();
+        return write_camera_pipeline(
+            grabber_component("camera", grabber_type, grabber_properties + " " + ids));
     }
 
     // Sets and starts the pipeline and its recording.
     void run_pipeline(const fs::path& pipeline, Service_process& service)
     {
-        EXPECT_TRUE(contains(client({"set_pipeline:1:" + pipeline.string()})[0], R"("errors": [])"))
-            << service.output();
+        EXPECT_TRUE(accepted("set_pipeline:1:" + pipeline.string())) << service.output();
         EXPECT_TRUE(reaches(R"("State": "RUNNINGSTATE_INITIALIZED")")) << service.output();
         // The recording first: a clip plays out as fast as it decodes.
-        EXPECT_TRUE(contains(client({"request:63:3"})[0], R"("errors": [])")) << service.output();
-        EXPECT_TRUE(contains(client({"request:50:2"})[0], R"("errors": [])")) << service.output();
+        EXPECT_TRUE(accepted("request:63:3")) << service.output();
+        EXPECT_TRUE(accepted("request:50:2")) << service.output();
     }
 
     void end_service(std::unique_ptr<Service_process>& service)
@@ -148,10 +119,10 @@ class Wmf_service : public Controlled_service_test
     {
         fs::create_directories(out);
         std::vector<Frame> frames;
-        for (const auto& line : command_output_lines(std::string(KELDO_TEST_PYTHON) + " " +
-                                                     KELDO_TEST_RECORDING_READER + " " + KELDO_TEST_PROTOC + " " +
-                                                     KELDO_TEST_PROTO_ROOT + " '" + data_file().string() + "' '" +
-                                                     out.string() + "'"))
+        for (const auto& line :
+             command_output_lines(std::string(KELDO_TEST_PYTHON) + " " + KELDO_TEST_RECORDING_READER + " " +
+                                  KELDO_TEST_PROTOC + " " + KELDO_TEST_PROTO_ROOT + " '" +
+                                  data_file().string() + "' '" + out.string() + "'"))
         {
             std::istringstream in(line);
             Frame f;
@@ -177,10 +148,10 @@ TEST_F(Wmf_service, discovery_lists_the_test_cameras_with_their_modes)
     const auto& devices = lines[2];
     for (const std::string& text : std::vector<std::string>{
              "\"Test Camera#1\"", "\"Test Camera#2\"", "\"Stalled Camera#1\"", discoverer_id, grabber_type,
-          "\"framerate\"", "\"resolution\"", "\"video_type\"", "\"usb#test1\"", "\"1280x720\"", "\"MJPG\"",
-          "\"YUY2\"", "\"640x480\"", "\"15.000000\"", "\"30.000000\"",
-          R"(Supported video modes:\nMJPG 15.000000 1280x720\nMJPG 30.000000 1280x720\n)",
-          R"(Supported video modes:\nYUY2 30.000000 640x480\n)"})
+             "\"framerate\"", "\"resolution\"", "\"video_type\"", "\"usb#test1\"", "\"1280x720\"", "\"MJPG\"",
+             "\"YUY2\"", "\"640x480\"", "\"15.000000\"", "\"30.000000\"",
+             R"(Supported video modes:\nMJPG 15.000000 1280x720\nMJPG 30.000000 1280x720\n)",
+             R"(Supported video modes:\nYUY2 30.000000 640x480\n)"})
         EXPECT_TRUE(contains(devices, text)) << text << "\n" << devices;
     end_service(service);
 }
@@ -188,14 +159,13 @@ TEST_F(Wmf_service, discovery_lists_the_test_cameras_with_their_modes)
 TEST_F(Wmf_service, a_grabber_from_the_first_entry_records_mjpeg_frames)
 {
     // The first entry's values: its link and its first choices.
-    const auto pipeline =
-        write_pipeline(property("device_name", "usb#test1") + property("video_type", "MJPG") +
-                           property("branch", "0") + property("stream_index", "1") + property("framerate", "15") +
-                           property("resolution", "1280x720"),
-                       "Test Camera#1");
+    const auto pipeline = write_pipeline(
+        property("device_name", "usb#test1") + property("video_type", "MJPG") + property("branch", "0") +
+            property("stream_index", "1") + property("framerate", "15") + property("resolution", "1280x720"),
+        "Test Camera#1");
     auto service = start_service();
     run_pipeline(pipeline, *service);
-    EXPECT_TRUE(wait_until([&] { return recorded() >= 10; }, 30s)) << service->output();
+    EXPECT_TRUE(wait_until([&] { return recorded().size() >= 10; }, 30s)) << service->output();
     end_service(service);
 
     const fs::path out = folder_.path() / "frames";
@@ -223,13 +193,14 @@ TEST_F(Wmf_service, a_grabber_from_the_first_entry_records_mjpeg_frames)
 
 TEST_F(Wmf_service, nv12_asked_of_a_yuy2_mode_is_converted_and_labelled)
 {
-    const auto pipeline = write_pipeline(property("device_name", "usb#test2") + property("video_type", "NV12") +
-                                             property("branch", "0") + property("stream_index", "1,2") +
-                                             property("framerate", "29.97") + property("resolution", "640x480"),
-                                         "Test Camera#2");
+    const auto pipeline =
+        write_pipeline(property("device_name", "usb#test2") + property("video_type", "NV12") +
+                           property("branch", "0") + property("stream_index", "1,2") +
+                           property("framerate", "29.97") + property("resolution", "640x480"),
+                       "Test Camera#2");
     auto service = start_service();
     run_pipeline(pipeline, *service);
-    EXPECT_TRUE(wait_until([&] { return recorded() >= 5; }, 30s)) << service->output();
+    EXPECT_TRUE(wait_until([&] { return recorded().size() >= 5; }, 30s)) << service->output();
     end_service(service);
     const auto frames = read_frames(folder_.path() / "frames");
     ASSERT_GE(frames.size(), 5u);
@@ -263,8 +234,8 @@ TEST_F(Wmf_service, clips_replay_every_frame_as_ffmpeg_converts_it_and_then_idle
     {
         SCOPED_TRACE(clip.name);
         const fs::path file = folder_.path() / clip.name;
-        ASSERT_EQ(std::system(("ffmpeg -v error -f lavfi -i testsrc2=size=160x120:rate=10 -t 1.5 " + clip.encoding +
-                               " -y '" + file.string() + "'")
+        ASSERT_EQ(std::system(("ffmpeg -v error -f lavfi -i testsrc2=size=160x120:rate=10 -t 1.5 " +
+                               clip.encoding + " -y '" + file.string() + "'")
                                   .c_str()),
                   0);
         const auto counted = command_output_lines("ffprobe -v error -count_frames -select_streams v:0 "
@@ -279,7 +250,7 @@ TEST_F(Wmf_service, clips_replay_every_frame_as_ffmpeg_converts_it_and_then_idle
                                              property("video_type", "RGB32") + property("stream_index", "1"));
         auto service = start_service();
         run_pipeline(pipeline, *service);
-        EXPECT_TRUE(wait_until([&] { return recorded() >= expected; }, 30s)) << service->output();
+        EXPECT_TRUE(wait_until([&] { return recorded().size() >= expected; }, 30s)) << service->output();
         // The stream has ended: the grabber waits between its calls and costs
         // almost nothing.
         std::this_thread::sleep_for(500ms);
@@ -308,8 +279,9 @@ TEST_F(Wmf_service, clips_replay_every_frame_as_ffmpeg_converts_it_and_then_idle
             double total = 0;
             for (std::size_t i = 0; i < frame_size; ++i)
                 if (i % 4 != 3) // BGRX against BGRA: the fourth byte is not compared
-                    total += std::abs(static_cast<int>(static_cast<unsigned char>(bytes[i])) -
-                                      static_cast<int>(static_cast<unsigned char>(converted[k * frame_size + i])));
+                    total +=
+                        std::abs(static_cast<int>(static_cast<unsigned char>(bytes[i])) -
+                                 static_cast<int>(static_cast<unsigned char>(converted[k * frame_size + i])));
             EXPECT_LT(total / (frame_size * 3 / 4), 2.0) << "frame " << k;
         }
     }
@@ -317,18 +289,19 @@ TEST_F(Wmf_service, clips_replay_every_frame_as_ffmpeg_converts_it_and_then_idle
 
 TEST_F(Wmf_service, a_pipeline_whose_camera_stalls_stops_promptly)
 {
-    const auto pipeline = write_pipeline(property("device_name", "usb#stall") + property("video_type", "MJPG") +
-                                         property("stream_index", "1"));
+    const auto pipeline = write_pipeline(property("device_name", "usb#stall") +
+                                         property("video_type", "MJPG") + property("stream_index", "1"));
     auto service = start_service();
     run_pipeline(pipeline, *service);
     std::this_thread::sleep_for(1s);
     const auto begin = std::chrono::steady_clock::now();
-    const auto lines = client({"request:64:5", "request:53:6", pipeline_state_event(Pipeline_state::stopped, 20)});
+    const auto lines =
+        client({"request:64:5", "request:53:6", pipeline_state_event(Pipeline_state::stopped, 20)});
     const auto elapsed = std::chrono::steady_clock::now() - begin;
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_TRUE(contains(lines[2], R"("found": true)")) << lines[2] << service->output();
     EXPECT_LT(elapsed, 8s) << service->output();
-    EXPECT_EQ(recorded(), 0u);
+    EXPECT_EQ(recorded().size(), 0u);
     service->send(SIGTERM);
     EXPECT_EQ(service->wait_for_exit(), 0) << service->output();
 }

@@ -6,6 +6,7 @@
 
 #include "launch_lines.h"
 
+#include "support/client_requests.h"
 #include "support/command_output.h"
 #include "support/controlled_service_test.h"
 #include "support/environment_variable.h"
@@ -31,18 +32,9 @@ namespace
 {
 namespace fs = std::filesystem;
 
-constexpr int start_pipeline = 50;
-constexpr int stop_pipeline = 53;
-constexpr int discover_devices = 54;
-constexpr int running_state = 57;
-const std::string running = R"("State": "RUNNINGSTATE_RUNNING")";
-const std::string stopped = R"("State": "RUNNINGSTATE_STOPPED")";
+using namespace message_type;
+using namespace running_states;
 const std::string launch_target = "keldo::xtn::gstreamer::Gst_runnable_launch";
-
-std::string request(int type, int id)
-{
-    return "request:" + std::to_string(type) + ":" + std::to_string(id);
-}
 
 // What a component made from a discovered device carries of it.
 std::string device_fields(const std::string& device)

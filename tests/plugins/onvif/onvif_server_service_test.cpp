@@ -7,11 +7,13 @@
 #include "keldo/pb/container/v1/commands/PTZ.pb.h"
 
 #include "sdk/ext/gsoap/soap_xml.h"
+#include "support/client_requests.h"
 #include "support/command_output.h"
 #include "support/controlled_service_test.h"
 #include "support/free_port.h"
 #include "support/gst_test_source.h"
 #include "support/onvif/onvif_test_server.h"
+#include "support/recorded_messages.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>
@@ -27,33 +29,12 @@ namespace
 namespace fs = std::filesystem;
 namespace pbc = keldo::pb::container::v1;
 
-std::vector<pbc::BaseType> counted(const fs::path& file)
-{
-    std::vector<pbc::BaseType> messages;
-    std::ifstream in(file, std::ios::binary);
-    for (;;)
-    {
-        unsigned char size_bytes[4];
-        if (!in.read(reinterpret_cast<char*>(size_bytes), 4))
-            break;
-        const std::uint32_t size = size_bytes[0] | (size_bytes[1] << 8) | (size_bytes[2] << 16) |
-                                   (static_cast<std::uint32_t>(size_bytes[3]) << 24);
-        std::string bytes(size, '\0');
-        if (!in.read(bytes.data(), size))
-            break;
-        pbc::BaseType message;
-        message.ParseFromString(bytes);
-        messages.push_back(message);
-    }
-    return messages;
-}
-
 class Onvif_server_service : public Controlled_service_test
 {
   protected:
     Onvif_server_service()
-        : Controlled_service_test({KELDO_TEST_PYTHON, KELDO_TEST_CONTROL_CLIENT, KELDO_TEST_PROTOC,
-                                   KELDO_TEST_PROTO_ROOT})
+        : Controlled_service_test(
+              {KELDO_TEST_PYTHON, KELDO_TEST_CONTROL_CLIENT, KELDO_TEST_PROTOC, KELDO_TEST_PROTO_ROOT})
     {
     }
 
@@ -61,13 +42,14 @@ class Onvif_server_service : public Controlled_service_test
     {
         const fs::path folder = folder_.path() / "plugins";
         fs::create_directories(folder);
-        std::vector<std::pair<fs::path, std::string>> plugins{{KELDO_TEST_FIXTURE_PLUGIN_DIR, "test_counting_sink"}};
-        for (const char* name : {"onvif_server", "onvif_camera", "video_proxy", "rtsp_streamer", "gst_context",
-                                 "gst_element", "gst_srcpad", "gst_sinkpad", "gst_appsink"})
+        std::vector<std::pair<fs::path, std::string>> plugins{
+            {KELDO_TEST_FIXTURE_PLUGIN_DIR, "test_counting_sink"}};
+        for (const char* name : {"onvif_server", "onvif_camera", "video_proxy", "rtsp_streamer",
+                                 "gst_context", "gst_element", "gst_srcpad", "gst_sinkpad", "gst_appsink"})
             plugins.emplace_back(KELDO_TEST_PLUGIN_DIR, name);
         for (const auto& [from, name] : plugins)
-            fs::copy_file(from / ("keldo_cmp_plg_" + name + ".so"), folder / ("keldo_cmp_plg_" + name + ".so"),
-                          fs::copy_options::overwrite_existing);
+            fs::copy_file(from / ("keldo_cmp_plg_" + name + ".so"),
+                          folder / ("keldo_cmp_plg_" + name + ".so"), fs::copy_options::overwrite_existing);
         return folder;
     }
 
@@ -77,52 +59,48 @@ class Onvif_server_service : public Controlled_service_test
     {
         const fs::path file = folder_.path() / "onvif.kdp";
         write_pipeline_file(
-            file, v2_pipeline(
-                      gst_test_source(Test_video::h264, 14) +
-                      component(11, "onvif1", "keldo::cmp::plg::onvif::server::Onvif_server",
-                                property("instance_id", "onvif1") + property("host_override", "127.0.0.1") +
-                                    property("port", std::to_string(port)) + extra) +
-                      component(12, "cam1", "keldo::cmp::plg::onvif::camera::Onvif_camera",
-                                property("instance_id", "cam1")) +
-                      component(13, "grabber1", "keldo::cmp::plg::video::proxy::Video_proxy",
-                                property("instance_id", "grabber1") + property("framerate", "29.97") +
-                                    property("resolution_width", "640") + property("resolution_height", "480")) +
-                      component(14, "streamer1", "keldo::cmp::plg::rtsp::streamer::Rtsp_streamer",
-                                property("instance_id", "streamer1") + property("host_override", "127.0.0.1") +
-                                    property("port", std::to_string(rtsp_port_)) + property("path", "cam") +
-                                    property("username", rtsp_user) + property("password", rtsp_password)) +
-                      component(15, "ptz_sink", "keldo::test::plg::Counting_sink",
-                                property("instance_id", "ptz_sink") +
-                                    property("path", (folder_.path() / "ptz.bin").string())) +
-                      component(16, "relay_sink", "keldo::test::plg::Counting_sink",
-                                property("instance_id", "relay_sink") +
-                                    property("path", (folder_.path() / "relay.bin").string())) +
-                      component(17, "clock1", "keldo::cmp::msg::Clock_component", property("frequency", "2")) +
-                      component(18, "door", "keldo::cmp::msg::Constant_value",
-                                property("instance_id", "door") + property("name_id", "door") +
-                                    property("value_id", "0.5") + property("type_id", "DOUBLE")) +
-                      connection(17, "output", 18, "clk") + connection(18, "output", 11, "digital_input") +
-                      connection(11, "onvif_camera", 12, "onvif_server") + connection(12, "video_in", 13, "input") +
-                      connection(12, "video_out", 14, "input") + connection(12, "ptz", 15, "input") +
-                      connection(12, "relay_output", 16, "input")));
+            file,
+            v2_pipeline(
+                gst_test_source(Test_video::h264, 14) +
+                component(11, "onvif1", "keldo::cmp::plg::onvif::server::Onvif_server",
+                          property("instance_id", "onvif1") + property("host_override", "127.0.0.1") +
+                              property("port", std::to_string(port)) + extra) +
+                component(12, "cam1", "keldo::cmp::plg::onvif::camera::Onvif_camera",
+                          property("instance_id", "cam1")) +
+                component(13, "grabber1", "keldo::cmp::plg::video::proxy::Video_proxy",
+                          property("instance_id", "grabber1") + property("framerate", "29.97") +
+                              property("resolution_width", "640") + property("resolution_height", "480")) +
+                component(14, "streamer1", "keldo::cmp::plg::rtsp::streamer::Rtsp_streamer",
+                          property("instance_id", "streamer1") + property("host_override", "127.0.0.1") +
+                              property("port", std::to_string(rtsp_port_)) + property("path", "cam") +
+                              property("username", rtsp_user) + property("password", rtsp_password)) +
+                component(15, "ptz_sink", "keldo::test::plg::Counting_sink",
+                          property("instance_id", "ptz_sink") +
+                              property("path", (folder_.path() / "ptz.bin").string())) +
+                component(16, "relay_sink", "keldo::test::plg::Counting_sink",
+                          property("instance_id", "relay_sink") +
+                              property("path", (folder_.path() / "relay.bin").string())) +
+                component(17, "clock1", "keldo::cmp::msg::Clock_component", property("frequency", "2")) +
+                component(18, "door", "keldo::cmp::msg::Constant_value",
+                          property("instance_id", "door") + property("name_id", "door") +
+                              property("value_id", "0.5") + property("type_id", "DOUBLE")) +
+                connection(17, "output", 18, "clk") + connection(18, "output", 11, "digital_input") +
+                connection(11, "onvif_camera", 12, "onvif_server") + connection(12, "video_in", 13, "input") +
+                connection(12, "video_out", 14, "input") + connection(12, "ptz", 15, "input") +
+                connection(12, "relay_output", 16, "input")));
         return file;
     }
 
-    std::unique_ptr<Service_process> run(int port, std::vector<std::string> arguments, const std::string& extra = "")
+    std::unique_ptr<Service_process> run(int port, std::vector<std::string> arguments,
+                                         const std::string& extra = "")
     {
         arguments.insert(arguments.begin(), {"--v2-cmp-search-path", plugins().string()});
         auto service = start(arguments, "Debug");
         const auto set = client({"set_pipeline:1:" + pipeline(port, extra).string()});
         EXPECT_TRUE(contains(set[0], R"("errors": [])")) << set[0] << service->output();
-        std::string started;
-        EXPECT_TRUE(wait_until(
-            [&]
-            {
-                started = client({"request:50:2"})[0];
-                return !contains(started, "the engine is already changing state");
-            },
-            std::chrono::seconds(20)));
-        EXPECT_TRUE(contains(started, R"("errors": [])")) << started << service->output();
+        const auto started = start_once_settled([this](const auto& c) { return client(c); }, 2);
+        EXPECT_TRUE(started.settled);
+        EXPECT_TRUE(contains(started.text, R"("errors": [])")) << started.text << service->output();
         EXPECT_TRUE(wait_until([&] { return loopback_port_open(port); }, std::chrono::seconds(30)))
             << service->output();
         return service;
@@ -167,28 +145,34 @@ TEST_F(Onvif_server_service, authenticated_clients_list_the_profile_move_the_hea
     const Test_token token("admin", password);
 
     // Without a token only the pre-authentication operations answer.
-    EXPECT_NE(Xpath_document(post(port, "<tds:GetSystemDateAndTime/>")).value("string(//*[local-name()='Year'])"), "");
+    EXPECT_NE(
+        Xpath_document(post(port, "<tds:GetSystemDateAndTime/>")).value("string(//*[local-name()='Year'])"),
+        "");
     EXPECT_EQ(Xpath_document(post(port, "<trt:GetProfiles/>")).value(fault_subcode), "ter:NotAuthorized");
     Test_token wrong("admin", "not-it");
-    EXPECT_EQ(Xpath_document(post(port, "<trt:GetProfiles/>", wrong)).value(fault_subcode), "ter:NotAuthorized");
+    EXPECT_EQ(Xpath_document(post(port, "<trt:GetProfiles/>", wrong)).value(fault_subcode),
+              "ter:NotAuthorized");
 
     const auto profiles = post(port, "<trt:GetProfiles/>", token);
     const Xpath_document document(profiles);
-    EXPECT_EQ(document.value("string(//*[local-name()='Profiles']/@token)"), "cam1") << profiles << service->output();
+    EXPECT_EQ(document.value("string(//*[local-name()='Profiles']/@token)"), "cam1")
+        << profiles << service->output();
     EXPECT_EQ(document.value("string(//*[local-name()='FrameRateLimit'])"), "30");
     EXPECT_EQ(document.value("string(//*[local-name()='GovLength'])"), "30");
     // npm onvif lists the profile and gets the stream URI, which plays in
     // ffprobe once the streamer's credentials are put into it, as ONVIF
     // clients do; node-onvif reads the device information and profiles.
-    const auto npm = node("const {Cam} = require('onvif');\n"
-                          "new Cam({hostname: '127.0.0.1', port: " + std::to_string(port) +
-                          ", path: '/onvif/Device', timeout: 10000, username: 'admin', password: '" + password +
-                          "'}, function (err) {\n"
-                          "  if (err) { console.log('connect error ' + err.message); return; }\n"
-                          "  console.log('profiles ' + this.profiles.map(p => p.$.token).join(','));\n"
-                          "  this.getStreamUri({protocol: 'RTSP', profileToken: 'cam1'},\n"
-                          "    (e, s) => console.log(e ? 'uri error ' + e.message : 'uri ' + s.uri));\n"
-                          "});\n");
+    const auto npm =
+        node("const {Cam} = require('onvif');\n"
+             "new Cam({hostname: '127.0.0.1', port: " +
+             std::to_string(port) +
+             ", path: '/onvif/Device', timeout: 10000, username: 'admin', password: '" + password +
+             "'}, function (err) {\n"
+             "  if (err) { console.log('connect error ' + err.message); return; }\n"
+             "  console.log('profiles ' + this.profiles.map(p => p.$.token).join(','));\n"
+             "  this.getStreamUri({protocol: 'RTSP', profileToken: 'cam1'},\n"
+             "    (e, s) => console.log(e ? 'uri error ' + e.message : 'uri ' + s.uri));\n"
+             "});\n");
     EXPECT_NE(npm.find("profiles cam1\n"), std::string::npos) << npm << service->output();
     const std::string stream = "127.0.0.1:" + std::to_string(rtsp_port_) + "/cam";
     ASSERT_NE(npm.find("uri rtsp://" + stream + "\n"), std::string::npos) << npm;
@@ -199,25 +183,28 @@ TEST_F(Onvif_server_service, authenticated_clients_list_the_profile_move_the_hea
                                      rtsp_user + ":" + rtsp_password + "@" + stream + "'");
     EXPECT_EQ(probed, "h264|640|480\n") << service->output();
 
-    const auto node_onvif = node("const onvif = require('node-onvif');\n"
-                                 "const device = new onvif.OnvifDevice({xaddr: 'http://127.0.0.1:" +
-                                 std::to_string(port) + "/onvif/Device', user: 'admin', pass: '" + password +
-                                 "'});\n"
-                                 "device.init().then((info) => {\n"
-                                 "  console.log('model ' + info.Model);\n"
-                                 "  console.log('profiles ' + device.getProfileList().map(p => p.token).join(','));\n"
-                                 "}).catch((e) => console.log('error ' + e.message));\n");
+    const auto node_onvif =
+        node("const onvif = require('node-onvif');\n"
+             "const device = new onvif.OnvifDevice({xaddr: 'http://127.0.0.1:" +
+             std::to_string(port) + "/onvif/Device', user: 'admin', pass: '" + password +
+             "'});\n"
+             "device.init().then((info) => {\n"
+             "  console.log('model ' + info.Model);\n"
+             "  console.log('profiles ' + device.getProfileList().map(p => p.token).join(','));\n"
+             "}).catch((e) => console.log('error ' + e.message));\n");
     EXPECT_NE(node_onvif.find("profiles cam1\n"), std::string::npos) << node_onvif;
     EXPECT_EQ(node_onvif.find("error"), std::string::npos) << node_onvif;
 
     post(port,
-         "<tptz:ContinuousMove><tptz:ProfileToken>cam1</tptz:ProfileToken><tptz:Velocity><tt:PanTilt x=\"-0.5\" "
+         "<tptz:ContinuousMove><tptz:ProfileToken>cam1</tptz:ProfileToken><tptz:Velocity><tt:PanTilt "
+         "x=\"-0.5\" "
          "y=\"2.0\"/><tt:Zoom x=\"-0.3\"/></tptz:Velocity></tptz:ContinuousMove>",
          token);
     post(port, "<tptz:Stop><tptz:ProfileToken>cam1</tptz:ProfileToken></tptz:Stop>", token);
-    ASSERT_TRUE(wait_until([&] { return counted(folder_.path() / "ptz.bin").size() >= 2; }, std::chrono::seconds(20)))
+    ASSERT_TRUE(wait_until([&] { return recorded_messages(folder_.path() / "ptz.bin").size() >= 2; },
+                           std::chrono::seconds(20)))
         << service->output();
-    const auto ptz = counted(folder_.path() / "ptz.bin");
+    const auto ptz = recorded_messages(folder_.path() / "ptz.bin");
     ASSERT_EQ(ptz.size(), 2u);
     ASSERT_EQ(ptz[0].commands_size(), 1);
     const auto& move = ptz[0].commands(0).GetExtension(pbc::commands::PTZ::ptzCommand);
@@ -235,9 +222,10 @@ TEST_F(Onvif_server_service, authenticated_clients_list_the_profile_move_the_hea
          "<tds:SetRelayOutputState><tds:RelayOutputToken>relay_sink</tds:RelayOutputToken>"
          "<tds:LogicalState>active</tds:LogicalState></tds:SetRelayOutputState>",
          token);
-    ASSERT_TRUE(wait_until([&] { return !counted(folder_.path() / "relay.bin").empty(); }, std::chrono::seconds(20)))
+    ASSERT_TRUE(wait_until([&] { return !recorded_messages(folder_.path() / "relay.bin").empty(); },
+                           std::chrono::seconds(20)))
         << service->output();
-    const auto relay = counted(folder_.path() / "relay.bin");
+    const auto relay = recorded_messages(folder_.path() / "relay.bin");
     ASSERT_EQ(relay.size(), 1u);
     ASSERT_EQ(relay[0].sensors_size(), 1);
     EXPECT_EQ(relay[0].sensors(0).name(), "relay_sink");
@@ -252,10 +240,11 @@ TEST_F(Onvif_server_service, authenticated_clients_list_the_profile_move_the_hea
     ASSERT_TRUE(wait_until(
         [&]
         {
-            events = soap_post(address,
-                               "<tev:PullMessages><tev:Timeout>PT1S</tev:Timeout><tev:MessageLimit>10</tev:MessageLimit>"
-                               "</tev:PullMessages>",
-                               token, false, address);
+            events = soap_post(
+                address,
+                "<tev:PullMessages><tev:Timeout>PT1S</tev:Timeout><tev:MessageLimit>10</tev:MessageLimit>"
+                "</tev:PullMessages>",
+                token, false, address);
             return events.find("InputToken") != std::string::npos;
         },
         std::chrono::seconds(20)))
@@ -296,8 +285,8 @@ TEST_F(Onvif_server_service, credentials_of_the_store_count_from_the_next_reques
     const auto rpc = [&](const std::string& method, const std::string& properties)
     {
         return client_script(KELDO_TEST_RPC_CLIENT,
-                             {R"({"recipient": "keldo::xtn::auth::Credentials_manager", "method": ")" + method +
-                              R"(", "properties": {)" + properties + "}}"})
+                             {R"({"recipient": "keldo::xtn::auth::Credentials_manager", "method": ")" +
+                              method + R"(", "properties": {)" + properties + "}}"})
             .at(0);
     };
     const auto uuid_of = [](const std::string& line)

@@ -7,6 +7,7 @@
 // pipeline shows what the pads inserted.
 #include "keldo/pb/controlmessages/pipeline_file.h"
 
+#include "support/client_requests.h"
 #include "support/command_output.h"
 #include "support/controlled_service_test.h"
 #include "support/environment_variable.h"
@@ -32,13 +33,8 @@ namespace
 
 namespace fs = std::filesystem;
 
-constexpr int start_pipeline = 50;
-constexpr int stop_pipeline = 53;
-constexpr int start_recording = 63;
-constexpr int running_state = 57;
-const std::string initialized = R"("State": "RUNNINGSTATE_INITIALIZED")";
-const std::string running = R"("State": "RUNNINGSTATE_RUNNING")";
-const std::string stopped = R"("State": "RUNNINGSTATE_STOPPED")";
+using namespace message_type;
+using namespace running_states;
 
 const std::string identity_type = "keldo::cmp::plg::gst::identity::Identity";
 const std::string appsrc_type = "keldo::cmp::plg::gst::appsink::App_src";
@@ -168,11 +164,6 @@ class Gst_app_service : public Controlled_service_test
         : Controlled_service_test(
               {KELDO_TEST_PYTHON, KELDO_TEST_CONTROL_CLIENT, KELDO_TEST_PROTOC, KELDO_TEST_PROTO_ROOT})
     {
-    }
-
-    static std::string request(int type, int id)
-    {
-        return "request:" + std::to_string(type) + ":" + std::to_string(id);
     }
 };
 

@@ -68,8 +68,7 @@ class Recording_pipeline_test : public Controlled_service_test
             [&]
             {
                 for (const auto& directory : subfolders(out_root))
-                    if (fs::exists(directory / "out.dat") &&
-                        data_records(directory / "out.dat").size() >= records)
+                    if (fs::exists(directory / "out.dat") && data_records(directory / "out.dat").size() >= records)
                     {
                         written = directory / "out.dat";
                         return true;

@@ -48,8 +48,8 @@ class Onvif_server_service : public Controlled_service_test
                                  "gst_context", "gst_element", "gst_srcpad", "gst_sinkpad", "gst_appsink"})
             plugins.emplace_back(KELDO_TEST_PLUGIN_DIR, name);
         for (const auto& [from, name] : plugins)
-            fs::copy_file(from / ("keldo_cmp_plg_" + name + ".so"),
-                          folder / ("keldo_cmp_plg_" + name + ".so"), fs::copy_options::overwrite_existing);
+            fs::copy_file(from / ("keldo_cmp_plg_" + name + ".so"), folder / ("keldo_cmp_plg_" + name + ".so"),
+                          fs::copy_options::overwrite_existing);
         return folder;
     }
 
@@ -59,40 +59,38 @@ class Onvif_server_service : public Controlled_service_test
     {
         const fs::path file = folder_.path() / "onvif.kdp";
         write_pipeline_file(
-            file,
-            v2_pipeline(
-                gst_test_source(Test_video::h264, 14) +
-                component(11, "onvif1", "keldo::cmp::plg::onvif::server::Onvif_server",
-                          property("instance_id", "onvif1") + property("host_override", "127.0.0.1") +
-                              property("port", std::to_string(port)) + extra) +
-                component(12, "cam1", "keldo::cmp::plg::onvif::camera::Onvif_camera",
-                          property("instance_id", "cam1")) +
-                component(13, "grabber1", "keldo::cmp::plg::video::proxy::Video_proxy",
-                          property("instance_id", "grabber1") + property("framerate", "29.97") +
-                              property("resolution_width", "640") + property("resolution_height", "480")) +
-                component(14, "streamer1", "keldo::cmp::plg::rtsp::streamer::Rtsp_streamer",
-                          property("instance_id", "streamer1") + property("host_override", "127.0.0.1") +
-                              property("port", std::to_string(rtsp_port_)) + property("path", "cam") +
-                              property("username", rtsp_user) + property("password", rtsp_password)) +
-                component(15, "ptz_sink", "keldo::test::plg::Counting_sink",
-                          property("instance_id", "ptz_sink") +
-                              property("path", (folder_.path() / "ptz.bin").string())) +
-                component(16, "relay_sink", "keldo::test::plg::Counting_sink",
-                          property("instance_id", "relay_sink") +
-                              property("path", (folder_.path() / "relay.bin").string())) +
-                component(17, "clock1", "keldo::cmp::msg::Clock_component", property("frequency", "2")) +
-                component(18, "door", "keldo::cmp::msg::Constant_value",
-                          property("instance_id", "door") + property("name_id", "door") +
-                              property("value_id", "0.5") + property("type_id", "DOUBLE")) +
-                connection(17, "output", 18, "clk") + connection(18, "output", 11, "digital_input") +
-                connection(11, "onvif_camera", 12, "onvif_server") + connection(12, "video_in", 13, "input") +
-                connection(12, "video_out", 14, "input") + connection(12, "ptz", 15, "input") +
-                connection(12, "relay_output", 16, "input")));
+            file, v2_pipeline(
+                      gst_test_source(Test_video::h264, 14) +
+                      component(11, "onvif1", "keldo::cmp::plg::onvif::server::Onvif_server",
+                                property("instance_id", "onvif1") + property("host_override", "127.0.0.1") +
+                                    property("port", std::to_string(port)) + extra) +
+                      component(12, "cam1", "keldo::cmp::plg::onvif::camera::Onvif_camera",
+                                property("instance_id", "cam1")) +
+                      component(13, "grabber1", "keldo::cmp::plg::video::proxy::Video_proxy",
+                                property("instance_id", "grabber1") + property("framerate", "29.97") +
+                                    property("resolution_width", "640") + property("resolution_height", "480")) +
+                      component(14, "streamer1", "keldo::cmp::plg::rtsp::streamer::Rtsp_streamer",
+                                property("instance_id", "streamer1") + property("host_override", "127.0.0.1") +
+                                    property("port", std::to_string(rtsp_port_)) + property("path", "cam") +
+                                    property("username", rtsp_user) + property("password", rtsp_password)) +
+                      component(15, "ptz_sink", "keldo::test::plg::Counting_sink",
+                                property("instance_id", "ptz_sink") +
+                                    property("path", (folder_.path() / "ptz.bin").string())) +
+                      component(16, "relay_sink", "keldo::test::plg::Counting_sink",
+                                property("instance_id", "relay_sink") +
+                                    property("path", (folder_.path() / "relay.bin").string())) +
+                      component(17, "clock1", "keldo::cmp::msg::Clock_component", property("frequency", "2")) +
+                      component(18, "door", "keldo::cmp::msg::Constant_value",
+                                property("instance_id", "door") + property("name_id", "door") +
+                                    property("value_id", "0.5") + property("type_id", "DOUBLE")) +
+                      connection(17, "output", 18, "clk") + connection(18, "output", 11, "digital_input") +
+                      connection(11, "onvif_camera", 12, "onvif_server") + connection(12, "video_in", 13, "input") +
+                      connection(12, "video_out", 14, "input") + connection(12, "ptz", 15, "input") +
+                      connection(12, "relay_output", 16, "input")));
         return file;
     }
 
-    std::unique_ptr<Service_process> run(int port, std::vector<std::string> arguments,
-                                         const std::string& extra = "")
+    std::unique_ptr<Service_process> run(int port, std::vector<std::string> arguments, const std::string& extra = "")
     {
         arguments.insert(arguments.begin(), {"--v2-cmp-search-path", plugins().string()});
         auto service = start(arguments, "Debug");
@@ -150,29 +148,25 @@ TEST_F(Onvif_server_service, authenticated_clients_list_the_profile_move_the_hea
         "");
     EXPECT_EQ(Xpath_document(post(port, "<trt:GetProfiles/>")).value(fault_subcode), "ter:NotAuthorized");
     Test_token wrong("admin", "not-it");
-    EXPECT_EQ(Xpath_document(post(port, "<trt:GetProfiles/>", wrong)).value(fault_subcode),
-              "ter:NotAuthorized");
+    EXPECT_EQ(Xpath_document(post(port, "<trt:GetProfiles/>", wrong)).value(fault_subcode), "ter:NotAuthorized");
 
     const auto profiles = post(port, "<trt:GetProfiles/>", token);
     const Xpath_document document(profiles);
-    EXPECT_EQ(document.value("string(//*[local-name()='Profiles']/@token)"), "cam1")
-        << profiles << service->output();
+    EXPECT_EQ(document.value("string(//*[local-name()='Profiles']/@token)"), "cam1") << profiles << service->output();
     EXPECT_EQ(document.value("string(//*[local-name()='FrameRateLimit'])"), "30");
     EXPECT_EQ(document.value("string(//*[local-name()='GovLength'])"), "30");
     // npm onvif lists the profile and gets the stream URI, which plays in
     // ffprobe once the streamer's credentials are put into it, as ONVIF
     // clients do; node-onvif reads the device information and profiles.
-    const auto npm =
-        node("const {Cam} = require('onvif');\n"
-             "new Cam({hostname: '127.0.0.1', port: " +
-             std::to_string(port) +
-             ", path: '/onvif/Device', timeout: 10000, username: 'admin', password: '" + password +
-             "'}, function (err) {\n"
-             "  if (err) { console.log('connect error ' + err.message); return; }\n"
-             "  console.log('profiles ' + this.profiles.map(p => p.$.token).join(','));\n"
-             "  this.getStreamUri({protocol: 'RTSP', profileToken: 'cam1'},\n"
-             "    (e, s) => console.log(e ? 'uri error ' + e.message : 'uri ' + s.uri));\n"
-             "});\n");
+    const auto npm = node("const {Cam} = require('onvif');\n"
+                          "new Cam({hostname: '127.0.0.1', port: " + std::to_string(port) +
+                          ", path: '/onvif/Device', timeout: 10000, username: 'admin', password: '" + password +
+                          "'}, function (err) {\n"
+                          "  if (err) { console.log('connect error ' + err.message); return; }\n"
+                          "  console.log('profiles ' + this.profiles.map(p => p.$.token).join(','));\n"
+                          "  this.getStreamUri({protocol: 'RTSP', profileToken: 'cam1'},\n"
+                          "    (e, s) => console.log(e ? 'uri error ' + e.message : 'uri ' + s.uri));\n"
+                          "});\n");
     EXPECT_NE(npm.find("profiles cam1\n"), std::string::npos) << npm << service->output();
     const std::string stream = "127.0.0.1:" + std::to_string(rtsp_port_) + "/cam";
     ASSERT_NE(npm.find("uri rtsp://" + stream + "\n"), std::string::npos) << npm;
@@ -183,15 +177,14 @@ TEST_F(Onvif_server_service, authenticated_clients_list_the_profile_move_the_hea
                                      rtsp_user + ":" + rtsp_password + "@" + stream + "'");
     EXPECT_EQ(probed, "h264|640|480\n") << service->output();
 
-    const auto node_onvif =
-        node("const onvif = require('node-onvif');\n"
-             "const device = new onvif.OnvifDevice({xaddr: 'http://127.0.0.1:" +
-             std::to_string(port) + "/onvif/Device', user: 'admin', pass: '" + password +
-             "'});\n"
-             "device.init().then((info) => {\n"
-             "  console.log('model ' + info.Model);\n"
-             "  console.log('profiles ' + device.getProfileList().map(p => p.token).join(','));\n"
-             "}).catch((e) => console.log('error ' + e.message));\n");
+    const auto node_onvif = node("const onvif = require('node-onvif');\n"
+                                 "const device = new onvif.OnvifDevice({xaddr: 'http://127.0.0.1:" +
+                                 std::to_string(port) + "/onvif/Device', user: 'admin', pass: '" + password +
+                                 "'});\n"
+                                 "device.init().then((info) => {\n"
+                                 "  console.log('model ' + info.Model);\n"
+                                 "  console.log('profiles ' + device.getProfileList().map(p => p.token).join(','));\n"
+                                 "}).catch((e) => console.log('error ' + e.message));\n");
     EXPECT_NE(node_onvif.find("profiles cam1\n"), std::string::npos) << node_onvif;
     EXPECT_EQ(node_onvif.find("error"), std::string::npos) << node_onvif;
 
@@ -285,8 +278,8 @@ TEST_F(Onvif_server_service, credentials_of_the_store_count_from_the_next_reques
     const auto rpc = [&](const std::string& method, const std::string& properties)
     {
         return client_script(KELDO_TEST_RPC_CLIENT,
-                             {R"({"recipient": "keldo::xtn::auth::Credentials_manager", "method": ")" +
-                              method + R"(", "properties": {)" + properties + "}}"})
+                             {R"({"recipient": "keldo::xtn::auth::Credentials_manager", "method": ")" + method +
+                              R"(", "properties": {)" + properties + "}}"})
             .at(0);
     };
     const auto uuid_of = [](const std::string& line)

@@ -119,10 +119,10 @@ class Wmf_service : public Recorded_camera_test
     {
         fs::create_directories(out);
         std::vector<Frame> frames;
-        for (const auto& line :
-             command_output_lines(std::string(KELDO_TEST_PYTHON) + " " + KELDO_TEST_RECORDING_READER + " " +
-                                  KELDO_TEST_PROTOC + " " + KELDO_TEST_PROTO_ROOT + " '" +
-                                  data_file().string() + "' '" + out.string() + "'"))
+        for (const auto& line : command_output_lines(std::string(KELDO_TEST_PYTHON) + " " +
+                                                     KELDO_TEST_RECORDING_READER + " " + KELDO_TEST_PROTOC + " " +
+                                                     KELDO_TEST_PROTO_ROOT + " '" + data_file().string() + "' '" +
+                                                     out.string() + "'"))
         {
             std::istringstream in(line);
             Frame f;
@@ -148,10 +148,10 @@ TEST_F(Wmf_service, discovery_lists_the_test_cameras_with_their_modes)
     const auto& devices = lines[2];
     for (const std::string& text : std::vector<std::string>{
              "\"Test Camera#1\"", "\"Test Camera#2\"", "\"Stalled Camera#1\"", discoverer_id, grabber_type,
-             "\"framerate\"", "\"resolution\"", "\"video_type\"", "\"usb#test1\"", "\"1280x720\"", "\"MJPG\"",
-             "\"YUY2\"", "\"640x480\"", "\"15.000000\"", "\"30.000000\"",
-             R"(Supported video modes:\nMJPG 15.000000 1280x720\nMJPG 30.000000 1280x720\n)",
-             R"(Supported video modes:\nYUY2 30.000000 640x480\n)"})
+          "\"framerate\"", "\"resolution\"", "\"video_type\"", "\"usb#test1\"", "\"1280x720\"", "\"MJPG\"",
+          "\"YUY2\"", "\"640x480\"", "\"15.000000\"", "\"30.000000\"",
+          R"(Supported video modes:\nMJPG 15.000000 1280x720\nMJPG 30.000000 1280x720\n)",
+          R"(Supported video modes:\nYUY2 30.000000 640x480\n)"})
         EXPECT_TRUE(contains(devices, text)) << text << "\n" << devices;
     end_service(service);
 }
@@ -193,11 +193,10 @@ TEST_F(Wmf_service, a_grabber_from_the_first_entry_records_mjpeg_frames)
 
 TEST_F(Wmf_service, nv12_asked_of_a_yuy2_mode_is_converted_and_labelled)
 {
-    const auto pipeline =
-        write_pipeline(property("device_name", "usb#test2") + property("video_type", "NV12") +
-                           property("branch", "0") + property("stream_index", "1,2") +
-                           property("framerate", "29.97") + property("resolution", "640x480"),
-                       "Test Camera#2");
+    const auto pipeline = write_pipeline(property("device_name", "usb#test2") + property("video_type", "NV12") +
+                                             property("branch", "0") + property("stream_index", "1,2") +
+                                             property("framerate", "29.97") + property("resolution", "640x480"),
+                                         "Test Camera#2");
     auto service = start_service();
     run_pipeline(pipeline, *service);
     EXPECT_TRUE(wait_until([&] { return recorded().size() >= 5; }, 30s)) << service->output();
@@ -234,8 +233,8 @@ TEST_F(Wmf_service, clips_replay_every_frame_as_ffmpeg_converts_it_and_then_idle
     {
         SCOPED_TRACE(clip.name);
         const fs::path file = folder_.path() / clip.name;
-        ASSERT_EQ(std::system(("ffmpeg -v error -f lavfi -i testsrc2=size=160x120:rate=10 -t 1.5 " +
-                               clip.encoding + " -y '" + file.string() + "'")
+        ASSERT_EQ(std::system(("ffmpeg -v error -f lavfi -i testsrc2=size=160x120:rate=10 -t 1.5 " + clip.encoding +
+                               " -y '" + file.string() + "'")
                                   .c_str()),
                   0);
         const auto counted = command_output_lines("ffprobe -v error -count_frames -select_streams v:0 "
@@ -279,9 +278,8 @@ TEST_F(Wmf_service, clips_replay_every_frame_as_ffmpeg_converts_it_and_then_idle
             double total = 0;
             for (std::size_t i = 0; i < frame_size; ++i)
                 if (i % 4 != 3) // BGRX against BGRA: the fourth byte is not compared
-                    total +=
-                        std::abs(static_cast<int>(static_cast<unsigned char>(bytes[i])) -
-                                 static_cast<int>(static_cast<unsigned char>(converted[k * frame_size + i])));
+                    total += std::abs(static_cast<int>(static_cast<unsigned char>(bytes[i])) -
+                                      static_cast<int>(static_cast<unsigned char>(converted[k * frame_size + i])));
             EXPECT_LT(total / (frame_size * 3 / 4), 2.0) << "frame " << k;
         }
     }
@@ -289,14 +287,13 @@ TEST_F(Wmf_service, clips_replay_every_frame_as_ffmpeg_converts_it_and_then_idle
 
 TEST_F(Wmf_service, a_pipeline_whose_camera_stalls_stops_promptly)
 {
-    const auto pipeline = write_pipeline(property("device_name", "usb#stall") +
-                                         property("video_type", "MJPG") + property("stream_index", "1"));
+    const auto pipeline = write_pipeline(property("device_name", "usb#stall") + property("video_type", "MJPG") +
+                                         property("stream_index", "1"));
     auto service = start_service();
     run_pipeline(pipeline, *service);
     std::this_thread::sleep_for(1s);
     const auto begin = std::chrono::steady_clock::now();
-    const auto lines =
-        client({"request:64:5", "request:53:6", pipeline_state_event(Pipeline_state::stopped, 20)});
+    const auto lines = client({"request:64:5", "request:53:6", pipeline_state_event(Pipeline_state::stopped, 20)});
     const auto elapsed = std::chrono::steady_clock::now() - begin;
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_TRUE(contains(lines[2], R"("found": true)")) << lines[2] << service->output();

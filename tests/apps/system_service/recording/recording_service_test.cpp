@@ -432,6 +432,7 @@ TEST_F(Recording_service, files_of_a_service_killed_while_recording_read_back_up
     EXPECT_GE(warnings, 2u);
 }
 
+
 // The presentation layer's disk source (the GUI's reader) plays what the
 // service recorded, and it and the service's File Reader take each other's
 // ".cache" files as they are.
@@ -498,8 +499,7 @@ TEST_F(Recording_service, the_disk_source_plays_the_recording_and_shares_the_cac
         option->set_value("signal");
         struct Sink : lyr::prs::Sink_push<lyr::prs::Safe_message>
         {
-            void push(lyr::prs::Source_push<lyr::prs::Safe_message>*,
-                      const lyr::prs::Safe_message& message) override
+            void push(lyr::prs::Source_push<lyr::prs::Safe_message>*, const lyr::prs::Safe_message& message) override
             {
                 std::string bytes;
                 message->read()->SerializePartialToString(&bytes);

@@ -88,14 +88,13 @@ class Onvif_client_service : public Controlled_service_test
         return device_.client(KELDO_TEST_PYTHON, KELDO_TEST_CONTROL_CLIENT, classes().path(), commands);
     }
 
-    fs::path plugins(const std::string& name,
-                     const std::vector<std::pair<fs::path, std::string>>& wanted) const
+    fs::path plugins(const std::string& name, const std::vector<std::pair<fs::path, std::string>>& wanted) const
     {
         const fs::path folder = folder_.path() / name;
         fs::create_directories(folder);
         for (const auto& [from, plugin] : wanted)
-            fs::copy_file(from / ("keldo_cmp_plg_" + plugin + ".so"),
-                          folder / ("keldo_cmp_plg_" + plugin + ".so"), fs::copy_options::overwrite_existing);
+            fs::copy_file(from / ("keldo_cmp_plg_" + plugin + ".so"), folder / ("keldo_cmp_plg_" + plugin + ".so"),
+                          fs::copy_options::overwrite_existing);
         return folder;
     }
 
@@ -103,23 +102,23 @@ class Onvif_client_service : public Controlled_service_test
     {
         const fs::path file = folder_.path() / "device.kdp";
         write_pipeline_file(
-            file,
-            v2_pipeline(
-                component(1, "onvif1", "keldo::cmp::plg::onvif::server::Onvif_server",
-                          property("instance_id", "onvif1") + property("host_override", "127.0.0.1") +
-                              property("port", std::to_string(port))) +
-                component(2, "cam1", "keldo::cmp::plg::onvif::camera::Onvif_camera",
-                          property("instance_id", "cam1")) +
-                component(3, "grabber1", "keldo::cmp::plg::video::proxy::Video_proxy",
-                          property("instance_id", "grabber1") + property("framerate", "30") +
-                              property("resolution_width", "1280") + property("resolution_height", "720")) +
-                component(4, "streamer1", "keldo::cmp::plg::video::proxy::Video_proxy",
-                          property("instance_id", "streamer1") + property("rtsp_uri", stream_uri)) +
-                component(5, "ptz_sink", "keldo::test::plg::Counting_sink",
-                          property("instance_id", "ptz_sink") +
-                              property("path", (folder_.path() / "ptz.bin").string())) +
-                connection(1, "onvif_camera", 2, "onvif_server") + connection(2, "video_in", 3, "input") +
-                connection(2, "video_out", 4, "input") + connection(2, "ptz", 5, "input")));
+            file, v2_pipeline(
+                      component(1, "onvif1", "keldo::cmp::plg::onvif::server::Onvif_server",
+                                property("instance_id", "onvif1") + property("host_override", "127.0.0.1") +
+                                    property("port", std::to_string(port))) +
+                      component(2, "cam1", "keldo::cmp::plg::onvif::camera::Onvif_camera",
+                                property("instance_id", "cam1")) +
+                      component(3, "grabber1", "keldo::cmp::plg::video::proxy::Video_proxy",
+                                property("instance_id", "grabber1") + property("framerate", "30") +
+                                    property("resolution_width", "1280") + property("resolution_height", "720")) +
+                      component(4, "streamer1", "keldo::cmp::plg::video::proxy::Video_proxy",
+                                property("instance_id", "streamer1") +
+                                    property("rtsp_uri", stream_uri)) +
+                      component(5, "ptz_sink", "keldo::test::plg::Counting_sink",
+                                property("instance_id", "ptz_sink") +
+                                    property("path", (folder_.path() / "ptz.bin").string())) +
+                      connection(1, "onvif_camera", 2, "onvif_server") + connection(2, "video_in", 3, "input") +
+                      connection(2, "video_out", 4, "input") + connection(2, "ptz", 5, "input")));
         return file;
     }
 
@@ -134,20 +133,19 @@ class Onvif_client_service : public Controlled_service_test
                              property("username", user) + property("password", password));
     }
 
-    std::unique_ptr<Service_process> start_device(int port, const std::string& user,
-                                                  const std::string& password, const std::string& stream_uri)
+    std::unique_ptr<Service_process> start_device(int port, const std::string& user, const std::string& password,
+                                                  const std::string& stream_uri)
     {
         fs::create_directories(folder_.path() / "device");
-        auto device =
-            device_.start({"--v2-cmp-search-path",
-                           plugins("device_plugins", {{KELDO_TEST_PLUGIN_DIR, "onvif_server"},
-                                                      {KELDO_TEST_PLUGIN_DIR, "onvif_camera"},
-                                                      {KELDO_TEST_PLUGIN_DIR, "video_proxy"},
-                                                      {KELDO_TEST_FIXTURE_PLUGIN_DIR, "test_counting_sink"}})
-                               .string(),
-                           "--persist-credentials", "off", "--add-credentials",
-                           "http://127.0.0.1:" + std::to_string(port) + ":" + user + ":" + password},
-                          "Debug");
+        auto device = device_.start({"--v2-cmp-search-path",
+                                     plugins("device_plugins", {{KELDO_TEST_PLUGIN_DIR, "onvif_server"},
+                                                                {KELDO_TEST_PLUGIN_DIR, "onvif_camera"},
+                                                                {KELDO_TEST_PLUGIN_DIR, "video_proxy"},
+                                                                {KELDO_TEST_FIXTURE_PLUGIN_DIR, "test_counting_sink"}})
+                                         .string(),
+                                     "--persist-credentials", "off", "--add-credentials",
+                                     "http://127.0.0.1:" + std::to_string(port) + ":" + user + ":" + password},
+                                    "Debug");
         EXPECT_TRUE(run([this](const auto& c) { return device_client(c); }, device_pipeline(port, stream_uri),
                         *device))
             << device->output();
@@ -166,11 +164,11 @@ class Onvif_client_service : public Controlled_service_test
                                     property("period_ms", "300")) +
                       component(2, "quick1", "keldo::cmp::plg::onvif::client::quick::Quick_onvif_client",
                                 property("instance_id", "quick1") +
-                                    property("onvif_device_uri", "http://127.0.0.1:" + std::to_string(port) +
-                                                                     "/onvif/device_service") +
+                                    property("onvif_device_uri",
+                                             "http://127.0.0.1:" + std::to_string(port) + "/onvif/device_service") +
                                     property("onvif_profile_token", "cam1") +
-                                    property("rtsp_uri", "rtsp://127.0.0.1:1/cam") +
-                                    property("username", "admin") + property("password", password)) +
+                                    property("rtsp_uri", "rtsp://127.0.0.1:1/cam") + property("username", "admin") +
+                                    property("password", password)) +
                       connection(1, "output", 2, "input")));
         return file;
     }
@@ -229,9 +227,8 @@ TEST_F(Onvif_client_service, ptz_commands_reach_the_devices_camera_hub_with_the_
 
 // Runs the client component with a File Writer behind it in the client
 // service; the records of its recording once it holds a few.
-std::vector<Data_record>
-recorded(const fs::path& root,
-         const std::function<std::vector<std::string>(const std::vector<std::string>&)>& control)
+std::vector<Data_record> recorded(const fs::path& root,
+                                  const std::function<std::vector<std::string>(const std::vector<std::string>&)>& control)
 {
     EXPECT_TRUE(contains(control({"request:63:3"})[0], R"("errors": [])"));
     std::vector<Data_record> records;
@@ -255,8 +252,7 @@ std::string writer_components(const fs::path& root)
            component(4, "target", "keldo::cmp::plg::diskio::recording_location::Recording_location",
                      property("recording_location_directory", root.string()) +
                          property("maximum_disk_usage_fraction", "1")) +
-           connection(2, "output", 3, "input") +
-           connection(3, "recording_location_output", 4, "file_writer_input");
+           connection(2, "output", 3, "input") + connection(3, "recording_location_output", 4, "file_writer_input");
 }
 
 TEST_F(Onvif_client_service, the_device_stream_is_recorded_with_the_file_writer)
@@ -273,13 +269,12 @@ TEST_F(Onvif_client_service, the_device_stream_is_recorded_with_the_file_writer)
     write_pipeline_file(file, v2_pipeline(quick_client(port, Rtsp_cameras::user, Rtsp_cameras::password,
                                                        cameras.secure_uri()) +
                                           writer_components(root)));
-    auto service =
-        start({"--v2-cmp-search-path",
-               plugins("record_plugins", {{KELDO_TEST_PLUGIN_DIR, "onvif_client_quick"},
-                                          {KELDO_TEST_PLUGIN_DIR, "diskio_file_writer_base_type_writer"},
-                                          {KELDO_TEST_PLUGIN_DIR, "diskio_recording_location"}})
-                   .string()},
-              "Debug");
+    auto service = start({"--v2-cmp-search-path",
+                          plugins("record_plugins", {{KELDO_TEST_PLUGIN_DIR, "onvif_client_quick"},
+                                                     {KELDO_TEST_PLUGIN_DIR, "diskio_file_writer_base_type_writer"},
+                                                     {KELDO_TEST_PLUGIN_DIR, "diskio_recording_location"}})
+                              .string()},
+                         "Debug");
     ASSERT_TRUE(run([this](const auto& c) { return client(c); }, file, *service)) << service->output();
     const auto records = recorded(root, [this](const auto& c) { return client(c); });
     ASSERT_FALSE(records.empty());
@@ -321,14 +316,13 @@ TEST_F(Onvif_client_service, discovered_profiles_give_proposals_and_a_client_tha
                    R"({"enabled": true, "discovered_devices_file": ")" + devices.string() + R"("})");
     const fs::path root = folder_.path() / "recordings";
     fs::create_directories(root);
-    auto service =
-        start({"--v2-cmp-search-path",
-               plugins("discovery_plugins", {{KELDO_TEST_PLUGIN_DIR, "onvif_client_quick"},
-                                             {KELDO_TEST_PLUGIN_DIR, "onvif_client_client"},
-                                             {KELDO_TEST_PLUGIN_DIR, "diskio_file_writer_base_type_writer"},
-                                             {KELDO_TEST_PLUGIN_DIR, "diskio_recording_location"}})
-                   .string(),
-               "--extensions-path", extensions.string()});
+    auto service = start({"--v2-cmp-search-path",
+                          plugins("discovery_plugins", {{KELDO_TEST_PLUGIN_DIR, "onvif_client_quick"},
+                                                        {KELDO_TEST_PLUGIN_DIR, "onvif_client_client"},
+                                                        {KELDO_TEST_PLUGIN_DIR, "diskio_file_writer_base_type_writer"},
+                                                        {KELDO_TEST_PLUGIN_DIR, "diskio_recording_location"}})
+                              .string(),
+                          "--extensions-path", extensions.string()});
 
     const auto answers = client({"request:54:1", "wait_event:61:60", "events:52:1"});
     ASSERT_TRUE(contains(answers[0], R"("errors": [])")) << answers[0];
@@ -339,14 +333,12 @@ TEST_F(Onvif_client_service, discovered_profiles_give_proposals_and_a_client_tha
         if (const auto found = event.second.get_child_optional("DiscoveredDeviceEvent.Devices"))
             for (const auto& entry : *found)
                 proposals[entry.second.get("DiscovererId", "")].push_back(entry.second);
-    const std::string quick_discoverer =
-        "keldo::cmp::plg::onvif::client::quick::Quick_onvif_client_discoverer";
+    const std::string quick_discoverer = "keldo::cmp::plg::onvif::client::quick::Quick_onvif_client_discoverer";
     const std::string client_discoverer = "keldo::cmp::plg::onvif::client::client::Onvif_client_discoverer";
     // One per entry, and one per device URI of the message.
     ASSERT_EQ(proposals[quick_discoverer].size(), 2u) << answers[2] << service->output();
     ASSERT_EQ(proposals[client_discoverer].size(), 1u) << answers[2];
-    EXPECT_EQ(proposals[client_discoverer][0].get("GrabberType", ""),
-              "keldo::cmp::plg::onvif::client::Onvif_client");
+    EXPECT_EQ(proposals[client_discoverer][0].get("GrabberType", ""), "keldo::cmp::plg::onvif::client::Onvif_client");
     EXPECT_EQ(proposals[client_discoverer][0].get("GrabberName", ""), "device-host - Profile_1");
     const auto& proposal = proposals[quick_discoverer][0];
     EXPECT_EQ(proposal.get("GrabberType", ""), "keldo::cmp::plg::onvif::client::quick::Quick_onvif_client");
@@ -365,8 +357,8 @@ TEST_F(Onvif_client_service, discovered_profiles_give_proposals_and_a_client_tha
     EXPECT_EQ(defaults["rtsp_uri"], cameras.secure_uri());
 
     const fs::path file = folder_.path() / "proposed.kdp";
-    write_pipeline_file(file, v2_pipeline(component(2, proposal.get("GrabberName", ""),
-                                                    proposal.get("GrabberType", ""), properties) +
+    write_pipeline_file(file, v2_pipeline(component(2, proposal.get("GrabberName", ""), proposal.get("GrabberType", ""),
+                                                    properties) +
                                           writer_components(root)));
     ASSERT_TRUE(run([this](const auto& c) { return client(c); }, file, *service)) << service->output();
     const auto records = recorded(root, [this](const auto& c) { return client(c); });

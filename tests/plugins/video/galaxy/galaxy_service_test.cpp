@@ -87,8 +87,7 @@ TEST_F(Galaxy_discovery_service, reports_the_fake_camera)
     EXPECT_TRUE(has(lines[3], "Galaxy Grabber discoverer: Found 1 Galaxy camera(s).")) << lines[3];
     service->send(SIGTERM);
     EXPECT_EQ(service->wait_for_exit(), 0) << service->output();
-    EXPECT_TRUE(has(service->output(), "Galaxy Grabber discoverer: Found 1 Galaxy camera(s)."))
-        << service->output();
+    EXPECT_TRUE(has(service->output(), "Galaxy Grabber discoverer: Found 1 Galaxy camera(s).")) << service->output();
     const auto folder = temp.path() / "keldo_cmp_plg_video_galaxy_Galaxy_grabber";
     EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
     std::size_t snapshots = 0;
@@ -114,19 +113,18 @@ std::string genicam_with_user_sets()
         return {};
     const std::string reg = R"(<Length>4</Length><AccessMode>RW</AccessMode><pPort>Device</pPort>)"
                             R"(<Sign>Unsigned</Sign><Endianess>BigEndian</Endianess></IntReg>)";
-    xml.insert(end,
-               R"(<Enumeration Name="UserSetSelector" NameSpace="Standard">)"
-               R"(<EnumEntry Name="Default" NameSpace="Standard"><Value>0</Value></EnumEntry>)"
-               R"(<EnumEntry Name="UserSet0" NameSpace="Standard"><Value>1</Value></EnumEntry>)"
-               R"(<pValue>KeldoUserSetSelectorRegister</pValue></Enumeration>)"
-               R"(<IntReg Name="KeldoUserSetSelectorRegister" NameSpace="Custom"><Address>0x1f8</Address>)" +
-                   reg +
-                   R"(<Command Name="UserSetLoad" NameSpace="Standard"><pValue>KeldoUserSetCommand</pValue>)"
-                   R"(<CommandValue>1</CommandValue></Command>)"
-                   R"(<Command Name="UserSetSave" NameSpace="Standard"><pValue>KeldoUserSetCommand</pValue>)"
-                   R"(<CommandValue>2</CommandValue></Command>)"
-                   R"(<IntReg Name="KeldoUserSetCommand" NameSpace="Custom"><Address>0x1fc</Address>)" +
-                   reg + "\n");
+    xml.insert(end, R"(<Enumeration Name="UserSetSelector" NameSpace="Standard">)"
+                    R"(<EnumEntry Name="Default" NameSpace="Standard"><Value>0</Value></EnumEntry>)"
+                    R"(<EnumEntry Name="UserSet0" NameSpace="Standard"><Value>1</Value></EnumEntry>)"
+                    R"(<pValue>KeldoUserSetSelectorRegister</pValue></Enumeration>)"
+                    R"(<IntReg Name="KeldoUserSetSelectorRegister" NameSpace="Custom"><Address>0x1f8</Address>)" +
+                        reg +
+                        R"(<Command Name="UserSetLoad" NameSpace="Standard"><pValue>KeldoUserSetCommand</pValue>)"
+                        R"(<CommandValue>1</CommandValue></Command>)"
+                        R"(<Command Name="UserSetSave" NameSpace="Standard"><pValue>KeldoUserSetCommand</pValue>)"
+                        R"(<CommandValue>2</CommandValue></Command>)"
+                        R"(<IntReg Name="KeldoUserSetCommand" NameSpace="Custom"><Address>0x1fc</Address>)" +
+                        reg + "\n");
     return xml;
 }
 

@@ -16,6 +16,7 @@
 #include "keldo/xtn/cap/po/extension_with_program_options.h"
 #include "keldo/xtn/cap/run/extension_runnable.h"
 
+#include "support/built_client.h"
 #include "support/command_output.h"
 #include "support/extension_factory.h"
 #include "support/fake_gv_camera.h"
@@ -339,15 +340,7 @@ std::string capturing_camera_component()
                          property("media_codec", "0") + property("stream_index", "1"));
 }
 
-class Aravis_discovery_service : public Recorded_camera_test
-{
-  protected:
-    Aravis_discovery_service()
-        : Recorded_camera_test(
-              {KELDO_TEST_PYTHON, KELDO_TEST_CONTROL_CLIENT, KELDO_TEST_PROTOC, KELDO_TEST_PROTO_ROOT})
-    {
-    }
-};
+using Aravis_discovery_service = With_built_client<Recorded_camera_test>;
 
 TEST(Aravis_discovery, reports_the_camera_to_a_client_over_zeromq)
 {

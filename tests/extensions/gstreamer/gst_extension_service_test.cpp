@@ -6,6 +6,7 @@
 
 #include "launch_lines.h"
 
+#include "support/built_client.h"
 #include "support/client_requests.h"
 #include "support/command_output.h"
 #include "support/controlled_service_test.h"
@@ -50,15 +51,9 @@ std::size_t occurrences(const std::string& text, const std::string& part)
     return count;
 }
 
-class Gst_extension_service : public Controlled_service_test
+class Gst_extension_service : public With_built_client<Controlled_service_test>
 {
   protected:
-    Gst_extension_service()
-        : Controlled_service_test(
-              {KELDO_TEST_PYTHON, KELDO_TEST_CONTROL_CLIENT, KELDO_TEST_PROTOC, KELDO_TEST_PROTO_ROOT})
-    {
-    }
-
     // The service's per-user data directory (the one Controlled_service gives it).
     fs::path data_directory() const
     {

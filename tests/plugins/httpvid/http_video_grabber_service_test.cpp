@@ -4,6 +4,7 @@
 // frames are read back with Python's protobuf and decoded by ffprobe.
 #include "keldo/pb/controlmessages/pipeline_file.h"
 
+#include "support/built_client.h"
 #include "support/command_output.h"
 #include "support/free_port.h"
 #include "support/pipeline_text.h"
@@ -33,15 +34,7 @@ namespace
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-class Http_grabber_service : public Recorded_camera_test
-{
-  protected:
-    Http_grabber_service()
-        : Recorded_camera_test(
-              {KELDO_TEST_PYTHON, KELDO_TEST_CONTROL_CLIENT, KELDO_TEST_PROTOC, KELDO_TEST_PROTO_ROOT})
-    {
-    }
-};
+using Http_grabber_service = With_built_client<Recorded_camera_test>;
 
 // One recorded frame as read_frames.py prints it.
 struct Frame

@@ -7,6 +7,7 @@
 #include "keldo/pb/container/v1/commands/PTZ.pb.h"
 
 #include "sdk/ext/gsoap/soap_xml.h"
+#include "support/built_client.h"
 #include "support/client_requests.h"
 #include "support/command_output.h"
 #include "support/controlled_service_test.h"
@@ -29,15 +30,9 @@ namespace
 namespace fs = std::filesystem;
 namespace pbc = keldo::pb::container::v1;
 
-class Onvif_server_service : public Controlled_service_test
+class Onvif_server_service : public With_built_client<Controlled_service_test>
 {
   protected:
-    Onvif_server_service()
-        : Controlled_service_test(
-              {KELDO_TEST_PYTHON, KELDO_TEST_CONTROL_CLIENT, KELDO_TEST_PROTOC, KELDO_TEST_PROTO_ROOT})
-    {
-    }
-
     fs::path plugins() const
     {
         const fs::path folder = folder_.path() / "plugins";

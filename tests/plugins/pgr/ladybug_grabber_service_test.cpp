@@ -5,6 +5,7 @@
 #include "keldo/pb/controlmessages/pipeline_file.h"
 
 #include "pgr_fixture.h"
+#include "support/built_client.h"
 #include "support/command_output.h"
 #include "support/pipeline_text.h"
 #include "support/recorded_camera_test.h"
@@ -23,15 +24,7 @@ namespace
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-class Ladybug_grabber_service : public Recorded_camera_test
-{
-  protected:
-    Ladybug_grabber_service()
-        : Recorded_camera_test(
-              {KELDO_TEST_PYTHON, KELDO_TEST_CONTROL_CLIENT, KELDO_TEST_PROTOC, KELDO_TEST_PROTO_ROOT})
-    {
-    }
-};
+using Ladybug_grabber_service = With_built_client<Recorded_camera_test>;
 
 std::vector<std::string> split(const std::string& text, char separator)
 {

@@ -5,6 +5,7 @@
 // and the stop of a pipeline whose camera stalls.
 #include "keldo/pb/controlmessages/pipeline_file.h"
 
+#include "support/built_client.h"
 #include "support/command_output.h"
 #include "support/environment_variable.h"
 #include "support/pipeline_text.h"
@@ -74,15 +75,9 @@ std::string read_bytes(const fs::path& file)
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-class Wmf_service : public Recorded_camera_test
+class Wmf_service : public With_built_client<Recorded_camera_test>
 {
   protected:
-    Wmf_service()
-        : Recorded_camera_test(
-              {KELDO_TEST_PYTHON, KELDO_TEST_CONTROL_CLIENT, KELDO_TEST_PROTOC, KELDO_TEST_PROTO_ROOT})
-    {
-    }
-
     std::unique_ptr<Service_process> start_service()
     {
         return start({"--v2-cmp-search-path", KELDO_TEST_PLUGIN_DIR});

@@ -7,6 +7,7 @@
 #include "keldo/pb/container/v1/data/VideoCodecProperties.pb.h"
 #include "keldo/pb/controlmessages/pipeline_file.h"
 
+#include "support/built_client.h"
 #include "support/recording_pipeline_test.h"
 #include "support/cuda_test_machine.h"
 #include "support/gpu_frames.h"
@@ -30,15 +31,9 @@ namespace pbd = pbc::data;
 constexpr int frame_count = 4;
 constexpr unsigned width = 320, height = 240;
 
-class Cuda_jpeg_chain_service : public Recording_pipeline_test
+class Cuda_jpeg_chain_service : public With_built_client<Recording_pipeline_test>
 {
   protected:
-    Cuda_jpeg_chain_service()
-        : Recording_pipeline_test(
-              {KELDO_TEST_PYTHON, KELDO_TEST_CONTROL_CLIENT, KELDO_TEST_PROTOC, KELDO_TEST_PROTO_ROOT})
-    {
-    }
-
     Cuda_test_machine machine_;
 };
 

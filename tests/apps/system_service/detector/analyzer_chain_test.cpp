@@ -7,6 +7,7 @@
 #include "keldo/pb/container/v1/BaseType.pb.h"
 #include "keldo/pb/container/v1/data/VideoCodecProperties.pb.h"
 
+#include "support/built_client.h"
 #include "support/command_output.h"
 #include "support/pipeline_text.h"
 #include "support/raw_video.h"
@@ -28,15 +29,7 @@ namespace det = keldo::cmp::detection;
 constexpr int frame_count = 8;
 constexpr int width = 640, height = 480;
 
-class Analyzer_chain_service : public Recording_pipeline_test
-{
-  protected:
-    Analyzer_chain_service()
-        : Recording_pipeline_test(
-              {KELDO_TEST_PYTHON, KELDO_TEST_CONTROL_CLIENT, KELDO_TEST_PROTOC, KELDO_TEST_PROTO_ROOT})
-    {
-    }
-};
+using Analyzer_chain_service = With_built_client<Recording_pipeline_test>;
 
 // Black frames; track "4" moves right by 10 pixels a frame with a box 120
 // wide, track "9" appears only in the first three frames.

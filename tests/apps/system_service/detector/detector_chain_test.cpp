@@ -10,6 +10,7 @@
 
 #include "plugins/detector/object/tiny_model.h"
 
+#include "support/built_client.h"
 #include "support/command_output.h"
 #include "support/recording_pipeline_test.h"
 #include "support/pipeline_text.h"
@@ -31,15 +32,7 @@ namespace pbd = keldo::pb::container::v1::data;
 constexpr int frame_count = 4;
 constexpr int width = 640, height = 480;
 
-class Detector_chain_service : public Recording_pipeline_test
-{
-  protected:
-    Detector_chain_service()
-        : Recording_pipeline_test(
-              {KELDO_TEST_PYTHON, KELDO_TEST_CONTROL_CLIENT, KELDO_TEST_PROTOC, KELDO_TEST_PROTO_ROOT})
-    {
-    }
-};
+using Detector_chain_service = With_built_client<Recording_pipeline_test>;
 
 // Red squares for the network and a white vertical line right of the centre
 // for the Line Detector.

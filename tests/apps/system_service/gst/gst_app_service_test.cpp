@@ -7,6 +7,7 @@
 // pipeline shows what the pads inserted.
 #include "keldo/pb/controlmessages/pipeline_file.h"
 
+#include "support/built_client.h"
 #include "support/client_requests.h"
 #include "support/command_output.h"
 #include "support/controlled_service_test.h"
@@ -157,15 +158,7 @@ std::optional<std::string> dump_with(const fs::path& folder, const std::string& 
     return std::nullopt;
 }
 
-class Gst_app_service : public Controlled_service_test
-{
-  protected:
-    Gst_app_service()
-        : Controlled_service_test(
-              {KELDO_TEST_PYTHON, KELDO_TEST_CONTROL_CLIENT, KELDO_TEST_PROTOC, KELDO_TEST_PROTO_ROOT})
-    {
-    }
-};
+using Gst_app_service = With_built_client<Controlled_service_test>;
 
 TEST_F(Gst_app_service, records_the_appsink_frames_and_encodes_them_again_through_an_appsrc)
 {

@@ -5,6 +5,7 @@
 // element path reported.
 #include "keldo/pb/controlmessages/pipeline_file.h"
 
+#include "support/built_client.h"
 #include "support/client_requests.h"
 #include "support/controlled_service_test.h"
 #include "support/environment_variable.h"
@@ -58,15 +59,9 @@ std::string pipeline_text(const std::string& sink_path)
                        connection(1, "src", 5, "sink"));
 }
 
-class Gst_service : public Controlled_service_test
+class Gst_service : public With_built_client<Controlled_service_test>
 {
   protected:
-    Gst_service()
-        : Controlled_service_test(
-              {KELDO_TEST_PYTHON, KELDO_TEST_CONTROL_CLIENT, KELDO_TEST_PROTOC, KELDO_TEST_PROTO_ROOT})
-    {
-    }
-
     std::unique_ptr<Service_process> start_service()
     {
         // The pipeline's own state changes, as GStreamer reports them.

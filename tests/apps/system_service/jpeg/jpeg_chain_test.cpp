@@ -7,6 +7,7 @@
 #include "keldo/pb/container/v1/data/VideoCodecProperties.pb.h"
 #include "keldo/pb/controlmessages/pipeline_file.h"
 
+#include "support/built_client.h"
 #include "support/command_output.h"
 #include "support/recording_pipeline_test.h"
 #include "support/jpeg_samples.h"
@@ -29,15 +30,7 @@ namespace pbd = pbc::data;
 
 constexpr int frame_count = 4;
 
-class Jpeg_chain_service : public Recording_pipeline_test
-{
-  protected:
-    Jpeg_chain_service()
-        : Recording_pipeline_test(
-              {KELDO_TEST_PYTHON, KELDO_TEST_CONTROL_CLIENT, KELDO_TEST_PROTOC, KELDO_TEST_PROTO_ROOT})
-    {
-    }
-};
+using Jpeg_chain_service = With_built_client<Recording_pipeline_test>;
 
 TEST_F(Jpeg_chain_service, replays_mjpeg_frames_through_decoder_and_encoder_into_a_recording_that_keeps_them)
 {

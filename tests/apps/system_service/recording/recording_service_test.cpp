@@ -14,6 +14,7 @@
 #include "keldo/sch/scheduler_data.h"
 #include "keldo/util/rec/recording_location_reader.h"
 
+#include "support/built_client.h"
 #include "support/captured_log.h"
 #include "support/client_requests.h"
 #include "support/command_output.h"
@@ -47,15 +48,9 @@ using namespace running_states;
 const std::string location_type = "keldo::cmp::plg::diskio::recording_location::Recording_location";
 const std::string reader_type = "keldo::cmp::plg::diskio::file_reader::base_type_reader::Base_type_reader";
 
-class Recording_service : public Controlled_service_test
+class Recording_service : public With_built_client<Controlled_service_test>
 {
   protected:
-    Recording_service()
-        : Controlled_service_test(
-              {KELDO_TEST_PYTHON, KELDO_TEST_CONTROL_CLIENT, KELDO_TEST_PROTOC, KELDO_TEST_PROTO_ROOT})
-    {
-    }
-
     void SetUp() override
     {
         Controlled_service_test::SetUp();

@@ -5,6 +5,7 @@
 #include "keldo/pb/container/v1/BaseType.pb.h"
 #include "keldo/pb/controlmessages/pipeline_file.h"
 
+#include "support/built_client.h"
 #include "support/flycapture_bus.h"
 #include "support/pipeline_text.h"
 #include "support/recorded_camera_test.h"
@@ -31,15 +32,9 @@ using nlohmann::json;
 
 const std::string grabber_type = "keldo::cmp::plg::flir::flycapture::Flycapture_grabber";
 
-class Flycapture_service : public Recorded_camera_test
+class Flycapture_service : public With_built_client<Recorded_camera_test>
 {
   protected:
-    Flycapture_service()
-        : Recorded_camera_test(
-              {KELDO_TEST_PYTHON, KELDO_TEST_CONTROL_CLIENT, KELDO_TEST_PROTOC, KELDO_TEST_PROTO_ROOT})
-    {
-    }
-
     // The grabber's property definitions of the service's component list.
     json grabber_properties()
     {

@@ -6,6 +6,7 @@
 #include "keldo/pb/container/v1/data/Metadata.pb.h"
 #include "keldo/pb/controlmessages/pipeline_file.h"
 
+#include "support/built_client.h"
 #include "support/fake_gv_camera.h"
 #include "support/pipeline_text.h"
 #include "support/recorded_camera_test.h"
@@ -30,15 +31,9 @@ using namespace std::chrono_literals;
 
 const std::string grabber_type = "keldo::cmp::plg::flir::spinnaker::Spinnaker_grabber";
 
-class Spinnaker_service : public Recorded_camera_test
+class Spinnaker_service : public With_built_client<Recorded_camera_test>
 {
   protected:
-    Spinnaker_service()
-        : Recorded_camera_test(
-              {KELDO_TEST_PYTHON, KELDO_TEST_CONTROL_CLIENT, KELDO_TEST_PROTOC, KELDO_TEST_PROTO_ROOT})
-    {
-    }
-
     fs::path write_pipeline(const std::string& serial)
     {
         const std::string ids = "DeviceId: \"" + serial + "\" DiscovererId: \"" + grabber_type + "\" ";

@@ -8,6 +8,7 @@
 
 #include "sdk/ext/gsoap/soap_xml.h"
 #include "support/board_stand_in/rtsp_cameras.h"
+#include "support/built_client.h"
 #include "support/client_requests.h"
 #include "support/controlled_service_test.h"
 #include "support/fixture_extension/extension_folders.h"
@@ -74,15 +75,9 @@ bool near(const std::optional<std::pair<double, double>>& move, double pan, doub
     return move && std::abs(move->first - pan) < 1e-5 && std::abs(move->second - zoom) < 1e-5;
 }
 
-class Onvif_client_service : public Controlled_service_test
+class Onvif_client_service : public With_built_client<Controlled_service_test>
 {
   protected:
-    Onvif_client_service()
-        : Controlled_service_test(
-              {KELDO_TEST_PYTHON, KELDO_TEST_CONTROL_CLIENT, KELDO_TEST_PROTOC, KELDO_TEST_PROTO_ROOT})
-    {
-    }
-
     std::vector<std::string> device_client(const std::vector<std::string>& commands) const
     {
         return device_.client(KELDO_TEST_PYTHON, KELDO_TEST_CONTROL_CLIENT, classes().path(), commands);

@@ -7,6 +7,7 @@
 #include "keldo/pb/container/v1/coordinates/Time.pb.h"
 #include "keldo/pb/controlmessages/pipeline_file.h"
 
+#include "support/built_client.h"
 #include "support/pipeline_text.h"
 #include "support/recording_files.h"
 #include "support/replayed_chain.h"
@@ -32,15 +33,7 @@ namespace pbm = keldo::pb::container::v1::commands;
 const std::string camera_model_type = "keldo::cmp::plg::camera::model::Camera_model";
 constexpr double pi = 3.141592653589793;
 
-class Camera_model_service : public Replayed_stage_test
-{
-  protected:
-    Camera_model_service()
-        : Replayed_stage_test(
-              {KELDO_TEST_PYTHON, KELDO_TEST_CONTROL_CLIENT, KELDO_TEST_PROTOC, KELDO_TEST_PROTO_ROOT})
-    {
-    }
-};
+using Camera_model_service = With_built_client<Replayed_stage_test>;
 
 TEST_F(Camera_model_service, publishes_once_a_period_and_follows_the_buttons)
 {

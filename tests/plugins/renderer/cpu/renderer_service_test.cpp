@@ -11,6 +11,7 @@
 #include "keldo/prj/setup_file.h"
 #include "keldo/prj/setup_message_builder.h"
 
+#include "support/built_client.h"
 #include "support/pipeline_text.h"
 #include "support/raw_video.h"
 #include "support/recording_files.h"
@@ -48,15 +49,9 @@ std::string frame_bytes(int seed)
     return bytes;
 }
 
-class Renderer_service : public Replayed_stage_test
+class Renderer_service : public With_built_client<Replayed_stage_test>
 {
   protected:
-    Renderer_service()
-        : Replayed_stage_test(
-              {KELDO_TEST_PYTHON, KELDO_TEST_CONTROL_CLIENT, KELDO_TEST_PROTOC, KELDO_TEST_PROTO_ROOT})
-    {
-    }
-
     std::unique_ptr<Service_process> start_service()
     {
         return start({"--v2-cmp-search-path", built_program("keldo_plugins").string()});

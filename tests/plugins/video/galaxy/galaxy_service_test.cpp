@@ -5,6 +5,7 @@
 #include "keldo/pb/container/media_message_builder.h"
 #include "keldo/pb/controlmessages/pipeline_file.h"
 
+#include "support/built_client.h"
 #include "support/environment_variable.h"
 #include "support/fake_gv_camera.h"
 #include "support/pipeline_text.h"
@@ -41,15 +42,7 @@ std::size_t count_of(const std::string& text, const std::string& part)
     return count;
 }
 
-class Galaxy_discovery_service : public Recorded_camera_test
-{
-  protected:
-    Galaxy_discovery_service()
-        : Recorded_camera_test(
-              {KELDO_TEST_PYTHON, KELDO_TEST_CONTROL_CLIENT, KELDO_TEST_PROTOC, KELDO_TEST_PROTO_ROOT})
-    {
-    }
-};
+using Galaxy_discovery_service = With_built_client<Recorded_camera_test>;
 
 TEST(Galaxy_discovery, reports_the_camera_to_a_client_over_zeromq)
 {

@@ -18,6 +18,7 @@
 #include "keldo/prj/setup_file.h"
 #include "keldo/prj/setup_message_builder.h"
 
+#include "support/built_client.h"
 #include "support/pipeline_text.h"
 #include "support/qt/event_wait.h"
 #include "support/qt/screenshots.h"
@@ -65,15 +66,9 @@ bool run_until(const std::function<bool()>& condition, int timeout_ms)
     return qt::wait_with_events(condition, timeout_ms);
 }
 
-class ServiceRenderTest : public Replayed_stage_test
+class ServiceRenderTest : public With_built_client<Replayed_stage_test>
 {
   protected:
-    ServiceRenderTest()
-        : Replayed_stage_test(
-              {KELDO_TEST_PYTHON, KELDO_TEST_CONTROL_CLIENT, KELDO_TEST_PROTOC, KELDO_TEST_PROTO_ROOT})
-    {
-    }
-
     // One recorded frame of the picture as raw RGB24 on stream 1.
     void record(const QImage& picture, const fs::path& root)
     {

@@ -43,14 +43,23 @@ inline std::string recorded_camera_settings(const std::string& camera, const std
            connection(1, "output", 2, "input") + connection(2, "recording_location_output", 3, "file_writer_input");
 }
 
-// The first "frames.dat" below the folder, or an empty path while there is none.
-inline std::filesystem::path recorded_frames_file(const std::filesystem::path& recordings)
+// The first "<stem>.dat" below the folder, or an empty path while there is none.
+inline std::filesystem::path recorded_frames_file(const std::filesystem::path& recordings,
+                                                  const std::string& stem = "frames")
 {
     std::error_code error;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(recordings, error))
-        if (entry.path().filename() == "frames.dat")
+        if (entry.path().filename() == stem + ".dat")
             return entry.path();
     return {};
+}
+
+// Its complete records; none while there is none.
+inline std::vector<Data_record> recorded_frames(const std::filesystem::path& recordings,
+                                                const std::string& stem = "frames")
+{
+    const auto file = recorded_frames_file(recordings, stem);
+    return file.empty() ? std::vector<Data_record>() : data_records(file);
 }
 
 class Recorded_camera_test : public Controlled_service_test
@@ -74,12 +83,7 @@ class Recorded_camera_test : public Controlled_service_test
 
     std::filesystem::path data_file() const { return recorded_frames_file(recordings()); }
 
-    // The complete records of the data file; none while there is none.
-    std::vector<Data_record> recorded() const
-    {
-        const auto file = data_file();
-        return file.empty() ? std::vector<Data_record>() : data_records(file);
-    }
+    std::vector<Data_record> recorded() const { return recorded_frames(recordings()); }
 
     // Whether the service answers the client's command without errors.
     bool accepted(const std::string& command) const

@@ -18,6 +18,7 @@
 #include "support/onvif/onvif_test_server.h"
 #include "support/pipeline_text.h"
 #include "support/recorded_messages.h"
+#include "support/recorded_camera_test.h"
 #include "support/recording_files.h"
 #include "support/wait.h"
 
@@ -230,9 +231,7 @@ std::vector<Data_record> recorded(const fs::path& root,
     EXPECT_TRUE(wait_until(
         [&]
         {
-            for (const auto& folder : subfolders(root))
-                if (fs::exists(folder / "video.dat"))
-                    records = data_records(folder / "video.dat");
+            records = recorded_frames(root, "video");
             return records.size() >= 5;
         },
         std::chrono::seconds(60)))

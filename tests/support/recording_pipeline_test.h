@@ -4,6 +4,7 @@
 
 #include "keldo/pb/controlmessages/pipeline_file.h"
 
+#include "support/client_requests.h"
 #include "support/controlled_service_test.h"
 #include "support/pipeline_text.h"
 #include "support/recording_files.h"
@@ -24,11 +25,6 @@ class Recording_pipeline_test : public Controlled_service_test
 {
   protected:
     using Controlled_service_test::Controlled_service_test;
-
-    static std::string request(int type, int id)
-    {
-        return "request:" + std::to_string(type) + ":" + std::to_string(id);
-    }
 
     // Writes the pipeline of the settings to <name>.kdp, starts the service
     // with the built plugins, sets the pipeline, starts recording and the
@@ -60,17 +56,10 @@ class Recording_pipeline_test : public Controlled_service_test
             ADD_FAILURE() << recording[0];
             return {};
         }
-        std::string started;
-        const bool answered = wait_until(
-            [&]
-            {
-                started = client({request(50, 3)})[0];
-                return !contains(started, "the engine is already changing state");
-            },
-            std::chrono::seconds(20));
-        if (!answered || !contains(started, R"("errors": [])"))
+        const auto started = start_once_settled([this](const auto& c) { return client(c); }, 3);
+        if (!started.settled || !contains(started.text, R"("errors": [])"))
         {
-            ADD_FAILURE() << started << service->output();
+            ADD_FAILURE() << started.text << service->output();
             return {};
         }
 

@@ -16,12 +16,13 @@
 #include "keldo/xtn/cap/po/extension_with_program_options.h"
 #include "keldo/xtn/cap/run/extension_runnable.h"
 
+#include "support/built_client.h"
 #include "support/command_output.h"
-#include "support/controlled_service_test.h"
 #include "support/extension_factory.h"
 #include "support/fake_gv_camera.h"
 #include "support/file_text.h"
 #include "support/pipeline_text.h"
+#include "support/recorded_camera_test.h"
 #include "support/recording_files.h"
 #include "support/service_process.h"
 #include "support/service_tool_run.h"
@@ -329,8 +330,6 @@ TEST(Aravis_tools_inside, access_lines_agree_with_arv_tool)
 }
 
 const std::string aravis_component_type = "keldo::xtn::aravis::Aravis_component";
-const std::string location_type = "keldo::cmp::plg::diskio::recording_location::Recording_location";
-const std::string writer_type = "keldo::cmp::plg::diskio::file_writer::base_type_writer::Base_type_writer";
 
 // The component "cam" (id 1) capturing the fake camera.
 std::string capturing_camera_component()
@@ -341,15 +340,7 @@ std::string capturing_camera_component()
                          property("media_codec", "0") + property("stream_index", "1"));
 }
 
-class Aravis_discovery_service : public Controlled_service_test
-{
-  protected:
-    Aravis_discovery_service()
-        : Controlled_service_test(
-              {KELDO_TEST_PYTHON, KELDO_TEST_CONTROL_CLIENT, KELDO_TEST_PROTOC, KELDO_TEST_PROTO_ROOT})
-    {
-    }
-};
+using Aravis_discovery_service = With_built_client<Recorded_camera_test>;
 
 TEST(Aravis_discovery, reports_the_camera_to_a_client_over_zeromq)
 {
@@ -397,18 +388,8 @@ TEST_F(Aravis_discovery_service, a_pipeline_records_and_answers_rpc_calls)
     Fake_gv_camera camera;
     ASSERT_TRUE(fake_camera_listed());
     const auto extensions = extension_copy(folder_.path() / "extensions" / "aravis", acquisition_settings);
-    const fs::path root = folder_.path() / "recordings";
-    fs::create_directories(root);
-    const fs::path file = folder_.path() / "camera.kdp";
-    ASSERT_TRUE(pb::controlmessages::write_pipeline_file(
-        parse_pipeline(v2_pipeline(capturing_camera_component() +
-                                   component(2, "writer", writer_type, property("filename_stem", "frames")) +
-                                   component(3, "target", location_type,
-                                             property("recording_location_directory", root.string()) +
-                                                 property("maximum_disk_usage_fraction", "1")) +
-                                   connection(1, "output", 2, "input") +
-                                   connection(2, "recording_location_output", 3, "file_writer_input"))),
-        file));
+    const fs::path file = write_camera_pipeline(capturing_camera_component(), "camera", "target");
+    ASSERT_FALSE(HasFailure());
     auto service = start({"--extensions-path", extensions.string(), "--v2-cmp-search-path",
                           built_program("keldo_plugins").string()});
     ASSERT_TRUE(contains(client({"set_pipeline:1:" + file.string()})[0], R"("errors": [])"))
@@ -416,15 +397,7 @@ TEST_F(Aravis_discovery_service, a_pipeline_records_and_answers_rpc_calls)
     ASSERT_TRUE(contains(client({"request:50:2"})[0], R"("errors": [])")) << service->output();
     ASSERT_TRUE(reaches(R"("State": "RUNNINGSTATE_RUNNING")")) << service->output();
     ASSERT_TRUE(contains(client({"request:63:3"})[0], R"("errors": [])")) << service->output();
-    fs::path directory;
-    ASSERT_TRUE(wait_until(
-        [&]
-        {
-            const auto found = subfolders(root);
-            directory = found.empty() ? fs::path() : found.front();
-            return !directory.empty() && data_records(directory / "frames.dat").size() >= 3;
-        },
-        std::chrono::seconds(20)))
+    ASSERT_TRUE(wait_until([&] { return recorded().size() >= 3; }, std::chrono::seconds(20)))
         << service->output();
 
     const auto capabilities = client({"rpc:4:cam:get_capabilities"})[0];
@@ -446,7 +419,7 @@ TEST_F(Aravis_discovery_service, a_pipeline_records_and_answers_rpc_calls)
     // "<codec> <pixel format> <size> <streams> <time formats> <utc-equal> <bytes>".
     const auto lines =
         command_output_lines(std::string(KELDO_TEST_PYTHON) + " " + KELDO_TEST_FRAME_SUMMARY + " " +
-                             KELDO_TEST_PROTO_ROOT + " " + (directory / "frames.dat").string() + " 2>&1");
+                             KELDO_TEST_PROTO_ROOT + " " + data_file().string() + " 2>&1");
     ASSERT_GE(lines.size(), 3u);
     for (const auto& line : lines)
     {

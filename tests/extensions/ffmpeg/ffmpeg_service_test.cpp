@@ -10,18 +10,18 @@
 #include "keldo/ext/ffmpeg/message_conversions.h"
 #include "keldo/pb/container/v1/coordinates/Time.pb.h"
 #include "keldo/pb/controlmessages/pipeline_file.h"
-#include "keldo/util/rec/recording_location_writer_node.h"
-#include "keldo/util/rec/recording_message.h"
 
 #include "ffmpeg_fixture.h"
 #include "written_media.h"
 
+#include "support/built_client.h"
 #include "support/command_output.h"
 #include "support/controlled_service_test.h"
 #include "support/ffmpeg_media.h"
 #include "support/file_text.h"
 #include "support/pipeline_text.h"
 #include "support/recording_files.h"
+#include "support/replayed_chain.h"
 #include "support/service_process.h"
 #include "support/wait.h"
 
@@ -47,15 +47,9 @@ const std::string location_type = "keldo::cmp::plg::diskio::recording_location::
 const std::string reader_type = "keldo::cmp::plg::diskio::file_reader::base_type_reader::Base_type_reader";
 const std::string writer_type = "keldo::cmp::plg::diskio::file_writer::base_type_writer::Base_type_writer";
 
-class Ffmpeg_service : public Controlled_service_test
+class Ffmpeg_service : public With_built_client<Controlled_service_test>
 {
   protected:
-    Ffmpeg_service()
-        : Controlled_service_test(
-              {KELDO_TEST_PYTHON, KELDO_TEST_CONTROL_CLIENT, KELDO_TEST_PROTOC, KELDO_TEST_PROTO_ROOT})
-    {
-    }
-
     std::unique_ptr<Service_process> start_service(std::vector<std::string> arguments = {})
     {
         arguments.insert(arguments.begin(),
@@ -138,17 +132,9 @@ TEST_F(Ffmpeg_service, lists_the_converter_and_the_decoder_among_its_components)
 // The packets of the clip recorded as the Media Grabber would send them.
 ffmpeg::Messages record_packets(const fs::path& directory, const std::string& stem)
 {
-    fs::create_directories(directory);
     const auto messages = ffmpeg::packet_messages(ffmpeg::clip("h264.mp4"));
-    auto node =
-        std::make_shared<keldo::msg::container::v1::Recording_location_writer_node<std::nullptr_t>>(stem);
-    using keldo::util::rec::Recording_message;
-    node->on_recording_message(
-        std::make_shared<Recording_message>(Recording_message::Directory_created, directory));
-    node->on_recording_message(std::make_shared<Recording_message>(Recording_message::Start));
-    for (const auto& message : messages)
-        node->write(std::make_shared<keldo::msg::container::v1::Base_type_safe>(
-            std::make_shared<keldo::pb::container::v1::BaseType>(*message)));
+    write_take(directory, stem, static_cast<int>(messages.size()), [&](int i)
+               { return std::make_shared<keldo::pb::container::v1::BaseType>(*messages[std::size_t(i)]); });
     return messages;
 }
 

@@ -6,6 +6,8 @@
 
 #include "launch_lines.h"
 
+#include "support/built_client.h"
+#include "support/client_requests.h"
 #include "support/command_output.h"
 #include "support/controlled_service_test.h"
 #include "support/environment_variable.h"
@@ -31,18 +33,9 @@ namespace
 {
 namespace fs = std::filesystem;
 
-constexpr int start_pipeline = 50;
-constexpr int stop_pipeline = 53;
-constexpr int discover_devices = 54;
-constexpr int running_state = 57;
-const std::string running = R"("State": "RUNNINGSTATE_RUNNING")";
-const std::string stopped = R"("State": "RUNNINGSTATE_STOPPED")";
+using namespace message_type;
+using namespace running_states;
 const std::string launch_target = "keldo::xtn::gstreamer::Gst_runnable_launch";
-
-std::string request(int type, int id)
-{
-    return "request:" + std::to_string(type) + ":" + std::to_string(id);
-}
 
 // What a component made from a discovered device carries of it.
 std::string device_fields(const std::string& device)
@@ -58,15 +51,9 @@ std::size_t occurrences(const std::string& text, const std::string& part)
     return count;
 }
 
-class Gst_extension_service : public Controlled_service_test
+class Gst_extension_service : public With_built_client<Controlled_service_test>
 {
   protected:
-    Gst_extension_service()
-        : Controlled_service_test(
-              {KELDO_TEST_PYTHON, KELDO_TEST_CONTROL_CLIENT, KELDO_TEST_PROTOC, KELDO_TEST_PROTO_ROOT})
-    {
-    }
-
     // The service's per-user data directory (the one Controlled_service gives it).
     fs::path data_directory() const
     {

@@ -10,6 +10,7 @@
 #include "support/captured_log.h"
 #include "support/captured_stdout.h"
 #include "support/free_port.h"
+#include "support/rep_peer.h"
 #include "support/service_process.h"
 #include "support/temporary_folder.h"
 
@@ -49,56 +50,28 @@ bpo::variables_map parsed(const std::vector<std::string>& arguments)
     return variables;
 }
 
-// The local service: a REP socket that answers the requests with the replies
-// made in turn, and stays silent once they are used up.
+// The local service: answers the requests with the replies made in turn,
+// and stays silent once they are used up.
 class Local_service_peer
 {
   public:
     using Reply = std::function<pbc::MessageBase(const pbc::MessageBase&)>;
 
-    explicit Local_service_peer(std::deque<Reply> replies)
-        : port_(keldo::test::free_loopback_port()), socket_(context_, ZMQ_REP), replies_(std::move(replies))
-    {
-        socket_.set(zmq::sockopt::linger, 0);
-        socket_.bind(endpoint());
-        thread_ = std::thread([this] { serve(); });
-    }
-    ~Local_service_peer()
-    {
-        stopping_ = true;
-        thread_.join();
-    }
-    std::string endpoint() const { return "tcp://127.0.0.1:" + std::to_string(port_); }
-    int requests() const { return requests_; }
+    explicit Local_service_peer(std::deque<Reply> replies) : replies_(std::move(replies)) {}
+    std::string endpoint() const { return peer_.endpoint(); }
+    int requests() const { return static_cast<int>(peer_.request_ids().size()); }
 
   private:
-    void serve()
-    {
-        while (!stopping_)
-        {
-            zmq::pollitem_t item{socket_.handle(), 0, ZMQ_POLLIN, 0};
-            if (zmq::poll(&item, 1, 50ms) <= 0)
-                continue;
-            zmq::message_t part;
-            (void)socket_.recv(part);
-            ++requests_;
-            pbc::MessageBase request;
-            request.ParseFromArray(part.data(), static_cast<int>(part.size()));
-            if (replies_.empty())
-                return;
-            const std::string bytes = replies_.front()(request).SerializeAsString();
-            replies_.pop_front();
-            socket_.send(zmq::buffer(bytes));
-        }
-    }
-
-    int port_;
-    zmq::context_t context_;
-    zmq::socket_t socket_;
+    // Taken from by the peer's thread alone.
     std::deque<Reply> replies_;
-    std::atomic<bool> stopping_{false};
-    std::atomic<int> requests_{0};
-    std::thread thread_;
+    keldo::test::Rep_peer peer_{[this](const pbc::MessageBase& request) -> std::optional<pbc::MessageBase>
+                                {
+                                    if (replies_.empty())
+                                        return std::nullopt;
+                                    auto reply = replies_.front()(request);
+                                    replies_.pop_front();
+                                    return reply;
+                                }};
 };
 
 pbc::MessageBase response(const pbc::MessageBase& request, pbc::MessageType type)

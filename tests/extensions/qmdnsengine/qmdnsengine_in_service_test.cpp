@@ -16,6 +16,7 @@
 #include "support/free_port.h"
 #include "support/namespace_self_run.h"
 #include "support/network_namespace.h"
+#include "support/rep_peer.h"
 #include "support/service_process.h"
 #include "support/temporary_folder.h"
 
@@ -96,66 +97,31 @@ std::string service_guid(const std::string& control)
 class Remote_system
 {
   public:
-    Remote_system() : port_(free_loopback_port()), socket_(context_, ZMQ_REP)
-    {
-        socket_.set(zmq::sockopt::linger, 0);
-        socket_.bind("tcp://127.0.0.1:" + std::to_string(port_));
-        thread_ = std::thread([this] { serve(); });
-    }
-    ~Remote_system()
-    {
-        stopping_ = true;
-        thread_.join();
-    }
-    int port() const { return port_; }
-    std::vector<std::int32_t> request_ids() const
-    {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        return ids_;
-    }
+    int port() const { return peer_.port(); }
+    std::vector<std::int32_t> request_ids() const { return peer_.request_ids(); }
 
   private:
-    void serve()
+    std::optional<pbc::MessageBase> services(const pbc::MessageBase& request) const
     {
-        while (!stopping_)
-        {
-            zmq::pollitem_t item{socket_.handle(), 0, ZMQ_POLLIN, 0};
-            if (zmq::poll(&item, 1, 50ms) <= 0)
-                continue;
-            zmq::message_t part;
-            (void)socket_.recv(part);
-            pbc::MessageBase request;
-            request.ParseFromArray(part.data(), static_cast<int>(part.size()));
-            {
-                const std::lock_guard<std::mutex> lock(mutex_);
-                ids_.push_back(request.request().id());
-            }
-            pbc::MessageBase reply;
-            reply.mutable_response()->set_responseto(request.request().id());
-            reply.mutable_response()->set_type(pbc::GET_SERVICES);
-            auto* body = reply.mutable_response()->MutableExtension(
-                pbc::GetServicesResponseMessage::GetServicesResponse);
-            auto* control = body->add_services();
-            control->set_url("tcp://*:" + std::to_string(port_));
-            control->set_urn("keldo:service/control");
-            auto* web = body->add_services();
-            web->set_name("web");
-            web->set_url("http://*:8080");
-            web->set_urn("keldo:service/web");
-            auto* edit = web->add_services();
-            edit->set_url("http://*:8080/edit");
-            edit->set_urn("keldo:service/web/edit");
-            socket_.send(zmq::buffer(reply.SerializeAsString()));
-        }
+        pbc::MessageBase reply;
+        reply.mutable_response()->set_responseto(request.request().id());
+        reply.mutable_response()->set_type(pbc::GET_SERVICES);
+        auto* body = reply.mutable_response()->MutableExtension(
+            pbc::GetServicesResponseMessage::GetServicesResponse);
+        auto* control = body->add_services();
+        control->set_url("tcp://*:" + std::to_string(peer_.port()));
+        control->set_urn("keldo:service/control");
+        auto* web = body->add_services();
+        web->set_name("web");
+        web->set_url("http://*:8080");
+        web->set_urn("keldo:service/web");
+        auto* edit = web->add_services();
+        edit->set_url("http://*:8080/edit");
+        edit->set_urn("keldo:service/web/edit");
+        return reply;
     }
 
-    int port_;
-    zmq::context_t context_;
-    zmq::socket_t socket_;
-    std::atomic<bool> stopping_{false};
-    mutable std::mutex mutex_;
-    std::vector<std::int32_t> ids_;
-    std::thread thread_;
+    Rep_peer peer_{[this](const pbc::MessageBase& request) { return services(request); }};
 };
 
 // The discoverer endpoint of the service program's default, read by the test.

@@ -4,10 +4,11 @@
 // frames are read back with Python's protobuf and decoded by ffprobe.
 #include "keldo/pb/controlmessages/pipeline_file.h"
 
+#include "support/built_client.h"
 #include "support/command_output.h"
-#include "support/controlled_service_test.h"
 #include "support/free_port.h"
 #include "support/pipeline_text.h"
+#include "support/recorded_camera_test.h"
 #include "support/recording_files.h"
 #include "support/service_process.h"
 #include "support/temporary_folder.h"
@@ -33,15 +34,7 @@ namespace
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-class Http_grabber_service : public Controlled_service_test
-{
-  protected:
-    Http_grabber_service()
-        : Controlled_service_test(
-              {KELDO_TEST_PYTHON, KELDO_TEST_CONTROL_CLIENT, KELDO_TEST_PROTOC, KELDO_TEST_PROTO_ROOT})
-    {
-    }
-};
+using Http_grabber_service = With_built_client<Recorded_camera_test>;
 
 // One recorded frame as read_frames.py prints it.
 struct Frame
@@ -85,27 +78,17 @@ double value_of(const std::string& fraction)
 TEST_F(Http_grabber_service, records_an_mjpeg_camera_with_its_count_time_and_measured_time_base)
 {
     const int camera_port = free_loopback_port();
-    const std::string settings =
+    const fs::path pipeline = write_camera_pipeline(
         component(1, "camera", "keldo::cmp::plg::httpvid::Http_video_grabber",
                   property("host_override", "127.0.0.1") + property("port", std::to_string(camera_port)) +
-                      property("path", "video.mjpg")) +
-        component(2, "writer", "keldo::cmp::plg::diskio::file_writer::base_type_writer::Base_type_writer",
-                  property("filename_stem", "frames")) +
-        component(3, "location", "keldo::cmp::plg::diskio::recording_location::Recording_location",
-                  property("recording_location_directory", (folder_.path() / "recordings").string()) +
-                      property("maximum_disk_usage_fraction", "1")) +
-        connection(1, "output", 2, "input") +
-        connection(2, "recording_location_output", 3, "file_writer_input");
-    const fs::path pipeline = folder_.path() / "camera.kdp";
-    ASSERT_TRUE(pb::controlmessages::write_pipeline_file(parse_pipeline(v2_pipeline(settings)), pipeline));
-    fs::create_directory(folder_.path() / "recordings");
+                      property("path", "video.mjpg")));
+    ASSERT_FALSE(HasFailure());
 
     auto service = start({"--v2-cmp-search-path", built_program("keldo_plugins").string()});
-    EXPECT_TRUE(contains(client({"set_pipeline:1:" + pipeline.string()})[0], R"("errors": [])"))
-        << service->output();
+    EXPECT_TRUE(accepted("set_pipeline:1:" + pipeline.string())) << service->output();
     EXPECT_TRUE(reaches(R"("State": "RUNNINGSTATE_INITIALIZED")")) << service->output();
-    EXPECT_TRUE(contains(client({"request:50:2"})[0], R"("errors": [])")) << service->output();
-    EXPECT_TRUE(contains(client({"request:63:3"})[0], R"("errors": [])")) << service->output();
+    EXPECT_TRUE(accepted("request:50:2")) << service->output();
+    EXPECT_TRUE(accepted("request:63:3")) << service->output();
     // The camera starts once the recording runs: the grabber, refused at
     // first, tries again 2 s later, and the recording holds its first frame.
     Service_process camera("/usr/bin/ffmpeg",
@@ -114,17 +97,8 @@ TEST_F(Http_grabber_service, records_an_mjpeg_camera_with_its_count_time_and_mea
                             "1", "http://127.0.0.1:" + std::to_string(camera_port) + "/video.mjpg"},
                            folder_.path());
     // More than the first time base window of 5 s.
-    const auto data_file = [&]
-    {
-        for (const auto& entry : fs::recursive_directory_iterator(folder_.path() / "recordings"))
-            if (entry.path().filename() == "frames.dat")
-                return entry.path();
-        return fs::path();
-    };
-    EXPECT_TRUE(
-        wait_until([&] { return !data_file().empty() && data_records(data_file()).size() >= 170; }, 30s))
-        << service->output();
-    EXPECT_TRUE(contains(client({"request:64:4"})[0], R"("errors": [])")) << service->output();
+    EXPECT_TRUE(wait_until([&] { return recorded().size() >= 170; }, 30s)) << service->output();
+    EXPECT_TRUE(accepted("request:64:4")) << service->output();
     service->send(SIGTERM);
     EXPECT_EQ(service->wait_for_exit(), 0) << service->output();
 

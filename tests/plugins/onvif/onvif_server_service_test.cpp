@@ -7,11 +7,14 @@
 #include "keldo/pb/container/v1/commands/PTZ.pb.h"
 
 #include "sdk/ext/gsoap/soap_xml.h"
+#include "support/built_client.h"
+#include "support/client_requests.h"
 #include "support/command_output.h"
 #include "support/controlled_service_test.h"
 #include "support/free_port.h"
 #include "support/gst_test_source.h"
 #include "support/onvif/onvif_test_server.h"
+#include "support/recorded_messages.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>
@@ -27,43 +30,17 @@ namespace
 namespace fs = std::filesystem;
 namespace pbc = keldo::pb::container::v1;
 
-std::vector<pbc::BaseType> counted(const fs::path& file)
-{
-    std::vector<pbc::BaseType> messages;
-    std::ifstream in(file, std::ios::binary);
-    for (;;)
-    {
-        unsigned char size_bytes[4];
-        if (!in.read(reinterpret_cast<char*>(size_bytes), 4))
-            break;
-        const std::uint32_t size = size_bytes[0] | (size_bytes[1] << 8) | (size_bytes[2] << 16) |
-                                   (static_cast<std::uint32_t>(size_bytes[3]) << 24);
-        std::string bytes(size, '\0');
-        if (!in.read(bytes.data(), size))
-            break;
-        pbc::BaseType message;
-        message.ParseFromString(bytes);
-        messages.push_back(message);
-    }
-    return messages;
-}
-
-class Onvif_server_service : public Controlled_service_test
+class Onvif_server_service : public With_built_client<Controlled_service_test>
 {
   protected:
-    Onvif_server_service()
-        : Controlled_service_test({KELDO_TEST_PYTHON, KELDO_TEST_CONTROL_CLIENT, KELDO_TEST_PROTOC,
-                                   KELDO_TEST_PROTO_ROOT})
-    {
-    }
-
     fs::path plugins() const
     {
         const fs::path folder = folder_.path() / "plugins";
         fs::create_directories(folder);
-        std::vector<std::pair<fs::path, std::string>> plugins{{KELDO_TEST_FIXTURE_PLUGIN_DIR, "test_counting_sink"}};
-        for (const char* name : {"onvif_server", "onvif_camera", "video_proxy", "rtsp_streamer", "gst_context",
-                                 "gst_element", "gst_srcpad", "gst_sinkpad", "gst_appsink"})
+        std::vector<std::pair<fs::path, std::string>> plugins{
+            {KELDO_TEST_FIXTURE_PLUGIN_DIR, "test_counting_sink"}};
+        for (const char* name : {"onvif_server", "onvif_camera", "video_proxy", "rtsp_streamer",
+                                 "gst_context", "gst_element", "gst_srcpad", "gst_sinkpad", "gst_appsink"})
             plugins.emplace_back(KELDO_TEST_PLUGIN_DIR, name);
         for (const auto& [from, name] : plugins)
             fs::copy_file(from / ("keldo_cmp_plg_" + name + ".so"), folder / ("keldo_cmp_plg_" + name + ".so"),
@@ -114,15 +91,9 @@ class Onvif_server_service : public Controlled_service_test
         auto service = start(arguments, "Debug");
         const auto set = client({"set_pipeline:1:" + pipeline(port, extra).string()});
         EXPECT_TRUE(contains(set[0], R"("errors": [])")) << set[0] << service->output();
-        std::string started;
-        EXPECT_TRUE(wait_until(
-            [&]
-            {
-                started = client({"request:50:2"})[0];
-                return !contains(started, "the engine is already changing state");
-            },
-            std::chrono::seconds(20)));
-        EXPECT_TRUE(contains(started, R"("errors": [])")) << started << service->output();
+        const auto started = start_once_settled([this](const auto& c) { return client(c); }, 2);
+        EXPECT_TRUE(started.settled);
+        EXPECT_TRUE(contains(started.text, R"("errors": [])")) << started.text << service->output();
         EXPECT_TRUE(wait_until([&] { return loopback_port_open(port); }, std::chrono::seconds(30)))
             << service->output();
         return service;
@@ -167,7 +138,9 @@ TEST_F(Onvif_server_service, authenticated_clients_list_the_profile_move_the_hea
     const Test_token token("admin", password);
 
     // Without a token only the pre-authentication operations answer.
-    EXPECT_NE(Xpath_document(post(port, "<tds:GetSystemDateAndTime/>")).value("string(//*[local-name()='Year'])"), "");
+    EXPECT_NE(
+        Xpath_document(post(port, "<tds:GetSystemDateAndTime/>")).value("string(//*[local-name()='Year'])"),
+        "");
     EXPECT_EQ(Xpath_document(post(port, "<trt:GetProfiles/>")).value(fault_subcode), "ter:NotAuthorized");
     Test_token wrong("admin", "not-it");
     EXPECT_EQ(Xpath_document(post(port, "<trt:GetProfiles/>", wrong)).value(fault_subcode), "ter:NotAuthorized");
@@ -211,13 +184,15 @@ TEST_F(Onvif_server_service, authenticated_clients_list_the_profile_move_the_hea
     EXPECT_EQ(node_onvif.find("error"), std::string::npos) << node_onvif;
 
     post(port,
-         "<tptz:ContinuousMove><tptz:ProfileToken>cam1</tptz:ProfileToken><tptz:Velocity><tt:PanTilt x=\"-0.5\" "
+         "<tptz:ContinuousMove><tptz:ProfileToken>cam1</tptz:ProfileToken><tptz:Velocity><tt:PanTilt "
+         "x=\"-0.5\" "
          "y=\"2.0\"/><tt:Zoom x=\"-0.3\"/></tptz:Velocity></tptz:ContinuousMove>",
          token);
     post(port, "<tptz:Stop><tptz:ProfileToken>cam1</tptz:ProfileToken></tptz:Stop>", token);
-    ASSERT_TRUE(wait_until([&] { return counted(folder_.path() / "ptz.bin").size() >= 2; }, std::chrono::seconds(20)))
+    ASSERT_TRUE(wait_until([&] { return recorded_messages(folder_.path() / "ptz.bin").size() >= 2; },
+                           std::chrono::seconds(20)))
         << service->output();
-    const auto ptz = counted(folder_.path() / "ptz.bin");
+    const auto ptz = recorded_messages(folder_.path() / "ptz.bin");
     ASSERT_EQ(ptz.size(), 2u);
     ASSERT_EQ(ptz[0].commands_size(), 1);
     const auto& move = ptz[0].commands(0).GetExtension(pbc::commands::PTZ::ptzCommand);
@@ -235,9 +210,10 @@ TEST_F(Onvif_server_service, authenticated_clients_list_the_profile_move_the_hea
          "<tds:SetRelayOutputState><tds:RelayOutputToken>relay_sink</tds:RelayOutputToken>"
          "<tds:LogicalState>active</tds:LogicalState></tds:SetRelayOutputState>",
          token);
-    ASSERT_TRUE(wait_until([&] { return !counted(folder_.path() / "relay.bin").empty(); }, std::chrono::seconds(20)))
+    ASSERT_TRUE(wait_until([&] { return !recorded_messages(folder_.path() / "relay.bin").empty(); },
+                           std::chrono::seconds(20)))
         << service->output();
-    const auto relay = counted(folder_.path() / "relay.bin");
+    const auto relay = recorded_messages(folder_.path() / "relay.bin");
     ASSERT_EQ(relay.size(), 1u);
     ASSERT_EQ(relay[0].sensors_size(), 1);
     EXPECT_EQ(relay[0].sensors(0).name(), "relay_sink");
@@ -252,10 +228,11 @@ TEST_F(Onvif_server_service, authenticated_clients_list_the_profile_move_the_hea
     ASSERT_TRUE(wait_until(
         [&]
         {
-            events = soap_post(address,
-                               "<tev:PullMessages><tev:Timeout>PT1S</tev:Timeout><tev:MessageLimit>10</tev:MessageLimit>"
-                               "</tev:PullMessages>",
-                               token, false, address);
+            events = soap_post(
+                address,
+                "<tev:PullMessages><tev:Timeout>PT1S</tev:Timeout><tev:MessageLimit>10</tev:MessageLimit>"
+                "</tev:PullMessages>",
+                token, false, address);
             return events.find("InputToken") != std::string::npos;
         },
         std::chrono::seconds(20)))

@@ -5,9 +5,10 @@
 #include "keldo/pb/controlmessages/pipeline_file.h"
 
 #include "pgr_fixture.h"
+#include "support/built_client.h"
 #include "support/command_output.h"
-#include "support/controlled_service_test.h"
 #include "support/pipeline_text.h"
+#include "support/recorded_camera_test.h"
 #include "support/recording_files.h"
 
 #include <gtest/gtest.h>
@@ -23,15 +24,7 @@ namespace
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-class Ladybug_grabber_service : public Controlled_service_test
-{
-  protected:
-    Ladybug_grabber_service()
-        : Controlled_service_test(
-              {KELDO_TEST_PYTHON, KELDO_TEST_CONTROL_CLIENT, KELDO_TEST_PROTOC, KELDO_TEST_PROTO_ROOT})
-    {
-    }
-};
+using Ladybug_grabber_service = With_built_client<Recorded_camera_test>;
 
 std::vector<std::string> split(const std::string& text, char separator)
 {
@@ -46,36 +39,18 @@ TEST_F(Ladybug_grabber_service, records_frames_with_their_three_times_and_the_la
 {
     Ladybug_bus bus("camera serial=42 kind=3 columns=32 rows=24 rate=20 cycle_seconds=10 cycle_count=4000 "
                     "cycle_offset=1536\n");
-    const std::string settings =
-        component(1, "camera", "keldo::cmp::plg::pgr::grabber::Ladybug_grabber",
-                  property("stream_index", "1,2,3")) +
-        component(2, "writer", "keldo::cmp::plg::diskio::file_writer::base_type_writer::Base_type_writer",
-                  property("filename_stem", "frames")) +
-        component(3, "location", "keldo::cmp::plg::diskio::recording_location::Recording_location",
-                  property("recording_location_directory", (folder_.path() / "recordings").string()) +
-                      property("maximum_disk_usage_fraction", "1")) +
-        connection(1, "output", 2, "input") +
-        connection(2, "recording_location_output", 3, "file_writer_input");
-    const fs::path pipeline = folder_.path() / "camera.kdp";
-    ASSERT_TRUE(pb::controlmessages::write_pipeline_file(parse_pipeline(v2_pipeline(settings)), pipeline));
-    fs::create_directory(folder_.path() / "recordings");
+    const fs::path pipeline = write_camera_pipeline(component(
+        1, "camera", "keldo::cmp::plg::pgr::grabber::Ladybug_grabber", property("stream_index", "1,2,3")));
+    ASSERT_FALSE(HasFailure());
 
     auto service = start({"--v2-cmp-search-path", built_program("keldo_plugins").string()});
-    EXPECT_TRUE(contains(client({"set_pipeline:1:" + pipeline.string()})[0], R"("errors": [])"))
-        << service->output();
+    EXPECT_TRUE(accepted("set_pipeline:1:" + pipeline.string())) << service->output();
     EXPECT_TRUE(reaches(R"("State": "RUNNINGSTATE_INITIALIZED")")) << service->output();
-    EXPECT_TRUE(contains(client({"request:63:3"})[0], R"("errors": [])")) << service->output();
-    EXPECT_TRUE(contains(client({"request:50:2"})[0], R"("errors": [])")) << service->output();
-    const auto data_file = [&]
-    {
-        for (const auto& entry : fs::recursive_directory_iterator(folder_.path() / "recordings"))
-            if (entry.path().filename() == "frames.dat")
-                return entry.path();
-        return fs::path();
-    };
+    EXPECT_TRUE(accepted("request:63:3")) << service->output();
+    EXPECT_TRUE(accepted("request:50:2")) << service->output();
     // Past the first adjustment step's 5 s wait.
     std::this_thread::sleep_for(6500ms);
-    EXPECT_TRUE(contains(client({"request:64:4"})[0], R"("errors": [])")) << service->output();
+    EXPECT_TRUE(accepted("request:64:4")) << service->output();
     service->send(SIGTERM);
     EXPECT_EQ(service->wait_for_exit(), 0) << service->output();
     EXPECT_TRUE(

@@ -5,10 +5,11 @@
 // and the stop of a pipeline whose camera stalls.
 #include "keldo/pb/controlmessages/pipeline_file.h"
 
+#include "support/built_client.h"
 #include "support/command_output.h"
-#include "support/controlled_service_test.h"
 #include "support/environment_variable.h"
 #include "support/pipeline_text.h"
+#include "support/recorded_camera_test.h"
 #include "support/recording_files.h"
 #include "support/service_process.h"
 #include "support/temporary_folder.h"
@@ -74,15 +75,9 @@ std::string read_bytes(const fs::path& file)
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-class Wmf_service : public Controlled_service_test
+class Wmf_service : public With_built_client<Recorded_camera_test>
 {
   protected:
-    Wmf_service()
-        : Controlled_service_test(
-              {KELDO_TEST_PYTHON, KELDO_TEST_CONTROL_CLIENT, KELDO_TEST_PROTOC, KELDO_TEST_PROTO_ROOT})
-    {
-    }
-
     std::unique_ptr<Service_process> start_service()
     {
         return start({"--v2-cmp-search-path", KELDO_TEST_PLUGIN_DIR});
@@ -94,47 +89,18 @@ class Wmf_service : public Controlled_service_test
     fs::path write_pipeline(const std::string& grabber_properties, const std::string& device_id = "Device#1")
     {
         const std::string ids = "DeviceId: \"" + device_id + "\" DiscovererId: \"" + discoverer_id + "\" ";
-        const std::string settings =
-            component(1, "camera", grabber_type,
-                      property("component_start_failure_handling", "Abort_starting_pipeline") +
-                          property("user_data", "") + grabber_properties + " " + ids) +
-            component(2, "writer", "keldo::cmp::plg::diskio::file_writer::base_type_writer::Base_type_writer",
-                      property("filename_stem", "frames")) +
-            component(3, "location", "keldo::cmp::plg::diskio::recording_location::Recording_location",
-                      property("recording_location_directory", (folder_.path() / "recordings").string()) +
-                          property("maximum_disk_usage_fraction", "1")) +
-            connection(1, "output", 2, "input") +
-            connection(2, "recording_location_output", 3, "file_writer_input");
-        const fs::path pipeline = folder_.path() / "camera.kdp";
-        EXPECT_TRUE(pb::controlmessages::write_pipeline_file(parse_pipeline(v2_pipeline(settings)), pipeline));
-        fs::create_directories(folder_.path() / "recordings");
-        return pipeline;
-    }
-
-    fs::path data_file() const
-    {
-        std::error_code error;
-        for (const auto& entry : fs::recursive_directory_iterator(folder_.path() / "recordings", error))
-            if (entry.path().filename() == "frames.dat")
-                return entry.path();
-        return {};
-    }
-
-    std::size_t recorded() const
-    {
-        const auto file = data_file();
-        return file.empty() ? 0 : data_records(file).size();
+        return write_camera_pipeline(
+            grabber_component("camera", grabber_type, grabber_properties + " " + ids));
     }
 
     // Sets and starts the pipeline and its recording.
     void run_pipeline(const fs::path& pipeline, Service_process& service)
     {
-        EXPECT_TRUE(contains(client({"set_pipeline:1:" + pipeline.string()})[0], R"("errors": [])"))
-            << service.output();
+        EXPECT_TRUE(accepted("set_pipeline:1:" + pipeline.string())) << service.output();
         EXPECT_TRUE(reaches(R"("State": "RUNNINGSTATE_INITIALIZED")")) << service.output();
         // The recording first: a clip plays out as fast as it decodes.
-        EXPECT_TRUE(contains(client({"request:63:3"})[0], R"("errors": [])")) << service.output();
-        EXPECT_TRUE(contains(client({"request:50:2"})[0], R"("errors": [])")) << service.output();
+        EXPECT_TRUE(accepted("request:63:3")) << service.output();
+        EXPECT_TRUE(accepted("request:50:2")) << service.output();
     }
 
     void end_service(std::unique_ptr<Service_process>& service)
@@ -188,14 +154,13 @@ TEST_F(Wmf_service, discovery_lists_the_test_cameras_with_their_modes)
 TEST_F(Wmf_service, a_grabber_from_the_first_entry_records_mjpeg_frames)
 {
     // The first entry's values: its link and its first choices.
-    const auto pipeline =
-        write_pipeline(property("device_name", "usb#test1") + property("video_type", "MJPG") +
-                           property("branch", "0") + property("stream_index", "1") + property("framerate", "15") +
-                           property("resolution", "1280x720"),
-                       "Test Camera#1");
+    const auto pipeline = write_pipeline(
+        property("device_name", "usb#test1") + property("video_type", "MJPG") + property("branch", "0") +
+            property("stream_index", "1") + property("framerate", "15") + property("resolution", "1280x720"),
+        "Test Camera#1");
     auto service = start_service();
     run_pipeline(pipeline, *service);
-    EXPECT_TRUE(wait_until([&] { return recorded() >= 10; }, 30s)) << service->output();
+    EXPECT_TRUE(wait_until([&] { return recorded().size() >= 10; }, 30s)) << service->output();
     end_service(service);
 
     const fs::path out = folder_.path() / "frames";
@@ -229,7 +194,7 @@ TEST_F(Wmf_service, nv12_asked_of_a_yuy2_mode_is_converted_and_labelled)
                                          "Test Camera#2");
     auto service = start_service();
     run_pipeline(pipeline, *service);
-    EXPECT_TRUE(wait_until([&] { return recorded() >= 5; }, 30s)) << service->output();
+    EXPECT_TRUE(wait_until([&] { return recorded().size() >= 5; }, 30s)) << service->output();
     end_service(service);
     const auto frames = read_frames(folder_.path() / "frames");
     ASSERT_GE(frames.size(), 5u);
@@ -279,7 +244,7 @@ TEST_F(Wmf_service, clips_replay_every_frame_as_ffmpeg_converts_it_and_then_idle
                                              property("video_type", "RGB32") + property("stream_index", "1"));
         auto service = start_service();
         run_pipeline(pipeline, *service);
-        EXPECT_TRUE(wait_until([&] { return recorded() >= expected; }, 30s)) << service->output();
+        EXPECT_TRUE(wait_until([&] { return recorded().size() >= expected; }, 30s)) << service->output();
         // The stream has ended: the grabber waits between its calls and costs
         // almost nothing.
         std::this_thread::sleep_for(500ms);
@@ -328,7 +293,7 @@ TEST_F(Wmf_service, a_pipeline_whose_camera_stalls_stops_promptly)
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_TRUE(contains(lines[2], R"("found": true)")) << lines[2] << service->output();
     EXPECT_LT(elapsed, 8s) << service->output();
-    EXPECT_EQ(recorded(), 0u);
+    EXPECT_EQ(recorded().size(), 0u);
     service->send(SIGTERM);
     EXPECT_EQ(service->wait_for_exit(), 0) << service->output();
 }

@@ -7,16 +7,16 @@
 #include "keldo/pb/container/v1/data/MediaCodecProperties.pb.h"
 #include "keldo/pb/container/v1/data/VideoCodecProperties.pb.h"
 #include "keldo/pb/controlmessages/pipeline_file.h"
-#include "keldo/util/rec/recording_location_writer_node.h"
-#include "keldo/util/rec/recording_message.h"
 
 #include "plugins/detector/object/tiny_model.h"
 
+#include "support/built_client.h"
 #include "support/command_output.h"
 #include "support/recording_pipeline_test.h"
 #include "support/pipeline_text.h"
 #include "support/raw_video.h"
 #include "support/recording_files.h"
+#include "support/replayed_chain.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>
@@ -32,15 +32,7 @@ namespace pbd = keldo::pb::container::v1::data;
 constexpr int frame_count = 4;
 constexpr int width = 640, height = 480;
 
-class Detector_chain_service : public Recording_pipeline_test
-{
-  protected:
-    Detector_chain_service()
-        : Recording_pipeline_test(
-              {KELDO_TEST_PYTHON, KELDO_TEST_CONTROL_CLIENT, KELDO_TEST_PROTOC, KELDO_TEST_PROTO_ROOT})
-    {
-    }
-};
+using Detector_chain_service = With_built_client<Recording_pipeline_test>;
 
 // Red squares for the network and a white vertical line right of the centre
 // for the Line Detector.
@@ -56,21 +48,13 @@ std::string frame(int index)
 
 void record_frames(const fs::path& directory)
 {
-    fs::create_directories(directory);
-    auto node =
-        std::make_shared<keldo::msg::container::v1::Recording_location_writer_node<std::nullptr_t>>("cam");
-    using keldo::util::rec::Recording_message;
-    node->on_recording_message(
-        std::make_shared<Recording_message>(Recording_message::Directory_created, directory));
-    node->on_recording_message(std::make_shared<Recording_message>(Recording_message::Start));
-    for (int i = 0; i < frame_count; ++i)
-    {
-        auto message = stamped_message("cam", 1000 + std::uint64_t(i) * 40000);
-        auto* item = message->add_data();
-        set_raw_video(*item, pbd::VideoCodecProperties::PIX_FMT_RGB24, width, height);
-        item->set_buffer(frame(i));
-        node->write(std::make_shared<keldo::msg::container::v1::Base_type_safe>(message));
-    }
+    record_take(directory, frame_count,
+                [](keldo::pb::container::v1::BaseType& message, int i)
+                {
+                    auto* item = message.add_data();
+                    set_raw_video(*item, pbd::VideoCodecProperties::PIX_FMT_RGB24, width, height);
+                    item->set_buffer(frame(i));
+                });
 }
 
 TEST_F(Detector_chain_service, detections_of_both_detectors_are_recorded)
@@ -82,26 +66,12 @@ TEST_F(Detector_chain_service, detections_of_both_detectors_are_recorded)
     write_tiny_model(model);
     record_frames(in_root / "take");
 
-    const std::string location = "keldo::cmp::plg::diskio::recording_location::Recording_location";
-    const std::string settings =
-        component(1, "clock", "keldo::cmp::msg::Clock_component", property("frequency", "20")) +
-        component(2, "in_location", location, property("recording_location_directory", in_root.string())) +
-        component(3, "reader", "keldo::cmp::plg::diskio::file_reader::base_type_reader::Base_type_reader",
-                  property("filename_stem", "cam") + property("recording_directory", "take") +
-                      property("loop", "0")) +
-        component(4, "lines", "keldo::cmp::plg::detector::line::Line_detector",
-                  property("draw_detections", "0") + property("pixel_size", "2")) +
-        component(5, "objects", "keldo::cmp::plg::detector::object::Object_detector_plugin",
-                  property("dir", model.string()) + property("draw_detections", "1")) +
-        component(6, "writer", "keldo::cmp::plg::diskio::file_writer::base_type_writer::Base_type_writer",
-                  property("filename_stem", "out")) +
-        component(7, "out_location", location,
-                  property("recording_location_directory", out_root.string()) +
-                      property("maximum_disk_usage_fraction", "1")) +
-        connection(2, "file_reader_output", 3, "recording_location_input") +
-        connection(1, "output", 3, "clock_input") + connection(3, "output", 4, "input") +
-        connection(4, "output", 5, "input") + connection(5, "output", 6, "input") +
-        connection(6, "recording_location_output", 7, "file_writer_input");
+    const std::string settings = replayed_chain_settings(
+        in_root, out_root, "20",
+        {{"lines", "keldo::cmp::plg::detector::line::Line_detector",
+          property("draw_detections", "0") + property("pixel_size", "2")},
+         {"objects", "keldo::cmp::plg::detector::object::Object_detector_plugin",
+          property("dir", model.string()) + property("draw_detections", "1")}});
     const fs::path written = record(settings, "detector_chain", out_root, frame_count, std::chrono::seconds(60));
     ASSERT_FALSE(written.empty());
 

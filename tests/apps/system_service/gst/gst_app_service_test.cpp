@@ -7,6 +7,8 @@
 // pipeline shows what the pads inserted.
 #include "keldo/pb/controlmessages/pipeline_file.h"
 
+#include "support/built_client.h"
+#include "support/client_requests.h"
 #include "support/command_output.h"
 #include "support/controlled_service_test.h"
 #include "support/environment_variable.h"
@@ -32,13 +34,8 @@ namespace
 
 namespace fs = std::filesystem;
 
-constexpr int start_pipeline = 50;
-constexpr int stop_pipeline = 53;
-constexpr int start_recording = 63;
-constexpr int running_state = 57;
-const std::string initialized = R"("State": "RUNNINGSTATE_INITIALIZED")";
-const std::string running = R"("State": "RUNNINGSTATE_RUNNING")";
-const std::string stopped = R"("State": "RUNNINGSTATE_STOPPED")";
+using namespace message_type;
+using namespace running_states;
 
 const std::string identity_type = "keldo::cmp::plg::gst::identity::Identity";
 const std::string appsrc_type = "keldo::cmp::plg::gst::appsink::App_src";
@@ -161,20 +158,7 @@ std::optional<std::string> dump_with(const fs::path& folder, const std::string& 
     return std::nullopt;
 }
 
-class Gst_app_service : public Controlled_service_test
-{
-  protected:
-    Gst_app_service()
-        : Controlled_service_test(
-              {KELDO_TEST_PYTHON, KELDO_TEST_CONTROL_CLIENT, KELDO_TEST_PROTOC, KELDO_TEST_PROTO_ROOT})
-    {
-    }
-
-    static std::string request(int type, int id)
-    {
-        return "request:" + std::to_string(type) + ":" + std::to_string(id);
-    }
-};
+using Gst_app_service = With_built_client<Controlled_service_test>;
 
 TEST_F(Gst_app_service, records_the_appsink_frames_and_encodes_them_again_through_an_appsrc)
 {

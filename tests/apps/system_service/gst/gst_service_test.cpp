@@ -5,6 +5,8 @@
 // element path reported.
 #include "keldo/pb/controlmessages/pipeline_file.h"
 
+#include "support/built_client.h"
+#include "support/client_requests.h"
 #include "support/controlled_service_test.h"
 #include "support/environment_variable.h"
 #include "support/free_udp_port.h"
@@ -26,12 +28,8 @@ namespace
 
 namespace fs = std::filesystem;
 
-constexpr int start_pipeline = 50;
-constexpr int stop_pipeline = 53;
-constexpr int running_state = 57;
-const std::string initialized = R"("State": "RUNNINGSTATE_INITIALIZED")";
-const std::string running = R"("State": "RUNNINGSTATE_RUNNING")";
-const std::string stopped = R"("State": "RUNNINGSTATE_STOPPED")";
+using namespace message_type;
+using namespace running_states;
 const std::string refusal =
     "Refused a GStreamer context hand-over that did not come from a live context of this process.";
 
@@ -61,15 +59,9 @@ std::string pipeline_text(const std::string& sink_path)
                        connection(1, "src", 5, "sink"));
 }
 
-class Gst_service : public Controlled_service_test
+class Gst_service : public With_built_client<Controlled_service_test>
 {
   protected:
-    Gst_service()
-        : Controlled_service_test(
-              {KELDO_TEST_PYTHON, KELDO_TEST_CONTROL_CLIENT, KELDO_TEST_PROTOC, KELDO_TEST_PROTO_ROOT})
-    {
-    }
-
     std::unique_ptr<Service_process> start_service()
     {
         // The pipeline's own state changes, as GStreamer reports them.
@@ -86,11 +78,6 @@ class Gst_service : public Controlled_service_test
         const fs::path file = folder_.path() / name;
         EXPECT_TRUE(pb::controlmessages::write_pipeline_file(parse_pipeline(text), file));
         return file.string();
-    }
-
-    static std::string request(int type, int id)
-    {
-        return "request:" + std::to_string(type) + ":" + std::to_string(id);
     }
 
     // Number of times the pipeline element reported PLAYING.

@@ -6,15 +6,15 @@
 #include "keldo/pb/container/v1/data/MediaCodecProperties.pb.h"
 #include "keldo/pb/container/v1/data/VideoCodecProperties.pb.h"
 #include "keldo/pb/controlmessages/pipeline_file.h"
-#include "keldo/util/rec/recording_location_writer_node.h"
-#include "keldo/util/rec/recording_message.h"
 
+#include "support/built_client.h"
 #include "support/command_output.h"
 #include "support/recording_pipeline_test.h"
 #include "support/jpeg_samples.h"
 #include "support/pipeline_text.h"
 #include "support/raw_video.h"
 #include "support/recording_files.h"
+#include "support/replayed_chain.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>
@@ -30,36 +30,7 @@ namespace pbd = pbc::data;
 
 constexpr int frame_count = 4;
 
-class Jpeg_chain_service : public Recording_pipeline_test
-{
-  protected:
-    Jpeg_chain_service()
-        : Recording_pipeline_test(
-              {KELDO_TEST_PYTHON, KELDO_TEST_CONTROL_CLIENT, KELDO_TEST_PROTOC, KELDO_TEST_PROTO_ROOT})
-    {
-    }
-};
-
-// The frames as the grabber's recording holds them, one item per message.
-void record_frames(const fs::path& directory, const std::vector<std::string>& frames)
-{
-    fs::create_directories(directory);
-    auto node =
-        std::make_shared<keldo::msg::container::v1::Recording_location_writer_node<std::nullptr_t>>("cam");
-    using keldo::util::rec::Recording_message;
-    node->on_recording_message(
-        std::make_shared<Recording_message>(Recording_message::Directory_created, directory));
-    node->on_recording_message(std::make_shared<Recording_message>(Recording_message::Start));
-    for (std::size_t i = 0; i < frames.size(); ++i)
-    {
-        auto message = stamped_message("cam", 1000 + i * 40000);
-        auto* item = message->add_data();
-        set_video(*item, pbd::MediaCodecProperties::CODEC_ID_MJPEG,
-                  pbd::VideoCodecProperties::PIX_FMT_YUVJ420P, 320, 240);
-        item->set_buffer(frames[i]);
-        node->write(std::make_shared<keldo::msg::container::v1::Base_type_safe>(message));
-    }
-}
+using Jpeg_chain_service = With_built_client<Recording_pipeline_test>;
 
 TEST_F(Jpeg_chain_service, replays_mjpeg_frames_through_decoder_and_encoder_into_a_recording_that_keeps_them)
 {
@@ -76,28 +47,20 @@ TEST_F(Jpeg_chain_service, replays_mjpeg_frames_through_decoder_and_encoder_into
     std::vector<std::string> frames;
     for (int i = 1; i <= frame_count; ++i)
         frames.push_back(read_file(frames_folder / ("in" + std::to_string(i) + ".jpg")));
-    record_frames(in_root / "take", frames);
+    record_take(in_root / "take", frame_count,
+                [&](pbc::BaseType& message, int i)
+                {
+                    auto* item = message.add_data();
+                    set_video(*item, pbd::MediaCodecProperties::CODEC_ID_MJPEG,
+                              pbd::VideoCodecProperties::PIX_FMT_YUVJ420P, 320, 240);
+                    item->set_buffer(frames[std::size_t(i)]);
+                });
 
-    const std::string location = "keldo::cmp::plg::diskio::recording_location::Recording_location";
-    const std::string settings =
-        component(1, "clock", "keldo::cmp::msg::Clock_component", property("frequency", "50")) +
-        component(2, "in_location", location, property("recording_location_directory", in_root.string())) +
-        component(3, "reader", "keldo::cmp::plg::diskio::file_reader::base_type_reader::Base_type_reader",
-                  property("filename_stem", "cam") + property("recording_directory", "take") +
-                      property("loop", "0")) +
-        component(4, "decoder", "keldo::cmp::plg::jpeg::decoder::Jpeg_decoder",
-                  property("data_processing_policy", "clone")) +
-        component(5, "encoder", "keldo::cmp::plg::jpg::encoder::Jpeg_encoder",
-                  property("data_processing_policy", "replace") + property("quality", "90")) +
-        component(6, "writer", "keldo::cmp::plg::diskio::file_writer::base_type_writer::Base_type_writer",
-                  property("filename_stem", "out")) +
-        component(7, "out_location", location,
-                  property("recording_location_directory", out_root.string()) +
-                      property("maximum_disk_usage_fraction", "1")) +
-        connection(2, "file_reader_output", 3, "recording_location_input") +
-        connection(1, "output", 3, "clock_input") + connection(3, "output", 4, "input") +
-        connection(4, "output", 5, "Safe input") + connection(5, "Safe output", 6, "input") +
-        connection(6, "recording_location_output", 7, "file_writer_input");
+    const std::string settings = replayed_chain_settings(
+        in_root, out_root, "50",
+        {{"decoder", "keldo::cmp::plg::jpeg::decoder::Jpeg_decoder", property("data_processing_policy", "clone")},
+         {"encoder", "keldo::cmp::plg::jpg::encoder::Jpeg_encoder",
+          property("data_processing_policy", "replace") + property("quality", "90"), "Safe input", "Safe output"}});
     const fs::path written = record(settings, "jpeg_chain", out_root, frame_count, std::chrono::seconds(30));
     ASSERT_FALSE(written.empty());
 

@@ -7,14 +7,16 @@
 #include "keldo/cmp/man/plugin_loader.h"
 #include "keldo/cmp/msg/base_type_message.h"
 #include "keldo/ext/bst/asio/io_service_context.h"
+#include "keldo/lyr/prs/runnable/filewriter_source_adapter.h"
 #include "keldo/pb/controlmessages/pipeline_file.h"
 #include "keldo/po/enable_option.h"
 #include "keldo/sch/make_scheduler_engine.h"
 #include "keldo/sch/scheduler_data.h"
-#include "keldo/lyr/prs/runnable/filewriter_source_adapter.h"
 #include "keldo/util/rec/recording_location_reader.h"
 
+#include "support/built_client.h"
 #include "support/captured_log.h"
+#include "support/client_requests.h"
 #include "support/command_output.h"
 #include "support/component_outputs.h"
 #include "support/controlled_service_test.h"
@@ -40,28 +42,15 @@ namespace
 
 namespace fs = std::filesystem;
 
-// MessageType values that the commands name, and the running states they report.
-constexpr int start_pipeline = 50;
-constexpr int stop_pipeline = 53;
-constexpr int start_recording = 63;
-constexpr int stop_recording = 64;
-constexpr int running_state = 57;
-const std::string initialized = R"("State": "RUNNINGSTATE_INITIALIZED")";
-const std::string running = R"("State": "RUNNINGSTATE_RUNNING")";
-const std::string stopped = R"("State": "RUNNINGSTATE_STOPPED")";
+using namespace message_type;
+using namespace running_states;
 
 const std::string location_type = "keldo::cmp::plg::diskio::recording_location::Recording_location";
 const std::string reader_type = "keldo::cmp::plg::diskio::file_reader::base_type_reader::Base_type_reader";
 
-class Recording_service : public Controlled_service_test
+class Recording_service : public With_built_client<Controlled_service_test>
 {
   protected:
-    Recording_service()
-        : Controlled_service_test(
-              {KELDO_TEST_PYTHON, KELDO_TEST_CONTROL_CLIENT, KELDO_TEST_PROTOC, KELDO_TEST_PROTO_ROOT})
-    {
-    }
-
     void SetUp() override
     {
         Controlled_service_test::SetUp();
@@ -78,33 +67,13 @@ class Recording_service : public Controlled_service_test
             {"--v2-cmp-search-path", built_program("keldo_plugins").string()}, log_level);
     }
 
-    static std::string request(int type, int id)
-    {
-        return "request:" + std::to_string(type) + ":" + std::to_string(id);
-    }
-    static std::string answered(int type, int id)
-    {
-        return R"("response_to": )" + std::to_string(id) + R"(, "type": )" + std::to_string(type) +
-               R"(, "errors": [])";
-    }
     // Asks for the running state until it is the named one. Asking, rather
     // than waiting for the state event, needs no subscription that a busy
     // machine might join too late.
 
-    // START_PIPELINE, asked again while the service is still finishing the
-    // state change before it (the running state may already read initialized
-    // then); the answer that was not that refusal.
     std::string start_pipeline_request(int id) const
     {
-        std::string answer;
-        wait_until(
-            [&]
-            {
-                answer = client({request(start_pipeline, id)})[0];
-                return !contains(answer, "the engine is already changing state");
-            },
-            std::chrono::seconds(20));
-        return answer;
+        return start_once_settled([this](const auto& c) { return client(c); }, id).text;
     }
 
     // Sets and starts the example recording pipeline and starts recording;
@@ -568,9 +537,12 @@ TEST_F(Recording_service, the_disk_source_plays_the_recording_and_shares_the_cac
     const auto gui_written = modified(cache);
     {
         auto service = replay_in_service(8);
-        EXPECT_TRUE(wait_until([&] {
-            return contains(service->output(), "filename 'signal' has 1 files, " + std::to_string(records.size()));
-        })) << service->output();
+        EXPECT_TRUE(wait_until(
+            [&] {
+                return contains(service->output(),
+                                "filename 'signal' has 1 files, " + std::to_string(records.size()));
+            }))
+            << service->output();
         service->send(SIGTERM);
         EXPECT_EQ(service->wait_for_exit(), 0) << service->output();
     }

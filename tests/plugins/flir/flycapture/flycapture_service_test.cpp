@@ -5,9 +5,10 @@
 #include "keldo/pb/container/v1/BaseType.pb.h"
 #include "keldo/pb/controlmessages/pipeline_file.h"
 
-#include "support/controlled_service_test.h"
+#include "support/built_client.h"
 #include "support/flycapture_bus.h"
 #include "support/pipeline_text.h"
+#include "support/recorded_camera_test.h"
 #include "support/recording_files.h"
 #include "support/service_process.h"
 #include "support/temporary_folder.h"
@@ -31,15 +32,9 @@ using nlohmann::json;
 
 const std::string grabber_type = "keldo::cmp::plg::flir::flycapture::Flycapture_grabber";
 
-class Flycapture_service : public Controlled_service_test
+class Flycapture_service : public With_built_client<Recorded_camera_test>
 {
   protected:
-    Flycapture_service()
-        : Controlled_service_test(
-              {KELDO_TEST_PYTHON, KELDO_TEST_CONTROL_CLIENT, KELDO_TEST_PROTOC, KELDO_TEST_PROTO_ROOT})
-    {
-    }
-
     // The grabber's property definitions of the service's component list.
     json grabber_properties()
     {
@@ -78,35 +73,9 @@ class Flycapture_service : public Controlled_service_test
 
     fs::path write_pipeline()
     {
-        const std::string settings =
-            component(1, "camera", grabber_type,
-                      property("component_start_failure_handling", "Abort_starting_pipeline") +
-                          property("user_data", "") + property("serial_number", "7002") +
-                          property("stream_index", "3")) +
-            component(2, "writer", "keldo::cmp::plg::diskio::file_writer::base_type_writer::Base_type_writer",
-                      property("filename_stem", "frames")) +
-            component(3, "location", "keldo::cmp::plg::diskio::recording_location::Recording_location",
-                      property("recording_location_directory", (folder_.path() / "recordings").string()) +
-                          property("maximum_disk_usage_fraction", "1")) +
-            connection(1, "output", 2, "input") +
-            connection(2, "recording_location_output", 3, "file_writer_input");
-        const fs::path pipeline = folder_.path() / "camera.kdp";
-        EXPECT_TRUE(
-            pb::controlmessages::write_pipeline_file(parse_pipeline(v2_pipeline(settings)), pipeline));
-        fs::create_directories(folder_.path() / "recordings");
-        return pipeline;
+        return write_camera_pipeline(grabber_component(
+            "camera", grabber_type, property("serial_number", "7002") + property("stream_index", "3")));
     }
-
-    std::vector<Data_record> recorded() const
-    {
-        std::error_code error;
-        for (const auto& entry : fs::recursive_directory_iterator(folder_.path() / "recordings", error))
-            if (entry.path().filename() == "frames.dat")
-                return data_records(entry.path());
-        return {};
-    }
-
-    Temporary_folder folder_;
 };
 
 TEST_F(Flycapture_service, describes_the_grabber_for_the_cameras_on_the_bus)
@@ -150,16 +119,16 @@ TEST_F(Flycapture_service, records_images_only_while_running)
                           "pixel_format": 2147483648})");
     const auto pipeline = write_pipeline();
     auto service = start({"--v2-cmp-search-path", KELDO_TEST_PLUGIN_DIR});
-    EXPECT_TRUE(contains(client({"set_pipeline:1:" + pipeline.string()})[0], R"("errors": [])"))
-        << service->output();
+    EXPECT_TRUE(accepted("set_pipeline:1:" + pipeline.string())) << service->output();
     EXPECT_TRUE(reaches(R"("State": "RUNNINGSTATE_INITIALIZED")")) << service->output();
-    EXPECT_TRUE(contains(client({"request:63:3"})[0], R"("errors": [])")) << service->output();
+    EXPECT_TRUE(accepted("request:63:3")) << service->output();
     // Initialized, recording, but not running: the camera sends nothing yet.
     EXPECT_FALSE(wait_until([&] { return !recorded().empty(); }, 1s));
-    EXPECT_TRUE(contains(client({"request:50:2"})[0], R"("errors": [])")) << service->output();
+    EXPECT_TRUE(accepted("request:50:2")) << service->output();
     EXPECT_TRUE(wait_until([&] { return recorded().size() >= 5; }, 30s)) << service->output();
-    EXPECT_TRUE(contains(client({"request:53:4"})[0], R"("errors": [])")) << service->output();
-    EXPECT_TRUE(reaches(R"("State": "RUNNINGSTATE_STOPPED")") || reaches(R"("State": "RUNNINGSTATE_INITIALIZED")"))
+    EXPECT_TRUE(accepted("request:53:4")) << service->output();
+    EXPECT_TRUE(reaches(R"("State": "RUNNINGSTATE_STOPPED")") ||
+                reaches(R"("State": "RUNNINGSTATE_INITIALIZED")"))
         << service->output();
     client({"request:64:5"});
     service->send(SIGTERM);

@@ -6,9 +6,10 @@
 #include "keldo/pb/container/v1/data/Metadata.pb.h"
 #include "keldo/pb/controlmessages/pipeline_file.h"
 
-#include "support/controlled_service_test.h"
+#include "support/built_client.h"
 #include "support/fake_gv_camera.h"
 #include "support/pipeline_text.h"
+#include "support/recorded_camera_test.h"
 #include "support/recording_files.h"
 #include "support/service_process.h"
 #include "support/temporary_folder.h"
@@ -30,49 +31,18 @@ using namespace std::chrono_literals;
 
 const std::string grabber_type = "keldo::cmp::plg::flir::spinnaker::Spinnaker_grabber";
 
-class Spinnaker_service : public Controlled_service_test
+class Spinnaker_service : public With_built_client<Recorded_camera_test>
 {
   protected:
-    Spinnaker_service()
-        : Controlled_service_test(
-              {KELDO_TEST_PYTHON, KELDO_TEST_CONTROL_CLIENT, KELDO_TEST_PROTOC, KELDO_TEST_PROTO_ROOT})
-    {
-    }
-
     fs::path write_pipeline(const std::string& serial)
     {
         const std::string ids = "DeviceId: \"" + serial + "\" DiscovererId: \"" + grabber_type + "\" ";
-        const std::string settings =
-            component(1, "camera", grabber_type,
-                      property("component_start_failure_handling", "Abort_starting_pipeline") +
-                          property("user_data", "") + property("serial_number", serial) +
-                          property("stream_index", "1") + property("userset_mode_policy", "default") +
-                          property("trigger_mode_policy", "userset") +
-                          property("trigger_source_policy", "userset") + " " + ids) +
-            component(2, "writer", "keldo::cmp::plg::diskio::file_writer::base_type_writer::Base_type_writer",
-                      property("filename_stem", "frames")) +
-            component(3, "location", "keldo::cmp::plg::diskio::recording_location::Recording_location",
-                      property("recording_location_directory", (folder_.path() / "recordings").string()) +
-                          property("maximum_disk_usage_fraction", "1")) +
-            connection(1, "output", 2, "input") +
-            connection(2, "recording_location_output", 3, "file_writer_input");
-        const fs::path pipeline = folder_.path() / "camera.kdp";
-        EXPECT_TRUE(
-            pb::controlmessages::write_pipeline_file(parse_pipeline(v2_pipeline(settings)), pipeline));
-        fs::create_directories(folder_.path() / "recordings");
-        return pipeline;
+        return write_camera_pipeline(grabber_component(
+            "camera", grabber_type,
+            property("serial_number", serial) + property("stream_index", "1") +
+                property("userset_mode_policy", "default") + property("trigger_mode_policy", "userset") +
+                property("trigger_source_policy", "userset") + " " + ids));
     }
-
-    std::vector<Data_record> recorded() const
-    {
-        std::error_code error;
-        for (const auto& entry : fs::recursive_directory_iterator(folder_.path() / "recordings", error))
-            if (entry.path().filename() == "frames.dat")
-                return data_records(entry.path());
-        return {};
-    }
-
-    Temporary_folder folder_;
 };
 
 TEST_F(Spinnaker_service, records_the_fake_gige_camera)
@@ -93,11 +63,10 @@ TEST_F(Spinnaker_service, inner)
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_TRUE(contains(lines[2], "Flir spinnaker: GV01")) << lines[2] << service->output();
     EXPECT_TRUE(contains(lines[2], "keldo::cmp::plg::flir::spinnaker::Spinnaker_grabber")) << lines[2];
-    EXPECT_TRUE(contains(client({"set_pipeline:1:" + pipeline.string()})[0], R"("errors": [])"))
-        << service->output();
+    EXPECT_TRUE(accepted("set_pipeline:1:" + pipeline.string())) << service->output();
     EXPECT_TRUE(reaches(R"("State": "RUNNINGSTATE_INITIALIZED")")) << service->output();
-    EXPECT_TRUE(contains(client({"request:63:3"})[0], R"("errors": [])")) << service->output();
-    EXPECT_TRUE(contains(client({"request:50:2"})[0], R"("errors": [])")) << service->output();
+    EXPECT_TRUE(accepted("request:63:3")) << service->output();
+    EXPECT_TRUE(accepted("request:50:2")) << service->output();
     EXPECT_TRUE(wait_until([&] { return recorded().size() >= 5; }, 30s)) << service->output();
     client({"request:64:4"});
     service->send(SIGTERM);

@@ -8,6 +8,8 @@
 
 #include "sdk/ext/gsoap/soap_xml.h"
 #include "support/board_stand_in/rtsp_cameras.h"
+#include "support/built_client.h"
+#include "support/client_requests.h"
 #include "support/controlled_service_test.h"
 #include "support/fixture_extension/extension_folders.h"
 #include "support/free_port.h"
@@ -15,6 +17,8 @@
 #include "support/onvif/onvif_profile_reports.h"
 #include "support/onvif/onvif_test_server.h"
 #include "support/pipeline_text.h"
+#include "support/recorded_messages.h"
+#include "support/recorded_camera_test.h"
 #include "support/recording_files.h"
 #include "support/wait.h"
 
@@ -35,23 +39,10 @@ using Orientation = pbc::commands::Orientation;
 std::vector<pbc::commands::PTZ> counted_ptz(const fs::path& file)
 {
     std::vector<pbc::commands::PTZ> commands;
-    std::ifstream in(file, std::ios::binary);
-    for (;;)
-    {
-        unsigned char size_bytes[4];
-        if (!in.read(reinterpret_cast<char*>(size_bytes), 4))
-            break;
-        const std::uint32_t size = size_bytes[0] | (size_bytes[1] << 8) | (size_bytes[2] << 16) |
-                                   (static_cast<std::uint32_t>(size_bytes[3]) << 24);
-        std::string bytes(size, '\0');
-        if (!in.read(bytes.data(), size))
-            break;
-        pbc::BaseType message;
-        message.ParseFromString(bytes);
+    for (const auto& message : recorded_messages(file))
         for (const auto& command : message.commands())
             if (command.HasExtension(pbc::commands::PTZ::ptzCommand))
                 commands.push_back(command.GetExtension(pbc::commands::PTZ::ptzCommand));
-    }
     return commands;
 }
 
@@ -85,15 +76,9 @@ bool near(const std::optional<std::pair<double, double>>& move, double pan, doub
     return move && std::abs(move->first - pan) < 1e-5 && std::abs(move->second - zoom) < 1e-5;
 }
 
-class Onvif_client_service : public Controlled_service_test
+class Onvif_client_service : public With_built_client<Controlled_service_test>
 {
   protected:
-    Onvif_client_service()
-        : Controlled_service_test({KELDO_TEST_PYTHON, KELDO_TEST_CONTROL_CLIENT, KELDO_TEST_PROTOC,
-                                   KELDO_TEST_PROTO_ROOT})
-    {
-    }
-
     std::vector<std::string> device_client(const std::vector<std::string>& commands) const
     {
         return device_.client(KELDO_TEST_PYTHON, KELDO_TEST_CONTROL_CLIENT, classes().path(), commands);
@@ -189,15 +174,9 @@ class Onvif_client_service : public Controlled_service_test
     {
         const auto set = control({"set_pipeline:1:" + pipeline.string()});
         EXPECT_TRUE(contains(set[0], R"("errors": [])")) << set[0] << service.output();
-        std::string started;
-        EXPECT_TRUE(wait_until(
-            [&]
-            {
-                started = control({"request:50:2"})[0];
-                return !contains(started, "the engine is already changing state");
-            },
-            std::chrono::seconds(20)));
-        return contains(started, R"("errors": [])");
+        const auto started = start_once_settled(control, 2);
+        EXPECT_TRUE(started.settled);
+        return contains(started.text, R"("errors": [])");
     }
 
     Controlled_service device_{folder_.path() / "device"};
@@ -252,9 +231,7 @@ std::vector<Data_record> recorded(const fs::path& root,
     EXPECT_TRUE(wait_until(
         [&]
         {
-            for (const auto& folder : subfolders(root))
-                if (fs::exists(folder / "video.dat"))
-                    records = data_records(folder / "video.dat");
+            records = recorded_frames(root, "video");
             return records.size() >= 5;
         },
         std::chrono::seconds(60)))
@@ -400,9 +377,10 @@ TEST_F(Onvif_client_service, the_onvif_client_writes_the_encoder_configuration_o
     const std::string device_uri = "http://127.0.0.1:" + std::to_string(port) + "/onvif/device_service";
     const auto limit = [&](const char* element)
     {
-        return Xpath_document(soap_post("http://127.0.0.1:" + std::to_string(port) + "/onvif/Media",
-                                        "<trt:GetProfile><trt:ProfileToken>cam1</trt:ProfileToken></trt:GetProfile>",
-                                        Test_token("admin", password)))
+        return Xpath_document(
+                   soap_post("http://127.0.0.1:" + std::to_string(port) + "/onvif/Media",
+                             "<trt:GetProfile><trt:ProfileToken>cam1</trt:ProfileToken></trt:GetProfile>",
+                             Test_token("admin", password)))
             .value(std::string("string(//*[local-name()='") + element + "'])");
     };
     ASSERT_EQ(limit("FrameRateLimit"), "30") << device->output();
@@ -429,11 +407,12 @@ TEST_F(Onvif_client_service, the_onvif_client_writes_the_encoder_configuration_o
              {"video_encoding_profile", "High"}})
         properties += property(key, value);
     const fs::path file = folder_.path() / "encoder.kdp";
-    write_pipeline_file(file, v2_pipeline(component(2, "client1", "keldo::cmp::plg::onvif::client::Onvif_client",
-                                                    properties)));
-    auto service = start({"--v2-cmp-search-path",
-                          plugins("encoder_plugins", {{KELDO_TEST_PLUGIN_DIR, "onvif_client_client"}}).string()},
-                         "Debug");
+    write_pipeline_file(file, v2_pipeline(component(
+                                  2, "client1", "keldo::cmp::plg::onvif::client::Onvif_client", properties)));
+    auto service =
+        start({"--v2-cmp-search-path",
+               plugins("encoder_plugins", {{KELDO_TEST_PLUGIN_DIR, "onvif_client_client"}}).string()},
+              "Debug");
     ASSERT_TRUE(run([this](const auto& c) { return client(c); }, file, *service)) << service->output();
     EXPECT_TRUE(contains(service->output(), "Successfully set video encoder configuration of ONVIF device '" +
                                                 device_uri + "'."))

@@ -11,6 +11,7 @@
 #include "support/json_tree.h"
 #include "support/namespace_self_run.h"
 #include "support/pipeline_text.h"
+#include "support/recorded_camera_test.h"
 #include "support/recording_files.h"
 #include "support/wait.h"
 #include "support/wsdd_peer.h"
@@ -334,9 +335,7 @@ TEST_F(Wsdd_server_service, whole_discovery_chain)
     EXPECT_TRUE(wait_until(
         [&]
         {
-            for (const auto& folder : subfolders(root))
-                if (fs::exists(folder / "video.dat"))
-                    records = data_records(folder / "video.dat");
+            records = recorded_frames(root, "video");
             return records.size() >= 5;
         },
         60s))

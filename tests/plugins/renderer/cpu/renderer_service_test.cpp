@@ -10,13 +10,13 @@
 #include "keldo/pb/controlmessages/pipeline_file.h"
 #include "keldo/prj/setup_file.h"
 #include "keldo/prj/setup_message_builder.h"
-#include "keldo/util/rec/recording_location_writer_node.h"
-#include "keldo/util/rec/recording_message.h"
 
-#include "support/controlled_service_test.h"
+#include "support/built_client.h"
 #include "support/pipeline_text.h"
 #include "support/raw_video.h"
 #include "support/recording_files.h"
+#include "support/replayed_chain.h"
+#include "support/replayed_stage_test.h"
 #include "support/service_process.h"
 #include "support/wait.h"
 
@@ -35,9 +35,6 @@ using namespace keldo::test::renderer;
 namespace fs = std::filesystem;
 namespace pbd = keldo::pb::container::v1::data;
 
-const std::string location_type = "keldo::cmp::plg::diskio::recording_location::Recording_location";
-const std::string reader_type = "keldo::cmp::plg::diskio::file_reader::base_type_reader::Base_type_reader";
-const std::string writer_type = "keldo::cmp::plg::diskio::file_writer::base_type_writer::Base_type_writer";
 const std::string renderer_type = "keldo::cmp::plg::renderer::cpu::Cpu_renderer";
 const std::string camera_model_type = "keldo::cmp::plg::camera::model::Camera_model";
 
@@ -52,15 +49,9 @@ std::string frame_bytes(int seed)
     return bytes;
 }
 
-class Renderer_service : public Controlled_service_test
+class Renderer_service : public With_built_client<Replayed_stage_test>
 {
   protected:
-    Renderer_service()
-        : Controlled_service_test(
-              {KELDO_TEST_PYTHON, KELDO_TEST_CONTROL_CLIENT, KELDO_TEST_PROTOC, KELDO_TEST_PROTO_ROOT})
-    {
-    }
-
     std::unique_ptr<Service_process> start_service()
     {
         return start({"--v2-cmp-search-path", built_program("keldo_plugins").string()});
@@ -88,18 +79,12 @@ TEST_F(Renderer_service, renders_a_replayed_recording_of_two_streams)
 {
     const fs::path input_root = folder_.path() / "in";
     const fs::path output_root = folder_.path() / "out";
-    fs::create_directories(input_root / "take");
     fs::create_directories(output_root);
 
     // One container a stream and frame: stream 1 then stream 2, three times.
-    {
-        auto node = std::make_shared<keldo::msg::container::v1::Recording_location_writer_node<std::nullptr_t>>(
-            "cameras");
-        using keldo::util::rec::Recording_message;
-        node->on_recording_message(
-            std::make_shared<Recording_message>(Recording_message::Directory_created, input_root / "take"));
-        node->on_recording_message(std::make_shared<Recording_message>(Recording_message::Start));
-        for (int i = 0; i < 6; ++i)
+    write_take(
+        input_root / "take", "cameras", 6,
+        [](int i)
         {
             // The builder stamps the container with the time the index needs.
             keldo::cmp::builtin::Base_type_builder builder(i % 2 == 0 ? "1" : "2");
@@ -108,10 +93,9 @@ TEST_F(Renderer_service, renders_a_replayed_recording_of_two_streams)
             auto base = builder.take_container();
             set_raw_video(*base->mutable_data(0), pbd::VideoCodecProperties::PIX_FMT_RGB24, camera_width,
                           camera_height);
-            node->write(std::make_shared<keldo::msg::container::v1::Base_type_safe>(base));
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-    }
+            return base;
+        },
+        std::chrono::milliseconds(2));
 
     auto first = fisheye_view(m::Euler{0, 0.3, 0.15, -0.2}, "keldo:/pipe?streams=1");
     auto second = fisheye_view(m::Euler{0, -1.2, 0.0, 0.0}, "keldo:/pipe?streams=2");
@@ -122,40 +106,13 @@ TEST_F(Renderer_service, renders_a_replayed_recording_of_two_streams)
         std::ofstream(setup_file) << prj::setup_to_json(builder.build(setup));
     }
 
-    const fs::path file = folder_.path() / "renderer.kdp";
-    ASSERT_TRUE(pb::controlmessages::write_pipeline_file(
-        parse_pipeline(v2_pipeline(
-            component(1, "source", location_type, property("recording_location_directory", input_root.string())) +
-            component(2, "reader", reader_type,
-                      property("filename_stem", "cameras") + property("recording_directory", "take") +
-                          property("interval_duration", "0.01")) +
-            component(3, "renderer", renderer_type, property("file", setup_file.string())) +
-            component(4, "writer", writer_type, property("filename_stem", "frames")) +
-            component(5, "target", location_type,
-                      property("recording_location_directory", output_root.string()) +
-                          property("maximum_disk_usage_fraction", "1")) +
-            connection(1, "file_reader_output", 2, "recording_location_input") +
-            connection(2, "output", 3, "input") + connection(3, "output", 4, "input") +
-            connection(4, "recording_location_output", 5, "file_writer_input"))),
-        file));
-    auto service = start_service();
-    ASSERT_TRUE(contains(client({"set_pipeline:1:" + file.string()})[0], R"("errors": [])")) << service->output();
-    ASSERT_TRUE(reaches(R"("State": "RUNNINGSTATE_INITIALIZED")")) << service->output();
-    EXPECT_TRUE(contains(client({"request:50:2"})[0], R"("errors": [])"));
-    EXPECT_TRUE(contains(client({"request:63:3"})[0], R"("errors": [])"));
+    const std::string settings =
+        replayed_stage_settings(input_root, "cameras", property("interval_duration", "0.01"),
+                                {"renderer", renderer_type, property("file", setup_file.string())}, "frames",
+                                output_root);
     fs::path directory;
-    EXPECT_TRUE(wait_until(
-        [&]
-        {
-            for (const auto& found : subfolders(output_root))
-                directory = found;
-            return !directory.empty() && data_records(directory / "frames.dat").size() >= 3;
-        },
-        std::chrono::seconds(60)))
-        << service->output();
-    client({"request:64:4", "request:53:5"});
-    service->send(SIGTERM);
-    EXPECT_EQ(service->wait_for_exit(), 0) << service->output();
+    ASSERT_NO_FATAL_FAILURE(
+        replay(settings, "renderer", output_root, "frames", 3, std::chrono::seconds(60), directory));
 
     keldo::cmp::plg::renderer::cpu::Output_image expected(160, 100);
     const auto a = frame_bytes(0);

@@ -5,14 +5,15 @@
 #include "keldo/pb/container/media_message_builder.h"
 #include "keldo/pb/controlmessages/pipeline_file.h"
 
-#include "support/controlled_service_test.h"
-#include "support/pipeline_text.h"
-#include "support/recording_files.h"
-#include "support/wait.h"
+#include "support/built_client.h"
 #include "support/environment_variable.h"
 #include "support/fake_gv_camera.h"
+#include "support/pipeline_text.h"
 #include "support/plugin_components.h"
+#include "support/recorded_camera_test.h"
+#include "support/recording_files.h"
 #include "support/temporary_folder.h"
+#include "support/wait.h"
 
 #include <gtest/gtest.h>
 
@@ -41,15 +42,7 @@ std::size_t count_of(const std::string& text, const std::string& part)
     return count;
 }
 
-class Galaxy_discovery_service : public Controlled_service_test
-{
-  protected:
-    Galaxy_discovery_service()
-        : Controlled_service_test(
-              {KELDO_TEST_PYTHON, KELDO_TEST_CONTROL_CLIENT, KELDO_TEST_PROTOC, KELDO_TEST_PROTO_ROOT})
-    {
-    }
-};
+using Galaxy_discovery_service = With_built_client<Recorded_camera_test>;
 
 TEST(Galaxy_discovery, reports_the_camera_to_a_client_over_zeromq)
 {
@@ -145,29 +138,20 @@ TEST_F(Galaxy_discovery_service, a_pipeline_records_frames)
     Fake_gv_camera camera(genicam.string());
     ASSERT_TRUE(fake_camera_listed());
     const std::string serial = "GV01";
-    const fs::path root = folder_.path() / "recordings";
-    fs::create_directories(root);
-    const fs::path file = folder_.path() / "galaxy.kdp";
-    ASSERT_TRUE(pb::controlmessages::write_pipeline_file(
-        parse_pipeline(v2_pipeline(
-            component(1, "cam", "keldo::cmp::plg::video::galaxy::Galaxy_grabber",
-                      // As from a discovered device: the grabber gets the values at construction.
-                      "DeviceId: \"Aravis-Fake-GV01\" "
-                      "DiscovererId: \"keldo::cmp::plg::video::galaxy::Galaxy_grabber_discoverer\" " +
-                          property("component_start_failure_handling", "Abort_starting_pipeline") +
-                          property("user_data", "") + property("serial_number", serial) + property("galaxy_master_serial_number", serial) +
-                          property("galaxy_user_set", "UserSet0") + property("load_galaxy_user_set", "1") +
-                          property("galaxy_pixel_format", "Mono8") + property("framerate", "15") +
-                          property("stream_index", "1")) +
-            component(2, "writer", "keldo::cmp::plg::diskio::file_writer::base_type_writer::Base_type_writer",
-                      property("filename_stem", "frames")) +
-            component(3, "target", "keldo::cmp::plg::diskio::recording_location::Recording_location",
-                      property("recording_location_directory", root.string()) +
-                          property("maximum_disk_usage_fraction", "1")) +
-            connection(1, "output", 2, "input") +
-            connection(2, "recording_location_output", 3, "file_writer_input"))),
-        file));
-    auto service = start({"--v2-cmp-search-path", plugin_path("video_galaxy").parent_path().string()}, "Debug");
+    const fs::path file = write_camera_pipeline(
+        grabber_component(
+            "cam", "keldo::cmp::plg::video::galaxy::Galaxy_grabber",
+            property("serial_number", serial) + property("galaxy_master_serial_number", serial) +
+                property("galaxy_user_set", "UserSet0") + property("load_galaxy_user_set", "1") +
+                property("galaxy_pixel_format", "Mono8") + property("framerate", "15") +
+                property("stream_index", "1") +
+                // As from a discovered device: the grabber gets the values at construction.
+                " DeviceId: \"Aravis-Fake-GV01\" "
+                "DiscovererId: \"keldo::cmp::plg::video::galaxy::Galaxy_grabber_discoverer\" "),
+        "galaxy", "target");
+    ASSERT_FALSE(HasFailure());
+    auto service =
+        start({"--v2-cmp-search-path", plugin_path("video_galaxy").parent_path().string()}, "Debug");
     ASSERT_TRUE(has(client({"set_pipeline:1:" + file.string()})[0], R"("errors": [])")) << service->output();
     // Setting the pipeline opens the camera; the start waits until that is done.
     std::string started;
@@ -176,18 +160,10 @@ TEST_F(Galaxy_discovery_service, a_pipeline_records_frames)
         << started << service->output();
     ASSERT_TRUE(reaches(R"("State": "RUNNINGSTATE_RUNNING")")) << service->output();
     ASSERT_TRUE(has(client({"request:63:3"})[0], R"("errors": [])")) << service->output();
-    fs::path directory;
-    ASSERT_TRUE(wait_until(
-        [&]
-        {
-            const auto found = subfolders(root);
-            directory = found.empty() ? fs::path() : found.front();
-            return !directory.empty() && data_records(directory / "frames.dat").size() >= 3;
-        },
-        std::chrono::seconds(30)))
+    ASSERT_TRUE(wait_until([&] { return recorded().size() >= 3; }, std::chrono::seconds(30)))
         << service->output();
     pb::container::v1::BaseType frame;
-    ASSERT_TRUE(frame.ParseFromString(data_records(directory / "frames.dat").front().payload));
+    ASSERT_TRUE(frame.ParseFromString(recorded().front().payload));
     ASSERT_EQ(frame.data_size(), 1);
     EXPECT_EQ(frame.data(0).dataid(), "3-14-8-512-512");
     EXPECT_EQ(pb::container::frame_rate_of_data(frame, 0), std::optional<double>(15.0));

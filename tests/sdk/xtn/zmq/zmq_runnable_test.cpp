@@ -11,6 +11,7 @@
 #include "support/captured_log.h"
 #include "support/captured_stdout.h"
 #include "support/free_port.h"
+#include "support/rep_peer.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>
@@ -39,66 +40,9 @@ std::string loopback(int port)
     return "tcp://127.0.0.1:" + std::to_string(port);
 }
 
-// A found system: a REP socket that answers each request with what the
-// answer function makes of it (nothing: it stays silent).
-class System_peer
-{
-  public:
-    using Answer = std::function<std::optional<pbc::MessageBase>(const pbc::MessageBase&)>;
-
-    explicit System_peer(Answer answer)
-        : port_(keldo::test::free_loopback_port()), socket_(context_, ZMQ_REP), answer_(std::move(answer))
-    {
-        socket_.set(zmq::sockopt::linger, 0);
-        socket_.bind(loopback(port_));
-        thread_ = std::thread([this] { serve(); });
-    }
-    ~System_peer()
-    {
-        stopping_ = true;
-        thread_.join();
-    }
-
-    int port() const { return port_; }
-    std::vector<std::int32_t> request_ids() const
-    {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        return ids_;
-    }
-
-  private:
-    void serve()
-    {
-        while (!stopping_)
-        {
-            zmq::pollitem_t item{socket_.handle(), 0, ZMQ_POLLIN, 0};
-            if (zmq::poll(&item, 1, 50ms) <= 0)
-                continue;
-            zmq::message_t part;
-            (void)socket_.recv(part);
-            pbc::MessageBase request;
-            request.ParseFromArray(part.data(), static_cast<int>(part.size()));
-            {
-                const std::lock_guard<std::mutex> lock(mutex_);
-                ids_.push_back(request.request().id());
-            }
-            const auto reply = answer_(request);
-            if (!reply)
-                return; // silent from now on
-            const std::string bytes = reply->SerializeAsString();
-            socket_.send(zmq::buffer(bytes));
-        }
-    }
-
-    int port_;
-    zmq::context_t context_;
-    zmq::socket_t socket_;
-    Answer answer_;
-    std::atomic<bool> stopping_{false};
-    mutable std::mutex mutex_;
-    std::vector<std::int32_t> ids_;
-    std::thread thread_;
-};
+// A found system, answering each request with what the answer function
+// makes of it (nothing: it stays silent).
+using System_peer = keldo::test::Rep_peer;
 
 // The discoverer: a PULL socket bound where the fetcher pushes.
 class Discoverer

@@ -17,15 +17,15 @@
 #include "keldo/prj/qt/projection_qml_plugin.h"
 #include "keldo/prj/setup_file.h"
 #include "keldo/prj/setup_message_builder.h"
-#include "keldo/util/rec/recording_location_writer_node.h"
-#include "keldo/util/rec/recording_message.h"
 
-#include "support/controlled_service_test.h"
+#include "support/built_client.h"
 #include "support/pipeline_text.h"
 #include "support/qt/event_wait.h"
 #include "support/qt/screenshots.h"
 #include "support/raw_video.h"
 #include "support/recording_files.h"
+#include "support/replayed_chain.h"
+#include "support/replayed_stage_test.h"
 #include "support/service_process.h"
 
 #include <QCoreApplication>
@@ -55,9 +55,6 @@ namespace fs = std::filesystem;
 namespace m = keldo::prj::model;
 namespace pbd = keldo::pb::container::v1::data;
 
-const std::string location_type = "keldo::cmp::plg::diskio::recording_location::Recording_location";
-const std::string reader_type = "keldo::cmp::plg::diskio::file_reader::base_type_reader::Base_type_reader";
-const std::string writer_type = "keldo::cmp::plg::diskio::file_writer::base_type_writer::Base_type_writer";
 const std::string renderer_type = "keldo::cmp::plg::renderer::cpu::Cpu_renderer";
 
 constexpr int picture_width = 1024;
@@ -69,40 +66,29 @@ bool run_until(const std::function<bool()>& condition, int timeout_ms)
     return qt::wait_with_events(condition, timeout_ms);
 }
 
-class ServiceRenderTest : public Controlled_service_test
+class ServiceRenderTest : public With_built_client<Replayed_stage_test>
 {
   protected:
-    ServiceRenderTest()
-        : Controlled_service_test(
-              {KELDO_TEST_PYTHON, KELDO_TEST_CONTROL_CLIENT, KELDO_TEST_PROTOC, KELDO_TEST_PROTO_ROOT})
-    {
-    }
-
     // One recorded frame of the picture as raw RGB24 on stream 1.
     void record(const QImage& picture, const fs::path& root)
     {
-        auto node =
-            std::make_shared<keldo::msg::container::v1::Recording_location_writer_node<std::nullptr_t>>(
-                "cameras");
-        using keldo::util::rec::Recording_message;
-        node->on_recording_message(
-            std::make_shared<Recording_message>(Recording_message::Directory_created, root / "take"));
-        node->on_recording_message(std::make_shared<Recording_message>(Recording_message::Start));
         std::string bytes;
         for (int y = 0; y < picture.height(); ++y)
             bytes.append(reinterpret_cast<const char*>(picture.constScanLine(y)),
                          static_cast<std::size_t>(picture.width() * 3));
-        for (int i = 0; i < 2; ++i)
-        {
-            keldo::cmp::builtin::Base_type_builder builder("1");
-            builder.set_source_id("camera");
-            builder.add_data_bytes(bytes);
-            auto base = builder.take_container();
-            set_raw_video(*base->mutable_data(0), pbd::VideoCodecProperties::PIX_FMT_RGB24, picture.width(),
-                          picture.height());
-            node->write(std::make_shared<keldo::msg::container::v1::Base_type_safe>(base));
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
+        write_take(
+            root / "take", "cameras", 2,
+            [&](int)
+            {
+                keldo::cmp::builtin::Base_type_builder builder("1");
+                builder.set_source_id("camera");
+                builder.add_data_bytes(bytes);
+                auto base = builder.take_container();
+                set_raw_video(*base->mutable_data(0), pbd::VideoCodecProperties::PIX_FMT_RGB24, picture.width(),
+                              picture.height());
+                return base;
+            },
+            std::chrono::milliseconds(2));
     }
 };
 
@@ -132,42 +118,13 @@ TEST_F(ServiceRenderTest, TheServiceAndTheSceneDrawTheMarkersAlike)
         std::ofstream(setup_file) << setup_json;
     }
 
-    const fs::path file = folder_.path() / "renderer.kdp";
-    ASSERT_TRUE(pb::controlmessages::write_pipeline_file(
-        parse_pipeline(v2_pipeline(
-            component(1, "source", location_type,
-                      property("recording_location_directory", input_root.string())) +
-            component(2, "reader", reader_type,
-                      property("filename_stem", "cameras") + property("recording_directory", "take") +
-                          property("interval_duration", "0.01")) +
-            component(3, "renderer", renderer_type, property("file", setup_file.string())) +
-            component(4, "writer", writer_type, property("filename_stem", "frames")) +
-            component(5, "target", location_type,
-                      property("recording_location_directory", output_root.string()) +
-                          property("maximum_disk_usage_fraction", "1")) +
-            connection(1, "file_reader_output", 2, "recording_location_input") +
-            connection(2, "output", 3, "input") + connection(3, "output", 4, "input") +
-            connection(4, "recording_location_output", 5, "file_writer_input"))),
-        file));
-    auto service = start({"--v2-cmp-search-path", built_program("keldo_plugins").string()});
-    ASSERT_TRUE(contains(client({"set_pipeline:1:" + file.string()})[0], R"("errors": [])"))
-        << service->output();
-    ASSERT_TRUE(reaches(R"("State": "RUNNINGSTATE_INITIALIZED")")) << service->output();
-    EXPECT_TRUE(contains(client({"request:50:2"})[0], R"("errors": [])"));
-    EXPECT_TRUE(contains(client({"request:63:3"})[0], R"("errors": [])"));
+    const std::string settings =
+        replayed_stage_settings(input_root, "cameras", property("interval_duration", "0.01"),
+                                {"renderer", renderer_type, property("file", setup_file.string())}, "frames",
+                                output_root);
     fs::path directory;
-    EXPECT_TRUE(wait_until(
-        [&]
-        {
-            for (const auto& found : subfolders(output_root))
-                directory = found;
-            return !directory.empty() && !data_records(directory / "frames.dat").empty();
-        },
-        std::chrono::seconds(60)))
-        << service->output();
-    client({"request:64:4", "request:53:5"});
-    service->send(SIGTERM);
-    EXPECT_EQ(service->wait_for_exit(), 0) << service->output();
+    ASSERT_NO_FATAL_FAILURE(
+        replay(settings, "renderer", output_root, "frames", 1, std::chrono::seconds(60), directory));
     const auto records = data_records(directory / "frames.dat");
     ASSERT_FALSE(records.empty());
     keldo::pb::container::v1::BaseType frame;

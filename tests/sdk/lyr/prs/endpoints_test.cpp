@@ -882,6 +882,43 @@ TEST(Zmq_adapters, a_sink_stopped_and_started_again_goes_on_publishing)
     EXPECT_TRUE(messages.of_type(prs::msg::types::log).empty());
 }
 
+// A layer rebuilt makes a new sink while the one it replaces may still be
+// held (and bound) for a moment: the new one binds once the address is free,
+// publishes, and reports no error.
+TEST(Zmq_adapters, a_sink_made_while_the_one_it_replaces_still_holds_the_address_publishes)
+{
+    ASSERT_TRUE(container_classes().ready());
+    Pool_hold pool;
+    const std::string address = "tcp://127.0.0.1:" + std::to_string(free_loopback_port());
+    auto router = std::make_shared<prs::msg::Message_router>();
+    keldo::test::Prs_messages messages(*router, {prs::msg::types::log});
+    const auto entry = make_entry({address, Entry::INCOMING, {{"network_behavior", "subscribe"}}});
+    auto old_sink = std::make_shared<rn::Zmq_sink_adapter>(entry, router);
+    old_sink->start();
+    auto sink = std::make_shared<rn::Zmq_sink_adapter>(entry, router);
+    std::thread release(
+        [&]
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            old_sink.reset();
+        });
+    sink->start();
+    release.join();
+    Python_subscriber subscriber(address);
+    ASSERT_TRUE(subscriber.wait_for_output("ready"));
+    EXPECT_TRUE(wait_until(
+        [&]
+        {
+            auto message = std::make_shared<prs::Safe_message::element_type>();
+            message->write()->set_sourceid("1");
+            sink->push(nullptr, message);
+            return !numbers_after(subscriber.output(), "got ").empty();
+        },
+        std::chrono::seconds(30)))
+        << subscriber.output();
+    EXPECT_TRUE(messages.of_type(prs::msg::types::log).empty());
+}
+
 // A sink whose socket cannot be set up (its address taken) says so on the
 // layer's log at its start, and drops what is pushed.
 TEST(Zmq_adapters, a_sink_that_cannot_bind_reports_an_error_on_the_layer_s_log)

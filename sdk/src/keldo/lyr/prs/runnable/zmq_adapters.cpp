@@ -1,6 +1,7 @@
 #include "keldo/lyr/prs/runnable/zmq_adapters.h"
 
 #include "keldo/exception.h"
+#include "keldo/ext/zmq/bind_check.h"
 #include "keldo/log/client_text.h"
 #include "keldo/lyr/prs/message.h"
 #include "keldo/message_text.h"
@@ -12,7 +13,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 namespace keldo::lyr::prs::runnable
@@ -141,6 +144,12 @@ void Zmq_sink_adapter::start()
         previous = std::move(client_);
     }
     previous.reset();
+    // A sink made anew when the layer is rebuilt can start before the sink it
+    // replaces is gone (a finishing job may still hold it, and its socket the
+    // address): the address is waited for, a bounded time, before binding.
+    const auto deadline = std::chrono::steady_clock::now() + bind_wait;
+    while (ext::zmq::bind_failure(ZMQ_PUB, resolved_) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     auto client = std::make_unique<Client>(ZMQ_PUB, resolved_, 10000, 250, Client::Hook(), Client::Hook());
     const bool bound = client->connected();
     {

@@ -15,6 +15,7 @@
 #include <boost/config.hpp>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -55,9 +56,10 @@ class BOOST_SYMBOL_VISIBLE Zmq_sink_adapter : public Adapter, public Valve, publ
 
     int type() const override { return run::Runnable::blocking; }
     // A new PUB client bound at the resolved address replaces the last one,
-    // which is closed first; one that cannot bind is an Error on the layer's
-    // log.
+    // which is closed first; an address still taken is waited for up to
+    // bind_wait; one that cannot bind then is an Error on the layer's log.
     void start() override;
+    static constexpr std::chrono::milliseconds bind_wait{2000};
     // The client stays until the next start.
     void stop() override {}
 

@@ -200,7 +200,12 @@ TEST(Read_file, every_reader_on_it_refuses_what_is_no_regular_file)
 // named here, or it is a bypass.
 TEST(Read_file, no_other_whole_file_reader_in_the_source_tree)
 {
-    const fs::path root = fs::path(__FILE__).parent_path().parent_path().parent_path().parent_path();
+    // A relative name of this file is one from the build folder, where the
+    // compiler ran: the folder above the one of the test programs.
+    fs::path self = __FILE__;
+    if (self.is_relative())
+        self = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / self;
+    const fs::path root = fs::weakly_canonical(self).parent_path().parent_path().parent_path().parent_path();
     ASSERT_TRUE(fs::is_directory(root / "sdk" / "src")) << root;
     const std::set<std::string> streaming{
         // Files of the system itself: /proc, the machine id, a cache of its own.

@@ -54,6 +54,16 @@ def request(identifier, type_value):
     return message
 
 
+def set_user_data(identifier, data, path):
+    message = request(identifier, cm.SET_DATA_CONTENT)
+    body = message.Request.Extensions[cm.SetDataContentRequestMessage.SetDataContentRequest]
+    content = body.DataContent.add()
+    content.Type = dc.USER_DATA
+    content.Id = path
+    content.Data = data
+    return message
+
+
 def header(response):
     return {"to": response.ResponseTo, "type": response.Type,
             "errors": [e.Description for e in response.Errors]}
@@ -64,21 +74,11 @@ for command in sys.argv[4:]:
     try:
         if kind == "set_user":
             identifier, data, path = rest.split(":", 2)
-            message = request(identifier, cm.SET_DATA_CONTENT)
-            body = message.Request.Extensions[cm.SetDataContentRequestMessage.SetDataContentRequest]
-            content = body.DataContent.add()
-            content.Type = dc.USER_DATA
-            content.Id = path
-            content.Data = bytes.fromhex(data)
+            message = set_user_data(identifier, bytes.fromhex(data), path)
             print(json.dumps(header(exchange(message))), flush=True)
         elif kind == "set_user_and_ping":
             identifier, size, path = rest.split(":", 2)
-            message = request(identifier, cm.SET_DATA_CONTENT)
-            body = message.Request.Extensions[cm.SetDataContentRequestMessage.SetDataContentRequest]
-            content = body.DataContent.add()
-            content.Type = dc.USER_DATA
-            content.Id = path
-            content.Data = b"x" * int(size)
+            message = set_user_data(identifier, b"x" * int(size), path)
             sent = time.time()
             req.send(message.SerializeToString())
             time.sleep(1)

@@ -4,6 +4,7 @@
 
 #include "keldo/cmp/property.h"
 #include "keldo/pb/controlmessages/v1/RPC.pb.h"
+#include "keldo/util/file_bytes.h"
 #include "keldo/util/replace_file.h"
 #include "keldo/xtn/capability_names.h"
 
@@ -94,16 +95,17 @@ void Control_io_runnable::on_set(const cmp::msg::Rpc_request& request, cmp::msg:
         return;
     if (*action == "read")
     {
-        std::error_code error;
-        if (!std::filesystem::exists(*path, error))
+        // A FIFO or device (also through a link) is never read: it would
+        // hold the call or fill the memory.
+        auto read = util::read_file(*path);
+        if (read.failure && read.failure->kind == util::File_read_failure::Kind::Missing)
             return;
-        std::ifstream in(*path, std::ios::binary);
-        std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (!in.good() && !in.eof())
+        if (read.failure)
         {
-            call.report_error(format("Cannot read '%s'.", *path).str());
+            call.report_error(format("Cannot read '%s': %s.", *path, util::read_failure_reason(*read.failure)).str());
             return;
         }
+        std::string data = std::move(read.bytes);
         auto& property = *response.add_propertyvalues();
         property.set_key("data");
         property.add_values()->set_stringvalue(data);
@@ -114,7 +116,7 @@ void Control_io_runnable::on_set(const cmp::msg::Rpc_request& request, cmp::msg:
         return;
     // The whole new content or the old one: never a half-written file.
     if (const auto failure = util::replace_file(*path, *content, util::Replaced_mode::Keep_existing))
-        call.report_error(format("Cannot write '%s': %s", *path, std::strerror(failure->error)).str());
+        call.report_error(format("Cannot write '%s': %s", *path, util::failure_reason(*failure)).str());
 }
 
 } // namespace keldo::xtn::control

@@ -1,6 +1,7 @@
 #include "obscape_service.h"
 
 #include "keldo/log/logger.h"
+#include "keldo/util/file_bytes.h"
 #include "keldo/util/json_depth.h"
 
 #include <boost/property_tree/ptree.hpp>
@@ -30,14 +31,11 @@ Service_settings& settings_slot()
 
 std::optional<std::string> read_file(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    // Only a regular file within the bound is read.
+    auto read = util::read_file(path);
+    if (read.failure)
         return std::nullopt;
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (!in && !in.eof())
-        return std::nullopt;
-    return text.str();
+    return std::move(read.bytes);
 }
 
 std::string unreadable_ca_text(const std::string& path)

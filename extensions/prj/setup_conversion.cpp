@@ -95,10 +95,11 @@ void write_output(const fs::path& output, const std::string& bytes)
     if (!failed)
         return;
     using Step = util::Replace_file_failure::Step;
-    const char* what = failed->step == Step::Create  ? "cannot create a file in its folder"
-                       : failed->step == Step::Write ? "cannot write the file"
-                                                     : "cannot replace the file";
-    throw std::runtime_error(output.string() + ": " + what + ": " + std::strerror(failed->error));
+    const char* what = failed->step == Step::Create ? "cannot create a file in its folder"
+                       : failed->step == Step::Write || failed->step == Step::Timed_out
+                           ? "cannot write the file"
+                           : "cannot replace the file";
+    throw std::runtime_error(output.string() + ": " + what + ": " + util::failure_reason(*failed));
 }
 
 } // namespace

@@ -6,13 +6,13 @@
 #include "keldo/lyr/msg/system_v2/control_security.h"
 #include "keldo/pb/controlmessages/v1/Events.pb.h"
 #include "keldo/pb/protobuf_extensions.h"
+#include "keldo/util/replace_file.h"
 #include "keldo/util/uri_parser.h"
 
 #include <boost/lexical_cast.hpp>
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 
 namespace keldo::xtn::query
@@ -155,9 +155,23 @@ void Query_client::store(const std::string& file, const google::protobuf::Messag
     const std::string text = ext::jsn::message_to_json_or_empty(message);
     if (text.empty())
         return;
-    const fs::path path = fs::path(folder_) / file;
+    write_file(fs::path(folder_) / file, text);
+}
+
+void Query_client::write_file(const std::filesystem::path& path, const std::string& text)
+{
+    // Whole or not at all, and never into a FIFO, socket or device (also not
+    // through a link to one): a FIFO without a reader would hold the tool,
+    // and a planted link leads the write elsewhere only when it names such
+    // a thing (a link to another file is replaced itself).
+    if (const auto failed = util::replace_file(path, text, util::Replaced_mode::Keep_existing_or_umask,
+                                               util::Special_target::Refuse))
+    {
+        std::cout << "Not stored at" << lyr::msg::system_v2::quoted_path(path) << ": "
+                  << util::failure_reason(*failed) << std::endl;
+        return;
+    }
     std::cout << "Stored at" << lyr::msg::system_v2::quoted_path(path) << std::endl;
-    std::ofstream(path, std::ios::trunc) << text;
 }
 
 void Query_client::run(const std::set<int>& kinds)
@@ -294,12 +308,7 @@ void Query_client::write_events()
     const std::string text = ext::jsn::message_to_json_or_empty(events);
     if (text.empty())
         return;
-    const fs::path path = fs::path(folder_) / "events.json";
-    std::ofstream file(path, std::ios::trunc);
-    if (!file)
-        return;
-    std::cout << "Stored at" << lyr::msg::system_v2::quoted_path(path) << std::endl;
-    file << text;
+    write_file(fs::path(folder_) / "events.json", text);
 }
 
 } // namespace keldo::xtn::query

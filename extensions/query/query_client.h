@@ -11,6 +11,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -68,6 +69,9 @@ class Query_client
     template <typename Client>
     std::optional<keldo::pb::controlmessages::v1::ResponseBase> ask(Client& client, int type);
     void store(const std::string& file, const google::protobuf::Message& message);
+    // Writes the file and prints "Stored at '…'", or "Not stored at '…': "
+    // with the reason.
+    void write_file(const std::filesystem::path& path, const std::string& text);
     // Writes the pipeline answer with its secret values masked, once the
     // catalogue describes each of its component types; writes nothing when
     // it never does.

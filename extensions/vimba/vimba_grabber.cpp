@@ -7,6 +7,7 @@
 #include "keldo/exception.h"
 #include "keldo/log/logger.h"
 #include "keldo/pb/container/media_message_builder.h"
+#include "keldo/util/file_bytes.h"
 
 #include <limits>
 #include <map>
@@ -228,6 +229,21 @@ bool Vimba_grabber::initialize(const cmp::Component_context&)
 
     if (!configuration_file.empty())
     {
+        // A FIFO, a device or a folder, or a file past the bound, is refused
+        // before it is read, as a first load that failed: logged, and
+        // initialize goes on (the camera API refuses it as well, on what it
+        // opens, should it change meanwhile).
+        const auto refusal = util::readable_file_refusal(configuration_file, api::camera_settings_size_bound);
+        using Kind = util::File_read_failure::Kind;
+        if (refusal && (refusal->kind == Kind::Not_regular || refusal->kind == Kind::Too_large))
+        {
+            KELDO_LOG(Error, make_log_message(
+                                 format("configuration_file '%s' %s: the settings are not loaded",
+                                        configuration_file,
+                                        util::read_failure_reason(*refusal, api::camera_settings_size_bound))
+                                     .str()));
+            return true;
+        }
         if (check_error(load_camera_settings(*camera_, configuration_file)))
             return check_error(load_camera_settings(*camera_, configuration_file));
     }

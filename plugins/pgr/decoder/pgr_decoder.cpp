@@ -16,6 +16,7 @@
 #include "keldo/ext/cuda/optimus_enablement.h"
 #include "keldo/ext/pgr/data_conversion.h"
 #include "keldo/ext/pgr/decoder/ladybug_decoder.h"
+#include "keldo/log/client_text.h"
 #include "keldo/log/logger.h"
 #include "keldo/pb/container/v1/BaseType.pb.h"
 
@@ -162,7 +163,15 @@ class Pgr_decoder final : public Plugin_component_implementation
         auto& properties = property_access();
         policy_.read_text_and_choices(properties);
         stream_index_.read_text_and_choices(properties);
-        settings_.configuration_path = cmp::pgr::read_file_path(properties, "configuration_path");
+        std::string unusable;
+        const auto in_use = cmp::pgr::file_in_use(cmp::pgr::read_file_path(properties, "configuration_path"),
+                                                  "pgr_configuration.cal", unusable);
+        if (!in_use)
+        {
+            KELDO_LOG(Error, make_log_message(log::client_text(unusable)));
+            return false;
+        }
+        settings_.configuration_path = *in_use;
         settings_.color_processing_method = color_processing_methods().value_from_storage_string(
             prop::read_string(properties, "color_processing_method"));
         settings_.falloff_correction_flag = prop::read_bool(properties, "falloff_correction_flag");

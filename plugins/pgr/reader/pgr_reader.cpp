@@ -94,7 +94,15 @@ class Pgr_reader final : public Plugin_component_implementation
             return false;
         if (ladybugInitializeStreamForReading(stream_->get(), pgr_path.string().c_str(), true) != LADYBUG_OK)
             return false;
-        const auto configuration_path = cmp::pgr::read_file_path(property_access(), "configuration_path");
+        std::string unusable;
+        const auto in_use = cmp::pgr::file_in_use(cmp::pgr::read_file_path(property_access(), "configuration_path"),
+                                                  "pgr_configuration.cal", unusable);
+        if (!in_use)
+        {
+            KELDO_LOG(Error, make_log_message(log::client_text(unusable)));
+            return false;
+        }
+        const auto& configuration_path = *in_use;
         if (const auto refusal = util::link_refusal(configuration_path))
         {
             KELDO_LOG(Error, make_log_message(log::client_text(*refusal)));

@@ -103,7 +103,15 @@ class Pgr_writer final : public Plugin_component_implementation
         ladybug_ = std::make_unique<ext::pgr::Ladybug>();
         format_ = save_formats().table.value_from_storage_string(
             prop::read_string(property_access(), "save_file_format"));
-        base_path_ = cmp::pgr::read_file_path(property_access(), "image_base_path");
+        std::string unusable;
+        const auto in_use =
+            cmp::pgr::file_in_use(cmp::pgr::read_file_path(property_access(), "image_base_path"), "image_", unusable);
+        if (!in_use)
+        {
+            KELDO_LOG(Error, make_log_message(log::client_text(unusable)));
+            return false;
+        }
+        base_path_ = *in_use;
         file_number_ = 0;
         return true;
     }

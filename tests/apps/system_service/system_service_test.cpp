@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <csignal>
 #include <regex>
@@ -243,6 +245,28 @@ TEST_F(System_service, a_start_up_pipeline_file_with_a_huge_length_is_logged_and
         EXPECT_TRUE(service->wait_for_output(running_line)) << service->output();
         EXPECT_TRUE(
             service->wait_for_output("[Error] [1x] Error reading pipeline from file '" + file.string() + "'"))
+            << service->output();
+        service->send(SIGTERM);
+        EXPECT_EQ(service->wait_for_exit(), 0) << service->output();
+    }
+}
+
+// A FIFO (also behind a link) or a folder named as the start pipeline holds
+// no start: the service runs without it and says why.
+TEST_F(System_service, a_start_up_pipeline_that_is_no_regular_file_is_warned_of_and_the_service_runs_without_it)
+{
+    const fs::path fifo = root_.path() / "fifo.kdp";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_symlink(fifo, root_.path() / "link.kdp");
+    fs::create_directory(root_.path() / "folder.kdp");
+    for (const char* name : {"fifo.kdp", "link.kdp", "folder.kdp"})
+    {
+        const fs::path file = root_.path() / name;
+        SCOPED_TRACE(name);
+        auto service = start({"--log-to-stdout", "Info", "--v2-pipeline", file.string()});
+        EXPECT_TRUE(service->wait_for_output(running_line)) << service->output();
+        EXPECT_TRUE(service->wait_for_output("[Warning] [1x] Pipeline file '" + file.string() +
+                                             "' is not a regular file."))
             << service->output();
         service->send(SIGTERM);
         EXPECT_EQ(service->wait_for_exit(), 0) << service->output();

@@ -18,6 +18,7 @@
 #include "support/controlled_service.h"
 #include "support/file_text.h"
 #include "support/python_fake_service.h"
+#include "support/special_files.h"
 #include "support/temporary_folder.h"
 
 #include <gtest/gtest.h>
@@ -312,6 +313,27 @@ TEST_F(File_access, a_write_that_fails_is_reported_and_keeps_the_old_content)
     EXPECT_NE(written.errors(0).find("Cannot write '" + listed_folder.string() + "'"), std::string::npos)
         << written.errors(0);
     EXPECT_TRUE(fs::is_directory(listed_folder / "inside"));
+}
+
+// A listed path that links to a FIFO stands for the FIFO: a write goes into
+// it (the link stays a link, no regular file takes its place), and a read is
+// refused at once instead of waiting for a writer.
+TEST_F(File_access, a_listed_link_to_a_fifo_is_written_in_place_and_never_read)
+{
+    Read_fifo fifo(folder.path() / "fifo");
+    const fs::path link = folder.path() / "link";
+    fs::create_symlink(folder.path() / "fifo", link);
+    configure(R"({"io": {"paths": [{"path": ")" + link.string() + R"(", "permission": "rw"}]}})");
+    const auto written = set({"action", "write", link.string(), "content"});
+    EXPECT_EQ(written.errors_size(), 0);
+    EXPECT_TRUE(is_link(link));
+    EXPECT_EQ(fifo.received(7), "content");
+    const auto read = set({"action", "read", link.string()});
+    ASSERT_EQ(read.errors_size(), 1);
+    EXPECT_NE(read.errors(0).find("Cannot read '" + link.string() + "': is not a regular file."),
+              std::string::npos)
+        << read.errors(0);
+    EXPECT_TRUE(values_of(read, "data").empty());
 }
 
 TEST_F(File_access, without_listed_files_nothing_is_offered)

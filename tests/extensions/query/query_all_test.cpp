@@ -8,12 +8,15 @@
 
 #include "support/command_output.h"
 #include "support/control_requests.h"
+#include "support/file_text.h"
 #include "support/controlled_service.h"
 #include "support/python_fake_service.h"
 #include "support/recording_files.h"
 #include "support/temporary_folder.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
@@ -47,8 +50,8 @@ std::string jq(const std::string& filter, const fs::path& file)
     return text;
 }
 
-// "Stored at" and the path in double quotes, a quote or ampersand inside escaped by an ampersand.
-std::string stored_at(const fs::path& path)
+// The path in double quotes, a quote or ampersand inside escaped by an ampersand.
+std::string quoted_path(const fs::path& path)
 {
     std::string quoted = "\"";
     for (char c : path.string())
@@ -57,7 +60,12 @@ std::string stored_at(const fs::path& path)
             quoted += '&';
         quoted += c;
     }
-    return "Stored at" + quoted + "\"\n";
+    return quoted + "\"";
+}
+
+std::string stored_at(const fs::path& path)
+{
+    return "Stored at" + quoted_path(path) + "\n";
 }
 
 // The service program as the tool: its own folder, the per-user data given.
@@ -338,6 +346,35 @@ TEST(Query_all, numbers_its_requests_from_one_and_stores_the_events_it_received)
     EXPECT_EQ(jq(".Events[0].Type", folder.path() / "events.json"), "50\n");
     EXPECT_EQ(jq(".ResponseTo", folder.path() / "pipeline.json"), "2\n");
     EXPECT_EQ(jq(".ResponseTo", folder.path() / "pipeline_components.json"), "3\n");
+}
+
+// A planted link leads no write elsewhere (it is replaced, the file it named
+// stays as it was), and a FIFO nobody reads, also one behind a link, neither
+// holds the tool nor is replaced: each is named in a line of its own.
+TEST(Query_all, writes_no_file_through_a_planted_link_and_refuses_fifos)
+{
+    Fake_service fake;
+    Temporary_folder folder;
+    const fs::path snapshot = folder.path() / "snapshot";
+    fs::create_directories(snapshot);
+    write_text(folder.path() / "victim", "victim");
+    fs::create_symlink(folder.path() / "victim", snapshot / "pipeline.json");
+    ASSERT_EQ(::mkfifo((folder.path() / "fifo").c_str(), 0600), 0);
+    fs::create_symlink(folder.path() / "fifo", snapshot / "pipeline_components.json");
+    ASSERT_EQ(::mkfifo((snapshot / "events.json").c_str(), 0600), 0);
+    Query_tool tool(folder.path() / "tool", folder.path() / "appdata", {fake.control(), snapshot.string()});
+    EXPECT_EQ(tool.wait_for_exit(), 0) << tool.output();
+    const std::string output = tool.output();
+    EXPECT_EQ(read_file(folder.path() / "victim"), "victim");
+    EXPECT_EQ(jq(".ResponseTo", snapshot / "pipeline.json"), "2\n");
+    EXPECT_NE(output.find(stored_at(snapshot / "pipeline.json")), std::string::npos) << output;
+    for (const char* file : {"pipeline_components.json", "events.json"})
+    {
+        const std::string refused = "Not stored at" + quoted_path(snapshot / file) + ": not a regular file\n";
+        EXPECT_NE(output.find(refused), std::string::npos) << file << "\n" << output;
+    }
+    EXPECT_TRUE(fs::is_symlink(snapshot / "pipeline_components.json"));
+    EXPECT_EQ(fs::status(snapshot / "events.json").type(), fs::file_type::fifo);
 }
 
 TEST(Query_all, without_a_folder_sends_nothing_and_counts_down)

@@ -15,7 +15,9 @@
 #include "support/captured_log.h"
 #include "support/command_output.h"
 #include "support/fake_gv_camera.h"
+#include "support/file_text.h"
 #include "support/running_component.h"
+#include "support/special_files.h"
 #include "support/temporary_folder.h"
 #include "support/wait.h"
 
@@ -33,6 +35,7 @@ namespace
 {
 
 namespace api = ext::vimba::api;
+namespace fs = std::filesystem;
 namespace pbc = pb::container::v1;
 using xtn::vimba::Vimba_component_factory;
 using xtn::vimba::Vimba_grabber;
@@ -294,6 +297,65 @@ TEST(Vimba_grabber_inside, frame_queue_bounds)
         EXPECT_EQ(refused, c.initialized ? 0 : 1) << ::testing::PrintToString(lines);
     }
     command_output_lines("arv-tool-0.8 -n Aravis-Fake-GV01 control Width=512 Height=512 2>&1");
+}
+
+TEST(Vimba_grabber, refuses_a_settings_file_that_is_no_regular_file_or_too_large_and_captures_on)
+{
+    run_in_own_namespace("Vimba_grabber_inside.settings_files_refused");
+}
+
+TEST(Vimba_grabber_inside, settings_files_refused)
+{
+    INSIDE_ONLY();
+    Fake_gv_camera camera;
+    ASSERT_TRUE(fake_camera_listed());
+    // A zero device read whole would take all of it.
+    cap_address_space(std::size_t(3) << 30);
+    Temporary_folder folder;
+    const auto zero = folder.path() / "zero.xml";
+    const bool zero_made = running_as_root() && ::mknod(zero.c_str(), S_IFCHR | 0666, ::makedev(1, 5)) == 0;
+    const auto large = folder.path() / "large.xml";
+    write_text(large, "<CameraSettings>" + std::string(api::camera_settings_size_bound, ' ') + "</CameraSettings>");
+    const auto fifo = folder.path() / "fifo.xml";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_symlink(fifo, folder.path() / "link.xml");
+    fs::create_directory(folder.path() / "folder.xml");
+    Vimba_component_factory factory;
+    struct Case
+    {
+        fs::path file;
+        std::string reason;
+    };
+    const std::vector<Case> cases{
+        {zero, "is not a regular file"},
+        {large, "is larger than 4194304 bytes"},
+        {fifo, "is not a regular file"},
+        {folder.path() / "link.xml", "is not a regular file"},
+        {folder.path() / "folder.xml", "is not a regular file"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.file.string());
+        if (c.file == zero && !zero_made)
+            continue;
+        Captured_log log;
+        Running_component running(factory, type_name,
+                                  {{"serial_number", std::string("GV01")},
+                                   {"configuration_file", c.file.string()}});
+        EXPECT_TRUE(running.initialized);
+        const std::string refusal = "Vimba Grabber 'under_test': configuration_file '" + c.file.string() + "' " +
+                                    c.reason + ": the settings are not loaded";
+        const auto lines = log.lines();
+        const auto refused = std::count_if(lines.begin(), lines.end(),
+                                           [&](const std::string& line) {
+                                               return line.find("] [Error] ") != std::string::npos &&
+                                                      line.find(refusal) != std::string::npos;
+                                           });
+        EXPECT_EQ(refused, 1) << ::testing::PrintToString(lines);
+        ASSERT_TRUE(running.started);
+        EXPECT_TRUE(
+            wait_until([&] { return running.outputs->on("output").size() >= 3; }, std::chrono::seconds(10)));
+    }
 }
 
 TEST(Vimba_grabber, a_second_grabber_on_a_capturing_camera_is_refused_with_the_access_error)

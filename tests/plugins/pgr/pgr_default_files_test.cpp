@@ -45,8 +45,8 @@ TEST(Pgr_default_files, go_to_a_private_folder_and_never_through_a_planted_link)
     EXPECT_EQ(file_path_value(*decoder, "configuration_path"), calibration);
     const fs::path own = calibration.parent_path();
     EXPECT_EQ(own.parent_path(), temporary.path());
-    EXPECT_EQ(fs::symlink_status(own).type(), fs::file_type::directory);
-    EXPECT_EQ(fs::status(own).permissions(), fs::perms::owner_all);
+    // Made only once a default path is used.
+    EXPECT_FALSE(fs::exists(fs::symlink_status(own)));
     EXPECT_EQ(calibration.filename(), "pgr_configuration.cal");
     EXPECT_EQ(file_path_value(*writer, "image_base_path"), own / "image_");
     set_value(*reader, "pgr_path", cmp::make_file_path(write_fixture_stream(bus.folder(), 1)));
@@ -72,6 +72,8 @@ TEST(Pgr_default_files, go_to_a_private_folder_and_never_through_a_planted_link)
         // At the shared name a link is left alone: the file goes to the own folder.
         fs::create_symlink(victim, temporary.path() / name.file);
         ASSERT_TRUE(name.run());
+        EXPECT_EQ(fs::symlink_status(own).type(), fs::file_type::directory);
+        EXPECT_EQ(fs::status(own).permissions(), fs::perms::owner_all);
         EXPECT_EQ(fs::symlink_status(own / name.file).type(), fs::file_type::regular);
         EXPECT_GT(fs::file_size(own / name.file), 0u);
 
@@ -89,6 +91,30 @@ TEST(Pgr_default_files, go_to_a_private_folder_and_never_through_a_planted_link)
         EXPECT_EQ(file_text(victim), precious);
     }
     writer->stop_component();
+}
+
+// Where the private folder cannot be made, the three are still built; each
+// one that uses a default path fails its initialize with an Error.
+TEST(Pgr_default_files, a_private_folder_that_cannot_be_made_fails_the_initialize_that_needs_it)
+{
+    Temporary_folder folder;
+    Ladybug_bus bus;
+    const auto stream = write_fixture_stream(bus.folder(), 1);
+    // No folder at all: permissions would not stop a test run as root.
+    const fs::path temporary = folder.path() / "temporary";
+    write_text(temporary, "no folder");
+    Environment_variable tmpdir("TMPDIR", temporary.string());
+    auto reader = create_plugin("pgr_reader", "rd");
+    auto decoder = create_plugin("pgr_decoder", "dec");
+    auto writer = create_plugin("pgr_writer", "wr");
+    set_value(*reader, "pgr_path", cmp::make_file_path(stream));
+    for (auto* component : {reader.get(), decoder.get(), writer.get()})
+    {
+        Captured_log log;
+        EXPECT_FALSE(component->initialize_component(cmp::Component_context()));
+        EXPECT_TRUE(log.mentions("cannot be used: "))
+            << ::testing::PrintToString(log.messages());
+    }
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "support/control_requests.h"
 #include "support/controlled_service.h"
 #include "support/environment_variable.h"
+#include "support/file_text.h"
 #include "support/pipeline_text.h"
 #include "support/temporary_folder.h"
 #include "support/wait.h"
@@ -22,15 +23,20 @@ namespace
 
 namespace fs = std::filesystem;
 
-std::string loop_pipeline(const std::string& stream, const fs::path& images)
+// With a calibration file, the reader and the decoder name it; without, both
+// take their default.
+std::string loop_pipeline(const std::string& stream, const fs::path& images, const fs::path& calibration = {})
 {
+    const std::string calibration_value =
+        calibration.empty() ? std::string() : property("configuration_path", calibration.string());
     return v2_pipeline(
         component(1, "kick", "keldo::cmp::msg::Timer_component",
                   property("interval_duration", "3600") + property("offset_duration", "0.2") +
                       property("output_message_type_id", "empty")) +
         component(2, "reader", "Pgr_reader",
-                  "Properties { Key: \"pgr_path\" Values { StringValue: \"" + stream + "\" } }") +
-        component(3, "decoder", "Pgr_decoder") +
+                  "Properties { Key: \"pgr_path\" Values { StringValue: \"" + stream + "\" } }" +
+                      calibration_value) +
+        component(3, "decoder", "Pgr_decoder", calibration_value) +
         component(4, "writer", "Pgr_writer",
                   "Properties { Key: \"image_base_path\" Values { StringValue: \"" +
                       (images / "image_").string() + "\" } }") +
@@ -102,6 +108,44 @@ TEST(Pgr_loop_service, writes_one_image_per_frame_then_reports_the_end_and_again
         process->send(SIGTERM);
         EXPECT_EQ(process->wait_for_exit(), 0) << process->output();
     }
+}
+
+// With every path given, the private temporary folder is not needed: a
+// temporary folder where none can be made (read-only, or no folder at all
+// when the test runs as root, whom permissions do not stop) holds up none of
+// the three.
+TEST(Pgr_loop_service, with_explicit_paths_runs_where_no_private_folder_can_be_made)
+{
+    Temporary_folder folder;
+    const fs::path images = folder.path() / "images";
+    fs::create_directory(images);
+    constexpr int frames = 3;
+    const auto stream = write_fixture_stream(folder.path(), frames);
+    const fs::path calibration = folder.path() / "calibration.cal";
+    const auto pipeline = folder.path() / "loop.kdp";
+    write_pipeline_file(pipeline, loop_pipeline(stream, images, calibration));
+    // Where no folder can be made.
+    const fs::path temporary = folder.path() / "temporary";
+    if (::geteuid() == 0)
+        write_text(temporary, "no folder");
+    else
+    {
+        fs::create_directory(temporary);
+        fs::permissions(temporary, fs::perms::owner_read | fs::perms::owner_exec);
+    }
+    Environment_variable tmpdir("TMPDIR", temporary.string());
+
+    Controlled_service service(folder.path());
+    auto process = service.start({"--v2-cmp-search-path", built_program("keldo_plugins").string(), "--v2-pipeline",
+                                  pipeline.string(), "--v2-start-pipeline", "--v2-start-pipeline-delay",
+                                  "00:00:00"});
+    EXPECT_TRUE(process->wait_for_output("Read past last raw PGR image.", std::chrono::seconds(30)))
+        << process->output();
+    EXPECT_EQ(image_sizes(images, frames), std::vector<std::string>(frames, "640 360"));
+    EXPECT_TRUE(fs::is_regular_file(calibration));
+    process->send(SIGTERM);
+    EXPECT_EQ(process->wait_for_exit(), 0) << process->output();
+    fs::permissions(temporary, fs::perms::owner_all);
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 // The one whole-file writer over targets that are no regular files: a FIFO
-// and a device node are written in place (or refused where asked), never
-// replaced by a regular file; a regular or missing target is replaced whole.
-// Also the writers of pipeline files, credentials and CURVE keys on it.
+// and a device node, also through a link, are written in place within a
+// deadline (or refused where asked), never replaced by a regular file; a
+// regular or missing target, and a link to one, is replaced whole. Also the
+// writers of pipeline files, credentials and CURVE keys on it.
 #include "keldo/auth/credentials_file.h"
 #include "keldo/ext/zmq/curve_keys.h"
 #include "keldo/pb/controlmessages/pipeline_file.h"
@@ -15,7 +16,9 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <functional>
+#include <vector>
 
 namespace keldo::test
 {
@@ -25,9 +28,27 @@ namespace
 namespace fs = std::filesystem;
 using util::Replace_file_failure;
 
-TEST(Replace_file, writes_into_a_fifo_or_device_in_place_and_replaces_only_regular_targets)
+// Every kind of target a table runs over: the plain ones and their nearest
+// variants.
+std::vector<Target_kind> every_target_kind()
 {
-    for (const Target_kind kind : all_target_kinds)
+    std::vector<Target_kind> kinds(std::begin(all_target_kinds), std::end(all_target_kinds));
+    kinds.insert(kinds.end(), std::begin(linked_target_kinds), std::end(linked_target_kinds));
+    return kinds;
+}
+
+// No temporary file of a replacement is left in the folder.
+bool no_leftover(const fs::path& folder)
+{
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().filename().string().rfind('.', 0) == 0)
+            return false;
+    return true;
+}
+
+TEST(Replace_file, writes_into_a_fifo_or_device_in_place_also_through_a_link_and_replaces_only_regular_targets)
+{
+    for (const Target_kind kind : every_target_kind())
     {
         Temporary_folder folder;
         Prepared_target target(folder.path(), kind);
@@ -35,16 +56,23 @@ TEST(Replace_file, writes_into_a_fifo_or_device_in_place_and_replaces_only_regul
         if (!target.available())
             continue;
         const auto failure = util::replace_file(target.path(), "abcdef", util::Replaced_mode::Keep_existing);
+        EXPECT_TRUE(no_leftover(folder.path()));
+        if (kind == Target_kind::socket)
+        {
+            // Nothing can open it for writing; it stays a socket.
+            ASSERT_TRUE(failure);
+            EXPECT_EQ(failure->error, ENXIO);
+            EXPECT_TRUE(target.untouched());
+            continue;
+        }
         ASSERT_FALSE(failure) << util::failure_reason(*failure);
         EXPECT_TRUE(target.holds("abcdef"));
-        // Nothing is left beside it.
-        EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1);
     }
 }
 
-TEST(Replace_file, refuses_a_fifo_or_device_when_asked_and_leaves_it_as_it_was)
+TEST(Replace_file, refuses_a_fifo_or_device_also_through_a_link_when_asked_and_leaves_it_as_it_was)
 {
-    for (const Target_kind kind : all_target_kinds)
+    for (const Target_kind kind : every_target_kind())
     {
         Temporary_folder folder;
         Prepared_target target(folder.path(), kind);
@@ -53,7 +81,7 @@ TEST(Replace_file, refuses_a_fifo_or_device_when_asked_and_leaves_it_as_it_was)
             continue;
         const auto failure = util::replace_file(target.path(), "abcdef", util::Replaced_mode::Owner_only,
                                                 util::Special_target::Refuse);
-        if (kind == Target_kind::fifo || kind == Target_kind::device)
+        if (is_special_kind(kind))
         {
             ASSERT_TRUE(failure);
             EXPECT_EQ(failure->step, Replace_file_failure::Step::Not_regular);
@@ -78,6 +106,28 @@ TEST(Replace_file, a_fifo_that_nobody_reads_fails_at_once_instead_of_waiting)
     EXPECT_EQ(failure->step, Replace_file_failure::Step::Create);
     EXPECT_EQ(failure->error, ENXIO);
     EXPECT_TRUE(is_fifo_node(fifo));
+}
+
+// A reader that opens the FIFO and never reads holds no writer for longer
+// than the deadline: 1 MB does not fit into the pipe, and the write fails.
+TEST(Replace_file, a_fifo_whose_reader_never_reads_fails_within_the_deadline)
+{
+    for (const Target_kind kind : {Target_kind::fifo, Target_kind::link_to_fifo})
+    {
+        Temporary_folder folder;
+        Prepared_target target(folder.path(), kind);
+        SCOPED_TRACE(target.name());
+        const auto started = std::chrono::steady_clock::now();
+        const auto failure = util::replace_file(target.path(), std::string(1 << 20, 'x'));
+        const auto took = std::chrono::steady_clock::now() - started;
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(failure->step, Replace_file_failure::Step::Timed_out);
+        EXPECT_EQ(failure->error, ETIMEDOUT);
+        EXPECT_EQ(util::failure_reason(*failure), "the write timed out after 3 s");
+        EXPECT_GE(took, util::in_place_write_deadline);
+        EXPECT_LT(took, util::in_place_write_deadline + std::chrono::seconds(2));
+        EXPECT_TRUE(is_fifo_node(folder.path() / (kind == Target_kind::fifo ? "target" : "linked")));
+    }
 }
 
 // One writer per kind of caller on the shared writer: pipeline files go into
@@ -126,15 +176,15 @@ TEST(Replace_file, writers_of_pipelines_write_in_place_and_writers_of_keys_refus
          { return !refused([&] { keldo::ext::zmq::write_curve_key_file(path, key); }, path); }},
     };
     for (const auto& writer : writers)
-        for (const Target_kind kind : all_target_kinds)
+        for (const Target_kind kind : every_target_kind())
         {
             Temporary_folder folder;
             Prepared_target target(folder.path(), kind, writer.file);
             SCOPED_TRACE(std::string(writer.name) + " into " + target.name());
             if (!target.available())
                 continue;
-            const bool special = kind == Target_kind::fifo || kind == Target_kind::device;
-            if (special && writer.refuses_special)
+            // A socket takes no bytes from any of them.
+            if ((is_special_kind(kind) && writer.refuses_special) || kind == Target_kind::socket)
             {
                 EXPECT_FALSE(writer.write(target.path()));
                 EXPECT_TRUE(target.untouched());

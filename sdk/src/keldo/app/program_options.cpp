@@ -6,6 +6,7 @@
 #include "keldo/log/severity_option.h"
 #include "keldo/system_type.h"
 #include "keldo/util/app/application_info.h"
+#include "keldo/util/file_bytes.h"
 #include "keldo/util/program_options.h"
 #include "keldo/util/rsa_key_pair.h"
 #include "keldo/xtn/man/capability_managers.h"
@@ -33,18 +34,27 @@ po::parsed_options parse_configuration_file(const po::variables_map& variables,
                                             const po::options_description& description)
 {
     const fs::path file = configuration_file_to_read(configuration_file_path(variables));
-    std::ifstream in(file.string());
-    if (!in)
+    // Only a regular file within the bound is read: a FIFO would hold the
+    // start, a device fill the memory.
+    const auto read = util::read_file(file);
+    if (read.failure)
     {
         // A file that is there but cannot be read would otherwise be dropped
         // in silence, and the service would run without the settings (keys
         // among them) that its owner wrote into it.
-        if (fs::is_regular_file(file))
+        if (read.failure->kind == util::File_read_failure::Kind::Unreadable)
         {
             throw std::runtime_error(format("Unable to open configuration file '%s'.", file.string()).text);
         }
+        if (read.failure->kind != util::File_read_failure::Kind::Missing)
+        {
+            throw std::runtime_error(format("Unable to open configuration file '%s': it %s.", file.string(),
+                                            util::read_failure_reason(*read.failure))
+                                         .text);
+        }
         return po::parsed_options(&description);
     }
+    std::istringstream in(read.bytes);
     return po::parse_config_file(in, description, true);
 }
 

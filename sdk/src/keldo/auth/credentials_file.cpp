@@ -40,6 +40,7 @@ const char* step_text(util::Replace_file_failure::Step step)
     case util::Replace_file_failure::Step::Create:
         return "cannot create a temporary file beside it";
     case util::Replace_file_failure::Step::Write:
+    case util::Replace_file_failure::Step::Timed_out:
         return "cannot write it";
     case util::Replace_file_failure::Step::Replace:
         return "cannot replace it";

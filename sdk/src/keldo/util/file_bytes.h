@@ -1,13 +1,55 @@
-// A whole file as bytes, read in binary mode.
+// The one reader of whole files whose path comes from a client, a stored
+// pipeline or an option (settings, set-ups, key and certificate files,
+// recordings, description files): the path is opened once, without waiting
+// (a FIFO's open never waits for a writer), and only what fstat says is a
+// regular file no larger than a bound is read. A FIFO, a socket, a device
+// (also through a link) or a folder is refused before a byte is read, so that
+// neither /dev/zero nor a FIFO nobody writes can hold or fill the reader.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace keldo::util
 {
 
-// Empty when the path names no regular file or it cannot be opened or read.
-std::string file_bytes(const std::filesystem::path& path);
+// What the readers of files take when they name no bound of their own.
+constexpr std::uintmax_t default_file_size_bound = std::uintmax_t(64) << 20;
+
+struct File_read_failure
+{
+    enum class Kind
+    {
+        Missing,     // nothing of that name
+        Not_regular, // a folder, FIFO, socket or device
+        Too_large,   // larger than the bound
+        Unreadable,  // the open or a read failed (error holds its errno)
+    };
+    Kind kind;
+    int error;
+};
+
+struct File_read
+{
+    std::string bytes;
+    std::optional<File_read_failure> failure;
+};
+
+// The whole file, or why it was not read.
+File_read read_file(const std::filesystem::path& path, std::uintmax_t bound = default_file_size_bound);
+
+// Why read_file would refuse the file as it is now (no byte is read), or
+// nothing: for a caller that names the refusal before another layer reads it.
+std::optional<File_read_failure> readable_file_refusal(const std::filesystem::path& path,
+                                                       std::uintmax_t bound = default_file_size_bound);
+
+// For a message: "does not exist", "is not a regular file", "is larger than
+// N bytes", or "cannot be read: <the system's text>".
+std::string read_failure_reason(const File_read_failure& failure, std::uintmax_t bound = default_file_size_bound);
+
+// The whole file; empty when read_file refuses or fails.
+std::string file_bytes(const std::filesystem::path& path, std::uintmax_t bound = default_file_size_bound);
 
 } // namespace keldo::util

@@ -1,5 +1,6 @@
 #include "keldo/util/json_tree.h"
 
+#include "keldo/util/file_bytes.h"
 #include "keldo/util/json_depth.h"
 
 #include <boost/property_tree/json_parser.hpp>
@@ -34,10 +35,16 @@ boost::property_tree::ptree read_json_tree(std::string_view text, const std::str
 
 boost::property_tree::ptree read_json_tree_file(const std::filesystem::path& file)
 {
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        throw boost::property_tree::json_parser::json_parser_error("cannot open file", file.string(), 0);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Only a regular file within the bound is read.
+    const auto read = read_file(file);
+    if (read.failure)
+        throw boost::property_tree::json_parser::json_parser_error(
+            read.failure->kind == File_read_failure::Kind::Missing ||
+                    read.failure->kind == File_read_failure::Kind::Unreadable
+                ? std::string("cannot open file")
+                : "the file " + read_failure_reason(*read.failure),
+            file.string(), 0);
+    const std::string& text = read.bytes;
     return read_json_tree(text, file.string());
 }
 

@@ -45,12 +45,24 @@ std::filesystem::path made_folder_of_this_process(const std::filesystem::path& t
     return made[temporary] = std::filesystem::path(text.data());
 }
 
+std::string private_folder_stem()
+{
+    return "keldo-" + std::to_string(::geteuid());
+}
+
 } // namespace
+
+std::filesystem::path private_temporary_folder_name()
+{
+    std::error_code error;
+    const auto temporary = std::filesystem::temp_directory_path(error);
+    return error ? std::filesystem::path() : temporary / private_folder_stem();
+}
 
 std::filesystem::path private_temporary_folder()
 {
     const auto temporary = std::filesystem::temp_directory_path();
-    const std::string name = "keldo-" + std::to_string(::geteuid());
+    const std::string name = private_folder_stem();
     const auto folder = temporary / name;
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
         throw std::filesystem::filesystem_error("cannot make a private temporary folder", folder,

@@ -18,6 +18,11 @@ namespace keldo::util
 // folder can be made.
 std::filesystem::path private_temporary_folder();
 
+// The name private_temporary_folder usually gives ("keldo-<uid>" in the
+// system's temporary folder), without making anything: for a default path
+// shown before any file is written. Empty when there is no temporary folder.
+std::filesystem::path private_temporary_folder_name();
+
 // The reason not to write to the file: its name is a symbolic link, which is
 // never written through. Nothing when the name is free or not a link.
 std::optional<std::string> link_refusal(const std::filesystem::path& file);

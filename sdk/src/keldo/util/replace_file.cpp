@@ -1,10 +1,12 @@
 #include "keldo/util/replace_file.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -75,30 +77,87 @@ bool is_special(mode_t mode)
     return S_ISCHR(mode) || S_ISBLK(mode) || S_ISFIFO(mode) || S_ISSOCK(mode);
 }
 
+// Writes on a descriptor opened with O_NONBLOCK, waiting for room at most
+// until the deadline (then errno is ETIMEDOUT).
+bool write_all_before(int descriptor, std::string_view bytes, std::chrono::steady_clock::time_point deadline)
+{
+    while (!bytes.empty())
+    {
+        const ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
+        if (written >= 0)
+        {
+            bytes.remove_prefix(static_cast<std::size_t>(written));
+            continue;
+        }
+        if (errno == EINTR)
+            continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK)
+            return false;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+        {
+            errno = ETIMEDOUT;
+            return false;
+        }
+        pollfd room = {descriptor, POLLOUT, 0};
+        if (::poll(&room, 1, static_cast<int>(left.count())) < 0 && errno != EINTR)
+            return false;
+    }
+    return true;
+}
+
+// What an in-place write came to: done (with its failure, if any), or not
+// done because what was opened is a regular file after all (it was swapped
+// since it was looked at), which is then replaced as any regular file.
+struct In_place_write
+{
+    bool done;
+    std::optional<Replace_file_failure> failure;
+};
+
 // A device or FIFO takes the bytes as they are written: there is nothing to
 // rename over it, and replacing it would take it away from everyone else
-// (a regular file in place of /dev/null breaks the whole machine).
-std::optional<Replace_file_failure> write_in_place(const std::filesystem::path& target,
-                                                   std::string_view bytes, mode_t mode)
+// (a regular file in place of /dev/null breaks the whole machine). The same
+// holds for one named through a link (/dev/stdout): the link is followed only
+// when the target was found to be one.
+In_place_write write_in_place(const std::filesystem::path& target, std::string_view bytes, bool through_link)
 {
     using Step = Replace_file_failure::Step;
+    const auto deadline = std::chrono::steady_clock::now() + in_place_write_deadline;
     // Without O_NONBLOCK a FIFO that nobody reads would hold the writer until
-    // someone does; with it the open fails at once (ENXIO). Writing blocks
-    // as usual afterwards. A link put in its place meanwhile is not followed.
-    const int descriptor = ::open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+    // someone does; with it the open fails at once (ENXIO), and the writes
+    // below wait for room only until the deadline.
+    const int descriptor = ::open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK |
+                                                      (through_link ? 0 : O_NOFOLLOW));
     if (descriptor < 0)
-        return failure(Step::Create, std::string());
-    const int flags = ::fcntl(descriptor, F_GETFL);
-    if (flags < 0 || ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0 ||
-        !write_all(descriptor, bytes) || (S_ISBLK(mode) && ::fsync(descriptor) != 0))
     {
-        const auto result = failure(Step::Write, std::string());
+        // Gone (or a link now naming nothing) since it was looked at.
+        if (errno == ENOENT)
+            return {false, std::nullopt};
+        return {true, failure(Step::Create, std::string())};
+    }
+    // The decision is made on what was opened.
+    struct stat opened = {};
+    if (::fstat(descriptor, &opened) != 0)
+    {
+        const auto result = failure(Step::Create, std::string());
         ::close(descriptor);
-        return result;
+        return {true, result};
+    }
+    if (S_ISREG(opened.st_mode))
+    {
+        ::close(descriptor);
+        return {false, std::nullopt};
+    }
+    if (!write_all_before(descriptor, bytes, deadline) || (S_ISBLK(opened.st_mode) && ::fsync(descriptor) != 0))
+    {
+        const auto result = failure(errno == ETIMEDOUT ? Step::Timed_out : Step::Write, std::string());
+        ::close(descriptor);
+        return {true, result};
     }
     if (::close(descriptor) != 0)
-        return failure(Step::Write, std::string());
-    return std::nullopt;
+        return {true, failure(Step::Write, std::string())};
+    return {true, std::nullopt};
 }
 
 } // namespace
@@ -107,6 +166,8 @@ std::string failure_reason(const Replace_file_failure& failure)
 {
     if (failure.step == Replace_file_failure::Step::Not_regular)
         return "not a regular file";
+    if (failure.step == Replace_file_failure::Step::Timed_out)
+        return "the write timed out after " + std::to_string(in_place_write_deadline.count()) + " s";
     return std::strerror(failure.error);
 }
 
@@ -114,13 +175,26 @@ std::optional<Replace_file_failure> replace_file(const std::filesystem::path& ta
                                                  Replaced_mode mode, Special_target special)
 {
     using Step = Replace_file_failure::Step;
-    // A link keeps its old rule (the rename replaces the link itself).
+    // A link to a special target stands for that target; a link to a
+    // regular file or to nothing is replaced itself by the rename.
     struct stat found = {};
-    if (::lstat(target.c_str(), &found) == 0 && is_special(found.st_mode))
+    if (::lstat(target.c_str(), &found) == 0)
     {
-        if (special == Special_target::Refuse)
-            return Replace_file_failure{Step::Not_regular, 0};
-        return write_in_place(target, bytes, found.st_mode);
+        const bool link = S_ISLNK(found.st_mode);
+        struct stat named = found;
+        if (link && ::stat(target.c_str(), &named) != 0)
+            named.st_mode = 0;
+        if (is_special(named.st_mode))
+        {
+            // Refused on what the name leads to, without opening it (a
+            // device's open may act); whatever takes its place meanwhile,
+            // the rename below could only replace the name, never write
+            // into the special file.
+            if (special == Special_target::Refuse)
+                return Replace_file_failure{Step::Not_regular, 0};
+            if (auto written = write_in_place(target, bytes, link); written.done)
+                return written.failure;
+        }
     }
     // mkstemp makes an owner-only file with O_EXCL: never one that someone
     // else placed there, nor through a link.

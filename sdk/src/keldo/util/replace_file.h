@@ -2,10 +2,12 @@
 // the whole new one, also after a crash: the bytes go to a fresh temporary
 // file beside the target, reach the disk, and are renamed over it. A target
 // that exists and is no regular file (a device, a FIFO, a socket: "/dev/null"
-// given as an output) is never replaced by one: it is written in place, or
-// refused where writing into such a thing cannot be right.
+// given as an output), named directly or through a symbolic link, is never
+// replaced by one: it is written in place, within a deadline, or refused
+// where writing into such a thing cannot be right.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <optional>
@@ -25,13 +27,16 @@ struct Replace_file_failure
         // The target is a device, FIFO or socket and Special_target::Refuse
         // was asked for (error is 0).
         Not_regular,
+        // The in-place write did not end within in_place_write_deadline (a
+        // FIFO whose reader does not read); error is ETIMEDOUT.
+        Timed_out,
     };
     Step step;
     int error; // errno of the failing call
 };
 
 // Why the replacement failed, for a message: the system's text of the error,
-// or "not a regular file".
+// "not a regular file", or "the write timed out after 3 s".
 std::string failure_reason(const Replace_file_failure& failure);
 
 enum class Replaced_mode
@@ -43,16 +48,23 @@ enum class Replaced_mode
     Keep_existing_or_umask,
 };
 
-// What happens to a target that exists and is neither a regular file nor a
-// symbolic link (a link is replaced, as a missing or regular target is).
+// What happens to a target that exists and is a device, FIFO or socket, or a
+// symbolic link to one (a link to a regular file or to nothing is replaced,
+// as a missing or regular target is; what it named stays as it was).
 enum class Special_target
 {
-    // Opened for writing and written, without a temporary file or a rename
-    // (a FIFO without a reader fails at once rather than waiting for one).
+    // Opened for writing and written, without a temporary file or a rename,
+    // never for longer than in_place_write_deadline: a FIFO without a reader
+    // fails at once (ENXIO), one whose reader does not read fails with
+    // Step::Timed_out, so that no peer can hold the writer (the service's
+    // control thread) for longer. A socket cannot be opened (ENXIO).
     Write_in_place,
     // Left as it is: Step::Not_regular (files of keys and credentials).
     Refuse,
 };
+
+// The longest an in-place write may take.
+constexpr std::chrono::seconds in_place_write_deadline{3};
 
 // The folder must exist. Nothing is left behind on failure.
 std::optional<Replace_file_failure> replace_file(const std::filesystem::path& target, std::string_view bytes,

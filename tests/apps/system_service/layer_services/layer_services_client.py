@@ -7,6 +7,11 @@
 #
 # Commands (the path always comes last, so that it may hold colons):
 #   set_user:<id>:<hex data>:<path>    SET_DATA_CONTENT of one USER_DATA record
+#   set_user_and_ping:<id>:<size>:<path>
+#                                      SET_DATA_CONTENT of <size> bytes "x", and
+#                                      1 s later a PING on a second connection;
+#                                      the set's answer with the seconds the PING
+#                                      and the set took from their sending
 #   get_user:<id>:<path>               GET_DATA_CONTENT of USER_DATA at the path
 #   list:<id>:<path>                   LIST_DIRECTORY_CONTENTS of the path
 #   guid:<id> | services:<id> | keypair:<id>
@@ -49,6 +54,16 @@ def request(identifier, type_value):
     return message
 
 
+def set_user_data(identifier, data, path):
+    message = request(identifier, cm.SET_DATA_CONTENT)
+    body = message.Request.Extensions[cm.SetDataContentRequestMessage.SetDataContentRequest]
+    content = body.DataContent.add()
+    content.Type = dc.USER_DATA
+    content.Id = path
+    content.Data = data
+    return message
+
+
 def header(response):
     return {"to": response.ResponseTo, "type": response.Type,
             "errors": [e.Description for e in response.Errors]}
@@ -59,13 +74,31 @@ for command in sys.argv[4:]:
     try:
         if kind == "set_user":
             identifier, data, path = rest.split(":", 2)
-            message = request(identifier, cm.SET_DATA_CONTENT)
-            body = message.Request.Extensions[cm.SetDataContentRequestMessage.SetDataContentRequest]
-            content = body.DataContent.add()
-            content.Type = dc.USER_DATA
-            content.Id = path
-            content.Data = bytes.fromhex(data)
+            message = set_user_data(identifier, bytes.fromhex(data), path)
             print(json.dumps(header(exchange(message))), flush=True)
+        elif kind == "set_user_and_ping":
+            identifier, size, path = rest.split(":", 2)
+            message = set_user_data(identifier, b"x" * int(size), path)
+            sent = time.time()
+            req.send(message.SerializeToString())
+            time.sleep(1)
+            second = context.socket(zmq.REQ)
+            second.setsockopt(zmq.LINGER, 0)
+            second.setsockopt(zmq.RCVTIMEO, 20000)
+            second.connect(control)
+            pinged = time.time()
+            second.send(request(int(identifier) + 1, cm.PING).SerializeToString())
+            pong = cm.MessageBase()
+            pong.ParseFromString(second.recv())
+            ping_seconds = time.time() - pinged
+            second.close(0)
+            answer = cm.MessageBase()
+            answer.ParseFromString(req.recv())
+            result = header(answer.Response)
+            result["set_seconds"] = round(time.time() - sent, 2)
+            result["ping_seconds"] = round(ping_seconds, 2)
+            result["ping_to"] = pong.Response.ResponseTo
+            print(json.dumps(result), flush=True)
         elif kind == "get_user":
             identifier, path = rest.split(":", 1)
             message = request(identifier, cm.GET_DATA_CONTENT)

@@ -4,6 +4,7 @@
 #include "support/controlled_service_test.h"
 #include "support/file_text.h"
 #include "support/hex_text.h"
+#include "support/special_files.h"
 
 #include <gtest/gtest.h>
 
@@ -68,6 +69,29 @@ TEST_F(Layer_services, user_data_round_trips_and_stays_inside_its_folder)
     EXPECT_FALSE(fs::exists(outside / "new.txt"));
     EXPECT_EQ(file_text(outside / "secret.txt"), "secret");
     EXPECT_EQ(file_text(keys / "curve.priv"), "private key");
+}
+
+// A FIFO whose reader opens it and never reads holds the control thread no
+// longer than the in-place write's deadline: a PING sent meanwhile on another
+// connection is answered, and the write fails with its reason.
+TEST_F(Layer_services, a_write_into_a_fifo_that_nobody_reads_fails_within_its_deadline_and_ping_is_answered)
+{
+    Read_fifo fifo(user_data_ / "fifo");
+    auto service = start();
+    const auto lines = client({"set_user_and_ping:1:1048576:" + (user_data_ / "fifo").string()});
+    EXPECT_TRUE(contains(lines[0], "not written: cannot write the file: the write timed out after 3 s."))
+        << lines[0];
+    EXPECT_TRUE(contains(lines[0], "\"ping_to\": 2")) << lines[0];
+    const auto seconds = [&](const std::string& key)
+    {
+        const auto at = lines[0].find("\"" + key + "\": ");
+        return at == std::string::npos ? 1e9 : std::stod(lines[0].substr(at + key.size() + 4));
+    };
+    // The PING went out 1 s after the write began, which holds the control
+    // thread 3 s at most.
+    EXPECT_LT(seconds("ping_seconds"), 4.0) << lines[0];
+    EXPECT_LT(seconds("set_seconds"), 6.0) << lines[0];
+    EXPECT_TRUE(is_fifo_node(user_data_ / "fifo"));
 }
 
 TEST_F(Layer_services, no_path_form_leads_through_a_link_out_of_the_user_data_folder)

@@ -1,8 +1,7 @@
 #include "keldo/ext/jpeg/image_file.h"
 
+#include "keldo/util/file_bytes.h"
 #include "keldo/util/replace_file.h"
-
-#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,8 +16,6 @@ namespace keldo::ext::jpeg
 namespace
 {
 
-constexpr std::size_t block_size = 4096;
-
 [[noreturn]] void fail(const char* what, const std::filesystem::path& path)
 {
     throw Jpeg_file_error(Message_text(std::string(what) + ": " + path.string(), false));
@@ -29,27 +26,15 @@ constexpr std::size_t block_size = 4096;
 Image read_image_file(const std::filesystem::path& path)
 {
     constexpr std::uint64_t largest = std::numeric_limits<std::uint32_t>::max();
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
-    if (!file)
-        fail("Unable to open file", path);
-    // A file that says it is too large is refused before its bytes are read.
-    struct stat status = {};
-    if (::fstat(::fileno(file.get()), &status) == 0 && S_ISREG(status.st_mode) &&
-        std::uint64_t(status.st_size) > largest)
+    // Only a regular file is read (a FIFO would hold the reader, a device
+    // fill its memory); one that is too large is refused before its bytes
+    // are read.
+    const auto file = util::read_file(path, largest);
+    if (file.failure && file.failure->kind == util::File_read_failure::Kind::Too_large)
         throw Bad_cast_to();
-    std::string bytes;
-    char block[block_size];
-    for (;;)
-    {
-        const std::size_t read = std::fread(block, 1, block_size, file.get());
-        bytes.append(block, read);
-        if (bytes.size() > largest)
-            throw Bad_cast_to();
-        if (read < block_size)
-            break;
-    }
-    if (std::fclose(file.release()) != 0)
-        fail("Unable to close file", path);
+    if (file.failure)
+        fail("Unable to open file", path);
+    const std::string& bytes = file.bytes;
     auto* buffer = static_cast<unsigned char*>(std::malloc(bytes.empty() ? 1 : bytes.size()));
     if (!buffer)
         throw std::bad_alloc();
@@ -69,6 +54,7 @@ void write_image_file(const Image& image, const std::filesystem::path& path)
     case Step::Create:
         fail("Unable to open file", path);
     case Step::Write:
+    case Step::Timed_out:
         fail("Unable to write file", path);
     case Step::Replace:
     case Step::Not_regular:

@@ -1,6 +1,7 @@
 #include "keldo/ext/zmq/curve_keys.h"
 
 #include "keldo/util/app/application_info.h"
+#include "keldo/util/file_bytes.h"
 #include "keldo/util/replace_file.h"
 
 #include <zmq.h>
@@ -72,13 +73,11 @@ std::filesystem::path default_curve_secret_key_file(const util::app::Application
 
 std::string read_curve_key_file(const std::filesystem::path& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    // A FIFO, device or folder named as the key file is not read.
+    auto read = util::read_file(path);
+    if (read.failure)
         throw file_error("Cannot read the key file", path);
-    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
-        throw file_error("Cannot read the key file", path);
-    return content;
+    return std::move(read.bytes);
 }
 
 void write_curve_key_file(const std::filesystem::path& path, std::string_view key)

@@ -1,5 +1,6 @@
 #include "keldo/http/client/http_connection.h"
 
+#include "keldo/util/file_bytes.h"
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
@@ -68,11 +69,19 @@ std::string ca_certificates_pem(const std::string& setting)
 {
     if (setting.find("-----BEGIN") != std::string::npos)
         return setting;
-    std::ifstream in(setting, std::ios::binary);
-    if (!in)
-        throw system_error(error_code(errno != 0 ? errno : ENOENT, boost::system::generic_category()),
+    // Only a regular file within the bound is read.
+    auto read = util::read_file(setting);
+    if (read.failure)
+    {
+        using Kind = util::File_read_failure::Kind;
+        const int error = read.failure->kind == Kind::Not_regular ? EINVAL
+                          : read.failure->kind == Kind::Too_large ? EFBIG
+                          : read.failure->error != 0              ? read.failure->error
+                                                                  : ENOENT;
+        throw system_error(error_code(error, boost::system::generic_category()),
                            "ca certificates '" + setting + "'");
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    return std::move(read.bytes);
 }
 
 using Endpoints = asio::ip::tcp::resolver::results_type;

@@ -2,12 +2,13 @@
 
 #include "keldo/exception.h"
 #include "keldo/log/logger.h"
+#include "keldo/util/file_bytes.h"
 #include "keldo/util/replace_file.h"
 
 #include <cstring>
-#include <fstream>
 #include <limits>
 #include <string>
+#include <string_view>
 
 
 namespace keldo::pb::controlmessages
@@ -33,21 +34,6 @@ std::shared_ptr<v1::Pipeline> parse_failure()
 {
     log_error("Could not parse input.");
     return nullptr;
-}
-
-// Reads up to count bytes; memory grows with what the file really holds, not
-// with what its length field claims.
-std::string read_up_to(std::istream& in, std::uint32_t count)
-{
-    std::string bytes;
-    char chunk[65536];
-    while (bytes.size() < count && in)
-    {
-        const auto wanted = std::min<std::size_t>(sizeof chunk, count - bytes.size());
-        in.read(chunk, static_cast<std::streamsize>(wanted));
-        bytes.append(chunk, static_cast<std::size_t>(in.gcount()));
-    }
-    return bytes;
 }
 
 } // namespace
@@ -146,22 +132,25 @@ std::shared_ptr<v1::Pipeline> read_pipeline_file(const fs::path& given)
         return nullptr;
     }
     const fs::path path = pipeline_file_path(given);
-    std::error_code ignored;
-    if (!fs::exists(path, ignored))
+    // What the format can hold: the length field and a record of at most
+    // 2^31 - 1 bytes. Only a regular file is read (a FIFO or a device named
+    // as the pipeline would hold or flood the reader).
+    constexpr std::uintmax_t largest_file = 4 + std::uintmax_t(std::numeric_limits<std::int32_t>::max());
+    const auto file = util::read_file(path, largest_file);
+    if (file.failure)
+    {
+        using Kind = util::File_read_failure::Kind;
+        if (file.failure->kind == Kind::Not_regular || file.failure->kind == Kind::Too_large)
+            log::log_message(log::Severity::Warning,
+                             format("Pipeline file '%s' %s.", path.u8string(),
+                                    util::read_failure_reason(*file.failure, largest_file)));
+        return nullptr;
+    }
+    if (file.bytes.size() < 4)
     {
         return nullptr;
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-    {
-        return nullptr;
-    }
-    unsigned char header[4];
-    in.read(reinterpret_cast<char*>(header), sizeof header);
-    if (in.gcount() != sizeof header)
-    {
-        return nullptr;
-    }
+    const auto* header = reinterpret_cast<const unsigned char*>(file.bytes.data());
     const std::uint32_t length =
         static_cast<std::uint32_t>(header[0]) | static_cast<std::uint32_t>(header[1]) << 8 |
         static_cast<std::uint32_t>(header[2]) << 16 | static_cast<std::uint32_t>(header[3]) << 24;
@@ -169,7 +158,7 @@ std::shared_ptr<v1::Pipeline> read_pipeline_file(const fs::path& given)
     {
         throw Bad_cast_to();
     }
-    const std::string bytes = read_up_to(in, length);
+    const std::string_view bytes = std::string_view(file.bytes).substr(4, length);
     // A record cut short may still parse (when the cut falls between two
     // fields) into a pipeline that silently lacks its end.
     if (bytes.size() != length)
@@ -177,7 +166,8 @@ std::shared_ptr<v1::Pipeline> read_pipeline_file(const fs::path& given)
         return parse_failure();
     }
     auto pipeline = std::make_shared<v1::Pipeline>();
-    if (!pipeline->ParsePartialFromString(bytes) || !pipeline->IsInitialized())
+    if (!pipeline->ParsePartialFromArray(bytes.data(), static_cast<int>(bytes.size())) ||
+        !pipeline->IsInitialized())
     {
         return parse_failure();
     }

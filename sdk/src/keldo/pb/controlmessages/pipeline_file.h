@@ -37,9 +37,11 @@ void validate_pipeline(const v1::Pipeline& pipeline, Pipeline_kind kind);
 // The path with its extension replaced by ".kdp" unless it is exactly that.
 std::filesystem::path pipeline_file_path(const std::filesystem::path& path);
 
-// The pipeline of the file, or null when there is none: no file, fewer than 4
-// bytes, or a record that is cut or does not parse into a complete pipeline
-// (logged "Could not parse input."). A length of 2^31 or more throws
+// The pipeline of the file, or null when there is none: no file, no regular
+// file (a FIFO, device or folder, also through a link: logged as a Warning
+// "Pipeline file '…' is not a regular file."), fewer than 4 bytes, or a
+// record that is cut or does not parse into a complete pipeline (logged
+// "Could not parse input."). A length of 2^31 or more throws
 // keldo::Bad_cast_to.
 std::shared_ptr<v1::Pipeline> read_pipeline_file(const std::filesystem::path& path);
 

@@ -2,6 +2,7 @@
 // run the same code) and saving rendered images.
 #include "keldo/ext/pgr/sim/image_encoder.h"
 #include "keldo/ext/pgr/sim/sim_state.h"
+#include "keldo/util/file_bytes.h"
 
 #include <opencv2/imgproc.hpp>
 
@@ -428,11 +429,10 @@ extern "C"
         KELDO_LADYBUG_LOCK(context);
         if (!path)
             return LADYBUG_INVALID_ARGUMENT;
-        std::ifstream in(path, std::ios::binary);
-        if (!in)
+        const auto file = keldo::util::read_file(path);
+        if (file.failure)
             return LADYBUG_FILE_ERROR;
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        auto calibration = parse_calibration(text);
+        auto calibration = parse_calibration(file.bytes);
         if (!calibration)
             return LADYBUG_INVALID_ARGUMENT;
         render.calibration = calibration;

@@ -5,6 +5,7 @@
 // calibration text, then per frame the 288-byte image record (data pointer
 // zero) followed by its data bytes.
 #include "keldo/ext/pgr/sim/sim_state.h"
+#include "keldo/util/file_bytes.h"
 
 #include <cstring>
 #include <fstream>
@@ -185,10 +186,10 @@ extern "C"
         std::string calibration = calibration_text(default_calibration());
         if (settings->calibrationPath)
         {
-            std::ifstream in(settings->calibrationPath, std::ios::binary);
-            if (!in)
+            auto file = keldo::util::read_file(settings->calibrationPath);
+            if (file.failure)
                 return LADYBUG_FILE_ERROR;
-            calibration.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            calibration = std::move(file.bytes);
         }
         auto poses = parse_calibration(calibration).value_or(default_calibration());
         std::ofstream out(path, std::ios::binary | std::ios::trunc);

@@ -3,6 +3,7 @@
 #include "keldo/ext/aravis/aravis_device.h"
 #include "keldo/ext/aravis/aravis_library.h"
 #include "keldo/ext/aravis/genicam_feature.h"
+#include "keldo/util/file_bytes.h"
 #include "keldo/util/xml_depth.h"
 
 #include <arv.h>
@@ -454,10 +455,11 @@ Error Camera::load_camera_settings(const std::string& path)
         return errors::bad_parameter;
     Camera_settings settings;
     {
-        std::ifstream file(path);
-        if (!file)
+        const auto file = util::read_file(path, camera_settings_size_bound);
+        if (file.failure)
             return errors::io;
-        if (const Error read = read_camera_settings(file, settings); read != errors::success)
+        std::istringstream text(file.bytes);
+        if (const Error read = read_camera_settings(text, settings); read != errors::success)
             return read;
     }
     std::lock_guard<std::mutex> lock(mutex_);

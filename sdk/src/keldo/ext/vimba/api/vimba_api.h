@@ -129,6 +129,10 @@ using Camera_settings = std::vector<std::pair<std::string, std::string>>;
 // bad_parameter for a text that is no such document.
 Error read_camera_settings(std::istream& in, Camera_settings& settings);
 
+// The largest settings file that is read: a camera's features take some
+// tens of kilobytes.
+constexpr std::uintmax_t camera_settings_size_bound = std::uintmax_t(4) << 20;
+
 class Camera : public std::enable_shared_from_this<Camera>
 {
   public:
@@ -147,6 +151,9 @@ class Camera : public std::enable_shared_from_this<Camera>
     Error flush_queue();
     Error revoke_all_frames();
 
+    // io for a file that is missing or unreadable, is no regular file (a
+    // FIFO, device or folder) or is larger than camera_settings_size_bound:
+    // such a file is not read.
     Error load_camera_settings(const std::string& path);
     Error save_camera_settings(const std::string& path) const;
     Error close();

@@ -1,5 +1,7 @@
 #include "keldo/lyr/msg/sys/curve_client_settings.h"
 
+#include "keldo/util/file_bytes.h"
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -31,13 +33,8 @@ void prepare_curve_client_keys(Curve_client_settings& settings, const std::wstri
         throw std::filesystem::filesystem_error("status", key_file, error);
     if (!std::filesystem::exists(status))
         return;
-    std::ifstream in(key_file);
-    std::string text;
-    if (in)
-        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad())
-        text.clear();
-    settings["server_public_key"] = text;
+    // Anything but a regular file within the bound reads as no key.
+    settings["server_public_key"] = util::file_bytes(key_file);
 }
 
 } // namespace keldo::lyr::msg::sys

@@ -15,7 +15,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <regex>
 
 namespace keldo::lyr::msg::system_v2::pimpl
@@ -94,10 +93,11 @@ bool write_file_bytes(const fs::path& file, const std::string& bytes, std::strin
     if (reason)
     {
         using Step = util::Replace_file_failure::Step;
-        const char* what = failed->step == Step::Create  ? "cannot create a file in the folder"
-                           : failed->step == Step::Write ? "cannot write the file"
-                                                         : "cannot replace the file";
-        *reason = std::string(what) + ": " + std::strerror(failed->error);
+        const char* what = failed->step == Step::Create ? "cannot create a file in the folder"
+                           : failed->step == Step::Write || failed->step == Step::Timed_out
+                               ? "cannot write the file"
+                               : "cannot replace the file";
+        *reason = std::string(what) + ": " + util::failure_reason(*failed);
     }
     return false;
 }

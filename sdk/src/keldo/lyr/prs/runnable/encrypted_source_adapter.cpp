@@ -4,6 +4,7 @@
 #include "keldo/exception.h"
 #include "keldo/lyr/prs/message.h"
 #include "keldo/message_text.h"
+#include "keldo/util/file_bytes.h"
 
 #include <filesystem>
 #include <fstream>
@@ -88,8 +89,8 @@ bool Encrypted_source_adapter::set_up_decryption()
     const auto file = find_private_key_file();
     if (!file)
         return false;
-    std::ifstream in(*file, std::ios::binary);
-    const std::string key_bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // A FIFO or device named as the key file reads as no key.
+    const std::string key_bytes = util::file_bytes(*file);
 
     if (!crypto::Evp_open_session::reads_as_private_key(key_bytes))
     {

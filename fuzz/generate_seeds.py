@@ -65,8 +65,8 @@ PLAIN = [('', b'')]
 
 TARGETS = {
     # The first byte picks the reader (Docker listings and create answer,
-    # camera-station data).
-    'outside_service_answers': json_seeds(selectors(3)),
+    # the Docker Block's settings property, camera-station data).
+    'outside_service_answers': json_seeds(selectors(4)),
     # 0x40: the text as it is, not as tokens.
     'protobuf_json': json_seeds([('', b'\x40'), ('strict_', b'\xc0')]),
     'sio_packet': json_seeds([('', b'42')]),

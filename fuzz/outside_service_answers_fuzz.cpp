@@ -1,14 +1,17 @@
 // Arbitrary bytes as the answers of the outside services: a Docker Engine's
-// containers and images listings and create answer, and a camera station's
-// data as a poll scans it (newest entry, sensors). The readers give their
-// empty results or throw the JSON or property-tree library's exceptions, and
-// never crash. The first byte picks the reader.
+// containers and images listings and create answer, a camera station's data
+// as a poll scans it (newest entry, sensors), and a client's
+// "docker_settings_json" property as the Docker Block writes its create body
+// from it. The readers give their empty results or throw the bounded reader's
+// or the JSON or property-tree library's exceptions, and never crash. The
+// first byte picks the reader.
 #include "docker_requests.h"
 #include "obscape_service.h"
 #include "obscape_station_data.h"
 
 #include <boost/log/core.hpp>
 #include <boost/property_tree/exceptions.hpp>
+#include <nlohmann/json.hpp>
 
 #include <cstddef>
 #include <cstdint>
@@ -26,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     const std::string body(reinterpret_cast<const char*>(data) + 1, size - 1);
     using namespace keldo::xtn;
-    switch (data[0] % 3)
+    switch (data[0] % 4)
     {
     case 0:
     {
@@ -52,6 +55,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             catch (const boost::property_tree::ptree_error&)
             {
             }
+        }
+        break;
+    }
+    case 3:
+    {
+        try
+        {
+            docker::container_creation_body(body, "img:1", {{"", "/data", "/data"}}, {{"", "A", "1"}},
+                                            {{"", "8080", "80"}});
+        }
+        catch (const std::exception&)
+        {
         }
         break;
     }

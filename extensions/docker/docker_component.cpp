@@ -8,8 +8,6 @@
 #include "keldo/log/logger.h"
 #include "keldo/lyr/msg/system_v2/network_interfaces.h"
 
-#include <nlohmann/json.hpp>
-
 #include <cctype>
 
 namespace keldo::xtn::docker
@@ -129,29 +127,6 @@ void add_docker_properties(cmp::Property_owner& owner, const Docker_properties& 
     add_property_group_by<Docker_settings_ports_property>([&] { add_list(records.ports); });
     add_property_group<Docker_settings_json_property>(owner, records.settings);
     add_property_group_by<cmp::prop::Url>([&] { url.create_properties(owner); });
-}
-
-std::string container_creation_body(const std::string& settings, const std::string& image,
-                                    const Key_value_list_record::Entries& mounts,
-                                    const Key_value_list_record::Entries& envs,
-                                    const Key_value_list_record::Entries& ports)
-{
-    auto body = nlohmann::json::parse(settings);
-    body["Image"] = image;
-    for (const auto& mount : mounts)
-        body["HostConfig"]["Binds"].push_back(mount.key + ":" + mount.value);
-    for (const auto& env : envs)
-        body["Env"].push_back(env.key + "=" + env.value);
-    for (const auto& port : ports)
-    {
-        for (const char* protocol : {"/tcp", "/udp"})
-        {
-            const std::string exposed = port.value + protocol;
-            body["ExposedPorts"][exposed] = nlohmann::json::object();
-            body["HostConfig"]["PortBindings"][exposed].push_back({{"HostPort", port.key}});
-        }
-    }
-    return body.dump();
 }
 
 std::string sanitize_container_name(const std::string& instance_id)

@@ -91,14 +91,6 @@ struct Docker_properties
 void add_docker_properties(cmp::Property_owner& owner, const Docker_properties& records,
                            const cmp::prop::Url_property_group& url);
 
-// The creation body: the settings JSON with "Image", "HostConfig"."Binds",
-// "Env", "ExposedPorts" and "HostConfig"."PortBindings" filled from the
-// entries, written compactly. Settings that are no JSON, or members of other
-// kinds, throw the JSON library's exceptions.
-std::string container_creation_body(const std::string& settings, const std::string& image,
-                                    const Key_value_list_record::Entries& mounts,
-                                    const Key_value_list_record::Entries& envs,
-                                    const Key_value_list_record::Entries& ports);
 
 // The container name of an instance id: a leading run of characters other
 // than letters and digits (after an optional "/", which stays) goes, and

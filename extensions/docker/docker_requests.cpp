@@ -1,13 +1,12 @@
 #include "docker_requests.h"
 
 #include "keldo/log/logger.h"
-#include "keldo/util/json_depth.h"
+#include "keldo/util/json_text.h"
+#include "keldo/util/json_tree.h"
 
-#include <boost/property_tree/json_parser.hpp>
 #include <nlohmann/json.hpp>
 
 #include <iostream>
-#include <sstream>
 
 namespace keldo::xtn::docker
 {
@@ -37,12 +36,9 @@ std::shared_ptr<boost::property_tree::ptree> parse_tree(const std::string& body,
     parsed = false;
     // The tree reader recurses once per level: an answer nested deeper than
     // any Engine writes is no answer, before it can use up the stack.
-    if (!util::json_depth_within(body))
-        return tree;
     try
     {
-        std::istringstream in(body);
-        boost::property_tree::read_json(in, *tree);
+        *tree = util::read_json_tree(body, "the Engine's answer");
         parsed = true;
     }
     catch (const std::exception&)
@@ -53,6 +49,30 @@ std::shared_ptr<boost::property_tree::ptree> parse_tree(const std::string& body,
 }
 
 } // namespace
+
+std::string container_creation_body(const std::string& settings, const std::string& image,
+                                    const std::vector<cmp::Key_value>& mounts,
+                                    const std::vector<cmp::Key_value>& envs,
+                                    const std::vector<cmp::Key_value>& ports)
+{
+    // The property is a client's text: the dump below recurses once per level.
+    auto body = util::read_json_value(settings);
+    body["Image"] = image;
+    for (const auto& mount : mounts)
+        body["HostConfig"]["Binds"].push_back(mount.key + ":" + mount.value);
+    for (const auto& env : envs)
+        body["Env"].push_back(env.key + "=" + env.value);
+    for (const auto& port : ports)
+    {
+        for (const char* protocol : {"/tcp", "/udp"})
+        {
+            const std::string exposed = port.value + protocol;
+            body["ExposedPorts"][exposed] = nlohmann::json::object();
+            body["HostConfig"]["PortBindings"][exposed].push_back({{"HostPort", port.key}});
+        }
+    }
+    return body.dump();
+}
 
 Docker_response make_docker_response()
 {
@@ -128,10 +148,7 @@ std::optional<std::string> container_id_named(const std::string& listing, const 
     try
     {
         // A copy of the parsed listing recurses once per level.
-        if (!util::json_depth_within(listing))
-            throw std::invalid_argument(
-                format("nesting deeper than %s levels", std::to_string(util::json_max_depth)).str());
-        const auto parsed = nlohmann::json::parse(listing);
+        const auto parsed = util::read_json_value(listing);
         if (parsed.is_null())
             return std::nullopt;
         // Another kind of value throws the library's type error (before any copy).
@@ -182,8 +199,12 @@ std::string error_message_of(const Docker_response& response)
 {
     try
     {
-        const auto parsed = nlohmann::json::parse(response.body());
+        const auto parsed = util::read_json_value(response.body());
         return parsed.at("message").get<std::string>();
+    }
+    catch (const util::Json_refused& e)
+    {
+        return format("Error parsing json: %s", e.what()).str();
     }
     catch (const std::exception&)
     {

@@ -2,6 +2,7 @@
 // request on the caller's connection, and the readers of the Engine's answers.
 #pragma once
 
+#include "keldo/cmp/property_value.h"
 #include "keldo/http/client/http_connection.h"
 
 #include <boost/beast/http/verb.hpp>
@@ -19,6 +20,17 @@ namespace keldo::xtn::docker
 
 using Http_connection = keldo::http::client::Http_connection;
 using Docker_response = Http_connection::Response;
+
+// The creation body: the settings JSON (a client's text, read through the
+// bounded reader) with "Image", "HostConfig"."Binds", "Env", "ExposedPorts"
+// and "HostConfig"."PortBindings" filled from the entries, written compactly.
+// Settings nested deeper than util::json_max_depth throw util::Json_refused;
+// settings that are no JSON, or members of other kinds, throw the JSON
+// library's exceptions.
+std::string container_creation_body(const std::string& settings, const std::string& image,
+                                    const std::vector<cmp::Key_value>& mounts,
+                                    const std::vector<cmp::Key_value>& envs,
+                                    const std::vector<cmp::Key_value>& ports);
 
 // A fresh response record: HTTP/1.1, status 200, empty body.
 Docker_response make_docker_response();

@@ -5,6 +5,7 @@
 #include "keldo/ext/jsn/protobuf_json.h"
 #include "keldo/lyr/msg/system_v2/control_security.h"
 #include "keldo/pb/protobuf_extensions.h"
+#include "keldo/util/json_text.h"
 #include "keldo/xtn/capability_names.h"
 #include "keldo/xtn/extension_export.h"
 
@@ -157,7 +158,7 @@ void inspect_recording(const fs::path& path, std::int64_t count, std::ostream& o
             const auto message = reader.message(*entries[i]);
             const std::string text = message ? ext::jsn::message_to_json_or_empty(*message) : std::string();
             out << "[" << i << "]\n";
-            out << nlohmann::json::parse(text).dump(4) << std::endl;
+            out << keldo::util::read_json_value(text).dump(4) << std::endl;
             if (!(i + 1 < static_cast<std::uint64_t>(count)))
                 break;
         }

@@ -2,7 +2,7 @@
 
 #include "keldo/log/logger.h"
 #include "keldo/util/file_bytes.h"
-#include "keldo/util/json_depth.h"
+#include "keldo/util/json_text.h"
 
 #include <boost/property_tree/ptree.hpp>
 
@@ -97,11 +97,9 @@ std::optional<nlohmann::json> parse_json_body(const std::string& body)
     // What reads the document later (its dump, the readers of the station
     // data) recurses once per level: a body nested deeper than any station
     // answers is no document.
-    if (!util::json_depth_within(body))
-        return std::nullopt;
     try
     {
-        return nlohmann::json::parse(body);
+        return util::read_json_value(body);
     }
     catch (const std::exception&)
     {

@@ -22,11 +22,14 @@ struct Jpeg_markers
     unsigned restart_interval = 0;
 };
 
-// The JPEG with its baseline frame header saying width x height (the
-// picture itself unchanged): a header that declares another picture.
+// The JPEG with its baseline (or, failing one, progressive) frame header
+// saying width x height (the picture itself unchanged): a header that
+// declares another picture.
 inline std::string with_declared_size(std::string jpeg, unsigned width, unsigned height)
 {
-    const auto frame = jpeg.find("\xff\xc0");
+    auto frame = jpeg.find("\xff\xc0");
+    if (frame == std::string::npos)
+        frame = jpeg.find("\xff\xc2");
     if (frame == std::string::npos || frame + 9 > jpeg.size())
         throw std::runtime_error("no baseline frame header");
     jpeg[frame + 5] = static_cast<char>(height >> 8);

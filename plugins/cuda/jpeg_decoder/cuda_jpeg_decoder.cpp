@@ -149,7 +149,7 @@ class Cuda_jpeg_decoder final : public Plugin_component_implementation
                                 .GetExtension(pbd::VideoCodecProperties::VideoProperties);
         if (const auto refusal = ext::jpeg::header_refusal(header, video.width(), video.height(), "item"))
         {
-            log_once(*refusal);
+            log_once(make_log_message(*refusal));
             return std::nullopt;
         }
         const std::string key =

@@ -273,6 +273,40 @@ TEST_F(System_service, a_start_up_pipeline_that_is_no_regular_file_is_warned_of_
     }
 }
 
+// Extension settings files are read before the service's options are, and
+// logged: one nested far deeper than the JSON bound and one that is no JSON
+// leave their extensions unloaded with a Warning each, and the service runs.
+TEST_F(System_service, refused_extension_settings_are_logged_and_the_service_runs_without_them)
+{
+    const struct
+    {
+        const char* name;
+        std::string settings;
+        std::string reason;
+    } cases[] = {
+        {"deep", R"({"enabled": true, "x": )" + std::string(100000, '[') + std::string(100000, ']') + "}",
+         "nesting deeper than 64 levels"},
+        {"nojson", R"({"enabled": true,)", ""},
+    };
+    for (const auto& c : cases)
+    {
+        add_library(extensions() / c.name, "fixture");
+        write_settings(extensions() / c.name, c.settings);
+    }
+    auto service = start({"--log-to-stdout", "Info", "--extensions-path", extensions().string()});
+    ASSERT_TRUE(service->wait_for_output(running_line)) << service->output();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const fs::path file = extensions() / c.name / "extension_settings.json";
+        EXPECT_TRUE(service->wait_for_output("[Warning] [1x] Extension manager: No valid extension settings at '" +
+                                             file.string() + "': " + file.string())) << service->output();
+        EXPECT_NE(service->output().find(c.reason), std::string::npos) << service->output();
+    }
+    service->send(SIGTERM);
+    EXPECT_EQ(service->wait_for_exit(), 0) << service->output();
+}
+
 TEST_F(System_service, a_second_stop_signal_while_shutting_down_ends_the_process_at_once_with_status_1)
 {
     fs::copy_file(fs::path(KELDO_TEST_FIXTURE_PLUGIN_DIR) / "keldo_cmp_plg_test_slow_stop.so",

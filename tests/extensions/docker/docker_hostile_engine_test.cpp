@@ -53,14 +53,15 @@ class Docker_hostile_service : public Controlled_service_test
     }
 
     // Sets a pipeline of one Docker Block on the Engine at localhost:2375.
-    void set_block(int id)
+    void set_block(int id, const std::string& more_properties = {})
     {
         const fs::path file = folder_.path() / ("block" + std::to_string(id) + ".kdp");
         write_pipeline_file(
             file,
             v2_pipeline(component(1, "block" + std::to_string(id), "keldo::cmp::plg::docker::Docker",
                                   property("docker_image_id", "img:1") +
-                                      property("host_override", "127.0.0.1") + property("port", "2375"))));
+                                      property("host_override", "127.0.0.1") + property("port", "2375") +
+                                      more_properties)));
         client({"set_pipeline:" + std::to_string(id) + ":" + file.string()});
     }
 
@@ -91,7 +92,12 @@ TEST_F(Docker_hostile_service, refuses_deep_answers)
     };
     const Case cases[] = {
         {"container listing", {{"list", {{"body", deep}}}}, "find_container_id: Error parsing json: "},
-        {"create answer", {{"create", {{"status", 201}, {"body", deep}}}}, "Could not create container: "},
+        {"create answer",
+         {{"create", {{"status", 201}, {"body", deep}}}},
+         "Could not create container: Error parsing json: nesting deeper than 64 levels"},
+        {"create answer's Warnings",
+         {{"create", {{"status", 201}, {"body", R"({"Id": "c1", "Warnings": )" + deep + "}"}}}},
+         "Could not create container: Error parsing json: nesting deeper than 64 levels"},
         {"images listing", {{"images", {{"body", deep}}}}, ""},
     };
     int id = 10;
@@ -113,6 +119,39 @@ TEST_F(Docker_hostile_service, refuses_deep_answers)
         }
         EXPECT_TRUE(pings(id++)) << service->output();
     }
+    service->send(SIGTERM);
+    EXPECT_EQ(service->wait_for_exit(), 0) << service->output();
+}
+
+// A client's "docker_settings_json" nested far deeper than the JSON bound
+// (the block writes its create body from it): START is answered with the
+// block's failure and the service answers after it.
+TEST(Docker_hostile_engine, a_deep_settings_property_fails_the_block_and_the_service_keeps_answering)
+{
+    run_in_engine_namespace("Docker_hostile_service.refuses_a_deep_settings_property");
+}
+
+TEST_F(Docker_hostile_service, refuses_a_deep_settings_property)
+{
+    KELDO_INSIDE_NAMESPACE_ONLY();
+    Fake_engine engine(2375);
+    ASSERT_EQ(engine.port(), 2375) << engine.output();
+    auto service = start_with_docker();
+    for (const std::size_t depth : {std::size_t(65), std::size_t(100000)})
+    {
+        SCOPED_TRACE(depth);
+        // As the pipeline's text format quotes it.
+        const std::string deep = R"({\"Labels\":)" + std::string(depth, '[') + std::string(depth, ']') + "}";
+        set_block(static_cast<int>(depth), property("docker_settings_json", deep));
+        const auto started = client({"request:50:" + std::to_string(depth + 1)});
+        ASSERT_EQ(started.size(), 1u);
+        EXPECT_TRUE(contains(started[0], R"("has_response": true)")) << started[0];
+        EXPECT_TRUE(service->wait_for_output("Error parsing json: nesting deeper than 64 levels"))
+            << service->output();
+        EXPECT_TRUE(pings(static_cast<int>(depth + 2))) << service->output();
+    }
+    for (const auto& request : engine.requests())
+        EXPECT_EQ(request.target.find("/containers/create"), std::string::npos) << request.target;
     service->send(SIGTERM);
     EXPECT_EQ(service->wait_for_exit(), 0) << service->output();
 }

@@ -213,7 +213,14 @@ TEST(Cuda_jpeg_decoder, refuses_headers_that_are_not_the_declared_picture_or_bey
         std::string reason;
     } cases[] = {
         {16, 8, 20000, 20000, "JPEG header declares 20000 x 20000 pixels, the item 16 x 8"},
-        {0, 0, 32760, 32760, "JPEG header declares 32760 x 32760 pixels of 3 bytes exceed the picture limit"},
+        {0, 0, 32760, 32760,
+         "GPU JPEG Decoder 'under_test': JPEG header declares 32760 x 32760 pixels of 3 bytes exceed the "
+         "picture limit"},
+        // A grabber that declares no size: 2 GB of pixels, beyond what a
+        // camera pipeline holds; no decoder, and so no surface, is made.
+        {0, 0, 26000, 26000,
+         "GPU JPEG Decoder 'under_test': JPEG header declares 26000 x 26000 pixels of 3 bytes exceed the "
+         "picture limit of 400000000 bytes"},
     };
     for (const auto& c : cases)
     {

@@ -175,23 +175,31 @@ TEST(Jpeg_decoder_component, keeps_corrupt_items_and_logs_only_its_first_failure
 // (its Error says why); the picture as declared decodes.
 TEST(Jpeg_decoder_component, refuses_a_header_that_is_not_the_declared_frame)
 {
+    // The item's declared size: the frame's (64 x 48), the header's, or
+    // none (a grabber that declares no size hands on what the header says;
+    // 26000 x 26000 is 2 GB of pixels, beyond what a camera pipeline holds).
     const struct
     {
-        unsigned width, height;
+        const std::string* jpeg;
+        unsigned width, height, declared_width, declared_height;
         std::string reason;
     } cases[] = {
-        {20000, 20000, "JPEG header declares 20000 x 20000 pixels, the item 64 x 48"},
-        {65500, 65500, "JPEG header declares 65500 x 65500 pixels of 3 bytes exceed the picture limit"},
+        {&samples().colour, 20000, 20000, 64, 48, "JPEG header declares 20000 x 20000 pixels, the item 64 x 48"},
+        {&samples().colour, 65500, 65500, 65500, 65500,
+         "JPEG header declares 65500 x 65500 pixels of 3 bytes exceed the picture limit"},
+        {&samples().colour, 26000, 26000, 0, 0,
+         "JPEG header declares 26000 x 26000 pixels of 3 bytes exceed the picture limit of 400000000 bytes"},
+        {&samples().progressive, 26000, 26000, 0, 0,
+         "JPEG header declares 26000 x 26000 pixels of 3 bytes exceed the picture limit of 400000000 bytes"},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.reason);
         Captured_log log(log::Severity::Error);
         Jpeg_plugin decoder("jpeg_decoder", {{"data_processing_policy", std::string("replace")}});
-        auto message = mjpeg_and_raw(with_declared_size(samples().colour, c.width, c.height));
-        if (c.width == 65500)
-            set_video(*message.mutable_data(0), pbd::MediaCodecProperties::CODEC_ID_MJPEG,
-                      pbd::VideoCodecProperties::PIX_FMT_YUVJ420P, 65500, 65500);
+        auto message = mjpeg_and_raw(with_declared_size(*c.jpeg, c.width, c.height));
+        set_video(*message.mutable_data(0), pbd::MediaCodecProperties::CODEC_ID_MJPEG,
+                  pbd::VideoCodecProperties::PIX_FMT_YUVJ420P, c.declared_width, c.declared_height);
         const auto input = base_type_message(message);
         EXPECT_TRUE(decoder.receive(input));
         EXPECT_EQ(codec_of(container_copy(input)->data(0)), 8) << "left as it was";

@@ -175,6 +175,12 @@ void apply_general_options(const po::variables_map& variables)
 {
     ext::bst::asio::Io_service_context::instance()->set_minimum_free_threads(
         variables["min-thread-pool-size"].as<std::uint32_t>());
+}
+
+// Logging is set up from the first pass, before the extensions are searched,
+// so that what their search reports (settings files refused) is logged.
+void apply_logging_option(const po::variables_map& variables)
+{
     if (variables.count("log-to-stdout"))
     {
         log::add_console_sink(std::cout, variables["log-to-stdout"].as<log::Severity>());
@@ -238,6 +244,7 @@ std::optional<int> process_program_options(int argc, const char* const argv[],
         return 1;
     }
 
+    apply_logging_option(context.variables);
     context.extensions.load_extensions(context.variables);
     context.extensions.connect_unload(&xtn::man::reset_credentials_on_unload);
     xtn::man::Setter_bundle(context.extensions.extensions()).install();

@@ -60,8 +60,12 @@ std::filesystem::path configuration_file_to_read(const std::filesystem::path& pa
 void warn_unrecognized(const boost::program_options::parsed_options& parsed, const std::string& source,
                        std::ostream& out);
 
-// `min-thread-pool-size` into the shared thread pool, `log-to-stdout` as the console sink.
+// `min-thread-pool-size` into the shared thread pool.
 void apply_general_options(const boost::program_options::variables_map& variables);
+
+// `log-to-stdout` as the console sink; applied from the first pass, before
+// the extensions are searched.
+void apply_logging_option(const boost::program_options::variables_map& variables);
 
 // `help`, `sdk-version` or `keygen`, the first present, printed with exit status 0.
 std::optional<int> general_option_action(const boost::program_options::variables_map& variables,

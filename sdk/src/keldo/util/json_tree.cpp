@@ -2,6 +2,7 @@
 
 #include "keldo/util/file_bytes.h"
 #include "keldo/util/json_depth.h"
+#include "keldo/util/json_text.h"
 
 #include <boost/property_tree/json_parser.hpp>
 
@@ -15,6 +16,14 @@ namespace keldo::util
 
 boost::property_tree::ptree read_json_tree(std::string_view text, const std::string& source)
 {
+    try
+    {
+        check_json_size(text);
+    }
+    catch (const Json_refused& e)
+    {
+        throw boost::property_tree::json_parser::json_parser_error(e.what(), source, 0);
+    }
     if (!json_depth_within(text))
         throw boost::property_tree::json_parser::json_parser_error(
             "nesting deeper than " + std::to_string(json_max_depth) + " levels", source, 0);

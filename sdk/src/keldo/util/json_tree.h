@@ -17,8 +17,9 @@ namespace keldo::util
 
 // The tree of the text, read in the classic locale. Throws
 // boost::property_tree::json_parser_error for text nested deeper than
-// json_max_depth ("nesting deeper than 64 levels") and for text that is no
-// JSON, as the reader does.
+// json_max_depth ("nesting deeper than 64 levels") or longer than
+// json_max_bytes (json_text.h), and for text that is no JSON, as the reader
+// does. With json_text.h, the one entry of outside JSON texts.
 boost::property_tree::ptree read_json_tree(std::string_view text, const std::string& source = "<text>");
 
 // The same for the file's text; a file that cannot be read throws

@@ -8,13 +8,16 @@
 #include "support/captured_log.h"
 #include "support/ffmpeg_media.h"
 #include "support/raw_video.h"
+#include "support/resident_memory.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <utime.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -223,6 +226,50 @@ TEST(Ffmpeg_message_to_frame, refuses_payloads_that_do_not_hold_what_the_message
         EXPECT_EQ(fx::message_to_frame(c.message), nullptr) << c.what;
         EXPECT_TRUE(log.contains(std::string("FFmpeg: Proto conversion: ") + c.logged)) << c.what;
         EXPECT_EQ(log.messages().size(), 1u) << c.what;
+    }
+}
+
+// A picture item whose media properties also carry audio with a sample
+// format (as a Network Reader may deliver it): a frame is one kind, so the
+// item is refused, told once and then counted, and nothing of a fill is
+// left behind: 200 such items at 1280x720 hold the resident size within a
+// few MB of 200 pictures alone (each lost fill would keep 1.4 MB).
+TEST(Ffmpeg_message_to_frame, refuses_a_picture_item_that_also_carries_audio_and_keeps_nothing)
+{
+    const std::uint32_t width = 1280;
+    const std::uint32_t height = 720;
+    const auto picture = raw_picture(pbd::VideoCodecProperties::PIX_FMT_YUV420P, width, height,
+                                     std::string(width * height * 3 / 2, '\x40'));
+    auto both = picture;
+    auto& audio = *media_of(*both.mutable_data(0)).MutableExtension(pbd::AudioCodecProperties::AudioProperties);
+    audio.set_channels(2);
+    audio.set_samplerate(48000);
+    audio.set_sampleformat(pbd::AudioCodecProperties::SAMPLE_FMT_FLTP);
+    const auto grown = [](const std::function<void()>& run)
+    {
+        const std::size_t before = keldo::test::resident_bytes();
+        for (int i = 0; i < 200; ++i)
+            run();
+        return static_cast<long long>(keldo::test::resident_bytes()) - static_cast<long long>(before);
+    };
+    // The pictures alone first, so that the allocator's pools are as large
+    // as one picture needs before the items with audio are measured.
+    const long long pictures = grown([&] { EXPECT_NE(fx::message_to_frame(picture), nullptr); });
+    Captured_log log;
+    const long long refused = grown(
+        [&]
+        {
+            EXPECT_EQ(fx::message_to_frame(both), nullptr);
+            EXPECT_EQ(fx::message_to_frame_view(both), nullptr);
+        });
+    const std::string told =
+        "FFmpeg: Proto conversion: Item carries both video and audio properties; a frame is one kind: refused.";
+    const auto messages = log.messages();
+    EXPECT_EQ(std::count(messages.begin(), messages.end(), told), 1) << messages.size();
+    EXPECT_LE(messages.size(), 2u);
+    if (keldo::test::resident_memory_tells)
+    {
+        EXPECT_LT(refused, pictures + 8 * 1024 * 1024) << refused << " " << pictures;
     }
 }
 

@@ -5,6 +5,7 @@
 #include "keldo/ext/jpeg/jpeg_decoder.h"
 #include "keldo/ext/jpeg/jpeg_encoder.h"
 
+#include "support/address_space.h"
 #include "support/jpeg_markers.h"
 #include "support/jpeg_samples.h"
 
@@ -303,7 +304,7 @@ TEST(Jpeg_decoder, refuses_a_header_declaring_a_picture_beyond_its_limit_before_
     std::string pixels;
     const std::string text = error_text<Jpeg_decoding_error>([&] { decoder.decode(bomb, pixels); });
     EXPECT_NE(text.find("65500 x 65500"), std::string::npos) << text;
-    EXPECT_NE(text.find("2147483647"), std::string::npos) << text;
+    EXPECT_NE(text.find("400000000"), std::string::npos) << text;
     // The next image decodes.
     EXPECT_EQ(decoder.decode(good, pixels), (Image_format{64, 48, Color_space::Rgb}));
     // A limit of the caller's: the declared size, and a scaled output within it.
@@ -312,6 +313,76 @@ TEST(Jpeg_decoder, refuses_a_header_declaring_a_picture_beyond_its_limit_before_
     EXPECT_THROW(decoder.decode(good, pixels, small), Jpeg_decoding_error);
     small.picture_limit = 64 * 48 * 3;
     EXPECT_EQ(decoder.decode(good, pixels, small), (Image_format{64, 48, Color_space::Rgb}));
+}
+
+// How one decode and the next ended in a child whose address space may grow
+// by what one decode at the default limits may take (the picture, libjpeg's
+// working memory) and a margin: 0 refused by the picture limit and the next
+// JPEG decoded, 1 out of memory (std::bad_alloc), 2 decoded, 3 refused for
+// another reason, 4 the next JPEG not decoded.
+int decode_under_the_decode_bound(const std::string& bytes, const std::string& next)
+{
+    const pid_t child = fork();
+    if (child == 0)
+    {
+        test::cap_address_space(default_picture_limit + decode_working_memory(default_picture_limit) +
+                                (std::size_t(256) << 20));
+        int outcome = 3;
+        Memory_decoder decoder;
+        std::string pixels;
+        try
+        {
+            decoder.decode(bytes, pixels);
+            outcome = 2;
+        }
+        catch (const Jpeg_decoding_error& e)
+        {
+            outcome = std::string(e.what()).find("exceed the picture limit") != std::string::npos ? 0 : 3;
+        }
+        catch (const std::bad_alloc&)
+        {
+            outcome = 1;
+        }
+        catch (...)
+        {
+        }
+        try
+        {
+            decoder.decode(next, pixels);
+        }
+        catch (...)
+        {
+            outcome = 4;
+        }
+        std::_Exit(outcome);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A grabber that declares no size hands on whatever its JPEG header says:
+// a baseline or a progressive header of 26000 x 26000 (2 GB of pixels, and
+// gigabytes of coefficient buffers for the progressive one) is beyond the
+// default limit a camera pipeline holds, refused before anything is
+// allocated for it, and the decoder decodes the next JPEG.
+TEST(Jpeg_decoder, a_header_beyond_the_default_limit_is_refused_under_the_decode_bound)
+{
+    const struct
+    {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"baseline", test::with_declared_size(samples().colour, 26000, 26000)},
+        {"progressive", test::with_declared_size(samples().progressive, 26000, 26000)},
+        {"grey baseline", test::with_declared_size(samples().grey, 26000, 26000)},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_LT(c.bytes.size(), 20000u);
+        EXPECT_EQ(decode_under_the_decode_bound(c.bytes, samples().colour), 0);
+    }
 }
 
 TEST(Jpeg_decoder, reads_headers_into_images)

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <string>
 #include <thread>
 
 namespace keldo::gui::util
@@ -74,6 +75,56 @@ TEST_F(Svg_image_provider_test, sizes_placeholders_and_the_first_registration)
     EXPECT_EQ(request(QString::fromUtf8("Kamera Süd")).pixel(32, 32), qRgb(0, 255, 0));
     provider.clear();
     EXPECT_NE(request("blue").pixel(32, 32), qRgb(0, 0, 255));
+}
+
+// An icon with many attributes on one element (as a service or a plugin may
+// describe a component) costs Qt's XML reader time quadratic in them: icons
+// beyond the bounds are refused before any reader sees them, drawn as
+// nothing, and the icons within them are drawn.
+TEST_F(Svg_image_provider_test, icons_beyond_the_bounds_are_refused_before_the_reader_sees_them)
+{
+    const auto attributes = [](std::size_t count, const std::string& value)
+    {
+        std::string text;
+        for (std::size_t i = 0; i < count; ++i)
+            text += " a" + std::to_string(i) + "=" + value;
+        return text;
+    };
+    const std::string open = R"(<svg xmlns="http://www.w3.org/2000/svg" width="64" height="64">)";
+    const std::string square = R"(<rect width="64" height="64" fill="#0000ff")";
+    const struct
+    {
+        const char* name;
+        std::string svg;
+        bool drawn;
+    } cases[] = {
+        {"at the attribute bound",
+         open + square + attributes(svg_icon_max_attributes_per_element - 3, "\"\"") + "/></svg>", true},
+        {"one attribute beyond",
+         open + square + attributes(svg_icon_max_attributes_per_element - 2, "\"\"") + "/></svg>", false},
+        {"the review's icon: 40,000 attributes, 389 KB", open + "<a" + attributes(40000, "\"\"") + "/></svg>",
+         false},
+        {"30,000 attributes within the size bound", open + "<a" + attributes(30000, "''") + "/></svg>", false},
+        {"after a comment holding a quote", open + "<!-- <b \" -->" + "<a" + attributes(30000, "''") + "/></svg>",
+         false},
+        {"after character data holding a tag", open + "<![CDATA[<b \">]]><a" + attributes(30000, "''") + "/></svg>",
+         false},
+        {"attribute defaults of a DTD",
+         "<!DOCTYPE svg [<!ATTLIST rect" + std::string(" b CDATA \"1\"") + ">]>" + open + square + "/></svg>",
+         false},
+        {"larger than the size bound",
+         open + square + "/><!--" + std::string(svg_icon_max_bytes, ' ') + "--></svg>", false},
+        {"values holding '>' and quotes",
+         open + square + R"( id="a>b" class='c"d'/></svg>)", true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(svg_icon_within_bounds(c.svg) && Svg_image_provider::is_valid_svg(c.svg), c.drawn);
+        provider.add_image(c.name, c.svg);
+        EXPECT_EQ(request(c.name).pixel(32, 32) == qRgb(0, 0, 255), c.drawn);
+        EXPECT_EQ(render_svg_text(c.svg, 64, 64).toImage().pixel(32, 32) == qRgb(0, 0, 255), c.drawn);
+    }
 }
 
 TEST_F(Svg_image_provider_test, a_versioned_id_draws_its_id_and_changes_when_its_picture_may_change)

@@ -4,6 +4,7 @@
 #include "keldo/ext/ffmpeg/hardware_devices.h"
 #include "keldo/ext/ffmpeg/log_bridge.h"
 #include "keldo/ext/ffmpeg/value_conversions.h"
+#include "keldo/log/counting_throttle.h"
 #include "keldo/message_text.h"
 #include "keldo/pb/container/media_message_builder.h"
 #include "keldo/pb/container/v1/coordinates/Time.pb.h"
@@ -34,6 +35,28 @@ using Coordinates = google::protobuf::RepeatedPtrField<Coordinate>;
 void log_error(const std::string& text)
 {
     proto_conversion_log_name().log(AV_LOG_ERROR, text);
+}
+
+// An item whose media properties carry both a picture and audio: a frame is
+// one kind (filling it as both would lose the first fill's buffers), so the
+// item is refused, told once and then counted.
+void refuse_picture_with_audio()
+{
+    static log::Counting_throttle refused(
+        std::chrono::seconds(10),
+        [](const log::Counting_throttle::Report& report)
+        {
+            const std::string text = "Item carries both video and audio properties; a frame is one kind";
+            if (report.closing)
+                return;
+            if (report.total == 1)
+                log_error(text + ": refused.");
+            else
+                log_error(keldo::format("%s: %s more refused (%s so far).", text, std::to_string(report.count),
+                                        std::to_string(report.total))
+                              .str());
+        });
+    refused.count();
 }
 
 void add_time(Coordinates& coordinates, Time::TimeSource source, Time::TimeFormat format, std::uint64_t stamp)
@@ -631,11 +654,17 @@ Frame_pointer frame_of_message(const Base_type& message, bool view)
         if (const Time* time = time_of(coordinate))
             if (time->format() == Time::UtcEpoch && time->source() == Time::Grabber)
                 frame->pts = static_cast<std::int64_t>(time->stamp());
-    if (media->HasExtension(pbd::VideoCodecProperties::VideoProperties) &&
-        !fill_video_frame(*frame, media->GetExtension(pbd::VideoCodecProperties::VideoProperties),
-                          data.buffer(), view))
+    const bool picture = media->HasExtension(pbd::VideoCodecProperties::VideoProperties);
+    const bool audio = media->HasExtension(pbd::AudioCodecProperties::AudioProperties);
+    if (picture && audio)
+    {
+        refuse_picture_with_audio();
         return nullptr;
-    if (!media->HasExtension(pbd::AudioCodecProperties::AudioProperties))
+    }
+    if (picture && !fill_video_frame(*frame, media->GetExtension(pbd::VideoCodecProperties::VideoProperties),
+                                     data.buffer(), view))
+        return nullptr;
+    if (!audio)
         return frame;
     if (!fill_audio_frame(*frame, *media, data.buffer()))
         return nullptr;

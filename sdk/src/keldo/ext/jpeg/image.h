@@ -47,9 +47,23 @@ struct Scale
     std::uint32_t denominator = 1;
 };
 
+// The largest picture of a camera pipeline: the sensors of the cameras it
+// runs are well under 100 Mpixel.
+constexpr std::uint64_t largest_camera_pixels = 100000000;
+
 // The most bytes a decoded picture may take unless the caller sets its own
-// bound: FFmpeg's rule for its pictures, at most INT_MAX bytes.
-constexpr std::uint64_t default_picture_limit = 2147483647;
+// bound: the largest camera picture at four bytes a pixel (CMYK, the most
+// components of a JPEG picture).
+constexpr std::uint64_t default_picture_limit = largest_camera_pixels * 4;
+
+// What libjpeg may allocate for one decode of a picture within the limit,
+// beside the output picture: the whole-image coefficient buffers that a
+// progressive or multi-scan file needs (two bytes a sample) and its tables
+// and row buffers. libjpeg refuses a file that needs more.
+constexpr std::uint64_t decode_working_memory(std::uint64_t picture_limit)
+{
+    return 2 * picture_limit + (std::uint64_t(16) << 20);
+}
 
 struct Decode_options
 {

@@ -148,6 +148,12 @@ Image_format Memory_decoder::run_decode(const unsigned char* data, std::uint32_t
                                        options.picture_limit)})
                 if (refusal)
                     throw Jpeg_decoding_error(Message_text("JPEG picture refused: " + *refusal, false));
+            // Everything libjpeg allocates from here on (the coefficient
+            // buffers of a progressive or multi-scan file among it) counts
+            // against its memory limit; beyond it libjpeg fails the decode.
+            object->mem->max_memory_to_use = static_cast<long>(
+                std::min<std::uint64_t>(decode_working_memory(options.picture_limit),
+                                        std::uint64_t(std::numeric_limits<long>::max())));
             if (!detail::guarded(record, [object] { jpeg_start_decompress(object); }))
                 throw fail();
             const Image_format format{object->output_width, object->output_height,

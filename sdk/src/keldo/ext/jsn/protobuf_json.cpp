@@ -1,5 +1,7 @@
 #include "keldo/ext/jsn/protobuf_json.h"
 
+#include "keldo/util/json_text.h"
+
 #include <google/protobuf/descriptor.h>
 
 #include <array>
@@ -301,10 +303,10 @@ void json_object_to_message(Message& message, const json_t* value, bool strict)
 
 void json_to_message(Message& message, const char* text, std::size_t length, bool strict)
 {
-    json_error_t error;
-    const Json_ptr root(json_loadb(text, length, 0, &error));
+    std::string error;
+    const Json_ptr root(keldo::util::read_jansson(std::string_view(text, length), error));
     if (!root)
-        throw j2pb_error(std::string("Load failed: ") + error.text);
+        throw j2pb_error("Load failed: " + error);
     if (!json_is_object(root.get()))
         throw j2pb_error("Malformed JSON: not an object");
     json_object_to_message(message, root.get(), strict);

@@ -2,6 +2,7 @@
 
 #include "keldo/ext/sio/sio_json.h"
 #include "keldo/message_text.h"
+#include "keldo/util/json_text.h"
 
 #include <cctype>
 #include <limits>
@@ -31,7 +32,15 @@ std::uint64_t read_number(std::string_view text, std::size_t& at, const char* wh
 
 nlohmann::json parse_json(std::string_view text)
 {
-    auto value = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
+    nlohmann::json value;
+    try
+    {
+        value = keldo::util::read_json_value_or_discarded(text);
+    }
+    catch (const keldo::util::Json_refused& e)
+    {
+        throw Packet_error(format("Socket.IO packet with a payload refused: %s.", e.what()));
+    }
     if (value.is_discarded())
         throw Packet_error("Socket.IO packet with a payload that is no JSON.");
     return value;

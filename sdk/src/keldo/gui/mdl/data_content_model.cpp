@@ -4,6 +4,7 @@
 #include "keldo/gui/mdl/section_header.h"
 #include "keldo/gui/util/qt_boundary.h"
 #include "keldo/gui/util/svg_render.h"
+#include "keldo/util/json_tree.h"
 
 #include <boost/property_tree/json_parser.hpp>
 
@@ -258,10 +259,8 @@ bool Data_content_model::read_presentation_settings(int row, Settings& settings,
     }
     try
     {
-        std::istringstream in(entries_[static_cast<std::size_t>(row)].value.toStdString());
-        Settings parsed;
-        boost::property_tree::read_json(in, parsed);
-        settings = std::move(parsed);
+        settings = keldo::util::read_json_tree(entries_[static_cast<std::size_t>(row)].value.toStdString(),
+                                        "the presentation settings");
         return true;
     }
     catch (const std::exception& e)

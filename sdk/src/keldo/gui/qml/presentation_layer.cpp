@@ -4,6 +4,7 @@
 #include "keldo/gui/qml/base_type_safe_wrapper.h"
 #include "keldo/gui/qml/base_type_wrapper.h"
 #include "keldo/log/logger.h"
+#include "keldo/util/json_tree.h"
 
 #include <boost/property_tree/json_parser.hpp>
 
@@ -79,8 +80,7 @@ QVariant Presentation_layer::create_source(const QString& source, const QVariant
     keldo::tsf::Description tree;
     try
     {
-        std::istringstream in(json.toStdString());
-        boost::property_tree::read_json(in, tree);
+        tree = keldo::util::read_json_tree(json.toStdString(), "the presentation's configuration");
     }
     catch (const std::exception& e)
     {

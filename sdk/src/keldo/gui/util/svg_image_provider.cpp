@@ -1,6 +1,7 @@
 #include "keldo/gui/util/svg_image_provider.h"
 
 #include "keldo/gui/util/qt_boundary.h"
+#include "keldo/gui/util/svg_render.h"
 
 #include <QPainter>
 #include <QSvgRenderer>
@@ -61,8 +62,15 @@ void Svg_image_provider::add_image(const std::string& id, const std::string& svg
 {
     if (id.empty())
         return;
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (images_.count(id) != 0)
+            return;
+    }
+    Icon icon{svg.empty() ? placeholder_svg() : svg};
+    icon.valid = is_valid_svg(icon.svg);
     const std::lock_guard<std::mutex> lock(mutex_);
-    images_.emplace(id, svg.empty() ? placeholder_svg() : svg);
+    images_.emplace(id, std::move(icon));
 }
 
 void Svg_image_provider::clear()
@@ -82,6 +90,8 @@ std::string Svg_image_provider::versioned_id(const std::string& id)
 
 bool Svg_image_provider::is_valid_svg(const std::string& svg)
 {
+    if (!svg_icon_within_bounds(svg))
+        return false;
     QXmlStreamReader reader(bytes(svg));
     while (!reader.atEnd())
         reader.readNext();
@@ -101,13 +111,16 @@ QImage Svg_image_provider::requestImage(const QString& id, QSize* size, const QS
                            *size = QSize(width, height);
                        QImage image(width, height, QImage::Format_ARGB32);
                        image.fill(Qt::transparent);
-                       std::string svg;
+                       // The unknown-id picture is our own and valid.
+                       Icon icon{unknown_svg(), true};
                        {
                            const std::lock_guard<std::mutex> lock(mutex_);
                            const auto found = images_.find(key.toUtf8().toStdString());
-                           svg = found != images_.end() ? found->second : unknown_svg();
+                           if (found != images_.end())
+                               icon = found->second;
                        }
-                       if (is_valid_svg(svg))
+                       const std::string& svg = icon.svg;
+                       if (icon.valid)
                        {
                            QSvgRenderer renderer(bytes(svg));
                            QPainter painter(&image);

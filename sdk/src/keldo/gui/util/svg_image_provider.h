@@ -26,7 +26,8 @@ class Svg_image_provider : public QObject, public Image_provider
     Svg_image_provider();
 
     // The first registration of an id wins; an empty id is ignored; empty
-    // SVG text registers a magenta square.
+    // SVG text registers a magenta square. The text is checked here, once
+    // (is_valid_svg), not at each request.
     void add_image(const std::string& id, const std::string& svg);
     void clear();
 
@@ -40,12 +41,19 @@ class Svg_image_provider : public QObject, public Image_provider
     // transparent image.
     QImage requestImage(const QString& id, QSize* size, const QSize& requested_size) override;
 
-    // Whether the text is well-formed XML.
+    // Whether the text is within the icon bounds (svg_render.h) and then
+    // well-formed XML.
     static bool is_valid_svg(const std::string& svg);
 
   private:
+    struct Icon
+    {
+        std::string svg;
+        bool valid = false;
+    };
+
     std::mutex mutex_;
-    std::unordered_map<std::string, std::string> images_;
+    std::unordered_map<std::string, Icon> images_;
     std::uint64_t clears_ = 0;
 };
 

@@ -216,11 +216,7 @@ bool Settings_manager::apply(const ptree& edited)
 
 ptree Settings_manager::default_settings()
 {
-    std::istringstream in(default_settings_text);
-    in.imbue(std::locale::classic());
-    ptree tree;
-    boost::property_tree::read_json(in, tree);
-    return tree;
+    return util::read_json_tree(default_settings_text, "the default settings");
 }
 
 std::optional<ptree> Settings_manager::read_settings_file(const fs::path& path)

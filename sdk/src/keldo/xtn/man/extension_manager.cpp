@@ -6,6 +6,7 @@
 #include "keldo/ext/bst/dll/plugin_object_deleter.h"
 #include "keldo/log/logger.h"
 #include "keldo/singleton_registry.h"
+#include "keldo/util/json_tree.h"
 #include "keldo/util/program_options.h"
 
 #include <boost/dll/library_info.hpp>
@@ -117,7 +118,7 @@ void search_folder(const fs::path& folder, Extension_manager::Settings_map& foun
         pt::ptree tree;
         try
         {
-            pt::read_json(settings_file.string(), tree);
+            tree = util::read_json_tree_file(settings_file);
         }
         catch (const std::exception& e)
         {

@@ -1,11 +1,14 @@
 #include "keldo/ext/flir/flycapture/api/flycapture_api.h"
 
+#include "keldo/util/json_text.h"
+
 #include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <sstream>
 
@@ -90,10 +93,19 @@ std::vector<Simulated_camera> read_bus_file()
     const char* path = std::getenv(simulated_bus_variable());
     if (!path || !*path)
         return cameras;
-    std::ifstream in(path);
+    std::ifstream in(path, std::ios::binary);
     if (!in)
         return cameras;
-    const json root = json::parse(in, nullptr, false);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    json root;
+    try
+    {
+        root = keldo::util::read_json_value_or_discarded(text);
+    }
+    catch (const keldo::util::Json_refused&)
+    {
+        return cameras;
+    }
     if (!root.is_object() || !root.contains("cameras") || !root["cameras"].is_array())
         return cameras;
     for (const auto& entry : root["cameras"])

@@ -1,0 +1,201 @@
+// The one bounded entry of outside JSON texts: the bound counts nesting as
+// each library's parser opens arrays and objects (strings holding brackets do
+// not count), refuses texts beyond the size bound, and a dump of what passed
+// it cannot run out of stack. No other source of the program calls a JSON
+// library's parse: the source tree is read here.
+#include "keldo/util/json_text.h"
+#include "keldo/util/json_tree.h"
+
+#include <boost/property_tree/json_parser/error.hpp>
+#include <gtest/gtest.h>
+#include <jansson.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace keldo::test
+{
+namespace
+{
+
+namespace fs = std::filesystem;
+
+std::string nested(std::size_t depth)
+{
+    return std::string(depth, '[') + std::string(depth, ']');
+}
+
+std::string objects(std::size_t depth)
+{
+    std::string text;
+    for (std::size_t i = 0; i < depth; ++i)
+        text += R"({"a":)";
+    text += "1";
+    return text + std::string(depth, '}');
+}
+
+enum class Verdict
+{
+    read,
+    refused,
+    no_json
+};
+
+struct Case
+{
+    std::string name;
+    std::string text;
+    Verdict verdict;
+};
+
+std::vector<Case> cases()
+{
+    const std::size_t bound = util::json_max_depth;
+    return {
+        {"arrays at the bound", nested(bound), Verdict::read},
+        {"arrays one beyond", nested(bound + 1), Verdict::refused},
+        {"objects at the bound", objects(bound), Verdict::read},
+        {"objects one beyond", objects(bound + 1), Verdict::refused},
+        {"the deep Docker settings", R"({"Labels":)" + nested(100000) + "}", Verdict::refused},
+        {"opened and never closed", std::string(100000, '['), Verdict::refused},
+        {"brackets in a string", R"({"a":")" + std::string(100000, '[') + R"("})", Verdict::read},
+        {"an escaped quote keeps the string open", R"({"a":"\")" + std::string(1000, '[') + R"("})",
+         Verdict::read},
+        {"beyond the size bound", "[\"" + std::string(util::json_max_bytes, 'x') + "\"]", Verdict::refused},
+        {"no JSON", "{\"a\":", Verdict::no_json},
+    };
+}
+
+TEST(Json_text, each_reader_reads_refuses_or_fails_as_the_table_says)
+{
+    for (const auto& c : cases())
+    {
+        SCOPED_TRACE(c.name);
+        switch (c.verdict)
+        {
+        case Verdict::read:
+            EXPECT_FALSE(util::read_json_value(c.text).dump().empty());
+            EXPECT_FALSE(util::read_json_value_or_discarded(c.text).is_discarded());
+            break;
+        case Verdict::refused:
+            EXPECT_THROW((void)util::read_json_value(c.text), util::Json_refused);
+            EXPECT_THROW((void)util::read_json_value_or_discarded(c.text), util::Json_refused);
+            break;
+        case Verdict::no_json:
+            EXPECT_THROW((void)util::read_json_value(c.text), nlohmann::json::parse_error);
+            EXPECT_TRUE(util::read_json_value_or_discarded(c.text).is_discarded());
+            break;
+        }
+        std::string error;
+        json_t* const value = util::read_jansson(c.text, error);
+        EXPECT_EQ(value != nullptr, c.verdict == Verdict::read) << error;
+        json_decref(value);
+        if (c.verdict == Verdict::read)
+            EXPECT_NO_THROW((void)util::read_json_tree(c.text));
+        else
+            EXPECT_THROW((void)util::read_json_tree(c.text), boost::property_tree::json_parser::json_parser_error);
+    }
+}
+
+TEST(Json_text, refusals_say_which_bound)
+{
+    try
+    {
+        (void)util::read_json_value(nested(100000));
+        ADD_FAILURE() << "read";
+    }
+    catch (const util::Json_refused& e)
+    {
+        EXPECT_STREQ(e.what(), "nesting deeper than 64 levels");
+    }
+    std::string error;
+    EXPECT_EQ(util::read_jansson(nested(100000), error), nullptr);
+    EXPECT_EQ(error, "nesting deeper than 64 levels");
+    const std::string large(util::json_max_bytes + 1, ' ');
+    try
+    {
+        (void)util::read_json_value(large);
+        ADD_FAILURE() << "read";
+    }
+    catch (const util::Json_refused& e)
+    {
+        EXPECT_EQ(std::string(e.what()), "text of 16777217 bytes, more than 16777216");
+    }
+}
+
+
+// Every JSON library's parse, under the names these sources use for them.
+const std::regex& library_parse()
+{
+    static const std::regex call(
+        R"((json\s*::\s*(parse|sax_parse|accept|from_cbor|from_msgpack|from_bson|from_ubjson|from_bjdata)\s*\()"
+        R"(|\bread_json\s*\()"
+        R"(|\bjson_load(s|b|f|fd|_file|_callback)\s*\()"
+        R"(|QJsonDocument\s*::\s*from(Json|BinaryData)\s*\())");
+    return call;
+}
+
+// Whether a line of the file, without its line comment, calls one.
+bool calls_a_parse(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::string line;
+    while (std::getline(in, line))
+    {
+        line = line.substr(0, line.find("//"));
+        if ((line.find("json") != std::string::npos || line.find("Json") != std::string::npos) &&
+            std::regex_search(line, library_parse()))
+            return true;
+    }
+    return false;
+}
+
+// The files that may call a parse themselves, each with its reason.
+const std::map<std::string, std::string>& allowed()
+{
+    static const std::map<std::string, std::string> files{
+        {"sdk/src/keldo/util/json_text.cpp", "the bounded reader: nlohmann's and Jansson's parse"},
+        {"sdk/src/keldo/util/json_tree.cpp", "the bounded reader: Boost's property tree parse"},
+        {"sdk/src/keldo/gui/mdl/data_content_model.cpp",
+         "Qt's reader takes back the text that message_to_json has just written of a message of this process, "
+         "to indent it; no outside text"},
+    };
+    return files;
+}
+
+TEST(Json_text, no_source_but_the_bounded_reader_calls_a_json_library_parse)
+{
+    // This file lies in tests/sdk/util of the source tree; a relative name
+    // is the compiler's, from the build folder that holds tests/<program>.
+    fs::path file = __FILE__;
+    if (file.is_relative())
+        file = fs::canonical("/proc/self/exe").parent_path().parent_path() / file;
+    const fs::path root = fs::weakly_canonical(file).parent_path().parent_path().parent_path().parent_path();
+    ASSERT_TRUE(fs::is_directory(root / "sdk" / "src")) << root;
+    std::vector<std::string> found;
+    std::vector<std::string> calling;
+    for (const char* tree : {"sdk", "extensions", "plugins", "apps"})
+    {
+        for (const auto& entry : fs::recursive_directory_iterator(root / tree))
+        {
+            const auto extension = entry.path().extension();
+            if (!entry.is_regular_file() || (extension != ".cpp" && extension != ".h" && extension != ".hpp"))
+                continue;
+            if (!calls_a_parse(entry.path()))
+                continue;
+            const std::string relative = fs::relative(entry.path(), root).generic_string();
+            (allowed().count(relative) ? calling : found).push_back(relative);
+        }
+    }
+    EXPECT_TRUE(found.empty()) << "parse outside the bounded reader (keldo/util/json_text.h, json_tree.h): "
+                               << testing::PrintToString(found);
+    // The list holds no file that no longer needs it.
+    EXPECT_EQ(calling.size(), allowed().size()) << testing::PrintToString(calling);
+}
+
+} // namespace
+} // namespace keldo::test

@@ -404,9 +404,10 @@ void Browser::on_message(const Message& message)
     if (dropped > 0) {
         keldo::log::Log_record_header header(keldo::log::Severity::Warning);
         keldo::log::apply_log_throttle(header, full_throttle_);
-        keldo::log::log_message(header, "mDNS browser of " + type_ + ": " + std::to_string(max_instances) +
-                                            " service names are kept, dropped " + std::to_string(dropped) +
-                                            " more.");
+        if (header.enabled)
+            keldo::log::log_message(header, "mDNS browser of " + type_ + ": " + std::to_string(max_instances) +
+                                                " service names are kept, dropped " +
+                                                std::to_string(dropped) + " more.");
     }
     bool missing = false;
     const auto check = [&](Found& found) {

@@ -1,8 +1,12 @@
 #!/usr/bin/python3
 """Writes the seeds too large to keep in the tree: JSON nested 100,000 deep,
 XML nested as deep and an element with 40,000 attributes, each framed as its
-target reads its input (a leading selector byte, an HTTP head, a datagram).
+target reads its input (a leading selector byte, an HTTP head, a datagram);
+and for the SOAP readers the costly element in the writings that gSOAP reads
+its own way (attributes without values, after "<!-- -- >", a compressed body
+behind a padded Content-Encoding, a quote in a chunk extension).
 Usage: generate_seeds.py <folder>; writes <folder>/<target>/<seed>."""
+import gzip
 import os
 import sys
 
@@ -39,6 +43,58 @@ def http_post(body):
 def http_ok(body):
     return ('HTTP/1.1 200 OK\r\nContent-Type: application/soap+xml\r\nContent-Length: %d\r\n\r\n%s'
             % (len(body), body))
+
+
+def valueless_attributes(size=60000):
+    text = ''
+    i = 0
+    while len(text) < size:
+        text += ' a%d' % i
+        i += 1
+    return text
+
+
+WSDD_NAMESPACES = ('xmlns:a="http://schemas.xmlsoap.org/ws/2004/08/addressing" '
+                   'xmlns:d="http://schemas.xmlsoap.org/ws/2005/04/discovery"')
+
+
+def wsdd_envelope(body):
+    return ('<?xml version="1.0"?><s:Envelope xmlns:s="http://www.w3.org/2003/05/soap-envelope" %s>'
+            '<s:Header><a:Action>http://schemas.xmlsoap.org/ws/2005/04/discovery/Probe</a:Action>'
+            '<a:MessageID>urn:uuid:seed</a:MessageID></s:Header><s:Body>%s</s:Body></s:Envelope>'
+            % (WSDD_NAMESPACES, body))
+
+
+def xml_writings(element, wrap):
+    """The element's start tag with many attributes in each costly writing."""
+    many = ' '.join('a%d=""' % i for i in range(ATTRIBUTES))
+    valueless = '<%s%s/>' % (element, valueless_attributes())
+    return {
+        'xml_%d_attributes_on_%s' % (ATTRIBUTES, element.replace(':', '_')):
+            wrap('<%s %s/>' % (element, many)).encode(),
+        'xml_valueless_attributes': wrap(valueless).encode(),
+        'xml_after_a_comment_with_dashes': wrap('<!-- -- >' + valueless).encode(),
+    }
+
+
+def http_writings(head, element):
+    """A costly body behind a padded Content-Encoding, and chunked with a
+    quote in a chunk extension."""
+    # About 24,000 attributes once inflated, within 64 KB as sent.
+    compressed = gzip.compress(envelope('<%s %s/>' % (element, ' '.join('a%d="x"' % i for i in range(23000)))).encode())
+    body = envelope('<%s%s/>' % (element, valueless_attributes()))
+    cut = body.index(' a0') + 3
+    chunked = ('%sTransfer-Encoding: chunked\r\n\r\n%x\r\n%s\r\n%x;q="\r\n%s\r\n0\r\n\r\n'
+               % (head, cut, body[:cut], len(body) - cut, body[cut:]))
+    return {
+        'http_gzip_behind_60_blanks': ('%sContent-Encoding:%sgzip\r\nContent-Length: %d\r\n\r\n'
+                                       % (head, ' ' * 60, len(compressed))).encode() + compressed,
+        'http_chunk_extension_with_a_quote': chunked.encode(),
+    }
+
+
+POST_HEAD = 'POST /onvif/device_service HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/soap+xml\r\n'
+OK_HEAD = 'HTTP/1.1 200 OK\r\nContent-Type: application/soap+xml\r\n'
 
 
 def json_seeds(prefixes, wrap=lambda text: text):
@@ -88,6 +144,19 @@ TARGETS = {
     'svg_icons': xml_seeds(PLAIN, lambda body: '<svg xmlns="http://www.w3.org/2000/svg">%s</svg>' % body),
 }
 TARGETS['camera_description_files'].update(xml_seeds([('vimba_', b'\x00')], lambda body: body))
+TARGETS['onvif_server_request'].update(
+    xml_writings('tds:GetCapabilities', lambda body: http_post(envelope(body).replace(
+        '<s:Envelope ', '<s:Envelope xmlns:tds="http://www.onvif.org/ver10/device/wsdl" '))))
+TARGETS['onvif_server_request'].update(http_writings(POST_HEAD, 'tds:GetCapabilities'))
+TARGETS['wsdd_datagram'].update(xml_writings('d:Probe', wsdd_envelope))
+TARGETS['wsdd_probe_matches'].update(xml_writings('d:ProbeMatches', wsdd_envelope))
+for i in range(2):
+    selector = bytes([i])
+    TARGETS['onvif_client_answers'].update(
+        {'selector_%d_%s' % (i, name): selector + data
+         for name, data in xml_writings('a', lambda body: http_ok(envelope(body))).items()})
+    TARGETS['onvif_client_answers'].update(
+        {'selector_%d_%s' % (i, name): selector + data for name, data in http_writings(OK_HEAD, 'a').items()})
 
 
 def main():

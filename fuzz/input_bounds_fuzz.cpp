@@ -1,6 +1,7 @@
-// Bytes as a received SOAP message (HTTP or datagram) read by the scanner of
-// the input bounds, fed whole and again in pieces of a size the first byte
-// picks: both ways accept the same bytes and end with the same refusal.
+// Bytes as a received SOAP message (an HTTP body after its parsed header, or
+// a datagram) read by the scanner of the input bounds, fed whole and again in
+// pieces of a size the first byte picks: both ways accept the same bytes and
+// end with the same refusal.
 #include "keldo/ext/gsoap/util/input_bounds.h"
 
 #include <cstddef>
@@ -21,9 +22,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const util::Input_bounds bounds{4096, 8, 4};
 
     util::Input_scanner whole(bounds, datagram);
+    util::Input_scanner pieces(bounds, datagram);
+    if (!datagram)
+    {
+        whole.header_parsed();
+        pieces.header_parsed();
+    }
     const std::size_t accepted = whole.feed(text, length);
 
-    util::Input_scanner pieces(bounds, datagram);
     std::size_t taken = 0;
     for (std::size_t at = 0; at < length; at += piece)
     {

@@ -3,11 +3,13 @@
 // gSOAP's HTTP client and the generated deserializers and converted by the
 // client layer into its value types, as a real call does it; the request goes
 // nowhere. The first byte picks the call. Missing required elements end in
-// the value types' exception, which is what the clients report.
+// the value types' exception, which is what the clients report. Reading one
+// answer stays within the CPU budget of a bounded message.
 #include "keldo/ext/gsoap/data/required_element_missing.h"
 #include "keldo/ext/gsoap/onvif/client/onvif_device_connection.h"
 #include "keldo/ext/gsoap/util/input_bounds.h"
 
+#include "cpu_budget.h"
 #include "gsoap_without_network.h"
 
 #include <algorithm>
@@ -58,6 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return set;
     }();
     answer = Answer{reinterpret_cast<const char*>(data) + 1, size - 1, 0};
+    const keldo::fuzz::Cpu_budget budget;
     try
     {
         switch (data[0] % 7)
@@ -88,6 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     catch (const keldo::ext::gsoap::data::Required_element_missing&)
     {
     }
+    budget.check();
     // Every call starts on a connection of its own, as after a device's close.
     bindings->soap().context()->socket = SOAP_INVALID_SOCKET;
     return 0;

@@ -10,9 +10,12 @@
 // stands still at 2023-11-14T22:13:20Z), and its Content-Length is set anew.
 // A signed request that was let through is sent once more with its Nonce
 // written in another form of the same bytes (Base64 with blanks and a line
-// break, or without them): the replay of the nonce must be refused.
+// break, or without them): the replay of the nonce must be refused. Serving
+// one request stays within the CPU budget of a bounded message.
 #include "keldo/ext/gsoap/onvif/server/device_configuration.h"
 #include "keldo/ext/gsoap/onvif/server/onvif_server.h"
+
+#include "cpu_budget.h"
 
 #include <openssl/evp.h>
 
@@ -191,7 +194,9 @@ void serve(Host& host, const std::string& request, bool is_signed)
     host.published = 0;
     std::istringstream in(request);
     std::ostringstream out;
+    const keldo::fuzz::Cpu_budget budget;
     host.server.implementation().serve_from(in, out);
+    budget.check();
 }
 
 } // namespace

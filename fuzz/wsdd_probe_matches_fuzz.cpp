@@ -4,14 +4,18 @@
 // reads the answers through gSOAP, its input bounds and the converters of
 // the matches. Datagrams are separated by a line "--"; the text
 // "urn:uuid:PROBE" stands for the MessageID of the Probe that was sent, so
-// that answers can relate to it. The probe must end when the answers do, and
-// never take more matches than its bound.
+// that answers can relate to it. The probe must end when the answers do,
+// never take more matches than its bound, take no match from answers that
+// relate to no Probe of its own (forged ProbeMatches), and stay within the CPU
+// budget of bounded datagrams.
 #include "keldo/ext/gsoap/disco/client/wsdd_client.h"
 #include "keldo/ext/gsoap/util/input_bounds.h"
 
+#include "cpu_budget.h"
 #include "gsoap_without_network.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -61,13 +65,17 @@ void split_answers()
     split = true;
 }
 
-// One datagram per read, as a UDP socket gives them.
-std::size_t receive_datagram(struct soap*, char* buffer, std::size_t size)
+// One datagram per read, as a UDP socket gives them; after the last, the
+// socket's idle time-out (at once, so that the run does not wait for it).
+std::size_t receive_datagram(struct soap* soap, char* buffer, std::size_t size)
 {
     if (!split)
         split_answers();
     if (next_datagram >= datagrams.size())
+    {
+        soap->errnum = ETIMEDOUT;
         return 0;
+    }
     const std::string& datagram = datagrams[next_datagram++];
     const std::size_t n = std::min(size, datagram.size());
     std::memcpy(buffer, datagram.data(), n);
@@ -95,8 +103,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }();
     disco::data::wsdd::Probe_type probe;
     probe.types = std::string("dn:NetworkVideoTransmitter");
+    const keldo::fuzz::Cpu_budget budget;
     const auto matches = context->client().probe(probe);
+    budget.check();
     if (matches && matches->size() > disco::client::Wsdd_client::max_probe_matches)
+        std::abort();
+    // The Probe's MessageID is random: only the placeholder can relate to it.
+    if (matches && !matches->empty() && input.find("urn:uuid:PROBE") == std::string::npos)
         std::abort();
     return 0;
 }

@@ -247,6 +247,11 @@ TEST(Wsdd_extension_probe, answers_to_another_probe_are_dropped)
     run_outside("Wsdd_extension_probe_inside.foreign_answers");
 }
 
+TEST(Wsdd_extension_probe, a_datagram_that_is_no_probe_matches_of_ours_is_passed_over)
+{
+    run_outside("Wsdd_extension_probe_inside.junk_before_the_answer");
+}
+
 TEST(Wsdd_extension_probe, a_flood_of_answers_ends_at_the_deadline)
 {
     run_outside("Wsdd_extension_probe_inside.flood");
@@ -322,6 +327,38 @@ TEST(Wsdd_extension_probe_inside, foreign_answers)
         << testing::PrintToString(log.messages());
     EXPECT_TRUE(log.mentions("WSDD Probe: dropped 2 answers that are no ProbeMatches of ours"))
         << testing::PrintToString(log.messages());
+}
+
+TEST(Wsdd_extension_probe_inside, junk_before_the_answer)
+{
+    if (!inside_test_namespace())
+        GTEST_SKIP() << "runs inside a network namespace";
+    const std::string envelope_start =
+        R"(<?xml version="1.0" encoding="UTF-8"?><s:Envelope xmlns:s="http://www.w3.org/2003/05/soap-envelope" )"
+        R"(xmlns:a="http://schemas.xmlsoap.org/ws/2004/08/addressing" )"
+        R"(xmlns:d="http://schemas.xmlsoap.org/ws/2005/04/discovery"><s:Header>)"
+        R"(<a:RelatesTo>@RELATES_TO@</a:RelatesTo></s:Header><s:Body>)";
+    const std::pair<const char*, std::string> cases[] = {
+        {"<x/>", "<x/>"},
+        {"a SOAP Fault", envelope_start +
+                             "<s:Fault><s:Code><s:Value>s:Sender</s:Value></s:Code><s:Reason>"
+                             "<s:Text xml:lang=\"en\">no</s:Text></s:Reason></s:Fault></s:Body></s:Envelope>"},
+        {"a Hello", envelope_start + "<d:Hello><a:EndpointReference><a:Address>urn:uuid:x</a:Address>"
+                                     "</a:EndpointReference><d:MetadataVersion>1</d:MetadataVersion></d:Hello>"
+                                     "</s:Body></s:Envelope>"},
+        {"an empty body", envelope_start + "</s:Body></s:Envelope>"},
+    };
+    for (const auto& [what, junk] : cases)
+    {
+        Temporary_folder folder;
+        Responder responder(folder.path(), {junk, second_answer});
+        ASSERT_TRUE(responder.ready()) << what;
+        Captured_log log;
+        Wsdd_extension_onvif_discoverer discoverer;
+        const auto devices = discover(discoverer);
+        ASSERT_EQ(devices.size(), 1u) << what << testing::PrintToString(log.messages());
+        EXPECT_EQ(devices[0].deviceid(), "http://10.0.0.1/onvif/device_service") << what;
+    }
 }
 
 TEST(Wsdd_extension_probe_inside, flood)

@@ -7,6 +7,7 @@
 #include "keldo/exception.h"
 
 #include "support/captured_log.h"
+#include "support/costly_soap.h"
 #include "support/free_port.h"
 #include "support/onvif/onvif_test_server.h"
 
@@ -287,51 +288,89 @@ TEST(Onvif_client_connection, a_silent_device_gives_up_within_the_time_outs)
     ::close(fd);
 }
 
-TEST(Onvif_client_proxy, an_answer_with_an_element_of_40000_attributes_is_refused_as_it_arrives)
+// A device that answers one request with the given bytes, then closes.
+class Raw_answering_device
+{
+  public:
+    explicit Raw_answering_device(std::string answer) : answer_(std::move(answer))
+    {
+        fd_ = loopback_listener(1, port_);
+        if (fd_ >= 0)
+            thread_ = std::thread([this] { serve(); });
+    }
+    ~Raw_answering_device()
+    {
+        if (thread_.joinable())
+            thread_.join();
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    bool listening() const { return fd_ >= 0; }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/onvif/Device"; }
+
+  private:
+    void serve()
+    {
+        const int peer = ::accept(fd_, nullptr, nullptr);
+        if (peer < 0)
+            return;
+        char buffer[4096];
+        std::string request;
+        while (request.find(":Envelope>") == std::string::npos)
+        {
+            const ssize_t got = ::recv(peer, buffer, sizeof buffer, 0);
+            if (got <= 0)
+                break;
+            request.append(buffer, static_cast<std::size_t>(got));
+        }
+        (void)::send(peer, answer_.data(), answer_.size(), MSG_NOSIGNAL);
+        ::shutdown(peer, SHUT_WR);
+        while (::recv(peer, buffer, sizeof buffer, 0) > 0)
+        {
+        }
+        ::close(peer);
+    }
+
+    std::string answer_;
+    int fd_ = -1;
+    int port_ = 0;
+    std::thread thread_;
+};
+
+std::string answer_envelope(const std::string& body)
+{
+    return "<?xml version=\"1.0\"?><s:Envelope xmlns:s=\"http://www.w3.org/2003/05/soap-envelope\" "
+           "xmlns:tds=\"http://www.onvif.org/ver10/device/wsdl\"><s:Body>" +
+           body + "</s:Body></s:Envelope>";
+}
+
+TEST(Onvif_client_proxy, a_costly_answer_is_refused_as_it_arrives_in_every_writing)
 {
     // gSOAP's reader spends time with the square of an element's attributes:
     // a device's answer is read under the same bounds as the requests of
-    // the program's own ONVIF server.
-    int port = 0;
-    const int fd = loopback_listener(1, port);
-    ASSERT_GE(fd, 0);
-    std::string body = "<?xml version=\"1.0\"?><s:Envelope xmlns:s=\"http://www.w3.org/2003/05/soap-envelope\"><s:Body><a";
-    for (int i = 0; i < 40000; ++i)
-        body += " a" + std::to_string(i) + "=\"\"";
-    body += "/></s:Body></s:Envelope>";
-    const std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: application/soap+xml\r\nContent-Length: " +
-                               std::to_string(body.size()) + "\r\n\r\n" + body;
-    std::thread device(
-        [fd, &answer]
-        {
-            const int peer = ::accept(fd, nullptr, nullptr);
-            if (peer < 0)
-                return;
-            char buffer[4096];
-            std::string request;
-            while (request.find(":Envelope>") == std::string::npos)
-            {
-                const ssize_t got = ::recv(peer, buffer, sizeof buffer, 0);
-                if (got <= 0)
-                    break;
-                request.append(buffer, static_cast<std::size_t>(got));
-            }
-            (void)::send(peer, answer.data(), answer.size(), MSG_NOSIGNAL);
-            ::shutdown(peer, SHUT_WR);
-            while (::recv(peer, buffer, sizeof buffer, 0) > 0)
-            {
-            }
-            ::close(peer);
-        });
+    // the program's own ONVIF server, on the bytes gSOAP parses.
+    const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/soap+xml\r\n";
+    std::vector<keldo::test::Soap_writing> answers;
+    for (auto& element : keldo::test::costly_elements("tds:GetCapabilitiesResponse", "<tds:Capabilities/>"))
     {
-        client::Onvif_binding_set set("http://127.0.0.1:" + std::to_string(port) + "/onvif/Device");
-        set.soap().set_timeout(10);
-        EXPECT_EQ(set.device().get_capabilities(), nullptr);
-        EXPECT_EQ(keldo::ext::gsoap::util::input_refusal(set.soap().context()),
-                  keldo::ext::gsoap::util::Input_refusal::too_many_attributes);
+        const std::string body = answer_envelope(element.text);
+        answers.push_back({element.name, head + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body});
     }
-    device.join();
-    ::close(fd);
+    for (auto& message : keldo::test::costly_http_messages(head, answer_envelope))
+        answers.push_back(std::move(message));
+    for (const auto& [what, answer] : answers)
+    {
+        Raw_answering_device device(answer);
+        ASSERT_TRUE(device.listening());
+        client::Onvif_binding_set set(device.url());
+        set.soap().set_timeout(10);
+        const double before = keldo::test::process_cpu_seconds();
+        EXPECT_EQ(set.device().get_capabilities(), nullptr) << what;
+        EXPECT_LT(keldo::test::process_cpu_seconds() - before, 0.010) << what;
+        EXPECT_NE(keldo::ext::gsoap::util::input_refusal(set.soap().context()),
+                  keldo::ext::gsoap::util::Input_refusal::none)
+            << what;
+    }
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "keldo/ext/gsoap/onvif/server/onvif_server.h"
 
 #include "soap_xml.h"
+#include "support/costly_soap.h"
 #include "support/captured_log.h"
 #include "support/command_output.h"
 #include "support/onvif/onvif_test_server.h"
@@ -11,11 +12,14 @@
 
 #include <gtest/gtest.h>
 
+#include <openssl/evp.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <utility>
 
 #include <netinet/in.h>
@@ -195,37 +199,55 @@ TEST(Onvif_service_host, answers_a_body_that_is_no_xml_with_a_sender_fault)
     EXPECT_NE(value(server.post(get_date), "string(//*[local-name()='Year'])"), "");
 }
 
-double process_cpu_seconds()
+std::string request_envelope(const std::string& body)
 {
-    timespec now{};
-    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><s:Envelope "
+           "xmlns:s=\"http://www.w3.org/2003/05/soap-envelope\" "
+           "xmlns:tds=\"http://www.onvif.org/ver10/device/wsdl\"><s:Body>" +
+           body + "</s:Body></s:Envelope>";
+}
+
+const char* const request_head = "POST /onvif/device_service HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                 "Content-Type: application/soap+xml; charset=utf-8\r\n";
+
+// The costly requests in every writing: the XML ones as GetCapabilities,
+// each in a plain HTTP body, and the HTTP ones (compressed, chunked).
+std::vector<keldo::test::Soap_writing> costly_requests()
+{
+    std::vector<keldo::test::Soap_writing> requests;
+    for (auto& element : keldo::test::costly_elements("tds:GetCapabilities", "<tds:Category>All</tds:Category>"))
+    {
+        const std::string body = request_envelope(element.text);
+        requests.push_back({element.name, request_head + std::string("Content-Length: ") +
+                                              std::to_string(body.size()) + "\r\n\r\n" + body});
+    }
+    for (auto& message : keldo::test::costly_http_messages(request_head, request_envelope))
+        requests.push_back(std::move(message));
+    requests.push_back({"half a megabyte of text",
+                        request_head + std::string("Content-Length: 600000\r\n\r\n") +
+                            request_envelope("<tds:GetCapabilities a=\"" + std::string(512 * 1024, 'x') +
+                                             "\"/>")});
+    return requests;
 }
 
 TEST(Onvif_service_host, a_costly_request_before_authentication_is_refused_at_once)
 {
     Onvif_test_server server(credentials());
     ASSERT_TRUE(server.start());
-    std::string attributes;
-    std::string declarations;
-    for (int i = 0; i < 40000; ++i)
+    for (const auto& [what, request] : costly_requests())
     {
-        attributes += " a" + std::to_string(i) + "=\"x\"";
-        declarations += " xmlns:n" + std::to_string(i) + "=\"urn:n" + std::to_string(i) + "\"";
-    }
-    const std::pair<const char*, std::string> cases[] = {
-        {"40,000 attributes", attributes},
-        {"40,000 namespace declarations", declarations},
-        {"half a megabyte of text", std::string(" a=\"") + std::string(512 * 1024, 'x') + "\""},
-    };
-    for (const auto& [what, inside] : cases)
-    {
-        const double before = process_cpu_seconds();
-        const auto answer = server.post("<tds:GetCapabilities" + inside +
-                                        "><tds:Category>All</tds:Category></tds:GetCapabilities>");
-        const double cost = process_cpu_seconds() - before;
-        EXPECT_LT(cost, 0.5) << what;
-        EXPECT_EQ(value(answer, code), "SOAP-ENV:Sender") << what << answer.substr(0, 2000);
+        ASSERT_LT(request.size(), what == "half a megabyte of text" ? 700000u : 65536u) << what;
+        const double before = keldo::test::process_cpu_seconds();
+        const std::string answer = keldo::test::raw_exchange(server.port(), request);
+        const double cost = keldo::test::process_cpu_seconds() - before;
+        EXPECT_LT(cost, 0.010) << what;
+        const auto body = answer.find("\r\n\r\n");
+        EXPECT_EQ(value(body == std::string::npos ? std::string() : answer.substr(body + 4), code), "SOAP-ENV:Sender")
+            << what << answer.substr(0, 2000);
+        if (what.rfind("Content-Encoding", 0) == 0 || what.rfind("a gzip body", 0) == 0)
+        {
+            EXPECT_NE(answer.find("The request has a compressed body."), std::string::npos) << what << answer;
+        }
         const auto asked = std::chrono::steady_clock::now();
         EXPECT_NE(value(server.post(get_date), "string(//*[local-name()='Year'])"), "") << what;
         EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(2)) << what;
@@ -233,6 +255,96 @@ TEST(Onvif_service_host, a_costly_request_before_authentication_is_refused_at_on
 }
 
 // --- authentication ---
+
+// A request to the device service with a UsernameToken signed as a client
+// signs it: Base64(SHA-1(nonce + created + password)).
+std::string signed_request(const std::string& body, const std::string& user, const std::string& password,
+                           const std::string& nonce, std::time_t created)
+{
+    char created_text[32];
+    tm parts{};
+    ::gmtime_r(&created, &parts);
+    std::strftime(created_text, sizeof created_text, "%Y-%m-%dT%H:%M:%SZ", &parts);
+    const std::string input = nonce + created_text + password;
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int digest_length = 0;
+    EVP_Digest(input.data(), input.size(), digest, &digest_length, EVP_sha1(), nullptr);
+    const auto base64 = [](const unsigned char* bytes, std::size_t size)
+    {
+        std::string text(4 * ((size + 2) / 3) + 1, '\0');
+        text.resize(static_cast<std::size_t>(
+            EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()), bytes, static_cast<int>(size))));
+        return text;
+    };
+    const std::string envelope =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><s:Envelope xmlns:s=\"http://www.w3.org/2003/05/soap-envelope\" "
+        "xmlns:tds=\"http://www.onvif.org/ver10/device/wsdl\" xmlns:trt=\"http://www.onvif.org/ver10/media/wsdl\">"
+        "<s:Header><wsse:Security xmlns:wsse=\"http://docs.oasis-open.org/wss/2004/01/"
+        "oasis-200401-wss-wssecurity-secext-1.0.xsd\" xmlns:wsu=\"http://docs.oasis-open.org/wss/2004/01/"
+        "oasis-200401-wss-wssecurity-utility-1.0.xsd\"><wsse:UsernameToken><wsse:Username>" +
+        user +
+        "</wsse:Username><wsse:Password Type=\"http://docs.oasis-open.org/wss/2004/01/"
+        "oasis-200401-wss-username-token-profile-1.0#PasswordDigest\">" +
+        base64(digest, digest_length) +
+        "</wsse:Password><wsse:Nonce EncodingType=\"http://docs.oasis-open.org/wss/2004/01/"
+        "oasis-200401-wss-soap-message-security-1.0#Base64Binary\">" +
+        base64(reinterpret_cast<const unsigned char*>(nonce.data()), nonce.size()) + "</wsse:Nonce><wsu:Created>" +
+        created_text + "</wsu:Created></wsse:UsernameToken></wsse:Security></s:Header><s:Body>" + body +
+        "</s:Body></s:Envelope>";
+    return "POST /onvif/device_service HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/soap+xml\r\n"
+           "Content-Length: " +
+           std::to_string(envelope.size()) + "\r\n\r\n" + envelope;
+}
+
+// A host served from memory that shares the check (and so its nonces).
+class Memory_host
+{
+  public:
+    explicit Memory_host(std::shared_ptr<onvif_server::Username_token_check> check)
+    {
+        auto settings = keldo::test::test_device_settings(8080);
+        settings.username_token = true;
+        host_ = std::make_unique<onvif_server::Onvif_server>(
+            std::string("127.0.0.1"), 8080,
+            onvif_server::make_onvif_server_configuration(settings, {"lo", "00:11:22:33:44:55"}),
+            "ONVIF Server \"memory\"", std::nullopt, std::move(check));
+        ready_ = host_->implementation().setup_in_memory();
+    }
+    bool ready() const { return ready_; }
+
+    // Whether a GetScopes request with a token of its own passed the check.
+    bool accepts(const std::string& nonce, std::time_t created, const std::string& password = "s3cret-word")
+    {
+        std::istringstream in(signed_request("<tds:GetScopes/>", "admin", password, nonce, created));
+        std::ostringstream out;
+        host_->implementation().serve_from(in, out);
+        return out.str().find("NotAuthorized") == std::string::npos && out.str().find("Scopes") != std::string::npos;
+    }
+
+  private:
+    std::unique_ptr<onvif_server::Onvif_server> host_;
+    bool ready_ = false;
+};
+
+// The nonce of the n-th other token: 16 bytes.
+std::string other_nonce(int n)
+{
+    std::string nonce = "other-" + std::to_string(n);
+    nonce.resize(16, '.');
+    return nonce;
+}
+
+// How many of n tokens of their own the check accepted.
+int other_tokens_accepted(const std::shared_ptr<onvif_server::Username_token_check>& check, int n)
+{
+    Memory_host host(check);
+    if (!host.ready())
+        return 0;
+    int accepted = 0;
+    for (int i = 0; i < n; ++i)
+        accepted += host.accepts(other_nonce(i), std::time(nullptr)) ? 1 : 0;
+    return accepted;
+}
 
 TEST(Onvif_authentication, pre_authentication_operations_answer_without_token)
 {
@@ -260,6 +372,8 @@ TEST(Onvif_authentication, refuses_requests_without_a_valid_token_and_publishes_
     {
         const char* name;
         std::optional<Test_token> token;
+        // Other tokens accepted before this one is sent.
+        int others_before = 0;
     };
     Test_token wrong = good_token();
     wrong.password = "wrong";
@@ -297,9 +411,15 @@ TEST(Onvif_authentication, refuses_requests_without_a_valid_token_and_publishes_
         {"same token, Nonce with inner blank", same_nonce_as(nonce.substr(0, 8) + " " + nonce.substr(8))},
         {"same token, Nonce without padding", same_nonce_as(nonce.substr(0, 22))},
         {"a fresh Nonce with inner blank", same_nonce_as("bmV3IG5vbmNl IDE2Ynl0ZQ==")},
-        {"a Nonce of 8 bytes", short_nonce}};
+        {"a Nonce of 8 bytes", short_nonce},
+        // A nonce is kept while its token can pass, however many come after.
+        {"token used, 10,000 other tokens accepted, the first sent again", accepted, 10000}};
     for (const auto& c : cases)
     {
+        if (c.others_before > 0)
+        {
+            ASSERT_EQ(other_tokens_accepted(server.check(), c.others_before), c.others_before) << c.name;
+        }
         for (const std::string& body : {std::string(get_profiles), relay})
         {
             const auto answer = server.post(body, c.token);
@@ -338,6 +458,32 @@ TEST(Onvif_authentication, accepts_a_valid_digest_once)
     const auto profiles = server.post(get_profiles, good_token());
     EXPECT_EQ(count(profiles, "Profiles"), "2") << profiles;
     EXPECT_EQ(count(profiles, "UsernameToken"), "0");
+}
+
+TEST(Onvif_authentication, a_full_nonce_table_refuses_new_tokens_and_forgets_no_nonce_that_can_pass)
+{
+    keldo::test::Captured_log log;
+    std::time_t now = std::time(nullptr);
+    const auto check = std::make_shared<onvif_server::Username_token_check>(
+        [] { return *credentials(); }, [&now] { return static_cast<std::int64_t>(now); }, 3);
+    Memory_host host(check);
+    ASSERT_TRUE(host.ready());
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(host.accepts(other_nonce(i), now)) << i;
+    // Full: a new token is refused, the remembered ones stay refused.
+    EXPECT_FALSE(host.accepts(other_nonce(3), now));
+    EXPECT_FALSE(host.accepts(other_nonce(0), now));
+    EXPECT_EQ(check->remembered_nonces(), 3u);
+    EXPECT_TRUE(log.mentions("3 nonces of tokens that could still pass are remembered"))
+        << testing::PrintToString(log.messages());
+    // Four minutes on, the tokens could still pass: still full.
+    now += 240;
+    EXPECT_FALSE(host.accepts(other_nonce(4), now));
+    // Once their Created time is beyond the window they are forgotten.
+    now += 61;
+    EXPECT_TRUE(host.accepts(other_nonce(5), now));
+    EXPECT_FALSE(host.accepts(other_nonce(0), now - 301)) << "a stale token";
+    EXPECT_EQ(check->remembered_nonces(), 1u);
 }
 
 TEST(Onvif_authentication, reads_the_credentials_anew_for_each_request)

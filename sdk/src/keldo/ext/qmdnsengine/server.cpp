@@ -1,10 +1,13 @@
 #include "keldo/ext/qmdnsengine/server.h"
 
+#include "keldo/log/logger.h"
+
 #include <QHostInfo>
 #include <QNetworkDatagram>
 #include <QNetworkInterface>
 
 #include <algorithm>
+#include <optional>
 
 namespace QMdnsEngine
 {
@@ -277,14 +280,21 @@ Browser::Browser(AbstractServer* server, const QByteArray& type, Cache*, QObject
 
 void Browser::query()
 {
+    forget_expired(Clock::now());
+    // Only the hosts that a kept instance names are worth keeping.
+    QSet<QByteArray> targets;
+    for (const auto& [name, found] : found_)
+        if (found.has_srv)
+            targets.insert(QByteArray::fromStdString(found.target).toLower());
+    resolved_hosts_.intersect(targets);
     Message m;
     m.queries.push_back({type_, dns::dns_type_ptr, false});
-    for (auto& [instance, found] : found_)
+    for (auto& [name, found] : found_)
         if (!found.reported) {
             if (!found.has_srv)
-                m.queries.push_back({instance, dns::dns_type_srv, false});
+                m.queries.push_back({found.instance, dns::dns_type_srv, false});
             if (!found.has_txt)
-                m.queries.push_back({instance, dns::dns_type_txt, false});
+                m.queries.push_back({found.instance, dns::dns_type_txt, false});
             if (found.has_srv && !resolved_hosts_.contains(QByteArray::fromStdString(found.target).toLower()))
                 m.queries.push_back({found.target, dns::dns_type_a, false});
         }
@@ -293,42 +303,128 @@ void Browser::query()
     queries_.start(std::min(queries_.interval() * 2, 3600000));
 }
 
+void Browser::forget_expired(Clock::time_point now)
+{
+    if (now < earliest_expiry_)
+        return;
+    earliest_expiry_ = Clock::time_point::max();
+    for (auto it = found_.begin(); it != found_.end();) {
+        Found& found = it->second;
+        if (!found.reported && found.expires < now) {
+            it = found_.erase(it);
+            continue;
+        }
+        if (!found.reported)
+            earliest_expiry_ = std::min(earliest_expiry_, found.expires);
+        ++it;
+    }
+}
+
+Browser::Found* Browser::find(const std::string& name)
+{
+    const auto it = found_.find(QByteArray::fromStdString(name).toLower().toStdString());
+    return it == found_.end() ? nullptr : &it->second;
+}
+
 void Browser::on_message(const Message& message)
 {
     if (!message.response)
         return;
+    const auto now = Clock::now();
     std::vector<const Dns_record*> records;
     for (const auto* section : {&message.answers, &message.authorities, &message.additionals})
         for (const Dns_record& r : *section)
             records.push_back(&r);
-    for (const Dns_record* r : records)
-        if (r->type == dns::dns_type_ptr && same_name(r->name, type_) && r->ttl != 0)
-            found_.try_emplace(r->target);
+    // The instances this message names; only they may have resolved.
+    std::vector<std::string> touched;
+    std::size_t dropped = 0;
     for (const Dns_record* r : records) {
-        if (r->type == dns::dns_type_a && r->ttl != 0)
-            resolved_hosts_.insert(QByteArray::fromStdString(r->name).toLower());
-        for (auto& [instance, found] : found_) {
-            if (!same_name(r->name, instance))
+        if (r->type != dns::dns_type_ptr || !same_name(r->name, type_))
+            continue;
+        const std::string key = QByteArray::fromStdString(r->target).toLower().toStdString();
+        if (r->ttl == 0) {
+            found_.erase(key);
+            continue;
+        }
+        auto it = found_.find(key);
+        if (it == found_.end()) {
+            if (found_.size() >= max_instances)
+                forget_expired(now);
+            if (found_.size() >= max_instances) {
+                ++dropped;
                 continue;
-            if (r->type == dns::dns_type_srv) {
-                found.has_srv = true;
-                found.target = r->target;
-                found.port = r->port;
-            } else if (r->type == dns::dns_type_txt) {
-                found.has_txt = true;
-                found.attributes.clear();
-                for (const auto& [key, value] : r->attributes)
-                    found.attributes.append({QByteArray::fromStdString(key), QByteArray::fromStdString(value)});
+            }
+            it = found_.emplace(key, Found{}).first;
+            it->second.instance = r->target;
+        }
+        if (!it->second.reported) {
+            it->second.expires = std::max(it->second.expires, now + std::chrono::seconds(r->ttl));
+            earliest_expiry_ = std::min(earliest_expiry_, it->second.expires);
+        }
+        touched.push_back(key);
+    }
+    for (const Dns_record* r : records) {
+        if (r->type != dns::dns_type_srv && r->type != dns::dns_type_txt)
+            continue;
+        Found* found = find(r->name);
+        if (!found)
+            continue;
+        if (r->type == dns::dns_type_srv) {
+            found->has_srv = true;
+            found->target = r->target;
+            found->port = r->port;
+        } else {
+            found->has_txt = true;
+            found->attributes.clear();
+            for (const auto& [key, value] : r->attributes)
+                found->attributes.append({QByteArray::fromStdString(key), QByteArray::fromStdString(value)});
+        }
+        touched.push_back(QByteArray::fromStdString(r->name).toLower().toStdString());
+    }
+    // A host that no kept instance names is not kept: the browser asks for
+    // it once an SRV record names it.
+    bool new_host = false;
+    std::optional<QSet<QByteArray>> targets;
+    for (const Dns_record* r : records)
+        if (r->type == dns::dns_type_a && r->ttl != 0) {
+            const QByteArray host = QByteArray::fromStdString(r->name).toLower();
+            if (resolved_hosts_.contains(host))
+                continue;
+            if (!targets) {
+                targets.emplace();
+                for (const auto& [name, found] : found_)
+                    if (found.has_srv && !found.reported)
+                        targets->insert(QByteArray::fromStdString(found.target).toLower());
+            }
+            if (targets->contains(host)) {
+                resolved_hosts_.insert(host);
+                new_host = true;
             }
         }
+    if (dropped > 0) {
+        keldo::log::Log_record_header header(keldo::log::Severity::Warning);
+        keldo::log::apply_log_throttle(header, full_throttle_);
+        if (header.enabled)
+            keldo::log::log_message(header, "mDNS browser of " + type_ + ": " + std::to_string(max_instances) +
+                                                " service names are kept, dropped " +
+                                                std::to_string(dropped) + " more.");
     }
     bool missing = false;
-    for (auto& [instance, found] : found_) {
+    const auto check = [&](Found& found) {
         if (found.reported)
-            continue;
-        resolve(instance, found);
+            return;
+        resolve(found);
         missing = missing || !found.reported;
-    }
+    };
+    // A new host address may resolve any instance; otherwise only the
+    // instances this message named can have changed.
+    if (new_host)
+        for (auto& [name, found] : found_)
+            check(found);
+    else
+        for (const auto& key : touched)
+            if (const auto it = found_.find(key); it != found_.end())
+                check(it->second);
     if (missing && queries_.remainingTime() > 200)
         QTimer::singleShot(100, this, [this] {
             queries_.setInterval(500);
@@ -336,12 +432,13 @@ void Browser::on_message(const Message& message)
         });
 }
 
-void Browser::resolve(const std::string& instance, Found& found)
+void Browser::resolve(Found& found)
 {
     if (!found.has_srv || !found.has_txt || !resolved_hosts_.contains(QByteArray::fromStdString(found.target).toLower()))
         return;
     found.reported = true;
     Service service;
+    const std::string& instance = found.instance;
     const std::string suffix = "." + type_;
     service.setType(QByteArray::fromStdString(type_));
     service.setName(QByteArray::fromStdString(

@@ -17,6 +17,9 @@
 #include <QTimer>
 #include <QUdpSocket>
 
+#include "keldo/log/log_throttle.h"
+
+#include <chrono>
 #include <map>
 #include <string>
 
@@ -127,35 +130,55 @@ class Cache; // not kept by this layer: the browser asks again instead
 
 // Browses one service type; serviceAdded once per instance when its SRV,
 // TXT and host address are known, with the host name without final dot.
+// What a peer can make it keep is bounded: at most max_instances names, a
+// name that does not resolve within its PTR record's TTL is forgotten, and
+// so is one whose PTR says goodbye (TTL 0). Names beyond the bound are
+// dropped with a throttled Warning.
 class Browser : public QObject
 {
     Q_OBJECT
 public:
+    static constexpr std::size_t max_instances = 1024;
+
     Browser(AbstractServer* server, const QByteArray& type, Cache* cache = nullptr, QObject* parent = nullptr);
+
+    // The instance names kept (resolved or still resolving).
+    std::size_t instances() const { return found_.size(); }
 
 signals:
     void serviceAdded(const QMdnsEngine::Service& service);
 
 private:
+    using Clock = std::chrono::steady_clock;
     struct Found
     {
+        std::string instance; // as announced
         bool has_srv = false;
         bool has_txt = false;
         std::string target;
         quint16 port = 0;
         QList<QPair<QByteArray, QByteArray>> attributes;
         bool reported = false;
+        // When an instance that has not resolved is forgotten.
+        Clock::time_point expires;
     };
 
     void on_message(const Message& message);
     void query();
-    void resolve(const std::string& instance, Found& found);
+    void forget_expired(Clock::time_point now);
+    // The kept instance of that name, or null (the name in any case).
+    Found* find(const std::string& name);
+    void resolve(Found& found);
 
     AbstractServer* server_;
     std::string type_;
+    // By lower-cased instance name.
     std::map<std::string, Found> found_;
+    // No unresolved instance expires before this.
+    Clock::time_point earliest_expiry_ = Clock::time_point::max();
     QSet<QByteArray> resolved_hosts_;
     QTimer queries_;
+    keldo::log::Log_throttle full_throttle_{boost::posix_time::seconds(10)};
 };
 
 } // namespace QMdnsEngine

@@ -7,6 +7,7 @@
 #include "keldo/ext/gsoap/wsdd/logging_wsdd_event_handler.h"
 
 #include "support/captured_log.h"
+#include "support/costly_soap.h"
 #include "support/namespace_self_run.h"
 #include "support/wait.h"
 #include "support/wsdd_peer.h"
@@ -122,6 +123,11 @@ TEST(Wsdd_target_service, costly_datagrams_leave_probes_answered)
     run_outside("Wsdd_target_service_inside.costly_datagrams");
 }
 
+TEST(Wsdd_target_service, a_costly_datagram_is_dropped_at_once_in_every_writing)
+{
+    run_outside("Wsdd_target_service_inside.costly_writings");
+}
+
 // Probes until the target answers one (it may still be binding).
 bool target_answers(const Wsdd_peer& peer, const std::string& name)
 {
@@ -175,10 +181,9 @@ TEST(Wsdd_target_service_inside, costly_datagrams)
     ASSERT_TRUE(answering.ready()) << testing::PrintToString(answering.log.messages());
     const auto& peer = answering.peer;
 
-    // A Probe of about 64 KB whose element carries thousands of attributes.
-    std::string attributes;
-    for (int i = 0; attributes.size() < 62000; ++i)
-        attributes += " a" + std::to_string(i) + "=\"\"";
+    // A Probe of about 64 KB whose element carries thousands of attributes
+    // without values.
+    const std::string attributes = costly_attributes(62000, "");
     const std::string costly = wsdd_envelope(
         "Probe", "urn:uuid:costly", "<d:Probe" + attributes + "><d:Types>dn:Printer</d:Types></d:Probe>");
     ASSERT_LT(costly.size(), 65000u);
@@ -215,6 +220,38 @@ TEST(Wsdd_target_service_inside, costly_datagrams)
     flooding = false;
     flood.join();
     EXPECT_GE(answered.size(), 19u) << testing::PrintToString(answered);
+}
+
+TEST(Wsdd_target_service_inside, costly_writings)
+{
+    if (!inside_test_namespace())
+        GTEST_SKIP() << "runs inside a network namespace";
+    Answering_target answering;
+    ASSERT_TRUE(answering.ready()) << testing::PrintToString(answering.log.messages());
+    const auto& peer = answering.peer;
+    int n = 0;
+    for (const auto& [what, element] : costly_elements("d:Probe", "<d:Types>dn:Printer</d:Types>"))
+    {
+        const std::string id = "urn:uuid:costly-" + std::to_string(n);
+        const std::string after = "urn:uuid:after-costly-" + std::to_string(n++);
+        const std::string costly = wsdd_envelope("Probe", id, element);
+        ASSERT_LT(costly.size(), 65000u) << what;
+        const double before = process_cpu_seconds();
+        ASSERT_TRUE(peer.send(costly));
+        ASSERT_TRUE(peer.send(wsdd_probe(after, "dn:Printer")));
+        bool answered = false;
+        bool costly_answered = false;
+        const auto until = std::chrono::steady_clock::now() + 2s;
+        while (!answered && std::chrono::steady_clock::now() < until)
+            if (const auto datagram = peer.receive(100ms))
+            {
+                answered = answered || has(datagram, "RelatesTo>" + after + "<");
+                costly_answered = costly_answered || has(datagram, "RelatesTo>" + id + "<");
+            }
+        EXPECT_TRUE(answered) << what;
+        EXPECT_LT(process_cpu_seconds() - before, 0.010) << what;
+        EXPECT_FALSE(costly_answered || peer.receive_containing("RelatesTo>" + id + "<", 100ms)) << what;
+    }
 }
 
 TEST(Wsdd_target_service_inside, failing_handler)

@@ -2,6 +2,7 @@
 
 #include "stdsoap2.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace keldo::ext::gsoap::util
@@ -17,7 +18,12 @@ struct Plugin_data
     Input_bounds bounds;
     size_t (*frecv)(struct soap*, char*, size_t) = nullptr;
     int (*fprepareinitrecv)(struct soap*) = nullptr;
+    int (*fpreparerecv)(struct soap*, const char*, size_t) = nullptr;
+    int (*fparse)(struct soap*) = nullptr;
     Input_scanner scanner;
+    // The bytes received for this message, as they came (HTTP header,
+    // chunk lines and all).
+    std::size_t received = 0;
     // No more bytes for this message: a datagram was read, or a bound broken.
     bool ended = false;
 };
@@ -38,6 +44,7 @@ int begin_message(struct soap* soap)
     if (!data)
         return SOAP_OK;
     data->scanner = Input_scanner(data->bounds, is_datagram(soap));
+    data->received = 0;
     data->ended = false;
     return data->fprepareinitrecv ? data->fprepareinitrecv(soap) : SOAP_OK;
 }
@@ -45,21 +52,63 @@ int begin_message(struct soap* soap)
 size_t bounded_recv(struct soap* soap, char* buffer, size_t length)
 {
     Plugin_data* data = data_of(soap);
-    if (!data || !data->frecv)
+    if (!data || !data->frecv || data->ended)
         return 0;
-    if (data->ended)
+    if (data->received >= data->bounds.max_bytes)
+    {
+        data->scanner.refuse(Input_refusal::too_large);
+        data->ended = true;
         return 0;
-    const size_t received = data->frecv(soap, buffer, length);
-    if (received == 0)
-        return 0;
+    }
+    const size_t received = data->frecv(soap, buffer, std::min(length, data->bounds.max_bytes - data->received));
+    data->received += received;
     // A datagram is the whole message: a message that does not end in it
     // is incomplete, it never takes the next datagram in.
-    if (is_datagram(soap))
+    if (received > 0 && is_datagram(soap))
         data->ended = true;
-    const size_t accepted = data->scanner.feed(buffer, received);
-    if (accepted < received)
+    return received;
+}
+
+// gSOAP hands every buffer it will parse to this hook: the message as
+// received until its HTTP header is read, then the body de-chunked (and
+// inflated, which the parsed header already refused). What the scanner does
+// not accept is cut from gSOAP's buffer.
+int bounded_prepare(struct soap* soap, const char* buffer, size_t length)
+{
+    Plugin_data* data = data_of(soap);
+    if (!data)
+        return SOAP_OK;
+    if (soap->mode & SOAP_ENC_ZLIB)
+        data->scanner.refuse(Input_refusal::compressed);
+    // After a refusal the scanner accepts nothing more.
+    const size_t accepted = data->scanner.feed(buffer, length);
+    if (accepted < length)
+    {
         data->ended = true;
-    return accepted;
+        if (buffer >= soap->buf && buffer + length <= soap->buf + soap->buflen)
+            soap->buflen = static_cast<size_t>(buffer - soap->buf) + accepted;
+        if (accepted == 0)
+            return SOAP_EOF;
+    }
+    return data->fpreparerecv ? data->fpreparerecv(soap, buffer, accepted) : SOAP_OK;
+}
+
+int bounded_parse(struct soap* soap)
+{
+    Plugin_data* data = data_of(soap);
+    if (!data || !data->fparse)
+        return SOAP_OK;
+    const int result = data->fparse(soap);
+    if (result != SOAP_OK)
+        return result;
+    if (soap->zlib_in != SOAP_ZLIB_NONE)
+    {
+        data->scanner.refuse(Input_refusal::compressed);
+        data->ended = true;
+        return soap->error = SOAP_EOF;
+    }
+    data->scanner.header_parsed();
+    return SOAP_OK;
 }
 
 int copy_plugin(struct soap*, struct soap_plugin* destination, struct soap_plugin* source)
@@ -81,8 +130,12 @@ int create_plugin(struct soap* soap, struct soap_plugin* plugin, void* argument)
     data->scanner = Input_scanner(data->bounds);
     data->frecv = soap->frecv;
     data->fprepareinitrecv = soap->fprepareinitrecv;
+    data->fpreparerecv = soap->fpreparerecv;
+    data->fparse = soap->fparse;
     soap->frecv = bounded_recv;
     soap->fprepareinitrecv = begin_message;
+    soap->fpreparerecv = bounded_prepare;
+    soap->fparse = bounded_parse;
     plugin->id = plugin_id;
     plugin->data = data.release();
     plugin->fcopy = copy_plugin;
@@ -103,6 +156,16 @@ void bound_input(struct soap* soap, const Input_bounds& bounds)
             data->frecv = soap->frecv;
             soap->frecv = bounded_recv;
         }
+        if (soap->fpreparerecv != bounded_prepare)
+        {
+            data->fpreparerecv = soap->fpreparerecv;
+            soap->fpreparerecv = bounded_prepare;
+        }
+        if (soap->fparse != bounded_parse)
+        {
+            data->fparse = soap->fparse;
+            soap->fparse = bounded_parse;
+        }
         return;
     }
     Input_bounds argument = bounds;
@@ -113,6 +176,12 @@ Input_refusal input_refusal(struct soap* soap)
 {
     const Plugin_data* data = data_of(soap);
     return data ? data->scanner.refusal() : Input_refusal::none;
+}
+
+std::size_t input_received(struct soap* soap)
+{
+    const Plugin_data* data = data_of(soap);
+    return data ? data->received : 0;
 }
 
 Input_bounds input_bounds(struct soap* soap)

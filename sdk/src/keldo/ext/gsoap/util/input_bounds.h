@@ -1,10 +1,12 @@
 // What one received SOAP message may cost before anything in it is trusted:
 // its size, and per element its attributes and namespace declarations (gSOAP's
-// reader spends time that grows with the square of either), checked on the
-// bytes as they arrive, before gSOAP parses them. A datagram is one message
-// on its own, and one that does not begin as XML is not read at all. The
-// ONVIF server's requests, the ONVIF clients' answers and the WS-Discovery
-// datagrams (server and client) are read under the same bounds.
+// reader spends time that grows with the square of either). The bounds are
+// checked on the bytes gSOAP itself parses, as it hands them on after its own
+// HTTP header parse and de-chunking: a compressed body is refused from gSOAP's
+// parsed header, a datagram is one message on its own, and a message that
+// does not begin as XML is not read at all. The ONVIF server's requests, the
+// ONVIF clients' answers and the WS-Discovery datagrams (server and client)
+// are read under the same bounds.
 #pragma once
 
 #include <cstddef>
@@ -31,17 +33,24 @@ enum class Input_refusal
     too_many_namespace_declarations,
     // The HTTP body is compressed: its size and cost cannot be bounded as it comes.
     compressed,
-    // A datagram that does not begin as XML.
+    // A datagram or body that does not begin as XML.
     not_xml,
+    // Markup that XML forbids and that gSOAP's reader would take in a way of
+    // its own: a "--" inside a comment, an unquoted attribute value, a "<"
+    // inside a value, a bare "&", a document type declaration, a broken UTF-8
+    // sequence, ...
+    malformed,
 };
 
 // "exceeds 65536 bytes", "has an element with more than 256 attributes", ...
 std::string refusal_text(Input_refusal refusal, const Input_bounds& bounds);
 
-// Checks a message's bytes in the order they arrive. An HTTP header before
-// the XML is passed over (its Content-Encoding read); in the XML, start tags
-// are counted (comments, CDATA sections, processing instructions and quoted
-// values are skipped as such).
+// Checks the bytes of one message in the order gSOAP reads them. Start tags
+// are read as gSOAP's tokenizer reads them (every attribute name counts, with
+// or without a value); comments, CDATA sections, processing instructions and
+// references end where both gSOAP and XML end them, and markup on which the
+// two could differ is refused. Over TCP a message that begins with an HTTP
+// header is passed over until header_parsed() says gSOAP has read it.
 class Input_scanner
 {
   public:
@@ -51,6 +60,10 @@ class Input_scanner
     // the bytes before the one that broke a bound (refusal() tells which).
     // After a refusal nothing more is accepted.
     std::size_t feed(const char* data, std::size_t size);
+    // The HTTP header has been read: the body's bytes follow.
+    void header_parsed();
+    // Refuses what is left of the message for that reason.
+    void refuse(Input_refusal refusal);
     Input_refusal refusal() const { return refusal_; }
     const Input_bounds& bounds() const { return bounds_; }
 
@@ -58,41 +71,53 @@ class Input_scanner
     enum class State
     {
         start,
-        header_line,
+        header,
         text,
         markup,
         bang,
         bang_dash,
-        comment,
+        cdata_open,
         cdata,
-        declaration,
+        comment,
+        comment_dash,
+        comment_end,
         instruction,
+        instruction_end,
         end_tag,
         element_name,
         in_tag,
+        attribute_name,
+        after_name,
+        before_value,
         in_value,
+        slash,
+        reference,
     };
 
-    bool step(char c);
-    void end_header_line();
+    bool step(unsigned char c);
+    bool malformed();
     bool count_attribute();
 
     Input_bounds bounds_;
     bool datagram_;
+    // Whether an HTTP header may still come first.
+    bool header_allowed_;
     State state_ = State::start;
+    // Where a reference returns to.
+    State after_reference_ = State::text;
     Input_refusal refusal_ = Input_refusal::none;
     std::size_t received_ = 0;
-    // The header line read so far (its first bytes only) and its length.
-    std::string line_;
-    std::size_t line_length_ = 0;
-    // The last two bytes of a comment, CDATA section or instruction.
+    // Continuation bytes that the UTF-8 sequence being read still needs.
+    int continuation_ = 0;
+    // Bytes of "CDATA[" matched, of a reference read, or the last two bytes of
+    // a CDATA section.
+    std::size_t matched_ = 0;
     char last_[2] = {0, 0};
-    char quote_ = 0;
+    unsigned char quote_ = 0;
     std::size_t attributes_ = 0;
     std::size_t declarations_ = 0;
-    // The start of the attribute name being read, and whether one is.
+    // The start of the attribute name being read.
     std::string name_;
-    bool in_name_ = false;
 };
 
 // Reads every message of the context under the bounds (a gSOAP plugin; calling
@@ -101,6 +126,8 @@ class Input_scanner
 // had stopped sending, and input_refusal tells why until the next message.
 void bound_input(struct soap* soap, const Input_bounds& bounds = {});
 Input_refusal input_refusal(struct soap* soap);
+// The bytes received for the last message as they came (0: none came).
+std::size_t input_received(struct soap* soap);
 // The bounds of the context, or the defaults when it has none.
 Input_bounds input_bounds(struct soap* soap);
 

@@ -1,6 +1,5 @@
 #include "keldo/ext/gsoap/util/input_bounds.h"
 
-#include <algorithm>
 #include <cctype>
 #include <utility>
 
@@ -10,23 +9,8 @@ namespace keldo::ext::gsoap::util
 namespace
 {
 
-bool is_blank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
 // What an attribute name is checked for ("xmlns" or "xmlns:") needs no more.
 constexpr std::size_t name_prefix = 6;
-// What a header line is checked for ("content-encoding:" and its value).
-constexpr std::size_t header_prefix = 64;
-
-std::string lower(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
 } // namespace
 
 std::string refusal_text(Input_refusal refusal, const Input_bounds& bounds)
@@ -46,11 +30,31 @@ std::string refusal_text(Input_refusal refusal, const Input_bounds& bounds)
         return "has a compressed body";
     case Input_refusal::not_xml:
         return "is not XML";
+    case Input_refusal::malformed:
+        return "is not well-formed XML";
     }
     return "is refused";
 }
 
-Input_scanner::Input_scanner(Input_bounds bounds, bool datagram) : bounds_(bounds), datagram_(datagram) {}
+Input_scanner::Input_scanner(Input_bounds bounds, bool datagram)
+    : bounds_(bounds), datagram_(datagram), header_allowed_(!datagram)
+{
+}
+
+void Input_scanner::header_parsed()
+{
+    if (refusal_ != Input_refusal::none)
+        return;
+    header_allowed_ = false;
+    state_ = State::start;
+    continuation_ = 0;
+}
+
+void Input_scanner::refuse(Input_refusal refusal)
+{
+    if (refusal_ == Input_refusal::none)
+        refusal_ = refusal;
+}
 
 std::size_t Input_scanner::feed(const char* data, std::size_t size)
 {
@@ -58,63 +62,104 @@ std::size_t Input_scanner::feed(const char* data, std::size_t size)
         return 0;
     for (std::size_t i = 0; i < size; ++i)
     {
+        if (state_ == State::header)
+            continue;
         if (received_ >= bounds_.max_bytes)
         {
             refusal_ = Input_refusal::too_large;
             return i;
         }
         ++received_;
-        if (!step(data[i]))
+        const auto c = static_cast<unsigned char>(data[i]);
+        // gSOAP's UTF-8 reader takes the bytes after a lead byte as its
+        // continuation whatever they are: a "<" or quote there would be read
+        // by the two ways apart.
+        if (continuation_ > 0)
+        {
+            if ((c & 0xc0) != 0x80)
+            {
+                malformed();
+                return i;
+            }
+            --continuation_;
+        }
+        else if (c >= 0xc0)
+            continuation_ = c < 0xe0 ? 1 : c < 0xf0 ? 2 : c < 0xf8 ? 3 : c < 0xfc ? 4 : 5;
+        if (!step(c))
             return i;
     }
     return size;
 }
 
+bool Input_scanner::malformed()
+{
+    refusal_ = Input_refusal::malformed;
+    return false;
+}
+
+namespace
+{
+
+// gSOAP's blank: every byte up to the space.
+bool is_blank(unsigned char c)
+{
+    return c <= ' ';
+}
+
+bool is_reference_byte(unsigned char c)
+{
+    return std::isalnum(c) != 0 || c == '#';
+}
+
+// The longest reference read: gSOAP reads a few bytes up to the ";".
+constexpr std::size_t max_reference = 8;
+
+} // namespace
+
 // One byte; false when it breaks a bound.
-bool Input_scanner::step(char c)
+bool Input_scanner::step(unsigned char c)
 {
     switch (state_)
     {
     case State::start:
+        // Blanks and a byte order mark may come first.
         if (c == '<')
             state_ = State::markup;
-        else if (datagram_)
+        else if (c == 0x1f)
         {
-            // Blanks and a byte order mark may come first; anything else is no XML.
-            const auto byte = static_cast<unsigned char>(c);
-            if (!is_blank(c) && byte != 0xef && byte != 0xbb && byte != 0xbf)
-            {
-                refusal_ = Input_refusal::not_xml;
-                return false;
-            }
+            // gSOAP inflates a body that begins with gzip's magic byte.
+            refusal_ = Input_refusal::compressed;
+            return false;
         }
-        else if (!is_blank(c))
+        else if (is_blank(c) || c == 0xef || c == 0xbb || c == 0xbf)
+            return true;
+        else if (header_allowed_ && std::isalpha(c))
+            state_ = State::header;
+        else
         {
-            state_ = State::header_line;
-            return step(c);
+            refusal_ = Input_refusal::not_xml;
+            return false;
         }
         return true;
-    case State::header_line:
-        if (c == '\n')
-        {
-            if (line_length_ == 0)
-            {
-                state_ = State::text;
-                return true;
-            }
-            end_header_line();
-            return refusal_ == Input_refusal::none;
-        }
-        if (c != '\r')
-        {
-            if (line_.size() < header_prefix)
-                line_ += c;
-            ++line_length_;
-        }
+    case State::header:
         return true;
     case State::text:
         if (c == '<')
             state_ = State::markup;
+        else if (c == '&')
+        {
+            after_reference_ = State::text;
+            matched_ = 0;
+            state_ = State::reference;
+        }
+        return true;
+    case State::reference:
+        // gSOAP reads a reference up to its ";" (a few bytes at most): one of
+        // letters, digits and "#" only ends where XML ends it.
+        if (c == ';' && matched_ > 0)
+            state_ = after_reference_;
+        else if (!is_reference_byte(c) || ++matched_ > max_reference)
+            return malformed();
         return true;
     case State::markup:
         last_[0] = last_[1] = 0;
@@ -124,33 +169,75 @@ bool Input_scanner::step(char c)
             state_ = State::instruction;
         else if (c == '!')
             state_ = State::bang;
+        else if (is_blank(c) || c == '>' || c == '%' || c == '=')
+            // gSOAP passes over blanks after "<" and reads "<%" as a
+            // declaration; XML allows neither.
+            return malformed();
         else
         {
-            state_ = c == '>' ? State::text : State::element_name;
+            state_ = State::element_name;
             attributes_ = declarations_ = 0;
-            in_name_ = false;
         }
         return true;
     case State::bang:
-        state_ = c == '-' ? State::bang_dash : c == '[' ? State::cdata : State::declaration;
+        if (c == '-')
+            state_ = State::bang_dash;
+        else if (c == '[')
+        {
+            state_ = State::cdata_open;
+            matched_ = 0;
+        }
+        else
+            // A document type declaration has no place in a SOAP message.
+            return malformed();
         return true;
     case State::bang_dash:
-        state_ = c == '-' ? State::comment : State::declaration;
+        if (c != '-')
+            return malformed();
+        state_ = State::comment;
         return true;
-    case State::comment:
-    case State::cdata:
-    case State::instruction:
+    case State::cdata_open:
     {
-        const bool ends = c == '>' && (state_ == State::comment ? last_[0] == '-' && last_[1] == '-'
-                                       : state_ == State::cdata ? last_[0] == ']' && last_[1] == ']'
-                                                                : last_[1] == '?');
+        static const char opening[] = "CDATA[";
+        if (c != static_cast<unsigned char>(opening[matched_]))
+            return malformed();
+        if (++matched_ == sizeof opening - 1)
+            state_ = State::cdata;
+        return true;
+    }
+    case State::cdata:
+    {
+        const bool ends = c == '>' && last_[0] == ']' && last_[1] == ']';
         last_[0] = last_[1];
-        last_[1] = c;
+        last_[1] = static_cast<char>(c);
         if (ends)
             state_ = State::text;
         return true;
     }
-    case State::declaration:
+    // gSOAP ends a comment at its first "--" and then at the next ">": XML
+    // allows nothing between the two.
+    case State::comment:
+        if (c == '-')
+            state_ = State::comment_dash;
+        return true;
+    case State::comment_dash:
+        state_ = c == '-' ? State::comment_end : State::comment;
+        return true;
+    case State::comment_end:
+        if (c != '>')
+            return malformed();
+        state_ = State::text;
+        return true;
+    // gSOAP ends an instruction at its first "?" and then at the next ">".
+    case State::instruction:
+        if (c == '?')
+            state_ = State::instruction_end;
+        return true;
+    case State::instruction_end:
+        if (c != '>')
+            return malformed();
+        state_ = State::text;
+        return true;
     case State::end_tag:
         if (c == '>')
             state_ = State::text;
@@ -158,59 +245,73 @@ bool Input_scanner::step(char c)
     case State::element_name:
         if (c == '>')
             state_ = State::text;
-        else if (is_blank(c) || c == '/')
+        else if (c == '/')
+            state_ = State::slash;
+        else if (is_blank(c))
             state_ = State::in_tag;
         return true;
+    // In a start tag gSOAP reads a name up to a blank, "=", ">" or "/", and
+    // every name is an attribute, with or without a value.
     case State::in_tag:
-        if (c == '"' || c == '\'')
-        {
-            quote_ = c;
-            state_ = State::in_value;
-        }
-        else if (c == '>')
+    case State::after_name:
+        if (is_blank(c))
+            return true;
+        if (c == '>')
             state_ = State::text;
+        else if (c == '/')
+            state_ = State::slash;
         else if (c == '=')
         {
-            in_name_ = false;
-            return count_attribute();
+            if (state_ == State::in_tag)
+                return malformed();
+            state_ = State::before_value;
         }
-        else if (is_blank(c) || c == '/')
-            in_name_ = false;
         else
         {
-            if (!in_name_)
-            {
-                name_.clear();
-                in_name_ = true;
-            }
-            if (name_.size() < name_prefix)
-                name_ += c;
+            name_.assign(1, static_cast<char>(c));
+            state_ = State::attribute_name;
         }
+        return true;
+    case State::attribute_name:
+        if (is_blank(c) || c == '=' || c == '>' || c == '/')
+        {
+            if (!count_attribute())
+                return false;
+            state_ = State::after_name;
+            return step(c);
+        }
+        if (name_.size() < name_prefix)
+            name_ += static_cast<char>(c);
+        return true;
+    case State::before_value:
+        if (is_blank(c))
+            return true;
+        if (c != '"' && c != '\'')
+            return malformed();
+        quote_ = c;
+        state_ = State::in_value;
         return true;
     case State::in_value:
         if (c == quote_)
-        {
             state_ = State::in_tag;
-            in_name_ = false;
+        else if (c == '<')
+            // gSOAP reads comments and CDATA sections inside a value.
+            return malformed();
+        else if (c == '&')
+        {
+            after_reference_ = State::in_value;
+            matched_ = 0;
+            state_ = State::reference;
         }
+        return true;
+    case State::slash:
+        // gSOAP ends a start tag at its "/".
+        if (c != '>')
+            return malformed();
+        state_ = State::text;
         return true;
     }
     return true;
-}
-
-void Input_scanner::end_header_line()
-{
-    const std::string line = lower(line_);
-    line_.clear();
-    line_length_ = 0;
-    static const std::string encoding = "content-encoding:";
-    if (line.compare(0, encoding.size(), encoding) != 0)
-        return;
-    std::string value = line.substr(encoding.size());
-    value.erase(0, value.find_first_not_of(" \t"));
-    value.erase(value.find_last_not_of(" \t") + 1);
-    if (!value.empty() && value != "identity")
-        refusal_ = Input_refusal::compressed;
 }
 
 bool Input_scanner::count_attribute()

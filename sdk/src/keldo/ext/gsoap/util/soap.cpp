@@ -141,7 +141,7 @@ bool Soap::begin_serve()
     const bool not_xml = soap_->error == SOAP_POST && soap_->status == SOAP_POST;
     if (refused_input() || not_xml)
     {
-        answer_refused(not_xml ? std::string("The request body is not a SOAP envelope.") : std::string());
+        answer_refused(refused_input() ? std::string() : std::string("The request body is not a SOAP envelope."));
         return false;
     }
     if (soap_->error < SOAP_STOP)

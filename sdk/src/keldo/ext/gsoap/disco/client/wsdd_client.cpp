@@ -174,20 +174,22 @@ std::optional<data::wsdd::Probe_matches_type> Wsdd_client::probe(const data::wsd
         if (left.count() <= 0)
             break;
         // gSOAP's form: whole seconds, or negative microseconds.
-        soap_->recv_timeout = -static_cast<int>(
-            idle_microseconds > 0 ? std::min<long long>(idle_microseconds, left.count()) : left.count());
+        const long long wait =
+            idle_microseconds > 0 ? std::min<long long>(idle_microseconds, left.count()) : left.count();
+        soap_->recv_timeout = -static_cast<int>(wait);
+        const auto waiting = std::chrono::steady_clock::now();
         struct __wsdd__ProbeMatches answer;
-        if (proxy_->recv_ProbeMatches(answer) != SOAP_OK || !answer.wsdd__ProbeMatches)
+        if (proxy_->recv_ProbeMatches(answer) != SOAP_OK || !answer.wsdd__ProbeMatches ||
+            !relates_to(soap_, message_id))
         {
-            // A datagram beyond the input bounds is passed over, not taken
-            // for the end of the answers.
-            if (util::input_refusal(soap_) == util::Input_refusal::none)
+            // The answers end when nothing comes for the idle time (or the
+            // socket fails); any datagram that is no ProbeMatches of this
+            // Probe (junk, a fault, another message, one beyond the input
+            // bounds) is passed over.
+            const bool idle = std::chrono::steady_clock::now() - waiting >=
+                              std::chrono::microseconds(wait) - std::chrono::milliseconds(5);
+            if (util::input_received(soap_) == 0 && (idle || soap_->errnum != 0))
                 break;
-            ++foreign;
-            continue;
-        }
-        if (!relates_to(soap_, message_id))
-        {
             ++foreign;
             continue;
         }

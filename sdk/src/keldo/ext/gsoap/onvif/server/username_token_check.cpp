@@ -28,6 +28,7 @@ const char* const password_digest_type =
     "http://docs.oasis-open.org/wss/2004/01/oasis-200401-wss-username-token-profile-1.0#PasswordDigest";
 const char* const base64_binary_type =
     "http://docs.oasis-open.org/wss/2004/01/oasis-200401-wss-soap-message-security-1.0#Base64Binary";
+const std::string nonce_table_full = "nonce table full";
 
 const char* const pre_authentication_operations[] = {
     "tds:GetSystemDateAndTime", "tds:GetServices",         "tds:GetServiceCapabilities",
@@ -101,9 +102,10 @@ bool is_pre_authentication_request(struct soap* soap)
     return false;
 }
 
-Username_token_check::Username_token_check(Credentials_source credentials, Clock clock)
+Username_token_check::Username_token_check(Credentials_source credentials, Clock clock, std::size_t max_nonces)
     : credentials_(std::move(credentials)), clock_(clock ? std::move(clock) : Clock(system_clock_seconds)),
-      refusal_throttle_(boost::posix_time::seconds(10))
+      max_nonces_(max_nonces), refusal_throttle_(boost::posix_time::seconds(10)),
+      full_throttle_(boost::posix_time::seconds(10))
 {
 }
 
@@ -181,39 +183,44 @@ bool Username_token_check::verify(struct soap* soap, std::string& user, std::str
         reason = "not accepted";
         return false;
     }
-    if (!remember_nonce(*nonce, now))
+    switch (remember_nonce(*nonce, static_cast<std::int64_t>(created), now))
     {
+    case Nonce_verdict::fresh:
+        return true;
+    case Nonce_verdict::replayed:
         reason = "replayed";
         return false;
+    case Nonce_verdict::table_full:
+        reason = nonce_table_full;
+        return false;
     }
-    return true;
+    return false;
 }
 
-bool Username_token_check::remember_nonce(const std::string& nonce, std::int64_t now)
+Username_token_check::Nonce_verdict Username_token_check::remember_nonce(const std::string& nonce,
+                                                                         std::int64_t created, std::int64_t now)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    // A nonce is remembered as long as a Created time could still pass.
-    while (!nonces_by_age_.empty() && nonces_by_age_.front().first < now - 2 * window_seconds)
+    while (!nonces_by_expiry_.empty() && nonces_by_expiry_.begin()->first < now)
     {
-        nonces_.erase(nonces_by_age_.front().second);
-        nonces_by_age_.pop_front();
+        nonces_.erase(nonces_by_expiry_.begin()->second);
+        nonces_by_expiry_.erase(nonces_by_expiry_.begin());
     }
     if (nonces_.count(nonce))
-        return false;
-    while (nonces_by_age_.size() >= max_nonces)
-    {
-        nonces_.erase(nonces_by_age_.front().second);
-        nonces_by_age_.pop_front();
-    }
+        return Nonce_verdict::replayed;
+    // Forgetting a nonce that could still pass would let its token be sent
+    // again: a full table refuses the new token instead.
+    if (nonces_.size() >= max_nonces_)
+        return Nonce_verdict::table_full;
     nonces_.insert(nonce);
-    nonces_by_age_.emplace_back(now, nonce);
-    return true;
+    nonces_by_expiry_.emplace(created + window_seconds, nonce);
+    return Nonce_verdict::fresh;
 }
 
 std::size_t Username_token_check::remembered_nonces() const
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    return nonces_by_age_.size();
+    return nonces_.size();
 }
 
 int Username_token_check::check_request(struct soap* soap, const std::string& log_prefix)
@@ -234,9 +241,16 @@ int Username_token_check::check_request(struct soap* soap, const std::string& lo
     soap_wsse_delete_Security(soap);
     if (accepted)
         return util::soap_ok;
-    keldo::log::Log_record_header header(keldo::log::Severity::Info);
-    keldo::log::apply_log_throttle(header, refusal_throttle_);
-    if (header.enabled)
+    const bool full = reason == nonce_table_full;
+    keldo::log::Log_record_header header(full ? keldo::log::Severity::Warning : keldo::log::Severity::Info);
+    keldo::log::apply_log_throttle(header, full ? full_throttle_ : refusal_throttle_);
+    if (header.enabled && full)
+        keldo::log::log_message(header, log_prefix + ": Refused a request from " +
+                                            std::string(soap->host[0] ? soap->host : "unknown peer") + ": " +
+                                            std::to_string(max_nonces_) +
+                                            " nonces of tokens that could still pass are remembered, no new "
+                                            "token is accepted until the oldest are too old to pass.");
+    else if (header.enabled)
     {
         // Without a token the reason is the whole story.
         const std::string why =

@@ -4,19 +4,21 @@
 // UsernameToken with a password digest, Base64(SHA-1(nonce + created +
 // password)), whose Created time lies within 5 minutes of the server's clock
 // and whose nonce (canonical Base64 of 16 or more bytes, remembered as its
-// bytes) the server has not seen in that window. The accepted
-// credentials are read anew for every request.
+// bytes) the server has not seen in that window. A nonce is remembered as
+// long as its Created time could still pass; when the table of nonces is
+// full, new tokens are refused (a replay is never let through by forgetting
+// a nonce early). The accepted credentials are read anew for every request.
 #pragma once
 
 #include "keldo/log/log_throttle.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_set>
 #include <utility>
@@ -66,11 +68,13 @@ class Username_token_check
     // Seconds since 1970.
     using Clock = std::function<std::int64_t()>;
     static constexpr std::int64_t window_seconds = 300;
-    static constexpr std::size_t max_nonces = 10000;
+    // About 170 requests with a token a second over the whole window.
+    static constexpr std::size_t default_max_nonces = 100000;
     // A Nonce is canonical Base64 of at least this many bytes.
     static constexpr std::size_t min_nonce_bytes = 16;
 
-    explicit Username_token_check(Credentials_source credentials, Clock clock = nullptr);
+    explicit Username_token_check(Credentials_source credentials, Clock clock = nullptr,
+                                  std::size_t max_nonces = default_max_nonces);
 
     // Whether the store holds any credentials for this device.
     bool has_credentials() const;
@@ -84,21 +88,32 @@ class Username_token_check
     // other request needs a valid token; a refused one is answered with
     // env:Sender / ter:NotAuthorized "Sender not Authorized" and logged (Info,
     // throttled) with the user name and peer. Returns 0 when the request may
-    // be dispatched, else the gSOAP error with the fault set. The token's
+    // be dispatched, else the gSOAP error with the fault set. A full table of
+    // nonces is a Warning (throttled) of its own. The token's
     // Security header is removed, so the answer never echoes it.
     int check_request(struct soap* soap, const std::string& log_prefix);
 
     std::size_t remembered_nonces() const;
 
   private:
-    bool remember_nonce(const std::string& nonce, std::int64_t now);
+    enum class Nonce_verdict
+    {
+        fresh,
+        replayed,
+        table_full,
+    };
+    // Remembers the nonce until the Created time can no longer pass.
+    Nonce_verdict remember_nonce(const std::string& nonce, std::int64_t created, std::int64_t now);
 
     Credentials_source credentials_;
     Clock clock_;
+    std::size_t max_nonces_;
     mutable std::mutex mutex_;
-    std::deque<std::pair<std::int64_t, std::string>> nonces_by_age_;
+    // (the time after which the nonce's Created no longer passes, nonce)
+    std::set<std::pair<std::int64_t, std::string>> nonces_by_expiry_;
     std::unordered_set<std::string> nonces_;
     keldo::log::Log_throttle refusal_throttle_;
+    keldo::log::Log_throttle full_throttle_;
 };
 
 } // namespace keldo::ext::gsoap::onvif::server

@@ -29,20 +29,13 @@ namespace
 
 namespace asio = boost::asio;
 namespace bhttp = boost::beast::http;
+namespace client = keldo::http::client;
 using boost::system::error_code;
-using keldo::http::Receive_bounds;
-using keldo::http::client::Connection_settings;
-using keldo::http::client::Http_connection;
-using keldo::http::client::Multipart_reader;
-using keldo::http::client::Pending_operations;
-using keldo::http::client::Response_status;
-using keldo::http::client::Strand;
-using keldo::http::client::Streaming_connection;
 
 // The bounds both clients are given.
-Receive_bounds small_bounds()
+keldo::http::Receive_bounds small_bounds()
 {
-    Receive_bounds bounds;
+    keldo::http::Receive_bounds bounds;
     bounds.header_limit = 1024;
     bounds.body_limit = 4096;
     bounds.connect_timeout = bounds.write_timeout = bounds.read_timeout = std::chrono::milliseconds(300);
@@ -120,13 +113,13 @@ class Answering_peer
 error_code http_connection_reads(const Answer& answer, std::size_t& body_size)
 {
     Answering_peer peer(answer_bytes(answer));
-    Connection_settings settings;
+    client::Connection_settings settings;
     settings.bounds = small_bounds();
-    Http_connection connection("127.0.0.1", std::to_string(peer.endpoint().port()), false, settings);
+    client::Http_connection connection("127.0.0.1", std::to_string(peer.endpoint().port()), false, settings);
     try
     {
         connection.connect();
-        Http_connection::Request request;
+        client::Http_connection::Request request;
         connection.make_request(request, "/", bhttp::verb::get);
         body_size = connection.send(request).body().size();
         return {};
@@ -144,9 +137,10 @@ error_code streaming_connection_reads(const Answer& answer, std::size_t& body_si
 {
     Answering_peer peer(answer_bytes(answer));
     asio::io_service io;
-    const auto connection = std::make_shared<Streaming_connection>(
-        io, Strand(io.get_executor()), std::make_shared<Pending_operations>(), small_bounds());
-    Multipart_reader parts;
+    const auto connection = std::make_shared<client::Streaming_connection>(
+        io, client::Strand(io.get_executor()), std::make_shared<client::Pending_operations>(),
+        small_bounds());
+    client::Multipart_reader parts;
     error_code result;
     const auto fail = [&](const error_code& error)
     {
@@ -159,27 +153,28 @@ error_code streaming_connection_reads(const Answer& answer, std::size_t& body_si
         {
             if (connected)
                 return fail(connected);
-            connection->send(
-                "GET / HTTP/1.1\r\nHost: peer\r\n\r\n",
-                [&](const error_code& sent)
-                {
-                    if (sent)
-                        return fail(sent);
-                    connection->read_head(
-                        [&](const error_code& head_error, const Response_status&, std::size_t head_length)
-                        {
-                            if (head_error)
-                                return fail(head_error);
-                            EXPECT_EQ(head_length, answer.head_bytes) << answer.name;
-                            EXPECT_TRUE(parts.read_boundary(connection->input())) << answer.name;
-                            parts.read_part(*connection, connection->bounds().body_limit,
-                                            [&](const error_code& body_error, std::size_t transferred)
-                                            {
-                                                body_size = parts.part_size(transferred);
-                                                fail(body_error);
-                                            });
-                        });
-                });
+            connection->send("GET / HTTP/1.1\r\nHost: peer\r\n\r\n",
+                             [&](const error_code& sent)
+                             {
+                                 if (sent)
+                                     return fail(sent);
+                                 connection->read_head(
+                                     [&](const error_code& head_error, const client::Response_status&,
+                                         std::size_t head_length)
+                                     {
+                                         if (head_error)
+                                             return fail(head_error);
+                                         EXPECT_EQ(head_length, answer.head_bytes) << answer.name;
+                                         EXPECT_TRUE(parts.read_boundary(connection->input())) << answer.name;
+                                         parts.read_part(
+                                             *connection, connection->bounds().body_limit,
+                                             [&](const error_code& body_error, std::size_t transferred)
+                                             {
+                                                 body_size = parts.part_size(transferred);
+                                                 fail(body_error);
+                                             });
+                                     });
+                             });
         });
     io.run();
     return result;

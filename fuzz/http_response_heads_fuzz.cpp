@@ -129,7 +129,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string answer(reinterpret_cast<const char*>(data), size);
     const auto [host, port] = server->prepare(answer);
     keldo::http::client::Connection_settings settings;
-    settings.connect_timeout = settings.write_timeout = settings.read_timeout = std::chrono::seconds(2);
+    settings.bounds.connect_timeout = settings.bounds.write_timeout = settings.bounds.read_timeout =
+        std::chrono::seconds(2);
     Http_connection connection(host, port, false, settings);
     auto response = keldo::xtn::docker::make_docker_response();
     const int status = keldo::xtn::docker::docker_get(response, connection, "/v1.40/containers/json?all=1");

@@ -51,7 +51,7 @@ class Harness
         grabber->set_method_handler(std::make_shared<keldo::ptc::http::mjpeg::Mjpeg_method_handler>());
         grabber->set_io_service_context(pool_);
         Http_grabber::Timing timing;
-        timing.read_timeout = std::chrono::seconds(2);
+        timing.bounds.read_timeout = std::chrono::seconds(2);
         timing.retry_unit = std::chrono::microseconds(100);
         timing.failure_pause = timing.longest_failure_pause = std::chrono::microseconds(100);
         grabber->set_timing(timing);

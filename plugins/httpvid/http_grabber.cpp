@@ -247,8 +247,8 @@ void Http_grabber::Core::connect()
 {
     drop_connection();
     bodies_ = 0;
-    connection_ = std::make_shared<Http_lw_connection>(*pool->io_service(), *strand, pending);
-    connection_->connect(endpoint, timing.connect_timeout, timing.read_timeout,
+    connection_ = std::make_shared<Http_lw_connection>(*pool->io_service(), *strand, pending, timing.bounds);
+    connection_->connect(endpoint,
                          current(connection_, [connection = connection_](Core& self, const error_code& error)
                                  { self.on_connect(connection, error); }));
 }
@@ -298,7 +298,6 @@ void Http_grabber::Core::on_request_sent(const Connection& connection, const err
         return;
     }
     connection->read_head(
-        header_limit,
         current(connection, [connection](Core& self, const error_code& head_error,
                                          const keldo::http::client::Response_status& status, std::size_t)
                 { self.on_response_headers(connection, head_error, status); }));
@@ -311,7 +310,8 @@ void Http_grabber::Core::on_response_headers(const Connection& connection, const
     {
         const bool overrun = error == asio::error::message_size;
         if (overrun)
-            report_overrun(name + ": response headers exceed " + std::to_string(header_limit) + " bytes");
+            report_overrun(name + ": response headers exceed " +
+                           std::to_string(connection->bounds().header_limit) + " bytes");
         else
             emit(name + " error receiving http headers: " + error_text(error));
         reconnect(overrun);
@@ -346,7 +346,8 @@ void Http_grabber::Core::on_response_headers(const Connection& connection, const
 
 void Http_grabber::Core::read_part_headers(const Connection& connection)
 {
-    connection->read_until("\r\n\r\n", header_limit, step(connection, &Core::on_part_headers));
+    connection->read_until("\r\n\r\n", connection->bounds().header_limit,
+                           step(connection, &Core::on_part_headers));
 }
 
 void Http_grabber::Core::on_part_headers(const Connection& connection, const error_code& error, std::size_t)
@@ -355,7 +356,8 @@ void Http_grabber::Core::on_part_headers(const Connection& connection, const err
     {
         const bool overrun = error == asio::error::message_size;
         if (overrun)
-            report_overrun(name + ": part headers exceed " + std::to_string(header_limit) + " bytes");
+            report_overrun(name + ": part headers exceed " +
+                           std::to_string(connection->bounds().header_limit) + " bytes");
         reconnect(overrun);
         return;
     }
@@ -372,7 +374,8 @@ void Http_grabber::Core::on_body(const Connection& connection, const error_code&
     {
         const bool overrun = error == asio::error::message_size;
         if (overrun)
-            report_overrun(name + ": image exceeds " + std::to_string(body_limit) + " bytes");
+            report_overrun(name + ": image exceeds " + std::to_string(connection->bounds().body_limit) +
+                           " bytes");
         else
             emit(name + ": error receiving image: " + error.message());
         reconnect(overrun);

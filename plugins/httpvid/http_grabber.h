@@ -71,8 +71,8 @@ class Http_grabber
     // seconds).
     struct Timing
     {
-        std::chrono::milliseconds connect_timeout{std::chrono::seconds(10)};
-        std::chrono::milliseconds read_timeout{std::chrono::seconds(30)};
+        // The connect and read time-outs, and the bounds of heads and bodies.
+        keldo::http::Receive_bounds bounds;
         std::chrono::microseconds retry_unit{std::chrono::seconds(1)};
         // The pause before connecting again after an exchange that overran a
         // bound or ended before its first body, doubling up to the longest
@@ -81,8 +81,8 @@ class Http_grabber
         std::chrono::microseconds longest_failure_pause{std::chrono::seconds(8)};
     };
 
-    // Bounds of the receive buffer: the response headers and each part's
-    // header block, and each body.
+    // The default bounds of the receive buffer: the response headers and
+    // each part's header block, and each body (Timing::bounds sets them).
     static constexpr std::size_t header_limit = keldo::http::Receive_bounds{}.header_limit;
     static constexpr std::size_t body_limit = keldo::http::Receive_bounds{}.body_limit;
     // One line per interval tells the bound overruns that came meanwhile.

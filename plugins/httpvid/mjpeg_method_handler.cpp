@@ -13,7 +13,7 @@ bool Mjpeg_method_handler::parse_headers(Http_lw_connection& connection)
 void Mjpeg_method_handler::read_body(Http_lw_connection& connection,
                                      Http_lw_connection::Read_completion completion)
 {
-    parts_.read_part(connection, Http_grabber::body_limit, std::move(completion));
+    parts_.read_part(connection, connection.bounds().body_limit, std::move(completion));
 }
 
 std::size_t Mjpeg_method_handler::body_size(std::size_t transferred) const

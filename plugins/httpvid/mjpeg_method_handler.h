@@ -19,8 +19,8 @@ class Mjpeg_method_handler : public Http_method_handler
     // with it; a later header replaces an earlier one and a response without
     // one keeps the boundary of an earlier response. True when there is one.
     bool parse_headers(Http_lw_connection& connection) override;
-    // Until the boundary is in the buffer; a body beyond
-    // Http_grabber::body_limit completes with boost::asio::error::message_size.
+    // Until the boundary is in the buffer; a body beyond the connection's
+    // body limit completes with boost::asio::error::message_size.
     void read_body(Http_lw_connection& connection, Http_lw_connection::Read_completion completion) override;
     // What precedes the boundary: the picture and the line break before it.
     std::size_t body_size(std::size_t transferred) const override;

@@ -9,14 +9,14 @@
 namespace Keldo::Recorder::Backend::Pipeline::Components::MJpeg::httpserver {
 
 using header_field = keldo::http::Header_field;
-using http_request = keldo::http::Request;
-using http_response = keldo::http::Response;
+using http_request = keldo::http::server::Request;
+using http_response = keldo::http::server::Response;
 
-using keldo::http::decode_uri;
-using keldo::http::standard_body;
-using keldo::http::status_line;
+using keldo::http::server::decode_uri;
+using keldo::http::server::standard_body;
+using keldo::http::server::status_line;
 
-class request_scanner : public keldo::http::Request_scanner
+class request_scanner : public keldo::http::server::Request_scanner
 {
 public:
     using result = Result;

@@ -168,7 +168,7 @@ std::shared_ptr<server> server::create(const std::string& host, const std::strin
 {
     std::shared_ptr<server> s(new server);
     const std::int64_t interval_ms = whole_interval_ms(1000.0 / frame_rate);
-    s->http_ = keldo::http::Server::create(host, port, thread_count, io, "MJPEG server", limits,
+    s->http_ = keldo::http::server::Server::create(host, port, thread_count, io, "MJPEG server", limits,
         [&io, dispatcher = s->dispatcher_, interval_ms] {
             return std::make_shared<connection>(io, dispatcher, interval_ms);
         });

@@ -21,7 +21,7 @@
 
 namespace Keldo::Recorder::Backend::Pipeline::Components::MJpeg::httpserver {
 
-using server_limits = keldo::http::Server_limits;
+using server_limits = keldo::http::server::Server_limits;
 
 /// Owns the frame table and answers requests.
 class stream_dispatcher
@@ -45,7 +45,7 @@ private:
 
 /// A client's stream: the header (or 404) for its request, then a part per
 /// frame interval until the client goes or the server closes.
-class connection : public keldo::http::Server_connection
+class connection : public keldo::http::server::Server_connection
 {
 public:
     connection(boost::asio::io_context& io, std::shared_ptr<stream_dispatcher> dispatcher,
@@ -92,7 +92,7 @@ private:
 
     /// Shared with every connection, which may outlive the server.
     std::shared_ptr<stream_dispatcher> dispatcher_ = std::make_shared<stream_dispatcher>();
-    std::shared_ptr<keldo::http::Server> http_;
+    std::shared_ptr<keldo::http::server::Server> http_;
 };
 
 } // namespace Keldo::Recorder::Backend::Pipeline::Components::MJpeg::httpserver

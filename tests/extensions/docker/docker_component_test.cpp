@@ -255,7 +255,7 @@ TEST(Docker_block_alone, an_engine_that_never_answers_fails_within_the_time_out)
     engine.answer({{"silent", true}});
     auto settings = http::client::Http_connection::default_settings();
     const auto kept = settings;
-    settings.read_timeout = std::chrono::seconds(2);
+    settings.bounds.read_timeout = std::chrono::seconds(2);
     http::client::Http_connection::set_default_settings(settings);
     Block_values v;
     v.port = engine.port();

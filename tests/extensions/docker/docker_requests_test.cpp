@@ -125,7 +125,7 @@ TEST(Docker_requests, an_engine_that_never_answers_fails_within_the_time_out)
     Fake_engine engine;
     engine.answer({{"silent", true}});
     http::client::Connection_settings settings;
-    settings.read_timeout = std::chrono::seconds(2);
+    settings.bounds.read_timeout = std::chrono::seconds(2);
     Http_connection connection("127.0.0.1", std::to_string(engine.port()), false, settings);
     auto response = make_docker_response();
     const auto began = std::chrono::steady_clock::now();

@@ -544,7 +544,7 @@ TEST_F(Obscape_station_inside, a_silent_station_fails_within_the_time_out)
     station->answer({{"silent", true}});
     auto settings = http::client::Http_connection::default_settings();
     const auto kept = settings;
-    settings.read_timeout = std::chrono::seconds(2);
+    settings.bounds.read_timeout = std::chrono::seconds(2);
     http::client::Http_connection::set_default_settings(settings);
     Captured_log log;
     Obscape_poll poll("s1");

@@ -424,8 +424,8 @@ TEST(Http_grabber, a_camera_that_overruns_a_bound_again_and_again_is_asked_at_mo
 TEST(Http_grabber, a_silent_camera_or_connection_is_given_up_after_its_time_out)
 {
     Http_grabber::Timing timing = Client::fast_timing();
-    timing.read_timeout = 300ms;
-    timing.connect_timeout = 300ms;
+    timing.bounds.read_timeout = 300ms;
+    timing.bounds.connect_timeout = 300ms;
 
     Camera silent({"silent"});
     Client reading(silent.url(), timing);

@@ -21,10 +21,10 @@ namespace
 {
 
 using boost::asio::ip::tcp;
-using keldo::http::Request;
-using keldo::http::Response;
+using keldo::http::server::Request;
+using keldo::http::server::Response;
 
-class Echo_connection : public keldo::http::Server_connection
+class Echo_connection : public keldo::http::server::Server_connection
 {
   public:
     using Server_connection::Server_connection;
@@ -51,10 +51,11 @@ class Http_server : public ::testing::Test
   protected:
     void SetUp() override
     {
-        keldo::http::Server_limits limits;
+        keldo::http::server::Server_limits limits;
         limits.request_timeout = std::chrono::milliseconds(300);
-        server_ = keldo::http::Server::create("127.0.0.1", "0", 1, io_, "Test server", limits,
-                                              [this] { return std::make_shared<Echo_connection>(io_); });
+        server_ =
+            keldo::http::server::Server::create("127.0.0.1", "0", 1, io_, "Test server", limits,
+                                                [this] { return std::make_shared<Echo_connection>(io_); });
         runner_ = std::thread([this] { server_->run(); });
     }
 
@@ -93,7 +94,7 @@ class Http_server : public ::testing::Test
     }
 
     boost::asio::io_context io_;
-    std::shared_ptr<keldo::http::Server> server_;
+    std::shared_ptr<keldo::http::server::Server> server_;
     std::thread runner_;
 };
 
@@ -114,7 +115,7 @@ TEST_F(Http_server, answers_each_request_as_it_came)
         std::vector<std::string> pieces;
         std::string answer;
     };
-    const std::string long_target(keldo::http::Request_scanner::max_request_bytes, 'a');
+    const std::string long_target(keldo::http::server::Request_scanner::max_request_bytes, 'a');
     const std::vector<Case> cases{
         {"whole", {"GET /a%20b?x=1 HTTP/1.1\r\nHost: h\r\n\r\n"}, ok("GET /a%20b?x=1 1.1 Host=h")},
         {"in pieces", {"PUT /v", "ideo HTTP/1.", "0\r\nA: 1\r", "\n\r\n"}, ok("PUT /video 1.0 A=1")},

@@ -1,9 +1,11 @@
 // What an HTTP client that streams from a peer (a camera, a service) takes
-// from it and how soon it asks again: bounds on what one response may make
-// it hold, and the pause before a new connection after an exchange that
-// failed, so that a peer that breaks every exchange the same way is not
-// asked again at once, again and again.
+// from it and how soon it asks again: its bounds (receive_bounds.h), and
+// the pause before a new connection after an exchange that failed, so that
+// a peer that breaks every exchange the same way is not asked again at
+// once, again and again.
 #pragma once
+
+#include "keldo/http/receive_bounds.h"
 
 #include <chrono>
 #include <cstddef>
@@ -11,15 +13,6 @@
 
 namespace keldo::http
 {
-
-// Bounds of a client's receive buffer: the response header and each part's
-// header block, and each body. A read that meets neither its delimiter nor
-// its end within its bound is an overrun: the exchange is given up.
-struct Receive_bounds
-{
-    std::size_t header_limit = 64 * 1024;
-    std::size_t body_limit = 64 * 1024 * 1024;
-};
 
 // The pause before the next connection after an exchange that failed (a
 // bound overrun, or a connection that ended before it delivered anything):

@@ -456,8 +456,8 @@ TEST(Http_connection_timeouts, a_silent_server_is_given_up_after_the_time_out)
 {
     Silent_server silent;
     Connection_settings settings;
-    settings.connect_timeout = std::chrono::milliseconds(300);
-    settings.read_timeout = std::chrono::milliseconds(300);
+    settings.bounds.connect_timeout = std::chrono::milliseconds(300);
+    settings.bounds.read_timeout = std::chrono::milliseconds(300);
 
     // The kernel completes the TCP connection; no answer ever comes.
     Http_connection plain("127.0.0.1", silent.port(), false, settings);
@@ -475,7 +475,7 @@ TEST(Http_connection_timeouts, a_server_that_never_completes_the_tcp_connection_
     Silent_server full(0);
     full.occupy_queue();
     Connection_settings settings;
-    settings.connect_timeout = std::chrono::milliseconds(300);
+    settings.bounds.connect_timeout = std::chrono::milliseconds(300);
     for (const bool use_tls : {false, true})
     {
         Http_connection connection("127.0.0.1", full.port(), use_tls, settings);
@@ -509,7 +509,7 @@ TEST(Http_connection_timeouts, a_name_server_that_never_answers_is_given_up_afte
         if (server < 0 || ::bind(server, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0)
             ::_exit(77);
         Connection_settings settings;
-        settings.connect_timeout = std::chrono::milliseconds(500);
+        settings.bounds.connect_timeout = std::chrono::milliseconds(500);
         const auto started = std::chrono::steady_clock::now();
         int code = 1;
         try

@@ -29,10 +29,18 @@ using keldo::http::client::Response_status;
 using keldo::http::client::Strand;
 using keldo::http::client::Streaming_connection;
 
-std::shared_ptr<Streaming_connection> connection_on(asio::io_service& io)
+std::shared_ptr<Streaming_connection> connection_on(asio::io_service& io,
+                                                    keldo::http::Receive_bounds bounds = {})
 {
     return std::make_shared<Streaming_connection>(io, Strand(io.get_executor()),
-                                                  std::make_shared<Pending_operations>());
+                                                  std::make_shared<Pending_operations>(), bounds);
+}
+
+keldo::http::Receive_bounds head_bound(std::size_t header_limit)
+{
+    keldo::http::Receive_bounds bounds;
+    bounds.header_limit = header_limit;
+    return bounds;
 }
 
 TEST(Streaming_connection, reads_the_status_line_and_the_coding_of_a_head_within_its_bound)
@@ -54,11 +62,11 @@ TEST(Streaming_connection, reads_the_status_line_and_the_coding_of_a_head_within
     for (const auto& c : cases)
     {
         asio::io_service io;
-        auto connection = connection_on(io);
+        auto connection = connection_on(io, head_bound(64));
         connection->buffer().append(c.head);
         std::optional<Response_status> status;
         error_code error;
-        connection->read_head(64, [&](const error_code& e, const Response_status& s, std::size_t)
+        connection->read_head([&](const error_code& e, const Response_status& s, std::size_t)
                               { error = e, status = s; });
         io.run();
         ASSERT_TRUE(status) << c.head;
@@ -71,10 +79,10 @@ TEST(Streaming_connection, reads_the_status_line_and_the_coding_of_a_head_within
 
     // A head that has not ended within its bound is an overrun.
     asio::io_service io;
-    auto connection = connection_on(io);
+    auto connection = connection_on(io, head_bound(64));
     connection->buffer().append("HTTP/1.1 200 OK\r\nServer: " + std::string(64, 'x'));
     error_code error;
-    connection->read_head(64, [&](const error_code& e, const Response_status&, std::size_t) { error = e; });
+    connection->read_head([&](const error_code& e, const Response_status&, std::size_t) { error = e; });
     io.run();
     EXPECT_EQ(error, asio::error::message_size);
 }
@@ -113,7 +121,9 @@ TEST(Streaming_connection, streams_the_parts_of_a_chunked_multipart_answer_sent_
         });
 
     asio::io_service io;
-    auto connection = connection_on(io);
+    keldo::http::Receive_bounds bounds = head_bound(1024);
+    bounds.connect_timeout = bounds.read_timeout = std::chrono::seconds(5);
+    auto connection = connection_on(io, bounds);
     Multipart_reader parts;
     std::vector<std::string> received;
     error_code last;
@@ -147,7 +157,7 @@ TEST(Streaming_connection, streams_the_parts_of_a_chunked_multipart_answer_sent_
                                });
     };
     connection->connect(
-        endpoint, std::chrono::seconds(5), std::chrono::seconds(5),
+        endpoint,
         [&](const error_code& error)
         {
             ASSERT_FALSE(error) << error.message();
@@ -157,7 +167,6 @@ TEST(Streaming_connection, streams_the_parts_of_a_chunked_multipart_answer_sent_
                 {
                     ASSERT_FALSE(sent) << sent.message();
                     connection->read_head(
-                        1024,
                         [&](const error_code& head_error, const Response_status& status, std::size_t)
                         {
                             ASSERT_FALSE(head_error) << head_error.message();

@@ -8,6 +8,7 @@
 #include <boost/asio/ssl/host_name_verification.hpp>
 #include <boost/beast/core/error.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http/error.hpp>
 #include <boost/beast/http/field.hpp>
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/read.hpp>
@@ -17,11 +18,13 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -233,7 +236,7 @@ void Http_connection::cancel_streams()
 void Http_connection::connect()
 {
     // Resolution and connection share the connect time-out.
-    const auto deadline = std::chrono::steady_clock::now() + settings_.connect_timeout;
+    const auto deadline = std::chrono::steady_clock::now() + settings_.bounds.connect_timeout;
     const auto endpoints = resolve_until(host_, port_, std::min(deadline, exchange_deadline()));
     error_code ec;
 
@@ -251,7 +254,7 @@ void Http_connection::connect()
         ec = complete([&](auto handler) { socket.async_connect(endpoints, std::move(handler)); });
         if (ec)
             throw system_error(ec, "connect");
-        socket.expires_after(settings_.connect_timeout);
+        socket.expires_after(settings_.bounds.connect_timeout);
         ec = complete([&](auto handler)
                       { tls_stream_->async_handshake(asio::ssl::stream_base::client, std::move(handler)); });
         if (ec)
@@ -304,21 +307,37 @@ template <typename Stream>
 Http_connection::Response Http_connection::exchange(Stream& stream, const Request& request)
 {
     auto& socket = beast::get_lowest_layer(stream);
-    socket.expires_after(settings_.write_timeout);
+    socket.expires_after(settings_.bounds.write_timeout);
     error_code ec = complete([&](auto handler) { bhttp::async_write(stream, request, std::move(handler)); });
     if (ec)
         throw system_error(ec, "write");
 
     beast::flat_buffer buffer;
     bhttp::response_parser<bhttp::string_body> parser;
-    parser.header_limit(header_limit);
-    parser.body_limit(body_limit);
-    socket.expires_after(settings_.read_timeout);
+    parser.header_limit(static_cast<std::uint32_t>(
+        std::min<std::size_t>(settings_.bounds.header_limit, std::numeric_limits<std::uint32_t>::max())));
+    parser.body_limit(settings_.bounds.body_limit);
+    socket.expires_after(settings_.bounds.read_timeout);
     // The header is read on its own first: when body bytes arrive in the same
     // read as the header, the HTTP library's eager parsing goes on into the
     // body and loses its own report of a Content-Length over the body limit.
-    ec =
-        complete([&](auto handler) { bhttp::async_read_header(stream, buffer, parser, std::move(handler)); });
+    // The HTTP library bounds the status line and the header fields each on
+    // their own; the bound is that of the whole head, as the streaming
+    // client counts it.
+    std::size_t head_bytes = 0;
+    ec = complete(
+        [&](auto handler)
+        {
+            bhttp::async_read_header(
+                stream, buffer, parser,
+                [&head_bytes, handler = std::move(handler)](error_code error, std::size_t bytes) mutable
+                {
+                    head_bytes = bytes;
+                    handler(error, bytes);
+                });
+        });
+    if (!ec && head_bytes > settings_.bounds.header_limit)
+        ec = bhttp::error::header_limit;
     if (!ec)
         ec = complete([&](auto handler) { bhttp::async_read(stream, buffer, parser, std::move(handler)); });
     if (ec)
@@ -340,7 +359,7 @@ void Http_connection::shutdown()
     if (use_tls_)
     {
         auto& socket = beast::get_lowest_layer(*tls_stream_);
-        socket.expires_after(settings_.read_timeout);
+        socket.expires_after(settings_.bounds.read_timeout);
         ec = complete([&](auto handler) { tls_stream_->async_shutdown(std::move(handler)); });
         // Many servers close the connection without waiting for (or sending)
         // the TLS close; the exchange is complete all the same.

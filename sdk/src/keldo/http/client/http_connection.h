@@ -1,6 +1,11 @@
 // A small synchronous HTTP/1.1 client for one server (host, port, TLS or not),
 // used for one exchange at a time: connect, make_request, send, shutdown.
+// For request and answer exchanges with a service (Docker, Obscape, the
+// system's own client); a stream from a camera is Streaming_connection's.
+// Both take their bounds from keldo::http::Receive_bounds.
 #pragma once
+
+#include "keldo/http/receive_bounds.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ssl/context.hpp>
@@ -21,21 +26,23 @@
 namespace keldo::http::client
 {
 
-// What a connection trusts and how long each network step may take before the
-// connection gives up with boost::beast::error::timeout.
+// What a connection trusts, how much of a response it takes and how long
+// each network step may take before the connection gives up with
+// boost::beast::error::timeout.
 struct Connection_settings
 {
     static constexpr const char* system_ca_certificates = "/etc/ssl/certs/ca-certificates.crt";
+    // A head of 8 KiB, a body of 8 MiB; 30 s to connect, 30 s to write, 60 s
+    // to read. Connecting covers the name resolution and the TCP connection
+    // together, and the TLS handshake again; reading covers the whole
+    // response and the wait for the server's TLS close.
+    static constexpr Receive_bounds default_bounds{8192, 8 * 1024 * 1024, std::chrono::seconds(30),
+                                                   std::chrono::seconds(30), std::chrono::seconds(60)};
 
     // PEM text of the trusted CA certificates (one or more), or the path of a
     // PEM file holding them.
     std::string ca_certificates = system_ca_certificates;
-    // Connecting covers the name resolution and the TCP connection together,
-    // and the TLS handshake again; reading covers the whole response
-    // and the wait for the server's TLS close.
-    std::chrono::milliseconds connect_timeout{std::chrono::seconds(30)};
-    std::chrono::milliseconds write_timeout{std::chrono::seconds(30)};
-    std::chrono::milliseconds read_timeout{std::chrono::seconds(60)};
+    Receive_bounds bounds = default_bounds;
 };
 
 class Http_connection
@@ -44,8 +51,9 @@ class Http_connection
     using Request = boost::beast::http::request<boost::beast::http::string_body>;
     using Response = boost::beast::http::response<boost::beast::http::string_body>;
 
-    static constexpr std::uint32_t header_limit = 8192;
-    static constexpr std::uint64_t body_limit = 8 * 1024 * 1024;
+    // The bounds of connections made without bounds of their own.
+    static constexpr std::uint32_t header_limit = Connection_settings::default_bounds.header_limit;
+    static constexpr std::uint64_t body_limit = Connection_settings::default_bounds.body_limit;
 
     // The settings that connections made without their own take; a process
     // sets them once, before its first connection.

@@ -184,9 +184,9 @@ void Receive_buffer::append(std::string_view bytes)
 // ---------------------------------------------------------------------------
 
 Streaming_connection::Streaming_connection(asio::io_service& io_service, Strand strand,
-                                           std::shared_ptr<Pending_operations> pending)
-    : strand_(std::move(strand)), pending_(std::move(pending)), socket_(io_service), timer_(io_service),
-      input_(&buffer_)
+                                           std::shared_ptr<Pending_operations> pending, Receive_bounds bounds)
+    : strand_(std::move(strand)), pending_(std::move(pending)), bounds_(bounds), socket_(io_service),
+      timer_(io_service), input_(&buffer_)
 {
 }
 
@@ -197,13 +197,11 @@ template <typename Handler> auto Streaming_connection::on_strand(Handler handler
                                { handler(arguments...); });
 }
 
-void Streaming_connection::connect(const asio::ip::tcp::endpoint& endpoint,
-                                   std::chrono::milliseconds connect_timeout,
-                                   std::chrono::milliseconds read_timeout, Completion completion)
+void Streaming_connection::connect(const asio::ip::tcp::endpoint& endpoint, Completion completion)
 {
-    arm_connect_timeout(connect_timeout);
+    arm_connect_timeout(bounds_.connect_timeout);
     socket_.async_connect(endpoint, on_strand(
-                                        [this, read_timeout,
+                                        [this, read_timeout = bounds_.read_timeout,
                                          completion = std::move(completion)](const error_code& connect_error)
                                         {
                                             error_code error = reported(connect_error);
@@ -229,9 +227,9 @@ void Streaming_connection::send(std::string request, Completion completion)
                   { completion(error ? reported(error) : error); }));
 }
 
-void Streaming_connection::read_head(std::size_t limit, Head_completion completion)
+void Streaming_connection::read_head(Head_completion completion)
 {
-    read_until("\r\n\r\n", limit,
+    read_until("\r\n\r\n", bounds_.header_limit,
                [this, completion = std::move(completion)](const error_code& error, std::size_t head_length)
                { completion(error, error ? Response_status{} : read_status(head_length), head_length); });
 }

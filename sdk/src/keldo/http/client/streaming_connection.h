@@ -3,9 +3,13 @@
 // a bound and then the body as it arrives (plain or chunk coded), cut at
 // delimiters within bounds the caller sets, with a watchdog on silence. All
 // of it runs asynchronously on the caller's strand of a shared pool.
+// For streams from a camera or another peer that sends without end (the HTTP
+// grabber); a request and its one answer is Http_connection's. Both take
+// their bounds from keldo::http::Receive_bounds.
 #pragma once
 
 #include "keldo/http/chunked_decoder.h"
+#include "keldo/http/receive_bounds.h"
 
 #include <boost/asio/io_service.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -98,8 +102,12 @@ class Streaming_connection : public std::enable_shared_from_this<Streaming_conne
     using Head_completion =
         std::function<void(const boost::system::error_code&, const Response_status&, std::size_t)>;
 
+    // The bounds hold for every step of the connection: its connect and read
+    // time-outs, its head; its readers take the body bound from bounds().
     Streaming_connection(boost::asio::io_service& io_service, Strand strand,
-                         std::shared_ptr<Pending_operations> pending);
+                         std::shared_ptr<Pending_operations> pending, Receive_bounds bounds = {});
+
+    const Receive_bounds& bounds() const { return bounds_; }
 
     Receive_buffer& buffer() { return buffer_; }
     // Cleared before each use: a read that met the end of the buffer leaves it failed.
@@ -110,13 +118,12 @@ class Streaming_connection : public std::enable_shared_from_this<Streaming_conne
     // Connects within the connect time-out (else boost::asio::error::timed_out);
     // once connected, TCP keep-alive is on and a connection that receives
     // nothing for the read time-out is closed.
-    void connect(const boost::asio::ip::tcp::endpoint& endpoint, std::chrono::milliseconds connect_timeout,
-                 std::chrono::milliseconds read_timeout, Completion completion);
+    void connect(const boost::asio::ip::tcp::endpoint& endpoint, Completion completion);
     // Writes the whole request; the error is the one reported (see reported).
     void send(std::string request, Completion completion);
-    // Reads the response head up to its blank line, at most limit bytes
+    // Reads the response head up to its blank line, at most the header limit
     // (boost::asio::error::message_size), and its status line.
-    void read_head(std::size_t limit, Head_completion completion);
+    void read_head(Head_completion completion);
 
     // Reads until the delimiter is in the buffer. A delimiter that does not
     // end within the first limit bytes completes with
@@ -159,6 +166,7 @@ class Streaming_connection : public std::enable_shared_from_this<Streaming_conne
 
     Strand strand_;
     std::shared_ptr<Pending_operations> pending_;
+    Receive_bounds bounds_;
     boost::asio::ip::tcp::socket socket_;
     // The connect time-out, then the watchdog of the reads.
     boost::asio::steady_timer timer_;

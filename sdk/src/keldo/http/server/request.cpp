@@ -2,7 +2,7 @@
 
 #include <sstream>
 
-namespace keldo::http
+namespace keldo::http::server
 {
 
 namespace
@@ -164,4 +164,4 @@ int Request_scanner::add_digit(int value, int digit)
     return static_cast<int>(static_cast<unsigned>(value) * 10U + static_cast<unsigned>(digit - '0'));
 }
 
-} // namespace keldo::http
+} // namespace keldo::http::server

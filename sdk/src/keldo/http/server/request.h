@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace keldo::http
+namespace keldo::http::server
 {
 
 struct Request
@@ -75,4 +75,4 @@ class Request_scanner
     Head_reader head_{{max_request_bytes}};
 };
 
-} // namespace keldo::http
+} // namespace keldo::http::server

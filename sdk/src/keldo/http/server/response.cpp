@@ -3,7 +3,7 @@
 #include <array>
 #include <map>
 
-namespace keldo::http
+namespace keldo::http::server
 {
 
 namespace
@@ -99,4 +99,4 @@ std::vector<boost::asio::const_buffer> Response::to_buffers() const
     return buffers;
 }
 
-} // namespace keldo::http
+} // namespace keldo::http::server

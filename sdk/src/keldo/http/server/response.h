@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace keldo::http
+namespace keldo::http::server
 {
 
 struct Response
@@ -44,4 +44,4 @@ const std::string& status_line(int status);
 /// The HTML body of a standard response (empty for 200; unlisted give 500's).
 std::string standard_body(int status);
 
-} // namespace keldo::http
+} // namespace keldo::http::server

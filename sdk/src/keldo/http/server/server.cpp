@@ -12,7 +12,7 @@
 #include <thread>
 #include <utility>
 
-namespace keldo::http
+namespace keldo::http::server
 {
 
 using boost::asio::ip::tcp;
@@ -250,4 +250,4 @@ tcp::endpoint Server::local_endpoint() const
     return acceptor_.local_endpoint(ec);
 }
 
-} // namespace keldo::http
+} // namespace keldo::http::server

@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-namespace keldo::http
+namespace keldo::http::server
 {
 
 /// One client's connection: the request is read here; on_request() gets it
@@ -124,4 +124,4 @@ class Server : public std::enable_shared_from_this<Server>
     std::vector<std::weak_ptr<Server_connection>> connections_;
 };
 
-} // namespace keldo::http
+} // namespace keldo::http::server

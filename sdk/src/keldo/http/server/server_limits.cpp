@@ -2,7 +2,7 @@
 
 #include <utility>
 
-namespace keldo::http
+namespace keldo::http::server
 {
 
 Request_deadline::Request_deadline(boost::asio::any_io_executor executor) : timer_(std::move(executor)) {}
@@ -27,4 +27,4 @@ void Request_deadline::cancel()
     timer_.cancel();
 }
 
-} // namespace keldo::http
+} // namespace keldo::http::server

@@ -13,7 +13,7 @@
 #include <chrono>
 #include <functional>
 
-namespace keldo::http
+namespace keldo::http::server
 {
 
 struct Server_limits
@@ -43,4 +43,4 @@ class Request_deadline
     bool cancelled_ = false;
 };
 
-} // namespace keldo::http
+} // namespace keldo::http::server

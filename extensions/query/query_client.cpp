@@ -3,9 +3,9 @@
 #include "keldo/cmp/pb/property_protobuf.h"
 #include "keldo/ext/jsn/protobuf_json.h"
 #include "keldo/ext/zmq/zmq_client.h"
-#include "keldo/lyr/msg/system_v2/control_security.h"
 #include "keldo/pb/controlmessages/v1/Events.pb.h"
 #include "keldo/pb/protobuf_extensions.h"
+#include "keldo/util/quoted_path.h"
 #include "keldo/util/uri_parser.h"
 
 #include <boost/lexical_cast.hpp>
@@ -156,7 +156,7 @@ void Query_client::store(const std::string& file, const google::protobuf::Messag
     if (text.empty())
         return;
     const fs::path path = fs::path(folder_) / file;
-    std::cout << "Stored at" << lyr::msg::system_v2::quoted_path(path) << std::endl;
+    std::cout << "Stored at" << util::quoted_path(path) << std::endl;
     std::ofstream(path, std::ios::trunc) << text;
 }
 
@@ -298,7 +298,7 @@ void Query_client::write_events()
     std::ofstream file(path, std::ios::trunc);
     if (!file)
         return;
-    std::cout << "Stored at" << lyr::msg::system_v2::quoted_path(path) << std::endl;
+    std::cout << "Stored at" << util::quoted_path(path) << std::endl;
     file << text;
 }
 

@@ -11,6 +11,7 @@
 
 #include "keldo/ext/zmq/control_client_part.h"
 #include "keldo/lyr/msg/system_v2/control_security.h"
+#include "keldo/util/quoted_path.h"
 #include "keldo/lyr/msg/system_v2/system_v2_options.h"
 #include "keldo/util/app/application_info.h"
 #include "keldo/util/weak_slot.h"
@@ -188,7 +189,7 @@ std::optional<int> Batch_extension::process(const po::variables_map& variables)
         fill_batch_job_from_options(job, variables);
         list_source_files(job);
         for (const auto& file : job.files)
-            std::cout << lyr::msg::system_v2::quoted_path(file) << "\n";
+            std::cout << util::quoted_path(file) << "\n";
         std::cout << std::endl;
         return 0;
     }

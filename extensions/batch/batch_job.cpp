@@ -1,8 +1,8 @@
 #include "batch_job.h"
 
 #include "keldo/log/logger.h"
-#include "keldo/lyr/msg/system_v2/control_security.h"
 #include "keldo/pb/controlmessages/pipeline_file.h"
+#include "keldo/util/quoted_path.h"
 
 #include <boost/property_tree/json_parser.hpp>
 #include <boost/property_tree/ptree.hpp>
@@ -17,7 +17,7 @@
 namespace keldo::xtn::batch
 {
 
-using lyr::msg::system_v2::quoted_path;
+using util::quoted_path;
 
 const std::string& batch_job_status_text(Batch_job_status status)
 {

@@ -3,9 +3,9 @@
 #include "recording_reader.h"
 
 #include "keldo/ext/jsn/protobuf_json.h"
-#include "keldo/lyr/msg/system_v2/control_security.h"
 #include "keldo/pb/protobuf_extensions.h"
 #include "keldo/util/json_text.h"
+#include "keldo/util/quoted_path.h"
 #include "keldo/xtn/capability_names.h"
 #include "keldo/xtn/extension_export.h"
 
@@ -237,7 +237,7 @@ std::optional<int> Jsonify_extension::process(const po::variables_map& variables
         }
         if (!fs::exists(values[0]))
         {
-            print_missing(std::cout, "json-inspect", lyr::msg::system_v2::quoted_path(values[0]));
+            print_missing(std::cout, "json-inspect", util::quoted_path(values[0]));
             return -1;
         }
         inspect_recording(values[0], count, std::cout);

@@ -3,9 +3,9 @@
 #include "keldo/cmp/pb/property_protobuf.h"
 #include "keldo/ext/jsn/protobuf_json.h"
 #include "keldo/ext/zmq/zmq_client.h"
-#include "keldo/lyr/msg/system_v2/control_security.h"
 #include "keldo/pb/controlmessages/v1/Events.pb.h"
 #include "keldo/pb/protobuf_extensions.h"
+#include "keldo/util/quoted_path.h"
 #include "keldo/util/replace_file.h"
 #include "keldo/util/uri_parser.h"
 
@@ -167,11 +167,11 @@ void Query_client::write_file(const std::filesystem::path& path, const std::stri
     if (const auto failed = util::replace_file(path, text, util::Replaced_mode::Keep_existing_or_umask,
                                                util::Special_target::Refuse))
     {
-        std::cout << "Not stored at" << lyr::msg::system_v2::quoted_path(path) << ": "
+        std::cout << "Not stored at" << util::quoted_path(path) << ": "
                   << util::failure_reason(*failed) << std::endl;
         return;
     }
-    std::cout << "Stored at" << lyr::msg::system_v2::quoted_path(path) << std::endl;
+    std::cout << "Stored at" << util::quoted_path(path) << std::endl;
 }
 
 void Query_client::run(const std::set<int>& kinds)

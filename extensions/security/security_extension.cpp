@@ -3,6 +3,7 @@
 #include "keldo/exception.h"
 #include "keldo/ext/zmq/curve_keys.h"
 #include "keldo/lyr/msg/system_v2/control_security.h"
+#include "keldo/util/quoted_path.h"
 #include "keldo/util/app/application_info.h"
 #include "keldo/xtn/capability_names.h"
 #include "keldo/xtn/extension_export.h"
@@ -148,7 +149,7 @@ std::string Security_extension::install_curve() const
                                                                        : info->machine_identifier();
     const std::filesystem::path machines = info->user_data_directory() / "machines";
     const auto found = find_machine_folders_(machines, hardware_id);
-    out << "Machine folder: " << lyr::msg::system_v2::quoted_path(machines) << "\n"
+    out << "Machine folder: " << util::quoted_path(machines) << "\n"
         << "Hardware id: " << hardware_id << "\n"
         << "Matching ids: " << found.size() << "\n";
     if (!found.empty())
@@ -167,7 +168,7 @@ std::string Security_extension::install_curve() const
     std::filesystem::permissions(keys, std::filesystem::perms::owner_all, error);
     if (!std::filesystem::is_directory(keys))
     {
-        out << "Key target folder could not be found/created: " << lyr::msg::system_v2::quoted_path(keys);
+        out << "Key target folder could not be found/created: " << util::quoted_path(keys);
         return out.str();
     }
     const auto pair = ext::zmq::generate_curve_key_pair();

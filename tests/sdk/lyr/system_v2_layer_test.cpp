@@ -1,5 +1,6 @@
 #include "keldo/ext/zmq/curve_keys.h"
 #include "keldo/lyr/msg/system_v2/control_security.h"
+#include "keldo/util/quoted_path.h"
 #include "keldo/lyr/msg/system_v2/events_service.h"
 #include "keldo/lyr/msg/system_v2/service_nodes.h"
 #include "keldo/lyr/msg/system_v2/system_v2_layer.h"
@@ -301,7 +302,7 @@ TEST(Control_security, on_needs_exactly_one_machine_folder)
         << pair.secret_key;
     EXPECT_EQ(system_v2::control_security_settings("on", folder.path(), id).at("curve_server_private_key"),
               pair.secret_key);
-    EXPECT_EQ(system_v2::quoted_path("a\"b&c"), "\"a&\"b&&c\"");
+    EXPECT_EQ(keldo::util::quoted_path("a\"b&c"), "\"a&\"b&&c\"");
 }
 
 TEST(Layer_upstream, the_printer_writes_each_answer_that_the_layer_sees)

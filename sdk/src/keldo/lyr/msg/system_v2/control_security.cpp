@@ -3,6 +3,7 @@
 #include "keldo/exception.h"
 #include "keldo/ext/zmq/curve_keys.h"
 #include "keldo/ext/zmq/zap_handler.h"
+#include "keldo/util/quoted_path.h"
 
 #include <cctype>
 #include <set>
@@ -55,7 +56,7 @@ std::string machine_folder_failure(const std::filesystem::path& machines, const 
     std::ostringstream out;
     out << "\n" << stars << "\n";
     out << "Security error, Keldo System V2 is terminated.\n";
-    out << "Machine folder: " << quoted_path(machines) << "\n";
+    out << "Machine folder: " << util::quoted_path(machines) << "\n";
     out << "Hardware id: " << hardware_id << "\n";
     out << "Matching ids: " << found.size() << "\n";
     out << "  Error: one or more equal machine id's have been found, please remove/resolve the following:\n";
@@ -116,18 +117,6 @@ std::vector<std::filesystem::path> find_machine_folders(const std::filesystem::p
             found.push_back(entry->path());
     }
     return found;
-}
-
-std::string quoted_path(const std::filesystem::path& path)
-{
-    std::string quoted = "\"";
-    for (const char c : path.string())
-    {
-        if (c == '"' || c == '&')
-            quoted += '&';
-        quoted += c;
-    }
-    return quoted + "\"";
 }
 
 std::map<std::string, std::string>

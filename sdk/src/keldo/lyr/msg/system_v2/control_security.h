@@ -34,10 +34,6 @@ std::vector<std::filesystem::path> find_machine_folders(const std::filesystem::p
 std::string machine_folder_failure(const std::filesystem::path& machines, const std::string& hardware_id,
                                    const std::vector<std::filesystem::path>& found);
 
-// The text of a path in double quotes, with a double quote or ampersand
-// inside preceded by an ampersand.
-std::string quoted_path(const std::filesystem::path& path);
-
 // The socket settings of the control server for the option's value: none for
 // "off"; for "on" the key file "keys/curve.priv" of the one machine folder
 // below user_data/"machines"; for any other text the file it names. Throws

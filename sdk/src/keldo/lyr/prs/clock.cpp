@@ -42,11 +42,13 @@ pt::ptime advanced(const pt::ptime& time, const pt::time_duration& step)
     return time + step;
 }
 
-// A time set from outside, inside the calendar: an infinity or a time past
-// an end stands at that end; not-a-date-time stays what it is (no time).
+// A time set from outside, inside the calendar: a date-time past an end
+// stands at that end. The special values stay what they are (not-a-date-time
+// is no time; an infinity, the start of a play with nothing to play, stays
+// where it is at every step).
 pt::ptime within_calendar(const pt::ptime& time)
 {
-    if (time.is_not_a_date_time())
+    if (time.is_special())
         return time;
     if (time > pt::ptime(pt::max_date_time))
         return pt::ptime(pt::max_date_time);

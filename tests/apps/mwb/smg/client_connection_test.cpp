@@ -280,6 +280,27 @@ class Restarting_connection : public Client_connection
             limit);
     }
 
+    // A first run with a pipeline replaced by one without: the GUI asks the
+    // new one its state, once, within the ping period.
+    void expect_a_replaced_service_asked_within_the_ping_period(const std::string& first,
+                                                                const std::string& second)
+    {
+        auto running = connect_running(first);
+        const std::size_t before = module_.messages().size();
+        running.reset();
+        auto restarted = fake(v1::GetRunningStateResponseMessage::RUNNINGSTATE_NO_PIPELINE, second);
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_TRUE(told_no_pipeline_after(before, std::chrono::seconds(15))) << restarted->output();
+        const auto waited =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
+                .count();
+        EXPECT_LE(waited, static_cast<long>(sys::pimpl::Ping_client_node::ping_period * 1000) + 3000);
+        const auto requests = lines_after_prefix(restarted->output(), "request ");
+        EXPECT_EQ(std::count(requests.begin(), requests.end(), std::to_string(v1::GET_RUNNING_STATE)), 1)
+            << restarted->output();
+        controller_.stop_connection();
+    }
+
     const std::string endpoint_ = "tcp://127.0.0.1:" + std::to_string(free_loopback_port());
     const std::string back_end_ = "tcp://127.0.0.1:" + std::to_string(free_loopback_port());
     std::unique_ptr<Service_process> forwarder_;
@@ -310,20 +331,7 @@ TEST_F(Restarting_connection,
 // the loss would be noticed, the new instance is asked its state.
 TEST_F(Restarting_connection, a_service_restarted_at_once_is_asked_its_state_within_the_ping_period)
 {
-    auto running = connect_running();
-    const std::size_t before = module_.messages().size();
-    running.reset();
-    auto restarted = fake(v1::GetRunningStateResponseMessage::RUNNINGSTATE_NO_PIPELINE);
-    const auto started = std::chrono::steady_clock::now();
-    EXPECT_TRUE(told_no_pipeline_after(before, std::chrono::seconds(15))) << restarted->output();
-    const auto waited =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
-            .count();
-    EXPECT_LE(waited, static_cast<long>(sys::pimpl::Ping_client_node::ping_period * 1000) + 3000);
-    const auto requests = lines_after_prefix(restarted->output(), "request ");
-    EXPECT_EQ(std::count(requests.begin(), requests.end(), std::to_string(v1::GET_RUNNING_STATE)), 1)
-        << restarted->output();
-    controller_.stop_connection();
+    expect_a_replaced_service_asked_within_the_ping_period("", "");
 }
 
 // Replaced behind a forwarder, the service's link to the GUI never breaks:
@@ -331,20 +339,7 @@ TEST_F(Restarting_connection, a_service_restarted_at_once_is_asked_its_state_wit
 TEST_F(Restarting_connection, a_service_replaced_behind_a_forwarder_is_asked_its_state_within_the_ping_period)
 {
     start_forwarder();
-    auto running = connect_running("first");
-    const std::size_t before = module_.messages().size();
-    running.reset();
-    auto restarted = fake(v1::GetRunningStateResponseMessage::RUNNINGSTATE_NO_PIPELINE, "second");
-    const auto started = std::chrono::steady_clock::now();
-    EXPECT_TRUE(told_no_pipeline_after(before, std::chrono::seconds(15))) << restarted->output();
-    const auto waited =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
-            .count();
-    EXPECT_LE(waited, static_cast<long>(sys::pimpl::Ping_client_node::ping_period * 1000) + 3000);
-    const auto requests = lines_after_prefix(restarted->output(), "request ");
-    EXPECT_EQ(std::count(requests.begin(), requests.end(), std::to_string(v1::GET_RUNNING_STATE)), 1)
-        << restarted->output();
-    controller_.stop_connection();
+    expect_a_replaced_service_asked_within_the_ping_period("first", "second");
 }
 
 TEST_F(Client_connection, a_second_system_reuses_the_client_layer)

@@ -195,6 +195,14 @@ TEST(Scanned_folder_streams_layout, a_recording_at_any_depth_of_the_scanned_fold
         << "listed: " << text(listed_sources(layer));
 }
 
+// The recordings "run<i>" of source "cam<i>", each in sub-folder "d<i>".
+void write_recordings_in_sub_folders(const fs::path& folder, int count)
+{
+    for (int i = 0; i < count; ++i)
+        write_recording(folder / ("d" + std::to_string(i)), "run" + std::to_string(i),
+                        frames("cam" + std::to_string(i), 3));
+}
+
 // Each recording of a folder is looked for in every sub-folder: a sub-folder
 // that does not hold a stem is no error.
 TEST(Scanned_folder_streams_layout, sub_folders_with_different_stems_give_no_scan_error)
@@ -202,9 +210,7 @@ TEST(Scanned_folder_streams_layout, sub_folders_with_different_stems_give_no_sca
     constexpr int recordings = 20;
     Temporary_folder root;
     const fs::path folder = root.path() / "recordings";
-    for (int i = 0; i < recordings; ++i)
-        write_recording(folder / ("d" + std::to_string(i)), "run" + std::to_string(i),
-                        frames("cam" + std::to_string(i), 3));
+    write_recordings_in_sub_folders(folder, recordings);
 
     Captured_log log;
     prs::Prs_layer layer(prs::Presentation_options{});
@@ -243,9 +249,7 @@ TEST(Scanned_folder_streams_many, a_folder_of_500_recordings_leaves_the_control_
     constexpr int recordings = 500;
     Temporary_folder root;
     const fs::path folder = root.path() / "recordings";
-    for (int i = 0; i < recordings; ++i)
-        write_recording(folder / ("d" + std::to_string(i)), "run" + std::to_string(i),
-                        frames("cam" + std::to_string(i), 3));
+    write_recordings_in_sub_folders(folder, recordings);
 
     prs::Prs_layer layer(prs::Presentation_options{});
     ASSERT_TRUE(control_answers(layer, "set", {"add_playback_path", folder.string()}, std::chrono::seconds(30)));

@@ -1,8 +1,13 @@
 // The machine's interfaces and their IPv4 addresses as iproute2 reports them
-// (`ip -j addr`), a peer that shares no code with the system's own listing.
+// (`ip -j addr`), a peer that shares no code with the system's own listing;
+// and one address of this machine that is not a loopback one.
 #pragma once
 
+#include <ifaddrs.h>
 #include <jansson.h>
+#include <arpa/inet.h>
+#include <net/if.h>
+#include <netinet/in.h>
 
 #include <cstdio>
 #include <map>
@@ -56,6 +61,29 @@ inline std::map<std::string, std::set<std::string>> ip_ipv4_addresses()
     }
     json_decref(root);
     return result;
+}
+
+// An IPv4 address of this machine's that is not a loopback one (the first
+// that getifaddrs lists on an interface that is up), empty when there is none.
+inline std::string non_loopback_ipv4_address()
+{
+    ifaddrs* list = nullptr;
+    if (::getifaddrs(&list) != 0)
+        return std::string();
+    std::string found;
+    for (const ifaddrs* entry = list; entry != nullptr && found.empty(); entry = entry->ifa_next)
+    {
+        if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET || (entry->ifa_flags & IFF_UP) == 0)
+            continue;
+        const auto& address = reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)->sin_addr;
+        if ((ntohl(address.s_addr) >> 24) == 127)
+            continue;
+        char text[INET_ADDRSTRLEN] = {};
+        if (::inet_ntop(AF_INET, &address, text, sizeof(text)) != nullptr)
+            found = text;
+    }
+    ::freeifaddrs(list);
+    return found;
 }
 
 } // namespace keldo::test

@@ -32,7 +32,9 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace keldo::test::qt
@@ -77,15 +79,17 @@ class Meshwright_with_service
         return start_pipeline();
     }
 
-    // Kills the service (SIGKILL) and starts it again at once on the same
-    // endpoints, as a supervisor does, with the same pipeline set and
-    // started at its start-up. "" once it runs, else what went wrong.
-    std::string kill_and_restart_service()
+    // Kills the service (SIGKILL) and starts it again after the pause (at
+    // once by default) on the same endpoints, as a supervisor does, with the
+    // same pipeline set and started at its start-up. "" once it runs, else
+    // what went wrong.
+    std::string kill_and_restart_service(std::chrono::milliseconds pause = std::chrono::milliseconds(0))
     {
         if (!process_)
             return "no service runs";
         process_->send(SIGKILL);
         process_->wait_for_exit();
+        std::this_thread::sleep_for(pause);
         auto arguments = service_arguments();
         arguments.insert(arguments.end(),
                          {"--v2-pipeline", (folder() / "pipeline.kdp").string(), "--v2-start-pipeline"});

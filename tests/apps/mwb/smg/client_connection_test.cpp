@@ -158,11 +158,19 @@ constexpr const char* restarting_service = R"(import sys
 sys.path.insert(0, sys.argv[1])
 import zmq
 from keldo.pb.controlmessages.v1 import ControlMessages_pb2 as cm
+from keldo.pb.controlmessages.v1 import ServiceInstance_pb2 as si
 control, state = sys.argv[2], int(sys.argv[3])
+# Behind a forwarder the fake connects to its back end; its ping answers
+# carry the instance id given.
+connect = len(sys.argv) > 4 and sys.argv[4] == 'connect'
+instance = sys.argv[5] if len(sys.argv) > 5 else ''
 context = zmq.Context()
 rep = context.socket(zmq.REP)
 rep.setsockopt(zmq.LINGER, 0)
-rep.bind(control)
+if connect:
+    rep.connect(control)
+else:
+    rep.bind(control)
 print('ready', flush=True)
 while True:
     request = cm.MessageBase()
@@ -175,7 +183,22 @@ while True:
         running = answer.Response.Extensions[cm.GetRunningStateResponseMessage.GetRunningStateResponse]
         running.State = state
         running.RecordingState = 0
+    if request.Request.Type == 58 and instance:
+        answer.Response.Extensions[si.ServiceInstance.InstanceId] = instance
     rep.send(answer.SerializeToString())
+)";
+
+// A ZeroMQ forwarder: a ROUTER where the GUI connects, a DEALER where the
+// services connect, and the messages handed across both ways.
+constexpr const char* forwarder = R"(import sys
+import zmq
+context = zmq.Context()
+front = context.socket(zmq.ROUTER)
+front.bind(sys.argv[1])
+back = context.socket(zmq.DEALER)
+back.bind(sys.argv[2])
+print('ready', flush=True)
+zmq.proxy(front, back)
 )";
 
 bool answered_running_state(const std::vector<v1::MessageBase>& messages, std::size_t from,
@@ -198,26 +221,37 @@ class Restarting_connection : public Client_connection
   protected:
     using Running_state = v1::GetRunningStateResponseMessage::RunningState;
 
-    std::unique_ptr<Service_process> fake(Running_state state)
+    // A fake service bound at the endpoint, or, behind the forwarder,
+    // connected to its back end with the instance id in its ping answers.
+    std::unique_ptr<Service_process> fake(Running_state state, const std::string& instance = "")
     {
         const auto& classes = shared_python_schema_classes(KELDO_TEST_PROTOC, KELDO_TEST_PROTO_ROOT);
         EXPECT_TRUE(classes.ready());
         const auto folder = folder_.path() / std::to_string(++runs_);
         std::filesystem::create_directories(folder);
-        auto process = std::make_unique<Service_process>(
-            KELDO_TEST_PYTHON,
-            std::vector<std::string>{"-c", restarting_service, classes.path().string(), endpoint_,
-                                     std::to_string(static_cast<int>(state))},
-            folder);
+        std::vector<std::string> arguments{"-c", restarting_service, classes.path().string(), endpoint_,
+                                           std::to_string(static_cast<int>(state))};
+        if (forwarder_)
+            arguments = {"-c", restarting_service, classes.path().string(), back_end_,
+                         std::to_string(static_cast<int>(state)), "connect", instance};
+        auto process = std::make_unique<Service_process>(KELDO_TEST_PYTHON, arguments, folder);
         EXPECT_TRUE(process->wait_for_output("ready")) << process->output();
         return process;
     }
 
+    // From now on the GUI's endpoint is a forwarder's front end.
+    void start_forwarder()
+    {
+        forwarder_ = std::make_unique<Service_process>(
+            KELDO_TEST_PYTHON, std::vector<std::string>{"-c", forwarder, endpoint_, back_end_}, folder_.path());
+        EXPECT_TRUE(forwarder_->wait_for_output("ready")) << forwarder_->output();
+    }
+
     // Connects to a first run that has a running pipeline; returns once the
     // GUI has asked all it asks after connecting (the output catalog last).
-    std::unique_ptr<Service_process> connect_running()
+    std::unique_ptr<Service_process> connect_running(const std::string& instance = "")
     {
-        auto running = fake(v1::GetRunningStateResponseMessage::RUNNINGSTATE_RUNNING);
+        auto running = fake(v1::GetRunningStateResponseMessage::RUNNINGSTATE_RUNNING, instance);
         controller_.connect_service(safe(cmp::make_discovered_system(endpoint_, 3, "")));
         EXPECT_TRUE(module_.wait_for(
             [](const auto& m)
@@ -246,7 +280,30 @@ class Restarting_connection : public Client_connection
             limit);
     }
 
+    // A first run with a pipeline replaced by one without: the GUI asks the
+    // new one its state, once, within the ping period.
+    void expect_a_replaced_service_asked_within_the_ping_period(const std::string& first,
+                                                                const std::string& second)
+    {
+        auto running = connect_running(first);
+        const std::size_t before = module_.messages().size();
+        running.reset();
+        auto restarted = fake(v1::GetRunningStateResponseMessage::RUNNINGSTATE_NO_PIPELINE, second);
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_TRUE(told_no_pipeline_after(before, std::chrono::seconds(15))) << restarted->output();
+        const auto waited =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
+                .count();
+        EXPECT_LE(waited, static_cast<long>(sys::pimpl::Ping_client_node::ping_period * 1000) + 3000);
+        const auto requests = lines_after_prefix(restarted->output(), "request ");
+        EXPECT_EQ(std::count(requests.begin(), requests.end(), std::to_string(v1::GET_RUNNING_STATE)), 1)
+            << restarted->output();
+        controller_.stop_connection();
+    }
+
     const std::string endpoint_ = "tcp://127.0.0.1:" + std::to_string(free_loopback_port());
+    const std::string back_end_ = "tcp://127.0.0.1:" + std::to_string(free_loopback_port());
+    std::unique_ptr<Service_process> forwarder_;
     int runs_ = 0;
 };
 
@@ -274,20 +331,15 @@ TEST_F(Restarting_connection,
 // the loss would be noticed, the new instance is asked its state.
 TEST_F(Restarting_connection, a_service_restarted_at_once_is_asked_its_state_within_the_ping_period)
 {
-    auto running = connect_running();
-    const std::size_t before = module_.messages().size();
-    running.reset();
-    auto restarted = fake(v1::GetRunningStateResponseMessage::RUNNINGSTATE_NO_PIPELINE);
-    const auto started = std::chrono::steady_clock::now();
-    EXPECT_TRUE(told_no_pipeline_after(before, std::chrono::seconds(15))) << restarted->output();
-    const auto waited =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
-            .count();
-    EXPECT_LE(waited, static_cast<long>(sys::pimpl::Ping_client_node::ping_period * 1000) + 3000);
-    const auto requests = lines_after_prefix(restarted->output(), "request ");
-    EXPECT_EQ(std::count(requests.begin(), requests.end(), std::to_string(v1::GET_RUNNING_STATE)), 1)
-        << restarted->output();
-    controller_.stop_connection();
+    expect_a_replaced_service_asked_within_the_ping_period("", "");
+}
+
+// Replaced behind a forwarder, the service's link to the GUI never breaks:
+// the new instance is known by the instance id of its ping answers.
+TEST_F(Restarting_connection, a_service_replaced_behind_a_forwarder_is_asked_its_state_within_the_ping_period)
+{
+    start_forwarder();
+    expect_a_replaced_service_asked_within_the_ping_period("first", "second");
 }
 
 TEST_F(Client_connection, a_second_system_reuses_the_client_layer)
@@ -376,6 +428,7 @@ TEST_F(Client_connection, reaches_the_serial_control_service_over_a_pty_pair)
 const char* const late_serial_peer = R"(import sys, time, serial
 sys.path.insert(0, sys.argv[1])
 from keldo.pb.controlmessages.v1 import ControlMessages_pb2 as cm
+from keldo.pb.controlmessages.v1 import ServiceInstance_pb2 as si
 table = []
 for i in range(256):
     fcs = i

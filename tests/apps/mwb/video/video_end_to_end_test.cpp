@@ -306,7 +306,15 @@ std::string item_states(keldo::gui::scv::Scene_viewer_window& viewer)
     return states.empty() ? "no items" : states;
 }
 
-TEST_F(Video_end_to_end, the_scene_viewer_s_video_comes_back_after_the_service_is_killed_and_started_again)
+// The restart's pause: within the GUI's 10 s "connection lost" delay, or
+// past it (the GUI has lost the system and connects anew).
+class Video_after_a_restart : public Video_end_to_end, public ::testing::WithParamInterface<int>
+{
+};
+
+// Only what the GUI does by itself: no request of the test's own lists the
+// streams, neither when the viewer opens nor after the restart.
+TEST_P(Video_after_a_restart, the_scene_viewer_s_video_comes_back_after_the_service_is_killed_and_started_again)
 {
     // The GUI's own lines, told when the stream does not come back.
     Captured_log debug_log(keldo::log::Severity::Debug);
@@ -317,9 +325,6 @@ TEST_F(Video_end_to_end, the_scene_viewer_s_video_comes_back_after_the_service_i
             ASSERT_NE(viewer, nullptr);
             objects.window.on_module_requested("Scene Viewer");
             ASSERT_TRUE(wait_with_events([&] { return viewer->isVisible(); }));
-            // Shown after the connection: the next output catalog lists the streams.
-            objects.controller.graph_builder_controller()->on_control_request(
-                keldo::pb::controlmessages::v1::GET_OUTPUT_CATALOG);
             // Every catalog lists the streams anew (new items): the item is
             // looked up again at each look.
             QQuickWindow& scene = *viewer->video_widget()->view();
@@ -329,8 +334,20 @@ TEST_F(Video_end_to_end, the_scene_viewer_s_video_comes_back_after_the_service_i
             expect_bars(scene, item, "scene_viewer_before_the_restart",
                         [&] { return item_states(*viewer) + service_output(); });
 
-            // Killed and started again at once with the same pipeline.
-            auto restarted = std::async(std::launch::async, [&] { return gui_.kill_and_restart_service(); });
+            // How often the writer's stream was listed from the layer's resource store.
+            const auto extracted = [&]
+            {
+                std::size_t count = 0;
+                for (const auto& message : debug_log.messages())
+                    if (message.find("Source extracted from Resource Store: ") != std::string::npos &&
+                        message.find("sink=" + writer_name) != std::string::npos)
+                        ++count;
+                return count;
+            };
+            const std::size_t extracted_before = extracted();
+            // Killed and started again with the same pipeline.
+            auto restarted = std::async(std::launch::async, [&]
+                                        { return gui_.kill_and_restart_service(std::chrono::milliseconds(GetParam())); });
             // Gone, the source is no longer shown as connected.
             EXPECT_TRUE(wait_with_events([&] { return connected_writer_item(*viewer) == nullptr; }, 60000))
                 << item_states(*viewer);
@@ -338,15 +355,21 @@ TEST_F(Video_end_to_end, the_scene_viewer_s_video_comes_back_after_the_service_i
                 [&] { return restarted.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
                 120000));
             ASSERT_EQ(restarted.get(), "");
-            // Back, the stream is listed again and its item connects.
+            // Back, the stream is listed again from the rebuilt layer's
+            // resource store and its item connects.
             ASSERT_TRUE(wait_with_events([&] { return item() != nullptr; }, 60000))
                 << item_states(*viewer) << log_text(debug_log) << service_output();
+            EXPECT_GT(extracted(), extracted_before);
             expect_bars(scene, item, "scene_viewer_after_the_restart",
                         [&] { return item_states(*viewer) + service_output(); });
             viewer->hide();
         });
     EXPECT_EQ(result, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Pause, Video_after_a_restart, ::testing::Values(300, 15000),
+                         [](const ::testing::TestParamInfo<int>& info)
+                         { return info.param < 1000 ? "fast" : "slow"; });
 
 // The graph page of the graph builder window: the object that opens inspector windows.
 QObject* graph_page(QObject* graph_window)

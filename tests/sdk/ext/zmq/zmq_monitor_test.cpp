@@ -61,11 +61,15 @@ TEST(Zmq_monitor, decodes_libzmq_event_numbers)
         {ZMQ_EVENT_ACCEPT_FAILED, Event_type::Accept_failed},
         {ZMQ_EVENT_CLOSED, Event_type::Closed},
         {ZMQ_EVENT_CLOSE_FAILED, Event_type::Close_failed},
-        {ZMQ_EVENT_DISCONNECTED, Event_type::Disconnected}};
+        {ZMQ_EVENT_DISCONNECTED, Event_type::Disconnected},
+        {ZMQ_EVENT_HANDSHAKE_FAILED_NO_DETAIL, Event_type::Handshake_failed_no_detail},
+        {ZMQ_EVENT_HANDSHAKE_SUCCEEDED, Event_type::Handshake_succeeded},
+        {ZMQ_EVENT_HANDSHAKE_FAILED_PROTOCOL, Event_type::Handshake_failed_protocol},
+        {ZMQ_EVENT_HANDSHAKE_FAILED_AUTH, Event_type::Handshake_failed_auth}};
     for (const auto& [number, type] : classic)
         EXPECT_EQ(event_type_of(number), type) << number;
-    // The handshake events and anything newer are Unknown; monitor-stopped is no event.
-    for (std::uint32_t number : {0x0800u, 0x1000u, 0x2000u, 0x4000u, 0x10000u, 0u})
+    // Anything newer is Unknown; monitor-stopped is no event.
+    for (std::uint32_t number : {0x8000u, 0x10000u, 0u})
         EXPECT_EQ(event_type_of(number), Event_type::Unknown) << number;
     EXPECT_EQ(event_type_of(ZMQ_EVENT_MONITOR_STOPPED), std::nullopt);
 }
@@ -115,16 +119,16 @@ TEST(Zmq_monitor, reports_the_events_of_a_served_socket)
         zmq::message_t reply;
         EXPECT_TRUE(peer.recv(reply));
     }
-    // The handshake of the connection (libzmq 4.3 reports it) is Unknown.
+    // The handshake of the connection (libzmq 4.3 reports it) is told by its name.
     EXPECT_TRUE(keldo::test::wait_until([&] { return log.has(Event_type::Accepted); }));
-    EXPECT_TRUE(keldo::test::wait_until([&] { return log.has(Event_type::Unknown); }));
+    EXPECT_TRUE(keldo::test::wait_until([&] { return log.has(Event_type::Handshake_succeeded); }));
     EXPECT_TRUE(keldo::test::wait_until([&] { return log.has(Event_type::Disconnected); }));
     server.stop();
     thread.join();
     const auto out = trace.take("Zmq_");
     EXPECT_NE(out.find("monitor: inproc://"), std::string::npos) << out;
     EXPECT_NE(out.find("composer aborted\n"), std::string::npos) << out;
-    EXPECT_FALSE(log.has(Event_type::Handshake_succeeded));
+    EXPECT_FALSE(log.has(Event_type::Unknown));
 }
 
 TEST(Zmq_monitor, each_start_has_a_new_endpoint_and_aborts_print_once)

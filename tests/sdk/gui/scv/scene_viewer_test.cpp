@@ -490,6 +490,27 @@ TEST_F(Scene_viewer_over_a_layer, an_item_without_a_picture_keeps_its_status_sho
 
 // The connected system is lost (its service went away): the items let go of
 // their sources and say so, instead of freezing on their last pictures.
+// A rebuilt layer fills its resource store, and tells of it, while the
+// shell is still handing its new access over: the access itself lists the
+// streams it holds, with no notification after it.
+TEST_F(Scene_viewer_over_a_layer, a_new_access_lists_the_streams_its_store_holds)
+{
+    ASSERT_TRUE(play_recordings());
+    // The store's changes were told before the access came: none reach
+    // the controller from now on.
+    notifications_.disconnect();
+    process_events();
+    window_->show();
+    ASSERT_TRUE(wait_until([&] { return window_->isVisible(); }));
+    process_events();
+    ASSERT_EQ(repeater_count(), 0);
+    controller_->on_new_presentation_access(access_);
+    EXPECT_TRUE(wait_until([&] { return repeater_count() == 3 && video_items().size() == 3; }, 30000))
+        << repeater_count() << " items";
+    window_->hide();
+    process_events();
+}
+
 TEST_F(Scene_viewer_over_a_layer, a_lost_system_s_items_say_they_are_unregistered)
 {
     ASSERT_TRUE(play_recordings());

@@ -210,6 +210,120 @@ TEST(Clock, time_at_the_end_of_the_calendar_stays_there_and_ticks_go_on)
     EXPECT_GT(values.back().ticks, values[values.size() - 2].ticks);
 }
 
+// Seeks past the calendar's ends, and speeds and times changed within one
+// second of each other, on a clock ticking at 1/1. Each row's steps run in
+// turn ("tick" waits for the next push); then the clock must go on ticking
+// at the row's speed, from the row's time where it names one, and a push at
+// that speed moves the time by nothing or by that speed's step only (no step
+// of an older speed is added at a change).
+TEST(Clock, seeks_past_the_calendar_and_changes_within_a_second_keep_it_ticking)
+{
+    enum class Op
+    {
+        set_time,
+        advance,
+        speed,
+        tick
+    };
+    struct Step
+    {
+        Op op;
+        pt::ptime time = pt::ptime();
+        std::int64_t milliseconds = 0;
+        std::int32_t numerator = 0, denominator = 1;
+    };
+    struct Row
+    {
+        const char* name;
+        std::vector<Step> steps;
+        std::int32_t numerator, denominator;
+        pt::ptime last_time; // not-a-date-time: any
+    };
+    const pt::ptime last(pt::max_date_time);
+    const pt::ptime first(pt::min_date_time);
+    const pt::ptime late(boost::gregorian::date(9999, 12, 31), pt::time_duration(23, 59, 0));
+    const pt::ptime early(boost::gregorian::date(1400, 1, 1), pt::minutes(1));
+    const std::vector<Row> rows = {
+        {"a seek past the end",
+         {{Op::set_time, late}, {Op::tick}, {Op::advance, {}, 2000000000}},
+         1,
+         1,
+         last},
+        {"a seek before the beginning",
+         {{Op::speed, {}, 0, 0, 1}, {Op::set_time, early}, {Op::tick}, {Op::advance, {}, -2000000000}},
+         0,
+         1,
+         first},
+        {"speed 0/1, then a time within the second",
+         {{Op::speed, {}, 0, 0, 1}, {Op::set_time, base_time}, {Op::tick}},
+         0,
+         1,
+         base_time},
+        {"speed 2000000/1, a tick, speed 1/1",
+         {{Op::speed, {}, 0, 2000000, 1}, {Op::tick}, {Op::tick}, {Op::speed, {}, 0, 1, 1}},
+         1,
+         1,
+         pt::ptime()},
+    };
+    // The rows run side by side, each on a clock of its own.
+    const auto run_row = [&](const Row& row)
+    {
+        SCOPED_TRACE(row.name);
+        Running_clock running;
+        running.clock->set_time(base_time);
+        running.clock->set_speed(1, 1);
+        running.run();
+        ASSERT_TRUE(running.sink->wait_for(2));
+        std::size_t seen = running.sink->values().size();
+        for (const auto& step : row.steps)
+        {
+            if (step.op == Op::set_time)
+                running.clock->set_time(step.time);
+            else if (step.op == Op::advance)
+            {
+                // The time told back is inside the calendar.
+                const auto told = running.clock->advance_time(step.milliseconds);
+                EXPECT_TRUE(told >= first && told <= last);
+            }
+            else if (step.op == Op::speed)
+                running.clock->set_speed(step.numerator, step.denominator);
+            else
+                ASSERT_TRUE(running.sink->wait_for(running.sink->values().size() + 1));
+            // A speed's pushes are checked from the change on; a time's
+            // jump lands on one of the next two pushes, checked after them.
+            if (step.op == Op::speed)
+                seen = running.sink->values().size();
+            else if (step.op != Op::tick)
+                seen = running.sink->values().size() + 2;
+        }
+        ASSERT_TRUE(running.sink->wait_for(running.sink->values().size() + 3));
+        const auto values = running.sink->values();
+        const auto& back = values.back();
+        EXPECT_EQ(back.speed_numerator, row.numerator);
+        EXPECT_EQ(back.speed_denominator, row.denominator);
+        if (!row.last_time.is_not_a_date_time())
+        {
+            EXPECT_EQ(back.time, row.last_time);
+        }
+        EXPECT_FALSE(back.time.is_special());
+        EXPECT_LE(back.time, last);
+        EXPECT_GE(back.time, first);
+        const auto step = pt::microseconds(std::int64_t{row.numerator} * 1000000 / row.denominator);
+        for (std::size_t i = std::max<std::size_t>(seen, 1); i < values.size(); ++i)
+            if (values[i].speed_numerator == row.numerator && values[i].speed_denominator == row.denominator &&
+                !values[i].time.is_special() && values[i].time != last && values[i].time != first)
+            {
+                const auto moved = values[i].time - values[i - 1].time;
+                EXPECT_TRUE(moved == pt::seconds(0) || moved == step) << i << ": " << moved;
+            }
+    };
+    std::vector<std::thread> threads;
+    for (const auto& row : rows)
+        threads.emplace_back(run_row, std::cref(row));
+    for (auto& thread : threads)
+        thread.join();
+}
+
 TEST(Clock, initial_state_shows_no_time_and_stop_returns_at_once)
 {
     auto clock = std::make_shared<prs::Clock>();
@@ -246,7 +360,7 @@ TEST(Clock, ticks_advance_by_the_step_of_the_speed)
         ASSERT_TRUE(running.sink->wait_for(4));
         const auto values = running.sink->values();
         const auto step = pt::microseconds(std::int64_t{numerator} * 1000000 / denominator);
-        // Time applied first, then the old step (0) added once, then the new speed.
+        // Time applied first, then the new speed from that time.
         EXPECT_EQ(values[0].time, base_time);
         EXPECT_EQ(values[0].ticks, 0);
         for (std::size_t i = 1; i < 4; ++i)

@@ -22,6 +22,7 @@
 
 #include "support/captured_stdout.h"
 #include "support/free_port.h"
+#include "support/ip_addresses.h"
 #include "support/json_tree.h"
 #include "support/pool_hold.h"
 #include "support/prs_messages.h"
@@ -34,12 +35,16 @@
 
 #include <zmq.hpp>
 
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -102,6 +107,21 @@ std::string own_host_name()
     char name[1024] = {};
     ::gethostname(name, sizeof(name) - 1);
     return name;
+}
+
+// The first IPv4 address of the name, as the C library resolves it (and a
+// ZeroMQ connect to the name takes it), or "".
+std::string first_ipv4_address(const std::string& name)
+{
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    addrinfo* found = nullptr;
+    if (::getaddrinfo(name.c_str(), nullptr, &hints, &found) != 0 || found == nullptr)
+        return std::string();
+    char text[INET_ADDRSTRLEN] = {};
+    ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr, text, sizeof(text));
+    ::freeaddrinfo(found);
+    return text;
 }
 
 // A local pipeline with an output pipe "video_out" and an input pipe
@@ -333,7 +353,7 @@ TEST(Endpoint_kinds, each_entry_makes_its_adapter_with_its_document)
          "zmq sink",
          {{"category.entry", "networksink"},
           {"weight", "15"},
-          {"endpoint.resolved", "tcp://127.0.0.1:5601"},
+          {"endpoint.resolved", "tcp://" + first_ipv4_address(own_host_name()) + ":5601"},
           {"query..endpoint.name", "cam"},
           {"in..endpoint.name", "cam"},
           {"out..no", "output"}},
@@ -414,6 +434,12 @@ TEST(Endpoint_kinds, hosts_resolve_to_the_last_address_or_the_all_zero_address)
     // The dot-stripping fallback ends at a name that does not resolve either.
     EXPECT_EQ(rn::resolve_endpoint_host("no-such-host.invalid"), "0.0.0.0");
     EXPECT_EQ(rn::resolved_endpoint_address("tcp://no-such-host.invalid:7000"), "tcp://0.0.0.0:7000");
+    // A sink binds where a reader's connect to the name arrives: the own
+    // name's first IPv4 address, not "127.0.0.1" (Debian names 127.0.1.1).
+    EXPECT_EQ(rn::resolved_bind_address("tcp://" + own_host_name() + ":7000"),
+              "tcp://" + first_ipv4_address(own_host_name()) + ":7000");
+    EXPECT_EQ(rn::resolved_bind_address("tcp://127.0.0.1:7000"), "tcp://127.0.0.1:7000");
+    EXPECT_EQ(rn::resolved_bind_address("tcp://no-such-host.invalid:7000"), "tcp://0.0.0.0:7000");
 }
 
 TEST(Endpoint_manager, numbers_announces_and_keeps_each_entry_once)
@@ -939,6 +965,48 @@ TEST(Zmq_adapters, a_sink_that_cannot_bind_reports_an_error_on_the_layer_s_log)
         prs::msg::payload<std::shared_ptr<const prs::msg::PrsLog>>(*messages.of_type(prs::msg::types::log)[0]);
     EXPECT_EQ(log->header, "Error");
     EXPECT_NE(log->content.find(address), std::string::npos) << log->content;
+}
+
+// A sink bound at a loopback address feeds only a reader on this machine:
+// while the layer's system runs elsewhere (its control endpoint names another
+// machine), that is an Error on the layer's log, not a silent nothing.
+TEST(Zmq_adapters, a_loopback_sink_for_a_system_on_another_machine_reports_an_error)
+{
+    Pool_hold pool;
+    const std::string own = keldo::test::non_loopback_ipv4_address();
+    struct Case
+    {
+        std::optional<std::string> system;
+        bool error;
+    };
+    std::vector<Case> cases = {{std::string("tcp://198.51.100.7:5555"), true},
+                               {std::string("tcp://127.0.0.1:5555"), false},
+                               {std::string("tcp://localhost:5555"), false},
+                               {std::nullopt, false}};
+    if (!own.empty())
+        cases.push_back({"tcp://" + own + ":5555", false});
+    for (const auto& c : cases)
+    {
+        const std::string address = "tcp://127.0.0.1:" + std::to_string(free_loopback_port());
+        auto router = std::make_shared<prs::msg::Message_router>();
+        keldo::test::Prs_messages messages(*router, {prs::msg::types::log});
+        auto sink = std::make_shared<rn::Zmq_sink_adapter>(
+            make_entry({address, Entry::INCOMING, {{"network_behavior", "subscribe"}}}), router, c.system);
+        sink->start();
+        if (c.error)
+        {
+            ASSERT_TRUE(messages.wait_for(prs::msg::types::log, 1)) << *c.system;
+            const auto& log = prs::msg::payload<std::shared_ptr<const prs::msg::PrsLog>>(
+                *messages.of_type(prs::msg::types::log)[0]);
+            EXPECT_EQ(log->header, "Error");
+            EXPECT_NE(log->content.find("loopback address"), std::string::npos) << log->content;
+        }
+        else
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            EXPECT_TRUE(messages.of_type(prs::msg::types::log).empty()) << c.system.value_or("none");
+        }
+    }
 }
 
 TEST(Zmq_adapters, stop_ends_the_subscriber_within_a_poll)

@@ -228,6 +228,7 @@ TEST_F(Gateway_service, with_curve_each_socket_monitor_event_is_a_numbered_line)
     }
     EXPECT_NE(printed.find("Prs::gateway:  event[1] Connect"), std::string::npos) << printed;
     EXPECT_NE(printed.find("Prs::gateway:  event[2] "), std::string::npos) << printed;
+    EXPECT_NE(printed.find("Prs::gateway:  event[3] Handshake_succeeded\n"), std::string::npos) << printed;
     service->send(SIGTERM);
     EXPECT_EQ(service->wait_for_exit(), 0);
 }

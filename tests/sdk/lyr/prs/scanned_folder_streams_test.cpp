@@ -13,6 +13,7 @@
 #include "keldo/lyr/prs/runnable_manager.h"
 #include "keldo/lyr/msg/sys/message.h"
 
+#include "support/captured_log.h"
 #include "support/component_rpc.h"
 #include "support/free_port.h"
 #include "support/raw_video.h"
@@ -30,6 +31,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -193,6 +195,36 @@ TEST(Scanned_folder_streams_layout, a_recording_at_any_depth_of_the_scanned_fold
         << "listed: " << text(listed_sources(layer));
 }
 
+// The recordings "run<i>" of source "cam<i>", each in sub-folder "d<i>".
+void write_recordings_in_sub_folders(const fs::path& folder, int count)
+{
+    for (int i = 0; i < count; ++i)
+        write_recording(folder / ("d" + std::to_string(i)), "run" + std::to_string(i),
+                        frames("cam" + std::to_string(i), 3));
+}
+
+// Each recording of a folder is looked for in every sub-folder: a sub-folder
+// that does not hold a stem is no error.
+TEST(Scanned_folder_streams_layout, sub_folders_with_different_stems_give_no_scan_error)
+{
+    constexpr int recordings = 20;
+    Temporary_folder root;
+    const fs::path folder = root.path() / "recordings";
+    write_recordings_in_sub_folders(folder, recordings);
+
+    Captured_log log;
+    prs::Prs_layer layer(prs::Presentation_options{});
+    layer.folder_scanner()->add_playback_path(folder.string());
+    ASSERT_TRUE(wait_until([&] { return layer.playback_manager()->categories().size() == recordings; }));
+    play(layer);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    std::size_t errors = 0;
+    for (const auto& message : log.messages())
+        if (message.find("Could not scan recording file") != std::string::npos)
+            ++errors;
+    EXPECT_EQ(errors, 0u) << (log.messages().empty() ? std::string() : log.messages().front());
+}
+
 // One RPC request to the layer's control node over the router, as the
 // gateway hands it on; true when it was answered within the time.
 bool control_answers(prs::Prs_layer& layer, const std::string& method, const std::vector<std::string>& args,
@@ -217,9 +249,7 @@ TEST(Scanned_folder_streams_many, a_folder_of_500_recordings_leaves_the_control_
     constexpr int recordings = 500;
     Temporary_folder root;
     const fs::path folder = root.path() / "recordings";
-    for (int i = 0; i < recordings; ++i)
-        write_recording(folder / ("d" + std::to_string(i)), "run" + std::to_string(i),
-                        frames("cam" + std::to_string(i), 3));
+    write_recordings_in_sub_folders(folder, recordings);
 
     prs::Prs_layer layer(prs::Presentation_options{});
     ASSERT_TRUE(control_answers(layer, "set", {"add_playback_path", folder.string()}, std::chrono::seconds(30)));

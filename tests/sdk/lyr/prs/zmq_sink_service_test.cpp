@@ -21,6 +21,7 @@
 #include "support/control_requests.h"
 #include "support/controlled_service.h"
 #include "support/free_port.h"
+#include "support/ip_addresses.h"
 #include "support/pipeline_text.h"
 #include "support/pool_hold.h"
 #include "support/recording_files.h"
@@ -80,8 +81,18 @@ std::set<std::string> recorded_sources(const fs::path& root)
     return sources;
 }
 
-TEST(Zmq_sink_service, the_service_s_network_reader_records_what_the_layer_s_sink_publishes)
+// The reader's "host": a loopback address, or an address of this machine's
+// network that is not one (as for a GUI on another machine, whose address
+// the reader names): the layer's sink binds where the reader connects.
+class Zmq_sink_service : public ::testing::TestWithParam<bool>
 {
+};
+
+TEST_P(Zmq_sink_service, the_service_s_network_reader_records_what_the_layer_s_sink_publishes)
+{
+    const std::string host = GetParam() ? keldo::test::non_loopback_ipv4_address() : "127.0.0.1";
+    if (host.empty())
+        GTEST_SKIP() << "this machine has no IPv4 address besides the loopback ones";
     keldo::test::Pool_hold pool;
     keldo::test::Temporary_folder folder;
     const fs::path out_root = folder.path() / "out";
@@ -90,7 +101,7 @@ TEST(Zmq_sink_service, the_service_s_network_reader_records_what_the_layer_s_sin
     const std::string settings =
         component(1, "reader", "keldo::cmp::plg::network::reader::Network_reader",
                   property("network_behavior", "subscribe") + property("protocol", "tcp") +
-                      property("host", "127.0.0.1") + property("port", std::to_string(port))) +
+                      property("host", host) + property("port", std::to_string(port))) +
         component(2, "writer", "keldo::cmp::plg::diskio::file_writer::base_type_writer::Base_type_writer",
                   property("filename_stem", "out")) +
         component(3, "location", "keldo::cmp::plg::diskio::recording_location::Recording_location",
@@ -124,6 +135,7 @@ TEST(Zmq_sink_service, the_service_s_network_reader_records_what_the_layer_s_sin
                                std::chrono::seconds(30)))
             << process->output();
     }
+    EXPECT_EQ(sink->resolved_address(), "tcp://" + host + ":" + std::to_string(port));
     layer.folder_scanner()->add_playback_path(recordings.string());
     std::shared_ptr<rn::Filewriter_source_adapter> source;
     // The scanned recording's, not the one of the service's own recordings.
@@ -158,5 +170,9 @@ TEST(Zmq_sink_service, the_service_s_network_reader_records_what_the_layer_s_sin
     process->send(SIGTERM);
     EXPECT_EQ(process->wait_for_exit(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Reader_host, Zmq_sink_service, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info)
+                         { return info.param ? "an_address_of_this_machine" : "loopback"; });
 
 } // namespace

@@ -61,6 +61,14 @@ std::optional<Event_type> event_type_of(std::uint32_t zmq_event)
         return Event_type::Disconnected;
     case 0x0400:
         return std::nullopt; // monitor stopped
+    case 0x0800:
+        return Event_type::Handshake_failed_no_detail;
+    case 0x1000:
+        return Event_type::Handshake_succeeded;
+    case 0x2000:
+        return Event_type::Handshake_failed_protocol;
+    case 0x4000:
+        return Event_type::Handshake_failed_auth;
     default:
         return Event_type::Unknown;
     }

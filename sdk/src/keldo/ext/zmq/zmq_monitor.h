@@ -39,8 +39,8 @@ enum class Event_type : int
 const char* event_type_name(Event_type type);
 
 // A libzmq event number (ZMQ_EVENT_*) as an Event_type: the ten classic
-// socket events map to 0-9, every other number (the handshake events
-// included) to Unknown. The monitor-stopped event has no value (empty).
+// socket events map to 0-9, the four handshake events to 10-13, every other
+// number to Unknown. The monitor-stopped event has no value (empty).
 std::optional<Event_type> event_type_of(std::uint32_t zmq_event);
 
 class Zmq_monitor

@@ -110,10 +110,14 @@ Video_controller::Video_controller(QObject* parent)
 
 Video_controller::~Video_controller() { video_items_.unregister_all(); }
 
+// A rebuilt layer's store can be filled, and its changes told, before its
+// access arrives here: the sources are listed from the new access itself.
 void Video_controller::set_presentation_access(const std::shared_ptr<lyr::Presentation_access>& access)
 {
     presentation_access_ = access;
     video_items_.set_presentation_access(access);
+    if (window_visible_)
+        list_sources();
 }
 
 void Video_controller::set_stack(QQuickItem* stack)

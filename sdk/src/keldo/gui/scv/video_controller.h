@@ -41,6 +41,7 @@ class Video_controller : public QObject
     explicit Video_controller(QObject* parent = nullptr);
     ~Video_controller() override;
 
+    // Lists the sources of the new access while the window is visible.
     void set_presentation_access(const std::shared_ptr<lyr::Presentation_access>& access);
     // Acts on 0 (tear the video items down) and 3 (list the sources) while
     // the window is visible.

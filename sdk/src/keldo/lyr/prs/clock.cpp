@@ -42,6 +42,34 @@ pt::ptime advanced(const pt::ptime& time, const pt::time_duration& step)
     return time + step;
 }
 
+// A time set from outside, inside the calendar: a date-time past an end
+// stands at that end. The special values stay what they are (not-a-date-time
+// is no time; an infinity, the start of a play with nothing to play, stays
+// where it is at every step).
+pt::ptime within_calendar(const pt::ptime& time)
+{
+    if (time.is_special())
+        return time;
+    if (time > pt::ptime(pt::max_date_time))
+        return pt::ptime(pt::max_date_time);
+    if (time < pt::ptime(pt::min_date_time))
+        return pt::ptime(pt::min_date_time);
+    return time;
+}
+
+// The time moved by the milliseconds; a move past an end of the calendar
+// stands at that end.
+pt::ptime moved(const pt::ptime& time, std::int64_t milliseconds)
+{
+    if (time.is_special())
+        return time;
+    if (milliseconds > 0 && milliseconds > (pt::ptime(pt::max_date_time) - time).total_milliseconds())
+        return pt::ptime(pt::max_date_time);
+    if (milliseconds < 0 && -(milliseconds + 1) >= (time - pt::ptime(pt::min_date_time)).total_milliseconds())
+        return pt::ptime(pt::min_date_time);
+    return time + pt::milliseconds(milliseconds);
+}
+
 bool keeps_in_range(const pt::ptime& from, std::int64_t step_micros)
 {
     const pt::ptime base = from.is_special() ? local_now() : from;
@@ -90,20 +118,21 @@ bool Clock::has_time() const
     return !current_.time.is_not_a_date_time();
 }
 
+// A pending time and a pending speed are kept apart: a time set within the
+// second after a speed leaves that speed pending, and the other way round.
 void Clock::set_time(const boost::posix_time::ptime& time)
 {
     const std::lock_guard<std::mutex> lock(mutex_);
-    pending_ = current_;
-    pending_.time = time;
-    pending_.ticks = 0;
+    pending_.time = within_calendar(time);
+    ticks_reset_pending_ = true;
     time_pending_ = true;
 }
 
 boost::posix_time::ptime Clock::advance_time(std::int64_t milliseconds)
 {
     const std::lock_guard<std::mutex> lock(mutex_);
-    pending_ = current_;
-    pending_.time = current_.time + boost::posix_time::milliseconds(milliseconds);
+    pending_.time = moved(current_.time, milliseconds);
+    ticks_reset_pending_ = false;
     time_pending_ = true;
     return pending_.time;
 }
@@ -124,7 +153,6 @@ std::int64_t Clock::set_speed(std::int32_t numerator, std::int32_t denominator)
     if (!keeps_in_range(time_pending_ ? pending_.time : current_.time, step))
         throw std::out_of_range("keldo::prs::clock: the speed would carry the time out of the calendar");
     pending_.step = boost::posix_time::microseconds(step);
-    pending_.ticks = 0;
     pending_.speed_quotient = quotient;
     pending_.speed_numerator = numerator;
     pending_.speed_denominator = denominator;
@@ -164,14 +192,17 @@ void Clock::start()
             if (time_pending_)
             {
                 time_pending_ = false;
-                current_.ticks = pending_.ticks;
+                if (ticks_reset_pending_)
+                    current_.ticks = 0;
+                ticks_reset_pending_ = false;
                 current_.time = pending_.time;
             }
+            // The new speed starts from the time as it stands: no step of
+            // the old speed is added for the change.
             if (speed_pending_)
             {
                 speed_pending_ = false;
-                current_.time = advanced(current_.time, current_.step);
-                current_.ticks = pending_.ticks;
+                current_.ticks = 0;
                 current_.speed_quotient = pending_.speed_quotient;
                 current_.speed_numerator = pending_.speed_numerator;
                 current_.speed_denominator = pending_.speed_denominator;

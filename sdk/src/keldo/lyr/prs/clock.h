@@ -48,12 +48,15 @@ class Clock : public run::Runnable, public Source_push<Clock_info>
 
     // Whether the current time is a date-time.
     bool has_time() const;
-    // Sets the time at the next pass and resets the tick count.
+    // Sets the time at the next pass and resets the tick count; a time
+    // outside the calendar stands at its end.
     void set_time(const boost::posix_time::ptime& time);
     // Moves the time by the milliseconds (negative goes back) at the next
-    // pass, keeping the tick count; returns the new pending time.
+    // pass, keeping the tick count; returns the new pending time. A move past
+    // an end of the calendar stands at that end.
     boost::posix_time::ptime advance_time(std::int64_t milliseconds);
-    // Sets the speed at the next pass (a denominator of 0 means 0/1);
+    // Sets the speed at the next pass (a denominator of 0 means 0/1), from
+    // the time as it stands then, and resets the tick count;
     // returns the new step in microseconds. A speed whose step is below a
     // microsecond, or that would carry the time out of the calendar within
     // a day of ticks, throws std::out_of_range and changes nothing.
@@ -79,6 +82,7 @@ class Clock : public run::Runnable, public Source_push<Clock_info>
     Clock_info pending_;
     boost::posix_time::ptime start_time_;
     bool time_pending_ = false;
+    bool ticks_reset_pending_ = false;
     bool speed_pending_ = true;
     bool running_ = false;
     bool stopped_ = true;

@@ -134,7 +134,14 @@ std::shared_ptr<Adapter> Endpoint_manager::make_adapter(const std::shared_ptr<ms
     if (runnable::is_zmq_source_entry(*entry))
         return std::make_shared<runnable::Zmq_source_adapter>(entry, max_message_size());
     if (runnable::is_zmq_sink_entry(*entry))
-        return std::make_shared<runnable::Zmq_sink_adapter>(entry, router);
+    {
+        std::optional<std::string> system;
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            system = system_endpoint_;
+        }
+        return std::make_shared<runnable::Zmq_sink_adapter>(entry, router, system);
+    }
     if (runnable::is_pipe_source_entry(*entry, *pipes))
         return std::make_shared<runnable::Pipe_source_adapter>(entry, *pipes);
     if (runnable::is_pipe_sink_entry(*entry, *pipes))
@@ -322,6 +329,12 @@ std::optional<std::string> Endpoint_manager::hardware_id() const
 {
     const std::lock_guard<std::mutex> lock(mutex_);
     return hardware_id_;
+}
+
+void Endpoint_manager::set_system_endpoint(std::optional<std::string> endpoint)
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    system_endpoint_ = std::move(endpoint);
 }
 
 } // namespace keldo::lyr::prs

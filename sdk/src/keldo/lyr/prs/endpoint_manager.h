@@ -90,6 +90,10 @@ class Endpoint_manager : public std::enable_shared_from_this<Endpoint_manager>
     // 64 MiB.
     std::int64_t max_message_size() const;
 
+    // The control endpoint of the system the layer is connected to, which
+    // the ZeroMQ sinks made afterwards are given; empty for none.
+    void set_system_endpoint(std::optional<std::string> endpoint);
+
     // The kept adapters, in registration order.
     std::vector<std::shared_ptr<Adapter>> adapters() const;
     std::optional<std::string> hardware_id() const;
@@ -115,6 +119,7 @@ class Endpoint_manager : public std::enable_shared_from_this<Endpoint_manager>
     std::atomic<std::int64_t> counter_{0};
     std::shared_ptr<const boost::property_tree::ptree> settings_;
     std::optional<std::string> hardware_id_;
+    std::optional<std::string> system_endpoint_;
     Announcement_observer announcement_observer_;
     // Held weakly: a delivery that keeps the manager alive must not keep the
     // layer's router (and with it the pool) after a rebuild.

@@ -363,6 +363,7 @@ void Prs_layer::build(const Presentation_options& options)
     settings_ = make_manager<Settings_manager>("Settings_manager", options.settings_path);
     clock_ = make_manager<Clock>("Clock");
     endpoints_ = make_manager<Endpoint_manager>("Endpoint_manager", pipe_manager_);
+    endpoints_->set_system_endpoint(gateway_endpoint_);
     transformers_ = make_manager<Transformer_manager>("Transformer_manager");
     presentations_ = make_manager<Presentation_manager>("Presentation_manager");
     runnables_ = make_manager<Runnable_manager>("Runnable_manager", clock_);

@@ -13,6 +13,16 @@ namespace keldo::util::rec
 {
 namespace fs = std::filesystem;
 
+namespace
+{
+// Whether a file of the stem (its data or its index) is there.
+bool holds_stem(const fs::path& stem)
+{
+    std::error_code error;
+    return fs::exists(with_data_extension(stem), error) || fs::exists(with_index_extension(stem), error);
+}
+} // namespace
+
 Recording_file_collection::Recording_file_collection(const fs::path& root, std::optional<fs::path> directory,
                                                      fs::path filename)
     : root_(fs::path(root).make_preferred()), directory_(std::move(directory)), filename_(std::move(filename))
@@ -51,8 +61,14 @@ unsigned Recording_file_collection::scan()
                 if (entry.is_directory())
                     directories.push_back(entry.path());
             std::sort(directories.begin(), directories.end());
+            // Each sub-folder is a place where the stem may be; one that
+            // holds none of its files is no fault of the recording.
             for (const fs::path& directory : directories)
-                count += scan_file(join_path(directory, filename_));
+            {
+                const fs::path stem = join_path(directory, filename_);
+                if (files_by_stem_.count(stem) != 0 || holds_stem(stem))
+                    count += scan_file(stem);
+            }
         }
         scanned_ = true;
         root_modification_time_ = root_time;

@@ -294,6 +294,35 @@ TestCase {
         verify(shown.height <= node.item.height)
     }
 
+    // Selected, a node with a long name still shows it: elided in its
+    // label, or whole in a field that is shown for editing.
+    function test_a_selected_node_with_a_long_name_shows_it_data() {
+        return test_a_long_name_is_elided_not_hidden_data()
+    }
+    function test_a_selected_node_with_a_long_name_shows_it(data) {
+        var name = "Camera front left with a rather long name that a pipeline file gave it 0123456789 abcdef ghijkl mnopqrstu"
+        var node
+        if (data.type.indexOf("keldo-element:") === 0) {
+            verify(page.handleDrop(false, [], true, data.type, test, Qt.point(200, 200)))
+            node = page.nodes()[page.nodes().length - 1]
+        } else {
+            node = drop(data.type, 200, 200)
+        }
+        node.label = name
+        page.selectOnly([node])
+        tryVerify(function () { return node.item.selected })
+        var shown = function () {
+            var label = findChild(node.item, "nameLabel")
+            var field = findChild(node.item, "nameField")
+            if (field !== null && field.visible && field.text === name)
+                return true
+            return label !== null && label.visible && label.text === name && label.truncated
+        }
+        tryVerify(shown)
+        wait(50)
+        verify(shown())
+    }
+
     function entryOf(id) {
         var source = component_description_model.sourceModel
         return source.getObject(source.indexFromId(id))

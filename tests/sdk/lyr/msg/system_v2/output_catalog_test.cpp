@@ -205,6 +205,34 @@ TEST_F(Output_catalog_test, lists_every_place_of_the_pipeline_with_its_feeding_g
                               }));
 }
 
+// A reader's entry names where the reader connects: its own host, so that a
+// client's sink binds there (a GUI elsewhere is named by the reader's host);
+// only a host of every address becomes this machine's name. A writer's
+// entry always carries this machine's name.
+TEST_F(Output_catalog_test, a_reader_s_entry_carries_the_reader_s_own_host)
+{
+    const std::string host = host_name();
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"192.168.7.20", "192.168.7.20"}, {"gui-machine.lan", "gui-machine.lan"}, {"127.0.0.1", "127.0.0.1"},
+        {"*", host},                       {"0.0.0.0", host},                     {"", host}};
+    for (const auto& [reader_host, listed] : cases)
+    {
+        const auto engine = build_engine(v2_pipeline(
+            component(1, "net_in", network_reader_type, property("port", "6000") + property("host", reader_host)) +
+            component(2, "net_out", network_writer_type,
+                      property("port", "5000") + property("host", reader_host) +
+                          property("network_behavior", "Push"))));
+        ASSERT_NE(engine, nullptr) << reader_host;
+        v1::OutputCatalog catalog;
+        keldo::lyr::msg::system_v2::build_output_catalog(engine->data(), catalog);
+        EXPECT_EQ(lines(catalog), (std::vector<std::string>{
+                                      "tcp://" + listed + ":6000 0 net_in network_behavior=subscribe",
+                                      "tcp://" + host + ":5000 1 net_out network_behavior=Push",
+                                  }))
+            << "host " << reader_host;
+    }
+}
+
 TEST_F(Output_catalog_test, a_grabber_far_upstream_is_listed_at_its_shortest_distance)
 {
     // cam reaches the writer directly and through two pass-throughs.

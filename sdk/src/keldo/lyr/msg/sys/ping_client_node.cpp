@@ -1,6 +1,7 @@
 #include "keldo/lyr/msg/sys/ping_client_node.h"
 
 #include "keldo/log/logger.h"
+#include "keldo/pb/controlmessages/v1/ServiceInstance.pb.h"
 
 namespace keldo::lyr::msg::sys::pimpl
 {
@@ -78,10 +79,30 @@ void Ping_client_node::on_message(const Message_ptr& message, const boost::posix
 {
     if (!message || !message->message || !message->is_response)
         return;
-    if (!message->message->read()->has_response())
-        return;
+    std::string instance;
+    {
+        const auto control = message->message->read();
+        if (!control->has_response())
+            return;
+        const auto& response = control->response();
+        if (response.type() == v1::PING && response.HasExtension(v1::ServiceInstance::InstanceId))
+            instance = response.GetExtension(v1::ServiceInstance::InstanceId);
+    }
     const std::lock_guard<std::mutex> lock(mutex_);
     last_received_ = now;
+    // Another instance answers on the same link (a service replaced behind a
+    // forwarder, whose link to us never broke): as after a renewed link.
+    if (!instance.empty())
+    {
+        const bool replaced = !instance_.empty() && instance != instance_;
+        instance_ = instance;
+        if (replaced && enabled_ && state_ == Connection_state::CONNECTED)
+        {
+            change_state("new instance & CONNECTED => LOST", Connection_state::LOST);
+            change_state("receive & CONNECTING => CONNECTED", Connection_state::CONNECTED);
+            return;
+        }
+    }
     if (state_ == Connection_state::CONNECTING || state_ == Connection_state::LOST)
         change_state("receive & CONNECTING => CONNECTED", Connection_state::CONNECTED);
 }
@@ -99,6 +120,7 @@ void Ping_client_node::on_link_renewed()
 void Ping_client_node::reset()
 {
     counter_ = 0;
+    instance_.clear();
     change_state("Layer_event::Reset => DISCONNECTED", Connection_state::DISCONNECTED);
 }
 

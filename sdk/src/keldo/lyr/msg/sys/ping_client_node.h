@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <string>
 
 namespace keldo::lyr::msg::sys::pimpl
 {
@@ -40,7 +41,9 @@ class Ping_client_node : public Client_node_base
 
     void on_layer_event(Layer_event event);
     void on_timer(const boost::posix_time::ptime& now) override;
-    // Every answered PING or GET_CONNECTION_STATISTICS counts as a sign of life.
+    // Every answered PING or GET_CONNECTION_STATISTICS counts as a sign of
+    // life. A PING answer whose instance id differs from the last one seen
+    // is a new instance of the service: published as on a renewed link.
     void on_message(const Message_ptr& message, const boost::posix_time::ptime& now);
     void on_message(const Message_ptr& message) { on_message(message, util::utc_microsecond_clock()); }
     // The network client node's link broke and was made again: a connected
@@ -68,6 +71,8 @@ class Ping_client_node : public Client_node_base
     boost::posix_time::ptime last_received_;
     std::int32_t counter_ = 0;
     State state_;
+    // The instance id of the last PING answer that carried one.
+    std::string instance_;
 };
 
 } // namespace keldo::lyr::msg::sys::pimpl

@@ -66,13 +66,22 @@ bool has_keyword(const cmp::Component_info& info, const std::string& id)
                        [&id](const cmp::Component_keyword& keyword) { return keyword.id() == id; });
 }
 
+// Whether a host text names no one host (a bind to every address).
+bool is_wildcard_host(const std::string& host)
+{
+    return host.empty() || host == "*" || host == "0.0.0.0" || host == "::" || host == "[::]";
+}
+
 // The component's endpoint with this machine's name in place of its host, so
-// that a client elsewhere can reach a writer bound to "*".
-std::string endpoint_on_this_host(const cmp::Component& component, const std::string& host)
+// that a client elsewhere can reach a writer bound to "*". A reader keeps its
+// own host when it names one: that is where it looks for a client's
+// publisher (or where it binds), on whichever machine that is.
+std::string endpoint_url(const cmp::Component& component, const std::string& this_host, bool own_host)
 {
     cmp::prop::Network_endpoint_properties endpoint;
     endpoint.read_from(component.properties());
     const util::Uri_parser uri(endpoint.to_url());
+    const std::string& host = own_host && !is_wildcard_host(endpoint.host) ? endpoint.host : this_host;
     return uri.scheme() + "://" + host + ":" + uri.port();
 }
 
@@ -90,7 +99,7 @@ Enum_info::value_type behavior_of(const cmp::Component& component,
 v1::OutputCatalogEntry& add_network_entry(v1::OutputCatalog& catalog, const cmp::Component& component,
                                           const std::string& host, bool writer)
 {
-    const std::string url = endpoint_on_this_host(component, host);
+    const std::string url = endpoint_url(component, host, !writer);
     const auto behavior =
         writer ? behavior_of(component, cmp::prop::network_writer_behavior_property_definition(0),
                              cmp::network_writer_behaviors())

@@ -5,6 +5,7 @@
 #include "keldo/log/client_text.h"
 #include "keldo/lyr/prs/message.h"
 #include "keldo/message_text.h"
+#include "keldo/net/network_interfaces.h"
 #include "keldo/util/uri_parser.h"
 
 #include <boost/asio/io_context.hpp>
@@ -12,8 +13,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <set>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -115,14 +118,42 @@ std::string resolved_endpoint_address(const std::string& url)
     return util::make_endpoint_address(parser.scheme(), resolve_endpoint_host(parser.host()), parser.port());
 }
 
+std::string resolved_bind_address(const std::string& url)
+{
+    const util::Uri_parser parser(url);
+    // A reader's ZeroMQ connect to a name takes its first IPv4 address.
+    const auto found = resolve_host_with_fallback(parser.host());
+    const auto v4 = std::find_if(found.begin(), found.end(), [](const auto& address) { return address.is_v4(); });
+    const std::string host = v4 != found.end() ? v4->to_string()
+                             : found.empty()   ? boost::asio::ip::address_v4().to_string()
+                                               : found.back().to_string();
+    return util::make_endpoint_address(parser.scheme(), host, parser.port());
+}
+
+bool names_another_machine(const std::string& url)
+{
+    const auto found = resolve_host_with_fallback(util::Uri_parser(url).host());
+    if (found.empty())
+        return false;
+    std::set<std::string> own;
+    for (const auto& interface : net::list_network_interfaces())
+        for (const auto& address : interface.addresses())
+            if (address.has_ip4())
+                own.insert(address.ip4());
+    return std::none_of(found.begin(), found.end(), [&own](const boost::asio::ip::address& address)
+                        { return address.is_loopback() || own.count(address.to_string()) != 0; });
+}
+
 Zmq_sink_adapter::Zmq_sink_adapter(const std::shared_ptr<const Output_catalog_entry>& entry,
-                                   std::weak_ptr<msg::Message_router> router)
+                                   std::weak_ptr<msg::Message_router> router,
+                                   const std::optional<std::string>& system_endpoint)
     : router_(std::move(router))
 {
     if (!entry)
         throw Invalid_pointer();
     entry_ = *entry;
-    resolved_ = resolved_endpoint_address(entry_.url());
+    resolved_ = resolved_bind_address(entry_.url());
+    system_elsewhere_ = system_endpoint && names_another_machine(*system_endpoint);
     auto tree = document()->write();
     write_endpoint_keys(*tree, entry_, resolved_, "networksink");
     append_element(*tree, key(Document_key::query),
@@ -157,13 +188,22 @@ void Zmq_sink_adapter::start()
         client_ = std::move(client);
     }
     if (!bound)
-        if (const auto router = router_.lock())
-            router->dispatch(msg::make_log_message(
-                                 "Zmq Sink Adapter", "Error",
-                                 format("The ZeroMQ sink '%s' cannot publish: no socket could be bound at %s.",
-                                        log::client_text(entry_.name()), resolved_)
-                                     .str()),
-                             0);
+        report_error(format("The ZeroMQ sink '%s' cannot publish: no socket could be bound at %s.",
+                            log::client_text(entry_.name()), resolved_)
+                         .str());
+    else if (system_elsewhere_ && util::Uri_parser(resolved_).host().rfind("127.", 0) == 0)
+        // Bound, but where the system's reader, on its own machine, never looks.
+        report_error(format("The ZeroMQ sink '%s' publishes at %s, a loopback address, while the system "
+                            "runs on another machine: its Network Reader cannot reach it. Set the reader's "
+                            "host to an address of this machine.",
+                            log::client_text(entry_.name()), resolved_)
+                         .str());
+}
+
+void Zmq_sink_adapter::report_error(const std::string& text) const
+{
+    if (const auto router = router_.lock())
+        router->dispatch(msg::make_log_message("Zmq Sink Adapter", "Error", text), 0);
 }
 
 // The client stays held while it sends, so that a start cannot close it

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 namespace keldo::lyr::prs::runnable
@@ -41,6 +42,15 @@ bool is_zmq_sink_entry(const Output_catalog_entry& entry);
 std::string resolve_endpoint_host(const std::string& host);
 // The entry's Url with its host resolved.
 std::string resolved_endpoint_address(const std::string& url);
+// Whether the host of the address (a name or an IPv4 address) is known to be
+// another machine: it resolves, and to no loopback address and none of this
+// machine's interface addresses.
+bool names_another_machine(const std::string& url);
+// The address a sink binds for the entry's Url: its host's first IPv4
+// address as the resolver gives it, which is what a reader that connects to
+// the name reaches, the machine's own name included (not "127.0.0.1", which
+// such a reader may not reach); else as resolve_endpoint_host.
+std::string resolved_bind_address(const std::string& url);
 
 class BOOST_SYMBOL_VISIBLE Zmq_sink_adapter : public Adapter, public Valve, public Sink_push<Safe_message>
 {
@@ -49,15 +59,19 @@ class BOOST_SYMBOL_VISIBLE Zmq_sink_adapter : public Adapter, public Valve, publ
         ext::zmq::Zmq_client<keldo::msg::zmq::Base_type_handle, keldo::msg::zmq::Base_type_transcoder>;
 
     // Writes the document ("networksink", weight 15, the resolved address).
-    // The router, when given, carries the report of a failed start.
+    // The router, when given, carries the report of a failed start. The
+    // system's control endpoint, when given, tells whether the system runs
+    // on another machine, whose reader cannot reach a loopback address here.
     explicit Zmq_sink_adapter(const std::shared_ptr<const Output_catalog_entry>& entry,
-                              std::weak_ptr<msg::Message_router> router = {});
+                              std::weak_ptr<msg::Message_router> router = {},
+                              const std::optional<std::string>& system_endpoint = std::nullopt);
     ~Zmq_sink_adapter() override;
 
     int type() const override { return run::Runnable::blocking; }
     // A new PUB client bound at the resolved address replaces the last one,
     // which is closed first; an address still taken is waited for up to
-    // bind_wait; one that cannot bind then is an Error on the layer's log.
+    // bind_wait; one that cannot bind then is an Error on the layer's log,
+    // and so is a loopback address while the system runs on another machine.
     void start() override;
     static constexpr std::chrono::milliseconds bind_wait{2000};
     // The client stays until the next start.
@@ -74,7 +88,10 @@ class BOOST_SYMBOL_VISIBLE Zmq_sink_adapter : public Adapter, public Valve, publ
     const std::string& resolved_address() const { return resolved_; }
 
   private:
+    void report_error(const std::string& text) const;
+
     Output_catalog_entry entry_;
+    bool system_elsewhere_ = false;
     std::mutex client_mutex_;
     std::unique_ptr<Client> client_;
     std::atomic<bool> unmuted_{true};

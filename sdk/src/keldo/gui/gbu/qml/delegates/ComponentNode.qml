@@ -68,7 +68,8 @@ Qan.NodeItem {
     }
     // The name below the icon: two lines at most, elided, so that a long
     // name neither vanishes nor covers the nodes below; a selected node
-    // edits it whole in a field of its own (only selected nodes pay for one).
+    // edits it whole in a field of its own (only selected nodes pay for one)
+    // when the field fits below the node.
     Text {
         id: nameLabel
         objectName: "nameLabel"
@@ -78,7 +79,9 @@ Qan.NodeItem {
         anchors.leftMargin: 5
         anchors.rightMargin: 5
         anchors.topMargin: -10
-        visible: !nameEditor.active
+        // Shown unless the field is: a name too long for the field leaves
+        // the field hidden, and the label then shows it, elided.
+        visible: !(nameEditor.item && nameEditor.item.visible)
         color: nodeItem.node && nodeItem.node.label !== "" ? "white" : "#b6b7b7"
         font.pixelSize: 12
         wrapMode: Text.Wrap

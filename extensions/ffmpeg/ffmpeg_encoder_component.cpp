@@ -7,6 +7,7 @@
 #include "keldo/ext/ffmpeg/message_conversions.h"
 #include "keldo/ext/ffmpeg/option_strings.h"
 #include "keldo/ext/ffmpeg/value_conversions.h"
+#include "keldo/log/logger.h"
 
 #include <algorithm>
 
@@ -95,7 +96,16 @@ bool FFmpeg_encoder_component::initialize(const cmp::Component_context&)
     opened_ = false;
     last_input_.reset();
     opening_.close();
-    return encoder_.initialize(instance_id()) && encoder_.select(encoder_name_);
+    if (!encoder_.initialize(instance_id()) || !encoder_.select(encoder_name_))
+        return false;
+    // Options that would make the encoder write files are refused before
+    // any frame arrives.
+    if (const auto refusal = encoder_.refuse_options(options_))
+    {
+        KELDO_LOG(Error, make_log_message(*refusal));
+        return false;
+    }
+    return true;
 }
 
 bool FFmpeg_encoder_component::stop()

@@ -104,6 +104,8 @@ inline double compare(const char* title, const char* unit, double target, int ro
     std::printf("  ffmpeg: %.1f %s/CPU s, %.4f ms CPU and %.4f ms wall per unit (median of %d)\n", r[0], unit,
                 r[1], r[2], rounds);
     std::printf("  ratio Keldo / ffmpeg: %.2f (target >= %.2f)\n", k[0] / r[0], target);
+    // Before any child process (a service, ffmpeg) starts with a copy of the buffer.
+    std::fflush(stdout);
     return k[0] / r[0];
 }
 

@@ -236,9 +236,18 @@ int main(int argc, char** argv)
             {
                 fs::remove_all(service_folder);
                 fs::create_directories(service_folder);
-                return keldo::bench::service_round(service_folder, "remux.kdp",
-                                                   remux_pipeline(long_clip, service_folder / "ours.mp4"),
-                                                   megabytes);
+                const fs::path written = service_folder / "ours.mp4";
+                const auto measure = keldo::bench::service_round(service_folder, "remux.kdp",
+                                                                 remux_pipeline(long_clip, written), megabytes);
+                std::error_code error;
+                if (fs::file_size(written, error) < fs::file_size(long_clip) * 9 / 10)
+                {
+                    std::fprintf(stderr, "the service wrote %s of %ju bytes\n",
+                                 error ? "none" : std::to_string(fs::file_size(written, error)).c_str(),
+                                 static_cast<std::uintmax_t>(fs::file_size(long_clip)));
+                    std::exit(1);
+                }
+                return measure;
             },
             reference);
         std::printf("Remux into mp4 against ffmpeg -c copy (MB per CPU second, ratio of medians): in process "

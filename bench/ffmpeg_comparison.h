@@ -65,7 +65,7 @@ inline double median(std::vector<double> values)
 // Both sides in turn, the one that goes first changing from round to round;
 // gives the ratio of the medians.
 inline double compare(const char* title, const char* unit, double target, int rounds,
-                    const std::function<Measure()>& keldo, const std::function<Measure()>& reference)
+                      const std::function<Measure()>& keldo, const std::function<Measure()>& reference)
 {
     std::vector<Measure> ours, theirs;
     for (int round = 0; round < rounds; ++round)

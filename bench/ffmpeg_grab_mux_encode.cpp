@@ -173,7 +173,8 @@ std::string remux_pipeline(const std::string& clip, const fs::path& out)
 {
     return keldo::test::v2_pipeline(
         component(1, "grabber", grabber_type, property("input_id", clip)) +
-        component(2, "muxer", muxer_type, property("output_id", out.string()) + property("format_id", "mp4")) +
+        component(2, "muxer", muxer_type,
+                  property("output_id", out.string()) + property("format_id", "mp4")) +
         connection(1, "output_1", 2, "video1"));
 }
 
@@ -225,9 +226,9 @@ int main(int argc, char** argv)
         const double megabytes = static_cast<double>(fs::file_size(long_clip)) / 1e6;
         const auto reference = [&]
         { return run_ffmpeg("-y -i '" + long_clip + "' -c copy '" + theirs.string() + "'", megabytes); };
-        const double in_process =
-            compare("Media Grabber into Media Multiplexer, remux into mp4", "MB", 0.7, rounds,
-                    [&] { return grab(long_clip, long_packets, ours); }, reference);
+        const double in_process = compare(
+            "Media Grabber into Media Multiplexer, remux into mp4", "MB", 0.7, rounds,
+            [&] { return grab(long_clip, long_packets, ours); }, reference);
         keldo::bench::find_built_programs();
         const fs::path service_folder = folder.path() / "service";
         const double through_service = compare(
@@ -237,8 +238,8 @@ int main(int argc, char** argv)
                 fs::remove_all(service_folder);
                 fs::create_directories(service_folder);
                 const fs::path written = service_folder / "ours.mp4";
-                const auto measure = keldo::bench::service_round(service_folder, "remux.kdp",
-                                                                 remux_pipeline(long_clip, written), megabytes);
+                const auto measure = keldo::bench::service_round(
+                    service_folder, "remux.kdp", remux_pipeline(long_clip, written), megabytes);
                 std::error_code error;
                 if (fs::file_size(written, error) < fs::file_size(long_clip) * 9 / 10)
                 {

@@ -52,8 +52,8 @@ std::string pipeline_text(const std::string& clip, bool convert)
 
 Measure keldo_round(const fs::path& folder, const std::string& clip, bool convert, int frames)
 {
-    return keldo::bench::service_round(folder, convert ? "convert.kdp" : "decode.kdp", pipeline_text(clip, convert),
-                                       frames);
+    return keldo::bench::service_round(folder, convert ? "convert.kdp" : "decode.kdp",
+                                       pipeline_text(clip, convert), frames);
 }
 
 } // namespace

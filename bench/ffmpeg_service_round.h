@@ -55,9 +55,10 @@ inline Measure service_round(const std::filesystem::path& folder, const std::str
         "Info");
     // Set up before the figure: the pipeline is initialized, not started.
     const auto before = idle_usage(service->pid());
-    const auto& classes = keldo::test::shared_python_schema_classes(KELDO_BENCH_PROTOC, KELDO_BENCH_PROTO_ROOT);
-    const std::string start =
-        controlled.client("/usr/bin/python3", KELDO_BENCH_CONTROL_CLIENT, classes.path(), {"request:50:2"})[0];
+    const auto& classes =
+        keldo::test::shared_python_schema_classes(KELDO_BENCH_PROTOC, KELDO_BENCH_PROTO_ROOT);
+    const std::string start = controlled.client("/usr/bin/python3", KELDO_BENCH_CONTROL_CLIENT,
+                                                classes.path(), {"request:50:2"})[0];
     const auto after = idle_usage(service->pid());
     service->send(SIGTERM);
     service->wait_for_exit(std::chrono::seconds(30));

@@ -53,8 +53,8 @@ FFmpeg_encoder_component::FFmpeg_encoder_component(const cmp::Property_id_to_val
     } texts[] = {
         {options_key, "Options", "Encoder options (FFmpeg space separated key:value pairs).", options_},
         {bitrate_key, "Bitrate", "Use constant bitrate, sets the bitrate in Mbps.", bitrate_},
-        {quality_key, "Quality", "Use constant quality, scale depends on encoding, lower is a higher quality.",
-         quality_},
+        {quality_key, "Quality",
+         "Use constant quality, scale depends on encoding, lower is a higher quality.", quality_},
         {gop_length_key, "GOP Length", "Group Of Pictures interval.", gop_length_},
         {time_base_key, "Timebase", "Set the encoding timebase, e.g. 1/30.", time_base_},
     };

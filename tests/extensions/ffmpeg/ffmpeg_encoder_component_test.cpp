@@ -261,7 +261,10 @@ TEST(Media_encoder, refuses_options_that_would_write_files_at_initialize)
         {"libx264rgb", "flags:pass1 stats:" + stats, "flags:pass1", {stats, stats + ".mbtree"}},
         // (with a statistics file of the test's own, so that x264 would not write its default one)
         {"libx264", "flags:global_header+pass2 stats:" + stats, "flags:global_header+pass2", {}},
-        {"libx264", "flags:512 stats:" + stats, "flags:512", {stats, stats + ".mbtree"}}, // the value of pass1
+        {"libx264",
+         "flags:512 stats:" + stats,
+         "flags:512",
+         {stats, stats + ".mbtree"}}, // the value of pass1
         {"libx264", "x264opts:psnr", "Option 'x264opts'", {}},
         {"libx264", "x264-params:psnr", "Option 'x264-params'", {}},
         {"libx265", "x265-params:psnr", "Option 'x265-params'", {}},
@@ -303,10 +306,11 @@ TEST(Media_encoder, refuses_options_that_would_write_files_at_initialize)
         }
         EXPECT_FALSE(std::filesystem::exists(stats + ".temp"));
     }
-    for (const std::string options : {"flags:+global_header", "flags:-pass1", "preset:ultrafast tune:zerolatency",
-                                      "profile:baseline threads:1"})
+    for (const std::string options : {"flags:+global_header", "flags:-pass1",
+                                      "preset:ultrafast tune:zerolatency", "profile:baseline threads:1"})
     {
-        Running_component encoder(encoder_type, {{"encoder_id", std::string("libx264")}, {"options_id", options}});
+        Running_component encoder(encoder_type,
+                                  {{"encoder_id", std::string("libx264")}, {"options_id", options}});
         EXPECT_TRUE(encoder.started) << options;
     }
 }

@@ -296,17 +296,20 @@ TEST(Media_multiplexer, refuses_outputs_that_would_overwrite_files_through_their
         {"[f=mpegts]" + in("a.ts") + "|[f=matroska]" + in("b.mkv"), "tee", "b.mkv", "b.mkv' exists"},
         {in("list.m3u8"), "hls", "", "Format 'hls' writes files whose names cannot be checked."},
         // Files that the muxer's options name, by the option FFmpeg resolves.
-        {in("s%03d.ts"), "segment", "header.ts", "header.ts' exists", "segment_header_filename:" + in("header.ts")},
+        {in("s%03d.ts"), "segment", "header.ts", "header.ts' exists",
+         "segment_header_filename:" + in("header.ts")},
         {in("t%03d.ts"), "segment", "list.csv", "list.csv' exists", "segment_list:" + in("list.csv")},
         {"[f=ssegment:segment_list=" + in("leg_list.csv") + "]" + in("u%03d.ts"), "tee", "leg_list.csv",
          "leg_list.csv' exists"},
         {"[f=segment:segment_header_filename=" + in("leg_header.ts") + "]" + in("v%03d.ts"), "tee",
          "leg_header.ts", "leg_header.ts' exists"},
         // Segments written by a muxer that names files of its own.
-        {in("w%03d.ts"), "segment", "", "Format 'hls' of the segments writes files whose names cannot be checked.",
-         "segment_format:hls"},
-        {in("x%03d.m3u8"), "segment", "", "Format 'hls' of the segments writes files whose names cannot be checked."},
-        {"[f=mpegts:use_fifo=1:fifo_options=x]" + in("y.ts"), "tee", "", "Option 'fifo_options' of a tee leg"},
+        {in("w%03d.ts"), "segment", "",
+         "Format 'hls' of the segments writes files whose names cannot be checked.", "segment_format:hls"},
+        {in("x%03d.m3u8"), "segment", "",
+         "Format 'hls' of the segments writes files whose names cannot be checked."},
+        {"[f=mpegts:use_fifo=1:fifo_options=x]" + in("y.ts"), "tee", "",
+         "Option 'fifo_options' of a tee leg"},
     };
     for (const auto& c : cases)
     {

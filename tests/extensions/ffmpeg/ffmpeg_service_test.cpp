@@ -404,7 +404,8 @@ TEST_F(Ffmpeg_service, refuses_lavfi_inputs_that_would_write_files)
 TEST_F(Ffmpeg_service, refuses_input_filters_outside_the_allowlist_and_stays_up)
 {
     const fs::path transforms = folder_.path() / "transforms.trf";
-    ASSERT_EQ(std::system(("ffmpeg -v error -nostdin -f lavfi -i testsrc=size=64x48:d=1 -vf format=yuv420p,vidstabdetect=result='" +
+    ASSERT_EQ(std::system(("ffmpeg -v error -nostdin -f lavfi -i testsrc=size=64x48:d=1 -vf "
+                           "format=yuv420p,vidstabdetect=result='" +
                            transforms.string() + "' -f null - 2>&1")
                               .c_str()),
               0);
@@ -412,11 +413,11 @@ TEST_F(Ffmpeg_service, refuses_input_filters_outside_the_allowlist_and_stays_up)
     auto service = start_service();
     const fs::path file = folder_.path() / "stabilised.kdp";
     ASSERT_TRUE(pb::controlmessages::write_pipeline_file(
-        parse_pipeline(v2_pipeline(component(
-            1, "grabber", ffmpeg::grabber_type,
-            property("input_id", "testsrc=size=64x48:d=1,format=rgb24,vidstabtransform=input=" +
-                                     transforms.string() + ":debug=1") +
-                property("format_id", "lavfi")))),
+        parse_pipeline(v2_pipeline(
+            component(1, "grabber", ffmpeg::grabber_type,
+                      property("input_id", "testsrc=size=64x48:d=1,format=rgb24,vidstabtransform=input=" +
+                                               transforms.string() + ":debug=1") +
+                          property("format_id", "lavfi")))),
         file));
     client({"set_pipeline:1:" + file.string()});
     const std::string refusal =

@@ -106,10 +106,10 @@ TEST(Filter_graph_guard, refuses_inputs_that_would_write_files)
     }
     // The grabber's format as FFmpeg resolves its name: lavfi in any letters.
     for (const std::string format : {"lavfi", "LAVFI", "Lavfi"})
-        for (const Refused_graph& c : {Refused_graph{"testsrc=d=1,metadata=mode=print:file=/tmp/victim", "file"},
-                                       Refused_graph{"testsrc[a];testsrc[b];[a][b]psnr=stats_file=/tmp/victim",
-                                                     "stats_file"},
-                                       Refused_graph{"testsrc,zmq", "zmq"}})
+        for (const Refused_graph& c :
+             {Refused_graph{"testsrc=d=1,metadata=mode=print:file=/tmp/victim", "file"},
+              Refused_graph{"testsrc[a];testsrc[b];[a][b]psnr=stats_file=/tmp/victim", "stats_file"},
+              Refused_graph{"testsrc,zmq", "zmq"}})
         {
             const auto refusal = fx::refuse_input(c.graph, format, "");
             ASSERT_TRUE(refusal) << format << " " << c.graph;
@@ -139,14 +139,17 @@ TEST(Filter_graph_guard, lets_inputs_use_only_the_filters_of_their_allowlist)
         const auto refusal = fx::refuse_lavfi_input(graph, "");
         EXPECT_TRUE(refusal) << graph;
     }
-    EXPECT_EQ(*fx::refuse_input("testsrc,vidstabtransform", "LAVFI", ""),
-              "Filter 'vidstabtransform' is refused: it is not among the filters that an input graph may use.");
+    EXPECT_EQ(
+        *fx::refuse_input("testsrc,vidstabtransform", "LAVFI", ""),
+        "Filter 'vidstabtransform' is refused: it is not among the filters that an input graph may use.");
     // The Media Test Source's presets and the graphs an input is made of.
     for (const std::string graph :
          {"anoisesrc=nb_samples=2048:color=pink", "sine=samples_per_frame=2048",
-          "nullsrc=size=320x240:rate=30, geq=random(1)*255:128:128", "testsrc=size=320x240:rate=30:decimals=2",
-          "testsrc2=size=1280x720:rate=25", "smptehdbars,scale=640:360,format=yuv420p,fps=25",
-          "testsrc[a];testsrc2[b];[a][b]hstack,drawtext=text=x", "sine=frequency=440,aresample=48000,volume=0.5",
+          "nullsrc=size=320x240:rate=30, geq=random(1)*255:128:128",
+          "testsrc=size=320x240:rate=30:decimals=2", "testsrc2=size=1280x720:rate=25",
+          "smptehdbars,scale=640:360,format=yuv420p,fps=25",
+          "testsrc[a];testsrc2[b];[a][b]hstack,drawtext=text=x",
+          "sine=frequency=440,aresample=48000,volume=0.5",
           "color=c=red:s=64x48,setpts=PTS-STARTPTS,trim=duration=1", "movie=clip.mp4,scale=320:240"})
         EXPECT_EQ(fx::refuse_input(graph, "lavfi", "realtime"), std::nullopt) << graph;
 }

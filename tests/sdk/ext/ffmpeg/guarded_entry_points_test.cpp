@@ -46,25 +46,29 @@ std::map<std::string, int> call_sites(const std::string& call)
 
 TEST(Guarded_entry_points, client_text_reaches_ffmpeg_through_one_call_each)
 {
-    EXPECT_EQ(call_sites("avformat_open_input"), (std::map<std::string, int>{{"input_format_context.cpp", 1}}));
-    EXPECT_EQ(call_sites("avformat_write_header"), (std::map<std::string, int>{{"output_format_context.cpp", 1}}));
-    EXPECT_EQ(call_sites("refuse_input"),
-              (std::map<std::string, int>{{"filter_graph_guard.cpp", 1},
-                                          {"input_format_context.cpp", 1},
-                                          {"ffmpeg_grabber_component.cpp", 1}}));
+    EXPECT_EQ(call_sites("avformat_open_input"),
+              (std::map<std::string, int>{{"input_format_context.cpp", 1}}));
+    EXPECT_EQ(call_sites("avformat_write_header"),
+              (std::map<std::string, int>{{"output_format_context.cpp", 1}}));
+    EXPECT_EQ(call_sites("refuse_input"), (std::map<std::string, int>{{"filter_graph_guard.cpp", 1},
+                                                                      {"input_format_context.cpp", 1},
+                                                                      {"ffmpeg_grabber_component.cpp", 1}}));
     // Encoders open with options in one place; the decoders' own opens and
     // the Annex B filter's take none from clients.
     const auto opens = call_sites("avcodec_open2");
     EXPECT_EQ(opens.count("ffmpeg_encoder.cpp") ? opens.at("ffmpeg_encoder.cpp") : 0, 1);
     for (const auto& [file, count] : opens)
-        EXPECT_TRUE(file == "ffmpeg_encoder.cpp" || file == "ffmpeg_decoder.cpp" || file == "bitstream_filter.cpp")
+        EXPECT_TRUE(file == "ffmpeg_encoder.cpp" || file == "ffmpeg_decoder.cpp" ||
+                    file == "bitstream_filter.cpp")
             << file;
-    const std::string encoder = text_of(fs::path(KELDO_TEST_SOURCE_DIR) / "sdk/src/keldo/ext/ffmpeg/ffmpeg_encoder.cpp");
+    const std::string encoder =
+        text_of(fs::path(KELDO_TEST_SOURCE_DIR) / "sdk/src/keldo/ext/ffmpeg/ffmpeg_encoder.cpp");
     EXPECT_LT(encoder.find("refuse_options(options)"), encoder.find("avcodec_open2("));
     const std::string input =
         text_of(fs::path(KELDO_TEST_SOURCE_DIR) / "sdk/src/keldo/ext/ffmpeg/input_format_context.cpp");
     EXPECT_LT(input.find("refuse_input("), input.find("avformat_open_input("));
-    const std::string muxer = text_of(fs::path(KELDO_TEST_SOURCE_DIR) / "extensions/ffmpeg/ffmpeg_muxer_component.cpp");
+    const std::string muxer =
+        text_of(fs::path(KELDO_TEST_SOURCE_DIR) / "extensions/ffmpeg/ffmpeg_muxer_component.cpp");
     EXPECT_LT(muxer.find("refuse_overwriting(name"), muxer.find("write_header("));
 }
 

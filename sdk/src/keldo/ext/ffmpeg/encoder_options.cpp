@@ -26,8 +26,7 @@ const char* const plain_text_options[] = {
     // libvpx's temporal scaling (numbers only)
     "ts-parameters",
     // every codec context
-    "sub_charenc", "dump_separator", "codec_whitelist",
-    nullptr};
+    "sub_charenc", "dump_separator", "codec_whitelist", nullptr};
 
 bool is_plain_text_option(const char* name)
 {
@@ -35,21 +34,6 @@ bool is_plain_text_option(const char* name)
         if (std::strcmp(*plain, name) == 0)
             return true;
     return false;
-}
-
-const AVOption* find_option(const AVClass* const& option_class, const char* name, const char* unit = nullptr)
-{
-    return av_opt_find(const_cast<const AVClass**>(&option_class), name, unit, 0, AV_OPT_SEARCH_FAKE_OBJ);
-}
-
-// An alias is known by the option it stands for: the first of the table
-// that sets the same field.
-const char* first_name(const AVClass* option_class, const AVOption& option)
-{
-    for (const AVOption* other = nullptr; (other = av_opt_next(&option_class, other));)
-        if (other->type != AV_OPT_TYPE_CONST && other->offset == option.offset)
-            return other->name;
-    return option.name;
 }
 
 // The option FFmpeg sets for the key (avcodec_open2 gives the dictionary to
@@ -61,7 +45,7 @@ std::pair<const AVOption*, const AVClass*> resolve(const AVCodec& encoder, const
     {
         if (!option_class)
             continue;
-        const AVOption* found = find_option(option_class, key.c_str());
+        const AVOption* found = find_class_option(option_class, key);
         if (found && found->type != AV_OPT_TYPE_CONST)
             return {found, option_class};
     }
@@ -84,7 +68,7 @@ bool sets_two_pass_flag(const AVClass* codec_class, const AVOption& flags, const
         if (part.empty())
             continue;
         std::int64_t bits = 0;
-        if (const AVOption* constant = find_option(codec_class, part.c_str(), flags.unit);
+        if (const AVOption* constant = find_class_option(codec_class, part, flags.unit);
             constant && constant->type == AV_OPT_TYPE_CONST)
             bits = constant->default_val.i64;
         else
@@ -104,7 +88,7 @@ bool sets_two_pass_flag(const AVClass* codec_class, const AVOption& flags, const
 std::optional<std::string> refuse_encoder_options(const AVCodec& encoder, const std::string& options)
 {
     const AVClass* codec_class = avcodec_get_class();
-    const AVOption* flags = find_option(codec_class, "flags");
+    const AVOption* flags = find_class_option(codec_class, "flags");
     for (const auto& [key, value] : parse_options(options))
     {
         const auto [option, option_class] = resolve(encoder, key);
@@ -119,7 +103,7 @@ std::optional<std::string> refuse_encoder_options(const AVCodec& encoder, const 
                 .str();
         const bool text = option->type == AV_OPT_TYPE_STRING || option->type == AV_OPT_TYPE_DICT ||
                           option->type == AV_OPT_TYPE_BINARY;
-        if (text && !is_plain_text_option(first_name(option_class, *option)))
+        if (text && !is_plain_text_option(first_option_name(option_class, *option)))
             return keldo::format("Option '%s' of encoder '%s' is refused: it is not among the text options "
                                  "that an encoder may be given (it may name a file or a library).",
                                  key, encoder.name)

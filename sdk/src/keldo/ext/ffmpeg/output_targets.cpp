@@ -37,13 +37,26 @@ constexpr int deepest_nesting = 4;
 // Text options of the muxers that name no file: passed on as they are.
 const std::set<std::string> plain_text_options = {
     // mov, mp4 and their kin
-    "brand", "encryption_scheme", "encryption_key", "encryption_kid",
+    "brand",
+    "encryption_scheme",
+    "encryption_key",
+    "encryption_kid",
     // mpjpeg, rtp, rtsp, the hash muxers
-    "boundary_tag", "cname", "user_agent", "hash",
+    "boundary_tag",
+    "cname",
+    "user_agent",
+    "hash",
     // segment and stream_segment
-    "reference_stream", "segment_times", "segment_frames", "segment_list_entry_prefix",
+    "reference_stream",
+    "segment_times",
+    "segment_frames",
+    "segment_list_entry_prefix",
     // every muxer's context
-    "dump_separator", "codec_whitelist", "format_whitelist", "protocol_whitelist", "protocol_blacklist",
+    "dump_separator",
+    "codec_whitelist",
+    "format_whitelist",
+    "protocol_whitelist",
+    "protocol_blacklist",
     "cryptokey",
 };
 
@@ -131,12 +144,6 @@ bool is_on(const Options& options, const std::string& key)
     return !(value.empty() || value == "0" || value == "false" || value == "no" || value == "off");
 }
 
-const AVOption* find_option(const AVClass* const& option_class, const std::string& name)
-{
-    return av_opt_find(const_cast<const AVClass**>(&option_class), name.c_str(), nullptr, 0,
-                       AV_OPT_SEARCH_FAKE_OBJ);
-}
-
 // The option that FFmpeg sets for the key on an output of the format: the
 // format context's own first, then the muxer's (aliases resolve to the option
 // they stand for); its first name in the table, or empty when neither takes
@@ -147,14 +154,11 @@ std::string resolved_option(const AVOutputFormat& format, const std::string& key
     {
         if (!option_class)
             continue;
-        const AVOption* found = find_option(option_class, key);
+        const AVOption* found = find_class_option(option_class, key);
         if (!found || found->type == AV_OPT_TYPE_CONST)
             continue;
         type = found->type;
-        for (const AVOption* option = nullptr; (option = av_opt_next(&option_class, option));)
-            if (option->type != AV_OPT_TYPE_CONST && option->offset == found->offset)
-                return option->name;
-        return found->name;
+        return first_option_name(option_class, *found);
     }
     return std::string();
 }
@@ -269,7 +273,8 @@ std::optional<std::string> refuse_tee_legs(const std::string& address, Output_ch
     {
         // A leg through the fifo muxer would hand these to the leg's muxer unseen.
         if (options.count("fifo_options"))
-            return std::string("Option 'fifo_options' of a tee leg is refused: its options cannot be checked.");
+            return std::string(
+                "Option 'fifo_options' of a tee leg is refused: its options cannot be checked.");
         std::optional<std::string> refusal;
         if (as_muxer)
         {
@@ -359,13 +364,15 @@ std::optional<std::string> refuse_option_texts(const AVOutputFormat& format, con
         if (name == "segment_format_options")
         {
             if (const AVOutputFormat* segments = segment_format_of(address, resolved))
-                if (auto refusal = refuse_option_texts(*segments, address, dictionary_of(value), check, depth + 1))
+                if (auto refusal =
+                        refuse_option_texts(*segments, address, dictionary_of(value), check, depth + 1))
                     return refusal;
             continue;
         }
-        return keldo::format("Option '%s' of format '%s' is refused: it is not among the options that an output "
-                             "may pass to its muxer.",
-                             key, format.name)
+        return keldo::format(
+                   "Option '%s' of format '%s' is refused: it is not among the options that an output "
+                   "may pass to its muxer.",
+                   key, format.name)
             .str();
     }
     return std::nullopt;

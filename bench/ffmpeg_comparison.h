@@ -62,9 +62,10 @@ inline double median(std::vector<double> values)
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
-// Both sides in turn, the one that goes first changing from round to round.
-inline void compare(const char* title, const char* unit, double target, int rounds,
-                    const std::function<Measure()>& keldo, const std::function<Measure()>& reference)
+// Both sides in turn, the one that goes first changing from round to round;
+// gives the ratio of the medians.
+inline double compare(const char* title, const char* unit, double target, int rounds,
+                      const std::function<Measure()>& keldo, const std::function<Measure()>& reference)
 {
     std::vector<Measure> ours, theirs;
     for (int round = 0; round < rounds; ++round)
@@ -103,6 +104,9 @@ inline void compare(const char* title, const char* unit, double target, int roun
     std::printf("  ffmpeg: %.1f %s/CPU s, %.4f ms CPU and %.4f ms wall per unit (median of %d)\n", r[0], unit,
                 r[1], r[2], rounds);
     std::printf("  ratio Keldo / ffmpeg: %.2f (target >= %.2f)\n", k[0] / r[0], target);
+    // Before any child process (a service, ffmpeg) starts with a copy of the buffer.
+    std::fflush(stdout);
+    return k[0] / r[0];
 }
 
 } // namespace keldo::bench

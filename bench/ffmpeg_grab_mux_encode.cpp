@@ -10,7 +10,9 @@
 //   20 probes against none;
 // - remuxing the grabber's packets of the long clip into mp4 through the
 //   multiplexer, next to "ffmpeg -i long -c copy out.mp4" (MB per CPU
-//   second; target 0.7);
+//   second; target 0.7), once in this process and once as a pipeline of the
+//   real keldo_system_service (its process CPU from the start of the
+//   pipeline until it is idle again), both ratios printed side by side;
 // - encoding the clip's first 250 frames, decoded by the Media Decoder before
 //   timing (grabbed 40 ms apart), with libx264 at bitrate 4, GOP 50 and one
 //   thread, up to the drained stop, next to "ffmpeg -f rawvideo ... -c:v
@@ -23,6 +25,7 @@
 //     keldo_bench_ffmpeg_grab_mux_encode [frames] [rounds] [which]
 // (defaults 750, 7 and "grab,remux,encode": the comparisons to run).
 #include "ffmpeg_comparison.h"
+#include "ffmpeg_service_round.h"
 
 #include "keldo/cmp/msg/base_type_message.h"
 #include "keldo/ext/ffmpeg/message_conversions.h"
@@ -46,6 +49,9 @@ using keldo::bench::compare;
 using keldo::bench::Measure;
 using keldo::bench::process_cpu_seconds;
 using keldo::bench::run_ffmpeg;
+using keldo::test::component;
+using keldo::test::connection;
+using keldo::test::property;
 
 const std::string grabber_type = "keldo::cmp::plg::ffmpeg::grabber::FFmpeg_decoder_plugin";
 const std::string muxer_type = "keldo::cmp::plg::ffmpeg::muxer::FFmpeg_muxer_plugin";
@@ -162,6 +168,16 @@ Measure encode(const std::vector<std::shared_ptr<const keldo::cmp::Message>>& fr
     return measure;
 }
 
+// The grabber (free-running) into a multiplexer writing mp4, in the service.
+std::string remux_pipeline(const std::string& clip, const fs::path& out)
+{
+    return keldo::test::v2_pipeline(
+        component(1, "grabber", grabber_type, property("input_id", clip)) +
+        component(2, "muxer", muxer_type,
+                  property("output_id", out.string()) + property("format_id", "mp4")) +
+        connection(1, "output_1", 2, "video1"));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -208,13 +224,39 @@ int main(int argc, char** argv)
     if (runs("remux"))
     {
         const double megabytes = static_cast<double>(fs::file_size(long_clip)) / 1e6;
-        compare(
+        const auto reference = [&]
+        { return run_ffmpeg("-y -i '" + long_clip + "' -c copy '" + theirs.string() + "'", megabytes); };
+        const double in_process = compare(
             "Media Grabber into Media Multiplexer, remux into mp4", "MB", 0.7, rounds,
-            [&] { return grab(long_clip, long_packets, ours); },
+            [&] { return grab(long_clip, long_packets, ours); }, reference);
+        keldo::bench::find_built_programs();
+        const fs::path service_folder = folder.path() / "service";
+        const double through_service = compare(
+            "Service: Media Grabber into Media Multiplexer, remux into mp4", "MB", 0.7, rounds,
             [&]
-            { return run_ffmpeg("-y -i '" + long_clip + "' -c copy '" + theirs.string() + "'", megabytes); });
+            {
+                fs::remove_all(service_folder);
+                fs::create_directories(service_folder);
+                const fs::path written = service_folder / "ours.mp4";
+                const auto measure = keldo::bench::service_round(
+                    service_folder, "remux.kdp", remux_pipeline(long_clip, written), megabytes);
+                std::error_code error;
+                if (fs::file_size(written, error) < fs::file_size(long_clip) * 9 / 10)
+                {
+                    std::fprintf(stderr, "the service wrote %s of %ju bytes\n",
+                                 error ? "none" : std::to_string(fs::file_size(written, error)).c_str(),
+                                 static_cast<std::uintmax_t>(fs::file_size(long_clip)));
+                    std::exit(1);
+                }
+                return measure;
+            },
+            reference);
+        std::printf("Remux into mp4 against ffmpeg -c copy (MB per CPU second, ratio of medians): in process "
+                    "%.2f, through the service %.2f (target >= 0.70)\n",
+                    in_process, through_service);
         fs::remove(ours);
         fs::remove(theirs);
+        fs::remove_all(service_folder);
     }
     if (!long_clip.empty())
         fs::remove(long_clip);

@@ -14,23 +14,14 @@
 // share (the difference of the two pipelines) on each side.
 //
 //     keldo_bench_ffmpeg_service_path [frames] [rounds]    (defaults 150, 5)
-#include "cpu_cost.h"
-#include "ffmpeg_comparison.h"
+#include "ffmpeg_service_round.h"
 
-#include "support/controlled_service.h"
-#include "support/pipeline_text.h"
-#include "support/python_schema_classes.h"
-#include "support/service_process.h"
 #include "support/temporary_folder.h"
 
-#include <signal.h>
-
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <thread>
 
 namespace
 {
@@ -59,51 +50,10 @@ std::string pipeline_text(const std::string& clip, bool convert)
     return keldo::test::v2_pipeline(body);
 }
 
-// The service's CPU once it stays idle: no more than 2 ms of CPU in 300 ms.
-keldo::bench::Usage idle_usage(pid_t service)
-{
-    auto last = keldo::bench::process_usage(service);
-    for (int i = 0; i < 600; ++i)
-    {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        const auto now = keldo::bench::process_usage(service);
-        if (now.cpu - last.cpu < 0.002)
-            return last;
-        last = now;
-    }
-    return last;
-}
-
 Measure keldo_round(const fs::path& folder, const std::string& clip, bool convert, int frames)
 {
-    const fs::path pipeline = folder / (convert ? "convert.kdp" : "decode.kdp");
-    keldo::test::write_pipeline_file(pipeline, pipeline_text(clip, convert));
-    keldo::test::Controlled_service controlled(folder);
-    const auto service = controlled.start(
-        {"--extensions-path", KELDO_BENCH_EXTENSION_DIR, "--v2-cmp-search-path",
-         keldo::test::built_program("keldo_plugins").string(), "--v2-pipeline", pipeline.string()},
-        "Info");
-    // Set up before the figure: the pipeline is initialized, not started.
-    const auto before = idle_usage(service->pid());
-    const auto& classes =
-        keldo::test::shared_python_schema_classes(KELDO_BENCH_PROTOC, KELDO_BENCH_PROTO_ROOT);
-    const std::string start = controlled.client("/usr/bin/python3", KELDO_BENCH_CONTROL_CLIENT,
-                                                classes.path(), {"request:50:2"})[0];
-    const auto after = idle_usage(service->pid());
-    service->send(SIGTERM);
-    service->wait_for_exit(std::chrono::seconds(30));
-    if (start.find(R"("errors": [])") == std::string::npos ||
-        service->output().find("could not take") != std::string::npos)
-    {
-        std::fprintf(stderr, "the pipeline did not run cleanly: %s\n%s\n", start.c_str(),
-                     service->output().c_str());
-        std::exit(1);
-    }
-    Measure measure;
-    measure.units = frames;
-    measure.cpu_seconds = after.cpu - before.cpu;
-    measure.wall_seconds = after.wall - before.wall;
-    return measure;
+    return keldo::bench::service_round(folder, convert ? "convert.kdp" : "decode.kdp",
+                                       pipeline_text(clip, convert), frames);
 }
 
 } // namespace
@@ -112,8 +62,7 @@ int main(int argc, char** argv)
 {
     const int frames = argc > 1 ? std::max(25, std::atoi(argv[1])) : 150;
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
-    ::setenv("KELDO_TEST_BIN", (fs::canonical("/proc/self/exe").parent_path().parent_path() / "bin").c_str(),
-             0);
+    keldo::bench::find_built_programs();
     keldo::test::Temporary_folder folder;
     const std::string clip = (folder.path() / "clip.mp4").string();
     const std::string make = "ffmpeg -nostdin -y -loglevel error -f lavfi -i testsrc2=size=1920x1080:rate=25 "

@@ -7,6 +7,7 @@
 #include "keldo/ext/ffmpeg/message_conversions.h"
 #include "keldo/ext/ffmpeg/option_strings.h"
 #include "keldo/ext/ffmpeg/value_conversions.h"
+#include "keldo/log/logger.h"
 
 #include <algorithm>
 
@@ -52,8 +53,8 @@ FFmpeg_encoder_component::FFmpeg_encoder_component(const cmp::Property_id_to_val
     } texts[] = {
         {options_key, "Options", "Encoder options (FFmpeg space separated key:value pairs).", options_},
         {bitrate_key, "Bitrate", "Use constant bitrate, sets the bitrate in Mbps.", bitrate_},
-        {quality_key, "Quality", "Use constant quality, scale depends on encoding, lower is a higher quality.",
-         quality_},
+        {quality_key, "Quality",
+         "Use constant quality, scale depends on encoding, lower is a higher quality.", quality_},
         {gop_length_key, "GOP Length", "Group Of Pictures interval.", gop_length_},
         {time_base_key, "Timebase", "Set the encoding timebase, e.g. 1/30.", time_base_},
     };
@@ -95,7 +96,16 @@ bool FFmpeg_encoder_component::initialize(const cmp::Component_context&)
     opened_ = false;
     last_input_.reset();
     opening_.close();
-    return encoder_.initialize(instance_id()) && encoder_.select(encoder_name_);
+    if (!encoder_.initialize(instance_id()) || !encoder_.select(encoder_name_))
+        return false;
+    // Options that would make the encoder write files are refused before
+    // any frame arrives.
+    if (const auto refusal = encoder_.refuse_options(options_))
+    {
+        KELDO_LOG(Error, make_log_message(*refusal));
+        return false;
+    }
+    return true;
 }
 
 bool FFmpeg_encoder_component::stop()

@@ -35,7 +35,6 @@ const std::string loop_key = "loop_id";
 const std::string realtime_key = "realtime_id";
 const std::string decode_key = "decode_id";
 const std::string sync_key = "sync";
-const std::string lavfi_format = "lavfi";
 const std::vector<std::string> output_keys = {"output_1", "output_2", "output_3", "output_4"};
 
 // At the end of the last input without loop, each step rests this long, so
@@ -222,14 +221,14 @@ bool FFmpeg_grabber_component::open_input()
         options += fx::option_pair("loop", "1");
     if (properties_.realtime)
         options += fx::option_word("realtime");
-    // A lavfi graph is checked before FFmpeg parses it (which already
-    // initialises its filters).
-    if (properties_.format == lavfi_format)
-        if (const auto refusal = fx::refuse_lavfi_input(queue_.front(), options))
-        {
-            KELDO_LOG(Error, make_log_message(*refusal));
-            return false;
-        }
+    // A lavfi graph (the format as FFmpeg resolves its name, in any letter
+    // case) is checked before FFmpeg parses it, which already initialises
+    // its filters.
+    if (const auto refusal = fx::refuse_input(queue_.front(), properties_.format, options))
+    {
+        KELDO_LOG(Error, make_log_message(*refusal));
+        return false;
+    }
     if (!input_.open(queue_.front(), properties_.format, options, instance_id()))
         return false;
     recorded_ = input_.is_recorded();

@@ -4,16 +4,25 @@
 // size in mid-run, the encoder list and encoders it cannot open.
 #include "ffmpeg_fixture.h"
 
+#include "keldo/ext/ffmpeg/encoder_options.h"
 #include "keldo/ext/ffmpeg/ffmpeg_encoder.h"
 #include "keldo/ext/ffmpeg/ffmpeg_headers.h"
 
+extern "C"
+{
+#include <libavutil/opt.h>
+}
+
 #include "support/captured_log.h"
 #include "support/ffmpeg_media.h"
+#include "support/file_text.h"
 #include "support/temporary_folder.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <fstream>
 #include <map>
 
@@ -228,6 +237,129 @@ TEST(Media_encoder, every_offered_encoder_opens_on_a_test_frame)
     }
     EXPECT_GT(tried, 20);
     EXPECT_TRUE(failed.empty()) << failed.size() << " never opened: " << testing::PrintToString(failed);
+}
+
+// Options that would make an encoder write files (two-pass statistics by
+// either name of the option, the two-pass flags by name or number) are
+// refused at initialize with one Error, and the planted files keep their
+// bytes; flags that write nothing still pass.
+TEST(Media_encoder, refuses_options_that_would_write_files_at_initialize)
+{
+    const auto frames = raw_frames("h264.mp4");
+    ASSERT_GE(frames.size(), 4u);
+    Temporary_folder folder;
+    const std::string stats = (folder.path() / "stats.log").string();
+    const struct
+    {
+        std::string encoder, options, refused;
+        std::vector<std::string> planted;
+    } cases[] = {
+        {"libx264", "flags:+pass1 stats:" + stats, "flags:+pass1", {stats, stats + ".mbtree"}},
+        {"libx264", "stats:" + stats + " flags:+pass1", "Option 'stats'", {stats, stats + ".mbtree"}},
+        {"libx264", "passlogfile:" + stats, "Option 'passlogfile'", {stats}},
+        {"libx264", "stats:" + stats, "Option 'stats'", {stats}},
+        {"libx264rgb", "flags:pass1 stats:" + stats, "flags:pass1", {stats, stats + ".mbtree"}},
+        // (with a statistics file of the test's own, so that x264 would not write its default one)
+        {"libx264", "flags:global_header+pass2 stats:" + stats, "flags:global_header+pass2", {}},
+        {"libx264",
+         "flags:512 stats:" + stats,
+         "flags:512",
+         {stats, stats + ".mbtree"}}, // the value of pass1
+        {"libx264", "x264opts:psnr", "Option 'x264opts'", {}},
+        {"libx264", "x264-params:psnr", "Option 'x264-params'", {}},
+        {"libx265", "x265-params:psnr", "Option 'x265-params'", {}},
+        {"libxvid", "flags:+pass1", "flags:+pass1", {}},
+        {"mpeg4", "flags:+pass1", "flags:+pass1", {}},
+        {"libvpx", "flags:+pass2", "flags:+pass2", {}},
+        {"libtheora", "flags:+pass1", "flags:+pass1", {}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.encoder + " " + c.options);
+        for (const auto& planted : c.planted)
+            write_file(planted, "keep these bytes");
+        {
+            Captured_log log(keldo::log::Severity::Error);
+            Running_component encoder(encoder_type, {{"encoder_id", c.encoder}, {"options_id", c.options}});
+            EXPECT_FALSE(encoder.initialized);
+            std::vector<std::string> refusals;
+            for (const auto& message : log.messages())
+                if (message.find("is refused") != std::string::npos)
+                    refusals.push_back(message);
+            EXPECT_EQ(refusals.size(), 1u) << log_text(log);
+            if (!refusals.empty())
+            {
+                EXPECT_NE(refusals[0].find(c.refused), std::string::npos) << refusals[0];
+                EXPECT_NE(refusals[0].find("Media Encoder 'under_test'"), std::string::npos) << refusals[0];
+            }
+            if (encoder.started)
+            {
+                for (const auto& frame : frames)
+                    encoder.receive(frame);
+                encoder.component->stop_component();
+            }
+        }
+        for (const auto& planted : c.planted)
+        {
+            EXPECT_EQ(keldo::test::file_text(planted), "keep these bytes") << planted;
+            std::filesystem::remove(planted);
+        }
+        EXPECT_FALSE(std::filesystem::exists(stats + ".temp"));
+    }
+    for (const std::string options : {"flags:+global_header", "flags:-pass1",
+                                      "preset:ultrafast tune:zerolatency", "profile:baseline threads:1"})
+    {
+        Running_component encoder(encoder_type,
+                                  {{"encoder_id", std::string("libx264")}, {"options_id", options}});
+        EXPECT_TRUE(encoder.started) << options;
+    }
+}
+
+// Whether the option's name or help names a file, a path, statistics, a
+// library, a plug-in or a parameter list that the encoder's library reads.
+bool names_a_file_or_library(const AVOption& option)
+{
+    // Parameter lists go by their names ("x264-params"); a help text may speak of "encoding params".
+    if (std::strstr(option.name, "params"))
+        return true;
+    std::string text = std::string(option.name) + " " + (option.help ? option.help : "");
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    for (const char* word : {"profile"})
+        for (auto at = text.find(word); at != std::string::npos; at = text.find(word))
+            text.erase(at, std::strlen(word));
+    for (const char* word : {"file", "path", "stats", "lib", "plugin", "options", "url", "dll", ".so"})
+        if (text.find(word) != std::string::npos)
+            return true;
+    return false;
+}
+
+// No text option of an offered encoder that names a file or a library passes.
+TEST(Media_encoder, refuses_every_text_option_of_an_offered_encoder_that_names_a_file_or_library)
+{
+    std::vector<std::string> passed;
+    int seen = 0;
+    for (const auto& name : keldo::ext::ffmpeg::encoder_names())
+    {
+        const AVCodec* codec = avcodec_find_encoder_by_name(name.c_str());
+        ASSERT_TRUE(codec) << name;
+        for (const AVClass* option_class : {avcodec_get_class(), codec->priv_class})
+        {
+            if (!option_class)
+                continue;
+            for (const AVOption* option = nullptr; (option = av_opt_next(&option_class, option));)
+            {
+                if (option->type != AV_OPT_TYPE_STRING && option->type != AV_OPT_TYPE_DICT &&
+                    option->type != AV_OPT_TYPE_BINARY)
+                    continue;
+                ++seen;
+                if (names_a_file_or_library(*option) &&
+                    !keldo::ext::ffmpeg::refuse_encoder_options(*codec, std::string(option->name) + ":x"))
+                    passed.push_back(name + " " + option->name);
+            }
+        }
+    }
+    EXPECT_GT(seen, 20);
+    EXPECT_TRUE(passed.empty()) << testing::PrintToString(passed);
 }
 
 TEST(Media_encoder, fails_for_encoders_that_ffmpeg_lacks_or_that_need_devices_this_machine_lacks)

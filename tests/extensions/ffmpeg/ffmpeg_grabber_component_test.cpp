@@ -198,6 +198,8 @@ TEST(Media_grabber, refuses_lavfi_graphs_that_load_code_or_take_commands_and_ope
     } cases[] = {
         {"frei0r_src=size=64x48:filter_name=partik0l", false, "frei0r_src"},
         {"testsrc=size=64x48,zmq", false, "zmq"},
+        // Outside the filters that an input graph may use.
+        {"testsrc=size=64x48,format=rgb24,vidstabtransform", false, "vidstabtransform"},
         {"movie=" + clip("mjpeg.avi").string(), true, ""},
     };
     for (const auto& c : cases)

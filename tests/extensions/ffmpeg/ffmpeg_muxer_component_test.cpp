@@ -287,7 +287,7 @@ TEST(Media_multiplexer, refuses_outputs_that_would_overwrite_files_through_their
     const auto in = [&](const std::string& name) { return (folder.path() / name).string(); };
     const struct
     {
-        std::string output, format, existing, refusal;
+        std::string output, format, existing, refusal, options = {};
     } cases[] = {
         {in("img%03d.jpg"), "image2", "img001.jpg", "img001.jpg' exists"},
         {in("late%d.jpg"), "image2", "late17.jpg", "late17.jpg' exists"},
@@ -295,6 +295,21 @@ TEST(Media_multiplexer, refuses_outputs_that_would_overwrite_files_through_their
         {"tee:" + in("first.ts") + "|" + in("leg.ts"), "mpegts", "leg.ts", "leg.ts' exists"},
         {"[f=mpegts]" + in("a.ts") + "|[f=matroska]" + in("b.mkv"), "tee", "b.mkv", "b.mkv' exists"},
         {in("list.m3u8"), "hls", "", "Format 'hls' writes files whose names cannot be checked."},
+        // Files that the muxer's options name, by the option FFmpeg resolves.
+        {in("s%03d.ts"), "segment", "header.ts", "header.ts' exists",
+         "segment_header_filename:" + in("header.ts")},
+        {in("t%03d.ts"), "segment", "list.csv", "list.csv' exists", "segment_list:" + in("list.csv")},
+        {"[f=ssegment:segment_list=" + in("leg_list.csv") + "]" + in("u%03d.ts"), "tee", "leg_list.csv",
+         "leg_list.csv' exists"},
+        {"[f=segment:segment_header_filename=" + in("leg_header.ts") + "]" + in("v%03d.ts"), "tee",
+         "leg_header.ts", "leg_header.ts' exists"},
+        // Segments written by a muxer that names files of its own.
+        {in("w%03d.ts"), "segment", "",
+         "Format 'hls' of the segments writes files whose names cannot be checked.", "segment_format:hls"},
+        {in("x%03d.m3u8"), "segment", "",
+         "Format 'hls' of the segments writes files whose names cannot be checked."},
+        {"[f=mpegts:use_fifo=1:fifo_options=x]" + in("y.ts"), "tee", "",
+         "Option 'fifo_options' of a tee leg"},
     };
     for (const auto& c : cases)
     {
@@ -304,7 +319,8 @@ TEST(Media_multiplexer, refuses_outputs_that_would_overwrite_files_through_their
             std::ofstream(victim) << "keep these bytes";
         {
             Captured_log log;
-            Muxer muxer({"video1"}, {{"output_id", c.output}, {"format_id", c.format}});
+            Muxer muxer({"video1"},
+                        {{"output_id", c.output}, {"format_id", c.format}, {"options_id", c.options}});
             EXPECT_FALSE(muxer.initialized);
             const auto lines = log.lines();
             EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),

@@ -19,6 +19,7 @@
 #include "support/controlled_service_test.h"
 #include "support/ffmpeg_media.h"
 #include "support/file_text.h"
+#include "support/free_port.h"
 #include "support/pipeline_text.h"
 #include "support/recording_files.h"
 #include "support/replayed_chain.h"
@@ -342,8 +343,9 @@ TEST_F(Ffmpeg_service, draws_the_grid_on_the_test_pattern_and_refuses_graphs_tha
 }
 
 // Opening an input reads; it never writes: lavfi graphs that would print
-// metadata into a file or store statistics in one are refused when the
-// pipeline is set, and the files are left as they were.
+// metadata into a file, store statistics in one or listen for commands are
+// refused when the pipeline is set, whatever letters name the format, and
+// the files are left as they were.
 TEST_F(Ffmpeg_service, refuses_lavfi_inputs_that_would_write_files)
 {
     const fs::path victim = folder_.path() / "victim.txt";
@@ -351,31 +353,85 @@ TEST_F(Ffmpeg_service, refuses_lavfi_inputs_that_would_write_files)
     {
         std::ofstream(victim) << "keep these bytes";
     }
+    const int commands_port = free_loopback_port();
     auto service = start_service();
-    const std::pair<std::string, std::string> graphs[] = {
-        {"testsrc=d=1,metadata=mode=print:file=" + victim.string(), "Option 'file' of filter 'metadata'"},
-        {"testsrc=d=1[a];testsrc=d=1[b];[a][b]psnr=stats_file=" + stats.string(),
-         "Option 'stats_file' of filter 'psnr'"},
+    const std::string writes = " is refused: it names a file that the filter writes";
+    const std::tuple<std::string, std::string, std::string> graphs[] = {
+        {"testsrc=d=1,metadata=mode=print:file=" + victim.string(), "lavfi",
+         "Option 'file' of filter 'metadata'" + writes},
+        {"testsrc=d=1[a];testsrc=d=1[b];[a][b]psnr=stats_file=" + stats.string(), "lavfi",
+         "Option 'stats_file' of filter 'psnr'" + writes},
+        // FFmpeg finds its formats by name in any letter case.
+        {"testsrc=d=1,metadata=mode=print:file=" + victim.string(), "LAVFI",
+         "Option 'file' of filter 'metadata'" + writes},
+        {"testsrc=d=1[a];testsrc=d=1[b];[a][b]psnr=stats_file=" + stats.string(), "Lavfi",
+         "Option 'stats_file' of filter 'psnr'" + writes},
+        {"testsrc=d=1,zmq=bind_address=\\'tcp\\://127.0.0.1\\:" + std::to_string(commands_port) + "\\'",
+         "Lavfi", "Filter 'zmq' is refused: it takes commands"},
+        // The graph of a lavfi input that a movie source opens.
+        {"movie=filename=\\'testsrc=d=1\\,metadata=mode=print:file=" + victim.string() + "\\':f=LAVFI",
+         "lavfi", "Option 'file' of filter 'metadata'" + writes},
     };
     int id = 1;
-    for (const auto& [graph, refusal] : graphs)
+    for (const auto& [graph, format, refusal] : graphs)
     {
-        SCOPED_TRACE(graph);
+        SCOPED_TRACE(format + " " + graph);
         const fs::path file = folder_.path() / ("lavfi" + std::to_string(id) + ".kdp");
+        // The pipeline's text format takes a backslash doubled.
+        std::string quoted;
+        for (const char c : graph)
+            quoted += c == '\\' ? std::string("\\\\") : std::string(1, c);
         ASSERT_TRUE(pb::controlmessages::write_pipeline_file(
             parse_pipeline(
                 v2_pipeline(component(1, "grabber", ffmpeg::grabber_type,
-                                      property("input_id", graph) + property("format_id", "lavfi")))),
+                                      property("input_id", quoted) + property("format_id", format)))),
             file));
         client({"set_pipeline:" + std::to_string(id++) + ":" + file.string()});
-        EXPECT_TRUE(service->wait_for_output(refusal + " is refused: it names a file that the filter writes"))
-            << service->output();
+        EXPECT_TRUE(service->wait_for_output(refusal)) << service->output();
+        EXPECT_FALSE(loopback_port_open(commands_port));
         client({"request:53:" + std::to_string(id++)});
     }
     service->send(SIGTERM);
     EXPECT_EQ(service->wait_for_exit(), 0) << service->output();
     EXPECT_EQ(file_text(victim), "keep these bytes");
     EXPECT_FALSE(fs::exists(stats));
+}
+
+// An input graph runs only the filters of the inputs' allowlist: a
+// stabiliser that would abort the service on these frames (and write its
+// motions beside it) is refused with one Error at initialize, and the
+// service answers after it.
+TEST_F(Ffmpeg_service, refuses_input_filters_outside_the_allowlist_and_stays_up)
+{
+    const fs::path transforms = folder_.path() / "transforms.trf";
+    ASSERT_EQ(std::system(("ffmpeg -v error -nostdin -f lavfi -i testsrc=size=64x48:d=1 -vf "
+                           "format=yuv420p,vidstabdetect=result='" +
+                           transforms.string() + "' -f null - 2>&1")
+                              .c_str()),
+              0);
+    ASSERT_TRUE(fs::exists(transforms));
+    auto service = start_service();
+    const fs::path file = folder_.path() / "stabilised.kdp";
+    ASSERT_TRUE(pb::controlmessages::write_pipeline_file(
+        parse_pipeline(v2_pipeline(
+            component(1, "grabber", ffmpeg::grabber_type,
+                      property("input_id", "testsrc=size=64x48:d=1,format=rgb24,vidstabtransform=input=" +
+                                               transforms.string() + ":debug=1") +
+                          property("format_id", "lavfi")))),
+        file));
+    client({"set_pipeline:1:" + file.string()});
+    const std::string refusal =
+        "Filter 'vidstabtransform' is refused: it is not among the filters that an input graph may use.";
+    EXPECT_TRUE(service->wait_for_output(refusal)) << service->output();
+    EXPECT_TRUE(contains(client({"ping:2"})[0], R"("has_response": true)")) << service->output();
+    const std::string output = service->output();
+    std::size_t refusals = 0;
+    for (auto at = output.find(refusal); at != std::string::npos; at = output.find(refusal, at + 1))
+        ++refusals;
+    EXPECT_EQ(refusals, 1u) << output;
+    service->send(SIGTERM);
+    EXPECT_EQ(service->wait_for_exit(), 0) << service->output();
+    EXPECT_FALSE(fs::exists(folder_.path() / "global_motions.trf"));
 }
 
 // The test source's sine through the Media Encoder's AAC into ADTS,

@@ -94,6 +94,9 @@ TEST(Filter_graph_guard, refuses_inputs_that_would_write_files)
         {"testsrc,metadata=print:k:v:equal:1:/tmp/victim", "file"},
         // Inside the graph of a lavfi input that a movie source opens.
         {"movie='testsrc,metadata=print\\:file=/tmp/victim':f=lavfi", "file"},
+        // ... whose format FFmpeg finds in any letter case, by any of its option names.
+        {"movie=filename=\\'testsrc\\,metadata=mode=print:file=/tmp/victim\\':f=LAVFI", "file"},
+        {"movie=filename=\\'testsrc\\,metadata=mode=print:file=/tmp/victim\\':format_name=Lavfi", "file"},
     };
     for (const auto& c : cases)
     {
@@ -101,11 +104,54 @@ TEST(Filter_graph_guard, refuses_inputs_that_would_write_files)
         EXPECT_NE(refusal.find("writes"), std::string::npos) << c.graph << ": " << refusal;
         refusal_naming(c, fx::Filter_graph_use::processing);
     }
+    // The grabber's format as FFmpeg resolves its name: lavfi in any letters.
+    for (const std::string format : {"lavfi", "LAVFI", "Lavfi"})
+        for (const Refused_graph& c :
+             {Refused_graph{"testsrc=d=1,metadata=mode=print:file=/tmp/victim", "file"},
+              Refused_graph{"testsrc[a];testsrc[b];[a][b]psnr=stats_file=/tmp/victim", "stats_file"},
+              Refused_graph{"testsrc,zmq", "zmq"}})
+        {
+            const auto refusal = fx::refuse_input(c.graph, format, "");
+            ASSERT_TRUE(refusal) << format << " " << c.graph;
+            EXPECT_NE(refusal->find(c.named), std::string::npos) << *refusal;
+        }
+    EXPECT_TRUE(fx::refuse_input("testsrc", "LAVFI", "graph:zmq"));
+    EXPECT_TRUE(fx::refuse_input("ignored", "Lavfi", "graph_file:g.txt"));
+    EXPECT_EQ(fx::refuse_input("clip.mp4", "mp4", ""), std::nullopt);
+    EXPECT_EQ(fx::refuse_input("clip.mp4", "", ""), std::nullopt);
     // Reading stays the input's job.
     for (const std::string graph :
          {"movie=clip.mp4", "testsrc,subtitles=subs.srt", "testsrc,lut3d=grade.cube",
           "testsrc,drawtext=fontfile=font.ttf:text=x", "testsrc,metadata=print"})
         EXPECT_EQ(fx::refuse_lavfi_input(graph, ""), std::nullopt) << graph;
+}
+
+// Inputs run only the filters of their allowlist: sources, the movie
+// sources and filters that shape, time, mix or draw; analysers, stabilisers
+// and filters on outside libraries are refused even without a file option.
+TEST(Filter_graph_guard, lets_inputs_use_only_the_filters_of_their_allowlist)
+{
+    for (const std::string graph :
+         {"testsrc,format=rgb24,vidstabtransform=input=t.trf:debug=1", "testsrc,vidstabtransform",
+          "testsrc,deshake", "testsrc,signature", "testsrc[a];testsrc[b];[a][b]psnr", "testsrc,ocr",
+          "testsrc,cropdetect", "sine,ebur128", "testsrc,scale=64:48,vidstabtransform@x"})
+    {
+        const auto refusal = fx::refuse_lavfi_input(graph, "");
+        EXPECT_TRUE(refusal) << graph;
+    }
+    EXPECT_EQ(
+        *fx::refuse_input("testsrc,vidstabtransform", "LAVFI", ""),
+        "Filter 'vidstabtransform' is refused: it is not among the filters that an input graph may use.");
+    // The Media Test Source's presets and the graphs an input is made of.
+    for (const std::string graph :
+         {"anoisesrc=nb_samples=2048:color=pink", "sine=samples_per_frame=2048",
+          "nullsrc=size=320x240:rate=30, geq=random(1)*255:128:128",
+          "testsrc=size=320x240:rate=30:decimals=2", "testsrc2=size=1280x720:rate=25",
+          "smptehdbars,scale=640:360,format=yuv420p,fps=25",
+          "testsrc[a];testsrc2[b];[a][b]hstack,drawtext=text=x",
+          "sine=frequency=440,aresample=48000,volume=0.5",
+          "color=c=red:s=64x48,setpts=PTS-STARTPTS,trim=duration=1", "movie=clip.mp4,scale=320:240"})
+        EXPECT_EQ(fx::refuse_input(graph, "lavfi", "realtime"), std::nullopt) << graph;
 }
 
 // The Media Filter's preset descriptions ("name;args" joined by "&"), with the

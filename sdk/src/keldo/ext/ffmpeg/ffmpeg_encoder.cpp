@@ -1,5 +1,6 @@
 #include "keldo/ext/ffmpeg/ffmpeg_encoder.h"
 
+#include "keldo/ext/ffmpeg/encoder_options.h"
 #include "keldo/ext/ffmpeg/hardware_devices.h"
 #include "keldo/ext/ffmpeg/option_strings.h"
 #include "keldo/ext/ffmpeg/value_conversions.h"
@@ -139,6 +140,13 @@ bool FFmpeg_encoder::set_up_hardware()
     return true;
 }
 
+std::optional<std::string> FFmpeg_encoder::refuse_options(const std::string& options) const
+{
+    if (!encoder_)
+        return std::nullopt;
+    return refuse_encoder_options(*encoder_, options);
+}
+
 bool FFmpeg_encoder::open(const AVCodecParameters& parameters, const std::string& options)
 {
     open_ = false;
@@ -163,6 +171,11 @@ bool FFmpeg_encoder::open(const AVCodecParameters& parameters, const std::string
     codec_->extradata_size = 0;
     if (hardware_format_ != AV_PIX_FMT_NONE && !set_up_hardware())
         return false;
+    if (const auto refusal = refuse_options(options))
+    {
+        log_name_.log(AV_LOG_FATAL, *refusal);
+        return false;
+    }
     AVDictionary* dictionary = nullptr;
     parse_options_to_dictionary(options, &dictionary);
     const int opened = avcodec_open2(codec_.get(), encoder_, &dictionary);

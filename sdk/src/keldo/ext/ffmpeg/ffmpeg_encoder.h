@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,11 @@ class FFmpeg_encoder
     // allocates a fresh codec context. A device type without a row in the
     // device table throws std::out_of_range.
     bool select(const std::string& encoder_name);
+
+    // None when the selected encoder may open with the options text (no
+    // option that names a file or a library, no two-pass flags); otherwise
+    // the refusal. open refuses such options too.
+    std::optional<std::string> refuse_options(const std::string& options) const;
 
     // Configures and opens the codec context: time base 1 over the
     // parameters' sample rate (the frame rate for video), the parameters,

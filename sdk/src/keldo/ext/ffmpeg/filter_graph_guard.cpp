@@ -5,7 +5,9 @@
 
 extern "C"
 {
+#include <libavdevice/avdevice.h>
 #include <libavfilter/avfilter.h>
+#include <libavformat/avformat.h>
 #include <libavutil/avstring.h>
 #include <libavutil/mem.h>
 #include <libavutil/opt.h>
@@ -13,6 +15,7 @@ extern "C"
 
 #include <cstring>
 #include <memory>
+#include <set>
 
 namespace keldo::ext::ffmpeg
 {
@@ -116,6 +119,117 @@ const Refused_option refused_options_table[] = {
     {"xfade_opencl", "source", Kind::code},
 };
 
+// The filters an input graph may use: sources of test pictures and sounds,
+// the movie sources, and filters that shape, time, mix, draw on or annotate
+// the media. Anything else (analysers that keep results in files, filters
+// built on outside libraries that read side files, ...) is refused for
+// inputs, whether or not one of the tables above names it.
+const std::set<std::string> input_filters = {
+    // sources
+    "allrgb",
+    "allyuv",
+    "anoisesrc",
+    "anullsrc",
+    "aevalsrc",
+    "cellauto",
+    "color",
+    "colorspectrum",
+    "gradients",
+    "haldclutsrc",
+    "life",
+    "mandelbrot",
+    "nullsrc",
+    "pal100bars",
+    "pal75bars",
+    "rgbtestsrc",
+    "sierpinski",
+    "sine",
+    "smptebars",
+    "smptehdbars",
+    "testsrc",
+    "testsrc2",
+    "yuvtestsrc",
+    "movie",
+    "amovie",
+    // video
+    "boxblur",
+    "chromakey",
+    "colorchannelmixer",
+    "colorkey",
+    "crop",
+    "drawbox",
+    "drawgrid",
+    "drawtext",
+    "eq",
+    "fade",
+    "format",
+    "fps",
+    "framerate",
+    "gblur",
+    "geq",
+    "hflip",
+    "histogram",
+    "hstack",
+    "hue",
+    "lut",
+    "lut1d",
+    "lut3d",
+    "lutrgb",
+    "lutyuv",
+    "negate",
+    "noise",
+    "null",
+    "overlay",
+    "pad",
+    "palettegen",
+    "paletteuse",
+    "rotate",
+    "scale",
+    "select",
+    "setdar",
+    "setpts",
+    "setsar",
+    "settb",
+    "showinfo",
+    "split",
+    "subtitles",
+    "ass",
+    "tpad",
+    "transpose",
+    "unsharp",
+    "vflip",
+    "vstack",
+    "xstack",
+    "yadif",
+    "zoompan",
+    "trim",
+    "loop",
+    "concat",
+    "metadata",
+    // audio
+    "aformat",
+    "afade",
+    "aloop",
+    "amerge",
+    "amix",
+    "anull",
+    "apad",
+    "aresample",
+    "aselect",
+    "asetpts",
+    "asettb",
+    "ashowinfo",
+    "asplit",
+    "atrim",
+    "channelmap",
+    "channelsplit",
+    "pan",
+    "volume",
+    "ametadata",
+    "showspectrum",
+    "showwaves",
+};
+
 const char* const whitespace = " \n\t\r";
 constexpr int deepest_nesting = 4;
 
@@ -192,19 +306,21 @@ std::string filter_name_of(const std::string& name)
     return name;
 }
 
-const AVOption* find_option(const AVClass* const& filter_class, const std::string& name)
-{
-    return av_opt_find(const_cast<const AVClass**>(&filter_class), name.c_str(), nullptr, 0,
-                       AV_OPT_SEARCH_FAKE_OBJ);
-}
-
 bool is_generic_option(const std::string& name)
 {
     const AVClass* generic = avfilter_get_class();
-    return find_option(generic, name) != nullptr;
+    return find_class_option(generic, name) != nullptr;
 }
 
 std::optional<std::string> refuse(const Filter_text& filter, Filter_graph_use use, int depth);
+
+// FFmpeg's lavfi input format, as FFmpeg finds it once the devices are
+// registered.
+const AVInputFormat* lavfi_format()
+{
+    avdevice_register_all();
+    return av_find_input_format("lavfi");
+}
 
 // The graph of a movie source that opens FFmpeg's lavfi format is an input
 // graph of its own.
@@ -215,19 +331,19 @@ refuse_nested_graph(const Filter_text& filter, const AVClass* filter_class,
 {
     if (filter.name != "movie" && filter.name != "amovie")
         return std::nullopt;
-    const AVOption* format_option = find_option(filter_class, "format_name");
-    const AVOption* file_option = find_option(filter_class, "filename");
+    const AVOption* format_option = find_class_option(filter_class, "format_name");
+    const AVOption* file_option = find_class_option(filter_class, "filename");
     std::string format;
     std::string file;
     for (const auto& [key, value] : settings)
     {
-        const AVOption* option = find_option(filter_class, key);
+        const AVOption* option = find_class_option(filter_class, key);
         if (option && format_option && option->offset == format_option->offset)
             format = value;
         if (option && file_option && option->offset == file_option->offset)
             file = value;
     }
-    if (format != "lavfi")
+    if (!is_lavfi_format(format))
         return std::nullopt;
     if (depth >= deepest_nesting)
         return std::string("Filter graph nests lavfi inputs too deeply.");
@@ -258,21 +374,28 @@ std::optional<std::string> refuse(const Filter_text& filter, Filter_graph_use us
         // FFmpeg gives the filter context's own options (enable, threads) first.
         if (is_generic_option(key) || !filter_class)
             continue;
-        const AVOption* option = find_option(filter_class, key);
+        const AVOption* option = find_class_option(filter_class, key);
         if (!option)
             continue;
         for (const auto& refused : refused_options_table)
         {
             if (filter.name != refused.filter || !is_refused(refused.kind, use))
                 continue;
-            const AVOption* named = find_option(filter_class, refused.option);
+            const AVOption* named = find_class_option(filter_class, refused.option);
             if (named && named->offset == option->offset)
                 return keldo::format("Option '%s' of filter '%s' is refused: %s.", key, filter.name,
                                      what_the_option_names(refused.kind))
                     .str();
         }
     }
-    return refuse_nested_graph(filter, filter_class, *settings, use, depth);
+    if (auto refusal = refuse_nested_graph(filter, filter_class, *settings, use, depth))
+        return refusal;
+    if (use == Filter_graph_use::input && input_filters.count(found->name) == 0)
+        return keldo::format(
+                   "Filter '%s' is refused: it is not among the filters that an input graph may use.",
+                   filter.name)
+            .str();
+    return std::nullopt;
 }
 } // namespace
 
@@ -316,7 +439,7 @@ filter_option_settings(const Filter_text& filter)
         if (*text)
             ++text;
         if (key)
-            option = find_option(filter_class, key);
+            option = find_class_option(filter_class, key);
         settings.emplace_back(key ? key : shorthand, value ? value : "");
     }
     return settings;
@@ -379,18 +502,43 @@ std::optional<std::string> refuse_filter_graph(const std::string& graph, Filter_
     return refuse_filters(*filters, use);
 }
 
+bool is_lavfi_format(const std::string& format_name)
+{
+    // FFmpeg matches names case-blind and within comma lists.
+    const AVInputFormat* lavfi = lavfi_format();
+    return lavfi && !format_name.empty() && av_find_input_format(format_name.c_str()) == lavfi;
+}
+
 std::optional<std::string> refuse_lavfi_input(const std::string& address, const std::string& options)
 {
+    const AVInputFormat* lavfi = lavfi_format();
+    if (!lavfi || !lavfi->priv_class)
+        return std::string("Format lavfi is refused: its options cannot be checked.");
+    const AVOption* graph_option = find_class_option(lavfi->priv_class, "graph");
+    const AVOption* graph_file_option = find_class_option(lavfi->priv_class, "graph_file");
     std::optional<std::string> graph;
     for (const auto& [key, value] : parse_options(options))
     {
-        if (key == "graph_file")
-            return std::string("Option 'graph_file' of format lavfi is refused: the graph is given in the "
-                               "input or in its graph option.");
-        if (key == "graph")
+        const AVOption* option = find_class_option(lavfi->priv_class, key);
+        if (!option)
+            continue;
+        if (graph_file_option && option->offset == graph_file_option->offset)
+            return keldo::format("Option '%s' of format lavfi is refused: the graph is given in the "
+                                 "input or in its graph option.",
+                                 key)
+                .str();
+        if (graph_option && option->offset == graph_option->offset)
             graph = value;
     }
     return refuse_filter_graph(graph.value_or(address), Filter_graph_use::input);
+}
+
+std::optional<std::string> refuse_input(const std::string& address, const std::string& format_name,
+                                        const std::string& options)
+{
+    if (is_lavfi_format(format_name))
+        return refuse_lavfi_input(address, options);
+    return std::nullopt;
 }
 
 } // namespace keldo::ext::ffmpeg

@@ -33,7 +33,8 @@ enum class Filter_graph_use
     // An input that the pipeline names (the grabber's lavfi format): reading
     // files and URLs is that input's job; loading code, listening for
     // commands or writing files (statistics, printed metadata, dumps, plots,
-    // analysis results) is not.
+    // analysis results) is not. Only the filters of an allowlist (sources,
+    // the movie sources and filters that shape, time, mix or draw) may run.
     input,
 };
 
@@ -55,9 +56,19 @@ std::optional<std::vector<Filter_text>> read_filter_graph(const std::string& gra
 std::optional<std::string> refuse_filters(const std::vector<Filter_text>& filters, Filter_graph_use use);
 std::optional<std::string> refuse_filter_graph(const std::string& graph, Filter_graph_use use);
 
+// Whether FFmpeg resolves the format name to its lavfi input format (letter
+// case and comma lists as FFmpeg reads them).
+bool is_lavfi_format(const std::string& format_name);
+
 // The check of an input of FFmpeg's lavfi format: its graph is the "graph"
 // option of the options text (key:value pairs), or else the address. A graph
 // in a file ("graph_file") is refused, as the check would not see it.
 std::optional<std::string> refuse_lavfi_input(const std::string& address, const std::string& options);
+
+// The check of every input before FFmpeg opens it: an input whose format
+// FFmpeg resolves to lavfi passes refuse_lavfi_input; other inputs only
+// read, which is their job.
+std::optional<std::string> refuse_input(const std::string& address, const std::string& format_name,
+                                        const std::string& options);
 
 } // namespace keldo::ext::ffmpeg

@@ -1,5 +1,6 @@
 #include "keldo/ext/ffmpeg/input_format_context.h"
 
+#include "keldo/ext/ffmpeg/filter_graph_guard.h"
 #include "keldo/ext/ffmpeg/option_strings.h"
 
 extern "C"
@@ -25,6 +26,14 @@ bool Input_format_context::open(const std::string& address, const std::string& f
     avformat_network_init();
     avdevice_register_all();
     address_ = address;
+    // Every input passes the guard here, whoever opens it (callers that
+    // name themselves in the refusal check it first).
+    if (const auto refusal = refuse_input(address, format_name, options))
+    {
+        last_result_ = AVERROR(EPERM);
+        log_name_.log(AV_LOG_ERROR, *refusal);
+        return false;
+    }
     AVDictionary* dictionary = nullptr;
     parse_options_to_dictionary(options, &dictionary);
 

@@ -2,6 +2,11 @@
 
 #include "keldo/ext/ffmpeg/ffmpeg_headers.h"
 
+extern "C"
+{
+#include <libavutil/opt.h>
+}
+
 namespace keldo::ext::ffmpeg
 {
 namespace
@@ -60,6 +65,19 @@ std::string option_word(const std::string& word)
 std::string option_pair(const std::string& key, const std::string& value)
 {
     return " " + key + ":" + value;
+}
+
+const AVOption* find_class_option(const AVClass* option_class, const std::string& name, const char* unit)
+{
+    return av_opt_find(&option_class, name.c_str(), unit, 0, AV_OPT_SEARCH_FAKE_OBJ);
+}
+
+const char* first_option_name(const AVClass* option_class, const AVOption& option)
+{
+    for (const AVOption* other = nullptr; (other = av_opt_next(&option_class, other));)
+        if (other->type != AV_OPT_TYPE_CONST && other->offset == option.offset)
+            return other->name;
+    return option.name;
 }
 
 } // namespace keldo::ext::ffmpeg

@@ -6,7 +6,9 @@
 #include <utility>
 #include <vector>
 
+struct AVClass;
 struct AVDictionary;
+struct AVOption;
 
 namespace keldo::ext::ffmpeg
 {
@@ -26,5 +28,15 @@ void parse_options_to_dictionary(const std::string& text, AVDictionary** diction
 std::string option_word(const std::string& word);
 // " <key>:<value>", appended to an options text.
 std::string option_pair(const std::string& key, const std::string& value);
+
+// The option of the class that FFmpeg sets for the name (an alias finds the
+// option it stands for), as av_opt_find finds it in the class's table
+// (names compared exactly); with a unit, the constant of that unit. Null
+// when there is none.
+const AVOption* find_class_option(const AVClass* option_class, const std::string& name,
+                                  const char* unit = nullptr);
+// The first name in the class's table of the field that the option sets:
+// an alias is known by the option it stands for.
+const char* first_option_name(const AVClass* option_class, const AVOption& option);
 
 } // namespace keldo::ext::ffmpeg

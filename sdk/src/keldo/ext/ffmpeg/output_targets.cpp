@@ -12,12 +12,14 @@ extern "C"
 #include <libavutil/avstring.h>
 #include <libavutil/dict.h>
 #include <libavutil/mem.h>
+#include <libavutil/opt.h>
 }
 
 #include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <system_error>
 #include <vector>
 
@@ -31,6 +33,36 @@ using Options = std::map<std::string, std::string>;
 
 // Tee legs inside tee legs: a bound on the reading of one address.
 constexpr int deepest_nesting = 4;
+
+// Text options of the muxers that name no file: passed on as they are.
+const std::set<std::string> plain_text_options = {
+    // mov, mp4 and their kin
+    "brand",
+    "encryption_scheme",
+    "encryption_key",
+    "encryption_kid",
+    // mpjpeg, rtp, rtsp, the hash muxers
+    "boundary_tag",
+    "cname",
+    "user_agent",
+    "hash",
+    // segment and stream_segment
+    "reference_stream",
+    "segment_times",
+    "segment_frames",
+    "segment_list_entry_prefix",
+    // every muxer's context
+    "dump_separator",
+    "codec_whitelist",
+    "format_whitelist",
+    "protocol_whitelist",
+    "protocol_blacklist",
+    "cryptokey",
+};
+
+// Text options that name a file which the muxer writes: checked as the
+// output itself is.
+const std::set<std::string> written_file_options = {"segment_list", "segment_header_filename"};
 
 // A piece of a numbered-name pattern: a literal text, or a number field of
 // at least that many digits.
@@ -112,6 +144,52 @@ bool is_on(const Options& options, const std::string& key)
     return !(value.empty() || value == "0" || value == "false" || value == "no" || value == "off");
 }
 
+// The option that FFmpeg sets for the key on an output of the format: the
+// format context's own first, then the muxer's (aliases resolve to the option
+// they stand for); its first name in the table, or empty when neither takes
+// the key (FFmpeg leaves such a key unused).
+std::string resolved_option(const AVOutputFormat& format, const std::string& key, int& type)
+{
+    for (const AVClass* option_class : {avformat_get_class(), format.priv_class})
+    {
+        if (!option_class)
+            continue;
+        const AVOption* found = find_class_option(option_class, key);
+        if (!found || found->type == AV_OPT_TYPE_CONST)
+            continue;
+        type = found->type;
+        return first_option_name(option_class, *found);
+    }
+    return std::string();
+}
+
+// The options as the output's muxer resolves them: (first name, value).
+Options resolved_options(const AVOutputFormat& format, const Options& options)
+{
+    Options resolved;
+    for (const auto& [key, value] : options)
+    {
+        int type = 0;
+        const std::string name = resolved_option(format, key, type);
+        if (!name.empty())
+            resolved[name] = value;
+    }
+    return resolved;
+}
+
+// "key=value:key=value", as FFmpeg reads a dictionary option.
+Options dictionary_of(const std::string& text)
+{
+    Options options;
+    AVDictionary* dictionary = nullptr;
+    av_dict_parse_string(&dictionary, text.c_str(), "=", ":", 0);
+    const AVDictionaryEntry* entry = nullptr;
+    while ((entry = av_dict_get(dictionary, "", entry, AV_DICT_IGNORE_SUFFIX)))
+        options[entry->key] = entry->value;
+    av_dict_free(&dictionary);
+    return options;
+}
+
 std::optional<std::string> refuse_existing(const fs::path& path)
 {
     std::error_code error;
@@ -174,12 +252,7 @@ std::vector<std::pair<Options, std::string>> tee_legs(const std::string& address
             const auto close = piece.find(']');
             if (close != std::string::npos)
             {
-                AVDictionary* dictionary = nullptr;
-                av_dict_parse_string(&dictionary, piece.substr(1, close - 1).c_str(), "=", ":", 0);
-                const AVDictionaryEntry* entry = nullptr;
-                while ((entry = av_dict_get(dictionary, "", entry, AV_DICT_IGNORE_SUFFIX)))
-                    options[entry->key] = entry->value;
-                av_dict_free(&dictionary);
+                options = dictionary_of(piece.substr(1, close - 1));
                 piece = piece.substr(close + 1);
             }
         }
@@ -198,6 +271,10 @@ std::optional<std::string> refuse_tee_legs(const std::string& address, Output_ch
         return keldo::format("Output '%s' nests tee legs too deeply.", log::client_text(address)).str();
     for (const auto& [options, leg] : tee_legs(address))
     {
+        // A leg through the fifo muxer would hand these to the leg's muxer unseen.
+        if (options.count("fifo_options"))
+            return std::string(
+                "Option 'fifo_options' of a tee leg is refused: its options cannot be checked.");
         std::optional<std::string> refusal;
         if (as_muxer)
         {
@@ -249,24 +326,84 @@ bool is_output_device(const AVOutputFormat& format)
            category == AV_CLASS_CATEGORY_DEVICE_AUDIO_OUTPUT || category == AV_CLASS_CATEGORY_DEVICE_OUTPUT;
 }
 
+// The format that the segment muxer writes each segment with: the one it
+// names, or else the one the address suggests.
+const AVOutputFormat* segment_format_of(const std::string& address, const Options& resolved)
+{
+    const auto named = resolved.find("segment_format");
+    return named != resolved.end() ? av_guess_format(named->second.c_str(), nullptr, nullptr)
+                                   : av_guess_format(nullptr, address.c_str(), nullptr);
+}
+
+// Every text option of the output as its muxer resolves it: a file it names
+// is checked as the output is, a nested format or nested options are checked
+// as the output's own, plain texts pass, any other text option is refused.
+std::optional<std::string> refuse_option_texts(const AVOutputFormat& format, const std::string& address,
+                                               const Options& options, Output_check check, int depth)
+{
+    if (depth >= deepest_nesting)
+        return keldo::format("Options of output '%s' nest too deeply.", log::client_text(address)).str();
+    const Options resolved = resolved_options(format, options);
+    for (const auto& [key, value] : options)
+    {
+        int type = 0;
+        const std::string name = resolved_option(format, key, type);
+        if (name.empty() ||
+            (type != AV_OPT_TYPE_STRING && type != AV_OPT_TYPE_DICT && type != AV_OPT_TYPE_BINARY) ||
+            plain_text_options.count(name))
+            continue;
+        if (written_file_options.count(name))
+        {
+            if (auto refusal = refuse_address(value, check, false, depth + 1))
+                return refusal;
+            continue;
+        }
+        // The segments' format is checked with the segment muxer itself.
+        if (name == "segment_format")
+            continue;
+        if (name == "segment_format_options")
+        {
+            if (const AVOutputFormat* segments = segment_format_of(address, resolved))
+                if (auto refusal =
+                        refuse_option_texts(*segments, address, dictionary_of(value), check, depth + 1))
+                    return refusal;
+            continue;
+        }
+        return keldo::format(
+                   "Option '%s' of format '%s' is refused: it is not among the options that an output "
+                   "may pass to its muxer.",
+                   key, format.name)
+            .str();
+    }
+    return std::nullopt;
+}
+
 std::optional<std::string> refuse_output(const AVOutputFormat& format, const std::string& address,
                                          const Options& options, Output_check check, bool claimed, int depth)
 {
+    if (auto refusal = refuse_option_texts(format, address, options, check, depth))
+        return refusal;
     if (!(format.flags & AVFMT_NOFILE))
         return refuse_address(address, check, claimed, depth);
     const std::string name = format.name;
     if (name == "image2" || name == "segment" || name.compare(0, 15, "stream_segment,") == 0)
     {
-        if (is_on(options, "strftime"))
+        const Options resolved = resolved_options(format, options);
+        if (is_on(resolved, "strftime"))
             return keldo::format(
                        "Format '%s' names its files by the clock (strftime): they cannot be checked.", name)
                 .str();
-        const bool literal = name == "image2" && is_on(options, "update");
+        const bool literal = name == "image2" && is_on(resolved, "update");
         if (auto refusal = refuse_numbered_names(address, literal, check, depth))
             return refusal;
-        const auto list = options.find("segment_list");
-        if (name != "image2" && list != options.end())
-            return refuse_address(list->second, check, false, depth);
+        // Segments are written by a muxer that writes into the file given to
+        // it; one that names files of its own could not be checked. (Without
+        // a format to write with, the segment muxer fails to open.)
+        const AVOutputFormat* segments = name == "image2" ? nullptr : segment_format_of(address, resolved);
+        if (segments && (segments->flags & AVFMT_NOFILE))
+            return keldo::format("Format '%s' of the segments writes files whose names cannot be checked.",
+                                 segments->name)
+                .str();
         return std::nullopt;
     }
     if (name == "tee")

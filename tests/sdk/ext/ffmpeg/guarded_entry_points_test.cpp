@@ -1,0 +1,75 @@
+// The calls through which client text reaches FFmpeg are made in one place
+// each, behind its guard: inputs open in Input_format_context::open (after
+// the input guard), encoders with options in FFmpeg_encoder::open (after the
+// encoder's option check), muxers write their headers in
+// Output_format_context::write_header (whose only caller checks the
+// muxer's options first). A second call site would bypass the guard.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+namespace
+{
+namespace fs = std::filesystem;
+
+std::string text_of(const fs::path& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The files of the folders that hold the call, and how often each does.
+std::map<std::string, int> call_sites(const std::string& call)
+{
+    std::map<std::string, int> sites;
+    const fs::path root = KELDO_TEST_SOURCE_DIR;
+    for (const char* folder : {"sdk/src/keldo/ext/ffmpeg", "extensions/ffmpeg"})
+        for (const auto& entry : fs::directory_iterator(root / folder))
+        {
+            if (entry.path().extension() != ".cpp")
+                continue;
+            const std::string text = text_of(entry.path());
+            int count = 0;
+            for (auto at = text.find(call + "("); at != std::string::npos; at = text.find(call + "(", at + 1))
+                ++count;
+            if (count)
+                sites[entry.path().filename().string()] = count;
+        }
+    return sites;
+}
+
+TEST(Guarded_entry_points, client_text_reaches_ffmpeg_through_one_call_each)
+{
+    EXPECT_EQ(call_sites("avformat_open_input"),
+              (std::map<std::string, int>{{"input_format_context.cpp", 1}}));
+    EXPECT_EQ(call_sites("avformat_write_header"),
+              (std::map<std::string, int>{{"output_format_context.cpp", 1}}));
+    EXPECT_EQ(call_sites("refuse_input"), (std::map<std::string, int>{{"filter_graph_guard.cpp", 1},
+                                                                      {"input_format_context.cpp", 1},
+                                                                      {"ffmpeg_grabber_component.cpp", 1}}));
+    // Encoders open with options in one place; the decoders' own opens and
+    // the Annex B filter's take none from clients.
+    const auto opens = call_sites("avcodec_open2");
+    EXPECT_EQ(opens.count("ffmpeg_encoder.cpp") ? opens.at("ffmpeg_encoder.cpp") : 0, 1);
+    for (const auto& [file, count] : opens)
+        EXPECT_TRUE(file == "ffmpeg_encoder.cpp" || file == "ffmpeg_decoder.cpp" ||
+                    file == "bitstream_filter.cpp")
+            << file;
+    const std::string encoder =
+        text_of(fs::path(KELDO_TEST_SOURCE_DIR) / "sdk/src/keldo/ext/ffmpeg/ffmpeg_encoder.cpp");
+    EXPECT_LT(encoder.find("refuse_options(options)"), encoder.find("avcodec_open2("));
+    const std::string input =
+        text_of(fs::path(KELDO_TEST_SOURCE_DIR) / "sdk/src/keldo/ext/ffmpeg/input_format_context.cpp");
+    EXPECT_LT(input.find("refuse_input("), input.find("avformat_open_input("));
+    const std::string muxer =
+        text_of(fs::path(KELDO_TEST_SOURCE_DIR) / "extensions/ffmpeg/ffmpeg_muxer_component.cpp");
+    EXPECT_LT(muxer.find("refuse_overwriting(name"), muxer.find("write_header("));
+}
+
+} // namespace

@@ -494,9 +494,10 @@ TEST_F(Aravis_discovery_service, a_camera_away_at_the_start_streams_once_it_is_b
     auto service = start({"--extensions-path", extensions.string(), "--v2-cmp-search-path",
                           built_program("keldo_plugins").string()});
     ASSERT_TRUE(accepted("set_pipeline:1:" + pipeline.string())) << service->output();
-    ASSERT_TRUE(accepted("request:63:2")) << service->output();
-    ASSERT_TRUE(accepted("request:50:3")) << service->output();
+    ASSERT_TRUE(reaches(R"("State": "RUNNINGSTATE_INITIALIZED")")) << service->output();
+    ASSERT_TRUE(accepted("request:50:2")) << service->output();
     ASSERT_TRUE(reaches(R"("State": "RUNNINGSTATE_RUNNING")")) << service->output();
+    ASSERT_TRUE(accepted("request:63:3")) << service->output();
     const std::string away = "Genicam Component 'cam': the camera 'Aravis-Fake-GV01' cannot be opened";
     EXPECT_TRUE(service->wait_for_output(away)) << service->output();
     // Some attempts fail before the camera is back: they are not told again.

@@ -99,7 +99,8 @@ const cmp::Component_info& aravis_component_info()
 }
 
 // The blocking runnable: runs the camera until it is stopped. A camera that
-// was lost (Control_lost) has its run ended and is opened again, a pause
+// was lost (Control_lost), or that could not be opened (Open_failed: away
+// when the pipeline starts), has its run ended and is opened again, a pause
 // apart, until it answers and streams again: the component's restart rule,
 // which needs no stop and start of the pipeline. The stop lets the
 // component's device go before the run releases the camera.
@@ -170,7 +171,7 @@ class Aravis_component::Camera_runner
             reopening_ = false;
             return;
         }
-        if (event != Aravis_camera::Event_type::Control_lost)
+        if (event != Aravis_camera::Event_type::Control_lost && event != Aravis_camera::Event_type::Open_failed)
             return;
         {
             const std::lock_guard<std::mutex> lock(mutex_);
@@ -178,8 +179,10 @@ class Aravis_component::Camera_runner
                 return;
             reopening_ = true;
         }
-        // Ends this run; start opens the camera again.
-        camera_->stop();
+        // A camera away at the start, or away again, is opened again as a
+        // lost one is; a run that opened nothing ends by itself.
+        if (event == Aravis_camera::Event_type::Control_lost)
+            camera_->stop(); // ends this run; start opens the camera again
     }
 
     std::shared_ptr<Device_slot> device_;
@@ -398,6 +401,14 @@ void Aravis_component::on_camera_event(Aravis_camera& camera, Aravis_camera::Eve
                                               "opened again once it answers",
                                               log::client_text(camera.device_id()))
                                            .str()));
+        break;
+    case Aravis_camera::Event_type::Open_failed:
+        // Told once, as a loss is, however many openings fail after it.
+        if (!camera_lost_.exchange(true))
+            KELDO_LOG(Error, make_log_message(format("the camera '%s' cannot be opened (it is away or does not "
+                                                     "answer); it is opened again once it answers",
+                                                     log::client_text(camera.device_id()))
+                                                  .str()));
         break;
     }
 }

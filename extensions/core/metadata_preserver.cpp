@@ -3,6 +3,7 @@
 #include "keldo/cmp/builtin/builtin_frame.h"
 #include "keldo/cmp/msg/base_type_message.h"
 #include "keldo/cmp/msg/metadata_copy.h"
+#include "keldo/cmp/msg/own_container.h"
 #include "keldo/cmp/prop/property_makers.h"
 
 namespace keldo::xtn::core
@@ -109,9 +110,9 @@ bool Metadata_preserver_component::on_post(const Input_message& message)
         log_throttled("'Post' message received while no 'Pre' message available.");
         return false;
     }
-    const auto safe = safe_message(message);
+    const cmp::msg::Own_container own(message);
     {
-        const auto container = safe->get_base_type_safe()->write();
+        const auto container = own.write();
         auto& target = *container;
         if (target.data_size() != preserved->data_size())
         {
@@ -133,7 +134,7 @@ bool Metadata_preserver_component::on_post(const Input_message& message)
             block.mutable_coordinates()->MergeFrom(kept.coordinates());
         }
     }
-    return forward("post", message, message, "output");
+    return forward("post", message, own.message(), "output");
 }
 
 } // namespace keldo::xtn::core

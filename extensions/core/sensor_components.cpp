@@ -3,6 +3,7 @@
 #include "keldo/cmp/builtin/builtin_frame.h"
 #include "keldo/cmp/component_keyword.h"
 #include "keldo/cmp/msg/base_type_message.h"
+#include "keldo/cmp/msg/own_container.h"
 #include "keldo/cmp/prop/property_makers.h"
 
 #include <cmath>
@@ -117,13 +118,13 @@ bool Core_sensor_rename_component::process_message_exclusive(const std::string& 
                                                              const Input_message& message,
                                                              const cmp::Delivery_record&)
 {
-    const auto safe = safe_message(message);
+    const cmp::msg::Own_container own(message);
     {
-        const auto container = safe->get_base_type_safe()->write();
+        const auto container = own.write();
         if (Sensor* sensor = select_sensor(*container, selection_))
             sensor->set_name(new_name_);
     }
-    return forward(input_pipe_id, message, message, "output");
+    return forward(input_pipe_id, message, own.message(), "output");
 }
 
 const cmp::Component_info& Core_state_sensor_changed_component::static_component_info()

@@ -1,8 +1,11 @@
 #include "pipeline_components.h"
 
+#include "keldo/cmp/msg/base_type_message.h"
+#include "keldo/cmp/msg/own_container.h"
 #include "keldo/cmp/prop/property_makers.h"
 #include "keldo/cmp/property.h"
 #include "keldo/cmp/property_attributes.h"
+#include "keldo/pb/container/v1/BaseType.pb.h"
 #include "probe_component.h"
 
 #include <chrono>
@@ -103,6 +106,7 @@ Pipeline_test_component::Pipeline_test_component(const cmp::Component_info& info
     add_property("notify_delay_ms", cmp::prop::make_int_property("Notify delay", "", 0));
     add_property("process_delay_ms", cmp::prop::make_int_property("Process delay", "", 0));
     add_property("stop_sends", cmp::prop::make_int_property("Messages sent at stop", "", 0));
+    add_property("change", cmp::prop::make_bool_property("Change containers in place", "", false));
     cmp::Property_attributes secret = cmp::default_property_attributes();
     cmp::add_secret_attribute(secret);
     add_property("password",
@@ -121,6 +125,27 @@ void Pipeline_test_component::pipeline_started()
 void Pipeline_test_component::emit(int number)
 {
     send(std::make_shared<Numbered_message>(number), "output");
+}
+
+void Pipeline_test_component::emit_container(const std::string& source_id)
+{
+    auto container = std::make_shared<cmp::msg::Base_type>();
+    container->set_sourceid(source_id);
+    send(std::make_shared<cmp::msg::Base_type_safe_message>(
+             std::make_shared<cmp::msg::Base_type_safe>(std::move(container))),
+         "output");
+}
+
+std::vector<std::string> Pipeline_test_component::kept_source_ids() const
+{
+    std::vector<std::string> ids;
+    const std::lock_guard<std::mutex> lock(received_mutex_);
+    for (const auto& kept : kept_)
+        ids.push_back(cmp::message_cast<cmp::msg::Base_type_safe_message>(kept)
+                          ->get_base_type_safe()
+                          ->read()
+                          ->sourceid());
+    return ids;
 }
 
 std::vector<int> Pipeline_test_component::received() const
@@ -180,8 +205,28 @@ bool Pipeline_test_component::handle(const std::string& pipe, const Input_messag
         const std::lock_guard<std::mutex> lock(received_mutex_);
         received_.push_back(numbered->number());
     }
+    if (message->get_type() != cmp::message_type::base_type_safe())
+    {
+        if (info_.output_pipes().count("output") != 0)
+            forward(pipe, message, message, "output");
+        return true;
+    }
+    if (!cmp::prop::read_bool(properties(), "change"))
+    {
+        {
+            const std::lock_guard<std::mutex> lock(received_mutex_);
+            kept_.push_back(message);
+        }
+        if (info_.output_pipes().count("output") != 0)
+            forward(pipe, message, message, "output");
+        return true;
+    }
+    const cmp::msg::Own_container own(message);
+    own.write()->set_sourceid("changed");
+    if (own.copied())
+        ++changed_copies;
     if (info_.output_pipes().count("output") != 0)
-        forward(pipe, message, message, "output");
+        forward(pipe, message, own.message(), "output");
     return true;
 }
 

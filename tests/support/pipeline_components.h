@@ -46,8 +46,10 @@ class Numbered_message : public cmp::Message
 
 // Properties of every test type: "fail_initialize", "fail_start" (bool),
 // "initialize_delay_ms", "start_delay_ms", "stop_delay_ms", "notify_delay_ms", "process_delay_ms",
-// "stop_sends" (int: numbered messages 0, 1, ... sent on "output" as it stops) and the secret
-// text "password".
+// "stop_sends" (int: numbered messages 0, 1, ... sent on "output" as it stops), the secret
+// text "password", and "change" (bool): a container message that arrives has its source id
+// set to "changed" as a receiver changes it in place (cmp::msg::Own_container) before it is
+// passed on.
 class Pipeline_test_component : public cmp::Component
 {
   public:
@@ -58,10 +60,17 @@ class Pipeline_test_component : public cmp::Component
 
     // Sends a new numbered message on "output".
     void emit(int number);
+    // Sends a new container message with that source id on "output".
+    void emit_container(const std::string& source_id);
 
     // What arrived on "input", in arrival order.
     std::vector<int> received() const;
     std::size_t received_count() const;
+    // The source ids of the container messages that arrived, as they are
+    // now (the component keeps the messages).
+    std::vector<std::string> kept_source_ids() const;
+    // How many changes were made on a copy.
+    std::atomic<int> changed_copies{0};
 
     std::atomic<int> initialize_calls{0};
     std::atomic<int> start_calls{0};
@@ -84,6 +93,7 @@ class Pipeline_test_component : public cmp::Component
     const cmp::Component_info& info_;
     mutable std::mutex received_mutex_;
     std::vector<int> received_;
+    std::vector<Input_message> kept_;
 };
 
 } // namespace keldo::test

@@ -241,7 +241,10 @@ class Cuda_jpeg_decoder final : public Plugin_component_implementation
             return decoder.send_output_message(std::make_unique<msg::Base_type_safe_message>(std::move(copy)),
                                                "output");
         }
-        bool pass_on(const Input_message& message) { return decoder.forward("input", message, message, "output"); }
+        bool pass_on(const Input_message& message, const Input_message& changed)
+        {
+            return decoder.forward("input", message, changed, "output");
+        }
 
         Cuda_jpeg_decoder& decoder;
     };

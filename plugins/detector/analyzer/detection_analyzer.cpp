@@ -12,6 +12,7 @@
 
 #include "keldo/cmp/component_icon.h"
 #include "keldo/cmp/msg/base_type_message.h"
+#include "keldo/cmp/msg/own_container.h"
 #include "keldo/cmp/plg/plugin_component_implementation.h"
 #include "keldo/cmp/plg/plugin_export.h"
 #include "keldo/cmp/prop/property_makers.h"
@@ -109,9 +110,9 @@ class Detection_analyzer final : public Plugin_component_implementation
     bool process_message_exclusive(const std::string&, const Input_message& message,
                                    const Delivery_record&) override
     {
-        const auto container = message_cast<msg::Base_type_safe_message>(message);
+        const msg::Own_container own(message);
         {
-            auto base = container->get_base_type_safe()->write();
+            auto base = own.write();
             switch (analysis_.process(*base))
             {
             case Processing_outcome::forward:
@@ -136,7 +137,7 @@ class Detection_analyzer final : public Plugin_component_implementation
             }
             }
         }
-        return forward("input", message, message, "output");
+        return forward("input", message, own.message(), "output");
     }
 
   private:

@@ -12,6 +12,7 @@
 
 #include "keldo/cmp/component_icon.h"
 #include "keldo/cmp/msg/base_type_message.h"
+#include "keldo/cmp/msg/own_container.h"
 #include "keldo/cmp/plg/plugin_component_implementation.h"
 #include "keldo/cmp/plg/plugin_export.h"
 #include "keldo/cmp/prop/property_makers.h"
@@ -144,15 +145,15 @@ class Line_detector final : public Plugin_component_implementation
 
     bool process_message(const std::string&, const Input_message& message, const Delivery_record&) override
     {
-        const auto container = message_cast<msg::Base_type_safe_message>(message);
+        const msg::Own_container own(message);
         {
-            auto base = container->get_base_type_safe()->write();
+            auto base = own.write();
             // Items are visited by index: the sensors go into the same message.
             for (int i = 0; i < base->data_size(); ++i)
                 if (base->data(i).has_buffer())
                     detect(*base, *base->mutable_data(i));
         }
-        return forward("input", message, message, "output");
+        return forward("input", message, own.message(), "output");
     }
 
   private:

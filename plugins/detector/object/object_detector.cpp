@@ -18,6 +18,7 @@
 #include "keldo/cmp/detection/detection.h"
 #include "keldo/cmp/detection/drawing/detection_drawing.h"
 #include "keldo/cmp/msg/base_type_message.h"
+#include "keldo/cmp/msg/own_container.h"
 #include "keldo/cmp/plg/plugin_backend_export.h"
 #include "keldo/cmp/plg/plugin_component_implementation.h"
 #include "keldo/cmp/prop/property_makers.h"
@@ -140,14 +141,14 @@ class Object_detector_plugin final : public Plugin_component_implementation
     bool process_message_exclusive(const std::string&, const Input_message& message,
                                    const Delivery_record&) override
     {
-        const auto container = message_cast<msg::Base_type_safe_message>(message);
+        const msg::Own_container own(message);
         {
-            auto base = container->get_base_type_safe()->write();
+            auto base = own.write();
             // Nothing to look at: the message goes on as it came.
             if (base->data_size() > 0 && !detect(*base))
                 return false;
         }
-        return forward("input", message, message, "output");
+        return forward("input", message, own.message(), "output");
     }
 
   private:

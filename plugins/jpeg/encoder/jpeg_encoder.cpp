@@ -209,9 +209,9 @@ class Jpeg_encoder final : public Plugin_component_implementation
             return encoder.send_output_message(std::make_unique<msg::Base_type_safe_message>(std::move(copy)),
                                                safe_output);
         }
-        bool pass_on(const Input_message& message)
+        bool pass_on(const Input_message& message, const Input_message& changed)
         {
-            return encoder.forward(safe_input, message, message, safe_output);
+            return encoder.forward(safe_input, message, changed, safe_output);
         }
 
         Jpeg_encoder& encoder;

@@ -10,6 +10,8 @@
 #include "keldo/ext/gsoap/onvif/server/onvif_server_settings.h"
 #include "keldo/pb/container/v1/BaseType.pb.h"
 
+#include <utility>
+
 namespace keldo::cmp::plg::onvif::camera
 {
 
@@ -83,11 +85,18 @@ class Onvif_camera final : public Plugin_component_implementation
     bool process_message(const std::string& input_pipe_id, const Input_message& message,
                          const Delivery_record&) override
     {
-        const auto data = message_cast<msg::Base_type_safe_message>(message);
-        const auto sensors = [&] { return data->get_base_type_safe()->read()->sensors_size(); }();
+        const auto [sensors, commands] = [&]
+        {
+            const auto data = message_cast<msg::Base_type_safe_message>(message)->get_base_type_safe()->read();
+            return std::make_pair(data->sensors_size(), data->commands_size());
+        }();
+        // Sent twice, the message is held across the first sending: a
+        // receiver there changes a copy of it (msg::Own_container), never
+        // what "ptz" gets.
+        Input_message held = sensors > 0 && commands > 0 ? message : nullptr;
         if (sensors > 0)
             forward(input_pipe_id, message, message, "relay_output");
-        const auto commands = [&] { return data->get_base_type_safe()->read()->commands_size(); }();
+        held.reset();
         if (commands > 0)
             forward(input_pipe_id, message, message, "ptz");
         return true;

@@ -349,7 +349,10 @@ class Pgr_decoder final : public Plugin_component_implementation
             return decoder.send_derived(input, received,
                                         std::make_unique<msg::Base_type_safe_message>(std::move(copy)), "output");
         }
-        bool pass_on(const Input_message& message) { return decoder.forward(input, message, message, "output"); }
+        bool pass_on(const Input_message& message, const Input_message& changed)
+        {
+            return decoder.forward(input, message, changed, "output");
+        }
 
         Pgr_decoder& decoder;
         const std::string& input;

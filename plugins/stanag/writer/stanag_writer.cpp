@@ -8,6 +8,7 @@
 #include "keldo/cmp/builtin/base_type_builder.h"
 #include "keldo/cmp/detection/detection.h"
 #include "keldo/cmp/msg/base_type_message.h"
+#include "keldo/cmp/msg/own_container.h"
 #include "keldo/cmp/plg/plugin_export.h"
 #include "keldo/cmp/prop/property_makers.h"
 #include "keldo/ext/stanag/klv.h"
@@ -308,10 +309,10 @@ class Stanag_writer_plugin final : public Plugin_component_implementation
     bool process_message_exclusive(const std::string& input_pipe_id, const Input_message& message,
                                    const Delivery_record&) override
     {
-        const auto input = message_cast<msg::Base_type_safe_message>(message);
+        const msg::Own_container own(message);
         std::vector<std::uint8_t> packet;
         {
-            auto writer = input->get_base_type_safe()->write();
+            auto writer = own.write();
             auto& base_type = *writer;
             read_gps_position(base_type);
             read_platform_attitude(base_type);
@@ -346,7 +347,7 @@ class Stanag_writer_plugin final : public Plugin_component_implementation
             packet = st::build_uas_local_set_packet(std::move(items));
         }
         const bool sent = send_output_message(make_klv_message(packet), "smpte_klv_output");
-        const bool forwarded = forward(input_pipe_id, message, message, "sensor_output");
+        const bool forwarded = forward(input_pipe_id, message, own.message(), "sensor_output");
         return sent || forwarded;
     }
 

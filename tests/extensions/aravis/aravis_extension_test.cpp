@@ -475,6 +475,48 @@ TEST_F(Aravis_discovery_service, a_vanished_camera_holds_no_control_request)
     EXPECT_EQ(service->wait_for_exit(), 0) << service->output();
 }
 
+TEST(Aravis_pipeline, a_camera_away_at_the_start_streams_once_it_is_back)
+{
+    run_in_own_namespace("Aravis_discovery_service.a_camera_away_at_the_start_streams_once_it_is_back");
+}
+
+// The camera is unplugged when the pipeline is set and started: the
+// component says so once, as an Error, and opens it again at the pace of a
+// lost camera; plugged in, it records, with no stop and start in between.
+TEST_F(Aravis_discovery_service, a_camera_away_at_the_start_streams_once_it_is_back)
+{
+    INSIDE_ONLY();
+    auto camera = std::make_unique<Fake_gv_camera>();
+    ASSERT_TRUE(fake_camera_listed());
+    camera->kill();
+    const auto extensions = extension_copy(folder_.path() / "extensions" / "aravis", acquisition_settings);
+    const fs::path pipeline = write_camera_pipeline(capturing_camera_component());
+    auto service = start({"--extensions-path", extensions.string(), "--v2-cmp-search-path",
+                          built_program("keldo_plugins").string()});
+    ASSERT_TRUE(accepted("set_pipeline:1:" + pipeline.string())) << service->output();
+    ASSERT_TRUE(reaches(R"("State": "RUNNINGSTATE_INITIALIZED")")) << service->output();
+    ASSERT_TRUE(accepted("request:50:2")) << service->output();
+    ASSERT_TRUE(reaches(R"("State": "RUNNINGSTATE_RUNNING")")) << service->output();
+    ASSERT_TRUE(accepted("request:63:3")) << service->output();
+    const std::string away = "Genicam Component 'cam': the camera 'Aravis-Fake-GV01' cannot be opened";
+    EXPECT_TRUE(service->wait_for_output(away)) << service->output();
+    // Some attempts fail before the camera is back: they are not told again.
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+
+    camera = std::make_unique<Fake_gv_camera>();
+    EXPECT_TRUE(wait_until([&] { return recorded().size() >= 3; }, std::chrono::seconds(10)))
+        << service->output();
+    EXPECT_TRUE(accepted("request:64:4"));
+    EXPECT_TRUE(accepted("request:53:5")) << service->output();
+    service->send(SIGTERM);
+    EXPECT_EQ(service->wait_for_exit(), 0) << service->output();
+    const std::string output = service->output();
+    std::size_t told = 0;
+    for (auto at = output.find(away); at != std::string::npos; at = output.find(away, at + 1))
+        ++told;
+    EXPECT_EQ(told, 1u) << output;
+}
+
 // Reports of the discoverer in this process, parsed.
 std::vector<pbd::DiscoveredDeviceMessage> discover(res::Discoverer& discoverer)
 {

@@ -606,3 +606,113 @@ TEST_F(Engine_test,
 }
 
 } // namespace
+
+namespace
+{
+
+// The source's container messages to a keeping sink and to a receiver that
+// changes them in place, linked in the order given; the changer's output to
+// a second keeping sink.
+std::string fan_out(bool changer_first)
+{
+    const std::string to_keeper = connection(1, "output", 2, "input");
+    const std::string to_changer = connection(1, "output", 3, "input");
+    return v2_pipeline(component(1, "src", source) + component(2, "keeper", sink) +
+                       component(3, "changer", pass, property("change", "1")) + component(4, "after", sink) +
+                       (changer_first ? to_changer + to_keeper : to_keeper + to_changer) +
+                       connection(3, "output", 4, "input"));
+}
+
+// Emits the containers one at a time, each once both sinks have the one before.
+void emit_containers(Pipeline_test_component& from, const std::vector<const Pipeline_test_component*>& sinks,
+                     int count)
+{
+    for (int n = 0; n < count; ++n)
+    {
+        from.emit_container("camera " + std::to_string(n));
+        ASSERT_TRUE(wait_until(
+            [&]
+            {
+                for (const auto* sink : sinks)
+                    if (static_cast<int>(sink->kept_source_ids().size()) <= n)
+                        return false;
+                return true;
+            }));
+    }
+}
+
+} // namespace
+
+// One emission, two receivers: what one of them changes in place never
+// reaches the other, which still holds the message (and keeps it); the one
+// that changes it changes a copy of its own and passes the copy on.
+TEST_F(Engine_test, a_receiver_that_changes_a_shared_message_changes_its_own_copy)
+{
+    for (const Variant& variant : variants)
+    {
+        for (const bool changer_first : {false, true})
+        {
+            SCOPED_TRACE(std::string(variant.name) + (changer_first ? ", changer linked first" : ", keeper first"));
+            Engine_options options;
+            options.synchronous = variant.synchronous;
+            options.statistics = variant.statistics;
+            const auto engine = build_engine(fan_out(changer_first), options);
+            ASSERT_NE(engine, nullptr);
+            const auto src = component_of(*engine, "src");
+            const auto keeper = component_of(*engine, "keeper");
+            const auto changer = component_of(*engine, "changer");
+            const auto after = component_of(*engine, "after");
+            ASSERT_TRUE(engine->initialize());
+            ASSERT_TRUE(engine->start());
+            const int count = 20;
+            emit_containers(*src, {keeper.get(), after.get()}, count);
+            engine->stop();
+
+            std::vector<std::string> originals;
+            for (int n = 0; n < count; ++n)
+                originals.push_back("camera " + std::to_string(n));
+            EXPECT_EQ(keeper->kept_source_ids(), originals);
+            EXPECT_EQ(after->kept_source_ids(), std::vector<std::string>(count, "changed"));
+            EXPECT_EQ(changer->changed_copies.load(), count);
+        }
+    }
+}
+
+// A message that one receiver holds alone is changed without a copy: a chain
+// of one receiver per output costs what it did.
+TEST_F(Engine_test, the_only_receiver_of_a_message_changes_it_in_place)
+{
+    for (const Variant& variant : variants)
+    {
+        SCOPED_TRACE(variant.name);
+        Engine_options options;
+        options.synchronous = variant.synchronous;
+        options.statistics = variant.statistics;
+        const auto engine = build_engine(
+            v2_pipeline(component(1, "src", source) + component(2, "changer", pass, property("change", "1")) +
+                        component(3, "second", pass, property("change", "1")) + component(4, "sink", sink) +
+                        connection(1, "output", 2, "input") + connection(2, "output", 3, "input") +
+                        connection(3, "output", 4, "input")),
+            options);
+        ASSERT_NE(engine, nullptr);
+        const auto src = component_of(*engine, "src");
+        const auto changer = component_of(*engine, "changer");
+        const auto second = component_of(*engine, "second");
+        const auto sunk = component_of(*engine, "sink");
+        ASSERT_TRUE(engine->initialize());
+        ASSERT_TRUE(engine->start());
+        const int count = 20;
+        emit_containers(*src, {sunk.get()}, count);
+        engine->stop();
+
+        EXPECT_EQ(sunk->kept_source_ids(), std::vector<std::string>(count, "changed"));
+        // A deferring engine's delivery may start before the sender's own
+        // hold has gone, which is then a copy now and then; the synchronous
+        // engine never copies here.
+        if (variant.synchronous)
+        {
+            EXPECT_EQ(changer->changed_copies.load(), 0);
+            EXPECT_EQ(second->changed_copies.load(), 0);
+        }
+    }
+}

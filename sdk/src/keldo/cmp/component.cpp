@@ -44,7 +44,8 @@ class Output_receiver_list
     bool empty() const { return !any_.load(std::memory_order_acquire); }
 
     // Calls the function with each receiver of the current version, which
-    // stays alive until the last call has returned or thrown.
+    // stays alive until the last call has returned or thrown, and whether
+    // it is the last.
     template <typename Function> void for_each(Function&& function)
     {
         // Sequentially consistent, as are the counterparts in publish and
@@ -58,8 +59,9 @@ class Output_receiver_list
         } const leave{*this};
         if (const Receivers* const receivers = current_.load())
         {
-            for (const auto& receiver : *receivers)
-                function(*receiver);
+            const std::size_t count = receivers->size();
+            for (std::size_t i = 0; i < count; ++i)
+                function(*(*receivers)[i], i + 1 == count);
         }
     }
 
@@ -509,7 +511,9 @@ bool Component::send(Output_message message, const std::string& output_pipe_id)
         return true;
     message->stamp_now();
     message->set_source_id(instance_id());
-    emit(*pipe, nullptr, message);
+    // Handed over, not copied: the only receiver then holds it alone and may
+    // change it without a copy (cmp::msg::Own_container).
+    emit(*pipe, nullptr, Input_message(std::move(message)));
     return true;
 }
 
@@ -528,7 +532,7 @@ bool Component::send_derived(const std::string& input_pipe_id, const Input_messa
         return true;
     output->set_synchronization_timestamp(input_timestamp);
     output->set_source_id(instance_id());
-    emit(*pipe, input, output);
+    emit(*pipe, input, Input_message(std::move(output)));
     return true;
 }
 
@@ -554,9 +558,20 @@ void Component::emit(Output_pipe& pipe, const Input_message& input, const Input_
     pipe.signals.full(input, output, source_id);
     if (!pipe.receivers->empty())
     {
+        // Copy on write (cmp::msg::Own_container): while another receiver
+        // or an observer of the pipe is still to come, the emission holds
+        // the message, so that a receiver that runs at once in this thread
+        // changes a copy and not what the others get. The only receiver of a
+        // pipe without observers holds it alone.
+        const bool observed_after = pipe.signals.output.armed() || pipe.signals.plain.armed();
+        Input_message hold = observed_after ? output : nullptr;
         pipe.receivers->for_each(
-            [&](Output_receiver& receiver)
+            [&](Output_receiver& receiver, bool last)
             {
+                if (!last && !hold)
+                    hold = output;
+                else if (last && !observed_after)
+                    hold.reset();
                 try
                 {
                     receiver.receive_output(output, source_id);

@@ -44,7 +44,8 @@ struct Fourcc : testing::Test
 TEST_F(Fourcc, StampsTheCodeIntoTheSameMessage)
 {
     setter.set(Fourcc_setter::fourcc_key, std::string("YUYV")).run();
-    const auto input = keldo::test::wrap(media(true));
+    // Held by the test alone, as the engine hands a message over.
+    const keldo::cmp::Component::Input_message input = keldo::test::wrap(media(true));
     EXPECT_TRUE(setter.deliver("inpu", input));
     const auto sent = setter.outputs.on("output");
     ASSERT_EQ(sent.size(), 1u);

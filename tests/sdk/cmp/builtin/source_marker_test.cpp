@@ -82,7 +82,8 @@ TEST_F(Marker, ReplacesAndAppendsInPlace)
     {
         marker.stop();
         marker.set("source-id-property", std::string("S")).set("data_processing_policy", policy).run();
-        const auto input = tagged_message("cam");
+        // Held by the test alone, as the engine hands a message over.
+        const Message input = tagged_message("cam");
         EXPECT_EQ(pass(input), input) << policy;
         EXPECT_EQ(container_of(input).sourceid(), "S") << policy;
     }

@@ -28,7 +28,8 @@ struct Tag
     int mark; // told apart through the coordinate's attribute count
 };
 
-std::shared_ptr<const Base_type_safe_message> message_with(const std::vector<Tag>& tags)
+// The message as the engine hands it (one holder), so that combine changes it in place.
+std::shared_ptr<const keldo::cmp::Message> message_with(const std::vector<Tag>& tags)
 {
     auto base_type = std::make_shared<Base_type>();
     for (const Tag& tag : tags)
@@ -45,10 +46,10 @@ std::shared_ptr<const Base_type_safe_message> message_with(const std::vector<Tag
 
 // (type, system flag, mark) of every coordinate of the message, in list order.
 std::vector<std::tuple<int, bool, int>>
-coordinates_of(const std::shared_ptr<const Base_type_safe_message>& message)
+coordinates_of(const std::shared_ptr<const keldo::cmp::Message>& message)
 {
     std::vector<std::tuple<int, bool, int>> result;
-    const auto access = message->get_base_type_safe()->read();
+    const auto access = keldo::cmp::message_cast<Base_type_safe_message>(message)->get_base_type_safe()->read();
     for (const Coordinate& c : access->coordinates())
         result.emplace_back(c.mytype(), c.systemcoordinate(), c.attributes_size());
     return result;

@@ -79,7 +79,15 @@ bool Coordinate_combiner_component::process_message(const std::string& input_pip
 {
     if (message->get_type() != message_type::base_type_safe())
         return true;
-    const auto tagged = system_coordinate_store(branch_.value().value())->combine(message);
+    auto tagged = system_coordinate_store(branch_.value().value())->combine(message);
+    // Changed in place, the message goes on through the received pointer:
+    // a second holder would have the next receiver change a copy.
+    if (tagged == message)
+    {
+        tagged.reset();
+        forward(input_pipe_id, message, message, output_key);
+        return true;
+    }
     forward(input_pipe_id, message, tagged, output_key);
     return true;
 }

@@ -4,6 +4,7 @@
 #include "keldo/cmp/builtin/builtin_frame.h"
 #include "keldo/cmp/component_keyword.h"
 #include "keldo/cmp/fourcc.h"
+#include "keldo/cmp/msg/own_container.h"
 #include "keldo/cmp/prop/property_makers.h"
 
 #include <limits>
@@ -76,12 +77,12 @@ bool Fourcc_setter::process_message_exclusive(const std::string& input_pipe_id, 
 {
     if (message->get_type() != message_type::base_type_safe())
         return true;
-    const auto safe = message_cast<msg::Base_type_safe_message>(message);
+    const msg::Own_container own(message);
     {
-        const auto container = safe->get_base_type_safe()->write();
+        const auto container = own.write();
         set_media_codec_tag(*container, fourcc_code_, data_index_);
     }
-    return forward(input_pipe_id, message, message, output_key);
+    return forward(input_pipe_id, message, own.message(), output_key);
 }
 
 } // namespace keldo::cmp::builtin

@@ -3,6 +3,7 @@
 #include "keldo/cmp/builtin/base_type_builder.h"
 #include "keldo/cmp/builtin/builtin_frame.h"
 #include "keldo/cmp/component_keyword.h"
+#include "keldo/cmp/msg/own_container.h"
 #include "keldo/cmp/prop/property_makers.h"
 #include "keldo/cmp/prop/shared_property_definitions.h"
 
@@ -93,13 +94,11 @@ bool Source_marker::process_message(const std::string& input_pipe_id, const Inpu
     case Data_processing_policy::replace:
     case Data_processing_policy::append:
     {
-        const auto safe = message_cast<msg::Base_type_safe_message>(message);
-        {
-            const auto container = safe->get_base_type_safe()->write();
-            if (!source_id_.empty())
-                container->set_sourceid(source_id_);
-        }
-        return forward(input_pipe_id, message, message, output_key);
+        if (source_id_.empty())
+            return forward(input_pipe_id, message, message, output_key);
+        const msg::Own_container own(message);
+        own.write()->set_sourceid(source_id_);
+        return forward(input_pipe_id, message, own.message(), output_key);
     }
     default:
         log_error("Unsupported data processing policy.");

@@ -8,6 +8,7 @@
 #include "keldo/cmp/component.h"
 #include "keldo/cmp/msg/base_type_message.h"
 #include "keldo/cmp/msg/metadata_copy.h"
+#include "keldo/cmp/msg/own_container.h"
 #include "keldo/cmp/prop/shared_property_definitions.h"
 #include "keldo/pb/container/v1/BaseType.pb.h"
 
@@ -24,7 +25,9 @@ namespace keldo::cmp::msg
 //   void change(Data& item, Result& coded)         the item replaced in place;
 //   std::string source_id()                        the component's, for the containers it marks;
 //   bool send_new(std::shared_ptr<Base_type_safe>) clone's container out;
-//   bool pass_on(const Component::Input_message&)  the changed input out (replace, append);
+//   bool pass_on(const Component::Input_message& input, const Component::Input_message& changed)
+//                                                  the changed input out (replace, append): the input
+//                                                  itself or its copy (Own_container);
 // and hides what it does otherwise than these defaults.
 template <typename Coded> struct Item_codec
 {
@@ -101,10 +104,11 @@ std::shared_ptr<Base_type_safe> cloned_items(const Base_type_safe_message& messa
     return copy;
 }
 
-// Each item that the codec takes coded in place; false when the message fails.
-template <typename Codec> bool replaced_items(const Base_type_safe_message& message, Codec& codec)
+// Each item that the codec takes coded in place, in the container that the
+// receiver owns (the input's own or a copy); false when the message fails.
+template <typename Codec> bool replaced_items(const Own_container& own, Codec& codec)
 {
-    auto base = message.get_base_type_safe()->write();
+    auto base = own.write();
     if constexpr (Codec::replace_marks_source)
         base->set_sourceid(codec.source_id());
     return code_items<Data_processing_policy::replace>(*base, *base, codec);
@@ -112,15 +116,16 @@ template <typename Codec> bool replaced_items(const Base_type_safe_message& mess
 
 // What the codec makes of each item that came, added after them; false when
 // the message fails.
-template <typename Codec> bool appended_items(const Base_type_safe_message& message, Codec& codec)
+template <typename Codec> bool appended_items(const Own_container& own, Codec& codec)
 {
-    auto base = message.get_base_type_safe()->write();
+    auto base = own.write();
     return code_items<Data_processing_policy::append>(*base, *base, codec);
 }
 
 // The container message coded as the policy's storage text says: clone's
-// new container goes out through the codec's send_new, the input through
-// its pass_on. The property's choices are the three texts (another one
+// new container goes out through the codec's send_new, the changed input
+// (its own container or a copy, as Own_container decides) through its
+// pass_on. The property's choices are the three texts (another one
 // throws as it is read), so nothing else is met.
 template <typename Codec>
 bool apply_data_processing_policy(const std::string& policy, const Component::Input_message& message,
@@ -128,18 +133,23 @@ bool apply_data_processing_policy(const std::string& policy, const Component::In
 {
     const auto value = static_cast<Data_processing_policy>(
         prop::data_processing_policy_enum_info().value_from_storage_string(policy));
-    const auto container = message_cast<Base_type_safe_message>(message);
     switch (value)
     {
     case Data_processing_policy::clone:
     {
-        auto copy = cloned_items(*container, codec);
+        auto copy = cloned_items(*message_cast<Base_type_safe_message>(message), codec);
         return copy && codec.send_new(std::move(copy));
     }
     case Data_processing_policy::replace:
-        return replaced_items(*container, codec) && codec.pass_on(message);
+    {
+        const Own_container own(message);
+        return replaced_items(own, codec) && codec.pass_on(message, own.message());
+    }
     case Data_processing_policy::append:
-        return appended_items(*container, codec) && codec.pass_on(message);
+    {
+        const Own_container own(message);
+        return appended_items(own, codec) && codec.pass_on(message, own.message());
+    }
     }
     return false;
 }

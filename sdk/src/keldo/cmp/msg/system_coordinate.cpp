@@ -1,3 +1,4 @@
+#include "keldo/cmp/msg/own_container.h"
 #include "keldo/cmp/msg/system_coordinate.h"
 
 #include "keldo/cmp/msg/base_type_message.h"
@@ -60,9 +61,9 @@ System_coordinate::combine(const std::shared_ptr<const keldo::cmp::Message>& mes
     if (!own.empty())
         store_coordinates(own);
 
-    const auto safe_message = keldo::cmp::message_cast<keldo::cmp::msg::Base_type_safe_message>(message);
+    const keldo::cmp::msg::Own_container changed(message);
     {
-        const auto access = safe_message->get_base_type_safe()->write();
+        const auto access = changed.write();
         const boost::shared_lock<boost::shared_mutex> lock(mutex_);
         for (const auto& [type, stored] : coordinates_)
         {
@@ -70,7 +71,7 @@ System_coordinate::combine(const std::shared_ptr<const keldo::cmp::Message>& mes
                 access->add_coordinates()->MergeFrom(stored);
         }
     }
-    return message;
+    return changed.message();
 }
 
 } // namespace keldo::msg

@@ -38,9 +38,11 @@ class System_coordinate
     void store_coordinates(const std::vector<Coordinate>& coordinates);
 
     // Stores the message's system coordinates, then appends to the message,
-    // in place, a copy of every stored coordinate of a type that the message
-    // brought none of. Returns the same message. A message that is not a
-    // "base_type_safe" message throws keldo::Bad_down_cast.
+    // a copy of every stored coordinate of a type that the message brought
+    // none of: in place while the caller holds the message alone, else in a
+    // copy (cmp::msg::Own_container). Returns the message changed, the same
+    // or the copy. A message that is not a "base_type_safe" message throws
+    // keldo::Bad_down_cast.
     std::shared_ptr<const keldo::cmp::Message>
     combine(const std::shared_ptr<const keldo::cmp::Message>& message);
 

@@ -100,8 +100,12 @@ void Aravis_camera::run()
         }
         release(camera, G_TYPE_CHECK_INSTANCE_TYPE(stream, arv_stream_get_type()) ? stream : nullptr, lost);
     }
-    else if (camera)
-        g_object_unref(camera);
+    else
+    {
+        if (camera)
+            g_object_unref(camera);
+        event_signal_(Event_type::Open_failed);
+    }
     std::lock_guard<std::mutex> lock(mutex_);
     running_ = false;
 }

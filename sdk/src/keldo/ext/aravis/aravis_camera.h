@@ -33,6 +33,9 @@ class Aravis_camera
         Camera_created = 0,
         Stream_created = 1,
         Control_lost = 2,
+        // The camera could not be opened (it is away or does not answer);
+        // the run ends at once.
+        Open_failed = 3,
     };
 
     using Frame_signal = boost::signals2::signal<void(std::shared_ptr<cmp::msg::Base_type_safe>),

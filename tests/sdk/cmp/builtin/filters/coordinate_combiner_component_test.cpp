@@ -25,7 +25,9 @@ std::uint32_t fresh_branch()
     return next++;
 }
 
-std::shared_ptr<keldo::cmp::msg::Base_type_safe_message>
+// Handed over as the engine hands a message: the test's pointer is its only
+// holder, so that a combiner changes it in place.
+keldo::cmp::Component::Input_message
 message_with(std::vector<std::pair<Coordinate::Type, std::optional<bool>>> coordinates)
 {
     pbc::BaseType base_type;

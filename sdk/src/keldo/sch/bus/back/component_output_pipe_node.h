@@ -122,15 +122,36 @@ template <typename Back_bus, typename Output_cache> class Component_output_pipe_
         // waiting from this sender), but counted and told in a Warning;
         // unless the emitting thread holds its deliveries (cmp::Held_delivery),
         // which offers it again until it is taken.
+        //
+        // Copy on write: a receiver changes a message in place only while it
+        // holds it alone (cmp::msg::Own_container), else it changes a copy.
+        // The sender holds the emission itself until the last receiver has
+        // it, so that a receiver that runs at once in this thread sees the
+        // others still to come; a deferring scheduler's queued delivery is a
+        // holder of its own. With one receiver nothing is held: it may
+        // change the message without a copy, as before.
         void receive_output(const cmp::Component::Input_message& message, const std::string&) override
         {
-            const Message bus_message =
-                Message::lend(message, pipe, cmp::Held_delivery::current() != nullptr);
-            for (std::size_t i = 0; i < targets.size(); ++i)
+            const bool held_delivery = cmp::Held_delivery::current() != nullptr;
+            const std::size_t count = targets.size();
+            if (count > 1)
             {
-                if (!bus->deliver(targets[i], bus_message, id) && !hold(targets[i], bus_message))
-                    note_drop(i);
+                cmp::Component::Input_message sender_hold = message;
+                const Message bus_message = Message::lend(message, pipe, held_delivery);
+                for (std::size_t i = 0; i + 1 < count; ++i)
+                    deliver(i, bus_message);
+                sender_hold.reset();
+                deliver(count - 1, bus_message);
+                return;
             }
+            if (count == 1)
+                deliver(0, Message::lend(message, pipe, held_delivery));
+        }
+
+        void deliver(std::size_t i, const Message& bus_message)
+        {
+            if (!bus->deliver(targets[i], bus_message, id) && !hold(targets[i], bus_message))
+                note_drop(i);
         }
 
         // Offers the refused delivery again while the holder wants: at first

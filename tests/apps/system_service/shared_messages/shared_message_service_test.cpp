@@ -1,0 +1,228 @@
+// One emission, two receivers, in the real service: a camera recorded raw by
+// one File Writer and, beside it, coded by a component that changes messages
+// in place ("replace", "append", the GPU Jpeg Encoder) into a second File
+// Writer. Whichever of the two is linked first, every record of the raw file
+// is the camera's frame as the camera sent it.
+#include "keldo/pb/container/v1/BaseType.pb.h"
+#include "keldo/pb/container/v1/data/MediaCodecProperties.pb.h"
+#include "keldo/pb/controlmessages/pipeline_file.h"
+
+#include "support/built_client.h"
+#include "support/controlled_service_test.h"
+#include "support/cuda_test_machine.h"
+#include "support/ladybug_bus.h"
+#include "support/pipeline_text.h"
+#include "support/recording_files.h"
+#include "support/wait.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace keldo::test
+{
+namespace
+{
+
+namespace fs = std::filesystem;
+namespace pbc = keldo::pb::container::v1;
+namespace pbd = pbc::data;
+
+const std::string test_source_type = "keldo::cmp::plg::ffmpeg::test::FFmpeg_decoder_plugin";
+const std::string ladybug_type = "keldo::cmp::plg::pgr::grabber::Ladybug_grabber";
+const std::string writer_type = "keldo::cmp::plg::diskio::file_writer::base_type_writer::Base_type_writer";
+const std::string location_type = "keldo::cmp::plg::diskio::recording_location::Recording_location";
+
+enum class Camera
+{
+    test_source, // the Media Test Source's pattern: RGB24 320 x 240
+    ladybug,     // the Ladybug Grabber on the simulated bus
+};
+
+struct Coder
+{
+    const char* name;
+    Camera camera;
+    std::string type;
+    std::string properties;
+    std::string input = "input";
+    std::string output = "output";
+    // Whether the coded records keep the camera's item first (append).
+    bool keeps_item = false;
+};
+
+const std::vector<Coder>& coders()
+{
+    static const std::vector<Coder> table = {
+        {"JPEG Encoder, replace", Camera::test_source, "keldo::cmp::plg::jpg::encoder::Jpeg_encoder",
+         property("data_processing_policy", "replace") + property("quality", "80"), "Safe input", "Safe output"},
+        {"JPEG Encoder, append", Camera::test_source, "keldo::cmp::plg::jpg::encoder::Jpeg_encoder",
+         property("data_processing_policy", "append") + property("quality", "80"), "Safe input", "Safe output",
+         true},
+        {"GPU Jpeg Encoder", Camera::test_source, "keldo::cmp::plg::cuda::Cuda_jpeg_encoder",
+         property("quality_id", "80")},
+    };
+    return table;
+}
+
+std::string camera_component(Camera camera)
+{
+    if (camera == Camera::ladybug)
+        return component(1, "camera", ladybug_type);
+    return component(1, "camera", test_source_type);
+}
+
+// camera -> raw writer ("raw") and camera -> coder -> writer ("coded"), the
+// camera's two links in the order asked for.
+std::string settings(const Coder& coder, bool coder_first, const fs::path& recordings)
+{
+    const std::string to_raw = connection(1, "output", 2, "input");
+    const std::string to_coder = connection(1, "output", 3, coder.input);
+    return camera_component(coder.camera) +
+           component(2, "raw", writer_type, property("filename_stem", "raw")) +
+           component(3, "coder", coder.type, coder.properties) +
+           component(4, "coded", writer_type, property("filename_stem", "coded")) +
+           component(5, "raw_location", location_type,
+                     property("recording_location_directory", (recordings / "raw").string()) +
+                         property("maximum_disk_usage_fraction", "1")) +
+           component(6, "coded_location", location_type,
+                     property("recording_location_directory", (recordings / "coded").string()) +
+                         property("maximum_disk_usage_fraction", "1")) +
+           (coder_first ? to_coder + to_raw : to_raw + to_coder) + connection(3, coder.output, 4, "input") +
+           connection(2, "recording_location_output", 5, "file_writer_input") +
+           connection(4, "recording_location_output", 6, "file_writer_input");
+}
+
+fs::path file_below(const fs::path& root, const std::string& name)
+{
+    std::error_code error;
+    for (const auto& entry : fs::recursive_directory_iterator(root, error))
+        if (entry.path().filename() == name)
+            return entry.path();
+    return {};
+}
+
+std::vector<pbc::BaseType> containers(const fs::path& file)
+{
+    std::vector<pbc::BaseType> parsed;
+    if (file.empty())
+        return parsed;
+    for (const auto& record : data_records(file))
+    {
+        parsed.emplace_back();
+        EXPECT_TRUE(parsed.back().ParseFromString(record.payload)) << file << " at " << record.offset;
+    }
+    return parsed;
+}
+
+int codec_of(const pbd::Data& item)
+{
+    return item.metadata().codec().properties().GetExtension(pbd::MediaCodecProperties::MediaProperties).codecid();
+}
+
+class Shared_message_service : public With_built_client<Controlled_service_test>
+{
+  protected:
+    // Records the pipeline until both files hold `records` records; the two
+    // files' containers, raw first.
+    std::pair<std::vector<pbc::BaseType>, std::vector<pbc::BaseType>> record(const std::string& body,
+                                                                             const fs::path& recordings,
+                                                                             std::size_t records)
+    {
+        const fs::path pipeline = folder_.path() / "shared.kdp";
+        EXPECT_TRUE(pb::controlmessages::write_pipeline_file(parse_pipeline(v2_pipeline(body)), pipeline));
+        fs::create_directories(recordings / "raw");
+        fs::create_directories(recordings / "coded");
+        auto service = start({"--extensions-path", KELDO_TEST_EXTENSION_DIR, "--v2-cmp-search-path",
+                              built_program("keldo_plugins").string()});
+        const auto set = client({"set_pipeline:1:" + pipeline.string()})[0];
+        EXPECT_TRUE(contains(set, R"("errors": [])")) << set;
+        EXPECT_TRUE(reaches(R"("State": "RUNNINGSTATE_INITIALIZED")")) << service->output();
+        EXPECT_TRUE(contains(client({"request:63:2"})[0], R"("errors": [])"));
+        const auto started = client({"request:50:3"})[0];
+        EXPECT_TRUE(contains(started, R"("errors": [])")) << started;
+        EXPECT_TRUE(wait_until(
+            [&]
+            {
+                const auto raw = file_below(recordings, "raw.dat"), coded = file_below(recordings, "coded.dat");
+                return !raw.empty() && !coded.empty() && data_records(raw).size() >= records &&
+                       data_records(coded).size() >= records;
+            },
+            std::chrono::seconds(30)))
+            << service->output();
+        client({"request:64:4", "request:53:5"});
+        EXPECT_TRUE(reaches(R"("State": "RUNNINGSTATE_STOPPED")")) << service->output();
+        service->send(SIGTERM);
+        EXPECT_EQ(service->wait_for_exit(), 0) << service->output();
+        return {containers(file_below(recordings, "raw.dat")), containers(file_below(recordings, "coded.dat"))};
+    }
+
+    // One row: every raw record is one item of the camera's codec and frame
+    // size; beside an appending coder, the bytes of the camera's item there.
+    void check(const Coder& coder, bool coder_first, const fs::path& recordings)
+    {
+        const auto [raw, coded] = record(settings(coder, coder_first, recordings), recordings, 40);
+        ASSERT_GE(raw.size(), 40u);
+        ASSERT_GE(coded.size(), 40u);
+
+        // What the camera sends: the pattern's raw RGB24 frame, or the
+        // Ladybug's raw frame, which the decoder's appending keeps first.
+        int codec = pbd::MediaCodecProperties::CODEC_ID_RAWVIDEO;
+        std::size_t size = 320 * 240 * 3;
+        if (coder.camera == Camera::ladybug)
+        {
+            ASSERT_GE(coded.front().data_size(), 2);
+            codec = pbd::MediaCodecProperties::CODEC_ID_LADYBUG_RAW;
+            size = coded.front().data(0).buffer().size();
+        }
+        std::set<std::string> sent;
+        if (coder.keeps_item)
+        {
+            for (const auto& container : coded)
+            {
+                ASSERT_GE(container.data_size(), 2) << "the coder appends an item";
+                sent.insert(container.data(0).buffer());
+            }
+        }
+        std::size_t wrong = 0;
+        for (std::size_t i = 0; i < raw.size(); ++i)
+        {
+            const auto& container = raw[i];
+            const bool camera_frame = container.data_size() == 1 && codec_of(container.data(0)) == codec &&
+                                      container.data(0).buffer().size() == size;
+            // The same bytes as the camera's item in the coded file, but for
+            // the last few, which the coder may not have passed on before
+            // the stop.
+            const bool same_bytes = !coder.keeps_item || i + 5 > raw.size() ||
+                                    (container.data_size() > 0 && sent.count(container.data(0).buffer()) > 0);
+            if (!camera_frame || !same_bytes)
+                ++wrong;
+        }
+        EXPECT_EQ(wrong, 0u) << "of " << raw.size() << " raw records";
+    }
+};
+
+TEST_F(Shared_message_service, a_raw_recording_beside_an_in_place_coder_holds_only_the_cameras_frames)
+{
+    const Cuda_test_machine machine;
+    const Ladybug_bus bus("camera serial=42 kind=3 columns=32 rows=24 rate=20 cycle_seconds=10 cycle_count=4000 "
+                          "cycle_offset=1536\n");
+    int run = 0;
+    for (const Coder& coder : coders())
+    {
+        for (const bool coder_first : {false, true})
+        {
+            SCOPED_TRACE(std::string(coder.name) + (coder_first ? ", coder linked first" : ", raw writer first"));
+            check(coder, coder_first, folder_.path() / ("recordings" + std::to_string(run++)));
+        }
+    }
+}
+
+} // namespace
+} // namespace keldo::test

@@ -337,7 +337,7 @@ void Http_grabber::Core::on_response_headers(const Connection& connection, const
         return;
     }
     if (status.chunked)
-        connection->use_chunked_transfer();
+        connection->use_chunked_transfer(header_limit);
     if (handler->has_part_headers())
         read_part_headers(connection);
     else

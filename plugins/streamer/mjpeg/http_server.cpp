@@ -1,8 +1,6 @@
 // The MJPEG streamer's HTTP server: its streams and frame table.
 #include "http_server.h"
 
-#include <boost/asio/write.hpp>
-
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -11,17 +9,6 @@
 namespace Keldo::Recorder::Backend::Pipeline::Components::MJpeg::httpserver {
 
 using boost::asio::ip::tcp;
-
-namespace {
-
-// Completion condition of a part's write: go on until every byte is sent
-// (or an error), each send offered all that is left.
-std::size_t whole_writes(const boost::system::error_code& ec, std::size_t)
-{
-    return ec ? 0 : std::numeric_limits<std::size_t>::max();
-}
-
-} // namespace
 
 const std::string stream_dispatcher::boundary = "--KeldoMJpegServer";
 
@@ -110,8 +97,9 @@ void connection::on_close()
 void connection::write_then_loop()
 {
     write_started_ = std::chrono::steady_clock::now();
-    // A whole part per send where the socket takes it, not slices of 64 KiB.
-    boost::asio::async_write(socket(), response_.to_buffers(), whole_writes,
+    // A whole part per send where the socket takes it, not slices of 64 KiB;
+    // a client that stops reading is closed after the write time-out.
+    write_all(response_.to_buffers(),
         [self = shared_as<connection>()](const boost::system::error_code& ec, std::size_t) { self->part_loop(ec); });
 }
 

@@ -10,6 +10,10 @@
 #   camera_server.py <port> reply <line>...        those lines as the response header, then one part
 #   camera_server.py <port> endless <bytes>        200 and one part that never meets its boundary
 #   camera_server.py <port> endless_header         a status line and then header bytes that never end
+#   camera_server.py <port> endless_trailers       chunk coded: one part, the last chunk, then trailer
+#                                                  lines that never end
+#   camera_server.py <port> endless_extensions     chunk coded: 1-byte chunks with 4000-byte extensions
+#                                                  that never end
 #   camera_server.py <port> silent                 nothing at all
 #   camera_server.py <port> flat <file> <bytes>    200 "boundary=ffmpeg" (ffmpeg's mpjpeg), then the file's
 #                                                  bytes again and again, flat out, until <bytes> are
@@ -19,6 +23,7 @@ import sys
 import threading
 
 HEADER = b"HTTP/1.1 200 OK\r\nContent-Type: multipart/x-mixed-replace; boundary=frame\r\n\r\n"
+CHUNKED_HEADER = HEADER.replace(b"\r\n\r\n", b"\r\nTransfer-Encoding: chunked\r\n\r\n")
 
 
 def read_request(connection):
@@ -56,6 +61,17 @@ def serve(connection, mode, arguments):
         line = b"X-Padding: " + b"x" * 1000 + b"\r\n"
         while True:
             connection.sendall(line)
+    elif mode == "endless_trailers":
+        first = part(0, 100) + b"--frame\r\n"
+        connection.sendall(CHUNKED_HEADER + b"%x\r\n" % len(first) + first + b"\r\n0\r\n")
+        line = b"X-Trailer: " + b"t" * 1000 + b"\r\n"
+        while True:
+            connection.sendall(line * 16)
+    elif mode == "endless_extensions":
+        connection.sendall(CHUNKED_HEADER)
+        chunk = b"1;name=" + b"e" * 4000 + b"\r\nx\r\n"
+        while True:
+            connection.sendall(chunk * 16)
     elif mode == "flat":
         with open(arguments[0], "rb") as stream:
             block = stream.read()

@@ -397,28 +397,50 @@ TEST(Http_grabber, a_part_that_never_ends_is_dropped_at_the_bound_and_the_camera
     EXPECT_TRUE(client.bodies().empty());
 }
 
+// Each camera beside the others: a head without end, and chunk coding whose
+// own bytes (trailers without end, 1-byte chunks with long extensions) are
+// what overruns the bound.
 TEST(Http_grabber, a_camera_that_overruns_a_bound_again_and_again_is_asked_at_most_once_a_second)
 {
-    Camera camera({"endless_header"});
-    Client client(camera.url(), Http_grabber::Timing{});
-    ASSERT_TRUE(client.start());
+    struct Case
+    {
+        const char* mode;
+        const char* overrun;
+    };
+    const Case cases[] = {
+        {"endless_header", "cam: response headers exceed 65536 bytes"},
+        {"endless_trailers", "cam: part headers exceed 65536 bytes"},
+        {"endless_extensions", "cam: part headers exceed 65536 bytes"},
+    };
+    std::vector<std::unique_ptr<Camera>> cameras;
+    std::vector<std::unique_ptr<Client>> clients;
+    for (const auto& c : cases)
+    {
+        cameras.push_back(std::make_unique<Camera>(std::vector<std::string>{c.mode}));
+        clients.push_back(std::make_unique<Client>(cameras.back()->url(), Http_grabber::Timing{}));
+        ASSERT_TRUE(clients.back()->start());
+    }
     std::this_thread::sleep_for(10s);
-    client.grabber().stop();
-    const std::string output = camera.output();
-    int connections = 0;
-    for (auto at = output.find("connection "); at != std::string::npos;
-         at = output.find("connection ", at + 1))
-        ++connections;
-    EXPECT_GE(connections, 2) << output;
-    EXPECT_LE(connections, 10) << output;
-    const auto messages = client.messages();
-    EXPECT_LE(messages.size(), 10u) << joined(messages);
-    ASSERT_FALSE(messages.empty());
-    EXPECT_EQ(messages.front(), "cam: response headers exceed 65536 bytes");
-    // Stopping tells the total.
-    EXPECT_EQ(messages.back(),
-              "cam: " + std::to_string(connections) + " exchange(s) overran a receive bound in all.")
-        << joined(messages);
+    for (std::size_t i = 0; i < clients.size(); ++i)
+    {
+        SCOPED_TRACE(cases[i].mode);
+        clients[i]->grabber().stop();
+        const std::string output = cameras[i]->output();
+        int connections = 0;
+        for (auto at = output.find("connection "); at != std::string::npos;
+             at = output.find("connection ", at + 1))
+            ++connections;
+        EXPECT_GE(connections, 2) << output;
+        EXPECT_LE(connections, 10) << output;
+        const auto messages = clients[i]->messages();
+        EXPECT_LE(messages.size(), 10u) << joined(messages);
+        ASSERT_FALSE(messages.empty());
+        EXPECT_EQ(messages.front(), cases[i].overrun);
+        // Stopping tells the total.
+        EXPECT_EQ(messages.back(),
+                  "cam: " + std::to_string(connections) + " exchange(s) overran a receive bound in all.")
+            << joined(messages);
+    }
 }
 
 TEST(Http_grabber, a_silent_camera_or_connection_is_given_up_after_its_time_out)

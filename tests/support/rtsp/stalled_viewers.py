@@ -1,9 +1,11 @@
 """RTSP viewers that play a stream over TCP and then never read: each one
-connects, sends OPTIONS, DESCRIBE, SETUP
-(interleaved TCP) and PLAY, and from then on only holds its connection open.
-Prints "playing N" once N viewers have been answered PLAY, and keeps them
-until it is ended.
-Usage: stalled_viewers.py URI COUNT"""
+connects, sends OPTIONS, DESCRIBE, SETUP (interleaved TCP) and PLAY, with
+Basic authentication when the URI carries a user, and from then on only holds
+its connection open. With --receive-buffer BYTES each viewer's socket gets
+that receive buffer before it connects. Prints "playing N" once N viewers
+have been answered PLAY, and keeps them until it is ended.
+Usage: stalled_viewers.py URI COUNT [--receive-buffer BYTES]"""
+import base64
 import re
 import signal
 import socket
@@ -46,9 +48,17 @@ class Reader:
         return head.decode("latin-1"), body.decode("latin-1")
 
 
-def play(uri):
+def play(uri, receive_buffer):
     parts = urllib.parse.urlsplit(uri)
+    authorization = ""
+    if parts.username is not None:
+        login = "%s:%s" % (urllib.parse.unquote(parts.username), urllib.parse.unquote(parts.password or ""))
+        authorization = "Authorization: Basic %s\r\n" % base64.b64encode(login.encode()).decode()
+        uri = urllib.parse.urlunsplit((parts.scheme, parts.hostname + ":%d" % parts.port, parts.path,
+                                       parts.query, parts.fragment))
     connection = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    if receive_buffer:
+        connection.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, receive_buffer)
     connection.settimeout(20)
     connection.connect((parts.hostname, parts.port))
     reader = Reader(connection)
@@ -57,7 +67,7 @@ def play(uri):
     def request(method, target, extra=""):
         nonlocal sequence
         sequence += 1
-        text = "%s %s RTSP/1.0\r\nCSeq: %d\r\n%s\r\n" % (method, target, sequence, extra)
+        text = "%s %s RTSP/1.0\r\nCSeq: %d\r\n%s%s\r\n" % (method, target, sequence, authorization, extra)
         connection.sendall(text.encode("latin-1"))
         head, body = reader.response()
         if " 200 " not in head.split("\r\n")[0]:
@@ -78,7 +88,10 @@ def play(uri):
 
 def main():
     uri, count = sys.argv[1], int(sys.argv[2])
-    viewers = [play(uri) for _ in range(count)]
+    receive_buffer = 0
+    if "--receive-buffer" in sys.argv[3:]:
+        receive_buffer = int(sys.argv[sys.argv.index("--receive-buffer") + 1])
+    viewers = [play(uri, receive_buffer) for _ in range(count)]
     print("playing %d" % len(viewers), flush=True)
     while True:
         signal.pause()

@@ -56,27 +56,39 @@ void Chunked_decoder::step(char c)
     case State::trailer_start:
         line_ = 0;
         if (c == '\r')
-            state_ = State::end_lf;
+            trailer_byte(State::end_lf);
         else
+        {
             bounded(State::trailer_line);
+            trailer_byte(state_);
+        }
         break;
     case State::trailer_line:
         if (c == '\r')
-            state_ = State::trailer_lf;
+            trailer_byte(State::trailer_lf);
         else
+        {
             bounded(State::trailer_line);
+            trailer_byte(state_);
+        }
         break;
     case State::trailer_lf:
-        state_ = c == '\n' ? State::trailer_start : State::malformed;
+        trailer_byte(c == '\n' ? State::trailer_start : State::malformed);
         break;
     case State::end_lf:
-        state_ = c == '\n' ? State::ended : State::malformed;
+        trailer_byte(c == '\n' ? State::ended : State::malformed);
         break;
     case State::data:
     case State::ended:
     case State::malformed:
+    case State::overrun:
         break;
     }
+}
+
+void Chunked_decoder::trailer_byte(State next)
+{
+    state_ = next == State::malformed ? next : ++trailer_bytes_ > trailer_limit_ ? State::overrun : next;
 }
 
 } // namespace keldo::http

@@ -9,9 +9,11 @@
 #include "support/command_output.h"
 #include "support/control_requests.h"
 #include "support/controlled_service.h"
+#include "support/descriptor_limit.h"
 #include "support/free_port.h"
 #include "support/gst_test_source.h"
 #include "support/pipeline_text.h"
+#include "support/process_cpu.h"
 #include "support/resident_memory.h"
 #include "support/service_process.h"
 #include "support/temporary_folder.h"
@@ -19,12 +21,18 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace keldo::test
 {
@@ -194,84 +202,139 @@ TEST_F(Rtsp_streamer_service, plays_h265_mjpeg_and_encoded_raw_input)
     }
 }
 
-// Viewers that stop reading lose their own data: twenty of them leave a
-// reading viewer at least 90 % of the camera's 30 frames a second over 25 s,
-// as they leave it to GstRtspServer fed frames of the same kind beside it.
-TEST_F(Rtsp_streamer_service, viewers_that_stop_reading_leave_the_others_the_camera_rate)
+// Viewers that play over TCP and never read lose their own data: twenty
+// with 4 KB receive buffers and twenty with the default ones leave a reading
+// ffmpeg viewer at least 90 % of the test source's 30 frames a second, counted
+// over the 5 s that follow 25 s of stalled viewers and again at 35 s, when
+// the stalled viewers' buffers have long been full. GstRtspServer, fed the
+// same kind of frames beside it, is printed for comparison.
+TEST_F(Rtsp_streamer_service, viewers_that_never_read_leave_the_others_the_source_rate)
 {
     constexpr int stalled = 20;
-    constexpr int expected = 25 * 30;
-    const std::string noise = property("pattern", "snow");
-    const std::string bitrate = property("bitrate", "20000");
-    auto pipeline = parse_pipeline(v2_pipeline(
-        gst_test_source(Test_video::h264, streamer_id, "input", 1280, 720, noise, bitrate) +
-        component(streamer_id, "rtsp", rtsp_type,
-                  property("host_override", "127.0.0.1") + property("port", port_) + property("username", ""))));
-    client_->set_pipeline(pipeline);
-    ASSERT_NO_FATAL_FAILURE(start());
+    constexpr int window_frames = 5 * 30;
+    ASSERT_NO_FATAL_FAILURE(run(Test_video::h264));
 
     Temporary_folder reference_folder;
     const auto file = reference_folder.path() / "frames.h264";
-    ASSERT_EQ(std::system(("gst-launch-1.0 -q videotestsrc pattern=snow num-buffers=60 ! "
-                           "video/x-raw,format=I420,width=1280,height=720,framerate=30/1 ! "
-                           "x264enc speed-preset=ultrafast tune=zerolatency bitrate=20000 key-int-max=15 ! "
+    ASSERT_EQ(std::system(("gst-launch-1.0 -q videotestsrc num-buffers=150 ! "
+                           "video/x-raw,format=I420,width=640,height=480,framerate=30/1 ! "
+                           "x264enc speed-preset=ultrafast rc-lookahead=0 sync-lookahead=0 key-int-max=15 ! "
                            "video/x-h264,stream-format=byte-stream,alignment=au ! filesink location='" +
                            file.string() + "'")
                               .c_str()),
               0);
     const std::string reference_port = std::to_string(free_loopback_port());
     Service_process reference("/usr/bin/python3",
-                              {std::string(KELDO_TEST_SUPPORT_DIR) + "/rtsp/reference_server.py", reference_port,
-                               file.string(), "--live"},
+                              {std::string(KELDO_TEST_SUPPORT_DIR) + "/rtsp/reference_server.py",
+                               reference_port, file.string(), "--live"},
                               reference_folder.path());
     ASSERT_TRUE(reference.wait_for_output("ready")) << reference.output();
 
-    const std::string ours = "rtsp://127.0.0.1:" + port_ + "/0";
     const std::string theirs = "rtsp://127.0.0.1:" + reference_port + "/0";
-    const auto viewers = [](const Temporary_folder& folder, const std::string& location)
+    // Each group of stalled viewers in a folder of its own, for its output.
+    std::vector<std::unique_ptr<Temporary_folder>> stall_folders;
+    std::vector<std::unique_ptr<Service_process>> stalls;
+    const auto stall = [&](const std::string& location, const std::vector<std::string>& buffer)
+    {
+        stall_folders.push_back(std::make_unique<Temporary_folder>());
+        std::vector<std::string> arguments{std::string(KELDO_TEST_SUPPORT_DIR) + "/rtsp/stalled_viewers.py",
+                                           location, std::to_string(stalled)};
+        arguments.insert(arguments.end(), buffer.begin(), buffer.end());
+        stalls.push_back(
+            std::make_unique<Service_process>("/usr/bin/python3", arguments, stall_folders.back()->path()));
+    };
+    const std::vector<std::string> small_buffer{"--receive-buffer", "4096"};
+    for (const auto& location : {uri(), theirs})
+    {
+        stall(location, small_buffer);
+        stall(location, {});
+    }
+    for (const auto& process : stalls)
+        ASSERT_TRUE(process->wait_for_output("playing", std::chrono::seconds(60))) << process->output();
+
+    const auto counted = [](const Temporary_folder& folder, const std::string& location)
     {
         return std::make_unique<Service_process>(
             "/usr/bin/python3",
-            std::vector<std::string>{std::string(KELDO_TEST_SUPPORT_DIR) + "/rtsp/stalled_viewers.py", location,
-                                     std::to_string(stalled)},
+            std::vector<std::string>{std::string(KELDO_TEST_SUPPORT_DIR) + "/rtsp/counted_viewer.py",
+                                     location, "25:5", "35:5"},
             folder.path());
     };
     Temporary_folder ours_folder;
-    const auto ours_stalled = viewers(ours_folder, ours);
-    const auto reference_stalled = viewers(reference_folder, theirs);
-    EXPECT_TRUE(ours_stalled->wait_for_output("playing", std::chrono::seconds(60))) << ours_stalled->output();
-    EXPECT_TRUE(reference_stalled->wait_for_output("playing", std::chrono::seconds(60)))
-        << reference_stalled->output();
-    const auto reader = [](const Temporary_folder& folder, const std::string& location)
+    const auto ours_reader = counted(ours_folder, uri());
+    const auto reference_reader = counted(reference_folder, theirs);
+    ours_reader->wait_for_exit(std::chrono::seconds(60));
+    reference_reader->wait_for_exit(std::chrono::seconds(60));
+    // "window START LENGTH FRAMES" lines: the frames of each window.
+    const auto windows = [](const Service_process& viewer)
     {
-        return std::make_unique<Service_process>(
-            "/usr/bin/timeout",
-            std::vector<std::string>{"-s", "INT", "25", "/usr/bin/ffmpeg", "-v", "error", "-rtsp_transport", "tcp",
-                                     "-i", location, "-c", "copy", "-f", "framecrc", "-y",
-                                     (folder.path() / "frames.crc").string()},
-            folder.path());
-    };
-    const auto ours_reader = reader(ours_folder, ours);
-    const auto reference_reader = reader(reference_folder, theirs);
-    ours_reader->wait_for_exit(std::chrono::seconds(40));
-    reference_reader->wait_for_exit(std::chrono::seconds(40));
-    const auto copied = [](const Temporary_folder& folder)
-    {
-        int frames = 0;
-        for (const auto& line : command_output_lines("cat '" + (folder.path() / "frames.crc").string() + "'"))
-            frames += !line.empty() && line[0] != '#' ? 1 : 0;
+        std::vector<int> frames;
+        std::istringstream lines(viewer.output());
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind("window ", 0) == 0)
+                frames.push_back(std::stoi(line.substr(line.rfind(' ') + 1)));
         return frames;
     };
-    // The reference is run beside ours for comparison only: GstRtspServer
-    // under such load now and then gives its reading viewer nothing at all,
-    // which says nothing of ours.
-    const int reference_frames = copied(reference_folder);
-    std::cout << "reading viewer: ours " << copied(ours_folder) << ", the reference " << reference_frames << " of "
-              << expected << " frames\n";
-    if (reference_frames < expected * 9 / 10)
-        std::cout << "the reference's reading viewer: " << reference_reader->output() << "\n";
-    EXPECT_GE(copied(ours_folder), expected * 9 / 10) << process_->output();
+    const auto ours = windows(*ours_reader);
+    const auto their = windows(*reference_reader);
+    std::cout << "reading viewer, frames of " << window_frames
+              << " in 5 s after 25 s and 35 s of stalls: ours";
+    for (const int frames : ours)
+        std::cout << " " << frames;
+    std::cout << "; GstRtspServer";
+    for (const int frames : their)
+        std::cout << " " << frames;
+    std::cout << "\n";
+    ASSERT_EQ(ours.size(), 2u) << ours_reader->output();
+    for (const int frames : ours)
+        EXPECT_GE(frames, window_frames * 9 / 10) << ours_reader->output() << process_->output();
     stop();
+}
+
+// More idle connections to the RTSP port than the service has descriptors:
+// accepting pauses between failed accepts (one Warning) instead of spinning,
+// PING is answered at once, and each connection that has sent no whole
+// request is closed once the request time-out has passed, not held for the
+// RTSP library's minute.
+TEST_F(Rtsp_streamer_service,
+       idle_connections_beyond_the_descriptors_cost_no_spin_and_are_closed_after_the_time_out)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own while the service has none left";
+#endif
+    ASSERT_NO_FATAL_FAILURE(run(Test_video::h264));
+    Control_requests control(service_.control(), 5000);
+    ASSERT_TRUE(control.request(v1::PING).has_response());
+    const std::size_t limit = open_descriptors(process_->pid()) + 40;
+    ASSERT_TRUE(limit_descriptors(process_->pid(), limit));
+    const auto connected_at = std::chrono::steady_clock::now();
+    Loopback_clients idle(std::stoi(port_), 100);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ASSERT_GE(open_descriptors(process_->pid()), limit - 2) << process_->output();
+
+    const double cpu_before = cpu_seconds(process_->pid());
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    // The stream itself (the test source's encoder) runs on beside it.
+    EXPECT_LT(cpu_seconds(process_->pid()) - cpu_before, 1.5) << "CPU seconds in 3 s";
+    auto asked = std::chrono::steady_clock::now();
+    EXPECT_TRUE(control.request(v1::PING).has_response());
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(1));
+    EXPECT_EQ(accept_warnings(process_->output()), 1) << process_->output();
+
+    // The first connection was accepted at once; it is closed after the
+    // time-out, some seconds, and not before.
+    pollfd readable{idle.front().native_handle(), POLLIN, 0};
+    ASSERT_EQ(::poll(&readable, 1, 30000), 1) << "still open after 30 s";
+    std::array<char, 64> buffer{};
+    boost::system::error_code ec;
+    idle.front().read_some(boost::asio::buffer(buffer), ec);
+    const auto closed_after = std::chrono::steady_clock::now() - connected_at;
+    EXPECT_EQ(ec, boost::asio::error::eof) << ec.message();
+    EXPECT_GE(closed_after, std::chrono::seconds(5));
+    EXPECT_LE(closed_after, std::chrono::seconds(30));
+    asked = std::chrono::steady_clock::now();
+    EXPECT_TRUE(control.request(v1::PING).has_response());
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(1));
 }
 
 // Every restart of a pipeline that a viewer played makes the service hold no
@@ -296,7 +359,8 @@ TEST_F(Rtsp_streamer_service, restarts_with_a_viewer_each_do_not_grow_the_memory
     if (resident_memory_tells)
     {
         EXPECT_LE(after_last, after_first + (50u << 20))
-            << (after_first >> 20) << " MiB after the first cycle, " << (after_last >> 20) << " after the last";
+            << (after_first >> 20) << " MiB after the first cycle, " << (after_last >> 20)
+            << " after the last";
     }
 }
 

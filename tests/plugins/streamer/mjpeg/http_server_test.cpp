@@ -410,3 +410,55 @@ TEST_F(Mjpeg_http_server, connections_without_a_whole_request_are_closed_after_t
         received += whole->read_some(boost::asio::buffer(buf), ec);
     EXPECT_FALSE(ec) << ec.message();
 }
+
+// A client that asks for the stream and stops reading holds its connection
+// only until a part's write has made no progress for the write time-out; one
+// that reads slowly keeps its stream beyond it, with fewer parts.
+TEST_F(Mjpeg_http_server, clients_that_stop_reading_are_closed_after_the_write_time_out_slow_readers_are_not)
+{
+    const auto timeout = std::chrono::milliseconds(500);
+    hs::server_limits limits;
+    limits.write_timeout = timeout;
+    server_ = hs::server::create("127.0.0.1", "0", 2, io_, 25.0, limits);
+    runner_ = std::thread([this] { server_->run(); });
+    const std::string frame(256 * 1024, 'j');
+    server_->store_frame("/video", frame.data(), frame.size());
+    boost::asio::io_context client_io;
+    const auto stream_client = [&]
+    {
+        auto s = std::make_unique<tcp::socket>(client_io);
+        s->open(tcp::v4());
+        s->set_option(boost::asio::socket_base::receive_buffer_size(4096));
+        s->connect(server_->local_endpoint());
+        boost::asio::write(*s, boost::asio::buffer(std::string("GET /video HTTP/1.0\r\n\r\n")));
+        return s;
+    };
+    auto stalled = stream_client();
+    auto slow = stream_client();
+    const auto start = std::chrono::steady_clock::now();
+    std::array<char, 16384> buf{};
+    std::string slow_bytes;
+    boost::system::error_code slow_error;
+    while (std::chrono::steady_clock::now() - start < 6 * timeout && !slow_error)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const auto n = slow->read_some(boost::asio::buffer(buf), slow_error);
+        slow_bytes.append(buf.data(), n);
+    }
+    EXPECT_FALSE(slow_error) << slow_error.message();
+    std::size_t parts = 0;
+    for (auto at = slow_bytes.find("--KeldoMJpegServer\r\n"); at != std::string::npos;
+         at = slow_bytes.find("--KeldoMJpegServer\r\n", at + 1))
+        ++parts;
+    EXPECT_GE(parts, 1u);
+    EXPECT_LT(parts, 25u * 6 * timeout.count() / 1000);
+
+    // What the stalled client's connection still held, then its end: far
+    // less than the parts of 3 s.
+    std::size_t held = 0;
+    boost::system::error_code ec;
+    while (!ec && held < 25 * 3 * frame.size())
+        held += stalled->read_some(boost::asio::buffer(buf), ec);
+    EXPECT_TRUE(ec == boost::asio::error::eof || ec == boost::asio::error::connection_reset) << ec.message();
+    EXPECT_LT(held, 25 * 3 * frame.size());
+}

@@ -8,6 +8,7 @@
 #include "support/control_requests.h"
 #include "support/controlled_service.h"
 #include "support/controlled_service_test.h"
+#include "support/descriptor_limit.h"
 #include "support/free_port.h"
 #include "support/pipeline_text.h"
 #include "support/process_cpu.h"
@@ -131,14 +132,6 @@ TEST_F(Mjpeg_streamer_service, serves_the_camera_frames_and_ends_on_sigterm)
     EXPECT_EQ(service->wait_for_exit(), 0) << service->output();
 }
 
-std::size_t open_descriptors(pid_t pid)
-{
-    std::size_t count = 0;
-    for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd"))
-        ++count;
-    return count;
-}
-
 // More clients that send nothing than the service has descriptors: it
 // pauses between failed accepts instead of spinning, answers PING at once,
 // and closes each silent client once its request time-out has passed.
@@ -165,20 +158,9 @@ TEST(Mjpeg_streamer_silent_clients, cost_no_spin_and_no_control_request_and_are_
 
     // Forty descriptors to spare, and a hundred silent clients.
     const std::size_t limit = open_descriptors(service->pid()) + 40;
-    ASSERT_EQ(std::system(("prlimit --pid " + std::to_string(service->pid()) + " --nofile=" + std::to_string(limit) +
-                           ":" + std::to_string(limit))
-                              .c_str()),
-              0);
-    boost::asio::io_context io;
-    const boost::asio::ip::tcp::endpoint endpoint(boost::asio::ip::make_address("127.0.0.1"),
-                                                  static_cast<unsigned short>(stream_port));
+    ASSERT_TRUE(limit_descriptors(service->pid(), limit));
     const auto connected_at = std::chrono::steady_clock::now();
-    std::vector<std::unique_ptr<boost::asio::ip::tcp::socket>> silent;
-    for (int i = 0; i < 100; ++i)
-    {
-        silent.push_back(std::make_unique<boost::asio::ip::tcp::socket>(io));
-        silent.back()->connect(endpoint);
-    }
+    Loopback_clients silent(stream_port, 100);
     std::this_thread::sleep_for(1s);
     ASSERT_GE(open_descriptors(service->pid()), limit - 1) << service->output();
 
@@ -189,30 +171,78 @@ TEST(Mjpeg_streamer_silent_clients, cost_no_spin_and_no_control_request_and_are_
     EXPECT_TRUE(control.request(pb::controlmessages::v1::PING).has_response());
     EXPECT_LT(std::chrono::steady_clock::now() - asked, 1s);
     // The failed accepts are told, in one line for these seconds.
-    const auto told = [&]
-    {
-        std::istringstream lines(service->output());
-        int count = 0;
-        for (std::string line; std::getline(lines, line);)
-            count += line.find("[Warning]") != std::string::npos &&
-                             line.find("a client could not be accepted") != std::string::npos
-                         ? 1
-                         : 0;
-        return count;
-    };
-    EXPECT_EQ(told(), 1) << service->output();
+    EXPECT_EQ(accept_warnings(service->output()), 1) << service->output();
 
     // The first client was accepted at once; it is closed after the
     // time-out, some seconds, and not before.
-    pollfd readable{silent.front()->native_handle(), POLLIN, 0};
+    pollfd readable{silent.front().native_handle(), POLLIN, 0};
     ASSERT_EQ(::poll(&readable, 1, 30000), 1) << "still open after 30 s";
     std::array<char, 64> buffer{};
     boost::system::error_code ec;
-    silent.front()->read_some(boost::asio::buffer(buffer), ec);
+    silent.front().read_some(boost::asio::buffer(buffer), ec);
     const auto closed_after = std::chrono::steady_clock::now() - connected_at;
     EXPECT_EQ(ec, boost::asio::error::eof) << ec.message();
     EXPECT_GE(closed_after, 5s);
     EXPECT_LE(closed_after, 30s);
+}
+
+// Stream clients that send a whole request and never read: at 256 open files
+// and 306 such clients, each is closed once a part's write has made no
+// progress for the write time-out, those that waited in the backlog after
+// them too; the service's descriptors come back near idle and PING is
+// answered within 1 s.
+TEST_F(Mjpeg_streamer_service, clients_that_never_read_give_their_descriptors_back_after_the_write_time_out)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own while the service has none left";
+#endif
+    const int camera_port = free_loopback_port();
+    const int stream_port = free_loopback_port();
+    const std::string settings =
+        component(1, "camera", "keldo::cmp::plg::httpvid::Http_video_grabber",
+                  property("host_override", "127.0.0.1") + property("port", std::to_string(camera_port)) +
+                      property("path", "video.mjpg")) +
+        component(2, "streamer", "keldo::cmp::plg::streamer::Mjpeg_streamer",
+                  property("host_override", "127.0.0.1") + property("port", std::to_string(stream_port)) +
+                      property("path", "/video") + property("framerate", "25")) +
+        connection(1, "output", 2, "vin");
+    const fs::path pipeline = folder_.path() / "mjpeg.kdp";
+    ASSERT_TRUE(pb::controlmessages::write_pipeline_file(parse_pipeline(v2_pipeline(settings)), pipeline));
+    Service_process camera("/usr/bin/ffmpeg",
+                           {"-v", "error", "-re", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=25", "-f",
+                            "mpjpeg", "-content_type", "multipart/x-mixed-replace;boundary=ffmpeg", "-listen",
+                            "1", "http://127.0.0.1:" + std::to_string(camera_port) + "/video.mjpg"},
+                           folder_.path());
+    const auto service = start({"--v2-cmp-search-path", built_program("keldo_plugins").string(), "--v2-pipeline",
+                                pipeline.string(), "--v2-start-pipeline"});
+    const std::string url = "http://127.0.0.1:" + std::to_string(stream_port) + "/video";
+    const fs::path dump = folder_.path() / "stream.bin";
+    ASSERT_TRUE(wait_until(
+        [&]
+        {
+            std::system(("curl -s -i --http1.0 --max-time 2 -o '" + dump.string() + "' " + url).c_str());
+            const auto got = read_file(dump);
+            return got.rfind("HTTP/1.0 200 OK\r\n", 0) == 0 && got.find("\xff\xd8") != std::string::npos;
+        },
+        60s))
+        << service->output();
+    Control_requests control(this->control(), 5000);
+    ASSERT_TRUE(control.request(pb::controlmessages::v1::PING).has_response());
+    const std::size_t idle = open_descriptors(service->pid());
+    ASSERT_LT(idle, 200u);
+    ASSERT_TRUE(limit_descriptors(service->pid(), 256));
+
+    Loopback_clients stalled(stream_port, 306, "GET /video HTTP/1.0\r\n\r\n", 4096);
+    std::this_thread::sleep_for(2s);
+    ASSERT_GE(open_descriptors(service->pid()), 250u) << service->output();
+    // Two rounds of the write time-out: those accepted at once, then those
+    // that waited in the backlog; each round's writes go on while the
+    // kernel's send buffers (up to some MB each) still take the stream.
+    EXPECT_TRUE(wait_until([&] { return open_descriptors(service->pid()) <= idle + 5; }, 90s))
+        << open_descriptors(service->pid()) << " descriptors open, " << idle << " when idle";
+    const auto asked = std::chrono::steady_clock::now();
+    EXPECT_TRUE(control.request(pb::controlmessages::v1::PING).has_response());
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 1s);
 }
 
 } // namespace

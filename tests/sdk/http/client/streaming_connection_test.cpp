@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -173,7 +174,7 @@ TEST(Streaming_connection, streams_the_parts_of_a_chunked_multipart_answer_sent_
                             EXPECT_EQ(status.code, 200u);
                             EXPECT_TRUE(status.chunked);
                             ASSERT_TRUE(parts.read_boundary(connection->input()));
-                            connection->use_chunked_transfer();
+                            connection->use_chunked_transfer(1024);
                             next_part();
                         });
                 });
@@ -186,6 +187,73 @@ TEST(Streaming_connection, streams_the_parts_of_a_chunked_multipart_answer_sent_
     EXPECT_EQ(received, (std::vector<std::string>{"one\r\n", "two\r\n"}));
     // The last chunk ends the body.
     EXPECT_EQ(last, asio::error::eof);
+}
+
+// A peer whose chunk coding costs without end, and then falls silent: the
+// coding's own bytes count toward the bounds, so a read that waits for part
+// headers within 64 KiB overruns within 64 KiB of coding, as its trailer
+// section is bounded by the head's 64 KiB, instead of reading on for ever.
+TEST(Streaming_connection, overruns_when_the_chunk_coding_alone_exceeds_the_bound)
+{
+    constexpr std::size_t bound = 64 * 1024;
+    const std::string head = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    std::string trailers = "1\r\nx\r\n0\r\n";
+    while (trailers.size() < bound + 1024)
+        trailers += "X-Trailer: " + std::string(100, 't') + "\r\n";
+    std::string extensions;
+    while (extensions.size() < bound + 1024)
+        extensions += "1;name=" + std::string(4000, 'e') + "\r\nx\r\n";
+    struct Case
+    {
+        const char* what;
+        std::string body;
+    };
+    for (const Case& c :
+         {Case{"endless trailers", trailers}, Case{"1-byte chunks with long extensions", extensions}})
+    {
+        SCOPED_TRACE(c.what);
+        asio::io_service peer_io;
+        asio::ip::tcp::acceptor acceptor(peer_io, {asio::ip::address_v4::loopback(), 0});
+        asio::ip::tcp::socket peer_socket(peer_io);
+        std::thread peer(
+            [&]
+            {
+                acceptor.accept(peer_socket);
+                asio::write(peer_socket, asio::buffer(head + c.body));
+            });
+
+        asio::io_service io;
+        auto connection = connection_on(io);
+        error_code error;
+        const auto began = std::chrono::steady_clock::now();
+        connection->connect(
+            acceptor.local_endpoint(), std::chrono::seconds(5), std::chrono::seconds(5),
+            [&](const error_code& connected)
+            {
+                ASSERT_FALSE(connected) << connected.message();
+                connection->read_head(
+                    1024,
+                    [&](const error_code& head_error, const Response_status& status, std::size_t)
+                    {
+                        ASSERT_FALSE(head_error) << head_error.message();
+                        ASSERT_TRUE(status.chunked);
+                        // The header lines go; the body stays.
+                        const std::string_view held(connection->buffer().data(), connection->buffer().size());
+                        connection->buffer().consume(held.find("\r\n\r\n") + 4);
+                        connection->use_chunked_transfer(bound);
+                        connection->read_until("\r\n\r\n", bound,
+                                               [&](const error_code& e, std::size_t)
+                                               {
+                                                   error = e;
+                                                   connection->close();
+                                               });
+                    });
+            });
+        io.run();
+        peer.join();
+        EXPECT_EQ(error, asio::error::message_size) << error.message();
+        EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(4));
+    }
 }
 
 } // namespace

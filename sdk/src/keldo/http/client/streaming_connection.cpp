@@ -258,6 +258,7 @@ void Streaming_connection::read_until(std::string_view delimiter, std::size_t li
     delimiter_.assign(delimiter.data(), delimiter.size());
     limit_ = limit;
     searched_ = 0;
+    coding_at_read_ = decoder_.coding_bytes();
     completion_ = std::move(completion);
     error_code error;
     std::size_t transferred = 0;
@@ -277,7 +278,10 @@ void Streaming_connection::read_until(std::string_view delimiter, std::size_t li
 // what was not searched before.
 bool Streaming_connection::found(error_code& error, std::size_t& transferred)
 {
-    const std::size_t held = std::min(buffer_.size(), limit_);
+    // The coding received during this read takes its share of the limit, so
+    // that sizes, extensions and trailers cost no more than payload would.
+    const std::size_t limit = limit_ - std::min(coding_in_read(), limit_);
+    const std::size_t held = std::min(buffer_.size(), limit);
     const char* const at =
         searched_ < held ? find_needle(buffer_.data() + searched_, held - searched_, delimiter_) : nullptr;
     if (at != nullptr)
@@ -285,7 +289,7 @@ bool Streaming_connection::found(error_code& error, std::size_t& transferred)
         transferred = static_cast<std::size_t>(at - buffer_.data()) + delimiter_.size();
         return true;
     }
-    if (buffer_.size() >= limit_)
+    if (buffer_.size() >= limit)
     {
         error = make_error_code(asio::error::message_size);
         return true;
@@ -297,20 +301,15 @@ bool Streaming_connection::found(error_code& error, std::size_t& transferred)
 
 void Streaming_connection::read_more()
 {
-    const std::size_t room = std::min(read_size, limit_ - buffer_.size());
+    // found() has left room below the limit, the coding of this read counted.
+    const std::size_t room = std::min(read_size, limit_ - coding_in_read() - buffer_.size());
     if (chunked_)
     {
         // Decoded bytes are never more than coded ones: room bounds both.
         if (decoded_ != Chunked_decoder::Result::more)
         {
-            asio::post(strand_,
-                       [self = shared_from_this(), token = pending_->token()]
-                       {
-                           self->complete(self->decoded_ == Chunked_decoder::Result::ended
-                                              ? make_error_code(asio::error::eof)
-                                              : make_error_code(boost::system::errc::protocol_error),
-                                          0);
-                       });
+            asio::post(strand_, [self = shared_from_this(), token = pending_->token()]
+                       { self->complete(self->decoder_error(), 0); });
             return;
         }
         coded_.resize(room);
@@ -357,9 +356,10 @@ void Streaming_connection::on_chunked_read(const error_code& read_error, std::si
         return;
     }
     last_activity_ = std::chrono::steady_clock::now();
-    if (decode(coded_.data(), transferred) == Chunked_decoder::Result::malformed)
+    const auto result = decode(coded_.data(), transferred);
+    if (result == Chunked_decoder::Result::malformed || result == Chunked_decoder::Result::overrun)
     {
-        complete(make_error_code(boost::system::errc::protocol_error), 0);
+        complete(decoder_error(), 0);
         return;
     }
     error_code error;
@@ -378,9 +378,29 @@ Chunked_decoder::Result Streaming_connection::decode(const char* data, std::size
     return decoded_;
 }
 
-void Streaming_connection::use_chunked_transfer()
+error_code Streaming_connection::decoder_error() const
+{
+    switch (decoded_)
+    {
+    case Chunked_decoder::Result::ended:
+        return make_error_code(asio::error::eof);
+    case Chunked_decoder::Result::overrun:
+        return make_error_code(asio::error::message_size);
+    default:
+        return make_error_code(boost::system::errc::protocol_error);
+    }
+}
+
+std::size_t Streaming_connection::coding_in_read() const
+{
+    return static_cast<std::size_t>(decoder_.coding_bytes() - coding_at_read_);
+}
+
+void Streaming_connection::use_chunked_transfer(std::size_t trailer_limit)
 {
     chunked_ = true;
+    decoder_ = Chunked_decoder(trailer_limit);
+    coding_at_read_ = 0;
     const std::vector<char> held(buffer_.data(), buffer_.data() + buffer_.size());
     buffer_.consume(buffer_.size());
     decode(held.data(), held.size());

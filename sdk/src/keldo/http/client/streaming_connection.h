@@ -126,7 +126,8 @@ class Streaming_connection : public std::enable_shared_from_this<Streaming_conne
     void read_head(Head_completion completion);
 
     // Reads until the delimiter is in the buffer. A delimiter that does not
-    // end within the first limit bytes completes with
+    // end within the first limit bytes (for a chunk-coded body: bytes of
+    // payload and of coding received during this read) completes with
     // boost::asio::error::message_size; a connection silent for the read
     // time-out with boost::asio::error::timed_out. The completion runs on
     // the strand, never inside this call.
@@ -135,8 +136,11 @@ class Streaming_connection : public std::enable_shared_from_this<Streaming_conne
     // From now on the bytes received are chunk coded, those in the buffer
     // already among them: the buffer holds the decoded body. Coding that is
     // malformed fails the read with boost::system::errc::protocol_error, the
-    // end of the body with boost::asio::error::eof.
-    void use_chunked_transfer();
+    // end of the body with boost::asio::error::eof. The coding's own bytes
+    // count toward the limit of the read under way as it is decoded, and a
+    // trailer section longer than trailer_limit (the head's bound) fails
+    // the read with boost::asio::error::message_size.
+    void use_chunked_transfer(std::size_t trailer_limit);
     // The error to report for a completion: timed_out after the watchdog
     // or the connect time-out closed the socket.
     boost::system::error_code reported(const boost::system::error_code& error) const;
@@ -158,8 +162,12 @@ class Streaming_connection : public std::enable_shared_from_this<Streaming_conne
     void on_read(const boost::system::error_code& error, std::size_t transferred);
     void on_chunked_read(const boost::system::error_code& error, std::size_t transferred);
     Response_status read_status(std::size_t head_length);
-    // Decodes the coded bytes into the buffer; false when they are malformed.
+    // Decodes the coded bytes into the buffer.
     Chunked_decoder::Result decode(const char* data, std::size_t size);
+    // The error of a decoder that has stopped: eof, protocol_error or message_size.
+    boost::system::error_code decoder_error() const;
+    // The coding bytes received since the read under way began.
+    std::size_t coding_in_read() const;
     void wait_for_timer(void (Streaming_connection::*expired)());
     void on_connect_timeout();
     void on_watchdog();
@@ -182,6 +190,8 @@ class Streaming_connection : public std::enable_shared_from_this<Streaming_conne
     Chunked_decoder::Result decoded_ = Chunked_decoder::Result::more;
     Chunked_decoder decoder_;
     std::vector<char> coded_;
+    // The decoder's coding bytes when the read under way began.
+    std::uint64_t coding_at_read_ = 0;
     // The read under way.
     std::string delimiter_;
     std::size_t limit_ = 0;

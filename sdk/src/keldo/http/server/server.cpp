@@ -18,16 +18,17 @@ namespace keldo::http::server
 using boost::asio::ip::tcp;
 
 Server_connection::Server_connection(boost::asio::io_context& io)
-    : strand_(boost::asio::make_strand(io)), socket_(strand_), deadline_(strand_)
+    : strand_(boost::asio::make_strand(io)), socket_(strand_), deadline_(strand_), write_watch_(strand_)
 {
 }
 
 Server_connection::~Server_connection() = default;
 
-void Server_connection::begin(std::chrono::milliseconds request_timeout)
+void Server_connection::begin(const Server_limits& limits)
 {
+    write_timeout_ = limits.write_timeout;
     boost::asio::dispatch(strand_,
-                          [self = shared_from_this(), request_timeout]
+                          [self = shared_from_this(), request_timeout = limits.request_timeout]
                           {
                               // The read that waits for the rest of the request ends when the
                               // socket closes.
@@ -51,9 +52,43 @@ void Server_connection::close_now()
     closed_ = true;
     on_close();
     deadline_.cancel();
+    write_watch_.cancel();
     boost::system::error_code ignored;
     socket_.shutdown(tcp::socket::shutdown_both, ignored);
     socket_.close(ignored);
+}
+
+void Server_connection::watch_write()
+{
+    writing_ = true;
+    last_progress_ = std::chrono::steady_clock::now();
+    if (!watching_ && !closed_)
+        arm_write_watch(last_progress_ + write_timeout_);
+}
+
+void Server_connection::arm_write_watch(std::chrono::steady_clock::time_point at)
+{
+    watching_ = true;
+    write_watch_.expires_at(at);
+    write_watch_.async_wait(
+        [self = shared_from_this()](const boost::system::error_code& ec)
+        {
+            self->watching_ = false;
+            if (!ec)
+                self->on_write_watch();
+        });
+}
+
+void Server_connection::on_write_watch()
+{
+    if (!writing_ || closed_)
+        return;
+    if (std::chrono::steady_clock::now() - last_progress_ >= write_timeout_)
+    {
+        close_now();
+        return;
+    }
+    arm_write_watch(last_progress_ + write_timeout_);
 }
 
 void Server_connection::shutdown()
@@ -79,7 +114,7 @@ void Server_connection::on_read(const boost::system::error_code& ec, std::size_t
         return;
     }
     std::size_t used = 0;
-    const auto scanned = scanner_.scan(request_, read_buffer_.data(), n, used);
+    const auto scanned = scan(read_buffer_.data(), n, used);
     if (scanned != Request_scanner::Result::undecided)
         deadline_.cancel();
     switch (scanned)
@@ -88,19 +123,28 @@ void Server_connection::on_read(const boost::system::error_code& ec, std::size_t
         on_request(request_);
         return;
     case Request_scanner::Result::malformed:
-        refusal_ = Response::standard(400);
-        boost::asio::async_write(
-            socket_, refusal_.to_buffers(),
-            [self = shared_from_this()](const boost::system::error_code& wec, std::size_t)
-            {
-                if (!wec)
-                    self->shutdown();
-            });
+        refuse();
         return;
     case Request_scanner::Result::undecided:
         read();
         return;
     }
+}
+
+Request_scanner::Result Server_connection::scan(const char* data, std::size_t size, std::size_t& used)
+{
+    return scanner_.scan(request_, data, size, used);
+}
+
+void Server_connection::refuse()
+{
+    refusal_ = Response::standard(400);
+    write_all(refusal_.to_buffers(),
+              [self = shared_from_this()](const boost::system::error_code& wec, std::size_t)
+              {
+                  if (!wec)
+                      self->shutdown();
+              });
 }
 
 namespace
@@ -190,7 +234,7 @@ void Server::on_accept(const boost::system::error_code& ec)
                            connections_.end());
         connections_.push_back(accepted);
     }
-    accepted->begin(limits_.request_timeout);
+    accepted->begin(limits_);
     accept();
 }
 

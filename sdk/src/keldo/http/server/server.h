@@ -11,12 +11,15 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
+#include <boost/asio/write.hpp>
 
 #include <array>
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -36,14 +39,21 @@ class Server_connection : public std::enable_shared_from_this<Server_connection>
     virtual ~Server_connection();
 
     boost::asio::ip::tcp::socket& socket() { return socket_; }
-    /// Reads the request; without a whole one within the time-out the
-    /// connection is closed.
-    void begin(std::chrono::milliseconds request_timeout);
+    /// Reads the request; without a whole one within the request time-out
+    /// the connection is closed. The write time-out holds for write_all.
+    void begin(const Server_limits& limits);
     /// Closes the socket on the connection's strand; pending work ends.
     /// `keep` is held until the close has run.
     void close(std::shared_ptr<void> keep);
 
   protected:
+    /// Scans the bytes of the request as they arrive (by default as an
+    /// HTTP/1.x request into the Request that on_request gets); `used` tells
+    /// how many bytes were taken. Runs on the strand.
+    virtual Request_scanner::Result scan(const char* data, std::size_t size, std::size_t& used);
+    /// Answers a malformed request: by default the standard 400, then the
+    /// connection is shut down.
+    virtual void refuse();
     /// A whole request; bytes behind it are not read. Runs on the strand.
     virtual void on_request(const Request& request) = 0;
     /// Runs on the strand as the connection closes, before its socket does:
@@ -52,6 +62,21 @@ class Server_connection : public std::enable_shared_from_this<Server_connection>
 
     const Strand& strand() const { return strand_; }
     bool closed() const { return closed_; }
+    /// Writes the buffers whole, each send offered all that is left; a
+    /// write that makes no progress for the write time-out closes the
+    /// connection (the handler then gets the error). The one way an answer
+    /// is written, so that no client that stops reading holds a connection.
+    template <typename Buffers, typename Handler> void write_all(const Buffers& buffers, Handler handler)
+    {
+        watch_write();
+        boost::asio::async_write(socket_, buffers, Write_progress{this},
+                                 [self = shared_from_this(), handler = std::move(handler)](
+                                     const boost::system::error_code& ec, std::size_t n) mutable
+                                 {
+                                     self->writing_ = false;
+                                     handler(ec, n);
+                                 });
+    }
     /// Shuts the socket down in both directions (it stays open).
     void shutdown();
 
@@ -62,13 +87,40 @@ class Server_connection : public std::enable_shared_from_this<Server_connection>
     }
 
   private:
+    // The completion condition of write_all: notes each send that took
+    // bytes (it runs on the strand, between the sends).
+    struct Write_progress
+    {
+        std::size_t operator()(const boost::system::error_code& ec, std::size_t transferred)
+        {
+            if (transferred != seen)
+            {
+                seen = transferred;
+                owner->last_progress_ = std::chrono::steady_clock::now();
+            }
+            return ec ? 0 : std::numeric_limits<std::size_t>::max();
+        }
+        Server_connection* owner;
+        std::size_t seen = 0;
+    };
+
     void read();
     void on_read(const boost::system::error_code& ec, std::size_t n);
     void close_now();
+    // Starts watching a write: the watchdog runs while writes go on and is
+    // set anew only when it fires, not for every write.
+    void watch_write();
+    void arm_write_watch(std::chrono::steady_clock::time_point at);
+    void on_write_watch();
 
     Strand strand_;
     boost::asio::ip::tcp::socket socket_;
     Request_deadline deadline_;
+    std::chrono::milliseconds write_timeout_{};
+    boost::asio::steady_timer write_watch_;
+    bool writing_ = false;
+    bool watching_ = false;
+    std::chrono::steady_clock::time_point last_progress_{};
     std::array<char, 8192> read_buffer_{};
     Request request_;
     Request_scanner scanner_;

@@ -1,7 +1,8 @@
 // What a client can make an HTTP server hold, bounded: a connection gets a
-// time-out for its request, and accepting pauses after a failed accept (out
-// of descriptors or buffers) instead of failing again at once. Neither knows
-// anything of what the server serves.
+// time-out for its request and one for the progress of its answer, and
+// accepting pauses after a failed accept (out of descriptors or buffers)
+// instead of failing again at once. None of them knows anything of what the
+// server serves.
 #pragma once
 
 #include "keldo/net/accept_pacer.h"
@@ -20,6 +21,10 @@ struct Server_limits
 {
     /// A connection whose request is not complete by then is closed.
     std::chrono::milliseconds request_timeout{10000};
+    /// A connection whose answer makes no progress for this long (a client
+    /// that does not read) is closed; a client that reads, however slowly,
+    /// keeps it.
+    std::chrono::milliseconds write_timeout{10000};
     /// How long accepting waits after an accept failed.
     std::chrono::milliseconds accept_pause{100};
 };

@@ -3,10 +3,12 @@
 // authentication. The media is built by GStreamer from the launch string of
 // the stream's codec; the component's messages feed its application source
 // "videosrc" without a copy, through a queue of at most 120 messages. The
-// server runs its own GLib main context in a long task of the shared pool.
+// server runs its own GLib main context in a long task of the shared pool;
+// its clients come in through the listener, on the pool's I/O threads.
 #pragma once
 
 #include "keldo/cmp/msg/base_type_message.h"
+#include "keldo/ext/gst/rtsp/server/rtsp_listener.h"
 #include "keldo/ext/gst/util/launch_string.h"
 #include "keldo/pb/container/v1/data/MediaCodecProperties.pb.h"
 #include "keldo/pb/container/v1/data/Rational.pb.h"
@@ -88,6 +90,9 @@ class Rtsp_server
     std::size_t pending_count() const { return pending_.size(); }
 
   private:
+    // Gives the client to the library on the server's main context (its
+    // socket is closed there when the context goes first).
+    static void hand_over(GstRTSPServer* server, GMainContext* context, Rtsp_client_socket client);
     static void on_media_configure(GstRTSPMediaFactory* factory, GstRTSPMedia* media, gpointer data);
     static void on_need_data(GstElement* source, guint length, gpointer data);
     static void on_enough_data(GstElement* source, gpointer data);
@@ -110,7 +115,8 @@ class Rtsp_server
     std::string launch_;
     bool dropping_ = false;
     bool failed_ = false;
-    guint source_id_ = 0;
+    // Accepts the clients and hands them to the library.
+    std::unique_ptr<Rtsp_listener> listener_;
     // Ready when the main loop's task has ended.
     std::future<void> loop_done_;
     std::shared_ptr<bst::asio::Io_service_context> pool_;

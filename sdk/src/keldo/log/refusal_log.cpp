@@ -1,10 +1,12 @@
-#include "keldo/ext/sio/refusal_log.h"
+#include "keldo/log/refusal_log.h"
 
 #include "keldo/log/client_text.h"
 #include "keldo/log/logger.h"
 #include "keldo/message_text.h"
 
-namespace keldo::ext::sio
+#include <utility>
+
+namespace keldo::log
 {
 
 namespace
@@ -14,29 +16,56 @@ std::string filled(const std::string& pattern, const std::string& text)
 {
     if (pattern.find("%s") == std::string::npos)
         return pattern;
-    return format(pattern.c_str(), log::client_text(text, Refusal_log::quoted_bytes)).str();
+    return format(pattern.c_str(), client_text(text, Refusal_log::quoted_bytes)).str();
 }
 
 } // namespace
+
+Refusal_log::Refusal_log(Severity severity, std::uint32_t lines_per_interval,
+                         Counting_throttle::Clock::duration interval, Prefix prefix)
+    : severity_(severity), lines_per_interval_(lines_per_interval), interval_(interval), prefix_(std::move(prefix))
+{
+}
 
 Refusal_log::~Refusal_log()
 {
     close();
 }
 
-void Refusal_log::refuse(const std::string& pattern, const std::string& text)
+Refusal_log::Kind& Refusal_log::kind_of(const std::string& key)
 {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    auto [at, made] = kinds_.try_emplace(pattern);
+    auto [at, made] = kinds_.try_emplace(key);
     Kind& kind = at->second;
     if (made)
     {
-        kind.pattern = pattern;
-        kind.throttle = std::make_unique<log::Counting_throttle>(
-            interval, [this, &kind](const log::Counting_throttle::Report& report) { tell(kind, report); },
-            lines_per_interval);
+        kind.pattern = key;
+        kind.severity = severity_;
+        kind.throttle = std::make_unique<Counting_throttle>(
+            interval_, [this, &kind](const Counting_throttle::Report& report) { tell(kind, report); },
+            lines_per_interval_);
     }
+    return kind;
+}
+
+void Refusal_log::refuse(const std::string& pattern, std::string_view text)
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    Kind& kind = kind_of(pattern);
     kind.last_text = text;
+    kind.throttle->count();
+}
+
+void Refusal_log::repeat(const std::string& kind_name, Severity severity, const std::string& line)
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    // A kind of its own keeps every kind's count apart from the refusals'.
+    std::string key = "\x01" + kind_name;
+    if (kinds_.size() >= maximum_kinds && kinds_.count(key) == 0)
+        key = "\x01";
+    Kind& kind = kind_of(key);
+    kind.whole_line = true;
+    kind.severity = severity;
+    kind.last_text = line;
     kind.throttle->count();
 }
 
@@ -48,22 +77,23 @@ void Refusal_log::close()
 }
 
 // Runs under the mutex, on the thread that counts or closes.
-void Refusal_log::tell(Kind& kind, const log::Counting_throttle::Report& report)
+void Refusal_log::tell(Kind& kind, const Counting_throttle::Report& report)
 {
-    const std::string line = filled(kind.pattern, kind.last_text);
+    const std::string filled_line = kind.whole_line ? kind.last_text : filled(kind.pattern, kind.last_text);
+    const std::string line = prefix_ ? prefix_(filled_line) : filled_line;
     if (report.closing)
     {
         // Only what no line told yet needs a closing one.
         if (report.count > 0)
-            KELDO_LOG(Warning, format("%s (the last of %s like it; %s in all)", line,
-                                      std::to_string(report.count), std::to_string(report.total)));
+            log_message(kind.severity, format("%s (the last of %s like it; %s in all)", line,
+                                          std::to_string(report.count), std::to_string(report.total)));
         return;
     }
     if (report.count == 1)
-        KELDO_LOG(Warning, line);
+        log_message(kind.severity, line);
     else
-        KELDO_LOG(Warning, format("%s (the last of %s like it since the line before; %s so far)", line,
-                                  std::to_string(report.count), std::to_string(report.total)));
+        log_message(kind.severity, format("%s (the last of %s like it since the line before; %s so far)", line,
+                                      std::to_string(report.count), std::to_string(report.total)));
 }
 
-} // namespace keldo::ext::sio
+} // namespace keldo::log

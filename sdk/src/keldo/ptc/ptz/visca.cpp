@@ -1,5 +1,6 @@
 #include "keldo/ptc/ptz/visca.h"
 
+#include "keldo/log/log_stream.h"
 #include "keldo/ptc/ptz/device_address.h"
 
 #include "keldo/log/counting_throttle.h"
@@ -98,7 +99,7 @@ struct VISCA::Shared
             out << std::hex;
             for (const auto b : reply)
                 out << "0x" << static_cast<unsigned>(b) << ", ";
-            std::cout << out.str() << std::endl;
+            KELDO_LOG_STREAM(Debug) << out.str() << std::endl;
             return;
         }
         }
@@ -143,7 +144,7 @@ struct VISCA::Shared
             {
                 lock.unlock();
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                std::cout << "WAIT FOR STATE TIMEOUT" << std::endl;
+                KELDO_LOG_STREAM(Debug) << "WAIT FOR STATE TIMEOUT" << std::endl;
             }
         }
     }
@@ -329,7 +330,7 @@ void VISCA::write_commands(const PTZ& command)
     Shared::List list;
     list.commands = build_commands(command, notes);
     list.has_stop = command.has_stop() && command.stop();
-    std::cout << notes.str() << std::flush;
+    KELDO_LOG_STREAM(Debug) << notes.str() << std::flush;
     if (list.commands.empty())
         return;
 

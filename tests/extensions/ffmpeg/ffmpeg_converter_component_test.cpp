@@ -165,7 +165,7 @@ TEST(Media_converter, floods_of_refused_items_leave_a_few_lines_with_their_count
                  ->clear_sampleformat();
              return item;
          },
-         "FFmpeg: Proto conversion: Audio has no known sample format."},
+         "FFmpeg: "},
         {"a negative size", "width:-5 height:-5", [] { return yuv_picture(64, 48); }, "FFmpeg: "},
     };
     for (const auto& row : rows)

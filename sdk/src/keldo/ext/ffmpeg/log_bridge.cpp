@@ -4,6 +4,7 @@
 #include "keldo/log/logger.h"
 #include "keldo/log/refusal_log.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -37,14 +38,22 @@ log::Refusal_log& repeated_lines()
 }
 
 // The kind of a line: its text with every run of digits (counts, sizes,
-// addresses) as one "#", so that lines that differ only in their figures
-// are counted together.
+// and addresses "0x..." whole) as one "#", so that lines that differ only
+// in their figures are counted together.
 std::string kind_of_line(const char* line, std::size_t length)
 {
     std::string kind;
     kind.reserve(length);
     for (std::size_t i = 0; i < length; ++i)
     {
+        if (line[i] == '0' && i + 2 < length && line[i + 1] == 'x' && std::isxdigit(static_cast<unsigned char>(line[i + 2])))
+        {
+            i += 2;
+            while (i + 1 < length && std::isxdigit(static_cast<unsigned char>(line[i + 1])))
+                ++i;
+            kind.push_back('#');
+            continue;
+        }
         const bool digit = line[i] >= '0' && line[i] <= '9';
         if (digit && !kind.empty() && kind.back() == '#')
             continue;

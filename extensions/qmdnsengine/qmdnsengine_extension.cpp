@@ -1,6 +1,5 @@
 #include "qmdnsengine_extension.h"
 
-#include "keldo/log/log_stream.h"
 #include "keldo/lyr/msg/system_v2/system_v2_options.h"
 #include "keldo/xtn/capability_names.h"
 #include "keldo/xtn/zmq/zmq_runnable.h"
@@ -72,7 +71,7 @@ void Qmdnsengine_extension::set_settings(const boost::property_tree::ptree& sett
     const auto debug = settings.find("debug");
     if (debug != settings.not_found() && debug->second.data() == "true")
     {
-        KELDO_LOG_STREAM(Debug) << "QMdnsEngine extension: debugging enabled" << std::endl;
+        std::cout << "QMdnsEngine extension: debugging enabled" << std::endl;
         factory_->set_debug(true);
     }
 }

@@ -126,9 +126,8 @@ TEST(Qmdnsengine_extension, only_debug_true_turns_the_traces_on)
         std::string out;
         {
             keldo::test::Captured_stdout captured;
-            keldo::test::Captured_log captured_log;
             extension.set_settings(settings);
-            out = captured_log.take("");
+            out = captured.take();
         }
         EXPECT_EQ(extension.factory()->debug(), c.debug);
         EXPECT_EQ(out == "QMdnsEngine extension: debugging enabled\n", c.debug) << out;

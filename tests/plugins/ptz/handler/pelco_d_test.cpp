@@ -5,7 +5,6 @@
 #include "protocol/hpetvc/hpetvc.h"
 #include "protocol/pelcod/pelco_d.h"
 
-#include "support/captured_log.h"
 #include <gtest/gtest.h>
 
 namespace
@@ -189,13 +188,13 @@ TEST(Hpetvc, reads_positions_and_zoom_angles)
     {
         Emitted emitted;
         hpetvc handler(emitted.callback());
-        keldo::test::Captured_log stdout_log_1;
+        testing::internal::CaptureStdout();
         for (const auto& f : c.frames)
         {
             const auto bytes = chars(f);
             handler.decode(bytes.data(), bytes.size());
         }
-        stdout_log_1.take("");
+        testing::internal::GetCapturedStdout();
         EXPECT_EQ(emitted.commands, texts(c.commands)) << c.frames.front();
     }
     EXPECT_EQ(hpetvc::zoom_table().size(), 61u);
@@ -207,16 +206,16 @@ TEST(Hpetvc, prints_a_zoom_position_once_until_it_changes)
     hpetvc handler(emitted.callback());
     const auto known = chars("ff 01 00 5d 40 00 9e");
     const auto unknown = chars("ff 01 00 5d 00 64 c2");
-    keldo::test::Captured_log stdout_log_2;
+    testing::internal::CaptureStdout();
     handler.decode(known.data(), known.size());
-    EXPECT_EQ(stdout_log_2.take(""),
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "Zoom value found: [16384] [2.85]\n255 1 0 93 64 0 158 \nff 1 0 5d 40 0 9e \n");
-    keldo::test::Captured_log stdout_log_3;
+    testing::internal::CaptureStdout();
     handler.decode(known.data(), known.size());
-    EXPECT_EQ(stdout_log_3.take(""), "");
-    keldo::test::Captured_log stdout_log_4;
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    testing::internal::CaptureStdout();
     handler.decode(unknown.data(), unknown.size());
-    EXPECT_EQ(stdout_log_4.take("").rfind("Zoom value NOT found: [100] []\n", 0), 0u);
+    EXPECT_EQ(testing::internal::GetCapturedStdout().rfind("Zoom value NOT found: [100] []\n", 0), 0u);
     EXPECT_EQ(emitted.commands.size(), 3u);
 }
 

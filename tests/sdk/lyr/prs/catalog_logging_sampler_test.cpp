@@ -137,9 +137,8 @@ prs::Document document_with(bool traced_document)
 TEST(Logging_manager, print_writes_one_framed_entry)
 {
     keldo::test::Captured_stdout out;
-    keldo::test::Captured_log out_log;
     prs::Logging_manager::print("keldo::prs::gateway", "to: nobody", "line 1\nline 2");
-    EXPECT_EQ(out_log.take(""),
+    EXPECT_EQ(out.take(),
               "\n\n***** keldo::prs::logging *****\nFrom: keldo::prs::gateway\nHeader: to: nobody\n\n"
               "line 1\nline 2\n**************************\n\n");
 }
@@ -212,9 +211,8 @@ TEST(Logging_manager, the_settings_switch_what_is_printed)
         if (c.settings)
             logging->on_message(settings_message(*c.settings));
         keldo::test::Captured_stdout out;
-        keldo::test::Captured_log out_log;
         logging->on_message(c.message());
-        const auto printed = out_log.take("");
+        const auto printed = out.take();
         if (std::string(c.printed).empty())
             EXPECT_EQ(printed, "");
         else
@@ -233,10 +231,9 @@ TEST(Logging_manager, output_catalog_printing_survives_settings_without_its_key_
     logging->on_message(settings_message({{"logging_manager.output-catalog", "1"}}));
     logging->on_message(settings_message({{"logging_manager.settings", "1"}}));
     keldo::test::Captured_stdout out;
-    keldo::test::Captured_log out_log;
     auto e = std::make_shared<const v1::OutputCatalogEntry>();
     logging->on_message(prs::msg::make_message(prs::msg::types::output_catalog_entry, e));
-    EXPECT_NE(out_log.take("").find("***** OutputCatalogEntry *****"), std::string::npos);
+    EXPECT_NE(out.take().find("***** OutputCatalogEntry *****"), std::string::npos);
     ASSERT_EQ(logs.count(prs::msg::types::log), 1u);
     const auto& log =
         prs::msg::payload<std::shared_ptr<const prs::msg::PrsLog>>(*logs.of_type(prs::msg::types::log)[0]);
@@ -265,7 +262,6 @@ TEST(Logging_manager, settings_applied_while_messages_are_read_on_another_thread
                                               std::make_shared<const v1::OutputCatalogEntry>());
     const auto document = prs::msg::make_message(prs::msg::types::document, document_with(false));
     keldo::test::Captured_stdout out;
-    keldo::test::Captured_log out_log;
     std::thread writer(
         [&]
         {
@@ -279,7 +275,7 @@ TEST(Logging_manager, settings_applied_while_messages_are_read_on_another_thread
         logging->on_message(document);
     }
     writer.join();
-    EXPECT_EQ(out_log.take(""), "");
+    EXPECT_EQ(out.take(), "");
     release_parts(logging, router);
 }
 
@@ -296,13 +292,12 @@ TEST(Logging_manager, link_edges_print_only_when_a_side_is_traced)
             std::make_shared<const prs::msg::Link_edge>(prs::msg::Link_edge{"keldo::prs::linker", from, to}));
     };
     keldo::test::Captured_stdout out;
-    keldo::test::Captured_log out_log;
     logging->on_message(edge(document_with(false), document_with(false)));
-    EXPECT_EQ(out_log.take(""), "");
+    EXPECT_EQ(out.take(), "");
     const auto from = document_with(true);
     const auto to = document_with(false);
     logging->on_message(edge(from, to));
-    const auto printed = out_log.take("");
+    const auto printed = out.take();
     EXPECT_NE(printed.find("Header: LINK EDGE"), std::string::npos);
     EXPECT_NE(printed.find(prs::get(*from->read(), prs::Document_key::ids_id) + " -> " +
                            prs::get(*to->read(), prs::Document_key::ids_id) + "\nnameless -> nameless\n"),

@@ -13,7 +13,6 @@
 #include "keldo/pb/controlmessages/v1/ControlMessages.pb.h"
 #include "keldo/pb/controlmessages/v1/RPC.pb.h"
 
-#include "support/captured_log.h"
 #include "support/captured_stdout.h"
 #include "support/file_text.h"
 #include "support/free_port.h"
@@ -242,12 +241,11 @@ TEST_F(Gateway_node_test,
                          {catalog_reply(v1::GET_SYSTEM_CATALOG, 1), catalog_reply(v1::GET_OUTPUT_CATALOG, 2)},
                          secret);
         keldo::test::Captured_stdout out;
-        keldo::test::Captured_log out_log;
         gateway_->create_client(url);
         ASSERT_TRUE(gateway_->has_client());
         start();
         ASSERT_TRUE(messages_.wait_for(prs::msg::types::control, 2)) << log_headers(messages_);
-        const std::string printed = out_log.take("");
+        const std::string printed = out.take();
         const std::string stars(52, '*');
         EXPECT_NE(printed.find(stars + "\n                keldo::prs  \n" + stars + "\n"), std::string::npos);
         EXPECT_NE(printed.find(" curve_client : " + std::string(curve ? "on" : "") + "\n"), std::string::npos)

@@ -10,7 +10,6 @@
 #include "keldo/lyr/prs/pipe_manager.h"
 #include "keldo/pb/controlmessages/v1/ControlMessages.pb.h"
 
-#include "support/captured_log.h"
 #include "support/captured_stdout.h"
 #include "support/controlled_service.h"
 #include "support/curve_service.h"
@@ -129,7 +128,6 @@ class Gateway_service : public ::testing::Test
     static void fetch_catalogs(Catalog_path& path)
     {
         keldo::test::Captured_stdout out;
-        keldo::test::Captured_log out_log;
         EXPECT_TRUE(wait_until(
             [&]
             {
@@ -159,9 +157,8 @@ TEST_F(Gateway_service, the_catalogs_of_the_service_become_entries_and_adapters_
         std::string printed;
         {
             keldo::test::Captured_stdout out;
-            keldo::test::Captured_log out_log;
             path.gateway->create_client(service_.control());
-            printed = out_log.take("");
+            printed = out.take();
         }
         ASSERT_TRUE(path.gateway->has_client()) << path.logs();
         EXPECT_EQ(printed.find(" curve_client : on\n") != std::string::npos, curve) << printed;
@@ -196,7 +193,6 @@ TEST_F(Gateway_service, without_the_public_key_file_the_link_is_told_in_the_clea
     fs::remove(machines() / machine / "keys" / "curve.pub");
     Catalog_path path(machines(), machine);
     keldo::test::Captured_stdout out;
-    keldo::test::Captured_log out_log;
     path.gateway->create_client(service_.control());
     path.start();
     EXPECT_TRUE(wait_until(
@@ -224,15 +220,15 @@ TEST_F(Gateway_service, with_curve_each_socket_monitor_event_is_a_numbered_line)
     std::string printed;
     {
         keldo::test::Captured_stdout out;
-        keldo::test::Captured_log out_log;
         path.gateway->create_client(service_.control());
         path.start();
         EXPECT_TRUE(wait_until([&] { return path.replied_entries() >= 0; }, std::chrono::seconds(15)))
             << path.logs();
-        printed = out_log.take("");
+        printed = out.take();
     }
     EXPECT_NE(printed.find("Prs::gateway:  event[1] Connect"), std::string::npos) << printed;
     EXPECT_NE(printed.find("Prs::gateway:  event[2] "), std::string::npos) << printed;
+    EXPECT_NE(printed.find("Prs::gateway:  event[3] Handshake_succeeded\n"), std::string::npos) << printed;
     service->send(SIGTERM);
     EXPECT_EQ(service->wait_for_exit(), 0);
 }

@@ -197,7 +197,7 @@ TEST(Dynamic_linker, rules_fill_source_then_sink_and_wait_for_stored_documents)
         "first": {"source": {"endpoint": {"name": "cam1"}}, "sink": {"out": [{"data": {"type": "image"}}]}},
         "broken": {"source": {"x": "1"}},
         "second": {"source": {"endpoint": {"name": "cam1"}}, "sink": {"ids": {"name": "view"}}}}}}})"));
-    EXPECT_EQ(out_log.take(""), "we found linker.dynamic \nLink entry: first\ngot the nodes\nLink entry: broken\n"
+    EXPECT_EQ(out_log.take(""), "we found linker.dynamic\nLink entry: first\ngot the nodes\nLink entry: broken\n"
                           "Link entry: second\ngot the nodes\n");
     ASSERT_EQ(linker->entries().size(), 2u);
 

@@ -233,10 +233,9 @@ TEST(Zmq_runnable, traces_its_steps_only_for_records_with_the_debug_flag)
         std::string out;
         {
             keldo::test::Captured_stdout captured;
-            keldo::test::Captured_log captured_log;
             fetcher.queue->push(record_for(peer.port(), "g-7", "hw-7", debug));
             fetcher.runnable.run_once();
-            out = captured_log.take("");
+            out = captured.take();
         }
         ASSERT_TRUE(fetcher.discoverer.receive());
         const std::string url = loopback(peer.port());

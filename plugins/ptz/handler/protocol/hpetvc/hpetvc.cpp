@@ -1,5 +1,3 @@
-
-#include "keldo/log/log_stream.h"
 #include "protocol/hpetvc/hpetvc.h"
 
 #include "protocol/pelcod/pelco_d.h"
@@ -104,7 +102,7 @@ bool hpetvc::read_frame(const Seven_byte_frames::Frame& frame)
             for (const auto b : frame)
                 out << static_cast<unsigned>(b) << " ";
             out << "\n";
-            KELDO_LOG_STREAM(Debug) << out.str() << std::flush;
+            std::cout << out.str() << std::flush;
             last_printed_zoom_ = position;
         }
         return true;

@@ -1,7 +1,6 @@
 #include "keldo/ext/zmq/zmq_curve.h"
 
 #include "keldo/ext/zmq/curve_keys.h"
-#include "keldo/log/log_stream.h"
 
 #include <iostream>
 
@@ -66,7 +65,7 @@ void Zmq_curve_client::set_setting(const std::string& key, const std::string& va
     else if (key == "client_generate_client_keys" && value == "on")
     {
         if (debug_)
-            KELDO_LOG_STREAM(Debug) << "Zmq_curve_client: generate_client_keys" << std::endl;
+            std::cout << "Zmq_curve_client: generate_client_keys" << std::endl;
         auto pair = generate_curve_key_pair();
         client_public_key_ = std::move(pair.public_key);
         client_secret_key_ = std::move(pair.secret_key);
@@ -90,7 +89,7 @@ void Zmq_curve_client::configure(::zmq::socket_t& socket, int phase) const
 {
     if (debug_)
     {
-        KELDO_LOG_STREAM(Debug) << "Zmq_curve_client: enabled  [" << (enabled_ ? 1 : 0) << "\n"
+        std::cout << "Zmq_curve_client: enabled  [" << (enabled_ ? 1 : 0) << "\n"
                   << "Zmq_curve_client: public_server_key [" << server_public_key_.size() << "]\n"
                   << "Zmq_curve_client: public_client_key [" << client_public_key_.size() << "]\n"
                   << "Zmq_curve_client: private_client_key [" << client_secret_key_.size() << "]"
@@ -100,7 +99,7 @@ void Zmq_curve_client::configure(::zmq::socket_t& socket, int phase) const
         return;
     check();
     if (debug_)
-        KELDO_LOG_STREAM(Debug) << "Zmq_curve_client: configuring socket" << std::endl;
+        std::cout << "Zmq_curve_client: configuring socket" << std::endl;
     set_key_option(socket, ZMQ_CURVE_SERVERKEY, server_public_key_);
     set_key_option(socket, ZMQ_CURVE_PUBLICKEY, client_public_key_);
     set_key_option(socket, ZMQ_CURVE_SECRETKEY, client_secret_key_);

@@ -6,7 +6,6 @@
 #include "keldo/cmp/rpc_request.h"
 #include "keldo/exception.h"
 #include "keldo/ext/jsn/protobuf_json.h"
-#include "keldo/log/log_stream.h"
 #include "keldo/log/logger.h"
 #include "keldo/lyr/msg/sys/curve_client_settings.h"
 #include "keldo/lyr/msg/system_v2/control_security.h"
@@ -156,7 +155,7 @@ void Gateway_node::set_secret_check(Secret_check check)
 void Gateway_node::create_client(const std::string& url)
 {
     for (int i = 0; i < 3; ++i)
-        KELDO_LOG_STREAM(Debug) << "\n****void Gateway_node::create_client(const std::string &url):" << std::endl;
+        std::cout << "\n****void Gateway_node::create_client(const std::string &url):" << std::endl;
     const std::lock_guard<std::mutex> lock(mutex_);
     std::filesystem::path machines;
     std::string machine;
@@ -199,7 +198,7 @@ void Gateway_node::create_client(const std::string& url)
         printout << " " << key << " : "
                  << (is_private_key_setting(key) && !value.empty() ? cmp::pb::secret_value_mask() : value)
                  << "\n";
-    KELDO_LOG_STREAM(Debug) << printout.str() << std::flush;
+    std::cout << printout.str() << std::flush;
 
     {
         const std::lock_guard<std::mutex> interrupt_lock(interrupt_mutex_);
@@ -233,7 +232,7 @@ void Gateway_node::create_client(const std::string& url)
                 const int count = ++monitor_events_;
                 std::ostringstream line;
                 line << "Prs::gateway:  event[" << count << "] " << ext::zmq::event_type_name(event) << "\n";
-                KELDO_LOG_STREAM(Debug) << line.str() << std::flush;
+                std::cout << line.str() << std::flush;
             });
     try
     {
@@ -316,7 +315,7 @@ void Gateway_node::on_message(const msg::Message_ptr& message)
         if (msg::payload<int>(*message) == msg::commands::start)
         {
             const std::string stars(52, '*');
-            KELDO_LOG_STREAM(Debug) << stars << "\n                keldo::prs  \n" << stars << std::endl;
+            std::cout << stars << "\n                keldo::prs  \n" << stars << std::endl;
             start_sequence();
         }
         break;

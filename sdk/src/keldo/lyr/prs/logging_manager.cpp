@@ -2,7 +2,6 @@
 
 #include "keldo/exception.h"
 #include "keldo/ext/jsn/protobuf_json.h"
-#include "keldo/log/log_stream.h"
 #include "keldo/lyr/prs/part_names.h"
 #include "keldo/lyr/prs/resource.h"
 
@@ -54,7 +53,7 @@ void write_entry(const std::string& text)
 {
     static std::mutex output;
     const std::lock_guard<std::mutex> lock(output);
-    KELDO_LOG_STREAM(Info) << text << std::endl;
+    std::cout << text << std::endl;
 }
 
 } // namespace

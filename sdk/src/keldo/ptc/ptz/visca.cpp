@@ -1,6 +1,5 @@
 #include "keldo/ptc/ptz/visca.h"
 
-#include "keldo/log/log_stream.h"
 #include "keldo/ptc/ptz/device_address.h"
 
 #include "keldo/log/counting_throttle.h"
@@ -99,7 +98,7 @@ struct VISCA::Shared
             out << std::hex;
             for (const auto b : reply)
                 out << "0x" << static_cast<unsigned>(b) << ", ";
-            KELDO_LOG_STREAM(Debug) << out.str() << std::endl;
+            std::cout << out.str() << std::endl;
             return;
         }
         }
@@ -144,7 +143,7 @@ struct VISCA::Shared
             {
                 lock.unlock();
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                KELDO_LOG_STREAM(Debug) << "WAIT FOR STATE TIMEOUT" << std::endl;
+                std::cout << "WAIT FOR STATE TIMEOUT" << std::endl;
             }
         }
     }
@@ -330,7 +329,7 @@ void VISCA::write_commands(const PTZ& command)
     Shared::List list;
     list.commands = build_commands(command, notes);
     list.has_stop = command.has_stop() && command.stop();
-    KELDO_LOG_STREAM(Debug) << notes.str() << std::flush;
+    std::cout << notes.str() << std::flush;
     if (list.commands.empty())
         return;
 

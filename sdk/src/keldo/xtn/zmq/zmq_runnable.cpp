@@ -3,7 +3,6 @@
 #include "keldo/cmp/system_services.h"
 #include "keldo/ext/jsn/protobuf_json.h"
 #include "keldo/ext/zmq/zmq_composer.h"
-#include "keldo/log/log_stream.h"
 #include "keldo/pb/controlmessages/v1/ControlMessages.pb.h"
 #include "keldo/pb/controlmessages/v1/Discovery.pb.h"
 #include "keldo/pb/controlmessages/v1/Events.pb.h"
@@ -45,7 +44,7 @@ Zmq_runnable::Message_handle make_handle(pbc::MessageBase message)
 void debug_print(const Zmq_runnable::Record& record, const std::string& text)
 {
     if (record.debug)
-        KELDO_LOG_STREAM(Debug) << text << std::flush;
+        std::cout << text << std::flush;
 }
 
 } // namespace
@@ -134,7 +133,7 @@ void Zmq_runnable::run_once()
 
         const auto message = make_handle(std::move(published));
         if (record.debug)
-            KELDO_LOG_STREAM(Debug) << "Published discovery JSON: \n"
+            std::cout << "Published discovery JSON: \n"
                       << ext::jsn::message_to_json_or_empty(message->read().get()) << std::endl;
         publish(message);
     }
@@ -158,10 +157,10 @@ Zmq_runnable::Message_handle Zmq_runnable::fetch_services(const Record& record)
     ext::zmq::Zmq_composer::default_settings(settings);
     if (record.debug)
     {
-        KELDO_LOG_STREAM(Debug) << "\nZeroconf: runnable <-> discovered client settings:" << '\n';
+        std::cout << "\nZeroconf: runnable <-> discovered client settings:" << '\n';
         for (const auto& [key, value] : settings)
-            KELDO_LOG_STREAM(Debug) << " " << key << " : " << value << '\n';
-        KELDO_LOG_STREAM(Debug) << std::endl;
+            std::cout << " " << key << " : " << value << '\n';
+        std::cout << std::endl;
     }
 
     pbc::MessageBase request;
@@ -270,14 +269,14 @@ void Zmq_runnable::report_step(const Record& record, int kind)
     if (!record.debug)
         return;
     if (kind == 0)
-        KELDO_LOG_STREAM(Debug) << "\n\nDiscovered the following v2 service " << '\n'
+        std::cout << "\n\nDiscovered the following v2 service " << '\n'
                   << "  url: " << record.url << '\n'
                   << "  ip : " << record.host_name << '\n'
                   << "  guid: " << record.guid << '\n'
                   << "  hwid : " << record.hardware_id << '\n'
                   << "  security : " << record.security << std::endl;
     else if (kind == 6)
-        KELDO_LOG_STREAM(Debug) << "Zeroconf: merge services done. \n " << std::flush;
+        std::cout << "Zeroconf: merge services done. \n " << std::flush;
 }
 
 } // namespace keldo::xtn::zmq

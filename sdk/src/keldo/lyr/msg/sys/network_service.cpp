@@ -1,7 +1,6 @@
 #include "keldo/lyr/msg/sys/network_service.h"
 
 #include "keldo/cmp/rpc_request.h"
-#include "keldo/log/log_stream.h"
 
 #include <iostream>
 
@@ -20,7 +19,7 @@ Network_service::Network_service(std::string service_url, std::shared_ptr<Servic
     composer_->monitor().signal().connect(
         [count = monitor_events_](const ext::zmq::Event_type& event)
         {
-            KELDO_LOG_STREAM(Debug) << "Network_service:  event[" << (*count)++ << "] " << ext::zmq::event_type_name(event)
+            std::cout << "Network_service:  event[" << (*count)++ << "] " << ext::zmq::event_type_name(event)
                       << std::endl;
         });
     for (const auto& [key, value] : security_settings)

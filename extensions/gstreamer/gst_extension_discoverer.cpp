@@ -11,7 +11,6 @@
 #include "keldo/cmp/simple_property_container.h"
 #include "keldo/ext/bst/dll/library_load_lock.h"
 #include "keldo/ext/gst/core/properties/gst_path.h"
-#include "keldo/log/log_stream.h"
 #include "keldo/pb/controlmessages/v1/ControlMessages.pb.h"
 
 #include <fstream>
@@ -151,7 +150,7 @@ class Walk
         if (!created)
         {
             if (verbose)
-                KELDO_LOG_STREAM(Debug) << "Could not create " << element_path << std::endl;
+                std::cout << "Could not create " << element_path << std::endl;
             return;
         }
         const core::pipeline::Element_info element(std::move(created));
@@ -184,7 +183,7 @@ class Walk
     {
         if (!t)
         {
-            KELDO_LOG_STREAM(Debug) << prefix << "no pad template at " << feature.name() << std::endl;
+            std::cout << prefix << "no pad template at " << feature.name() << std::endl;
             return;
         }
         const core::Pad_template pad_template(t);
@@ -288,11 +287,11 @@ void Gst_extension_discoverer::discover(const Collector& collector)
         if (blacklisted(blacklist, plugin->name()))
         {
             if (settings_.verbose)
-                KELDO_LOG_STREAM(Debug) << prefix << plugin->name() << " is blacklisted" << std::endl;
+                std::cout << prefix << plugin->name() << " is blacklisted" << std::endl;
             continue;
         }
         if (settings_.verbose)
-            KELDO_LOG_STREAM(Debug) << prefix << "parsing " << plugin->name() << "..." << std::flush;
+            std::cout << prefix << "parsing " << plugin->name() << "..." << std::flush;
         bool complete = true;
         for (const auto& feature : plugin->features())
         {
@@ -310,7 +309,7 @@ void Gst_extension_discoverer::discover(const Collector& collector)
             }
             catch (const std::exception& e)
             {
-                KELDO_LOG_STREAM(Warning) << "Feature failed: " << e.what() << std::endl;
+                std::cout << "Feature failed: " << e.what() << std::endl;
                 complete = false;
                 break;
             }
@@ -319,10 +318,10 @@ void Gst_extension_discoverer::discover(const Collector& collector)
             continue;
         ++parsed;
         if (settings_.verbose)
-            KELDO_LOG_STREAM(Debug) << "done" << std::endl;
+            std::cout << "done" << std::endl;
     }
     if (settings_.verbose)
-        KELDO_LOG_STREAM(Debug) << prefix << "parsed " << parsed << "/" << plugins.size() << " plugins " << std::endl;
+        std::cout << prefix << "parsed " << parsed << "/" << plugins.size() << " plugins " << std::endl;
 
     auto result = walk.result();
     if (!result)

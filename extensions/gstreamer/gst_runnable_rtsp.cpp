@@ -1,6 +1,5 @@
 #include "gst_runnable_rtsp.h"
 
-#include "keldo/log/log_stream.h"
 #include "keldo/log/logger.h"
 #include "keldo/message_text.h"
 #include "keldo/xtn/capability_names.h"
@@ -49,6 +48,7 @@ void Gst_runnable_rtsp::start()
     if (!g_option_context_parse(options, &argc, &argv, &error))
     {
         const std::string text = error && error->message ? error->message : "";
+        std::fprintf(stderr, "Error parsing options: %s\n", text.c_str());
         KELDO_LOG(Info, format("gstreamer rtsp-server: Parsing error %s.", text));
         g_option_context_free(options);
         g_clear_error(&error);
@@ -83,11 +83,11 @@ void Gst_runnable_rtsp::start()
         attached_sources_.push_back(source);
         loop_ = loop;
     }
-    KELDO_LOG_STREAM(Debug) << "stream ready at rtsp://127.0.0.1:" << service << "/test" << std::endl;
+    std::cout << "stream ready at rtsp://127.0.0.1:" << service << "/test" << std::endl;
 
     g_main_loop_run(loop);
 
-    KELDO_LOG_STREAM(Debug) << "g_main_loop_run ended" << std::flush;
+    std::cout << "g_main_loop_run ended" << std::flush;
     KELDO_LOG(Info, "gstreamer rtsp-server stopped.");
 
     GstRTSPSessionPool* pool = gst_rtsp_server_get_session_pool(server);

@@ -11,7 +11,6 @@
 #include "keldo/pb/controlmessages/v1/PipelineComponentPlugin.pb.h"
 #include "keldo/util/app/application_info.h"
 
-#include "support/captured_log.h"
 #include "support/environment_variable.h"
 #include "support/gst_test_support.h"
 #include "support/temporary_folder.h"
@@ -77,14 +76,14 @@ class Gst_discoverer : public ::testing::Test, public keldo::test::Gst_initialis
     static Discovery_run discover(Discoverer_settings settings)
     {
         Discovery_run run;
-        keldo::test::Captured_log stdout_log_1;
+        testing::internal::CaptureStdout();
         Gst_extension_discoverer(settings).discover(
             [&](const keldo::res::Discoverer::Device_message& message)
             {
                 ++run.callbacks;
                 run.message = std::make_shared<proto::MessageBase>(*message->read());
             });
-        run.output = stdout_log_1.take("");
+        run.output = testing::internal::GetCapturedStdout();
         return run;
     }
 

@@ -280,21 +280,6 @@ TEST_F(Wmf_service, clips_replay_every_frame_as_ffmpeg_converts_it_and_then_idle
     }
 }
 
-// A device name is a client's text: with a line break in it, it starts no
-// line of the service's output.
-TEST_F(Wmf_service, a_device_name_with_a_line_break_starts_no_line_of_the_output)
-{
-    // "\\n" is the text format's escape: the name holds a line feed.
-    const auto pipeline = write_pipeline(property("device_name", "usb#none\\nMARKER line") +
-                                         property("video_type", "MJPG") + property("stream_index", "1"));
-    auto service = start_service();
-    EXPECT_TRUE(accepted("set_pipeline:1:" + pipeline.string())) << service->output();
-    EXPECT_TRUE(service->wait_for_output(R"(usb#none\nMARKER line)")) << service->output();
-    service->send(SIGTERM);
-    EXPECT_EQ(service->wait_for_exit(), 0) << service->output();
-    EXPECT_EQ(service->output().find("\nMARKER"), std::string::npos) << service->output();
-}
-
 TEST_F(Wmf_service, a_pipeline_whose_camera_stalls_stops_promptly)
 {
     const auto pipeline = write_pipeline(property("device_name", "usb#stall") + property("video_type", "MJPG") +

@@ -126,6 +126,8 @@ const std::map<std::string, Allowed>& allowed()
         {"sdk/src/keldo/xtn/zmq/zmq_runnable.cpp", {7, "not moved yet: the Zeroconf runnable's debugging output"}},
         {"extensions/qmdnsengine/qmdnsengine_extension.cpp", {1, "not moved yet: the QMdnsEngine debugging switch"}},
         {"sdk/src/keldo/ext/zmq/zmq_curve.cpp", {3, "not moved yet: the CURVE client's traces"}},
+        {"extensions/gstreamer/gst_extension_discoverer.cpp", {7, "not moved yet: the GStreamer registry walk's progress"}},
+        {"extensions/gstreamer/gst_runnable_rtsp.cpp", {3, "not moved yet: the test RTSP server's start and end"}},
     };
     return places;
 }

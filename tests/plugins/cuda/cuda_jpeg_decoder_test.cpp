@@ -280,11 +280,11 @@ TEST(Cuda_jpeg_decoder, a_refused_decoder_is_printed_and_stays_cached)
     Decoder decoder;
     pbc::BaseType input;
     add_jpeg(input, samples.colour);
-    keldo::test::Captured_log log;
+    keldo::test::Captured_log creation_log;
     gpu::fault_switches().decoder_creation = true;
     decoder.run(input);
     gpu::fault_switches().decoder_creation = false;
-    EXPECT_TRUE(log.contains("cuvidCreateDecoder failed: 2")) << ::testing::PrintToString(log.messages());
+    EXPECT_TRUE(creation_log.contains("cuvidCreateDecoder failed: 2")) << ::testing::PrintToString(creation_log.messages());
     // Later pictures of that key go to the broken decoder.
     const auto output = decoder.run(input);
     ASSERT_TRUE(output);

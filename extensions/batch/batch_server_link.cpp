@@ -2,6 +2,7 @@
 
 #include "keldo/cmp/rpc_request.h"
 #include "keldo/ext/zmq/control_client_part.h"
+#include "keldo/log/log_stream.h"
 #include "keldo/log/logger.h"
 #include "keldo/pb/controlmessages/v1/RPC.pb.h"
 #include "keldo/util/uri_parser.h"
@@ -274,7 +275,7 @@ std::string events_endpoint_of(const std::string& endpoint)
     }
     catch (const std::exception& e)
     {
-        std::cout << e.what() << std::endl;
+        KELDO_LOG_STREAM(Warning) << e.what() << std::endl;
         return {};
     }
 }

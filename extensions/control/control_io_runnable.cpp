@@ -3,6 +3,7 @@
 #include "control_runnable.h"
 
 #include "keldo/cmp/property.h"
+#include "keldo/log/log_stream.h"
 #include "keldo/pb/controlmessages/v1/RPC.pb.h"
 #include "keldo/util/file_bytes.h"
 #include "keldo/util/replace_file.h"
@@ -35,7 +36,7 @@ void Control_io_runnable::read_settings()
         return;
     for (const auto& [key, child] : *io)
     {
-        std::cout << key << std::endl;
+        KELDO_LOG_STREAM(Debug) << key << std::endl;
         if (key != "paths")
             continue;
         for (const auto& element : child)

@@ -4,6 +4,7 @@
 
 #include "keldo/cmp/msg/base_type_message.h"
 #include "keldo/cmp/plg/diskio/recording_location_properties.h"
+#include "keldo/log/log_stream.h"
 #include "keldo/pb/container/codec_name_tables.h"
 #include "keldo/pb/container/v1/BaseType.pb.h"
 #include "keldo/pb/container/v1/data/VideoCodecProperties.pb.h"
@@ -51,7 +52,7 @@ std::string name_parts(const BaseType& message, const Data& item)
 
 void announce(const char* text)
 {
-    std::cout << text << std::endl;
+    KELDO_LOG_STREAM(Info) << text << std::endl;
 }
 } // namespace
 

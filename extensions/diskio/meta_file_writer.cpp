@@ -1,6 +1,7 @@
 #include "meta_file_writer.h"
 
 #include "keldo/ext/jsn/protobuf_json.h"
+#include "keldo/log/log_stream.h"
 #include "keldo/pb/container/v1/BaseType.pb.h"
 #include "keldo/pb/container/v1/coordinates/Geographic.pb.h"
 #include "keldo/pb/container/v1/coordinates/Time.pb.h"
@@ -234,7 +235,7 @@ int Meta_file_writer::add_entry(const std::string& stem, const pb::container::v1
         }
         catch (const std::exception& e)
         {
-            std::cout << "exception:" << e.what() << std::endl;
+            KELDO_LOG_STREAM(Warning) << "exception:" << e.what() << std::endl;
             return;
         }
         if (!first_item)

@@ -1,5 +1,6 @@
 #include "docker_requests.h"
 
+#include "keldo/log/log_stream.h"
 #include "keldo/log/logger.h"
 #include "keldo/util/json_text.h"
 #include "keldo/util/json_tree.h"
@@ -96,7 +97,7 @@ int docker_request(Docker_response& response, Http_connection& connection, const
     }
     catch (const std::exception& e)
     {
-        std::cout << e.what() << std::endl;
+        KELDO_LOG_STREAM(Warning) << e.what() << std::endl;
         return -1;
     }
 }

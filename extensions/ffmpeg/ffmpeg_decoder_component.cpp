@@ -85,7 +85,7 @@ bool FFmpeg_decoder_component::stop()
         });
     last_input_.reset();
     previous_grabbing_time_ = last_grabbing_time_ = 0;
-    return true;
+    return FFmpeg_media_component_base::stop();
 }
 
 void FFmpeg_decoder_component::set_up(const AVFrame& frame, const keldo::pb::container::v1::BaseType& input)

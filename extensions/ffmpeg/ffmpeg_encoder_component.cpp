@@ -119,7 +119,7 @@ bool FFmpeg_encoder_component::stop()
     opened_ = false;
     last_input_.reset();
     opening_.close();
-    return true;
+    return FFmpeg_media_component_base::stop();
 }
 
 FFmpeg_encoder_component::Shape FFmpeg_encoder_component::shape_of(const AVFrame& frame)

@@ -4,6 +4,7 @@
 
 #include "keldo/cmp/builtin/builtin_frame.h"
 #include "keldo/cmp/component_keyword.h"
+#include "keldo/ext/ffmpeg/log_bridge.h"
 
 namespace keldo::xtn::ffmpeg
 {
@@ -54,6 +55,12 @@ void FFmpeg_media_component_base::add_rpc_property_face(
             set(request, call);
         },
         cmp::msg::Rpc_get_method::after_set);
+}
+
+bool FFmpeg_media_component_base::stop()
+{
+    ext::ffmpeg::close_repeated_ffmpeg_lines();
+    return true;
 }
 
 ext::ffmpeg::Repeated_set_up FFmpeg_media_component_base::repeated_set_up(std::string what) const

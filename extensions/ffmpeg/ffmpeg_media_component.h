@@ -41,6 +41,9 @@ class FFmpeg_media_component_base : public cap::cmp::Extension_component
   public:
     // Answers the RPC requests of the face, once it was added.
     void process_control_message(keldo::pb::controlmessages::v1::MessageBase& message) override;
+    // Tells the counts of FFmpeg's repeated lines (keldo::ext::ffmpeg::close_repeated_ffmpeg_lines);
+    // a component's own stop ends with it.
+    bool stop() override;
 
   protected:
     // Stored values are refused (Component_construction_from_properties_not_supported).

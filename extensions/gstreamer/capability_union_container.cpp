@@ -4,6 +4,7 @@
 #include "keldo/cmp/property_attributes.h"
 #include "keldo/ext/gst/core/properties/element_property.h"
 #include "keldo/ext/gst/core/properties/property_transform.h"
+#include "keldo/log/log_stream.h"
 
 #include <iostream>
 
@@ -138,7 +139,7 @@ void Capability_union_container::add_properties(keldo::cmp::Simple_property_cont
                 }
                 catch (const std::exception&)
                 {
-                    std::cout << "add failed" << std::endl;
+                    KELDO_LOG_STREAM(Warning) << "add failed" << std::endl;
                 }
             }
             else if (is_numeric_kind(key_kind))
@@ -156,7 +157,7 @@ void Capability_union_container::add_properties(keldo::cmp::Simple_property_cont
     }
     catch (const std::exception& e)
     {
-        std::cout << e.what() << std::endl;
+        KELDO_LOG_STREAM(Warning) << e.what() << std::endl;
     }
 }
 

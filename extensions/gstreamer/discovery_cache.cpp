@@ -1,3 +1,5 @@
+
+#include "keldo/log/log_stream.h"
 #include "discovery_cache.h"
 
 #include <google/protobuf/arena.h>
@@ -69,12 +71,12 @@ void write_discovery_cache(const std::filesystem::path& file,
     {
         std::ofstream out(file, std::ios::binary | std::ios::trunc);
         if (!out || !message.SerializePartialToOstream(&out) || !out.flush())
-            std::cout << "fix this to a notification error, could not serialize to gstreamer discovery cache"
+            KELDO_LOG_STREAM(Warning) << "fix this to a notification error, could not serialize to gstreamer discovery cache"
                       << std::endl;
     }
     catch (const std::exception& e)
     {
-        std::cout << e.what() << std::endl;
+        KELDO_LOG_STREAM(Warning) << e.what() << std::endl;
     }
 }
 

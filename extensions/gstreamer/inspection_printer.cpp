@@ -1,3 +1,5 @@
+
+#include "keldo/log/log_stream.h"
 #include "inspection_printer.h"
 
 #include <iostream>
@@ -157,7 +159,7 @@ void Inspection_printer::print_element_block(std::ostream& out, const core::pipe
     {
         if (!p)
         {
-            std::cout << "Pad handle null @" << std::endl;
+            KELDO_LOG_STREAM(Debug) << "Pad handle null @" << std::endl;
             continue;
         }
         const core::Pad pad(p.get());

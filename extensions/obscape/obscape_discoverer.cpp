@@ -9,6 +9,7 @@
 #include "keldo/cmp/prop/shared_property_definitions.h"
 #include "keldo/cmp/simple_property_container.h"
 #include "keldo/exception.h"
+#include "keldo/log/client_text.h"
 #include "keldo/log/logger.h"
 #include "keldo/pb/controlmessages/v1/ControlMessages.pb.h"
 #include "keldo/reader_writer_safe.h"
@@ -81,9 +82,8 @@ void Obscape_discoverer::discover(const Collector& collector)
                 continue;
             }
             document = parse_json_body(response.body());
-            if (std::cout)
-                std::cout << ' ' << (document ? document->dump() : std::string("--"));
-            std::cout << std::endl;
+            KELDO_LOG(Debug, "Obscape: stations: " +
+                                 keldo::log::client_text(document ? document->dump() : std::string("--")));
         }
         if (!document)
         {

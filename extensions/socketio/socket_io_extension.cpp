@@ -1,6 +1,7 @@
 #include "socket_io_extension.h"
 
 #include "keldo/cmp/system_services.h"
+#include "keldo/log/log_stream.h"
 #include "keldo/lyr/msg/system_v2/system_v2_options.h"
 #include "keldo/xtn/capability_names.h"
 
@@ -85,7 +86,7 @@ void Socket_io_server_factory::set_control_endpoint_text(const std::string& endp
     const std::string events = cmp::events_url(control_endpoint_);
     if (events.empty())
     {
-        std::cout << "bad lexical cast: source type value could not be interpreted as target" << std::endl;
+        KELDO_LOG_STREAM(Debug) << "bad lexical cast: source type value could not be interpreted as target" << std::endl;
         return;
     }
     events_endpoint_ = events;

@@ -82,7 +82,8 @@ void Socket_io_server::on_send_ctrl(const ext::sio::Event& event)
         auto message = std::make_shared<pbc::MessageBase>();
         if (text.front() == '{')
         {
-            if (!ext::jsn::json_text_to_message(text, *message, true))
+            std::string error;
+            if (!ext::jsn::json_text_to_message(text, *message, true, error))
             {
                 refusals_.refuse("Socket.IO: Could not transform JSON to Protobuf.");
                 return;

@@ -4,7 +4,7 @@
 // Socket.IO server controls the service through it.
 #pragma once
 
-#include "keldo/ext/sio/refusal_log.h"
+#include "keldo/log/refusal_log.h"
 #include "keldo/ext/sio/sio_client.h"
 #include "keldo/ext/zmq/safe_transcoder.h"
 #include "keldo/ext/zmq/zmq_client.h"
@@ -55,7 +55,8 @@ class Socket_io_server final : public cap::run::Extension_runnable
     // the network thread.
     std::atomic<std::int32_t> next_request_id_{0};
     // Refused events: a peer can send them as fast as it likes.
-    ext::sio::Refusal_log refusals_;
+    // A few lines of each kind in a row, for reading what a peer sent.
+    log::Refusal_log refusals_{log::Severity::Warning, 20};
 };
 
 } // namespace keldo::xtn::socketio

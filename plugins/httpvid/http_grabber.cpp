@@ -93,6 +93,10 @@ class Http_grabber::Core : public std::enable_shared_from_this<Core>
     void emit(const std::string& text) { message(text); }
     void report_overrun(std::string text);
     void tell_overruns(const log::Counting_throttle::Report& report);
+    void report_receive_error(std::string text);
+    void tell_receive_errors(const log::Counting_throttle::Report& report);
+    // The last text of a repeated line, or with the counts the line stands for.
+    void tell_repeated(const log::Counting_throttle::Report& report, const std::string& text);
     // After an exchange that failed: a new connection at once when the
     // exchange delivered bodies and overran nothing, else after a pause.
     void reconnect(bool overrun);
@@ -121,6 +125,12 @@ class Http_grabber::Core : public std::enable_shared_from_this<Core>
     log::Counting_throttle overruns_{overrun_report_interval,
                                      [this](const log::Counting_throttle::Report& report)
                                      { tell_overruns(report); }};
+    // A camera that ends each connection after a part gets a new one at
+    // once, as often as it likes: its lines go the same way.
+    std::string receive_error_text_;
+    log::Counting_throttle receive_errors_{overrun_report_interval,
+                                           [this](const log::Counting_throttle::Report& report)
+                                           { tell_receive_errors(report); }};
 };
 
 std::string Http_grabber::Core::compose_request() const
@@ -205,6 +215,7 @@ void Http_grabber::Core::halt()
         retry_timer->cancel();
     drop_connection();
     overruns_.close();
+    receive_errors_.close();
     pacer_.succeeded();
 }
 
@@ -218,11 +229,30 @@ void Http_grabber::Core::tell_overruns(const log::Counting_throttle::Report& rep
 {
     if (report.closing)
         emit(name + ": " + std::to_string(report.total) + " exchange(s) overran a receive bound in all.");
-    else if (report.count == 1)
-        emit(overrun_text_);
     else
-        emit(overrun_text_ + " (" + std::to_string(report.count) + " times, " + std::to_string(report.total) +
-             " in all)");
+        tell_repeated(report, overrun_text_);
+}
+
+void Http_grabber::Core::report_receive_error(std::string text)
+{
+    receive_error_text_ = std::move(text);
+    receive_errors_.count();
+}
+
+void Http_grabber::Core::tell_receive_errors(const log::Counting_throttle::Report& report)
+{
+    if (report.closing)
+        emit(name + ": " + std::to_string(report.total) + " exchange(s) ended while receiving an image in all.");
+    else
+        tell_repeated(report, receive_error_text_);
+}
+
+void Http_grabber::Core::tell_repeated(const log::Counting_throttle::Report& report, const std::string& text)
+{
+    if (report.count == 1)
+        emit(text);
+    else
+        emit(text + " (" + std::to_string(report.count) + " times, " + std::to_string(report.total) + " in all)");
 }
 
 void Http_grabber::Core::reconnect(bool overrun)
@@ -377,7 +407,7 @@ void Http_grabber::Core::on_body(const Connection& connection, const error_code&
             report_overrun(name + ": image exceeds " + std::to_string(connection->bounds().body_limit) +
                            " bytes");
         else
-            emit(name + ": error receiving image: " + error.message());
+            report_receive_error(name + ": error receiving image: " + error.message());
         reconnect(overrun);
         return;
     }

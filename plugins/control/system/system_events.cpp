@@ -13,6 +13,7 @@
 #include "keldo/ext/zmq/zmq_client.h"
 #include "keldo/ext/zmq/zmq_composer.h"
 #include "keldo/ext/zmq/zmq_server.h"
+#include "keldo/log/log_stream.h"
 #include "keldo/pb/controlmessages/v1/ControlMessages.pb.h"
 #include "keldo/pb/controlmessages/v1/Events.pb.h"
 #include "keldo/run/blocking_runnable_wrapper.h"
@@ -212,7 +213,7 @@ class System_events final : public Plugin_component_implementation
 
     void query_running_state()
     {
-        std::cout << "System_events::pipeline_started" << std::endl;
+        KELDO_LOG_STREAM(Debug) << "System_events::pipeline_started" << std::endl;
         const auto request = make_request(pbc::GET_RUNNING_STATE);
         const auto reply = client_->send_request(request, client_->reply_timeout_ms());
         std::int32_t pipeline = -1;

@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <clocale>
 #include <cstdlib>
-#include <iostream>
 #include <stdexcept>
 
 namespace keldo::cmp::plg::csv::serial
@@ -61,7 +60,8 @@ double at(const std::vector<double>& values, std::int32_t index)
 
 } // namespace
 
-std::vector<double> select_values(const std::vector<double>& fields, const std::vector<std::int32_t>& indices)
+std::vector<double> select_values(const std::vector<double>& fields, const std::vector<std::int32_t>& indices,
+                                  const std::function<void(const std::string& what)>& skipped)
 {
     std::vector<double> values;
     for (const std::int32_t index : indices)
@@ -72,7 +72,8 @@ std::vector<double> select_values(const std::vector<double>& fields, const std::
         }
         catch (const std::out_of_range& e)
         {
-            std::cout << "exception: " << e.what() << std::endl;
+            if (skipped)
+                skipped(e.what());
         }
     }
     return values;

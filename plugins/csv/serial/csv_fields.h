@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,9 +20,9 @@ std::vector<std::string> split_fields(const std::string& line, const std::string
 std::optional<std::vector<double>> convert_fields(const std::string& line, const std::string& delimiter);
 
 // The values of the fields at the indices, in order. An index outside the
-// fields is skipped after "exception: invalid vector<T> subscript" on standard
-// output.
-std::vector<double> select_values(const std::vector<double>& fields,
-                                  const std::vector<std::int32_t>& indices);
+// fields is skipped, and skipped is called with "invalid vector<T> subscript"
+// (the device's lines decide how often: its caller tells it through a throttle).
+std::vector<double> select_values(const std::vector<double>& fields, const std::vector<std::int32_t>& indices,
+                                  const std::function<void(const std::string& what)>& skipped = {});
 
 } // namespace keldo::cmp::plg::csv::serial

@@ -13,6 +13,7 @@
 #include "keldo/cmp/property_attributes.h"
 #include "keldo/ext/bst/asio/serial_port_holder.h"
 #include "keldo/log/counting_throttle.h"
+#include "keldo/log/refusal_log.h"
 
 #include <boost/signals2/connection.hpp>
 
@@ -145,7 +146,8 @@ class Serial_csv_reader final : public Plugin_component_implementation
         {
             builtin::Base_type_builder builder{std::string()};
             builder.set_source_id(instance_id_);
-            const std::vector<double> values = select_values(*fields, profile.ids);
+            const std::vector<double> values = select_values(
+                *fields, profile.ids, [this](const std::string& what) { skipped_.refuse("exception: %s", what); });
             auto sensor = builder.add_sensor().set_name(profile.name);
             set_unit_number(sensor.sensor(), profile.unit);
             sensor
@@ -177,6 +179,9 @@ class Serial_csv_reader final : public Plugin_component_implementation
     // Lines lost to a field that is no number, told at most once a second;
     // written and told on the port's thread.
     std::string last_dropped_;
+    // Indices beyond a line's fields, as often as the device sends short lines.
+    log::Refusal_log skipped_{log::Severity::Warning, 1, log::Refusal_log::default_interval,
+                              [this](const std::string& line) { return make_log_message(line); }};
     log::Counting_throttle dropped_{
         std::chrono::seconds(1), [this](const log::Counting_throttle::Report& report)
         {

@@ -1,6 +1,7 @@
 #include "flycapture_frame_message.h"
 
 #include "keldo/cmp/builtin/base_type_builder.h"
+#include "keldo/log/log_stream.h"
 #include "keldo/pb/container/media_message_builder.h"
 #include "keldo/pb/container/v1/data/ImageArray.pb.h"
 
@@ -183,7 +184,7 @@ std::shared_ptr<msg::Base_type_safe> make_flycapture_multi_image_message(const s
     if (pixel_format == -1 || pixel_format == 5 || pixel_format == 7 || pixel_format == 13 ||
         pixel_format == 17)
     {
-        std::cout << "Image Arrays are only supported for raw formats." << std::endl;
+        KELDO_LOG_STREAM(Debug) << "Image Arrays are only supported for raw formats." << std::endl;
         return nullptr;
     }
     auto& data = fill_message(builder, source_id, frame_rate, image, flycapture_codec_id(image), pixel_format,

@@ -12,6 +12,7 @@
 #include "keldo/ext/gst/core/gst_icon.h"
 #include "keldo/ext/gst/pb/message_memory.h"
 #include "keldo/ext/gst/pb/metadata_conversion.h"
+#include "keldo/log/log_stream.h"
 #include "keldo/log/log_throttle.h"
 #include "keldo/log/logger.h"
 #include "keldo/message_text.h"
@@ -169,7 +170,7 @@ class App_src final : public gst_core::Element_component
                     if (GstCaps* caps = keldo::ext::gst::pb::metadata_to_caps(reader->data(0).metadata()))
                     {
                         gchar* text = gst_caps_to_string(caps);
-                        std::cout << "APPSRC CAPS: " << text << std::endl;
+                        KELDO_LOG_STREAM(Debug) << "APPSRC CAPS: " << text << std::endl;
                         g_free(text);
                         g_object_set(element, "caps", caps, nullptr);
                         caps_set_ = true;
@@ -178,7 +179,7 @@ class App_src final : public gst_core::Element_component
             }
             if (!caps_set_)
             {
-                std::cout << "App_src::process_message_WP: Got no caps" << std::endl;
+                KELDO_LOG_STREAM(Debug) << "App_src::process_message_WP: Got no caps" << std::endl;
                 return false;
             }
         }

@@ -5,6 +5,7 @@
 // element component.
 #include "keldo/cmp/plg/plugin_export.h"
 #include "keldo/ext/gst/core/element_component.h"
+#include "keldo/log/log_stream.h"
 
 #include <atomic>
 #include <iostream>
@@ -54,7 +55,7 @@ class Identity final : public gst_core::Element_component
             self.last_pts_ = GST_BUFFER_PTS(buffer);
             return;
         }
-        std::cout << "Identity::handoff_callback: FIX PTS" << std::endl;
+        KELDO_LOG_STREAM(Debug) << "Identity::handoff_callback: FIX PTS" << std::endl;
         self.last_pts_ = self.last_pts_ + gst_util_uint64_scale_int(GST_SECOND, 1, 24);
     }
 

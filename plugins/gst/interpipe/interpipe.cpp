@@ -8,6 +8,7 @@
 #include "keldo/cmp/prop/shared_property_definitions.h"
 #include "keldo/cmp/property_accessors.h"
 #include "keldo/ext/gst/core/hand_over.h"
+#include "keldo/log/log_stream.h"
 #include "keldo/log/logger.h"
 
 #include <iostream>
@@ -88,7 +89,7 @@ class Interpipe final : public Plugin_component_implementation
         }
         catch (const std::exception& e)
         {
-            std::cout << e.what() << std::endl;
+            KELDO_LOG_STREAM(Warning) << e.what() << std::endl;
         }
     }
 

@@ -1,7 +1,5 @@
 #include "ngimu_handler.h"
 
-#include <iostream>
-
 namespace keldo::cmp::plg::imu::reader
 {
 
@@ -12,7 +10,7 @@ Handler::~Handler() = default;
 Ngimu_handler::Ngimu_handler()
 {
     init_decoder();
-    set_error_consumer([](const char* text) { std::cout << text << std::flush; });
+    set_error_consumer([this](const char* text) { decode_errors_.refuse("IMU reader: %s", text); });
     set_sensors_consumer(
         [this](const Imu_sensor_sample& sample)
         {

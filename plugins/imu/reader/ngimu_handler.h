@@ -7,6 +7,7 @@
 #include "osc_decoder.h"
 
 #include "keldo/cmp/builtin/base_type_builder.h"
+#include "keldo/log/refusal_log.h"
 
 #include <cstdint>
 #include <functional>
@@ -78,6 +79,8 @@ class Ngimu_handler final : public Handler
     Osc_error dispatch_message(const std::optional<Osc_time_tag>& time_tag, Osc_message& message);
     void report(Osc_error error) const;
 
+    // The device's bytes decide how often a packet does not decode.
+    keldo::log::Refusal_log decode_errors_;
     std::mutex mutex_;
     Slip_decoder decoder_;
     Error_consumer error_consumer_;

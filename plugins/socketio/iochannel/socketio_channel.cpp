@@ -15,6 +15,7 @@
 #include "keldo/ext/jsn/protobuf_json.h"
 #include "keldo/ext/sio/sio_client.h"
 #include "keldo/log/logger.h"
+#include "keldo/log/refusal_log.h"
 #include "keldo/pb/container/v1/BaseType.pb.h"
 
 #include <memory>
@@ -99,6 +100,7 @@ class Socketio_channel final : public Plugin_component_implementation
         client_->clear_con_listeners();
         client_->clear_socket_listeners();
         client_->sync_close();
+        refusals_.close();
         return true;
     }
 
@@ -109,7 +111,7 @@ class Socketio_channel final : public Plugin_component_implementation
             throw Bad_down_cast();
         const std::string json = ext::jsn::message_to_json_or_empty(data->get_base_type_safe()->read().get());
         if (json.empty())
-            KELDO_LOG(Warning, make_log_message("Could not transform Protobuf to JSON."));
+            refusals_.refuse("Could not transform Protobuf to JSON.");
         else
             client_->socket().emit(emit_event_, json);
         return true;
@@ -127,9 +129,10 @@ class Socketio_channel final : public Plugin_component_implementation
             if (text.empty())
                 return;
             auto message = std::make_shared<keldo::pb::container::v1::BaseType>();
-            if (!ext::jsn::json_text_to_message(text, *message, true))
+            std::string error;
+            if (!ext::jsn::json_text_to_message(text, *message, true, error))
             {
-                KELDO_LOG(Warning, make_log_message("Could not transform JSON to Protobuf."));
+                refusals_.refuse("Could not transform JSON to Protobuf.");
                 return;
             }
             send_output_message(std::make_unique<msg::Base_type_safe_message>(
@@ -138,14 +141,16 @@ class Socketio_channel final : public Plugin_component_implementation
         }
         catch (const std::exception& e)
         {
-            KELDO_LOG(Warning,
-                      make_log_message(format("Could not process Socket.IO event: %s", e.what()).str()));
+            refusals_.refuse("Could not process Socket.IO event: %s", e.what());
         }
     }
 
     prop::Property_definition_record<std::string> channel_;
     std::unique_ptr<ext::sio::Client> client_;
     std::string emit_event_ = "data";
+    // The server's events, and so these lines, come as fast as it likes.
+    log::Refusal_log refusals_{log::Severity::Warning, 1, log::Refusal_log::default_interval,
+                               [this](const std::string& line) { return make_log_message(line); }};
 };
 
 } // namespace keldo::cmp::plg::socketio::iochannel

@@ -225,7 +225,8 @@ void Socketio_connection::on_send_data(const ext::sio::Event& event, const std::
         if (text.empty())
             return;
         auto message = std::make_shared<keldo::pb::container::v1::BaseType>();
-        if (!ext::jsn::json_text_to_message(text, *message, true))
+        std::string error;
+        if (!ext::jsn::json_text_to_message(text, *message, true, error))
         {
             refusals_.refuse("Socket.IO: Could not transform JSON to Protobuf.");
             return;
@@ -248,7 +249,8 @@ void Socketio_connection::on_send_ctrl(const ext::sio::Event& event)
         auto message = std::make_shared<pbc::MessageBase>();
         if (text.front() == '{')
         {
-            if (!ext::jsn::json_text_to_message(text, *message, true))
+            std::string error;
+            if (!ext::jsn::json_text_to_message(text, *message, true, error))
             {
                 refusals_.refuse("Socket.IO: Could not transform JSON to Protobuf.");
                 return;

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "keldo/catching_combiner.h"
-#include "keldo/ext/sio/refusal_log.h"
+#include "keldo/log/refusal_log.h"
 #include "keldo/ext/sio/sio_client.h"
 #include "keldo/pb/container/v1/BaseType.pb.h"
 #include "keldo/pb/controlmessages/v1/ControlMessages.pb.h"
@@ -103,7 +103,8 @@ class Socketio_connection
     std::thread watcher_;
     // Set at start; whoever first sees the connection open logs in.
     std::atomic<bool> log_in_due_{false};
-    ext::sio::Refusal_log refusals_;
+    // A few lines of each kind in a row, for reading what a peer sent.
+    log::Refusal_log refusals_{log::Severity::Warning, 20};
     // Reset never, used by the network thread, read by tests.
     std::atomic<std::int32_t> next_request_id_{0};
     Data_signal data_received_;

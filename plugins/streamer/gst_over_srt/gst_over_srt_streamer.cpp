@@ -10,6 +10,7 @@
 #include "keldo/cmp/prop/url_property_group.h"
 #include "keldo/ext/gst/gst_over_srt/gst_over_srt.h"
 #include "keldo/ext/gst/rtsp/client/gst_rtsp_client.h"
+#include "keldo/log/log_stream.h"
 #include "keldo/log/logger.h"
 #include "keldo/lyr/msg/system_v2/network_interfaces.h"
 #include "keldo/pb/container/v1/BaseType.pb.h"
@@ -119,7 +120,7 @@ class Gst_over_srt_streamer final : public Plugin_component_implementation
 
     bool initialize(const Component_context&) override
     {
-        std::cout << "INIT" << std::endl;
+        KELDO_LOG_STREAM(Debug) << "INIT" << std::endl;
         url_.read(property_access());
         settings_.front_uri = prop::read_string(property_access(), "camera front uri");
         settings_.rear_uri = prop::read_string(property_access(), "camera back uri");
@@ -207,7 +208,7 @@ class Gst_over_srt_streamer final : public Plugin_component_implementation
         if (state == ptz_present_ && !ptz_state_pending_)
             return;
         ptz_state_pending_ = false;
-        std::cout << "RTSP STATE = " << (state ? 1 : 0) << std::endl;
+        KELDO_LOG_STREAM(Debug) << "RTSP STATE = " << (state ? 1 : 0) << std::endl;
         ptz_present_ = state;
         restart_requested_.exchange(true);
     }

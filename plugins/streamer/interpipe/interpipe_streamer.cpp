@@ -10,6 +10,7 @@
 #include "keldo/cmp/plg/plugin_export.h"
 #include "keldo/cmp/prop/shared_property_definitions.h"
 #include "keldo/ext/gst/interpipe/interpipe.h"
+#include "keldo/log/log_stream.h"
 #include "keldo/log/log_throttle.h"
 #include "keldo/log/logger.h"
 #include "keldo/pb/container/v1/BaseType.pb.h"
@@ -101,15 +102,15 @@ class Interpipe_streamer final : public Plugin_component_implementation
     {
         if (sink_link_)
         {
-            std::cout << "Stopping intersink" << std::endl;
+            KELDO_LOG_STREAM(Debug) << "Stopping intersink" << std::endl;
             sink_link_->stop();
         }
         if (source_link_)
         {
-            std::cout << "Stopping intersrc" << std::endl;
+            KELDO_LOG_STREAM(Debug) << "Stopping intersrc" << std::endl;
             source_link_->stop();
         }
-        std::cout << "STOPPED" << std::endl;
+        KELDO_LOG_STREAM(Debug) << "STOPPED" << std::endl;
         return true;
     }
 
@@ -126,7 +127,7 @@ class Interpipe_streamer final : public Plugin_component_implementation
         }
         if (!sink_link_)
         {
-            std::cout << "No interpipesink" << std::endl;
+            KELDO_LOG_STREAM(Debug) << "No interpipesink" << std::endl;
             return false;
         }
         {

@@ -11,6 +11,7 @@
 #include "keldo/cmp/prop/credentials_property_group.h"
 #include "keldo/cmp/prop/shared_property_definitions.h"
 #include "keldo/ext/gst/rtsp/client/gst_rtsp_client.h"
+#include "keldo/log/log_stream.h"
 #include "keldo/log/logger.h"
 #include "keldo/required_value.h"
 #include "keldo/util/uri_parser.h"
@@ -145,11 +146,11 @@ class Rtsp_client final : public Plugin_component_implementation
         if (!receiver_)
             return true;
         receiver_->clear_sample_callback();
-        std::cout << "Stopping rtsp client" << std::endl;
+        KELDO_LOG_STREAM(Debug) << "Stopping rtsp client" << std::endl;
         receiver_->stop();
-        std::cout << "Reset" << std::endl;
+        KELDO_LOG_STREAM(Debug) << "Reset" << std::endl;
         receiver_.reset();
-        std::cout << "Done" << std::endl;
+        KELDO_LOG_STREAM(Debug) << "Done" << std::endl;
         return true;
     }
 

@@ -235,6 +235,37 @@ TEST_F(System_service, an_unknown_component_type_leaves_the_service_running)
     EXPECT_NE(service->output().find("Stopping on SIGINT."), std::string::npos);
 }
 
+// A client's texts with line breaks in them never start a line of the
+// service's output: each record is one line, its control characters escaped.
+TEST_F(System_service, client_texts_in_a_pipeline_start_no_line_of_the_output)
+{
+    const struct
+    {
+        std::string type;
+        std::string name;
+        std::string logged;
+    } cases[] = {
+        {"../../x\n\x01MARKER'.", "ghost", R"(Cannot create component with ID '../../x\n\x01MARKER'.'.)"},
+        {"keldo::test::No_such_component", "ghost\nMARKER\r\nMARKER", R"(Error creating component 'ghost\nMARKER\r\nMARKER')"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.logged);
+        const fs::path pipeline = write_pipeline(c.type, c.name);
+        auto service = start({"--log-to-stdout", "Debug", "--v2-cmp-search-path", plugins_.string(),
+                              "--v2-pipeline", pipeline.string()});
+        ASSERT_TRUE(service->wait_for_output(c.logged)) << service->output();
+        ASSERT_TRUE(service->wait_for_output(running_line)) << service->output();
+        service->send(SIGTERM);
+        EXPECT_EQ(service->wait_for_exit(), 0);
+        const std::string output = service->output();
+        EXPECT_EQ(output.find("\nMARKER"), std::string::npos) << output;
+        EXPECT_NE(output.rfind("MARKER", 0), 0u) << output;
+        EXPECT_EQ(output.find("\rMARKER"), std::string::npos) << output;
+        EXPECT_EQ(output.find('\x01'), std::string::npos) << output;
+    }
+}
+
 TEST_F(System_service, a_start_up_pipeline_file_with_a_huge_length_is_logged_and_the_service_runs_without_it)
 {
     for (const std::string& header : {std::string("\xff\xff\xff\xff"), std::string("\x00\x00\x00\x80", 4)})

@@ -238,6 +238,11 @@ TEST(Aravis_component_inside, capture)
     EXPECT_EQ(quoted, 1) << ::testing::PrintToString(lines);
     EXPECT_TRUE(log.contains("Genicam Component 'under_test': Bogus\\nInjected line: req: 1  rep: unknown"))
         << ::testing::PrintToString(lines);
+    // A feature value too, which Aravis's error text quotes.
+    component_rpc(component, "set", {"Width", "1x\nMARKER"});
+    for (const auto& line : log.lines())
+        EXPECT_NE(line.rfind("MARKER", 0), 0u) << ::testing::PrintToString(log.lines());
+    EXPECT_TRUE(log.mentions("1x\\nMARKER")) << ::testing::PrintToString(log.lines());
 
     // The camera goes away mid-run: the stop still ends at once, and RPC
     // calls afterwards answer nothing.
@@ -380,7 +385,9 @@ TEST(Aravis_component_inside, no_camera)
     Fake_gv_camera fake;
     ASSERT_TRUE(fake_camera_listed());
     Aravis_component_factory factory(std::make_shared<Aravis_options>());
-    const auto values = stored({{"hardware_id", "Aravis-Fake-Missing"},
+    // The id is a client's text: with a line break in it, it starts no line,
+    // and Aravis's error (which quotes it) goes to the log, not to standard output.
+    const auto values = stored({{"hardware_id", "Aravis-Fake-Missing\nMARKER"},
                                 {"grabber_mode_policy", "capture"},
                                 {"stream_index", "1"},
                                 {"pixel_format", "-1"},
@@ -390,7 +397,10 @@ TEST(Aravis_component_inside, no_camera)
     Running_component running(factory, type_name, {}, &values);
     EXPECT_TRUE(running.initialized);
     EXPECT_TRUE(log.mentions("Genicam Component 'under_test': no camera could be opened by the hardware id "
-                             "'Aravis-Fake-Missing'"));
+                             "'Aravis-Fake-Missing\\nMARKER'"));
+    EXPECT_EQ(out.take(), "");
+    for (const auto& line : log.lines())
+        EXPECT_NE(line.rfind("MARKER", 0), 0u) << line;
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_EQ(running.outputs->count(), 0u);
     auto& component = dynamic_cast<Aravis_component&>(*running.component);

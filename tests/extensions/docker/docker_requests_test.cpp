@@ -113,10 +113,11 @@ TEST(Docker_requests, an_engine_that_is_down_gives_minus_one_and_a_line_on_stand
     Http_connection connection("127.0.0.1", std::to_string(port), false);
     auto response = make_docker_response();
     Captured_stdout out;
+    keldo::test::Captured_log out_log;
     EXPECT_EQ(list_images(response, connection), -1);
     // Nothing answered: every step passes.
     EXPECT_EQ(stop_and_remove_container(connection, "c1"), std::nullopt);
-    const std::string text = out.take();
+    const std::string text = out_log.take("");
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 4) << text;
 }
 

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <cstring>
 
 namespace
@@ -136,6 +137,58 @@ TEST(Media_converter, sends_nothing_for_bad_payloads_and_sets_up_again_after_a_f
     EXPECT_TRUE(log.contains("FFmpeg: under_test: Could not provide pixel conversion.")) << log_text(log);
     EXPECT_TRUE(converter.receive(yuv_picture(64, 48)));
     EXPECT_EQ(converter.sent().size(), 1u);
+}
+
+// A source sends what it likes, as often as it likes: 1,000 items that each
+// fail the same way leave a few lines, the last (at stop) with the count.
+TEST(Media_converter, floods_of_refused_items_leave_a_few_lines_with_their_count)
+{
+    const struct
+    {
+        const char* name;
+        std::string options;
+        std::function<std::shared_ptr<pbc::BaseType>()> item;
+        std::string first;
+    } rows[] = {
+        {"audio without channels", "", [] { return audio(0, std::string(64, '\0')); },
+         "FFmpeg: Proto conversion: Audio has no channels."},
+        {"audio without a sample format", "",
+         []
+         {
+             auto item = audio(2, std::string(64, '\0'));
+             item->mutable_data(0)
+                 ->mutable_metadata()
+                 ->mutable_codec()
+                 ->mutable_properties()
+                 ->MutableExtension(pbd::MediaCodecProperties::MediaProperties)
+                 ->MutableExtension(pbd::AudioCodecProperties::AudioProperties)
+                 ->clear_sampleformat();
+             return item;
+         },
+         "FFmpeg: "},
+        {"a negative size", "width:-5 height:-5", [] { return yuv_picture(64, 48); }, "FFmpeg: "},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        Captured_log log;
+        {
+            Running_component converter = row.options.empty()
+                                              ? Running_component(converter_type, {})
+                                              : Running_component(converter_type, {{"format_id", std::string("rgb24")},
+                                                                                   {"options_id", row.options}});
+            const auto item = row.item();
+            for (int i = 0; i < 1000; ++i)
+                converter.receive(item);
+            EXPECT_TRUE(converter.sent().empty());
+        }
+        const auto messages = log.messages();
+        EXPECT_TRUE(std::any_of(messages.begin(), messages.end(),
+                                [&](const std::string& m) { return m.rfind(row.first, 0) == 0; }))
+            << log_text(log);
+        EXPECT_LE(messages.size(), 12u) << log_text(log);
+        EXPECT_TRUE(log.mentions("1000 in all")) << log_text(log);
+    }
 }
 
 TEST(Media_converter, sets_its_properties_over_rpc_for_the_next_initialize)

@@ -182,6 +182,8 @@ TEST(Media_decoder, skips_messages_before_the_first_key_frame)
     EXPECT_EQ(keldo::cmp::prop::read_string(decoder.component->properties(), "options_id"), "");
 }
 
+// Each message tries the set-up again; a flood of messages leaves one line
+// of each failure and, at stop, its count.
 TEST(Media_decoder, fails_on_devices_this_machine_lacks_and_tries_again_with_the_next_message)
 {
     const auto messages = packet_messages(clip("h264.mp4"), 2);
@@ -189,15 +191,19 @@ TEST(Media_decoder, fails_on_devices_this_machine_lacks_and_tries_again_with_the
              {"vdpau", "FFmpeg: under_test: Failed to create hardware decoder."},
              {"cuda", "FFmpeg: under_test: Could not open codec.: "}})
     {
-        Running_component decoder(decoder_type, {{"device_id", device}});
         Captured_log log;
-        EXPECT_FALSE(decoder.receive(messages[0])) << device;
-        EXPECT_FALSE(decoder.receive(messages[0])) << device;
-        std::size_t failures = 0;
-        for (const auto& message : log.messages())
-            failures += message.rfind(logged, 0) == 0;
-        EXPECT_EQ(failures, 2u) << device << keldo::test::ffmpeg::log_text(log);
-        EXPECT_TRUE(decoder.sent().empty());
+        {
+            Running_component decoder(decoder_type, {{"device_id", device}});
+            for (int i = 0; i < 1000; ++i)
+                EXPECT_FALSE(decoder.receive(messages[0])) << device;
+            std::size_t failures = 0;
+            for (const auto& message : log.messages())
+                failures += message.rfind(logged, 0) == 0;
+            EXPECT_EQ(failures, 1u) << device << keldo::test::ffmpeg::log_text(log);
+            EXPECT_TRUE(decoder.sent().empty());
+        }
+        EXPECT_LE(log.messages().size(), 12u) << device << keldo::test::ffmpeg::log_text(log);
+        EXPECT_TRUE(log.mentions("(the last of 999 like it; 1000 in all)")) << device << keldo::test::ffmpeg::log_text(log);
     }
 }
 

@@ -353,9 +353,11 @@ TEST_F(Obscape_station_inside, discovery_reports_one_camera_per_station_of_each_
     Captured_stdout out;
     const auto devices = discover();
     ASSERT_EQ(devices.size(), 4u) << station->output();
-    const std::string lines = out.take();
+    // What each account's station list held goes to the log, not to standard output.
+    EXPECT_EQ(out.take(), "");
+    const std::string lines = log.take("Obscape: stations: ");
     EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 2) << lines;
-    EXPECT_EQ(lines.rfind(" [{", 0), 0u) << lines;
+    EXPECT_EQ(lines.rfind("[{", 0), 0u) << lines;
     // The records go in the store's order (by their UUIDs): find the pair of each account.
     const std::size_t first = default_of(devices[0], "username") == account ? 0 : 2;
     const auto& harbour = devices[first];
@@ -393,7 +395,8 @@ TEST_F(Obscape_station_inside, discovery_reports_one_camera_per_station_of_each_
     station->answer({{"stations", "<html>"}});
     EXPECT_TRUE(discover().empty());
     EXPECT_TRUE(log.contains("Obscape: Failed to parse station data"));
-    EXPECT_EQ(out.take(), " --\n");
+    EXPECT_EQ(out.take(), "");
+    EXPECT_TRUE(log.contains("Obscape: stations: --"));
 
     // No credential qualifies: no request, no report, no line.
     store_credentials({{std::string("https://elsewhere.example"), "other", "nope"}});
@@ -508,7 +511,8 @@ TEST_F(Obscape_station_inside, deeply_nested_bodies_fail_the_poll_and_the_discov
     Captured_stdout out;
     EXPECT_TRUE(discover().empty());
     EXPECT_TRUE(log.contains("Obscape: Failed to parse station data"));
-    EXPECT_EQ(out.take(), " --\n");
+    EXPECT_EQ(out.take(), "");
+    EXPECT_TRUE(log.contains("Obscape: stations: --"));
     store_credentials({});
 }
 

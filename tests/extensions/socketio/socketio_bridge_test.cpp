@@ -323,11 +323,13 @@ TEST(Socket_io_server_factory, derives_both_endpoints_from_the_control_endpoint)
     EXPECT_EQ(factory.events_endpoint(), "tcp://localhost:5001");
 
     Captured_stdout out;
+
+    keldo::test::Captured_log out_log;
     factory.set_control_endpoint_text("tcp://localhost");
     EXPECT_EQ(factory.events_endpoint(), "tcp://localhost:5001");
     factory.set_control_endpoint_text("tcp://localhost:99999999999");
     EXPECT_EQ(factory.events_endpoint(), "tcp://localhost:5001");
-    EXPECT_NE(out.take().find("bad lexical cast: source type value could not be interpreted as target"),
+    EXPECT_NE(out_log.take("").find("bad lexical cast: source type value could not be interpreted as target"),
               std::string::npos);
 }
 

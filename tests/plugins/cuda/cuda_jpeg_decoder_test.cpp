@@ -15,6 +15,8 @@
 #include "support/raw_video.h"
 #include "support/resident_memory.h"
 
+#include "support/captured_log.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -285,11 +287,11 @@ TEST(Cuda_jpeg_decoder, a_refused_decoder_is_printed_and_stays_cached)
     Decoder decoder;
     pbc::BaseType input;
     add_jpeg(input, samples.colour);
-    testing::internal::CaptureStdout();
+    keldo::test::Captured_log creation_log;
     gpu::fault_switches().decoder_creation = true;
     decoder.run(input);
     gpu::fault_switches().decoder_creation = false;
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "cuvidCreateDecoder failed: 2\n");
+    EXPECT_TRUE(creation_log.contains("cuvidCreateDecoder failed: 2")) << ::testing::PrintToString(creation_log.messages());
     // Later pictures of that key go to the broken decoder.
     const auto output = decoder.run(input);
     ASSERT_TRUE(output);

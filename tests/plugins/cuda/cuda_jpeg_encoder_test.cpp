@@ -7,6 +7,7 @@
 #include "keldo/pb/container/v1/data/MediaCodecProperties.pb.h"
 #include "keldo/pb/container/v1/data/VideoCodecProperties.pb.h"
 
+#include "keldo/log/client_text.h"
 #include "support/gpu_frames.h"
 #include "support/item_codec.h"
 #include "support/jpeg_markers.h"
@@ -215,14 +216,10 @@ TEST(Cuda_jpeg_encoder, each_failing_step_logs_its_line_and_drops_the_message)
         const auto item = encoder.encode(raw_frame(Pixel::PIX_FMT_BGR24, 64, 48, smooth_rgb(64, 48)));
         gpu::fault_switches() = gpu::Fault_switches{};
         EXPECT_FALSE(item);
-        // The CUDA text, where the step has one, follows on a line of its own.
-        const std::string line = c.line;
-        const auto split = line.find('\n');
-        EXPECT_TRUE(log.contains("GPU Jpeg Encoder 'under_test': " + line.substr(0, split)));
-        if (split != std::string::npos)
-        {
-            EXPECT_TRUE(log.contains(line.substr(split + 1)));
-        }
+        // The CUDA text, where the step has one, follows in the same record,
+        // which the sink writes as one line (its line break escaped).
+        EXPECT_TRUE(log.mentions("GPU Jpeg Encoder 'under_test': " + keldo::log::one_line(c.line)))
+            << ::testing::PrintToString(log.messages());
         // The failure costs only that message.
         EXPECT_TRUE(encoder.encode(raw_frame(Pixel::PIX_FMT_BGR24, 64, 48, smooth_rgb(64, 48))));
     }

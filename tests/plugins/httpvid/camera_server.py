@@ -15,6 +15,7 @@
 #   camera_server.py <port> endless_extensions     chunk coded: 1-byte chunks with 4000-byte extensions
 #                                                  that never end
 #   camera_server.py <port> silent                 nothing at all
+#   camera_server.py <port> one_part               200, one whole part, the start of the next, then closes
 #   camera_server.py <port> flat <file> <bytes>    200 "boundary=ffmpeg" (ffmpeg's mpjpeg), then the file's
 #                                                  bytes again and again, flat out, until <bytes> are
 #                                                  sent, then closes
@@ -56,6 +57,9 @@ def serve(connection, mode, arguments):
         while left > 0:
             connection.sendall(chunk[:left])
             left -= len(chunk)
+    elif mode == "one_part":
+        connection.sendall(HEADER + part(0, 100) + b"--frame\r\nContent-Type: image/jpeg\r\n\r\nhalf")
+        return
     elif mode == "endless_header":
         connection.sendall(b"HTTP/1.1 200 OK\r\n")
         line = b"X-Padding: " + b"x" * 1000 + b"\r\n"

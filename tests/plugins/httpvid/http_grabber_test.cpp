@@ -443,6 +443,25 @@ TEST(Http_grabber, a_camera_that_overruns_a_bound_again_and_again_is_asked_at_mo
     }
 }
 
+// A camera that ends every connection in its second part gets a new one at
+// once (it delivered an image): thousands of failed exchanges leave one line
+// per interval with their count, and one closing line.
+TEST(Http_grabber, a_camera_that_ends_each_connection_within_a_part_is_told_in_a_few_lines_with_the_count)
+{
+    Camera camera({"one_part"});
+    Client client(camera.url(), Http_grabber::Timing{});
+    ASSERT_TRUE(client.start());
+    ASSERT_TRUE(camera.accepted(1000)) << client.messages().size();
+    client.grabber().stop();
+    const auto messages = client.messages();
+    ASSERT_FALSE(messages.empty());
+    EXPECT_LE(messages.size(), 4u) << joined(messages);
+    EXPECT_EQ(messages.front().rfind("cam: error receiving image: ", 0), 0u) << joined(messages);
+    EXPECT_NE(messages.back().find(" exchange(s) ended while receiving an image in all."), std::string::npos)
+        << joined(messages);
+    EXPECT_GE(client.bodies().size(), 1000u);
+}
+
 TEST(Http_grabber, a_silent_camera_or_connection_is_given_up_after_its_time_out)
 {
     Http_grabber::Timing timing = Client::fast_timing();

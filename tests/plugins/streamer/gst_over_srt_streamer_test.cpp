@@ -197,6 +197,7 @@ TEST_F(Gst_over_srt_streamer_running, the_ptz_report_builds_the_pipeline_and_the
 {
     Captured_log log;
     Captured_stdout out;
+    keldo::test::Captured_log out_log;
     const auto component = streamer(cameras_.uri("ptz"));
     ASSERT_TRUE(component->initialize_component(cmp::Component_context()));
     ASSERT_TRUE(component->start_component());
@@ -204,7 +205,7 @@ TEST_F(Gst_over_srt_streamer_running, the_ptz_report_builds_the_pipeline_and_the
                                [&] { return received_rtp_over_srt_within(receivers_, port_ + 3, "h265"); });
     EXPECT_EQ(received_rtp_over_srt_within(receivers_, port_ + 2, "h264"), "h264|800|480");
     EXPECT_EQ(panorama.get(), "hevc|2560|1280");
-    const std::string printed = out.take();
+    const std::string printed = out_log.take("");
     EXPECT_NE(printed.find("INIT\n"), std::string::npos);
     // One report handled, one pipeline built.
     EXPECT_EQ(printed.find("RTSP STATE = 1\n"), printed.rfind("RTSP STATE = 1\n")) << printed;

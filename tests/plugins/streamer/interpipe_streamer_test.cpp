@@ -112,13 +112,14 @@ class Interpipe_streamer_pairing : public testing::Test
 TEST_F(Interpipe_streamer_pairing, stop_lines_name_each_link_that_exists)
 {
     Captured_stdout out;
+    keldo::test::Captured_log out_log;
     streamer_->stop_component();
-    const std::string before = out.take();
+    const std::string before = out_log.take("");
     ASSERT_TRUE(streamer_->initialize_component(cmp::Component_context()));
     ASSERT_TRUE(streamer_->start_component());
-    out.take();
+    out_log.take("");
     streamer_->stop_component();
-    EXPECT_EQ(out.take(), "Stopping intersink\nStopping intersrc\nSTOPPED\n");
+    EXPECT_EQ(out_log.take(""), "Stopping intersink\nStopping intersrc\nSTOPPED\n");
     EXPECT_TRUE(before.empty() || before == "STOPPED\n") << before;
 }
 

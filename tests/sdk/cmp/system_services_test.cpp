@@ -5,6 +5,8 @@
 
 #include <boost/asio/ip/host_name.hpp>
 
+#include "support/captured_log.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -104,9 +106,9 @@ TEST(System_icon, OneDrawingPerGeneration)
 TEST(Events_url, PortPlusOneOrEmpty)
 {
     EXPECT_EQ(keldo::cmp::events_url("tcp://127.0.0.1:5556"), "tcp://127.0.0.1:5557");
-    testing::internal::CaptureStdout();
+    keldo::test::Captured_log stdout_log_1;
     EXPECT_EQ(keldo::cmp::events_url("tcp://127.0.0.1"), "");
-    EXPECT_FALSE(testing::internal::GetCapturedStdout().empty());
+    EXPECT_FALSE(stdout_log_1.take("").empty());
 }
 
 TEST(Service_entries, SecureShellNeedsTheExactScheme)

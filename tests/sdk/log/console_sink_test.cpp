@@ -1,4 +1,5 @@
 #include "keldo/log/console_sink.h"
+#include "keldo/log/log_stream.h"
 #include "keldo/log/logger.h"
 #include "support/captured_log.h"
 
@@ -49,6 +50,51 @@ TEST(Console_sink, filters_by_minimum_and_writes_the_line_format)
     EXPECT_EQ(m[3], "Error");
     EXPECT_EQ(m[4], "10");
     EXPECT_EQ(m[5], "folded");
+}
+
+// Whatever a call site passes, and whatever client text it quotes, a record
+// is one line: line breaks and other control characters are shown escaped.
+TEST(Console_sink, a_record_holding_line_breaks_and_control_bytes_is_one_line)
+{
+    const struct
+    {
+        std::string text;
+        std::string written;
+    } cases[] = {
+        {"Cannot create '../../x\n\x01'.\nMARKER forged line", R"(Cannot create '../../x\n\x01'.\nMARKER forged line)"},
+        {"a\r\nMARKER b\rMARKER c", R"(a\r\nMARKER b\rMARKER c)"},
+        {std::string("nul\0\x1b[2K\x7fMARKER", 15), R"(nul\x00\x1b[2K\x7fMARKER)"},
+        {"next\xc2\x85MARKER line\xe2\x80\xa8MARKER", R"(next\u0085MARKER line\u2028MARKER)"},
+        {"Kamera \xc3\xa4 \xe2\x80\xa6", "Kamera \xc3\xa4 \xe2\x80\xa6"},
+    };
+    Captured_log log(Severity::Debug);
+    for (const auto& c : cases)
+        KELDO_LOG(Warning, c.text);
+    const auto lines = log.lines();
+    ASSERT_EQ(lines.size(), std::size(cases));
+    for (std::size_t i = 0; i < lines.size(); ++i)
+    {
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(lines[i], m, line_format)) << lines[i];
+        EXPECT_EQ(m[5], cases[i].written);
+        EXPECT_NE(lines[i].rfind("MARKER", 0), 0u);
+    }
+}
+
+// What code used to print piece by piece becomes one record at the end of its statement.
+TEST(Log_stream, writes_one_record_per_statement_without_the_breaks_around_it)
+{
+    Captured_log log(Severity::Debug);
+    KELDO_LOG_STREAM(Warning) << "\nvalue " << 42 << " of " << std::string("x") << std::endl;
+    {
+        keldo::log::Log_stream out(Severity::Info);
+        out.stream() << "first\nsecond\n";
+    }
+    KELDO_LOG_STREAM(Debug) << std::endl;
+    EXPECT_EQ(log.messages(), (std::vector<std::string>{"value 42 of x", R"(first\nsecond)"}));
+    const auto lines = log.lines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[0].find("[Warning] [1x] value 42 of x"), std::string::npos);
 }
 
 TEST(Console_sink, rejected_records_use_no_line_number)

@@ -10,6 +10,7 @@
 #include "support/wait.h"
 
 #include <boost/log/core.hpp>
+#include <boost/make_shared.hpp>
 #include <boost/program_options/parsers.hpp>
 
 #include <gtest/gtest.h>
@@ -237,6 +238,19 @@ TEST(Events_service, a_taken_events_port_leaves_the_observers_served)
     events.event_signal().connect([&](const sys::Message_handle&) { ++observed; });
     events.publish_type(v1::events::SHUTTING_DOWN);
     EXPECT_EQ(observed, 1);
+}
+
+TEST(Log_backend, a_record_holding_line_breaks_and_control_bytes_is_one_line_in_its_event)
+{
+    const auto sink = boost::make_shared<keldo::log::pb::Sink>();
+    std::vector<std::string> texts;
+    sink->locked_backend()->signal().connect([&](const keldo::log::pb::Message_handle& message)
+                                              { texts.push_back(message->read()->events(0).logmessageevent().message()); });
+    boost::log::core::get()->add_sink(sink);
+    KELDO_LOG(Warning, "backend test: id '../../x\n\x01'.\r\nMARKER line");
+    boost::log::core::get()->remove_sink(sink);
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0], R"(backend test: id '../../x\n\x01'.\r\nMARKER line)");
 }
 
 TEST(Log_backend, severities_map_both_ways)

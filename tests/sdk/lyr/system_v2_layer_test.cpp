@@ -7,6 +7,7 @@
 #include "keldo/lyr/msg/system_v2/system_v2_options.h"
 #include "keldo/pb/controlmessages/control_message.h"
 
+#include "support/captured_log.h"
 #include "support/captured_stdout.h"
 #include "support/free_port.h"
 #include "support/service_node_options.h"
@@ -153,11 +154,12 @@ TEST_F(Layer_test, every_discovered_system_replaces_the_record_and_raises_the_ev
     std::string printed;
     {
         keldo::test::Captured_stdout captured;
+        keldo::test::Captured_log captured_log;
         layer_.set_discovered_system(with_services);
         layer_.set_discovered_system(with_services);
         EXPECT_EQ(layer_.system_record()->read()->services_size(), 1);
         layer_.set_discovered_system(without_services);
-        printed = captured.take();
+        printed = captured_log.take("");
     }
     EXPECT_EQ(printed, "signal changed\nsignal changed\nsignal changed\n");
     const auto record = layer_.system_record()->read();

@@ -1,5 +1,6 @@
 #include "keldo/cmp/system_services.h"
 
+#include "keldo/log/log_stream.h"
 #include "keldo/pb/controlmessages/v1/Discovery.pb.h"
 #include "keldo/pb/controlmessages/v1/Service.pb.h"
 #include "keldo/system_type.h"
@@ -86,7 +87,7 @@ std::string events_url(const std::string& control_url)
     }
     catch (const std::exception& e)
     {
-        std::cout << e.what() << std::endl;
+        KELDO_LOG_STREAM(Warning) << e.what() << std::endl;
         return std::string();
     }
     return uri.scheme() + "://" + uri.host() + ":" + std::to_string(port + 1);

@@ -13,10 +13,15 @@
 #include "keldo/pb/container/v1/data/VideoCodecProperties.pb.h"
 #include "keldo/pb/controlmessages/v1/ControlMessages.pb.h"
 
-#include <iostream>
 
 namespace keldo::pb
 {
+
+namespace
+{
+// Written once by the call below and never read.
+volatile bool extensions_found = false;
+} // namespace
 
 void ensure_protobuf_extensions_linked()
 {
@@ -43,8 +48,8 @@ void ensure_protobuf_extensions_linked()
         found |= message.request().HasExtension(ctl::RPCRequestMessage::RPCRequest);
     if (message.has_response())
         found |= message.response().HasExtension(ctl::RPCResponseMessage::RPCResponse);
-    if (found)
-        std::cout << "This will never be printed" << std::endl;
+    // Kept, so that the calls above are not left out.
+    extensions_found = found;
 }
 
 } // namespace keldo::pb

@@ -9,6 +9,7 @@
 #include "support/controlled_service.h"
 #include "support/free_port.h"
 #include "support/free_udp_port.h"
+#include "support/log_lines.h"
 #include "support/pty_pair.h"
 #include "support/received_control_message.h"
 #include "support/service_process.h"
@@ -17,10 +18,14 @@
 #include <gtest/gtest.h>
 #include <zmq.hpp>
 
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/udp.hpp>
+
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <thread>
 
 namespace keldo::test
 {
@@ -204,6 +209,38 @@ TEST_F(Service_endpoints, a_datagram_is_answered_at_four_endpoints_each_address_
 
     service->send(SIGTERM);
     EXPECT_EQ(service->wait_for_exit(), 0) << service->output();
+}
+
+// Anyone who reaches the discovery port can send junk as fast as they like:
+// a few lines tell it, the last with the count, and real requests are still
+// answered.
+TEST_F(Service_endpoints, a_flood_of_junk_discovery_datagrams_is_told_in_a_few_lines_with_its_count)
+{
+    const int udp_port = free_loopback_udp_port();
+    auto service = start(
+        {"--v2-discovery", "on", "--v2-discovery-endpoint", "udp://127.0.0.1:" + std::to_string(udp_port)});
+    ASSERT_TRUE(discover(udp_port, discovery_datagram())) << service->output();
+    boost::asio::io_context context;
+    boost::asio::ip::udp::socket socket(context, boost::asio::ip::udp::v4());
+    const boost::asio::ip::udp::endpoint target(boost::asio::ip::address_v4::loopback(),
+                                                static_cast<unsigned short>(udp_port));
+    const std::vector<std::string> junk = {"[]", "{not json\nMARKER", R"({"Bogus": 1})", "\x01\x02"};
+    for (int i = 0; i < 2000; ++i)
+    {
+        socket.send_to(boost::asio::buffer(junk[i % junk.size()]), target);
+        // Loopback drops what the receiver's buffer cannot hold: a short breath now and then.
+        if (i % 100 == 99)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    // The datagrams are read in order: an answer to this one comes after all of them.
+    ASSERT_TRUE(discover(udp_port, discovery_datagram())) << service->output();
+    service->send(SIGTERM);
+    EXPECT_EQ(service->wait_for_exit(), 0) << service->output();
+    const std::string output = service->output();
+    EXPECT_EQ(flood_report_problem(output, "Discovery: Dropped a datagram that is no message: "), "");
+    EXPECT_EQ(output.find("\nMARKER"), std::string::npos) << output;
+    // Nothing of the conversion's own on a line by itself.
+    EXPECT_EQ(output.find("\nMalformed JSON: not an object"), std::string::npos) << output;
 }
 
 TEST_F(Service_endpoints, with_curve_from_a_key_file_the_announcement_says_curve)

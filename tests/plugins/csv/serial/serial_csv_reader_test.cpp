@@ -162,13 +162,15 @@ TEST_F(Serial_csv_reader_test, splits_lines_at_the_delimiter_set_and_serves_ever
     }
 }
 
-TEST_F(Serial_csv_reader_test, an_index_beyond_the_fields_is_skipped_with_a_line_on_standard_output)
+TEST_F(Serial_csv_reader_test, an_index_beyond_the_fields_is_skipped_and_told_to_the_caller)
 {
     testing::internal::CaptureStdout();
-    const auto values = cmp::plg::csv::serial::select_values({1, 2, 3}, {5, 1, -1});
-    const std::string printed = testing::internal::GetCapturedStdout();
+    std::vector<std::string> skipped;
+    const auto values = cmp::plg::csv::serial::select_values({1, 2, 3}, {5, 1, -1},
+                                                             [&](const std::string& what) { skipped.push_back(what); });
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(values, std::vector<double>{2});
-    EXPECT_EQ(printed, "exception: invalid vector<T> subscript\nexception: invalid vector<T> subscript\n");
+    EXPECT_EQ(skipped, std::vector<std::string>(2, "invalid vector<T> subscript"));
 
     Serial_device instrument(folder_.path(), "instrument");
     const auto lines = folder_.path() / "lines.csv";

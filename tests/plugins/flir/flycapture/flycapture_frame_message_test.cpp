@@ -7,6 +7,7 @@
 #include "keldo/pb/container/v1/data/MediaCodecProperties.pb.h"
 #include "keldo/pb/container/v1/data/VideoCodecProperties.pb.h"
 
+#include "support/captured_log.h"
 #include "support/captured_stdout.h"
 #include "support/item_codec.h"
 
@@ -181,10 +182,11 @@ TEST(Flycapture_multi_image_message, refuses_unmapped_and_yuv_formats_on_the_con
     for (const std::uint32_t format : {0x20000000u, 0x10000000u, 0x40000000u, 0x40000001u, 0x80000u})
     {
         Captured_stdout out;
+        keldo::test::Captured_log out_log;
         EXPECT_FALSE(
             fc::make_flycapture_multi_image_message("1", "lady", std::nullopt, image_of(format, 0, 8, 12)))
             << format;
-        EXPECT_EQ(out.take(), "Image Arrays are only supported for raw formats.\n");
+        EXPECT_EQ(out_log.take(""), "Image Arrays are only supported for raw formats.\n");
     }
 }
 

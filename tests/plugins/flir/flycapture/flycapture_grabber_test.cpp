@@ -144,6 +144,7 @@ TEST(Flycapture_grabber, ladybug_mode_refuses_yuv_images)
 {
     Flycapture_bus bus(R"({"serial": 5, "rate": 100, "pixel_format": 536870912, "width": 8, "height": 12})");
     Captured_stdout out;
+    keldo::test::Captured_log out_log;
     {
         Grabber grabber({{"use_as_ladybug_multi_image", true}});
         ASSERT_TRUE(grabber.initialize());
@@ -153,7 +154,7 @@ TEST(Flycapture_grabber, ladybug_mode_refuses_yuv_images)
         EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(5));
         grabber.component->stop_component();
     }
-    EXPECT_NE(out.take().find("Image Arrays are only supported for raw formats.\n"), std::string::npos);
+    EXPECT_NE(out_log.take("").find("Image Arrays are only supported for raw formats.\n"), std::string::npos);
 }
 
 TEST(Flycapture_grabber, starts_and_stops_repeatedly_while_images_flow)

@@ -10,6 +10,7 @@
 #include "keldo/pb/container/v1/BaseType.pb.h"
 #include "keldo/pb/container/v1/data/VideoCodecProperties.pb.h"
 
+#include "support/captured_log.h"
 #include "support/raw_video.h"
 
 #include <condition_variable>
@@ -225,19 +226,19 @@ TEST(App_src, takes_its_caps_from_the_first_playing_message_that_has_a_codec)
     Appsrc_rig rig;
     rig.start();
     // Not playing yet: dropped without a word.
-    testing::internal::CaptureStdout();
+    keldo::test::Captured_log stdout_log_1;
     EXPECT_TRUE(rig.send(make_frame("early")));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(stdout_log_1.take(""), "");
     rig.run();
     Pad_watch& out = rig.watch_output();
 
-    testing::internal::CaptureStdout();
+    keldo::test::Captured_log stdout_log_2;
     auto no_data = std::make_shared<cmp::msg::Base_type_safe>(std::make_shared<cmp::msg::Base_type>());
     EXPECT_FALSE(rig.send(no_data));
     EXPECT_FALSE(rig.send(make_frame("no codec", false)));
     EXPECT_TRUE(rig.send(make_frame("first")));
     EXPECT_TRUE(rig.send(make_frame("second", false))); // caps are set once
-    const std::string printed = testing::internal::GetCapturedStdout();
+    const std::string printed = stdout_log_2.take("");
     EXPECT_EQ(printed, "App_src::process_message_WP: Got no caps\nApp_src::process_message_WP: Got no caps\n"
                        "APPSRC CAPS: video/x-raw, width=(int)16, height=(int)16, framerate=(fraction)0/1, "
                        "format=(string)I420\n")
@@ -309,10 +310,10 @@ TEST(App_src, a_queue_size_of_0_appends_and_pushes_each_message)
     rig.start();
     rig.run();
     Pad_watch& out = rig.watch_output();
-    testing::internal::CaptureStdout();
+    keldo::test::Captured_log stdout_log_3;
     for (const char* text : {"a", "b", "c"})
         EXPECT_TRUE(rig.send(make_frame(text)));
-    testing::internal::GetCapturedStdout();
+    stdout_log_3.take("");
     ASSERT_TRUE(wait_until([&] { return out.seen().size() == 3; }));
     EXPECT_EQ(out.seen(), (std::vector<std::string>{"a", "b", "c"}));
     // Even the empty queue is full: the state is entered once.
@@ -327,14 +328,14 @@ TEST(App_src, a_buffer_holds_its_message_until_gstreamer_lets_go_even_after_the_
     Pad_watch& out = rig.watch_output();
     out.hold();
     std::vector<std::weak_ptr<cmp::msg::Base_type_safe>> sent;
-    testing::internal::CaptureStdout();
+    keldo::test::Captured_log stdout_log_4;
     for (int i = 0; i < 5; ++i)
     {
         auto frame = make_frame("frame " + std::to_string(i));
         sent.push_back(frame);
         EXPECT_TRUE(rig.send(frame));
     }
-    testing::internal::GetCapturedStdout();
+    stdout_log_4.take("");
     ASSERT_TRUE(wait_until([&] { return out.seen().size() == 5; }));
     // The component goes; the buffers the test holds still read their messages.
     rig.source->stop_component();
@@ -403,14 +404,14 @@ TEST(App_src, buffers_held_back_on_one_branch_of_a_tee_keep_their_messages_until
     slow.block();
 
     std::vector<std::weak_ptr<cmp::msg::Base_type_safe>> sent;
-    testing::internal::CaptureStdout();
+    keldo::test::Captured_log stdout_log_5;
     for (int i = 0; i < 4; ++i)
     {
         auto frame = make_frame("frame " + std::to_string(i));
         sent.push_back(frame);
         EXPECT_TRUE(source->receive("sink", as_message(frame), {}));
     }
-    testing::internal::GetCapturedStdout();
+    stdout_log_5.take("");
     ASSERT_TRUE(wait_until([&] { return fast.seen().size() == 4 && slow.waiting(); }));
     // The fast branch is done with all four; the slow one holds them still.
     for (const auto& message : sent)

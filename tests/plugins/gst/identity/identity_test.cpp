@@ -5,6 +5,8 @@
 
 #include "core/definition_builder.h"
 
+#include "support/captured_log.h"
+
 #include <mutex>
 
 namespace keldo::test
@@ -122,7 +124,7 @@ TEST(Identity, continues_missing_stamps_in_steps_of_a_24th_second_and_leaves_a_s
     GstElement* source = config->definition.find_element("src")->element();
     ASSERT_TRUE(wait_until([&] { return GST_STATE(source) >= GST_STATE_PAUSED; }));
 
-    testing::internal::CaptureStdout();
+    keldo::test::Captured_log stdout_log_1;
     const std::vector<GstClockTime> pushed = {GST_SECOND, GST_CLOCK_TIME_NONE, GST_CLOCK_TIME_NONE,
                                               GST_CLOCK_TIME_NONE};
     // The test keeps a reference of its own to every buffer: each is shared
@@ -138,7 +140,7 @@ TEST(Identity, continues_missing_stamps_in_steps_of_a_24th_second_and_leaves_a_s
         EXPECT_EQ(result, GST_FLOW_OK);
     }
     EXPECT_TRUE(wait_until([&] { return after_identity.get().size() == 4 && beside.get().size() == 4; }));
-    const std::string printed = testing::internal::GetCapturedStdout();
+    const std::string printed = stdout_log_1.take("");
     EXPECT_TRUE(pads->reaches(GST_STATE_PLAYING));
 
     const GstClockTime step = 41666666;

@@ -8,6 +8,8 @@
 
 #include "keldo/cmp/builtin/base_type_builder.h"
 
+#include "support/captured_log.h"
+
 #include <gtest/gtest.h>
 
 namespace keldo::test
@@ -28,11 +30,17 @@ struct Decoded
 // Feeds the bytes, then reads what the handler adds to a message.
 Decoded decode(Ngimu_handler& handler, const Bytes& bytes)
 {
-    testing::internal::CaptureStdout();
-    handler.process_bytes(reinterpret_cast<const char*>(bytes.data()),
-                          static_cast<std::uint32_t>(bytes.size()));
     Decoded decoded;
-    decoded.printed = testing::internal::GetCapturedStdout();
+    {
+        // The decoder's errors go to the log, each kind once and then counted.
+        const std::string prefix = "IMU reader: ";
+        keldo::test::Captured_log log;
+        handler.process_bytes(reinterpret_cast<const char*>(bytes.data()),
+                              static_cast<std::uint32_t>(bytes.size()));
+        for (const auto& message : log.messages())
+            if (message.rfind(prefix, 0) == 0)
+                decoded.printed += message.substr(prefix.size());
+    }
     cmp::builtin::Base_type_builder builder{std::string()};
     handler.fill_message(builder);
     for (const auto& sensor : builder.container()->sensors())
@@ -196,14 +204,15 @@ TEST(Ngimu_handler, decodes_without_allocating)
                           osc_message("/euler", "fff", floats({1, 2, 3}))})),
          slip(osc_message("/sensors", "iiiiiiiiii", Bytes(40, 0))), Bytes{0xC0, 0xC0}});
     Ngimu_handler handler;
-    testing::internal::CaptureStdout();
+    keldo::test::Captured_log log;
     handler.process_bytes(reinterpret_cast<const char*>(frames.data()), 1); // The first output is set up.
+    // The first pass tells each kind of decoding error once; the repeats are only counted.
+    handler.process_bytes(reinterpret_cast<const char*>(frames.data()), static_cast<std::uint32_t>(frames.size()));
     count_allocations(true);
     for (int i = 0; i < 100; ++i)
         handler.process_bytes(reinterpret_cast<const char*>(frames.data()),
                               static_cast<std::uint32_t>(frames.size()));
     count_allocations(false);
-    testing::internal::GetCapturedStdout();
     EXPECT_EQ(counted_allocations(), 0);
 }
 

@@ -4,6 +4,7 @@
 
 #include "protocol/ascii/ascii.h"
 
+#include "support/captured_log.h"
 #include <gtest/gtest.h>
 
 namespace
@@ -59,9 +60,9 @@ TEST(Ascii, reads_one_command_per_line)
     {
         Emitted emitted;
         Ascii handler(emitted.callback());
-        testing::internal::CaptureStdout();
+        keldo::test::Captured_log stdout_log_1;
         handler.decode(c.text.data(), c.text.size());
-        testing::internal::GetCapturedStdout();
+        stdout_log_1.take("");
         EXPECT_EQ(emitted.commands, texts(c.commands)) << c.text;
     }
 }
@@ -75,9 +76,9 @@ TEST(Ascii, a_line_split_over_chunks_and_the_preset_failure_line)
     EXPECT_TRUE(emitted.commands.empty());
     handler.decode("\n", 1);
     EXPECT_EQ(emitted.commands.size(), 1u);
-    testing::internal::CaptureStdout();
+    keldo::test::Captured_log stdout_log_2;
     handler.decode("PRESET x\n", 9);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Failed to parse number\n");
+    EXPECT_EQ(stdout_log_2.take(""), "Failed to parse number\n");
 }
 
 TEST(Ascii, a_line_without_end_is_read_at_64_kib)

@@ -3,6 +3,7 @@
 // npm's socket.io server: the loopback channel echoes every input back on
 // "out", another channel sends as "data".
 #include "support/controlled_service_test.h"
+#include "support/log_lines.h"
 #include "support/pipeline_text.h"
 #include "support/socketio_peer.h"
 #include "support/wait.h"
@@ -81,6 +82,21 @@ TEST_F(Socketio_channel_component, another_channel_sends_as_data_and_listens_to_
     // Not JSON of a container: logged and dropped.
     peer_.emit("room1", json::array({R"({"NoSuchField": 1})"}));
     EXPECT_TRUE(service->wait_for_output("Could not transform JSON to Protobuf.")) << service->output();
+}
+
+// The server sends what it likes, as often as it likes: 2,000 junk events
+// leave a few lines, the last with their count once the pipeline stops.
+TEST_F(Socketio_channel_component, a_flood_of_junk_channel_events_is_told_in_a_few_lines_with_its_count)
+{
+    auto service = start_service();
+    ASSERT_TRUE(run(pipeline(peer_.url() + "/room1"))) << service->output();
+    ASSERT_TRUE(peer_.wait_for_events("data", 1));
+    peer_.command({{"cmd", "flood"}, {"event", "room1"}, {"text", "{\"NoSuchField\": 1}\nMARKER"}, {"n", 2000}});
+    peer_.emit("room1", json::array({R"({"SourceId": "after-the-flood"})"}));
+    ASSERT_TRUE(service->wait_for_output("after-the-flood", std::chrono::seconds(30))) << service->output();
+    client({"request:53:3"});
+    ASSERT_TRUE(service->wait_for_output("Could not transform JSON to Protobuf. (the last of ")) << service->output();
+    EXPECT_EQ(flood_report_problem(service->output(), "Could not transform JSON to Protobuf."), "");
 }
 
 TEST_F(Socketio_channel_component, a_component_without_its_channel_fails_its_start)

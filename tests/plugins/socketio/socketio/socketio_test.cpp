@@ -228,7 +228,7 @@ TEST_F(Socketio_component, a_server_that_is_down_fails_the_start)
     EXPECT_FALSE(run(socketio(nobody)));
     EXPECT_TRUE(service->wait_for_output(
         "Failed to connect to Socket.IO at: http://127.0.0.1:" + std::to_string(nobody) +
-        ".\nTry to increase the connection timeout."))
+        ".\\nTry to increase the connection timeout."))
         << service->output();
 }
 

@@ -161,11 +161,12 @@ TEST(Rtsp_client, stop_writes_its_three_lines_and_without_receiver_nothing)
 {
     Started client(client_with_uri("rtsp://127.0.0.1:1/p"));
     Captured_stdout out;
+    keldo::test::Captured_log out_log;
     EXPECT_TRUE(client.component->stop_component());
-    EXPECT_EQ(out.take(), "");
+    EXPECT_EQ(out_log.take(""), "");
     ASSERT_TRUE(client.start());
     EXPECT_TRUE(client.component->stop_component());
-    EXPECT_EQ(out.take(), "Stopping rtsp client\nReset\nDone\n");
+    EXPECT_EQ(out_log.take(""), "Stopping rtsp client\nReset\nDone\n");
 }
 
 TEST(Rtsp_client, forwards_the_stream_while_running_with_the_credentials_it_has)

@@ -226,6 +226,15 @@ TEST(Galaxy_grabber_inside, fake_camera)
         EXPECT_NEAR(camera_frame_rate(serial), 5.0, 0.01) << bad;
     }
     EXPECT_EQ(file_text(temp.path() / "outside.config"), "AcquisitionFrameRate\t3\n");
+    // A serial number is a client's text: with a line break in it, it starts no line.
+    {
+        Captured_log log;
+        Grabber slave(values_of(device, {{"galaxy_master_serial_number", "NOPE\nMARKER"}}));
+        EXPECT_TRUE(slave.initialized);
+        EXPECT_TRUE(log.mentions("NOPE\\nMARKER")) << ::testing::PrintToString(log.lines());
+        for (const auto& line : log.lines())
+            EXPECT_NE(line.rfind("MARKER", 0), 0u) << ::testing::PrintToString(log.lines());
+    }
 
     // A user set or pixel format that names no entry of the camera.
     for (const auto& [id, text] : {std::pair<std::string, std::string>{"galaxy_user_set", "UserSet9"},

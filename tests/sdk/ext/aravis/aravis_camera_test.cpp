@@ -6,6 +6,7 @@
 #include "keldo/pb/container/v1/data/MediaCodecProperties.pb.h"
 #include "keldo/pb/container/v1/data/VideoCodecProperties.pb.h"
 
+#include "support/captured_log.h"
 #include "support/captured_stdout.h"
 #include "support/fake_gv_camera.h"
 #include "support/namespace_self_run.h"
@@ -220,6 +221,7 @@ TEST(Aravis_camera_inside, formats)
         {
             Aravis_device device(Fake_gv_camera::device_id);
             Captured_stdout out;
+            keldo::test::Captured_log out_log;
             ASSERT_EQ(device.set_feature_value("PixelFormat", c.genicam_format), c.genicam_format);
         }
         camera.frame_format().pixel_format_override = c.pixel_override;
@@ -252,6 +254,7 @@ TEST(Aravis_camera_inside, resolution)
     {
         // The fake camera takes a new width while it streams.
         Captured_stdout out;
+        keldo::test::Captured_log out_log;
         Aravis_device device(camera.arv_camera());
         ASSERT_EQ(device.set_feature_value("Width", "256"), std::optional<std::string>("256"));
     }
@@ -293,10 +296,11 @@ TEST(Aravis_camera_inside, stops)
         Aravis_camera camera("no-such-camera");
         Camera_run run(camera);
         Captured_stdout out;
+        keldo::test::Captured_log out_log;
         camera.run();
         EXPECT_TRUE(run.events().empty());
         camera.stop();
-        EXPECT_FALSE(out.take().empty());
+        EXPECT_FALSE(out_log.take("").empty());
     }
     {
         // The camera goes away while streaming: the stop still ends the run

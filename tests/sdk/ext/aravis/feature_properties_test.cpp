@@ -5,6 +5,7 @@
 #include "keldo/ext/aravis/aravis_device.h"
 #include "keldo/ext/aravis/feature_properties.h"
 
+#include "support/captured_log.h"
 #include "support/captured_stdout.h"
 
 #include <gtest/gtest.h>
@@ -56,9 +57,9 @@ TEST(Feature_properties, the_selected_features_become_text_properties_by_kind)
                            std::shared_ptr<cmp::Property>(cmp::prop::make_text_property("Gain", "", "mine")));
     std::string errors;
     {
-        testing::internal::CaptureStderr();
+        keldo::test::Captured_log log;
         add_feature_properties(container, device, Feature_filter{{"Controls"}, {}});
-        errors = testing::internal::GetCapturedStderr();
+        errors = log.take("");
     }
     EXPECT_EQ(container.get_property_ids(),
               (std::vector<std::string>{"Gain", "TriggerMode", "Reverse", "Exposure", "Reset", "Locked"}));

@@ -1,6 +1,7 @@
 // The bitstream filter on clips that ffmpeg makes: MP4 H.264 and HEVC into
 // Annex B, re-cutting an elementary stream into frames with the codec's
 // parser, re-basing time stamps, and the refusals.
+#include "keldo/ext/ffmpeg/log_bridge.h"
 #include "keldo/ext/ffmpeg/bitstream_filter.h"
 #include "keldo/ext/ffmpeg/ffmpeg_headers.h"
 
@@ -204,6 +205,8 @@ TEST(Bitstream_filter, refuses_unknown_names_bad_options_and_modes_without_their
     for (const char* mode : {"parse_bitstream", "rebase_timebase"})
     {
         SCOPED_TRACE(mode);
+        // Each mode's line told whole: a repeated one is only counted.
+        fx::close_repeated_ffmpeg_lines();
         Captured_log log;
         fx::Bitstream_filter filter;
         ASSERT_TRUE(filter.create_named("bsf", mode, ""));

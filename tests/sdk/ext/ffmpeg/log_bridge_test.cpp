@@ -111,10 +111,36 @@ TEST(Ffmpeg_log_bridge, passes_lines_within_ffmpeg_level_at_their_severity)
         const Records records;
         av_log(nullptr, c.line_level, "%s", c.line.c_str());
         std::vector<Records::Record> expected;
+        // The record is the line without its line feed: the sink ends the line.
+        const std::string line = c.line.back() == '\n' ? c.line.substr(0, c.line.size() - 1) : c.line;
         if (c.severity)
-            expected.push_back({*c.severity, "FFmpeg: " + c.line});
+            expected.push_back({*c.severity, "FFmpeg: " + line});
         EXPECT_EQ(records.all(), expected) << c.line;
     }
+}
+
+// A filter warns for every frame, a conversion fails for every message: each
+// kind of warning or error (its figures left out) is told once, then counted.
+TEST(Ffmpeg_log_bridge, a_warning_or_error_repeated_for_every_message_is_told_once)
+{
+    const Ffmpeg_level level(AV_LOG_INFO);
+    const Records records;
+    for (int i = 0; i < 1000; ++i)
+    {
+        av_log(nullptr, AV_LOG_WARNING, "[buffersrc @ 0x%x] Changing video frame properties on the fly is not "
+                                        "supported by all filters.\n", 0x5500 + i);
+        fx::proto_conversion_log_name().log(AV_LOG_ERROR, "Audio has no known sample format.");
+        if (i < 2)
+            av_log(nullptr, AV_LOG_INFO, "an info line %d\n", i);
+    }
+    const auto all = records.all();
+    ASSERT_EQ(all.size(), 4u);
+    EXPECT_EQ(all[0], (Records::Record{Severity::Warning, "FFmpeg: [buffersrc @ 0x5500] Changing video frame "
+                                                          "properties on the fly is not supported by all filters."}));
+    EXPECT_EQ(all[1], (Records::Record{Severity::Error, "FFmpeg: Proto conversion: Audio has no known sample format."}));
+    // Information lines pass as they are.
+    EXPECT_EQ(all[2], (Records::Record{Severity::Info, "FFmpeg: an info line 0"}));
+    EXPECT_EQ(all[3], (Records::Record{Severity::Info, "FFmpeg: an info line 1"}));
 }
 
 TEST(Ffmpeg_log_bridge, cuts_a_line_at_1023_characters)
@@ -136,8 +162,8 @@ TEST(Ffmpeg_log_bridge, writes_a_wrappers_lines_with_its_name_and_the_error_text
     name.log(AV_LOG_DEBUG, "not shown");
     EXPECT_EQ(records.all(),
               (std::vector<Records::Record>{
-                  {Severity::Fatal, "FFmpeg: decoder 1: Could not open codec.: Invalid argument\n"},
-                  {Severity::Error, "FFmpeg: decoder 1: Could not allocate frame.\n"}}));
+                  {Severity::Fatal, "FFmpeg: decoder 1: Could not open codec.: Invalid argument"},
+                  {Severity::Error, "FFmpeg: decoder 1: Could not allocate frame."}}));
     // In the console: one line per record.
     keldo::test::Captured_log log;
     name.log(AV_LOG_WARNING, "once");

@@ -1,6 +1,7 @@
 // Container messages against FFmpeg's packets, frames and codec parameters:
 // the layout of the messages, their time coordinates and time bases, and the
 // refusal of messages whose payload does not hold what they state.
+#include "keldo/ext/ffmpeg/log_bridge.h"
 #include "keldo/ext/ffmpeg/message_conversions.h"
 #include "keldo/ext/ffmpeg/value_conversions.h"
 #include "keldo/pb/container/v1/coordinates/Time.pb.h"
@@ -222,6 +223,8 @@ TEST(Ffmpeg_message_to_frame, refuses_payloads_that_do_not_hold_what_the_message
     };
     for (const auto& c : cases)
     {
+        // Each case's line told whole: a repeated one is only counted.
+        fx::close_repeated_ffmpeg_lines();
         Captured_log log;
         EXPECT_EQ(fx::message_to_frame(c.message), nullptr) << c.what;
         EXPECT_TRUE(log.contains(std::string("FFmpeg: Proto conversion: ") + c.logged)) << c.what;
@@ -411,8 +414,8 @@ TEST(Ffmpeg_message_queries, answer_key_frames_time_bases_grabbing_times_and_for
     EXPECT_TRUE(fx::is_key_frame(pbc::BaseType()));
     EXPECT_TRUE(fx::is_key_frame(without_properties));
     EXPECT_EQ(log.messages(),
+              // The second "no codec" is counted, not told again.
               (std::vector<std::string>{"FFmpeg: Proto conversion: Message has no codec.",
-                                        "FFmpeg: Proto conversion: Message has no codec.",
                                         "FFmpeg: Proto conversion: Message has no properties."}));
 
     EXPECT_EQ(fx::message_time_base(video), std::make_pair(1u, 1000000u));

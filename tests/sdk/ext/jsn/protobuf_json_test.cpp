@@ -264,16 +264,24 @@ TEST(Protobuf_json, values_that_json_cannot_hold_fail_to_convert)
                                         std::nan(""));
     testing::internal::CaptureStdout();
     EXPECT_EQ(keldo::ext::jsn::message_to_json_or_empty(*message), "");
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "exception:d: Fail to convert to json\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 
-TEST(Protobuf_json, text_reading_reports_failures_as_false)
+// The text is a peer's: its refusal goes back to the caller, who logs it
+// through a throttle, and nothing is printed.
+TEST(Protobuf_json, text_reading_gives_failures_to_the_caller_and_prints_nothing)
 {
     v1::MessageBase message;
+    std::string error;
     testing::internal::CaptureStdout();
-    EXPECT_FALSE(keldo::ext::jsn::json_text_to_message("[]", message, true));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Malformed JSON: not an object\n");
-    EXPECT_TRUE(keldo::ext::jsn::json_text_to_message(R"({"Request": {"Id": 4}})", message, true));
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(keldo::ext::jsn::json_text_to_message("[]", message, true, error));
+    EXPECT_EQ(error, "Malformed JSON: not an object");
+    EXPECT_FALSE(keldo::ext::jsn::json_text_to_message("{\"Bogus\": 1}", message, true, error));
+    EXPECT_EQ(error, "Unknown field: Bogus");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_TRUE(keldo::ext::jsn::json_text_to_message(R"({"Request": {"Id": 4}})", message, true, error));
     EXPECT_EQ(message.request().id(), 4);
 }
 

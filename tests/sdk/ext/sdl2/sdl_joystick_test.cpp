@@ -8,6 +8,8 @@
 #include "support/virtual_controller.h"
 #include "support/wait.h"
 
+#include "support/captured_log.h"
+
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -131,7 +133,7 @@ TEST_F(Sdl_joystick_grabber_test, the_loop_records_axes_and_latched_presses_unti
     Virtual_controller pad;
     auto grabber = std::make_shared<SDL_joystick_grabber>(context_);
     ASSERT_TRUE(grabber->open(pad.info()));
-    testing::internal::CaptureStdout();
+    keldo::test::Captured_log stdout_log_1;
     {
         Running_loop loop(grabber);
         // A second start returns at once while the loop runs.
@@ -150,7 +152,7 @@ TEST_F(Sdl_joystick_grabber_test, the_loop_records_axes_and_latched_presses_unti
         ASSERT_TRUE(wait_until([&] { return grabber->axes()[0].changed.load(); }));
         EXPECT_TRUE(grabber->buttons()[0].pressed) << "a press stays until the reader takes it";
     }
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("Recieved interrupt, exiting\n"),
+    EXPECT_NE(stdout_log_1.take("").find("Recieved interrupt, exiting\n"),
               std::string::npos);
     EXPECT_FALSE(grabber->running());
     EXPECT_FALSE(grabber->active());

@@ -2,6 +2,7 @@
 #include "keldo/lyr/prs/document_store.h"
 #include "keldo/lyr/prs/tree_operations.h"
 
+#include "support/captured_log.h"
 #include "support/captured_stdout.h"
 #include "support/wait.h"
 
@@ -226,10 +227,11 @@ TEST(Document_store, indexes_live_documents_and_forgets_released_ones)
     const std::string other_id = prs::get(*other->read(), Document_key::ids_id);
     other.reset();
     keldo::test::Captured_stdout out;
+    keldo::test::Captured_log out_log;
     EXPECT_EQ(store->find(other_id), nullptr);
-    EXPECT_EQ(out.take(), "Document store removed: " + other_id + "\n");
+    EXPECT_EQ(out_log.take(""), "Document store removed: " + other_id + "\n");
     EXPECT_EQ(store->documents().size(), 1u);
-    EXPECT_EQ(out.take(), "");
+    EXPECT_EQ(out_log.take(""), "");
 
     // A traced document stored twice is traced by the store twice.
     auto traced = document_of(R"({"ids":{"id":"t"},"trace":{"entry":"keldo::prs::endpoint"}})");

@@ -10,6 +10,7 @@
 #include "keldo/pb/container/v1/BaseType.pb.h"
 #include "keldo/xtn/man/extension_manager.h"
 
+#include "support/captured_log.h"
 #include "support/captured_stdout.h"
 #include "support/json_tree.h"
 #include "support/prs_messages.h"
@@ -191,11 +192,12 @@ TEST(Dynamic_linker, rules_fill_source_then_sink_and_wait_for_stored_documents)
     linker->connect(router);
     EXPECT_THROW(prs::Dynamic_linker(nullptr), keldo::Invalid_pointer);
     Captured_stdout out;
+    keldo::test::Captured_log out_log;
     linker->on_settings(from_json(R"({"linker": {"dynamic": {"g": {
         "first": {"source": {"endpoint": {"name": "cam1"}}, "sink": {"out": [{"data": {"type": "image"}}]}},
         "broken": {"source": {"x": "1"}},
         "second": {"source": {"endpoint": {"name": "cam1"}}, "sink": {"ids": {"name": "view"}}}}}}})"));
-    EXPECT_EQ(out.take(), "we found linker.dynamic \nLink entry: first\ngot the nodes\nLink entry: broken\n"
+    EXPECT_EQ(out_log.take(""), "we found linker.dynamic\nLink entry: first\ngot the nodes\nLink entry: broken\n"
                           "Link entry: second\ngot the nodes\n");
     ASSERT_EQ(linker->entries().size(), 2u);
 

@@ -6,6 +6,7 @@
 #include "keldo/lyr/source.h"
 #include "keldo/lyr/sink.h"
 
+#include "support/captured_log.h"
 #include "support/captured_stdout.h"
 #include "support/wait.h"
 
@@ -206,8 +207,9 @@ TEST(Prs_layer, a_manager_that_cannot_be_made_ends_the_rebuild_and_the_layer_sti
             throw std::runtime_error("settings refused");
     };
     keldo::test::Captured_stdout out;
+    keldo::test::Captured_log out_log;
     prs::Prs_layer layer(prs::Presentation_options{}, hooks);
-    EXPECT_EQ(out.take(), "Not should throw! settings refused\n");
+    EXPECT_EQ(out_log.take("Not should throw! "), "settings refused\n");
     EXPECT_EQ(events.sequence(), (std::vector<std::string>{"n0", "n1"}));
     EXPECT_TRUE(layer.document_store());
     EXPECT_FALSE(layer.settings_manager());
@@ -221,7 +223,7 @@ TEST(Prs_layer, a_manager_that_cannot_be_made_ends_the_rebuild_and_the_layer_sti
     layer.set_connected_endpoint(std::string("tcp://127.0.0.1:12345"));
     EXPECT_EQ(layer.connected_endpoint(), "tcp://127.0.0.1:12345");
     layer.reset();
-    EXPECT_EQ(out.take(), "Not should throw! settings refused\n");
+    EXPECT_EQ(out_log.take("Not should throw! "), "settings refused\n");
     EXPECT_EQ(events.count("n1"), 2u);
 }
 

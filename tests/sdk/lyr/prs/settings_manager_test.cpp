@@ -106,8 +106,9 @@ TEST(Settings_manager, a_file_that_does_not_parse_is_reported_and_left_as_it_was
         write_text(path, broken);
         keldo::test::Captured_log log;
         keldo::test::Captured_stdout out;
+        keldo::test::Captured_log out_log;
         const auto manager = std::make_shared<prs::Settings_manager>(path);
-        EXPECT_EQ(out.take().rfind(" Error reading settings file: ", 0), 0u);
+        EXPECT_EQ(out_log.take("").rfind(" Error reading settings file: ", 0), 0u);
         EXPECT_TRUE(log.mentions("Error reading settings file: "));
         EXPECT_EQ(file_text(path), broken);
         EXPECT_EQ(settings_of(*manager), prs::Settings_manager::default_settings());
@@ -124,9 +125,10 @@ TEST(Settings_manager, paths_that_are_not_written)
     for (const fs::path& path : {fs::path(blocker / "presentation.json"), bare, folder.path(), fs::path()})
     {
         keldo::test::Captured_stdout out;
+        keldo::test::Captured_log out_log;
         const auto manager = std::make_shared<prs::Settings_manager>(path);
         EXPECT_EQ(settings_of(*manager), prs::Settings_manager::default_settings()) << path;
-        out.take();
+        out_log.take("");
     }
     EXPECT_FALSE(fs::exists(bare));
     EXPECT_EQ(file_text(blocker), "a file where the settings folder should be");
@@ -134,13 +136,14 @@ TEST(Settings_manager, paths_that_are_not_written)
 
     // Every manager of the layer is made all the same.
     keldo::test::Captured_stdout out;
+    keldo::test::Captured_log out_log;
     prs::Presentation_options options;
     options.settings_path = blocker / "presentation.json";
     prs::Prs_layer layer(options);
     EXPECT_TRUE(layer.document_store());
     EXPECT_TRUE(layer.settings_manager());
     EXPECT_FALSE(layer.settings().expired());
-    const std::string printed = out.take();
+    const std::string printed = out_log.take("");
     EXPECT_EQ(printed.find("Not should throw!"), std::string::npos) << printed;
     EXPECT_NE(printed.find(" Error writing settings file: "), std::string::npos) << printed;
 }
@@ -218,6 +221,7 @@ TEST_F(Overlays, only_add_what_the_file_lacks_and_skip_files_that_do_not_parse)
     manager = std::make_shared<prs::Settings_manager>(path);
     manager->connect(router);
     keldo::test::Captured_stdout out;
+    keldo::test::Captured_log out_log;
     manager->apply_overlays(catalog("site"));
     const ptree settings = settings_of(*manager);
     EXPECT_EQ(settings.get<std::string>("gateway_node.log-traffic"), "0");
@@ -240,7 +244,7 @@ TEST_F(Overlays, only_add_what_the_file_lacks_and_skip_files_that_do_not_parse)
     manager->apply_overlays(catalog(""));
     EXPECT_EQ(settings_of(*manager).get<std::string>("top"), "1");
     EXPECT_EQ(settings_of(*manager).get<std::string>("new.key"), "v");
-    out.take();
+    out_log.take("");
 }
 
 TEST_F(Overlays, a_system_name_that_is_not_one_folder_name_applies_nothing)
@@ -261,6 +265,7 @@ TEST_F(Overlays, arrive_as_system_catalogs_and_catalog_replies_and_need_the_file
     manager = std::make_shared<prs::Settings_manager>(path);
     manager->connect(router);
     keldo::test::Captured_stdout out;
+    keldo::test::Captured_log out_log;
     router->dispatch(prs::msg::make_message(prs::msg::types::system_catalog,
                                             std::make_shared<const v1::SystemCatalog>(catalog("site"))),
                      0);
@@ -284,7 +289,7 @@ TEST_F(Overlays, arrive_as_system_catalogs_and_catalog_replies_and_need_the_file
     manager->apply_overlays(catalog("site"));
     EXPECT_EQ(settings_of(*manager), before);
     EXPECT_EQ(sent_of(prs::msg::types::settings).size(), 2u);
-    out.take();
+    out_log.take("");
 }
 
 TEST(Settings_manager, edited_settings_are_written_published_and_notified)

@@ -1,3 +1,5 @@
+
+#include "keldo/log/log_stream.h"
 #include "protocol/ascii/ascii.h"
 
 #include <boost/algorithm/string/classification.hpp>
@@ -160,7 +162,7 @@ void Ascii::parse_line(const std::string& line)
             if (boost::conversion::try_lexical_convert(token, value))
                 working_.add_preset()->set_value(value);
             else
-                std::cout << "Failed to parse number" << std::endl;
+                KELDO_LOG_STREAM(Warning) << "Failed to parse number" << std::endl;
             break;
         }
         case Keyword::consume:

@@ -43,7 +43,6 @@ template <typename List> List filter_values(const Sensor& sensor, const List& va
     if (sensor.structure() == Sensor::SCALAR && count > 0)
     {
         result.Add(values.Get(0));
-        std::cout << values.Get(0) << '\n';
     }
     else if (sensor.structure() == Sensor::VECTOR && sensor.dimension_size() >= 1)
     {

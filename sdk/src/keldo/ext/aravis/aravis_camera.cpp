@@ -1,10 +1,12 @@
 #include "keldo/ext/aravis/aravis_camera.h"
 
+#include "keldo/log/logger.h"
+#include "keldo/message_text.h"
+
 #include <arv.h>
 
 #include <chrono>
 #include <future>
-#include <iostream>
 #include <thread>
 
 namespace keldo::ext::aravis
@@ -17,12 +19,12 @@ constexpr int buffer_count = 50;
 // How long a run waits for the camera's release before it returns anyway.
 constexpr std::chrono::milliseconds release_wait{2000};
 
-// Aravis's error on standard output, one message per line.
+// Aravis's error in the log (its text may quote the camera's id, a client's text).
 void print_error(GError* error)
 {
     if (!error)
         return;
-    std::cout << (error->message ? error->message : "") << std::endl;
+    KELDO_LOG(Warning, format("Aravis: %s", error->message ? error->message : ""));
     g_error_free(error);
 }
 

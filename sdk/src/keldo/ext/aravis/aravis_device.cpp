@@ -2,7 +2,6 @@
 
 #include <arv.h>
 
-#include <iostream>
 
 namespace keldo::ext::aravis
 {
@@ -10,13 +9,12 @@ namespace keldo::ext::aravis
 namespace
 {
 
-// Aravis's error on standard output, one message per line, kept for the caller.
+// Aravis's error, kept for the caller, who tells it.
 void take_error(GError* error, std::vector<std::string>& errors)
 {
     if (!error)
         return;
     const std::string message = error->message ? error->message : "";
-    std::cout << message << std::endl;
     errors.push_back(message);
     g_error_free(error);
 }

@@ -2,6 +2,7 @@
 
 #include "keldo/cmp/prop/property_definition_record.h"
 #include "keldo/cmp/prop/property_makers.h"
+#include "keldo/log/log_stream.h"
 
 #include <arv.h>
 
@@ -57,7 +58,7 @@ void Feature_property_builder::add_enumeration_property(const Genicam_feature& f
     }
     catch (const std::exception& e)
     {
-        std::cerr << feature.name << " " << e.what() << "\n" << e.what() << std::endl;
+        KELDO_LOG_STREAM(Warning) << feature.name << " " << e.what();
     }
 }
 

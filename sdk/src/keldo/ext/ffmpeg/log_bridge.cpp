@@ -2,7 +2,9 @@
 
 #include "keldo/ext/ffmpeg/ffmpeg_headers.h"
 #include "keldo/log/logger.h"
+#include "keldo/log/refusal_log.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -24,6 +26,41 @@ const std::vector<std::string> suppressed_lines = {
 
 // Its construction installs the callback as the library loads.
 const FFmpeg_log_name proto_conversion("Proto conversion");
+
+// FFmpeg's warnings and errors come as often as the messages that cause them
+// (a frame that does not convert, a filter that warns for every frame): each
+// kind is told once and then counted. Never destroyed: FFmpeg may log from
+// its threads until the process ends, after every owner is gone.
+log::Refusal_log& repeated_lines()
+{
+    static auto* const lines = new log::Refusal_log();
+    return *lines;
+}
+
+// The kind of a line: its text with every run of digits (counts, sizes,
+// and addresses "0x..." whole) as one "#", so that lines that differ only
+// in their figures are counted together.
+std::string kind_of_line(const char* line, std::size_t length)
+{
+    std::string kind;
+    kind.reserve(length);
+    for (std::size_t i = 0; i < length; ++i)
+    {
+        if (line[i] == '0' && i + 2 < length && line[i + 1] == 'x' && std::isxdigit(static_cast<unsigned char>(line[i + 2])))
+        {
+            i += 2;
+            while (i + 1 < length && std::isxdigit(static_cast<unsigned char>(line[i + 1])))
+                ++i;
+            kind.push_back('#');
+            continue;
+        }
+        const bool digit = line[i] >= '0' && line[i] <= '9';
+        if (digit && !kind.empty() && kind.back() == '#')
+            continue;
+        kind.push_back(digit ? '#' : line[i]);
+    }
+    return kind;
+}
 } // namespace
 
 FFmpeg_log_name::FFmpeg_log_name(std::string name) : name_(std::move(name))
@@ -72,22 +109,33 @@ void ffmpeg_log_callback(void*, int level, const char* format, va_list arguments
     const int written = std::vsnprintf(line, sizeof(line), format, arguments);
     if (written < 0)
         return;
-    const std::size_t length = std::strlen(line);
+    std::size_t length = std::strlen(line);
     for (const auto& suppressed : suppressed_lines)
         if (suppressed.size() == length && std::memcmp(suppressed.data(), line, length) == 0)
             return;
     const auto found = severity_of_level.find(level);
     const log::Severity severity = found == severity_of_level.end() ? log::Severity::Debug : found->second;
+    // The record is the line; its line feed is the sink's.
+    while (length > 0 && line[length - 1] == '\n')
+        --length;
     try
     {
         std::string text = "FFmpeg: ";
         text.append(line, length);
-        log::Logger::instance()->log(static_cast<int>(severity), 1, text);
+        if (severity >= log::Severity::Warning)
+            repeated_lines().repeat(kind_of_line(line, length), severity, text);
+        else
+            log::Logger::instance()->log(static_cast<int>(severity), 1, text);
     }
     catch (...)
     {
         // FFmpeg's code, which called us, cannot take an exception.
     }
+}
+
+void close_repeated_ffmpeg_lines()
+{
+    repeated_lines().close();
 }
 
 const std::map<int, log::Severity>& ffmpeg_severity_of_level()

@@ -7,7 +7,6 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
-#include <iostream>
 #include <limits>
 #include <vector>
 
@@ -260,9 +259,8 @@ std::string message_to_json_or_empty(const Message& message)
     {
         return message_to_json(message);
     }
-    catch (const std::exception& e)
+    catch (const std::exception&)
     {
-        std::cout << "exception:" << e.what() << std::endl;
         return std::string();
     }
 }
@@ -312,7 +310,7 @@ void json_to_message(Message& message, const char* text, std::size_t length, boo
     json_object_to_message(message, root.get(), strict);
 }
 
-bool json_text_to_message(const std::string& text, Message& message, bool strict)
+bool json_text_to_message(const std::string& text, Message& message, bool strict, std::string& error)
 {
     try
     {
@@ -321,7 +319,7 @@ bool json_text_to_message(const std::string& text, Message& message, bool strict
     }
     catch (const std::exception& e)
     {
-        std::cout << e.what() << std::endl;
+        error = e.what();
         return false;
     }
 }

@@ -45,8 +45,8 @@ Json_ptr message_to_json_object(const google::protobuf::Message& message);
 // with 17 significant digits. Empty without descriptor.
 std::string message_to_json(const google::protobuf::Message& message);
 
-// message_to_json; a failure prints "exception:" and its text to standard
-// output and gives the empty text.
+// message_to_json; a failure gives the empty text and prints nothing (the
+// caller tells it, through a throttle where a peer's data can repeat it).
 std::string message_to_json_or_empty(const google::protobuf::Message& message);
 
 // Adds the members of a JSON object to the message (it is never cleared and
@@ -60,8 +60,11 @@ void json_object_to_message(google::protobuf::Message& message, const json_t* va
 // not an object") and fills the message from it.
 void json_to_message(google::protobuf::Message& message, const char* text, std::size_t length, bool strict);
 
-// json_to_message; a failure prints its text to standard output and gives false.
-bool json_text_to_message(const std::string& text, google::protobuf::Message& message, bool strict);
+// json_to_message; a failure gives false with its text in error and prints
+// nothing: the text came from a peer, who may send as many as it likes, so
+// the caller logs the refusal through a throttle (keldo::log::Refusal_log).
+bool json_text_to_message(const std::string& text, google::protobuf::Message& message, bool strict,
+                          std::string& error);
 
 // RFC 4648 base64, standard alphabet, padded.
 std::string base64_encode(const std::string& bytes);

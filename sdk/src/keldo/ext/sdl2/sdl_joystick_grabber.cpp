@@ -2,6 +2,7 @@
 
 #include "keldo/exception.h"
 #include "keldo/ext/sdl2/event_pump.h"
+#include "keldo/log/log_stream.h"
 
 #include <SDL.h>
 
@@ -165,15 +166,14 @@ void SDL_joystick_grabber::game_controller_loop()
                 else
                 {
                     running_ = false;
-                    std::fputs("Recieved interrupt, exiting\n", stdout);
-                    std::fflush(stdout);
+                    KELDO_LOG(Debug, "Recieved interrupt, exiting");
                 }
                 break;
             default:
                 if ((event.type >= SDL_JOYAXISMOTION && event.type <= SDL_JOYDEVICEREMOVED) ||
                     (event.type >= SDL_CONTROLLERDEVICEADDED && event.type <= SDL_CONTROLLERDEVICEREMAPPED))
                     break;
-                std::fprintf(stderr, "Error: Unhandled event type: %#x\n", event.type);
+                KELDO_LOG_STREAM(Debug) << "Error: Unhandled event type: 0x" << std::hex << event.type;
                 break;
             }
         }
@@ -215,7 +215,7 @@ void SDL_joystick_grabber::joystick_loop()
                     add_error("Invalid button pressed.");
                 continue;
             }
-            std::fprintf(stderr, "Error: Unhandled event type: %d\n", static_cast<int>(event.type));
+            KELDO_LOG_STREAM(Debug) << "Error: Unhandled event type: " << static_cast<int>(event.type);
         }
     }
     {

@@ -8,6 +8,7 @@
 #include "keldo/ext/zmq/curve_keys.h"
 #include "keldo/ext/zmq/zmq_monitor.h"
 #include "keldo/log/counting_throttle.h"
+#include "keldo/log/log_stream.h"
 #include "keldo/log/logger.h"
 #include "keldo/message_text.h"
 #include "keldo/run/runnable_wrapper_with_type.h"
@@ -133,7 +134,7 @@ template <typename Message_handle, typename Handler, typename Transcoder, typena
             catch (const Curve_key_error& e)
             {
                 // Going on would mean serving without the configured keys.
-                std::cout << endpoint << std::endl;
+                KELDO_LOG_STREAM(Warning) << endpoint << std::endl;
                 log::log_exception(log::Severity::Error, e);
                 {
                     const std::lock_guard<std::mutex> lock(start_mutex_);
@@ -143,7 +144,7 @@ template <typename Message_handle, typename Handler, typename Transcoder, typena
             }
             catch (const std::exception& e)
             {
-                std::cout << endpoint << std::endl;
+                KELDO_LOG_STREAM(Warning) << endpoint << std::endl;
                 log::log_exception(log::Severity::Warning, e);
                 pause_after_failure();
             }
@@ -275,7 +276,7 @@ template <typename Message_handle, typename Handler, typename Transcoder, typena
             composer_->drain_pending_events();
         }
         if (running_ && left == 0)
-            std::cout << "Zmq-server reconfiguring zmq socket" << std::endl;
+            KELDO_LOG_STREAM(Debug) << "Zmq-server reconfiguring zmq socket" << std::endl;
         if (running_ && watch.ended_for_good() && refused_frame_)
             refused_frame_();
     }

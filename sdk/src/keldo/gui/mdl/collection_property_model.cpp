@@ -4,6 +4,7 @@
 #include "keldo/gui/cmp/property_value_text.h"
 #include "keldo/gui/mdl/section_header.h"
 #include "keldo/gui/util/qt_boundary.h"
+#include "keldo/log/log_stream.h"
 
 #include <iostream>
 
@@ -79,7 +80,7 @@ QVariant Collection_property_model::data(const QModelIndex& index, int role) con
     }
     catch (const std::exception& e)
     {
-        std::cout << e.what() << std::endl;
+        KELDO_LOG_STREAM(Warning) << e.what() << std::endl;
         util::log_caught_exception("Collection_property_model::data", &e);
     }
     return QVariant();

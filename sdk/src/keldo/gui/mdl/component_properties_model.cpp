@@ -8,6 +8,7 @@
 #include "keldo/gui/mdl/collection_property_model.h"
 #include "keldo/gui/mdl/section_header.h"
 #include "keldo/gui/util/qt_boundary.h"
+#include "keldo/log/log_stream.h"
 
 #include <QQmlEngine>
 
@@ -311,7 +312,7 @@ QVariant Component_properties_model::data(const QModelIndex& index, int role) co
     }
     catch (const std::exception& e)
     {
-        std::cout << e.what() << std::endl;
+        KELDO_LOG_STREAM(Warning) << e.what() << std::endl;
         util::log_caught_exception("Component_properties_model::data", &e);
     }
     return QVariant();

@@ -4,6 +4,7 @@
 #include "keldo/gui/mdl/section_header.h"
 #include "keldo/gui/util/qt_boundary.h"
 #include "keldo/gui/util/svg_render.h"
+#include "keldo/log/log_stream.h"
 #include "keldo/util/json_tree.h"
 
 #include <boost/property_tree/json_parser.hpp>
@@ -216,7 +217,7 @@ void Data_content_model::add_presentation_settings(const Settings& settings)
     }
     catch (const std::exception& e)
     {
-        std::cout << "Data_content_model::add_presentation_settings: " << e.what() << std::endl;
+        KELDO_LOG_STREAM(Warning) << "Data_content_model::add_presentation_settings: " << e.what() << std::endl;
     }
 }
 

@@ -5,6 +5,7 @@
 #include "keldo/ext/zmq/zmq_composer.h"
 #include "keldo/ext/zmq/zmq_server.h"
 #include "keldo/gui/pb/message_wrapper.h"
+#include "keldo/log/log_stream.h"
 #include "keldo/log/logger.h"
 #include "keldo/lyr/msg/sys/client_security.h"
 #include "keldo/run/blocking_runnable_wrapper.h"
@@ -75,7 +76,7 @@ void QEventsClient::connectClient()
         const auto security = lyr::msg::sys::client_security(true, *system);
         if (security.outcome == lyr::msg::sys::Client_security::Outcome::refused)
         {
-            std::cout << security.text << std::endl;
+            KELDO_LOG_STREAM(Debug) << security.text << std::endl;
             KELDO_LOG(Error, "EventsClient: no subscription at '" + address +
                                  "': the machine folder of hardware id " + system->hardware_id() +
                                  " was not found exactly once.");

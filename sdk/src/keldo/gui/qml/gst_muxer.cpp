@@ -173,7 +173,7 @@ bool Gst_muxer::on_need_context(GstMessage* message)
 {
     const gchar* type = nullptr;
     if (gst_message_parse_context_type(message, &type) && type)
-        std::printf("got need context %s\n", type);
+        KELDO_LOG(Debug, format("Gst_muxer: got need context %s", type));
     return true;
 }
 

@@ -138,8 +138,10 @@ bool Presentation_layer::send_to_sink(const QVariant& message, const QString& si
         const QByteArray json = json_of(value);
         auto parsed_message = std::make_shared<keldo::cmp::msg::Base_type>();
         // A message that misses required fields is not a BaseType either.
+        // What does not convert is the caller's to tell, by the false.
+        std::string error;
         if (!json.isEmpty() &&
-            keldo::ext::jsn::json_text_to_message(json.toStdString(), *parsed_message, true) &&
+            keldo::ext::jsn::json_text_to_message(json.toStdString(), *parsed_message, true, error) &&
             parsed_message->IsInitialized())
             base_type = std::move(parsed_message);
     }

@@ -239,9 +239,11 @@ void Video_controller::take_data_content(const v1::ResponseBase& response)
             return;
         }
         pb::projection::Setup message;
-        if (!ext::jsn::json_text_to_message(entry.data(), message, true))
+        std::string error;
+        if (!ext::jsn::json_text_to_message(entry.data(), message, true, error))
         {
             KELDO_LOG(Error, format("Error creating setup: %s", entry.id()));
+            KELDO_LOG(Debug, format("Video_controller: %s", error));
             return;
         }
         prj::Setup_converter converter;

@@ -1,5 +1,7 @@
 #include "keldo/log/pb/backend.h"
 
+#include "keldo/log/client_text.h"
+
 #include <boost/log/attributes/value_extraction.hpp>
 #include <boost/log/expressions/message.hpp>
 
@@ -41,7 +43,8 @@ keldo::pb::controlmessages::v1::MessageBase make_log_message_event(const boost::
     }
     const auto text =
         boost::log::extract<std::string>(boost::log::expressions::tag::message::get_name(), record);
-    body->set_message(text ? *text : std::string());
+    // One line, as on the console: a client's text cannot start a record of its own.
+    body->set_message(text ? one_line(*text) : std::string());
     return message;
 }
 

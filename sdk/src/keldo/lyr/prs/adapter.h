@@ -7,6 +7,7 @@
 #pragma once
 
 #include "keldo/catching_combiner.h"
+#include "keldo/log/log_stream.h"
 #include "keldo/lyr/prs/document.h"
 #include "keldo/run/runnable.h"
 #include "keldo/tsf/data.h"
@@ -253,7 +254,7 @@ template <typename T> class Sink_push : public Multiple_shared_interface<Sink_pu
         }
         catch (const std::exception& e)
         {
-            std::cout << e.what() << std::endl;
+            KELDO_LOG_STREAM(Warning) << e.what() << std::endl;
         }
     }
 

@@ -1,6 +1,7 @@
 #include "keldo/lyr/prs/control.h"
 
 #include "keldo/exception.h"
+#include "keldo/log/log_stream.h"
 #include "keldo/lyr/prs/document_store.h"
 #include "keldo/lyr/prs/folder_scanner.h"
 #include "keldo/lyr/prs/message.h"
@@ -450,7 +451,7 @@ void Control::apply_settings(const boost::property_tree::ptree& settings)
     }
     catch (const std::exception& e)
     {
-        std::cout << e.what() << std::endl;
+        KELDO_LOG_STREAM(Warning) << e.what() << std::endl;
     }
 }
 

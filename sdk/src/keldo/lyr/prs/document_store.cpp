@@ -1,6 +1,7 @@
 #include "keldo/lyr/prs/document_store.h"
 
 #include "keldo/exception.h"
+#include "keldo/log/log_stream.h"
 
 #include <iostream>
 #include <vector>
@@ -65,7 +66,7 @@ void Document_store::prune()
     {
         if (entry->second.expired())
         {
-            std::cout << "Document store removed: " << entry->first << std::endl;
+            KELDO_LOG_STREAM(Debug) << "Document store removed: " << entry->first << std::endl;
             entry = documents_.erase(entry);
         }
         else

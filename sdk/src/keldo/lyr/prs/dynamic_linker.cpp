@@ -1,6 +1,7 @@
 #include "keldo/lyr/prs/dynamic_linker.h"
 
 #include "keldo/exception.h"
+#include "keldo/log/log_stream.h"
 #include "keldo/lyr/prs/document_store.h"
 #include "keldo/lyr/prs/part_names.h"
 #include "keldo/lyr/prs/tree_operations.h"
@@ -48,16 +49,16 @@ void Dynamic_linker::on_settings(const Document_tree& settings)
     const auto rules = settings.get_child_optional("linker.dynamic");
     if (!rules)
         return;
-    std::cout << "we found linker.dynamic " << std::endl;
+    KELDO_LOG_STREAM(Debug) << "we found linker.dynamic " << std::endl;
     for (const auto& [group_key, group] : *rules)
         for (const auto& [entry_key, entry] : group)
         {
-            std::cout << "Link entry: " << entry_key << std::endl;
+            KELDO_LOG_STREAM(Debug) << "Link entry: " << entry_key << std::endl;
             const auto source = entry.get_child_optional("source");
             const auto sink = entry.get_child_optional("sink");
             if (!source || !sink)
                 continue;
-            std::cout << "got the nodes" << std::endl;
+            KELDO_LOG_STREAM(Debug) << "got the nodes" << std::endl;
             try
             {
                 const std::lock_guard<std::mutex> lock(mutex_);
@@ -102,7 +103,7 @@ void Dynamic_linker::on_document(const Document& document)
                 ++it;
                 continue;
             }
-            std::cout << "Yes we found a mtch: " << std::endl;
+            KELDO_LOG_STREAM(Debug) << "Yes we found a mtch: " << std::endl;
             const auto source = store_->find(it->source_id);
             const auto sink = store_->find(it->sink_id);
             if (!source || !sink)

@@ -1,6 +1,7 @@
 #include "keldo/lyr/prs/endpoint_manager.h"
 
 #include "keldo/exception.h"
+#include "keldo/log/log_stream.h"
 #include "keldo/log/logger.h"
 #include "keldo/lyr/prs/part_names.h"
 #include "keldo/lyr/prs/pipe_manager.h"
@@ -279,7 +280,7 @@ void Endpoint_manager::add_encrypted_endpoint(const Document& document)
     }
     catch (const std::exception& e)
     {
-        std::cout << "Logging Manager:: execption " << e.what() << std::endl;
+        KELDO_LOG_STREAM(Warning) << "Logging Manager:: execption " << e.what() << std::endl;
     }
 }
 

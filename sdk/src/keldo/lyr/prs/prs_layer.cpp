@@ -2,6 +2,7 @@
 
 #include "keldo/cmp/component.h"
 #include "keldo/ext/bst/asio/io_service_context.h"
+#include "keldo/log/log_stream.h"
 #include "keldo/lyr/msg/sys/discovery_layer.h"
 #include "keldo/lyr/msg/system_v2/system_v2_layer.h"
 #include "keldo/lyr/prs/catalog_manager.h"
@@ -328,7 +329,7 @@ void Prs_layer::rebuild()
         }
         catch (const std::exception& e)
         {
-            std::cout << "Not should throw! " << e.what() << std::endl;
+            KELDO_LOG_STREAM(Warning) << "Not should throw! " << e.what() << std::endl;
         }
     }
     notify_listeners(Prs_layer_notifications::rebuilt);

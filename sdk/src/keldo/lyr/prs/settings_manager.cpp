@@ -1,6 +1,7 @@
 #include "keldo/lyr/prs/settings_manager.h"
 
 #include "keldo/exception.h"
+#include "keldo/log/log_stream.h"
 #include "keldo/log/logger.h"
 #include "keldo/lyr/prs/part_names.h"
 #include "keldo/lyr/prs/tree_operations.h"
@@ -68,7 +69,7 @@ ptree parse_json_file(const fs::path& path)
 
 void report_write_failure(const std::string& text)
 {
-    std::cout << " Error writing settings file: " << text << std::endl;
+    KELDO_LOG_STREAM(Warning) << " Error writing settings file: " << text << std::endl;
     KELDO_LOG(Error, format("Error writing settings file: %s", text));
 }
 
@@ -196,7 +197,7 @@ void Settings_manager::apply_overlays(const pb::controlmessages::v1::SystemCatal
                     catch (const std::exception& e)
                     {
                         send_log("Error loading overlay settings: " + entry->path().string(), e.what());
-                        std::cout << e.what() << std::endl;
+                        KELDO_LOG_STREAM(Warning) << e.what() << std::endl;
                     }
                 }
             }
@@ -230,7 +231,7 @@ std::optional<ptree> Settings_manager::read_settings_file(const fs::path& path)
     }
     catch (const std::exception& e)
     {
-        std::cout << " Error reading settings file: " << e.what() << std::endl;
+        KELDO_LOG_STREAM(Warning) << " Error reading settings file: " << e.what() << std::endl;
         KELDO_LOG(Error, format("Error reading settings file: %s", e.what()));
         return std::nullopt;
     }

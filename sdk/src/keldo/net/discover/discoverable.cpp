@@ -53,8 +53,12 @@ v1::MessageBase Discoverable::discovery_answer(const System& system)
 void Discoverable::on_datagram(const std::string& text, const boost::asio::ip::udp::endpoint& sender)
 {
     v1::MessageBase message;
-    if (!ext::jsn::json_text_to_message(text, message, true))
+    std::string error;
+    if (!ext::jsn::json_text_to_message(text, message, true, error))
+    {
+        refusals_.refuse("Discovery: Dropped a datagram that is no message: %s", error);
         return;
+    }
     if (!message.has_request() || message.request().type() != v1::DISCOVER_SYSTEMS ||
         !message.request().HasExtension(v1::DiscoverSystemsRequestMessage::DiscoverSystemRequest))
         return;

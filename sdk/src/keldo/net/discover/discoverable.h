@@ -3,6 +3,7 @@
 // pushes its own description to each of them.
 #pragma once
 
+#include "keldo/log/refusal_log.h"
 #include "keldo/net/services/generic_udp_server.h"
 #include "keldo/pb/controlmessages/v1/ControlMessages.pb.h"
 #include "keldo/pb/controlmessages/v1/Discovery.pb.h"
@@ -39,6 +40,8 @@ class Discoverable : public services::Generic_udp_server
 
   private:
     System system_;
+    // Anyone who reaches the port can send junk as fast as they like.
+    log::Refusal_log refusals_;
     boost::signals2::scoped_connection connection_;
 };
 

@@ -343,7 +343,7 @@ TEST_F(Serial_port_test, a_lost_device_is_reported_and_read_again_when_it_return
     auto port = std::make_shared<Async_serial_port>(context_, pair->a(), 115200);
     port->set_reopen_pause(50ms);
     chunks.attach(*port);
-    testing::internal::CaptureStdout();
+    keldo::test::Captured_log stdout_log_1;
     port->start();
     settle(*context_);
 
@@ -352,7 +352,7 @@ TEST_F(Serial_port_test, a_lost_device_is_reported_and_read_again_when_it_return
     std::this_thread::sleep_for(300ms);
     pair = std::make_unique<Pty_pair>(folder_.path());
     ASSERT_TRUE(wait_until([&] { return port->is_open(); }));
-    const std::string printed = testing::internal::GetCapturedStdout();
+    const std::string printed = stdout_log_1.take("");
 
     Pty_end peer(pair->b());
     peer.write({1, 2, 3});

@@ -1,5 +1,6 @@
 #include "keldo/ext/bst/asio/serial_port.h"
 
+#include "keldo/log/log_stream.h"
 #include "keldo/log/logger.h"
 #include "keldo/message_text.h"
 
@@ -196,7 +197,7 @@ class Serial_line : public std::enable_shared_from_this<Serial_line>
         }
         catch (const std::exception& e)
         {
-            std::cout << "Async_serial_buffer::do_read: " << e.what() << std::endl;
+            KELDO_LOG_STREAM(Warning) << "Async_serial_buffer::do_read: " << e.what() << std::endl;
         }
     }
 
@@ -245,7 +246,7 @@ class Serial_line : public std::enable_shared_from_this<Serial_line>
 
     void on_read_error(const boost::system::error_code& ec)
     {
-        std::cout << "keldo::ext::bst::asio::Async_serial_buffer::read: error with value \"" << ec.value()
+        KELDO_LOG_STREAM(Warning) << "keldo::ext::bst::asio::Async_serial_buffer::read: error with value \"" << ec.value()
                   << "\" and category \"" << ec.category().name() << "\"." << std::endl;
         KELDO_LOG(Error, format("Serial device '%s' failed while reading: %s. It is opened again in %s ms.",
                                 device_name_, ec.message(), std::to_string(reopen_pause_ms_.load())));

@@ -2,6 +2,8 @@
 // run the same code) and saving rendered images.
 #include "keldo/ext/pgr/sim/image_encoder.h"
 #include "keldo/ext/pgr/sim/sim_state.h"
+#include "keldo/log/logger.h"
+#include "keldo/message_text.h"
 #include "keldo/util/file_bytes.h"
 
 #include <opencv2/imgproc.hpp>
@@ -576,7 +578,7 @@ extern "C"
         auto* encode = keldo::ext::pgr::sim::image_encoder(encoder_error);
         if (!encode)
         {
-            std::fprintf(stderr, "Ladybug: cannot save images: %s\n", encoder_error.c_str());
+            KELDO_LOG(Warning, keldo::format("Ladybug: cannot save images: %s", encoder_error));
             return LADYBUG_FAILED;
         }
         std::vector<unsigned char> bytes;

@@ -4,6 +4,7 @@
 #include "keldo/cmp/pb/property_protobuf.h"
 #include "keldo/exception.h"
 #include "keldo/gui/util/component_key.h"
+#include "keldo/log/log_stream.h"
 
 #include <iostream>
 
@@ -73,7 +74,7 @@ void set_component_from_definition(Vertex_properties& vertex, const Component_de
     }
     catch (const keldo::Exception& e)
     {
-        std::cerr << e.what() << "\n\t Processing " << definition.name() << " (" << definition.componenttype()
+        KELDO_LOG_STREAM(Warning) << e.what() << "\n\t Processing " << definition.name() << " (" << definition.componenttype()
                   << ")" << std::endl;
     }
     Component_definition copy = definition;

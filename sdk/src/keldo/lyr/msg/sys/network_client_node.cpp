@@ -5,6 +5,7 @@
 #include "keldo/ext/bst/asio/serial_port.h"
 #include "keldo/ext/zmq/safe_transcoder.h"
 #include "keldo/ext/zmq/zmq_client.h"
+#include "keldo/log/log_stream.h"
 #include "keldo/log/logger.h"
 #include "keldo/lyr/msg/sys/capabilities_client_node.h"
 #include "keldo/lyr/msg/sys/client_node_base.h"
@@ -139,7 +140,7 @@ void Network_client_node::update_from_system(const Discovered_system& system)
             address_.replace(star, 1, system.hostname());
         for (const auto& entry : control->security())
         {
-            std::cout << "Security  : " << entry << std::endl;
+            KELDO_LOG_STREAM(Debug) << "Security  : " << entry << std::endl;
             if (entry == "curve")
                 curve_required_ = true;
         }
@@ -172,7 +173,7 @@ void Network_client_node::open_zmq_link()
     {
         // Ending the GUI here would lose its user's unsaved work: no link is
         // opened, and the requests stay unanswered.
-        std::cout << security.text << std::endl;
+        KELDO_LOG_STREAM(Debug) << security.text << std::endl;
         KELDO_LOG(Error, "Network_client_node: no link to " + address_ +
                              ": the machine folder of hardware id " + hardware_id_ +
                              " was not found exactly once.");
@@ -214,7 +215,7 @@ void Network_client_node::on_monitor_event(int event)
     // The retries repeat while the system is away: only the changes are told.
     if (type == ext::zmq::Event_type::Connect_retried || type == ext::zmq::Event_type::Connect_delayed)
         return;
-    std::cout << "Network_client_node:  event[" << monitor_state_ << "] " << ext::zmq::event_type_name(type)
+    KELDO_LOG_STREAM(Debug) << "Network_client_node:  event[" << monitor_state_ << "] " << ext::zmq::event_type_name(type)
               << std::endl;
 }
 

@@ -5,8 +5,8 @@
 
 #include <mntent.h>
 
-#include <iostream>
 #include <set>
+#include <sstream>
 
 namespace keldo::lyr::msg::system_v2
 {
@@ -120,10 +120,16 @@ void File_system_manager_node::handle(const sys::Message_ptr& message)
         const auto folder = requested_folder(pb::controlmessages::find_request_body(
             *control, v1::ListDirectoryContentsRequestMessage::ListDirectoryContentsRequest));
         auto& response = pb::controlmessages::make_response(*control);
+        std::ostringstream errors;
         list_directory(folder,
                        *response.MutableExtension(
                            v1::ListDirectoryContentsResponseMessage::ListDirectoryContentsResponse),
-                       std::cerr);
+                       errors);
+        std::string error = errors.str();
+        while (!error.empty() && error.back() == '\n')
+            error.pop_back();
+        if (!error.empty())
+            failures_.refuse("File system service: Cannot list a folder: %s", error);
     }
     node_.reply(message);
 }

@@ -3,6 +3,7 @@
 // mount points when no folder is named.
 #pragma once
 
+#include "keldo/log/refusal_log.h"
 #include "keldo/lyr/msg/sys/node.h"
 #include "keldo/pb/controlmessages/v1/ControlMessages.pb.h"
 
@@ -47,6 +48,8 @@ class File_system_manager_node
   private:
     void handle(const sys::Message_ptr& message);
 
+    // A client may ask for a folder that cannot be listed as often as it likes.
+    log::Refusal_log failures_;
     sys::Node node_;
 };
 

@@ -1,6 +1,7 @@
 #include "keldo/lyr/msg/system_v2/rpc_node.h"
 
 #include "keldo/cmp/rpc_request.h"
+#include "keldo/log/log_stream.h"
 
 #include <iostream>
 #include <vector>
@@ -59,7 +60,7 @@ void Rpc_node::handle(const sys::Message_ptr& message)
         recipient = cmp::rpc_recipient(*control);
     }
     if (message->trace)
-        trace(recipient, *message, std::cout);
+        trace(recipient, *message, KELDO_LOG_STREAM(Debug).stream());
 
     if (recipient)
     {

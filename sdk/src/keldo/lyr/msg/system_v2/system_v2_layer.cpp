@@ -3,6 +3,7 @@
 #include "keldo/ext/bst/asio/io_service_context.h"
 #include "keldo/ext/zmq/bind_check.h"
 #include "keldo/ext/zmq/control_client_part.h"
+#include "keldo/log/log_stream.h"
 #include "keldo/log/logger.h"
 #include "keldo/lyr/msg/sys/client_nodes.h"
 #include "keldo/lyr/msg/sys/control_message_tracing.h"
@@ -470,7 +471,7 @@ void System_v2_layer::set_discovered_system(const Discovered_system& system)
         auto record = system_record_->write();
         record->CopyFrom(system);
     }
-    std::cout << "signal changed" << std::endl;
+    KELDO_LOG_STREAM(Debug) << "signal changed" << std::endl;
     emit(sys::Layer_event::System_changed);
 }
 

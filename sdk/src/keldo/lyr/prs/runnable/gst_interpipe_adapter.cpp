@@ -1,6 +1,7 @@
 #include "keldo/lyr/prs/runnable/gst_interpipe_adapter.h"
 
 #include "keldo/exception.h"
+#include "keldo/log/log_stream.h"
 #include "keldo/lyr/msg/sys/lifetime_gate.h"
 #include "keldo/lyr/msg/sys/message.h"
 #include "keldo/pb/controlmessages/v1/ControlMessages.pb.h"
@@ -55,7 +56,7 @@ Gst_interpipe_adapter::Gst_interpipe_adapter(const std::shared_ptr<const Output_
     {
         // Another receiver has the name already (an adapter of the same
         // endpoint made before a stop); answers then reach that one.
-        std::cout << "Gst_interpipe_adapter::" << entry_.name() << ": " << e.what() << std::endl;
+        KELDO_LOG_STREAM(Warning) << "Gst_interpipe_adapter::" << entry_.name() << ": " << e.what() << std::endl;
     }
 }
 
@@ -104,7 +105,7 @@ void Gst_interpipe_adapter::start()
     running_ = true;
     state_ = asking_capabilities;
     if (traced_)
-        std::cout << "Gst_interpipe_adapter::" << entry_.name() << std::endl;
+        KELDO_LOG_STREAM(Debug) << "Gst_interpipe_adapter::" << entry_.name() << std::endl;
     while (running_)
     {
         const int state = state_;
@@ -112,17 +113,17 @@ void Gst_interpipe_adapter::start()
         if (state == asking_capabilities)
         {
             if (traced_)
-                std::cout << "Gst_interpipe_adapter::get_capabilities::" << entry_.name() << std::endl;
+                KELDO_LOG_STREAM(Debug) << "Gst_interpipe_adapter::get_capabilities::" << entry_.name() << std::endl;
             send_request("get_capabilities", false);
         }
         else if (state == asking_sample)
         {
             if (traced_)
-                std::cout << "Gst_interpipe_adapter::get_sample::" << entry_.name() << std::endl;
+                KELDO_LOG_STREAM(Debug) << "Gst_interpipe_adapter::get_sample::" << entry_.name() << std::endl;
             send_request("get", true);
         }
         else if (state == done && traced_)
-            std::cout << "Gst_interpipe_adapter::done::" << entry_.name() << std::endl;
+            KELDO_LOG_STREAM(Debug) << "Gst_interpipe_adapter::done::" << entry_.name() << std::endl;
         lock.lock();
         // A stop ends the wait, so that the runner's thread is free at once.
         wake_.wait_for(lock, resend_interval_, [&] { return !running_; });
@@ -171,7 +172,7 @@ void Gst_interpipe_adapter::on_message(const msg::Message_ptr& message)
                 {
                     if (property.key() != "Sample")
                         continue;
-                    std::cout << property.key() << " Sample" << std::endl
+                    KELDO_LOG_STREAM(Debug) << property.key() << " Sample" << std::endl
                               << property.values_size() << std::endl;
                     for (const auto& value : property.values())
                         if (value.has_stringvalue())
@@ -188,7 +189,7 @@ void Gst_interpipe_adapter::on_message(const msg::Message_ptr& message)
                 }
                 catch (const std::exception& e)
                 {
-                    std::cout << e.what() << std::endl;
+                    KELDO_LOG_STREAM(Warning) << e.what() << std::endl;
                 }
             }
         }

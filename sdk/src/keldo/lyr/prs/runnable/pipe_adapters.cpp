@@ -2,6 +2,7 @@
 
 #include "keldo/cmp/msg/base_type_message.h"
 #include "keldo/exception.h"
+#include "keldo/log/log_stream.h"
 #include "keldo/lyr/prs/pipe_manager.h"
 #include "keldo/sch/scheduler_output.h"
 
@@ -52,7 +53,7 @@ Pipe_sink_adapter::Pipe_sink_adapter(const std::shared_ptr<const Output_catalog_
     pipe_name_ = entry_.name();
     attached_ = pipes.attach_to_input_pipe(output_, pipe_name_);
     if (attached_)
-        std::cout << "Pink_sink_adapter connected." << std::endl;
+        KELDO_LOG_STREAM(Debug) << "Pink_sink_adapter connected." << std::endl;
     auto tree = document()->write();
     add(*tree, Document_key::endpoint_url, entry_.url());
     add(*tree, Document_key::endpoint_name, entry_.name());

@@ -1,5 +1,6 @@
 #include "keldo/prj/util/pto/pto_import.h"
 
+#include "keldo/log/log_stream.h"
 #include "keldo/prj/util/pto/pto_grammar.h"
 #include "keldo/util/file_bytes.h"
 
@@ -301,7 +302,7 @@ std::unique_ptr<model::Setup> read_pto_setup(const std::string& script,
                                              const std::optional<boost::filesystem::path>& script_path)
 {
     return import_pto(
-        script, [](const std::string& text) { std::cout << text << std::endl; }, script_path);
+        script, [](const std::string& text) { KELDO_LOG_STREAM(Info) << text << std::endl; }, script_path);
 }
 
 } // namespace keldo::prj::util::pto

@@ -3,6 +3,7 @@
 #include "keldo/ext/cuda/ent/context_provider.h"
 #include "keldo/ext/cuda/gpu/device_memory.h"
 #include "keldo/log/logger.h"
+#include "keldo/message_text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -72,8 +73,7 @@ Jpeg_decoder::Jpeg_decoder(std::uint32_t width, std::uint32_t height, bool colou
     if (result != video_success)
     {
         decoder_ = nullptr;
-        std::printf("cuvidCreateDecoder failed: %d\n", result);
-        std::fflush(stdout);
+        KELDO_LOG(Error, format("cuvidCreateDecoder failed: %s", std::to_string(static_cast<int>(result))));
     }
 }
 

@@ -3,6 +3,7 @@
 #include "keldo/cmp/builtin/base_type_builder.h"
 #include "keldo/ext/gst/link_elements.h"
 #include "keldo/ext/gst/pb/metadata_conversion.h"
+#include "keldo/log/log_stream.h"
 #include "keldo/log/logger.h"
 #include "keldo/message_text.h"
 
@@ -206,7 +207,7 @@ GstElement* Gst_rtsp_client::make_rtsp_bin()
 
 GstElement* Gst_rtsp_client::make_dummy_image_bin()
 {
-    std::cout << "Building dummy image pipeline" << std::endl;
+    KELDO_LOG_STREAM(Debug) << "Building dummy image pipeline" << std::endl;
     GstElement* bin = gst_bin_new("dummy_image_bin");
     GstElement* source = gst_element_factory_make("multifilesrc", "filesrc");
     GstElement* png_parser = gst_element_factory_make("pngparse", "pngparse");
@@ -288,7 +289,7 @@ bool Gst_rtsp_client::build()
             gst_object_unref(selector_pad);
         if (result != GST_PAD_LINK_OK)
         {
-            std::cout << static_cast<int>(result) << std::endl;
+            KELDO_LOG_STREAM(Debug) << static_cast<int>(result) << std::endl;
             KELDO_LOG(Warning,
                       "Could not create rtsp source: failed to link dummy image bin to the input selector.");
             return false;
@@ -522,7 +523,7 @@ bool Gst_rtsp_client::install_depayloader(const char* depayloader_factory, const
         }
         if (result != GST_PAD_LINK_OK)
         {
-            std::cout << static_cast<int>(result) << std::endl;
+            KELDO_LOG_STREAM(Debug) << static_cast<int>(result) << std::endl;
             KELDO_LOG(Warning, "Could not create rtsp source: failed to link depay to the input selector.");
             return false;
         }

@@ -223,16 +223,17 @@ TEST(Streaming_connection, overruns_when_the_chunk_coding_alone_exceeds_the_boun
             });
 
         asio::io_service io;
-        auto connection = connection_on(io);
+        keldo::http::Receive_bounds bounds = head_bound(1024);
+        bounds.connect_timeout = bounds.read_timeout = std::chrono::seconds(5);
+        auto connection = connection_on(io, bounds);
         error_code error;
         const auto began = std::chrono::steady_clock::now();
         connection->connect(
-            acceptor.local_endpoint(), std::chrono::seconds(5), std::chrono::seconds(5),
+            acceptor.local_endpoint(),
             [&](const error_code& connected)
             {
                 ASSERT_FALSE(connected) << connected.message();
                 connection->read_head(
-                    1024,
                     [&](const error_code& head_error, const Response_status& status, std::size_t)
                     {
                         ASSERT_FALSE(head_error) << head_error.message();

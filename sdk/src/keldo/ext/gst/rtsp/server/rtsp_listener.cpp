@@ -12,7 +12,7 @@ namespace
 // a tunnel over HTTP) and hands the client over with every byte read; a head
 // longer than an HTTP request may be, or a NUL byte, which no head holds and
 // the library's text of the first bytes could not carry, closes it.
-class Request_head_connection final : public http::Server_connection
+class Request_head_connection final : public http::server::Server_connection
 {
   public:
     Request_head_connection(boost::asio::io_context& io, Rtsp_listener::Handover handover)
@@ -21,24 +21,24 @@ class Request_head_connection final : public http::Server_connection
     }
 
   private:
-    http::Request_scanner::Result scan(const char* data, std::size_t size, std::size_t& used) override
+    http::server::Request_scanner::Result scan(const char* data, std::size_t size, std::size_t& used) override
     {
-        using Result = http::Request_scanner::Result;
+        using Result = http::server::Request_scanner::Result;
         used = size;
         const std::size_t searched = received_.size() >= 3 ? received_.size() - 3 : 0;
         received_.append(data, size);
         if (received_.find('\0', searched) != std::string::npos)
             return Result::malformed;
         const auto end = received_.find("\r\n\r\n", searched);
-        if (end != std::string::npos && end + 4 <= http::Request_scanner::max_request_bytes)
+        if (end != std::string::npos && end + 4 <= http::server::Request_scanner::max_request_bytes)
             return Result::complete;
-        return received_.size() >= http::Request_scanner::max_request_bytes ? Result::malformed
+        return received_.size() >= http::server::Request_scanner::max_request_bytes ? Result::malformed
                                                                             : Result::undecided;
     }
 
     void refuse() override { shutdown(); }
 
-    void on_request(const http::Request&) override
+    void on_request(const http::server::Request&) override
     {
         boost::system::error_code ec;
         const auto remote = socket().remote_endpoint(ec);
@@ -64,9 +64,9 @@ class Request_head_connection final : public http::Server_connection
 } // namespace
 
 Rtsp_listener::Rtsp_listener(boost::asio::io_context& io, const std::string& host, const std::string& port,
-                             http::Server_limits limits, Handover handover)
+                             http::server::Server_limits limits, Handover handover)
 {
-    server_ = http::Server::create(host.empty() ? "0.0.0.0" : host, port, 0, io, "RTSP server", limits,
+    server_ = http::server::Server::create(host.empty() ? "0.0.0.0" : host, port, 0, io, "RTSP server", limits,
                                    [&io, handover = std::move(handover)]
                                    { return std::make_shared<Request_head_connection>(io, handover); });
 }

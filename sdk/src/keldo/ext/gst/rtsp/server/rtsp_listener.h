@@ -39,7 +39,7 @@ class Rtsp_listener
     // I/O context, which the caller runs; a failing step raises its system
     // error as the HTTP server's do ("bind: Address already in use").
     Rtsp_listener(boost::asio::io_context& io, const std::string& host, const std::string& port,
-                  http::Server_limits limits, Handover handover);
+                  http::server::Server_limits limits, Handover handover);
     // Closes the acceptor and every client not yet handed over.
     ~Rtsp_listener();
     Rtsp_listener(const Rtsp_listener&) = delete;
@@ -48,7 +48,7 @@ class Rtsp_listener
     boost::asio::ip::tcp::endpoint local_endpoint() const { return server_->local_endpoint(); }
 
   private:
-    std::shared_ptr<http::Server> server_;
+    std::shared_ptr<http::server::Server> server_;
 };
 
 } // namespace keldo::ext::gst::rtsp::server

@@ -371,7 +371,7 @@ void Rtsp_server::start()
     try
     {
         listener_ = std::make_unique<Rtsp_listener>(
-            *pool_->io_service(), bind, service_, http::Server_limits{},
+            *pool_->io_service(), bind, service_, http::server::Server_limits{},
             [target = std::make_shared<Handover_target>(server_, context_)](Rtsp_client_socket client)
             { hand_over(target->server, target->context, std::move(client)); });
     }

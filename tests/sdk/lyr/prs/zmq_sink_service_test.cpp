@@ -22,6 +22,7 @@
 #include "support/controlled_service.h"
 #include "support/free_port.h"
 #include "support/ip_addresses.h"
+#include "support/namespace_self_run.h"
 #include "support/pipeline_text.h"
 #include "support/pool_hold.h"
 #include "support/recording_files.h"
@@ -81,15 +82,30 @@ std::set<std::string> recorded_sources(const fs::path& root)
     return sources;
 }
 
-// The reader's "host": a loopback address, or an address of this machine's
-// network that is not one (as for a GUI on another machine, whose address
-// the reader names): the layer's sink binds where the reader connects.
+// The reader's "host": a loopback address, or the address of a network
+// interface (as for a GUI on another machine, whose address the reader
+// names), given inside a network namespace: the layer's sink binds where the
+// reader connects.
 class Zmq_sink_service : public ::testing::TestWithParam<bool>
 {
 };
 
 TEST_P(Zmq_sink_service, the_service_s_network_reader_records_what_the_layer_s_sink_publishes)
 {
+    if (GetParam() && !keldo::test::inside_test_namespace())
+    {
+        // The address of a network interface, in a namespace of the test's
+        // own with such an interface: the messages never leave it.
+        keldo::test::Network_namespace space;
+        if (!space.available())
+            GTEST_SKIP() << space.error();
+        ASSERT_TRUE(space.add_veth("10.203.0.1/24"));
+        const auto output = keldo::test::run_inside(
+            space, "Reader_host/Zmq_sink_service.the_service_s_network_reader_records_what_the_layer_s_sink_publishes/"
+                   "an_address_of_this_machine");
+        EXPECT_TRUE(keldo::test::passed(output)) << output;
+        return;
+    }
     const std::string host = GetParam() ? keldo::test::non_loopback_ipv4_address() : "127.0.0.1";
     if (host.empty())
         GTEST_SKIP() << "this machine has no IPv4 address besides the loopback ones";

@@ -51,6 +51,21 @@ class Mjpeg_streamer_service : public Controlled_service_test
               {KELDO_TEST_PYTHON, KELDO_TEST_CONTROL_CLIENT, KELDO_TEST_PROTOC, KELDO_TEST_PROTO_ROOT})
     {
     }
+
+    // The HTTP camera at the camera port into the MJPEG Streamer at the
+    // stream port ("/video", 25 frames a second), written as a pipeline file.
+    static bool write_camera_pipeline(int camera_port, int stream_port, const fs::path& pipeline)
+    {
+        const std::string settings =
+            component(1, "camera", "keldo::cmp::plg::httpvid::Http_video_grabber",
+                      property("host_override", "127.0.0.1") + property("port", std::to_string(camera_port)) +
+                          property("path", "video.mjpg")) +
+            component(2, "streamer", "keldo::cmp::plg::streamer::Mjpeg_streamer",
+                      property("host_override", "127.0.0.1") + property("port", std::to_string(stream_port)) +
+                          property("path", "/video") + property("framerate", "25")) +
+            connection(1, "output", 2, "vin");
+        return pb::controlmessages::write_pipeline_file(parse_pipeline(v2_pipeline(settings)), pipeline);
+    }
 };
 
 std::string read_file(const fs::path& p)
@@ -65,16 +80,8 @@ TEST_F(Mjpeg_streamer_service, serves_the_camera_frames_and_ends_on_sigterm)
 {
     const int camera_port = free_loopback_port();
     const int stream_port = free_loopback_port();
-    const std::string settings =
-        component(1, "camera", "keldo::cmp::plg::httpvid::Http_video_grabber",
-                  property("host_override", "127.0.0.1") + property("port", std::to_string(camera_port)) +
-                      property("path", "video.mjpg")) +
-        component(2, "streamer", "keldo::cmp::plg::streamer::Mjpeg_streamer",
-                  property("host_override", "127.0.0.1") + property("port", std::to_string(stream_port)) +
-                      property("path", "/video") + property("framerate", "25")) +
-        connection(1, "output", 2, "vin");
     const fs::path pipeline = folder_.path() / "mjpeg.kdp";
-    ASSERT_TRUE(pb::controlmessages::write_pipeline_file(parse_pipeline(v2_pipeline(settings)), pipeline));
+    ASSERT_TRUE(write_camera_pipeline(camera_port, stream_port, pipeline));
 
     auto service = start({"--v2-cmp-search-path", built_program("keldo_plugins").string()});
     EXPECT_TRUE(contains(client({"set_pipeline:1:" + pipeline.string()})[0], R"("errors": [])"))
@@ -198,16 +205,8 @@ TEST_F(Mjpeg_streamer_service, clients_that_never_read_give_their_descriptors_ba
 #endif
     const int camera_port = free_loopback_port();
     const int stream_port = free_loopback_port();
-    const std::string settings =
-        component(1, "camera", "keldo::cmp::plg::httpvid::Http_video_grabber",
-                  property("host_override", "127.0.0.1") + property("port", std::to_string(camera_port)) +
-                      property("path", "video.mjpg")) +
-        component(2, "streamer", "keldo::cmp::plg::streamer::Mjpeg_streamer",
-                  property("host_override", "127.0.0.1") + property("port", std::to_string(stream_port)) +
-                      property("path", "/video") + property("framerate", "25")) +
-        connection(1, "output", 2, "vin");
     const fs::path pipeline = folder_.path() / "mjpeg.kdp";
-    ASSERT_TRUE(pb::controlmessages::write_pipeline_file(parse_pipeline(v2_pipeline(settings)), pipeline));
+    ASSERT_TRUE(write_camera_pipeline(camera_port, stream_port, pipeline));
     Service_process camera("/usr/bin/ffmpeg",
                            {"-v", "error", "-re", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=25", "-f",
                             "mpjpeg", "-content_type", "multipart/x-mixed-replace;boundary=ffmpeg", "-listen",

@@ -5,6 +5,7 @@
 #include "keldo/lyr/msg/system_v2/rpc_node.h"
 #include "keldo/pb/controlmessages/control_message.h"
 #include "keldo/pb/controlmessages/v1/RPC.pb.h"
+#include "keldo/pb/controlmessages/v1/ServiceInstance.pb.h"
 
 #include "support/bridged_processor.h"
 #include "support/captured_log.h"
@@ -109,6 +110,27 @@ TEST(Routing, ping_is_answered_point_to_point_with_the_header_only)
     EXPECT_TRUE(keldo::test::wait_until([&] { return watcher.requests == 1; }));
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(watcher.answers_seen, 0);
+}
+
+// A PING that asks for the service's instance id gets it, the same in every
+// answer of one service; a plain one (above) gets the header alone.
+TEST(Routing, a_ping_that_asks_for_the_instance_id_gets_the_same_one_each_time)
+{
+    auto bus = std::make_shared<sys::Service_bus>();
+    sys::pimpl::Ping_service_node ping(bus);
+    Endpoint endpoint(bus);
+    std::vector<std::string> ids;
+    for (int id : {1, 2})
+    {
+        const auto sent = request_message(v1::PING, id);
+        sent->write()->mutable_request()->SetExtension(v1::ServiceInstance::AskInstanceId, true);
+        const auto control = endpoint.processor.request(sent)->read();
+        ASSERT_TRUE(control->has_response());
+        ASSERT_TRUE(control->response().HasExtension(v1::ServiceInstance::InstanceId));
+        ids.push_back(control->response().GetExtension(v1::ServiceInstance::InstanceId));
+    }
+    EXPECT_FALSE(ids[0].empty());
+    EXPECT_EQ(ids[0], ids[1]);
 }
 
 TEST(Routing, a_type_without_answering_node_comes_back_unanswered)

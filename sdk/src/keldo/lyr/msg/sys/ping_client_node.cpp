@@ -138,6 +138,9 @@ void Ping_client_node::change_state(const char* text, State state)
 void Ping_client_node::send_ping(const boost::posix_time::ptime& now)
 {
     auto message = make_request(++counter_, v1::PING);
+    // Asks for the service's instance id, by which a service replaced behind
+    // a forwarder is told from the one before it.
+    message->message->write()->mutable_request()->SetExtension(v1::ServiceInstance::AskInstanceId, true);
     message->timeout = ping_timeout;
     send(message);
     last_sent_ = now;

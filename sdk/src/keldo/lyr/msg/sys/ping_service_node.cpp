@@ -33,8 +33,11 @@ void Ping_service_node::handle(const Message_ptr& message)
         auto control = message->message->write();
         if (!pb::controlmessages::awaits_response(*control))
             return;
-        pb::controlmessages::make_response(*control).SetExtension(
-            pb::controlmessages::v1::ServiceInstance::InstanceId, instance_id_);
+        const bool asked = control->has_request() &&
+                           control->request().GetExtension(pb::controlmessages::v1::ServiceInstance::AskInstanceId);
+        auto& response = pb::controlmessages::make_response(*control);
+        if (asked)
+            response.SetExtension(pb::controlmessages::v1::ServiceInstance::InstanceId, instance_id_);
     }
     node_.reply(message);
 }

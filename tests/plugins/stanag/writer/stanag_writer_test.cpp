@@ -340,7 +340,9 @@ TEST_F(Stanag_writer, stamps_ffmpeg_video_and_writes_packets_that_outside_tools_
         std::string stamped;
         for (std::size_t i = 0; i < units.size(); ++i)
         {
-            EXPECT_EQ(video[i], sent[i]);
+            // The test still holds what it sent: the writer stamped a copy of
+            // its own and left the sent message as it was.
+            EXPECT_EQ(content(sent[i]).data(0).buffer(), units[i]);
             const auto message = content(video[i]);
             const std::string& buffer = message.data(0).buffer();
             ASSERT_EQ(buffer.size(), units[i].size() + 35);

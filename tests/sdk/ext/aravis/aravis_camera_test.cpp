@@ -291,14 +291,15 @@ TEST(Aravis_camera_inside, stops)
         EXPECT_TRUE(run.stop());
     }
     {
-        // A camera that cannot be opened: Aravis's text, no event, and the
-        // stop after the run does nothing to the next run.
+        // A camera that cannot be opened: Aravis's text, the one event that
+        // says so (its runner opens it again later), and the stop after the
+        // run does nothing to the next run.
         Aravis_camera camera("no-such-camera");
         Camera_run run(camera);
         Captured_stdout out;
         keldo::test::Captured_log out_log;
         camera.run();
-        EXPECT_TRUE(run.events().empty());
+        EXPECT_EQ(run.events(), (std::vector<Event>{Event::Open_failed}));
         camera.stop();
         EXPECT_FALSE(out_log.take("").empty());
     }

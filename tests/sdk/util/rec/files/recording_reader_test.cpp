@@ -228,9 +228,11 @@ TEST(Recording_reader, files_without_index_or_time_stamps_are_not_added)
     EXPECT_EQ(reader.scan(), 0u);
     EXPECT_EQ(reader.message_count(), 0u);
     EXPECT_TRUE(logged(log, "Index file '" + (root.path() / "1" / "cam.idx").string() + "' missing."));
-    for (const char* directory : {"1", "2", "3"})
+    for (const char* directory : {"1", "2"})
         EXPECT_TRUE(logged(log, "Could not scan recording file '" +
                                     (root.path() / directory / "cam").string() + "'."));
+    // A folder that holds none of the stem's files is passed over without a word.
+    EXPECT_FALSE(logged(log, "Could not scan recording file '" + (root.path() / "3" / "cam").string() + "'."));
     EXPECT_FALSE(fs::exists(root.path() / "2" / "cam.cache"));
 }
 

@@ -3,6 +3,8 @@
 #include "batch_job.h"
 #include "batch_server_link.h"
 
+#include "support/captured_log.h"
+
 #include <boost/property_tree/json_parser.hpp>
 
 #include <gtest/gtest.h>
@@ -117,13 +119,15 @@ TEST(Batch_server_link, events_endpoint_is_the_port_above_the_control_port)
                           Case{"tcp://127.0.0.1:5000", "tcp://127.0.0.1:5001", false},
                           Case{"tcp://localhost", "", true}, Case{"tcp://localhost:", "", true}})
     {
+        keldo::test::Captured_log log;
         std::ostringstream captured;
         auto* previous = std::cout.rdbuf(captured.rdbuf());
         const std::string events = events_endpoint_of(c.endpoint);
         std::cout.rdbuf(previous);
         EXPECT_EQ(events, c.events) << c.endpoint;
-        const std::string out = captured.str();
-        EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), c.printed ? 1 : 0) << c.endpoint << ": " << out;
+        EXPECT_EQ(captured.str(), "") << c.endpoint;
+        EXPECT_EQ(log.lines().size(), c.printed ? 1u : 0u)
+            << c.endpoint << ": " << testing::PrintToString(log.lines());
     }
 }
 

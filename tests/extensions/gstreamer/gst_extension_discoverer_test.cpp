@@ -13,6 +13,7 @@
 
 #include "support/environment_variable.h"
 #include "support/gst_test_support.h"
+#include "support/log_lines.h"
 #include "support/temporary_folder.h"
 
 #include <gtest/gtest.h>
@@ -323,11 +324,14 @@ TEST_F(Gst_discoverer, a_missing_folder_makes_every_run_walk_and_report_the_writ
     caching.caching = true;
     for (int run = 0; run < 2; ++run)
     {
+        keldo::test::Captured_log log;
         const Discovery_run walked = discover(caching);
         EXPECT_EQ(walked.callbacks, 1);
-        EXPECT_NE(walked.output.find(
-                      "fix this to a notification error, could not serialize to gstreamer discovery cache\n"),
-                  std::string::npos);
+        EXPECT_EQ(keldo::test::count_lines(
+                      log, "Warning",
+                      "fix this to a notification error, could not serialize to gstreamer discovery cache"),
+                  1)
+            << testing::PrintToString(log.lines());
     }
     EXPECT_FALSE(fs::exists(data_)) << "the discoverer never creates the folder";
 }

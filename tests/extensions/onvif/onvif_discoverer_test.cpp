@@ -232,9 +232,11 @@ TEST_F(Onvif_discovery, one_record_per_profile_in_order_with_the_credentials_tha
     EXPECT_TRUE(
         log.contains("ONVIF extension discoverer: Unable to obtain profile information from ONVIF device '" +
                      refused + "'. Did you provide credentials?"));
-    // Logged over several lines: its first, and the credentials line naming the user alone.
-    EXPECT_TRUE(log.contains("ONVIF extension discoverer: Found ONVIF profile:"));
-    EXPECT_TRUE(log.contains("ONVIF device credentials: cam"));
+    // One record of several lines, their breaks escaped: its first, and the
+    // credentials line naming the user alone.
+    EXPECT_TRUE(log.mentions("ONVIF extension discoverer: Found ONVIF profile:\\nONVIF device URI: "))
+        << joined(log);
+    EXPECT_TRUE(log.mentions("\\nONVIF device credentials: cam\\n")) << joined(log);
     EXPECT_FALSE(log.mentions("pw1"));
 }
 

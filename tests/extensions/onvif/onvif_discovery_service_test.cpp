@@ -127,7 +127,8 @@ TEST_F(Onvif_discovery_service, discover_devices_gives_a_proposal_per_profile_wi
                          "device '" +
                              refused + "'. Did you provide credentials?"))
         << output;
-    EXPECT_TRUE(contains(output, "ONVIF device credentials: cam\n")) << output;
+    // The profile's record is one line, its line breaks escaped.
+    EXPECT_TRUE(contains(output, "\\nONVIF device credentials: cam\\n")) << output;
     // Log lines name credentials by user name only.
     EXPECT_FALSE(contains(output, "pw1")) << output;
     service->send(SIGTERM);

@@ -36,9 +36,9 @@ class System_events_service : public Controlled_service_test
     {
     }
 
-    std::unique_ptr<Service_process> start_service()
+    std::unique_ptr<Service_process> start_service(const std::string& log_level = "Info")
     {
-        return start({"--v2-cmp-search-path", built_program("keldo_plugins").string()});
+        return start({"--v2-cmp-search-path", built_program("keldo_plugins").string()}, log_level);
     }
 
     int port() const { return std::stoi(control().substr(control().rfind(':') + 1)); }
@@ -77,7 +77,8 @@ class System_events_service : public Controlled_service_test
 
 TEST_F(System_events_service, states_of_the_service_come_out_as_sensors)
 {
-    const auto service = start_service();
+    // Debug: the pipeline's start is a Debug record of System Events.
+    const auto service = start_service("Debug");
     run(component(1, "events", events_type, property("system_port", std::to_string(port()))) +
         dump(2, "recording") + dump(3, "started") + connection(1, "start_recording_output", 2, "input") +
         connection(1, "start_pipeline_out", 3, "input"));

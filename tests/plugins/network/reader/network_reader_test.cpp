@@ -176,20 +176,21 @@ TEST_F(Reader_test, the_fast_timeout_strategy_reconfigures_a_silent_socket_after
 {
     auto subscriber = reader("subscribe", "tcp", keldo::test::free_loopback_port());
     keldo::test::set_value(*subscriber, "timeout_strategy", std::string("fast"));
-    testing::internal::CaptureStdout();
-    run(subscriber);
-    std::this_thread::sleep_for(4500ms);
-    subscriber->stop_component();
-    const std::string early = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(early.find("Zmq-server reconfiguring zmq socket"), std::string::npos) << early;
+    const std::string reconfiguring = "Zmq-server reconfiguring zmq socket";
+    {
+        keldo::test::Captured_log early;
+        run(subscriber);
+        std::this_thread::sleep_for(4500ms);
+        subscriber->stop_component();
+        EXPECT_FALSE(early.contains(reconfiguring)) << testing::PrintToString(early.messages());
+    }
 
-    testing::internal::CaptureStdout();
+    keldo::test::Captured_log later;
     subscriber->initialize_component(context_);
     subscriber->start_component();
     std::this_thread::sleep_for(5600ms);
     subscriber->stop_component();
-    const std::string later = testing::internal::GetCapturedStdout();
-    EXPECT_NE(later.find("Zmq-server reconfiguring zmq socket"), std::string::npos) << later;
+    EXPECT_TRUE(later.contains(reconfiguring)) << testing::PrintToString(later.messages());
 }
 
 // The engine starts a stopped pipeline's components again without

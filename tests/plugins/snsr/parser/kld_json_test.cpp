@@ -174,7 +174,8 @@ TEST(Kld_json, a_sensor_that_json_cannot_hold_gives_nothing_and_a_warning)
         Captured_log log;
         testing::internal::CaptureStdout();
         EXPECT_TRUE(handler.encode(sensor(text)).empty()) << text;
-        EXPECT_NE(testing::internal::GetCapturedStdout().find("exception:"), std::string::npos);
+        // The warning is the one telling: the JSON writer prints nothing of its own.
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << text;
         EXPECT_TRUE(log.contains(print_warning)) << text;
     }
 }

@@ -56,8 +56,8 @@ std::optional<std::string> configurator_of(const keldo::cmp::Property_access& co
     return found->second.front();
 }
 
-// Every captured line, each followed by a line break: a log line of
-// several lines is found whole.
+// Every captured line, each followed by a line break (a message of several
+// lines is one line in the log, its line breaks written as "\n").
 std::string log_text(const keldo::test::Captured_log& log)
 {
     std::string text;
@@ -181,7 +181,7 @@ TEST_F(Stream_index_configurator_test, an_invalid_index_releases_the_indices_bef
     Marker same("t", "0", false, "t");
     pass(Configuration_type::Claim, {&same});
     EXPECT_TRUE(holds(log, "Stream index configurator: Property container 't', property 'stream_index': "
-                           "'Claim' of resource '//stream_index:0' failed.\n  Error: The "
+                           "'Claim' of resource '//stream_index:0' failed.\\n  Error: The "
                            "prefixed number is already claimed."))
         << log_text(log);
 }
@@ -267,7 +267,7 @@ TEST_F(Url_configurator_test, claims_one_port_per_interface_and_chooses_automati
     EXPECT_FALSE(s2.configurator());
     EXPECT_TRUE(
         holds(log, "URL configurator: Property container 's2' (" + streamer_type +
-                       "): 'Claim' of resource '//0.0.0.0:8554' failed.\n  Error: This port was already "
+                       "): 'Claim' of resource '//0.0.0.0:8554' failed.\\n  Error: This port was already "
                        "claimed on this interface."))
         << log_text(log);
     EXPECT_FALSE(automatic.configurator());

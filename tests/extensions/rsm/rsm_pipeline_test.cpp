@@ -140,7 +140,7 @@ TEST_F(Rsm_pipeline, the_passes_claim_choose_and_release_for_the_components)
                        "), property 'stream_index': Stream index '2' is also claimed by 'c1'."))
         << output();
     EXPECT_TRUE(logged("URL configurator: Property container 'g2' (" + gst_srt_type +
-                       "): 'Claim' of resource '//0.0.0.0:8554' failed.\n  Error: This port "
+                       "): 'Claim' of resource '//0.0.0.0:8554' failed.\\n  Error: This port "
                        "was already claimed on this interface."))
         << output();
     // The components do not answer RPC, and the pipeline the service returns

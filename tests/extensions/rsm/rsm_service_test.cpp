@@ -129,7 +129,7 @@ TEST_F(Rsm_service, query_resource_manager_claims_and_refuses_a_port_over_rpc)
                   rpc_error + "'query_resource_manager': This port was already claimed on this interface."});
     EXPECT_FALSE(a[1].get_child_optional("values.resource_id"));
     EXPECT_TRUE(contains(service->output(), "Resource Manager: Originator 'B': 'Claim' of resource "
-                                            "'//localhost:7000' failed.\n  Error: This port was already "
+                                            "'//localhost:7000' failed.\\n  Error: This port was already "
                                             "claimed on this interface."))
         << service->output();
 

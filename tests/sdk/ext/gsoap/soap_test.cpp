@@ -110,7 +110,8 @@ TEST(Soap, binds_a_loopback_port_with_address_reuse)
     EXPECT_FALSE(taken.bind(std::string("256.1.1.1"), 0));
 }
 
-// The whole captured text (a message with a line break spans two lines).
+// The whole captured text, each line followed by a line break (a message
+// with a line break is one line, the break written as "\n").
 std::string log_text(const keldo::test::Captured_log& log)
 {
     std::string text;
@@ -148,7 +149,7 @@ TEST(Not_offered_operations, log_their_text_once_and_answer_no_method)
         EXPECT_EQ(c.report(declaration), 13);
         const std::string text = log_text(log);
         EXPECT_EQ(count_of(text, c.heading), 1u) << text;
-        EXPECT_NE(text.find(std::string(c.severity) + " [1x] " + c.heading + "\n" + declaration + "\n"),
+        EXPECT_NE(text.find(std::string(c.severity) + " [1x] " + c.heading + "\\n" + declaration + "\n"),
                   std::string::npos)
             << text;
     }

@@ -17,8 +17,8 @@ namespace
 
 namespace wsdd = keldo::ext::gsoap::wsdd;
 
-// The log's messages as one text (a message of several lines is split into
-// lines by the log).
+// The log's messages as one text, each followed by a line break (a message
+// of several lines is one line in the log, its line breaks written as "\n").
 std::string joined_messages(const Captured_log& log)
 {
     std::string text;
@@ -85,16 +85,16 @@ TEST(Logging_wsdd_event_handler, writes_absent_fields_as_dashes_and_nothing_when
               wsdd::reply_managed);
     const std::string text = joined_messages(log);
     EXPECT_NE(
-        text.find("WSDD Server \"w\": Received WSDD Hello:\nInstanceId: 0\nSequenceId: -\nMessageNumber: "
-                  "7\nMessageID: urn:uuid:m\nRelatesTo: -\nEndpointReference: urn:uuid:e\nTypes: -\nScopes: "
-                  "-\nMatchBy: -\nXAddrs: -\nMetadataVersion: 3\n"),
+        text.find("WSDD Server \"w\": Received WSDD Hello:\\nInstanceId: 0\\nSequenceId: -\\nMessageNumber: "
+                  "7\\nMessageID: urn:uuid:m\\nRelatesTo: -\\nEndpointReference: urn:uuid:e\\nTypes: "
+                  "-\\nScopes: -\\nMatchBy: -\\nXAddrs: -\\nMetadataVersion: 3\n"),
         std::string::npos)
         << text;
-    EXPECT_NE(text.find("Received WSDD Bye:\nInstanceId: 0\nSequenceId: -\nMessageNumber: 8\n"),
+    EXPECT_NE(text.find("Received WSDD Bye:\\nInstanceId: 0\\nSequenceId: -\\nMessageNumber: 8\\n"),
               std::string::npos);
-    EXPECT_NE(text.find("\nXAddrs: -\nMetadataVersion: -\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("WSDD Server \"w\": Received WSDD Probe:\nMessageID: -\nReplyTo: -\nTypes: "
-                        "dn:Printer\nScopes: -\nMatchBy: -\n"),
+    EXPECT_NE(text.find("\\nXAddrs: -\\nMetadataVersion: -\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("WSDD Server \"w\": Received WSDD Probe:\\nMessageID: -\\nReplyTo: -\\nTypes: "
+                        "dn:Printer\\nScopes: -\\nMatchBy: -\n"),
               std::string::npos)
         << text;
 

@@ -7,11 +7,9 @@
 #include "keldo/gui/gbu/graph/vertex_component.h"
 
 #include "../gbu_fixture.h"
+#include "support/captured_log.h"
 
 #include <gtest/gtest.h>
-
-#include <iostream>
-#include <sstream>
 
 namespace keldo::test::gbu
 {
@@ -31,19 +29,6 @@ std::string value_of(const graph::Component_definition& definition, const std::s
             return property.values_size() ? property.values(0).stringvalue() : std::string("<none>");
     return "<absent>";
 }
-
-// What the standard error stream receives while it lives.
-class Captured_errors
-{
-  public:
-    Captured_errors() : previous_(std::cerr.rdbuf(out_.rdbuf())) {}
-    ~Captured_errors() { std::cerr.rdbuf(previous_); }
-    std::string text() const { return out_.str(); }
-
-  private:
-    std::ostringstream out_;
-    std::streambuf* previous_;
-};
 
 TEST(Component_from_key, splits_the_key_into_type_device_and_discoverer)
 {
@@ -122,10 +107,14 @@ TEST(Component_from_definition, takes_the_stored_values_and_reports_a_refused_on
     unknown->add_values()->set_stringvalue("x");
 
     graph::Vertex_properties vertex;
-    Captured_errors errors;
+    Captured_log log;
     graph::set_component_from_definition(vertex, clock, stored);
-    const std::string text = errors.text();
-    EXPECT_NE(text.find("\n\t Processing Ticker (keldo::cmp::msg::Clock_component)\n"), std::string::npos)
+    // The warning is one log line, its line break and tab written as "\n\t".
+    std::string text;
+    for (const auto& line : log.lines())
+        text += line + "\n";
+    EXPECT_NE(text.find("[Warning] [1x] "), std::string::npos) << text;
+    EXPECT_NE(text.find("\\n\\t Processing Ticker (keldo::cmp::msg::Clock_component)\n"), std::string::npos)
         << text;
     EXPECT_EQ(text.find("Processing", text.find("Processing") + 1), std::string::npos) << "one diagnostic";
 

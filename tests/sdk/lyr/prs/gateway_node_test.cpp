@@ -307,16 +307,22 @@ TEST_F(Gateway_node_test, a_playback_mode_selects_inputs_on_the_connected_system
             return fake.requests().size() > 2;
         }));
     ASSERT_TRUE(wait_until([&] { return messages_.count(prs::msg::types::control) >= 1; }));
+    // The loop above may set the mode again before the fake has taken the
+    // first selection: every request after the catalogs is that selection.
     const auto requests = fake.requests();
-    ASSERT_EQ(requests.size(), 3u);
-    const auto& request = requests[2].request();
-    EXPECT_EQ(request.type(), v1::REMOTE_PROCEDURE_CALL);
-    const auto& rpc = request.GetExtension(v1::RPCRequestMessage::RPCRequest);
-    EXPECT_EQ(rpc.recipient(), "switcher");
-    ASSERT_EQ(rpc.requests_size(), 1);
-    EXPECT_EQ(rpc.requests(0).method(), "set");
-    EXPECT_EQ(std::vector<std::string>(rpc.requests(0).args().begin(), rpc.requests(0).args().end()),
-              (std::vector<std::string>{"input_index", "3"}));
+    ASSERT_GE(requests.size(), 3u);
+    for (std::size_t i = 2; i < requests.size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        const auto& request = requests[i].request();
+        EXPECT_EQ(request.type(), v1::REMOTE_PROCEDURE_CALL);
+        const auto& rpc = request.GetExtension(v1::RPCRequestMessage::RPCRequest);
+        EXPECT_EQ(rpc.recipient(), "switcher");
+        ASSERT_EQ(rpc.requests_size(), 1);
+        EXPECT_EQ(rpc.requests(0).method(), "set");
+        EXPECT_EQ(std::vector<std::string>(rpc.requests(0).args().begin(), rpc.requests(0).args().end()),
+                  (std::vector<std::string>{"input_index", "3"}));
+    }
     release_parts(playback);
 }
 

@@ -4,6 +4,7 @@
 #include "keldo/ext/qmdnsengine/server.h"
 
 #include "support/captured_log.h"
+#include "support/resident_memory.h"
 
 #include <gtest/gtest.h>
 
@@ -76,15 +77,6 @@ QMdnsEngine::Message resolving_answer(const std::string& name)
     return m;
 }
 
-long resident_kilobytes()
-{
-    std::ifstream statm("/proc/self/statm");
-    long size = 0;
-    long resident = 0;
-    statm >> size >> resident;
-    return resident * (::sysconf(_SC_PAGESIZE) / 1024);
-}
-
 double thread_cpu_seconds()
 {
     timespec now{};
@@ -116,10 +108,14 @@ TEST(Mdns_browser, forged_names_leave_memory_and_the_cost_of_each_message_bounde
     ASSERT_EQ(added, 1);
     const double idle = cost_per_message(server, "idle-");
 
-    const long before = resident_kilobytes();
+    const auto before = keldo::test::resident_bytes();
     for (int i = 0; i < 100000; ++i)
         server.receive(ptr_answer("forged-" + std::to_string(i)));
-    EXPECT_LT(resident_kilobytes() - before, 4 * 1024);
+    if (keldo::test::resident_memory_tells)
+    {
+        EXPECT_LT(static_cast<long long>(keldo::test::resident_bytes()) - static_cast<long long>(before),
+                  4LL * 1024 * 1024);
+    }
     EXPECT_LE(browser.instances(), QMdnsEngine::Browser::max_instances);
     EXPECT_TRUE(log.mentions("service names are kept, dropped")) << testing::PrintToString(log.messages());
     const double loaded = cost_per_message(server, "loaded-");

@@ -87,8 +87,10 @@ tsan_selection=(-L "^($(IFS='|'; echo "${tsan_tests[*]}"))\$"
   -E '^Engine_test\.a_cycle_of_synchronous_connections_ends_with_a_warning$')
 
 # ctest arguments that leave cases out of the AddressSanitizer stage (an
-# -E pattern; they still run in the main stage). Empty: every case runs.
-asan_exclusions=()
+# -E pattern; they still run in the main stage). The folder of 500
+# recordings is a bound on the control node's answer time (2 s), which the
+# sanitizers' slowdown of the scan alone exceeds.
+asan_exclusions=(-E '^Scanned_folder_streams_many\.a_folder_of_500_recordings_leaves_the_control_node_answering$')
 
 # build_stage <main|asan|tsan>: builds the stage's folder.
 build_stage() {

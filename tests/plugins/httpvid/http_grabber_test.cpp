@@ -421,25 +421,32 @@ TEST(Http_grabber, a_camera_that_overruns_a_bound_again_and_again_is_asked_at_mo
         ASSERT_TRUE(clients.back()->start());
     }
     std::this_thread::sleep_for(10s);
+    // All stop together; a connection the camera accepted just before may
+    // not have reached its bound yet, and the camera prints it a moment later.
+    for (auto& client : clients)
+        client->grabber().stop();
+    std::this_thread::sleep_for(300ms);
     for (std::size_t i = 0; i < clients.size(); ++i)
     {
         SCOPED_TRACE(cases[i].mode);
-        clients[i]->grabber().stop();
         const std::string output = cameras[i]->output();
         int connections = 0;
         for (auto at = output.find("connection "); at != std::string::npos;
              at = output.find("connection ", at + 1))
             ++connections;
+        // One at the start and at most one a second after it.
         EXPECT_GE(connections, 2) << output;
-        EXPECT_LE(connections, 10) << output;
+        EXPECT_LE(connections, 11) << output;
         const auto messages = clients[i]->messages();
         EXPECT_LE(messages.size(), 10u) << joined(messages);
         ASSERT_FALSE(messages.empty());
         EXPECT_EQ(messages.front(), cases[i].overrun);
-        // Stopping tells the total.
-        EXPECT_EQ(messages.back(),
-                  "cam: " + std::to_string(connections) + " exchange(s) overran a receive bound in all.")
-            << joined(messages);
+        // Stopping tells the total: every connection but one still in its
+        // exchange when the grabber stopped.
+        const std::string closing = messages.back();
+        const auto told = [&](int total)
+        { return closing == "cam: " + std::to_string(total) + " exchange(s) overran a receive bound in all."; };
+        EXPECT_TRUE(told(connections) || told(connections - 1)) << connections << "\n" << joined(messages);
     }
 }
 

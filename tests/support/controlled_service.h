@@ -104,7 +104,12 @@ class Controlled_service
         auto service = std::make_unique<Service_process>(
             built_program("keldo_system_service"), arguments, folder_,
             std::vector<std::pair<std::string, std::string>>{{"APPDATA", (folder_ / "appdata").string()}});
-        EXPECT_TRUE(service->wait_for_output("System_v2_layer: Running.")) << service->output();
+        // The layer tells it runs at Info; a caller that logs less waits for
+        // what it needs itself.
+        if (log_level == "Info" || log_level == "Debug" || log_level == "Trace")
+        {
+            EXPECT_TRUE(service->wait_for_output("System_v2_layer: Running.")) << service->output();
+        }
         return service;
     }
 

@@ -249,6 +249,15 @@ bool Docker_component::initialize(const cmp::Component_context&)
         return true;
     }
     report_error(format("Could not create container: %s", error_message_of(response)));
+    // The Engine made the container even though its answer could not be
+    // read: it goes again, by the name it was made under.
+    if (status == 201 && !name.empty())
+    {
+        auto removal = make_docker_response();
+        if (remove_container(removal, *connection_, name) > 304)
+            KELDO_LOG(Warning, format("Could not delete the container '%s' whose creation failed: %s", name,
+                                      error_message_of(removal)));
+    }
     return false;
 }
 

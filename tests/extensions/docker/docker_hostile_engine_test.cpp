@@ -17,6 +17,7 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 
@@ -89,15 +90,18 @@ TEST_F(Docker_hostile_service, refuses_deep_answers)
         const char* reader;
         nlohmann::json answers;
         std::string line; // what the service logs; empty: a discovery that finds nothing
+        bool made = false; // the Engine made a container, which must go again
     };
     const Case cases[] = {
         {"container listing", {{"list", {{"body", deep}}}}, "find_container_id: Error parsing json: "},
         {"create answer",
          {{"create", {{"status", 201}, {"body", deep}}}},
-         "Could not create container: Error parsing json: nesting deeper than 64 levels"},
+         "Could not create container: Error parsing json: nesting deeper than 64 levels",
+         true},
         {"create answer's Warnings",
          {{"create", {{"status", 201}, {"body", R"({"Id": "c1", "Warnings": )" + deep + "}"}}}},
-         "Could not create container: Error parsing json: nesting deeper than 64 levels"},
+         "Could not create container: Error parsing json: nesting deeper than 64 levels",
+         true},
         {"images listing", {{"images", {{"body", deep}}}}, ""},
     };
     int id = 10;
@@ -105,10 +109,21 @@ TEST_F(Docker_hostile_service, refuses_deep_answers)
     {
         SCOPED_TRACE(c.reader);
         engine.answer(c.answers);
+        const auto removals = [&]
+        {
+            const auto requests = engine.requests();
+            return std::count_if(requests.begin(), requests.end(),
+                                 [](const Fake_engine::Request& r) { return r.method == "DELETE"; });
+        };
+        const auto removed_before = removals();
         if (!c.line.empty())
         {
             set_block(id++);
             EXPECT_TRUE(service->wait_for_output(c.line)) << service->output();
+            if (c.made)
+            {
+                EXPECT_TRUE(wait_until([&] { return removals() > removed_before; })) << engine.output();
+            }
         }
         else
         {

@@ -118,8 +118,6 @@ const std::map<std::string, Allowed>& allowed()
         {"extensions/security/security_extension.cpp", {2, "the CURVE key generation and installation options"}},
         {"extensions/wsdd/wsdd_extension.cpp", {2, "the WS-Discovery listing option"}},
         // Not moved yet: their multi-line traces are read by their tests from standard output.
-        {"sdk/src/keldo/xtn/zmq/zmq_runnable.cpp", {7, "not moved yet: the Zeroconf runnable's debugging output"}},
-        {"extensions/qmdnsengine/qmdnsengine_extension.cpp", {1, "not moved yet: the QMdnsEngine debugging switch"}},
         {"extensions/gstreamer/gst_extension_discoverer.cpp", {7, "not moved yet: the GStreamer registry walk's progress"}},
         {"extensions/gstreamer/gst_runnable_rtsp.cpp", {3, "not moved yet: the test RTSP server's start and end"}},
     };

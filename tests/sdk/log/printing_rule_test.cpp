@@ -110,16 +110,14 @@ const std::map<std::string, Allowed>& allowed()
         {"extensions/code/code_block_extension.cpp",
          {1, "the refusal of a library folder that overlaps the data content, which ends the program"}},
         {"extensions/ffmpeg/ffmpeg_extension.cpp", {2, "the FFmpeg information option"}},
-        {"extensions/gstreamer/gst_extension.cpp", {2, "the GStreamer inspection option"}},
+        {"extensions/gstreamer/gst_extension.cpp",
+         {3, "the GStreamer inspection option, and the progress of the rediscovery option (--gst-discover)"}},
         {"extensions/jsonify/jsonify_extension.cpp", {6, "the json-export and json-inspect options"}},
         {"extensions/prj/projection_extension.cpp", {1, "the projection set-up conversion option (--prj-setup)"}},
         {"extensions/query/query_client.cpp", {22, "the --query-all program's progress"}},
         {"extensions/query/query_extension.cpp", {2, "the --query-all option: its refusal and its failure"}},
         {"extensions/security/security_extension.cpp", {2, "the CURVE key generation and installation options"}},
         {"extensions/wsdd/wsdd_extension.cpp", {2, "the WS-Discovery listing option"}},
-        // Not moved yet: their multi-line traces are read by their tests from standard output.
-        {"extensions/gstreamer/gst_extension_discoverer.cpp", {7, "not moved yet: the GStreamer registry walk's progress"}},
-        {"extensions/gstreamer/gst_runnable_rtsp.cpp", {3, "not moved yet: the test RTSP server's start and end"}},
     };
     return places;
 }

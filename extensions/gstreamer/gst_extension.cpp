@@ -143,6 +143,7 @@ std::optional<int> Gst_extension::process(const po::variables_map& variables)
     {
         Discoverer_settings settings;
         settings.caching = settings.delete_cache = settings.verbose = true;
+        settings.progress = &std::cout;
         Gst_extension_discoverer(settings).discover([](const res::Discoverer::Device_message&) {});
         return 0;
     }

@@ -11,10 +11,10 @@
 #include "keldo/cmp/simple_property_container.h"
 #include "keldo/ext/bst/dll/library_load_lock.h"
 #include "keldo/ext/gst/core/properties/gst_path.h"
+#include "keldo/log/logger.h"
 #include "keldo/pb/controlmessages/v1/ControlMessages.pb.h"
 
 #include <fstream>
-#include <iostream>
 #include <set>
 #include <sstream>
 
@@ -34,6 +34,59 @@ namespace
 {
 
 const char* const prefix = "Gst_extension_discoverer::discover :: ";
+
+// The walk's lines: on the progress stream of the option that asked for the
+// walk, as they come (a plugin's "parsing" and its "done" on one line), or
+// one record each in the log.
+class Progress
+{
+  public:
+    explicit Progress(const Discoverer_settings& settings)
+        : out_(settings.progress), verbose_(settings.verbose)
+    {
+    }
+
+    // A whole line of progress, when verbose.
+    void line(const std::string& text) const
+    {
+        if (!verbose_)
+            return;
+        if (out_)
+            *out_ << text << std::endl;
+        else
+            KELDO_LOG(Info, text);
+    }
+    // A failure of the walk, verbose or not.
+    void failure(const std::string& text) const
+    {
+        if (out_)
+            *out_ << text << std::endl;
+        else
+            KELDO_LOG(Warning, text);
+    }
+
+    // A plugin's parse begins, and ends as done.
+    void parsing(const std::string& plugin)
+    {
+        parsing_ = std::string(prefix) + "parsing " + plugin + "...";
+        if (verbose_ && out_)
+            *out_ << parsing_ << std::flush;
+    }
+    void done() const
+    {
+        if (!verbose_)
+            return;
+        if (out_)
+            *out_ << "done" << std::endl;
+        else
+            KELDO_LOG(Info, parsing_ + "done");
+    }
+
+  private:
+    std::ostream* const out_;
+    const bool verbose_;
+    std::string parsing_;
+};
 
 // A text property of the one value, with the texts as its choices, each
 // named and described by itself.
@@ -142,15 +195,15 @@ class Walk
     }
     std::shared_ptr<proto::MessageBase> result() const { return message_; }
 
-    void describe_element(const core::Plugin& plugin, const core::Plugin_feature& feature, bool verbose)
+    void describe_element(const core::Plugin& plugin, const core::Plugin_feature& feature,
+                          const Progress& progress)
     {
         const std::string element_path = plugin.name() + "/" + feature.name();
         const core::Element_factory factory(feature.factory());
         auto created = factory.create("myElement");
         if (!created)
         {
-            if (verbose)
-                std::cout << "Could not create " << element_path << std::endl;
+            progress.line("Could not create " + element_path);
             return;
         }
         const core::pipeline::Element_info element(std::move(created));
@@ -174,16 +227,17 @@ class Walk
                                            container, message());
 
         for (GstPadTemplate* t : element.pad_templates())
-            describe_pad_template(plugin, feature, element, t);
+            describe_pad_template(plugin, feature, element, t, progress);
     }
 
   private:
     void describe_pad_template(const core::Plugin& plugin, const core::Plugin_feature& feature,
-                               const core::pipeline::Element_info& element, GstPadTemplate* t)
+                               const core::pipeline::Element_info& element, GstPadTemplate* t,
+                               const Progress& progress)
     {
         if (!t)
         {
-            std::cout << prefix << "no pad template at " << feature.name() << std::endl;
+            progress.failure(prefix + std::string("no pad template at ") + feature.name());
             return;
         }
         const core::Pad_template pad_template(t);
@@ -282,16 +336,15 @@ void Gst_extension_discoverer::discover(const Collector& collector)
         plugins.push_back(std::make_unique<core::Plugin>(p));
     std::size_t parsed = 0;
     Walk walk;
+    Progress progress(settings_);
     for (const auto& plugin : plugins)
     {
         if (blacklisted(blacklist, plugin->name()))
         {
-            if (settings_.verbose)
-                std::cout << prefix << plugin->name() << " is blacklisted" << std::endl;
+            progress.line(prefix + plugin->name() + " is blacklisted");
             continue;
         }
-        if (settings_.verbose)
-            std::cout << prefix << "parsing " << plugin->name() << "..." << std::flush;
+        progress.parsing(plugin->name());
         bool complete = true;
         for (const auto& feature : plugin->features())
         {
@@ -305,11 +358,11 @@ void Gst_extension_discoverer::discover(const Collector& collector)
                 // properties may load more (GTK's modules): library loads
                 // like the service's own, which must not interleave with them.
                 const auto loading = keldo::ext::bst::dll::lock_library_loads();
-                walk.describe_element(*plugin, feature, settings_.verbose);
+                walk.describe_element(*plugin, feature, progress);
             }
             catch (const std::exception& e)
             {
-                std::cout << "Feature failed: " << e.what() << std::endl;
+                progress.failure(std::string("Feature failed: ") + e.what());
                 complete = false;
                 break;
             }
@@ -317,11 +370,10 @@ void Gst_extension_discoverer::discover(const Collector& collector)
         if (!complete)
             continue;
         ++parsed;
-        if (settings_.verbose)
-            std::cout << "done" << std::endl;
+        progress.done();
     }
-    if (settings_.verbose)
-        std::cout << prefix << "parsed " << parsed << "/" << plugins.size() << " plugins " << std::endl;
+    progress.line(prefix + std::string("parsed ") + std::to_string(parsed) + "/" +
+                  std::to_string(plugins.size()) + " plugins ");
 
     auto result = walk.result();
     if (!result)

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -27,8 +28,12 @@ struct Discoverer_settings
     bool caching = false;
     // Remove the cache file before looking for it.
     bool delete_cache = false;
-    // Progress lines on standard output.
+    // Progress lines: the plugins parsed, left out or failed.
     bool verbose = false;
+    // Where the progress goes, with the walk's failures: the output of the
+    // command-line option that asked for the walk. None: the log, a record
+    // for each line (progress at Info, failures at Warning).
+    std::ostream* progress = nullptr;
 };
 
 // The walks of the discoverers that one factory made. The host stops

@@ -7,9 +7,6 @@
 #include <gst/gst.h>
 #include <gst/rtsp-server/rtsp-server.h>
 
-#include <cstdio>
-#include <iostream>
-
 namespace keldo::xtn::gstreamer
 {
 
@@ -48,7 +45,7 @@ void Gst_runnable_rtsp::start()
     if (!g_option_context_parse(options, &argc, &argv, &error))
     {
         const std::string text = error && error->message ? error->message : "";
-        std::fprintf(stderr, "Error parsing options: %s\n", text.c_str());
+        KELDO_LOG(Error, format("Error parsing options: %s", text));
         KELDO_LOG(Info, format("gstreamer rtsp-server: Parsing error %s.", text));
         g_option_context_free(options);
         g_clear_error(&error);
@@ -83,11 +80,11 @@ void Gst_runnable_rtsp::start()
         attached_sources_.push_back(source);
         loop_ = loop;
     }
-    std::cout << "stream ready at rtsp://127.0.0.1:" << service << "/test" << std::endl;
+    KELDO_LOG(Info, "stream ready at rtsp://127.0.0.1:" + service + "/test");
 
     g_main_loop_run(loop);
 
-    std::cout << "g_main_loop_run ended" << std::flush;
+    KELDO_LOG(Debug, "g_main_loop_run ended");
     KELDO_LOG(Info, "gstreamer rtsp-server stopped.");
 
     GstRTSPSessionPool* pool = gst_rtsp_server_get_session_pool(server);

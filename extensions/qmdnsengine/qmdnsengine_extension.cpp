@@ -1,12 +1,11 @@
 #include "qmdnsengine_extension.h"
 
+#include "keldo/log/logger.h"
 #include "keldo/lyr/msg/system_v2/system_v2_options.h"
 #include "keldo/xtn/capability_names.h"
 #include "keldo/xtn/zmq/zmq_runnable.h"
 
 #include <boost/program_options/options_description.hpp>
-
-#include <iostream>
 
 namespace keldo::xtn::qmdnsengine
 {
@@ -71,7 +70,7 @@ void Qmdnsengine_extension::set_settings(const boost::property_tree::ptree& sett
     const auto debug = settings.find("debug");
     if (debug != settings.not_found() && debug->second.data() == "true")
     {
-        std::cout << "QMdnsEngine extension: debugging enabled" << std::endl;
+        KELDO_LOG(Info, "QMdnsEngine extension: debugging enabled");
         factory_->set_debug(true);
     }
 }

@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -77,14 +78,15 @@ class Gst_discoverer : public ::testing::Test, public keldo::test::Gst_initialis
     static Discovery_run discover(Discoverer_settings settings)
     {
         Discovery_run run;
-        testing::internal::CaptureStdout();
+        std::ostringstream progress;
+        settings.progress = &progress;
         Gst_extension_discoverer(settings).discover(
             [&](const keldo::res::Discoverer::Device_message& message)
             {
                 ++run.callbacks;
                 run.message = std::make_shared<proto::MessageBase>(*message->read());
             });
-        run.output = testing::internal::GetCapturedStdout();
+        run.output = progress.str();
         return run;
     }
 
@@ -274,6 +276,31 @@ TEST_F(Gst_discoverer, verbose_lines_and_plugins_without_file)
     keep_only({"staticelements"});
     const Discovery_run none = discover({});
     EXPECT_EQ(none.callbacks, 0);
+}
+
+// A walk that no option asked for (the host's discovery) prints nothing: its
+// progress goes to the log, a record for each line.
+TEST_F(Gst_discoverer, without_a_progress_stream_the_lines_go_to_the_log)
+{
+    keep_only({"coreelements", "staticelements"});
+    Discoverer_settings verbose;
+    verbose.verbose = true;
+    keldo::test::Captured_log log;
+    testing::internal::CaptureStdout();
+    Gst_extension_discoverer(verbose).discover([](const keldo::res::Discoverer::Device_message&) {});
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    const std::string n = std::to_string(registry_plugins().size());
+    EXPECT_EQ(keldo::test::count_lines(log, "Info",
+                                       "Gst_extension_discoverer::discover :: parsing coreelements...done"),
+              1)
+        << testing::PrintToString(log.messages());
+    EXPECT_EQ(keldo::test::count_lines(log, "Info",
+                                       "Gst_extension_discoverer::discover :: videotestsrc is blacklisted"),
+              1);
+    EXPECT_EQ(keldo::test::count_lines(log, "Info", "Could not create staticelements/bin"), 1);
+    EXPECT_EQ(keldo::test::count_lines(log, "Info",
+                                       "Gst_extension_discoverer::discover :: parsed 2/" + n + " plugins "),
+              1);
 }
 
 TEST_F(Gst_discoverer, the_cache_answers_a_second_run_and_broken_files_are_rebuilt)

@@ -181,7 +181,7 @@ TEST(Gst_runnable_rtsp, serves_h264_to_clients_that_share_one_media)
     EXPECT_TRUE(server.has_capability("pipeline_service"));
     server.stop(); // before start: nothing
 
-    testing::internal::CaptureStdout();
+    keldo::test::Captured_log log;
     auto run = std::async(std::launch::async, [&] { server.start(); });
     ASSERT_TRUE(keldo::test::wait_until([&] { return keldo::test::loopback_port_open(port); }));
     // The clients come one after the other: Debian's gst-rtsp-server (1.22)
@@ -191,7 +191,7 @@ TEST(Gst_runnable_rtsp, serves_h264_to_clients_that_share_one_media)
     EXPECT_EQ(ffprobe_codec(port), "h264");
     server.stop();
     EXPECT_EQ(run.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-    const std::string output = testing::internal::GetCapturedStdout();
+    const std::string output = log.take("");
     EXPECT_NE(output.find("stream ready at rtsp://127.0.0.1:" + std::to_string(port) + "/test\n"),
               std::string::npos)
         << output;
@@ -213,16 +213,14 @@ TEST(Gst_runnable_rtsp, a_port_in_use_is_reported_and_nothing_announced)
     ASSERT_EQ(::listen(fd, 1), 0);
     const int port = ntohs(address.sin_port);
     Gst_runnable_rtsp server(rtsp_line, static_cast<std::uint32_t>(port));
-    const keldo::test::Captured_log log(keldo::log::Severity::Error);
-    testing::internal::CaptureStdout();
+    const keldo::test::Captured_log log;
     auto run = std::async(std::launch::async, [&] { server.start(); });
     const bool returned = run.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
     if (!returned)
         server.stop();
-    const std::string output = testing::internal::GetCapturedStdout();
     ::close(fd);
     EXPECT_TRUE(returned);
-    EXPECT_EQ(output.find("stream ready"), std::string::npos) << output;
+    EXPECT_FALSE(log.mentions("stream ready")) << testing::PrintToString(log.messages());
     EXPECT_TRUE(log.mentions("gstreamer rtsp-server: could not listen on port " + std::to_string(port)));
 }
 

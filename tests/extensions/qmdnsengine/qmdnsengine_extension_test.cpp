@@ -8,7 +8,6 @@
 #include "keldo/xtn/zmq/zmq_runnable.h"
 
 #include "support/captured_log.h"
-#include "support/captured_stdout.h"
 #include "support/free_port.h"
 #include "support/rep_peer.h"
 #include "support/service_process.h"
@@ -125,9 +124,9 @@ TEST(Qmdnsengine_extension, only_debug_true_turns_the_traces_on)
             settings.put("debug", c.value);
         std::string out;
         {
-            keldo::test::Captured_stdout captured;
+            keldo::test::Captured_log captured;
             extension.set_settings(settings);
-            out = captured.take();
+            out = captured.take("");
         }
         EXPECT_EQ(extension.factory()->debug(), c.debug);
         EXPECT_EQ(out == "QMdnsEngine extension: debugging enabled\n", c.debug) << out;

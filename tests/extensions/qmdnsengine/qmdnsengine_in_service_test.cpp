@@ -234,7 +234,7 @@ TEST(Qmdnsengine_in_service_inside, stop_while_fetching)
                                              std::to_string(silent) + " 2>&1");
     ASSERT_FALSE(forged.empty());
     ASSERT_EQ(forged.back(), "forged") << testing::PrintToString(forged);
-    ASSERT_TRUE(service->wait_for_output(":" + std::to_string(silent) + " \n ", 40s)) << service->output();
+    ASSERT_TRUE(service->wait_for_output(":" + std::to_string(silent) + "\n", 40s)) << service->output();
     const auto stopped = std::chrono::steady_clock::now();
     service->send(SIGTERM);
     EXPECT_EQ(service->wait_for_exit(10s), 0) << service->output();
@@ -284,8 +284,9 @@ TEST(Qmdnsengine_in_service_inside, announce_and_fetch)
     ASSERT_EQ(system.services(2).services_size(), 1);
     EXPECT_EQ(system.services(2).services(0).url(), "http://localhost:8080/edit");
 
-    EXPECT_TRUE(service->wait_for_output("Discovered the following v2 service \n  url: " + control));
-    EXPECT_NE(service->output().find("Published discovery JSON: \n"), std::string::npos);
+    // Each step one line, the lines of its record escaped within it.
+    EXPECT_TRUE(service->wait_for_output("Discovered the following v2 service \\n  url: " + control));
+    EXPECT_NE(service->output().find("Published discovery JSON: \\n"), std::string::npos);
 
     service->send(SIGTERM);
     EXPECT_EQ(service->wait_for_exit(), 0) << service->output();

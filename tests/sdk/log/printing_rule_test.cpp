@@ -110,24 +110,14 @@ const std::map<std::string, Allowed>& allowed()
         {"extensions/code/code_block_extension.cpp",
          {1, "the refusal of a library folder that overlaps the data content, which ends the program"}},
         {"extensions/ffmpeg/ffmpeg_extension.cpp", {2, "the FFmpeg information option"}},
-        {"extensions/gstreamer/gst_extension.cpp", {2, "the GStreamer inspection option"}},
+        {"extensions/gstreamer/gst_extension.cpp",
+         {3, "the GStreamer inspection option, and the progress of the rediscovery option (--gst-discover)"}},
         {"extensions/jsonify/jsonify_extension.cpp", {6, "the json-export and json-inspect options"}},
         {"extensions/prj/projection_extension.cpp", {1, "the projection set-up conversion option (--prj-setup)"}},
         {"extensions/query/query_client.cpp", {22, "the --query-all program's progress"}},
         {"extensions/query/query_extension.cpp", {2, "the --query-all option: its refusal and its failure"}},
         {"extensions/security/security_extension.cpp", {2, "the CURVE key generation and installation options"}},
         {"extensions/wsdd/wsdd_extension.cpp", {2, "the WS-Discovery listing option"}},
-        // Not moved yet: their multi-line traces are read by their tests from standard output.
-        {"sdk/src/keldo/lyr/prs/logging_manager.cpp", {1, "not moved yet: the presentation layer's logging endpoint"}},
-        {"sdk/src/keldo/lyr/prs/gateway_node.cpp", {4, "not moved yet: the gateway's connection traces"}},
-        {"sdk/src/keldo/ptc/ptz/visca.cpp", {3, "not moved yet: the VISCA protocol's traces"}},
-        {"plugins/ptz/handler/protocol/hpetvc/hpetvc.cpp", {1, "not moved yet: the HPETVC protocol's zoom trace"}},
-        {"sdk/src/keldo/lyr/msg/sys/network_service.cpp", {1, "not moved yet: the network service's monitor events"}},
-        {"sdk/src/keldo/xtn/zmq/zmq_runnable.cpp", {7, "not moved yet: the Zeroconf runnable's debugging output"}},
-        {"extensions/qmdnsengine/qmdnsengine_extension.cpp", {1, "not moved yet: the QMdnsEngine debugging switch"}},
-        {"sdk/src/keldo/ext/zmq/zmq_curve.cpp", {3, "not moved yet: the CURVE client's traces"}},
-        {"extensions/gstreamer/gst_extension_discoverer.cpp", {7, "not moved yet: the GStreamer registry walk's progress"}},
-        {"extensions/gstreamer/gst_runnable_rtsp.cpp", {3, "not moved yet: the test RTSP server's start and end"}},
     };
     return places;
 }

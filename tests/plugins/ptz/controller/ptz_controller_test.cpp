@@ -110,12 +110,12 @@ TEST_F(Ptz_controller_test, joystick_through_two_controllers_reaches_the_visca_c
     ASSERT_NE(engine, nullptr);
     ASSERT_TRUE(engine->initialize());
     ASSERT_TRUE(engine->start());
-    testing::internal::CaptureStdout();
+    keldo::test::Captured_log log;
     // A frame with a bad checksum is dropped, the good ones after it are read.
     joystick.start("joystick.py", "hex ff01000a1f0000ff0100041f0024 3 0.3");
     EXPECT_TRUE(camera.logged("81 01 06 01 0a 00 01 03 ff"));
     std::this_thread::sleep_for(400ms);
-    const std::string printed = testing::internal::GetCapturedStdout();
+    const std::string printed = log.take("");
     engine->stop();
     EXPECT_NE(printed.find("DRIVE::LEFT"), std::string::npos);
     EXPECT_EQ(printed.find("WAIT FOR STATE TIMEOUT"), std::string::npos) << "the completions end the waits";
@@ -143,7 +143,7 @@ TEST_F(Ptz_controller_test, a_silent_camera_times_out_while_messages_keep_coming
     ASSERT_TRUE(to_camera->initialize_component({}));
     ASSERT_TRUE(from_joystick->start_component());
     ASSERT_TRUE(to_camera->start_component());
-    testing::internal::CaptureStdout();
+    keldo::test::Captured_log log;
     std::string ten;
     for (int i = 0; i < 10; ++i)
         ten += "ff0100041f0024";
@@ -153,7 +153,7 @@ TEST_F(Ptz_controller_test, a_silent_camera_times_out_while_messages_keep_coming
     // been sent only the first ones.
     EXPECT_LT(camera.log().size(), 10u);
     EXPECT_TRUE(wait_until([&] { return camera.log().size() >= 2; }));
-    const std::string printed = testing::internal::GetCapturedStdout();
+    const std::string printed = log.take("");
     EXPECT_NE(printed.find("WAIT FOR STATE TIMEOUT"), std::string::npos);
     from_joystick->stop_component();
     to_camera->stop_component();
@@ -395,7 +395,6 @@ TEST_F(Ptz_controller_test, writes_to_a_vanished_device_are_counted_not_logged_o
         auto component = controller("gone", {{"protocol_out", c.protocol}, {"device_name", pair->a()}});
         ASSERT_TRUE(component->initialize_component({}));
         ASSERT_TRUE(component->start_component());
-        testing::internal::CaptureStdout();
         pair.reset();
         ASSERT_TRUE(wait_until([&] { return log.mentions("failed while reading"); }));
         for (int i = 0; i < 200; ++i)
@@ -404,7 +403,6 @@ TEST_F(Ptz_controller_test, writes_to_a_vanished_device_are_counted_not_logged_o
                 keldo::cmp::Delivery_record{});
         std::this_thread::sleep_for(300ms);
         component->stop_component();
-        testing::internal::GetCapturedStdout();
         int errors = 0;
         for (const auto& line : log.lines())
             errors += line.find("[Error]") != std::string::npos && line.find(c.error) != std::string::npos;

@@ -5,7 +5,11 @@
 #include "protocol/hpetvc/hpetvc.h"
 #include "protocol/pelcod/pelco_d.h"
 
+#include "support/captured_log.h"
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace
 {
@@ -188,13 +192,11 @@ TEST(Hpetvc, reads_positions_and_zoom_angles)
     {
         Emitted emitted;
         hpetvc handler(emitted.callback());
-        testing::internal::CaptureStdout();
         for (const auto& f : c.frames)
         {
             const auto bytes = chars(f);
             handler.decode(bytes.data(), bytes.size());
         }
-        testing::internal::GetCapturedStdout();
         EXPECT_EQ(emitted.commands, texts(c.commands)) << c.frames.front();
     }
     EXPECT_EQ(hpetvc::zoom_table().size(), 61u);
@@ -206,17 +208,33 @@ TEST(Hpetvc, prints_a_zoom_position_once_until_it_changes)
     hpetvc handler(emitted.callback());
     const auto known = chars("ff 01 00 5d 40 00 9e");
     const auto unknown = chars("ff 01 00 5d 00 64 c2");
-    testing::internal::CaptureStdout();
+    keldo::test::Captured_log log;
     handler.decode(known.data(), known.size());
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "Zoom value found: [16384] [2.85]\n255 1 0 93 64 0 158 \nff 1 0 5d 40 0 9e \n");
-    testing::internal::CaptureStdout();
+    // One record: the frame's lines stay inside it.
+    EXPECT_EQ(log.take("Zoom value "), "found: [16384] [2.85]\\n255 1 0 93 64 0 158 \\nff 1 0 5d 40 0 9e \n");
     handler.decode(known.data(), known.size());
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    testing::internal::CaptureStdout();
+    EXPECT_EQ(log.take("Zoom value "), "");
     handler.decode(unknown.data(), unknown.size());
-    EXPECT_EQ(testing::internal::GetCapturedStdout().rfind("Zoom value NOT found: [100] []\n", 0), 0u);
+    EXPECT_EQ(log.take("Zoom value ").rfind("NOT found: [100] []\\n", 0), 0u);
     EXPECT_EQ(emitted.commands.size(), 3u);
+}
+
+// A head whose zoom goes to and fro tells a few of its positions, then counts.
+TEST(Hpetvc, a_zoom_that_keeps_changing_is_told_a_few_times_then_counted)
+{
+    Emitted emitted;
+    hpetvc handler(emitted.callback());
+    const auto known = chars("ff 01 00 5d 40 00 9e");
+    const auto unknown = chars("ff 01 00 5d 00 64 c2");
+    keldo::test::Captured_log log;
+    for (int i = 0; i < 200; ++i)
+    {
+        handler.decode(known.data(), known.size());
+        handler.decode(unknown.data(), unknown.size());
+    }
+    EXPECT_EQ(emitted.commands.size(), 400u);
+    const auto told = log.take("Zoom value ");
+    EXPECT_LE(std::count(told.begin(), told.end(), '\n'), 10) << told;
 }
 
 TEST(Hpetvc, writes_standard_pelco_d)

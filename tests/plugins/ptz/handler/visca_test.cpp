@@ -5,6 +5,7 @@
 #include "protocol/visca/visca.h"
 
 #include "support/captured_log.h"
+#include "support/log_lines.h"
 #include "support/temporary_folder.h"
 #include "support/wait.h"
 
@@ -130,9 +131,11 @@ TEST(Visca, reads_replies)
     EXPECT_EQ(writer.reply_state(), VISCA::acknowledged);
     take("ff ff 90 60 02 ff");
     EXPECT_EQ(writer.reply_state(), VISCA::error);
-    testing::internal::CaptureStdout();
-    take("a0 07 ff");
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "0xa0, 0x7, 0xff, \n");
+    {
+        Captured_log log;
+        take("a0 07 ff");
+        EXPECT_EQ(log.take(""), "0xa0, 0x7, 0xff, \n");
+    }
     EXPECT_EQ(writer.reply_state(), VISCA::error);
     // The lone terminator is dropped, every longer reply is reported.
     EXPECT_EQ(seen, hex_list({"90 41 ff", "90 51 ff", "90 60 02 ff", "a0 07 ff"}));
@@ -191,13 +194,13 @@ TEST_F(Visca_camera, completions_end_the_waits_and_encode_does_not_block)
     {
         VISCA writer;
         writer.set_serial_port(port_);
-        testing::internal::CaptureStdout();
+        Captured_log log;
         const auto start = std::chrono::steady_clock::now();
         writer.write_commands(ptz("Id: \"1\" Stop: true"));
         EXPECT_LT(std::chrono::steady_clock::now() - start, 50ms) << "encode does not wait for the camera";
         ASSERT_TRUE(wait_until([&] { return camera_log().size() == 2; }));
         std::this_thread::sleep_for(150ms);
-        const std::string printed = testing::internal::GetCapturedStdout();
+        const std::string printed = log.take("");
         EXPECT_EQ(printed.find("WAIT FOR STATE TIMEOUT"), std::string::npos) << printed;
         EXPECT_EQ(camera_log(),
                   (std::vector<std::string>{"81 01 04 07 00 ff", "81 01 06 01 00 00 03 03 ff"}));
@@ -211,16 +214,17 @@ TEST_F(Visca_camera, a_silent_camera_gives_the_timeout_line_and_a_full_queue_dro
     start_camera("silent");
     VISCA writer;
     writer.set_serial_port(port_);
-    testing::internal::CaptureStdout();
     writer.write_commands(ptz("Id: \"1\" Lens { Action: ZOOM_TELE }"));
     std::this_thread::sleep_for(400ms);
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("ZOOM::TELE\nWAIT FOR STATE TIMEOUT\n"),
-              std::string::npos);
-    testing::internal::CaptureStdout();
+    // The change, then the camera's silence: a record each.
+    const std::string printed = log.take("");
+    EXPECT_NE(printed.find("ZOOM::TELE\nWAIT FOR STATE TIMEOUT\n"), std::string::npos) << printed;
     for (std::size_t i = 0; i < VISCA::queue_limit + 5; ++i)
         writer.write_commands(ptz("Id: \"1\" Lens { Action: ZOOM_WIDE }"));
     writer.write_commands(ptz("Id: \"1\" Stop: true"));
-    testing::internal::GetCapturedStdout();
+    // Of the many changes alike, a few are told whole.
+    EXPECT_LE(count_lines(log, "Debug", "ZOOM::WIDE"), 10) << testing::PrintToString(log.messages());
+    EXPECT_GE(count_lines(log, "Debug", "ZOOM::WIDE"), 1) << testing::PrintToString(log.messages());
     EXPECT_GE(writer.dropped_lists(), 5u);
     EXPECT_TRUE(
         log.contains("VISCA: 1 command lists dropped; the camera takes them slower than they arrive (1 "

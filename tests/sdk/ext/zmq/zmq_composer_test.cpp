@@ -111,14 +111,14 @@ TEST(Zmq_composer, curve_client_switch_and_debug_output)
     composer.apply_zmq_server_setting("client_private_key", client.secret_key);
     composer.apply_zmq_server_setting("monitor", "off");
     Sockets sockets;
-    testing::internal::CaptureStdout();
+    keldo::test::Captured_log log;
     composer.configure(sockets.context, sockets.socket, 0);
-    const auto out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(out, "Zmq_curve_client: enabled  [1\n"
-                   "Zmq_curve_client: public_server_key [40]\n"
-                   "Zmq_curve_client: public_client_key [40]\n"
-                   "Zmq_curve_client: private_client_key [40]\n"
-                   "Zmq_curve_client: configuring socket\n");
+    const auto out = log.take("Zmq_curve_client: ");
+    EXPECT_EQ(out, "enabled  [1\n"
+                   "public_server_key [40]\n"
+                   "public_client_key [40]\n"
+                   "private_client_key [40]\n"
+                   "configuring socket\n");
 }
 
 // Keys given but unusable never leave a socket to connect in the clear.

@@ -1,6 +1,7 @@
 // The catalog manager, the logging manager and the message sampler of the
 // presentation layer, each on a router of its own.
 
+#include "keldo/log/client_text.h"
 #include "keldo/lyr/prs/catalog_manager.h"
 #include "keldo/lyr/prs/endpoint_manager.h"
 #include "keldo/lyr/prs/logging_manager.h"
@@ -11,7 +12,6 @@
 #include "keldo/pb/controlmessages/v1/ControlMessages.pb.h"
 
 #include "support/captured_log.h"
-#include "support/captured_stdout.h"
 #include "support/pool_hold.h"
 #include "support/prs_messages.h"
 
@@ -134,13 +134,29 @@ prs::Document document_with(bool traced_document)
     return document;
 }
 
+// The framed entry is one record: its line breaks stay inside the one line.
 TEST(Logging_manager, print_writes_one_framed_entry)
 {
-    keldo::test::Captured_stdout out;
+    keldo::test::Captured_log out;
     prs::Logging_manager::print("keldo::prs::gateway", "to: nobody", "line 1\nline 2");
-    EXPECT_EQ(out.take(),
-              "\n\n***** keldo::prs::logging *****\nFrom: keldo::prs::gateway\nHeader: to: nobody\n\n"
-              "line 1\nline 2\n**************************\n\n");
+    EXPECT_EQ(out.take(""),
+              "***** keldo::prs::logging *****\\nFrom: keldo::prs::gateway\\nHeader: to: nobody\\n\\n"
+              "line 1\\nline 2\\n**************************\n");
+}
+
+// A service that sends the same entries again and again fills no log: a few
+// whole entries of a kind, then the count.
+TEST(Logging_manager, a_flood_of_one_kind_of_entry_is_counted)
+{
+    keldo::test::Captured_log out;
+    for (int i = 0; i < 500; ++i)
+        prs::Logging_manager::print("keldo::prs::gateway", "to: flood", "entry " + std::to_string(i));
+    const auto printed = out.take("");
+    const auto lines = std::count(printed.begin(), printed.end(), '\n');
+    EXPECT_GE(lines, 1);
+    EXPECT_LE(lines, 20) << printed;
+    EXPECT_NE(printed.find("entry 0\\n"), std::string::npos) << printed;
+    EXPECT_EQ(printed.find("entry 499\\n"), std::string::npos) << printed;
 }
 
 TEST(Logging_manager, the_settings_switch_what_is_printed)
@@ -210,13 +226,13 @@ TEST(Logging_manager, the_settings_switch_what_is_printed)
         logging->attach(router);
         if (c.settings)
             logging->on_message(settings_message(*c.settings));
-        keldo::test::Captured_stdout out;
+        keldo::test::Captured_log out;
         logging->on_message(c.message());
-        const auto printed = out.take();
+        const auto printed = out.take("");
         if (std::string(c.printed).empty())
             EXPECT_EQ(printed, "");
         else
-            EXPECT_NE(printed.find(c.printed), std::string::npos) << printed;
+            EXPECT_NE(printed.find(keldo::log::one_line(c.printed)), std::string::npos) << printed;
         release_parts(logging, router);
     }
 }
@@ -230,10 +246,10 @@ TEST(Logging_manager, output_catalog_printing_survives_settings_without_its_key_
     logging->attach(router);
     logging->on_message(settings_message({{"logging_manager.output-catalog", "1"}}));
     logging->on_message(settings_message({{"logging_manager.settings", "1"}}));
-    keldo::test::Captured_stdout out;
+    keldo::test::Captured_log out;
     auto e = std::make_shared<const v1::OutputCatalogEntry>();
     logging->on_message(prs::msg::make_message(prs::msg::types::output_catalog_entry, e));
-    EXPECT_NE(out.take().find("***** OutputCatalogEntry *****"), std::string::npos);
+    EXPECT_NE(out.take("").find("***** OutputCatalogEntry *****"), std::string::npos);
     ASSERT_EQ(logs.count(prs::msg::types::log), 1u);
     const auto& log =
         prs::msg::payload<std::shared_ptr<const prs::msg::PrsLog>>(*logs.of_type(prs::msg::types::log)[0]);
@@ -261,7 +277,7 @@ TEST(Logging_manager, settings_applied_while_messages_are_read_on_another_thread
     const auto entry = prs::msg::make_message(prs::msg::types::output_catalog_entry,
                                               std::make_shared<const v1::OutputCatalogEntry>());
     const auto document = prs::msg::make_message(prs::msg::types::document, document_with(false));
-    keldo::test::Captured_stdout out;
+    keldo::test::Captured_log out;
     std::thread writer(
         [&]
         {
@@ -275,7 +291,7 @@ TEST(Logging_manager, settings_applied_while_messages_are_read_on_another_thread
         logging->on_message(document);
     }
     writer.join();
-    EXPECT_EQ(out.take(), "");
+    EXPECT_EQ(out.take(""), "");
     release_parts(logging, router);
 }
 
@@ -291,16 +307,17 @@ TEST(Logging_manager, link_edges_print_only_when_a_side_is_traced)
             prs::msg::types::link_edge,
             std::make_shared<const prs::msg::Link_edge>(prs::msg::Link_edge{"keldo::prs::linker", from, to}));
     };
-    keldo::test::Captured_stdout out;
+    keldo::test::Captured_log out;
     logging->on_message(edge(document_with(false), document_with(false)));
-    EXPECT_EQ(out.take(), "");
+    EXPECT_EQ(out.take(""), "");
     const auto from = document_with(true);
     const auto to = document_with(false);
     logging->on_message(edge(from, to));
-    const auto printed = out.take();
+    const auto printed = out.take("");
     EXPECT_NE(printed.find("Header: LINK EDGE"), std::string::npos);
-    EXPECT_NE(printed.find(prs::get(*from->read(), prs::Document_key::ids_id) + " -> " +
-                           prs::get(*to->read(), prs::Document_key::ids_id) + "\nnameless -> nameless\n"),
+    EXPECT_NE(printed.find(keldo::log::one_line(prs::get(*from->read(), prs::Document_key::ids_id) + " -> " +
+                                                prs::get(*to->read(), prs::Document_key::ids_id) +
+                                                "\nnameless -> nameless\n")),
               std::string::npos)
         << printed;
     release_parts(logging, router);

@@ -4,6 +4,7 @@
 
 #include "keldo/cmp/property_attributes.h"
 #include "keldo/cmp/rpc_request.h"
+#include "keldo/log/client_text.h"
 #include "keldo/lyr/msg/sys/curve_client_settings.h"
 #include "keldo/lyr/prs/clock.h"
 #include "keldo/lyr/prs/gateway_node.h"
@@ -13,7 +14,7 @@
 #include "keldo/pb/controlmessages/v1/ControlMessages.pb.h"
 #include "keldo/pb/controlmessages/v1/RPC.pb.h"
 
-#include "support/captured_stdout.h"
+#include "support/captured_log.h"
 #include "support/file_text.h"
 #include "support/free_port.h"
 #include "support/hex_text.h"
@@ -240,15 +241,21 @@ TEST_F(Gateway_node_test,
         Fake_system fake(url,
                          {catalog_reply(v1::GET_SYSTEM_CATALOG, 1), catalog_reply(v1::GET_OUTPUT_CATALOG, 2)},
                          secret);
-        keldo::test::Captured_stdout out;
+        keldo::test::Captured_log out;
         gateway_->create_client(url);
         ASSERT_TRUE(gateway_->has_client());
         start();
         ASSERT_TRUE(messages_.wait_for(prs::msg::types::control, 2)) << log_headers(messages_);
-        const std::string printed = out.take();
+        const std::string printed = out.take("");
         const std::string stars(52, '*');
-        EXPECT_NE(printed.find(stars + "\n                keldo::prs  \n" + stars + "\n"), std::string::npos);
-        EXPECT_NE(printed.find(" curve_client : " + std::string(curve ? "on" : "") + "\n"), std::string::npos)
+        // Each of them one record, its line breaks escaped.
+        EXPECT_NE(
+            printed.find(keldo::log::one_line(stars + "\n                keldo::prs  \n" + stars) + "\n"),
+            std::string::npos)
+            << printed;
+        EXPECT_NE(
+            printed.find(keldo::log::one_line(" curve_client : " + std::string(curve ? "on" : "") + "\n")),
+            std::string::npos)
             << printed;
 
         const auto requests = fake.requests();

@@ -10,7 +10,7 @@
 #include "keldo/lyr/prs/pipe_manager.h"
 #include "keldo/pb/controlmessages/v1/ControlMessages.pb.h"
 
-#include "support/captured_stdout.h"
+#include "support/captured_log.h"
 #include "support/controlled_service.h"
 #include "support/curve_service.h"
 #include "support/prs_messages.h"
@@ -127,7 +127,6 @@ class Gateway_service : public ::testing::Test
     // Asks until the running pipeline's outputs are in the catalog.
     static void fetch_catalogs(Catalog_path& path)
     {
-        keldo::test::Captured_stdout out;
         EXPECT_TRUE(wait_until(
             [&]
             {
@@ -156,12 +155,12 @@ TEST_F(Gateway_service, the_catalogs_of_the_service_become_entries_and_adapters_
         Catalog_path path(machines(), curve ? installed_machine() : "0a1b2c3d-4e5f-6071-8293-a4b5c6d7e8f9");
         std::string printed;
         {
-            keldo::test::Captured_stdout out;
+            keldo::test::Captured_log out;
             path.gateway->create_client(service_.control());
-            printed = out.take();
+            printed = out.take("");
         }
         ASSERT_TRUE(path.gateway->has_client()) << path.logs();
-        EXPECT_EQ(printed.find(" curve_client : on\n") != std::string::npos, curve) << printed;
+        EXPECT_EQ(printed.find(" curve_client : on\\n") != std::string::npos, curve) << printed;
         if (!curve)
         {
             EXPECT_TRUE(wait_until(
@@ -192,7 +191,6 @@ TEST_F(Gateway_service, without_the_public_key_file_the_link_is_told_in_the_clea
     // gateway links in the clear, and the service answers nobody there.
     fs::remove(machines() / machine / "keys" / "curve.pub");
     Catalog_path path(machines(), machine);
-    keldo::test::Captured_stdout out;
     path.gateway->create_client(service_.control());
     path.start();
     EXPECT_TRUE(wait_until(
@@ -211,7 +209,7 @@ TEST_F(Gateway_service, without_the_public_key_file_the_link_is_told_in_the_clea
 }
 
 // With CURVE the gateway's socket is watched: each monitor event is one
-// numbered line on standard output, from the first on.
+// numbered line in the log, from the first on.
 TEST_F(Gateway_service, with_curve_each_socket_monitor_event_is_a_numbered_line)
 {
     keldo::test::install_service_curve(folder_.path());
@@ -219,16 +217,16 @@ TEST_F(Gateway_service, with_curve_each_socket_monitor_event_is_a_numbered_line)
     Catalog_path path(machines(), installed_machine());
     std::string printed;
     {
-        keldo::test::Captured_stdout out;
+        keldo::test::Captured_log out;
         path.gateway->create_client(service_.control());
         path.start();
         EXPECT_TRUE(wait_until([&] { return path.replied_entries() >= 0; }, std::chrono::seconds(15)))
             << path.logs();
-        printed = out.take();
+        printed = out.take("Prs::gateway:  ");
     }
-    EXPECT_NE(printed.find("Prs::gateway:  event[1] Connect"), std::string::npos) << printed;
-    EXPECT_NE(printed.find("Prs::gateway:  event[2] "), std::string::npos) << printed;
-    EXPECT_NE(printed.find("Prs::gateway:  event[3] Handshake_succeeded\n"), std::string::npos) << printed;
+    EXPECT_EQ(printed.rfind("event[1] Connect", 0), 0u) << printed;
+    EXPECT_NE(printed.find("\nevent[2] "), std::string::npos) << printed;
+    EXPECT_NE(printed.find("\nevent[3] Handshake_succeeded\n"), std::string::npos) << printed;
     service->send(SIGTERM);
     EXPECT_EQ(service->wait_for_exit(), 0);
 }

@@ -9,7 +9,6 @@
 #include "keldo/pb/controlmessages/v1/Service.pb.h"
 
 #include "support/captured_log.h"
-#include "support/captured_stdout.h"
 #include "support/free_port.h"
 #include "support/rep_peer.h"
 #include "support/wait.h"
@@ -232,24 +231,25 @@ TEST(Zmq_runnable, traces_its_steps_only_for_records_with_the_debug_flag)
         Fetcher fetcher;
         std::string out;
         {
-            keldo::test::Captured_stdout captured;
+            keldo::test::Captured_log captured;
             fetcher.queue->push(record_for(peer.port(), "g-7", "hw-7", debug));
             fetcher.runnable.run_once();
-            out = captured.take();
+            out = captured.take("");
         }
         ASSERT_TRUE(fetcher.discoverer.receive());
         const std::string url = loopback(peer.port());
+        // A record for each step, its lines escaped within it.
         for (const std::string& text :
-             {"\n\nDiscovered the following v2 service \n  url: " + url +
-                  "\n  ip : 127.0.0.1\n  guid: g-7\n"
-                  "  hwid : hw-7\n  security : \n",
-              "Zeroconf: trying to fetch services from: " + url + " \n ",
+             {"Discovered the following v2 service \\n  url: " + url +
+                  "\\n  ip : 127.0.0.1\\n  guid: g-7\\n"
+                  "  hwid : hw-7\\n  security : \n",
+              "Zeroconf: trying to fetch services from: " + url + "\n",
               std::string(
-                  "\nZeroconf: runnable <-> discovered client settings:\n client_generate_client_keys : \n"),
-              std::string("\n curve_client : \n"),
-              "Zeroconf: fetching services from: " + url + " completed.\n ",
-              std::string("Zeroconf: merge services. \n "), std::string("Zeroconf: merge services done. \n "),
-              std::string("Published discovery JSON: \n{")})
+                  "Zeroconf: runnable <-> discovered client settings:\\n client_generate_client_keys : \\n"),
+              std::string("\\n curve_client : \\n"),
+              "Zeroconf: fetching services from: " + url + " completed.\n",
+              std::string("Zeroconf: merge services.\n"), std::string("Zeroconf: merge services done.\n"),
+              std::string("Published discovery JSON: \\n{")})
             EXPECT_EQ(out.find(text) != std::string::npos, debug) << text << "\nin:\n" << out;
     }
 }

@@ -2,7 +2,6 @@
 
 #include "protocol/pelcod/pelco_d.h"
 
-#include <iostream>
 #include <sstream>
 
 namespace keldo::cmp::plg::ptz::handler::protocol::hpetvc
@@ -101,8 +100,8 @@ bool hpetvc::read_frame(const Seven_byte_frames::Frame& frame)
             out << "\n" << std::hex;
             for (const auto b : frame)
                 out << static_cast<unsigned>(b) << " ";
-            out << "\n";
-            std::cout << out.str() << std::flush;
+            // One record, the frame in decimal and in hex on lines of their own.
+            zoom_lines_.repeat("zoom", keldo::log::Severity::Debug, out.str());
             last_printed_zoom_ = position;
         }
         return true;

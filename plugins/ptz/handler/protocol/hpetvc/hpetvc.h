@@ -5,6 +5,8 @@
 
 #include "ptz_handler.h"
 
+#include "keldo/log/refusal_log.h"
+
 #include <map>
 #include <optional>
 
@@ -31,6 +33,9 @@ class hpetvc : public Ptz_handler
     bool pan_seen_ = false;
     bool tilt_seen_ = false;
     std::optional<int> last_printed_zoom_;
+    // A head whose zoom goes to and fro changes its position at every
+    // report: a few zoom lines in a row, then the count.
+    keldo::log::Refusal_log zoom_lines_{keldo::log::Severity::Debug, 10};
     bool emitted_ = true;
     Seven_byte_frames frames_;
 };

@@ -1,8 +1,9 @@
 #include "keldo/ext/zmq/zmq_curve.h"
 
 #include "keldo/ext/zmq/curve_keys.h"
+#include "keldo/log/logger.h"
 
-#include <iostream>
+#include <string>
 
 namespace keldo::ext::zmq
 {
@@ -65,7 +66,7 @@ void Zmq_curve_client::set_setting(const std::string& key, const std::string& va
     else if (key == "client_generate_client_keys" && value == "on")
     {
         if (debug_)
-            std::cout << "Zmq_curve_client: generate_client_keys" << std::endl;
+            KELDO_LOG(Debug, "Zmq_curve_client: generate_client_keys");
         auto pair = generate_curve_key_pair();
         client_public_key_ = std::move(pair.public_key);
         client_secret_key_ = std::move(pair.secret_key);
@@ -89,17 +90,20 @@ void Zmq_curve_client::configure(::zmq::socket_t& socket, int phase) const
 {
     if (debug_)
     {
-        std::cout << "Zmq_curve_client: enabled  [" << (enabled_ ? 1 : 0) << "\n"
-                  << "Zmq_curve_client: public_server_key [" << server_public_key_.size() << "]\n"
-                  << "Zmq_curve_client: public_client_key [" << client_public_key_.size() << "]\n"
-                  << "Zmq_curve_client: private_client_key [" << client_secret_key_.size() << "]"
-                  << std::endl;
+        // A record for each line; the keys themselves are never told.
+        KELDO_LOG(Debug, std::string("Zmq_curve_client: enabled  [") + (enabled_ ? "1" : "0"));
+        KELDO_LOG(Debug,
+                  "Zmq_curve_client: public_server_key [" + std::to_string(server_public_key_.size()) + "]");
+        KELDO_LOG(Debug,
+                  "Zmq_curve_client: public_client_key [" + std::to_string(client_public_key_.size()) + "]");
+        KELDO_LOG(Debug,
+                  "Zmq_curve_client: private_client_key [" + std::to_string(client_secret_key_.size()) + "]");
     }
     if (!enabled_ || phase != 0 || !has_keys())
         return;
     check();
     if (debug_)
-        std::cout << "Zmq_curve_client: configuring socket" << std::endl;
+        KELDO_LOG(Debug, "Zmq_curve_client: configuring socket");
     set_key_option(socket, ZMQ_CURVE_SERVERKEY, server_public_key_);
     set_key_option(socket, ZMQ_CURVE_PUBLICKEY, client_public_key_);
     set_key_option(socket, ZMQ_CURVE_SECRETKEY, client_secret_key_);

@@ -6,6 +6,7 @@
 #include "keldo/cmp/rpc_request.h"
 #include "keldo/exception.h"
 #include "keldo/ext/jsn/protobuf_json.h"
+#include "keldo/log/log_stream.h"
 #include "keldo/log/logger.h"
 #include "keldo/lyr/msg/sys/curve_client_settings.h"
 #include "keldo/lyr/msg/system_v2/control_security.h"
@@ -16,7 +17,6 @@
 
 #include <boost/property_tree/ptree.hpp>
 
-#include <iostream>
 #include <sstream>
 #include <vector>
 
@@ -155,7 +155,7 @@ void Gateway_node::set_secret_check(Secret_check check)
 void Gateway_node::create_client(const std::string& url)
 {
     for (int i = 0; i < 3; ++i)
-        std::cout << "\n****void Gateway_node::create_client(const std::string &url):" << std::endl;
+        KELDO_LOG(Debug, "****void Gateway_node::create_client(const std::string &url):");
     const std::lock_guard<std::mutex> lock(mutex_);
     std::filesystem::path machines;
     std::string machine;
@@ -192,13 +192,15 @@ void Gateway_node::create_client(const std::string& url)
         }
     }
 
-    std::ostringstream printout;
-    printout << "\nPrs::gateway: clent <-> v2-network-service:\n";
-    for (const auto& [key, value] : options)
-        printout << " " << key << " : "
-                 << (is_private_key_setting(key) && !value.empty() ? cmp::pb::secret_value_mask() : value)
-                 << "\n";
-    std::cout << printout.str() << std::flush;
+    {
+        // One record: the options, a line each.
+        keldo::log::Log_stream printout(keldo::log::Severity::Debug);
+        printout << "Prs::gateway: clent <-> v2-network-service:";
+        for (const auto& [key, value] : options)
+            printout << "\n " << key << " : "
+                     << (is_private_key_setting(key) && !value.empty() ? cmp::pb::secret_value_mask()
+                                                                       : value);
+    }
 
     {
         const std::lock_guard<std::mutex> interrupt_lock(interrupt_mutex_);
@@ -230,9 +232,9 @@ void Gateway_node::create_client(const std::string& url)
             [this](const ext::zmq::Event_type& event)
             {
                 const int count = ++monitor_events_;
-                std::ostringstream line;
-                line << "Prs::gateway:  event[" << count << "] " << ext::zmq::event_type_name(event) << "\n";
-                std::cout << line.str() << std::flush;
+                const std::string name = ext::zmq::event_type_name(event);
+                monitor_lines_.repeat(name, keldo::log::Severity::Debug,
+                                      "Prs::gateway:  event[" + std::to_string(count) + "] " + name);
             });
     try
     {
@@ -315,7 +317,7 @@ void Gateway_node::on_message(const msg::Message_ptr& message)
         if (msg::payload<int>(*message) == msg::commands::start)
         {
             const std::string stars(52, '*');
-            std::cout << stars << "\n                keldo::prs  \n" << stars << std::endl;
+            KELDO_LOG(Debug, stars + "\n                keldo::prs  \n" + stars);
             start_sequence();
         }
         break;

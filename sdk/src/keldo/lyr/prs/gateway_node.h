@@ -7,6 +7,7 @@
 
 #include "keldo/cmp/msg/rpc_manager.h"
 #include "keldo/ext/zmq/zmq_client.h"
+#include "keldo/log/refusal_log.h"
 #include "keldo/lyr/msg/sys/message.h"
 #include "keldo/lyr/prs/message_router.h"
 
@@ -119,6 +120,11 @@ class Gateway_node : public std::enable_shared_from_this<Gateway_node>
     cmp::msg::Rpc_manager rpc_manager_;
     std::atomic<int> request_counter_{0};
     std::atomic<bool> log_traffic_{false};
+    // The socket monitor's lines: a peer that connects and drops again and
+    // again repeats them, so each event name is told a few times in a row,
+    // then counted. Made before the client and its monitor slot, so it
+    // outlives both.
+    keldo::log::Refusal_log monitor_lines_{keldo::log::Severity::Debug, 10};
     mutable std::mutex mutex_;
     std::shared_ptr<Client> client_;
     // The client as close() may reach it while a round trip holds mutex_.

@@ -2,12 +2,12 @@
 
 #include "keldo/exception.h"
 #include "keldo/ext/jsn/protobuf_json.h"
+#include "keldo/log/refusal_log.h"
 #include "keldo/lyr/prs/part_names.h"
 #include "keldo/lyr/prs/resource.h"
 
 #include <boost/property_tree/json_parser.hpp>
 
-#include <iostream>
 #include <mutex>
 #include <sstream>
 
@@ -48,12 +48,25 @@ std::string document_name(const Document_tree& tree)
     return "nameless";
 }
 
-// One whole entry and an end of line, so that concurrent entries never interleave.
-void write_entry(const std::string& text)
+// The entries follow what the connected service sends (its catalogs become
+// documents and resources), so a service can repeat them as fast as it
+// likes: of each kind, a few whole entries in an interval, then the count.
+// Left to the end of the process, as the logger it writes to.
+log::Refusal_log& entries()
 {
-    static std::mutex output;
-    const std::lock_guard<std::mutex> lock(output);
-    std::cout << text << std::endl;
+    static auto* const lines = new log::Refusal_log(log::Severity::Info, 20);
+    return *lines;
+}
+
+// One whole entry in one record, so that concurrent entries never interleave;
+// the sink shows its line breaks escaped. The empty lines that frame the
+// entry are left out.
+void write_entry(const std::string& kind, const std::string& text)
+{
+    const auto begin = text.find_first_not_of('\n');
+    const auto end = text.find_last_not_of('\n');
+    entries().repeat(kind, log::Severity::Info,
+                     begin == std::string::npos ? std::string() : text.substr(begin, end - begin + 1));
 }
 
 } // namespace
@@ -75,7 +88,7 @@ void Logging_manager::print(const std::string& from, const std::string& header, 
         << "From: " << from << "\nHeader: " << header << "\n"
         << "\n"
         << body << "\n**************************\n";
-    write_entry(out.str());
+    write_entry(from + "\n" + header, out.str());
 }
 
 void Logging_manager::on_message(const msg::Message_ptr& message)
@@ -87,8 +100,9 @@ void Logging_manager::on_message(const msg::Message_ptr& message)
         const auto& entry =
             msg::payload<std::shared_ptr<const pb::controlmessages::v1::OutputCatalogEntry>>(*message);
         if (flags().output_catalog_printing && entry)
-            write_entry("\n\n***** OutputCatalogEntry *****\n" + ext::jsn::message_to_json_or_empty(*entry) +
-                        "\n**************************\n");
+            write_entry("output catalog entry", "\n\n***** OutputCatalogEntry *****\n" +
+                                                    ext::jsn::message_to_json_or_empty(*entry) +
+                                                    "\n**************************\n");
         break;
     }
     case msg::types::document:
@@ -128,7 +142,7 @@ void Logging_manager::log_document(const Document& document)
         trace(document, "logging_manager");
     if (is_true(flags().document_trace_only) && !is_traced)
         return;
-    write_entry("\n** Logging_manager Document**\n" + to_json(document, true) + "\n");
+    write_entry("document", "\n** Logging_manager Document**\n" + to_json(document, true) + "\n");
 }
 
 void Logging_manager::log_resource(const Document& resource)
@@ -140,7 +154,7 @@ void Logging_manager::log_resource(const Document& resource)
         set_resource_trace(resource, "logging_manager");
     if (is_true(flags().resource_trace_only) && !is_traced)
         return;
-    write_entry("\n** Logging_manager Resource**\n" + to_json(resource, true) + "\n");
+    write_entry("resource", "\n** Logging_manager Resource**\n" + to_json(resource, true) + "\n");
 }
 
 void Logging_manager::log_link_edge(const msg::Link_edge& edge)

@@ -1,6 +1,6 @@
-// The presentation layer's console trace: prints the log messages of the
-// layer's parts and, as the settings ask, documents, resources,
-// output-catalog entries, link edges and unregister messages.
+// The presentation layer's trace: logs the log messages of the layer's parts
+// and, as the settings ask, documents, resources, output-catalog entries,
+// link edges and unregister messages, each entry one record at Info.
 #pragma once
 
 #include "keldo/lyr/prs/message_router.h"
@@ -25,7 +25,8 @@ class Logging_manager : public std::enable_shared_from_this<Logging_manager>
     void attach(const std::shared_ptr<msg::Message_router>& router);
     void connect(const std::shared_ptr<msg::Message_router>& router) { attach(router); }
 
-    // One framed entry on standard output, in one write.
+    // One framed entry, one record in the log (its line breaks escaped there);
+    // of each sender and header a few in a row, then one with the count.
     static void print(const std::string& from, const std::string& header, const std::string& body);
 
     // The router slot.

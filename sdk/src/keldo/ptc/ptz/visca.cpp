@@ -4,13 +4,13 @@
 
 #include "keldo/log/counting_throttle.h"
 #include "keldo/log/logger.h"
+#include "keldo/log/refusal_log.h"
 #include "keldo/message_text.h"
 
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
 #include <deque>
-#include <iostream>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -75,7 +75,7 @@ struct VISCA::Shared
     }
 
     // Acknowledgements, completions and errors set the state; other replies
-    // (inquiry answers, network changes) are printed.
+    // (inquiry answers, network changes) are logged.
     void on_reply(const Bytes& reply)
     {
         if (reply.size() < 2)
@@ -98,7 +98,7 @@ struct VISCA::Shared
             out << std::hex;
             for (const auto b : reply)
                 out << "0x" << static_cast<unsigned>(b) << ", ";
-            std::cout << out.str() << std::endl;
+            traces.repeat("reply", log::Severity::Debug, out.str());
             return;
         }
         }
@@ -143,7 +143,7 @@ struct VISCA::Shared
             {
                 lock.unlock();
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                std::cout << "WAIT FOR STATE TIMEOUT" << std::endl;
+                traces.repeat("timeout", log::Severity::Warning, "WAIT FOR STATE TIMEOUT");
             }
         }
     }
@@ -157,6 +157,11 @@ struct VISCA::Shared
     std::thread worker;
     // Touched only by the port's I/O thread.
     std::string reply_buffer;
+    // The camera's other replies, its silences and the changes the commands
+    // ask for: a camera, or the joystick behind the commands, repeats them
+    // as fast as it likes, so each kind is told a few times in a row, then
+    // counted. Any thread.
+    log::Refusal_log traces{log::Severity::Debug, 10};
     // Written and told on the worker.
     std::string last_write_error;
     log::Counting_throttle write_failures{
@@ -325,11 +330,13 @@ std::vector<VISCA::Bytes> VISCA::build_commands(const PTZ& command, std::ostream
 void VISCA::write_commands(const PTZ& command)
 {
     std::ostringstream notes;
-    notes << "\n\n";
     Shared::List list;
     list.commands = build_commands(command, notes);
     list.has_stop = command.has_stop() && command.stop();
-    std::cout << notes.str() << std::flush;
+    // A record for each change.
+    std::istringstream changes(notes.str());
+    for (std::string change; std::getline(changes, change);)
+        shared_->traces.repeat(change, log::Severity::Debug, change);
     if (list.commands.empty())
         return;
 

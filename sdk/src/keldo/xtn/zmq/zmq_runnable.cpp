@@ -14,8 +14,8 @@
 #include <zmq.h>
 
 #include <cstdio>
-#include <iostream>
 #include <map>
+#include <sstream>
 
 namespace keldo::xtn::zmq
 {
@@ -39,12 +39,6 @@ Zmq_runnable::Message_handle make_handle(pbc::MessageBase message)
 {
     return std::make_shared<Reader_writer_safe<pbc::MessageBase>>(
         std::make_shared<pbc::MessageBase>(std::move(message)));
-}
-
-void debug_print(const Zmq_runnable::Record& record, const std::string& text)
-{
-    if (record.debug)
-        std::cout << text << std::flush;
 }
 
 } // namespace
@@ -133,8 +127,8 @@ void Zmq_runnable::run_once()
 
         const auto message = make_handle(std::move(published));
         if (record.debug)
-            std::cout << "Published discovery JSON: \n"
-                      << ext::jsn::message_to_json_or_empty(message->read().get()) << std::endl;
+            trace(record, "published",
+                  "Published discovery JSON: \n" + ext::jsn::message_to_json_or_empty(message->read().get()));
         publish(message);
     }
 }
@@ -151,16 +145,17 @@ void Zmq_runnable::publish(const Message_handle& message)
 
 Zmq_runnable::Message_handle Zmq_runnable::fetch_services(const Record& record)
 {
-    debug_print(record, "Zeroconf: trying to fetch services from: " + record.url + " \n ");
+    trace(record, "trying", "Zeroconf: trying to fetch services from: " + record.url);
 
     ext::zmq::Zmq_composer::Settings settings;
     ext::zmq::Zmq_composer::default_settings(settings);
     if (record.debug)
     {
-        std::cout << "\nZeroconf: runnable <-> discovered client settings:" << '\n';
+        std::ostringstream lines;
+        lines << "Zeroconf: runnable <-> discovered client settings:";
         for (const auto& [key, value] : settings)
-            std::cout << " " << key << " : " << value << '\n';
-        std::cout << std::endl;
+            lines << "\n " << key << " : " << value;
+        trace(record, "settings", lines.str());
     }
 
     pbc::MessageBase request;
@@ -200,7 +195,7 @@ Zmq_runnable::Message_handle Zmq_runnable::fetch_services(const Record& record)
             const std::lock_guard<std::mutex> lock(fetch_mutex_);
             fetching_ = nullptr;
         }
-        debug_print(record, "Zeroconf: fetching services from: " + record.url + " completed.\n ");
+        trace(record, "fetched", "Zeroconf: fetching services from: " + record.url + " completed.");
     }
     return answer;
 }
@@ -208,7 +203,7 @@ Zmq_runnable::Message_handle Zmq_runnable::fetch_services(const Record& record)
 void Zmq_runnable::merge_services(const Record& record, const Message_handle& answer,
                                   pbc::discovery::DiscoveredSystemMessage& system)
 {
-    debug_print(record, "Zeroconf: merge services. \n ");
+    trace(record, "merge", "Zeroconf: merge services.");
     {
         const auto reading = answer->read();
         const pbc::MessageBase& message = reading.get();
@@ -233,11 +228,11 @@ void Zmq_runnable::merge_services(const Record& record, const Message_handle& an
         }
         else
         {
-            debug_print(record, "Zeroconf: could not fetch services from: " + record.url + " \n ");
+            trace(record, "not fetched", "Zeroconf: could not fetch services from: " + record.url);
             char line[1001];
             std::snprintf(line, sizeof(line),
                           "Zeroconf: could not fetch services from : %s security:", record.url.c_str());
-            KELDO_LOG(Info, std::string(line));
+            traces_.repeat("could not fetch", log::Severity::Info, line);
             system.clear_services();
         }
     }
@@ -266,17 +261,19 @@ void Zmq_runnable::resolve_service_hosts(pbc::Service& service, const Record& re
 
 void Zmq_runnable::report_step(const Record& record, int kind)
 {
-    if (!record.debug)
-        return;
     if (kind == 0)
-        std::cout << "\n\nDiscovered the following v2 service " << '\n'
-                  << "  url: " << record.url << '\n'
-                  << "  ip : " << record.host_name << '\n'
-                  << "  guid: " << record.guid << '\n'
-                  << "  hwid : " << record.hardware_id << '\n'
-                  << "  security : " << record.security << std::endl;
+        trace(record, "discovered",
+              "Discovered the following v2 service \n  url: " + record.url + "\n  ip : " + record.host_name +
+                  "\n  guid: " + record.guid + "\n  hwid : " + record.hardware_id +
+                  "\n  security : " + record.security);
     else if (kind == 6)
-        std::cout << "Zeroconf: merge services done. \n " << std::flush;
+        trace(record, "merged", "Zeroconf: merge services done.");
+}
+
+void Zmq_runnable::trace(const Record& record, const std::string& step, const std::string& line)
+{
+    if (record.debug)
+        traces_.repeat(step, log::Severity::Debug, line);
 }
 
 } // namespace keldo::xtn::zmq

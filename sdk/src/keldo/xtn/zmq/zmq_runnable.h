@@ -3,12 +3,13 @@
 // one for its services (GET_SERVICES) and pushes one DISCOVER_SYSTEMS message
 // per system, with its DISCOVERED_SYSTEM event, to the discoverer endpoint.
 // "Zeroconf" in its messages names this path; with a record's debug flag
-// every step is traced on standard output.
+// every step is traced in the log at Debug.
 #pragma once
 
 #include "keldo/ext/zmq/safe_transcoder.h"
 #include "keldo/ext/zmq/zmq_client.h"
 #include "keldo/log/log_throttle.h"
+#include "keldo/log/refusal_log.h"
 #include "keldo/run/blocking_runnable.h"
 #include "keldo/xtn/cap/run/extension_runnable.h"
 #include "keldo/xtn/qmdnsengine/discovered_service_queue.h"
@@ -67,7 +68,7 @@ class Zmq_runnable final : public cap::run::Extension_runnable
     // A url whose host is "*" gets the record's host name, nested services too.
     static void resolve_service_hosts(pb::controlmessages::v1::Service& service, const Record& record);
     // The debug trace of a step: 0 the found system, 6 the end of a merge.
-    static void report_step(const Record& record, int kind);
+    void report_step(const Record& record, int kind);
 
     const std::string& discoverer_endpoint() const { return discoverer_endpoint_; }
 
@@ -76,6 +77,8 @@ class Zmq_runnable final : public cap::run::Extension_runnable
 
     std::int32_t next_request_id();
     void publish(const Message_handle& message);
+    // One line of a step's trace, when the record asks for it.
+    void trace(const Record& record, const std::string& step, const std::string& line);
 
     std::shared_ptr<qmdnsengine::Discovered_service_queue> queue_;
     std::string control_endpoint_;
@@ -84,6 +87,10 @@ class Zmq_runnable final : public cap::run::Extension_runnable
     std::mutex counter_mutex_;
     std::int32_t request_counter_ = 0;
     log::Log_throttle dropped_throttle_;
+    // Every record comes from an mDNS announcement, which anyone on the
+    // network can repeat or forge: of each step's lines a few in a row, then
+    // the count (whatever system the lines name).
+    log::Refusal_log traces_{log::Severity::Debug, 20};
     std::unique_ptr<Loop> loop_;
     // Set by stop, cleared by start: no pass takes another record then, and
     // the fetch under way is interrupted.

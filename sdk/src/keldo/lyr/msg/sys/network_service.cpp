@@ -2,8 +2,6 @@
 
 #include "keldo/cmp/rpc_request.h"
 
-#include <iostream>
-
 namespace keldo::lyr::msg::sys::pimpl
 {
 
@@ -17,10 +15,12 @@ Network_service::Network_service(std::string service_url, std::shared_ptr<Servic
     ext::zmq::Zmq_composer::default_settings(settings);
     settings["monitor"] = "off";
     composer_->monitor().signal().connect(
-        [count = monitor_events_](const ext::zmq::Event_type& event)
+        [monitor = monitor_lines_](const ext::zmq::Event_type& event)
         {
-            std::cout << "Network_service:  event[" << (*count)++ << "] " << ext::zmq::event_type_name(event)
-                      << std::endl;
+            const std::string name = ext::zmq::event_type_name(event);
+            monitor->lines.repeat(name, keldo::log::Severity::Debug,
+                                  "Network_service:  event[" + std::to_string(monitor->count++) + "] " +
+                                      name);
         });
     for (const auto& [key, value] : security_settings)
         settings[key] = value;

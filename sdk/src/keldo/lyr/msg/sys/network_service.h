@@ -6,6 +6,7 @@
 #include "keldo/ext/zmq/safe_transcoder.h"
 #include "keldo/ext/zmq/zmq_composer.h"
 #include "keldo/ext/zmq/zmq_server.h"
+#include "keldo/log/refusal_log.h"
 #include "keldo/lyr/msg/sys/layer_event.h"
 #include "keldo/lyr/msg/sys/synchronous_to_asynchronous_node.h"
 #include "keldo/run/runnable.h"
@@ -43,8 +44,16 @@ class Network_service
     std::string service_url_;
     std::shared_ptr<Service_bus> bus_;
     std::shared_ptr<ext::zmq::Zmq_composer> composer_;
-    // Shared with the composer's printer, which may outlive the service.
-    std::shared_ptr<std::atomic<unsigned>> monitor_events_ = std::make_shared<std::atomic<unsigned>>(0);
+    // The socket monitor's events, numbered; clients that connect and drop
+    // again and again repeat them, so each event name is told a few times in
+    // a row, then counted. Shared with the composer's slot, which may outlive
+    // the service.
+    struct Monitor_lines
+    {
+        std::atomic<unsigned> count{0};
+        keldo::log::Refusal_log lines{keldo::log::Severity::Debug, 10};
+    };
+    std::shared_ptr<Monitor_lines> monitor_lines_ = std::make_shared<Monitor_lines>();
 };
 
 } // namespace keldo::lyr::msg::sys::pimpl

@@ -6,6 +6,7 @@
 #include "keldo/ext/aravis/aravis_context.h"
 #include "keldo/ext/aravis/aravis_device.h"
 #include "keldo/ext/aravis/feature_printer.h"
+#include "keldo/util/regular_file.h"
 
 #include <boost/program_options.hpp>
 
@@ -13,7 +14,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <mutex>
 #include <sstream>
@@ -85,7 +85,8 @@ void on_fetched_frame(Fetch& fetch, const std::shared_ptr<cmp::msg::Base_type_sa
     std::error_code error;
     if (fetch.folder.empty() || !std::filesystem::exists(fetch.folder, error))
         return;
-    std::ofstream file(fetch.folder + "/image.dat", std::ios::binary | std::ios::trunc);
+    util::Regular_file_stream file(fetch.folder + "/image.dat",
+                                   std::ios::out | std::ios::binary | std::ios::trunc);
     if (file && message->data_size() > 0)
         file.write(message->data(0).buffer().data(),
                    static_cast<std::streamsize>(message->data(0).buffer().size()));
@@ -328,7 +329,7 @@ void tool_genicam_xml(const po::variables_map& variables)
                 out << xml;
             else
             {
-                std::ofstream file(values[1], std::ios::trunc);
+                util::Regular_file_stream file(values[1], std::ios::out | std::ios::trunc);
                 if (file)
                 {
                     file << xml;

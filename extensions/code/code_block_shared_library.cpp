@@ -5,11 +5,10 @@
 #include "keldo/exception.h"
 #include "keldo/ext/bst/dll/library_load_lock.h"
 #include "keldo/log/logger.h"
+#include "keldo/util/regular_file.h"
 
 #include <boost/dll/library_info.hpp>
 #include <boost/filesystem/operations.hpp>
-
-#include <fstream>
 
 namespace keldo::xtn::code
 {
@@ -50,7 +49,9 @@ std::shared_ptr<boost::dll::shared_library> load_shared_library(const std::strin
                 format("Shared library does not have the '%s' extension.", shared_library_extension).str()));
         return {};
     }
-    std::ifstream stream;
+    // Held open while the library loads; what is no regular file by then
+    // (swapped for a FIFO since it was looked at) is refused without waiting.
+    util::Regular_file_stream stream;
     stream.exceptions(std::ios::badbit | std::ios::failbit | std::ios::eofbit);
     stream.open(path.string(), std::ios::binary);
     boost::dll::library_info info(path, true);

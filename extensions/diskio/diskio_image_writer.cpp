@@ -10,6 +10,7 @@
 #include "keldo/pb/container/v1/data/VideoCodecProperties.pb.h"
 #include "keldo/sch/pipe_connection_check.h"
 #include "keldo/util/rec/recording_manager.h"
+#include "keldo/util/regular_file.h"
 #include "keldo/util/safe_name_part.h"
 
 #include <cctype>
@@ -169,12 +170,9 @@ void Diskio_image_writer::write_message(const BaseType& message)
             meta_file_.open(*current_directory_ / meta_name);
         }
         meta_file_.add_entry(path.stem().string(), item, message);
-        if (std::FILE* file = std::fopen(path.c_str(), "wb"))
-        {
-            if (!item.buffer().empty())
-                std::fwrite(item.buffer().data(), 1, item.buffer().size(), file);
-            std::fclose(file);
-        }
+        // Only into a regular file: a FIFO or device placed there is passed over.
+        if (util::Regular_file_stream file{path, std::ios::out | std::ios::binary | std::ios::trunc})
+            file.write(item.buffer().data(), static_cast<std::streamsize>(item.buffer().size()));
         byte_count_ += item.buffer().size();
     }
 }

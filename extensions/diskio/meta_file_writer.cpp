@@ -5,6 +5,7 @@
 #include "keldo/pb/container/v1/BaseType.pb.h"
 #include "keldo/pb/container/v1/coordinates/Geographic.pb.h"
 #include "keldo/pb/container/v1/coordinates/Time.pb.h"
+#include "keldo/util/regular_file.h"
 
 #include <google/protobuf/descriptor.h>
 
@@ -209,9 +210,14 @@ int Meta_file_writer::open(const std::filesystem::path& path)
 {
     if (file_)
         return already_open;
-    file_ = std::fopen(path.c_str(), "w");
+    // Only into a regular file: a FIFO, device or folder there is refused.
+    auto opened = util::open_regular_file(path, util::Regular_file_access::Write);
+    if (!opened.is_open())
+        return cannot_open;
+    file_ = ::fdopen(opened.descriptor(), "w");
     if (!file_)
         return cannot_open;
+    opened.release();
     const std::string head = "{\"definitions\" : " + definitions_ + ",\n\"entries\" : {";
     std::fwrite(head.data(), 1, head.size(), file_);
     return ok;

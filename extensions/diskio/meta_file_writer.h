@@ -50,7 +50,8 @@ class Meta_file_writer
     Meta_file_writer(const Meta_file_writer&) = delete;
     Meta_file_writer& operator=(const Meta_file_writer&) = delete;
 
-    // Creates or truncates the file and writes the head.
+    // Creates or truncates the file and writes the head; cannot_open when it
+    // cannot, or when what is there is no regular file.
     int open(const std::filesystem::path& path);
     // One entry: the data file's stem with the item's coordinates, then the message's.
     int add_entry(const std::string& stem, const pb::container::v1::data::Data& item,

@@ -6,6 +6,7 @@
 #include "keldo/pb/protobuf_extensions.h"
 #include "keldo/util/json_text.h"
 #include "keldo/util/quoted_path.h"
+#include "keldo/util/regular_file.h"
 #include "keldo/xtn/capability_names.h"
 #include "keldo/xtn/extension_export.h"
 
@@ -13,7 +14,6 @@
 #include <boost/program_options/value_semantic.hpp>
 #include <nlohmann/json.hpp>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -49,15 +49,15 @@ void print_missing(std::ostream& out, const std::string& option, const std::stri
 
 // The export's file, written in pieces. A link where the file should be is
 // replaced by the file, never followed: the export writes into no other file.
+// A FIFO, device or folder there is written into neither.
 class Output_file
 {
   public:
     explicit Output_file(const fs::path& path)
     {
-        const int flags = O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC;
-        descriptor_ = ::open(path.c_str(), flags, 0666);
-        if (descriptor_ < 0 && errno == ELOOP && ::unlink(path.c_str()) == 0)
-            descriptor_ = ::open(path.c_str(), flags | O_EXCL, 0666);
+        descriptor_ = util::open_regular_file(path, util::Regular_file_access::Write,
+                                              util::no_file_size_bound, util::Regular_file_link::Replace)
+                          .release();
         failed_ = descriptor_ < 0;
     }
     ~Output_file() { close(); }
@@ -114,6 +114,8 @@ Export_counts export_recording(const fs::path& path, std::ostream& out)
     try
     {
         Recording_reader reader(stem_of(path));
+        for (const auto& refusal : reader.refusals())
+            out << refusal << std::endl;
         const auto& entries = reader.entries();
         output = std::make_unique<Output_file>(output_path);
         *output << "[";
@@ -152,6 +154,8 @@ void inspect_recording(const fs::path& path, std::int64_t count, std::ostream& o
     try
     {
         Recording_reader reader(stem_of(path));
+        for (const auto& refusal : reader.refusals())
+            out << refusal << std::endl;
         const auto& entries = reader.entries();
         for (std::uint64_t i = 0; i < entries.size(); ++i)
         {

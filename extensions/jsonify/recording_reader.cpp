@@ -16,7 +16,7 @@ using keldo::pb::container::v1::IndexEntry;
 
 const std::uint32_t largest_length = 0x7fffffffu;
 
-std::streamoff measure(std::ifstream& stream)
+std::streamoff measure(std::istream& stream)
 {
     stream.seekg(0, std::ios::end);
     const std::streamoff size = stream.tellg();
@@ -48,6 +48,10 @@ Recording_reader::Recording_reader(const std::filesystem::path& stem)
     : data_(std::filesystem::path(stem).concat(".dat"), std::ios::binary),
       index_(std::filesystem::path(stem).concat(".idx"), std::ios::binary)
 {
+    for (const auto* file : {&data_, &index_})
+        if (file->failure() && file->failure()->kind == util::File_read_failure::Kind::Not_regular)
+            refusals_.push_back(util::refusal_text(
+                std::filesystem::path(stem).concat(file == &data_ ? ".dat" : ".idx"), *file->failure()));
     if (data_.is_open())
         data_size_ = measure(data_);
     if (index_.is_open())

@@ -1,5 +1,7 @@
 #include "model_check.h"
 
+#include "keldo/util/regular_file.h"
+
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -10,7 +12,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 #include <vector>
 
@@ -71,18 +72,17 @@ Model_files find_model_files(const std::string& directory)
 
 std::optional<std::string> unreadable_file(const std::filesystem::path& file)
 {
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(file, error))
-        return "'" + file.string() + "' is not a regular file";
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
+    const auto opened = util::open_regular_file(file);
+    if (opened.is_open())
+        return std::nullopt;
+    if (opened.failure()->kind == util::File_read_failure::Kind::Unreadable)
         return "'" + file.string() + "' cannot be read";
-    return std::nullopt;
+    return "'" + file.string() + "' is not a regular file";
 }
 
 std::optional<std::string> short_weights_file(const std::filesystem::path& file, std::uint64_t needed)
 {
-    std::ifstream in(file, std::ios::binary);
+    util::Regular_file_stream in(file, std::ios::binary);
     std::int32_t version[3] = {0, 0, 0};
     if (!in.read(reinterpret_cast<char*>(version), sizeof(version)))
         return "The weights file has no header.";

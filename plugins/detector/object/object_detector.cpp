@@ -28,14 +28,16 @@
 #include "keldo/pb/container/v1/BaseType.pb.h"
 #include "keldo/pb/container/v1/data/MediaCodecProperties.pb.h"
 #include "keldo/pb/container/v1/data/VideoCodecProperties.pb.h"
+#include "keldo/util/file_bytes.h"
+#include "keldo/util/regular_file.h"
 
 #include <opencv2/core.hpp>
 
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -167,12 +169,19 @@ class Object_detector_plugin final : public Plugin_component_implementation
             log_error("Object detector: Files not found.");
             return false;
         }
-        std::ifstream names(files.names);
-        if (!names)
+        const auto read = util::read_file(files.names);
+        if (read.failure && read.failure->kind != util::File_read_failure::Kind::Missing &&
+            read.failure->kind != util::File_read_failure::Kind::Unreadable)
+        {
+            log_error("Object detector: The names file " + util::refusal_text(files.names, *read.failure));
+            return false;
+        }
+        if (read.failure)
         {
             log_error("Object detector: Could not open names file.");
             return false;
         }
+        std::istringstream names(read.bytes);
         std::vector<std::string> words;
         for (std::string word; names >> word;)
             words.push_back(word);

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <boost/dll/shared_library.hpp>
 #include <boost/system/system_error.hpp>
 
@@ -71,6 +73,11 @@ TEST(Code_block_shared_library, refused_files_give_their_line_and_exception)
     std::ofstream{empty_file};
     const auto directory = folder.path() / "y.so";
     std::filesystem::create_directory(directory);
+    // A FIFO nobody writes, named directly and through a link.
+    const auto fifo = folder.path() / "fifo.so";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const auto fifo_link = folder.path() / "fifo_link.so";
+    std::filesystem::create_symlink(fifo.filename(), fifo_link);
     const auto other_suffix = folder.path() / "lib.SO";
     std::filesystem::copy_file(library("cb_pass_through"), other_suffix);
     const auto dll = folder.path() / "lib.dll";
@@ -87,6 +94,9 @@ TEST(Code_block_shared_library, refused_files_give_their_line_and_exception)
     const std::string suffix = "Shared library does not have the '.so' extension.";
     const Case cases[] = {
         {directory.string(), binding_line(directory.string(), not_regular), "keldo: Pointer is null.",
+         "keldo"},
+        {fifo.string(), binding_line(fifo.string(), not_regular), "keldo: Pointer is null.", "keldo"},
+        {fifo_link.string(), binding_line(fifo_link.string(), not_regular), "keldo: Pointer is null.",
          "keldo"},
         {(folder.path() / "missing.so").string(),
          binding_line((folder.path() / "missing.so").string(), not_regular), "keldo: Pointer is null.",

@@ -4,6 +4,7 @@
 #include "keldo/pb/container/v1/coordinates/Geographic.pb.h"
 
 #include "support/recording_files.h"
+#include "support/special_files.h"
 #include "support/temporary_folder.h"
 
 #include <gtest/gtest.h>
@@ -119,6 +120,38 @@ TEST(Meta_file_writer, writes_one_entry_per_data_file_and_stays_json)
     EXPECT_EQ(writer.close(), 0);
     EXPECT_EQ(writer.open(folder.path() / "missing" / "meta.json"), Meta_file_writer::cannot_open);
     EXPECT_EQ(writer.add_entry("x", item, *message), Meta_file_writer::not_open);
+}
+
+// The meta file goes only into a regular file: a FIFO (its reader gets
+// nothing), a socket, a device or a folder there, also through a link, is
+// refused at once and left as it was.
+TEST(Meta_file_writer, opens_only_a_regular_file)
+{
+    std::vector<keldo::test::Target_kind> kinds(std::begin(keldo::test::all_target_kinds),
+                                                std::end(keldo::test::all_target_kinds));
+    kinds.insert(kinds.end(), std::begin(keldo::test::linked_target_kinds),
+                 std::end(keldo::test::linked_target_kinds));
+    for (const auto kind : kinds)
+    {
+        keldo::test::Temporary_folder folder;
+        keldo::test::Prepared_target target(folder.path(), kind);
+        SCOPED_TRACE(target.name());
+        if (!target.available())
+            continue;
+        Meta_file_writer writer;
+        const int opened = writer.open(target.path());
+        writer.close();
+        if (keldo::test::is_special_kind(kind))
+        {
+            EXPECT_EQ(opened, Meta_file_writer::cannot_open);
+            EXPECT_TRUE(target.untouched());
+        }
+        else
+            EXPECT_EQ(opened, Meta_file_writer::ok);
+    }
+    keldo::test::Temporary_folder folder;
+    fs::create_directory(folder.path() / "meta.json");
+    EXPECT_EQ(Meta_file_writer().open(folder.path() / "meta.json"), Meta_file_writer::cannot_open);
 }
 
 } // namespace

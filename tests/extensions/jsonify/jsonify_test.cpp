@@ -8,6 +8,7 @@
 #include "support/captured_log.h"
 #include "support/connection_table.h"
 #include "support/plugin_components.h"
+#include "support/read_inputs.h"
 #include "support/recording_files.h"
 #include "support/temporary_folder.h"
 
@@ -224,6 +225,43 @@ TEST_F(Jsonify, missing_files_and_an_unwritable_output_end_with_minus_one)
         << not_a_count.out;
 
     fs::create_directories(path(".json"));
+    const auto blocked = service("--json-export " + quoted(path(".dat").string()));
+    EXPECT_EQ(blocked.exit_code, 255);
+    EXPECT_NE(blocked.out.find("json-export: could not write the file: " + path(".json").string()),
+              std::string::npos)
+        << blocked.out;
+}
+
+// The recording's index and data and the export's output are opened only as
+// regular files: an index that is a FIFO (with or without a writer, also
+// through a link), a folder, a socket or a device is named and read as no
+// entries, and a FIFO where the output goes is not written; nothing waits.
+TEST_F(Jsonify, files_that_are_no_regular_files_are_named_and_never_waited_on)
+{
+    const std::string index = read_file(path(".idx"));
+    for (const auto& input : read_inputs())
+    {
+        if (input.refused != util::File_read_failure::Kind::Not_regular)
+            continue;
+        SCOPED_TRACE(input.name);
+        fs::remove(path(".idx"));
+        {
+            Held_inputs held;
+            if (!make_read_input(input, path(".idx"), held))
+                continue;
+            const auto run = service("--json-export " + quoted(path(".dat").string()));
+            EXPECT_NE(run.out.find("'" + path(".idx").string() + "' is not a regular file.\n"),
+                      std::string::npos)
+                << run.out;
+            EXPECT_NE(run.out.find(" valid: 0\n invalid: 0\n"), std::string::npos) << run.out;
+        }
+        fs::remove_all(path(".idx"));
+        fs::remove(path(".idx").parent_path() / "linked");
+    }
+    write_file(path(".idx"), index);
+
+    fs::remove(path(".json"));
+    ASSERT_EQ(::mkfifo(path(".json").c_str(), 0600), 0);
     const auto blocked = service("--json-export " + quoted(path(".dat").string()));
     EXPECT_EQ(blocked.exit_code, 255);
     EXPECT_NE(blocked.out.find("json-export: could not write the file: " + path(".json").string()),

@@ -7,8 +7,10 @@
 #include "keldo/pb/controlmessages/pipeline_file.h"
 #include "keldo/util/file_bytes.h"
 #include "keldo/util/json_tree.h"
+#include "keldo/util/regular_file.h"
 
 #include "support/file_text.h"
+#include "support/read_inputs.h"
 #include "support/special_files.h"
 #include "support/temporary_folder.h"
 
@@ -19,7 +21,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-#include <fstream>
+#include <cctype>
 #include <functional>
 #include <memory>
 #include <regex>
@@ -38,73 +40,9 @@ using Kind = util::File_read_failure::Kind;
 
 constexpr std::uintmax_t bound = 16;
 
-// A FIFO with both ends held open by the test: a reader of it would get
-// nothing and wait for ever.
-class Written_fifo
+const std::vector<Read_input>& inputs()
 {
-  public:
-    explicit Written_fifo(const fs::path& path)
-    {
-        if (::mkfifo(path.c_str(), 0600) != 0)
-            throw std::runtime_error("mkfifo " + path.string());
-        descriptor_ = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-    }
-    ~Written_fifo()
-    {
-        if (descriptor_ >= 0)
-            ::close(descriptor_);
-    }
-    Written_fifo(const Written_fifo&) = delete;
-    Written_fifo& operator=(const Written_fifo&) = delete;
-
-  private:
-    int descriptor_ = -1;
-};
-
-// One input of each kind in a folder of its own.
-struct Input
-{
-    const char* name;
-    std::optional<Kind> refused; // nothing: read whole
-    std::function<void(const fs::path&, std::vector<std::shared_ptr<void>>&)> make;
-};
-
-const std::vector<Input>& inputs()
-{
-    static const std::vector<Input> all{
-        {"regular", std::nullopt, [](const fs::path& p, auto&) { write_text(p, "content"); }},
-        {"link to a regular file", std::nullopt,
-         [](const fs::path& p, auto&)
-         {
-             write_text(p.parent_path() / "linked", "content");
-             fs::create_symlink("linked", p);
-         }},
-        {"missing", Kind::Missing, [](const fs::path&, auto&) {}},
-        {"folder", Kind::Not_regular, [](const fs::path& p, auto&) { fs::create_directory(p); }},
-        {"fifo without a writer", Kind::Not_regular,
-         [](const fs::path& p, auto&) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
-        {"fifo with a writer that writes nothing", Kind::Not_regular,
-         [](const fs::path& p, auto& held) { held.push_back(std::make_shared<Written_fifo>(p)); }},
-        {"link to a fifo", Kind::Not_regular,
-         [](const fs::path& p, auto&)
-         {
-             ASSERT_EQ(::mkfifo((p.parent_path() / "linked").c_str(), 0600), 0);
-             fs::create_symlink("linked", p);
-         }},
-        {"socket", Kind::Not_regular,
-         [](const fs::path& p, auto& held) { held.push_back(std::make_shared<Bound_socket>(p)); }},
-        {"over the bound", Kind::Too_large,
-         [](const fs::path& p, auto&) { write_text(p, std::string(bound + 1, 'x')); }},
-        // A zero device node of the test's own, only as root.
-        {"link to a zero device", Kind::Not_regular,
-         [](const fs::path& p, auto&)
-         {
-             if (running_as_root() &&
-                 ::mknod((p.parent_path() / "linked").c_str(), S_IFCHR | 0666, ::makedev(1, 5)) == 0)
-                 fs::create_symlink("linked", p);
-         }},
-    };
-    return all;
+    return read_inputs();
 }
 
 TEST(Read_file, reads_only_a_regular_file_within_the_bound_and_never_waits)
@@ -114,9 +52,8 @@ TEST(Read_file, reads_only_a_regular_file_within_the_bound_and_never_waits)
         SCOPED_TRACE(input.name);
         Temporary_folder folder;
         const fs::path path = folder.path() / "input";
-        std::vector<std::shared_ptr<void>> held;
-        input.make(path, held);
-        if (!fs::exists(fs::symlink_status(path)) && input.refused != Kind::Missing)
+        Held_inputs held;
+        if (!make_read_input(input, path, held, bound))
             continue; // a device node the test may not make
         const auto read = util::read_file(path, bound);
         if (!input.refused)
@@ -141,8 +78,9 @@ TEST(Read_file, tells_why_it_refused)
     EXPECT_EQ(util::read_failure_reason({Kind::Unreadable, EACCES}), "cannot be read: Permission denied");
 }
 
-// The readers of pipeline files, JSON files and key files refuse
-// every kind that is no regular file, each in its own way, without waiting.
+// The readers of pipeline files, JSON files and key files, and a streaming
+// reader on util::Regular_file_stream, refuse every kind that is no regular
+// file, each in its own way, without waiting.
 TEST(Read_file, every_reader_on_it_refuses_what_is_no_regular_file)
 {
     struct Reader
@@ -152,7 +90,8 @@ TEST(Read_file, every_reader_on_it_refuses_what_is_no_regular_file)
         std::function<bool(const fs::path&)> read;
     };
     const std::vector<Reader> readers{
-        {"pipeline file", [](const fs::path& p) { return pb::controlmessages::read_pipeline_file(p) != nullptr; }},
+        {"pipeline file",
+         [](const fs::path& p) { return pb::controlmessages::read_pipeline_file(p) != nullptr; }},
         {"JSON file",
          [](const fs::path& p)
          {
@@ -178,6 +117,13 @@ TEST(Read_file, every_reader_on_it_refuses_what_is_no_regular_file)
                  return false;
              }
          }},
+        {"streamed file",
+         [](const fs::path& p)
+         {
+             util::Regular_file_stream in(p);
+             std::string word;
+             return in.is_open() && static_cast<bool>(in >> word);
+         }},
     };
     for (const auto& reader : readers)
         for (const auto& input : inputs())
@@ -187,17 +133,169 @@ TEST(Read_file, every_reader_on_it_refuses_what_is_no_regular_file)
             SCOPED_TRACE(std::string(reader.name) + " of " + input.name);
             Temporary_folder folder;
             const fs::path path = folder.path() / "input.kdp";
-            std::vector<std::shared_ptr<void>> held;
-            input.make(path, held);
-            if (!fs::exists(fs::symlink_status(path)) && input.refused != Kind::Missing)
+            Held_inputs held;
+            if (!make_read_input(input, path, held))
                 continue;
             EXPECT_FALSE(reader.read(path));
         }
 }
 
-// Whole files are read through util::read_file: a new std::ifstream or
-// fopen in the SDK, an extension or a plugin is one of the streaming readers
-// named here, or it is a bypass.
+// A stream on the rule reads and seeks a regular file as std::ifstream does,
+// and says why it refused anything else, naming the path.
+TEST(Regular_file_stream, streams_a_regular_file_and_names_what_it_refused)
+{
+    for (const auto& input : inputs())
+    {
+        SCOPED_TRACE(input.name);
+        Temporary_folder folder;
+        const fs::path path = folder.path() / "input";
+        Held_inputs held;
+        if (!make_read_input(input, path, held, bound))
+            continue;
+        util::Regular_file_stream in(path, std::ios::binary);
+        if (!input.refused || *input.refused == Kind::Too_large) // a stream has no bound
+        {
+            ASSERT_TRUE(in.is_open());
+            if (input.refused)
+                continue;
+            in.seekg(3);
+            std::string rest;
+            std::getline(in, rest);
+            EXPECT_EQ(rest, "tent");
+            continue;
+        }
+        EXPECT_FALSE(in);
+        EXPECT_FALSE(in.is_open());
+        ASSERT_TRUE(in.failure());
+        EXPECT_EQ(in.failure()->kind, *input.refused);
+        if (*input.refused == Kind::Not_regular)
+        {
+            EXPECT_EQ(util::refusal_text(path, *in.failure()),
+                      "'" + path.string() + "' is not a regular file.");
+        }
+    }
+}
+
+// A writer on the rule writes a regular or new file (through a link as
+// std::ofstream does, unless told otherwise) and refuses a folder, FIFO,
+// socket or device, also through a link, leaving it as it was: a FIFO's
+// reader gets nothing and no writer waits for one.
+TEST(Regular_file_stream, writes_only_into_a_regular_file)
+{
+    std::vector<Target_kind> kinds(std::begin(all_target_kinds), std::end(all_target_kinds));
+    kinds.insert(kinds.end(), std::begin(linked_target_kinds), std::end(linked_target_kinds));
+    for (const auto kind : kinds)
+    {
+        Temporary_folder folder;
+        Prepared_target target(folder.path(), kind);
+        SCOPED_TRACE(target.name());
+        if (!target.available())
+            continue;
+        util::Regular_file_stream out(target.path(), std::ios::out | std::ios::trunc);
+        out << "new";
+        out.close();
+        if (is_special_kind(kind))
+        {
+            EXPECT_FALSE(out);
+            ASSERT_TRUE(out.failure());
+            EXPECT_EQ(out.failure()->kind, Kind::Not_regular);
+            EXPECT_TRUE(target.untouched());
+            continue;
+        }
+        EXPECT_TRUE(out);
+        const bool linked = kind == Target_kind::link_to_regular || kind == Target_kind::link_to_missing;
+        EXPECT_EQ(file_text(linked ? folder.path() / "linked" : target.path()), "new");
+    }
+
+    Temporary_folder folder;
+    const fs::path linked = folder.path() / "linked", link = folder.path() / "link";
+    write_text(linked, "old, longer");
+    fs::create_symlink("linked", link);
+    fs::create_directory(folder.path() / "folder");
+    EXPECT_EQ(
+        util::open_regular_file(folder.path() / "folder", util::Regular_file_access::Write).failure()->kind,
+        Kind::Not_regular);
+    // Not through the link: refused, or the link is replaced by the file.
+    auto refused = util::open_regular_file(link, util::Regular_file_access::Write, util::no_file_size_bound,
+                                           util::Regular_file_link::Refuse);
+    EXPECT_FALSE(refused.is_open());
+    EXPECT_EQ(refused.failure()->error, ELOOP);
+    auto replaced = util::open_regular_file(link, util::Regular_file_access::Write, util::no_file_size_bound,
+                                            util::Regular_file_link::Replace);
+    ASSERT_TRUE(replaced.is_open());
+    EXPECT_EQ(::write(replaced.descriptor(), "new", 3), 3);
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(link)));
+    EXPECT_EQ(file_text(link), "new");
+    EXPECT_EQ(file_text(linked), "old, longer");
+    // A regular file is truncated, appended to, or read and written as it is.
+    util::Regular_file_stream(linked, std::ios::app) << "!";
+    EXPECT_EQ(file_text(linked), "old, longer!");
+    {
+        util::Regular_file_stream both(linked, std::ios::in | std::ios::out);
+        both.seekp(0);
+        both << "OLD";
+    }
+    EXPECT_EQ(file_text(linked), "OLD, longer!");
+    util::Regular_file_stream(linked, std::ios::out) << "x";
+    EXPECT_EQ(file_text(linked), "x");
+    // Not through a link for reading either.
+    EXPECT_EQ(
+        util::read_file(util::open_regular_file(folder.path() / "link", util::Regular_file_access::Read,
+                                                util::no_file_size_bound, util::Regular_file_link::Refuse))
+            .bytes,
+        "new");
+    fs::remove(link);
+    fs::create_symlink("linked", link);
+    EXPECT_EQ(
+        util::read_file(util::open_regular_file(link, util::Regular_file_access::Read,
+                                                util::no_file_size_bound, util::Regular_file_link::Refuse))
+            .failure->error,
+        ELOOP);
+}
+
+// Whether the source text opens a file otherwise than through util::read_file,
+// util::open_regular_file and util::Regular_file_stream (or util::replace_file
+// for whole writes): with std::ifstream, std::ofstream, std::fstream, fopen,
+// or an open(..., O_RDONLY) of anything but a folder.
+bool opens_a_file_itself(const std::string& text)
+{
+    static const std::regex stream(R"(std::(basic_)?[io]?fstream\b|\bf(re)?open\s*\()");
+    if (std::regex_search(text, stream))
+        return true;
+    // Each call of open, with its arguments up to the end of the statement.
+    const auto word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+    for (std::size_t at = text.find("open"); at != std::string::npos; at = text.find("open", at + 4))
+    {
+        std::size_t after = at + 4;
+        while (after < text.size() && std::isspace(static_cast<unsigned char>(text[after])))
+            ++after;
+        if ((at > 0 && word(text[at - 1])) || after >= text.size() || text[after] != '(')
+            continue;
+        const std::string arguments = text.substr(after, text.find(';', after) - after);
+        if (arguments.find("O_RDONLY") != std::string::npos &&
+            arguments.find("O_DIRECTORY") == std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+TEST(Read_file, the_source_tree_look_finds_every_form_of_a_bypass)
+{
+    for (const char* line :
+         {"std::ifstream in(path);", "std::ofstream out(path);", "std::fstream both(path);",
+          "FILE* f = std::fopen(path, \"r\");", "FILE* f = fopen (path, \"r\");",
+          "std::freopen(p, \"r\", stdin);", "const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);",
+          "fd = open(name,\n O_RDONLY);"})
+        EXPECT_TRUE(opens_a_file_itself(line)) << line;
+    for (const char* line : {"util::Regular_file_stream in(path);", "in.open(path, std::ios::binary);",
+                             "::fdopen(descriptor, \"w\");", "std::iostream& out",
+                             "::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);"})
+        EXPECT_FALSE(opens_a_file_itself(line)) << line;
+}
+
+// Files named by clients, pipelines and options are opened by the rule; what
+// opens a file itself in the SDK, an extension or a plugin is one of the
+// readers of the system's own files named here, or it is a bypass.
 TEST(Read_file, no_other_whole_file_reader_in_the_source_tree)
 {
     // A relative name of this file is one from the build folder, where the
@@ -207,32 +305,21 @@ TEST(Read_file, no_other_whole_file_reader_in_the_source_tree)
         self = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / self;
     const fs::path root = fs::weakly_canonical(self).parent_path().parent_path().parent_path().parent_path();
     ASSERT_TRUE(fs::is_directory(root / "sdk" / "src")) << root;
-    const std::set<std::string> streaming{
-        // Files of the system itself: /proc, the machine id, a cache of its own.
-        "sdk/src/keldo/util/app/application_info.cpp",
+    const std::set<std::string> own_files{
+        // The rule itself.
+        "sdk/src/keldo/util/regular_file.cpp",
+        "sdk/src/keldo/util/regular_file.h",
+        // Files of the system itself, at paths that no client, pipeline or
+        // option names: the process's umask from /proc/self/status, the
+        // machine id, the CPU counters of /proc/stat.
         "sdk/src/keldo/util/replace_file.cpp",
+        "sdk/src/keldo/util/app/application_info.cpp",
         "sdk/src/keldo/ext/hwmon/cpu_monitor.cpp",
+        // GStreamer's discovery cache and its blacklist, both in the
+        // system's own per-user data folder.
         "extensions/gstreamer/discovery_cache.cpp",
         "extensions/gstreamer/gst_extension_discoverer.cpp",
-        // Recordings and their indexes, read piece by piece with seeks.
-        "sdk/src/keldo/util/rec/recording_file_info.cpp",
-        "sdk/src/keldo/util/rec/recording_location_reader.h",
-        "sdk/src/keldo/ext/pgr/sim/stream.cpp",
-        "extensions/jsonify/recording_reader.cpp",
-        "extensions/jsonify/recording_reader.h",
-        // Headers of files read by a library afterwards (shared libraries,
-        // model weights); the model's names file word by word.
-        "extensions/code/code_block_shared_library.cpp",
-        "plugins/detector/object/model_check.cpp",
-        "plugins/detector/object/object_detector.cpp",
-        // Stand-ins of vendor platforms reading the test bus a test names.
-        "sdk/src/keldo/ext/flir/flycapture/api/flycapture_api.cpp",
-        "sdk/src/keldo/ext/pgr/sim/camera.cpp",
-        // Writers, which go through util::replace_file or stream recordings.
-        "extensions/diskio/meta_file_writer.cpp",
-        "extensions/diskio/diskio_image_writer.cpp",
     };
-    const std::regex reader(R"(std::ifstream|\bfopen\s*\()");
     std::vector<std::string> bypasses;
     for (const char* top : {"sdk/src/keldo", "extensions", "plugins"})
         for (const auto& entry : fs::recursive_directory_iterator(root / top))
@@ -242,9 +329,9 @@ TEST(Read_file, no_other_whole_file_reader_in_the_source_tree)
                 continue;
             const std::string relative = entry.path().lexically_relative(root).string();
             // The GUI reads what its user picks in its own dialogs.
-            if (relative.rfind("sdk/src/keldo/gui/", 0) == 0 || streaming.count(relative))
+            if (relative.rfind("sdk/src/keldo/gui/", 0) == 0 || own_files.count(relative))
                 continue;
-            if (std::regex_search(file_text(entry.path()), reader))
+            if (opens_a_file_itself(file_text(entry.path())))
                 bypasses.push_back(relative);
         }
     EXPECT_TRUE(bypasses.empty()) << ::testing::PrintToString(bypasses);

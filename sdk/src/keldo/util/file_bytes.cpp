@@ -1,7 +1,7 @@
 #include "keldo/util/file_bytes.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
+#include "keldo/util/regular_file.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,54 +11,26 @@
 namespace keldo::util
 {
 
-namespace
-{
-
-// The open descriptor of a regular file no larger than the bound (its size
-// in size), or -1 with the failure.
-int open_regular(const std::filesystem::path& path, std::uintmax_t bound, std::uintmax_t& size,
-                 std::optional<File_read_failure>& failure)
-{
-    using Kind = File_read_failure::Kind;
-    // O_NONBLOCK: the open of a FIFO without a writer returns at once; a
-    // regular file reads as it always does. O_NOCTTY: a terminal named here
-    // never becomes the process's own.
-    const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (descriptor < 0)
-    {
-        failure = File_read_failure{errno == ENOENT || errno == ENOTDIR ? Kind::Missing
-                                    : errno == ENXIO                    ? Kind::Not_regular
-                                                                        : Kind::Unreadable,
-                                    errno};
-        return -1;
-    }
-    // The decision is made on what was opened.
-    struct stat opened = {};
-    if (::fstat(descriptor, &opened) != 0)
-        failure = File_read_failure{Kind::Unreadable, errno};
-    else if (!S_ISREG(opened.st_mode))
-        failure = File_read_failure{Kind::Not_regular, 0};
-    else if (static_cast<std::uintmax_t>(opened.st_size) > bound)
-        failure = File_read_failure{Kind::Too_large, 0};
-    if (failure)
-    {
-        ::close(descriptor);
-        return -1;
-    }
-    size = static_cast<std::uintmax_t>(opened.st_size);
-    return descriptor;
-}
-
-} // namespace
-
 File_read read_file(const std::filesystem::path& path, std::uintmax_t bound)
 {
+    return read_file(open_regular_file(path, Regular_file_access::Read, bound), bound);
+}
+
+File_read read_file(Regular_file file, std::uintmax_t bound)
+{
     File_read result;
-    std::uintmax_t size = 0;
-    const int descriptor = open_regular(path, bound, size, result.failure);
-    if (descriptor < 0)
+    if (!file.is_open())
+    {
+        result.failure = file.failure();
         return result;
-    result.bytes.resize(static_cast<std::size_t>(size));
+    }
+    if (file.size() > bound)
+    {
+        result.failure = File_read_failure{File_read_failure::Kind::Too_large, 0};
+        return result;
+    }
+    const int descriptor = file.descriptor();
+    result.bytes.resize(static_cast<std::size_t>(file.size()));
     std::size_t filled = 0;
     // A file that grows meanwhile is read up to one byte past the bound,
     // which tells that it went beyond it.
@@ -83,7 +55,6 @@ File_read read_file(const std::filesystem::path& path, std::uintmax_t bound)
             break;
         filled += static_cast<std::size_t>(got);
     }
-    ::close(descriptor);
     if (!result.failure && filled > bound)
         result.failure = File_read_failure{File_read_failure::Kind::Too_large, 0};
     if (result.failure)
@@ -95,12 +66,7 @@ File_read read_file(const std::filesystem::path& path, std::uintmax_t bound)
 
 std::optional<File_read_failure> readable_file_refusal(const std::filesystem::path& path, std::uintmax_t bound)
 {
-    std::uintmax_t size = 0;
-    std::optional<File_read_failure> failure;
-    const int descriptor = open_regular(path, bound, size, failure);
-    if (descriptor >= 0)
-        ::close(descriptor);
-    return failure;
+    return open_regular_file(path, Regular_file_access::Read, bound).failure();
 }
 
 std::string read_failure_reason(const File_read_failure& failure, std::uintmax_t bound)

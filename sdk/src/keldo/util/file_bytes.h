@@ -5,6 +5,7 @@
 // regular file no larger than a bound is read. A FIFO, a socket, a device
 // (also through a link) or a folder is refused before a byte is read, so that
 // neither /dev/zero nor a FIFO nobody writes can hold or fill the reader.
+// Readers that stream, and writers, open by the same rule in regular_file.h.
 #pragma once
 
 #include <cstdint>

@@ -21,6 +21,7 @@
 #include "support/file_text.h"
 #include "support/plugin_components.h"
 #include "support/raw_video.h"
+#include "support/read_inputs.h"
 #include "support/started_plugin.h"
 #include "support/temporary_folder.h"
 
@@ -191,6 +192,32 @@ TEST(Object_detector, model_files_of_a_folder)
     EXPECT_EQ(files.weights, (bare.path() / ".weights").string());
     EXPECT_EQ(files.names, "");
     EXPECT_EQ(obj::find_model_files((dir / "missing").string()).cfg, "");
+}
+
+// A model file is checked on what it opens as: a FIFO (also through a link,
+// with or without a writer), a folder, a socket or a device is no regular
+// file, told at once; the weights header is read through the same rule.
+TEST(Object_detector, a_model_file_that_is_no_regular_file_is_named_without_waiting)
+{
+    for (const auto& input : read_inputs())
+    {
+        if (input.refused == util::File_read_failure::Kind::Too_large)
+            continue;
+        SCOPED_TRACE(input.name);
+        Temporary_folder folder;
+        const auto path = folder.path() / "m.weights";
+        Held_inputs held;
+        if (!make_read_input(input, path, held))
+            continue;
+        const auto problem = obj::unreadable_file(path);
+        if (!input.refused)
+        {
+            EXPECT_FALSE(problem) << *problem;
+            continue;
+        }
+        EXPECT_EQ(problem, "'" + path.string() + "' is not a regular file");
+        EXPECT_EQ(obj::short_weights_file(path, 1), "The weights file has no header.");
+    }
 }
 
 TEST(Object_detector, without_a_model_redraws_and_appends_the_message_detections)

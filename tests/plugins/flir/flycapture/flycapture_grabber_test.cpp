@@ -11,6 +11,7 @@
 #include "support/connection_table.h"
 #include "support/flycapture_bus.h"
 #include "support/plugin_components.h"
+#include "support/read_inputs.h"
 #include "support/running_component.h"
 #include "support/wait.h"
 
@@ -174,6 +175,28 @@ TEST(Flycapture_grabber, starts_and_stops_repeatedly_while_images_flow)
     ASSERT_TRUE(grabber.start());
     const auto before = grabber.sent();
     EXPECT_TRUE(wait_until([&] { return grabber.sent() > before; }));
+}
+
+// The bus file that a test names is read only as a regular file within its
+// bound: a FIFO (also through a link), a folder, a socket, a device or a
+// file over the bound is an empty bus, at once.
+TEST(Flycapture_bus_file, what_is_no_regular_file_within_the_bound_is_an_empty_bus)
+{
+    for (const auto& input : read_inputs())
+    {
+        if (!input.refused)
+            continue;
+        SCOPED_TRACE(input.name);
+        Temporary_folder folder;
+        const auto path = folder.path() / "bus.json";
+        Held_inputs held;
+        if (!make_read_input(input, path, held))
+            continue;
+        Environment_variable variable(ext::flir::flycapture::api::simulated_bus_variable(), path.string());
+        unsigned int count = 7;
+        ext::flir::flycapture::api::Bus_manager().get_num_of_cameras(count);
+        EXPECT_EQ(count, 0u);
+    }
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "keldo/log/logger.h"
 #include "keldo/message_text.h"
 #include "keldo/util/rec/recording_file_names.h"
+#include "keldo/util/regular_file.h"
 
 #include <boost/date_time/posix_time/posix_time_duration.hpp>
 
@@ -17,7 +18,6 @@
 #include <cstring>
 #include <ctime>
 #include <exception>
-#include <fstream>
 #include <limits>
 #include <stdexcept>
 
@@ -130,7 +130,9 @@ template <typename Hash> bool Recording_file<Hash>::open()
     fs::path absolute = fs::absolute(path_, error);
     if (error)
         absolute = path_;
-    const int descriptor = ::open(absolute.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // Only a regular file: a FIFO or device where the recording goes is
+    // refused, never waited on.
+    const int descriptor = util::open_regular_file(absolute, util::Regular_file_access::Write).release();
     if (descriptor < 0)
     {
         KELDO_LOG(Error, format("Error opening file '%s'.", path_.string()));
@@ -286,7 +288,7 @@ template <typename Hash> void Recording_file<Hash>::write_hash_file()
             const fs::path absolute = fs::absolute(hash_path, error);
             if (!error)
                 hash_path = absolute;
-            std::ofstream out;
+            util::Regular_file_stream out;
             out.exceptions(std::ios::failbit | std::ios::badbit);
             out.open(hash_path, std::ios::out | std::ios::trunc);
             out << digest << '\n';

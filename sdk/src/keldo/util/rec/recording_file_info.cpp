@@ -6,12 +6,12 @@
 #include "keldo/pb/container/index_entry.h"
 #include "keldo/pb/container/v1/IndexEntry.pb.h"
 #include "keldo/util/rec/recording_file_names.h"
+#include "keldo/util/regular_file.h"
 
 #include <sys/stat.h>
 
 #include <array>
 #include <cerrno>
-#include <fstream>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -116,7 +116,7 @@ std::shared_ptr<Recording_file_info> Recording_file_info::build_from_index(const
                                                                            const Index_identity& identity)
 {
     auto info = std::make_shared<Recording_file_info>(stem, identity);
-    std::ifstream in(with_index_extension(stem), std::ios::binary);
+    Regular_file_stream in(with_index_extension(stem), std::ios::binary);
     if (!in)
         return info;
     in.seekg(0, std::ios::end);
@@ -160,7 +160,7 @@ std::shared_ptr<Recording_file_info> Recording_file_info::build_from_index(const
 
 std::shared_ptr<Recording_file_info> Recording_file_info::read_cache(const fs::path& stem)
 {
-    std::ifstream in;
+    Regular_file_stream in;
     in.exceptions(std::ios::failbit | std::ios::badbit);
     in.open(with_cache_extension(stem), std::ios::binary);
     in.seekg(0, std::ios::end);
@@ -194,9 +194,9 @@ std::shared_ptr<Recording_file_info> Recording_file_info::read_cache(const fs::p
 
 void Recording_file_info::write_cache(const Recording_file_info& info)
 {
-    std::ofstream out;
+    Regular_file_stream out;
     out.exceptions(std::ios::failbit | std::ios::badbit);
-    out.open(with_cache_extension(info.stem_), std::ios::binary | std::ios::trunc);
+    out.open(with_cache_extension(info.stem_), std::ios::out | std::ios::binary | std::ios::trunc);
     std::array<unsigned char, cache_header_size> header{};
     put_u64(header.data(), static_cast<std::uint64_t>(whole_seconds(info.index_identity_.modification_time)));
     put_u64(header.data() + 8, info.entries_.size());

@@ -21,6 +21,16 @@ Recording_location_reader::Time_point to_time_point(std::uint64_t stamp)
         throw Bad_cast_to();
     return Recording_location_reader::Time_point(std::chrono::microseconds(static_cast<std::int64_t>(stamp)));
 }
+
+// A data file that is there but no regular file is named as such; any other
+// that does not open as one that could not be opened.
+void log_refused(const fs::path& path, const std::optional<File_read_failure>& failure)
+{
+    if (failure && failure->kind == File_read_failure::Kind::Not_regular)
+        KELDO_LOG(Error, format("Recording file %s", refusal_text(path, *failure)));
+    else
+        KELDO_LOG(Error, format("Could not open recording file '%s'.", path.string()));
+}
 } // namespace
 
 Recording_location_reader::Recording_location_reader(const fs::path& root, std::optional<fs::path> directory,
@@ -50,7 +60,7 @@ bool Recording_location_reader::open_from(Recording_file_collection::File file)
             current_ = std::move(file);
             return true;
         }
-        KELDO_LOG(Error, format("Could not open recording file '%s'.", path.string()));
+        log_refused(path, data_.failure());
     }
     current_.reset();
     return false;
@@ -157,7 +167,7 @@ bool Recording_location_reader::seek(Time_point time)
     data_.open(path, std::ios::binary);
     if (!data_.is_open())
     {
-        KELDO_LOG(Error, format("Could not open recording file '%s'.", path.string()));
+        log_refused(path, data_.failure());
         close();
         return false;
     }

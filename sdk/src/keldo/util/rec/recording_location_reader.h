@@ -3,11 +3,11 @@
 #pragma once
 
 #include "keldo/util/rec/recording_file_collection.h"
+#include "keldo/util/regular_file.h"
 
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,6 +35,8 @@ class Recording_location_reader
     unsigned scan() { return collection_.scan(); }
 
     // Makes the first file that can be opened current; false when none can.
+    // A data file that is no regular file (a FIFO, a device, a folder, also
+    // through a link) is one that cannot be opened.
     bool open();
     // The next record; none at the end of the recording. A file that cannot
     // be opened is logged and skipped; a record cut off by the end of its
@@ -70,7 +72,7 @@ class Recording_location_reader
 
     Recording_file_collection collection_;
     Recording_file_collection::File current_;
-    std::ifstream data_;
+    util::Regular_file_stream data_;
     // The data file's size when last looked at.
     std::streamoff known_size_ = 0;
     std::string record_;

@@ -1,6 +1,7 @@
 #include "keldo/ext/pgr/sim/ladybug.h"
 #include "keldo/ext/pgr/sim/scene.h"
 #include "support/ladybug_bus.h"
+#include "support/read_inputs.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
@@ -356,6 +357,64 @@ TEST_F(Ladybug_files, the_eight_file_formats_are_written_for_their_readers)
         LADYBUG_OK);
     EXPECT_EQ(ladybugSaveImage(context.handle, &image, path("a.gif").c_str(), 8, true),
               LADYBUG_INVALID_ARGUMENT);
+}
+
+// The bus file, a calibration and a stream file are read only as regular
+// files (the bus file and the calibration within their bound): a FIFO
+// (also through a link), a folder, a socket or a device gives no camera and
+// a file error, at once.
+TEST(Ladybug_files_named_by_callers, what_is_no_regular_file_is_refused_without_waiting)
+{
+    namespace fs = std::filesystem;
+    using Kind = keldo::util::File_read_failure::Kind;
+    struct Reader
+    {
+        const char* name;
+        bool bounded;
+        // True when it read the file.
+        std::function<bool(const fs::path&)> read;
+    };
+    const std::vector<Reader> readers{
+        {"bus file", true,
+         [](const fs::path& p)
+         {
+             keldo::test::Environment_variable bus("KELDO_LADYBUG_SIM_BUS", p.string());
+             Context context;
+             LadybugCameraInfo cameras[10];
+             uint32_t count = 10;
+             EXPECT_EQ(ladybugBusEnumerateCameras(context.handle, cameras, &count), LADYBUG_OK);
+             return count > 0;
+         }},
+        {"calibration", true,
+         [](const fs::path& p)
+         {
+             Context context;
+             return ladybugLoadConfig(context.handle, p.c_str()) != LADYBUG_FILE_ERROR;
+         }},
+        {"stream file", false,
+         [](const fs::path& p)
+         {
+             LadybugStreamContext stream = nullptr;
+             EXPECT_EQ(ladybugCreateStreamContext(&stream), LADYBUG_OK);
+             const bool read =
+                 ladybugInitializeStreamForReading(stream, p.c_str(), true) != LADYBUG_FILE_ERROR;
+             ladybugDestroyStreamContext(&stream);
+             return read;
+         }},
+    };
+    for (const auto& reader : readers)
+        for (const auto& input : keldo::test::read_inputs())
+        {
+            if (!input.refused || (*input.refused == Kind::Too_large && !reader.bounded))
+                continue;
+            SCOPED_TRACE(std::string(reader.name) + " of " + input.name);
+            keldo::test::Temporary_folder folder;
+            const fs::path path = folder.path() / "input";
+            keldo::test::Held_inputs held;
+            if (!keldo::test::make_read_input(input, path, held))
+                continue;
+            EXPECT_FALSE(reader.read(path));
+        }
 }
 
 } // namespace

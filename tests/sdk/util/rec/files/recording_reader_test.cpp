@@ -8,6 +8,7 @@
 #include "keldo/util/rec/recording_message.h"
 
 #include "support/captured_log.h"
+#include "support/read_inputs.h"
 #include "support/recording_files.h"
 #include "support/temporary_folder.h"
 
@@ -683,3 +684,64 @@ TEST(Recording_reader, plays_a_recording_larger_than_two_gibibytes_to_its_last_r
     ASSERT_TRUE(reader.seek(at_us(1000 + count - 1)));
     EXPECT_EQ(reader.next()->sourceid(), last);
 }
+
+// Data files and caches of recordings are opened only as regular files: one
+// that became a FIFO (with or without a writer, also through a link), a
+// folder, a socket or a device since the scan is skipped at once and named
+// as no regular file, and a cache that is one is neither read nor written.
+namespace
+{
+using keldo::test::Held_inputs;
+using keldo::test::make_read_input;
+using keldo::test::read_inputs;
+using Kind = keldo::util::File_read_failure::Kind;
+
+TEST(Recording_reader, a_data_file_that_is_no_regular_file_is_refused_without_waiting)
+{
+    for (const auto& input : read_inputs())
+    {
+        if (input.refused != Kind::Not_regular)
+            continue;
+        SCOPED_TRACE(input.name);
+        Temporary_folder root;
+        record(root.path() / "1", "cam", messages("one", 1, 10));
+        record(root.path() / "2", "cam", messages("two", 1, 20));
+        Recording_location_reader reader(root.path(), std::nullopt, "cam");
+        ASSERT_EQ(reader.scan(), 2u);
+        const fs::path data = root.path() / "1" / "cam.dat";
+        fs::remove(data);
+        Held_inputs held;
+        if (!make_read_input(input, data, held))
+            continue;
+        Captured_log log;
+        EXPECT_EQ(play(reader), std::vector<std::string>{"two0"});
+        EXPECT_FALSE(reader.seek(at_us(10)));
+        EXPECT_TRUE(logged(log, "Recording file '" + data.string() + "' is not a regular file."))
+            << ::testing::PrintToString(log.messages());
+    }
+}
+
+TEST(Recording_cache, a_cache_that_is_no_regular_file_is_neither_read_nor_written)
+{
+    for (const auto& input : read_inputs())
+    {
+        if (input.refused != Kind::Not_regular)
+            continue;
+        SCOPED_TRACE(input.name);
+        Temporary_folder root;
+        const fs::path stem = root.path() / "cam";
+        record(root.path(), "cam", messages("m", 2, 100));
+        const fs::path cache = keldo::util::rec::with_cache_extension(stem);
+        fs::remove(cache);
+        Held_inputs held;
+        if (!make_read_input(input, cache, held))
+            continue;
+        const auto kind = fs::symlink_status(cache).type();
+        Captured_log log;
+        const auto loaded = Recording_file_info::load(stem);
+        ASSERT_TRUE(loaded);
+        EXPECT_EQ(loaded->entries().size(), 2u);
+        EXPECT_EQ(fs::symlink_status(cache).type(), kind);
+    }
+}
+} // namespace

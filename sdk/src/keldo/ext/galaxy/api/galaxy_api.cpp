@@ -3,6 +3,7 @@
 #include "keldo/ext/aravis/aravis_device.h"
 #include "keldo/ext/aravis/aravis_library.h"
 #include "keldo/ext/aravis/genicam_feature.h"
+#include "keldo/util/regular_file.h"
 
 #include <arv.h>
 #include <fcntl.h>
@@ -688,14 +689,21 @@ Status import_config_file(Device_handle handle, const std::string& path, bool)
 {
     if (const auto checked = check_handle(handle))
         return checked;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return fail(status::io, "Cannot read configuration file '" + path + "': " + std::strerror(errno));
-    std::string bytes;
-    char chunk[4096];
-    for (ssize_t n; (n = ::read(fd, chunk, sizeof chunk)) > 0;)
-        bytes.append(chunk, static_cast<std::size_t>(n));
-    ::close(fd);
+    // Never through a link, and only a regular file within the bound.
+    namespace util = keldo::util;
+    auto read = util::read_file(util::open_regular_file(path, util::Regular_file_access::Read,
+                                                        util::default_file_size_bound,
+                                                        util::Regular_file_link::Refuse));
+    if (read.failure)
+    {
+        const auto kind = read.failure->kind;
+        const bool system = kind == util::File_read_failure::Kind::Unreadable ||
+                            kind == util::File_read_failure::Kind::Missing;
+        return fail(status::io, "Cannot read configuration file '" + path + "': " +
+                                    (system ? std::strerror(read.failure->error)
+                                            : util::read_failure_reason(*read.failure)));
+    }
+    std::string bytes = std::move(read.bytes);
     std::map<std::string, std::string> current;
     for (auto& [name, value] : writable_values(handle->camera))
         current.emplace(std::move(name), std::move(value));

@@ -2,6 +2,7 @@
 
 #include "keldo/ext/jsn/protobuf_json.h"
 #include "keldo/util/app/application_info.h"
+#include "keldo/util/file_bytes.h"
 
 #include <openssl/evp.h>
 #include <openssl/rand.h>
@@ -35,18 +36,12 @@ std::string system_error_text(const std::string& what, const std::filesystem::pa
 
 std::string read_key(const std::filesystem::path& file)
 {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        fail(system_error_text("Cannot read the secret protection key", file, errno));
-    struct stat status
-    {
-    };
-    std::string key(key_size, '\0');
-    const bool regular = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
-    const bool whole = regular && status.st_size == static_cast<off_t>(key_size) &&
-                       ::read(fd, key.data(), key.size()) == static_cast<ssize_t>(key_size);
-    ::close(fd);
-    if (!whole)
+    using Kind = util::File_read_failure::Kind;
+    auto read = util::read_file(file, key_size);
+    if (read.failure && (read.failure->kind == Kind::Missing || read.failure->kind == Kind::Unreadable))
+        fail(system_error_text("Cannot read the secret protection key", file, read.failure->error));
+    std::string key = std::move(read.bytes);
+    if (read.failure || key.size() != key_size)
         fail("The secret protection key '" + file.string() + "' is no file of " + std::to_string(key_size) +
              " bytes.");
     return key;

@@ -1,12 +1,12 @@
 // Contexts, the simulated camera bus, grabbing and the call log.
 #include "keldo/ext/pgr/sim/sim_state.h"
+#include "keldo/util/file_bytes.h"
 
 #include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 #include <thread>
 
@@ -111,7 +111,8 @@ void refresh(Bus_file& file)
         return;
     file.size = info.st_size;
     file.modified = info.st_mtim;
-    std::ifstream in(path);
+    // A bus file that is no regular file within the bound is an empty bus.
+    std::istringstream in(keldo::util::file_bytes(path));
     std::string line;
     while (std::getline(in, line))
     {

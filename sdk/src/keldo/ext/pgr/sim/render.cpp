@@ -5,12 +5,12 @@
 #include "keldo/log/logger.h"
 #include "keldo/message_text.h"
 #include "keldo/util/file_bytes.h"
+#include "keldo/util/regular_file.h"
 
 #include <opencv2/imgproc.hpp>
 
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 
 namespace keldo::ext::pgr::sim
 {
@@ -591,7 +591,7 @@ extern "C"
         {
             return LADYBUG_FAILED;
         }
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        keldo::util::Regular_file_stream out(path, std::ios::out | std::ios::binary | std::ios::trunc);
         if (!out)
             return LADYBUG_FILE_ERROR;
         out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));

@@ -1,9 +1,9 @@
 // The calibration text and the synthetic scene that the six sensors see.
 #include "keldo/ext/pgr/sim/scene.h"
+#include "keldo/util/regular_file.h"
 
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <sstream>
 
 namespace keldo::ext::pgr::sim
@@ -179,7 +179,7 @@ extern "C" LadybugError ladybugSimWriteCalibration(const char* path)
 {
     if (!path)
         return LADYBUG_INVALID_ARGUMENT;
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    keldo::util::Regular_file_stream out(path, std::ios::out | std::ios::binary | std::ios::trunc);
     out << calibration_text(default_calibration());
     out.close();
     return out ? LADYBUG_OK : LADYBUG_FILE_ERROR;

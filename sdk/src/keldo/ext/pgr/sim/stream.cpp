@@ -6,9 +6,10 @@
 // zero) followed by its data bytes.
 #include "keldo/ext/pgr/sim/sim_state.h"
 #include "keldo/util/file_bytes.h"
+#include "keldo/util/regular_file.h"
+#include "keldo/util/replace_file.h"
 
 #include <cstring>
-#include <fstream>
 
 namespace
 {
@@ -19,7 +20,7 @@ constexpr uint32_t max_frame_bytes = 1u << 30;
 struct LadybugStreamContextData
 {
     std::mutex mutex;
-    std::ifstream file;
+    keldo::util::Regular_file_stream file;
     bool open = false;
     std::string calibration;
     std::vector<std::streamoff> offsets;
@@ -39,8 +40,10 @@ template <typename T> bool read_value(std::istream& in, T& value)
 
 LadybugError open_stream(LadybugStreamContextData& stream, const char* path)
 {
-    stream.file = std::ifstream(path, std::ios::binary);
-    if (!stream.file)
+    // A FIFO, device or folder is refused at once: none is a stream file.
+    stream.file.close();
+    stream.file.clear();
+    if (!stream.file.open(path, std::ios::binary))
         return LADYBUG_FILE_ERROR;
     char magic[8];
     uint32_t frames = 0, calibration_size = 0;
@@ -119,10 +122,12 @@ extern "C"
         std::lock_guard<std::mutex> lock(context->mutex);
         if (!context->open)
             return LADYBUG_NOT_INITIALIZED;
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out << context->calibration;
-        out.close();
-        return out ? LADYBUG_OK : LADYBUG_FILE_ERROR;
+        // Replaced whole; a FIFO or device there takes it in place, within
+        // the in-place deadline.
+        return keldo::util::replace_file(path, context->calibration,
+                                         keldo::util::Replaced_mode::Keep_existing_or_umask)
+                   ? LADYBUG_FILE_ERROR
+                   : LADYBUG_OK;
     }
 
     LadybugError ladybugGetStreamNumOfImages(LadybugStreamContext context, uint32_t* count)
@@ -192,7 +197,7 @@ extern "C"
             calibration = std::move(file.bytes);
         }
         auto poses = parse_calibration(calibration).value_or(default_calibration());
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        keldo::util::Regular_file_stream out(path, std::ios::out | std::ios::binary | std::ios::trunc);
         if (!out)
             return LADYBUG_FILE_ERROR;
         uint32_t frames = settings->frames, calibration_size = static_cast<uint32_t>(calibration.size());

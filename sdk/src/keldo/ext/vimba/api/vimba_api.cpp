@@ -4,6 +4,7 @@
 #include "keldo/ext/aravis/aravis_library.h"
 #include "keldo/ext/aravis/genicam_feature.h"
 #include "keldo/util/file_bytes.h"
+#include "keldo/util/regular_file.h"
 #include "keldo/util/xml_depth.h"
 
 #include <arv.h>
@@ -13,7 +14,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 #include <map>
 #include <sstream>
@@ -410,7 +410,7 @@ Error Camera::save_camera_settings(const std::string& path) const
             auto& entry = settings.add("Feature", aravis::feature_value_text(feature));
             entry.put("<xmlattr>.Name", feature.name);
         }
-    std::ofstream file(path, std::ios::trunc);
+    keldo::util::Regular_file_stream file(path, std::ios::out | std::ios::trunc);
     if (!file)
         return errors::io;
     boost::property_tree::write_xml(file, document,

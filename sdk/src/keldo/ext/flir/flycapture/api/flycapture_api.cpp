@@ -1,5 +1,6 @@
 #include "keldo/ext/flir/flycapture/api/flycapture_api.h"
 
+#include "keldo/util/file_bytes.h"
 #include "keldo/util/json_text.h"
 
 #include <nlohmann/json.hpp>
@@ -7,8 +8,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <sstream>
 
@@ -93,10 +92,11 @@ std::vector<Simulated_camera> read_bus_file()
     const char* path = std::getenv(simulated_bus_variable());
     if (!path || !*path)
         return cameras;
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    // No bus at all when the named file is no regular file within the bound.
+    const auto read = keldo::util::read_file(path);
+    if (read.failure)
         return cameras;
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string& text = read.bytes;
     json root;
     try
     {

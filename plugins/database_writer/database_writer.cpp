@@ -348,10 +348,14 @@ class Database_writer final : public Plugin_component_implementation
     // the messages whose lines did not reach the file whole.
     void write_json(const Buffer& messages)
     {
-        int descriptor = ::open(connection_.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+        // O_NONBLOCK: a FIFO without a reader fails the open instead of
+        // holding the pipeline, and one whose reader does not read fails the
+        // write; a regular file is written as always.
+        constexpr int flags = O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+        int descriptor = ::open(connection_.c_str(), O_RDWR | flags, 0666);
         const bool readable = descriptor >= 0;
         if (!readable)
-            descriptor = ::open(connection_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+            descriptor = ::open(connection_.c_str(), O_WRONLY | flags, 0666);
         if (descriptor < 0)
         {
             KELDO_LOG(Error, format("Could not open the JSON file '%s': %s messages not written.",

@@ -7,6 +7,7 @@
 #include "support/command_output.h"
 #include "support/file_text.h"
 #include "support/python_schema_classes.h"
+#include "support/read_inputs.h"
 
 #include <gtest/gtest.h>
 
@@ -118,6 +119,43 @@ TEST(Json_backend, a_file_that_cannot_be_opened_is_reported_with_the_messages_lo
     ASSERT_TRUE(writer.send(message_from("b")));
     EXPECT_EQ(log.messages(), (std::vector<std::string>{"Could not open the JSON file '" + file.string() +
                                                         "': 2 messages not written."}));
+}
+
+// A path that names a folder or a socket cannot be opened; a FIFO (also
+// through a link) whose reader never reads takes what its buffer holds and
+// then fails the write instead of holding the writer: nothing waits, and the
+// lines that did not go are reported lost.
+TEST(Json_backend, a_path_that_is_no_regular_file_never_holds_the_writer)
+{
+    constexpr int many = 20000; // far more lines than a pipe's 64 KiB hold
+    for (const auto& input : read_inputs())
+    {
+        const std::string name = input.name;
+        const bool fifo = name == "fifo without a writer" || name == "link to a fifo";
+        if (!fifo && name != "folder" && name != "socket")
+            continue;
+        SCOPED_TRACE(name);
+        const Temporary_folder folder;
+        const auto file = folder.path() / "out.json";
+        Held_inputs held;
+        ASSERT_TRUE(make_read_input(input, file, held));
+        Captured_log log(log::Severity::Error);
+        const int messages = fifo ? many : 2;
+        Writer writer("json", file.string(), "1_1", messages);
+        ASSERT_TRUE(writer.start());
+        for (int i = 0; i < messages; ++i)
+            ASSERT_TRUE(writer.send(message_from("a")));
+        ASSERT_EQ(log.messages().size(), 1u) << testing::PrintToString(log.messages());
+        if (fifo)
+            EXPECT_EQ(log.messages()[0].rfind("Exception: Could not write the JSON file '" + file.string() +
+                                                  "': Resource temporarily unavailable (",
+                                              0),
+                      0u)
+                << log.messages()[0];
+        else
+            EXPECT_EQ(log.messages()[0],
+                      "Could not open the JSON file '" + file.string() + "': 2 messages not written.");
+    }
 }
 
 // json.loads of Debian's Python on every line of the file: "ok" or "torn"

@@ -48,7 +48,11 @@ function(keldo_add_sdk_library name)
   # Calls inside the library need not go through its symbol table: nobody
   # replaces its functions, and so the compiler may inline them.
   target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-fno-semantic-interposition>)
-  target_link_options(${name} PRIVATE LINKER:--no-undefined)
+  # The linker does the same for calls between its files, and for the inline
+  # and template functions that it holds a copy of: they call straight into
+  # the library, not through its procedure linkage table. Only functions are
+  # bound so; objects (a function's static, a singleton) stay one per process.
+  target_link_options(${name} PRIVATE LINKER:--no-undefined LINKER:-Bsymbolic-functions)
   target_include_directories(${name} PUBLIC "${KELDO_SDK_SRC}")
   target_link_libraries(${name} PUBLIC ${ARG_LINK})
   keldo_target_warnings(${name})

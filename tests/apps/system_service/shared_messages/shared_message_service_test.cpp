@@ -1,8 +1,9 @@
 // One emission, two receivers, in the real service: a camera recorded raw by
 // one File Writer and, beside it, coded by a component that changes messages
 // in place ("replace", "append", the GPU Jpeg Encoder) into a second File
-// Writer. Whichever of the two is linked first, every record of the raw file
-// is the camera's frame as the camera sent it.
+// Writer; and the Ladybug Grabber's frames beside the PGR Decoder appending
+// their rendering. Whichever of the two is linked first, every record of the
+// raw file is the camera's frame as the camera sent it.
 #include "keldo/pb/container/v1/BaseType.pb.h"
 #include "keldo/pb/container/v1/data/MediaCodecProperties.pb.h"
 #include "keldo/pb/controlmessages/pipeline_file.h"
@@ -38,6 +39,7 @@ const std::string test_source_type = "keldo::cmp::plg::ffmpeg::test::FFmpeg_deco
 const std::string ladybug_type = "keldo::cmp::plg::pgr::grabber::Ladybug_grabber";
 const std::string writer_type = "keldo::cmp::plg::diskio::file_writer::base_type_writer::Base_type_writer";
 const std::string location_type = "keldo::cmp::plg::diskio::recording_location::Recording_location";
+const std::string pgr_decoder_type = "Pgr_decoder";
 
 enum class Camera
 {
@@ -55,6 +57,9 @@ struct Coder
     std::string output = "output";
     // Whether the coded records keep the camera's item first (append).
     bool keeps_item = false;
+    // The coder's property that names the Ladybug calibration file, if it
+    // renders Ladybug frames.
+    std::string calibration_property = {};
 };
 
 const std::vector<Coder>& coders()
@@ -67,6 +72,8 @@ const std::vector<Coder>& coders()
          true},
         {"GPU Jpeg Encoder", Camera::test_source, "keldo::cmp::plg::cuda::Cuda_jpeg_encoder",
          property("quality_id", "80")},
+        {"PGR Decoder, append", Camera::ladybug, pgr_decoder_type, property("data_processing_policy", "append"),
+         "input", "output", true, "configuration_path"},
     };
     return table;
 }
@@ -80,13 +87,18 @@ std::string camera_component(Camera camera)
 
 // camera -> raw writer ("raw") and camera -> coder -> writer ("coded"), the
 // camera's two links in the order asked for.
-std::string settings(const Coder& coder, bool coder_first, const fs::path& recordings)
+std::string settings(const Coder& coder, bool coder_first, const fs::path& recordings,
+                     const fs::path& calibration)
 {
     const std::string to_raw = connection(1, "output", 2, "input");
     const std::string to_coder = connection(1, "output", 3, coder.input);
+    const std::string coder_properties =
+        coder.properties + (coder.calibration_property.empty()
+                                ? std::string()
+                                : property(coder.calibration_property, calibration.string()));
     return camera_component(coder.camera) +
            component(2, "raw", writer_type, property("filename_stem", "raw")) +
-           component(3, "coder", coder.type, coder.properties) +
+           component(3, "coder", coder.type, coder_properties) +
            component(4, "coded", writer_type, property("filename_stem", "coded")) +
            component(5, "raw_location", location_type,
                      property("recording_location_directory", (recordings / "raw").string()) +
@@ -167,7 +179,13 @@ class Shared_message_service : public With_built_client<Controlled_service_test>
     // size; beside an appending coder, the bytes of the camera's item there.
     void check(const Coder& coder, bool coder_first, const fs::path& recordings)
     {
-        const auto [raw, coded] = record(settings(coder, coder_first, recordings), recordings, 40);
+        const fs::path calibration = folder_.path() / "ladybug.cal";
+        if (!coder.calibration_property.empty())
+        {
+            ASSERT_EQ(ladybugSimWriteCalibration(calibration.string().c_str()), LADYBUG_OK);
+        }
+        const auto [raw, coded] =
+            record(settings(coder, coder_first, recordings, calibration), recordings, 40);
         ASSERT_GE(raw.size(), 40u);
         ASSERT_GE(coded.size(), 40u);
 

@@ -8,6 +8,14 @@
 // then the fuzzed message on the pipe the byte names, twice, then a valid
 // key frame and its stop: no crash, no read past a buffer, no sanitizer
 // report.
+//
+// The guard's verdict is checked against FFmpeg itself: a graph that it lets
+// through (for processing, or as an input that names no movie source, whose
+// reading is its job) is parsed by FFmpeg, which initialises its filters,
+// with an empty folder as the process's working folder. A filter that wrote a file
+// there (a statistics or metadata file, a dump) was let through wrongly: the
+// target aborts. Graph texts holding a "/" are not opened, so that what the
+// fuzzer writes cannot name a place outside that folder.
 #include "ffmpeg_message_template.h"
 #include "ffmpeg_muxer_component.h"
 
@@ -19,10 +27,21 @@
 
 #include <boost/log/core.hpp>
 
+extern "C"
+{
+#include <libavfilter/avfilter.h>
+#include <libavutil/log.h>
+}
+
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <system_error>
+#include <fcntl.h>
+#include <unistd.h>
 
 // The extension's share of the recording manager, which its own source
 // keeps; the fuzzed multiplexer runs without a Recording Location.
@@ -45,12 +64,61 @@ std::shared_ptr<const keldo::cmp::Message> wrapped(const pbc::BaseType& message)
         std::make_shared<keldo::cmp::msg::Base_type_safe>(std::make_shared<pbc::BaseType>(message)));
 }
 
+// The working folder while FFmpeg opens a graph: made empty before each
+// graph, and empty after it while the guard is right.
+std::filesystem::path& graph_folder()
+{
+    static std::filesystem::path folder;
+    return folder;
+}
+
+bool names_a_movie_source(const std::string& text)
+{
+    const auto filters = fx::read_filter_graph(text);
+    if (!filters)
+        return true;
+    for (const auto& filter : *filters)
+        if (filter.name == "movie" || filter.name == "amovie")
+            return true;
+    return false;
+}
+
+// FFmpeg's parse of the graph, which creates and initialises each filter
+// (and opens what its options name), in the empty folder.
+void open_with_ffmpeg(const std::string& text)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(graph_folder(), error))
+        fs::remove_all(entry.path(), error);
+    // Only for the parse: the fuzzer's own paths stay as they were given.
+    const int before = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (before < 0 || ::chdir(graph_folder().c_str()) != 0)
+        std::abort();
+    AVFilterGraph* graph = avfilter_graph_alloc();
+    AVFilterInOut* inputs = nullptr;
+    AVFilterInOut* outputs = nullptr;
+    (void)avfilter_graph_parse2(graph, text.c_str(), &inputs, &outputs);
+    avfilter_inout_free(&inputs);
+    avfilter_inout_free(&outputs);
+    avfilter_graph_free(&graph);
+    if (::fchdir(before) != 0)
+        std::abort();
+    ::close(before);
+    if (!fs::is_empty(graph_folder(), error) && !error)
+        __builtin_trap();
+}
+
 void guard(const std::string& text)
 {
-    (void)fx::refuse_filter_graph(text, fx::Filter_graph_use::processing);
-    (void)fx::refuse_filter_graph(text, fx::Filter_graph_use::input);
+    const bool processing = !fx::refuse_filter_graph(text, fx::Filter_graph_use::processing);
+    const bool input = !fx::refuse_filter_graph(text, fx::Filter_graph_use::input);
     (void)fx::refuse_lavfi_input(text, "");
     (void)fx::refuse_lavfi_input("", "graph:" + text);
+    if (text.find('/') != std::string::npos || text.find('\0') != std::string::npos)
+        return;
+    if (processing || (input && !names_a_movie_source(text)))
+        open_with_ffmpeg(text);
 }
 
 void mux(const pbc::BaseType& fuzzed, std::uint8_t mode)
@@ -85,6 +153,12 @@ void mux(const pbc::BaseType& fuzzed, std::uint8_t mode)
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     boost::log::core::get()->set_logging_enabled(false);
+    av_log_set_level(AV_LOG_QUIET);
+    // A folder of this run, in the run's temporary folder.
+    auto& folder = graph_folder();
+    folder = std::filesystem::absolute(std::filesystem::temp_directory_path() /
+                                       ("keldo-fuzz-graphs-" + std::to_string(::getpid())));
+    std::filesystem::create_directories(folder);
     return 0;
 }
 

@@ -3,7 +3,9 @@
 // connection and reads the answer's head and body with its bounds, as the
 // Docker component's requests do. An answer either gives a status and a body
 // within the body bound, or fails the request (-1); a head that announces a
-// body beyond the bound always fails it.
+// body beyond the bound always fails it. The target's bound is small (4 KiB)
+// so that answers which really send more than it, in every framing, fit in
+// an input: the HTTP library's own default bound is far above it.
 #include "docker_requests.h"
 
 #include "keldo/http/client/http_connection.h"
@@ -89,6 +91,8 @@ class Server
     std::string answer_;
 };
 
+constexpr std::size_t body_bound = 4096;
+
 // Whether the head of the answer names a Content-Length beyond the bound.
 bool announces_more_than_the_bound(const std::string& answer)
 {
@@ -112,7 +116,7 @@ bool announces_more_than_the_bound(const std::string& answer)
     std::string value;
     while (digit < head.size() && std::isdigit(static_cast<unsigned char>(head[digit])) && value.size() < 19)
         value += head[digit++];
-    return !value.empty() && std::stoull(value) > Http_connection::body_limit &&
+    return !value.empty() && std::stoull(value) > body_bound &&
            (digit == head.size() || head[digit] == '\r');
 }
 
@@ -131,10 +135,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     keldo::http::client::Connection_settings settings;
     settings.bounds.connect_timeout = settings.bounds.write_timeout = settings.bounds.read_timeout =
         std::chrono::seconds(2);
+    settings.bounds.body_limit = body_bound;
     Http_connection connection(host, port, false, settings);
     auto response = keldo::xtn::docker::make_docker_response();
     const int status = keldo::xtn::docker::docker_get(response, connection, "/v1.40/containers/json?all=1");
-    if (status >= 0 && response.body().size() > Http_connection::body_limit)
+    if (status >= 0 && response.body().size() > body_bound)
         std::abort();
     if (status >= 0 && announces_more_than_the_bound(answer))
         std::abort();

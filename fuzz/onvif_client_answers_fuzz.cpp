@@ -4,7 +4,10 @@
 // client layer into its value types, as a real call does it; the request goes
 // nowhere. The first byte picks the call. Missing required elements end in
 // the value types' exception, which is what the clients report. Reading one
-// answer stays within the CPU budget of a bounded message.
+// answer stays within the CPU budget of a bounded message. An answer whose
+// body does not begin as XML (after blanks and a byte order mark) is no
+// device answer, whatever follows: a call that took one as its result
+// aborts.
 #include "keldo/ext/gsoap/data/required_element_missing.h"
 #include "keldo/ext/gsoap/onvif/client/onvif_device_connection.h"
 #include "keldo/ext/gsoap/util/input_bounds.h"
@@ -13,6 +16,7 @@
 #include "gsoap_without_network.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -42,6 +46,34 @@ std::size_t receive_answer(struct soap*, char* buffer, std::size_t size)
     return n;
 }
 
+// Whether the answer is one plain HTTP success (a single head, lines ended by
+// CRLF, a body neither chunked nor compressed) whose body begins with a byte
+// that no XML document begins with. Other answers are not judged here.
+bool plain_answer_with_non_xml_body(const std::string& text)
+{
+    const std::size_t head_end = text.find("\r\n\r\n");
+    if (head_end == std::string::npos || text.rfind("HTTP/1.", 0) != 0 || text.size() < 12 || text[8] != ' ' ||
+        text[9] != '2')
+        return false;
+    std::string head = text.substr(0, head_end);
+    for (std::size_t i = 0; i < head.size(); ++i)
+    {
+        if ((head[i] == '\n' && (i == 0 || head[i - 1] != '\r')) || head[i] == '\0')
+            return false;
+        head[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(head[i])));
+    }
+    if (head.find("transfer-encoding") != std::string::npos || head.find("content-encoding") != std::string::npos)
+        return false;
+    for (std::size_t i = head_end + 4; i < text.size(); ++i)
+    {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == 0xef || c == 0xbb || c == 0xbf)
+            continue;
+        return c != '<';
+    }
+    return false;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -60,38 +92,44 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return set;
     }();
     answer = Answer{reinterpret_cast<const char*>(data) + 1, size - 1, 0};
+    const bool non_xml = plain_answer_with_non_xml_body(std::string(answer.data, answer.size));
     const keldo::fuzz::Cpu_budget budget;
+    bool taken = false;
     try
     {
         switch (data[0] % 7)
         {
         case 0:
-            (void)bindings->device().get_capabilities();
+            taken = bindings->device().get_capabilities() != nullptr;
             break;
         case 1:
-            (void)bindings->device().get_hostname();
+            taken = bindings->device().get_hostname() != nullptr;
             break;
         case 2:
-            (void)bindings->media().get_profile("cam1");
+            taken = bindings->media().get_profile("cam1") != nullptr;
             break;
         case 3:
-            (void)bindings->media().get_profiles();
+            taken = bindings->media().get_profiles() != nullptr;
             break;
         case 4:
-            (void)bindings->media().get_video_encoder_configuration_options();
+            taken = bindings->media().get_video_encoder_configuration_options() != nullptr;
             break;
         case 5:
-            (void)bindings->media().get_stream_uri("cam1");
+            taken = bindings->media().get_stream_uri("cam1") != nullptr;
             break;
         default:
-            (void)bindings->ptz().stop(keldo::ext::gsoap::onvif::data::tptz::Stop("cam1", true, std::nullopt));
+            taken = bindings->ptz().stop(keldo::ext::gsoap::onvif::data::tptz::Stop("cam1", true, std::nullopt));
             break;
         }
     }
     catch (const keldo::ext::gsoap::data::Required_element_missing&)
     {
+        // The answer was read as an envelope before its values were missed.
+        taken = true;
     }
     budget.check();
+    if (non_xml && taken)
+        std::abort();
     // Every call starts on a connection of its own, as after a device's close.
     bindings->soap().context()->socket = SOAP_INVALID_SOCKET;
     return 0;

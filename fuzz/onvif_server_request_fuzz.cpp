@@ -11,7 +11,9 @@
 // A signed request that was let through is sent once more with its Nonce
 // written in another form of the same bytes (Base64 with blanks and a line
 // break, or without them): the replay of the nonce must be refused. Serving
-// one request stays within the CPU budget of a bounded message.
+// one request stays within the CPU budget of a bounded message. A plain POST
+// whose body does not begin as XML gets a sender fault (400), never the
+// silence of a closed connection.
 #include "keldo/ext/gsoap/onvif/server/device_configuration.h"
 #include "keldo/ext/gsoap/onvif/server/onvif_server.h"
 
@@ -19,6 +21,7 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstddef>
 #include <cstdint>
@@ -188,6 +191,46 @@ std::optional<std::string> other_form(const std::string& request)
     return canonical.substr(0, 4) + " " + canonical.substr(4, 8) + "\n " + canonical.substr(12);
 }
 
+// Whether the request is one plain POST (lines ended by CRLF, its whole body
+// counted by its Content-Length, neither chunked nor compressed, nothing
+// expected first) whose body begins with a byte that no XML document begins
+// with. Other requests are not judged here.
+bool plain_post_with_non_xml_body(const std::string& request)
+{
+    const std::size_t head_end = request.find("\r\n\r\n");
+    if (head_end == std::string::npos || request.rfind("POST /", 0) != 0)
+        return false;
+    std::string head = request.substr(0, head_end);
+    for (std::size_t i = 0; i < head.size(); ++i)
+    {
+        if ((head[i] == '\n' && (i == 0 || head[i - 1] != '\r')) || head[i] == '\0')
+            return false;
+        head[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(head[i])));
+    }
+    if (head.find(" http/1.1\r\n") == std::string::npos || head.find("transfer-encoding") != std::string::npos ||
+        head.find("content-encoding") != std::string::npos || head.find("expect") != std::string::npos)
+        return false;
+    const std::string body = request.substr(head_end + 4);
+    const std::string field = "\r\ncontent-length:";
+    const std::size_t at = head.find(field);
+    if (at == std::string::npos || head.find(field, at + 1) != std::string::npos)
+        return false;
+    std::size_t digit = at + field.size();
+    while (digit < head.size() && head[digit] == ' ')
+        ++digit;
+    const std::size_t value_end = std::min(head.find("\r\n", digit), head.size());
+    if (head.substr(digit, value_end - digit) != std::to_string(body.size()))
+        return false;
+    for (const char byte : body)
+    {
+        const auto c = static_cast<unsigned char>(byte);
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == 0xef || c == 0xbb || c == 0xbf)
+            continue;
+        return c != '<';
+    }
+    return false;
+}
+
 void serve(Host& host, const std::string& request, bool is_signed)
 {
     host.signed_sent = is_signed;
@@ -197,6 +240,8 @@ void serve(Host& host, const std::string& request, bool is_signed)
     const keldo::fuzz::Cpu_budget budget;
     host.server.implementation().serve_from(in, out);
     budget.check();
+    if (plain_post_with_non_xml_body(request) && out.str().rfind("HTTP/1.1 400", 0) != 0)
+        std::abort();
 }
 
 } // namespace

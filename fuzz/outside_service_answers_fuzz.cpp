@@ -4,18 +4,50 @@
 // "docker_settings_json" property as the Docker Block writes its create body
 // from it. The readers give their empty results or throw the bounded reader's
 // or the JSON or property-tree library's exceptions, and never crash. The
-// first byte picks the reader.
+// first byte picks the reader. A station body that is taken as a document is
+// nested no deeper than the bounded reader's depth, since the readers after it
+// recurse once per level: a deeper one aborts.
 #include "docker_requests.h"
 #include "obscape_service.h"
 #include "obscape_station_data.h"
+
+#include "keldo/util/json_depth.h"
 
 #include <boost/log/core.hpp>
 #include <boost/property_tree/exceptions.hpp>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
+
+namespace
+{
+
+// The nesting of the value (a scalar is 0, an empty array 1), walked without
+// recursion so that a deep value is measured rather than crashing here.
+std::size_t depth_of(const nlohmann::json& value)
+{
+    std::size_t deepest = 0;
+    std::vector<std::pair<const nlohmann::json*, std::size_t>> open{{&value, 0}};
+    while (!open.empty())
+    {
+        const auto [at, depth] = open.back();
+        open.pop_back();
+        if (!at->is_structured())
+            continue;
+        deepest = std::max(deepest, depth + 1);
+        for (const auto& inner : *at)
+            open.emplace_back(&inner, depth + 1);
+    }
+    return deepest;
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -75,6 +107,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         auto document = obscape::parse_json_body(body);
         if (!document)
             break;
+        if (depth_of(*document) > keldo::util::json_max_depth)
+            std::abort();
         try
         {
             std::uint32_t last = 0;

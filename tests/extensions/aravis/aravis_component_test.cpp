@@ -363,11 +363,18 @@ TEST(Aravis_component_inside, control)
     const auto values = stored({{"hardware_id", Fake_gv_camera::device_id},
                                 {"grabber_mode_policy", "control"},
                                 {"stream_index", "1"},
-                                {"ExposureTimeAbs", "20000"}});
+                                {"ExposureTimeAbs", "20000"},
+                                // A stored value is a client's text too: the error
+                                // that quotes it starts no line.
+                                {"Width", "1x\nMARKER"}});
+    Captured_log log;
     Captured_stdout out;
     Running_component running(factory, type_name, {}, &values);
     ASSERT_TRUE(running.started);
     EXPECT_EQ(python_feature_text("ExposureTimeAbs"), "20000") << out.take();
+    EXPECT_TRUE(log.mentions("1x\\nMARKER")) << ::testing::PrintToString(log.lines());
+    for (const auto& line : log.lines())
+        EXPECT_NE(line.rfind("MARKER", 0), 0u) << ::testing::PrintToString(log.lines());
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(running.outputs->count(), 0u);
     auto& component = dynamic_cast<Aravis_component&>(*running.component);

@@ -140,54 +140,70 @@ TEST(Media_converter, sends_nothing_for_bad_payloads_and_sets_up_again_after_a_f
 }
 
 // A source sends what it likes, as often as it likes: 1,000 items that each
-// fail the same way leave a few lines, the last (at stop) with the count.
-TEST(Media_converter, floods_of_refused_items_leave_a_few_lines_with_their_count)
+// fail or warn the same way in a media component (the converter's and the
+// encoder's refused items, the filter's frames whose size changes under its
+// graph) leave a few lines, the last (at stop) with the count.
+TEST(Ffmpeg_media_component, floods_of_refused_items_leave_a_few_lines_with_their_count)
 {
+    const auto without_sample_format = []
+    {
+        auto item = audio(2, std::string(64, '\0'));
+        item->mutable_data(0)
+            ->mutable_metadata()
+            ->mutable_codec()
+            ->mutable_properties()
+            ->MutableExtension(pbd::MediaCodecProperties::MediaProperties)
+            ->MutableExtension(pbd::AudioCodecProperties::AudioProperties)
+            ->set_sampleformat(pbd::AudioCodecProperties::SAMPLE_FMT_NONE);
+        return item;
+    };
     const struct
     {
         const char* name;
-        std::string options;
-        std::function<std::shared_ptr<pbc::BaseType>()> item;
+        std::string type;
+        std::vector<std::pair<std::string, keldo::cmp::Property_value>> values;
+        // The i-th item of the flood.
+        std::function<std::shared_ptr<pbc::BaseType>(int)> item;
+        // The start of a line that the flood leaves.
         std::string first;
+        // Whether the items are sent on (warnings) or refused.
+        bool sent;
     } rows[] = {
-        {"audio without channels", "", [] { return audio(0, std::string(64, '\0')); },
-         "FFmpeg: Proto conversion: Audio has no channels."},
-        {"audio without a sample format", "",
-         []
-         {
-             auto item = audio(2, std::string(64, '\0'));
-             item->mutable_data(0)
-                 ->mutable_metadata()
-                 ->mutable_codec()
-                 ->mutable_properties()
-                 ->MutableExtension(pbd::MediaCodecProperties::MediaProperties)
-                 ->MutableExtension(pbd::AudioCodecProperties::AudioProperties)
-                 ->clear_sampleformat();
-             return item;
-         },
-         "FFmpeg: "},
-        {"a negative size", "width:-5 height:-5", [] { return yuv_picture(64, 48); }, "FFmpeg: "},
+        {"converter: audio without channels", converter_type, {},
+         [](int) { return audio(0, std::string(64, '\0')); }, "FFmpeg: Proto conversion: Audio has no channels.",
+         false},
+        {"converter: audio without a sample format", converter_type, {},
+         [&](int) { return without_sample_format(); },
+         "FFmpeg: Proto conversion: Audio has no known sample format.", false},
+        {"converter: a negative size", converter_type,
+         {{"format_id", std::string("rgb24")}, {"options_id", std::string("width:-5 height:-5")}},
+         [](int) { return yuv_picture(64, 48); }, "FFmpeg: ", false},
+        {"encoder: audio without a sample format", encoder_type, {}, [&](int) { return without_sample_format(); },
+         "FFmpeg: Proto conversion: Audio has no known sample format.", false},
+        {"filter: pictures whose size changes under the graph", filter_type,
+         {{"filter_id", std::string("filter_graph")}, {"args_id", std::string("null;")}},
+         [](int i) { return i == 0 ? yuv_picture(64, 48) : yuv_picture(32, 24); },
+         "FFmpeg: Changing video frame properties on the fly is not supported by all filters.", true},
     };
     for (const auto& row : rows)
     {
         SCOPED_TRACE(row.name);
         Captured_log log;
         {
-            Running_component converter = row.options.empty()
-                                              ? Running_component(converter_type, {})
-                                              : Running_component(converter_type, {{"format_id", std::string("rgb24")},
-                                                                                   {"options_id", row.options}});
-            const auto item = row.item();
+            Connected_component component(row.type, {"input"}, row.values);
+            ASSERT_TRUE(component.started);
             for (int i = 0; i < 1000; ++i)
-                converter.receive(item);
-            EXPECT_TRUE(converter.sent().empty());
+                component.receive("input", row.item(i));
+            EXPECT_EQ(component.outputs->on("output").empty(), !row.sent);
         }
         const auto messages = log.messages();
         EXPECT_TRUE(std::any_of(messages.begin(), messages.end(),
                                 [&](const std::string& m) { return m.rfind(row.first, 0) == 0; }))
             << log_text(log);
         EXPECT_LE(messages.size(), 12u) << log_text(log);
-        EXPECT_TRUE(log.mentions("1000 in all")) << log_text(log);
+        // The last line, at stop, tells the count.
+        ASSERT_FALSE(messages.empty());
+        EXPECT_NE(messages.back().find(" in all"), std::string::npos) << log_text(log);
     }
 }
 

@@ -4,7 +4,8 @@
 // Media Converter into a File Writer, pipelines from the Media Grabber into
 // Media Multiplexers (through decoder and encoder, and remuxed), a
 // multiplexer writing into the directories of a Recording Location, and the
-// Media Test Source through Media Filters (one drawing a grid, one refused), all
+// Media Test Source through Media Filters (one drawing a grid, one refused), a
+// flood of items that the Media Converter refuses told in a few lines, all
 // driven by the independent Python client; the written frames are read back
 // with Debian's Python protobuf, the media files with ffprobe and GStreamer.
 #include "keldo/ext/ffmpeg/message_conversions.h"
@@ -31,6 +32,7 @@
 #include <chrono>
 #include <csignal>
 #include <fstream>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -395,6 +397,48 @@ TEST_F(Ffmpeg_service, refuses_lavfi_inputs_that_would_write_files)
     EXPECT_EQ(service->wait_for_exit(), 0) << service->output();
     EXPECT_EQ(file_text(victim), "keep these bytes");
     EXPECT_FALSE(fs::exists(stats));
+}
+
+// A source that sends items the converter refuses, as fast as the graph
+// gives them: thousands of refusals leave a few lines of the service's
+// output, the last (at the pipeline's stop) with their count.
+TEST_F(Ffmpeg_service, a_flood_of_refused_items_is_told_in_a_few_lines_with_its_count)
+{
+    const fs::path file = folder_.path() / "refused.kdp";
+    ASSERT_TRUE(pb::controlmessages::write_pipeline_file(
+        parse_pipeline(v2_pipeline(
+            component(1, "grabber", ffmpeg::grabber_type,
+                      property("input_id", "testsrc=size=64x48:rate=1000:d=3,format=rgb24") +
+                          property("format_id", "lavfi")) +
+            component(2, "decoder", decoder_type) +
+            component(3, "converter", converter_type,
+                      property("format_id", "rgb24") + property("options_id", "width:-5 height:-5")) +
+            connection(1, "output_1", 2, "input") + connection(2, "output", 3, "input"))),
+        file));
+    auto service = start_service();
+    ASSERT_NO_FATAL_FAILURE(run_pipeline(file, *service));
+    std::this_thread::sleep_for(std::chrono::seconds(6));
+    client({"request:53:3"});
+    ASSERT_TRUE(reaches(R"("State": "RUNNINGSTATE_STOPPED")")) << service->output();
+    service->send(SIGTERM);
+    EXPECT_EQ(service->wait_for_exit(), 0) << service->output();
+    const std::string output = service->output();
+    std::size_t lines = 0;
+    std::string last;
+    std::istringstream in(output);
+    for (std::string line; std::getline(in, line);)
+        if (line.find("invalid scaling dimension") != std::string::npos ||
+            line.find("Could not provide pixel conversion.") != std::string::npos)
+        {
+            ++lines;
+            last = line;
+        }
+    EXPECT_GE(lines, 1u) << output;
+    EXPECT_LE(lines, 8u) << output;
+    const std::regex total(R"(\(the last of \d+ like it; (\d+) in all\))");
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(last, match, total)) << output;
+    EXPECT_GE(std::stoul(match[1].str()), 1000u) << output;
 }
 
 // An input graph runs only the filters of the inputs' allowlist: a

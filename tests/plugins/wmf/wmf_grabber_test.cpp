@@ -108,6 +108,24 @@ TEST_F(Wmf_grabber_component, no_device_fails_the_setup_once_and_ignores_dummy_m
               1);
 }
 
+// A device name is a client's text: with a line break in it, the lines that
+// quote it start no line of their own.
+TEST_F(Wmf_grabber_component, a_device_name_with_a_line_break_starts_no_line)
+{
+    const auto component =
+        grabber({{"device_name", "Side\nMARKER"}, {"video_type", "YUY2"}, {"stream_index", "1"}});
+    ASSERT_TRUE(component->initialize_component(cmp::Component_context()));
+    Captured_log log;
+    ASSERT_TRUE(component->start_component());
+    EXPECT_TRUE(wait_until([&] { return log.mentions("Could not setup camera: Side\\nMARKER"); }, 10s))
+        << ::testing::PrintToString(log.lines());
+    component->stop_component();
+    EXPECT_TRUE(log.mentions("Initialize could not find a device for specified source \"Side\\nMARKER\""))
+        << ::testing::PrintToString(log.lines());
+    for (const auto& line : log.lines())
+        EXPECT_NE(line.rfind("MARKER", 0), 0u) << ::testing::PrintToString(log.lines());
+}
+
 TEST_F(Wmf_grabber_component, sends_frames_and_again_after_stop_and_start)
 {
     const auto component = grabber({{"device_name", "usb#test1"},

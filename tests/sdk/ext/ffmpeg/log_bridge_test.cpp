@@ -14,6 +14,7 @@
 #include <boost/log/sinks/basic_sink_backend.hpp>
 #include <boost/log/sinks/sync_frontend.hpp>
 
+#include <algorithm>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -119,28 +120,36 @@ TEST(Ffmpeg_log_bridge, passes_lines_within_ffmpeg_level_at_their_severity)
     }
 }
 
-// A filter warns for every frame, a conversion fails for every message: each
-// kind of warning or error (its figures left out) is told once, then counted.
-TEST(Ffmpeg_log_bridge, a_warning_or_error_repeated_for_every_message_is_told_once)
+// A filter warns for every frame (buffersrc's sizes at Info, then its
+// Warning), a conversion fails for every message: each kind of line (its
+// figures left out) is told once, then counted; the close tells the counts.
+TEST(Ffmpeg_log_bridge, a_line_repeated_for_every_message_is_told_once_then_counted)
 {
     const Ffmpeg_level level(AV_LOG_INFO);
     const Records records;
     for (int i = 0; i < 1000; ++i)
     {
+        av_log(nullptr, AV_LOG_INFO, "filter context - w: 64 h: 48 fmt: 0, incoming frame - w: %d h: 24\n", i);
         av_log(nullptr, AV_LOG_WARNING, "[buffersrc @ 0x%x] Changing video frame properties on the fly is not "
                                         "supported by all filters.\n", 0x5500 + i);
         fx::proto_conversion_log_name().log(AV_LOG_ERROR, "Audio has no known sample format.");
-        if (i < 2)
-            av_log(nullptr, AV_LOG_INFO, "an info line %d\n", i);
     }
-    const auto all = records.all();
-    ASSERT_EQ(all.size(), 4u);
-    EXPECT_EQ(all[0], (Records::Record{Severity::Warning, "FFmpeg: [buffersrc @ 0x5500] Changing video frame "
+    auto all = records.all();
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_EQ(all[0], (Records::Record{Severity::Info, "FFmpeg: filter context - w: 64 h: 48 fmt: 0, incoming "
+                                                       "frame - w: 0 h: 24"}));
+    EXPECT_EQ(all[1], (Records::Record{Severity::Warning, "FFmpeg: [buffersrc @ 0x5500] Changing video frame "
                                                           "properties on the fly is not supported by all filters."}));
-    EXPECT_EQ(all[1], (Records::Record{Severity::Error, "FFmpeg: Proto conversion: Audio has no known sample format."}));
-    // Information lines pass as they are.
-    EXPECT_EQ(all[2], (Records::Record{Severity::Info, "FFmpeg: an info line 0"}));
-    EXPECT_EQ(all[3], (Records::Record{Severity::Info, "FFmpeg: an info line 1"}));
+    EXPECT_EQ(all[2], (Records::Record{Severity::Error, "FFmpeg: Proto conversion: Audio has no known sample format."}));
+    fx::close_repeated_ffmpeg_lines();
+    all = records.all();
+    ASSERT_EQ(all.size(), 6u);
+    const auto closing = [&](const Records::Record& record)
+    { return std::find(all.begin() + 3, all.end(), record) != all.end(); };
+    EXPECT_TRUE(closing({Severity::Info, "FFmpeg: filter context - w: 64 h: 48 fmt: 0, incoming frame - w: 999 "
+                                         "h: 24 (the last of 999 like it; 1000 in all)"}));
+    EXPECT_TRUE(closing({Severity::Error, "FFmpeg: Proto conversion: Audio has no known sample format. (the last "
+                                          "of 999 like it; 1000 in all)"}));
 }
 
 TEST(Ffmpeg_log_bridge, cuts_a_line_at_1023_characters)

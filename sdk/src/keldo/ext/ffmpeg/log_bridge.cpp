@@ -27,9 +27,10 @@ const std::vector<std::string> suppressed_lines = {
 // Its construction installs the callback as the library loads.
 const FFmpeg_log_name proto_conversion("Proto conversion");
 
-// FFmpeg's warnings and errors come as often as the messages that cause them
-// (a frame that does not convert, a filter that warns for every frame): each
-// kind is told once and then counted. Never destroyed: FFmpeg may log from
+// FFmpeg's information lines, warnings and errors come as often as the
+// messages that cause them (a frame that does not convert, buffersrc's two
+// lines for every frame whose size differs from its link's): each kind is
+// told once and then counted. Never destroyed: FFmpeg may log from
 // its threads until the process ends, after every owner is gone.
 log::Refusal_log& repeated_lines()
 {
@@ -122,7 +123,7 @@ void ffmpeg_log_callback(void*, int level, const char* format, va_list arguments
     {
         std::string text = "FFmpeg: ";
         text.append(line, length);
-        if (severity >= log::Severity::Warning)
+        if (severity >= log::Severity::Info)
             repeated_lines().repeat(kind_of_line(line, length), severity, text);
         else
             log::Logger::instance()->log(static_cast<int>(severity), 1, text);

@@ -48,13 +48,14 @@ class Muted_ffmpeg_log
 // before they are formatted; the rest, cut to 1023 characters, become one
 // record "FFmpeg: <line>" (the line as FFmpeg formatted it, without its final
 // line feed) at the severity of the line's level, unless the line is one of
-// the suppressed lines. A level outside the table logs at Debug. Warnings
-// and worse go through one counting throttle (keldo::log::Refusal_log): each
-// kind of line (the line with its figures left out) is told once, then once
-// per interval with its count. Never throws.
+// the suppressed lines. A level outside the table logs at Debug. Information
+// lines and worse go through one counting throttle (keldo::log::Refusal_log):
+// each kind of line (the line with its figures left out) is told once, then
+// once per interval with its count. Debug lines (FFmpeg's verbose, debug and
+// trace levels, which only a user's choice shows) pass as they are. Never throws.
 void ffmpeg_log_callback(void* context, int level, const char* format, va_list arguments);
 
-// The closing lines of FFmpeg's repeated warnings and errors: each kind with
+// The closing lines of FFmpeg's repeated lines: each kind with
 // counts that no line told yet tells them, and is told whole when it comes
 // again. A component's stop calls this, so that its floods end with their count.
 void close_repeated_ffmpeg_lines();

@@ -8,6 +8,7 @@
 #include "keldo/log/logger.h"
 #include "keldo/sch/pipe_connection_check.h"
 
+#include <chrono>
 #include <cmath>
 
 namespace keldo::xtn::ffmpeg
@@ -133,6 +134,7 @@ bool FFmpeg_filter_component::set_up_graph(const fx::Base_type& message)
         return false;
     }
     graph_ = std::make_unique<fx::Filter_graph>(instance_id());
+    set_up_at_ = std::chrono::steady_clock::now();
     return graph_->configure(specs);
 }
 
@@ -163,6 +165,18 @@ bool FFmpeg_filter_component::filter_frames(const fx::Base_type& message)
     const auto frame = fx::message_to_frame(message);
     if (!frame)
         return false;
+    // The stream changed its size or format: the graph is set up again for
+    // it, as its first frame set it up, but at most once a second (each set-up
+    // costs milliseconds); a frame that does not match meanwhile is refused
+    // by the graph.
+    if (!graph_->matches(*frame, index) && std::chrono::steady_clock::now() - set_up_at_ >= std::chrono::seconds(1))
+    {
+        fx::FFmpeg_log_name(instance_id())
+            .log(AV_LOG_WARNING, "The input's frame properties changed: the filter graph is set up again.");
+        configured_ = setting_up_.attempt([&] { return set_up_graph(message); });
+        if (!configured_)
+            return false;
+    }
     auto frames = graph_->filter(*frame, index);
     for (std::size_t k = 0; k < frames.size(); ++k)
     {

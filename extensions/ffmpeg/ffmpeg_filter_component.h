@@ -16,6 +16,7 @@
 
 #include "ffmpeg_media_component.h"
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -67,6 +68,8 @@ class FFmpeg_filter_component final : public FFmpeg_media_component<FFmpeg_filte
     lyr::Frame_rate_estimator estimator_;
     bool decoder_open_ = false;
     bool configured_ = false;
+    // When the graph was last set up (a change of the input sets it up again).
+    std::chrono::steady_clock::time_point set_up_at_{};
     std::string filter_name_;
     std::string description_;
     unsigned input_count_ = 0;

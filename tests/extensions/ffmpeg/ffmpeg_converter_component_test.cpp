@@ -180,10 +180,12 @@ TEST(Ffmpeg_media_component, floods_of_refused_items_leave_a_few_lines_with_thei
          [](int) { return yuv_picture(64, 48); }, "FFmpeg: ", false},
         {"encoder: audio without a sample format", encoder_type, {}, [&](int) { return without_sample_format(); },
          "FFmpeg: Proto conversion: Audio has no known sample format.", false},
+        // A change sets the graph up again for the new size, at most once a
+        // second; the frames of another size meanwhile are refused.
         {"filter: pictures whose size changes under the graph", filter_type,
          {{"filter_id", std::string("filter_graph")}, {"args_id", std::string("null;")}},
-         [](int i) { return i == 0 ? yuv_picture(64, 48) : yuv_picture(32, 24); },
-         "FFmpeg: Changing video frame properties on the fly is not supported by all filters.", true},
+         [](int i) { return i % 2 == 0 ? yuv_picture(64, 48) : yuv_picture(32, 24); },
+         "FFmpeg: ", true},
     };
     for (const auto& row : rows)
     {

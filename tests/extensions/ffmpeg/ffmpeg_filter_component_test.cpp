@@ -17,7 +17,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
+#include <iterator>
+#include <thread>
 
 namespace
 {
@@ -152,6 +155,43 @@ TEST(Media_filter, numbers_the_frames_of_one_input_from_its_stream_index)
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent[0]->data(0).streamindices(0), "7");
     EXPECT_EQ(sent[1]->data(0).streamindices(0), "8");
+}
+
+// The filters read every frame by the sizes their graph was set up with: a
+// stream that changes its size (smaller, larger, back) gets a graph set up
+// for the new size, at most once a second, and each picture sent on is
+// ffmpeg's own for that picture; a picture of another size meanwhile is
+// refused, never read past its end.
+TEST(Media_filter, a_picture_of_another_size_is_filtered_by_a_graph_of_its_size_or_refused)
+{
+    Temporary_folder folder;
+    Captured_log log;
+    Filter filter("filter_graph", "hflip;");
+    ASSERT_TRUE(filter.started);
+    const std::pair<std::uint32_t, std::uint32_t> sizes[] = {{1920, 1080}, {16, 8}, {1920, 1080}};
+    std::size_t expected = 0;
+    for (std::size_t i = 0; i < std::size(sizes); ++i)
+    {
+        const auto [width, height] = sizes[i];
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+        if (i > 0)
+        {
+            // Within the second of the last set-up: refused.
+            filter.receive(picture(width, height, pattern(width, height)));
+            ASSERT_EQ(filter.sent().size(), expected);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+        }
+        const std::string bytes = pattern(width, height);
+        ASSERT_TRUE(filter.receive(picture(width, height, bytes)));
+        const auto sent = filter.sent();
+        ASSERT_EQ(sent.size(), ++expected);
+        const auto& out = sent.back()->data(0);
+        EXPECT_EQ(video_of(out).width(), width);
+        EXPECT_EQ(video_of(out).height(), height);
+        EXPECT_TRUE(out.buffer() == ffmpeg_video(folder, width, height, bytes, "hflip,format=rgb24"));
+    }
+    EXPECT_TRUE(log.mentions("The input's frame properties changed")) << log_text(log);
+    EXPECT_TRUE(log.mentions("A frame whose properties differ from the graph's input was refused.")) << log_text(log);
 }
 
 TEST(Media_filter, refuses_a_graph_that_reaches_outside_the_frames)

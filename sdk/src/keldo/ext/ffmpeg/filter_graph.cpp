@@ -118,6 +118,11 @@ std::vector<Frame_pointer> Filter_graph::filter(const AVFrame& frame, unsigned s
         log_name_.log(AV_LOG_VERBOSE, "Stream index greater than source index, defaulting to 0.");
         stream_index = 0;
     }
+    if (!matches(frame, stream_index))
+    {
+        log_name_.log(AV_LOG_ERROR, "A frame whose properties differ from the graph's input was refused.");
+        return frames;
+    }
     // The source takes its own reference; the caller's frame stays as it is.
     if (const int error = av_buffersrc_write_frame(sources_[stream_index], &frame); error < 0)
     {
@@ -139,6 +144,21 @@ std::vector<Frame_pointer> Filter_graph::filter(const AVFrame& frame, unsigned s
             log_name_.log_error(AV_LOG_ERROR, result, "Could not get frame.");
     }
     return frames;
+}
+
+bool Filter_graph::matches(const AVFrame& frame, unsigned stream_index) const
+{
+    if (stream_index >= sources_.size())
+        stream_index = 0;
+    if (sources_.empty() || sources_[stream_index]->nb_outputs == 0)
+        return false;
+    const AVFilterLink& link = *sources_[stream_index]->outputs[0];
+    if (link.type == AVMEDIA_TYPE_VIDEO)
+        return frame.width == link.w && frame.height == link.h && frame.format == link.format;
+    if (link.type == AVMEDIA_TYPE_AUDIO)
+        return frame.sample_rate == link.sample_rate && frame.format == link.format &&
+               frame.ch_layout.nb_channels == link.ch_layout.nb_channels;
+    return true;
 }
 
 } // namespace keldo::ext::ffmpeg

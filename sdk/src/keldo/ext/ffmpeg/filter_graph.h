@@ -29,7 +29,14 @@ class Filter_graph
     // Adds the frame (which the caller keeps) to the source of the stream
     // index (0 when there is no such source) and takes every frame the sinks
     // give, those of sink 0 first. Nothing without sources.
+    // A frame whose properties differ from those its source was configured
+    // with is refused: the filters read every frame by the sizes of their
+    // links, and a smaller picture would be read past its end.
     std::vector<Frame_pointer> filter(const AVFrame& frame, unsigned stream_index);
+    // Whether the frame has the properties the source of the stream index
+    // was configured with: size and pixel format of a picture; rate, sample
+    // format and channels of sound.
+    bool matches(const AVFrame& frame, unsigned stream_index) const;
 
     std::size_t source_count() const { return sources_.size(); }
     std::size_t sink_count() const { return sinks_.size(); }

@@ -13,9 +13,9 @@
 #include "keldo/xtn/cap/po/extension_with_program_options.h"
 
 #include "support/captured_log.h"
-#include "support/controlled_service_test.h"
-#include "support/discovered_devices.h"
-#include "support/extension_factory.h"
+#include "support/component/discovered_devices.h"
+#include "support/component/extension_factory.h"
+#include "support/service/controlled_service_test.h"
 
 #include <gtest/gtest.h>
 

@@ -9,9 +9,9 @@
 #include "keldo/res/discoverer_factory.h"
 #include "keldo/xtn/cap/disco/extension_with_discoverer_factory.h"
 
-#include "support/controlled_service_test.h"
-#include "support/extension_factory.h"
-#include "support/pipeline_text.h"
+#include "support/component/extension_factory.h"
+#include "support/component/pipeline_text.h"
+#include "support/service/controlled_service_test.h"
 
 #include <gtest/gtest.h>
 

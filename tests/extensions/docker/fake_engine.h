@@ -2,10 +2,10 @@
 // answers file, its port and the requests it recorded.
 #pragma once
 
-#include "support/namespace_self_run.h"
-#include "support/network_namespace.h"
-#include "support/python_fake_service.h"
-#include "support/service_process.h"
+#include "support/peers/namespace_self_run.h"
+#include "support/peers/network_namespace.h"
+#include "support/peers/python_fake_service.h"
+#include "support/service/service_process.h"
 #include "support/temporary_folder.h"
 
 #include <gtest/gtest.h>

@@ -15,8 +15,8 @@
 #include "keldo/xtn/credentials_manager_subject_holder.h"
 
 #include "support/captured_log.h"
-#include "support/free_port.h"
-#include "support/onvif/onvif_test_server.h"
+#include "support/peers/free_port.h"
+#include "support/peers/onvif/onvif_test_server.h"
 #include "wsdd_entries.h"
 
 #include <gtest/gtest.h>

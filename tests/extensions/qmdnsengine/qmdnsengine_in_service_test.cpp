@@ -11,13 +11,13 @@
 #include "keldo/pb/controlmessages/v1/Service.pb.h"
 
 #include "support/command_output.h"
-#include "support/controlled_service.h"
-#include "support/curve_service.h"
-#include "support/free_port.h"
-#include "support/namespace_self_run.h"
-#include "support/network_namespace.h"
-#include "support/rep_peer.h"
-#include "support/service_process.h"
+#include "support/peers/free_port.h"
+#include "support/peers/namespace_self_run.h"
+#include "support/peers/network_namespace.h"
+#include "support/peers/rep_peer.h"
+#include "support/service/controlled_service.h"
+#include "support/service/curve_service.h"
+#include "support/service/service_process.h"
 #include "support/temporary_folder.h"
 
 #include <gtest/gtest.h>

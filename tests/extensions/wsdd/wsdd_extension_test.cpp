@@ -8,8 +8,8 @@
 #include "keldo/pb/controlmessages/v1/Events.pb.h"
 
 #include "support/captured_log.h"
-#include "support/namespace_self_run.h"
-#include "support/service_tool_run.h"
+#include "support/peers/namespace_self_run.h"
+#include "support/service/service_tool_run.h"
 #include "support/temporary_folder.h"
 
 #include <boost/program_options.hpp>

@@ -4,7 +4,7 @@
 #include "gst_plugins.h"
 
 #include "core/definition_builder.h"
-#include "support/component_outputs.h"
+#include "support/component/component_outputs.h"
 
 #include "keldo/cmp/msg/base_type_message.h"
 #include "keldo/pb/container/v1/BaseType.pb.h"

@@ -5,16 +5,16 @@
 #include "keldo/pb/container/v1/BaseType.pb.h"
 
 #include "support/command_output.h"
-#include "support/controlled_service_test.h"
-#include "support/free_port.h"
-#include "support/gst_test_source.h"
-#include "support/json_tree.h"
-#include "support/namespace_self_run.h"
-#include "support/pipeline_text.h"
-#include "support/recorded_camera_test.h"
-#include "support/recording_files.h"
+#include "support/component/gst_test_source.h"
+#include "support/component/pipeline_text.h"
+#include "support/data/json_tree.h"
+#include "support/data/recording_files.h"
+#include "support/peers/free_port.h"
+#include "support/peers/namespace_self_run.h"
+#include "support/peers/wsdd_peer.h"
+#include "support/service/controlled_service_test.h"
+#include "support/service/recorded_camera_test.h"
 #include "support/wait.h"
-#include "support/wsdd_peer.h"
 
 #include <gtest/gtest.h>
 

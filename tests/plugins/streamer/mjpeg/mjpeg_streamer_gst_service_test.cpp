@@ -4,10 +4,10 @@
 // python3 raw sockets sending the request in pieces, headless Chromium
 // showing the stream in an <img>, and the npm mjpeg-consumer.
 #include "support/command_output.h"
-#include "support/controlled_service_test.h"
-#include "support/free_port.h"
-#include "support/gst_test_source.h"
-#include "support/pipeline_text.h"
+#include "support/component/gst_test_source.h"
+#include "support/component/pipeline_text.h"
+#include "support/peers/free_port.h"
+#include "support/service/controlled_service_test.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 // multicast group inside a network namespace of the test's own.
 #include "keldo/ext/qmdnsengine/server.h"
 
-#include "support/namespace_self_run.h"
-#include "support/network_namespace.h"
+#include "support/peers/namespace_self_run.h"
+#include "support/peers/network_namespace.h"
 
 #include <gtest/gtest.h>
 

@@ -7,8 +7,8 @@
 #include "keldo/pb/container/v1/BaseType.pb.h"
 #include "keldo/tsf/data.h"
 
-#include "support/gst_test_support.h"
-#include "support/raw_video.h"
+#include "support/component/gst_test_support.h"
+#include "support/data/raw_video.h"
 
 #include <gst/app/gstappsink.h>
 

@@ -6,7 +6,7 @@
 
 #include "support/captured_log.h"
 #include "support/command_output.h"
-#include "support/gst_test_support.h"
+#include "support/component/gst_test_support.h"
 #include "support/qt/qt_test.h"
 #include "support/temporary_folder.h"
 

@@ -10,8 +10,8 @@
 
 #include "support/captured_log.h"
 #include "support/captured_stdout.h"
-#include "support/free_port.h"
-#include "support/rep_peer.h"
+#include "support/peers/free_port.h"
+#include "support/peers/rep_peer.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>

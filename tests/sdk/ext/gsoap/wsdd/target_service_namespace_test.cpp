@@ -7,10 +7,10 @@
 #include "keldo/ext/gsoap/wsdd/logging_wsdd_event_handler.h"
 
 #include "support/captured_log.h"
-#include "support/costly_soap.h"
-#include "support/namespace_self_run.h"
+#include "support/data/costly_soap.h"
+#include "support/peers/namespace_self_run.h"
+#include "support/peers/wsdd_peer.h"
 #include "support/wait.h"
-#include "support/wsdd_peer.h"
 
 #include <gtest/gtest.h>
 

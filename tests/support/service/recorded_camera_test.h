@@ -1,13 +1,11 @@
-// A controlled service whose pipeline records one camera: the camera
-// component (id 1) -> File Writer (stem "frames") -> Recording Location
-// into the test's "recordings" folder; and the steps that drive it.
+// The recording fixture configured for one camera: the camera component
+// (id 1) -> File Writer (stem "frames") -> Recording Location into the
+// test's "recordings" folder; the test drives the service through the steps.
 #pragma once
-
-#include "keldo/pb/controlmessages/pipeline_file.h"
 
 #include "support/component/pipeline_text.h"
 #include "support/data/recording_files.h"
-#include "support/service/controlled_service_test.h"
+#include "support/service/recording_service_test.h"
 
 #include <gtest/gtest.h>
 
@@ -34,13 +32,8 @@ inline std::string grabber_component(const std::string& name, const std::string&
 inline std::string recorded_camera_settings(const std::string& camera, const std::filesystem::path& recordings,
                                             const std::string& location_name = "location")
 {
-    return camera +
-           component(2, "writer", "keldo::cmp::plg::diskio::file_writer::base_type_writer::Base_type_writer",
-                     property("filename_stem", "frames")) +
-           component(3, location_name, "keldo::cmp::plg::diskio::recording_location::Recording_location",
-                     property("recording_location_directory", recordings.string()) +
-                         property("maximum_disk_usage_fraction", "1")) +
-           connection(1, "output", 2, "input") + connection(2, "recording_location_output", 3, "file_writer_input");
+    const auto recorded = recorded_pipe(1, "output", 2, "frames", location_name, recordings);
+    return camera + recorded.components + recorded.connections;
 }
 
 // The first "<stem>.dat" below the folder, or an empty path while there is none.
@@ -62,10 +55,10 @@ inline std::vector<Data_record> recorded_frames(const std::filesystem::path& rec
     return file.empty() ? std::vector<Data_record>() : data_records(file);
 }
 
-class Recorded_camera_test : public Controlled_service_test
+class Recorded_camera_test : public Recording_service_test
 {
   protected:
-    using Controlled_service_test::Controlled_service_test;
+    using Recording_service_test::Recording_service_test;
 
     std::filesystem::path recordings() const { return folder_.path() / "recordings"; }
 
@@ -74,9 +67,7 @@ class Recorded_camera_test : public Controlled_service_test
     std::filesystem::path write_camera_pipeline(const std::string& camera, const std::string& name = "camera",
                                                 const std::string& location_name = "location")
     {
-        const auto pipeline = folder_.path() / (name + ".kdp");
-        EXPECT_TRUE(pb::controlmessages::write_pipeline_file(
-            parse_pipeline(v2_pipeline(recorded_camera_settings(camera, recordings(), location_name))), pipeline));
+        const auto pipeline = write_pipeline(recorded_camera_settings(camera, recordings(), location_name), name);
         std::filesystem::create_directories(recordings());
         return pipeline;
     }
@@ -84,12 +75,6 @@ class Recorded_camera_test : public Controlled_service_test
     std::filesystem::path data_file() const { return recorded_frames_file(recordings()); }
 
     std::vector<Data_record> recorded() const { return recorded_frames(recordings()); }
-
-    // Whether the service answers the client's command without errors.
-    bool accepted(const std::string& command) const
-    {
-        return contains(client({command})[0], R"("errors": [])");
-    }
 };
 
 } // namespace keldo::test

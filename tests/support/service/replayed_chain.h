@@ -10,6 +10,7 @@
 
 #include "support/component/pipeline_text.h"
 #include "support/data/recording_files.h"
+#include "support/service/recording_service_test.h"
 
 #include <chrono>
 #include <cstdint>
@@ -57,16 +58,8 @@ inline std::string replayed_chain_settings(const std::filesystem::path& in_root,
         from_pipe = stage.output;
         ++id;
     }
-    const int writer = id, out_location = id + 1;
-    components +=
-        component(writer, "writer", "keldo::cmp::plg::diskio::file_writer::base_type_writer::Base_type_writer",
-                  property("filename_stem", "out")) +
-        component(out_location, "out_location", location,
-                  property("recording_location_directory", out_root.string()) +
-                      property("maximum_disk_usage_fraction", "1"));
-    connections += connection(writer - 1, from_pipe, writer, "input") +
-                   connection(writer, "recording_location_output", out_location, "file_writer_input");
-    return components + connections;
+    const auto recorded = recorded_pipe(id - 1, from_pipe, id, "out", "out_location", out_root);
+    return components + recorded.components + connections + recorded.connections;
 }
 
 // Writes a take into the directory as the source of the stem records it:
@@ -113,19 +106,14 @@ inline std::string replayed_stage_settings(const std::filesystem::path& in_root,
                                            const std::string& reader_properties, const Chain_stage& stage,
                                            const std::string& out_stem, const std::filesystem::path& out_root)
 {
-    const std::string location = "keldo::cmp::plg::diskio::recording_location::Recording_location";
-    return component(1, "source", location, property("recording_location_directory", in_root.string())) +
+    const auto recorded = recorded_pipe(3, stage.output, 4, out_stem, "target", out_root);
+    return component(1, "source", "keldo::cmp::plg::diskio::recording_location::Recording_location",
+                     property("recording_location_directory", in_root.string())) +
            component(2, "reader", "keldo::cmp::plg::diskio::file_reader::base_type_reader::Base_type_reader",
                      property("filename_stem", stem) + property("recording_directory", "take") + reader_properties) +
-           component(3, stage.name, stage.type, stage.properties) +
-           component(4, "writer", "keldo::cmp::plg::diskio::file_writer::base_type_writer::Base_type_writer",
-                     property("filename_stem", out_stem)) +
-           component(5, "target", location,
-                     property("recording_location_directory", out_root.string()) +
-                         property("maximum_disk_usage_fraction", "1")) +
+           component(3, stage.name, stage.type, stage.properties) + recorded.components +
            connection(1, "file_reader_output", 2, "recording_location_input") +
-           connection(2, "output", 3, stage.input) + connection(3, stage.output, 4, "input") +
-           connection(4, "recording_location_output", 5, "file_writer_input");
+           connection(2, "output", 3, stage.input) + recorded.connections;
 }
 
 } // namespace keldo::test

@@ -114,15 +114,8 @@ TEST_F(Ffmpeg_service, prints_ffmpegs_information_and_ends)
 TEST_F(Ffmpeg_service, lists_the_converter_and_the_decoder_among_its_components)
 {
     auto service = start_service();
-    // The first answers are empty while the service describes its components.
-    std::string answer;
-    EXPECT_TRUE(wait_until(
-        [&]
-        {
-            answer = client({"request:55:1"})[0];
-            return contains(answer, "PipelineComponentPlugins");
-        },
-        std::chrono::seconds(20)));
+    const std::string answer = component_plugins(std::chrono::seconds(20));
+    EXPECT_TRUE(contains(answer, "PipelineComponentPlugins")) << answer.substr(0, 2000);
     for (const auto& text :
          {converter_type, decoder_type, std::string("Media Converter"), std::string("Media Decoder")})
         EXPECT_TRUE(contains(answer, text)) << text << " in " << answer.substr(0, 2000);

@@ -33,6 +33,19 @@ namespace keldo::test
 namespace gst_core = keldo::ext::gst::core::pipeline;
 namespace proto = keldo::pb::controlmessages::v1;
 
+// A REMOTE_PROCEDURE_CALL request of one call of the method, addressed to no
+// one in particular.
+inline proto::MessageBase rpc_call(const std::string& method)
+{
+    proto::MessageBase request;
+    request.mutable_request()->set_type(proto::REMOTE_PROCEDURE_CALL);
+    request.mutable_request()
+        ->MutableExtension(proto::RPCRequestMessage::RPCRequest)
+        ->add_requests()
+        ->set_method(method);
+    return request;
+}
+
 inline const std::string context_plugin = "gst_context";
 inline const std::string element_plugin = "gst_element";
 inline const std::string identity_plugin = "gst_identity";

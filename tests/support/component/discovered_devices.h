@@ -7,6 +7,9 @@
 #include "keldo/pb/controlmessages/v1/Events.pb.h"
 #include "keldo/res/discoverer.h"
 
+#include <gtest/gtest.h>
+
+#include <mutex>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -43,6 +46,27 @@ inline std::vector<Discovered_device> discovered_devices(res::Discoverer& discov
 {
     return discovery_of(discoverer).devices;
 }
+
+// A collector for a discovery or a rediscovery whose every report must be one
+// event of one device, called from any thread: the devices in the order they
+// came, to be read once the discovery has returned.
+struct One_device_reports
+{
+    res::Discoverer::Collector collector()
+    {
+        return [this](const res::Discoverer::Device_message& found)
+        {
+            const auto read = found->read();
+            ASSERT_EQ(read->events_size(), 1);
+            ASSERT_EQ(read->events(0).discovereddeviceevent().devices_size(), 1);
+            const std::lock_guard<std::mutex> lock(mutex);
+            devices.push_back(read->events(0).discovereddeviceevent().devices(0));
+        };
+    }
+
+    std::mutex mutex;
+    std::vector<Discovered_device> devices;
+};
 
 // The device's definition of the property, or none.
 inline const Device_definition* definition_of(const Discovered_device& device, const std::string& id)

@@ -12,6 +12,7 @@
 #include "keldo/pb/container/v1/data/VideoCodecProperties.pb.h"
 
 #include "support/captured_log.h"
+#include "support/command_output.h"
 #include "support/temporary_folder.h"
 
 extern "C"
@@ -35,6 +36,7 @@ namespace keldo::test::ffmpeg
 using Messages = std::vector<std::shared_ptr<keldo::pb::container::v1::BaseType>>;
 
 namespace pbd = keldo::pb::container::v1::data;
+using keldo::test::command_bytes;
 using Coordinates = google::protobuf::RepeatedPtrField<keldo::pb::container::v1::coordinates::Coordinate>;
 using keldo::pb::container::v1::coordinates::Time;
 
@@ -71,20 +73,6 @@ inline std::vector<std::uint64_t> stamps(const Coordinates& coordinates, Time::T
                 found.push_back(time.stamp());
         }
     return found;
-}
-
-// What a shell command writes to its standard output, bytes as they are.
-inline std::string command_bytes(const std::string& command)
-{
-    std::string out;
-    if (FILE* pipe = ::popen(command.c_str(), "r"))
-    {
-        char buffer[65536];
-        for (std::size_t n; (n = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0;)
-            out.append(buffer, n);
-        ::pclose(pipe);
-    }
-    return out;
 }
 
 // The clips of one test program, each made once on first use into a folder

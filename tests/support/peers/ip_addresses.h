@@ -3,6 +3,8 @@
 // and one address of this machine that is not a loopback one.
 #pragma once
 
+#include "support/command_output.h"
+
 #include <ifaddrs.h>
 #include <jansson.h>
 #include <arpa/inet.h>
@@ -22,15 +24,7 @@ namespace keldo::test
 inline std::map<std::string, std::set<std::string>> ip_ipv4_addresses()
 {
     std::map<std::string, std::set<std::string>> result;
-    std::string text;
-    if (FILE* pipe = ::popen("ip -j addr 2>/dev/null", "r"))
-    {
-        char buffer[4096];
-        std::size_t n = 0;
-        while ((n = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0)
-            text.append(buffer, n);
-        ::pclose(pipe);
-    }
+    const std::string text = command_bytes("ip -j addr 2>/dev/null");
     json_error_t error;
     json_t* root = json_loads(text.c_str(), 0, &error);
     if (!json_is_array(root))

@@ -79,4 +79,19 @@ inline bool passed(const std::string& output)
     return output.find("[  PASSED  ] 1 test.") != std::string::npos;
 }
 
+// The outer test: runs the inner one inside a network namespace of its own.
+inline void run_in_own_namespace(const std::string& test)
+{
+    Network_namespace space;
+    if (!space.available())
+        GTEST_SKIP() << space.error();
+    const auto output = run_inside(space, test);
+    EXPECT_TRUE(passed(output)) << output;
+}
+
 } // namespace keldo::test
+
+// The inner test's guard: it runs only inside the namespace.
+#define INSIDE_ONLY()                                                                                        \
+    if (!::keldo::test::inside_test_namespace())                                                             \
+    GTEST_SKIP() << "runs inside a network namespace"

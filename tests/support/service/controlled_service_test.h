@@ -92,6 +92,22 @@ class Controlled_service_test : public ::testing::Test
                           std::chrono::seconds(20));
     }
 
+    // GET_PIPELINE_COMPONENT_PLUGINS asked again, for up to `wait`, until the
+    // answer lists the components (the first answers are empty while the
+    // service describes them); the last answer.
+    std::string component_plugins(std::chrono::seconds wait) const
+    {
+        std::string answer;
+        wait_until(
+            [&]
+            {
+                answer = client({"request:55:1"})[0];
+                return contains(answer, "PipelineComponentPlugins");
+            },
+            wait);
+        return answer;
+    }
+
     static std::string state_event(Pipeline_state state, int seconds)
     {
         return pipeline_state_event(state, seconds);

@@ -61,14 +61,8 @@ class Renderer_service : public With_built_client<Replayed_stage_test>
 TEST_F(Renderer_service, lists_both_components)
 {
     auto service = start_service();
-    std::string answer;
-    EXPECT_TRUE(wait_until(
-        [&]
-        {
-            answer = client({"request:55:1"})[0];
-            return contains(answer, "PipelineComponentPlugins");
-        },
-        std::chrono::seconds(30)));
+    const std::string answer = component_plugins(std::chrono::seconds(30));
+    EXPECT_TRUE(contains(answer, "PipelineComponentPlugins")) << answer.substr(0, 2000);
     EXPECT_TRUE(contains(answer, renderer_type)) << answer.substr(0, 2000);
     EXPECT_TRUE(contains(answer, camera_model_type)) << answer.substr(0, 2000);
     service->send(SIGTERM);

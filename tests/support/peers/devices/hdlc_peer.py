@@ -15,10 +15,7 @@ for argument in sys.argv[3:]:
     dev.write_all(fd, hdlc_x25.frame(int(address), bytes.fromhex(payload)))
 log.line("sent")
 pending = b""
-while True:
-    data = dev.read_some(fd)
-    if not data:
-        break
+for data in dev.chunks(fd):
     pending += data
     end = pending.rfind(b"\x7e")
     if end <= 0:

@@ -11,10 +11,7 @@ fd = dev.open_raw(sys.argv[1])
 log = dev.Log(sys.argv[2])
 responses = [bytes.fromhex(h) for h in sys.argv[3:]]
 pending = b""
-while True:
-    data = dev.read_some(fd)
-    if not data:
-        break
+for data in dev.chunks(fd):
     pending += data
     while len(pending) >= 7:
         start = pending.find(b"\xff")

@@ -20,6 +20,15 @@ def read_some(fd):
         return b""
 
 
+def chunks(fd):
+    """What arrives, a read at a time, until the line is gone."""
+    while True:
+        data = read_some(fd)
+        if not data:
+            return
+        yield data
+
+
 def write_all(fd, data):
     """Ends the script quietly once the line is gone."""
     try:

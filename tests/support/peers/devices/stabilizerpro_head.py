@@ -46,10 +46,7 @@ def frame_length(data):
 
 
 pending = b""
-while True:
-    data = dev.read_some(fd)
-    if not data:
-        break
+for data in dev.chunks(fd):
     pending += data
     arrived = time.monotonic()
     while pending:

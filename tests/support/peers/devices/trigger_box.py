@@ -16,10 +16,7 @@ log = dev.Log(sys.argv[2])
 lines = int(dev.argument(3, "0"))
 started = time.monotonic()
 pending = b""
-while True:
-    data = dev.read_some(fd)
-    if not data:
-        break
+for data in dev.chunks(fd):
     pending += data
     while len(pending) >= 3:
         if pending[0:2] != b"\x01\x01":

@@ -14,10 +14,7 @@ mode = sys.argv[2]
 log = dev.Log(sys.argv[3])
 raw = dev.Log(sys.argv[3] + ".raw")
 pending = b""
-while True:
-    data = dev.read_some(fd)
-    if not data:
-        break
+for data in dev.chunks(fd):
     raw.line(dev.hex_of(data))
     pending += data
     while b"\xff" in pending:

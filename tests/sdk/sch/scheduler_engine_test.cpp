@@ -44,7 +44,8 @@ const std::string chain =
 // src -> sink, the sink taking delay_ms over each message.
 std::string source_into_sink(const std::string& delay_ms)
 {
-    return v2_pipeline(component(1, "src", source) + component(2, "sink", sink, property("process_delay_ms", delay_ms)) +
+    return v2_pipeline(component(1, "src", source) +
+                       component(2, "sink", sink, property("process_delay_ms", delay_ms)) +
                        connection(1, "output", 2, "input"));
 }
 

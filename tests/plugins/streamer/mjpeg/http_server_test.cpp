@@ -25,6 +25,7 @@ using boost::asio::ip::tcp;
 
 namespace {
 
+using keldo::test::command_bytes;
 using keldo::test::mjpeg::header_block;
 using keldo::test::mjpeg::response404;
 const std::string response400 = "HTTP/1.0 400 Bad Request\r\nContent-Length: 89\r\nContent-Type: text/html\r\n\r\n"
@@ -150,7 +151,7 @@ TEST_F(Mjpeg_http_server, curl_reads_the_stream)
     start();
     const std::string jpeg = "\xff\xd8" "curl-frame" "\xff\xd9";
     server_->store_frame("/video", jpeg.data(), jpeg.size());
-    const auto got = keldo::test::command_bytes("curl -s -i --http1.0 --max-time 1 http://127.0.0.1:" + port() + "/video");
+    const auto got = command_bytes("curl -s -i --http1.0 --max-time 1 http://127.0.0.1:" + port() + "/video");
     ASSERT_GE(got.size(), header_block.size());
     EXPECT_EQ(got.substr(0, header_block.size()), header_block);
     const auto parts = parts_of(got.substr(header_block.size()));
@@ -176,7 +177,7 @@ TEST_F(Mjpeg_http_server, python_raw_socket_request_in_pieces)
         "    if not d: break\n"
         "    data+=d\n"
         "sys.stdout.buffer.write(data)\n";
-    const auto got = keldo::test::command_bytes(std::string(KELDO_TEST_PYTHON) + " -c \"$(cat <<'PYEOF'\n" + script + "PYEOF\n)\"");
+    const auto got = command_bytes(std::string(KELDO_TEST_PYTHON) + " -c \"$(cat <<'PYEOF'\n" + script + "PYEOF\n)\"");
     ASSERT_GE(got.size(), header_block.size());
     EXPECT_EQ(got.substr(0, header_block.size()), header_block);
     const auto parts = parts_of(got.substr(header_block.size()));

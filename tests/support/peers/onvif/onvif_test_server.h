@@ -55,8 +55,9 @@ inline std::string soap_post(const std::string& url, const std::string& body,
     Temporary_folder folder;
     const auto path = folder.path() / "body.xml";
     std::ofstream(path) << body;
-    std::string command = "python3 " + shell_quoted(std::string(KELDO_TEST_SUPPORT_DIR) + "/peers/onvif/soap_request.py") +
-                          " " + shell_quoted(url) + " " + shell_quoted(path.string());
+    const std::string script = std::string(KELDO_TEST_SUPPORT_DIR) + "/peers/onvif/soap_request.py";
+    std::string command =
+        "python3 " + shell_quoted(script) + " " + shell_quoted(url) + " " + shell_quoted(path.string());
     if (raw)
         command += " --raw";
     if (!to.empty())

@@ -11,7 +11,7 @@
 
 #include "keldo/pb/container/v1/data/VideoCodecProperties.pb.h"
 
-#include "support/raw_video.h"
+#include "support/data/raw_video.h"
 
 #include <algorithm>
 #include <chrono>

@@ -8,8 +8,8 @@
 #include "keldo/pb/container/v1/BaseType.pb.h"
 
 #include "plugins/jpeg/jpeg_plugin.h"
-#include "support/gpu_frames.h"
-#include "support/raw_video.h"
+#include "support/data/gpu_frames.h"
+#include "support/data/raw_video.h"
 
 #include <time.h>
 

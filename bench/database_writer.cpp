@@ -17,7 +17,7 @@
 #include "keldo/pb/container/v1/coordinates/Geographic.pb.h"
 #include "keldo/pb/container/v1/coordinates/Time.pb.h"
 
-#include "support/database_clients.h"
+#include "support/peers/database_clients.h"
 #include "support/temporary_folder.h"
 
 #include <algorithm>

@@ -14,10 +14,10 @@
 #include "keldo/prj/setup_file.h"
 #include "keldo/prj/setup_message_builder.h"
 
-#include "support/component_outputs.h"
+#include "support/component/component_outputs.h"
+#include "support/component/plugin_components.h"
+#include "support/data/raw_video.h"
 #include "support/file_text.h"
-#include "support/plugin_components.h"
-#include "support/raw_video.h"
 #include "support/temporary_folder.h"
 
 #include <opencv2/core.hpp>

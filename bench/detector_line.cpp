@@ -8,9 +8,9 @@
 #include "keldo/cmp/component_context.h"
 #include "keldo/pb/container/v1/BaseType.pb.h"
 
-#include "support/component_outputs.h"
-#include "support/plugin_components.h"
-#include "support/raw_video.h"
+#include "support/component/component_outputs.h"
+#include "support/component/plugin_components.h"
+#include "support/data/raw_video.h"
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>

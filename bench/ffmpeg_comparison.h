@@ -5,7 +5,7 @@
 // CPU second.
 #pragma once
 
-#include "support/ffmpeg_media.h"
+#include "support/data/ffmpeg_media.h"
 
 #include <algorithm>
 #include <chrono>

@@ -10,10 +10,10 @@
 
 #include "keldo/cmp/msg/base_type_message.h"
 
-#include "support/connection_table.h"
-#include "support/extension_factory.h"
-#include "support/ffmpeg_media.h"
-#include "support/raw_video.h"
+#include "support/component/connection_table.h"
+#include "support/component/extension_factory.h"
+#include "support/data/ffmpeg_media.h"
+#include "support/data/raw_video.h"
 
 #include <algorithm>
 #include <atomic>

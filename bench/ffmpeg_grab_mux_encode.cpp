@@ -31,9 +31,9 @@
 #include "keldo/ext/ffmpeg/message_conversions.h"
 #include "keldo/pb/container/v1/coordinates/Time.pb.h"
 
-#include "support/connection_table.h"
-#include "support/extension_factory.h"
-#include "support/ffmpeg_media.h"
+#include "support/component/connection_table.h"
+#include "support/component/extension_factory.h"
+#include "support/data/ffmpeg_media.h"
 
 #include <atomic>
 #include <filesystem>

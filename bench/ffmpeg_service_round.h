@@ -8,10 +8,10 @@
 #include "cpu_cost.h"
 #include "ffmpeg_comparison.h"
 
-#include "support/controlled_service.h"
-#include "support/pipeline_text.h"
-#include "support/python_schema_classes.h"
-#include "support/service_process.h"
+#include "support/component/pipeline_text.h"
+#include "support/service/controlled_service.h"
+#include "support/service/python_schema_classes.h"
+#include "support/service/service_process.h"
 
 #include <signal.h>
 

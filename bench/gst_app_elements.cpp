@@ -18,9 +18,9 @@
 #include "keldo/pb/container/v1/BaseType.pb.h"
 #include "keldo/pb/container/v1/data/VideoCodecProperties.pb.h"
 
-#include "support/connection_table.h"
-#include "support/probe_component.h"
-#include "support/raw_video.h"
+#include "support/component/connection_table.h"
+#include "support/component/probe_component.h"
+#include "support/data/raw_video.h"
 
 #include <gst/app/gstappsrc.h>
 #include <gst/gst.h>

@@ -19,9 +19,9 @@
 #include "keldo/pb/controlmessages/v1/ControlMessages.pb.h"
 #include "keldo/pb/controlmessages/v1/Pipeline.pb.h"
 
-#include "../tests/support/free_port.h"
-#include "../tests/support/free_udp_port.h"
-#include "../tests/support/service_process.h"
+#include "../tests/support/peers/free_port.h"
+#include "../tests/support/peers/free_udp_port.h"
+#include "../tests/support/service/service_process.h"
 #include "../tests/support/temporary_folder.h"
 #include "cpu_cost.h"
 

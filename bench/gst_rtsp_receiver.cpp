@@ -22,8 +22,8 @@
 
 #include <gst/rtp/gstrtpbuffer.h>
 
-#include "../tests/support/free_port.h"
-#include "../tests/support/service_process.h"
+#include "../tests/support/peers/free_port.h"
+#include "../tests/support/service/service_process.h"
 #include "../tests/support/temporary_folder.h"
 
 #include <sys/resource.h>
@@ -257,7 +257,7 @@ int main()
     keldo::test::Temporary_folder folder;
     const int port = keldo::test::free_loopback_port();
     const fs::path script =
-        fs::path(KELDO_BENCH_SOURCE_DIR) / "../tests/support/board_stand_in/rtsp_cameras.py";
+        fs::path(KELDO_BENCH_SOURCE_DIR) / "../tests/support/component/board_stand_in/rtsp_cameras.py";
     keldo::test::Service_process server("/usr/bin/python3", {script.string(), std::to_string(port)},
                                         folder.path());
     if (!server.wait_for_output("ready"))

@@ -12,10 +12,10 @@
 // both sides' CPU, wall time and frames.
 #include "cpu_cost.h"
 
-#include "../tests/support/controlled_service.h"
-#include "../tests/support/free_port.h"
-#include "../tests/support/gst_pipeline_text.h"
-#include "../tests/support/service_process.h"
+#include "../tests/support/component/gst_pipeline_text.h"
+#include "../tests/support/peers/free_port.h"
+#include "../tests/support/service/controlled_service.h"
+#include "../tests/support/service/service_process.h"
 #include "../tests/support/temporary_folder.h"
 
 #include <signal.h>

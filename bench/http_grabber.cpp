@@ -16,7 +16,7 @@
 #include "keldo/ext/bst/asio/io_service_context.h"
 #include "keldo/pb/container/media_message_builder.h"
 
-#include "support/service_process.h"
+#include "support/service/service_process.h"
 #include "support/temporary_folder.h"
 
 #include <sys/resource.h>

@@ -14,7 +14,7 @@
 #include "keldo/pb/container/v1/BaseType.pb.h"
 
 #include "plugins/jpeg/jpeg_plugin.h"
-#include "support/raw_video.h"
+#include "support/data/raw_video.h"
 
 #include <turbojpeg.h>
 

@@ -16,7 +16,7 @@
 #include "keldo/log/logger.h"
 #include "keldo/pb/container/v1/BaseType.pb.h"
 
-#include "../tests/support/free_port.h"
+#include "../tests/support/peers/free_port.h"
 
 #include <zmq.hpp>
 

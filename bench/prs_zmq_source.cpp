@@ -8,7 +8,7 @@
 #include "keldo/lyr/prs/runnable/zmq_adapters.h"
 #include "keldo/pb/container/v1/BaseType.pb.h"
 
-#include "../tests/support/free_port.h"
+#include "../tests/support/peers/free_port.h"
 
 #include <zmq.hpp>
 

@@ -15,8 +15,8 @@
 #include "keldo/ext/qtav/av_player.h"
 #include "keldo/ext/qtav/video_renderer.h"
 
+#include "support/component/video_stream_frames.h"
 #include "support/temporary_folder.h"
-#include "support/video_stream_frames.h"
 
 #include <chrono>
 #include <cstdio>

@@ -6,8 +6,8 @@
 // rates. Target: at most 1.25 times the Node client's CPU per event.
 #include "keldo/ext/sio/sio_client.h"
 
-#include "support/service_process.h"
-#include "support/socketio_peer.h"
+#include "support/peers/socketio_peer.h"
+#include "support/service/service_process.h"
 #include "support/temporary_folder.h"
 
 #include <sys/resource.h>

@@ -17,8 +17,8 @@
 // (bench/../bin/keldo_system_service); "--service=<path>" names another one.
 #include "keldo/pb/controlmessages/v1/ControlMessages.pb.h"
 
-#include "../tests/support/free_port.h"
-#include "../tests/support/service_process.h"
+#include "../tests/support/peers/free_port.h"
+#include "../tests/support/service/service_process.h"
 #include "../tests/support/temporary_folder.h"
 #include "cpu_cost.h"
 

@@ -23,7 +23,7 @@
 #include "keldo/ext/ffmpeg/filter_graph_guard.h"
 #include "keldo/util/rec/recording_manager.h"
 
-#include "support/connection_table.h"
+#include "support/component/connection_table.h"
 
 #include <boost/log/core.hpp>
 

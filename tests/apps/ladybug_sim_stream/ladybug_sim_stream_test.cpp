@@ -1,6 +1,6 @@
 // keldo_ladybug_sim_stream as a user runs it: a help option prints the usage
 // and writes no file; a name writes the stream file.
-#include "support/service_process.h"
+#include "support/service/service_process.h"
 #include "support/temporary_folder.h"
 
 #include <gtest/gtest.h>

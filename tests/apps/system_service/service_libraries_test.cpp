@@ -2,7 +2,7 @@
 // any library of the build that it needs defines one of its symbols, and of
 // the plugins and extensions only those that present data link it.
 #include "support/command_output.h"
-#include "support/service_process.h"
+#include "support/service/service_process.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 #include "keldo/build_info.h"
 #include "keldo/pb/controlmessages/pipeline_file.h"
 
-#include "support/fixture_extension/extension_folders.h"
-#include "support/free_port.h"
-#include "support/service_process.h"
+#include "support/component/fixture_extension/extension_folders.h"
+#include "support/peers/free_port.h"
+#include "support/service/service_process.h"
 #include "support/temporary_folder.h"
 
 #include <gtest/gtest.h>

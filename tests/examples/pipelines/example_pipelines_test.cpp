@@ -5,7 +5,7 @@
 // discoverer that really describes them.
 #include "keldo/pb/controlmessages/pipeline_file.h"
 
-#include "support/controlled_service.h"
+#include "support/service/controlled_service.h"
 #include "support/temporary_folder.h"
 #include "support/wait.h"
 

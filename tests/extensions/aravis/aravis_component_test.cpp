@@ -6,9 +6,9 @@
 #include "support/captured_log.h"
 #include "support/captured_stdout.h"
 #include "support/command_output.h"
-#include "support/component_rpc.h"
-#include "support/fake_gv_camera.h"
-#include "support/running_component.h"
+#include "support/component/component_rpc.h"
+#include "support/component/running_component.h"
+#include "support/peers/fake_gv_camera.h"
 #include "support/wait.h"
 
 #include <boost/property_tree/json_parser.hpp>

@@ -5,9 +5,9 @@
 #include "keldo/ext/openssl/crypto/secret_protector.h"
 
 #include "support/command_output.h"
-#include "support/controlled_service_test.h"
 #include "support/file_text.h"
-#include "support/service_process.h"
+#include "support/service/controlled_service_test.h"
+#include "support/service/service_process.h"
 
 #include <gtest/gtest.h>
 

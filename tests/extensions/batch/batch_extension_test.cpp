@@ -5,8 +5,8 @@
 #include "keldo/lyr/msg/system_v2/system_v2_options.h"
 #include "keldo/xtn/capability_names.h"
 
-#include "support/controlled_service.h"
-#include "support/recording_files.h"
+#include "support/data/recording_files.h"
+#include "support/service/controlled_service.h"
 #include "support/temporary_folder.h"
 
 #include <boost/program_options/parsers.hpp>

@@ -5,12 +5,12 @@
 #include "batch_server_link.h"
 
 #include "support/captured_log.h"
-#include "support/controlled_service.h"
-#include "support/pipeline_text.h"
-#include "support/python_fake_service.h"
-#include "support/python_schema_classes.h"
-#include "support/recording_files.h"
-#include "support/service_process.h"
+#include "support/component/pipeline_text.h"
+#include "support/data/recording_files.h"
+#include "support/peers/python_fake_service.h"
+#include "support/service/controlled_service.h"
+#include "support/service/python_schema_classes.h"
+#include "support/service/service_process.h"
 #include "support/temporary_folder.h"
 #include "support/wait.h"
 

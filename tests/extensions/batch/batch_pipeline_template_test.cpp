@@ -5,8 +5,8 @@
 #include "keldo/pb/controlmessages/pipeline_file.h"
 
 #include "support/command_output.h"
-#include "support/pipeline_text.h"
-#include "support/recording_files.h"
+#include "support/component/pipeline_text.h"
+#include "support/data/recording_files.h"
 #include "support/temporary_folder.h"
 
 #include <gtest/gtest.h>

@@ -7,10 +7,10 @@
 #include "keldo/util/app/application_info.h"
 
 #include "support/command_output.h"
-#include "support/controlled_service_test.h"
-#include "support/pipeline_text.h"
-#include "support/recording_files.h"
-#include "support/service_process.h"
+#include "support/component/pipeline_text.h"
+#include "support/data/recording_files.h"
+#include "support/service/controlled_service_test.h"
+#include "support/service/service_process.h"
 #include "support/temporary_folder.h"
 #include "support/wait.h"
 

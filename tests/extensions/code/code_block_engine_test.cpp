@@ -13,7 +13,7 @@
 #include "keldo/xtn/man/extension_components.h"
 
 #include "sdk/sch/engine_fixture.h"
-#include "support/raw_video.h"
+#include "support/data/raw_video.h"
 
 #include <gtest/gtest.h>
 

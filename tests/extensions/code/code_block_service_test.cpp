@@ -5,12 +5,12 @@
 // "--code-block-shared-library-path", never from what clients wrote.
 #include "keldo/pb/controlmessages/pipeline_file.h"
 
-#include "support/control_requests.h"
-#include "support/controlled_service_test.h"
+#include "support/component/pipeline_text.h"
 #include "support/environment_variable.h"
 #include "support/file_text.h"
-#include "support/pipeline_text.h"
-#include "support/service_process.h"
+#include "support/service/control_requests.h"
+#include "support/service/controlled_service_test.h"
+#include "support/service/service_process.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>

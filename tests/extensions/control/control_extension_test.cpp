@@ -3,9 +3,9 @@
 // control runnable sets, starts and stops a pipeline from a pipeline file of
 // the user-data folder, also when the service runs its control socket with
 // CURVE.
-#include "support/controlled_service_test.h"
 #include "support/file_text.h"
-#include "support/service_process.h"
+#include "support/service/controlled_service_test.h"
+#include "support/service/service_process.h"
 
 #include <gtest/gtest.h>
 

@@ -15,9 +15,9 @@
 #include "keldo/pb/controlmessages/v1/RPC.pb.h"
 #include "keldo/util/app/application_info.h"
 
-#include "support/controlled_service.h"
 #include "support/file_text.h"
-#include "support/python_fake_service.h"
+#include "support/peers/python_fake_service.h"
+#include "support/service/controlled_service.h"
 #include "support/special_files.h"
 #include "support/temporary_folder.h"
 

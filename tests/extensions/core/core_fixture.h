@@ -6,8 +6,8 @@
 #include "keldo/cmp/builtin/base_type_builder.h"
 #include "keldo/cmp/component.h"
 
-#include "support/extension_factory.h"
-#include "support/running_component.h"
+#include "support/component/extension_factory.h"
+#include "support/component/running_component.h"
 
 #include <filesystem>
 #include <memory>
@@ -65,7 +65,7 @@ inline std::shared_ptr<const cmp::Message> sensor_message(const std::vector<Sens
     return builder.make_message();
 }
 
-// A component of the core extension, running (see support/running_component.h).
+// A component of the core extension, running (see support/component/running_component.h).
 class Running_component : public test::Running_component
 {
   public:

@@ -8,7 +8,7 @@
 #include "keldo/xtn/man/capability_managers.h"
 #include "keldo/xtn/man/extension_manager.h"
 
-#include "support/connection_table.h"
+#include "support/component/connection_table.h"
 #include "support/temporary_folder.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "keldo/pb/container/v1/BaseType.pb.h"
 #include "keldo/pb/container/v1/coordinates/Geographic.pb.h"
 
-#include "support/recording_files.h"
+#include "support/data/recording_files.h"
 #include "support/special_files.h"
 #include "support/temporary_folder.h"
 

@@ -9,7 +9,7 @@
 #include "keldo/cmp/property_value_text.h"
 
 #include "support/captured_log.h"
-#include "support/free_port.h"
+#include "support/peers/free_port.h"
 
 #include <gtest/gtest.h>
 

@@ -13,9 +13,9 @@
 #include "keldo/xtn/cap/po/extension_with_program_options.h"
 
 #include "support/captured_log.h"
-#include "support/controlled_service_test.h"
-#include "support/discovered_devices.h"
-#include "support/extension_factory.h"
+#include "support/component/discovered_devices.h"
+#include "support/component/extension_factory.h"
+#include "support/service/controlled_service_test.h"
 
 #include <gtest/gtest.h>
 
@@ -79,12 +79,12 @@ TEST(Docker_extension, offers_three_capabilities_and_an_empty_option_group)
 
 TEST(Docker_discovery, reports_one_device_per_image_tag)
 {
-    run_in_engine_namespace("Docker_discovery_inside.one_device_per_tag");
+    run_in_own_namespace("Docker_discovery_inside.one_device_per_tag");
 }
 
 TEST(Docker_discovery_inside, one_device_per_tag)
 {
-    KELDO_INSIDE_NAMESPACE_ONLY();
+    INSIDE_ONLY();
     Fake_engine engine(2375);
     ASSERT_EQ(engine.port(), 2375) << engine.output();
     engine.answer({{"images", {{"body", two_images}}}});
@@ -139,12 +139,12 @@ class Docker_discovery_service : public Controlled_service_test
 
 TEST(Docker_discovery, the_service_reports_the_tags_to_a_client_over_zeromq)
 {
-    run_in_engine_namespace("Docker_discovery_service.reports_the_tags");
+    run_in_own_namespace("Docker_discovery_service.reports_the_tags");
 }
 
 TEST_F(Docker_discovery_service, reports_the_tags)
 {
-    KELDO_INSIDE_NAMESPACE_ONLY();
+    INSIDE_ONLY();
     Fake_engine engine(2375);
     engine.answer({{"images", {{"body", two_images}}}});
     const fs::path extensions = folder_.path() / "extensions" / "docker";

@@ -9,9 +9,9 @@
 #include "keldo/res/discoverer_factory.h"
 #include "keldo/xtn/cap/disco/extension_with_discoverer_factory.h"
 
-#include "support/controlled_service_test.h"
-#include "support/extension_factory.h"
-#include "support/pipeline_text.h"
+#include "support/component/extension_factory.h"
+#include "support/component/pipeline_text.h"
+#include "support/service/controlled_service_test.h"
 
 #include <gtest/gtest.h>
 
@@ -74,12 +74,12 @@ class Docker_hostile_service : public Controlled_service_test
 
 TEST(Docker_hostile_engine, deep_answers_are_refused_and_the_service_keeps_answering)
 {
-    run_in_engine_namespace("Docker_hostile_service.refuses_deep_answers");
+    run_in_own_namespace("Docker_hostile_service.refuses_deep_answers");
 }
 
 TEST_F(Docker_hostile_service, refuses_deep_answers)
 {
-    KELDO_INSIDE_NAMESPACE_ONLY();
+    INSIDE_ONLY();
     Fake_engine engine(2375);
     ASSERT_EQ(engine.port(), 2375) << engine.output();
     const std::string deep = deeply_nested(100000);
@@ -143,12 +143,12 @@ TEST_F(Docker_hostile_service, refuses_deep_answers)
 // block's failure and the service answers after it.
 TEST(Docker_hostile_engine, a_deep_settings_property_fails_the_block_and_the_service_keeps_answering)
 {
-    run_in_engine_namespace("Docker_hostile_service.refuses_a_deep_settings_property");
+    run_in_own_namespace("Docker_hostile_service.refuses_a_deep_settings_property");
 }
 
 TEST_F(Docker_hostile_service, refuses_a_deep_settings_property)
 {
-    KELDO_INSIDE_NAMESPACE_ONLY();
+    INSIDE_ONLY();
     Fake_engine engine(2375);
     ASSERT_EQ(engine.port(), 2375) << engine.output();
     auto service = start_with_docker();
@@ -226,12 +226,12 @@ nlohmann::json image_listing(std::size_t images)
 
 TEST(Docker_hostile_engine, a_listing_of_many_images_is_read_in_one_walk)
 {
-    run_in_engine_namespace("Docker_many_images_inside.one_walk");
+    run_in_own_namespace("Docker_many_images_inside.one_walk");
 }
 
 TEST(Docker_many_images_inside, one_walk)
 {
-    KELDO_INSIDE_NAMESPACE_ONLY();
+    INSIDE_ONLY();
     Fake_engine engine(2375);
     ASSERT_EQ(engine.port(), 2375) << engine.output();
     engine.answer({{"images", {{"body", image_listing(3)}}}});

@@ -5,7 +5,7 @@
 
 #include "support/captured_log.h"
 #include "support/captured_stdout.h"
-#include "support/free_port.h"
+#include "support/peers/free_port.h"
 
 #include <gtest/gtest.h>
 

@@ -2,10 +2,10 @@
 // answers file, its port and the requests it recorded.
 #pragma once
 
-#include "support/namespace_self_run.h"
-#include "support/network_namespace.h"
-#include "support/python_fake_service.h"
-#include "support/service_process.h"
+#include "support/peers/namespace_self_run.h"
+#include "support/peers/network_namespace.h"
+#include "support/peers/python_fake_service.h"
+#include "support/service/service_process.h"
 #include "support/temporary_folder.h"
 
 #include <gtest/gtest.h>
@@ -84,20 +84,7 @@ class Fake_engine
     int port_ = 0;
 };
 
-// The outer test: runs the inner one inside a network namespace of its own,
-// where the Engine's fixed port is the test's alone.
-inline void run_in_engine_namespace(const std::string& test)
-{
-    Network_namespace space;
-    if (!space.available())
-        GTEST_SKIP() << space.error();
-    const auto output = run_inside(space, test);
-    EXPECT_TRUE(passed(output)) << output;
-}
+// Its tests run inside a network namespace of their own (run_in_own_namespace,
+// INSIDE_ONLY), where the Engine's fixed port is the test's alone.
 
 } // namespace keldo::test
-
-// The inner test's guard: it runs only inside the namespace.
-#define KELDO_INSIDE_NAMESPACE_ONLY()                                                                        \
-    if (!::keldo::test::inside_test_namespace())                                                             \
-    GTEST_SKIP() << "runs inside a network namespace"

@@ -10,9 +10,9 @@
 #include "keldo/pb/container/v1/data/AudioCodecProperties.pb.h"
 
 #include "support/captured_log.h"
-#include "support/component_rpc.h"
-#include "support/ffmpeg_media.h"
-#include "support/raw_video.h"
+#include "support/component/component_rpc.h"
+#include "support/data/ffmpeg_media.h"
+#include "support/data/raw_video.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include "keldo/pb/container/v1/data/VideoCodecProperties.pb.h"
 
 #include "support/captured_log.h"
-#include "support/ffmpeg_media.h"
+#include "support/data/ffmpeg_media.h"
 
 #include <gtest/gtest.h>
 

@@ -14,7 +14,7 @@ extern "C"
 }
 
 #include "support/captured_log.h"
-#include "support/ffmpeg_media.h"
+#include "support/data/ffmpeg_media.h"
 #include "support/file_text.h"
 #include "support/temporary_folder.h"
 

@@ -9,9 +9,9 @@
 #include "keldo/ext/ffmpeg/message_conversions.h"
 
 #include "support/captured_log.h"
-#include "support/component_rpc.h"
-#include "support/ffmpeg_media.h"
-#include "support/raw_video.h"
+#include "support/component/component_rpc.h"
+#include "support/data/ffmpeg_media.h"
+#include "support/data/raw_video.h"
 #include "support/temporary_folder.h"
 
 #include <gtest/gtest.h>

@@ -7,8 +7,8 @@
 #include "keldo/cmp/msg/base_type_message.h"
 #include "keldo/cmp/property_value.h"
 
-#include "support/extension_factory.h"
-#include "support/running_component.h"
+#include "support/component/extension_factory.h"
+#include "support/component/running_component.h"
 
 #include <memory>
 #include <string>
@@ -44,7 +44,7 @@ inline std::shared_ptr<const cmp::Message> safe_message(std::shared_ptr<pbc::Bas
         std::make_shared<cmp::msg::Base_type_safe>(std::move(container)));
 }
 
-// A component of the FFmpeg extension, running (see support/running_component.h),
+// A component of the FFmpeg extension, running (see support/component/running_component.h),
 // and the containers it sent.
 class Running_component : public test::Running_component
 {

@@ -6,7 +6,7 @@
 #include "ffmpeg_fixture.h"
 
 #include "support/captured_log.h"
-#include "support/ffmpeg_media.h"
+#include "support/data/ffmpeg_media.h"
 #include "support/temporary_folder.h"
 #include "support/wait.h"
 

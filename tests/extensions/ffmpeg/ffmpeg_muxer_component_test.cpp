@@ -12,9 +12,9 @@
 #include "keldo/pb/container/v1/sensors/Sensor.pb.h"
 
 #include "support/captured_log.h"
-#include "support/ffmpeg_media.h"
+#include "support/data/ffmpeg_media.h"
 #include "support/file_text.h"
-#include "support/free_udp_port.h"
+#include "support/peers/free_udp_port.h"
 #include "support/temporary_folder.h"
 #include "support/wait.h"
 

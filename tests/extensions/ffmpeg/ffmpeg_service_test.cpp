@@ -15,16 +15,16 @@
 #include "ffmpeg_fixture.h"
 #include "written_media.h"
 
-#include "support/built_client.h"
 #include "support/command_output.h"
-#include "support/controlled_service_test.h"
-#include "support/ffmpeg_media.h"
+#include "support/component/pipeline_text.h"
+#include "support/data/ffmpeg_media.h"
+#include "support/data/recording_files.h"
 #include "support/file_text.h"
-#include "support/free_port.h"
-#include "support/pipeline_text.h"
-#include "support/recording_files.h"
-#include "support/replayed_chain.h"
-#include "support/service_process.h"
+#include "support/peers/free_port.h"
+#include "support/service/built_client.h"
+#include "support/service/controlled_service_test.h"
+#include "support/service/replayed_chain.h"
+#include "support/service/service_process.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>
@@ -116,15 +116,8 @@ TEST_F(Ffmpeg_service, prints_ffmpegs_information_and_ends)
 TEST_F(Ffmpeg_service, lists_the_converter_and_the_decoder_among_its_components)
 {
     auto service = start_service();
-    // The first answers are empty while the service describes its components.
-    std::string answer;
-    EXPECT_TRUE(wait_until(
-        [&]
-        {
-            answer = client({"request:55:1"})[0];
-            return contains(answer, "PipelineComponentPlugins");
-        },
-        std::chrono::seconds(20)));
+    const std::string answer = component_plugins(std::chrono::seconds(20));
+    EXPECT_TRUE(contains(answer, "PipelineComponentPlugins")) << answer.substr(0, 2000);
     for (const auto& text :
          {converter_type, decoder_type, std::string("Media Converter"), std::string("Media Decoder")})
         EXPECT_TRUE(contains(answer, text)) << text << " in " << answer.substr(0, 2000);

@@ -6,7 +6,7 @@
 #include "keldo/cmp/property.h"
 #include "keldo/cmp/property_value_list.h"
 
-#include "support/ffmpeg_media.h"
+#include "support/data/ffmpeg_media.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>

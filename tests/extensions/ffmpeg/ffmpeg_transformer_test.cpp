@@ -4,9 +4,9 @@
 #include "ffmpeg_fixture.h"
 
 #include "support/captured_log.h"
-#include "support/ffmpeg_media.h"
-#include "support/json_tree.h"
-#include "support/transformer_harness.h"
+#include "support/component/transformer_harness.h"
+#include "support/data/ffmpeg_media.h"
+#include "support/data/json_tree.h"
 
 #include <gtest/gtest.h>
 

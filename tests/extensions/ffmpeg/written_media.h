@@ -2,7 +2,7 @@
 // counts, and per stream the first packet's time stamps and the key frames.
 #pragma once
 
-#include "support/ffmpeg_media.h"
+#include "support/data/ffmpeg_media.h"
 
 #include <cctype>
 #include <filesystem>

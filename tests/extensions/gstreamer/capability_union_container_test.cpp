@@ -4,7 +4,7 @@
 
 #include "keldo/cmp/property_value_text.h"
 
-#include "support/gst_test_support.h"
+#include "support/component/gst_test_support.h"
 
 #include <gtest/gtest.h>
 

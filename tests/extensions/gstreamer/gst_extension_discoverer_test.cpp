@@ -11,8 +11,8 @@
 #include "keldo/pb/controlmessages/v1/PipelineComponentPlugin.pb.h"
 #include "keldo/util/app/application_info.h"
 
+#include "support/component/gst_test_support.h"
 #include "support/environment_variable.h"
-#include "support/gst_test_support.h"
 #include "support/log_lines.h"
 #include "support/temporary_folder.h"
 

@@ -6,14 +6,14 @@
 
 #include "launch_lines.h"
 
-#include "support/built_client.h"
-#include "support/client_requests.h"
 #include "support/command_output.h"
-#include "support/controlled_service_test.h"
+#include "support/component/pipeline_text.h"
 #include "support/environment_variable.h"
-#include "support/free_port.h"
-#include "support/pipeline_text.h"
-#include "support/service_process.h"
+#include "support/peers/free_port.h"
+#include "support/service/built_client.h"
+#include "support/service/client_requests.h"
+#include "support/service/controlled_service_test.h"
+#include "support/service/service_process.h"
 #include "support/wait.h"
 
 #include <gst/gst.h>

@@ -3,7 +3,7 @@
 #include "gst_extension.h"
 #include "gst_runnable_launch.h"
 
-#include "support/gst_test_support.h"
+#include "support/component/gst_test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // blocks, a plugin with its element list, and names that select nothing.
 #include "inspection_printer.h"
 
-#include "support/gst_test_support.h"
+#include "support/component/gst_test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -10,9 +10,9 @@
 
 #include "support/captured_log.h"
 #include "support/command_output.h"
-#include "support/component_rpc.h"
-#include "support/free_port.h"
-#include "support/gst_test_support.h"
+#include "support/component/component_rpc.h"
+#include "support/component/gst_test_support.h"
+#include "support/peers/free_port.h"
 #include "support/temporary_folder.h"
 #include "support/wait.h"
 

@@ -6,10 +6,10 @@
 #include "keldo/util/rec/recording_manager.h"
 
 #include "support/captured_log.h"
-#include "support/connection_table.h"
-#include "support/plugin_components.h"
+#include "support/component/connection_table.h"
+#include "support/component/plugin_components.h"
+#include "support/data/recording_files.h"
 #include "support/read_inputs.h"
-#include "support/recording_files.h"
 #include "support/temporary_folder.h"
 
 #include <gtest/gtest.h>

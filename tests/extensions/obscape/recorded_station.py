@@ -9,7 +9,7 @@
 import os
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support", "data"))
 from recorded_containers import Container_classes  # noqa: E402
 
 classes = Container_classes(sys.argv[1])

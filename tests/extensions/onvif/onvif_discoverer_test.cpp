@@ -15,8 +15,9 @@
 #include "keldo/xtn/credentials_manager_subject_holder.h"
 
 #include "support/captured_log.h"
-#include "support/free_port.h"
-#include "support/onvif/onvif_test_server.h"
+#include "support/component/discovered_devices.h"
+#include "support/peers/free_port.h"
+#include "support/peers/onvif/onvif_test_server.h"
 #include "wsdd_entries.h"
 
 #include <gtest/gtest.h>
@@ -80,18 +81,10 @@ std::vector<Entry> rediscover(res::Discoverer& discoverer,
     auto message = std::make_shared<proto::MessageBase>();
     for (const auto& [id, uri] : entries)
         add_wsdd_entry(*message, id, uri);
-    std::mutex mutex;
-    std::vector<Entry> reported;
+    One_device_reports reports;
     discoverer.rediscover(std::make_shared<Reader_writer_safe<proto::MessageBase>>(std::move(message)),
-                          [&](const res::Discoverer::Device_message& found)
-                          {
-                              const auto read = found->read();
-                              ASSERT_EQ(read->events_size(), 1);
-                              ASSERT_EQ(read->events(0).discovereddeviceevent().devices_size(), 1);
-                              const std::lock_guard<std::mutex> lock(mutex);
-                              reported.push_back(read->events(0).discovereddeviceevent().devices(0));
-                          });
-    return reported;
+                          reports.collector());
+    return reports.devices;
 }
 
 std::vector<std::string> definition_ids(const Entry& entry)

@@ -13,11 +13,11 @@
 #include "keldo/pb/controlmessages/v1/Discovery.pb.h"
 #include "keldo/pb/controlmessages/v1/Events.pb.h"
 
-#include "support/controlled_service_test.h"
-#include "support/fixture_extension/extension_folders.h"
-#include "support/free_port.h"
-#include "support/json_tree.h"
-#include "support/onvif/onvif_test_server.h"
+#include "support/component/fixture_extension/extension_folders.h"
+#include "support/data/json_tree.h"
+#include "support/peers/free_port.h"
+#include "support/peers/onvif/onvif_test_server.h"
+#include "support/service/controlled_service_test.h"
 #include "wsdd_entries.h"
 
 #include <gtest/gtest.h>

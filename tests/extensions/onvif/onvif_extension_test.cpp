@@ -7,8 +7,8 @@
 #include "keldo/auth/credentials.h"
 #include "keldo/xtn/capability_names.h"
 
-#include "support/extension_factory.h"
-#include "support/service_process.h"
+#include "support/component/extension_factory.h"
+#include "support/service/service_process.h"
 #include "support/temporary_folder.h"
 
 #include <boost/dll/import.hpp>

@@ -6,9 +6,9 @@
 #include "keldo/prj/setup_file.h"
 
 #include "support/command_output.h"
-#include "support/controlled_service.h"
 #include "support/file_text.h"
-#include "support/service_process.h"
+#include "support/service/controlled_service.h"
+#include "support/service/service_process.h"
 #include "support/temporary_folder.h"
 
 #include <google/protobuf/text_format.h>

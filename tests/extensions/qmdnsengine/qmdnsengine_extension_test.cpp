@@ -8,9 +8,9 @@
 #include "keldo/xtn/zmq/zmq_runnable.h"
 
 #include "support/captured_log.h"
-#include "support/free_port.h"
-#include "support/rep_peer.h"
-#include "support/service_process.h"
+#include "support/peers/free_port.h"
+#include "support/peers/rep_peer.h"
+#include "support/service/service_process.h"
 #include "support/temporary_folder.h"
 
 #include <gtest/gtest.h>

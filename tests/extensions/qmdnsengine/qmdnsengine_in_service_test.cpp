@@ -11,13 +11,13 @@
 #include "keldo/pb/controlmessages/v1/Service.pb.h"
 
 #include "support/command_output.h"
-#include "support/controlled_service.h"
-#include "support/curve_service.h"
-#include "support/free_port.h"
-#include "support/namespace_self_run.h"
-#include "support/network_namespace.h"
-#include "support/rep_peer.h"
-#include "support/service_process.h"
+#include "support/peers/free_port.h"
+#include "support/peers/namespace_self_run.h"
+#include "support/peers/network_namespace.h"
+#include "support/peers/rep_peer.h"
+#include "support/service/controlled_service.h"
+#include "support/service/curve_service.h"
+#include "support/service/service_process.h"
 #include "support/temporary_folder.h"
 
 #include <gtest/gtest.h>
@@ -161,15 +161,6 @@ class Discoverer
     int received_ = 0;
 };
 
-void run_outside(const char* inner)
-{
-    Network_namespace space;
-    if (!space.available())
-        GTEST_SKIP() << space.error();
-    const auto output = run_inside(space, inner);
-    EXPECT_TRUE(passed(output)) << output;
-}
-
 // The service with the mDNS extension (its "debug" value given) in the folder.
 std::unique_ptr<Service_process> start_with_mdns(Controlled_service& controlled, const fs::path& folder,
                                                  const std::string& debug,
@@ -204,17 +195,17 @@ void expect_announcement(const std::map<std::string, std::string>& found, const 
 
 TEST(Qmdnsengine_in_service, announces_the_service_and_publishes_the_systems_it_finds)
 {
-    run_outside("Qmdnsengine_in_service_inside.announce_and_fetch");
+    run_in_own_namespace("Qmdnsengine_in_service_inside.announce_and_fetch");
 }
 
 TEST(Qmdnsengine_in_service, announces_a_service_whose_control_socket_runs_with_curve)
 {
-    run_outside("Qmdnsengine_in_service_inside.curve");
+    run_in_own_namespace("Qmdnsengine_in_service_inside.curve");
 }
 
 TEST(Qmdnsengine_in_service, stops_at_once_while_systems_that_never_answer_wait_to_be_fetched)
 {
-    run_outside("Qmdnsengine_in_service_inside.stop_while_fetching");
+    run_in_own_namespace("Qmdnsengine_in_service_inside.stop_while_fetching");
 }
 
 TEST(Qmdnsengine_in_service_inside, stop_while_fetching)

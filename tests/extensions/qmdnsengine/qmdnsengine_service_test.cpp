@@ -1,8 +1,8 @@
 #include "qmdnsengine_service.h"
 
 #include "support/captured_log.h"
-#include "support/namespace_self_run.h"
-#include "support/network_namespace.h"
+#include "support/peers/namespace_self_run.h"
+#include "support/peers/network_namespace.h"
 
 #include <gtest/gtest.h>
 

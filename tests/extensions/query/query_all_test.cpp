@@ -7,11 +7,11 @@
 #include "keldo/util/app/application_info.h"
 
 #include "support/command_output.h"
-#include "support/control_requests.h"
+#include "support/data/recording_files.h"
 #include "support/file_text.h"
-#include "support/controlled_service.h"
-#include "support/python_fake_service.h"
-#include "support/recording_files.h"
+#include "support/peers/python_fake_service.h"
+#include "support/service/control_requests.h"
+#include "support/service/controlled_service.h"
 #include "support/temporary_folder.h"
 
 #include <gtest/gtest.h>

@@ -4,10 +4,10 @@
 // settings with "create" and "write") and the SRT Streamer's (not listed).
 #include "keldo/pb/controlmessages/v1/ControlMessages.pb.h"
 
-#include "support/control_requests.h"
-#include "support/controlled_service_test.h"
-#include "support/pipeline_text.h"
-#include "support/service_process.h"
+#include "support/component/pipeline_text.h"
+#include "support/service/control_requests.h"
+#include "support/service/controlled_service_test.h"
+#include "support/service/service_process.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>

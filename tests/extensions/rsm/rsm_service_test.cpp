@@ -4,9 +4,9 @@
 // schema's own Python classes), its option group, the machine's interfaces
 // as `ip -j addr` lists them, and its settings warnings.
 #include "support/command_output.h"
-#include "support/controlled_service_test.h"
 #include "support/file_text.h"
-#include "support/service_process.h"
+#include "support/service/controlled_service_test.h"
+#include "support/service/service_process.h"
 
 #include <gtest/gtest.h>
 

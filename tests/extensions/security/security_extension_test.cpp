@@ -5,12 +5,12 @@
 #include "keldo/ext/zmq/curve_keys.h"
 
 #include "support/command_output.h"
-#include "support/controlled_service.h"
 #include "support/file_text.h"
-#include "support/free_port.h"
-#include "support/python_control_client.h"
-#include "support/python_schema_classes.h"
-#include "support/service_process.h"
+#include "support/peers/free_port.h"
+#include "support/service/controlled_service.h"
+#include "support/service/python_control_client.h"
+#include "support/service/python_schema_classes.h"
+#include "support/service/service_process.h"
 #include "support/temporary_folder.h"
 
 #include <gtest/gtest.h>

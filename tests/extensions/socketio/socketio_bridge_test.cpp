@@ -7,10 +7,10 @@
 
 #include "support/captured_log.h"
 #include "support/captured_stdout.h"
-#include "support/controlled_service.h"
-#include "support/free_port.h"
-#include "support/service_process.h"
-#include "support/socketio_peer.h"
+#include "support/peers/free_port.h"
+#include "support/peers/socketio_peer.h"
+#include "support/service/controlled_service.h"
+#include "support/service/service_process.h"
 #include "support/temporary_folder.h"
 #include "support/wait.h"
 

@@ -3,7 +3,7 @@
 #include "socket_io_discoverer.h"
 
 #include "support/captured_log.h"
-#include "support/socketio_peer.h"
+#include "support/peers/socketio_peer.h"
 
 #include "keldo/pb/controlmessages/v1/ControlMessages.pb.h"
 #include "keldo/pb/controlmessages/v1/Discovery.pb.h"

@@ -2,11 +2,11 @@
 // extensions folder of the test's own: requests from npm's socket.io server
 // answered through the service's control socket, and the service's events
 // forwarded, with and without CURVE on the control socket.
-#include "support/controlled_service_test.h"
-#include "support/curve_service.h"
 #include "support/file_text.h"
-#include "support/service_process.h"
-#include "support/socketio_peer.h"
+#include "support/peers/socketio_peer.h"
+#include "support/service/controlled_service_test.h"
+#include "support/service/curve_service.h"
+#include "support/service/service_process.h"
 
 #include <gtest/gtest.h>
 

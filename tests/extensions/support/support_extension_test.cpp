@@ -1,7 +1,7 @@
 // The Support marker: listed as discovery-only without pipes, made for its
 // own type id alone, and a component whose life cycle always succeeds.
-#include "support/connection_table.h"
-#include "support/extension_factory.h"
+#include "support/component/connection_table.h"
+#include "support/component/extension_factory.h"
 
 #include <gtest/gtest.h>
 

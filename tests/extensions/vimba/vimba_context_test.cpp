@@ -5,8 +5,8 @@
 #include "vimba_context.h"
 
 #include "support/command_output.h"
-#include "support/fake_gv_camera.h"
 #include "support/file_text.h"
+#include "support/peers/fake_gv_camera.h"
 #include "support/temporary_folder.h"
 #include "support/wait.h"
 

@@ -15,14 +15,15 @@
 #include "support/address_space.h"
 #include "support/captured_log.h"
 #include "support/command_output.h"
-#include "support/controlled_service_test.h"
-#include "support/extension_factory.h"
-#include "support/fake_gv_camera.h"
+#include "support/component/discovered_devices.h"
+#include "support/component/extension_factory.h"
+#include "support/component/pipeline_text.h"
+#include "support/component/running_component.h"
 #include "support/file_text.h"
-#include "support/pipeline_text.h"
-#include "support/running_component.h"
-#include "support/service_process.h"
-#include "support/service_tool_run.h"
+#include "support/peers/fake_gv_camera.h"
+#include "support/service/controlled_service_test.h"
+#include "support/service/service_process.h"
+#include "support/service/service_tool_run.h"
 #include "support/temporary_folder.h"
 
 #include <gtest/gtest.h>
@@ -154,16 +155,9 @@ TEST(Vimba_tools_inside, list_save_and_load)
 
 std::vector<pbd::DiscoveredDeviceMessage> discover(res::Discoverer& discoverer)
 {
-    std::vector<pbd::DiscoveredDeviceMessage> found;
-    discoverer.discover(
-        [&](const res::Discoverer::Device_message& message)
-        {
-            const auto read = message->read();
-            ASSERT_EQ(read->events_size(), 1);
-            ASSERT_EQ(read->events(0).discovereddeviceevent().devices_size(), 1);
-            found.push_back(read->events(0).discovereddeviceevent().devices(0));
-        });
-    return found;
+    One_device_reports reports;
+    discoverer.discover(reports.collector());
+    return reports.devices;
 }
 
 TEST(Vimba_discovery, reports_the_camera_with_its_serial_as_the_only_choice)

@@ -8,8 +8,9 @@
 #include "keldo/pb/controlmessages/v1/Events.pb.h"
 
 #include "support/captured_log.h"
-#include "support/namespace_self_run.h"
-#include "support/service_tool_run.h"
+#include "support/component/discovered_devices.h"
+#include "support/peers/namespace_self_run.h"
+#include "support/service/service_tool_run.h"
 #include "support/temporary_folder.h"
 
 #include <boost/program_options.hpp>
@@ -207,59 +208,41 @@ class Responder
 
 std::vector<proto::discovery::DiscoveredDeviceMessage> discover(res::Discoverer& discoverer)
 {
-    std::mutex mutex;
-    std::vector<proto::discovery::DiscoveredDeviceMessage> reported;
-    discoverer.discover(
-        [&](const res::Discoverer::Device_message& found)
-        {
-            const auto read = found->read();
-            ASSERT_EQ(read->events_size(), 1);
-            ASSERT_EQ(read->events(0).discovereddeviceevent().devices_size(), 1);
-            const std::lock_guard<std::mutex> lock(mutex);
-            reported.push_back(read->events(0).discovereddeviceevent().devices(0));
-        });
-    return reported;
-}
-
-void run_outside(const char* inner)
-{
-    Network_namespace space;
-    if (!space.available())
-        GTEST_SKIP() << space.error();
-    const auto output = run_inside(space, inner);
-    EXPECT_TRUE(passed(output)) << output;
+    One_device_reports reports;
+    discoverer.discover(reports.collector());
+    return reports.devices;
 }
 
 } // namespace
 
 TEST(Wsdd_extension_probe, discoverer_reports_each_address_once_in_ascending_order)
 {
-    run_outside("Wsdd_extension_probe_inside.discoverer");
+    run_in_own_namespace("Wsdd_extension_probe_inside.discoverer");
 }
 
 TEST(Wsdd_extension_probe, discoverer_without_answers_finds_nothing)
 {
-    run_outside("Wsdd_extension_probe_inside.no_answers");
+    run_in_own_namespace("Wsdd_extension_probe_inside.no_answers");
 }
 
 TEST(Wsdd_extension_probe, answers_to_another_probe_are_dropped)
 {
-    run_outside("Wsdd_extension_probe_inside.foreign_answers");
+    run_in_own_namespace("Wsdd_extension_probe_inside.foreign_answers");
 }
 
 TEST(Wsdd_extension_probe, a_datagram_that_is_no_probe_matches_of_ours_is_passed_over)
 {
-    run_outside("Wsdd_extension_probe_inside.junk_before_the_answer");
+    run_in_own_namespace("Wsdd_extension_probe_inside.junk_before_the_answer");
 }
 
 TEST(Wsdd_extension_probe, a_flood_of_answers_ends_at_the_deadline)
 {
-    run_outside("Wsdd_extension_probe_inside.flood");
+    run_in_own_namespace("Wsdd_extension_probe_inside.flood");
 }
 
 TEST(Wsdd_extension_probe, service_option_prints_the_answers_and_ends)
 {
-    run_outside("Wsdd_extension_probe_inside.print_option");
+    run_in_own_namespace("Wsdd_extension_probe_inside.print_option");
 }
 
 TEST(Wsdd_extension_probe_inside, discoverer)

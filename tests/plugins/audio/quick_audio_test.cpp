@@ -9,8 +9,8 @@
 #include "keldo/pb/container/v1/coordinates/Time.pb.h"
 
 #include "support/captured_log.h"
-#include "support/component_outputs.h"
-#include "support/plugin_components.h"
+#include "support/component/component_outputs.h"
+#include "support/component/plugin_components.h"
 #include "support/resident_memory.h"
 #include "support/temporary_folder.h"
 #include "support/wait.h"

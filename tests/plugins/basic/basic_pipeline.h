@@ -10,9 +10,9 @@
 #include "keldo/sch/scheduler_data.h"
 #include "keldo/sch/scheduler_pipe.h"
 
-#include "support/component_outputs.h"
-#include "support/pipeline_text.h"
-#include "support/plugin_components.h"
+#include "support/component/component_outputs.h"
+#include "support/component/pipeline_text.h"
+#include "support/component/plugin_components.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include "keldo/pb/container/v1/commands/PTZ.pb.h"
 
 #include "support/captured_log.h"
-#include "support/component_rpc.h"
+#include "support/component/component_rpc.h"
 
 #include <gtest/gtest.h>
 

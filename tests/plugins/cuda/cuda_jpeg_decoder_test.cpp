@@ -8,11 +8,11 @@
 #include "keldo/pb/container/v1/data/MediaCodecProperties.pb.h"
 #include "keldo/pb/container/v1/data/VideoCodecProperties.pb.h"
 
-#include "support/cuda_test_machine.h"
-#include "support/gpu_frames.h"
-#include "support/item_codec.h"
-#include "support/jpeg_markers.h"
-#include "support/raw_video.h"
+#include "support/component/cuda_test_machine.h"
+#include "support/data/gpu_frames.h"
+#include "support/data/item_codec.h"
+#include "support/data/jpeg_markers.h"
+#include "support/data/raw_video.h"
 #include "support/resident_memory.h"
 
 #include "support/captured_log.h"

@@ -8,10 +8,10 @@
 #include "keldo/pb/container/v1/data/VideoCodecProperties.pb.h"
 
 #include "keldo/log/client_text.h"
-#include "support/gpu_frames.h"
-#include "support/item_codec.h"
-#include "support/jpeg_markers.h"
-#include "support/raw_video.h"
+#include "support/data/gpu_frames.h"
+#include "support/data/item_codec.h"
+#include "support/data/jpeg_markers.h"
+#include "support/data/raw_video.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "keldo/exception.h"
 #include "keldo/pb/controlmessages/v1/Properties.pb.h"
 
-#include "support/probe_component.h"
+#include "support/component/probe_component.h"
 
 #include <gtest/gtest.h>
 

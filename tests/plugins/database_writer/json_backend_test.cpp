@@ -6,8 +6,8 @@
 #include "support/captured_log.h"
 #include "support/command_output.h"
 #include "support/file_text.h"
-#include "support/python_schema_classes.h"
 #include "support/read_inputs.h"
+#include "support/service/python_schema_classes.h"
 
 #include <gtest/gtest.h>
 

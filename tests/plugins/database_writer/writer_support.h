@@ -7,8 +7,8 @@
 #include "keldo/pb/container/v1/coordinates/Geographic.pb.h"
 #include "keldo/pb/container/v1/coordinates/Time.pb.h"
 
-#include "support/database_clients.h"
-#include "support/plugin_components.h"
+#include "support/component/plugin_components.h"
+#include "support/peers/database_clients.h"
 #include "support/temporary_folder.h"
 
 #include <gtest/gtest.h>

@@ -8,8 +8,8 @@
 #include "keldo/pb/container/v1/data/MediaCodecProperties.pb.h"
 #include "keldo/pb/container/v1/data/VideoCodecProperties.pb.h"
 
-#include "support/plugin_components.h"
-#include "support/sensor_builders.h"
+#include "support/component/plugin_components.h"
+#include "support/data/sensor_builders.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>

@@ -7,9 +7,9 @@
 #include "keldo/cmp/msg/base_type_message.h"
 
 #include "support/captured_log.h"
-#include "support/component_rpc.h"
-#include "support/plugin_components.h"
-#include "support/recording_files.h"
+#include "support/component/component_rpc.h"
+#include "support/component/plugin_components.h"
+#include "support/data/recording_files.h"
 
 #include <filesystem>
 #include <memory>

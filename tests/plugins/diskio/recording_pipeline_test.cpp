@@ -12,8 +12,8 @@
 #include "keldo/sch/scheduler_pipe.h"
 #include "keldo/util/rec/recording_manager.h"
 
-#include "support/component_outputs.h"
-#include "support/pipeline_text.h"
+#include "support/component/component_outputs.h"
+#include "support/component/pipeline_text.h"
 #include "support/temporary_folder.h"
 #include "support/wait.h"
 

@@ -6,8 +6,8 @@
 #include "keldo/ext/openssl/crypto/sha256.h"
 #include "keldo/util/rec/recording_manager.h"
 
-#include "support/component_outputs.h"
-#include "support/connection_table.h"
+#include "support/component/component_outputs.h"
+#include "support/component/connection_table.h"
 #include "support/temporary_folder.h"
 #include "support/wait.h"
 

@@ -15,10 +15,10 @@
 #include "keldo/util/rsa_key_pair.h"
 
 #include "support/captured_log.h"
-#include "support/component_outputs.h"
-#include "support/component_rpc.h"
-#include "support/pipeline_text.h"
-#include "support/plugin_components.h"
+#include "support/component/component_outputs.h"
+#include "support/component/component_rpc.h"
+#include "support/component/pipeline_text.h"
+#include "support/component/plugin_components.h"
 
 #include <google/protobuf/text_format.h>
 #include <google/protobuf/util/message_differencer.h>

@@ -12,9 +12,9 @@
 #include "keldo/pb/controlmessages/v1/RPC.pb.h"
 
 #include "support/captured_log.h"
-#include "support/connection_table.h"
-#include "support/gst_test_support.h"
-#include "support/probe_component.h"
+#include "support/component/connection_table.h"
+#include "support/component/gst_test_support.h"
+#include "support/component/probe_component.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>
@@ -32,6 +32,19 @@ namespace keldo::test
 
 namespace gst_core = keldo::ext::gst::core::pipeline;
 namespace proto = keldo::pb::controlmessages::v1;
+
+// A REMOTE_PROCEDURE_CALL request of one call of the method, addressed to no
+// one in particular.
+inline proto::MessageBase rpc_call(const std::string& method)
+{
+    proto::MessageBase request;
+    request.mutable_request()->set_type(proto::REMOTE_PROCEDURE_CALL);
+    request.mutable_request()
+        ->MutableExtension(proto::RPCRequestMessage::RPCRequest)
+        ->add_requests()
+        ->set_method(method);
+    return request;
+}
 
 inline const std::string context_plugin = "gst_context";
 inline const std::string element_plugin = "gst_element";

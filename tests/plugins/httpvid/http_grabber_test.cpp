@@ -6,10 +6,10 @@
 #include "http_grabber.h"
 #include "mjpeg_method_handler.h"
 
-#include "support/free_port.h"
-#include "support/service_process.h"
-#include "support/silent_server.h"
-#include "support/socat_peer.h"
+#include "support/peers/free_port.h"
+#include "support/peers/silent_server.h"
+#include "support/peers/socat_peer.h"
+#include "support/service/service_process.h"
 #include "support/temporary_folder.h"
 #include "support/wait.h"
 

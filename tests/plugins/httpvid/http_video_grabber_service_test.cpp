@@ -4,13 +4,13 @@
 // frames are read back with Python's protobuf and decoded by ffprobe.
 #include "keldo/pb/controlmessages/pipeline_file.h"
 
-#include "support/built_client.h"
 #include "support/command_output.h"
-#include "support/free_port.h"
-#include "support/pipeline_text.h"
-#include "support/recorded_camera_test.h"
-#include "support/recording_files.h"
-#include "support/service_process.h"
+#include "support/component/pipeline_text.h"
+#include "support/data/recording_files.h"
+#include "support/peers/free_port.h"
+#include "support/service/built_client.h"
+#include "support/service/recorded_camera_test.h"
+#include "support/service/service_process.h"
 #include "support/temporary_folder.h"
 #include "support/wait.h"
 

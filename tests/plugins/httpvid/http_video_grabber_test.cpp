@@ -12,9 +12,9 @@
 #include "keldo/pb/container/v1/data/VideoCodecProperties.pb.h"
 
 #include "support/captured_log.h"
-#include "support/component_outputs.h"
-#include "support/plugin_components.h"
-#include "support/service_process.h"
+#include "support/component/component_outputs.h"
+#include "support/component/plugin_components.h"
+#include "support/service/service_process.h"
 #include "support/temporary_folder.h"
 #include "support/wait.h"
 

@@ -11,7 +11,7 @@
 import pathlib
 import sys
 
-sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "support"))
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "support" / "data"))
 from recorded_containers import Container_classes  # noqa: E402
 
 protoc, schemas, data_file, out = sys.argv[1:5]

@@ -7,8 +7,8 @@
 #include "keldo/pb/container/v1/data/MediaCodecProperties.pb.h"
 #include "keldo/pb/container/v1/data/VideoCodecProperties.pb.h"
 
-#include "support/item_codec.h"
-#include "support/raw_video.h"
+#include "support/data/item_codec.h"
+#include "support/data/raw_video.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "keldo/pb/container/v1/BaseType.pb.h"
 
 #include "support/captured_log.h"
-#include "support/started_plugin.h"
+#include "support/component/started_plugin.h"
 
 #include <memory>
 #include <regex>

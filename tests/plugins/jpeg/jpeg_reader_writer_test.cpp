@@ -5,7 +5,7 @@
 #include "keldo/cmp/jpeg/jpeg_message.h"
 #include "keldo/cmp/path_message.h"
 
-#include "support/jpeg_samples.h"
+#include "support/data/jpeg_samples.h"
 
 #include <gtest/gtest.h>
 

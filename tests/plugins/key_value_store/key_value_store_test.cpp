@@ -11,11 +11,11 @@
 #include "keldo/sch/scheduler_pipe.h"
 
 #include "support/captured_log.h"
-#include "support/component_outputs.h"
-#include "support/database_clients.h"
+#include "support/component/component_outputs.h"
+#include "support/component/pipeline_text.h"
+#include "support/component/plugin_components.h"
 #include "support/log_lines.h"
-#include "support/pipeline_text.h"
-#include "support/plugin_components.h"
+#include "support/peers/database_clients.h"
 #include "support/temporary_folder.h"
 
 #include <gtest/gtest.h>

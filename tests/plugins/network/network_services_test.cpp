@@ -6,11 +6,11 @@
 
 #include "started_pipeline.h"
 
-#include "support/control_requests.h"
-#include "support/controlled_service.h"
-#include "support/free_port.h"
-#include "support/free_udp_port.h"
-#include "support/pipeline_text.h"
+#include "support/component/pipeline_text.h"
+#include "support/peers/free_port.h"
+#include "support/peers/free_udp_port.h"
+#include "support/service/control_requests.h"
+#include "support/service/controlled_service.h"
 #include "support/temporary_folder.h"
 #include "support/wait.h"
 

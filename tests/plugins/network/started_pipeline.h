@@ -5,8 +5,8 @@
 #include "keldo/pb/controlmessages/pipeline_file.h"
 #include "keldo/pb/controlmessages/v1/ControlMessages.pb.h"
 
-#include "support/controlled_service.h"
-#include "support/pipeline_text.h"
+#include "support/component/pipeline_text.h"
+#include "support/service/controlled_service.h"
 
 #include <gtest/gtest.h>
 #include <zmq.hpp>

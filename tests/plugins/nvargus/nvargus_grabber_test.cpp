@@ -3,11 +3,11 @@
 // delivers.
 #include "keldo/exception.h"
 
-#include "support/board_stand_in/load_board_stand_in.h"
-#include "support/component_outputs.h"
-#include "support/connection_table.h"
-#include "support/plugin_components.h"
-#include "support/running_component.h"
+#include "support/component/board_stand_in/load_board_stand_in.h"
+#include "support/component/component_outputs.h"
+#include "support/component/connection_table.h"
+#include "support/component/plugin_components.h"
+#include "support/component/running_component.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>

@@ -9,11 +9,11 @@
 #include "keldo/pb/container/v1/data/MediaCodecProperties.pb.h"
 #include "keldo/pb/container/v1/data/VideoCodecProperties.pb.h"
 
-#include "support/board_stand_in/load_board_stand_in.h"
 #include "support/captured_log.h"
 #include "support/command_output.h"
+#include "support/component/board_stand_in/load_board_stand_in.h"
+#include "support/data/item_codec.h"
 #include "support/file_text.h"
-#include "support/item_codec.h"
 #include "support/temporary_folder.h"
 #include "support/wait.h"
 

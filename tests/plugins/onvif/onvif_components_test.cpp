@@ -9,9 +9,9 @@
 
 #include "support/captured_log.h"
 #include "support/command_output.h"
-#include "support/component_outputs.h"
-#include "support/connection_table.h"
-#include "support/plugin_components.h"
+#include "support/component/component_outputs.h"
+#include "support/component/connection_table.h"
+#include "support/component/plugin_components.h"
 #include "support/temporary_folder.h"
 
 #include <gtest/gtest.h>

@@ -7,14 +7,14 @@
 #include "keldo/pb/container/v1/commands/PTZ.pb.h"
 
 #include "sdk/ext/gsoap/soap_xml.h"
-#include "support/built_client.h"
-#include "support/client_requests.h"
 #include "support/command_output.h"
-#include "support/controlled_service_test.h"
-#include "support/free_port.h"
-#include "support/gst_test_source.h"
-#include "support/onvif/onvif_test_server.h"
-#include "support/recorded_messages.h"
+#include "support/component/gst_test_source.h"
+#include "support/data/recorded_messages.h"
+#include "support/peers/free_port.h"
+#include "support/peers/onvif/onvif_test_server.h"
+#include "support/service/built_client.h"
+#include "support/service/client_requests.h"
+#include "support/service/controlled_service_test.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>

@@ -5,11 +5,11 @@
 #include "keldo/pb/controlmessages/pipeline_file.h"
 
 #include "pgr_fixture.h"
-#include "support/built_client.h"
 #include "support/command_output.h"
-#include "support/pipeline_text.h"
-#include "support/recorded_camera_test.h"
-#include "support/recording_files.h"
+#include "support/component/pipeline_text.h"
+#include "support/data/recording_files.h"
+#include "support/service/built_client.h"
+#include "support/service/recorded_camera_test.h"
 
 #include <gtest/gtest.h>
 

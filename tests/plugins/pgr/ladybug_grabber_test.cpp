@@ -4,7 +4,7 @@
 
 #include "pgr_fixture.h"
 #include "support/captured_log.h"
-#include "support/plugin_components.h"
+#include "support/component/plugin_components.h"
 
 #include <gtest/gtest.h>
 

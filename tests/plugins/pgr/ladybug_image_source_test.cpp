@@ -3,7 +3,7 @@
 // values the camera settled on.
 #include "ladybug_image_source.h"
 
-#include "support/ladybug_bus.h"
+#include "support/peers/ladybug_bus.h"
 
 #include <gtest/gtest.h>
 

@@ -10,10 +10,10 @@
 #include "pgr_fixture.h"
 #include "support/captured_log.h"
 #include "support/command_output.h"
-#include "support/component_outputs.h"
+#include "support/component/component_outputs.h"
+#include "support/component/plugin_components.h"
+#include "support/data/item_codec.h"
 #include "support/environment_variable.h"
-#include "support/item_codec.h"
-#include "support/plugin_components.h"
 
 #include <gtest/gtest.h>
 

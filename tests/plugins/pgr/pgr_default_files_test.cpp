@@ -4,9 +4,9 @@
 // through a link planted at a name.
 #include "pgr_fixture.h"
 #include "support/captured_log.h"
+#include "support/component/plugin_components.h"
 #include "support/environment_variable.h"
 #include "support/file_text.h"
-#include "support/plugin_components.h"
 #include "support/temporary_folder.h"
 
 #include <gtest/gtest.h>

@@ -9,7 +9,7 @@
 #include "keldo/pb/container/v1/BaseType.pb.h"
 #include "keldo/pb/container/v1/data/LadybugCodecProperties.pb.h"
 
-#include "support/ladybug_bus.h"
+#include "support/peers/ladybug_bus.h"
 
 #include <gtest/gtest.h>
 

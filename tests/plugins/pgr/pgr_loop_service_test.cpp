@@ -2,11 +2,11 @@
 // the reader frame by frame, in the service's default (executor) engine.
 #include "pgr_fixture.h"
 #include "support/command_output.h"
-#include "support/control_requests.h"
-#include "support/controlled_service.h"
+#include "support/component/pipeline_text.h"
 #include "support/environment_variable.h"
 #include "support/file_text.h"
-#include "support/pipeline_text.h"
+#include "support/service/control_requests.h"
+#include "support/service/controlled_service.h"
 #include "support/temporary_folder.h"
 #include "support/wait.h"
 

@@ -6,9 +6,9 @@
 
 #include "pgr_fixture.h"
 #include "support/captured_log.h"
-#include "support/component_outputs.h"
+#include "support/component/component_outputs.h"
+#include "support/component/plugin_components.h"
 #include "support/environment_variable.h"
-#include "support/plugin_components.h"
 #include "support/temporary_folder.h"
 
 #include <gtest/gtest.h>

@@ -4,10 +4,10 @@
 // side's protocol and reopens its port.
 #include "keldo/pb/controlmessages/pipeline_file.h"
 
-#include "support/controlled_service_test.h"
-#include "support/pipeline_text.h"
-#include "support/serial_device.h"
-#include "support/service_process.h"
+#include "support/component/pipeline_text.h"
+#include "support/peers/serial_device.h"
+#include "support/service/controlled_service_test.h"
+#include "support/service/service_process.h"
 
 #include <gtest/gtest.h>
 

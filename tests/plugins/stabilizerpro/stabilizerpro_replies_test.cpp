@@ -3,7 +3,7 @@
 #include "stabilizerpro_replies.h"
 #include "stabilizerpro_serial_buffer.h"
 
-#include "support/pty_pair.h"
+#include "support/peers/pty_pair.h"
 
 #include <gtest/gtest.h>
 

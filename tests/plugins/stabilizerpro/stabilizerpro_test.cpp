@@ -13,10 +13,10 @@
 #include "keldo/sch/scheduler_data.h"
 
 #include "support/captured_log.h"
-#include "support/component_outputs.h"
-#include "support/pipeline_text.h"
-#include "support/probe_component.h"
-#include "support/serial_device.h"
+#include "support/component/component_outputs.h"
+#include "support/component/pipeline_text.h"
+#include "support/component/probe_component.h"
+#include "support/peers/serial_device.h"
 #include "support/temporary_folder.h"
 #include "support/wait.h"
 

@@ -6,8 +6,8 @@
 #include "keldo/pb/container/v1/commands/PTZ.pb.h"
 #include "keldo/ptc/stabilizerpro/message_builder.h"
 
-#include "support/hex_text.h"
-#include "support/plugin_components.h"
+#include "support/component/plugin_components.h"
+#include "support/data/hex_text.h"
 
 #include <google/protobuf/text_format.h>
 #include <gtest/gtest.h>

@@ -8,14 +8,14 @@
 #include "keldo/pb/container/v1/sensors/Sensor.pb.h"
 
 #include "streamer_support.h"
-#include "support/board_stand_in/load_board_stand_in.h"
-#include "support/board_stand_in/rtsp_cameras.h"
-#include "support/board_stand_in/srt_receiver.h"
 #include "support/captured_log.h"
 #include "support/captured_stdout.h"
+#include "support/component/board_stand_in/load_board_stand_in.h"
+#include "support/component/board_stand_in/rtsp_cameras.h"
+#include "support/component/board_stand_in/srt_receiver.h"
+#include "support/component/probe_component.h"
 #include "support/environment_variable.h"
-#include "support/free_udp_port.h"
-#include "support/probe_component.h"
+#include "support/peers/free_udp_port.h"
 #include "support/wait.h"
 
 #include <gst/gst.h>

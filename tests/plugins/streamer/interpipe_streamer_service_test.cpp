@@ -3,9 +3,9 @@
 // beside the service's pipeline, come back flipped and reach a counting sink.
 #include "interpipe_support.h"
 
-#include "support/controlled_service_test.h"
-#include "support/fixture_frames.h"
-#include "support/pipeline_text.h"
+#include "support/component/pipeline_text.h"
+#include "support/data/fixture_frames.h"
+#include "support/service/controlled_service_test.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>

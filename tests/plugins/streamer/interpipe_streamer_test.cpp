@@ -10,9 +10,9 @@
 
 #include "support/captured_log.h"
 #include "support/captured_stdout.h"
-#include "support/component_outputs.h"
-#include "support/launched_pipeline.h"
-#include "support/probe_component.h"
+#include "support/component/component_outputs.h"
+#include "support/component/launched_pipeline.h"
+#include "support/component/probe_component.h"
 #include "support/wait.h"
 
 namespace keldo::test

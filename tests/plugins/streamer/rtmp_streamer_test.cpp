@@ -11,8 +11,8 @@
 #include "streamer_support.h"
 #include "support/captured_log.h"
 #include "support/environment_variable.h"
-#include "support/free_port.h"
-#include "support/paced_silence.h"
+#include "support/peers/free_port.h"
+#include "support/peers/paced_silence.h"
 #include "support/wait.h"
 
 #include <gmock/gmock.h>

@@ -9,10 +9,10 @@
 
 #include "streamer_support.h"
 #include "support/captured_log.h"
-#include "support/component_rpc.h"
-#include "support/free_port.h"
+#include "support/component/component_rpc.h"
 #include "support/log_lines.h"
-#include "support/namespace_self_run.h"
+#include "support/peers/free_port.h"
+#include "support/peers/namespace_self_run.h"
 #include "support/wait.h"
 
 #include <gmock/gmock.h>

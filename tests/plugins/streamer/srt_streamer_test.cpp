@@ -9,7 +9,7 @@
 
 #include "streamer_support.h"
 #include "support/captured_log.h"
-#include "support/free_udp_port.h"
+#include "support/peers/free_udp_port.h"
 #include "support/wait.h"
 
 #include <arpa/inet.h>

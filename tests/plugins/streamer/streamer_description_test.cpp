@@ -10,8 +10,8 @@
 
 #include "streamer_support.h"
 #include "support/captured_log.h"
-#include "support/probe_component.h"
-#include "support/property_texts.h"
+#include "support/component/probe_component.h"
+#include "support/component/property_texts.h"
 
 namespace keldo::test
 {

@@ -9,11 +9,11 @@
 #include "keldo/pb/container/v1/data/VideoCodecProperties.pb.h"
 
 #include "support/command_output.h"
-#include "support/gst_test_support.h"
-#include "support/plugin_components.h"
-#include "support/service_process.h"
+#include "support/component/gst_test_support.h"
+#include "support/component/plugin_components.h"
+#include "support/data/video_metadata.h"
+#include "support/service/service_process.h"
 #include "support/temporary_folder.h"
-#include "support/video_metadata.h"
 
 #include <gtest/gtest.h>
 

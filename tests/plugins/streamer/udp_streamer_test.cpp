@@ -3,8 +3,8 @@
 // multicast group; the first media message holds the message thread for a
 // second; a host that tries to add an element adds none.
 #include "streamer_support.h"
-#include "support/free_udp_port.h"
-#include "support/namespace_self_run.h"
+#include "support/peers/free_udp_port.h"
+#include "support/peers/namespace_self_run.h"
 #include "support/wait.h"
 
 #include <filesystem>

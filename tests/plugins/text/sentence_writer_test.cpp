@@ -4,8 +4,8 @@
 #include "keldo/pb/container/v1/encryption/Encryption.pb.h"
 
 #include "support/captured_log.h"
-#include "support/plugin_components.h"
-#include "support/started_plugin.h"
+#include "support/component/plugin_components.h"
+#include "support/component/started_plugin.h"
 
 #include <gtest/gtest.h>
 

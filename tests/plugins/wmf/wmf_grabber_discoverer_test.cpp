@@ -6,7 +6,7 @@
 #include "keldo/pb/controlmessages/v1/Discovery.pb.h"
 #include "keldo/pb/controlmessages/v1/Events.pb.h"
 
-#include "support/discovered_devices.h"
+#include "support/component/discovered_devices.h"
 #include "support/environment_variable.h"
 
 #include <gtest/gtest.h>

@@ -5,13 +5,13 @@
 // and the stop of a pipeline whose camera stalls.
 #include "keldo/pb/controlmessages/pipeline_file.h"
 
-#include "support/built_client.h"
 #include "support/command_output.h"
+#include "support/component/pipeline_text.h"
+#include "support/data/recording_files.h"
 #include "support/environment_variable.h"
-#include "support/pipeline_text.h"
-#include "support/recorded_camera_test.h"
-#include "support/recording_files.h"
-#include "support/service_process.h"
+#include "support/service/built_client.h"
+#include "support/service/recorded_camera_test.h"
+#include "support/service/service_process.h"
 #include "support/temporary_folder.h"
 #include "support/wait.h"
 

@@ -6,10 +6,10 @@
 #include "keldo/ext/bst/asio/io_service_context.h"
 
 #include "support/captured_log.h"
-#include "support/component_outputs.h"
+#include "support/component/component_outputs.h"
+#include "support/component/plugin_components.h"
+#include "support/component/running_component.h"
 #include "support/environment_variable.h"
-#include "support/plugin_components.h"
-#include "support/running_component.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>

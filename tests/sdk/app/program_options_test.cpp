@@ -8,8 +8,8 @@
 #include "keldo/xtn/man/extension_manager.h"
 
 #include "support/captured_log.h"
+#include "support/component/fixture_extension/extension_folders.h"
 #include "support/environment_variable.h"
-#include "support/fixture_extension/extension_folders.h"
 #include "support/temporary_folder.h"
 
 #include <gtest/gtest.h>

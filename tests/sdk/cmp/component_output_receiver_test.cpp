@@ -2,7 +2,7 @@
 
 #include "keldo/cmp/empty_message.h"
 #include "keldo/exception.h"
-#include "support/probe_component.h"
+#include "support/component/probe_component.h"
 
 #include <gtest/gtest.h>
 

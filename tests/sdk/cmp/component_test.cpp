@@ -6,7 +6,7 @@
 #include "keldo/exception.h"
 #include "keldo/run/blocking_runnable.h"
 #include "support/captured_log.h"
-#include "support/probe_component.h"
+#include "support/component/probe_component.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>

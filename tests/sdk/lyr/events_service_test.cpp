@@ -4,9 +4,9 @@
 #include "keldo/lyr/msg/system_v2/events_service.h"
 #include "keldo/lyr/msg/system_v2/system_v2_options.h"
 
-#include "support/bridged_processor.h"
-#include "support/free_port.h"
-#include "support/service_node_options.h"
+#include "support/peers/free_port.h"
+#include "support/service/bridged_processor.h"
+#include "support/service/service_node_options.h"
 #include "support/wait.h"
 
 #include <boost/log/core.hpp>

@@ -7,8 +7,8 @@
 #include "keldo/pb/controlmessages/v1/RPC.pb.h"
 #include "keldo/pb/controlmessages/v1/ServiceInstance.pb.h"
 
-#include "support/bridged_processor.h"
 #include "support/captured_log.h"
+#include "support/service/bridged_processor.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>

@@ -6,9 +6,9 @@
 #include "keldo/pb/controlmessages/pipeline_file.h"
 #include "keldo/pb/controlmessages/v1/Events.pb.h"
 
-#include "support/bridged_processor.h"
 #include "support/captured_log.h"
-#include "support/service_node_options.h"
+#include "support/service/bridged_processor.h"
+#include "support/service/service_node_options.h"
 #include "support/temporary_folder.h"
 #include "support/wait.h"
 

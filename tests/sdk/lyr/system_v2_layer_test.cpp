@@ -9,8 +9,8 @@
 
 #include "support/captured_log.h"
 #include "support/captured_stdout.h"
-#include "support/free_port.h"
-#include "support/service_node_options.h"
+#include "support/peers/free_port.h"
+#include "support/service/service_node_options.h"
 #include "support/temporary_folder.h"
 #include "support/wait.h"
 

@@ -6,7 +6,7 @@
 #include "keldo/pb/container/v1/coordinates/Geographic.pb.h"
 
 #include "support/captured_log.h"
-#include "support/nmea_sentences.h"
+#include "support/data/nmea_sentences.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "nmea/gps_service.h"
 
 #include "support/command_output.h"
-#include "support/nmea_sentences.h"
+#include "support/data/nmea_sentences.h"
 #include "support/temporary_folder.h"
 
 #include <gtest/gtest.h>

@@ -7,9 +7,9 @@
 #include "keldo/ext/jsn/protobuf_json.h"
 
 #include "setup_samples.h"
+#include "support/data/projection_model_text.h"
 #include "support/file_text.h"
-#include "support/projection_model_text.h"
-#include "support/schema_peer.h"
+#include "support/peers/schema_peer.h"
 #include "support/temporary_folder.h"
 
 #include <google/protobuf/util/message_differencer.h>

@@ -4,7 +4,7 @@
 #include "keldo/prj/setup_reader.h"
 
 #include "setup_samples.h"
-#include "support/projection_model_text.h"
+#include "support/data/projection_model_text.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 #include "keldo/prj/setup_reader.h"
 
 #include "setup_samples.h"
+#include "support/data/projection_model_text.h"
 #include "support/file_text.h"
-#include "support/projection_model_text.h"
 #include "support/temporary_folder.h"
 
 #include <gtest/gtest.h>

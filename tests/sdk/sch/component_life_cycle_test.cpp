@@ -3,9 +3,9 @@
 #include "keldo/sch/eng/component_life_cycle.h"
 
 #include "support/captured_log.h"
-#include "support/connection_table.h"
+#include "support/component/connection_table.h"
+#include "support/component/probe_component.h"
 #include "support/log_lines.h"
-#include "support/probe_component.h"
 
 #include <gtest/gtest.h>
 

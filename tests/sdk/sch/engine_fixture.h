@@ -7,8 +7,8 @@
 #include "keldo/sch/make_scheduler_engine.h"
 #include "keldo/sch/scheduler_data.h"
 
-#include "support/pipeline_components.h"
-#include "support/pipeline_text.h"
+#include "support/component/pipeline_components.h"
+#include "support/component/pipeline_text.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 #include "keldo/interval.h"
 
 #include "support/captured_log.h"
-#include "support/connection_table.h"
-#include "support/pipeline_components.h"
+#include "support/component/connection_table.h"
+#include "support/component/pipeline_components.h"
 
 #include <gtest/gtest.h>
 

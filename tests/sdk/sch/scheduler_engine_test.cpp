@@ -41,6 +41,14 @@ const std::string chain =
                 output_pipe(4, "out") + connection(1, "output", 2, "input") +
                 connection(2, "output", 3, "input") + connection(2, "output", 4, ""));
 
+// src -> sink, the sink taking delay_ms over each message.
+std::string source_into_sink(const std::string& delay_ms)
+{
+    return v2_pipeline(component(1, "src", source) +
+                       component(2, "sink", sink, property("process_delay_ms", delay_ms)) +
+                       connection(1, "output", 2, "input"));
+}
+
 // What a pipeline output pipe hands its subscribers, as numbers.
 class Output_collector
 {
@@ -103,6 +111,14 @@ struct Variant
     const char* name;
     bool synchronous;
     Enable_option statistics;
+
+    Engine_options options() const
+    {
+        Engine_options options;
+        options.synchronous = synchronous;
+        options.statistics = statistics;
+        return options;
+    }
 };
 
 const std::vector<Variant> variants = {
@@ -117,9 +133,7 @@ TEST_F(Engine_test, every_variant_runs_the_pipeline_in_order_and_stops_it)
     for (const Variant& variant : variants)
     {
         SCOPED_TRACE(variant.name);
-        Engine_options options;
-        options.synchronous = variant.synchronous;
-        options.statistics = variant.statistics;
+        const auto options = variant.options();
         const auto engine = build_engine(chain, options);
         ASSERT_NE(engine, nullptr);
         const auto src = component_of(*engine, "src");
@@ -167,9 +181,7 @@ TEST_F(Engine_test, destroying_a_running_engine_stops_its_components_first)
     {
         SCOPED_TRACE(variant.name);
         Captured_log log;
-        Engine_options options;
-        options.synchronous = variant.synchronous;
-        options.statistics = variant.statistics;
+        const auto options = variant.options();
         auto engine = build_engine(chain, options);
         ASSERT_NE(engine, nullptr);
         const auto src = component_of(*engine, "src");
@@ -427,11 +439,7 @@ TEST_F(Engine_test, an_executor_counts_the_deliveries_its_receiver_refuses_and_w
     options.synchronous = false;
     options.statistics = Enable_option::on;
     options.interval = boost::posix_time::milliseconds(300);
-    const auto engine =
-        build_engine(v2_pipeline(component(1, "src", source) +
-                                 component(2, "sink", sink, property("process_delay_ms", "20")) +
-                                 connection(1, "output", 2, "input")),
-                     options);
+    const auto engine = build_engine(source_into_sink("20"), options);
     ASSERT_NE(engine, nullptr);
     ASSERT_TRUE(engine->initialize());
     ASSERT_TRUE(engine->start());
@@ -496,11 +504,7 @@ TEST_F(Engine_test, an_emission_that_holds_its_deliveries_loses_none_of_a_burst)
 {
     Engine_options options;
     options.synchronous = false;
-    const auto engine =
-        build_engine(v2_pipeline(component(1, "src", source) +
-                                 component(2, "sink", sink, property("process_delay_ms", "5")) +
-                                 connection(1, "output", 2, "input")),
-                     options);
+    const auto engine = build_engine(source_into_sink("5"), options);
     ASSERT_NE(engine, nullptr);
     ASSERT_TRUE(engine->initialize());
     ASSERT_TRUE(engine->start());
@@ -527,9 +531,7 @@ TEST_F(Engine_test, a_stop_delivers_through_the_chain_what_the_source_sends_as_i
     for (const Variant& variant : variants)
     {
         SCOPED_TRACE(variant.name);
-        Engine_options options;
-        options.synchronous = variant.synchronous;
-        options.statistics = variant.statistics;
+        const auto options = variant.options();
         const auto engine = build_engine(
             v2_pipeline(component(1, "src", source, property("stop_sends", "60")) +
                         component(2, "pass", pass, property("process_delay_ms", "2")) +
@@ -653,9 +655,7 @@ TEST_F(Engine_test, a_receiver_that_changes_a_shared_message_changes_its_own_cop
         for (const bool changer_first : {false, true})
         {
             SCOPED_TRACE(std::string(variant.name) + (changer_first ? ", changer linked first" : ", keeper first"));
-            Engine_options options;
-            options.synchronous = variant.synchronous;
-            options.statistics = variant.statistics;
+            const auto options = variant.options();
             const auto engine = build_engine(fan_out(changer_first), options);
             ASSERT_NE(engine, nullptr);
             const auto src = component_of(*engine, "src");
@@ -685,9 +685,7 @@ TEST_F(Engine_test, the_only_receiver_of_a_message_changes_it_in_place)
     for (const Variant& variant : variants)
     {
         SCOPED_TRACE(variant.name);
-        Engine_options options;
-        options.synchronous = variant.synchronous;
-        options.statistics = variant.statistics;
+        const auto options = variant.options();
         const auto engine = build_engine(
             v2_pipeline(component(1, "src", source) + component(2, "changer", pass, property("change", "1")) +
                         component(3, "second", pass, property("change", "1")) + component(4, "sink", sink) +

@@ -5,7 +5,7 @@
 #include "keldo/pb/container/v1/data/LadybugCodecProperties.pb.h"
 #include "keldo/tsf/data_description.h"
 
-#include "support/json_tree.h"
+#include "support/data/json_tree.h"
 
 #include <gtest/gtest.h>
 

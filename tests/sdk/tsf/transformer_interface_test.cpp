@@ -7,7 +7,7 @@
 #include "keldo/tsf/transformer_factory.h"
 
 #include "support/captured_log.h"
-#include "support/json_tree.h"
+#include "support/data/json_tree.h"
 
 #include <gtest/gtest.h>
 

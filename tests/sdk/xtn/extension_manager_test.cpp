@@ -1,8 +1,8 @@
 #include "keldo/xtn/man/extension_manager.h"
 
 #include "support/captured_log.h"
-#include "support/fixture_extension/extension_folders.h"
-#include "support/fixture_extension/fixture_probe.h"
+#include "support/component/fixture_extension/extension_folders.h"
+#include "support/component/fixture_extension/fixture_probe.h"
 #include "support/log_lines.h"
 #include "support/temporary_folder.h"
 

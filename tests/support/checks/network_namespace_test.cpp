@@ -1,6 +1,6 @@
 // The network namespace of the tests: loopback with multicast inside, a
 // multicast datagram received there and not outside, and nothing left behind.
-#include "support/network_namespace.h"
+#include "support/peers/network_namespace.h"
 
 #include <gtest/gtest.h>
 

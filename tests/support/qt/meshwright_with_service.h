@@ -12,14 +12,14 @@
 
 #include "keldo/pb/controlmessages/pipeline_file.h"
 
-#include "support/controlled_service.h"
-#include "support/controlled_service_test.h"
-#include "support/pipeline_text.h"
-#include "support/python_schema_classes.h"
+#include "support/component/pipeline_text.h"
 #include "support/qt/event_wait.h"
 #include "support/qt/meshwright_in_process.h"
 #include "support/qt/qt_test_environment.h"
-#include "support/service_process.h"
+#include "support/service/controlled_service.h"
+#include "support/service/controlled_service_test.h"
+#include "support/service/python_schema_classes.h"
+#include "support/service/service_process.h"
 #include "support/temporary_folder.h"
 
 #include <QApplication>

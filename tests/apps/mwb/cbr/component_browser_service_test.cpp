@@ -8,8 +8,8 @@
 
 #include "keldo/cmp/system_services.h"
 #include "smg_fixture.h"
-#include "support/controlled_service_test.h"
 #include "support/qt/event_wait.h"
+#include "support/service/controlled_service_test.h"
 
 #include <QCoreApplication>
 #include <QDir>

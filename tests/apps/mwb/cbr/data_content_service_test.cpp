@@ -4,7 +4,7 @@
 
 #include "keldo/cmp/system_services.h"
 #include "smg_fixture.h"
-#include "support/controlled_service_test.h"
+#include "support/service/controlled_service_test.h"
 
 #include <gtest/gtest.h>
 

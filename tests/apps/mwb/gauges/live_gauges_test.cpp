@@ -19,8 +19,8 @@
 #include "keldo/gui/gbu/mgr/graph_builder_controller.h"
 #include "keldo/gui/scv/scene_viewer.h"
 
-#include "support/free_port.h"
-#include "support/pipeline_text.h"
+#include "support/component/pipeline_text.h"
+#include "support/peers/free_port.h"
 #include "support/qt/event_wait.h"
 #include "support/qt/meshwright_with_service.h"
 #include "support/qt/screenshots.h"

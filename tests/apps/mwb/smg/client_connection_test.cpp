@@ -10,14 +10,14 @@
 #include "keldo/util/app/application_info.h"
 
 #include "support/captured_log.h"
-#include "support/controlled_service_test.h"
 #include "support/environment_variable.h"
-#include "support/free_port.h"
-#include "support/free_udp_port.h"
-#include "support/pty_pair.h"
-#include "support/python_fake_service.h"
-#include "support/python_schema_classes.h"
-#include "support/service_process.h"
+#include "support/peers/free_port.h"
+#include "support/peers/free_udp_port.h"
+#include "support/peers/pty_pair.h"
+#include "support/peers/python_fake_service.h"
+#include "support/service/controlled_service_test.h"
+#include "support/service/python_schema_classes.h"
+#include "support/service/service_process.h"
 
 #include <boost/asio/ip/udp.hpp>
 #include <boost/signals2/connection.hpp>

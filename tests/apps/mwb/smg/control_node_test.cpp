@@ -13,14 +13,14 @@
 #include "keldo/util/app/singleton_holder.h"
 
 #include "support/command_output.h"
-#include "support/controlled_service.h"
+#include "support/data/recording_files.h"
+#include "support/data/written_recording.h"
 #include "support/environment_variable.h"
-#include "support/python_schema_classes.h"
-#include "support/recording_files.h"
-#include "support/service_process.h"
+#include "support/service/controlled_service.h"
+#include "support/service/python_schema_classes.h"
+#include "support/service/service_process.h"
 #include "support/temporary_folder.h"
 #include "support/wait.h"
-#include "support/written_recording.h"
 
 #include <gtest/gtest.h>
 

@@ -12,10 +12,10 @@
 #include "keldo/util/app/singleton_holder.h"
 
 #include "support/captured_log.h"
-#include "support/controlled_service.h"
 #include "support/environment_variable.h"
-#include "support/namespace_self_run.h"
-#include "support/python_control_client.h"
+#include "support/peers/namespace_self_run.h"
+#include "support/service/controlled_service.h"
+#include "support/service/python_control_client.h"
 #include "support/temporary_folder.h"
 
 #include <gtest/gtest.h>

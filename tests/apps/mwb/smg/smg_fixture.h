@@ -13,7 +13,7 @@
 #include "keldo/pb/controlmessages/v1/Events.pb.h"
 #include "keldo/util/program_options.h"
 
-#include "support/service_node_options.h"
+#include "support/service/service_node_options.h"
 #include "support/wait.h"
 
 #include <mutex>

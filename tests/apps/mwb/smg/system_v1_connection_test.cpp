@@ -8,9 +8,9 @@
 #include "keldo/lyr/msg/system_v1/system_v1_layer.h"
 #include "keldo/system_type.h"
 
-#include "support/controlled_service.h"
-#include "support/python_fake_v1_service.h"
-#include "support/python_schema_classes.h"
+#include "support/peers/python_fake_v1_service.h"
+#include "support/service/controlled_service.h"
+#include "support/service/python_schema_classes.h"
 
 #include <gtest/gtest.h>
 

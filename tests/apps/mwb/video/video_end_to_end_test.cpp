@@ -20,12 +20,12 @@
 #include "keldo/pb/controlmessages/v1/ControlMessages.pb.h"
 
 #include "support/captured_log.h"
-#include "support/free_port.h"
+#include "support/component/video_stream_frames.h"
+#include "support/data/recording_files.h"
+#include "support/data/written_recording.h"
+#include "support/peers/free_port.h"
 #include "support/qt/meshwright_with_service.h"
 #include "support/qt/screenshots.h"
-#include "support/recording_files.h"
-#include "support/video_stream_frames.h"
-#include "support/written_recording.h"
 
 #include <QGuiApplication>
 #include <QQmlComponent>

@@ -1,9 +1,9 @@
 // The service program's catalogs and its device discovery end to end: the
 // real keldo_system_service on a free loopback port, asked by the independent
 // Python client.
-#include "support/controlled_service_test.h"
-#include "support/ip_addresses.h"
-#include "support/service_process.h"
+#include "support/peers/ip_addresses.h"
+#include "support/service/controlled_service_test.h"
+#include "support/service/service_process.h"
 
 #include <gtest/gtest.h>
 #include <jansson.h>

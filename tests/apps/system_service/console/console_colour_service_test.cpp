@@ -2,9 +2,9 @@
 // is a tmux pseudo-terminal: the summaries come in bright white first and in
 // dark red when shown again, each followed by the normal colour. And the
 // same service whose standard output is a pipe that its reader closes.
-#include "support/control_requests.h"
-#include "support/controlled_service.h"
-#include "support/pipeline_text.h"
+#include "support/component/pipeline_text.h"
+#include "support/service/control_requests.h"
+#include "support/service/controlled_service.h"
 #include "support/temporary_folder.h"
 #include "support/wait.h"
 

@@ -5,12 +5,12 @@
 #include "keldo/pb/controlmessages/v1/ControlMessages.pb.h"
 #include "keldo/pb/controlmessages/v1/Events.pb.h"
 
-#include "support/control_requests.h"
-#include "support/controlled_service_test.h"
-#include "support/fixture_extension/extension_folders.h"
-#include "support/free_port.h"
-#include "support/hex_text.h"
-#include "support/service_process.h"
+#include "support/component/fixture_extension/extension_folders.h"
+#include "support/data/hex_text.h"
+#include "support/peers/free_port.h"
+#include "support/service/control_requests.h"
+#include "support/service/controlled_service_test.h"
+#include "support/service/service_process.h"
 
 #include <gtest/gtest.h>
 #include <zmq.hpp>

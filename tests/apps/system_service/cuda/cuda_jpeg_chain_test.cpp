@@ -7,14 +7,14 @@
 #include "keldo/pb/container/v1/data/VideoCodecProperties.pb.h"
 #include "keldo/pb/controlmessages/pipeline_file.h"
 
-#include "support/built_client.h"
-#include "support/recording_pipeline_test.h"
-#include "support/cuda_test_machine.h"
-#include "support/gpu_frames.h"
-#include "support/pipeline_text.h"
-#include "support/raw_video.h"
-#include "support/recording_files.h"
-#include "support/replayed_chain.h"
+#include "support/component/cuda_test_machine.h"
+#include "support/component/pipeline_text.h"
+#include "support/data/gpu_frames.h"
+#include "support/data/raw_video.h"
+#include "support/data/recording_files.h"
+#include "support/service/built_client.h"
+#include "support/service/recording_pipeline_test.h"
+#include "support/service/replayed_chain.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>

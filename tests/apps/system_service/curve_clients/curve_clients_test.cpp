@@ -5,8 +5,8 @@
 // extension's PING) reach the control socket with CURVE on and off.
 #include "keldo/ext/zmq/curve_keys.h"
 
-#include "support/controlled_service_test.h"
-#include "support/fixture_extension/extension_folders.h"
+#include "support/component/fixture_extension/extension_folders.h"
+#include "support/service/controlled_service_test.h"
 
 #include <gtest/gtest.h>
 

@@ -6,10 +6,10 @@
 #include "keldo/pb/controlmessages/v1/ControlMessages.pb.h"
 #include "keldo/pb/controlmessages/v1/PipelineComponentPlugin.pb.h"
 
-#include "support/control_requests.h"
-#include "support/controlled_service.h"
-#include "support/database_clients.h"
-#include "support/pipeline_text.h"
+#include "support/component/pipeline_text.h"
+#include "support/peers/database_clients.h"
+#include "support/service/control_requests.h"
+#include "support/service/controlled_service.h"
 #include "support/temporary_folder.h"
 #include "support/wait.h"
 

@@ -7,13 +7,13 @@
 #include "keldo/pb/container/v1/BaseType.pb.h"
 #include "keldo/pb/container/v1/data/VideoCodecProperties.pb.h"
 
-#include "support/built_client.h"
 #include "support/command_output.h"
-#include "support/pipeline_text.h"
-#include "support/raw_video.h"
-#include "support/recording_files.h"
-#include "support/replayed_chain.h"
-#include "support/recording_pipeline_test.h"
+#include "support/component/pipeline_text.h"
+#include "support/data/raw_video.h"
+#include "support/data/recording_files.h"
+#include "support/service/built_client.h"
+#include "support/service/recording_pipeline_test.h"
+#include "support/service/replayed_chain.h"
 
 #include <gtest/gtest.h>
 

@@ -10,13 +10,13 @@
 
 #include "plugins/detector/object/tiny_model.h"
 
-#include "support/built_client.h"
 #include "support/command_output.h"
-#include "support/recording_pipeline_test.h"
-#include "support/pipeline_text.h"
-#include "support/raw_video.h"
-#include "support/recording_files.h"
-#include "support/replayed_chain.h"
+#include "support/component/pipeline_text.h"
+#include "support/data/raw_video.h"
+#include "support/data/recording_files.h"
+#include "support/service/built_client.h"
+#include "support/service/recording_pipeline_test.h"
+#include "support/service/replayed_chain.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>

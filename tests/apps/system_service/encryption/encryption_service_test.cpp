@@ -7,10 +7,10 @@
 #include "keldo/pb/controlmessages/v1/RPC.pb.h"
 #include "keldo/util/rsa_key_pair.h"
 
-#include "support/control_requests.h"
-#include "support/controlled_service.h"
-#include "support/pipeline_text.h"
-#include "support/recording_files.h"
+#include "support/component/pipeline_text.h"
+#include "support/data/recording_files.h"
+#include "support/service/control_requests.h"
+#include "support/service/controlled_service.h"
 #include "support/temporary_folder.h"
 #include "support/wait.h"
 

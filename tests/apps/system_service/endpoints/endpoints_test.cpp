@@ -6,13 +6,13 @@
 #include "keldo/pb/controlmessages/v1/ControlMessages.pb.h"
 #include "keldo/pb/controlmessages/v1/Events.pb.h"
 
-#include "support/controlled_service.h"
-#include "support/free_port.h"
-#include "support/free_udp_port.h"
 #include "support/log_lines.h"
-#include "support/pty_pair.h"
-#include "support/received_control_message.h"
-#include "support/service_process.h"
+#include "support/peers/free_port.h"
+#include "support/peers/free_udp_port.h"
+#include "support/peers/pty_pair.h"
+#include "support/service/controlled_service.h"
+#include "support/service/received_control_message.h"
+#include "support/service/service_process.h"
 #include "support/temporary_folder.h"
 
 #include <gtest/gtest.h>

@@ -7,15 +7,15 @@
 // pipeline shows what the pads inserted.
 #include "keldo/pb/controlmessages/pipeline_file.h"
 
-#include "support/built_client.h"
-#include "support/client_requests.h"
 #include "support/command_output.h"
-#include "support/controlled_service_test.h"
+#include "support/component/gst_pipeline_text.h"
+#include "support/data/recording_files.h"
 #include "support/environment_variable.h"
 #include "support/file_text.h"
-#include "support/gst_pipeline_text.h"
-#include "support/recording_files.h"
-#include "support/service_process.h"
+#include "support/service/built_client.h"
+#include "support/service/client_requests.h"
+#include "support/service/controlled_service_test.h"
+#include "support/service/service_process.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>

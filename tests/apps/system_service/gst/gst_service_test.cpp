@@ -5,14 +5,14 @@
 // element path reported.
 #include "keldo/pb/controlmessages/pipeline_file.h"
 
-#include "support/built_client.h"
-#include "support/client_requests.h"
-#include "support/controlled_service_test.h"
+#include "support/component/gst_pipeline_text.h"
+#include "support/component/pipeline_text.h"
 #include "support/environment_variable.h"
-#include "support/free_udp_port.h"
-#include "support/gst_pipeline_text.h"
-#include "support/pipeline_text.h"
-#include "support/service_process.h"
+#include "support/peers/free_udp_port.h"
+#include "support/service/built_client.h"
+#include "support/service/client_requests.h"
+#include "support/service/controlled_service_test.h"
+#include "support/service/service_process.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>

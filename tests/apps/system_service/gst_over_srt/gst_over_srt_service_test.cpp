@@ -7,13 +7,13 @@
 #include "keldo/pb/controlmessages/v1/ControlMessages.pb.h"
 
 #include "streamer_support.h"
-#include "support/board_stand_in/rtsp_cameras.h"
-#include "support/board_stand_in/srt_receiver.h"
-#include "support/control_requests.h"
-#include "support/controlled_service.h"
+#include "support/component/board_stand_in/rtsp_cameras.h"
+#include "support/component/board_stand_in/srt_receiver.h"
+#include "support/component/pipeline_text.h"
 #include "support/environment_variable.h"
-#include "support/free_udp_port.h"
-#include "support/pipeline_text.h"
+#include "support/peers/free_udp_port.h"
+#include "support/service/control_requests.h"
+#include "support/service/controlled_service.h"
 #include "support/wait.h"
 
 #include <future>

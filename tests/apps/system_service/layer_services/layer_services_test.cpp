@@ -1,9 +1,9 @@
 // The service program end to end: data content, directory listing and the
 // simple requests of the real keldo_system_service on a free loopback port,
 // driven by an independent Python client.
-#include "support/controlled_service_test.h"
+#include "support/data/hex_text.h"
 #include "support/file_text.h"
-#include "support/hex_text.h"
+#include "support/service/controlled_service_test.h"
 #include "support/special_files.h"
 
 #include <gtest/gtest.h>

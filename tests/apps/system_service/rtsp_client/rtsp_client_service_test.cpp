@@ -7,16 +7,16 @@
 // an ONVIF profile of that streamer with its credentials.
 #include "keldo/pb/controlmessages/pipeline_file.h"
 
-#include "support/board_stand_in/rtsp_cameras.h"
 #include "support/command_output.h"
-#include "support/controlled_service_test.h"
-#include "support/fixture_extension/extension_folders.h"
-#include "support/free_port.h"
-#include "support/gst_test_source.h"
-#include "support/json_tree.h"
-#include "support/onvif/onvif_profile_reports.h"
-#include "support/pipeline_text.h"
-#include "support/recording_files.h"
+#include "support/component/board_stand_in/rtsp_cameras.h"
+#include "support/component/fixture_extension/extension_folders.h"
+#include "support/component/gst_test_source.h"
+#include "support/component/pipeline_text.h"
+#include "support/data/json_tree.h"
+#include "support/data/recording_files.h"
+#include "support/peers/free_port.h"
+#include "support/peers/onvif/onvif_profile_reports.h"
+#include "support/service/controlled_service_test.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>

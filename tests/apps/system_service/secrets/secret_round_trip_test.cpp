@@ -5,8 +5,8 @@
 #include "keldo/pb/controlmessages/pipeline_file.h"
 #include "keldo/pb/controlmessages/v1/RPC.pb.h"
 
-#include "support/control_requests.h"
-#include "support/controlled_service.h"
+#include "support/service/control_requests.h"
+#include "support/service/controlled_service.h"
 #include "support/temporary_folder.h"
 
 #include <gtest/gtest.h>

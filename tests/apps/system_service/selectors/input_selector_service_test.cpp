@@ -3,9 +3,9 @@
 // connected input is answered with an error and changes nothing.
 #include "keldo/pb/controlmessages/v1/RPC.pb.h"
 
-#include "support/control_requests.h"
-#include "support/controlled_service.h"
-#include "support/pipeline_text.h"
+#include "support/component/pipeline_text.h"
+#include "support/service/control_requests.h"
+#include "support/service/controlled_service.h"
 #include "support/temporary_folder.h"
 
 #include <gtest/gtest.h>

@@ -8,12 +8,12 @@
 #include "keldo/pb/container/v1/data/MediaCodecProperties.pb.h"
 #include "keldo/pb/controlmessages/pipeline_file.h"
 
-#include "support/built_client.h"
-#include "support/controlled_service_test.h"
-#include "support/cuda_test_machine.h"
-#include "support/ladybug_bus.h"
-#include "support/pipeline_text.h"
-#include "support/recording_files.h"
+#include "support/component/cuda_test_machine.h"
+#include "support/component/pipeline_text.h"
+#include "support/data/recording_files.h"
+#include "support/peers/ladybug_bus.h"
+#include "support/service/built_client.h"
+#include "support/service/controlled_service_test.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>

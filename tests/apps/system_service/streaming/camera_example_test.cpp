@@ -10,13 +10,13 @@
 #include "keldo/pb/controlmessages/v1/ControlMessages.pb.h"
 
 #include "streamer_support.h"
-#include "support/control_requests.h"
-#include "support/controlled_service.h"
-#include "support/example_pipeline.h"
-#include "support/free_port.h"
-#include "support/pipeline_text.h"
-#include "support/free_udp_port.h"
-#include "support/recording_files.h"
+#include "support/component/pipeline_text.h"
+#include "support/data/recording_files.h"
+#include "support/peers/free_port.h"
+#include "support/peers/free_udp_port.h"
+#include "support/service/control_requests.h"
+#include "support/service/controlled_service.h"
+#include "support/service/example_pipeline.h"
 #include "support/wait.h"
 
 #include <gmock/gmock.h>

@@ -7,15 +7,15 @@
 #include "keldo/pb/controlmessages/v1/ControlMessages.pb.h"
 
 #include "support/command_output.h"
-#include "support/control_requests.h"
-#include "support/controlled_service.h"
-#include "support/descriptor_limit.h"
-#include "support/free_port.h"
-#include "support/gst_test_source.h"
-#include "support/pipeline_text.h"
+#include "support/component/gst_test_source.h"
+#include "support/component/pipeline_text.h"
+#include "support/peers/free_port.h"
 #include "support/process_cpu.h"
 #include "support/resident_memory.h"
-#include "support/service_process.h"
+#include "support/service/control_requests.h"
+#include "support/service/controlled_service.h"
+#include "support/service/descriptor_limit.h"
+#include "support/service/service_process.h"
 #include "support/temporary_folder.h"
 #include "support/wait.h"
 
@@ -225,7 +225,7 @@ TEST_F(Rtsp_streamer_service, viewers_that_never_read_leave_the_others_the_sourc
               0);
     const std::string reference_port = std::to_string(free_loopback_port());
     Service_process reference("/usr/bin/python3",
-                              {std::string(KELDO_TEST_SUPPORT_DIR) + "/rtsp/reference_server.py",
+                              {std::string(KELDO_TEST_SUPPORT_DIR) + "/peers/rtsp/reference_server.py",
                                reference_port, file.string(), "--live"},
                               reference_folder.path());
     ASSERT_TRUE(reference.wait_for_output("ready")) << reference.output();
@@ -237,7 +237,7 @@ TEST_F(Rtsp_streamer_service, viewers_that_never_read_leave_the_others_the_sourc
     const auto stall = [&](const std::string& location, const std::vector<std::string>& buffer)
     {
         stall_folders.push_back(std::make_unique<Temporary_folder>());
-        std::vector<std::string> arguments{std::string(KELDO_TEST_SUPPORT_DIR) + "/rtsp/stalled_viewers.py",
+        std::vector<std::string> arguments{std::string(KELDO_TEST_SUPPORT_DIR) + "/peers/rtsp/stalled_viewers.py",
                                            location, std::to_string(stalled)};
         arguments.insert(arguments.end(), buffer.begin(), buffer.end());
         stalls.push_back(
@@ -256,7 +256,7 @@ TEST_F(Rtsp_streamer_service, viewers_that_never_read_leave_the_others_the_sourc
     {
         return std::make_unique<Service_process>(
             "/usr/bin/python3",
-            std::vector<std::string>{std::string(KELDO_TEST_SUPPORT_DIR) + "/rtsp/counted_viewer.py",
+            std::vector<std::string>{std::string(KELDO_TEST_SUPPORT_DIR) + "/peers/rtsp/counted_viewer.py",
                                      location, "25:5", "35:5"},
             folder.path());
     };

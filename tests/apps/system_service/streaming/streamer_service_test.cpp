@@ -8,14 +8,14 @@
 #include "keldo/pb/controlmessages/v1/ControlMessages.pb.h"
 
 #include "streamer_support.h"
-#include "support/control_requests.h"
-#include "support/controlled_service.h"
+#include "support/component/gst_test_source.h"
+#include "support/data/recording_files.h"
 #include "support/environment_variable.h"
-#include "support/free_port.h"
-#include "support/free_udp_port.h"
-#include "support/gst_test_source.h"
-#include "support/paced_silence.h"
-#include "support/recording_files.h"
+#include "support/peers/free_port.h"
+#include "support/peers/free_udp_port.h"
+#include "support/peers/paced_silence.h"
+#include "support/service/control_requests.h"
+#include "support/service/controlled_service.h"
 #include "support/wait.h"
 
 #include <gmock/gmock.h>

@@ -1,11 +1,8 @@
 /* Binds (no discovery info), but open and close return -1. */
-#include "Keldo_code_block.h"
+#define KELDO_IDLE_NO_OPEN
+#define KELDO_IDLE_NO_CLOSE
+#include "idle_entry_points.h"
 
-int32_t keldo_code_block_get_version(uint32_t* version)
-{
-    *version = 0;
-    return 0;
-}
 int32_t keldo_code_block_open(Keldo_code_block_context* context, void** user_context)
 {
     (void)context;
@@ -16,16 +13,4 @@ int32_t keldo_code_block_close(Keldo_code_block_context* context)
 {
     (void)context;
     return -1;
-}
-int32_t keldo_code_block_write(Keldo_code_block_context* context, Keldo_code_block_data* data)
-{
-    (void)context;
-    (void)data;
-    return 0;
-}
-int32_t keldo_code_block_read(Keldo_code_block_context* context, Keldo_code_block_data** data)
-{
-    (void)context;
-    (void)data;
-    return 0;
 }

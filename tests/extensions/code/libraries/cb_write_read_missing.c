@@ -1,19 +1,4 @@
 /* Version 0 with open and close only: write and read are missing. */
-#include "Keldo_code_block.h"
-
-int32_t keldo_code_block_get_version(uint32_t* version)
-{
-    *version = 0;
-    return 0;
-}
-int32_t keldo_code_block_open(Keldo_code_block_context* context, void** user_context)
-{
-    (void)context;
-    (void)user_context;
-    return 0;
-}
-int32_t keldo_code_block_close(Keldo_code_block_context* context)
-{
-    (void)context;
-    return 0;
-}
+#define KELDO_IDLE_NO_WRITE
+#define KELDO_IDLE_NO_READ
+#include "idle_entry_points.h"

@@ -7,12 +7,12 @@
 
 #include "support/captured_log.h"
 #include "support/command_output.h"
-#include "support/cuda_test_machine.h"
-#include "support/gpu_frames.h"
-#include "support/jpeg_samples.h"
-#include "support/json_tree.h"
-#include "support/transformer_harness.h"
-#include "support/transformer_items.h"
+#include "support/component/cuda_test_machine.h"
+#include "support/component/transformer_harness.h"
+#include "support/component/transformer_items.h"
+#include "support/data/gpu_frames.h"
+#include "support/data/jpeg_samples.h"
+#include "support/data/json_tree.h"
 
 #include <gtest/gtest.h>
 

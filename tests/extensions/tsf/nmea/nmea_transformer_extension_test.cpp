@@ -10,7 +10,7 @@
 #include "keldo/xtn/man/extension_manager.h"
 
 #include "support/captured_log.h"
-#include "support/nmea_sentences.h"
+#include "support/data/nmea_sentences.h"
 #include "support/temporary_folder.h"
 
 #include <gtest/gtest.h>

@@ -4,8 +4,8 @@
 #include "keldo/tsf/data_description.h"
 
 #include "support/captured_log.h"
-#include "support/json_tree.h"
-#include "support/transformer_harness.h"
+#include "support/component/transformer_harness.h"
+#include "support/data/json_tree.h"
 
 #include <gtest/gtest.h>
 

@@ -4,9 +4,9 @@
 #include "keldo/exception.h"
 #include "keldo/pb/container/v1/commands/PTZ.pb.h"
 
-#include "support/component_outputs.h"
-#include "support/plugin_components.h"
-#include "support/running_component.h"
+#include "support/component/component_outputs.h"
+#include "support/component/plugin_components.h"
+#include "support/component/running_component.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 // System Events in a pipeline of the real service: the states the service
 // reports become sensors on its outputs (seen by Console Writers that dump
 // them), and messages on its inputs become control requests to the service.
-#include "support/controlled_service_test.h"
-#include "support/free_port.h"
-#include "support/pipeline_text.h"
+#include "support/component/pipeline_text.h"
+#include "support/peers/free_port.h"
+#include "support/service/controlled_service_test.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>

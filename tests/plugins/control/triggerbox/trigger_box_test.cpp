@@ -1,17 +1,17 @@
 // The Trigger Box plugin against the box script on a pseudo-terminal: the
 // configuration with its pause, the lines the box writes, a refused heart
 // beat, a missing device, and RPC "set" through the real service.
-#include "support/serial_device.h"
+#include "support/peers/serial_device.h"
 
 #include "keldo/cmp/msg/base_type_message.h"
 #include "keldo/pb/container/v1/BaseType.pb.h"
 #include "keldo/pb/container/v1/coordinates/Geographic.pb.h"
 
 #include "support/captured_log.h"
-#include "support/component_outputs.h"
-#include "support/controlled_service_test.h"
-#include "support/pipeline_text.h"
-#include "support/plugin_components.h"
+#include "support/component/component_outputs.h"
+#include "support/component/pipeline_text.h"
+#include "support/component/plugin_components.h"
+#include "support/service/controlled_service_test.h"
 #include "support/temporary_folder.h"
 #include "support/wait.h"
 

@@ -1,16 +1,16 @@
 // The Serial CSV Reader: delimiter sets, sensor profiles and dropped lines,
 // with lines written on a pseudo-terminal and by the instrument script.
 #include "csv_fields.h"
-#include "support/serial_device.h"
+#include "support/peers/serial_device.h"
 
 #include "keldo/cmp/msg/base_type_message.h"
 #include "keldo/pb/container/v1/BaseType.pb.h"
 
 #include "support/captured_log.h"
-#include "support/component_outputs.h"
-#include "support/plugin_components.h"
-#include "support/pty_pair.h"
-#include "support/replaced_device.h"
+#include "support/component/component_outputs.h"
+#include "support/component/plugin_components.h"
+#include "support/peers/pty_pair.h"
+#include "support/peers/replaced_device.h"
 #include "support/temporary_folder.h"
 #include "support/wait.h"
 

@@ -6,8 +6,8 @@
 #include "keldo/pb/container/v1/BaseType.pb.h"
 #include "keldo/pb/container/v1/sensors/Sensor.pb.h"
 
-#include "support/raw_video.h"
-#include "support/started_plugin.h"
+#include "support/component/started_plugin.h"
+#include "support/data/raw_video.h"
 
 #include <memory>
 #include <string>

@@ -7,7 +7,7 @@
 #include "keldo/pb/container/v1/units/Unit.pb.h"
 
 #include "support/captured_log.h"
-#include "support/component_catalog.h"
+#include "support/component/component_catalog.h"
 #include "support/temporary_folder.h"
 
 #include <opencv2/imgcodecs.hpp>

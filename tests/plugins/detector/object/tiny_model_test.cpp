@@ -12,10 +12,10 @@
 
 #include "support/captured_log.h"
 #include "support/command_output.h"
+#include "support/component/plugin_components.h"
+#include "support/component/started_plugin.h"
+#include "support/data/raw_video.h"
 #include "support/file_text.h"
-#include "support/plugin_components.h"
-#include "support/raw_video.h"
-#include "support/started_plugin.h"
 #include "support/temporary_folder.h"
 
 #include <opencv2/imgcodecs.hpp>

@@ -8,10 +8,10 @@
 #include "keldo/util/rec/recording_location_writer_node.h"
 #include "keldo/util/rec/recording_message.h"
 
-#include "support/component_outputs.h"
-#include "support/connection_table.h"
-#include "support/pipeline_components.h"
-#include "support/pipeline_text.h"
+#include "support/component/component_outputs.h"
+#include "support/component/connection_table.h"
+#include "support/component/pipeline_components.h"
+#include "support/component/pipeline_text.h"
 #include "support/temporary_folder.h"
 #include "support/wait.h"
 

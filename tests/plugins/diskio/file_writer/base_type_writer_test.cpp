@@ -4,7 +4,7 @@
 #include "keldo/exception.h"
 #include "keldo/util/rec/recording_manager.h"
 
-#include "support/connection_table.h"
+#include "support/component/connection_table.h"
 #include "support/temporary_folder.h"
 
 #include <gtest/gtest.h>

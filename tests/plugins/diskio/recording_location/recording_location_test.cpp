@@ -2,7 +2,7 @@
 
 #include "keldo/util/rec/recording_manager.h"
 
-#include "support/connection_table.h"
+#include "support/component/connection_table.h"
 #include "support/temporary_folder.h"
 
 #include <gtest/gtest.h>

@@ -9,7 +9,7 @@
 
 #include "support/captured_log.h"
 #include "support/captured_stdout.h"
-#include "support/item_codec.h"
+#include "support/data/item_codec.h"
 
 #include <gtest/gtest.h>
 

@@ -7,12 +7,12 @@
 
 #include "support/captured_log.h"
 #include "support/captured_stdout.h"
-#include "support/component_outputs.h"
-#include "support/connection_table.h"
-#include "support/flycapture_bus.h"
-#include "support/plugin_components.h"
+#include "support/component/component_outputs.h"
+#include "support/component/connection_table.h"
+#include "support/component/plugin_components.h"
+#include "support/component/running_component.h"
+#include "support/peers/flycapture_bus.h"
 #include "support/read_inputs.h"
-#include "support/running_component.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>

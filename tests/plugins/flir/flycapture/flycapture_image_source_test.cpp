@@ -4,7 +4,7 @@
 #include "flycapture_image_source.h"
 
 #include "support/captured_log.h"
-#include "support/flycapture_bus.h"
+#include "support/peers/flycapture_bus.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>

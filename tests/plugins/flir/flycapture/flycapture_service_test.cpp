@@ -5,12 +5,12 @@
 #include "keldo/pb/container/v1/BaseType.pb.h"
 #include "keldo/pb/controlmessages/pipeline_file.h"
 
-#include "support/built_client.h"
-#include "support/flycapture_bus.h"
-#include "support/pipeline_text.h"
-#include "support/recorded_camera_test.h"
-#include "support/recording_files.h"
-#include "support/service_process.h"
+#include "support/component/pipeline_text.h"
+#include "support/data/recording_files.h"
+#include "support/peers/flycapture_bus.h"
+#include "support/service/built_client.h"
+#include "support/service/recorded_camera_test.h"
+#include "support/service/service_process.h"
 #include "support/temporary_folder.h"
 #include "support/wait.h"
 

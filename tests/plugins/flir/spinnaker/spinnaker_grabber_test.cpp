@@ -20,10 +20,10 @@
 
 #include "support/captured_log.h"
 #include "support/command_output.h"
-#include "support/component_outputs.h"
-#include "support/fake_gv_camera.h"
-#include "support/plugin_components.h"
-#include "support/running_component.h"
+#include "support/component/component_outputs.h"
+#include "support/component/plugin_components.h"
+#include "support/component/running_component.h"
+#include "support/peers/fake_gv_camera.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>

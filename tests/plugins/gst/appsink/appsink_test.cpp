@@ -4,7 +4,7 @@
 #include "gst_plugins.h"
 
 #include "core/definition_builder.h"
-#include "support/component_outputs.h"
+#include "support/component/component_outputs.h"
 
 #include "keldo/cmp/msg/base_type_message.h"
 #include "keldo/pb/container/v1/BaseType.pb.h"
@@ -171,12 +171,7 @@ TEST(App_sink, describes_itself_and_ends_its_chain)
     EXPECT_EQ(definition.find_node("sink")->kind, gst_core::Node_kind::element);
 
     // No RPC: a request gets no answer.
-    proto::MessageBase request;
-    request.mutable_request()->set_type(proto::REMOTE_PROCEDURE_CALL);
-    request.mutable_request()
-        ->MutableExtension(proto::RPCRequestMessage::RPCRequest)
-        ->add_requests()
-        ->set_method("get_capabilities");
+    auto request = rpc_call("get_capabilities");
     sink->process_control_message(request);
     EXPECT_FALSE(request.has_response());
 }

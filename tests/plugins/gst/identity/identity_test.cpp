@@ -34,12 +34,7 @@ TEST(Identity, describes_itself_and_needs_no_path)
     EXPECT_STREQ(GST_OBJECT_NAME(gst_element_get_factory(element->element())), "identity");
     EXPECT_EQ(spy->link.config()->definition.find_node("ident")->gst_path, "");
     // No RPC: a request gets no answer at all.
-    proto::MessageBase request;
-    request.mutable_request()->set_type(proto::REMOTE_PROCEDURE_CALL);
-    request.mutable_request()
-        ->MutableExtension(proto::RPCRequestMessage::RPCRequest)
-        ->add_requests()
-        ->set_method("get_capabilities");
+    auto request = rpc_call("get_capabilities");
     identity->process_control_message(request);
     EXPECT_FALSE(request.has_response());
 }

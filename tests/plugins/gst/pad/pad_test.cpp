@@ -5,7 +5,7 @@
 
 #include "core/definition_builder.h"
 #include "support/captured_log.h"
-#include "support/component_outputs.h"
+#include "support/component/component_outputs.h"
 
 #include "keldo/cmp/msg/base_type_message.h"
 #include "keldo/pb/container/v1/BaseType.pb.h"

@@ -1,7 +1,7 @@
 // The Serial IMU Reader against the NGIMU script at 100 Hz on a
 // pseudo-terminal: one message per period of the frequency, with the latest
 // vectors in their units.
-#include "support/serial_device.h"
+#include "support/peers/serial_device.h"
 
 #include "keldo/cmp/msg/base_type_message.h"
 #include "keldo/ext/bst/asio/io_service_context.h"
@@ -9,8 +9,8 @@
 #include "keldo/pb/container/v1/coordinates/Time.pb.h"
 
 #include "support/captured_log.h"
-#include "support/component_outputs.h"
-#include "support/plugin_components.h"
+#include "support/component/component_outputs.h"
+#include "support/component/plugin_components.h"
 #include "support/temporary_folder.h"
 #include "support/wait.h"
 

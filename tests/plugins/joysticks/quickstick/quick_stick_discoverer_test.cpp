@@ -11,9 +11,9 @@
 #include "keldo/res/discoverer.h"
 #include "keldo/res/discoverer_factory.h"
 
-#include "support/component_outputs.h"
-#include "support/plugin_components.h"
-#include "support/virtual_controller.h"
+#include "support/component/component_outputs.h"
+#include "support/component/plugin_components.h"
+#include "support/peers/virtual_controller.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>

@@ -2,11 +2,11 @@
 // with a virtual controller that a test-only extension attaches inside it:
 // DISCOVER_DEVICES reports it with its properties, a pipeline built from
 // the entry starts on the device; without a device nothing is reported.
-#include "support/controlled_service_test.h"
-#include "support/pipeline_text.h"
-#include "support/plugin_components.h"
-#include "support/service_process.h"
-#include "support/virtual_controller.h"
+#include "support/component/pipeline_text.h"
+#include "support/component/plugin_components.h"
+#include "support/peers/virtual_controller.h"
+#include "support/service/controlled_service_test.h"
+#include "support/service/service_process.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>

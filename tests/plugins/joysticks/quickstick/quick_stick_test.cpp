@@ -9,9 +9,9 @@
 #include "keldo/pb/container/v1/commands/PTZ.pb.h"
 
 #include "support/captured_log.h"
-#include "support/component_outputs.h"
-#include "support/plugin_components.h"
-#include "support/virtual_controller.h"
+#include "support/component/component_outputs.h"
+#include "support/component/plugin_components.h"
+#include "support/peers/virtual_controller.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>

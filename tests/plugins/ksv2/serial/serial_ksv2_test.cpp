@@ -1,14 +1,14 @@
 // The serial System V2 link: two instances on the ends of a pseudo-terminal
 // pair pass messages by number, and the frames on the line are those of an
-// independent HDLC encoder (tests/support/devices/hdlc_x25.py).
+// independent HDLC encoder (tests/support/peers/devices/hdlc_x25.py).
 #include "keldo/ext/bst/asio/io_service_context.h"
 #include "keldo/pb/container/v1/BaseType.pb.h"
 
 #include "support/captured_log.h"
 #include "support/command_output.h"
-#include "support/component_outputs.h"
-#include "support/plugin_components.h"
-#include "support/pty_pair.h"
+#include "support/component/component_outputs.h"
+#include "support/component/plugin_components.h"
+#include "support/peers/pty_pair.h"
 #include "support/temporary_folder.h"
 #include "support/wait.h"
 

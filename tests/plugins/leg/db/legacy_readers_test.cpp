@@ -7,9 +7,9 @@
 #include "keldo/cmp/plg/leg/db/database_component_implementation.h"
 
 #include "support/captured_log.h"
-#include "support/component_outputs.h"
-#include "support/database_clients.h"
-#include "support/plugin_components.h"
+#include "support/component/component_outputs.h"
+#include "support/component/plugin_components.h"
+#include "support/peers/database_clients.h"
 
 #include <boost/uuid/string_generator.hpp>
 #include <boost/uuid/uuid_io.hpp>

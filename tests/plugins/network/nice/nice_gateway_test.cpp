@@ -2,7 +2,7 @@
 #include "keldo/exception.h"
 
 #include "support/captured_log.h"
-#include "support/plugin_components.h"
+#include "support/component/plugin_components.h"
 
 #include <gtest/gtest.h>
 

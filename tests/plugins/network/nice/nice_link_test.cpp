@@ -11,12 +11,12 @@
 #include "started_pipeline.h"
 #include "support/captured_log.h"
 
-#include "support/controlled_service.h"
-#include "support/free_port.h"
-#include "support/network_namespace.h"
-#include "support/pipeline_text.h"
-#include "support/plugin_components.h"
-#include "support/signalling_fixture.h"
+#include "support/component/pipeline_text.h"
+#include "support/component/plugin_components.h"
+#include "support/peers/free_port.h"
+#include "support/peers/network_namespace.h"
+#include "support/peers/signalling_fixture.h"
+#include "support/service/controlled_service.h"
 #include "support/temporary_folder.h"
 #include "support/wait.h"
 

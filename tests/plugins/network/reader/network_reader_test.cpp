@@ -4,13 +4,13 @@
 #include "keldo/exception.h"
 
 #include "support/captured_log.h"
-#include "support/component_outputs.h"
-#include "support/free_port.h"
-#include "support/free_udp_port.h"
-#include "support/hex_text.h"
-#include "support/plugin_components.h"
+#include "support/component/component_outputs.h"
+#include "support/component/plugin_components.h"
+#include "support/data/hex_text.h"
+#include "support/peers/free_port.h"
+#include "support/peers/free_udp_port.h"
+#include "support/peers/socat_peer.h"
 #include "support/resident_memory.h"
-#include "support/socat_peer.h"
 #include "support/wait.h"
 
 #include <boost/asio/ip/udp.hpp>

@@ -4,7 +4,7 @@
 #include "keldo/cmp/empty_message.h"
 #include "keldo/cmp/message_size.h"
 
-#include "support/plugin_components.h"
+#include "support/component/plugin_components.h"
 
 #include <gtest/gtest.h>
 

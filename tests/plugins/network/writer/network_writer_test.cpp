@@ -3,11 +3,11 @@
 #include "keldo/cmp/component_context.h"
 
 #include "support/captured_log.h"
-#include "support/free_port.h"
-#include "support/free_udp_port.h"
-#include "support/plugin_components.h"
+#include "support/component/plugin_components.h"
+#include "support/peers/free_port.h"
+#include "support/peers/free_udp_port.h"
+#include "support/peers/socat_peer.h"
 #include "support/resident_memory.h"
-#include "support/socat_peer.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>

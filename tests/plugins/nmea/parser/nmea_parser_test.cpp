@@ -3,7 +3,7 @@
 // engine behind a Serial NMEA Reader fed by the GNSS receiver script.
 #include "gps_summary_decoder.h"
 #include "gps_summary_emitter.h"
-#include "support/serial_device.h"
+#include "support/peers/serial_device.h"
 
 #include "keldo/cmp/builtin/builtin_catalog.h"
 #include "keldo/cmp/man/component_manager.h"
@@ -17,11 +17,11 @@
 #include "keldo/sch/scheduler_data.h"
 
 #include "support/captured_log.h"
-#include "support/component_outputs.h"
-#include "support/connection_table.h"
-#include "support/nmea_sentences.h"
-#include "support/pipeline_text.h"
-#include "support/plugin_components.h"
+#include "support/component/component_outputs.h"
+#include "support/component/connection_table.h"
+#include "support/component/pipeline_text.h"
+#include "support/component/plugin_components.h"
+#include "support/data/nmea_sentences.h"
 #include "support/temporary_folder.h"
 #include "support/wait.h"
 

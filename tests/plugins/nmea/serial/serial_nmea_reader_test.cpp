@@ -1,17 +1,17 @@
 // The Serial NMEA Reader and Reader+ against a GNSS receiver replaying a
 // log on pseudo-terminals: which lines become messages, on which pipe, with
 // which system-coordinate flag, and the message of one sentence.
-#include "support/serial_device.h"
+#include "support/peers/serial_device.h"
 
 #include "keldo/cmp/msg/base_type_message.h"
 #include "keldo/pb/container/v1/BaseType.pb.h"
 #include "keldo/pb/container/v1/coordinates/Geographic.pb.h"
 
 #include "support/captured_log.h"
-#include "support/component_outputs.h"
-#include "support/nmea_sentences.h"
-#include "support/plugin_components.h"
-#include "support/replaced_device.h"
+#include "support/component/component_outputs.h"
+#include "support/component/plugin_components.h"
+#include "support/data/nmea_sentences.h"
+#include "support/peers/replaced_device.h"
 #include "support/temporary_folder.h"
 #include "support/wait.h"
 

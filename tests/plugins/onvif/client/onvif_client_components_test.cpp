@@ -9,12 +9,12 @@
 #include "keldo/pb/container/v1/commands/PTZ.pb.h"
 
 #include "support/captured_log.h"
-#include "support/component_rpc.h"
-#include "support/connection_table.h"
-#include "support/onvif/onvif_test_server.h"
-#include "support/plugin_components.h"
-#include "support/property_texts.h"
-#include "support/silent_server.h"
+#include "support/component/component_rpc.h"
+#include "support/component/connection_table.h"
+#include "support/component/plugin_components.h"
+#include "support/component/property_texts.h"
+#include "support/peers/onvif/onvif_test_server.h"
+#include "support/peers/silent_server.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The discoverers of the two ONVIF client plugins over the media profiles
 // that the ONVIF extension's discoverer reports.
-#include "support/onvif/onvif_profile_reports.h"
+#include "support/peers/onvif/onvif_profile_reports.h"
 
 #include <gtest/gtest.h>
 

@@ -5,16 +5,16 @@
 #include "keldo/pb/container/v1/BaseType.pb.h"
 
 #include "support/command_output.h"
-#include "support/controlled_service_test.h"
-#include "support/free_port.h"
-#include "support/gst_test_source.h"
-#include "support/json_tree.h"
-#include "support/namespace_self_run.h"
-#include "support/pipeline_text.h"
-#include "support/recorded_camera_test.h"
-#include "support/recording_files.h"
+#include "support/component/gst_test_source.h"
+#include "support/component/pipeline_text.h"
+#include "support/data/json_tree.h"
+#include "support/data/recording_files.h"
+#include "support/peers/free_port.h"
+#include "support/peers/namespace_self_run.h"
+#include "support/peers/wsdd_peer.h"
+#include "support/service/controlled_service_test.h"
+#include "support/service/recorded_camera_test.h"
 #include "support/wait.h"
-#include "support/wsdd_peer.h"
 
 #include <gtest/gtest.h>
 
@@ -147,15 +147,6 @@ class Wsdd_server_service : public Controlled_service_test
     Controlled_service viewer_{folder_.path() / "viewer"};
 };
 
-void run_outside(const char* inner)
-{
-    Network_namespace space;
-    if (!space.available())
-        GTEST_SKIP() << space.error();
-    const auto output = run_inside(space, inner);
-    EXPECT_TRUE(passed(output)) << output;
-}
-
 bool has(const std::optional<std::string>& text, const std::string& part)
 {
     return text && text->find(part) != std::string::npos;
@@ -165,17 +156,17 @@ bool has(const std::optional<std::string>& text, const std::string& part)
 
 TEST(Wsdd_server_in_service, npm_probes_and_a_udp_peer_find_the_announced_onvif_server)
 {
-    run_outside("Wsdd_server_service.found_by_independent_clients");
+    run_in_own_namespace("Wsdd_server_service.found_by_independent_clients");
 }
 
 TEST(Wsdd_server_in_service, two_linked_onvif_servers_fail_the_initialisation)
 {
-    run_outside("Wsdd_server_service.two_servers_fail");
+    run_in_own_namespace("Wsdd_server_service.two_servers_fail");
 }
 
 TEST(Wsdd_server_in_service, device_discovery_finds_the_announced_server_and_proposes_onvif_clients)
 {
-    run_outside("Wsdd_server_service.whole_discovery_chain");
+    run_in_own_namespace("Wsdd_server_service.whole_discovery_chain");
 }
 
 TEST_F(Wsdd_server_service, found_by_independent_clients)
@@ -356,7 +347,7 @@ TEST_F(Wsdd_server_service, whole_discovery_chain)
 
 TEST(Wsdd_server_in_service, without_a_linked_server_runs_and_announces_nothing)
 {
-    run_outside("Wsdd_server_service.no_linked_server");
+    run_in_own_namespace("Wsdd_server_service.no_linked_server");
 }
 
 TEST_F(Wsdd_server_service, no_linked_server)

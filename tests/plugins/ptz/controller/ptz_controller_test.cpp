@@ -3,7 +3,7 @@
 // synchronous engine, offsets, a Pelco-D and HP ETVC head, RPC "set" and the
 // errors of a port that cannot be opened.
 #include "handler/ptz_test_support.h"
-#include "support/serial_device.h"
+#include "support/peers/serial_device.h"
 
 #include "keldo/cmp/man/component_manager.h"
 #include "keldo/cmp/man/plugin_loader.h"
@@ -15,11 +15,11 @@
 #include "keldo/sch/scheduler_data.h"
 
 #include "support/captured_log.h"
-#include "support/component_outputs.h"
-#include "support/component_rpc.h"
-#include "support/pipeline_text.h"
-#include "support/plugin_components.h"
-#include "support/pty_pair.h"
+#include "support/component/component_outputs.h"
+#include "support/component/component_rpc.h"
+#include "support/component/pipeline_text.h"
+#include "support/component/plugin_components.h"
+#include "support/peers/pty_pair.h"
 #include "support/temporary_folder.h"
 #include "support/wait.h"
 

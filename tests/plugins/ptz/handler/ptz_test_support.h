@@ -3,7 +3,7 @@
 
 #include "ptz_handler.h"
 
-#include "support/pty_pair.h"
+#include "support/peers/pty_pair.h"
 
 #include <google/protobuf/text_format.h>
 #include <google/protobuf/util/message_differencer.h>

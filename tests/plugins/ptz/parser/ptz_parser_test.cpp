@@ -7,8 +7,8 @@
 #include "keldo/pb/container/v1/commands/SerialCommand.pb.h"
 
 #include "support/captured_log.h"
-#include "support/component_outputs.h"
-#include "support/plugin_components.h"
+#include "support/component/component_outputs.h"
+#include "support/component/plugin_components.h"
 
 #include <gtest/gtest.h>
 

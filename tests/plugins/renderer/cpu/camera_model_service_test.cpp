@@ -7,12 +7,12 @@
 #include "keldo/pb/container/v1/coordinates/Time.pb.h"
 #include "keldo/pb/controlmessages/pipeline_file.h"
 
-#include "support/built_client.h"
-#include "support/pipeline_text.h"
-#include "support/recording_files.h"
-#include "support/replayed_chain.h"
-#include "support/replayed_stage_test.h"
-#include "support/service_process.h"
+#include "support/component/pipeline_text.h"
+#include "support/data/recording_files.h"
+#include "support/service/built_client.h"
+#include "support/service/replayed_chain.h"
+#include "support/service/replayed_stage_test.h"
+#include "support/service/service_process.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>

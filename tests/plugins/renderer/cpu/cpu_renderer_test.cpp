@@ -7,10 +7,10 @@
 #include "keldo/prj/setup_message_builder.h"
 
 #include "support/captured_log.h"
-#include "support/component_outputs.h"
-#include "support/plugin_components.h"
-#include "support/running_component.h"
-#include "support/raw_video.h"
+#include "support/component/component_outputs.h"
+#include "support/component/plugin_components.h"
+#include "support/component/running_component.h"
+#include "support/data/raw_video.h"
 #include "support/temporary_folder.h"
 
 #include <gtest/gtest.h>

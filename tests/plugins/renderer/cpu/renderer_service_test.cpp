@@ -11,13 +11,13 @@
 #include "keldo/prj/setup_file.h"
 #include "keldo/prj/setup_message_builder.h"
 
-#include "support/built_client.h"
-#include "support/pipeline_text.h"
-#include "support/raw_video.h"
-#include "support/recording_files.h"
-#include "support/replayed_chain.h"
-#include "support/replayed_stage_test.h"
-#include "support/service_process.h"
+#include "support/component/pipeline_text.h"
+#include "support/data/raw_video.h"
+#include "support/data/recording_files.h"
+#include "support/service/built_client.h"
+#include "support/service/replayed_chain.h"
+#include "support/service/replayed_stage_test.h"
+#include "support/service/service_process.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>
@@ -61,14 +61,8 @@ class Renderer_service : public With_built_client<Replayed_stage_test>
 TEST_F(Renderer_service, lists_both_components)
 {
     auto service = start_service();
-    std::string answer;
-    EXPECT_TRUE(wait_until(
-        [&]
-        {
-            answer = client({"request:55:1"})[0];
-            return contains(answer, "PipelineComponentPlugins");
-        },
-        std::chrono::seconds(30)));
+    const std::string answer = component_plugins(std::chrono::seconds(30));
+    EXPECT_TRUE(contains(answer, "PipelineComponentPlugins")) << answer.substr(0, 2000);
     EXPECT_TRUE(contains(answer, renderer_type)) << answer.substr(0, 2000);
     EXPECT_TRUE(contains(answer, camera_model_type)) << answer.substr(0, 2000);
     service->send(SIGTERM);

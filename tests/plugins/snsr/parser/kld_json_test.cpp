@@ -6,8 +6,8 @@
 #include "support/captured_log.h"
 #include "support/captured_stdout.h"
 #include "support/command_output.h"
-#include "support/hex_text.h"
-#include "support/python_schema_classes.h"
+#include "support/data/hex_text.h"
+#include "support/service/python_schema_classes.h"
 #include "support/temporary_folder.h"
 
 #include <google/protobuf/text_format.h>

@@ -6,9 +6,9 @@
 #include "keldo/pb/container/v1/BaseType.pb.h"
 
 #include "support/captured_log.h"
-#include "support/component_outputs.h"
-#include "support/plugin_components.h"
-#include "support/probe_component.h"
+#include "support/component/component_outputs.h"
+#include "support/component/plugin_components.h"
+#include "support/component/probe_component.h"
 
 #include <google/protobuf/text_format.h>
 #include <gtest/gtest.h>

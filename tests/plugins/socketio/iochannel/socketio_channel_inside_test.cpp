@@ -4,10 +4,10 @@
 // into its server and channel.
 #include "channel_address.h"
 
-#include "support/component_outputs.h"
-#include "support/plugin_components.h"
-#include "support/running_component.h"
-#include "support/socketio_peer.h"
+#include "support/component/component_outputs.h"
+#include "support/component/plugin_components.h"
+#include "support/component/running_component.h"
+#include "support/peers/socketio_peer.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>

@@ -2,10 +2,10 @@
 // with the stored channel address a discovered device gives it, against
 // npm's socket.io server: the loopback channel echoes every input back on
 // "out", another channel sends as "data".
-#include "support/controlled_service_test.h"
+#include "support/component/pipeline_text.h"
 #include "support/log_lines.h"
-#include "support/pipeline_text.h"
-#include "support/socketio_peer.h"
+#include "support/peers/socketio_peer.h"
+#include "support/service/controlled_service_test.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>

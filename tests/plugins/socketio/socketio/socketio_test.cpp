@@ -1,12 +1,12 @@
 // The Socket.IO component in a pipeline of the real service (a Clock into
 // it, a Console Writer behind it) against npm's socket.io server: its log-in,
 // its data both ways, and the control requests it relays to the service.
-#include "support/controlled_service_test.h"
-#include "support/curve_service.h"
-#include "support/free_port.h"
-#include "support/pipeline_text.h"
+#include "support/component/pipeline_text.h"
+#include "support/peers/free_port.h"
+#include "support/peers/socketio_peer.h"
 #include "support/resident_memory.h"
-#include "support/socketio_peer.h"
+#include "support/service/controlled_service_test.h"
+#include "support/service/curve_service.h"
 #include "support/wait.h"
 
 #include "keldo/auth/default_credentials.h"

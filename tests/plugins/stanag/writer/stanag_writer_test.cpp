@@ -21,11 +21,11 @@
 
 #include "support/captured_log.h"
 #include "support/command_output.h"
-#include "support/component_outputs.h"
+#include "support/component/component_outputs.h"
+#include "support/component/pipeline_text.h"
+#include "support/component/plugin_components.h"
+#include "support/data/hex_text.h"
 #include "support/file_text.h"
-#include "support/hex_text.h"
-#include "support/pipeline_text.h"
-#include "support/plugin_components.h"
 #include "support/temporary_folder.h"
 
 #include <gtest/gtest.h>

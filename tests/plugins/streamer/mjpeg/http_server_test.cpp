@@ -1,6 +1,9 @@
 // The MJPEG HTTP server on loopback: the stream's bytes as clients read them
 // (an asio client, curl, python3 raw sockets), 400 and 404, and stop.
 #include "http_server.h"
+#include "mjpeg_responses.h"
+
+#include "support/command_output.h"
 
 #include <gtest/gtest.h>
 
@@ -22,17 +25,9 @@ using boost::asio::ip::tcp;
 
 namespace {
 
-const std::string header_block = "HTTP/1.0 200 OK\r\n"
-                                 "Cache-Control: no-store, no-cache, must-revalidate, pre-check=0, post-check=0, "
-                                 "max-age=0\r\n"
-                                 "Connection: close\r\n"
-                                 "Content-Type: multipart/x-mixed-replace;boundary=--KeldoMJpegServer\r\n"
-                                 "Expires: Mon, 3 Jan 2000 12:34:56 GMT\r\n"
-                                 "Pragma: no-cache\r\n"
-                                 "\r\n";
-const std::string body404 = "<html><head><title>Not Found</title></head><body><h1>404 Not Found</h1></body></html>";
-const std::string response404 =
-    "HTTP/1.0 404 Not Found\r\nContent-Length: 85\r\nContent-Type: text/html\r\n\r\n" + body404;
+using keldo::test::command_bytes;
+using keldo::test::mjpeg::header_block;
+using keldo::test::mjpeg::response404;
 const std::string response400 = "HTTP/1.0 400 Bad Request\r\nContent-Length: 89\r\nContent-Type: text/html\r\n\r\n"
                                 "<html><head><title>Bad Request</title></head><body><h1>400 Bad Request</h1></body></html>";
 
@@ -78,41 +73,10 @@ protected:
     std::thread runner_;
 };
 
-std::string run_command(const std::string& command)
+// The parts of the bytes behind the header block.
+std::vector<keldo::test::mjpeg::Part> parts_of(const std::string& stream)
 {
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p)
-        return out;
-    std::array<char, 4096> buf{};
-    std::size_t n = 0;
-    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0)
-        out.append(buf.data(), n);
-    pclose(p);
-    return out;
-}
-
-// Cuts the bytes behind the header block into parts: (content, timestamp).
-std::vector<std::pair<std::string, long long>> parts_of(const std::string& stream)
-{
-    std::vector<std::pair<std::string, long long>> parts;
-    const std::regex head("^--KeldoMJpegServer\r\nHTTP/1\\.0 200 OK\r\nContent-Length: (\\d+)\r\n"
-                          "Content-Type: image/jpeg\r\nX-Timestamp: (-?\\d+)\r\n\r\n");
-    std::size_t at = 0;
-    for (;;)
-    {
-        std::smatch m;
-        const std::string rest = stream.substr(at);
-        if (!std::regex_search(rest, m, head))
-            break;
-        const std::size_t length = std::stoul(m[1].str());
-        const std::size_t start = at + static_cast<std::size_t>(m.length(0));
-        if (start + length > stream.size())
-            break;
-        parts.emplace_back(stream.substr(start, length), std::stoll(m[2].str()));
-        at = start + length;
-    }
-    return parts;
+    return keldo::test::mjpeg::parts_of(stream, 0);
 }
 
 } // namespace
@@ -130,11 +94,11 @@ TEST_F(Mjpeg_http_server, streams_header_and_parts_byte_for_byte)
     for (const auto& [content, stamp] : parts)
         EXPECT_EQ(content, jpeg);
     // One part per 40 ms interval, with generous slack for a loaded machine.
-    const auto span = parts.back().second - parts.front().second;
+    const auto span = parts.back().timestamp_ms - parts.front().timestamp_ms;
     EXPECT_GE(span, 40LL * static_cast<long long>(parts.size() - 1) - 5);
     const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::system_clock::now().time_since_epoch()).count();
-    EXPECT_LE(std::llabs(now - parts.back().second), 60000LL);
+    EXPECT_LE(std::llabs(now - parts.back().timestamp_ms), 60000LL);
 }
 
 TEST_F(Mjpeg_http_server, unknown_paths_get_404_then_empty_parts_and_later_the_header)
@@ -149,19 +113,19 @@ TEST_F(Mjpeg_http_server, unknown_paths_get_404_then_empty_parts_and_later_the_h
         EXPECT_EQ(got.substr(0, response404.size()), response404) << uri;
         const auto parts = parts_of(got.substr(response404.size()));
         ASSERT_FALSE(parts.empty()) << uri;
-        EXPECT_EQ(parts.front().first, "") << uri;
+        EXPECT_EQ(parts.front().content, "") << uri;
     }
     // The part loop left an (empty) entry for "/other": now it streams.
     const auto again = exchange("GET /other HTTP/1.0\r\n\r\n", header_block.size() + 300);
     EXPECT_EQ(again.substr(0, header_block.size()), header_block);
     const auto parts = parts_of(again.substr(header_block.size()));
     ASSERT_FALSE(parts.empty());
-    EXPECT_EQ(parts.front().first, "");
+    EXPECT_EQ(parts.front().content, "");
     // Escapes match in the answer, but the parts look up the raw URI.
     const auto escaped = exchange("GET /vide%6F HTTP/1.0\r\n\r\n", header_block.size() + 300);
     EXPECT_EQ(escaped.substr(0, header_block.size()), header_block);
     ASSERT_FALSE(parts_of(escaped.substr(header_block.size())).empty());
-    EXPECT_EQ(parts_of(escaped.substr(header_block.size())).front().first, "");
+    EXPECT_EQ(parts_of(escaped.substr(header_block.size())).front().content, "");
 }
 
 TEST_F(Mjpeg_http_server, bad_requests_get_400)
@@ -187,12 +151,12 @@ TEST_F(Mjpeg_http_server, curl_reads_the_stream)
     start();
     const std::string jpeg = "\xff\xd8" "curl-frame" "\xff\xd9";
     server_->store_frame("/video", jpeg.data(), jpeg.size());
-    const auto got = run_command("curl -s -i --http1.0 --max-time 1 http://127.0.0.1:" + port() + "/video");
+    const auto got = command_bytes("curl -s -i --http1.0 --max-time 1 http://127.0.0.1:" + port() + "/video");
     ASSERT_GE(got.size(), header_block.size());
     EXPECT_EQ(got.substr(0, header_block.size()), header_block);
     const auto parts = parts_of(got.substr(header_block.size()));
     ASSERT_GE(parts.size(), 3U);
-    EXPECT_EQ(parts.front().first, jpeg);
+    EXPECT_EQ(parts.front().content, jpeg);
 }
 
 TEST_F(Mjpeg_http_server, python_raw_socket_request_in_pieces)
@@ -213,12 +177,12 @@ TEST_F(Mjpeg_http_server, python_raw_socket_request_in_pieces)
         "    if not d: break\n"
         "    data+=d\n"
         "sys.stdout.buffer.write(data)\n";
-    const auto got = run_command(std::string(KELDO_TEST_PYTHON) + " -c \"$(cat <<'PYEOF'\n" + script + "PYEOF\n)\"");
+    const auto got = command_bytes(std::string(KELDO_TEST_PYTHON) + " -c \"$(cat <<'PYEOF'\n" + script + "PYEOF\n)\"");
     ASSERT_GE(got.size(), header_block.size());
     EXPECT_EQ(got.substr(0, header_block.size()), header_block);
     const auto parts = parts_of(got.substr(header_block.size()));
     ASSERT_FALSE(parts.empty());
-    EXPECT_EQ(parts.front().first, jpeg);
+    EXPECT_EQ(parts.front().content, jpeg);
 }
 
 TEST_F(Mjpeg_http_server, stop_closes_the_acceptor_and_the_connections)
@@ -292,7 +256,7 @@ TEST_F(Mjpeg_http_server, unknown_paths_stop_growing_the_frame_table_at_64_entri
     const auto got = exchange("GET /video HTTP/1.0\r\n\r\n", header_block.size() + 300);
     const auto parts = parts_of(got.substr(std::min(got.size(), header_block.size())));
     ASSERT_FALSE(parts.empty());
-    EXPECT_EQ(parts.front().first, "yz");
+    EXPECT_EQ(parts.front().content, "yz");
 }
 
 // The pause between parts per frame rate: 1000/rate ms, none for 0, below 0
@@ -317,7 +281,7 @@ TEST_F(Mjpeg_http_server, pause_between_parts_follows_the_frame_rate)
         const auto got = exchange("GET /video HTTP/1.0\r\n\r\n", header_block.size() + c.parts * 130);
         const auto parts = parts_of(got.substr(std::min(got.size(), header_block.size())));
         ASSERT_GE(parts.size(), c.parts) << c.rate;
-        const auto span = parts[c.parts - 1].second - parts.front().second;
+        const auto span = parts[c.parts - 1].timestamp_ms - parts.front().timestamp_ms;
         EXPECT_GE(span, c.min_ms) << c.rate;
         EXPECT_LE(span, c.max_ms) << c.rate;
         TearDown();
@@ -352,13 +316,13 @@ TEST_F(Mjpeg_http_server, more_clients_than_threads_keep_their_rate)
         std::size_t framed = 0;
         for (const auto& part : parts)
         {
-            EXPECT_TRUE(part.first.empty() || part.first == jpeg) << i;
-            framed += part.first == jpeg ? 1 : 0;
+            EXPECT_TRUE(part.content.empty() || part.content == jpeg) << i;
+            framed += part.content == jpeg ? 1 : 0;
         }
         EXPECT_GE(framed, parts.size() / 2) << i;
         // Ten parts at 40 ms: 360 ms; three threads sleeping in turn for
         // twelve clients would take four times as long.
-        EXPECT_LE(parts[wanted - 1].second - parts.front().second, 40LL * (wanted - 1) * 3) << i;
+        EXPECT_LE(parts[wanted - 1].timestamp_ms - parts.front().timestamp_ms, 40LL * (wanted - 1) * 3) << i;
     }
 }
 

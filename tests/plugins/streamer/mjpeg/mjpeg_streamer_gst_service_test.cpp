@@ -3,11 +3,13 @@
 // independent clients: curl byte for byte, djpeg on every JPEG served,
 // python3 raw sockets sending the request in pieces, headless Chromium
 // showing the stream in an <img>, and the npm mjpeg-consumer.
+#include "mjpeg_responses.h"
+
 #include "support/command_output.h"
-#include "support/controlled_service_test.h"
-#include "support/free_port.h"
-#include "support/gst_test_source.h"
-#include "support/pipeline_text.h"
+#include "support/component/gst_test_source.h"
+#include "support/component/pipeline_text.h"
+#include "support/peers/free_port.h"
+#include "support/service/controlled_service_test.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>
@@ -41,60 +43,10 @@ using namespace std::chrono_literals;
 constexpr int width = 320;
 constexpr int height = 240;
 
-const std::string header_block = "HTTP/1.0 200 OK\r\n"
-                                 "Cache-Control: no-store, no-cache, must-revalidate, pre-check=0, post-check=0, "
-                                 "max-age=0\r\n"
-                                 "Connection: close\r\n"
-                                 "Content-Type: multipart/x-mixed-replace;boundary=--KeldoMJpegServer\r\n"
-                                 "Expires: Mon, 3 Jan 2000 12:34:56 GMT\r\n"
-                                 "Pragma: no-cache\r\n"
-                                 "\r\n";
-const std::string response404 =
-    "HTTP/1.0 404 Not Found\r\nContent-Length: 85\r\nContent-Type: text/html\r\n\r\n"
-    "<html><head><title>Not Found</title></head><body><h1>404 Not Found</h1></body></html>";
+using mjpeg::header_block;
+using mjpeg::response404;
 
-// All that the shell command writes to its standard output.
-std::string run_command(const std::string& command)
-{
-    std::string out;
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    std::array<char, 65536> buffer{};
-    std::size_t n = 0;
-    while (pipe && (n = std::fread(buffer.data(), 1, buffer.size(), pipe.get())) > 0)
-        out.append(buffer.data(), n);
-    return out;
-}
-
-struct Part
-{
-    std::string content;
-    long long timestamp_ms;
-};
-
-// The parts of a stream behind its first response, each exactly as the
-// server writes it: boundary line, status line, three header lines, an
-// empty line and the content, the next boundary directly behind it.
-std::vector<Part> parts_of(const std::string& stream, std::size_t from)
-{
-    std::vector<Part> parts;
-    const std::regex head("^--KeldoMJpegServer\r\nHTTP/1\\.0 200 OK\r\nContent-Length: (\\d+)\r\n"
-                          "Content-Type: image/jpeg\r\nX-Timestamp: (\\d+)\r\n\r\n");
-    std::size_t at = from;
-    while (at < stream.size())
-    {
-        std::smatch m;
-        const std::string rest = stream.substr(at, 200);
-        if (!std::regex_search(rest, m, head))
-            break;
-        const std::size_t length = std::stoul(m[1].str());
-        const std::size_t start = at + static_cast<std::size_t>(m.length(0));
-        if (start + length > stream.size())
-            break;
-        parts.push_back({stream.substr(start, length), std::stoll(m[2].str())});
-        at = start + length;
-    }
-    return parts;
-}
+using mjpeg::parts_of;
 
 // Width and height of the picture that djpeg decodes from the bytes.
 std::optional<std::pair<int, int>> decoded_size(const std::string& jpeg, const fs::path& scratch)
@@ -103,7 +55,7 @@ std::optional<std::pair<int, int>> decoded_size(const std::string& jpeg, const f
         std::ofstream out(scratch, std::ios::binary);
         out.write(jpeg.data(), static_cast<std::streamsize>(jpeg.size()));
     }
-    const auto pnm = run_command("djpeg -pnm '" + scratch.string() + "' 2>/dev/null");
+    const auto pnm = command_bytes("djpeg -pnm '" + scratch.string() + "' 2>/dev/null");
     std::istringstream in(pnm);
     std::string magic;
     int w = 0;
@@ -174,7 +126,7 @@ class Mjpeg_streamer_gst_service : public Controlled_service_test
     // followed by parts).
     std::string fetch(const std::string& path, int seconds, bool whole = false) const
     {
-        return run_command("curl -s -i --http1.0 " + std::string(whole ? "--ignore-content-length " : "") +
+        return command_bytes("curl -s -i --http1.0 " + std::string(whole ? "--ignore-content-length " : "") +
                            "--max-time " + std::to_string(seconds) + " '" + url(path) + "'");
     }
 
@@ -249,7 +201,7 @@ TEST_F(Mjpeg_streamer_gst_service, a_request_split_over_several_segments_is_serv
                                "sys.stdout.buffer.write(data)\n";
     const fs::path file = folder_.path() / "split.py";
     std::ofstream(file) << script;
-    const auto got = run_command(std::string(KELDO_TEST_PYTHON) + " '" + file.string() + "'");
+    const auto got = command_bytes(std::string(KELDO_TEST_PYTHON) + " '" + file.string() + "'");
     ASSERT_EQ(got.substr(0, header_block.size()), header_block);
     const auto parts = parts_of(got, header_block.size());
     ASSERT_GE(parts.size(), 2U);
@@ -279,7 +231,7 @@ TEST_F(Mjpeg_streamer_gst_service, headless_chromium_decodes_the_stream)
     EXPECT_TRUE(wait_until(
         [&]
         {
-            dom = run_command(command);
+            dom = command_bytes(command);
             return contains(dom, "decoded ");
         },
         60s));
@@ -309,7 +261,7 @@ TEST_F(Mjpeg_streamer_gst_service, mjpeg_consumer_receives_whole_jpegs)
                              "});\n"
                              "request.on('error', () => {});\n"
                              "setTimeout(() => { console.log('frames ' + n); process.exit(0); }, 20000);\n";
-    const auto out = run_command("cd '" + folder_.path().string() + "' && NODE_PATH='" +
+    const auto out = command_bytes("cd '" + folder_.path().string() + "' && NODE_PATH='" +
                                  (fs::path(KELDO_NPM_PEERS_DIR) / "node_modules").string() + "' node '" +
                                  script.string() + "' 2>&1");
     ASSERT_TRUE(contains(out, "frames 10")) << out;

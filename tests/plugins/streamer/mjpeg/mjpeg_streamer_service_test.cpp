@@ -5,14 +5,14 @@
 // descriptors for good nor its control requests.
 #include "keldo/pb/controlmessages/pipeline_file.h"
 
-#include "support/control_requests.h"
-#include "support/controlled_service.h"
-#include "support/controlled_service_test.h"
-#include "support/descriptor_limit.h"
-#include "support/free_port.h"
-#include "support/pipeline_text.h"
+#include "support/component/pipeline_text.h"
+#include "support/peers/free_port.h"
 #include "support/process_cpu.h"
-#include "support/service_process.h"
+#include "support/service/control_requests.h"
+#include "support/service/controlled_service.h"
+#include "support/service/controlled_service_test.h"
+#include "support/service/descriptor_limit.h"
+#include "support/service/service_process.h"
 #include "support/temporary_folder.h"
 #include "support/wait.h"
 

@@ -9,9 +9,9 @@
 #include "keldo/pb/container/v1/data/MediaCodecProperties.pb.h"
 
 #include "support/captured_log.h"
-#include "support/free_port.h"
-#include "support/plugin_components.h"
-#include "support/property_texts.h"
+#include "support/component/plugin_components.h"
+#include "support/component/property_texts.h"
+#include "support/peers/free_port.h"
 
 #include <gtest/gtest.h>
 

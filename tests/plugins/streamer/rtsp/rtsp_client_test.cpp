@@ -7,15 +7,15 @@
 #include "keldo/pb/container/v1/data/CodecProperties.pb.h"
 #include "keldo/pb/container/v1/data/MediaCodecProperties.pb.h"
 
-#include "support/board_stand_in/rtsp_cameras.h"
 #include "support/captured_log.h"
 #include "support/captured_stdout.h"
-#include "support/component_outputs.h"
-#include "support/component_rpc.h"
-#include "support/connection_table.h"
-#include "support/onvif/onvif_profile_reports.h"
-#include "support/plugin_components.h"
-#include "support/property_texts.h"
+#include "support/component/board_stand_in/rtsp_cameras.h"
+#include "support/component/component_outputs.h"
+#include "support/component/component_rpc.h"
+#include "support/component/connection_table.h"
+#include "support/component/plugin_components.h"
+#include "support/component/property_texts.h"
+#include "support/peers/onvif/onvif_profile_reports.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>

@@ -9,7 +9,7 @@
 import pathlib
 import sys
 
-sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[3] / "support"))
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[3] / "support" / "data"))
 from recorded_containers import Container_classes  # noqa: E402
 
 schemas, protoc, data_file, dump_file = sys.argv[1:5]

@@ -7,9 +7,9 @@
 #include "keldo/cmp/property.h"
 #include "keldo/exception.h"
 
-#include "support/plugin_components.h"
-#include "support/probe_component.h"
-#include "support/property_texts.h"
+#include "support/component/plugin_components.h"
+#include "support/component/probe_component.h"
+#include "support/component/property_texts.h"
 
 #include <gtest/gtest.h>
 

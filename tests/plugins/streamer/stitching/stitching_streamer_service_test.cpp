@@ -7,11 +7,11 @@
 #include "keldo/pb/controlmessages/pipeline_file.h"
 
 #include "support/command_output.h"
-#include "support/controlled_service_test.h"
+#include "support/component/pipeline_text.h"
+#include "support/data/recording_files.h"
 #include "support/environment_variable.h"
-#include "support/pipeline_text.h"
-#include "support/recording_files.h"
-#include "support/service_process.h"
+#include "support/service/controlled_service_test.h"
+#include "support/service/service_process.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>

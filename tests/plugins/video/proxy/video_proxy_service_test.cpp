@@ -5,11 +5,11 @@
 #include "keldo/pb/controlmessages/v1/Pipeline.pb.h"
 #include "keldo/pb/controlmessages/v1/RPC.pb.h"
 
-#include "support/control_requests.h"
-#include "support/controlled_service.h"
-#include "support/onvif/onvif_profile_reports.h"
-#include "support/pipeline_text.h"
-#include "support/plugin_components.h"
+#include "support/component/pipeline_text.h"
+#include "support/component/plugin_components.h"
+#include "support/peers/onvif/onvif_profile_reports.h"
+#include "support/service/control_requests.h"
+#include "support/service/controlled_service.h"
 #include "support/temporary_folder.h"
 
 #include <gtest/gtest.h>

@@ -6,10 +6,10 @@
 #include "keldo/cmp/property_value_text.h"
 
 #include "support/captured_log.h"
-#include "support/component_rpc.h"
-#include "support/connection_table.h"
-#include "support/onvif/onvif_profile_reports.h"
-#include "support/plugin_components.h"
+#include "support/component/component_rpc.h"
+#include "support/component/connection_table.h"
+#include "support/component/plugin_components.h"
+#include "support/peers/onvif/onvif_profile_reports.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "keldo/cmp/component.h"
 #include "keldo/cmp/msg/base_type_message.h"
 #include "keldo/cmp/property_accessors.h"
-#include "support/component_outputs.h"
+#include "support/component/component_outputs.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "keldo/pb/controlmessages/v1/ControlMessages.pb.h"
 #include "keldo/pb/controlmessages/v1/RPC.pb.h"
 #include "support/captured_log.h"
-#include "support/component_rpc.h"
+#include "support/component/component_rpc.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>

@@ -2,9 +2,9 @@
 #include "keldo/ext/cuda/gpu/device_memory.h"
 #include "keldo/pb/container/v1/data/Data.pb.h"
 
-#include "support/gpu_frames.h"
-#include "support/jpeg_markers.h"
-#include "support/raw_video.h"
+#include "support/data/gpu_frames.h"
+#include "support/data/jpeg_markers.h"
+#include "support/data/raw_video.h"
 #include "support/resident_memory.h"
 
 #include <gtest/gtest.h>

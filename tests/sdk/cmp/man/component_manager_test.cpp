@@ -7,7 +7,7 @@
 #include "keldo/xtn/extension.h"
 #include "keldo/xtn/man/extension_components.h"
 #include "support/captured_log.h"
-#include "support/probe_component.h"
+#include "support/component/probe_component.h"
 
 #include <boost/property_tree/ptree.hpp>
 

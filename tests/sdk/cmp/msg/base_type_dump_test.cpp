@@ -11,7 +11,7 @@
 #include "keldo/pb/container/v1/data/VideoCodecProperties.pb.h"
 #include "keldo/pb/container/v1/encryption/Encryption.pb.h"
 
-#include "support/sensor_builders.h"
+#include "support/data/sensor_builders.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "keldo/cmp/property_value_text.h"
 #include "keldo/pb/controlmessages/v1/ControlMessages.pb.h"
 #include "keldo/pb/controlmessages/v1/RPC.pb.h"
-#include "support/probe_component.h"
+#include "support/component/probe_component.h"
 
 #include <gtest/gtest.h>
 

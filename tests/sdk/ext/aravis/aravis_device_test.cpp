@@ -6,8 +6,8 @@
 #include "support/captured_log.h"
 #include "support/captured_stdout.h"
 #include "support/command_output.h"
-#include "support/fake_gv_camera.h"
-#include "support/namespace_self_run.h"
+#include "support/peers/fake_gv_camera.h"
+#include "support/peers/namespace_self_run.h"
 
 #include <gtest/gtest.h>
 

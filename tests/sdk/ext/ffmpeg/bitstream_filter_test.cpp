@@ -6,7 +6,7 @@
 #include "keldo/ext/ffmpeg/ffmpeg_headers.h"
 
 #include "support/captured_log.h"
-#include "support/ffmpeg_media.h"
+#include "support/data/ffmpeg_media.h"
 
 #include <gtest/gtest.h>
 

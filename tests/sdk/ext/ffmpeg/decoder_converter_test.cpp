@@ -7,7 +7,7 @@
 #include "keldo/ext/ffmpeg/message_conversions.h"
 
 #include "support/captured_log.h"
-#include "support/ffmpeg_media.h"
+#include "support/data/ffmpeg_media.h"
 
 #include <gtest/gtest.h>
 

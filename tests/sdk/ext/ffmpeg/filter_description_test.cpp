@@ -2,7 +2,7 @@
 // completion from the stream, and the guard over the result.
 #include "keldo/ext/ffmpeg/filter_description.h"
 
-#include "support/ffmpeg_media.h"
+#include "support/data/ffmpeg_media.h"
 
 #include <gtest/gtest.h>
 

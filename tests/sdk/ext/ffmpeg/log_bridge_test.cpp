@@ -5,7 +5,7 @@
 #include "keldo/ext/ffmpeg/log_bridge.h"
 
 #include "support/captured_log.h"
-#include "support/ffmpeg_media.h"
+#include "support/data/ffmpeg_media.h"
 
 #include <gtest/gtest.h>
 

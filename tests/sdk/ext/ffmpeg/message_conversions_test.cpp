@@ -7,8 +7,8 @@
 #include "keldo/pb/container/v1/coordinates/Time.pb.h"
 
 #include "support/captured_log.h"
-#include "support/ffmpeg_media.h"
-#include "support/raw_video.h"
+#include "support/data/ffmpeg_media.h"
+#include "support/data/raw_video.h"
 #include "support/resident_memory.h"
 
 #include <gtest/gtest.h>

@@ -9,8 +9,8 @@
 
 #include "support/captured_log.h"
 #include "support/environment_variable.h"
-#include "support/fake_gv_camera.h"
 #include "support/file_text.h"
+#include "support/peers/fake_gv_camera.h"
 #include "support/temporary_folder.h"
 #include "support/wait.h"
 

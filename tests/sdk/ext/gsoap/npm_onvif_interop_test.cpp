@@ -4,7 +4,7 @@
 #include "keldo/ext/gsoap/util/soap.h"
 
 #include "support/command_output.h"
-#include "support/free_port.h"
+#include "support/peers/free_port.h"
 
 #include "soapDeviceBindingService.h"
 

@@ -7,9 +7,9 @@
 #include "keldo/exception.h"
 
 #include "support/captured_log.h"
-#include "support/costly_soap.h"
-#include "support/free_port.h"
-#include "support/onvif/onvif_test_server.h"
+#include "support/data/costly_soap.h"
+#include "support/peers/free_port.h"
+#include "support/peers/onvif/onvif_test_server.h"
 
 #include "soapH.h"
 

@@ -5,7 +5,7 @@
 #include "keldo/ext/gsoap/onvif/service/impl/device_binding_service.h"
 
 #include "support/captured_log.h"
-#include "support/onvif/onvif_test_server.h"
+#include "support/peers/onvif/onvif_test_server.h"
 
 #include <gtest/gtest.h>
 

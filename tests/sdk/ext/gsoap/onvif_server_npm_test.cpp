@@ -3,7 +3,7 @@
 // profiles, gets a stream URI and moves and stops the PTZ head; without
 // credentials it is refused.
 #include "support/command_output.h"
-#include "support/onvif/onvif_test_server.h"
+#include "support/peers/onvif/onvif_test_server.h"
 
 #include <gtest/gtest.h>
 

@@ -4,10 +4,10 @@
 #include "keldo/ext/gsoap/onvif/server/onvif_server.h"
 
 #include "soap_xml.h"
-#include "support/costly_soap.h"
 #include "support/captured_log.h"
 #include "support/command_output.h"
-#include "support/onvif/onvif_test_server.h"
+#include "support/data/costly_soap.h"
+#include "support/peers/onvif/onvif_test_server.h"
 #include "support/temporary_folder.h"
 
 #include <gtest/gtest.h>

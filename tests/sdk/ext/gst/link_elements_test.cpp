@@ -2,7 +2,7 @@
 #include "keldo/ext/gst/retain_ptr.h"
 
 #include "support/captured_log.h"
-#include "support/gst_test_support.h"
+#include "support/component/gst_test_support.h"
 
 #include <gtest/gtest.h>
 

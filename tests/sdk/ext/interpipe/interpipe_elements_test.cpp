@@ -2,7 +2,7 @@
 // that waits for its node and outlives its restarts, one node for two
 // listeners without a copy, caps forwarded, buffer times with and without
 // enable-sync against a synchronising sink, and gst-launch-1.0 running it.
-#include "support/launched_pipeline.h"
+#include "support/component/launched_pipeline.h"
 #include "support/temporary_folder.h"
 
 #include <gtest/gtest.h>

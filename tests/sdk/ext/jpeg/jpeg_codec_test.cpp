@@ -6,8 +6,8 @@
 #include "keldo/ext/jpeg/jpeg_encoder.h"
 
 #include "support/address_space.h"
-#include "support/jpeg_markers.h"
-#include "support/jpeg_samples.h"
+#include "support/data/jpeg_markers.h"
+#include "support/data/jpeg_samples.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // colour-space table.
 #include "keldo/ext/jpeg/jpeg_decoder.h"
 
-#include "support/recording_files.h"
+#include "support/data/recording_files.h"
 #include "support/temporary_folder.h"
 
 #include <gtest/gtest.h>

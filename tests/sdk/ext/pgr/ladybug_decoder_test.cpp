@@ -1,7 +1,7 @@
 #include "keldo/ext/pgr/decoder/ladybug_decoder.h"
 #include "support/captured_log.h"
 #include "support/environment_variable.h"
-#include "support/ladybug_bus.h"
+#include "support/peers/ladybug_bus.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "keldo/pb/container/v1/data/LadybugCodecProperties.pb.h"
 #include "keldo/pb/container/v1/data/MediaCodecProperties.pb.h"
 #include "keldo/pb/container/v1/data/VideoCodecProperties.pb.h"
-#include "support/ladybug_bus.h"
+#include "support/peers/ladybug_bus.h"
 
 #include <gtest/gtest.h>
 

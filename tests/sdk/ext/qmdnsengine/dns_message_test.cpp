@@ -1,7 +1,7 @@
 #include "keldo/ext/qmdnsengine/dns_message.h"
 
 #include "support/command_output.h"
-#include "support/hex_text.h"
+#include "support/data/hex_text.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // multicast group inside a network namespace of the test's own.
 #include "keldo/ext/qmdnsengine/server.h"
 
-#include "support/namespace_self_run.h"
-#include "support/network_namespace.h"
+#include "support/peers/namespace_self_run.h"
+#include "support/peers/network_namespace.h"
 
 #include <gtest/gtest.h>
 
@@ -40,25 +40,16 @@ template <typename Condition> bool run_until(Condition condition, int millisecon
     return condition();
 }
 
-void run_outside(const char* inner)
-{
-    Network_namespace space;
-    if (!space.available())
-        GTEST_SKIP() << space.error();
-    const auto output = run_inside(space, inner);
-    EXPECT_NE(output.find("[  PASSED  ] 1 test."), std::string::npos) << output;
-}
-
 } // namespace
 
 TEST(Mdns_peer, python_zeroconf_resolves_the_provided_service)
 {
-    run_outside("Mdns_peer_inside.provide");
+    run_in_own_namespace("Mdns_peer_inside.provide");
 }
 
 TEST(Mdns_peer, browser_reports_a_python_zeroconf_service)
 {
-    run_outside("Mdns_peer_inside.browse");
+    run_in_own_namespace("Mdns_peer_inside.browse");
 }
 
 TEST(Mdns_peer_inside, provide)

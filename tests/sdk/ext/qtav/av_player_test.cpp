@@ -11,8 +11,8 @@
 #include "keldo/util/program_options.h"
 
 #include "support/captured_log.h"
+#include "support/component/video_stream_frames.h"
 #include "support/temporary_folder.h"
-#include "support/video_stream_frames.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "keldo/ext/sdl2/sdl_context.h"
 #include "keldo/ext/sdl2/sdl_joystick_grabber.h"
 
-#include "support/virtual_controller.h"
+#include "support/peers/virtual_controller.h"
 #include "support/wait.h"
 
 #include "support/captured_log.h"

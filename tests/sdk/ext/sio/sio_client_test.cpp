@@ -1,8 +1,8 @@
 #include "keldo/ext/sio/sio_client.h"
 
 #include "support/captured_log.h"
-#include "support/free_port.h"
-#include "support/socketio_peer.h"
+#include "support/peers/free_port.h"
+#include "support/peers/socketio_peer.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 #include "keldo/ext/zmq/zmq_server.h"
 #include "keldo/pb/controlmessages/control_message.h"
 
-#include "support/free_port.h"
+#include "support/peers/free_port.h"
 #include "support/wait.h"
 
 #include <atomic>

@@ -9,7 +9,7 @@
 #include "keldo/ext/zmq/zmq_client.h"
 
 #include "support/captured_log.h"
-#include "support/received_control_message.h"
+#include "support/service/received_control_message.h"
 #include "support/temporary_folder.h"
 
 #include <gtest/gtest.h>

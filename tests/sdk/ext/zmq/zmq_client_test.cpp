@@ -6,7 +6,7 @@
 
 #include "support/captured_log.h"
 #include "support/log_lines.h"
-#include "support/received_control_message.h"
+#include "support/service/received_control_message.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "keldo/ext/zmq/zmq_client.h"
 
 #include "support/captured_log.h"
-#include "support/controlled_service.h"
+#include "support/service/controlled_service.h"
 #include "support/temporary_folder.h"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 
 #include "support/captured_log.h"
 #include "support/log_lines.h"
-#include "support/python_control_client.h"
+#include "support/service/python_control_client.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 
 #include "gst_video_frames.h"
 
-#include "support/gst_test_support.h"
+#include "support/component/gst_test_support.h"
 #include "support/temporary_folder.h"
 #include "support/wait.h"
 

@@ -7,8 +7,9 @@
 #include "keldo/pb/container/v1/BaseType.pb.h"
 #include "keldo/tsf/data.h"
 
-#include "support/gst_test_support.h"
-#include "support/raw_video.h"
+#include "support/command_output.h"
+#include "support/component/gst_test_support.h"
+#include "support/data/raw_video.h"
 
 #include <gst/app/gstappsink.h>
 
@@ -94,24 +95,10 @@ inline std::vector<std::string> access_units(const std::filesystem::path& stream
                        " ! h264parse ! video/x-h264,stream-format=byte-stream,alignment=au ! appsink name=out sync=false");
 }
 
-// What a shell command writes to its standard output, bytes as they are.
-inline std::string output_bytes(const std::string& command)
-{
-    std::string out;
-    if (FILE* pipe = ::popen(command.c_str(), "r"))
-    {
-        char buffer[65536];
-        for (std::size_t n; (n = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0;)
-            out.append(buffer, n);
-        ::pclose(pipe);
-    }
-    return out;
-}
-
 // ffmpeg's I420 pictures of the stream, one string per frame.
 inline std::vector<std::string> ffmpeg_pictures(const std::filesystem::path& stream, int width, int height)
 {
-    const std::string all = output_bytes("ffmpeg -v error -i " + stream.string() + " -f rawvideo -pix_fmt yuv420p -");
+    const std::string all = command_bytes("ffmpeg -v error -i " + stream.string() + " -f rawvideo -pix_fmt yuv420p -");
     const std::size_t size = static_cast<std::size_t>(width) * height * 3 / 2;
     std::vector<std::string> pictures;
     for (std::size_t at = 0; at + size <= all.size(); at += size)

@@ -13,7 +13,7 @@
 
 #include "gst_qt_plugin.h"
 
-#include "support/gst_test_support.h"
+#include "support/component/gst_test_support.h"
 #include "support/qt/screenshots.h"
 #include "support/temporary_folder.h"
 #include "support/wait.h"

@@ -6,7 +6,7 @@
 
 #include "support/captured_log.h"
 #include "support/command_output.h"
-#include "support/gst_test_support.h"
+#include "support/component/gst_test_support.h"
 #include "support/qt/qt_test.h"
 #include "support/temporary_folder.h"
 
@@ -112,14 +112,7 @@ std::vector<std::string> frames_of(const fs::path& file, int width = scene_width
 {
     const std::string command = "ffmpeg -v error -i " + quoted(file) +
                                 " -fps_mode passthrough -f rawvideo -pix_fmt rgb24 - 2>/dev/null";
-    std::string bytes;
-    if (FILE* pipe = ::popen(command.c_str(), "r"))
-    {
-        char buffer[65536];
-        for (std::size_t n; (n = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0;)
-            bytes.append(buffer, n);
-        ::pclose(pipe);
-    }
+    const std::string bytes = keldo::test::command_bytes(command);
     const std::size_t frame_size = std::size_t(width) * std::size_t(height) * 3;
     std::vector<std::string> frames;
     for (std::size_t at = 0; at + frame_size <= bytes.size(); at += frame_size)

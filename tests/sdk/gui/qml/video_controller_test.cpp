@@ -12,7 +12,7 @@
 #include "keldo/prj/qt/model/setup.h"
 
 #include "support/captured_log.h"
-#include "support/gst_test_support.h"
+#include "support/component/gst_test_support.h"
 #include "support/temporary_folder.h"
 
 #include <QCoreApplication>

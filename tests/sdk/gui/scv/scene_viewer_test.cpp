@@ -19,17 +19,17 @@
 
 #include "sdk/prj/setup_samples.h"
 #include "support/captured_log.h"
-#include "support/free_port.h"
-#include "support/gui_transformers.h"
+#include "support/component/gui_transformers.h"
+#include "support/component/video_stream_frames.h"
+#include "support/data/raw_video.h"
+#include "support/data/recording_files.h"
+#include "support/data/written_recording.h"
+#include "support/peers/free_port.h"
+#include "support/peers/zmq_publisher.h"
 #include "support/qt/plain_text.h"
 #include "support/qt/qt_test.h"
 #include "support/qt/screenshots.h"
-#include "support/raw_video.h"
-#include "support/recording_files.h"
 #include "support/temporary_folder.h"
-#include "support/video_stream_frames.h"
-#include "support/written_recording.h"
-#include "support/zmq_publisher.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>

@@ -1,8 +1,8 @@
 #include "keldo/http/client/http_connection.h"
 
-#include "support/free_port.h"
-#include "support/service_process.h"
-#include "support/silent_server.h"
+#include "support/peers/free_port.h"
+#include "support/peers/silent_server.h"
+#include "support/service/service_process.h"
 #include "support/temporary_folder.h"
 #include "support/wait.h"
 

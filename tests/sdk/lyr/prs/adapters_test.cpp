@@ -4,7 +4,7 @@
 #include "keldo/lyr/prs/runnable/transformer_adapter.h"
 #include "keldo/pb/container/v1/BaseType.pb.h"
 
-#include "support/json_tree.h"
+#include "support/data/json_tree.h"
 
 #include <gtest/gtest.h>
 

@@ -12,8 +12,8 @@
 #include "keldo/pb/controlmessages/v1/ControlMessages.pb.h"
 
 #include "support/captured_log.h"
-#include "support/pool_hold.h"
-#include "support/prs_messages.h"
+#include "support/component/pool_hold.h"
+#include "support/component/prs_messages.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "keldo/lyr/prs/message_router.h"
 #include "keldo/lyr/prs/runnable_manager.h"
 
-#include "support/pool_hold.h"
+#include "support/component/pool_hold.h"
 
 #include <boost/date_time/posix_time/posix_time.hpp>
 #include <gtest/gtest.h>

@@ -16,11 +16,11 @@
 #include "keldo/pb/container/v1/BaseType.pb.h"
 #include "keldo/xtn/man/extension_manager.h"
 
-#include "support/extension_factory.h"
-#include "support/json_tree.h"
-#include "support/prs_messages.h"
+#include "support/component/extension_factory.h"
+#include "support/component/prs_messages.h"
+#include "support/component/transformer_harness.h"
+#include "support/data/json_tree.h"
 #include "support/temporary_folder.h"
-#include "support/transformer_harness.h"
 
 #include <gtest/gtest.h>
 

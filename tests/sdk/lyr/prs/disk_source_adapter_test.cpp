@@ -5,10 +5,10 @@
 #include "keldo/lyr/prs/runnable/filewriter_source_adapter.h"
 #include "keldo/lyr/prs/runnable_manager.h"
 
-#include "support/recording_files.h"
+#include "support/data/recording_files.h"
+#include "support/data/written_recording.h"
 #include "support/temporary_folder.h"
 #include "support/wait.h"
-#include "support/written_recording.h"
 
 #include <gtest/gtest.h>
 

@@ -7,9 +7,9 @@
 #include "keldo/pb/container/v1/BaseType.pb.h"
 #include "keldo/pb/container/v1/encryption/Encryption.pb.h"
 
+#include "support/component/prs_messages.h"
+#include "support/data/recording_files.h"
 #include "support/file_text.h"
-#include "support/prs_messages.h"
-#include "support/recording_files.h"
 #include "support/temporary_folder.h"
 
 #include <google/protobuf/util/message_differencer.h>

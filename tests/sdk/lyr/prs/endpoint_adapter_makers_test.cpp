@@ -7,7 +7,7 @@
 #include "keldo/lyr/prs/runnable/encrypted_source_adapter.h"
 #include "keldo/lyr/prs/runnable/filewriter_source_adapter.h"
 
-#include "support/prs_messages.h"
+#include "support/component/prs_messages.h"
 
 #include <gtest/gtest.h>
 

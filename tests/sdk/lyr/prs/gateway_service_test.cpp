@@ -11,9 +11,9 @@
 #include "keldo/pb/controlmessages/v1/ControlMessages.pb.h"
 
 #include "support/captured_log.h"
-#include "support/controlled_service.h"
-#include "support/curve_service.h"
-#include "support/prs_messages.h"
+#include "support/component/prs_messages.h"
+#include "support/service/controlled_service.h"
+#include "support/service/curve_service.h"
 #include "support/temporary_folder.h"
 #include "support/wait.h"
 

@@ -12,8 +12,8 @@
 
 #include "support/captured_log.h"
 #include "support/captured_stdout.h"
-#include "support/json_tree.h"
-#include "support/prs_messages.h"
+#include "support/component/prs_messages.h"
+#include "support/data/json_tree.h"
 
 #include <gtest/gtest.h>
 

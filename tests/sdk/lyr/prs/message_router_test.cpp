@@ -2,7 +2,7 @@
 
 #include "keldo/exception.h"
 
-#include "support/held_pool.h"
+#include "support/component/held_pool.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>

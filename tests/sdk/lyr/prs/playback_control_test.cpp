@@ -17,12 +17,12 @@
 #include "keldo/pb/controlmessages/v1/ControlMessages.pb.h"
 #include "keldo/pb/controlmessages/v1/RPC.pb.h"
 
-#include "support/json_tree.h"
-#include "support/prs_messages.h"
-#include "support/recording_files.h"
+#include "support/component/prs_messages.h"
+#include "support/data/json_tree.h"
+#include "support/data/recording_files.h"
+#include "support/data/written_recording.h"
 #include "support/temporary_folder.h"
 #include "support/wait.h"
-#include "support/written_recording.h"
 
 #include <gtest/gtest.h>
 

@@ -7,8 +7,8 @@
 
 #include "support/captured_log.h"
 #include "support/command_output.h"
-#include "support/json_tree.h"
-#include "support/prs_messages.h"
+#include "support/component/prs_messages.h"
+#include "support/data/json_tree.h"
 
 #include <gtest/gtest.h>
 

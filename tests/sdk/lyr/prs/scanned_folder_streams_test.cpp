@@ -14,13 +14,13 @@
 #include "keldo/lyr/msg/sys/message.h"
 
 #include "support/captured_log.h"
-#include "support/component_rpc.h"
-#include "support/free_port.h"
-#include "support/raw_video.h"
-#include "support/recording_files.h"
+#include "support/component/component_rpc.h"
+#include "support/data/raw_video.h"
+#include "support/data/recording_files.h"
+#include "support/data/written_recording.h"
+#include "support/peers/free_port.h"
 #include "support/temporary_folder.h"
 #include "support/wait.h"
-#include "support/written_recording.h"
 
 #include <gtest/gtest.h>
 

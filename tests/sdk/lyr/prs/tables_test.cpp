@@ -6,7 +6,7 @@
 #include "keldo/pb/container/codec_name_tables.h"
 #include "keldo/pb/container/pixel_format_table.h"
 
-#include "support/json_tree.h"
+#include "support/data/json_tree.h"
 
 #include <gtest/gtest.h>
 

@@ -18,17 +18,17 @@
 #include "keldo/pb/controlmessages/v1/ControlMessages.pb.h"
 
 #include "plugins/network/started_pipeline.h"
-#include "support/control_requests.h"
-#include "support/controlled_service.h"
-#include "support/free_port.h"
-#include "support/ip_addresses.h"
-#include "support/namespace_self_run.h"
-#include "support/pipeline_text.h"
-#include "support/pool_hold.h"
-#include "support/recording_files.h"
+#include "support/component/pipeline_text.h"
+#include "support/component/pool_hold.h"
+#include "support/data/recording_files.h"
+#include "support/data/written_recording.h"
+#include "support/peers/free_port.h"
+#include "support/peers/ip_addresses.h"
+#include "support/peers/namespace_self_run.h"
+#include "support/service/control_requests.h"
+#include "support/service/controlled_service.h"
 #include "support/temporary_folder.h"
 #include "support/wait.h"
-#include "support/written_recording.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 
 #include "keldo/pb/controlmessages/v1/Events.pb.h"
 
-#include "support/free_port.h"
-#include "support/received_control_message.h"
+#include "support/peers/free_port.h"
+#include "support/service/received_control_message.h"
 
 #include <boost/asio/io_context.hpp>
 #include <gtest/gtest.h>

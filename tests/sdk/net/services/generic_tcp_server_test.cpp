@@ -6,7 +6,7 @@
 
 #include "support/captured_log.h"
 #include "support/command_output.h"
-#include "support/socat_peer.h"
+#include "support/peers/socat_peer.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>

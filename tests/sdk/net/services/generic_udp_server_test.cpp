@@ -1,7 +1,7 @@
 #include "keldo/net/services/generic_udp_server.h"
 
 #include "support/captured_log.h"
-#include "support/free_udp_port.h"
+#include "support/peers/free_udp_port.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>

@@ -14,8 +14,8 @@
 #include "keldo/pb/projection/metadata/Extrinsic.pb.h"
 #include "keldo/pb/projection/spatial/Orientation.pb.h"
 
-#include "support/hex_text.h"
-#include "support/schema_peer.h"
+#include "support/data/hex_text.h"
+#include "support/peers/schema_peer.h"
 
 #include <google/protobuf/descriptor.h>
 #include <google/protobuf/descriptor.pb.h>

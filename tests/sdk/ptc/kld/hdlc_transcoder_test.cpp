@@ -1,11 +1,11 @@
 // The HDLC codec and transcoder: frames compared byte for byte with an
-// independent X.25 encoder (tests/support/devices/hdlc_x25.py on crcmod),
+// independent X.25 encoder (tests/support/peers/devices/hdlc_x25.py on crcmod),
 // and received byte streams cut, joined, damaged and padded with noise.
 #include "keldo/exception.h"
 #include "keldo/ptc/kld/hdlc_transcoder.h"
 
 #include "support/command_output.h"
-#include "support/pty_pair.h"
+#include "support/peers/pty_pair.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The gimbal and camera frames, byte for byte, with their wait flags.
 #include "keldo/ptc/stabilizerpro/message_builder.h"
 
-#include "support/hex_text.h"
+#include "support/data/hex_text.h"
 
 #include <gtest/gtest.h>
 

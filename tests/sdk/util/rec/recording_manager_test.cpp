@@ -5,8 +5,8 @@
 #include "keldo/util/rec/recording_location_writer_node.h"
 
 #include "support/captured_log.h"
+#include "support/data/recording_files.h"
 #include "support/log_lines.h"
-#include "support/recording_files.h"
 #include "support/temporary_folder.h"
 #include "support/wait.h"
 

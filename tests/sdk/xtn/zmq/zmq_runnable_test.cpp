@@ -9,8 +9,8 @@
 #include "keldo/pb/controlmessages/v1/Service.pb.h"
 
 #include "support/captured_log.h"
-#include "support/free_port.h"
-#include "support/rep_peer.h"
+#include "support/peers/free_port.h"
+#include "support/peers/rep_peer.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>

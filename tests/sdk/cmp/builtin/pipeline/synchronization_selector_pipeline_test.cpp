@@ -8,7 +8,7 @@
 #include "keldo/cmp/msg/base_type_message.h"
 #include "keldo/pb/container/v1/BaseType.pb.h"
 
-#include "support/component_outputs.h"
+#include "support/component/component_outputs.h"
 
 #include <gtest/gtest.h>
 

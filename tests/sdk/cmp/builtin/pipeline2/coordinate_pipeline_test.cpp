@@ -9,7 +9,7 @@
 #include "keldo/pb/container/v1/BaseType.pb.h"
 #include "keldo/pb/container/v1/coordinates/Geographic.pb.h"
 
-#include "support/component_outputs.h"
+#include "support/component/component_outputs.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>

@@ -8,8 +8,8 @@
 #include "keldo/pb/controlmessages/v1/ControlMessages.pb.h"
 #include "keldo/pb/controlmessages/v1/RPC.pb.h"
 
-#include "support/component_rpc.h"
-#include "support/component_outputs.h"
+#include "support/component/component_outputs.h"
+#include "support/component/component_rpc.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>

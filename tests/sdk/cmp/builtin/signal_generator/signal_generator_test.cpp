@@ -5,8 +5,8 @@
 #include "keldo/pb/controlmessages/v1/RPC.pb.h"
 #include "sdk/cmp/builtin/builtin_harness.h"
 #include "sdk/cmp/builtin/sensor_messages.h"
-#include "support/component_rpc.h"
 #include "support/captured_log.h"
+#include "support/component/component_rpc.h"
 
 #include <gtest/gtest.h>
 

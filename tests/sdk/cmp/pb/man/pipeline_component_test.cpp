@@ -7,8 +7,8 @@
 #include "keldo/exception.h"
 
 #include "support/captured_log.h"
+#include "support/component/probe_component.h"
 #include "support/log_lines.h"
-#include "support/probe_component.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "keldo/ext/bst/asio/serial_port.h"
 
 #include "support/captured_log.h"
-#include "support/pty_pair.h"
+#include "support/peers/pty_pair.h"
 #include "support/temporary_folder.h"
 #include "support/wait.h"
 

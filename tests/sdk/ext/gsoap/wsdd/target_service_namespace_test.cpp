@@ -7,10 +7,10 @@
 #include "keldo/ext/gsoap/wsdd/logging_wsdd_event_handler.h"
 
 #include "support/captured_log.h"
-#include "support/costly_soap.h"
-#include "support/namespace_self_run.h"
+#include "support/data/costly_soap.h"
+#include "support/peers/namespace_self_run.h"
+#include "support/peers/wsdd_peer.h"
 #include "support/wait.h"
-#include "support/wsdd_peer.h"
 
 #include <gtest/gtest.h>
 
@@ -31,15 +31,6 @@ using namespace std::chrono_literals;
 
 const char* const address = "urn:uuid:6b3f2a10-8c4e-4d2b-9a7e-0c1d2e3f4a5b";
 const char* const x_addrs = "http://127.0.0.1:8080/onvif/device_service";
-
-void run_outside(const char* inner)
-{
-    Network_namespace space;
-    if (!space.available())
-        GTEST_SKIP() << space.error();
-    const auto output = run_inside(space, inner);
-    EXPECT_TRUE(passed(output)) << output;
-}
 
 // A handler whose probe fails.
 class Failing_handler : public gsoap::wsdd::Logging_wsdd_event_handler
@@ -100,32 +91,32 @@ bool has(const std::optional<std::string>& datagram, const std::string& part)
 
 TEST(Wsdd_target_service, announces_answers_and_withdraws_over_multicast)
 {
-    run_outside("Wsdd_target_service_inside.one_target");
+    run_in_own_namespace("Wsdd_target_service_inside.one_target");
 }
 
 TEST(Wsdd_target_service, with_an_empty_configuration_stays_silent)
 {
-    run_outside("Wsdd_target_service_inside.empty_configuration");
+    run_in_own_namespace("Wsdd_target_service_inside.empty_configuration");
 }
 
 TEST(Wsdd_target_service, a_failing_handler_is_logged_and_answered_with_empty_matches)
 {
-    run_outside("Wsdd_target_service_inside.failing_handler");
+    run_in_own_namespace("Wsdd_target_service_inside.failing_handler");
 }
 
 TEST(Wsdd_target_service, a_datagram_that_is_no_xml_is_dropped_alone)
 {
-    run_outside("Wsdd_target_service_inside.no_xml");
+    run_in_own_namespace("Wsdd_target_service_inside.no_xml");
 }
 
 TEST(Wsdd_target_service, costly_datagrams_leave_probes_answered)
 {
-    run_outside("Wsdd_target_service_inside.costly_datagrams");
+    run_in_own_namespace("Wsdd_target_service_inside.costly_datagrams");
 }
 
 TEST(Wsdd_target_service, a_costly_datagram_is_dropped_at_once_in_every_writing)
 {
-    run_outside("Wsdd_target_service_inside.costly_writings");
+    run_in_own_namespace("Wsdd_target_service_inside.costly_writings");
 }
 
 // Probes until the target answers one (it may still be binding).

@@ -7,7 +7,7 @@
 #include "keldo/ext/gst/core/gst_pipeline_config.h"
 #include "keldo/ext/gst/core/pipeline_definition.h"
 
-#include "support/gst_test_support.h"
+#include "support/component/gst_test_support.h"
 
 #include <gtest/gtest.h>
 

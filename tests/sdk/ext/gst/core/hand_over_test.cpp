@@ -5,9 +5,9 @@
 #include "keldo/pb/controlmessages/v1/RPC.pb.h"
 
 #include "support/captured_log.h"
-#include "support/connection_table.h"
-#include "support/gst_test_support.h"
-#include "support/probe_component.h"
+#include "support/component/connection_table.h"
+#include "support/component/gst_test_support.h"
+#include "support/component/probe_component.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // the discovery filter of element properties.
 #include "keldo/ext/gst/core/views.h"
 
-#include "support/gst_test_support.h"
+#include "support/component/gst_test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -5,13 +5,13 @@
 #include "keldo/ext/gst/gst_over_srt/gst_over_srt.h"
 #include "keldo/ext/gst/rtsp/client/gst_rtsp_client.h"
 
-#include "support/board_stand_in/load_board_stand_in.h"
-#include "support/board_stand_in/rtsp_cameras.h"
-#include "support/board_stand_in/srt_receiver.h"
 #include "support/captured_log.h"
 #include "support/command_output.h"
+#include "support/component/board_stand_in/load_board_stand_in.h"
+#include "support/component/board_stand_in/rtsp_cameras.h"
+#include "support/component/board_stand_in/srt_receiver.h"
 #include "support/environment_variable.h"
-#include "support/free_udp_port.h"
+#include "support/peers/free_udp_port.h"
 #include "support/temporary_folder.h"
 #include "support/wait.h"
 

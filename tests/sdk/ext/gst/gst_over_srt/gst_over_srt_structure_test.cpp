@@ -3,8 +3,8 @@
 // filtered link, the valves, and a second build.
 #include "keldo/ext/gst/gst_over_srt/gst_over_srt.h"
 
-#include "support/board_stand_in/load_board_stand_in.h"
 #include "support/captured_log.h"
+#include "support/component/board_stand_in/load_board_stand_in.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 
 #include "support/captured_log.h"
 #include "support/command_output.h"
-#include "support/gst_test_support.h"
+#include "support/component/gst_test_support.h"
 #include "support/temporary_folder.h"
 #include "support/wait.h"
 

@@ -6,7 +6,7 @@
 #include "keldo/ext/gst/impl/pipeline_base.h"
 #include "keldo/run/runnable.h"
 
-#include "support/gst_test_support.h"
+#include "support/component/gst_test_support.h"
 
 #include <gst/gst.h>
 

@@ -1,7 +1,7 @@
 // Waits out the real restart delay once.
 #include "probe_pipeline.h"
 
-#include "support/gst_test_support.h"
+#include "support/component/gst_test_support.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>

@@ -7,8 +7,8 @@
 #include "keldo/pb/container/v1/coordinates/Time.pb.h"
 
 #include "support/captured_log.h"
-#include "support/launched_pipeline.h"
-#include "support/video_metadata.h"
+#include "support/component/launched_pipeline.h"
+#include "support/data/video_metadata.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 
 #include "keldo/pb/container/v1/BaseType.pb.h"
 
-#include "support/gst_test_support.h"
+#include "support/component/gst_test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "keldo/ext/gst/pipeline/gst_pipeline.h"
 
 #include "support/captured_log.h"
-#include "support/gst_test_support.h"
+#include "support/component/gst_test_support.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>

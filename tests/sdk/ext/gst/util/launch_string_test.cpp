@@ -5,9 +5,9 @@
 #include "keldo/ext/gst/util/launch_string.h"
 #include "keldo/pb/container/v1/data/VideoCodecProperties.pb.h"
 
-#include "support/gst_test_support.h"
+#include "support/component/gst_test_support.h"
+#include "support/data/video_metadata.h"
 #include "support/temporary_folder.h"
-#include "support/video_metadata.h"
 
 #include <gtest/gtest.h>
 

@@ -13,8 +13,8 @@
 #include "keldo/util/rsa_key_pair.h"
 
 #include "support/command_output.h"
+#include "support/data/hex_text.h"
 #include "support/file_text.h"
-#include "support/hex_text.h"
 #include "support/temporary_folder.h"
 
 #include <google/protobuf/util/message_differencer.h>

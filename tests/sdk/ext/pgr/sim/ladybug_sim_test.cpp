@@ -1,6 +1,6 @@
 #include "keldo/ext/pgr/sim/ladybug.h"
 #include "keldo/ext/pgr/sim/scene.h"
-#include "support/ladybug_bus.h"
+#include "support/peers/ladybug_bus.h"
 #include "support/read_inputs.h"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 #include "keldo/ext/qt/media/key_frames.h"
 
 #include "support/captured_log.h"
-#include "support/video_stream_frames.h"
+#include "support/component/video_stream_frames.h"
 
 #include <gtest/gtest.h>
 

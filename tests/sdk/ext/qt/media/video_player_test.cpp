@@ -12,7 +12,7 @@
 #include "keldo/util/program_options.h"
 
 #include "support/captured_log.h"
-#include "support/video_stream_frames.h"
+#include "support/component/video_stream_frames.h"
 
 #include <gtest/gtest.h>
 

@@ -6,9 +6,9 @@
 #include "keldo/ext/qtav/quick_fbo_renderer.h"
 #include "keldo/util/program_options.h"
 
+#include "support/component/video_stream_frames.h"
 #include "support/qt/qt_test.h"
 #include "support/qt/screenshots.h"
-#include "support/video_stream_frames.h"
 
 #include <QElapsedTimer>
 #include <QQmlComponent>

@@ -4,10 +4,10 @@
 // refused or unanswered edits.
 #include "keldo/gui/gbu/qml/rpc_client.h"
 #include "keldo/gui/mdl/component_properties_model.h"
-#include "support/free_port.h"
-#include "support/python_fake_service.h"
-#include "support/python_schema_classes.h"
-#include "support/service_process.h"
+#include "support/peers/free_port.h"
+#include "support/peers/python_fake_service.h"
+#include "support/service/python_schema_classes.h"
+#include "support/service/service_process.h"
 #include "support/temporary_folder.h"
 
 #include <QJsonArray>

@@ -12,11 +12,11 @@
 #include "services_controller_impl.h"
 
 #include "../gbu_fixture.h"
-#include "support/controlled_service.h"
-#include "support/controlled_service_test.h"
 #include "support/qt/event_wait.h"
 #include "support/qt/qt_test.h"
-#include "support/service_node_options.h"
+#include "support/service/controlled_service.h"
+#include "support/service/controlled_service_test.h"
+#include "support/service/service_node_options.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

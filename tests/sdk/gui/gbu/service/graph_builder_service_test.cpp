@@ -12,9 +12,9 @@
 #include "../gbu_fixture.h"
 #include "connected_controller.h"
 #include "support/command_output.h"
-#include "support/controlled_service_test.h"
 #include "support/qt/qt_test.h"
-#include "support/service_node_options.h"
+#include "support/service/controlled_service_test.h"
+#include "support/service/service_node_options.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>

@@ -6,9 +6,9 @@
 #include "connected_controller.h"
 #include "keldo/gui/gbu/mgr/graph_builder_connector.h"
 #include "keldo/gui/gbu/ui/graph_builder_window.h"
-#include "support/controlled_service_test.h"
 #include "support/qt/qt_test.h"
 #include "support/qt/quick_test_setup.h"
+#include "support/service/controlled_service_test.h"
 
 #include <QQmlContext>
 #include <QStandardPaths>

@@ -8,8 +8,8 @@
 #include "keldo/gui/gbu/qml/custom_graph.h"
 #include "keldo/gui/gbu/qml/custom_nodes.h"
 #include "keldo/gui/gbu/qml/graph_items_registration.h"
-#include "support/controlled_service_test.h"
 #include "support/qt/qt_test.h"
+#include "support/service/controlled_service_test.h"
 
 #include <QElapsedTimer>
 #include <QQmlComponent>

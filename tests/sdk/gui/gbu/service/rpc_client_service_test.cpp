@@ -5,10 +5,10 @@
 #include "keldo/gui/gbu/qml/rpc_client.h"
 #include "keldo/gui/mdl/component_properties_model.h"
 #include "keldo/pb/controlmessages/v1/RPC.pb.h"
-#include "support/control_requests.h"
-#include "support/controlled_service.h"
-#include "support/pipeline_text.h"
+#include "support/component/pipeline_text.h"
 #include "support/qt/qt_test.h"
+#include "support/service/control_requests.h"
+#include "support/service/controlled_service.h"
 #include "support/temporary_folder.h"
 
 #include <QQmlComponent>

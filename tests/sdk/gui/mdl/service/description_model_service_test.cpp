@@ -6,11 +6,11 @@
 #include "keldo/gui/mdl/component_properties_model.h"
 #include "keldo/gui/util/svg_image_provider.h"
 
-#include "support/controlled_service.h"
 #include "support/qt/model_tester.h"
 #include "support/qt/qt_test.h"
 #include "support/qt/quick_test_setup.h"
-#include "support/received_control_message.h"
+#include "support/service/controlled_service.h"
+#include "support/service/received_control_message.h"
 #include "support/temporary_folder.h"
 
 #include <QQmlContext>

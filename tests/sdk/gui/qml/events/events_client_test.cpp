@@ -10,11 +10,11 @@
 #include "keldo/gui/qml/qml_plugin.h"
 #include "keldo/util/app/application_info.h"
 
-#include "support/controlled_service.h"
-#include "support/pipeline_text.h"
-#include "support/python_schema_classes.h"
+#include "support/component/pipeline_text.h"
 #include "support/qt/qt_test.h"
-#include "support/service_process.h"
+#include "support/service/controlled_service.h"
+#include "support/service/python_schema_classes.h"
+#include "support/service/service_process.h"
 #include "support/temporary_folder.h"
 
 #include <QJSValue>

@@ -17,7 +17,7 @@
 #include "keldo/tsf/data.h"
 
 #include "support/captured_log.h"
-#include "support/json_tree.h"
+#include "support/data/json_tree.h"
 #include "support/qt/qt_test.h"
 
 #include <QSignalSpy>

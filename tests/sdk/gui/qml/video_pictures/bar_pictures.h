@@ -4,7 +4,7 @@
 
 #include "keldo/gui/qml/video_item.h"
 
-#include "support/video_stream_frames.h"
+#include "support/component/video_stream_frames.h"
 
 #include <QColor>
 #include <QImage>

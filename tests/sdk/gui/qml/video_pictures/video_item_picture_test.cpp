@@ -12,11 +12,11 @@
 
 #include "bar_pictures.h"
 
-#include "support/json_tree.h"
+#include "support/component/video_stream_frames.h"
+#include "support/data/json_tree.h"
 #include "support/qt/qt_test.h"
 #include "support/qt/screenshots.h"
 #include "support/temporary_folder.h"
-#include "support/video_stream_frames.h"
 
 #include <QQuickWindow>
 

@@ -9,7 +9,7 @@
 #include "keldo/ptc/kld/hdlc_transcoder.h"
 
 #include "support/captured_log.h"
-#include "support/pty_pair.h"
+#include "support/peers/pty_pair.h"
 #include "support/temporary_folder.h"
 
 #include <gtest/gtest.h>

@@ -8,9 +8,9 @@
 #include "keldo/util/app/application_info.h"
 
 #include "support/captured_log.h"
-#include "support/free_port.h"
-#include "support/free_udp_port.h"
-#include "support/service_node_options.h"
+#include "support/peers/free_port.h"
+#include "support/peers/free_udp_port.h"
+#include "support/service/service_node_options.h"
 #include "support/wait.h"
 
 #include <boost/asio/ip/host_name.hpp>

@@ -5,8 +5,8 @@
 #include "keldo/net/discover/discoverer.h"
 
 #include "support/captured_log.h"
-#include "support/namespace_self_run.h"
-#include "support/service_process.h"
+#include "support/peers/namespace_self_run.h"
+#include "support/service/service_process.h"
 #include "support/temporary_folder.h"
 #include "support/wait.h"
 

@@ -1,7 +1,7 @@
 #include "keldo/catching_combiner.h"
 #include "keldo/lyr/msg/sys/node.h"
 
-#include "support/bridged_processor.h"
+#include "support/service/bridged_processor.h"
 
 #include <gtest/gtest.h>
 

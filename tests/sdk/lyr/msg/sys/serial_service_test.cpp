@@ -7,9 +7,9 @@
 #include "keldo/pb/controlmessages/control_message.h"
 #include "keldo/ptc/kld/hdlc_transcoder.h"
 
-#include "support/bridged_processor.h"
 #include "support/captured_log.h"
-#include "support/pty_pair.h"
+#include "support/peers/pty_pair.h"
+#include "support/service/bridged_processor.h"
 #include "support/temporary_folder.h"
 #include "support/wait.h"
 

@@ -3,7 +3,7 @@
 #include "keldo/lyr/msg/sys/synchronous_to_asynchronous_node.h"
 #include "keldo/pb/controlmessages/control_message.h"
 
-#include "support/bridged_processor.h"
+#include "support/service/bridged_processor.h"
 
 #include <gtest/gtest.h>
 

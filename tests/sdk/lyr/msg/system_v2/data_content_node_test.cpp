@@ -3,10 +3,10 @@
 #include "keldo/pb/controlmessages/v1/Events.pb.h"
 #include "keldo/util/app/application_info.h"
 
-#include "support/bus_client.h"
 #include "support/environment_variable.h"
 #include "support/file_text.h"
-#include "support/service_node_options.h"
+#include "support/service/bus_client.h"
+#include "support/service/service_node_options.h"
 #include "support/temporary_folder.h"
 
 #include <gtest/gtest.h>

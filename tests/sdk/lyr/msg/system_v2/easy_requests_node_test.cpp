@@ -1,8 +1,8 @@
 #include "keldo/lyr/msg/system_v2/easy_requests_node.h"
 
-#include "support/bus_client.h"
 #include "support/command_output.h"
-#include "support/service_node_options.h"
+#include "support/service/bus_client.h"
+#include "support/service/service_node_options.h"
 #include "support/temporary_folder.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 #include "keldo/lyr/msg/system_v2/file_system_manager_node.h"
 #include "keldo/util/app/application_info.h"
 
-#include "support/bus_client.h"
 #include "support/command_output.h"
 #include "support/environment_variable.h"
+#include "support/service/bus_client.h"
 #include "support/temporary_folder.h"
 
 #include <gtest/gtest.h>

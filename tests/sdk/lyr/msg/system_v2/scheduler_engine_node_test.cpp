@@ -7,9 +7,9 @@
 #include "keldo/pb/controlmessages/v1/Events.pb.h"
 
 #include "support/captured_log.h"
+#include "support/component/pipeline_components.h"
+#include "support/component/pipeline_text.h"
 #include "support/log_lines.h"
-#include "support/pipeline_components.h"
-#include "support/pipeline_text.h"
 #include "support/wait.h"
 
 #include <boost/program_options/parsers.hpp>

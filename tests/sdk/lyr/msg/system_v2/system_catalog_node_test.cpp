@@ -3,8 +3,8 @@
 #include "keldo/lyr/msg/system_v2/system_catalog_node.h"
 #include "keldo/util/app/application_info.h"
 
-#include "support/bus_client.h"
-#include "support/ip_addresses.h"
+#include "support/peers/ip_addresses.h"
+#include "support/service/bus_client.h"
 
 #include <gtest/gtest.h>
 

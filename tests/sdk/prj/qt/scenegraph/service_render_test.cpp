@@ -18,15 +18,15 @@
 #include "keldo/prj/setup_file.h"
 #include "keldo/prj/setup_message_builder.h"
 
-#include "support/built_client.h"
-#include "support/pipeline_text.h"
+#include "support/component/pipeline_text.h"
+#include "support/data/raw_video.h"
+#include "support/data/recording_files.h"
 #include "support/qt/event_wait.h"
 #include "support/qt/screenshots.h"
-#include "support/raw_video.h"
-#include "support/recording_files.h"
-#include "support/replayed_chain.h"
-#include "support/replayed_stage_test.h"
-#include "support/service_process.h"
+#include "support/service/built_client.h"
+#include "support/service/replayed_chain.h"
+#include "support/service/replayed_stage_test.h"
+#include "support/service/service_process.h"
 
 #include <QCoreApplication>
 #include <QQmlComponent>

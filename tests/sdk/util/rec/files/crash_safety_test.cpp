@@ -2,7 +2,7 @@
 #include "keldo/pb/container/v1/BaseType.pb.h"
 #include "keldo/util/rec/recording_location_reader.h"
 
-#include "support/recording_files.h"
+#include "support/data/recording_files.h"
 #include "support/temporary_folder.h"
 
 #include <gtest/gtest.h>

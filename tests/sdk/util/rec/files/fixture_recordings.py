@@ -14,7 +14,7 @@ import pathlib
 import struct
 import sys
 
-sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[4] / "support"))
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[4] / "support" / "data"))
 
 
 def varint(n):

@@ -2,7 +2,7 @@
 #include "keldo/util/rec/recording_manager.h"
 
 #include "support/captured_log.h"
-#include "support/recording_files.h"
+#include "support/data/recording_files.h"
 #include "support/temporary_folder.h"
 #include "support/wait.h"
 

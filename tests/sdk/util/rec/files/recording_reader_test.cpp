@@ -8,8 +8,8 @@
 #include "keldo/util/rec/recording_message.h"
 
 #include "support/captured_log.h"
+#include "support/data/recording_files.h"
 #include "support/read_inputs.h"
-#include "support/recording_files.h"
 #include "support/temporary_folder.h"
 
 #include <gtest/gtest.h>

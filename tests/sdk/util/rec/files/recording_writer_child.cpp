@@ -6,7 +6,7 @@
 #include "keldo/util/rec/recording_location_writer_node.h"
 #include "keldo/util/rec/recording_manager.h"
 
-#include "support/recording_files.h"
+#include "support/data/recording_files.h"
 
 #include <cstdio>
 #include <memory>

@@ -7,7 +7,7 @@
 #include "keldo/util/rec/recording_manager.h"
 
 #include "support/captured_log.h"
-#include "support/recording_files.h"
+#include "support/data/recording_files.h"
 #include "support/temporary_folder.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 // element factory makes only elements of plugins loaded from a file.
 #pragma once
 
-#include "support/gst_test_support.h"
+#include "support/component/gst_test_support.h"
 
 #include <gst/gst.h>
 

@@ -13,11 +13,11 @@
 #include "keldo/pb/container/v1/data/Metadata.pb.h"
 #include "keldo/pb/container/v1/data/VideoCodecProperties.pb.h"
 
-#include "support/board_stand_in/rtsp_cameras.h"
 #include "support/command_output.h"
-#include "support/free_port.h"
-#include "support/launched_pipeline.h"
-#include "support/service_process.h"
+#include "support/component/board_stand_in/rtsp_cameras.h"
+#include "support/component/launched_pipeline.h"
+#include "support/peers/free_port.h"
+#include "support/service/service_process.h"
 #include "support/temporary_folder.h"
 #include "support/wait.h"
 

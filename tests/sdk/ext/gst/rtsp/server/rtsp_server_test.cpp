@@ -9,12 +9,12 @@
 
 #include "support/captured_log.h"
 #include "support/command_output.h"
-#include "support/free_port.h"
-#include "support/gst_test_support.h"
+#include "support/component/gst_test_support.h"
+#include "support/data/video_metadata.h"
 #include "support/log_lines.h"
-#include "support/service_process.h"
+#include "support/peers/free_port.h"
+#include "support/service/service_process.h"
 #include "support/temporary_folder.h"
-#include "support/video_metadata.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>

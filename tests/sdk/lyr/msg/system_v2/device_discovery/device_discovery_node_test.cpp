@@ -9,9 +9,9 @@
 #include "keldo/pb/controlmessages/v1/Events.pb.h"
 #include "keldo/res/discoverer_factory.h"
 
-#include "support/bridged_processor.h"
 #include "support/captured_log.h"
-#include "support/service_node_options.h"
+#include "support/service/bridged_processor.h"
+#include "support/service/service_node_options.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>

@@ -9,8 +9,11 @@
 
 #include "support/file_text.h"
 #include "support/special_files.h"
+#include "support/temporary_folder.h"
 
 #include "keldo/util/file_bytes.h"
+
+#include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -116,6 +119,23 @@ inline bool make_read_input(const Read_input& input, const std::filesystem::path
     input.make(path, held, bound);
     return std::filesystem::exists(std::filesystem::symlink_status(path)) ||
            input.refused == util::File_read_failure::Kind::Missing;
+}
+
+// The check once for each input, made under the name in a folder of its own
+// (the name's extension may matter to the reader); inputs that cannot be made
+// here are passed over.
+template <typename Check>
+void for_each_read_input(const std::string& name, std::uintmax_t bound, Check check)
+{
+    for (const auto& input : read_inputs())
+    {
+        SCOPED_TRACE(input.name);
+        Temporary_folder folder;
+        const auto path = folder.path() / name;
+        Held_inputs held;
+        if (make_read_input(input, path, held, bound))
+            check(input, path);
+    }
 }
 
 } // namespace keldo::test

@@ -47,27 +47,22 @@ const std::vector<Read_input>& inputs()
 
 TEST(Read_file, reads_only_a_regular_file_within_the_bound_and_never_waits)
 {
-    for (const auto& input : inputs())
-    {
-        SCOPED_TRACE(input.name);
-        Temporary_folder folder;
-        const fs::path path = folder.path() / "input";
-        Held_inputs held;
-        if (!make_read_input(input, path, held, bound))
-            continue; // a device node the test may not make
-        const auto read = util::read_file(path, bound);
-        if (!input.refused)
-        {
-            ASSERT_FALSE(read.failure) << util::read_failure_reason(*read.failure, bound);
-            EXPECT_EQ(read.bytes, "content");
-            continue;
-        }
-        ASSERT_TRUE(read.failure);
-        EXPECT_EQ(read.failure->kind, *input.refused);
-        EXPECT_TRUE(read.bytes.empty());
-        EXPECT_EQ(util::readable_file_refusal(path, bound)->kind, *input.refused);
-        EXPECT_TRUE(util::file_bytes(path, bound).empty());
-    }
+    for_each_read_input("input", bound,
+                        [](const Read_input& input, const fs::path& path)
+                        {
+                            const auto read = util::read_file(path, bound);
+                            if (!input.refused)
+                            {
+                                ASSERT_FALSE(read.failure) << util::read_failure_reason(*read.failure, bound);
+                                EXPECT_EQ(read.bytes, "content");
+                                return;
+                            }
+                            ASSERT_TRUE(read.failure);
+                            EXPECT_EQ(read.failure->kind, *input.refused);
+                            EXPECT_TRUE(read.bytes.empty());
+                            EXPECT_EQ(util::readable_file_refusal(path, bound)->kind, *input.refused);
+                            EXPECT_TRUE(util::file_bytes(path, bound).empty());
+                        });
 }
 
 TEST(Read_file, tells_why_it_refused)
@@ -144,36 +139,31 @@ TEST(Read_file, every_reader_on_it_refuses_what_is_no_regular_file)
 // and says why it refused anything else, naming the path.
 TEST(Regular_file_stream, streams_a_regular_file_and_names_what_it_refused)
 {
-    for (const auto& input : inputs())
-    {
-        SCOPED_TRACE(input.name);
-        Temporary_folder folder;
-        const fs::path path = folder.path() / "input";
-        Held_inputs held;
-        if (!make_read_input(input, path, held, bound))
-            continue;
-        util::Regular_file_stream in(path, std::ios::binary);
-        if (!input.refused || *input.refused == Kind::Too_large) // a stream has no bound
+    for_each_read_input(
+        "input", bound,
+        [](const Read_input& input, const fs::path& path)
         {
-            ASSERT_TRUE(in.is_open());
-            if (input.refused)
-                continue;
-            in.seekg(3);
-            std::string rest;
-            std::getline(in, rest);
-            EXPECT_EQ(rest, "tent");
-            continue;
-        }
-        EXPECT_FALSE(in);
-        EXPECT_FALSE(in.is_open());
-        ASSERT_TRUE(in.failure());
-        EXPECT_EQ(in.failure()->kind, *input.refused);
-        if (*input.refused == Kind::Not_regular)
-        {
-            EXPECT_EQ(util::refusal_text(path, *in.failure()),
-                      "'" + path.string() + "' is not a regular file.");
-        }
-    }
+            util::Regular_file_stream in(path, std::ios::binary);
+            if (!input.refused || *input.refused == Kind::Too_large) // a stream has no bound
+            {
+                ASSERT_TRUE(in.is_open());
+                if (input.refused)
+                    return;
+                in.seekg(3);
+                std::string rest;
+                std::getline(in, rest);
+                EXPECT_EQ(rest, "tent");
+                return;
+            }
+            EXPECT_FALSE(in);
+            EXPECT_FALSE(in.is_open());
+            ASSERT_TRUE(in.failure());
+            EXPECT_EQ(in.failure()->kind, *input.refused);
+            if (*input.refused == Kind::Not_regular)
+            {
+                EXPECT_EQ(util::refusal_text(path, *in.failure()), "'" + path.string() + "' is not a regular file.");
+            }
+        });
 }
 
 // A writer on the rule writes a regular or new file (through a link as

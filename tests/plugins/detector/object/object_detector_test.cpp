@@ -202,25 +202,20 @@ TEST(Object_detector, model_files_of_a_folder)
 // file, told at once; the weights header is read through the same rule.
 TEST(Object_detector, a_model_file_that_is_no_regular_file_is_named_without_waiting)
 {
-    for (const auto& input : read_inputs())
-    {
-        if (input.refused == util::File_read_failure::Kind::Too_large)
-            continue;
-        SCOPED_TRACE(input.name);
-        Temporary_folder folder;
-        const auto path = folder.path() / "m.weights";
-        Held_inputs held;
-        if (!make_read_input(input, path, held))
-            continue;
-        const auto problem = obj::unreadable_file(path);
-        if (!input.refused)
-        {
-            EXPECT_FALSE(problem) << *problem;
-            continue;
-        }
-        EXPECT_EQ(problem, "'" + path.string() + "' is not a regular file");
-        EXPECT_EQ(obj::short_weights_file(path, 1), "The weights file has no header.");
-    }
+    for_each_read_input("m.weights", util::default_file_size_bound,
+                        [](const Read_input& input, const std::filesystem::path& path)
+                        {
+                            if (input.refused == util::File_read_failure::Kind::Too_large)
+                                return;
+                            const auto problem = obj::unreadable_file(path);
+                            if (!input.refused)
+                            {
+                                EXPECT_FALSE(problem) << *problem;
+                                return;
+                            }
+                            EXPECT_EQ(problem, "'" + path.string() + "' is not a regular file");
+                            EXPECT_EQ(obj::short_weights_file(path, 1), "The weights file has no header.");
+                        });
 }
 
 TEST(Object_detector, without_a_model_redraws_and_appends_the_message_detections)

@@ -182,21 +182,17 @@ TEST(Flycapture_grabber, starts_and_stops_repeatedly_while_images_flow)
 // file over the bound is an empty bus, at once.
 TEST(Flycapture_bus_file, what_is_no_regular_file_within_the_bound_is_an_empty_bus)
 {
-    for (const auto& input : read_inputs())
-    {
-        if (!input.refused)
-            continue;
-        SCOPED_TRACE(input.name);
-        Temporary_folder folder;
-        const auto path = folder.path() / "bus.json";
-        Held_inputs held;
-        if (!make_read_input(input, path, held))
-            continue;
-        Environment_variable variable(ext::flir::flycapture::api::simulated_bus_variable(), path.string());
-        unsigned int count = 7;
-        ext::flir::flycapture::api::Bus_manager().get_num_of_cameras(count);
-        EXPECT_EQ(count, 0u);
-    }
+    for_each_read_input("bus.json", util::default_file_size_bound,
+                        [](const Read_input& input, const std::filesystem::path& path)
+                        {
+                            if (!input.refused)
+                                return;
+                            Environment_variable variable(ext::flir::flycapture::api::simulated_bus_variable(),
+                                                          path.string());
+                            unsigned int count = 7;
+                            ext::flir::flycapture::api::Bus_manager().get_num_of_cameras(count);
+                            EXPECT_EQ(count, 0u);
+                        });
 }
 
 } // namespace

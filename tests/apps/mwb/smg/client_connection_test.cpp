@@ -639,12 +639,12 @@ TEST_F(Curve_connection, two_matching_machine_folders_open_no_link_and_the_gui_g
     std::filesystem::create_directories(machines() / id);
     std::filesystem::create_directories(machines() / "0A1B2C3D-0000-4000-8000-123456789ABC");
 
-    testing::internal::CaptureStdout();
+    Captured_log log(keldo::log::Severity::Warning);
     controller_.connect_service(safe(system));
     std::this_thread::sleep_for(std::chrono::seconds(5));
-    const std::string printed = testing::internal::GetCapturedStdout();
-    EXPECT_NE(printed.find("Security error, Keldo System V2 is terminated.\n"), std::string::npos) << printed;
-    EXPECT_NE(printed.find("Matching ids: 2\n"), std::string::npos);
+    EXPECT_TRUE(log.mentions("Security error, Keldo System V2 is terminated."))
+        << testing::PrintToString(log.messages());
+    EXPECT_TRUE(log.mentions("Matching ids: 2")) << testing::PrintToString(log.messages());
     EXPECT_TRUE(fake.requests().empty());
     EXPECT_FALSE(has_state(module_.messages(), Connection::CONNECTED));
     controller_.stop_connection();

@@ -4,6 +4,7 @@
 
 #include "keldo/log/logger.h"
 #include "keldo/pb/container/v1/BaseType.pb.h"
+#include "keldo/util/json_text.h"
 
 #include <cctype>
 #include <limits>
@@ -90,10 +91,8 @@ void add_entry_sensors(Base_type_builder& builder, const nlohmann::json& entry, 
                                 .set_unit(unit)
                                 .set_structure(pbc::sensors::Sensor::SCALAR);
         const auto& value = member.value();
-        if (value.is_number_unsigned())
-            sensor.add_double_value(static_cast<double>(value.get<std::uint64_t>()));
-        else if (value.is_number())
-            sensor.add_double_value(value.get<double>());
+        if (value.is_number())
+            sensor.add_double_value(keldo::util::json_number<double>(value));
         else
             sensor.add_string_value(value.get<std::string>());
         sensor.add_dimension(1);

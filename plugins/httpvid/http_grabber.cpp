@@ -323,7 +323,7 @@ void Http_grabber::Core::on_request_sent(const Connection& connection, const err
 {
     if (error)
     {
-        emit(name + "on sending request: " + error_text(error));
+        emit(name + " error sending http request: " + error_text(error));
         reconnect(false);
         return;
     }

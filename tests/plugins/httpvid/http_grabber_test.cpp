@@ -353,9 +353,13 @@ TEST(Http_grabber, one_successful_connection_starts_the_count_of_failures_again)
     ASSERT_TRUE(client.start());
     ASSERT_TRUE(client.said(first_retry));
     {
-        // The kernel completes the connection; closing the listener resets it.
+        // The connection succeeds; once the request is in, the server resets
+        // it, so the reset always meets the client in its reading of the head
+        // (closing a listener with the connection still queued would meet it
+        // in its sending too, whenever the machine is slow).
         test::Silent_server listening(4, port);
         ASSERT_TRUE(wait_until([&] { return listening.connection_waiting(); }));
+        listening.reset_after_request();
     }
     ASSERT_TRUE(client.said("cam error receiving http headers: system:104")) << joined(client.messages());
     const auto after = [&]

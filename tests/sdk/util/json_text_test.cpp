@@ -10,7 +10,11 @@
 #include <gtest/gtest.h>
 #include <jansson.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <iterator>
+#include <sstream>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -127,6 +131,95 @@ TEST(Json_text, refusals_say_which_bound)
     }
 }
 
+// Numbers of outside JSON become C++ numbers only when the type holds them.
+TEST(Json_text, a_number_is_read_only_into_a_type_that_holds_it)
+{
+    using nlohmann::json;
+    const auto refused = [](auto read)
+    {
+        try
+        {
+            read();
+        }
+        catch (const util::Json_refused& e)
+        {
+            return std::string(e.what());
+        }
+        return std::string("<read>");
+    };
+    EXPECT_EQ(util::json_number<std::uint32_t>(json::parse("4294967295")), 4294967295u);
+    EXPECT_EQ(util::json_number<std::int32_t>(json::parse("-2147483648")), -2147483647 - 1);
+    EXPECT_EQ(util::json_number<std::int64_t>(json::parse("-9223372036854775808")), INT64_MIN);
+    EXPECT_EQ(util::json_number<std::uint64_t>(json::parse("18446744073709551615")), UINT64_MAX);
+    EXPECT_EQ(util::json_number<double>(json::parse("18446744073709551615")), 18446744073709551615.0);
+    EXPECT_EQ(util::json_number<float>(json::parse("-2.5")), -2.5F);
+    EXPECT_EQ(util::json_number<std::uint8_t>(json::parse("255")), 255);
+    struct Case
+    {
+        const char* text;
+        std::function<void(const json&)> read;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"4294967296", [](const json& v) { util::json_number<std::uint32_t>(v); }, "number 4294967296 out of range"},
+        {"-1", [](const json& v) { util::json_number<std::uint32_t>(v); }, "number -1 out of range"},
+        {"-1", [](const json& v) { util::json_number<std::uint64_t>(v); }, "number -1 out of range"},
+        {"2147483648", [](const json& v) { util::json_number<std::int32_t>(v); }, "number 2147483648 out of range"},
+        {"-2147483649", [](const json& v) { util::json_number<std::int32_t>(v); },
+         "number -2147483649 out of range"},
+        {"18446744073709551615", [](const json& v) { util::json_number<std::int64_t>(v); },
+         "number 18446744073709551615 out of range"},
+        {"256", [](const json& v) { util::json_number<std::uint8_t>(v); }, "number 256 out of range"},
+        {"5.7e106", [](const json& v) { util::json_number<std::uint32_t>(v); }, "number 5.7e+106 is no integer"},
+        {"1.0", [](const json& v) { util::json_number<int>(v); }, "number 1.0 is no integer"},
+        {"1e300", [](const json& v) { util::json_number<float>(v); }, "number 1e+300 out of range"},
+        {"\"1\"", [](const json& v) { util::json_number<int>(v); }, "not a number"},
+        {"true", [](const json& v) { util::json_number<double>(v); }, "not a number"},
+        {"null", [](const json& v) { util::json_number<double>(v); }, "not a number"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(refused([&] { c.read(json::parse(c.text)); }), c.why) << c.text;
+    // A member that is not there is the fallback; one that is there is read.
+    const auto object = json::parse(R"({"a": 7, "b": 1e300})");
+    EXPECT_EQ(util::json_number(object, "missing", 3U), 3U);
+    EXPECT_EQ(util::json_number(object, "a", 3U), 7U);
+    EXPECT_EQ(refused([&] { util::json_number(object, "b", 0.0F); }), "number 1e+300 out of range");
+}
+
+// nlohmann's own conversions of numbers (get<int>(), value("key", 0U)) cast
+// without a check; the sources read numbers through json_number instead.
+TEST(Json_text, no_source_converts_a_json_number_but_through_the_checked_reader)
+{
+    static const std::regex conversion(
+        R"(([.>]\s*get\s*<\s*(unsigned|int|long|short|float|double|std::u?int(8|16|32|64)_t|std::size_t|size_t)\b)"
+        R"(|\.value\s*\(\s*"[^"]*"\s*,\s*(-?[0-9.]|std::u?int|std::size_t|pixel::)))");
+    fs::path file = __FILE__;
+    if (file.is_relative())
+        file = fs::canonical("/proc/self/exe").parent_path().parent_path() / file;
+    const fs::path root = fs::weakly_canonical(file).parent_path().parent_path().parent_path().parent_path();
+    ASSERT_TRUE(fs::is_directory(root / "sdk" / "src")) << root;
+    std::vector<std::string> found;
+    for (const char* tree : {"sdk", "extensions", "plugins", "apps"})
+        for (const auto& entry : fs::recursive_directory_iterator(root / tree))
+        {
+            const auto extension = entry.path().extension();
+            if (!entry.is_regular_file() || (extension != ".cpp" && extension != ".h"))
+                continue;
+            const std::string relative = fs::relative(entry.path(), root).generic_string();
+            if (relative == "sdk/src/keldo/util/json_text.h")
+                continue;
+            std::ifstream in(entry.path(), std::ios::binary);
+            const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            if (text.find("nlohmann") == std::string::npos && text.find("json_text.h") == std::string::npos)
+                continue;
+            std::istringstream lines(text);
+            std::string line;
+            while (std::getline(lines, line))
+                if (std::regex_search(line.substr(0, line.find("//")), conversion))
+                    found.push_back(relative + ": " + line);
+        }
+    EXPECT_TRUE(found.empty()) << testing::PrintToString(found);
+}
 
 // Every JSON library's parse, under the names these sources use for them.
 const std::regex& library_parse()

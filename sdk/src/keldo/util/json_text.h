@@ -10,10 +10,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cmath>
 #include <cstddef>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 struct json_t;
 
@@ -49,5 +52,58 @@ nlohmann::json read_json_value_or_discarded(std::string_view text);
 // (json_decref), under the same bounds: null with the reason in `error` for a
 // text refused or no JSON.
 json_t* read_jansson(std::string_view text, std::string& error);
+
+// The value as a number of type T, the one way a number of outside JSON
+// becomes a C++ number: nlohmann's own conversions (get<T>(), value(key,
+// fallback)) cast without a check, so 1e300 or 2^40 read as 32 bits is
+// undefined or silently another number. An integral T takes only JSON
+// integers it can hold; a floating T takes any number within its range.
+// Anything else throws Json_refused ("not a number", "number 4294967296 out
+// of range").
+template <typename T> T json_number(const nlohmann::json& value)
+{
+    static_assert(std::is_arithmetic_v<T> && !std::is_same_v<T, bool>, "a number type");
+    const auto out_of_range = [&] { return Json_refused("number " + value.dump() + " out of range"); };
+    if constexpr (std::is_integral_v<T>)
+    {
+        if (value.is_number_unsigned())
+        {
+            const auto number = value.get<nlohmann::json::number_unsigned_t>();
+            if (number > static_cast<std::make_unsigned_t<T>>(std::numeric_limits<T>::max()))
+                throw out_of_range();
+            return static_cast<T>(number);
+        }
+        if (value.is_number_integer())
+        {
+            const auto number = value.get<nlohmann::json::number_integer_t>();
+            if (number < 0 ? (std::is_unsigned_v<T> ||
+                              number < static_cast<nlohmann::json::number_integer_t>(std::numeric_limits<T>::min()))
+                           : static_cast<std::make_unsigned_t<nlohmann::json::number_integer_t>>(number) >
+                                 static_cast<std::make_unsigned_t<T>>(std::numeric_limits<T>::max()))
+                throw out_of_range();
+            return static_cast<T>(number);
+        }
+        throw Json_refused(value.is_number() ? "number " + value.dump() + " is no integer" : "not a number");
+    }
+    else
+    {
+        if (!value.is_number())
+            throw Json_refused("not a number");
+        const auto number = value.get<double>();
+        if (!std::isfinite(number) || std::fabs(number) > static_cast<double>(std::numeric_limits<T>::max()))
+            throw out_of_range();
+        return static_cast<T>(number);
+    }
+}
+
+// The member's number as above, or the fallback when the object has no such
+// member (or is no object).
+template <typename T> T json_number(const nlohmann::json& object, const char* key, T fallback)
+{
+    if (!object.is_object())
+        return fallback;
+    const auto member = object.find(key);
+    return member == object.end() ? fallback : json_number<T>(*member);
+}
 
 } // namespace keldo::util

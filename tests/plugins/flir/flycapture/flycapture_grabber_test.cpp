@@ -195,5 +195,34 @@ TEST(Flycapture_bus_file, what_is_no_regular_file_within_the_bound_is_an_empty_b
                         });
 }
 
+// A number its field cannot hold makes the whole file an empty bus, as a
+// value of the wrong type does: no cast of 1e106 to 32 bits, no 2^32 read
+// back as 0.
+TEST(Flycapture_bus_file, a_number_its_field_cannot_hold_is_an_empty_bus)
+{
+    struct Case
+    {
+        const char* camera;
+        unsigned int count;
+    };
+    const Case cases[] = {
+        {R"({"serial": 1234, "properties": [{"type": 1, "value_a": 4095}]})", 1},
+        {R"({"serial": 1234, "properties": [{"type": 1, "value_a": 5.7e106}]})", 0},
+        {R"({"serial": 1234, "properties": [{"type": 1, "value_a": 4294967296}]})", 0},
+        {R"({"serial": 1234, "properties": [{"type": 1, "value_a": -1}]})", 0},
+        {R"({"serial": 1234, "properties": [{"type": 1, "abs_value": 1e300}]})", 0},
+        {R"({"serial": 1234, "width": 64.5})", 0},
+        {R"({"serial": 1234, "frames": [{"index": -1}]})", 0},
+        {R"({"serial": 1234, "frames": [{"index": 3, "width": 1e40}]})", 0},
+    };
+    for (const auto& c : cases)
+    {
+        Flycapture_bus bus(c.camera);
+        unsigned int count = 7;
+        ext::flir::flycapture::api::Bus_manager().get_num_of_cameras(count);
+        EXPECT_EQ(count, c.count) << c.camera;
+    }
+}
+
 } // namespace
 } // namespace keldo::test

@@ -1,6 +1,7 @@
 #include "keldo/ext/sio/sio_message.h"
 
 #include "keldo/ext/sio/sio_json.h"
+#include "keldo/util/json_text.h"
 
 #include <stdexcept>
 
@@ -111,16 +112,16 @@ Message_ptr from_json(const nlohmann::json& value, int depth)
     case nlohmann::json::value_t::boolean:
         return Message::make_bool(value.get<bool>());
     case nlohmann::json::value_t::number_integer:
-        return Message::make_integer(value.get<std::int64_t>());
+        return Message::make_integer(keldo::util::json_number<std::int64_t>(value));
     case nlohmann::json::value_t::number_unsigned:
     {
-        const auto number = value.get<std::uint64_t>();
+        const auto number = keldo::util::json_number<std::uint64_t>(value);
         if (number > static_cast<std::uint64_t>(INT64_MAX))
             return Message::make_double(static_cast<double>(number));
         return Message::make_integer(static_cast<std::int64_t>(number));
     }
     case nlohmann::json::value_t::number_float:
-        return Message::make_double(value.get<double>());
+        return Message::make_double(keldo::util::json_number<double>(value));
     case nlohmann::json::value_t::string:
         return Message::make_text(value.get<std::string>());
     case nlohmann::json::value_t::array:

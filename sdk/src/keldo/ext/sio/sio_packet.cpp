@@ -49,10 +49,18 @@ nlohmann::json parse_json(std::string_view text)
 std::int64_t positive_member(const nlohmann::json& object, const char* key)
 {
     const auto it = object.find(key);
-    if (it == object.end() || !it->is_number_integer() || it->get<std::int64_t>() <= 0 ||
-        it->get<std::int64_t>() > std::numeric_limits<std::int32_t>::max())
+    std::int32_t number = 0;
+    try
+    {
+        if (it != object.end())
+            number = keldo::util::json_number<std::int32_t>(*it);
+    }
+    catch (const keldo::util::Json_refused&)
+    {
+    }
+    if (number <= 0)
         throw Packet_error(format("Engine.IO open packet without a valid \"%s\".", key));
-    return it->get<std::int64_t>();
+    return number;
 }
 
 } // namespace

@@ -4,6 +4,9 @@
 // input can repeat. The only places that print are the programs' own
 // command-line output, listed below with their reason; a new place, or one
 // more print in a listed file, fails here.
+#include "support/file_text.h"
+#include "support/source_tree.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,6 +24,9 @@ namespace
 {
 
 namespace fs = std::filesystem;
+using keldo::test::file_text;
+using keldo::test::for_each_source;
+using keldo::test::source_root;
 
 // The text without its comments and the contents of its string and character
 // literals (line breaks kept, so that line numbers stay).
@@ -124,20 +130,13 @@ const std::map<std::string, Allowed>& allowed()
 
 TEST(Printing_rule, no_sdk_plugin_or_extension_code_prints_outside_the_programs_own_output)
 {
-    const fs::path root(KELDO_TEST_SOURCE_DIR);
+    const fs::path root = source_root(__FILE__);
     std::map<std::string, std::vector<std::string>> found;
-    for (const char* top : {"sdk/src", "plugins", "extensions"})
-    {
-        for (const auto& entry : fs::recursive_directory_iterator(root / top))
+    for_each_source(
+        root, {"sdk/src", "plugins", "extensions"},
+        [&](const fs::path& file, const std::string& relative)
         {
-            const auto extension = entry.path().extension().string();
-            if (!entry.is_regular_file() ||
-                (extension != ".cpp" && extension != ".h" && extension != ".hpp" && extension != ".c"))
-                continue;
-            std::ifstream in(entry.path());
-            std::stringstream text;
-            text << in.rdbuf();
-            std::istringstream code(code_only(text.str()));
+            std::istringstream code(code_only(file_text(file)));
             int number = 0;
             for (std::string line; std::getline(code, line);)
             {
@@ -149,11 +148,9 @@ TEST(Printing_rule, no_sdk_plugin_or_extension_code_prints_outside_the_programs_
                                  [&](const char* word) { return line.find(word) != std::string::npos; }))
                     continue;
                 if (std::regex_search(line, printing))
-                    found[fs::relative(entry.path(), root).generic_string()].push_back(std::to_string(number) +
-                                                                                      ": " + line);
+                    found[relative].push_back(std::to_string(number) + ": " + line);
             }
-        }
-    }
+        });
     for (const auto& [file, lines] : found)
     {
         const auto place = allowed().find(file);

@@ -11,6 +11,7 @@
 
 #include "support/file_text.h"
 #include "support/read_inputs.h"
+#include "support/source_tree.h"
 #include "support/special_files.h"
 #include "support/temporary_folder.h"
 
@@ -288,13 +289,7 @@ TEST(Read_file, the_source_tree_look_finds_every_form_of_a_bypass)
 // readers of the system's own files named here, or it is a bypass.
 TEST(Read_file, no_other_whole_file_reader_in_the_source_tree)
 {
-    // A relative name of this file is one from the build folder, where the
-    // compiler ran: the folder above the one of the test programs.
-    fs::path self = __FILE__;
-    if (self.is_relative())
-        self = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / self;
-    const fs::path root = fs::weakly_canonical(self).parent_path().parent_path().parent_path().parent_path();
-    ASSERT_TRUE(fs::is_directory(root / "sdk" / "src")) << root;
+    const fs::path root = source_root(__FILE__);
     const std::set<std::string> own_files{
         // The rule itself.
         "sdk/src/keldo/util/regular_file.cpp",
@@ -311,19 +306,15 @@ TEST(Read_file, no_other_whole_file_reader_in_the_source_tree)
         "extensions/gstreamer/gst_extension_discoverer.cpp",
     };
     std::vector<std::string> bypasses;
-    for (const char* top : {"sdk/src/keldo", "extensions", "plugins"})
-        for (const auto& entry : fs::recursive_directory_iterator(root / top))
-        {
-            const auto extension = entry.path().extension();
-            if (!entry.is_regular_file() || (extension != ".cpp" && extension != ".h"))
-                continue;
-            const std::string relative = entry.path().lexically_relative(root).string();
-            // The GUI reads what its user picks in its own dialogs.
-            if (relative.rfind("sdk/src/keldo/gui/", 0) == 0 || own_files.count(relative))
-                continue;
-            if (opens_a_file_itself(file_text(entry.path())))
-                bypasses.push_back(relative);
-        }
+    for_each_source(root, {"sdk/src/keldo", "extensions", "plugins"},
+                    [&](const fs::path& file, const std::string& relative)
+                    {
+                        // The GUI reads what its user picks in its own dialogs.
+                        if (relative.rfind("sdk/src/keldo/gui/", 0) == 0 || own_files.count(relative))
+                            return;
+                        if (opens_a_file_itself(file_text(file)))
+                            bypasses.push_back(relative);
+                    });
     EXPECT_TRUE(bypasses.empty()) << ::testing::PrintToString(bypasses);
 }
 

@@ -6,6 +6,9 @@
 #include "keldo/util/json_text.h"
 #include "keldo/util/json_tree.h"
 
+#include "support/file_text.h"
+#include "support/source_tree.h"
+
 #include <boost/property_tree/json_parser/error.hpp>
 #include <gtest/gtest.h>
 #include <jansson.h>
@@ -193,31 +196,23 @@ TEST(Json_text, no_source_converts_a_json_number_but_through_the_checked_reader)
     static const std::regex conversion(
         R"(([.>]\s*get\s*<\s*(unsigned|int|long|short|float|double|std::u?int(8|16|32|64)_t|std::size_t|size_t)\b)"
         R"(|\.value\s*\(\s*"[^"]*"\s*,\s*(-?[0-9.]|std::u?int|std::size_t|pixel::)))");
-    fs::path file = __FILE__;
-    if (file.is_relative())
-        file = fs::canonical("/proc/self/exe").parent_path().parent_path() / file;
-    const fs::path root = fs::weakly_canonical(file).parent_path().parent_path().parent_path().parent_path();
-    ASSERT_TRUE(fs::is_directory(root / "sdk" / "src")) << root;
+    const fs::path root = source_root(__FILE__);
     std::vector<std::string> found;
-    for (const char* tree : {"sdk", "extensions", "plugins", "apps"})
-        for (const auto& entry : fs::recursive_directory_iterator(root / tree))
-        {
-            const auto extension = entry.path().extension();
-            if (!entry.is_regular_file() || (extension != ".cpp" && extension != ".h"))
-                continue;
-            const std::string relative = fs::relative(entry.path(), root).generic_string();
-            if (relative == "sdk/src/keldo/util/json_text.h")
-                continue;
-            std::ifstream in(entry.path(), std::ios::binary);
-            const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            if (text.find("nlohmann") == std::string::npos && text.find("json_text.h") == std::string::npos)
-                continue;
-            std::istringstream lines(text);
-            std::string line;
-            while (std::getline(lines, line))
-                if (std::regex_search(line.substr(0, line.find("//")), conversion))
-                    found.push_back(relative + ": " + line);
-        }
+    for_each_source(root, {"sdk", "extensions", "plugins", "apps"},
+                    [&](const fs::path& file, const std::string& relative)
+                    {
+                        if (relative == "sdk/src/keldo/util/json_text.h")
+                            return;
+                        const std::string text = file_text(file);
+                        if (text.find("nlohmann") == std::string::npos &&
+                            text.find("json_text.h") == std::string::npos)
+                            return;
+                        std::istringstream lines(text);
+                        std::string line;
+                        while (std::getline(lines, line))
+                            if (std::regex_search(line.substr(0, line.find("//")), conversion))
+                                found.push_back(relative + ": " + line);
+                    });
     EXPECT_TRUE(found.empty()) << testing::PrintToString(found);
 }
 
@@ -262,28 +257,15 @@ const std::map<std::string, std::string>& allowed()
 
 TEST(Json_text, no_source_but_the_bounded_reader_calls_a_json_library_parse)
 {
-    // This file lies in tests/sdk/util of the source tree; a relative name
-    // is the compiler's, from the build folder that holds tests/<program>.
-    fs::path file = __FILE__;
-    if (file.is_relative())
-        file = fs::canonical("/proc/self/exe").parent_path().parent_path() / file;
-    const fs::path root = fs::weakly_canonical(file).parent_path().parent_path().parent_path().parent_path();
-    ASSERT_TRUE(fs::is_directory(root / "sdk" / "src")) << root;
+    const fs::path root = source_root(__FILE__);
     std::vector<std::string> found;
     std::vector<std::string> calling;
-    for (const char* tree : {"sdk", "extensions", "plugins", "apps"})
-    {
-        for (const auto& entry : fs::recursive_directory_iterator(root / tree))
-        {
-            const auto extension = entry.path().extension();
-            if (!entry.is_regular_file() || (extension != ".cpp" && extension != ".h" && extension != ".hpp"))
-                continue;
-            if (!calls_a_parse(entry.path()))
-                continue;
-            const std::string relative = fs::relative(entry.path(), root).generic_string();
-            (allowed().count(relative) ? calling : found).push_back(relative);
-        }
-    }
+    for_each_source(root, {"sdk", "extensions", "plugins", "apps"},
+                    [&](const fs::path& file, const std::string& relative)
+                    {
+                        if (calls_a_parse(file))
+                            (allowed().count(relative) ? calling : found).push_back(relative);
+                    });
     EXPECT_TRUE(found.empty()) << "parse outside the bounded reader (keldo/util/json_text.h, json_tree.h): "
                                << testing::PrintToString(found);
     // The list holds no file that no longer needs it.

@@ -5,10 +5,8 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/types.h>
 #include <unistd.h>
 
-#include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -70,25 +68,15 @@ class Silent_server
         queued_.push_back(fd);
     }
 
-    // Accepts the waiting connection, reads its request head (or what comes
-    // within five seconds) and closes it with a reset.
+    // Accepts the waiting connection and, once its request has come (or
+    // five seconds have passed), closes it with a reset.
     void reset_after_request()
     {
         const int connection = ::accept(fd_, nullptr, nullptr);
         if (connection < 0)
             throw std::runtime_error("no connection to reset");
-        std::string request;
-        char piece[1024];
-        while (request.find("\r\n\r\n") == std::string::npos)
-        {
-            pollfd entry{connection, POLLIN, 0};
-            if (::poll(&entry, 1, 5000) != 1)
-                break;
-            const ssize_t n = ::recv(connection, piece, sizeof(piece), 0);
-            if (n <= 0)
-                break;
-            request.append(piece, static_cast<std::size_t>(n));
-        }
+        pollfd entry{connection, POLLIN, 0};
+        ::poll(&entry, 1, 5000);
         const linger abort_on_close{1, 0};
         ::setsockopt(connection, SOL_SOCKET, SO_LINGER, &abort_on_close, sizeof(abort_on_close));
         ::close(connection);

@@ -2,6 +2,9 @@
 
 #include "keldo/pb/container/v1/BaseType.pb.h"
 
+#include "support/file_text.h"
+#include "support/source_tree.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -83,22 +86,12 @@ TEST(Own_container, no_source_writes_a_message_container_around_it)
 {
     const std::regex bypass(R"(get_base_type_safe\(\)\s*->\s*write\s*\()");
     std::vector<std::string> found;
-    for (const std::string tree : {"sdk/src", "plugins", "extensions", "apps"})
-    {
-        const fs::path root = fs::path(KELDO_TEST_SOURCE_DIR) / tree;
-        if (!fs::exists(root))
-            continue;
-        for (const auto& entry : fs::recursive_directory_iterator(root))
-        {
-            const auto extension = entry.path().extension();
-            if (!entry.is_regular_file() || (extension != ".cpp" && extension != ".h"))
-                continue;
-            std::ifstream in(entry.path(), std::ios::binary);
-            const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            if (std::regex_search(text, bypass))
-                found.push_back(entry.path().string());
-        }
-    }
+    for_each_source(source_root(__FILE__), {"sdk/src", "plugins", "extensions", "apps"},
+                    [&](const fs::path& file, const std::string& relative)
+                    {
+                        if (std::regex_search(file_text(file), bypass))
+                            found.push_back(relative);
+                    });
     EXPECT_TRUE(found.empty()) << "change received containers through cmp::msg::Own_container: "
                                << testing::PrintToString(found);
 }

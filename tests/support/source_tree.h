@@ -1,0 +1,48 @@
+// The program's own sources, for the tests that read the source tree to
+// find a bypass of a rule (a parse, a file opened, a number cast).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <initializer_list>
+#include <string>
+
+namespace keldo::test
+{
+
+// The root of the source tree, from the __FILE__ of the calling test. A
+// relative name is the compiler's, from the build folder: the folder above
+// the one of the test programs.
+inline std::filesystem::path source_root(std::filesystem::path file)
+{
+    namespace fs = std::filesystem;
+    if (file.is_relative())
+        file = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / file;
+    for (fs::path folder = fs::weakly_canonical(file).parent_path(); folder != folder.root_path();
+         folder = folder.parent_path())
+        if (fs::is_directory(folder / "sdk" / "src") && fs::is_directory(folder / "tests"))
+            return folder;
+    ADD_FAILURE() << "no source tree above " << file;
+    return {};
+}
+
+// Calls `each` with every C and C++ source (.c, .cpp, .h, .hpp) below the given
+// folders of the root, and its name relative to the root ("sdk/src/...").
+inline void for_each_source(const std::filesystem::path& root, std::initializer_list<const char*> folders,
+                            const std::function<void(const std::filesystem::path&, const std::string&)>& each)
+{
+    namespace fs = std::filesystem;
+    if (root.empty())
+        return;
+    for (const char* folder : folders)
+        for (const auto& entry : fs::recursive_directory_iterator(root / folder))
+        {
+            const auto extension = entry.path().extension();
+            if (entry.is_regular_file() && (extension == ".cpp" || extension == ".h" || extension == ".hpp" || extension == ".c"))
+                each(entry.path(), entry.path().lexically_relative(root).generic_string());
+        }
+}
+
+} // namespace keldo::test

@@ -1,8 +1,11 @@
 // Any bytes that a camera answers the MJPEG client with: the client reads
 // them over a real loopback connection and ends in a message or a new
 // connection, never in a crash or a hang; no published part is longer than
-// what was sent. The same bytes go through the chunk decoder in pieces and at
-// once, with the same payload, and through the boundary pattern line by line.
+// what was sent, nor than the body bound. The target's bound is small (4 KiB)
+// so that parts which really go beyond it, plain and chunk coded, fit in an
+// input: the grabber's own default bound is far above it. The same bytes go
+// through the chunk decoder in pieces and at once, with the same payload, and
+// through the boundary pattern line by line.
 #include "http_grabber.h"
 #include "mjpeg_method_handler.h"
 
@@ -22,6 +25,8 @@ namespace
 
 using keldo::ptc::http::Chunked_decoder;
 using keldo::ptc::http::Http_grabber;
+
+constexpr std::size_t body_bound = 4096;
 
 std::string decoded(const std::string& bytes, std::size_t piece, Chunked_decoder::Result& result)
 {
@@ -52,6 +57,7 @@ class Harness
         grabber->set_io_service_context(pool_);
         Http_grabber::Timing timing;
         timing.bounds.read_timeout = std::chrono::seconds(2);
+        timing.bounds.body_limit = body_bound;
         timing.retry_unit = std::chrono::microseconds(100);
         timing.failure_pause = timing.longest_failure_pause = std::chrono::microseconds(100);
         grabber->set_timing(timing);
@@ -59,20 +65,22 @@ class Harness
         grabber->body_signal().connect(
             [&, limit = answer.size()](const char*, std::size_t n)
             {
-                // Decoded chunks are never longer than the coded bytes.
-                if (n > limit)
+                // Decoded chunks are never longer than the coded bytes, and
+                // a part beyond the bound is an overrun, never published.
+                if (n > limit || n > body_bound)
                     oversize = true;
             });
         if (!grabber->resolve())
             std::abort();
         grabber->start();
 
-        const int connection = listener_.accept_within(2000);
+        const int connection = listener_.accept_within(4000);
         if (connection < 0)
             std::abort();
         keldo::fuzz::Loopback_listener::read_request_head(connection);
         keldo::fuzz::Loopback_listener::send_answer(connection, answer);
-        // Every way through ends in a message or a new connection.
+        // Every way through ends in a message or a new connection (an
+        // overrun reconnects).
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         int next = -1;
         while (messages == 0 && (next = listener_.accept_within(1)) < 0)

@@ -7,7 +7,10 @@
 // answer stays within the CPU budget of a bounded message. An answer whose
 // body does not begin as XML (after blanks and a byte order mark) is no
 // device answer, whatever follows: a call that took one as its result
-// aborts.
+// aborts. gSOAP itself turns down text in front of the envelope, but it reads
+// an envelope wrapped in a DIME record (a body that begins with the record's
+// binary header) or in MIME parts (a multipart/related body that begins with
+// "--" and its boundary) as the answer; only the input bounds refuse those.
 #include "keldo/ext/gsoap/data/required_element_missing.h"
 #include "keldo/ext/gsoap/onvif/client/onvif_device_connection.h"
 #include "keldo/ext/gsoap/util/input_bounds.h"

@@ -13,7 +13,8 @@
 // break, or without them): the replay of the nonce must be refused. Serving
 // one request stays within the CPU budget of a bounded message. A plain POST
 // whose body does not begin as XML gets a sender fault (400), never the
-// silence of a closed connection.
+// silence of a closed connection; one whose body is gzip or deflate coded gets
+// the fault of a compressed body, whatever it inflates to.
 #include "keldo/ext/gsoap/onvif/server/device_configuration.h"
 #include "keldo/ext/gsoap/onvif/server/onvif_server.h"
 
@@ -191,37 +192,54 @@ std::optional<std::string> other_form(const std::string& request)
     return canonical.substr(0, 4) + " " + canonical.substr(4, 8) + "\n " + canonical.substr(12);
 }
 
-// Whether the request is one plain POST (lines ended by CRLF, its whole body
-// counted by its Content-Length, neither chunked nor compressed, nothing
-// expected first) whose body begins with a byte that no XML document begins
-// with. Other requests are not judged here.
-bool plain_post_with_non_xml_body(const std::string& request)
+// The value of the one header line of that name in a head in lower case, the
+// blanks before it passed over; none when there is no such line or more than one.
+std::optional<std::string> field_value(const std::string& head, const std::string& name)
+{
+    const std::string field = "\r\n" + name + ":";
+    const std::size_t at = head.find(field);
+    if (at == std::string::npos || head.find(field, at + 1) != std::string::npos)
+        return std::nullopt;
+    std::size_t begin = at + field.size();
+    const std::size_t end = std::min(head.find("\r\n", begin), head.size());
+    while (begin < end && (head[begin] == ' ' || head[begin] == '\t'))
+        ++begin;
+    return head.substr(begin, end - begin);
+}
+
+// The head (in lower case) and body of one plain POST: lines ended by CRLF,
+// its whole body counted by its Content-Length, not chunked, nothing
+// expected first. None for other requests.
+std::optional<std::pair<std::string, std::string>> plain_post(const std::string& request)
 {
     const std::size_t head_end = request.find("\r\n\r\n");
     if (head_end == std::string::npos || request.rfind("POST /", 0) != 0)
-        return false;
+        return std::nullopt;
     std::string head = request.substr(0, head_end);
     for (std::size_t i = 0; i < head.size(); ++i)
     {
         if ((head[i] == '\n' && (i == 0 || head[i - 1] != '\r')) || head[i] == '\0')
-            return false;
+            return std::nullopt;
         head[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(head[i])));
     }
     if (head.find(" http/1.1\r\n") == std::string::npos || head.find("transfer-encoding") != std::string::npos ||
-        head.find("content-encoding") != std::string::npos || head.find("expect") != std::string::npos)
+        head.find("expect") != std::string::npos)
+        return std::nullopt;
+    std::string body = request.substr(head_end + 4);
+    const auto value = field_value(head, "content-length");
+    if (!value || *value != std::to_string(body.size()))
+        return std::nullopt;
+    return std::make_pair(std::move(head), std::move(body));
+}
+
+// Whether the request is a plain POST, not compressed, whose body begins with
+// a byte that no XML document begins with. Other requests are not judged here.
+bool plain_post_with_non_xml_body(const std::string& request)
+{
+    const auto post = plain_post(request);
+    if (!post || post->first.find("content-encoding") != std::string::npos)
         return false;
-    const std::string body = request.substr(head_end + 4);
-    const std::string field = "\r\ncontent-length:";
-    const std::size_t at = head.find(field);
-    if (at == std::string::npos || head.find(field, at + 1) != std::string::npos)
-        return false;
-    std::size_t digit = at + field.size();
-    while (digit < head.size() && head[digit] == ' ')
-        ++digit;
-    const std::size_t value_end = std::min(head.find("\r\n", digit), head.size());
-    if (head.substr(digit, value_end - digit) != std::to_string(body.size()))
-        return false;
-    for (const char byte : body)
+    for (const char byte : post->second)
     {
         const auto c = static_cast<unsigned char>(byte);
         if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == 0xef || c == 0xbb || c == 0xbf)
@@ -229,6 +247,17 @@ bool plain_post_with_non_xml_body(const std::string& request)
         return c != '<';
     }
     return false;
+}
+
+// Whether the request is a plain POST whose one Content-Encoding names a
+// coding that gSOAP inflates (gzip or deflate, in any case), whatever its body.
+bool plain_post_with_compressed_body(const std::string& request)
+{
+    const auto post = plain_post(request);
+    if (!post)
+        return false;
+    const auto coding = field_value(post->first, "content-encoding");
+    return coding && (*coding == "gzip" || *coding == "deflate");
 }
 
 void serve(Host& host, const std::string& request, bool is_signed)
@@ -241,6 +270,12 @@ void serve(Host& host, const std::string& request, bool is_signed)
     host.server.implementation().serve_from(in, out);
     budget.check();
     if (plain_post_with_non_xml_body(request) && out.str().rfind("HTTP/1.1 400", 0) != 0)
+        std::abort();
+    // Inflated, its bytes could cost without a bound as they come: it is
+    // refused whatever it would inflate to, a cheap and valid request too.
+    if (plain_post_with_compressed_body(request) &&
+        (out.str().rfind("HTTP/1.1 400", 0) != 0 ||
+         out.str().find("The request has a compressed body.") == std::string::npos))
         std::abort();
 }
 

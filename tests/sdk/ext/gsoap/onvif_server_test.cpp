@@ -190,12 +190,20 @@ TEST(Onvif_service_host, answers_a_body_that_is_no_xml_with_a_sender_fault)
 {
     Onvif_test_server server;
     ASSERT_TRUE(server.start());
-    for (const std::string body : {"hello", "hello\r\n\r\n", "{\"json\": true}"})
+    // Control bytes before a whole envelope make no XML either, though
+    // gSOAP's reader would skip them as blanks; XML's white space may come.
+    const std::string envelope = "<s:Envelope xmlns:s=\"http://www.w3.org/2003/05/soap-envelope\" "
+                                 "xmlns:tds=\"http://www.onvif.org/ver10/device/wsdl\"><s:Body>" +
+                                 std::string(get_date) + "</s:Body></s:Envelope>";
+    for (const std::string& body : {std::string("hello"), std::string("hello\r\n\r\n"), std::string("{\"json\": true}"),
+                                    std::string(8, '\0') + envelope, "\x01" + envelope, "\x0b" + envelope,
+                                    "\x1b" + envelope})
     {
         const auto [status, answer] = raw_post(server, body);
-        EXPECT_EQ(status, "400") << body << answer;
-        EXPECT_EQ(value(answer, code), "SOAP-ENV:Sender") << body << answer;
+        EXPECT_EQ(status, "400") << testing::PrintToString(body) << answer;
+        EXPECT_EQ(value(answer, code), "SOAP-ENV:Sender") << testing::PrintToString(body) << answer;
     }
+    EXPECT_EQ(raw_post(server, " \r\n\t" + envelope).first, "200");
     EXPECT_NE(value(server.post(get_date), "string(//*[local-name()='Year'])"), "");
 }
 

@@ -122,7 +122,8 @@ bool Input_scanner::step(unsigned char c)
     switch (state_)
     {
     case State::start:
-        // Blanks and a byte order mark may come first.
+        // XML's white space and a byte order mark may come first; any other
+        // control byte (gSOAP would skip it as a blank) makes the text no XML.
         if (c == '<')
             state_ = State::markup;
         else if (c == 0x1f)
@@ -131,7 +132,7 @@ bool Input_scanner::step(unsigned char c)
             refusal_ = Input_refusal::compressed;
             return false;
         }
-        else if (is_blank(c) || c == 0xef || c == 0xbb || c == 0xbf)
+        else if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == 0xef || c == 0xbb || c == 0xbf)
             return true;
         else if (header_allowed_ && std::isalpha(c))
             state_ = State::header;

@@ -474,6 +474,7 @@ TEST_F(Ffmpeg_service, refuses_picture_items_that_also_carry_audio_and_keeps_not
                    {
                        auto message = stamped_message("cam", 1000 + std::uint64_t(i) * 40000);
                        auto& item = *message->add_data();
+                       // Full range, which the encoder's default (mjpeg) takes as it is.
                        set_raw_video(item, ffmpeg::pbd::VideoCodecProperties::PIX_FMT_YUVJ420P, width,
                                      height);
                        item.set_buffer(picture);
@@ -533,7 +534,7 @@ TEST_F(Ffmpeg_service, refuses_picture_items_that_also_carry_audio_and_keeps_not
             },
             std::chrono::seconds(60)))
             << "no end of the take in " << out_root << ": " << service->output();
-        // What the reader sent last leaves the encoder's queue.
+        // What the reader sent last leaves the stage's queue.
         std::this_thread::sleep_for(std::chrono::seconds(1));
         run.ended = ended();
         run.output = service->output();

@@ -5,9 +5,11 @@
 // Media Multiplexers (through decoder and encoder, and remuxed), a
 // multiplexer writing into the directories of a Recording Location, and the
 // Media Test Source through Media Filters (one drawing a grid, one refused), a
-// flood of items that the Media Converter refuses told in a few lines, all
-// driven by the independent Python client; the written frames are read back
-// with Debian's Python protobuf, the media files with ffprobe and GStreamer.
+// flood of items that the Media Converter refuses told in a few lines,
+// picture items that also carry audio refused by the Media Encoder and the
+// Media Filter without the service holding them, all driven by the
+// independent Python client; the written frames are read back with Debian's
+// Python protobuf, the media files with ffprobe and GStreamer.
 #include "keldo/ext/ffmpeg/message_conversions.h"
 #include "keldo/pb/container/v1/coordinates/Time.pb.h"
 #include "keldo/pb/controlmessages/pipeline_file.h"
@@ -18,9 +20,11 @@
 #include "support/command_output.h"
 #include "support/component/pipeline_text.h"
 #include "support/data/ffmpeg_media.h"
+#include "support/data/raw_video.h"
 #include "support/data/recording_files.h"
 #include "support/file_text.h"
 #include "support/peers/free_port.h"
+#include "support/resident_memory.h"
 #include "support/service/built_client.h"
 #include "support/service/controlled_service_test.h"
 #include "support/service/replayed_chain.h"
@@ -29,8 +33,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <fstream>
 #include <regex>
 #include <set>
@@ -129,7 +136,8 @@ TEST_F(Ffmpeg_service, lists_the_converter_and_the_decoder_among_its_components)
 ffmpeg::Messages record_packets(const fs::path& directory, const std::string& stem)
 {
     const auto messages = ffmpeg::packet_messages(ffmpeg::clip("h264.mp4"));
-    write_take(directory, stem, static_cast<int>(messages.size()), [&](int i)
+    write_take(directory, stem, static_cast<int>(messages.size()),
+               [&](int i)
                { return std::make_shared<keldo::pb::container::v1::BaseType>(*messages[std::size_t(i)]); });
     return messages;
 }
@@ -432,6 +440,161 @@ TEST_F(Ffmpeg_service, a_flood_of_refused_items_is_told_in_a_few_lines_with_its_
     std::smatch match;
     ASSERT_TRUE(std::regex_search(last, match, total)) << output;
     EXPECT_GE(std::stoul(match[1].str()), 1000u) << output;
+}
+
+// A picture item whose media properties also carry audio (as a Network
+// Reader may deliver it) is no frame: the Media Encoder and the Media Filter
+// (which share the frame conversion) refuse 200 of them at 1280x720, the
+// service tells it once and stays up, and it holds no more than the same
+// pipeline holds for 200 pictures alone (a fill of each item as both kinds
+// would lose its picture's 1.4 MB). Each run has a service of its own; its
+// growth is read from the pipeline's start to a second after the File
+// Reader's end of the take.
+TEST_F(Ffmpeg_service, refuses_picture_items_that_also_carry_audio_and_keeps_nothing_of_them)
+{
+    constexpr int count = 200;
+    constexpr std::uint32_t width = 1280;
+    constexpr std::uint32_t height = 720;
+    struct Run
+    {
+        long long growth = 0;
+        std::size_t sent = 0;
+        std::string ended; // how the service ended during the run, if it did
+        std::string output;
+    };
+    const auto replay = [&](const std::string& name, const std::string& stage, bool with_audio)
+    {
+        Run run;
+        const fs::path in_root = folder_.path() / name / "in";
+        const fs::path out_root = folder_.path() / name / "out";
+        fs::create_directories(out_root);
+        const std::string picture(width * height * 3 / 2, '\x40');
+        write_take(in_root / "take", "cam", count,
+                   [&](int i)
+                   {
+                       auto message = stamped_message("cam", 1000 + std::uint64_t(i) * 40000);
+                       auto& item = *message->add_data();
+                       // Full range, which the encoder's default (mjpeg) takes as it is.
+                       set_raw_video(item, ffmpeg::pbd::VideoCodecProperties::PIX_FMT_YUVJ420P, width,
+                                     height);
+                       item.set_buffer(picture);
+                       if (with_audio)
+                       {
+                           auto& audio = *ffmpeg::media_of(item).MutableExtension(
+                               ffmpeg::pbd::AudioCodecProperties::AudioProperties);
+                           audio.set_channels(2);
+                           audio.set_samplerate(48000);
+                           audio.set_sampleformat(ffmpeg::pbd::AudioCodecProperties::SAMPLE_FMT_FLTP);
+                       }
+                       return message;
+                   });
+        const fs::path file = folder_.path() / (name + ".kdp");
+        EXPECT_TRUE(pb::controlmessages::write_pipeline_file(
+            parse_pipeline(v2_pipeline(
+                component(1, "source", location_type,
+                          property("recording_location_directory", in_root.string())) +
+                component(2, "reader", reader_type,
+                          property("filename_stem", "cam") + property("recording_directory", "take") +
+                              property("loop", "0") + property("interval_duration", "0.01")) +
+                stage + component(4, "sent", writer_type, property("filename_stem", "sent")) +
+                component(5, "end", writer_type, property("filename_stem", "eof")) +
+                component(6, "target", location_type,
+                          property("recording_location_directory", out_root.string()) +
+                              property("maximum_disk_usage_fraction", "1")) +
+                connection(1, "file_reader_output", 2, "recording_location_input") +
+                connection(2, "output", 3, "input") + connection(3, "output", 4, "input") +
+                connection(2, "eof", 5, "input") +
+                connection(4, "recording_location_output", 6, "file_writer_input") +
+                connection(5, "recording_location_output", 6, "file_writer_input"))),
+            file));
+        auto service = start_service();
+        const std::string pid = std::to_string(service->pid());
+        // How the service ended, empty while it runs (its owner reaps it).
+        const auto ended = [&]() -> std::string
+        {
+            siginfo_t info{};
+            if (::waitid(P_PID, service->pid(), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == 0)
+                return "";
+            return info.si_code == CLD_EXITED ? "exit status " + std::to_string(info.si_status)
+                                              : std::string("signal ") + ::strsignal(info.si_status);
+        };
+        EXPECT_TRUE(contains(client({"set_pipeline:1:" + file.string()})[0], R"("errors": [])"))
+            << service->output();
+        EXPECT_TRUE(reaches(R"("State": "RUNNINGSTATE_INITIALIZED")")) << service->output();
+        const std::size_t before = resident_bytes(pid);
+        EXPECT_TRUE(contains(client({"request:50:2", "request:63:3"})[0], R"("errors": [])"));
+        fs::path directory;
+        EXPECT_TRUE(wait_until(
+            [&]
+            {
+                const auto found = subfolders(out_root);
+                directory = found.empty() ? fs::path() : found.front();
+                return !ended().empty() ||
+                       (!directory.empty() && !data_records(directory / "eof.dat").empty());
+            },
+            std::chrono::seconds(60)))
+            << "no end of the take in " << out_root << ": " << service->output();
+        // What the reader sent last leaves the stage's queue.
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        run.ended = ended();
+        run.output = service->output();
+        if (!run.ended.empty())
+        {
+            fs::remove_all(in_root);
+            return run;
+        }
+        run.growth = static_cast<long long>(resident_bytes(pid)) - static_cast<long long>(before);
+        EXPECT_TRUE(contains(client({"ping:4"})[0], R"("has_response": true)")) << service->output();
+        client({"request:64:5", "request:53:6"});
+        EXPECT_TRUE(reaches(R"("State": "RUNNINGSTATE_STOPPED")")) << service->output();
+        service->send(SIGTERM);
+        EXPECT_EQ(service->wait_for_exit(), 0) << service->output();
+        if (!directory.empty() && fs::exists(directory / "sent.dat"))
+            run.sent = data_records(directory / "sent.dat").size();
+        run.output = service->output();
+        fs::remove_all(in_root);
+        return run;
+    };
+    // The filter scales its frames down, so that what it sends is small.
+    const std::pair<std::string, std::string> stages[] = {
+        {"encoder", component(3, "encoder", ffmpeg::encoder_type)},
+        {"filter", component(3, "filter", ffmpeg::filter_type,
+                             property("filter_id", "filter_graph") + property("args_id", "scale;w=64:h=36"))},
+    };
+    for (const auto& [name, stage] : stages)
+    {
+        SCOPED_TRACE(name);
+        const Run pictures = replay(name + "_pictures", stage, false);
+        EXPECT_EQ(pictures.ended, "") << pictures.output;
+        // Recording starts just after the pipeline: the first may be sent before it.
+        EXPECT_GE(pictures.sent, std::size_t(count - 5)) << pictures.output;
+        const Run refused = replay(name + "_both", stage, true);
+        EXPECT_EQ(refused.ended, "") << "the service ended during the run: " << refused.output;
+        if (!pictures.ended.empty() || !refused.ended.empty())
+            continue;
+        EXPECT_EQ(refused.sent, 0u) << refused.output;
+        std::size_t told = 0;
+        std::size_t lines = 0;
+        std::istringstream in(refused.output);
+        for (std::string line; std::getline(in, line);)
+            if (contains(line, "Item carries both video and audio properties; a frame is one kind"))
+            {
+                ++lines;
+                told +=
+                    contains(line, "FFmpeg: Proto conversion: Item carries both video and audio properties; "
+                                   "a frame is one kind: refused.");
+            }
+        EXPECT_EQ(told, 1u) << refused.output;
+        EXPECT_LE(lines, 2u) << refused.output;
+        std::cout << name << ": resident growth over " << count << " items: pictures "
+                  << pictures.growth / 1024 << " KiB, pictures with audio properties "
+                  << refused.growth / 1024 << " KiB" << std::endl;
+        if (resident_memory_tells)
+        {
+            EXPECT_LT(refused.growth, pictures.growth + 8 * 1024 * 1024)
+                << refused.growth << " " << pictures.growth;
+        }
+    }
 }
 
 // An input graph runs only the filters of the inputs' allowlist: a

@@ -211,16 +211,22 @@ TEST(Cuda_jpeg_decoder, refuses_headers_that_are_not_the_declared_picture_or_bey
     Jpeg_samples samples(16, 8);
     const struct
     {
+        const std::string* jpeg;
         unsigned declared_width, declared_height, width, height;
         std::string reason;
     } cases[] = {
-        {16, 8, 20000, 20000, "JPEG header declares 20000 x 20000 pixels, the item 16 x 8"},
-        {0, 0, 32760, 32760,
+        {&samples.colour, 16, 8, 20000, 20000, "JPEG header declares 20000 x 20000 pixels, the item 16 x 8"},
+        {&samples.colour, 0, 0, 32760, 32760,
          "GPU JPEG Decoder 'under_test': JPEG header declares 32760 x 32760 pixels of 3 bytes exceed the "
          "picture limit"},
         // A grabber that declares no size: 2 GB of pixels, beyond what a
         // camera pipeline holds; no decoder, and so no surface, is made.
-        {0, 0, 26000, 26000,
+        {&samples.colour, 0, 0, 26000, 26000,
+         "GPU JPEG Decoder 'under_test': JPEG header declares 26000 x 26000 pixels of 3 bytes exceed the "
+         "picture limit of 400000000 bytes"},
+        // The same from a progressive frame header (SOF2), whose decode
+        // would also hold the whole picture's coefficients.
+        {&samples.progressive, 0, 0, 26000, 26000,
          "GPU JPEG Decoder 'under_test': JPEG header declares 26000 x 26000 pixels of 3 bytes exceed the "
          "picture limit of 400000000 bytes"},
     };
@@ -230,7 +236,7 @@ TEST(Cuda_jpeg_decoder, refuses_headers_that_are_not_the_declared_picture_or_bey
         Captured_log log;
         Decoder decoder;
         pbc::BaseType input;
-        add_jpeg(input, with_declared_size(samples.colour, c.width, c.height));
+        add_jpeg(input, with_declared_size(*c.jpeg, c.width, c.height));
         set_video(*input.mutable_data(0), Codec::CODEC_ID_MJPEG, Pixel::PIX_FMT_YUVJ420P, c.declared_width,
                   c.declared_height);
         const std::size_t before = resident_bytes();
@@ -291,7 +297,8 @@ TEST(Cuda_jpeg_decoder, a_refused_decoder_is_printed_and_stays_cached)
     gpu::fault_switches().decoder_creation = true;
     decoder.run(input);
     gpu::fault_switches().decoder_creation = false;
-    EXPECT_TRUE(creation_log.contains("cuvidCreateDecoder failed: 2")) << ::testing::PrintToString(creation_log.messages());
+    EXPECT_TRUE(creation_log.contains("cuvidCreateDecoder failed: 2"))
+        << ::testing::PrintToString(creation_log.messages());
     // Later pictures of that key go to the broken decoder.
     const auto output = decoder.run(input);
     ASSERT_TRUE(output);

@@ -9,6 +9,7 @@
 #include "keldo/pb/container/v1/data/MediaCodecProperties.pb.h"
 #include "keldo/pb/container/v1/data/VideoCodecProperties.pb.h"
 
+#include "support/address_space.h"
 #include "support/data/item_codec.h"
 #include "support/data/jpeg_markers.h"
 #include "support/data/jpeg_samples.h"
@@ -172,7 +173,8 @@ TEST(Jpeg_decoder_component, keeps_corrupt_items_and_logs_only_its_first_failure
 
 // The picture is sized from the header: a header that is not the frame the
 // item declares, or one beyond the picture limit, leaves the item as it was
-// (its Error says why); the picture as declared decodes.
+// (its Error says why) and allocates nothing for the header's size; the
+// picture as declared decodes.
 TEST(Jpeg_decoder_component, refuses_a_header_that_is_not_the_declared_frame)
 {
     // The item's declared size: the frame's (64 x 48), the header's, or
@@ -184,7 +186,8 @@ TEST(Jpeg_decoder_component, refuses_a_header_that_is_not_the_declared_frame)
         unsigned width, height, declared_width, declared_height;
         std::string reason;
     } cases[] = {
-        {&samples().colour, 20000, 20000, 64, 48, "JPEG header declares 20000 x 20000 pixels, the item 64 x 48"},
+        {&samples().colour, 20000, 20000, 64, 48,
+         "JPEG header declares 20000 x 20000 pixels, the item 64 x 48"},
         {&samples().colour, 65500, 65500, 65500, 65500,
          "JPEG header declares 65500 x 65500 pixels of 3 bytes exceed the picture limit"},
         {&samples().colour, 26000, 26000, 0, 0,
@@ -192,21 +195,41 @@ TEST(Jpeg_decoder_component, refuses_a_header_that_is_not_the_declared_frame)
         {&samples().progressive, 26000, 26000, 0, 0,
          "JPEG header declares 26000 x 26000 pixels of 3 bytes exceed the picture limit of 400000000 bytes"},
     };
+    // Each row in a child whose address space may grow, once the decoder is
+    // started, by what one decode at the default limits may take (the
+    // picture, libjpeg's working memory) and a margin, as the JPEG layer's
+    // own bound is tested: a decode that allocated for the header's size
+    // would fail its row.
+    constexpr std::size_t decode_bound = ext::jpeg::default_picture_limit +
+                                         ext::jpeg::decode_working_memory(ext::jpeg::default_picture_limit) +
+                                         (std::size_t(256) << 20);
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.reason);
-        Captured_log log(log::Severity::Error);
-        Jpeg_plugin decoder("jpeg_decoder", {{"data_processing_policy", std::string("replace")}});
         auto message = mjpeg_and_raw(with_declared_size(*c.jpeg, c.width, c.height));
         set_video(*message.mutable_data(0), pbd::MediaCodecProperties::CODEC_ID_MJPEG,
                   pbd::VideoCodecProperties::PIX_FMT_YUVJ420P, c.declared_width, c.declared_height);
-        const auto input = base_type_message(message);
-        EXPECT_TRUE(decoder.receive(input));
-        EXPECT_EQ(codec_of(container_copy(input)->data(0)), 8) << "left as it was";
-        EXPECT_TRUE(log.mentions(c.reason)) << testing::PrintToString(log.messages());
-        const auto good = base_type_message(mjpeg_and_raw(samples().colour));
-        EXPECT_TRUE(decoder.receive(good));
-        EXPECT_EQ(codec_of(container_copy(good)->data(0)), 14);
+        const std::string failures = failures_in_child(
+            [&]
+            {
+                Captured_log log(log::Severity::Error);
+                Jpeg_plugin decoder("jpeg_decoder", {{"data_processing_policy", std::string("replace")}});
+                const auto input = base_type_message(message);
+                const auto good = base_type_message(mjpeg_and_raw(samples().colour));
+                if (address_space_can_be_capped && !cap_address_space(decode_bound))
+                    return std::string("no cap on the address space");
+                std::string told;
+                if (!decoder.receive(input))
+                    told += "the item not taken; ";
+                if (codec_of(container_copy(input)->data(0)) != 8)
+                    told += "the item not left as it was; ";
+                if (!log.mentions(c.reason))
+                    told += "no Error of the header among " + testing::PrintToString(log.messages()) + "; ";
+                if (!decoder.receive(good) || codec_of(container_copy(good)->data(0)) != 14)
+                    told += "the declared picture not decoded; ";
+                return told;
+            });
+        EXPECT_EQ(failures, "");
     }
 }
 

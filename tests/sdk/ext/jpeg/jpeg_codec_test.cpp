@@ -315,50 +315,41 @@ TEST(Jpeg_decoder, refuses_a_header_declaring_a_picture_beyond_its_limit_before_
     EXPECT_EQ(decoder.decode(good, pixels, small), (Image_format{64, 48, Color_space::Rgb}));
 }
 
-// How one decode and the next ended in a child whose address space may grow
-// by what one decode at the default limits may take (the picture, libjpeg's
-// working memory) and a margin: 0 refused by the picture limit and the next
-// JPEG decoded, 1 out of memory (std::bad_alloc), 2 decoded, 3 refused for
-// another reason, 4 the next JPEG not decoded.
-int decode_under_the_decode_bound(const std::string& bytes, const std::string& next)
+// What went wrong, in a child whose address space may grow by what one
+// decode at the default limits may take (the picture, libjpeg's working
+// memory) and a margin, when the bytes are decoded and then the next JPEG:
+// empty when the bytes are refused by the picture limit and the next JPEG
+// decodes; "out of memory" when the decode allocated beyond the bound.
+std::string decode_under_the_decode_bound(const std::string& bytes, const std::string& next)
 {
-    const pid_t child = fork();
-    if (child == 0)
-    {
-        test::cap_address_space(default_picture_limit + decode_working_memory(default_picture_limit) +
-                                (std::size_t(256) << 20));
-        int outcome = 3;
-        Memory_decoder decoder;
-        std::string pixels;
-        try
+    return test::failures_in_child(
+        [&]
         {
-            decoder.decode(bytes, pixels);
-            outcome = 2;
-        }
-        catch (const Jpeg_decoding_error& e)
-        {
-            outcome = std::string(e.what()).find("exceed the picture limit") != std::string::npos ? 0 : 3;
-        }
-        catch (const std::bad_alloc&)
-        {
-            outcome = 1;
-        }
-        catch (...)
-        {
-        }
-        try
-        {
-            decoder.decode(next, pixels);
-        }
-        catch (...)
-        {
-            outcome = 4;
-        }
-        std::_Exit(outcome);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            test::cap_address_space(default_picture_limit + decode_working_memory(default_picture_limit) +
+                                    (std::size_t(256) << 20));
+            Memory_decoder decoder;
+            std::string pixels;
+            std::string told;
+            try
+            {
+                decoder.decode(bytes, pixels);
+                told = "decoded; ";
+            }
+            catch (const Jpeg_decoding_error& e)
+            {
+                if (std::string(e.what()).find("exceed the picture limit") == std::string::npos)
+                    told = std::string("refused for another reason: ") + e.what() + "; ";
+            }
+            try
+            {
+                decoder.decode(next, pixels);
+            }
+            catch (const std::exception& e)
+            {
+                told += std::string("the next JPEG not decoded: ") + e.what();
+            }
+            return told;
+        });
 }
 
 // A grabber that declares no size hands on whatever its JPEG header says:
@@ -381,7 +372,7 @@ TEST(Jpeg_decoder, a_header_beyond_the_default_limit_is_refused_under_the_decode
     {
         SCOPED_TRACE(c.name);
         ASSERT_LT(c.bytes.size(), 20000u);
-        EXPECT_EQ(decode_under_the_decode_bound(c.bytes, samples().colour), 0);
+        EXPECT_EQ(decode_under_the_decode_bound(c.bytes, samples().colour), "");
     }
 }
 

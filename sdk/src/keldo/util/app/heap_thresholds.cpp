@@ -13,9 +13,10 @@ namespace keldo::util::app
 namespace
 {
 #if defined(__GLIBC__)
-// Blocks up to this size come from the arenas, so that video frames (a few
-// MiB) are reused there and not mapped and faulted in anew for each frame.
-constexpr int mmap_threshold = 32 << 20;
+// glibc's own starting value: larger blocks get a mapping of their own and go
+// back whole when freed. (32 MiB, which keeps video frames in the arenas,
+// cost the same CPU time in the camera pipeline and kept more resident.)
+constexpr int mmap_threshold = 128 << 10;
 // A free arena top beyond this goes back to the system at once.
 constexpr int trim_threshold = 1 << 20;
 

@@ -12,7 +12,8 @@ namespace keldo::util::app
 // and then keeps the free top of every thread arena up to that size: every
 // pipeline start's threads (encoders, streaming threads) leave a few MiB
 // resident in one more arena, and the resident size climbs with each
-// STOP/START. With fixed thresholds the free top of an arena beyond 1 MiB is
+// STOP/START. With the thresholds fixed (blocks from 128 KiB on in mappings
+// of their own, as glibc starts out) the free top of an arena beyond 1 MiB is
 // returned as it is freed. Called first in main, before any thread.
 void fix_heap_thresholds();
 

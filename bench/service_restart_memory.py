@@ -8,19 +8,29 @@ a Recording Location) with an RTSP Streamer added at the application sink,
 starts it, and then for each cycle:
 
 - start: STOP_PIPELINE, START_PIPELINE;
-- set: SET_PIPELINE with the same pipeline again, START_PIPELINE;
+- set: STOP_PIPELINE, SET_PIPELINE with the same pipeline again,
+  START_PIPELINE;
 
 then one viewer plays the RTSP stream for a few seconds (ffmpeg over TCP,
 loopback) while the pipeline runs, and the resident size (VmRSS) is read the
-given seconds after the START. The issue's form is 10 cycles of 120 s:
+given seconds after the START (and once each stop is over). The long form,
+10 cycles of 120 s each, is the default; the last reading should be within
+50 MB of the first:
 
     bench/service_restart_memory.py build/bin                  # 10 x 120 s
     bench/service_restart_memory.py --settle 10 --mode set build/bin
 
 Prints the resident size of every cycle, the growth from the first cycle to
 the last and from the second to the last, and the growth per cycle fitted
-over cycles 2 to the last; the first cycle is the reference. With --wrap the
-service runs under a profiler (for example --wrap "heaptrack -o /tmp/h").
+over cycles 2 to the last, and the service's CPU time per cycle; the first
+cycle is the reference. With --wrap the service runs under a profiler (for
+example --wrap "heaptrack -o /tmp/h"); --stopped-command runs a command on
+the stopped service (gdb calling malloc_stats(), a copy of its smaps), and
+--stopped-signal sends it a signal (USR2 for GStreamer's leaks tracer, with
+--wrap "env GST_TRACERS=leaks GST_LEAKS_TRACER_SIG=1 GST_DEBUG=GST_TRACER:7");
+the service's output is then kept beside the temporary folder, in
+service_restart_memory_output.txt. A copy of an older bin folder runs with
+LD_LIBRARY_PATH set to it.
 """
 
 import argparse

@@ -14,6 +14,7 @@
 #include "keldo/run/runnable_runner.h"
 #include "keldo/run/runnable_wrapper_with_type.h"
 #include "keldo/util/app/broken_pipes.h"
+#include "keldo/util/app/heap_thresholds.h"
 #include "keldo/util/app/singleton_holder.h"
 
 #include <chrono>
@@ -142,6 +143,7 @@ int run_service(int argc, char* argv[])
 int main(int argc, char* argv[])
 {
     std::set_terminate(report_and_abort);
+    keldo::util::app::fix_heap_thresholds();
     keldo::util::app::ignore_broken_pipes();
     // Before any thread exists, so that every thread inherits the block.
     keldo::app::block_stop_signals();

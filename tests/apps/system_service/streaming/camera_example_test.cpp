@@ -6,7 +6,8 @@
 // which the shipped reader script prints, and the signal samples beside them.
 // With an RTSP Streamer beside the SRT Streamer and the File Writer, a
 // recording after every restart has all its frames from the start, and every
-// drop Warning names the receiver that fell behind.
+// drop Warning names the receiver that fell behind; STOP/START and
+// SET_PIPELINE cycles, each with an RTSP viewer, keep the resident size level.
 #include "keldo/pb/controlmessages/v1/ControlMessages.pb.h"
 
 #include "streamer_support.h"
@@ -14,6 +15,7 @@
 #include "support/data/recording_files.h"
 #include "support/peers/free_port.h"
 #include "support/peers/free_udp_port.h"
+#include "support/resident_memory.h"
 #include "support/service/control_requests.h"
 #include "support/service/controlled_service.h"
 #include "support/service/example_pipeline.h"
@@ -24,8 +26,12 @@
 #include <google/protobuf/text_format.h>
 
 #include <csignal>
+#include <iostream>
 #include <regex>
 #include <set>
+#include <sstream>
+#include <thread>
+#include <vector>
 
 namespace keldo::test
 {
@@ -181,10 +187,10 @@ TEST(Camera_example, restarts_with_an_rtsp_streamer_lose_no_frame_of_the_recordi
     const std::string srt_port = std::to_string(free_loopback_udp_port());
     const int rtsp_port = free_loopback_port();
     Controlled_service service(folder.path());
-    const auto process = service.start(
-        {"--v2-cmp-search-path", built_program("keldo_plugins").string(), "--v2-pipeline",
-         camera_pipeline_with_rtsp(folder.path(), srt_port, rtsp_port).string(), "--v2-asynchronous-stopping",
-         "off"});
+    const auto process =
+        service.start({"--v2-cmp-search-path", built_program("keldo_plugins").string(), "--v2-pipeline",
+                       camera_pipeline_with_rtsp(folder.path(), srt_port, rtsp_port).string(),
+                       "--v2-asynchronous-stopping", "off"});
     Checked_control_requests client(service.control(), 20000);
     const auto state_is = [&](v1::GetRunningStateResponseMessage::RunningState state)
     {
@@ -197,13 +203,15 @@ TEST(Camera_example, restarts_with_an_rtsp_streamer_lose_no_frame_of_the_recordi
     for (int cycle = 0; cycle < cycles; ++cycle)
     {
         client.request(v1::START_PIPELINE);
-        ASSERT_TRUE(wait_until([&] { return state_is(v1::GetRunningStateResponseMessage::RUNNINGSTATE_RUNNING); },
+        ASSERT_TRUE(wait_until([&]
+                               { return state_is(v1::GetRunningStateResponseMessage::RUNNINGSTATE_RUNNING); },
                                std::chrono::seconds(20)))
             << process->output();
         client.request(v1::START_RECORDING);
         std::this_thread::sleep_for(std::chrono::seconds(4));
         client.request(v1::STOP_PIPELINE);
-        ASSERT_TRUE(wait_until([&] { return state_is(v1::GetRunningStateResponseMessage::RUNNINGSTATE_STOPPED); },
+        ASSERT_TRUE(wait_until([&]
+                               { return state_is(v1::GetRunningStateResponseMessage::RUNNINGSTATE_STOPPED); },
                                std::chrono::seconds(30)))
             << process->output();
         // A new Recording Directory for the next start.
@@ -226,6 +234,106 @@ TEST(Camera_example, restarts_with_an_rtsp_streamer_lose_no_frame_of_the_recordi
         if (std::regex_search(line, drop) && line.find("Output pipe") != std::string::npos)
         {
             EXPECT_TRUE(std::regex_search(line, named)) << line;
+        }
+    }
+}
+
+// Eight cycles of STOP then START (or STOP, SET_PIPELINE with the same
+// pipeline, START), each with one RTSP viewer that decodes two seconds of
+// the stream: from the second cycle to the last the resident size, read once
+// the pipeline has stopped and again after the viewer, grows less than a
+// memory kept by every cycle would add. Before the allocator's thresholds
+// were fixed, each start's threads left about 4 MiB in one more arena (the
+// level after the stops rose by that much per cycle; 10 MiB a cycle was
+// seen after the starts in a long run).
+TEST(Camera_example, stop_start_and_set_pipeline_cycles_with_an_rtsp_viewer_keep_the_resident_size_level)
+{
+    struct Case
+    {
+        const char* what;
+        bool set_again;
+    };
+    constexpr int cycles = 8;
+    constexpr double stopped_bound_mib = 16;
+    constexpr double running_bound_mib = 40;
+    for (const Case& c : {Case{"STOP/START", false}, Case{"SET_PIPELINE", true}})
+    {
+        SCOPED_TRACE(c.what);
+        Temporary_folder folder;
+        fs::create_directory(folder.path() / "recordings");
+        const int rtsp_port = free_loopback_port();
+        const fs::path file =
+            camera_pipeline_with_rtsp(folder.path(), std::to_string(free_loopback_udp_port()), rtsp_port);
+        const auto pipeline = pb::controlmessages::read_pipeline_file(file);
+        ASSERT_TRUE(pipeline);
+        Controlled_service service(folder.path());
+        const auto process =
+            service.start({"--v2-cmp-search-path", built_program("keldo_plugins").string(), "--v2-pipeline",
+                           file.string(), "--v2-asynchronous-stopping", "off"});
+        Checked_control_requests client(service.control(), 20000);
+        const auto reaches = [&](v1::GetRunningStateResponseMessage::RunningState state)
+        {
+            return wait_until(
+                [&]
+                {
+                    return client.request(v1::GET_RUNNING_STATE)
+                               .response()
+                               .GetExtension(v1::GetRunningStateResponseMessage::GetRunningStateResponse)
+                               .state() == state;
+                },
+                std::chrono::seconds(30));
+        };
+        const auto mib = [&]
+        { return static_cast<double>(resident_bytes(std::to_string(process->pid()))) / (1 << 20); };
+        const std::string viewer = "timeout 40 ffmpeg -v error -rtsp_transport tcp -i 'rtsp://127.0.0.1:" +
+                                   std::to_string(rtsp_port) + "/0' -t 2 -f framemd5 - 2>/dev/null";
+        ASSERT_TRUE(reaches(v1::GetRunningStateResponseMessage::RUNNINGSTATE_INITIALIZED))
+            << process->output();
+        std::vector<double> stopped;
+        std::vector<double> running;
+        for (int cycle = 1; cycle <= cycles; ++cycle)
+        {
+            if (cycle > 1)
+            {
+                client.request(v1::STOP_PIPELINE);
+                ASSERT_TRUE(reaches(v1::GetRunningStateResponseMessage::RUNNINGSTATE_STOPPED))
+                    << process->output();
+                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                stopped.push_back(mib());
+                if (c.set_again)
+                {
+                    client.set_pipeline(*pipeline);
+                    ASSERT_TRUE(reaches(v1::GetRunningStateResponseMessage::RUNNINGSTATE_INITIALIZED))
+                        << process->output();
+                }
+            }
+            client.request(v1::START_PIPELINE);
+            ASSERT_TRUE(reaches(v1::GetRunningStateResponseMessage::RUNNINGSTATE_RUNNING))
+                << process->output();
+            int frames = 0;
+            for (int attempt = 0; attempt < 10 && frames == 0; ++attempt)
+            {
+                if (attempt > 0)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                for (const auto& line : command_output_lines(viewer))
+                    if (!line.empty() && line[0] != '#')
+                        ++frames;
+            }
+            EXPECT_GT(frames, 0) << "cycle " << cycle << process->output();
+            running.push_back(mib());
+        }
+        std::ostringstream figures;
+        figures << c.what << ", resident MiB after each start:";
+        for (const double value : running)
+            figures << " " << static_cast<int>(value);
+        figures << "; after each stop:";
+        for (const double value : stopped)
+            figures << " " << static_cast<int>(value);
+        std::cout << figures.str() << std::endl;
+        if (resident_memory_tells)
+        {
+            EXPECT_LT(stopped.back() - stopped.front(), stopped_bound_mib) << figures.str();
+            EXPECT_LT(running.back() - running[1], running_bound_mib) << figures.str();
         }
     }
 }

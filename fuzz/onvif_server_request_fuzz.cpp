@@ -269,13 +269,19 @@ void serve(Host& host, const std::string& request, bool is_signed)
     const keldo::fuzz::Cpu_budget budget;
     host.server.implementation().serve_from(in, out);
     budget.check();
-    if (plain_post_with_non_xml_body(request) && out.str().rfind("HTTP/1.1 400", 0) != 0)
+    // A refusal is any 4xx: 400 for the body, or an HTTP refusal of the head
+    // before the body is read (414 for a header line beyond gSOAP's bound).
+    const bool refused = out.str().rfind("HTTP/1.1 4", 0) == 0;
+    const bool refused_as_bad_request = out.str().rfind("HTTP/1.1 400", 0) == 0;
+    if (plain_post_with_non_xml_body(request) && !refused)
         std::abort();
     // Inflated, its bytes could cost without a bound as they come: it is
-    // refused whatever it would inflate to, a cheap and valid request too.
+    // refused whatever it would inflate to, a cheap and valid request too,
+    // and when the body is what is refused, as compressed.
     if (plain_post_with_compressed_body(request) &&
-        (out.str().rfind("HTTP/1.1 400", 0) != 0 ||
-         out.str().find("The request has a compressed body.") == std::string::npos))
+        (!refused || (refused_as_bad_request &&
+                      out.str().find("The request has a compressed body.") == std::string::npos &&
+                      out.str().find("Error 400: HTTP 400") == std::string::npos)))
         std::abort();
 }
 

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -37,6 +38,14 @@ std::string decoded(const std::string& bytes, std::size_t piece, Chunked_decoder
         result = decoder.feed(bytes.data() + i, std::min(piece, bytes.size() - i),
                               [&](const char* run, std::size_t n) { payload.append(run, n); });
     return payload;
+}
+
+// Ends the run with what the harness saw, so that a failure's log tells
+// which check it was.
+[[noreturn]] void fail(const char* what)
+{
+    std::fprintf(stderr, "harness: %s\n", what);
+    std::abort();
 }
 
 // A loopback listener (loopback_listener.h) that accepts, reads a request,
@@ -71,12 +80,12 @@ class Harness
                     oversize = true;
             });
         if (!grabber->resolve())
-            std::abort();
+            fail("the grabber did not resolve the listener's address");
         grabber->start();
 
         const int connection = listener_.accept_within(4000);
         if (connection < 0)
-            std::abort();
+            fail("no connection from the grabber within 4 s");
         keldo::fuzz::Loopback_listener::read_request_head(connection);
         keldo::fuzz::Loopback_listener::send_answer(connection, answer);
         // Every way through ends in a message or a new connection (an
@@ -85,7 +94,7 @@ class Harness
         int next = -1;
         while (messages == 0 && (next = listener_.accept_within(1)) < 0)
             if (std::chrono::steady_clock::now() > deadline)
-                std::abort();
+                fail("neither a message nor a new connection within 5 s of the answer");
         grabber->stop();
         grabber.reset();
         keldo::fuzz::Loopback_listener::reset(connection);
@@ -94,7 +103,7 @@ class Harness
         while ((next = listener_.accept_within(0)) >= 0)
             keldo::fuzz::Loopback_listener::reset(next);
         if (oversize)
-            std::abort();
+            fail("a body longer than the answer or the part bound was published");
     }
 
   private:

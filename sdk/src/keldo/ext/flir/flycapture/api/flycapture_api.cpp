@@ -41,6 +41,7 @@ struct Simulated_camera
 namespace
 {
 
+using keldo::util::json_number;
 using nlohmann::json;
 
 std::mutex log_mutex;
@@ -71,12 +72,6 @@ std::string number(float value)
 }
 
 std::vector<Simulated_camera> read_bus_file();
-
-// A member's number, refused (Json_refused) when its type cannot hold it.
-template <typename T> T number(const json& object, const char* key, T fallback)
-{
-    return keldo::util::json_number<T>(object, key, fallback);
-}
 
 // The cameras of the bus file; an unreadable file, or one whose values have
 // the wrong types, is an empty bus.
@@ -123,30 +118,30 @@ std::vector<Simulated_camera> read_bus_file()
         if (!entry.is_object())
             continue;
         Simulated_camera camera;
-        camera.serial_number = number(entry, "serial", 0U);
-        camera.pixel_format = number(entry, "pixel_format", pixel::raw8);
-        camera.tile = number(entry, "bayer_tile", 1U);
-        camera.width = number(entry, "width", 64U);
-        camera.height = number(entry, "height", 48U);
-        camera.rate = number(entry, "rate", 30.0);
+        camera.serial_number = json_number(entry, "serial", 0U);
+        camera.pixel_format = json_number(entry, "pixel_format", pixel::raw8);
+        camera.tile = json_number(entry, "bayer_tile", 1U);
+        camera.width = json_number(entry, "width", 64U);
+        camera.height = json_number(entry, "height", 48U);
+        camera.rate = json_number(entry, "rate", 30.0);
         camera.timestamp_available = entry.value("embedded_timestamp", true);
-        camera.memory_channels = number(entry, "memory_channels", 0U);
+        camera.memory_channels = json_number(entry, "memory_channels", 0U);
         if (entry.contains("properties") && entry["properties"].is_array())
             for (const auto& p : entry["properties"])
             {
                 Property property;
                 Property_info info;
-                property.type = info.type = number(p, "type", 0U);
+                property.type = info.type = json_number(p, "type", 0U);
                 property.present = info.present = true;
                 info.abs_val_supported = p.value("abs", true);
                 property.abs_control = info.abs_val_supported;
-                info.min = number(p, "min", 0U);
-                info.max = number(p, "max", 4095U);
-                info.abs_min = number(p, "abs_min", 0.0F);
-                info.abs_max = number(p, "abs_max", 100.0F);
-                property.value_a = number(p, "value_a", 0U);
-                property.value_b = number(p, "value_b", 0U);
-                property.abs_value = number(p, "abs_value", 0.0F);
+                info.min = json_number(p, "min", 0U);
+                info.max = json_number(p, "max", 4095U);
+                info.abs_min = json_number(p, "abs_min", 0.0F);
+                info.abs_max = json_number(p, "abs_max", 100.0F);
+                property.value_a = json_number(p, "value_a", 0U);
+                property.value_b = json_number(p, "value_b", 0U);
+                property.abs_value = json_number(p, "abs_value", 0.0F);
                 property.on_off = p.value("on_off", false);
                 property.auto_manual_mode = p.value("auto", false);
                 camera.properties[property.type] = {property, info};
@@ -161,8 +156,8 @@ std::vector<Simulated_camera> read_bus_file()
                 Simulated_frame frame;
                 frame.null_image = f.value("null", false);
                 if (f.contains("width"))
-                    frame.width = keldo::util::json_number<std::uint32_t>(f["width"]);
-                camera.frames[number(f, "index", std::uint64_t{0})] = frame;
+                    frame.width = json_number<std::uint32_t>(f["width"]);
+                camera.frames[json_number(f, "index", std::uint64_t{0})] = frame;
             }
         cameras.push_back(std::move(camera));
     }

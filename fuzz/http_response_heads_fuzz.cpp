@@ -12,9 +12,6 @@
 
 #include "loopback_listener.h"
 
-#include <poll.h>
-#include <sys/socket.h>
-
 #include <cctype>
 #include <chrono>
 #include <cstddef>
@@ -79,8 +76,8 @@ class Server
         // Until the client is done (it closes), then a reset.
         for (;;)
         {
-            pollfd entry{connection, POLLIN, 0};
-            if (::poll(&entry, 1, 1000) != 1 || ::recv(connection, piece, sizeof(piece), 0) <= 0)
+            if (!keldo::fuzz::Loopback_listener::readable_within(connection, 1000) ||
+                keldo::fuzz::Loopback_listener::receive(connection, piece, sizeof(piece)) <= 0)
                 break;
         }
         keldo::fuzz::Loopback_listener::reset(connection);

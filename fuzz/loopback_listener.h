@@ -6,6 +6,10 @@
 // address of the target's own loopback block takes over, so that no address
 // and port pair comes again while an earlier connection of the same pair may
 // still wait.
+//
+// libFuzzer's time-out check is a SIGALRM every few seconds, which ends any
+// poll, accept, recv or send of the harness early (EINTR): each wait here
+// goes on for the rest of its time, each call is made again.
 #pragma once
 
 #include <arpa/inet.h>
@@ -14,6 +18,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -42,13 +49,44 @@ class Loopback_listener
         return true;
     }
 
+    // Whether the descriptor has bytes (or a connection, or its end) within
+    // the time, whatever signals come meanwhile.
+    static bool readable_within(int descriptor, int milliseconds)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        for (;;)
+        {
+            pollfd entry{descriptor, POLLIN, 0};
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            const int ready = ::poll(&entry, 1, static_cast<int>(std::max<long long>(left.count(), 0)));
+            if (ready >= 0 || errno != EINTR)
+                return ready == 1;
+        }
+    }
+
     // A connection, or -1 when none comes within the time.
     int accept_within(int milliseconds) const
     {
-        pollfd entry{listener_, POLLIN, 0};
-        if (::poll(&entry, 1, milliseconds) != 1)
+        if (!readable_within(listener_, milliseconds))
             return -1;
-        return ::accept(listener_, nullptr, nullptr);
+        for (;;)
+        {
+            const int connection = ::accept(listener_, nullptr, nullptr);
+            if (connection >= 0 || errno != EINTR)
+                return connection;
+        }
+    }
+
+    // What one recv gives: bytes, 0 at the end, -1 on an error.
+    static ssize_t receive(int connection, char* piece, std::size_t size)
+    {
+        for (;;)
+        {
+            const ssize_t n = ::recv(connection, piece, size, 0);
+            if (n >= 0 || errno != EINTR)
+                return n;
+        }
     }
 
     const std::string& host() const { return host_; }
@@ -63,10 +101,9 @@ class Loopback_listener
         char piece[2048];
         while (request.find("\r\n\r\n") == std::string::npos)
         {
-            pollfd entry{connection, POLLIN, 0};
-            if (::poll(&entry, 1, 1000) != 1)
+            if (!readable_within(connection, 1000))
                 return;
-            const ssize_t n = ::recv(connection, piece, sizeof(piece), 0);
+            const ssize_t n = receive(connection, piece, sizeof(piece));
             if (n <= 0)
                 return;
             request.append(piece, static_cast<std::size_t>(n));
@@ -80,6 +117,8 @@ class Loopback_listener
         while (sent < answer.size())
         {
             const ssize_t n = ::send(connection, answer.data() + sent, answer.size() - sent, MSG_NOSIGNAL);
+            if (n < 0 && errno == EINTR)
+                continue;
             if (n <= 0)
                 break;
             sent += static_cast<std::size_t>(n);

@@ -18,10 +18,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -138,14 +140,37 @@ int codec_of(const pbd::Data& item)
     return item.metadata().codec().properties().GetExtension(pbd::MediaCodecProperties::MediaProperties).codecid();
 }
 
+// How many of the camera's messages the engine dropped on their way to the
+// coder because it could not take them (the stop's "in all" report, or the
+// last count it gave).
+std::size_t drops_to_coder(const std::string& output)
+{
+    static const std::regex report("component 'camera' dropped (?:([0-9]+) message\\(s\\) in all that input pipe "
+                                   "'[^']*' of component 'coder'|a message that input pipe '[^']*' of component "
+                                   "'coder' could not take \\(([0-9]+) so far\\))");
+    std::size_t most = 0;
+    for (std::sregex_iterator it(output.begin(), output.end(), report), end; it != end; ++it)
+    {
+        const auto& count = (*it)[1].matched ? (*it)[1] : (*it)[2];
+        most = std::max<std::size_t>(most, std::stoul(count.str()));
+    }
+    return most;
+}
+
+struct Recorded
+{
+    std::vector<pbc::BaseType> raw;
+    std::vector<pbc::BaseType> coded;
+    // Messages the coder could not take (a slow machine): their frames are
+    // in the raw file only.
+    std::size_t dropped_to_coder = 0;
+};
+
 class Shared_message_service : public With_built_client<Controlled_service_test>
 {
   protected:
-    // Records the pipeline until both files hold `records` records; the two
-    // files' containers, raw first.
-    std::pair<std::vector<pbc::BaseType>, std::vector<pbc::BaseType>> record(const std::string& body,
-                                                                             const fs::path& recordings,
-                                                                             std::size_t records)
+    // Records the pipeline until both files hold `records` records.
+    Recorded record(const std::string& body, const fs::path& recordings, std::size_t records)
     {
         const fs::path pipeline = folder_.path() / "shared.kdp";
         EXPECT_TRUE(pb::controlmessages::write_pipeline_file(parse_pipeline(v2_pipeline(body)), pipeline));
@@ -172,7 +197,8 @@ class Shared_message_service : public With_built_client<Controlled_service_test>
         EXPECT_TRUE(reaches(R"("State": "RUNNINGSTATE_STOPPED")")) << service->output();
         service->send(SIGTERM);
         EXPECT_EQ(service->wait_for_exit(), 0) << service->output();
-        return {containers(file_below(recordings, "raw.dat")), containers(file_below(recordings, "coded.dat"))};
+        return {containers(file_below(recordings, "raw.dat")), containers(file_below(recordings, "coded.dat")),
+                drops_to_coder(service->output())};
     }
 
     // One row: every raw record is one item of the camera's codec and frame
@@ -184,7 +210,7 @@ class Shared_message_service : public With_built_client<Controlled_service_test>
         {
             ASSERT_EQ(ladybugSimWriteCalibration(calibration.string().c_str()), LADYBUG_OK);
         }
-        const auto [raw, coded] =
+        const auto [raw, coded, dropped_to_coder] =
             record(settings(coder, coder_first, recordings, calibration), recordings, 40);
         ASSERT_GE(raw.size(), 40u);
         ASSERT_GE(coded.size(), 40u);
@@ -208,7 +234,8 @@ class Shared_message_service : public With_built_client<Controlled_service_test>
                 sent.insert(container.data(0).buffer());
             }
         }
-        std::size_t wrong = 0;
+        std::size_t wrong = 0, unmatched = 0;
+        std::string why;
         for (std::size_t i = 0; i < raw.size(); ++i)
         {
             const auto& container = raw[i];
@@ -216,13 +243,22 @@ class Shared_message_service : public With_built_client<Controlled_service_test>
                                       container.data(0).buffer().size() == size;
             // The same bytes as the camera's item in the coded file, but for
             // the last few, which the coder may not have passed on before
-            // the stop.
+            // the stop, and for those the engine dropped on the coder's way.
             const bool same_bytes = !coder.keeps_item || i + 5 > raw.size() ||
                                     (container.data_size() > 0 && sent.count(container.data(0).buffer()) > 0);
-            if (!camera_frame || !same_bytes)
-                ++wrong;
+            if (camera_frame && same_bytes)
+                continue;
+            ++(camera_frame ? unmatched : wrong);
+            why += "\n  record " + std::to_string(i) + ": " + std::to_string(container.data_size()) + " item(s)" +
+                   (container.data_size() > 0 ? ", codec " + std::to_string(codec_of(container.data(0))) + ", " +
+                                                    std::to_string(container.data(0).buffer().size()) + " bytes"
+                                              : std::string()) +
+                   (same_bytes ? "" : ", not the camera's item of any coded record");
         }
-        EXPECT_EQ(wrong, 0u) << "of " << raw.size() << " raw records";
+        EXPECT_EQ(wrong, 0u) << "of " << raw.size() << " raw records (" << coded.size() << " coded):" << why;
+        EXPECT_LE(unmatched, dropped_to_coder)
+            << "of " << raw.size() << " raw records (" << coded.size() << " coded), " << dropped_to_coder
+            << " dropped on the coder's way:" << why;
     }
 };
 

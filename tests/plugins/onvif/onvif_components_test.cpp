@@ -12,12 +12,15 @@
 #include "support/component/component_outputs.h"
 #include "support/component/connection_table.h"
 #include "support/component/plugin_components.h"
+#include "support/peers/silent_server.h"
 #include "support/temporary_folder.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <fstream>
 #include <optional>
+#include <string>
 
 namespace keldo::test
 {
@@ -257,6 +260,11 @@ TEST(Onvif_server_component, digital_input_messages_without_usable_sensor_are_re
 {
     Captured_log log;
     Camera_pipeline p;
+    // The host's port is held by another socket, so it never serves: its
+    // thread would otherwise be serving by the time of a slow test's second
+    // message.
+    const Silent_server holder;
+    p.server->properties().get_property("port")->set_value(static_cast<std::uint32_t>(std::stoul(holder.port())));
     auto input = create_plugin("video_proxy", "input1");
     p.table.connect(input, "output", p.server, "digital_input");
     ASSERT_TRUE(p.server->initialize_component(p.table.context()));

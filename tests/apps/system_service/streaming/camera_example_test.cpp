@@ -2,12 +2,15 @@
 // keldo_system_service, started as scripts/main starts it (on a free SRT
 // port here): while it records, ffprobe finds H.264 1280x720 in the SRT
 // stream and a frame taken from it with ffmpeg holds a picture; the
-// recording holds the H.264 frames of the seconds it ran, which decode and
-// which the shipped reader script prints, and the signal samples beside them.
+// recording holds the H.264 frames of the seconds it ran, which decode from
+// its first key frame on and which the shipped reader script prints, and the
+// signal samples beside them.
 // With an RTSP Streamer beside the SRT Streamer and the File Writer, a
 // recording after every restart has all its frames from the start, and every
 // drop Warning names the receiver that fell behind; STOP/START and
 // SET_PIPELINE cycles, each with an RTSP viewer, keep the resident size level.
+#include "keldo/pb/container/v1/data/MediaCodecProperties.pb.h"
+#include "keldo/pb/container/v1/data/VideoCodecProperties.pb.h"
 #include "keldo/pb/controlmessages/v1/ControlMessages.pb.h"
 
 #include "streamer_support.h"
@@ -27,6 +30,7 @@
 
 #include <csignal>
 #include <iostream>
+#include <optional>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -103,19 +107,32 @@ TEST(Camera_example, streams_h264_over_srt_while_it_records_the_frames_and_the_s
     EXPECT_NEAR(static_cast<double>(data_records(directories.front() / "signal.dat").size()), 10 * seconds,
                 seconds);
 
-    // The recorded frames, one after the other, are the H.264 stream.
+    // The recorded frames, one after the other, are the H.264 stream. The
+    // recording begins where START_RECORDING met the stream, which on a
+    // loaded machine may be inside a group of pictures: the frames before
+    // its first key frame cannot be decoded, every frame from it on is.
     std::string stream;
-    for (const auto& record : records)
+    std::optional<std::size_t> first_key;
+    for (std::size_t i = 0; i < records.size(); ++i)
     {
         Base_type message;
-        ASSERT_TRUE(message.ParseFromString(record.payload));
+        ASSERT_TRUE(message.ParseFromString(records[i].payload));
         ASSERT_EQ(message.data_size(), 1);
         stream += message.data(0).buffer();
+        const auto& media = message.data(0).metadata().codec().properties().GetExtension(
+            pb::container::v1::data::MediaCodecProperties::MediaProperties);
+        if (!first_key &&
+            media.GetExtension(pb::container::v1::data::VideoCodecProperties::VideoProperties).iskeyframe())
+            first_key = i;
     }
+    // The encoder gives a key frame every 30 frames.
+    ASSERT_TRUE(first_key.has_value());
+    EXPECT_LT(*first_key, 30u);
     const fs::path h264 = receivers.path() / "recorded.h264";
     write_file(h264, stream);
     EXPECT_EQ(probe(h264.string()), (std::vector<std::string>{"h264|1280|720", "h264"}));
-    EXPECT_EQ(frame_count(h264.string()), static_cast<int>(records.size()));
+    EXPECT_EQ(frame_count(h264.string()), static_cast<int>(records.size() - *first_key))
+        << records.size() << " records, the first key frame at record " << *first_key;
 
     // The reader script prints every frame with its metadata and finds each index entry at its record.
     const auto printed = command_output_lines(std::string("/usr/bin/python3 ") + KELDO_TEST_PRINT_RECORDING +

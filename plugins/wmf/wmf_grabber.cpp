@@ -8,6 +8,7 @@
 
 #include "keldo/cmp/builtin/base_type_builder.h"
 #include "keldo/cmp/builtin/builtin_frame.h"
+#include "keldo/cmp/held_delivery.h"
 #include "keldo/cmp/plg/plugin_backend_export.h"
 #include "keldo/cmp/prop/resolution_property_group.h"
 #include "keldo/cmp/prop/shared_property_definitions.h"
@@ -20,6 +21,7 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace keldo::cmp::plg::wmf
@@ -108,6 +110,7 @@ class Wmf_grabber final : public Plugin_component_implementation
         resolution_.read(access);
 
         device_name_text_ = required_value(device_name_.value());
+        plays_file_ = media_file_of(device_name_text_).has_value();
         stream_index_text_ = required_value(stream_index_.value());
         width_.reset();
         height_.reset();
@@ -222,6 +225,12 @@ class Wmf_grabber final : public Plugin_component_implementation
         video.pixel_format(pixel_format);
         if (const auto stride = details.default_stride())
             video.video().set_linestride(static_cast<std::uint32_t>(stride));
+        // A file is read as fast as it is asked for: its frames wait for
+        // room downstream instead of being lost. A device's frames are live
+        // and are dropped, and counted, when a receiver falls behind.
+        std::optional<Held_delivery> hold;
+        if (plays_file_)
+            hold.emplace([this] { return get_state() == component_state::Running; });
         send_output_message(builder.make_output_message(), "output");
         return true;
     }
@@ -234,6 +243,8 @@ class Wmf_grabber final : public Plugin_component_implementation
     prop::Resolution_property_group resolution_;
 
     std::string device_name_text_;
+    // Whether the device name is a media file rather than a capture device.
+    bool plays_file_ = false;
     std::string stream_index_text_;
     std::optional<std::uint32_t> width_;
     std::optional<std::uint32_t> height_;

@@ -82,6 +82,8 @@ Sensor_controller::Sensor_controller()
 
 Sensor_controller::~Sensor_controller()
 {
+    // A disconnect does not wait for a slot that a data thread is running.
+    data_gate_->close();
     try
     {
         clean_up_sources();
@@ -229,9 +231,10 @@ void Sensor_controller::register_sensor_source(const std::string& query)
         return;
     }
     sources_.emplace(source->identifier(), source);
-    // The connection lives as long as the source; the source goes before
-    // this controller (clean_up_sources in the destructor).
-    source->output().connect([this](const std::shared_ptr<tsf::Data>& data) { on_sensor_data(data); });
+    // The connection lives as long as the source, which may outlive this
+    // controller in an adapter: deliveries pass the controller's gate.
+    source->output().connect([this, gate = data_gate_](const std::shared_ptr<tsf::Data>& data)
+                             { gate->run([&] { on_sensor_data(data); }); });
 }
 
 void Sensor_controller::on_sensor_data(const std::shared_ptr<tsf::Data>& data)

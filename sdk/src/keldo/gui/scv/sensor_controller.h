@@ -7,6 +7,7 @@
 #include "keldo/gui/sen/logic/sensor_manager.h"
 #include "keldo/gui/util/module_controller.h"
 #include "keldo/log/log_throttle.h"
+#include "keldo/lyr/msg/sys/lifetime_gate.h"
 #include "keldo/tsf/data.h"
 
 #include <QObject>
@@ -90,6 +91,10 @@ class Sensor_controller : public QObject
     // Units without a page that were already reported, once each.
     std::set<int> reported_units_;
     log::Log_throttle data_errors_{boost::posix_time::seconds(10)};
+    // The sources' data threads reach this controller only through it; the
+    // destructor closes it first, which waits for a delivery that is inside.
+    const std::shared_ptr<lyr::msg::sys::Lifetime_gate> data_gate_ =
+        std::make_shared<lyr::msg::sys::Lifetime_gate>();
 };
 
 } // namespace keldo::gui::scv

@@ -144,6 +144,22 @@ class Nice_link : public ::testing::Test
                                                  publish_port_);
     }
 
+    // A slave gateway of the session in this process, started; null when it
+    // did not initialize or start.
+    std::shared_ptr<keldo::cmp::Component> started_slave(const std::string& name)
+    {
+        std::shared_ptr<keldo::cmp::Component> slave = keldo::test::create_plugin("network_nice", name);
+        keldo::test::set_value(*slave, "signaling_server", std::string("127.0.0.1"));
+        keldo::test::set_value(*slave, "signaling_request_port", std::int32_t{request_port_});
+        keldo::test::set_value(*slave, "signaling_subscribe_port", std::int32_t{publish_port_});
+        keldo::test::set_value(*slave, "session_id", session);
+        keldo::cmp::Component_context context;
+        context.add("hardware_id", std::string("machine"));
+        if (!slave->initialize_component(context) || !slave->start_component())
+            return nullptr;
+        return slave;
+    }
+
     // A signalling Hangup under the identifier, republished by the fixture.
     void publish_hangup(const std::string& identifier)
     {
@@ -305,15 +321,8 @@ TEST_F(Nice_link, a_relay_account_of_the_stun_server_adds_a_relay_candidate)
 TEST_F(Nice_link, stop_returns_while_the_peer_never_answered)
 {
     keldo::test::Captured_log log;
-    const auto slave = keldo::test::create_plugin("network_nice", "lonely");
-    keldo::test::set_value(*slave, "signaling_server", std::string("127.0.0.1"));
-    keldo::test::set_value(*slave, "signaling_request_port", std::int32_t{request_port_});
-    keldo::test::set_value(*slave, "signaling_subscribe_port", std::int32_t{publish_port_});
-    keldo::test::set_value(*slave, "session_id", session);
-    keldo::cmp::Component_context context;
-    context.add("hardware_id", std::string("machine"));
-    ASSERT_TRUE(slave->initialize_component(context));
-    ASSERT_TRUE(slave->start_component());
+    const auto slave = started_slave("lonely");
+    ASSERT_TRUE(slave);
     ASSERT_TRUE(keldo::test::wait_until([&] { return log.contains("Sending Offer..."); }, 30s));
     const auto before = std::chrono::steady_clock::now();
     EXPECT_TRUE(slave->stop_component());
@@ -329,15 +338,8 @@ TEST_F(Nice_link, a_flood_of_payloads_that_do_not_parse_is_told_in_a_few_lines_w
 {
     keldo::test::Captured_log log;
     {
-        const auto slave = keldo::test::create_plugin("network_nice", "junk_slave");
-        keldo::test::set_value(*slave, "signaling_server", std::string("127.0.0.1"));
-        keldo::test::set_value(*slave, "signaling_request_port", std::int32_t{request_port_});
-        keldo::test::set_value(*slave, "signaling_subscribe_port", std::int32_t{publish_port_});
-        keldo::test::set_value(*slave, "session_id", session);
-        keldo::cmp::Component_context context;
-        context.add("hardware_id", std::string("machine"));
-        ASSERT_TRUE(slave->initialize_component(context));
-        ASSERT_TRUE(slave->start_component());
+        const auto slave = started_slave("junk_slave");
+        ASSERT_TRUE(slave);
         keldo::ext::nice::NiceController peer("127.0.0.1", static_cast<std::uint16_t>(request_port_),
                                               static_cast<std::uint16_t>(publish_port_), "", 3478, true,
                                               "test::peer", session);

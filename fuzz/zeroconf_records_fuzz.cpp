@@ -3,7 +3,8 @@
 // instance of the system service type and, once SRV, TXT and address are
 // known, turned into the discovered-system records the fetcher reads. Each
 // datagram is preceded by its 16-bit big-endian length. Every queued record
-// names a tcp URL of its host and port, and the queue keeps its bound.
+// names a tcp URL of its host and port, and the queue and the browser's
+// table of names keep their bounds.
 #include "qmdnsengine_service.h"
 
 #include "keldo/ext/qmdnsengine/server.h"
@@ -53,7 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             server.deliver(*message);
         at += n;
     }
-    if (info.queue->size() > mdns::Discovered_service_queue::max_records)
+    if (info.queue->size() > mdns::Discovered_service_queue::max_records ||
+        browse.kept_names() > QMdnsEngine::Browser::max_instances)
         std::abort();
     while (const auto record = info.queue->pop())
         if (record->url.compare(0, 6, "tcp://") != 0 || record->host_name.empty())

@@ -66,6 +66,9 @@ public:
     // service has no "guid" or an empty host name or one ending with ".".
     static void on_service_added(const Published_system_info& info, const QMdnsEngine::Service& service);
 
+    // The service names the browser keeps (none before the start).
+    std::size_t kept_names() const { return browser_ ? browser_->instances() : 0; }
+
 private:
     QMdnsEngine::Browser* browser_ = nullptr;
 };

@@ -11,6 +11,7 @@
 #include "keldo/ext/bst/asio/io_service_context.h"
 #include "keldo/ext/nice/nice_controller.h"
 #include "keldo/log/logger.h"
+#include "keldo/log/refusal_log.h"
 #include "keldo/pb/container/v1/BaseType.pb.h"
 #include "keldo/pb/protobuf_extensions.h"
 
@@ -198,7 +199,7 @@ class Nice_gateway final : public Plugin_component_implementation
             const auto writer = parsed->write();
             if (!writer->ParsePartialFromArray(bytes, static_cast<int>(size)) || !writer->IsInitialized())
             {
-                KELDO_LOG(Warning, format("%s: Unable to parse protobuf message", instance_id_));
+                parse_refusals_.refuse("Unable to parse protobuf message");
                 return;
             }
         }
@@ -215,6 +216,10 @@ class Nice_gateway final : public Plugin_component_implementation
     Nice_gateway_properties properties_;
     std::string instance_id_;
     std::optional<std::string> hardware_id_;
+    // The peer can send what does not parse as fast as it likes; told
+    // after the controller, whose thread delivers, is gone.
+    log::Refusal_log parse_refusals_{log::Severity::Warning, 1, log::Refusal_log::default_interval,
+                                     [this](const std::string& line) { return instance_id_ + ": " + line; }};
     std::shared_ptr<ext::bst::asio::Io_service_context> delivery_;
     std::unique_ptr<ext::nice::NiceController> controller_;
     boost::signals2::scoped_connection receive_connection_;

@@ -5,11 +5,13 @@
 // test moves itself into the namespace, so that everything it starts lives
 // there and nothing leaves it.
 #include "keldo/cmp/component_context.h"
+#include "keldo/ext/nice/nice_controller.h"
 #include "keldo/ext/nice/pb/ControlMessages.pb.h"
 #include "keldo/pb/container/v1/BaseType.pb.h"
 
 #include "started_pipeline.h"
 #include "support/captured_log.h"
+#include "support/log_lines.h"
 
 #include "support/component/pipeline_text.h"
 #include "support/component/plugin_components.h"
@@ -140,6 +142,22 @@ class Nice_link : public ::testing::Test
     {
         return std::make_unique<Gateway_service>(root_.path() / name, name, master, extra, request_port_,
                                                  publish_port_);
+    }
+
+    // A slave gateway of the session in this process, started; null when it
+    // did not initialize or start.
+    std::shared_ptr<keldo::cmp::Component> started_slave(const std::string& name)
+    {
+        std::shared_ptr<keldo::cmp::Component> slave = keldo::test::create_plugin("network_nice", name);
+        keldo::test::set_value(*slave, "signaling_server", std::string("127.0.0.1"));
+        keldo::test::set_value(*slave, "signaling_request_port", std::int32_t{request_port_});
+        keldo::test::set_value(*slave, "signaling_subscribe_port", std::int32_t{publish_port_});
+        keldo::test::set_value(*slave, "session_id", session);
+        keldo::cmp::Component_context context;
+        context.add("hardware_id", std::string("machine"));
+        if (!slave->initialize_component(context) || !slave->start_component())
+            return nullptr;
+        return slave;
     }
 
     // A signalling Hangup under the identifier, republished by the fixture.
@@ -303,15 +321,8 @@ TEST_F(Nice_link, a_relay_account_of_the_stun_server_adds_a_relay_candidate)
 TEST_F(Nice_link, stop_returns_while_the_peer_never_answered)
 {
     keldo::test::Captured_log log;
-    const auto slave = keldo::test::create_plugin("network_nice", "lonely");
-    keldo::test::set_value(*slave, "signaling_server", std::string("127.0.0.1"));
-    keldo::test::set_value(*slave, "signaling_request_port", std::int32_t{request_port_});
-    keldo::test::set_value(*slave, "signaling_subscribe_port", std::int32_t{publish_port_});
-    keldo::test::set_value(*slave, "session_id", session);
-    keldo::cmp::Component_context context;
-    context.add("hardware_id", std::string("machine"));
-    ASSERT_TRUE(slave->initialize_component(context));
-    ASSERT_TRUE(slave->start_component());
+    const auto slave = started_slave("lonely");
+    ASSERT_TRUE(slave);
     ASSERT_TRUE(keldo::test::wait_until([&] { return log.contains("Sending Offer..."); }, 30s));
     const auto before = std::chrono::steady_clock::now();
     EXPECT_TRUE(slave->stop_component());
@@ -319,6 +330,37 @@ TEST_F(Nice_link, stop_returns_while_the_peer_never_answered)
     EXPECT_TRUE(log.contains("[machine::lonely] SetState :: AnswerIce --> Exit") ||
                 log.contains("[machine::lonely] SetState :: Exit --> Exit"))
         << testing::PrintToString(log.messages());
+}
+
+// A peer whose payloads are no containers, a thousand of them: the gateway
+// tells it in a few lines, the last with the count, and goes on.
+TEST_F(Nice_link, a_flood_of_payloads_that_do_not_parse_is_told_in_a_few_lines_with_its_count)
+{
+    keldo::test::Captured_log log;
+    {
+        const auto slave = started_slave("junk_slave");
+        ASSERT_TRUE(slave);
+        keldo::ext::nice::NiceController peer("127.0.0.1", static_cast<std::uint16_t>(request_port_),
+                                              static_cast<std::uint16_t>(publish_port_), "", 3478, true,
+                                              "test::peer", session);
+        peer.start();
+        ASSERT_TRUE(keldo::test::wait_until(
+            [&] { return peer.state() == keldo::ext::nice::NiceController::Active; }, 60s))
+            << testing::PrintToString(log.messages());
+        const std::string junk = "\xff\xff\xff not a container";
+        int sent = 0;
+        for (int i = 0; i < 1000; ++i)
+            sent += peer.send(junk.data(), junk.size()) ? 1 : 0;
+        EXPECT_EQ(sent, 1000);
+        keldo::test::wait_until([&] { return log.mentions("Unable to parse protobuf message"); }, 10s);
+        std::this_thread::sleep_for(2s);
+        peer.stop();
+        EXPECT_TRUE(slave->stop_component());
+    }
+    std::string output;
+    for (const auto& line : log.lines())
+        output += line + "\n";
+    EXPECT_EQ(keldo::test::flood_report_problem(output, "junk_slave: Unable to parse protobuf message"), "");
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "protocol/ascii/ascii.h"
 
 #include "support/captured_log.h"
+#include "support/log_lines.h"
 #include <gtest/gtest.h>
 
 namespace
@@ -79,6 +80,28 @@ TEST(Ascii, a_line_split_over_chunks_and_the_preset_failure_line)
     keldo::test::Captured_log stdout_log_2;
     handler.decode("PRESET x\n", 9);
     EXPECT_EQ(stdout_log_2.take(""), "Failed to parse number\n");
+}
+
+// A peer's datagrams full of bad numbers, 40,000 of them: a few lines, the
+// last with the count.
+TEST(Ascii, a_flood_of_bad_numbers_is_told_in_a_few_lines_with_its_count)
+{
+    keldo::test::Captured_log log;
+    Emitted emitted;
+    {
+        Ascii handler(emitted.callback());
+        std::string datagram;
+        for (int i = 0; i < 200; ++i)
+            datagram += "PRESET x ";
+        datagram += "\n";
+        for (int i = 0; i < 200; ++i)
+            handler.decode(datagram.data(), datagram.size());
+    }
+    EXPECT_EQ(emitted.commands.size(), 200u);
+    std::string output;
+    for (const auto& line : log.lines())
+        output += line + "\n";
+    EXPECT_EQ(keldo::test::flood_report_problem(output, "Failed to parse number"), "");
 }
 
 TEST(Ascii, a_line_without_end_is_read_at_64_kib)

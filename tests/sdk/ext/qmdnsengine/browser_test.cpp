@@ -10,10 +10,13 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
+#include <chrono>
 #include <ctime>
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -29,14 +32,29 @@ void application()
         static QCoreApplication app(argc, argv);
 }
 
-// Hands the browser what a test makes it receive; sends nowhere.
+// Hands the browser what a test makes it receive; sends nowhere, but counts
+// what it would have multicast.
 class Test_server : public QMdnsEngine::AbstractServer
 {
 public:
-    void sendMessageToAll(const QMdnsEngine::Message&) override { ++sent; }
+    void sendMessageToAll(const QMdnsEngine::Message& message) override
+    {
+        ++sent;
+        if (const auto bytes = dns::encode_message(message))
+            sent_bytes += bytes->size();
+    }
     void receive(const QMdnsEngine::Message& message) { emit messageReceived(message); }
     int sent = 0;
+    std::size_t sent_bytes = 0;
 };
+
+// Runs the event loop for that long.
+void run_for(std::chrono::milliseconds time)
+{
+    const auto end = std::chrono::steady_clock::now() + time;
+    while (std::chrono::steady_clock::now() < end)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
 
 const char* const type = "_zmq._tcp.local.";
 
@@ -61,20 +79,33 @@ QMdnsEngine::Message ptr_answer(const std::string& name, std::uint32_t ttl = 450
 }
 
 // The instance's SRV, TXT and host address.
-QMdnsEngine::Message resolving_answer(const std::string& name)
+QMdnsEngine::Message resolving_answer(const std::string& name, std::uint32_t ttl = 0)
 {
     QMdnsEngine::Message m;
     m.response = true;
-    auto srv = record(name + "." + type, dns::dns_type_srv, 120, "host-" + name + ".local.");
+    auto srv = record(name + "." + type, dns::dns_type_srv, ttl ? ttl : 120, "host-" + name + ".local.");
     srv.port = 23456;
     m.answers.push_back(srv);
-    auto txt = record(name + "." + type, dns::dns_type_txt, 4500);
+    auto txt = record(name + "." + type, dns::dns_type_txt, ttl ? ttl : 4500);
     txt.attributes = {{"guid", "g-" + name}};
     m.answers.push_back(txt);
-    auto a = record("host-" + name + ".local.", dns::dns_type_a, 120);
+    auto a = record("host-" + name + ".local.", dns::dns_type_a, ttl ? ttl : 120);
     a.ipv4 = {127, 0, 0, 1};
     m.additionals.push_back(a);
     return m;
+}
+
+// The PTR answers of count forged instances, 100 a message, as a forger
+// multicasts them.
+void forge(Test_server& server, const std::string& prefix, int count, std::uint32_t ttl = 4500)
+{
+    for (int first = 0; first < count; first += 100) {
+        QMdnsEngine::Message m;
+        m.response = true;
+        for (int i = first; i < std::min(count, first + 100); ++i)
+            m.answers.push_back(record(type, dns::dns_type_ptr, ttl, prefix + std::to_string(i) + "." + type));
+        server.receive(m);
+    }
 }
 
 double thread_cpu_seconds()
@@ -138,7 +169,8 @@ TEST(Mdns_browser, forgets_names_that_say_goodbye_or_do_not_resolve_within_their
     server.receive(ptr_answer("A", 0));
     EXPECT_EQ(browser.instances(), 1u);
 
-    // A full browser drops new names until the unresolved ones are too old.
+    // A full browser gives the oldest unresolved name's place to a new one;
+    // the others go once their TTL is over.
     for (std::size_t i = browser.instances(); i < QMdnsEngine::Browser::max_instances; ++i)
         server.receive(ptr_answer("short-" + std::to_string(i), 1));
     server.receive(ptr_answer("late"));
@@ -146,11 +178,89 @@ TEST(Mdns_browser, forgets_names_that_say_goodbye_or_do_not_resolve_within_their
     std::this_thread::sleep_for(std::chrono::milliseconds(1100));
     int added = 0;
     QObject::connect(&browser, &QMdnsEngine::Browser::serviceAdded, [&](const QMdnsEngine::Service&) { ++added; });
-    server.receive(ptr_answer("late"));
+    server.receive(ptr_answer("next"));
     server.receive(resolving_answer("late"));
     EXPECT_EQ(added, 1);
-    // b (TTL 4500) and late are left.
+    // b, the oldest unresolved name, gave way to late; late and next are left.
     EXPECT_EQ(browser.instances(), 2u);
+}
+
+// Forged names that never resolve fill the table first; a real system that
+// comes afterwards is still found, at once.
+TEST(Mdns_browser, a_table_full_of_forged_names_gives_way_to_a_real_system)
+{
+    application();
+    keldo::test::Captured_log log;
+    Test_server server;
+    QMdnsEngine::Browser browser(&server, type);
+    std::vector<std::string> added;
+    QObject::connect(&browser, &QMdnsEngine::Browser::serviceAdded,
+                     [&](const QMdnsEngine::Service& s) { added.push_back(s.name().toStdString()); });
+    forge(server, "forged-", 1100);
+    EXPECT_EQ(browser.instances(), QMdnsEngine::Browser::max_instances);
+    server.receive(ptr_answer("real"));
+    server.receive(resolving_answer("real"));
+    EXPECT_EQ(added, std::vector<std::string>{"real"});
+    EXPECT_TRUE(log.mentions("service names are kept, dropped")) << testing::PrintToString(log.messages());
+}
+
+// Names that do not resolve are forgotten after a few query rounds, whatever
+// TTL they claim; a forger who keeps sending new ones keeps the browser
+// asking, but each query stays short and messages do not each ask again.
+TEST(Mdns_browser, unresolved_names_go_after_a_few_rounds_and_each_query_stays_short)
+{
+    application();
+    Test_server server;
+    QMdnsEngine::Browser browser(&server, type);
+    run_for(std::chrono::milliseconds(200));
+    forge(server, "first-", 1100);
+    const std::size_t before = server.sent_bytes;
+    const int queries_before = server.sent;
+    // 300 PTR answers of new names over six seconds, 53 bytes each.
+    for (int i = 0; i < 300; ++i) {
+        server.receive(ptr_answer("later-" + std::to_string(i)));
+        run_for(std::chrono::milliseconds(20));
+    }
+    const std::size_t bytes = server.sent_bytes - before;
+    const int queries = server.sent - queries_before;
+    EXPECT_LE(queries, 12) << bytes << " bytes";
+    EXPECT_LT(bytes, std::size_t(queries) * 2000) << queries << " queries";
+    // None of the first names is left; the newest of the later ones are.
+    EXPECT_LE(browser.instances(), 300u);
+    EXPECT_GT(browser.instances(), 0u);
+}
+
+// A resolved name lives as long as its records are confirmed: forged names
+// that resolved and are never confirmed again are forgotten after their TTL,
+// and a real system that comes then is found.
+TEST(Mdns_browser, resolved_names_go_when_their_records_are_not_confirmed_within_their_ttl)
+{
+    application();
+    Test_server server;
+    QMdnsEngine::Browser browser(&server, type);
+    int added = 0;
+    QObject::connect(&browser, &QMdnsEngine::Browser::serviceAdded, [&](const QMdnsEngine::Service&) { ++added; });
+    for (int i = 0; i < 1030; ++i) {
+        server.receive(ptr_answer("forged-" + std::to_string(i), 2));
+        server.receive(resolving_answer("forged-" + std::to_string(i), 2));
+    }
+    EXPECT_EQ(added, 1024);
+    EXPECT_EQ(browser.instances(), QMdnsEngine::Browser::max_instances);
+    run_for(std::chrono::milliseconds(2600));
+    EXPECT_EQ(browser.instances(), 0u);
+    server.receive(ptr_answer("real", 2));
+    server.receive(resolving_answer("real", 2));
+    EXPECT_EQ(added, 1025);
+
+    // One that is confirmed stays, until it is not.
+    for (int i = 0; i < 4; ++i) {
+        server.receive(ptr_answer("real", 2));
+        run_for(std::chrono::milliseconds(1000));
+    }
+    EXPECT_EQ(browser.instances(), 1u);
+    run_for(std::chrono::milliseconds(2600));
+    EXPECT_EQ(browser.instances(), 0u);
+    EXPECT_EQ(added, 1025);
 }
 
 } // namespace

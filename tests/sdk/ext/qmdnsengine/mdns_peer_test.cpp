@@ -12,6 +12,8 @@
 #include <QProcess>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -109,4 +111,101 @@ TEST(Mdns_peer_inside, browse)
     EXPECT_EQ(added[0].port(), 23456);
     EXPECT_EQ(added[0].attribute("guid"), "feed-guid");
     EXPECT_FALSE(added[0].hasAttribute("hardware_id"));
+}
+
+TEST(Mdns_peer, a_real_system_is_found_after_a_forger_filled_the_table)
+{
+    run_in_own_namespace("Mdns_peer_inside.forged_then_real");
+}
+
+TEST(Mdns_peer, forged_systems_that_resolved_are_forgotten_after_their_ttl)
+{
+    run_in_own_namespace("Mdns_peer_inside.forged_resolved_expire");
+}
+
+namespace
+{
+
+// A browser on the group that notes the names reported, and the forger
+// and the real system of a test around it.
+struct Forged_group
+{
+    Forged_group()
+    {
+        QObject::connect(&browser, &QMdnsEngine::Browser::serviceAdded,
+                         [this](const QMdnsEngine::Service& s) { added.push_back(s.name().toStdString()); });
+        run_until([] { return false; }, 300);
+    }
+    ~Forged_group()
+    {
+        peer.closeWriteChannel();
+        run_until([&] { return peer.state() == QProcess::NotRunning; }, 20000);
+    }
+
+    // Runs the forger to its end; false when it did not say "forged <datagrams>".
+    bool forge(int count, int ttl, bool resolved)
+    {
+        QProcess forger;
+        forger.setProcessChannelMode(QProcess::MergedChannels);
+        forger.start("/usr/bin/python3", {peer_script, "forge", "_zmq._tcp.local.", QString::number(count),
+                                          QString::number(ttl), resolved ? "1" : "0"});
+        run_until([&] { return forger.state() == QProcess::NotRunning; }, 30000);
+        return QString::fromUtf8(forger.readAll()).startsWith("forged ");
+    }
+
+    // python3-zeroconf announces "remote-system" until the group goes.
+    void register_real_system()
+    {
+        peer.start("/usr/bin/python3",
+                   {peer_script, "register", "remote-system", "_zmq._tcp.local.", "23456", "feed-guid"});
+    }
+
+    QMdnsEngine::Server server;
+    QMdnsEngine::Browser browser{&server, "_zmq._tcp.local."};
+    std::vector<std::string> added;
+    QProcess peer;
+};
+
+} // namespace
+
+// 1,100 forged names that never resolve (TTL 4500), then a real system
+// announced by python3-zeroconf: reported within a few seconds.
+TEST(Mdns_peer_inside, forged_then_real)
+{
+    if (!inside_test_namespace())
+        GTEST_SKIP() << "runs inside a network namespace";
+    application();
+    Forged_group group;
+    ASSERT_TRUE(group.forge(1100, 4500, false));
+    EXPECT_TRUE(run_until([&] { return group.browser.instances() >= QMdnsEngine::Browser::max_instances; }, 5000))
+        << group.browser.instances();
+
+    group.register_real_system();
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_TRUE(run_until([&] { return !group.added.empty(); }, 15000))
+        << group.browser.instances() << " names kept";
+    EXPECT_LT(clock.elapsed(), 8000);
+    EXPECT_EQ(group.added, std::vector<std::string>{"remote-system"});
+}
+
+// 1,030 forged names that resolve at once (PTR, SRV, TXT and A, TTL 120) and
+// are never confirmed again: forgotten after their TTL; a real system that
+// comes afterwards is reported.
+TEST(Mdns_peer_inside, forged_resolved_expire)
+{
+    if (!inside_test_namespace())
+        GTEST_SKIP() << "runs inside a network namespace";
+    application();
+    Forged_group group;
+    ASSERT_TRUE(group.forge(1030, 120, true));
+    run_until([&] { return group.added.size() >= QMdnsEngine::Browser::max_instances; }, 10000);
+    EXPECT_EQ(group.added.size(), QMdnsEngine::Browser::max_instances);
+    EXPECT_TRUE(run_until([&] { return group.browser.instances() == 0; }, 130000))
+        << group.browser.instances() << " names kept";
+
+    group.register_real_system();
+    EXPECT_TRUE(run_until([&] { return group.added.size() > QMdnsEngine::Browser::max_instances; }, 15000));
+    ASSERT_EQ(group.added.size(), QMdnsEngine::Browser::max_instances + 1);
+    EXPECT_EQ(group.added.back(), "remote-system");
 }

@@ -4,12 +4,17 @@
   zeroconf_peer.py resolve <instance> <type>   prints port, server and TXT
   zeroconf_peer.py register <instance> <type> <port> <guid>
       announces the service (server "localhost.") until standard input closes
+  zeroconf_peer.py forge <type> <count> <ttl> <resolved>
+      multicasts count forged instances of the type, 100 PTR records a
+      datagram; with resolved 1 each with its SRV, TXT and A records as well
+      (30 instances a datagram); prints "forged <datagrams>"
 """
 import socket
 import sys
 import time
 
-from zeroconf import ServiceInfo, Zeroconf
+from zeroconf import (DNSAddress, DNSOutgoing, DNSPointer, DNSService, DNSText,
+                      ServiceInfo, Zeroconf, const)
 
 
 def resolve(instance, kind):
@@ -38,8 +43,37 @@ def register(instance, kind, port, guid):
     zc.close()
 
 
+def forge(kind, count, ttl, resolved):
+    count, ttl, resolved = int(count), int(ttl), resolved == "1"
+    unique = const._CLASS_IN | const._CLASS_UNIQUE
+    sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM, socket.IPPROTO_UDP)
+    sock.setsockopt(socket.IPPROTO_IP, socket.IP_MULTICAST_IF, socket.inet_aton("127.0.0.1"))
+    sock.setsockopt(socket.IPPROTO_IP, socket.IP_MULTICAST_LOOP, 1)
+    per_datagram = 30 if resolved else 100
+    datagrams = 0
+    for first in range(0, count, per_datagram):
+        out = DNSOutgoing(const._FLAGS_QR_RESPONSE | const._FLAGS_AA)
+        for i in range(first, min(count, first + per_datagram)):
+            instance = "forged-%d.%s" % (i, kind)
+            out.add_answer_at_time(DNSPointer(kind, const._TYPE_PTR, const._CLASS_IN, ttl, instance), 0)
+            if resolved:
+                host = "forged-host-%d.local." % i
+                out.add_answer_at_time(DNSService(instance, const._TYPE_SRV, unique, ttl, 0, 0, 4000 + i % 1000,
+                                                  host), 0)
+                out.add_answer_at_time(DNSText(instance, const._TYPE_TXT, unique, ttl, b"\x0bguid=f%05d" % i), 0)
+                out.add_answer_at_time(DNSAddress(host, const._TYPE_A, unique, ttl,
+                                                  socket.inet_aton("127.0.0.1")), 0)
+        for packet in out.packets():
+            sock.sendto(packet, ("224.0.0.251", 5353))
+            datagrams += 1
+        time.sleep(0.01)
+    print("forged %d" % datagrams, flush=True)
+
+
 if __name__ == "__main__":
     if sys.argv[1] == "resolve":
         resolve(sys.argv[2], sys.argv[3])
+    elif sys.argv[1] == "forge":
+        forge(*sys.argv[2:6])
     else:
         register(*sys.argv[2:6])

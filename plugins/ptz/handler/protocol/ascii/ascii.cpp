@@ -1,12 +1,10 @@
 
-#include "keldo/log/log_stream.h"
 #include "protocol/ascii/ascii.h"
 
 #include <boost/algorithm/string/classification.hpp>
 #include <boost/algorithm/string/split.hpp>
 #include <boost/lexical_cast.hpp>
 
-#include <iostream>
 #include <locale>
 #include <map>
 #include <sstream>
@@ -162,7 +160,7 @@ void Ascii::parse_line(const std::string& line)
             if (boost::conversion::try_lexical_convert(token, value))
                 working_.add_preset()->set_value(value);
             else
-                KELDO_LOG_STREAM(Warning) << "Failed to parse number" << std::endl;
+                number_lines_.refuse("Failed to parse number");
             break;
         }
         case Keyword::consume:

@@ -5,6 +5,8 @@
 
 #include "ptz_handler.h"
 
+#include "keldo/log/refusal_log.h"
+
 #include "keldo/util/text/line_assembler.h"
 
 #include <string>
@@ -33,6 +35,8 @@ class Ascii : public Ptz_handler
     Unit::UnitType unit_ = Unit::Unknown;
     Orientation::OffsetType offset_ = Orientation::RELATIVE_OFFSET;
     util::Line_assembler lines_{true};
+    // A peer can send bad numbers as fast as it likes.
+    keldo::log::Refusal_log number_lines_;
 };
 
 } // namespace keldo::cmp::plg::ptz::handler::protocol::ascii

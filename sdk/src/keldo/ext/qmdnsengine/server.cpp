@@ -274,50 +274,114 @@ Browser::Browser(AbstractServer* server, const QByteArray& type, Cache*, QObject
 {
     connect(server_, &AbstractServer::messageReceived, this, &Browser::on_message);
     connect(&queries_, &QTimer::timeout, this, &Browser::query);
+    queries_.setSingleShot(true);
     queries_.setInterval(1000);
     QTimer::singleShot(0, this, &Browser::query);
 }
 
 void Browser::query()
 {
-    forget_expired(Clock::now());
+    const auto now = Clock::now();
+    query_pending_ = false;
+    last_query_ = now;
+    ++round_;
+    forget_expired(now);
+    forget_unresolved(now);
     // Only the hosts that a kept instance names are worth keeping.
     QSet<QByteArray> targets;
     for (const auto& [name, found] : found_)
         if (found.has_srv)
             targets.insert(QByteArray::fromStdString(found.target).toLower());
     resolved_hosts_.intersect(targets);
+    // The newest unresolved names first: a forger's older names have had
+    // their rounds, and the question list stays short whatever is kept.
     Message m;
     m.queries.push_back({type_, dns::dns_type_ptr, false});
-    for (auto& [name, found] : found_)
-        if (!found.reported) {
-            if (!found.has_srv)
-                m.queries.push_back({found.instance, dns::dns_type_srv, false});
-            if (!found.has_txt)
-                m.queries.push_back({found.instance, dns::dns_type_txt, false});
-            if (found.has_srv && !resolved_hosts_.contains(QByteArray::fromStdString(found.target).toLower()))
-                m.queries.push_back({found.target, dns::dns_type_a, false});
-        }
+    for (auto at = unresolved_.rbegin(); at != unresolved_.rend() && m.queries.size() < max_questions; ++at) {
+        const Found& found = found_.at(at->second);
+        std::vector<Dns_query> asked;
+        if (!found.has_srv)
+            asked.push_back({found.instance, dns::dns_type_srv, false});
+        if (!found.has_txt)
+            asked.push_back({found.instance, dns::dns_type_txt, false});
+        if (found.has_srv && !resolved_hosts_.contains(QByteArray::fromStdString(found.target).toLower()))
+            asked.push_back({found.target, dns::dns_type_a, false});
+        if (m.queries.size() + asked.size() > max_questions)
+            break;
+        m.queries.insert(m.queries.end(), asked.begin(), asked.end());
+    }
     server_->sendMessageToAll(m);
-    // Asked again, a second apart at first and then less often, up to an hour.
-    queries_.start(std::min(queries_.interval() * 2, 3600000));
+    // Asked again, a second apart at first and then less often, up to an
+    // hour; a reported name is asked for again before its records expire
+    // (at four fifths of the time left, RFC 6762 section 5.2).
+    auto next = std::chrono::milliseconds(std::min(queries_.interval() * 2, 3600000));
+    if (!by_expiry_.empty()) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(by_expiry_.begin()->first - now);
+        next = std::max(std::chrono::milliseconds(1000), std::min(next, left * 4 / 5));
+    }
+    queries_.start(static_cast<int>(next.count()));
+}
+
+void Browser::query_soon()
+{
+    if (query_pending_)
+        return;
+    query_pending_ = true;
+    const auto since = Clock::now() - last_query_;
+    const auto wait = since >= std::chrono::seconds(1)
+                          ? std::chrono::milliseconds(100)
+                          : std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::seconds(1) - since);
+    QTimer::singleShot(static_cast<int>(wait.count()), this, [this] {
+        if (!query_pending_)
+            return;
+        queries_.setInterval(500);
+        query();
+    });
+}
+
+void Browser::set_expiry(Found_map::iterator it, Clock::time_point expires)
+{
+    by_expiry_.erase({it->second.expires, it->first});
+    it->second.expires = expires;
+    by_expiry_.insert({expires, it->first});
+}
+
+void Browser::forget(Found_map::iterator it)
+{
+    by_expiry_.erase({it->second.expires, it->first});
+    if (!it->second.reported)
+        unresolved_.erase(it->second.age);
+    found_.erase(it);
 }
 
 void Browser::forget_expired(Clock::time_point now)
 {
-    if (now < earliest_expiry_)
-        return;
-    earliest_expiry_ = Clock::time_point::max();
-    for (auto it = found_.begin(); it != found_.end();) {
-        Found& found = it->second;
-        if (!found.reported && found.expires < now) {
-            it = found_.erase(it);
-            continue;
-        }
-        if (!found.reported)
-            earliest_expiry_ = std::min(earliest_expiry_, found.expires);
-        ++it;
+    while (!by_expiry_.empty() && by_expiry_.begin()->first < now)
+        forget(found_.find(by_expiry_.begin()->second));
+}
+
+void Browser::forget_unresolved(Clock::time_point now)
+{
+    // By age, oldest first: the first one young enough ends the walk.
+    while (!unresolved_.empty()) {
+        const auto it = found_.find(unresolved_.begin()->second);
+        if (round_ - it->second.first_round <= unresolved_rounds || now - it->second.seen < unresolved_least)
+            break;
+        forget(it);
     }
+}
+
+Browser::Room Browser::make_room(Clock::time_point now)
+{
+    if (found_.size() < max_instances)
+        return Room::free;
+    forget_expired(now);
+    if (found_.size() < max_instances)
+        return Room::free;
+    if (unresolved_.empty())
+        return Room::none;
+    forget(found_.find(unresolved_.begin()->second));
+    return Room::made;
 }
 
 Browser::Found* Browser::find(const std::string& name)
@@ -335,6 +399,12 @@ void Browser::on_message(const Message& message)
     for (const auto* section : {&message.answers, &message.authorities, &message.additionals})
         for (const Dns_record& r : *section)
             records.push_back(&r);
+    // Keeps a kept name until now + ttl at least.
+    const auto confirm = [&](Found_map::iterator it, std::uint32_t ttl) {
+        const auto until = now + std::chrono::seconds(ttl);
+        if (until > it->second.expires)
+            set_expiry(it, until);
+    };
     // The instances this message names; only they may have resolved.
     std::vector<std::string> touched;
     std::size_t dropped = 0;
@@ -342,33 +412,39 @@ void Browser::on_message(const Message& message)
         if (r->type != dns::dns_type_ptr || !same_name(r->name, type_))
             continue;
         const std::string key = QByteArray::fromStdString(r->target).toLower().toStdString();
+        auto it = found_.find(key);
         if (r->ttl == 0) {
-            found_.erase(key);
+            if (it != found_.end())
+                forget(it);
             continue;
         }
-        auto it = found_.find(key);
         if (it == found_.end()) {
-            if (found_.size() >= max_instances)
-                forget_expired(now);
-            if (found_.size() >= max_instances) {
-                ++dropped;
+            const Room room = make_room(now);
+            if (room != Room::free)
+                ++dropped; // the new name, or the oldest unresolved one that gave way
+            if (room == Room::none)
                 continue;
-            }
-            it = found_.emplace(key, Found{}).first;
-            it->second.instance = r->target;
+            Found found;
+            found.instance = r->target;
+            found.seen = now;
+            found.first_round = round_;
+            found.age = next_age_++;
+            found.expires = now;
+            it = found_.emplace(key, std::move(found)).first;
+            unresolved_.emplace(it->second.age, key);
+            by_expiry_.insert({now, key});
         }
-        if (!it->second.reported) {
-            it->second.expires = std::max(it->second.expires, now + std::chrono::seconds(r->ttl));
-            earliest_expiry_ = std::min(earliest_expiry_, it->second.expires);
-        }
+        confirm(it, r->ttl);
         touched.push_back(key);
     }
     for (const Dns_record* r : records) {
         if (r->type != dns::dns_type_srv && r->type != dns::dns_type_txt)
             continue;
-        Found* found = find(r->name);
-        if (!found)
+        const std::string key = QByteArray::fromStdString(r->name).toLower().toStdString();
+        const auto it = found_.find(key);
+        if (it == found_.end())
             continue;
+        Found* found = &it->second;
         if (r->type == dns::dns_type_srv) {
             found->has_srv = true;
             found->target = r->target;
@@ -376,10 +452,13 @@ void Browser::on_message(const Message& message)
         } else {
             found->has_txt = true;
             found->attributes.clear();
-            for (const auto& [key, value] : r->attributes)
-                found->attributes.append({QByteArray::fromStdString(key), QByteArray::fromStdString(value)});
+            for (const auto& [name, value] : r->attributes)
+                found->attributes.append({QByteArray::fromStdString(name), QByteArray::fromStdString(value)});
         }
-        touched.push_back(QByteArray::fromStdString(r->name).toLower().toStdString());
+        // A resolved name lives on its records; one resolving, on its PTR.
+        if (found->reported && r->ttl != 0)
+            confirm(it, r->ttl);
+        touched.push_back(key);
     }
     // A host that no kept instance names is not kept: the browser asks for
     // it once an SRV record names it.
@@ -410,26 +489,27 @@ void Browser::on_message(const Message& message)
                                                 std::to_string(dropped) + " more.");
     }
     bool missing = false;
-    const auto check = [&](Found& found) {
+    const auto check = [&](Found_map::iterator it) {
+        Found& found = it->second;
         if (found.reported)
             return;
         resolve(found);
+        if (found.reported)
+            unresolved_.erase(found.age);
         missing = missing || !found.reported;
     };
     // A new host address may resolve any instance; otherwise only the
     // instances this message named can have changed.
-    if (new_host)
-        for (auto& [name, found] : found_)
-            check(found);
-    else
+    if (new_host) {
+        for (auto it = found_.begin(); it != found_.end(); ++it)
+            check(it);
+    } else {
         for (const auto& key : touched)
             if (const auto it = found_.find(key); it != found_.end())
-                check(it->second);
-    if (missing && queries_.remainingTime() > 200)
-        QTimer::singleShot(100, this, [this] {
-            queries_.setInterval(500);
-            query();
-        });
+                check(it);
+    }
+    if (missing)
+        query_soon();
 }
 
 void Browser::resolve(Found& found)

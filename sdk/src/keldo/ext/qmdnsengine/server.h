@@ -21,6 +21,7 @@
 
 #include <chrono>
 #include <map>
+#include <set>
 #include <string>
 
 namespace QMdnsEngine
@@ -130,15 +131,25 @@ class Cache; // not kept by this layer: the browser asks again instead
 
 // Browses one service type; serviceAdded once per instance when its SRV,
 // TXT and host address are known, with the host name without final dot.
-// What a peer can make it keep is bounded: at most max_instances names, a
-// name that does not resolve within its PTR record's TTL is forgotten, and
-// so is one whose PTR says goodbye (TTL 0). Names beyond the bound are
-// dropped with a throttled Warning.
+// What a peer can make it keep is bounded, and forged names give way to
+// real ones: at most max_instances names are kept; a name that has not
+// resolved is forgotten after a few query rounds (whatever TTL it claims),
+// and when the table is full the oldest unresolved name gives way to a new
+// one; a resolved name is forgotten when none of its records is confirmed
+// within its TTL, and so is any name whose PTR says goodbye (TTL 0). A new
+// name that finds the table full of resolved names is dropped; the names
+// dropped are told in a throttled Warning. Each query asks at most
+// max_questions questions, and messages ask again at most once a second.
 class Browser : public QObject
 {
     Q_OBJECT
 public:
     static constexpr std::size_t max_instances = 1024;
+    // Query rounds an unresolved name is asked for before it is forgotten,
+    // and the least time it is kept.
+    static constexpr int unresolved_rounds = 4;
+    static constexpr std::chrono::seconds unresolved_least{3};
+    static constexpr std::size_t max_questions = 32;
 
     Browser(AbstractServer* server, const QByteArray& type, Cache* cache = nullptr, QObject* parent = nullptr);
 
@@ -159,13 +170,34 @@ private:
         quint16 port = 0;
         QList<QPair<QByteArray, QByteArray>> attributes;
         bool reported = false;
-        // When an instance that has not resolved is forgotten.
+        // When it is forgotten unless a record confirms it: its PTR's TTL
+        // while it resolves, its records' TTL once reported.
         Clock::time_point expires;
+        // While it resolves: when and in which query round it came, and its
+        // place among the unresolved names by age.
+        Clock::time_point seen;
+        std::uint64_t first_round = 0;
+        std::uint64_t age = 0;
     };
+    using Found_map = std::map<std::string, Found>;
 
     void on_message(const Message& message);
     void query();
+    // A query soon, unless one is due within the second.
+    void query_soon();
     void forget_expired(Clock::time_point now);
+    // The unresolved names asked for in enough rounds and for long enough.
+    void forget_unresolved(Clock::time_point now);
+    // Room for one more name: the expired go, then the oldest unresolved.
+    enum class Room
+    {
+        free,
+        made, // an unresolved name was forgotten for it
+        none
+    };
+    Room make_room(Clock::time_point now);
+    void set_expiry(Found_map::iterator it, Clock::time_point expires);
+    void forget(Found_map::iterator it);
     // The kept instance of that name, or null (the name in any case).
     Found* find(const std::string& name);
     void resolve(Found& found);
@@ -173,9 +205,14 @@ private:
     AbstractServer* server_;
     std::string type_;
     // By lower-cased instance name.
-    std::map<std::string, Found> found_;
-    // No unresolved instance expires before this.
-    Clock::time_point earliest_expiry_ = Clock::time_point::max();
+    Found_map found_;
+    // The kept names by expiry, and the unresolved ones by age.
+    std::set<std::pair<Clock::time_point, std::string>> by_expiry_;
+    std::map<std::uint64_t, std::string> unresolved_;
+    std::uint64_t next_age_ = 0;
+    std::uint64_t round_ = 0;
+    Clock::time_point last_query_{};
+    bool query_pending_ = false;
     QSet<QByteArray> resolved_hosts_;
     QTimer queries_;
     keldo::log::Log_throttle full_throttle_{boost::posix_time::seconds(10)};

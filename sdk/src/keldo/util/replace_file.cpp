@@ -120,10 +120,10 @@ struct In_place_write
 // (a regular file in place of /dev/null breaks the whole machine). The same
 // holds for one named through a link (/dev/stdout): the link is followed only
 // when the target was found to be one.
-In_place_write write_in_place(const std::filesystem::path& target, std::string_view bytes, bool through_link)
+In_place_write write_in_place(const std::filesystem::path& target, std::string_view bytes, bool through_link,
+                              std::chrono::steady_clock::time_point deadline)
 {
     using Step = Replace_file_failure::Step;
-    const auto deadline = std::chrono::steady_clock::now() + in_place_write_deadline;
     // Without O_NONBLOCK a FIFO that nobody reads would hold the writer until
     // someone does; with it the open fails at once (ENXIO), and the writes
     // below wait for room only until the deadline.
@@ -174,7 +174,16 @@ std::string failure_reason(const Replace_file_failure& failure)
 std::optional<Replace_file_failure> replace_file(const std::filesystem::path& target, std::string_view bytes,
                                                  Replaced_mode mode, Special_target special)
 {
+    return replace_file(target, bytes, mode, special, Write_deadline());
+}
+
+std::optional<Replace_file_failure> replace_file(const std::filesystem::path& target, std::string_view bytes,
+                                                 Replaced_mode mode, Special_target special,
+                                                 const Write_deadline& deadline)
+{
     using Step = Replace_file_failure::Step;
+    if (deadline.spent())
+        return Replace_file_failure{Step::Timed_out, ETIMEDOUT};
     // A link to a special target stands for that target; a link to a
     // regular file or to nothing is replaced itself by the rename.
     struct stat found = {};
@@ -192,7 +201,7 @@ std::optional<Replace_file_failure> replace_file(const std::filesystem::path& ta
             // into the special file.
             if (special == Special_target::Refuse)
                 return Replace_file_failure{Step::Not_regular, 0};
-            if (auto written = write_in_place(target, bytes, link); written.done)
+            if (auto written = write_in_place(target, bytes, link, deadline.at()); written.done)
                 return written.failure;
         }
     }

@@ -7,6 +7,8 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -54,8 +56,22 @@ Replace_file_failure failure(Replace_file_failure::Step step, const std::string&
 }
 
 // The temporary file's name beside the target before mkstemp fills in the
-// six characters of the end.
+// six characters of the end: a dot and the target's name as 8 hexadecimal
+// digits (32-bit FNV-1a), 16 bytes in all whatever the name's length, so
+// that a name of up to the file system's 255 bytes still has one; the digits
+// tell one target's leftovers from another's.
 std::string temporary_prefix(const std::filesystem::path& target)
+{
+    std::uint32_t hash = 2166136261u;
+    for (const char c : target.filename().string())
+        hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+    char digits[9];
+    std::snprintf(digits, sizeof digits, "%08x", static_cast<unsigned>(hash));
+    return "." + std::string(digits) + ".";
+}
+// The name that earlier versions gave it (the target's name between dots),
+// which a killed replacement may still have left.
+std::string earlier_temporary_prefix(const std::filesystem::path& target)
 {
     return "." + target.filename().string() + ".";
 }
@@ -243,15 +259,19 @@ std::optional<Replace_file_failure> replace_file(const std::filesystem::path& ta
 std::size_t remove_replacement_leftovers(const std::filesystem::path& target)
 {
     namespace fs = std::filesystem;
-    const std::string prefix = temporary_prefix(target);
+    const std::string prefixes[] = {temporary_prefix(target), earlier_temporary_prefix(target)};
     const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
     std::size_t removed = 0;
     std::error_code error;
     for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error))
     {
         const std::string name = entry->path().filename().string();
-        if (name.size() != prefix.size() + temporary_suffix_length ||
-            name.compare(0, prefix.size(), prefix) != 0)
+        const auto leftover = [&](const std::string& prefix)
+        {
+            return name.size() == prefix.size() + temporary_suffix_length &&
+                   name.compare(0, prefix.size(), prefix) == 0;
+        };
+        if (!leftover(prefixes[0]) && !leftover(prefixes[1]))
             continue;
         std::error_code ignored;
         // Never through a link: only the leftover itself goes.

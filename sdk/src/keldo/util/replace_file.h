@@ -82,7 +82,9 @@ class Write_deadline
     std::chrono::steady_clock::time_point at_;
 };
 
-// The folder must exist. Nothing is left behind on failure.
+// The folder must exist. Nothing is left behind on failure. The temporary
+// file's name is short whatever the target's (every name the file system
+// takes can be replaced).
 std::optional<Replace_file_failure> replace_file(const std::filesystem::path& target, std::string_view bytes,
                                                  Replaced_mode mode = Replaced_mode::Owner_only,
                                                  Special_target special = Special_target::Write_in_place);

@@ -304,6 +304,28 @@ TEST_F(System_service, a_start_up_pipeline_that_is_no_regular_file_is_warned_of_
     }
 }
 
+// A FIFO (also behind a link) or a folder named by --config is not read: the
+// service says so, naming it, and runs on what "config.ini" holds.
+TEST_F(System_service, a_configuration_file_that_is_no_regular_file_is_warned_of_and_config_ini_is_read)
+{
+    const fs::path fifo = root_.path() / "fifo.ini";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_symlink(fifo, root_.path() / "link.ini");
+    fs::create_directory(root_.path() / "folder.ini");
+    for (const char* name : {"fifo.ini", "link.ini", "folder.ini"})
+    {
+        const fs::path file = root_.path() / name;
+        SCOPED_TRACE(name);
+        auto service = start({"--log-to-stdout", "Info", "--config", file.string()});
+        EXPECT_TRUE(service->wait_for_output(running_line)) << service->output();
+        EXPECT_TRUE(service->wait_for_output("[Warning] [1x] Configuration file '" + file.string() +
+                                             "' is not a regular file; config.ini is read instead."))
+            << service->output();
+        service->send(SIGTERM);
+        EXPECT_EQ(service->wait_for_exit(), 0) << service->output();
+    }
+}
+
 // Extension settings files are read before the service's options are, and
 // logged: one nested far deeper than the JSON bound and one that is no JSON
 // leave their extensions unloaded with a Warning each, and the service runs.

@@ -337,9 +337,10 @@ class Database_writer final : public Plugin_component_implementation
 
     void log_connection_lost(const std::string& reason, std::size_t lost)
     {
-        report_lost([reason](std::size_t count)
-                    { return format("Exception: %s (%s messages not written)", reason, std::to_string(count)).text; },
-                    lost);
+        report_lost(
+            [reason](std::size_t count)
+            { return format("Exception: %s (%s messages not written)", reason, std::to_string(count)).text; },
+            lost);
     }
 
     // The line of a failure that every buffer can meet again (a lost
@@ -387,13 +388,14 @@ class Database_writer final : public Plugin_component_implementation
         const int descriptor = ::open(connection_.c_str(), flags, 0666);
         if (descriptor < 0)
         {
-            report_lost([file = connection_](std::size_t lost)
-                        {
-                            return format("Could not open the JSON file '%s': %s messages not written.", file,
-                                          std::to_string(lost))
-                                .text;
-                        },
-                        messages.size());
+            report_lost(
+                [file = connection_](std::size_t lost)
+                {
+                    return format("Could not open the JSON file '%s': %s messages not written.", file,
+                                  std::to_string(lost))
+                        .text;
+                },
+                messages.size());
             return;
         }
         std::string text;

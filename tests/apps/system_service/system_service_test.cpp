@@ -85,7 +85,8 @@ class System_service : public ::testing::Test
             SCOPED_TRACE(file.string());
             auto service = start({"--log-to-stdout", "Info", option, file.string()});
             EXPECT_TRUE(service->wait_for_output(running_line)) << service->output();
-            EXPECT_TRUE(service->wait_for_output("[Warning] [1x] " + before_name + file.string() + after_name))
+            EXPECT_TRUE(
+                service->wait_for_output("[Warning] [1x] " + before_name + file.string() + after_name))
                 << service->output();
             service->send(SIGTERM);
             EXPECT_EQ(service->wait_for_exit(), 0) << service->output();
@@ -309,7 +310,8 @@ TEST_F(System_service, a_start_up_pipeline_file_with_a_huge_length_is_logged_and
 // no start: the service runs without it and says why.
 TEST_F(System_service, a_start_up_pipeline_that_is_no_regular_file_is_warned_of_and_the_service_runs_without_it)
 {
-    expect_each_special_file_warned_of("--v2-pipeline", ".kdp", "Pipeline file '", "' is not a regular file.");
+    expect_each_special_file_warned_of("--v2-pipeline", ".kdp", "Pipeline file '",
+                                       "' is not a regular file.");
 }
 
 // A FIFO (also behind a link) or a folder named by --config is not read: the

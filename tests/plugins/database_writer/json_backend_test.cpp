@@ -153,9 +153,9 @@ TEST(Json_backend, a_path_that_is_no_regular_file_never_holds_the_writer)
         ASSERT_TRUE(writer.start());
         for (int i = 0; i < messages; ++i)
             ASSERT_TRUE(writer.send(message_from("a")));
-        EXPECT_EQ(log.messages(), (std::vector<std::string>{"Could not open the JSON file '" + file.string() +
-                                                            "': " + std::to_string(messages) +
-                                                            " messages not written."}));
+        EXPECT_EQ(log.messages(),
+                  (std::vector<std::string>{"Could not open the JSON file '" + file.string() +
+                                            "': " + std::to_string(messages) + " messages not written."}));
     }
 }
 
@@ -204,8 +204,8 @@ TEST(Json_backend, every_line_that_reaches_no_reader_is_reported_lost_through_th
              return nullptr;
          },
          0},
-        {"FIFO with a reader", 20, [](const std::filesystem::path& p) { return std::make_unique<Read_fifo>(p); },
-         20},
+        {"FIFO with a reader", 20,
+         [](const std::filesystem::path& p) { return std::make_unique<Read_fifo>(p); }, 20},
         // Far more lines than a pipe's 64 KiB hold, read only afterwards.
         {"FIFO whose reader does not read", 20000,
          [](const std::filesystem::path& p) { return std::make_unique<Read_fifo>(p); }, std::nullopt},

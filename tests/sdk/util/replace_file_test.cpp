@@ -171,8 +171,8 @@ TEST(Replace_file, replaces_a_target_whatever_the_length_of_its_name)
             if (existing)
                 write_text(target, "old");
             std::optional<Replace_file_failure> failure;
-            const auto made = names_created_during(folder.path(),
-                                                   [&] { failure = util::replace_file(target, "new"); });
+            const auto made =
+                names_created_during(folder.path(), [&] { failure = util::replace_file(target, "new"); });
             EXPECT_FALSE(failure) << util::failure_reason(*failure);
             EXPECT_TRUE(no_leftover(folder.path()));
             if (failure)

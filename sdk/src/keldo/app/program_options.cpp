@@ -114,8 +114,9 @@ void warn_if_not_regular(const fs::path& given)
     std::error_code error;
     const auto status = fs::status(given, error);
     if (!error && fs::exists(status) && !fs::is_regular_file(status))
-        KELDO_LOG(Warning, format("Configuration file '%s' is not a regular file; config.ini is read instead.",
-                                  given.string()));
+        KELDO_LOG(Warning,
+                  format("Configuration file '%s' is not a regular file; config.ini is read instead.",
+                         given.string()));
 }
 
 // The full pass with the extensions' options into a map of its own.

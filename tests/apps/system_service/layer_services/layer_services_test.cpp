@@ -180,13 +180,13 @@ TEST_F(Layer_services, one_request_naming_many_stalled_fifos_is_answered_within_
             arguments = {"--extensions-path", extensions.parent_path().string()};
         }
         auto service = start(arguments);
-        const auto line =
-            client({(row.rpc ? "io_set_and_ping:" : "set_user_and_ping:") + std::to_string(id) + ":" + size + ":" +
-                    joined})[0];
+        const auto line = client({(row.rpc ? "io_set_and_ping:" : "set_user_and_ping:") + std::to_string(id) +
+                                  ":" + size + ":" + joined})[0];
         id += 2;
-        EXPECT_EQ(occurrences(line, row.rpc ? "': the write timed out after 3 s"
-                                            : "not written: cannot write the file: the write timed out after 3 s."),
-                  paths.size())
+        EXPECT_EQ(
+            occurrences(line, row.rpc ? "': the write timed out after 3 s"
+                                      : "not written: cannot write the file: the write timed out after 3 s."),
+            paths.size())
             << line;
         EXPECT_TRUE(contains(line, "\"ping_to\": " + std::to_string(id - 1))) << line;
         // The PING went out 1 s after the request, which holds the control

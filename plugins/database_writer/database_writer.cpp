@@ -271,7 +271,7 @@ class Database_writer final : public Plugin_component_implementation
     {
         if (connection_lost_ && !reconnect())
         {
-            log_connection_lost("The connection to the database is lost", messages.size());
+            log_repeated_failure("The connection to the database is lost", messages.size());
             return;
         }
         try
@@ -296,7 +296,7 @@ class Database_writer final : public Plugin_component_implementation
                 connection_lost_ = true;
                 reconnect_pause_ = first_reconnect_pause;
                 next_reconnect_ = std::chrono::steady_clock::now();
-                log_connection_lost(e.what(), messages.size());
+                log_repeated_failure(e.what(), messages.size());
                 return;
             }
             log_lost(e.what(), messages.size());
@@ -327,7 +327,7 @@ class Database_writer final : public Plugin_component_implementation
             tables_.rolled_back();
             next_reconnect_ = now + reconnect_pause_;
             reconnect_pause_ = std::min(reconnect_pause_ * 2, last_reconnect_pause);
-            log_connection_lost(std::string("Could not reconnect to the database: ") + e.what(), 0);
+            log_repeated_failure(std::string("Could not reconnect to the database: ") + e.what(), 0);
             return false;
         }
         connection_lost_ = false;
@@ -335,7 +335,8 @@ class Database_writer final : public Plugin_component_implementation
         return true;
     }
 
-    void log_connection_lost(const std::string& reason, std::size_t lost)
+    // "Exception: <reason> (<n> messages not written)" through report_lost.
+    void log_repeated_failure(const std::string& reason, std::size_t lost)
     {
         report_lost(
             [reason](std::size_t count)
@@ -436,7 +437,7 @@ class Database_writer final : public Plugin_component_implementation
         const auto whole = static_cast<std::size_t>(
             std::upper_bound(line_ends.begin(), line_ends.end(), written) - line_ends.begin());
         if (!failure.empty())
-            log_connection_lost(failure, messages.size() - whole);
+            log_repeated_failure(failure, messages.size() - whole);
     }
 
     // Whether what was opened is no regular file (a FIFO or device takes the

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <utility>
 
 namespace keldo::xtn::control
 {
@@ -68,10 +69,34 @@ void Control_io_runnable::start()
                         { on_set(request, response); });
 }
 
+namespace
+{
+// The deadline of the message whose requests this thread answers: the writes
+// of all its "set" requests share it. Per thread, since messages for the
+// runnable may be answered on several threads at once.
+thread_local const util::Write_deadline* message_deadline = nullptr;
+
+// The thread's message deadline while it lives.
+class Message_deadline_scope
+{
+  public:
+    Message_deadline_scope() : outer_(std::exchange(message_deadline, &deadline_)) {}
+    ~Message_deadline_scope() { message_deadline = outer_; }
+    Message_deadline_scope(const Message_deadline_scope&) = delete;
+    Message_deadline_scope& operator=(const Message_deadline_scope&) = delete;
+
+  private:
+    const util::Write_deadline deadline_;
+    const util::Write_deadline* const outer_;
+};
+} // namespace
+
 void Control_io_runnable::process_rpc(keldo::pb::controlmessages::v1::MessageBase& message)
 {
-    if (rpc_)
-        rpc_->process_control_message(message);
+    if (!rpc_)
+        return;
+    const Message_deadline_scope scope;
+    rpc_->process_control_message(message);
 }
 
 bool Control_io_runnable::is_allowed(const std::string& path, const std::string& action) const
@@ -116,7 +141,10 @@ void Control_io_runnable::on_set(const cmp::msg::Rpc_request& request, cmp::msg:
     if (!content)
         return;
     // The whole new content or the old one: never a half-written file.
-    if (const auto failure = util::replace_file(*path, *content, util::Replaced_mode::Keep_existing))
+    const util::Write_deadline own;
+    if (const auto failure = util::replace_file(*path, *content, util::Replaced_mode::Keep_existing,
+                                                util::Special_target::Write_in_place,
+                                                message_deadline ? *message_deadline : own))
         call.report_error(format("Cannot write '%s': %s", *path, util::failure_reason(*failure)).str());
 }
 

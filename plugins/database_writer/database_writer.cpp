@@ -25,6 +25,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -203,6 +204,7 @@ class Database_writer final : public Plugin_component_implementation
             // What the buffer still holds was accepted: it is written before
             // the session closes.
             write_buffer();
+            tell_untold_lost();
             tables_.release_statements();
             fixed_model_.release_statements();
             ext::soci::close(session_);
@@ -269,7 +271,7 @@ class Database_writer final : public Plugin_component_implementation
     {
         if (connection_lost_ && !reconnect())
         {
-            log_connection_lost("The connection to the database is lost", messages.size());
+            log_repeated_failure("The connection to the database is lost", messages.size());
             return;
         }
         try
@@ -294,7 +296,7 @@ class Database_writer final : public Plugin_component_implementation
                 connection_lost_ = true;
                 reconnect_pause_ = first_reconnect_pause;
                 next_reconnect_ = std::chrono::steady_clock::now();
-                log_connection_lost(e.what(), messages.size());
+                log_repeated_failure(e.what(), messages.size());
                 return;
             }
             log_lost(e.what(), messages.size());
@@ -325,7 +327,7 @@ class Database_writer final : public Plugin_component_implementation
             tables_.rolled_back();
             next_reconnect_ = now + reconnect_pause_;
             reconnect_pause_ = std::min(reconnect_pause_ * 2, last_reconnect_pause);
-            log_connection_lost(std::string("Could not reconnect to the database: ") + e.what(), 0);
+            log_repeated_failure(std::string("Could not reconnect to the database: ") + e.what(), 0);
             return false;
         }
         connection_lost_ = false;
@@ -333,37 +335,72 @@ class Database_writer final : public Plugin_component_implementation
         return true;
     }
 
-    void log_connection_lost(const std::string& reason, std::size_t lost)
+    // "Exception: <reason> (<n> messages not written)" through report_lost.
+    void log_repeated_failure(const std::string& reason, std::size_t lost)
     {
+        report_lost(
+            [reason](std::size_t count)
+            { return format("Exception: %s (%s messages not written)", reason, std::to_string(count)).text; },
+            lost);
+    }
+
+    // The line of a failure that every buffer can meet again (a lost
+    // connection, a path that cannot be opened, a reader that does not read),
+    // given the number of messages it tells.
+    using Lost_line = std::function<std::string(std::size_t lost)>;
+
+    // Such failures pass the writer's throttle at most once an interval; the
+    // line that passes tells every message lost since the line before, and
+    // the stop tells those that no line told. Under the write mutex.
+    void report_lost(Lost_line line, std::size_t lost)
+    {
+        untold_lost_ += lost;
+        last_lost_line_ = std::move(line);
         log::Log_record_header header(log::Severity::Error);
         log::apply_log_throttle(header, connection_throttle_);
-        log::log_message(header,
-                         format("Exception: %s (%s messages not written)", reason, std::to_string(lost)));
+        if (!header.enabled)
+            return;
+        log::log_message(header, last_lost_line_(untold_lost_));
+        untold_lost_ = 0;
+    }
+
+    void tell_untold_lost()
+    {
+        const std::lock_guard<std::mutex> lock(write_mutex_);
+        if (untold_lost_ == 0 || !last_lost_line_)
+            return;
+        KELDO_LOG(Error, last_lost_line_(untold_lost_));
+        untold_lost_ = 0;
     }
 
     // One line of compact protobuf JSON per message, appended; the file is
     // opened and closed once per buffer. When a killed run left the file
     // without its last line end, a line end comes first, so that the torn
-    // line stays alone and every later line parses. A failed write reports
-    // the messages whose lines did not reach the file whole.
+    // line stays alone and every later line parses. A failed open or write
+    // reports the messages whose lines did not reach the file whole.
     void write_json(const Buffer& messages)
     {
-        // O_NONBLOCK: a FIFO without a reader fails the open instead of
-        // holding the pipeline, and one whose reader does not read fails the
-        // write; a regular file is written as always.
-        constexpr int flags = O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
-        int descriptor = ::open(connection_.c_str(), O_RDWR | flags, 0666);
-        const bool readable = descriptor >= 0;
-        if (!readable)
-            descriptor = ::open(connection_.c_str(), O_WRONLY | flags, 0666);
+        // For writing only, and O_NONBLOCK: a FIFO that nobody has open for
+        // reading fails the open (ENXIO) instead of holding the pipeline or
+        // taking lines that no one will read (opened for reading too, it
+        // would be its own reader), and one whose reader does not read fails
+        // the write; a regular file is written as always.
+        constexpr int flags = O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+        const int descriptor = ::open(connection_.c_str(), flags, 0666);
         if (descriptor < 0)
         {
-            KELDO_LOG(Error, format("Could not open the JSON file '%s': %s messages not written.",
-                                    connection_, std::to_string(messages.size())));
+            report_lost(
+                [file = connection_](std::size_t lost)
+                {
+                    return format("Could not open the JSON file '%s': %s messages not written.", file,
+                                  std::to_string(lost))
+                        .text;
+                },
+                messages.size());
             return;
         }
         std::string text;
-        if (readable && !ends_with_line_end(descriptor))
+        if (!ends_with_line_end(descriptor))
             text += '\n';
         // Where each message's line ends in the text.
         std::vector<std::size_t> line_ends;
@@ -400,17 +437,27 @@ class Database_writer final : public Plugin_component_implementation
         const auto whole = static_cast<std::size_t>(
             std::upper_bound(line_ends.begin(), line_ends.end(), written) - line_ends.begin());
         if (!failure.empty())
-            log_lost(failure, messages.size() - whole);
+            log_repeated_failure(failure, messages.size() - whole);
     }
 
-    // Whether the file is empty or its last byte is a line end.
+    // Whether what was opened is no regular file (a FIFO or device takes the
+    // lines as they come), is empty, or its last byte is a line end. The byte
+    // is read through a descriptor of the same opened file made for reading
+    // (its entry in /proc/self/fd), never through the path again; a file that
+    // may not be read is taken as it is.
     static bool ends_with_line_end(int descriptor)
     {
         struct stat status = {};
         if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size == 0)
             return true;
+        const std::string opened = "/proc/self/fd/" + std::to_string(descriptor);
+        const int reader = ::open(opened.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+        if (reader < 0)
+            return true;
         char last = '\n';
-        return ::pread(descriptor, &last, 1, status.st_size - 1) != 1 || last == '\n';
+        const bool read = ::pread(reader, &last, 1, status.st_size - 1) == 1;
+        ::close(reader);
+        return !read || last == '\n';
     }
 
     static constexpr std::chrono::milliseconds first_reconnect_pause{500};
@@ -430,6 +477,10 @@ class Database_writer final : public Plugin_component_implementation
     std::chrono::steady_clock::time_point next_reconnect_;
     std::chrono::milliseconds reconnect_pause_ = first_reconnect_pause;
     log::Log_throttle connection_throttle_{boost::posix_time::seconds(10)};
+    // What the throttle held back: the messages lost since its last line,
+    // and that line's form.
+    std::size_t untold_lost_ = 0;
+    Lost_line last_lost_line_;
 };
 
 } // namespace keldo::cmp::plg::database_writer

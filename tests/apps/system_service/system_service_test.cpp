@@ -69,6 +69,30 @@ class System_service : public ::testing::Test
         return {code, service->output()};
     }
 
+    // A FIFO, a link to it and a folder, each named by the option (files of
+    // the extension): the service runs and logs at Warning the text that
+    // names it, then stops as asked.
+    void expect_each_special_file_warned_of(const std::string& option, const std::string& extension,
+                                            const std::string& before_name, const std::string& after_name)
+    {
+        const fs::path fifo = root_.path() / ("fifo" + extension);
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        fs::create_symlink(fifo, root_.path() / ("link" + extension));
+        fs::create_directory(root_.path() / ("folder" + extension));
+        for (const std::string name : {"fifo", "link", "folder"})
+        {
+            const fs::path file = root_.path() / (name + extension);
+            SCOPED_TRACE(file.string());
+            auto service = start({"--log-to-stdout", "Info", option, file.string()});
+            EXPECT_TRUE(service->wait_for_output(running_line)) << service->output();
+            EXPECT_TRUE(
+                service->wait_for_output("[Warning] [1x] " + before_name + file.string() + after_name))
+                << service->output();
+            service->send(SIGTERM);
+            EXPECT_EQ(service->wait_for_exit(), 0) << service->output();
+        }
+    }
+
     // One component of the type; with a greeting property for the echo.
     fs::path write_pipeline(const std::string& component_type, const std::string& name, bool greet = true)
     {
@@ -286,22 +310,16 @@ TEST_F(System_service, a_start_up_pipeline_file_with_a_huge_length_is_logged_and
 // no start: the service runs without it and says why.
 TEST_F(System_service, a_start_up_pipeline_that_is_no_regular_file_is_warned_of_and_the_service_runs_without_it)
 {
-    const fs::path fifo = root_.path() / "fifo.kdp";
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    fs::create_symlink(fifo, root_.path() / "link.kdp");
-    fs::create_directory(root_.path() / "folder.kdp");
-    for (const char* name : {"fifo.kdp", "link.kdp", "folder.kdp"})
-    {
-        const fs::path file = root_.path() / name;
-        SCOPED_TRACE(name);
-        auto service = start({"--log-to-stdout", "Info", "--v2-pipeline", file.string()});
-        EXPECT_TRUE(service->wait_for_output(running_line)) << service->output();
-        EXPECT_TRUE(service->wait_for_output("[Warning] [1x] Pipeline file '" + file.string() +
-                                             "' is not a regular file."))
-            << service->output();
-        service->send(SIGTERM);
-        EXPECT_EQ(service->wait_for_exit(), 0) << service->output();
-    }
+    expect_each_special_file_warned_of("--v2-pipeline", ".kdp", "Pipeline file '",
+                                       "' is not a regular file.");
+}
+
+// A FIFO (also behind a link) or a folder named by --config is not read: the
+// service says so, naming it, and runs (on what "config.ini" holds).
+TEST_F(System_service, a_configuration_file_that_is_no_regular_file_is_warned_of_and_config_ini_is_read)
+{
+    expect_each_special_file_warned_of("--config", ".ini", "Configuration file '",
+                                       "' is not a regular file; config.ini is read instead.");
 }
 
 // Extension settings files are read before the service's options are, and

@@ -8,10 +8,19 @@
 #include "support/file_text.h"
 #include "support/read_inputs.h"
 #include "support/service/python_schema_classes.h"
+#include "support/special_files.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
 #include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <regex>
 
 namespace keldo::test
 {
@@ -121,10 +130,9 @@ TEST(Json_backend, a_file_that_cannot_be_opened_is_reported_with_the_messages_lo
                                                         "': 2 messages not written."}));
 }
 
-// A path that names a folder or a socket cannot be opened; a FIFO (also
-// through a link) whose reader never reads takes what its buffer holds and
-// then fails the write instead of holding the writer: nothing waits, and the
-// lines that did not go are reported lost.
+// A path that names a folder or a socket cannot be opened, and neither can
+// a FIFO (also through a link) that nobody has open for reading: nothing
+// waits, and every message is reported lost.
 TEST(Json_backend, a_path_that_is_no_regular_file_never_holds_the_writer)
 {
     constexpr int many = 20000; // far more lines than a pipe's 64 KiB hold
@@ -145,16 +153,92 @@ TEST(Json_backend, a_path_that_is_no_regular_file_never_holds_the_writer)
         ASSERT_TRUE(writer.start());
         for (int i = 0; i < messages; ++i)
             ASSERT_TRUE(writer.send(message_from("a")));
-        ASSERT_EQ(log.messages().size(), 1u) << testing::PrintToString(log.messages());
-        if (fifo)
-            EXPECT_EQ(log.messages()[0].rfind("Exception: Could not write the JSON file '" + file.string() +
-                                                  "': Resource temporarily unavailable (",
-                                              0),
-                      0u)
-                << log.messages()[0];
-        else
-            EXPECT_EQ(log.messages()[0],
-                      "Could not open the JSON file '" + file.string() + "': 2 messages not written.");
+        EXPECT_EQ(log.messages(),
+                  (std::vector<std::string>{"Could not open the JSON file '" + file.string() +
+                                            "': " + std::to_string(messages) + " messages not written."}));
+    }
+}
+
+// The messages that the Error lines report lost, added up.
+std::size_t reported_lost(const std::vector<std::string>& messages)
+{
+    static const std::regex count("(\\d+) messages not written");
+    std::size_t lost = 0;
+    for (const auto& message : messages)
+        for (std::sregex_iterator found(message.begin(), message.end(), count), end; found != end; ++found)
+            lost += std::stoul((*found)[1]);
+    return lost;
+}
+
+// Every message whose line reaches no reader is reported lost, and counted:
+// a FIFO that nobody opened for reading (also through a link) takes no line
+// (the open for writing says so), one whose reader never reads takes what
+// its pipe holds, and a folder takes nothing. One buffer per message, so that
+// the failures repeat: they come through the writer's throttle, a few lines
+// whose counts (the stop's closing line with them) add up to every message
+// lost, never one line per buffer.
+TEST(Json_backend, every_line_that_reaches_no_reader_is_reported_lost_through_the_throttle)
+{
+    struct Row
+    {
+        const char* name;
+        int messages;
+        // Makes the target; the FIFO's reader where the row has one.
+        std::function<std::unique_ptr<Read_fifo>(const std::filesystem::path&)> make;
+        // The lines that reach the reader: nothing when that depends on the pipe.
+        std::optional<std::size_t> delivered;
+    };
+    const Row rows[] = {
+        {"FIFO without a reader", 20,
+         [](const std::filesystem::path& p)
+         {
+             EXPECT_EQ(::mkfifo(p.c_str(), 0600), 0);
+             return nullptr;
+         },
+         0},
+        {"link to a FIFO without a reader", 20,
+         [](const std::filesystem::path& p)
+         {
+             EXPECT_EQ(::mkfifo((p.parent_path() / "linked").c_str(), 0600), 0);
+             std::filesystem::create_symlink("linked", p);
+             return nullptr;
+         },
+         0},
+        {"FIFO with a reader", 20,
+         [](const std::filesystem::path& p) { return std::make_unique<Read_fifo>(p); }, 20},
+        // Far more lines than a pipe's 64 KiB hold, read only afterwards.
+        {"FIFO whose reader does not read", 20000,
+         [](const std::filesystem::path& p) { return std::make_unique<Read_fifo>(p); }, std::nullopt},
+        {"folder", 2000,
+         [](const std::filesystem::path& p)
+         {
+             std::filesystem::create_directory(p);
+             return nullptr;
+         },
+         0},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        const Temporary_folder folder;
+        const auto file = folder.path() / "out.json";
+        auto reader = row.make(file);
+        Captured_log log(log::Severity::Error);
+        Writer writer("json", file.string(), "1_1", 1);
+        ASSERT_TRUE(writer.start());
+        for (int i = 0; i < row.messages; ++i)
+            ASSERT_TRUE(writer.send(message_from("a")));
+        ASSERT_TRUE(writer.stop());
+        const std::string received = reader ? reader->received(1 << 20, std::chrono::milliseconds(200)) : "";
+        const auto delivered = static_cast<std::size_t>(std::count(received.begin(), received.end(), '\n'));
+        const auto messages = log.messages();
+        EXPECT_EQ(delivered + reported_lost(messages), static_cast<std::size_t>(row.messages))
+            << delivered << " delivered; " << testing::PrintToString(messages);
+        EXPECT_LE(messages.size(), 2u) << testing::PrintToString(messages);
+        if (row.delivered)
+        {
+            EXPECT_EQ(delivered, *row.delivered);
+        }
     }
 }
 

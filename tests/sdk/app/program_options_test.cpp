@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/fsuid.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -209,6 +210,29 @@ TEST_F(Program_options_test, AMissingConfigurationFileFallsBackToConfigIni)
     EXPECT_EQ(info->configuration_file(), fs::path("missing.ini"));
     EXPECT_EQ(configuration_file_to_read("missing.ini"), fs::path("config.ini"));
     EXPECT_EQ(configuration_file_to_read(root.path()), fs::path("config.ini"));
+}
+
+// A --config that names something other than a regular file (a FIFO would
+// hold the start) is passed over for config.ini, and a Warning names it.
+TEST_F(Program_options_test, AConfigurationFileThatIsNoRegularFileIsWarnedOfAndConfigIniIsRead)
+{
+    test::write_text("config.ini", "min-thread-pool-size=25\n");
+    const fs::path fifo = root.path() / "fifo.ini";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_symlink(fifo, root.path() / "link.ini");
+    fs::create_directory(root.path() / "folder.ini");
+    for (const char* name : {"fifo.ini", "link.ini", "folder.ini"})
+    {
+        const fs::path file = root.path() / name;
+        SCOPED_TRACE(name);
+        variables.clear();
+        log.take("");
+        pool->set_minimum_free_threads(20);
+        EXPECT_EQ(run({"--config", file.string()}), std::nullopt) << out.str();
+        EXPECT_EQ(pool->minimum_free_threads(), 25u);
+        EXPECT_EQ(log.take("Configuration file '"),
+                  file.string() + "' is not a regular file; config.ini is read instead.\n");
+    }
 }
 
 TEST_F(Program_options_test, HelpWinsOverTheOtherActions)

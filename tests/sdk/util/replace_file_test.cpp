@@ -15,9 +15,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <chrono>
 #include <functional>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace keldo::test
@@ -128,6 +133,65 @@ TEST(Replace_file, a_fifo_whose_reader_never_reads_fails_within_the_deadline)
         EXPECT_LT(took, util::in_place_write_deadline + std::chrono::seconds(2));
         EXPECT_TRUE(is_fifo_node(folder.path() / (kind == Target_kind::fifo ? "target" : "linked")));
     }
+}
+
+// The names of what is made in the folder while the call runs.
+std::vector<std::string> names_created_during(const fs::path& folder, const std::function<void()>& call)
+{
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    EXPECT_GE(watch, 0);
+    EXPECT_GE(::inotify_add_watch(watch, folder.c_str(), IN_CREATE), 0);
+    call();
+    std::vector<std::string> names;
+    alignas(inotify_event) char buffer[64 * 1024];
+    for (ssize_t got; (got = ::read(watch, buffer, sizeof buffer)) > 0;)
+        for (char* at = buffer; at < buffer + got;)
+        {
+            const auto* event = reinterpret_cast<const inotify_event*>(at);
+            if (event->len > 0)
+                names.emplace_back(event->name);
+            at += sizeof(inotify_event) + event->len;
+        }
+    ::close(watch);
+    return names;
+}
+
+// Every name the file system takes, up to its 255 bytes, is replaced: the
+// temporary file beside it has a name of its own length. What a killed
+// replacement leaves under that name is found as the target's leftover, and
+// a leftover of another target is not.
+TEST(Replace_file, replaces_a_target_whatever_the_length_of_its_name)
+{
+    for (const std::size_t length : {1u, 100u, 247u, 248u, 255u})
+        for (const bool existing : {false, true})
+        {
+            SCOPED_TRACE(std::to_string(length) + (existing ? " bytes, existing" : " bytes, missing"));
+            Temporary_folder folder;
+            const fs::path target = folder.path() / std::string(length, 'n');
+            if (existing)
+                write_text(target, "old");
+            std::optional<Replace_file_failure> failure;
+            const auto made =
+                names_created_during(folder.path(), [&] { failure = util::replace_file(target, "new"); });
+            EXPECT_FALSE(failure) << util::failure_reason(*failure);
+            EXPECT_TRUE(no_leftover(folder.path()));
+            if (failure)
+                continue;
+            EXPECT_EQ(file_text(target), "new");
+
+            // The temporary name, left behind as a kill would leave it.
+            ASSERT_EQ(made.size(), 1u) << testing::PrintToString(made);
+            const fs::path leftover = folder.path() / made.front();
+            write_text(leftover, "torn");
+            const fs::path other = folder.path() / std::string(length, 'o');
+            write_text(other, "other");
+            EXPECT_EQ(util::remove_replacement_leftovers(other), 0u);
+            EXPECT_TRUE(fs::exists(leftover));
+            EXPECT_EQ(util::remove_replacement_leftovers(target), 1u);
+            EXPECT_FALSE(fs::exists(leftover));
+            EXPECT_EQ(file_text(target), "new");
+            EXPECT_EQ(file_text(other), "other");
+        }
 }
 
 // One writer per kind of caller on the shared writer: pipeline files go into

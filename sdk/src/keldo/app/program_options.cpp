@@ -3,6 +3,7 @@
 #include "keldo/build_info.h"
 #include "keldo/ext/bst/asio/io_service_context.h"
 #include "keldo/log/console_sink.h"
+#include "keldo/log/logger.h"
 #include "keldo/log/severity_option.h"
 #include "keldo/system_type.h"
 #include "keldo/util/app/application_info.h"
@@ -105,6 +106,19 @@ void first_pass(int argc, const char* const argv[], const Program_options_contex
     po::store(parse_configuration_file(context.variables, general), context.variables);
 }
 
+// A configuration file that is there but is no regular file (a FIFO would
+// hold the start, a device fill the memory), also through a link, is passed
+// over for config.ini: said once, in the full pass, when the log is set up.
+void warn_if_not_regular(const fs::path& given)
+{
+    std::error_code error;
+    const auto status = fs::status(given, error);
+    if (!error && fs::exists(status) && !fs::is_regular_file(status))
+        KELDO_LOG(Warning,
+                  format("Configuration file '%s' is not a regular file; config.ini is read instead.",
+                         given.string()));
+}
+
 // The full pass with the extensions' options into a map of its own.
 std::optional<int> full_pass(int argc, const char* const argv[], const Message_text& organisation,
                              const std::string& banner, const po::options_description& description,
@@ -118,6 +132,7 @@ std::optional<int> full_pass(int argc, const char* const argv[], const Message_t
     {
         return status;
     }
+    warn_if_not_regular(configuration_file_path(variables));
     const po::parsed_options file = parse_configuration_file(variables, general);
     warn_unrecognized(file, "configuration file", out);
     po::store(file, variables);

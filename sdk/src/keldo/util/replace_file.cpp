@@ -7,6 +7,8 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -54,8 +56,22 @@ Replace_file_failure failure(Replace_file_failure::Step step, const std::string&
 }
 
 // The temporary file's name beside the target before mkstemp fills in the
-// six characters of the end.
+// six characters of the end: a dot and the target's name as 8 hexadecimal
+// digits (32-bit FNV-1a), 16 bytes in all whatever the name's length, so
+// that a name of up to the file system's 255 bytes still has one; the digits
+// tell one target's leftovers from another's.
 std::string temporary_prefix(const std::filesystem::path& target)
+{
+    std::uint32_t hash = 2166136261u;
+    for (const char c : target.filename().string())
+        hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+    char digits[9];
+    std::snprintf(digits, sizeof digits, "%08x", static_cast<unsigned>(hash));
+    return "." + std::string(digits) + ".";
+}
+// The name that earlier versions gave it (the target's name between dots),
+// which a killed replacement may still have left.
+std::string earlier_temporary_prefix(const std::filesystem::path& target)
 {
     return "." + target.filename().string() + ".";
 }
@@ -120,10 +136,10 @@ struct In_place_write
 // (a regular file in place of /dev/null breaks the whole machine). The same
 // holds for one named through a link (/dev/stdout): the link is followed only
 // when the target was found to be one.
-In_place_write write_in_place(const std::filesystem::path& target, std::string_view bytes, bool through_link)
+In_place_write write_in_place(const std::filesystem::path& target, std::string_view bytes, bool through_link,
+                              std::chrono::steady_clock::time_point deadline)
 {
     using Step = Replace_file_failure::Step;
-    const auto deadline = std::chrono::steady_clock::now() + in_place_write_deadline;
     // Without O_NONBLOCK a FIFO that nobody reads would hold the writer until
     // someone does; with it the open fails at once (ENXIO), and the writes
     // below wait for room only until the deadline.
@@ -174,7 +190,16 @@ std::string failure_reason(const Replace_file_failure& failure)
 std::optional<Replace_file_failure> replace_file(const std::filesystem::path& target, std::string_view bytes,
                                                  Replaced_mode mode, Special_target special)
 {
+    return replace_file(target, bytes, mode, special, Write_deadline());
+}
+
+std::optional<Replace_file_failure> replace_file(const std::filesystem::path& target, std::string_view bytes,
+                                                 Replaced_mode mode, Special_target special,
+                                                 const Write_deadline& deadline)
+{
     using Step = Replace_file_failure::Step;
+    if (deadline.spent())
+        return Replace_file_failure{Step::Timed_out, ETIMEDOUT};
     // A link to a special target stands for that target; a link to a
     // regular file or to nothing is replaced itself by the rename.
     struct stat found = {};
@@ -192,7 +217,7 @@ std::optional<Replace_file_failure> replace_file(const std::filesystem::path& ta
             // into the special file.
             if (special == Special_target::Refuse)
                 return Replace_file_failure{Step::Not_regular, 0};
-            if (auto written = write_in_place(target, bytes, link); written.done)
+            if (auto written = write_in_place(target, bytes, link, deadline.at()); written.done)
                 return written.failure;
         }
     }
@@ -234,15 +259,19 @@ std::optional<Replace_file_failure> replace_file(const std::filesystem::path& ta
 std::size_t remove_replacement_leftovers(const std::filesystem::path& target)
 {
     namespace fs = std::filesystem;
-    const std::string prefix = temporary_prefix(target);
+    const std::string prefixes[] = {temporary_prefix(target), earlier_temporary_prefix(target)};
     const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
     std::size_t removed = 0;
     std::error_code error;
     for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error))
     {
         const std::string name = entry->path().filename().string();
-        if (name.size() != prefix.size() + temporary_suffix_length ||
-            name.compare(0, prefix.size(), prefix) != 0)
+        const auto leftover = [&](const std::string& prefix)
+        {
+            return name.size() == prefix.size() + temporary_suffix_length &&
+                   name.compare(0, prefix.size(), prefix) == 0;
+        };
+        if (!leftover(prefixes[0]) && !leftover(prefixes[1]))
             continue;
         std::error_code ignored;
         // Never through a link: only the leftover itself goes.

@@ -28,7 +28,8 @@ struct Replace_file_failure
         // was asked for (error is 0).
         Not_regular,
         // The in-place write did not end within in_place_write_deadline (a
-        // FIFO whose reader does not read); error is ETIMEDOUT.
+        // FIFO whose reader does not read), or the request's deadline was
+        // spent before the call; error is ETIMEDOUT.
         Timed_out,
     };
     Step step;
@@ -66,10 +67,35 @@ enum class Special_target
 // The longest an in-place write may take.
 constexpr std::chrono::seconds in_place_write_deadline{3};
 
-// The folder must exist. Nothing is left behind on failure.
+// The time that the writes of one request share: a request that names many
+// files (one message of a client) holds its writer no longer than
+// in_place_write_deadline for all of them together. Made when the request's
+// handling begins, and handed to each of its replace_file calls.
+class Write_deadline
+{
+  public:
+    Write_deadline() : at_(std::chrono::steady_clock::now() + in_place_write_deadline) {}
+    std::chrono::steady_clock::time_point at() const { return at_; }
+    bool spent() const { return std::chrono::steady_clock::now() >= at_; }
+
+  private:
+    std::chrono::steady_clock::time_point at_;
+};
+
+// The folder must exist. Nothing is left behind on failure. The temporary
+// file's name is short whatever the target's (every name the file system
+// takes can be replaced).
 std::optional<Replace_file_failure> replace_file(const std::filesystem::path& target, std::string_view bytes,
                                                  Replaced_mode mode = Replaced_mode::Owner_only,
                                                  Special_target special = Special_target::Write_in_place);
+
+// The same within the deadline of the request that it serves: an in-place
+// write ends by then, and once the deadline is spent the call fails at once
+// with Step::Timed_out, whatever the target, so that the entries of a request
+// after a stalled one cost nothing.
+std::optional<Replace_file_failure> replace_file(const std::filesystem::path& target, std::string_view bytes,
+                                                 Replaced_mode mode, Special_target special,
+                                                 const Write_deadline& deadline);
 
 // Removes the temporary files that a replacement of the target left behind
 // when the process was killed in the middle of it (regular files in the

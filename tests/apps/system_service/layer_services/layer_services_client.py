@@ -7,11 +7,18 @@
 #
 # Commands (the path always comes last, so that it may hold colons):
 #   set_user:<id>:<hex data>:<path>    SET_DATA_CONTENT of one USER_DATA record
-#   set_user_and_ping:<id>:<size>:<path>
-#                                      SET_DATA_CONTENT of <size> bytes "x", and
-#                                      1 s later a PING on a second connection;
-#                                      the set's answer with the seconds the PING
-#                                      and the set took from their sending
+#   set_user_and_ping:<id>:<size>:<path>[|<path>...]
+#                                      SET_DATA_CONTENT of one record of <size>
+#                                      bytes "x" per path, and 1 s later a PING on
+#                                      a second connection; the set's answer with
+#                                      the seconds the PING and the set took from
+#                                      their sending
+#   io_set_and_ping:<id>:<size>:<path>[|<path>...]
+#                                      one REMOTE_PROCEDURE_CALL to the control
+#                                      extension's file access with a "set"
+#                                      ("action", "write", path, <size> bytes "x")
+#                                      per path, and the PING as above; the
+#                                      errors of every answer with the seconds
 #   get_user:<id>:<path>               GET_DATA_CONTENT of USER_DATA at the path
 #   list:<id>:<path>                   LIST_DIRECTORY_CONTENTS of the path
 #   guid:<id> | services:<id> | keypair:<id>
@@ -64,6 +71,34 @@ def set_user_data(identifier, data, path):
     return message
 
 
+def set_and_ping(message):
+    """Sends the message, and 1 s later a PING on a second connection; the
+    answer with the seconds that each took. Both wait up to 60 s, so that a
+    request that holds the service far too long still tells how long."""
+    sent = time.time()
+    first = context.socket(zmq.REQ)
+    first.setsockopt(zmq.LINGER, 0)
+    first.setsockopt(zmq.RCVTIMEO, 60000)
+    first.connect(control)
+    first.send(message.SerializeToString())
+    time.sleep(1)
+    second = context.socket(zmq.REQ)
+    second.setsockopt(zmq.LINGER, 0)
+    second.setsockopt(zmq.RCVTIMEO, 60000)
+    second.connect(control)
+    pinged = time.time()
+    second.send(request(int(message.Request.Id) + 1, cm.PING).SerializeToString())
+    pong = cm.MessageBase()
+    pong.ParseFromString(second.recv())
+    ping_seconds = time.time() - pinged
+    second.close(0)
+    answer = cm.MessageBase()
+    answer.ParseFromString(first.recv())
+    set_seconds = time.time() - sent
+    first.close(0)
+    return answer, round(set_seconds, 2), round(ping_seconds, 2), pong.Response.ResponseTo
+
+
 def header(response):
     return {"to": response.ResponseTo, "type": response.Type,
             "errors": [e.Description for e in response.Errors]}
@@ -77,27 +112,33 @@ for command in sys.argv[4:]:
             message = set_user_data(identifier, bytes.fromhex(data), path)
             print(json.dumps(header(exchange(message))), flush=True)
         elif kind == "set_user_and_ping":
-            identifier, size, path = rest.split(":", 2)
-            message = set_user_data(identifier, b"x" * int(size), path)
-            sent = time.time()
-            req.send(message.SerializeToString())
-            time.sleep(1)
-            second = context.socket(zmq.REQ)
-            second.setsockopt(zmq.LINGER, 0)
-            second.setsockopt(zmq.RCVTIMEO, 20000)
-            second.connect(control)
-            pinged = time.time()
-            second.send(request(int(identifier) + 1, cm.PING).SerializeToString())
-            pong = cm.MessageBase()
-            pong.ParseFromString(second.recv())
-            ping_seconds = time.time() - pinged
-            second.close(0)
-            answer = cm.MessageBase()
-            answer.ParseFromString(req.recv())
+            identifier, size, paths = rest.split(":", 2)
+            message = request(identifier, cm.SET_DATA_CONTENT)
+            body = message.Request.Extensions[cm.SetDataContentRequestMessage.SetDataContentRequest]
+            for path in paths.split("|"):
+                content = body.DataContent.add()
+                content.Type = dc.USER_DATA
+                content.Id = path
+                content.Data = b"x" * int(size)
+            answer, set_seconds, ping_seconds, ping_to = set_and_ping(message)
             result = header(answer.Response)
-            result["set_seconds"] = round(time.time() - sent, 2)
-            result["ping_seconds"] = round(ping_seconds, 2)
-            result["ping_to"] = pong.Response.ResponseTo
+            result.update(set_seconds=set_seconds, ping_seconds=ping_seconds, ping_to=ping_to)
+            print(json.dumps(result), flush=True)
+        elif kind == "io_set_and_ping":
+            identifier, size, paths = rest.split(":", 2)
+            message = request(identifier, cm.REMOTE_PROCEDURE_CALL)
+            body = message.Request.Extensions[cm.RPCRequestMessage.RPCRequest]
+            body.recipient = "keldo::xtn::control::rpc::io"
+            for number, path in enumerate(paths.split("|"), start=1):
+                call = body.requests.add()
+                call.Id = number
+                call.method = "set"
+                call.args.extend(["action", "write", path, "x" * int(size)])
+            answer, set_seconds, ping_seconds, ping_to = set_and_ping(message)
+            result = header(answer.Response)
+            for each in answer.Response.Extensions[cm.RPCResponseMessage.RPCResponse].response:
+                result["errors"].extend(each.errors)
+            result.update(set_seconds=set_seconds, ping_seconds=ping_seconds, ping_to=ping_to)
             print(json.dumps(result), flush=True)
         elif kind == "get_user":
             identifier, path = rest.split(":", 1)

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <memory>
+#include <vector>
 
 namespace keldo::test
 {
@@ -92,6 +94,113 @@ TEST_F(Layer_services, a_write_into_a_fifo_that_nobody_reads_fails_within_its_de
     EXPECT_LT(seconds("ping_seconds"), 4.0) << lines[0];
     EXPECT_LT(seconds("set_seconds"), 6.0) << lines[0];
     EXPECT_TRUE(is_fifo_node(user_data_ / "fifo"));
+}
+
+// The seconds under the key in a line of the client.
+double seconds_in(const std::string& line, const std::string& key)
+{
+    const auto at = line.find("\"" + key + "\": ");
+    return at == std::string::npos ? 1e9 : std::stod(line.substr(at + key.size() + 4));
+}
+
+// How often the text stands in the line.
+std::size_t occurrences(const std::string& line, const std::string& text)
+{
+    std::size_t count = 0;
+    for (auto at = line.find(text); at != std::string::npos; at = line.find(text, at + text.size()))
+        ++count;
+    return count;
+}
+
+// One request that names many FIFOs whose readers never read shares one
+// deadline: the first entry spends it, every entry after it fails at once,
+// and the control thread is free again within the deadline (a PING sent 1 s
+// after the request is answered), whichever way the request reaches the
+// files: data content records, their links, or the control extension's file
+// writes in one RPC message. A regular file after them is not written either.
+TEST_F(Layer_services, one_request_naming_many_stalled_fifos_is_answered_within_its_deadline_and_ping_after)
+{
+    constexpr int fifos = 10;
+    const std::string size = "1048576"; // far more than a pipe holds
+    struct Row
+    {
+        const char* name;
+        bool rpc;         // the control extension's "set" requests, else data content records
+        bool links;       // every second entry a link to its FIFO
+        bool regular_end; // a regular file as the last entry
+    };
+    const Row rows[] = {
+        {"ten FIFOs in one SET_DATA_CONTENT", false, false, false},
+        {"FIFOs and links to FIFOs, then a regular file, in one SET_DATA_CONTENT", false, true, true},
+        {"ten control-io sets in one RPC message", true, false, false},
+        {"control-io sets into FIFOs and links to FIFOs, then a regular file", true, true, true},
+    };
+    int id = 1;
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        const auto folder = user_data_ / ("row" + std::to_string(id));
+        fs::create_directories(folder);
+        std::vector<std::unique_ptr<Read_fifo>> readers;
+        std::vector<fs::path> paths;
+        for (int i = 0; i < fifos; ++i)
+        {
+            const auto fifo = folder / ("fifo" + std::to_string(i));
+            readers.push_back(std::make_unique<Read_fifo>(fifo));
+            paths.push_back(fifo);
+            if (row.links && i % 2 == 1)
+            {
+                paths.back() = folder / ("link" + std::to_string(i));
+                fs::create_symlink(fifo, paths.back());
+            }
+        }
+        const auto regular = folder / "regular.txt";
+        if (row.regular_end)
+        {
+            write_text(regular, "old");
+            paths.push_back(regular);
+        }
+        std::string joined;
+        for (const auto& path : paths)
+            joined += (joined.empty() ? "" : "|") + path.string();
+
+        std::vector<std::string> arguments;
+        if (row.rpc)
+        {
+            std::string listed;
+            for (const auto& path : paths)
+                listed += std::string(listed.empty() ? "" : ", ") + "{\"path\": \"" + path.string() +
+                          "\", \"permission\": \"w\"}";
+            const auto extensions = folder_.path() / ("extensions" + std::to_string(id)) / "control";
+            fs::create_directories(extensions);
+            fs::copy_file(fs::path(KELDO_TEST_CONTROL_EXTENSION_DIR) / "keldo_xtn_control.so",
+                          extensions / "keldo_xtn_control.so");
+            write_text(extensions / "extension_settings.json",
+                       "{\"enabled\": true, \"io\": {\"paths\": [" + listed + "]}}");
+            arguments = {"--extensions-path", extensions.parent_path().string()};
+        }
+        auto service = start(arguments);
+        const auto line = client({(row.rpc ? "io_set_and_ping:" : "set_user_and_ping:") + std::to_string(id) +
+                                  ":" + size + ":" + joined})[0];
+        id += 2;
+        EXPECT_EQ(
+            occurrences(line, row.rpc ? "': the write timed out after 3 s"
+                                      : "not written: cannot write the file: the write timed out after 3 s."),
+            paths.size())
+            << line;
+        EXPECT_TRUE(contains(line, "\"ping_to\": " + std::to_string(id - 1))) << line;
+        // The PING went out 1 s after the request, which holds the control
+        // thread 3 s at most, all its entries together.
+        EXPECT_LT(seconds_in(line, "ping_seconds"), 4.0) << line;
+        EXPECT_LT(seconds_in(line, "set_seconds"), 6.0) << line;
+        for (int i = 0; i < fifos; ++i)
+            EXPECT_TRUE(is_fifo_node(folder / ("fifo" + std::to_string(i)))) << i;
+        if (row.regular_end)
+        {
+            EXPECT_TRUE(file_text(regular) == "old") << "the regular file after the FIFOs was written";
+        }
+        service.reset();
+    }
 }
 
 TEST_F(Layer_services, no_path_form_leads_through_a_link_out_of_the_user_data_folder)

@@ -80,14 +80,16 @@ std::string read_file_bytes(const fs::path& file)
     return util::file_bytes(file);
 }
 
-bool write_file_bytes(const fs::path& file, const std::string& bytes, std::string* reason)
+bool write_file_bytes(const fs::path& file, const std::string& bytes, const util::Write_deadline& deadline,
+                      std::string* reason)
 {
     // Writing through a link replaces what it names, not the link.
     const fs::path target = util::resolve_path(file).value_or(file);
     std::error_code ignored;
     fs::create_directories(target.parent_path(), ignored);
     // A replaced file keeps its permissions; a new one stays owner-only.
-    const auto failed = util::replace_file(target, bytes, util::Replaced_mode::Keep_existing);
+    const auto failed = util::replace_file(target, bytes, util::Replaced_mode::Keep_existing,
+                                           util::Special_target::Write_in_place, deadline);
     if (!failed)
         return true;
     if (reason)
@@ -254,6 +256,7 @@ std::vector<Data_content_node::Content_type> Data_content_node::set_content(v1::
     if (!request)
         return changed;
 
+    const util::Write_deadline deadline;
     for (const auto& content : request->datacontent())
     {
         const auto type = content.type();
@@ -288,7 +291,7 @@ std::vector<Data_content_node::Content_type> Data_content_node::set_content(v1::
             }
         }
         std::string reason;
-        if (!write_file_bytes(*file, content.data(), &reason))
+        if (!write_file_bytes(*file, content.data(), deadline, &reason))
         {
             add_error(response, format("Data content '%s' not written: %s.", file->u8string(), reason));
             continue;

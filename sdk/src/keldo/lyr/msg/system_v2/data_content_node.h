@@ -8,6 +8,7 @@
 #include "keldo/lyr/msg/sys/node.h"
 #include "keldo/lyr/program_option.h"
 #include "keldo/pb/controlmessages/v1/DataContent.pb.h"
+#include "keldo/util/replace_file.h"
 
 #include <boost/program_options/options_description.hpp>
 #include <boost/program_options/variables_map.hpp>
@@ -52,9 +53,11 @@ std::string read_file_bytes(const std::filesystem::path& file);
 // Replaces the file whole, creating its missing parent folders first: the
 // bytes go to a temporary file in the same folder, which is flushed and
 // renamed over the target, so that a failed write leaves the old content.
-// A link at the target is followed. False, with the reason, on failure.
+// A link at the target is followed. The writes of one request share its
+// deadline (a FIFO whose reader does not read spends it, and the entries
+// after it fail at once). False, with the reason, on failure.
 bool write_file_bytes(const std::filesystem::path& file, const std::string& bytes,
-                      std::string* reason = nullptr);
+                      const util::Write_deadline& deadline, std::string* reason = nullptr);
 
 // The commented template of every option of the description, one paragraph
 // per option: "#name=default", then the description with each line begun

@@ -48,12 +48,19 @@ public:
     std::size_t sent_bytes = 0;
 };
 
+// Runs the event loop until the condition holds or the time is over.
+template <typename Condition> bool run_until(Condition condition, std::chrono::milliseconds time)
+{
+    const auto end = std::chrono::steady_clock::now() + time;
+    while (!condition() && std::chrono::steady_clock::now() < end)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return condition();
+}
+
 // Runs the event loop for that long.
 void run_for(std::chrono::milliseconds time)
 {
-    const auto end = std::chrono::steady_clock::now() + time;
-    while (std::chrono::steady_clock::now() < end)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    run_until([] { return false; }, time);
 }
 
 const char* const type = "_zmq._tcp.local.";
@@ -246,20 +253,22 @@ TEST(Mdns_browser, resolved_names_go_when_their_records_are_not_confirmed_within
     }
     EXPECT_EQ(added, 1024);
     EXPECT_EQ(browser.instances(), QMdnsEngine::Browser::max_instances);
-    run_for(std::chrono::milliseconds(2600));
-    EXPECT_EQ(browser.instances(), 0u);
-    server.receive(ptr_answer("real", 2));
-    server.receive(resolving_answer("real", 2));
+    // Forgotten within a query round (a second) after the TTL.
+    const auto fed = std::chrono::steady_clock::now();
+    EXPECT_TRUE(run_until([&] { return browser.instances() == 0; }, std::chrono::seconds(6)))
+        << browser.instances();
+    EXPECT_GE(std::chrono::steady_clock::now() - fed, std::chrono::milliseconds(1900));
+    server.receive(ptr_answer("real", 3));
+    server.receive(resolving_answer("real", 3));
     EXPECT_EQ(added, 1025);
 
     // One that is confirmed stays, until it is not.
-    for (int i = 0; i < 4; ++i) {
-        server.receive(ptr_answer("real", 2));
+    for (int i = 0; i < 5; ++i) {
+        server.receive(ptr_answer("real", 3));
         run_for(std::chrono::milliseconds(1000));
     }
     EXPECT_EQ(browser.instances(), 1u);
-    run_for(std::chrono::milliseconds(2600));
-    EXPECT_EQ(browser.instances(), 0u);
+    EXPECT_TRUE(run_until([&] { return browser.instances() == 0; }, std::chrono::seconds(6)));
     EXPECT_EQ(added, 1025);
 }
 

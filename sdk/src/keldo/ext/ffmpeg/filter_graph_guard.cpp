@@ -502,6 +502,11 @@ std::optional<std::string> refuse_filter_graph(const std::string& graph, Filter_
     return refuse_filters(*filters, use);
 }
 
+std::optional<std::string> refuse_bitstream_filter_arguments(const std::string&, const std::string&)
+{
+    return std::nullopt;
+}
+
 bool is_lavfi_format(const std::string& format_name)
 {
     // FFmpeg matches names case-blind and within comma lists.

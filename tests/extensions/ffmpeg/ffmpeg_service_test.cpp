@@ -17,6 +17,7 @@
 #include "ffmpeg_fixture.h"
 #include "written_media.h"
 
+#include "support/address_space.h"
 #include "support/command_output.h"
 #include "support/component/pipeline_text.h"
 #include "support/data/ffmpeg_media.h"
@@ -428,9 +429,10 @@ std::string in_pipeline_text(const std::string& text)
 // twice in other letters, a graph inside a movie source's format options, a
 // tee leg's keys in capitals), a loop without bound in an expression of the
 // grabber's graph or of the Media Filter's, and a loop that would hold
-// gigabytes of pictures: each pipeline is refused at initialize with its
-// Error, its STOP is answered at once, the planted files keep their bytes
-// and the service ends on SIGTERM.
+// gigabytes of pictures: each is refused with its Error (at initialize, the
+// Media Filter's when it sets up its graph for the first frame), the STOP is
+// answered at once, the planted files keep their bytes and the service ends
+// on SIGTERM.
 TEST_F(Ffmpeg_service, refuses_client_texts_that_ffmpeg_reads_otherwise_or_that_never_end)
 {
     const fs::path victim = folder_.path() / "victim.txt";
@@ -447,6 +449,7 @@ TEST_F(Ffmpeg_service, refuses_client_texts_that_ffmpeg_reads_otherwise_or_that_
     const struct
     {
         std::string components, refusal;
+        bool starts = false;
     } rows[] = {
         {grabber(writes, "graph:testsrc GRAPH:testsrc"), "Option 'GRAPH' is given twice"},
         {grabber("movie=filename=testsrc:f=lavfi:format_opts=" +
@@ -458,7 +461,7 @@ TEST_F(Ffmpeg_service, refuses_client_texts_that_ffmpeg_reads_otherwise_or_that_
              component(2, "filter", ffmpeg::filter_type,
                        property("filter_id", "filter_graph") + property("args_id", "select;while(1,0)")) +
              connection(1, "output", 2, "input"),
-         "Option 'expr' of filter 'select' is refused"},
+         "Option 'expr' of filter 'select' is refused", true},
         {component(1, "grabber", ffmpeg::grabber_type, property("input_id", ffmpeg::clip("paced.mp4").string())) +
              component(2, "muxer", ffmpeg::muxer_type,
                        property("output_id", "[F=mp4]" + leg_victim.string()) + property("format_id", "tee")) +
@@ -466,6 +469,9 @@ TEST_F(Ffmpeg_service, refuses_client_texts_that_ffmpeg_reads_otherwise_or_that_
          "leg_victim' exists"},
     };
     auto service = start_service();
+    // Should a loop run after all, it ends in the service's allocation
+    // failures and not in the machine's memory.
+    cap_address_space(std::size_t(2) << 30, service->pid());
     int id = 1;
     for (const auto& row : rows)
     {
@@ -473,6 +479,12 @@ TEST_F(Ffmpeg_service, refuses_client_texts_that_ffmpeg_reads_otherwise_or_that_
         const fs::path file = folder_.path() / ("refused" + std::to_string(id) + ".kdp");
         ASSERT_TRUE(pb::controlmessages::write_pipeline_file(parse_pipeline(v2_pipeline(row.components)), file));
         client({"set_pipeline:" + std::to_string(id++) + ":" + file.string()});
+        // The Media Filter sets its graph up for its first frame.
+        if (row.starts)
+        {
+            EXPECT_TRUE(reaches(R"("State": "RUNNINGSTATE_INITIALIZED")")) << service->output();
+            client({"request:50:" + std::to_string(id++)});
+        }
         EXPECT_TRUE(service->wait_for_output(row.refusal, std::chrono::seconds(10))) << service->output();
         const auto started = std::chrono::steady_clock::now();
         const auto stopped = client({"request:53:" + std::to_string(id++)})[0];

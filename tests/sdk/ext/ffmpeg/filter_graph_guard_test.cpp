@@ -4,14 +4,20 @@
 // of the linked FFmpeg that names a file, URL, library or model slips by.
 #include "keldo/ext/ffmpeg/filter_description.h"
 #include "keldo/ext/ffmpeg/filter_graph_guard.h"
+#include "keldo/ext/ffmpeg/encoder_options.h"
 #include "keldo/ext/ffmpeg/input_format_context.h"
+#include "keldo/ext/ffmpeg/option_strings.h"
+#include "keldo/ext/ffmpeg/output_targets.h"
 
 #include "support/file_text.h"
 #include "support/temporary_folder.h"
 
 extern "C"
 {
+#include <libavcodec/avcodec.h>
 #include <libavfilter/avfilter.h>
+#include <libavformat/avformat.h>
+#include <libavutil/dict.h>
 #include <libavutil/opt.h>
 }
 
@@ -23,6 +29,7 @@ extern "C"
 #include <filesystem>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace
@@ -257,6 +264,45 @@ TEST(Filter_graph_guard, refuses_expressions_that_loop_without_bound)
                                     "testsrc,hflip=enable='between(t,1,2)'", "testsrc,drawtext=text=whiles"})
         EXPECT_EQ(fx::refuse_input(graph, "lavfi", ""), std::nullopt) << graph;
     EXPECT_EQ(fx::refuse_bitstream_filter_arguments("setts", "ts=PTS-STARTPTS"), std::nullopt);
+}
+
+// FFmpeg evaluates the value of every numeric option as an expression (a
+// demuxer's probesize, a muxer's muxdelay, an encoder's gop size), so that
+// "while" in any option text would never end the option's setting: the
+// input, output and encoder guards refuse it, nested and in tee legs too, and
+// no dictionary made from an options text holds it.
+TEST(Filter_graph_guard, refuses_option_values_that_ffmpeg_would_evaluate_for_ever)
+{
+    for (const auto& [format, options] : std::vector<std::pair<std::string, std::string>>{
+             {"", "probesize:while(1,0)"}, {"mp4", "analyzeduration=while(1,0)"}, {"lavfi", "probesize:while(1,0)"}})
+    {
+        const auto refusal = fx::refuse_input("clip.mp4", format, options);
+        EXPECT_TRUE(refusal && refusal->find("while") != std::string::npos) << format << " " << options;
+    }
+    const AVOutputFormat* mpegts = av_guess_format("mpegts", nullptr, nullptr);
+    const AVOutputFormat* tee = av_guess_format("tee", nullptr, nullptr);
+    ASSERT_TRUE(mpegts && tee);
+    for (const auto& [format, address, options] : std::vector<std::tuple<const AVOutputFormat*, std::string, std::string>>{
+             {mpegts, "out.ts", "muxdelay:while(1,0)"},
+             {tee, "[f=mpegts:muxdelay=while(1\\,0)]out.ts", ""},
+             {tee, "[f=segment:segment_format_options=muxdelay=while(1\\\\\\,0)]out%d.ts", ""}})
+    {
+        const auto refusal = fx::refuse_overwriting_output(*format, address, options, fx::Output_check::kinds);
+        EXPECT_TRUE(refusal && refusal->find("while") != std::string::npos) << address << " " << options;
+    }
+    for (const auto& [encoder, options] : std::vector<std::pair<std::string, std::string>>{
+             {"mpeg4", "rc_eq:while(1,0)"}, {"mpeg4", "g:while(1,0)"}, {"libx264", "crf:while(1,0)"}})
+    {
+        const AVCodec* codec = avcodec_find_encoder_by_name(encoder.c_str());
+        ASSERT_TRUE(codec) << encoder;
+        const auto refusal = fx::refuse_encoder_options(*codec, options);
+        EXPECT_TRUE(refusal && refusal->find("while") != std::string::npos) << encoder << " " << options;
+    }
+    AVDictionary* dictionary = nullptr;
+    fx::parse_options_to_dictionary("threads:while(1,0) g:12", &dictionary);
+    EXPECT_EQ(av_dict_get(dictionary, "threads", nullptr, 0), nullptr);
+    EXPECT_NE(av_dict_get(dictionary, "g", nullptr, 0), nullptr);
+    av_dict_free(&dictionary);
 }
 
 // A graph holds what its options say it may: pictures beyond the largest

@@ -140,7 +140,8 @@ void guard_output(const std::string& text)
     const std::string address =
         first == std::string::npos ? std::string() : text.substr(first + 1, second - first - 1);
     const std::string options = second == std::string::npos ? std::string() : text.substr(second + 1);
-    const AVOutputFormat* format = av_guess_format(name.empty() ? nullptr : name.c_str(), address.c_str(), nullptr);
+    const AVOutputFormat* format =
+        av_guess_format(name.empty() ? nullptr : name.c_str(), address.c_str(), nullptr);
     if (!format)
         return;
     for (const auto check : {fx::Output_check::kinds, fx::Output_check::names})

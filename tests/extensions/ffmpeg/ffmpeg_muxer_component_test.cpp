@@ -319,13 +319,14 @@ TEST(Media_multiplexer, refuses_outputs_that_would_overwrite_files_through_their
         {"[f=mp4:brand=\\'a]bc\\']" + in("quoted_close"), "tee", "quoted_close", "quoted_close' exists"},
         {"[f=mp4:brand=\\'a\\:b\\']" + in("quoted_colon"), "tee", "quoted_colon", "quoted_colon' exists"},
         {"[Use_Fifo=1:F=mp4]" + in("fifo_leg"), "tee", "fifo_leg", "fifo_leg' exists"},
-        {"[f=mpegts:use_fifo=1:FIFO_OPTIONS=x]" + in("y2.ts"), "tee", "", "Option 'FIFO_OPTIONS' of a tee leg"},
+        {"[f=mpegts:use_fifo=1:FIFO_OPTIONS=x]" + in("y2.ts"), "tee", "",
+         "Option 'FIFO_OPTIONS' of a tee leg"},
         {"[F=mpegts:Use_Fifo=1:Fifo_Options=queue_size\\=5]" + in("y3.ts"), "tee", "",
          "Option 'Fifo_Options' of a tee leg"},
         // A key given twice in any letters: FFmpeg keeps one of them.
         {"[f=mpegts:F=mp4]" + in("twice.ts"), "tee", "", "'F' is given twice"},
-        {"[f=segment:segment_format_options=movflags=+faststart\\\\\\:MOVFLAGS=0]" + in("z%03d.mp4"),
-         "tee", "", "'MOVFLAGS' is given twice"},
+        {"[f=segment:segment_format_options=movflags=+faststart\\\\\\:MOVFLAGS=0]" + in("z%03d.mp4"), "tee",
+         "", "'MOVFLAGS' is given twice"},
         {in("muxdelay.ts"), "mpegts", "", "'Muxdelay' is given twice", "muxdelay:1 Muxdelay:2"},
         // A leg that FFmpeg's reading runs off its end is not guessed at.
         {"[f=mp4:brand=x" + in("unclosed.mp4"), "tee", "", "cannot be read"},

@@ -36,7 +36,6 @@
 
 #include <sys/wait.h>
 
-#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -402,20 +401,6 @@ TEST_F(Ffmpeg_service, refuses_lavfi_inputs_that_would_write_files)
     EXPECT_FALSE(fs::exists(stats));
 }
 
-// The text as one of FFmpeg's tokens: every character but letters and
-// digits behind a backslash.
-std::string escaped(const std::string& text)
-{
-    std::string result;
-    for (const char c : text)
-    {
-        if (!std::isalnum(static_cast<unsigned char>(c)))
-            result += '\\';
-        result += c;
-    }
-    return result;
-}
-
 // The pipeline's text format takes a backslash doubled.
 std::string in_pipeline_text(const std::string& text)
 {
@@ -453,7 +438,7 @@ TEST_F(Ffmpeg_service, refuses_client_texts_that_ffmpeg_reads_otherwise_or_that_
     } rows[] = {
         {grabber(writes, "graph:testsrc GRAPH:testsrc"), "Option 'GRAPH' is given twice"},
         {grabber("movie=filename=testsrc:f=lavfi:format_opts=" +
-                 escaped(escaped("graph=" + escaped(writes)))),
+                 ffmpeg::escaped_token(ffmpeg::escaped_token("graph=" + ffmpeg::escaped_token(writes)))),
          "Option 'file' of filter 'metadata'"},
         {grabber("testsrc=s=4000x4000,loop=loop=-1:size=32767"), "Option 'size' of filter 'loop' is refused"},
         {grabber("testsrc,crop=w='while(1,0)'"), "Option 'w' of filter 'crop' is refused"},
@@ -462,9 +447,11 @@ TEST_F(Ffmpeg_service, refuses_client_texts_that_ffmpeg_reads_otherwise_or_that_
                        property("filter_id", "filter_graph") + property("args_id", "select;while(1,0)")) +
              connection(1, "output", 2, "input"),
          "Option 'expr' of filter 'select' is refused", true},
-        {component(1, "grabber", ffmpeg::grabber_type, property("input_id", ffmpeg::clip("paced.mp4").string())) +
+        {component(1, "grabber", ffmpeg::grabber_type,
+                   property("input_id", ffmpeg::clip("paced.mp4").string())) +
              component(2, "muxer", ffmpeg::muxer_type,
-                       property("output_id", "[F=mp4]" + leg_victim.string()) + property("format_id", "tee")) +
+                       property("output_id", "[F=mp4]" + leg_victim.string()) +
+                           property("format_id", "tee")) +
              connection(1, "output_1", 2, "video1"),
          "leg_victim' exists"},
     };
@@ -477,7 +464,8 @@ TEST_F(Ffmpeg_service, refuses_client_texts_that_ffmpeg_reads_otherwise_or_that_
     {
         SCOPED_TRACE(row.refusal);
         const fs::path file = folder_.path() / ("refused" + std::to_string(id) + ".kdp");
-        ASSERT_TRUE(pb::controlmessages::write_pipeline_file(parse_pipeline(v2_pipeline(row.components)), file));
+        ASSERT_TRUE(
+            pb::controlmessages::write_pipeline_file(parse_pipeline(v2_pipeline(row.components)), file));
         client({"set_pipeline:" + std::to_string(id++) + ":" + file.string()});
         // The Media Filter sets its graph up for its first frame.
         if (row.starts)

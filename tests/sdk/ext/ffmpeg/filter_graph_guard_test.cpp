@@ -2,13 +2,14 @@
 // and URLs are refused (by filter, key, short alias or position), ordinary
 // processing passes, inputs may open files but load no code, and no option
 // of the linked FFmpeg that names a file, URL, library or model slips by.
+#include "keldo/ext/ffmpeg/encoder_options.h"
 #include "keldo/ext/ffmpeg/filter_description.h"
 #include "keldo/ext/ffmpeg/filter_graph_guard.h"
-#include "keldo/ext/ffmpeg/encoder_options.h"
 #include "keldo/ext/ffmpeg/input_format_context.h"
 #include "keldo/ext/ffmpeg/option_strings.h"
 #include "keldo/ext/ffmpeg/output_targets.h"
 
+#include "support/data/ffmpeg_media.h"
 #include "support/file_text.h"
 #include "support/temporary_folder.h"
 
@@ -44,25 +45,13 @@ struct Refused_graph
     std::string named;
 };
 
-// The text as one of FFmpeg's tokens: every character but letters and
-// digits behind a backslash, so that it reaches the next reading as it is.
-std::string escaped(const std::string& text)
-{
-    std::string result;
-    for (const char c : text)
-    {
-        if (!std::isalnum(static_cast<unsigned char>(c)))
-            result += '\\';
-        result += c;
-    }
-    return result;
-}
+using keldo::test::ffmpeg::escaped_token;
 
 // A dictionary's text as the value of a filter's option in a graph: read
 // once as the graph's token and once as the option's value.
 std::string nested(const std::string& text)
 {
-    return escaped(escaped(text));
+    return escaped_token(escaped_token(text));
 }
 
 // The refusal of the graph for the use, which must name the text; empty when there is none.
@@ -182,13 +171,16 @@ TEST(Filter_graph_guard, refuses_inputs_that_would_write_files)
         // The graph that a movie source's lavfi input takes from its format
         // options (a dictionary in an option of a filter in the graph: three
         // readings), by name, by position, or from a file.
-        {"movie=filename=testsrc:f=lavfi:format_opts=" + nested("graph=" + escaped(writes)), "", "file"},
-        {"amovie=filename=sine:f=lavfi:format_opts=" + nested("graph=" + escaped(writes_audio)), "", "file"},
-        {"movie=testsrc:lavfi:-1:0:dv:1:0:0:" + nested("graph=" + escaped(writes)), "", "file"},
-        {"movie=filename=testsrc:f=lavfi:format_opts=" + nested("graph_file=" + escaped(graph_file)), "",
-         "graph_file"},
-        {"movie=filename=testsrc:f=LAVFI:format_opts=" + nested("graph=testsrc:GRAPH=" + escaped(writes)), "",
-         "given twice"},
+        {"movie=filename=testsrc:f=lavfi:format_opts=" + nested("graph=" + escaped_token(writes)), "",
+         "file"},
+        {"amovie=filename=sine:f=lavfi:format_opts=" + nested("graph=" + escaped_token(writes_audio)), "",
+         "file"},
+        {"movie=testsrc:lavfi:-1:0:dv:1:0:0:" + nested("graph=" + escaped_token(writes)), "", "file"},
+        {"movie=filename=testsrc:f=lavfi:format_opts=" + nested("graph_file=" + escaped_token(graph_file)),
+         "", "graph_file"},
+        {"movie=filename=testsrc:f=LAVFI:format_opts=" +
+             nested("graph=testsrc:GRAPH=" + escaped_token(writes)),
+         "", "given twice"},
     };
     for (const auto& c : opened)
     {
@@ -245,9 +237,8 @@ TEST(Filter_graph_guard, refuses_expressions_that_loop_without_bound)
         EXPECT_TRUE(fx::refuse_filter_graph(graph, fx::Filter_graph_use::processing)) << graph;
     }
     // The Media Filter's descriptions ("name;args" joined by "&").
-    for (const std::string description :
-         {"select;while(1,0)", "hflip;enable=while(1,0)", "crop;w=while(1,0)", "scale;320:240&select;'while(1,0)'",
-          "geq;lum=whi\\le(1,0)"})
+    for (const std::string description : {"select;while(1,0)", "hflip;enable=while(1,0)", "crop;w=while(1,0)",
+                                          "scale;320:240&select;'while(1,0)'", "geq;lum=whi\\le(1,0)"})
     {
         const auto refusal = fx::refuse_filter_specs(fx::parse_filter_specs(description));
         EXPECT_TRUE(refusal) << description;
@@ -273,8 +264,10 @@ TEST(Filter_graph_guard, refuses_expressions_that_loop_without_bound)
 // no dictionary made from an options text holds it.
 TEST(Filter_graph_guard, refuses_option_values_that_ffmpeg_would_evaluate_for_ever)
 {
-    for (const auto& [format, options] : std::vector<std::pair<std::string, std::string>>{
-             {"", "probesize:while(1,0)"}, {"mp4", "analyzeduration=while(1,0)"}, {"lavfi", "probesize:while(1,0)"}})
+    for (const auto& [format, options] :
+         std::vector<std::pair<std::string, std::string>>{{"", "probesize:while(1,0)"},
+                                                          {"mp4", "analyzeduration=while(1,0)"},
+                                                          {"lavfi", "probesize:while(1,0)"}})
     {
         const auto refusal = fx::refuse_input("clip.mp4", format, options);
         EXPECT_TRUE(refusal && refusal->find("while") != std::string::npos) << format << " " << options;
@@ -282,12 +275,14 @@ TEST(Filter_graph_guard, refuses_option_values_that_ffmpeg_would_evaluate_for_ev
     const AVOutputFormat* mpegts = av_guess_format("mpegts", nullptr, nullptr);
     const AVOutputFormat* tee = av_guess_format("tee", nullptr, nullptr);
     ASSERT_TRUE(mpegts && tee);
-    for (const auto& [format, address, options] : std::vector<std::tuple<const AVOutputFormat*, std::string, std::string>>{
+    for (const auto& [format, address, options] :
+         std::vector<std::tuple<const AVOutputFormat*, std::string, std::string>>{
              {mpegts, "out.ts", "muxdelay:while(1,0)"},
              {tee, "[f=mpegts:muxdelay=while(1\\,0)]out.ts", ""},
              {tee, "[f=segment:segment_format_options=muxdelay=while(1\\\\\\,0)]out%d.ts", ""}})
     {
-        const auto refusal = fx::refuse_overwriting_output(*format, address, options, fx::Output_check::kinds);
+        const auto refusal =
+            fx::refuse_overwriting_output(*format, address, options, fx::Output_check::kinds);
         EXPECT_TRUE(refusal && refusal->find("while") != std::string::npos) << address << " " << options;
     }
     for (const auto& [encoder, options] : std::vector<std::pair<std::string, std::string>>{

@@ -18,7 +18,8 @@ std::optional<std::string> refuse_repeated_keys(const Option_pairs& pairs)
         {
             const auto& [key, value] = pairs[later];
             const auto& [first_key, first_value] = pairs[earlier];
-            if (av_strcasecmp(key.c_str(), first_key.c_str()) != 0 || (key == first_key && value == first_value))
+            if (av_strcasecmp(key.c_str(), first_key.c_str()) != 0 ||
+                (key == first_key && value == first_value))
                 continue;
             return keldo::format("Option '%s' is given twice: FFmpeg keeps one entry for '%s' and '%s', and "
                                  "the options are refused.",
@@ -81,7 +82,8 @@ std::optional<std::string> refuse_unbounded_loops(const Option_pairs& pairs)
 {
     for (const auto& [key, value] : pairs)
         if (calls_unbounded_loop(value))
-            return keldo::format("Option '%s' is refused: its value calls 'while', a loop without bound.", key)
+            return keldo::format("Option '%s' is refused: its value calls 'while', a loop without bound.",
+                                 key)
                 .str();
     return std::nullopt;
 }

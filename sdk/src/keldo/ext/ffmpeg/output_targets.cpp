@@ -337,7 +337,8 @@ std::optional<std::string> refuse_tee_legs(const std::string& address, Output_ch
         // A leg through the fifo muxer would hand these to the leg's muxer unseen.
         for (const auto& [key, value] : leg.options)
             if (av_strcasecmp(key.c_str(), "fifo_options") == 0)
-                return keldo::format("Option '%s' of a tee leg is refused: its options cannot be checked.", key)
+                return keldo::format("Option '%s' of a tee leg is refused: its options cannot be checked.",
+                                     key)
                     .str();
         std::optional<std::string> refusal;
         if (as_muxer)

@@ -327,7 +327,7 @@ TEST(Media_multiplexer, refuses_outputs_that_would_overwrite_files_through_their
         {"[f=mpegts:F=mp4]" + in("twice.ts"), "tee", "", "'F' is given twice"},
         {"[f=segment:segment_format_options=movflags=+faststart\\\\\\:MOVFLAGS=0]" + in("z%03d.mp4"), "tee",
          "", "'MOVFLAGS' is given twice"},
-        {in("muxdelay.ts"), "mpegts", "", "'Muxdelay' is given twice", "muxdelay:1 Muxdelay:2"},
+        {in("max_delay.ts"), "mpegts", "", "'Max_delay' is given twice", "max_delay:1 Max_delay:2"},
         // A leg that FFmpeg's reading runs off its end is not guessed at.
         {"[f=mp4:brand=x" + in("unclosed.mp4"), "tee", "", "cannot be read"},
         // The legs of the tee protocol, through which any muxer writes.

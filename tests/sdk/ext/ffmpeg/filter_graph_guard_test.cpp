@@ -15,10 +15,8 @@
 
 extern "C"
 {
-#include <libavcodec/avcodec.h>
 #include <libavfilter/avfilter.h>
 #include <libavformat/avformat.h>
-#include <libavutil/dict.h>
 #include <libavutil/opt.h>
 }
 
@@ -30,7 +28,6 @@ extern "C"
 #include <filesystem>
 #include <set>
 #include <string>
-#include <tuple>
 #include <vector>
 
 namespace
@@ -257,47 +254,34 @@ TEST(Filter_graph_guard, refuses_expressions_that_loop_without_bound)
     EXPECT_EQ(fx::refuse_bitstream_filter_arguments("setts", "ts=PTS-STARTPTS"), std::nullopt);
 }
 
-// FFmpeg evaluates the value of every numeric option as an expression (a
-// demuxer's probesize, a muxer's muxdelay, an encoder's gop size), so that
-// "while" in any option text would never end the option's setting: the
-// input, output and encoder guards refuse it, nested and in tee legs too, and
-// no dictionary made from an options text holds it.
+// FFmpeg evaluates the value of every numeric option as an expression, so
+// that "while" in a value that FFmpeg's own tokenizer reads whole (commas
+// included) would never end the option's setting: a tee leg's muxer option
+// (pcr_period), a tee protocol leg's, a segment muxer's nested options, a
+// movie source's format options are refused as graphs' values are.
 TEST(Filter_graph_guard, refuses_option_values_that_ffmpeg_would_evaluate_for_ever)
 {
-    for (const auto& [format, options] :
-         std::vector<std::pair<std::string, std::string>>{{"", "probesize:while(1,0)"},
-                                                          {"mp4", "analyzeduration=while(1,0)"},
-                                                          {"lavfi", "probesize:while(1,0)"}})
-    {
-        const auto refusal = fx::refuse_input("clip.mp4", format, options);
-        EXPECT_TRUE(refusal && refusal->find("while") != std::string::npos) << format << " " << options;
-    }
     const AVOutputFormat* mpegts = av_guess_format("mpegts", nullptr, nullptr);
     const AVOutputFormat* tee = av_guess_format("tee", nullptr, nullptr);
     ASSERT_TRUE(mpegts && tee);
-    for (const auto& [format, address, options] :
-         std::vector<std::tuple<const AVOutputFormat*, std::string, std::string>>{
-             {mpegts, "out.ts", "muxdelay:while(1,0)"},
-             {tee, "[f=mpegts:muxdelay=while(1\\,0)]out.ts", ""},
-             {tee, "[f=segment:segment_format_options=muxdelay=while(1\\\\\\,0)]out%d.ts", ""}})
+    for (const auto& [format, address] : std::vector<std::pair<const AVOutputFormat*, std::string>>{
+             {tee, "[f=mpegts:pcr_period=while(1\\,0)]out.ts"},
+             {tee, "[f=mpegts:pcr_period='whi le(1,0)']out.ts"},
+             {tee,
+              "[f=segment:segment_format_options=pcr_period=" + escaped_token("while(1,0)") + "]out%d.ts"},
+             {mpegts, "tee:[blocksize=while(1\\,0)]out.ts"}})
     {
-        const auto refusal =
-            fx::refuse_overwriting_output(*format, address, options, fx::Output_check::kinds);
-        EXPECT_TRUE(refusal && refusal->find("while") != std::string::npos) << address << " " << options;
+        const auto refusal = fx::refuse_overwriting_output(*format, address, "", fx::Output_check::kinds);
+        EXPECT_TRUE(refusal && refusal->find("while") != std::string::npos) << address;
     }
-    for (const auto& [encoder, options] : std::vector<std::pair<std::string, std::string>>{
-             {"mpeg4", "rc_eq:while(1,0)"}, {"mpeg4", "g:while(1,0)"}, {"libx264", "crf:while(1,0)"}})
-    {
-        const AVCodec* codec = avcodec_find_encoder_by_name(encoder.c_str());
-        ASSERT_TRUE(codec) << encoder;
-        const auto refusal = fx::refuse_encoder_options(*codec, options);
-        EXPECT_TRUE(refusal && refusal->find("while") != std::string::npos) << encoder << " " << options;
-    }
-    AVDictionary* dictionary = nullptr;
-    fx::parse_options_to_dictionary("threads:while(1,0) g:12", &dictionary);
-    EXPECT_EQ(av_dict_get(dictionary, "threads", nullptr, 0), nullptr);
-    EXPECT_NE(av_dict_get(dictionary, "g", nullptr, 0), nullptr);
-    av_dict_free(&dictionary);
+    const auto refusal = fx::refuse_input("movie=filename=clip.mp4:format_opts=" +
+                                              nested("probesize=" + escaped_token("while(1,0)")),
+                                          "lavfi", "");
+    EXPECT_TRUE(refusal && refusal->find("while") != std::string::npos);
+    // The same options with numbers pass.
+    EXPECT_EQ(
+        fx::refuse_overwriting_output(*tee, "[f=mpegts:pcr_period=20]out.ts", "", fx::Output_check::kinds),
+        std::nullopt);
 }
 
 // A graph holds what its options say it may: pictures beyond the largest

@@ -72,16 +72,13 @@ TEST(Guarded_entry_points, client_text_reaches_ffmpeg_through_one_call_each)
     EXPECT_LT(muxer.find("refuse_overwriting(name"), muxer.find("write_header("));
 
     // A bitstream filter's arguments reach FFmpeg's option parser in one
-    // place, after their check; the decoder's options after theirs.
+    // place, after their check.
     EXPECT_EQ(call_sites("av_opt_set_from_string"),
               (std::map<std::string, int>{{"bitstream_filter.cpp", 1}}));
     const std::string bitstream =
         text_of(fs::path(KELDO_TEST_SOURCE_DIR) / "sdk/src/keldo/ext/ffmpeg/bitstream_filter.cpp");
     EXPECT_LT(bitstream.find("refuse_bitstream_filter_arguments("),
               bitstream.find("av_opt_set_from_string("));
-    const std::string decoder =
-        text_of(fs::path(KELDO_TEST_SOURCE_DIR) / "sdk/src/keldo/ext/ffmpeg/ffmpeg_decoder.cpp");
-    EXPECT_LT(decoder.find("refuse_unbounded_loops("), decoder.find("parse_options_to_dictionary("));
 }
 
 // The guards read what FFmpeg reads with FFmpeg's own tokenizers, in one

@@ -1,6 +1,5 @@
 #include "keldo/ext/ffmpeg/encoder_options.h"
 
-#include "keldo/ext/ffmpeg/option_dictionary.h"
 #include "keldo/ext/ffmpeg/option_strings.h"
 #include "keldo/message_text.h"
 
@@ -90,10 +89,7 @@ std::optional<std::string> refuse_encoder_options(const AVCodec& encoder, const 
 {
     const AVClass* codec_class = avcodec_get_class();
     const AVOption* flags = find_class_option(codec_class, "flags");
-    const auto pairs = parse_options(options);
-    if (auto refusal = refuse_unbounded_loops(pairs))
-        return refusal;
-    for (const auto& [key, value] : pairs)
+    for (const auto& [key, value] : parse_options(options))
     {
         const auto [option, option_class] = resolve(encoder, key);
         // FFmpeg leaves a key that no option takes unused.

@@ -1,7 +1,6 @@
 #include "keldo/ext/ffmpeg/ffmpeg_decoder.h"
 
 #include "keldo/ext/ffmpeg/hardware_devices.h"
-#include "keldo/ext/ffmpeg/option_dictionary.h"
 #include "keldo/ext/ffmpeg/option_strings.h"
 
 namespace keldo::ext::ffmpeg
@@ -57,12 +56,6 @@ bool FFmpeg_decoder::open(const std::string& device, const std::string& options,
         codec_->opaque = this;
         codec_->get_format = select_hardware_format;
         hardware_format_ = hardware_format;
-    }
-    // FFmpeg evaluates numeric options as expressions while it opens.
-    if (const auto refusal = refuse_unbounded_loops(parse_options(options)))
-    {
-        log_name_.log(AV_LOG_FATAL, *refusal);
-        return false;
     }
     AVDictionary* dictionary = nullptr;
     parse_options_to_dictionary(options, &dictionary);

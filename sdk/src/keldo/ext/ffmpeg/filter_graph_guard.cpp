@@ -724,8 +724,6 @@ std::optional<std::string> refuse_lavfi_input(const std::string& address, const 
 std::optional<std::string> refuse_input(const std::string& address, const std::string& format_name,
                                         const std::string& options)
 {
-    if (auto refusal = refuse_unbounded_loops(parse_options(options)))
-        return refusal;
     if (is_lavfi_format(format_name))
         return refuse_lavfi_input(address, options);
     return std::nullopt;

@@ -33,7 +33,9 @@ const std::string* dictionary_value(const Option_pairs& pairs, const std::string
 // Whether FFmpeg's expression evaluator would read a call of "while", its
 // one loop without a bound, in the text. FFmpeg evaluates every numeric
 // option's value as an expression (as it does a filter's expression
-// options), so that such a value never ends its setting.
+// options), so that such a value never ends its setting. (An options text's
+// commas split any call: the values that FFmpeg's own tokenizer reads, in
+// graphs, tee legs and nested dictionaries, are the ones that can hold one.)
 bool calls_unbounded_loop(const std::string& text);
 
 // The refusal naming the first pair whose value calls "while".

@@ -1,7 +1,5 @@
 #include "keldo/ext/ffmpeg/option_strings.h"
 
-#include "keldo/ext/ffmpeg/option_dictionary.h"
-
 #include "keldo/ext/ffmpeg/ffmpeg_headers.h"
 
 extern "C"
@@ -55,12 +53,8 @@ Option_pairs parse_query_options(const std::string& text)
 
 void parse_options_to_dictionary(const std::string& text, AVDictionary** dictionary)
 {
-    // Whoever reaches FFmpeg without a guard: a value that FFmpeg's option
-    // setter would evaluate for ever is never set (the guards refuse it with
-    // the option's name before this).
     for (const auto& [key, value] : parse_options(text))
-        if (!calls_unbounded_loop(value))
-            av_dict_set(dictionary, key.c_str(), value.c_str(), 0);
+        av_dict_set(dictionary, key.c_str(), value.c_str(), 0);
 }
 
 std::string option_word(const std::string& word)

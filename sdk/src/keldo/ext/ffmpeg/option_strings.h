@@ -21,8 +21,7 @@ using Option_pairs = std::vector<std::pair<std::string, std::string>>;
 Option_pairs parse_options(const std::string& text);
 // The same with "&" between pairs and ";" between key and value.
 Option_pairs parse_query_options(const std::string& text);
-// Sets every valid pair in the dictionary; a later pair of a key replaces an
-// earlier one. A value that calls "while" (see option_dictionary.h) is not set.
+// Sets every valid pair in the dictionary; a later pair of a key replaces an earlier one.
 void parse_options_to_dictionary(const std::string& text, AVDictionary** dictionary);
 
 // " <word>": a switch without value, appended to an options text.

@@ -489,10 +489,7 @@ std::optional<std::string> refuse_overwriting_output(const AVOutputFormat& forma
                                                      const std::string& options, Output_check check)
 {
     Options settings;
-    const auto pairs = parse_options(options);
-    if (auto refusal = refuse_unbounded_loops(pairs))
-        return refusal;
-    if (auto refusal = read_options(pairs, settings))
+    if (auto refusal = read_options(parse_options(options), settings))
         return refusal;
     return refuse_output(format, address, settings, check, true, 0);
 }

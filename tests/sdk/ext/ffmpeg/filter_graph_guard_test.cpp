@@ -139,6 +139,8 @@ TEST(Filter_graph_guard, refuses_inputs_that_would_write_files)
         }
     EXPECT_TRUE(fx::refuse_input("testsrc", "LAVFI", "graph:zmq"));
     EXPECT_TRUE(fx::refuse_input("ignored", "Lavfi", "graph_file:g.txt"));
+    // A dump of the graph goes to the service's standard error.
+    EXPECT_TRUE(fx::refuse_input("testsrc", "lavfi", "dumpgraph:1"));
     EXPECT_EQ(fx::refuse_input("clip.mp4", "mp4", ""), std::nullopt);
     EXPECT_EQ(fx::refuse_input("clip.mp4", "", ""), std::nullopt);
     // Reading stays the input's job.

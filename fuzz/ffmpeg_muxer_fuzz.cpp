@@ -1,8 +1,10 @@
 // Container messages from outside in the Media Multiplexer's write path, and
-// filter-graph texts in the guard. The first byte picks what the rest is:
-// a graph text for the guard (both uses and the lavfi input check), or a
-// container for the multiplexer, whole or as a data item merged over the
-// first item of one of four valid containers. The multiplexer (video1 and
+// filter-graph texts and options in the guards. The first byte picks what the
+// rest is: a graph text for the guard (both uses and the lavfi input check;
+// with a NUL, an address and the lavfi input's options text), a format name,
+// an address and an options text separated by NULs for the output guard (tee
+// legs, nested dictionaries), or a container for the multiplexer, whole or as
+// a data item merged over the first item of one of four valid containers. The multiplexer (video1 and
 // audio connected, writing FFmpeg's null format) first gets a valid key
 // frame on each pipe, so that its streams are added and the file is open,
 // then the fuzzed message on the pipe the byte names, twice, then a valid
@@ -21,6 +23,7 @@
 
 #include "keldo/cmp/msg/base_type_message.h"
 #include "keldo/ext/ffmpeg/filter_graph_guard.h"
+#include "keldo/ext/ffmpeg/output_targets.h"
 #include "keldo/util/rec/recording_manager.h"
 
 #include "support/component/connection_table.h"
@@ -30,6 +33,7 @@
 extern "C"
 {
 #include <libavfilter/avfilter.h>
+#include <libavformat/avformat.h>
 #include <libavutil/log.h>
 }
 
@@ -111,6 +115,11 @@ void open_with_ffmpeg(const std::string& text)
 
 void guard(const std::string& text)
 {
+    if (const auto nul = text.find('\0'); nul != std::string::npos)
+    {
+        (void)fx::refuse_input(text.substr(0, nul), "lavfi", text.substr(nul + 1));
+        return;
+    }
     const bool processing = !fx::refuse_filter_graph(text, fx::Filter_graph_use::processing);
     const bool input = !fx::refuse_filter_graph(text, fx::Filter_graph_use::input);
     (void)fx::refuse_lavfi_input(text, "");
@@ -119,6 +128,24 @@ void guard(const std::string& text)
         return;
     if (processing || (input && !names_a_movie_source(text)))
         open_with_ffmpeg(text);
+}
+
+// The format name, the address and the options text of an output, up to
+// NULs; the format FFmpeg finds for the name, or else for the address.
+void guard_output(const std::string& text)
+{
+    const auto first = text.find('\0');
+    const auto second = first == std::string::npos ? std::string::npos : text.find('\0', first + 1);
+    const std::string name = text.substr(0, first);
+    const std::string address =
+        first == std::string::npos ? std::string() : text.substr(first + 1, second - first - 1);
+    const std::string options = second == std::string::npos ? std::string() : text.substr(second + 1);
+    const AVOutputFormat* format =
+        av_guess_format(name.empty() ? nullptr : name.c_str(), address.c_str(), nullptr);
+    if (!format)
+        return;
+    for (const auto check : {fx::Output_check::kinds, fx::Output_check::names})
+        (void)fx::refuse_overwriting_output(*format, address, options, check);
 }
 
 void mux(const pbc::BaseType& fuzzed, std::uint8_t mode)
@@ -170,6 +197,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if ((mode & 0xc0) == 0xc0)
     {
         guard(std::string(reinterpret_cast<const char*>(data + 1), size - 1));
+        return 0;
+    }
+    if ((mode & 0xc0) == 0x80)
+    {
+        guard_output(std::string(reinterpret_cast<const char*>(data + 1), size - 1));
         return 0;
     }
     pbc::BaseType message;

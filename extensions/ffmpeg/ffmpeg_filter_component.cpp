@@ -35,13 +35,13 @@ cmp::prop::Text_property_definition_record::Choices filter_choices()
     return choices;
 }
 
-// The refusal of the guard for the graph that the filter id and arguments
-// make, none when they make no graph or a graph that may run.
+// The refusal of the guard for the graph or bitstream filter that the
+// filter id and arguments make, none when what they make may run.
 std::optional<std::string> refuse_selection(const std::string& filter_id, const std::string& args)
 {
     const auto selection = fx::resolve_filter(filter_id, args);
     if (selection.filter_name != fx::filter_graph_id)
-        return std::nullopt;
+        return fx::refuse_bitstream_filter_arguments(selection.filter_name, selection.description);
     return fx::refuse_filter_specs(fx::parse_filter_specs(selection.description));
 }
 

@@ -409,6 +409,32 @@ TEST(Media_filter, fails_set_up_of_a_graph_ffmpeg_cannot_build_and_retries_with_
     EXPECT_TRUE(filter.receive(picture(64, 48, pattern(64, 48))));
 }
 
+// A graph holds no more than a pipeline's pictures: a loop beyond a few
+// seconds of frames is refused by its option, a size that an expression
+// gives (6400x4800 times 1.6 by 2.2 is beyond 100 Mpixel) when the graph
+// is configured, before any such picture is made; nothing is sent.
+TEST(Media_filter, refuses_graphs_that_would_hold_more_than_the_pipelines_pictures)
+{
+    const struct
+    {
+        const char* args;
+        const char* error;
+    } cases[] = {
+        {"loop;loop=-1:size=32767", "Option 'size' of filter 'loop' is refused"},
+        {"scale;w=iw*160:h=ih*220", "Filter 'scale' makes pictures of 10240x10560"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.args);
+        Captured_log log;
+        Filter filter("filter_graph", c.args);
+        ASSERT_TRUE(filter.started);
+        EXPECT_FALSE(filter.receive(picture(64, 48, pattern(64, 48))));
+        EXPECT_TRUE(filter.sent().empty());
+        EXPECT_TRUE(log.mentions(c.error)) << log_text(log);
+    }
+}
+
 TEST(Media_filter, drops_malformed_pieces_of_its_description)
 {
     Temporary_folder folder;

@@ -28,6 +28,7 @@
 #include <cstdio>
 #include <fstream>
 #include <regex>
+#include <set>
 #include <thread>
 
 namespace
@@ -310,6 +311,35 @@ TEST(Media_multiplexer, refuses_outputs_that_would_overwrite_files_through_their
          "Format 'hls' of the segments writes files whose names cannot be checked."},
         {"[f=mpegts:use_fifo=1:fifo_options=x]" + in("y.ts"), "tee", "",
          "Option 'fifo_options' of a tee leg"},
+        // Legs read as the tee reads them: its own keys without regard to
+        // case, values in FFmpeg's quoting (a quoted "]" closes nothing).
+        {"[F=mp4]" + in("upper_f"), "tee", "upper_f", "upper_f' exists"},
+        {"[f=mpegts]" + in("a2.ts") + "|[F=mp4]" + in("second_leg"), "tee", "second_leg",
+         "second_leg' exists"},
+        {"[f=mp4:brand=\\'a]bc\\']" + in("quoted_close"), "tee", "quoted_close", "quoted_close' exists"},
+        {"[f=mp4:brand=\\'a\\:b\\']" + in("quoted_colon"), "tee", "quoted_colon", "quoted_colon' exists"},
+        {"[Use_Fifo=1:F=mp4]" + in("fifo_leg"), "tee", "fifo_leg", "fifo_leg' exists"},
+        {"[f=mpegts:use_fifo=1:FIFO_OPTIONS=x]" + in("y2.ts"), "tee", "",
+         "Option 'FIFO_OPTIONS' of a tee leg"},
+        {"[F=mpegts:Use_Fifo=1:Fifo_Options=queue_size\\=5]" + in("y3.ts"), "tee", "",
+         "Option 'Fifo_Options' of a tee leg"},
+        // A key given twice in any letters: FFmpeg keeps one of them.
+        {"[f=mpegts:F=mp4]" + in("twice.ts"), "tee", "", "'F' is given twice"},
+        {"[f=segment:segment_format_options=movflags=+faststart\\\\\\:MOVFLAGS=0]" + in("z%03d.mp4"), "tee",
+         "", "'MOVFLAGS' is given twice"},
+        {in("max_delay.ts"), "mpegts", "", "'Max_delay' is given twice", "max_delay:1 Max_delay:2"},
+        // A leg that FFmpeg's reading runs off its end is not guessed at.
+        {"[f=mp4:brand=x" + in("unclosed.mp4"), "tee", "", "cannot be read"},
+        // The legs of the tee protocol, through which any muxer writes.
+        {"tee:[x=\\'a]b\\']" + in("protocol_leg"), "mp4", "protocol_leg", "protocol_leg' exists"},
+        {"tee:" + in("p1.ts") + "|[X=1:x=2]" + in("p2.ts"), "mpegts", "", "'x' is given twice"},
+    };
+    const auto names_in_folder = [&]
+    {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder.path()))
+            names.insert(entry.path().filename().string());
+        return names;
     };
     for (const auto& c : cases)
     {
@@ -317,6 +347,8 @@ TEST(Media_multiplexer, refuses_outputs_that_would_overwrite_files_through_their
         const fs::path victim = folder.path() / c.existing;
         if (!c.existing.empty())
             std::ofstream(victim) << "keep these bytes";
+        // No file appears beside the planted ones.
+        const auto planted = names_in_folder();
         {
             Captured_log log;
             Muxer muxer({"video1"},
@@ -335,8 +367,10 @@ TEST(Media_multiplexer, refuses_outputs_that_would_overwrite_files_through_their
         }
         if (!c.existing.empty())
         {
-            EXPECT_EQ(keldo::test::file_text(victim), "keep these bytes");
+            EXPECT_TRUE(keldo::test::file_text(victim) == "keep these bytes")
+                << fs::file_size(victim) << " bytes in " << victim;
         }
+        EXPECT_EQ(names_in_folder(), planted);
     }
     // Into a folder that holds none of its names, an image sequence is
     // written; a second start finds the pictures of the first and writes

@@ -17,6 +17,7 @@
 #include "ffmpeg_fixture.h"
 #include "written_media.h"
 
+#include "support/address_space.h"
 #include "support/command_output.h"
 #include "support/component/pipeline_text.h"
 #include "support/data/ffmpeg_media.h"
@@ -398,6 +399,91 @@ TEST_F(Ffmpeg_service, refuses_lavfi_inputs_that_would_write_files)
     EXPECT_EQ(service->wait_for_exit(), 0) << service->output();
     EXPECT_EQ(file_text(victim), "keep these bytes");
     EXPECT_FALSE(fs::exists(stats));
+}
+
+// The pipeline's text format takes a backslash doubled.
+std::string in_pipeline_text(const std::string& text)
+{
+    std::string quoted;
+    for (const char c : text)
+        quoted += c == '\\' ? std::string("\\\\") : std::string(1, c);
+    return quoted;
+}
+
+// Client texts that FFmpeg reads otherwise than a plain reading would (a key
+// twice in other letters, a graph inside a movie source's format options, a
+// tee leg's keys in capitals), a loop without bound in an expression of the
+// grabber's graph or of the Media Filter's, and a loop that would hold
+// gigabytes of pictures: each is refused with its Error (at initialize, the
+// Media Filter's when it sets up its graph for the first frame), the STOP is
+// answered at once, the planted files keep their bytes and the service ends
+// on SIGTERM.
+TEST_F(Ffmpeg_service, refuses_client_texts_that_ffmpeg_reads_otherwise_or_that_never_end)
+{
+    const fs::path victim = folder_.path() / "victim.txt";
+    const fs::path leg_victim = folder_.path() / "leg_victim";
+    for (const auto& planted : {victim, leg_victim})
+        std::ofstream(planted) << "keep these bytes";
+    const std::string writes = "testsrc=d=1,metadata=mode=print:file=" + victim.string();
+    const auto grabber = [](const std::string& input, const std::string& options = std::string())
+    {
+        return component(1, "grabber", ffmpeg::grabber_type,
+                         property("input_id", in_pipeline_text(input)) + property("format_id", "lavfi") +
+                             property("options_id", options));
+    };
+    const struct
+    {
+        std::string components, refusal;
+        bool starts = false;
+    } rows[] = {
+        {grabber(writes, "graph:testsrc GRAPH:testsrc"), "Option 'GRAPH' is given twice"},
+        {grabber("movie=filename=testsrc:f=lavfi:format_opts=" +
+                 ffmpeg::escaped_token(ffmpeg::escaped_token("graph=" + ffmpeg::escaped_token(writes)))),
+         "Option 'file' of filter 'metadata'"},
+        {grabber("testsrc=s=4000x4000,loop=loop=-1:size=32767"), "Option 'size' of filter 'loop' is refused"},
+        {grabber("testsrc,crop=w='while(1,0)'"), "Option 'w' of filter 'crop' is refused"},
+        {component(1, "source", ffmpeg::test_source_type) +
+             component(2, "filter", ffmpeg::filter_type,
+                       property("filter_id", "filter_graph") + property("args_id", "select;while(1,0)")) +
+             connection(1, "output", 2, "input"),
+         "Option 'expr' of filter 'select' is refused", true},
+        {component(1, "grabber", ffmpeg::grabber_type,
+                   property("input_id", ffmpeg::clip("paced.mp4").string())) +
+             component(2, "muxer", ffmpeg::muxer_type,
+                       property("output_id", "[F=mp4]" + leg_victim.string()) +
+                           property("format_id", "tee")) +
+             connection(1, "output_1", 2, "video1"),
+         "leg_victim' exists"},
+    };
+    auto service = start_service();
+    // Should a loop run after all, it ends in the service's allocation
+    // failures and not in the machine's memory.
+    cap_address_space(std::size_t(2) << 30, service->pid());
+    int id = 1;
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.refusal);
+        const fs::path file = folder_.path() / ("refused" + std::to_string(id) + ".kdp");
+        ASSERT_TRUE(
+            pb::controlmessages::write_pipeline_file(parse_pipeline(v2_pipeline(row.components)), file));
+        client({"set_pipeline:" + std::to_string(id++) + ":" + file.string()});
+        // The Media Filter sets its graph up for its first frame.
+        if (row.starts)
+        {
+            EXPECT_TRUE(reaches(R"("State": "RUNNINGSTATE_INITIALIZED")")) << service->output();
+            client({"request:50:" + std::to_string(id++)});
+        }
+        EXPECT_TRUE(service->wait_for_output(row.refusal, std::chrono::seconds(10))) << service->output();
+        const auto started = std::chrono::steady_clock::now();
+        const auto stopped = client({"request:53:" + std::to_string(id++)})[0];
+        EXPECT_TRUE(contains(stopped, R"("errors": [])")) << stopped;
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
+    }
+    EXPECT_TRUE(contains(client({"ping:" + std::to_string(id)})[0], R"("has_response": true)"));
+    service->send(SIGTERM);
+    EXPECT_EQ(service->wait_for_exit(std::chrono::seconds(10)), 0) << service->output();
+    EXPECT_EQ(file_text(victim), "keep these bytes");
+    EXPECT_EQ(file_text(leg_victim), "keep these bytes");
 }
 
 // A source that sends items the converter refuses, as fast as the graph

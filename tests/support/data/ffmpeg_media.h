@@ -20,6 +20,7 @@ extern "C"
 #include <libavutil/md5.h>
 }
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -73,6 +74,21 @@ inline std::vector<std::uint64_t> stamps(const Coordinates& coordinates, Time::T
                 found.push_back(time.stamp());
         }
     return found;
+}
+
+// The text as one of FFmpeg's tokens (av_get_token): every character but
+// letters and digits behind a backslash, so that it reaches the next reading
+// as it is.
+inline std::string escaped_token(const std::string& text)
+{
+    std::string result;
+    for (const char c : text)
+    {
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            result += '\\';
+        result += c;
+    }
+    return result;
 }
 
 // The clips of one test program, each made once on first use into a folder

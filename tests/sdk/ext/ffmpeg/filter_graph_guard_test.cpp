@@ -2,11 +2,21 @@
 // and URLs are refused (by filter, key, short alias or position), ordinary
 // processing passes, inputs may open files but load no code, and no option
 // of the linked FFmpeg that names a file, URL, library or model slips by.
+#include "keldo/ext/ffmpeg/encoder_options.h"
+#include "keldo/ext/ffmpeg/filter_description.h"
 #include "keldo/ext/ffmpeg/filter_graph_guard.h"
+#include "keldo/ext/ffmpeg/input_format_context.h"
+#include "keldo/ext/ffmpeg/option_strings.h"
+#include "keldo/ext/ffmpeg/output_targets.h"
+
+#include "support/data/ffmpeg_media.h"
+#include "support/file_text.h"
+#include "support/temporary_folder.h"
 
 extern "C"
 {
 #include <libavfilter/avfilter.h>
+#include <libavformat/avformat.h>
 #include <libavutil/opt.h>
 }
 
@@ -15,11 +25,14 @@ extern "C"
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <filesystem>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace
 {
+namespace fs = std::filesystem;
 namespace fx = keldo::ext::ffmpeg;
 
 // A graph and what its refusal names.
@@ -28,6 +41,15 @@ struct Refused_graph
     std::string graph;
     std::string named;
 };
+
+using keldo::test::ffmpeg::escaped_token;
+
+// A dictionary's text as the value of a filter's option in a graph: read
+// once as the graph's token and once as the option's value.
+std::string nested(const std::string& text)
+{
+    return escaped_token(escaped_token(text));
+}
 
 // The refusal of the graph for the use, which must name the text; empty when there is none.
 std::string refusal_naming(const Refused_graph& c, fx::Filter_graph_use use)
@@ -117,6 +139,8 @@ TEST(Filter_graph_guard, refuses_inputs_that_would_write_files)
         }
     EXPECT_TRUE(fx::refuse_input("testsrc", "LAVFI", "graph:zmq"));
     EXPECT_TRUE(fx::refuse_input("ignored", "Lavfi", "graph_file:g.txt"));
+    // A dump of the graph goes to the service's standard error.
+    EXPECT_TRUE(fx::refuse_input("testsrc", "lavfi", "dumpgraph:1"));
     EXPECT_EQ(fx::refuse_input("clip.mp4", "mp4", ""), std::nullopt);
     EXPECT_EQ(fx::refuse_input("clip.mp4", "", ""), std::nullopt);
     // Reading stays the input's job.
@@ -124,6 +148,185 @@ TEST(Filter_graph_guard, refuses_inputs_that_would_write_files)
          {"movie=clip.mp4", "testsrc,subtitles=subs.srt", "testsrc,lut3d=grade.cube",
           "testsrc,drawtext=fontfile=font.ttf:text=x", "testsrc,metadata=print"})
         EXPECT_EQ(fx::refuse_lavfi_input(graph, ""), std::nullopt) << graph;
+
+    // The same inputs opened as the grabber opens them, in every writing that
+    // FFmpeg reads otherwise than a plain reading of the text: the planted
+    // file keeps its bytes and no file appears beside it.
+    keldo::test::Temporary_folder folder;
+    const std::string victim = (folder.path() / "victim").string();
+    const std::string graph_file = (folder.path() / "graph.txt").string();
+    const std::string writes = "testsrc=d=1,metadata=mode=print:file=" + victim;
+    const std::string writes_audio = "sine=d=1,ametadata=mode=print:file=" + victim;
+    const struct
+    {
+        std::string address, options, named;
+    } opened[] = {
+        // FFmpeg's dictionary keeps one entry per key without regard to case:
+        // lavfi finds no graph option and runs the address.
+        {writes, "graph:testsrc GRAPH:testsrc", "'GRAPH' is given twice"},
+        {writes, "Graph:testsrc graph:testsrc", "'graph' is given twice"},
+        {writes, "graph:testsrc Graph:testsrc GRAPH:testsrc", "given twice"},
+        {writes, "GRAPH:testsrc", "file"},
+        // The graph that a movie source's lavfi input takes from its format
+        // options (a dictionary in an option of a filter in the graph: three
+        // readings), by name, by position, or from a file.
+        {"movie=filename=testsrc:f=lavfi:format_opts=" + nested("graph=" + escaped_token(writes)), "",
+         "file"},
+        {"amovie=filename=sine:f=lavfi:format_opts=" + nested("graph=" + escaped_token(writes_audio)), "",
+         "file"},
+        {"movie=testsrc:lavfi:-1:0:dv:1:0:0:" + nested("graph=" + escaped_token(writes)), "", "file"},
+        {"movie=filename=testsrc:f=lavfi:format_opts=" + nested("graph_file=" + escaped_token(graph_file)),
+         "", "graph_file"},
+        {"movie=filename=testsrc:f=LAVFI:format_opts=" +
+             nested("graph=testsrc:GRAPH=" + escaped_token(writes)),
+         "", "given twice"},
+    };
+    for (const auto& c : opened)
+    {
+        SCOPED_TRACE(c.address + " / " + c.options);
+        keldo::test::write_text(victim, "keep these bytes");
+        keldo::test::write_text(graph_file, writes);
+        const auto refusal = fx::refuse_input(c.address, "lavfi", c.options);
+        EXPECT_TRUE(refusal);
+        if (refusal)
+        {
+            EXPECT_NE(refusal->find(c.named), std::string::npos) << *refusal;
+        }
+        fx::Input_format_context input;
+        if (input.open(c.address, "lavfi", c.options, "test"))
+            for (int k = 0; k < 5 && input.read_packet(); ++k)
+            {
+            }
+        EXPECT_EQ(keldo::test::file_text(victim), "keep these bytes");
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder.path()))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"graph.txt", "victim"}));
+    }
+}
+
+// Expressions are FFmpeg's to evaluate, but its one loop without a bound
+// ("while") would never end: it is refused in every option value of a graph
+// as FFmpeg hands the value to the filter, the timeline's "enable" included,
+// in the grabber's graphs, the Media Filter's descriptions and the Media
+// Filter's bitstream filters alike.
+TEST(Filter_graph_guard, refuses_expressions_that_loop_without_bound)
+{
+    for (const std::string graph : {
+             "testsrc,crop=w='while(1,0)'",
+             "testsrc,select='while(1,0)'",
+             "testsrc,crop='while(1,0)'",
+             "testsrc,crop=w=while(1\\,0)",
+             "testsrc,hflip=enable='while(1,0)'",
+             "testsrc,select=whi\\le(1\\,0)",
+             "testsrc,select='whi'le(1\\,0)",
+             "testsrc,select='whi le (1, 0)'",
+             "testsrc,select='1+while (1,0)'",
+             "testsrc,drawtext=text='%{eif\\:while(1,0)\\:d}'",
+             "testsrc,drawtext=enable=while(1\\,0):text=x",
+         })
+    {
+        const auto input = fx::refuse_input(graph, "lavfi", "");
+        EXPECT_TRUE(input) << graph;
+        if (input)
+        {
+            EXPECT_NE(input->find("while"), std::string::npos) << *input;
+        }
+        EXPECT_TRUE(fx::refuse_filter_graph(graph, fx::Filter_graph_use::processing)) << graph;
+    }
+    // The Media Filter's descriptions ("name;args" joined by "&").
+    for (const std::string description : {"select;while(1,0)", "hflip;enable=while(1,0)", "crop;w=while(1,0)",
+                                          "scale;320:240&select;'while(1,0)'", "geq;lum=whi\\le(1,0)"})
+    {
+        const auto refusal = fx::refuse_filter_specs(fx::parse_filter_specs(description));
+        EXPECT_TRUE(refusal) << description;
+        if (refusal)
+        {
+            EXPECT_NE(refusal->find("while"), std::string::npos) << *refusal;
+        }
+    }
+    for (const auto& [name, args] : std::vector<std::pair<std::string, std::string>>{
+             {"setts", "ts=while(1,0)"}, {"setts", "while(1,0)"}, {"setts", "pts='whi le(1,0)'"}})
+        EXPECT_TRUE(fx::refuse_bitstream_filter_arguments(name, args)) << name << "=" << args;
+    // Words that hold the name without calling it pass.
+    for (const std::string graph : {"testsrc,select='eq(n,0)'", "testsrc,drawtext=text=meanwhile",
+                                    "testsrc,hflip=enable='between(t,1,2)'", "testsrc,drawtext=text=whiles"})
+        EXPECT_EQ(fx::refuse_input(graph, "lavfi", ""), std::nullopt) << graph;
+    EXPECT_EQ(fx::refuse_bitstream_filter_arguments("setts", "ts=PTS-STARTPTS"), std::nullopt);
+}
+
+// FFmpeg evaluates the value of every numeric option as an expression, so
+// that "while" in a value that FFmpeg's own tokenizer reads whole (commas
+// included) would never end the option's setting: a tee leg's muxer option
+// (pcr_period), a tee protocol leg's, a segment muxer's nested options, a
+// movie source's format options are refused as graphs' values are.
+TEST(Filter_graph_guard, refuses_option_values_that_ffmpeg_would_evaluate_for_ever)
+{
+    const AVOutputFormat* mpegts = av_guess_format("mpegts", nullptr, nullptr);
+    const AVOutputFormat* tee = av_guess_format("tee", nullptr, nullptr);
+    ASSERT_TRUE(mpegts && tee);
+    for (const auto& [format, address] : std::vector<std::pair<const AVOutputFormat*, std::string>>{
+             {tee, "[f=mpegts:pcr_period=while(1\\,0)]out.ts"},
+             {tee, "[f=mpegts:pcr_period='whi le(1,0)']out.ts"},
+             {tee,
+              "[f=segment:segment_format_options=pcr_period=" + escaped_token("while(1,0)") + "]out%d.ts"},
+             {mpegts, "tee:[blocksize=while(1\\,0)]out.ts"}})
+    {
+        const auto refusal = fx::refuse_overwriting_output(*format, address, "", fx::Output_check::kinds);
+        EXPECT_TRUE(refusal && refusal->find("while") != std::string::npos) << address;
+    }
+    const auto refusal = fx::refuse_input("movie=filename=clip.mp4:format_opts=" +
+                                              nested("probesize=" + escaped_token("while(1,0)")),
+                                          "lavfi", "");
+    EXPECT_TRUE(refusal && refusal->find("while") != std::string::npos);
+    // The same options with numbers pass.
+    EXPECT_EQ(
+        fx::refuse_overwriting_output(*tee, "[f=mpegts:pcr_period=20]out.ts", "", fx::Output_check::kinds),
+        std::nullopt);
+}
+
+// A graph holds what its options say it may: pictures beyond the largest
+// one a pipeline takes, and frames or samples held for longer than a few
+// seconds (a loop of 32767 pictures of 4000x4000 grows by gigabytes) are
+// refused before FFmpeg allocates any of them.
+TEST(Filter_graph_guard, refuses_pictures_and_held_frames_beyond_the_pipelines_bounds)
+{
+    const struct
+    {
+        std::string graph, named;
+    } cases[] = {
+        {"testsrc=s=4000x4000,loop=loop=-1:size=32767", "'size'"},
+        {"testsrc,loop=-1:32767", "'size'"},
+        {"testsrc,loop=-1:size=max", "'size'"},
+        {"testsrc,loop=loop=-1:size=301", "'size'"},
+        {"sine,aloop=loop=-1:size=2147483647", "'size'"},
+        {"sine,aloop=-1:480001", "'size'"},
+        {"testsrc=s=20000x10000", "'s'"},
+        {"testsrc=size=10001x10000", "'size'"},
+        {"color=c=red:s=16384x16384", "'s'"},
+        {"testsrc=20000x10000", "'size'"},
+        {"testsrc[a];testsrc[b];[a][b]hstack,zoompan=s=12000x9000", "'s'"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.graph);
+        const auto input = fx::refuse_input(c.graph, "lavfi", "");
+        EXPECT_TRUE(input);
+        if (input)
+        {
+            EXPECT_NE(input->find(c.named), std::string::npos) << *input;
+        }
+        EXPECT_TRUE(fx::refuse_filter_graph(c.graph, fx::Filter_graph_use::processing));
+    }
+    for (const std::string description :
+         {"loop;loop=-1:size=32767", "tmix;frames=1024", "random;frames=512", "reverse;", "areverse;"})
+        EXPECT_TRUE(fx::refuse_filter_specs(fx::parse_filter_specs(description))) << description;
+    // What cameras and clips need passes.
+    for (const std::string graph :
+         {"testsrc=s=4000x4000,loop=loop=-1:size=300", "testsrc=s=10000x10000", "movie=logo.png,loop=-1:1",
+          "sine,aloop=loop=-1:size=480000", "testsrc=s=hd1080,loop=loop=3:size=250:start=10"})
+        EXPECT_EQ(fx::refuse_input(graph, "lavfi", ""), std::nullopt) << graph;
 }
 
 // Inputs run only the filters of their allowlist: sources, the movie

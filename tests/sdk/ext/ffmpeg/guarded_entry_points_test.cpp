@@ -70,6 +70,26 @@ TEST(Guarded_entry_points, client_text_reaches_ffmpeg_through_one_call_each)
     const std::string muxer =
         text_of(fs::path(KELDO_TEST_SOURCE_DIR) / "extensions/ffmpeg/ffmpeg_muxer_component.cpp");
     EXPECT_LT(muxer.find("refuse_overwriting(name"), muxer.find("write_header("));
+
+    // A bitstream filter's arguments reach FFmpeg's option parser in one
+    // place, after their check.
+    EXPECT_EQ(call_sites("av_opt_set_from_string"),
+              (std::map<std::string, int>{{"bitstream_filter.cpp", 1}}));
+    const std::string bitstream =
+        text_of(fs::path(KELDO_TEST_SOURCE_DIR) / "sdk/src/keldo/ext/ffmpeg/bitstream_filter.cpp");
+    EXPECT_LT(bitstream.find("refuse_bitstream_filter_arguments("),
+              bitstream.find("av_opt_set_from_string("));
+}
+
+// The guards read what FFmpeg reads with FFmpeg's own tokenizers, in one
+// place each: nested dictionaries through read_dictionary_text, option
+// texts of filters, bitstream filters and tee legs where the guards read
+// them. A second reader of its own would read otherwise than FFmpeg.
+TEST(Guarded_entry_points, guards_read_nested_options_through_one_reader_each)
+{
+    EXPECT_EQ(call_sites("av_dict_parse_string"), (std::map<std::string, int>{{"option_dictionary.cpp", 1}}));
+    EXPECT_EQ(call_sites("av_opt_get_key_value"),
+              (std::map<std::string, int>{{"filter_graph_guard.cpp", 2}, {"output_targets.cpp", 1}}));
 }
 
 } // namespace

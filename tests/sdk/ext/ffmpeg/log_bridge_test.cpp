@@ -126,6 +126,8 @@ TEST(Ffmpeg_log_bridge, passes_lines_within_ffmpeg_level_at_their_severity)
 TEST(Ffmpeg_log_bridge, a_line_repeated_for_every_message_is_told_once_then_counted)
 {
     const Ffmpeg_level level(AV_LOG_INFO);
+    // Lines that tests before this one repeated are told and counted first.
+    fx::close_repeated_ffmpeg_lines();
     const Records records;
     for (int i = 0; i < 1000; ++i)
     {

@@ -1,5 +1,7 @@
 #include "keldo/ext/ffmpeg/bitstream_filter.h"
 
+#include "keldo/ext/ffmpeg/filter_graph_guard.h"
+
 extern "C"
 {
 #include <libavcodec/bsf.h>
@@ -73,6 +75,13 @@ bool Bitstream_filter::init(const std::string& filter_name, const std::string& a
         parse_mode_ = true;
     }
     argument_ = argument;
+    // The argument reaches FFmpeg's option parser (and its expressions) when
+    // the filter's context is made.
+    if (const auto refusal = refuse_bitstream_filter_arguments(filter_name_, argument_))
+    {
+        log_name_.log(AV_LOG_ERROR, *refusal);
+        return false;
+    }
     bsf_ = av_bsf_get_by_name(filter_name_.c_str());
     if (!bsf_)
     {

@@ -1,6 +1,7 @@
 #include "keldo/ext/ffmpeg/filter_graph.h"
 
 #include "keldo/ext/ffmpeg/ffmpeg_headers.h"
+#include "keldo/ext/jpeg/image.h"
 
 extern "C"
 {
@@ -9,6 +10,7 @@ extern "C"
 #include <libavfilter/buffersrc.h>
 }
 
+#include <cstdint>
 #include <map>
 
 namespace keldo::ext::ffmpeg
@@ -98,6 +100,23 @@ bool Filter_graph::configure(const std::vector<Filter_spec>& specs)
         log_name_.log_error(AV_LOG_FATAL, error, "Could not configure graph.");
         return false;
     }
+    // The sizes that expressions gave (a scale by "iw*100") are known once
+    // the graph is configured, before any picture of them is made.
+    for (unsigned f = 0; f < graph_->nb_filters; ++f)
+        for (unsigned o = 0; o < graph_->filters[f]->nb_outputs; ++o)
+        {
+            const AVFilterLink* link = graph_->filters[f]->outputs[o];
+            if (link && link->type == AVMEDIA_TYPE_VIDEO &&
+                std::uint64_t(link->w) * std::uint64_t(link->h) > keldo::ext::jpeg::largest_camera_pixels)
+            {
+                log_name_.log(AV_LOG_FATAL, "Filter '" + std::string(graph_->filters[f]->filter->name) +
+                                                "' makes pictures of " + std::to_string(link->w) + "x" +
+                                                std::to_string(link->h) +
+                                                ", larger than the largest a pipeline takes.");
+                graph_.reset();
+                return false;
+            }
+        }
     if (!instances.empty())
     {
         const std::size_t first = counts.at(specs.front().name);

@@ -1,18 +1,23 @@
 #include "keldo/ext/ffmpeg/filter_graph_guard.h"
 
+#include "keldo/ext/ffmpeg/option_dictionary.h"
 #include "keldo/ext/ffmpeg/option_strings.h"
+#include "keldo/ext/jpeg/image.h"
 #include "keldo/message_text.h"
 
 extern "C"
 {
+#include <libavcodec/bsf.h>
 #include <libavdevice/avdevice.h>
 #include <libavfilter/avfilter.h>
 #include <libavformat/avformat.h>
 #include <libavutil/avstring.h>
 #include <libavutil/mem.h>
 #include <libavutil/opt.h>
+#include <libavutil/parseutils.h>
 }
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <set>
@@ -32,6 +37,8 @@ enum class Kind
     reads_files,
     // writes files (statistics, logs, dumps, plots, analysis results)
     writes_files,
+    // holds every frame of its input until the input ends
+    holds_frames,
 };
 
 struct Refused_filter
@@ -79,6 +86,32 @@ const Refused_filter refused_filters_table[] = {
     {"lensfun", Kind::reads_files},
     {"coreimage", Kind::reads_files},
     {"coreimagesrc", Kind::reads_files},
+    // A live input never ends: memory grows with every frame.
+    {"reverse", Kind::holds_frames},
+    {"areverse", Kind::holds_frames},
+};
+
+// The most frames and samples that one option may tell a filter to hold: a
+// few seconds of media (five seconds at 60 pictures or 96,000 samples a
+// second). A loop of 32767 pictures of 4000x4000 would hold 786 GB.
+constexpr std::int64_t most_held_frames = 300;
+constexpr std::int64_t most_held_samples = 480000;
+
+// Options that count the frames or samples a filter holds, by their first
+// name in the filter's table.
+struct Held_media
+{
+    const char* filter;
+    const char* option;
+    std::int64_t most;
+    const char* unit;
+};
+
+const Held_media held_media_table[] = {
+    {"loop", "size", most_held_frames, "frames"},
+    {"tmix", "frames", most_held_frames, "frames"},
+    {"random", "frames", most_held_frames, "frames"},
+    {"aloop", "size", most_held_samples, "samples"},
 };
 
 // Options that name a file, a URL or code, by their first name in the
@@ -238,6 +271,74 @@ bool is_refused(Kind kind, Filter_graph_use use)
     return use == Filter_graph_use::processing || kind != Kind::reads_files;
 }
 
+std::optional<std::string> refuse_unbounded_loop(const std::string& filter, const std::string& key,
+                                                 const std::string& value)
+{
+    if (!calls_unbounded_loop(value))
+        return std::nullopt;
+    return keldo::format("Option '%s' of filter '%s' is refused: its expression calls 'while', a loop "
+                         "without bound.",
+                         key, filter)
+        .str();
+}
+
+// A picture size that FFmpeg reads from the option's value, beyond the
+// largest picture of a camera pipeline.
+std::optional<std::string> refuse_picture_size(const std::string& filter, const std::string& key,
+                                               const std::string& value, const AVOption& option)
+{
+    if (option.type != AV_OPT_TYPE_IMAGE_SIZE)
+        return std::nullopt;
+    int width = 0;
+    int height = 0;
+    // A size FFmpeg cannot read fails the filter's set-up.
+    if (av_parse_video_size(&width, &height, value.c_str()) < 0 || width <= 0 || height <= 0)
+        return std::nullopt;
+    if (std::uint64_t(width) * std::uint64_t(height) <= keldo::ext::jpeg::largest_camera_pixels)
+        return std::nullopt;
+    return keldo::format("Option '%s' of filter '%s' is refused: its pictures of %sx%s are larger than the "
+                         "largest a pipeline takes (%s pixels).",
+                         key, filter, std::to_string(width), std::to_string(height),
+                         std::to_string(keldo::ext::jpeg::largest_camera_pixels))
+        .str();
+}
+
+// A count of held frames or samples beyond a few seconds of them, evaluated
+// as FFmpeg evaluates the option (constants such as "max" included).
+std::optional<std::string> refuse_held_media(const std::string& filter, const AVClass* filter_class,
+                                             const std::string& key, const std::string& value,
+                                             const AVOption& option)
+{
+    for (const auto& held : held_media_table)
+    {
+        if (filter != held.filter)
+            continue;
+        const AVOption* named = find_class_option(filter_class, held.option);
+        if (!named || named->offset != option.offset)
+            continue;
+        // The evaluation reads the option's table only: the class serves as its object.
+        const AVClass* object = filter_class;
+        std::int64_t count = 0;
+        int result = AVERROR(EINVAL);
+        if (option.type == AV_OPT_TYPE_INT64)
+            result = av_opt_eval_int64(&object, &option, value.c_str(), &count);
+        else if (option.type == AV_OPT_TYPE_INT)
+        {
+            int small = 0;
+            result = av_opt_eval_int(&object, &option, value.c_str(), &small);
+            count = small;
+        }
+        if (result < 0)
+            return keldo::format("Option '%s' of filter '%s' cannot be read: %s", key, filter, value).str();
+        if (count > held.most)
+            return keldo::format("Option '%s' of filter '%s' is refused: it holds up to %s %s, more than the "
+                                 "%s (a few seconds) that a graph may hold.",
+                                 key, filter, std::to_string(count), held.unit, std::to_string(held.most))
+                .str();
+    }
+    return std::nullopt;
+}
+
 std::string what_the_option_names(Kind kind)
 {
     switch (kind)
@@ -248,6 +349,7 @@ std::string what_the_option_names(Kind kind)
         return "it names a file that the filter writes";
     case Kind::commands:
     case Kind::reads_files:
+    case Kind::holds_frames:
         break;
     }
     return "it names a file or URL";
@@ -263,6 +365,8 @@ std::string what_it_does(Kind kind)
         return "it takes commands";
     case Kind::writes_files:
         return "it writes files";
+    case Kind::holds_frames:
+        return "it holds every frame of its input until the input ends";
     case Kind::reads_files:
         break;
     }
@@ -322,38 +426,48 @@ const AVInputFormat* lavfi_format()
     return av_find_input_format("lavfi");
 }
 
-// The graph of a movie source that opens FFmpeg's lavfi format is an input
-// graph of its own.
+std::optional<std::string> refuse_lavfi_options(const std::string& address, const Option_pairs& options,
+                                                int depth);
+
+// What a movie source opens is an input of its own: its format options are
+// read as FFmpeg reads a dictionary option and checked as the grabber's
+// input options are; a lavfi input's graph is an input graph.
 std::optional<std::string>
-refuse_nested_graph(const Filter_text& filter, const AVClass* filter_class,
-                    const std::vector<std::pair<std::string, std::string>>& settings, Filter_graph_use use,
-                    int depth)
+refuse_nested_input(const Filter_text& filter, const AVClass* filter_class,
+                    const std::vector<std::pair<std::string, std::string>>& settings, int depth)
 {
     if (filter.name != "movie" && filter.name != "amovie")
         return std::nullopt;
     const AVOption* format_option = find_class_option(filter_class, "format_name");
     const AVOption* file_option = find_class_option(filter_class, "filename");
+    const AVOption* options_option = find_class_option(filter_class, "format_opts");
     std::string format;
     std::string file;
+    Option_pairs options;
+    // The filter takes each option's last setting.
     for (const auto& [key, value] : settings)
     {
         const AVOption* option = find_class_option(filter_class, key);
-        if (option && format_option && option->offset == format_option->offset)
+        if (!option)
+            continue;
+        if (format_option && option->offset == format_option->offset)
             format = value;
-        if (option && file_option && option->offset == file_option->offset)
+        if (file_option && option->offset == file_option->offset)
             file = value;
+        if (options_option && option->offset == options_option->offset)
+        {
+            const auto read = read_dictionary_text(value);
+            if (!read)
+                return keldo::format("Option '%s' of filter '%s' cannot be read: %s", key, filter.name, value)
+                    .str();
+            options = *read;
+        }
     }
+    if (auto refusal = refuse_repeated_keys(options))
+        return refusal;
     if (!is_lavfi_format(format))
         return std::nullopt;
-    if (depth >= deepest_nesting)
-        return std::string("Filter graph nests lavfi inputs too deeply.");
-    const auto filters = read_filter_graph(file);
-    if (!filters)
-        return keldo::format("Filter graph of filter '%s' cannot be read.", filter.name).str();
-    for (const auto& nested : *filters)
-        if (auto refusal = refuse(nested, use, depth + 1))
-            return refusal;
-    return std::nullopt;
+    return refuse_lavfi_options(file, options, depth + 1);
 }
 
 std::optional<std::string> refuse(const Filter_text& filter, Filter_graph_use use, int depth)
@@ -368,6 +482,11 @@ std::optional<std::string> refuse(const Filter_text& filter, Filter_graph_use us
     const auto settings = filter_option_settings(filter);
     if (!settings)
         return keldo::format("Arguments of filter '%s' cannot be read: %s", filter.name, filter.args).str();
+    // Before anything evaluates a value: the filter context's own options
+    // (enable, threads) are expressions too.
+    for (const auto& [key, value] : *settings)
+        if (auto refusal = refuse_unbounded_loop(filter.name, key, value))
+            return refusal;
     const AVClass* filter_class = found->priv_class;
     for (const auto& [key, value] : *settings)
     {
@@ -387,14 +506,68 @@ std::optional<std::string> refuse(const Filter_text& filter, Filter_graph_use us
                                      what_the_option_names(refused.kind))
                     .str();
         }
+        if (auto refusal = refuse_picture_size(filter.name, key, value, *option))
+            return refusal;
+        if (auto refusal = refuse_held_media(filter.name, filter_class, key, value, *option))
+            return refusal;
     }
-    if (auto refusal = refuse_nested_graph(filter, filter_class, *settings, use, depth))
-        return refusal;
+    if (use == Filter_graph_use::input)
+        if (auto refusal = refuse_nested_input(filter, filter_class, *settings, depth))
+            return refusal;
     if (use == Filter_graph_use::input && input_filters.count(found->name) == 0)
         return keldo::format(
                    "Filter '%s' is refused: it is not among the filters that an input graph may use.",
                    filter.name)
             .str();
+    return std::nullopt;
+}
+
+// The check of a lavfi input whose options FFmpeg holds as these pairs: its
+// graph is the "graph" option, or else the address. A graph in a file
+// ("graph_file") is refused, as the check would not see it, and so is a dump
+// of the graph (FFmpeg prints it on standard error).
+std::optional<std::string> refuse_lavfi_options(const std::string& address, const Option_pairs& options,
+                                                int depth)
+{
+    if (depth >= deepest_nesting)
+        return std::string("Filter graph nests lavfi inputs too deeply.");
+    if (auto refusal = refuse_repeated_keys(options))
+        return refusal;
+    const AVInputFormat* lavfi = lavfi_format();
+    if (!lavfi || !lavfi->priv_class)
+        return std::string("Format lavfi is refused: its options cannot be checked.");
+    const AVOption* graph_option = find_class_option(lavfi->priv_class, "graph");
+    std::optional<std::string> graph;
+    // FFmpeg sets a dictionary's entries on the format by their exact names.
+    for (const auto& [key, value] : options)
+    {
+        const AVOption* option = find_class_option(lavfi->priv_class, key);
+        if (!option)
+            continue;
+        if (graph_option && option->offset == graph_option->offset)
+        {
+            graph = value;
+            continue;
+        }
+        const std::string name = first_option_name(lavfi->priv_class, *option);
+        if (name == "graph_file")
+            return keldo::format("Option '%s' of format lavfi is refused: the graph is given in the "
+                                 "input or in its graph option.",
+                                 key)
+                .str();
+        if (name == "dumpgraph")
+            return keldo::format("Option '%s' of format lavfi is refused: it prints the graph on standard "
+                                 "error.",
+                                 key)
+                .str();
+    }
+    const std::string& text = graph ? *graph : address;
+    const auto filters = read_filter_graph(text);
+    if (!filters)
+        return keldo::format("Filter graph cannot be read: %s", text).str();
+    for (const auto& filter : *filters)
+        if (auto refusal = refuse(filter, Filter_graph_use::input, depth))
+            return refusal;
     return std::nullopt;
 }
 } // namespace
@@ -502,6 +675,40 @@ std::optional<std::string> refuse_filter_graph(const std::string& graph, Filter_
     return refuse_filters(*filters, use);
 }
 
+std::optional<std::string> refuse_bitstream_filter_arguments(const std::string& filter_name,
+                                                             const std::string& args)
+{
+    // Read as av_opt_set_from_string reads them for the filter: the first
+    // value may leave out the key of the filter's first option.
+    const AVBitStreamFilter* filter = av_bsf_get_by_name(filter_name.c_str());
+    if (!filter || !filter->priv_class || args.empty())
+        return std::nullopt;
+    const AVClass* filter_class = filter->priv_class;
+    const AVOption* first = av_opt_next(&filter_class, nullptr);
+    const char* shorthand = first ? first->name : nullptr;
+    const char* text = args.c_str();
+    while (*text)
+    {
+        char* key = nullptr;
+        char* value = nullptr;
+        if (av_opt_get_key_value(&text, "=", ":", shorthand ? AV_OPT_FLAG_IMPLICIT_KEY : 0, &key, &value) < 0)
+            return keldo::format("Arguments of bitstream filter '%s' cannot be read: %s", filter_name, args)
+                .str();
+        const std::unique_ptr<char, void (*)(void*)> owned_key(key, av_free);
+        const std::unique_ptr<char, void (*)(void*)> owned_value(value, av_free);
+        if (*text)
+            ++text;
+        const std::string name = key ? key : shorthand;
+        shorthand = nullptr;
+        if (calls_unbounded_loop(value ? value : ""))
+            return keldo::format("Option '%s' of bitstream filter '%s' is refused: its expression calls "
+                                 "'while', a loop without bound.",
+                                 name, filter_name)
+                .str();
+    }
+    return std::nullopt;
+}
+
 bool is_lavfi_format(const std::string& format_name)
 {
     // FFmpeg matches names case-blind and within comma lists.
@@ -511,26 +718,7 @@ bool is_lavfi_format(const std::string& format_name)
 
 std::optional<std::string> refuse_lavfi_input(const std::string& address, const std::string& options)
 {
-    const AVInputFormat* lavfi = lavfi_format();
-    if (!lavfi || !lavfi->priv_class)
-        return std::string("Format lavfi is refused: its options cannot be checked.");
-    const AVOption* graph_option = find_class_option(lavfi->priv_class, "graph");
-    const AVOption* graph_file_option = find_class_option(lavfi->priv_class, "graph_file");
-    std::optional<std::string> graph;
-    for (const auto& [key, value] : parse_options(options))
-    {
-        const AVOption* option = find_class_option(lavfi->priv_class, key);
-        if (!option)
-            continue;
-        if (graph_file_option && option->offset == graph_file_option->offset)
-            return keldo::format("Option '%s' of format lavfi is refused: the graph is given in the "
-                                 "input or in its graph option.",
-                                 key)
-                .str();
-        if (graph_option && option->offset == graph_option->offset)
-            graph = value;
-    }
-    return refuse_filter_graph(graph.value_or(address), Filter_graph_use::input);
+    return refuse_lavfi_options(address, parse_options(options), 0);
 }
 
 std::optional<std::string> refuse_input(const std::string& address, const std::string& format_name,

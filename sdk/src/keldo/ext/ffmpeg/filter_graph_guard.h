@@ -56,6 +56,10 @@ std::optional<std::vector<Filter_text>> read_filter_graph(const std::string& gra
 std::optional<std::string> refuse_filters(const std::vector<Filter_text>& filters, Filter_graph_use use);
 std::optional<std::string> refuse_filter_graph(const std::string& graph, Filter_graph_use use);
 
+// None when the argument text of the named bitstream filter may run.
+std::optional<std::string> refuse_bitstream_filter_arguments(const std::string& filter_name,
+                                                             const std::string& args);
+
 // Whether FFmpeg resolves the format name to its lavfi input format (letter
 // case and comma lists as FFmpeg reads them).
 bool is_lavfi_format(const std::string& format_name);

@@ -1,5 +1,6 @@
 #include "keldo/ext/ffmpeg/output_targets.h"
 
+#include "keldo/ext/ffmpeg/option_dictionary.h"
 #include "keldo/ext/ffmpeg/option_strings.h"
 #include "keldo/ext/ffmpeg/output_format_context.h"
 #include "keldo/ext/ffmpeg/value_conversions.h"
@@ -177,17 +178,30 @@ Options resolved_options(const AVOutputFormat& format, const Options& options)
     return resolved;
 }
 
-// "key=value:key=value", as FFmpeg reads a dictionary option.
-Options dictionary_of(const std::string& text)
+// Pairs that FFmpeg holds in one dictionary, each key once (a key given
+// twice in any letters is refused), as the options of a muxer: FFmpeg sets
+// them by their exact names.
+std::optional<std::string> read_options(const Option_pairs& pairs, Options& options)
 {
-    Options options;
-    AVDictionary* dictionary = nullptr;
-    av_dict_parse_string(&dictionary, text.c_str(), "=", ":", 0);
-    const AVDictionaryEntry* entry = nullptr;
-    while ((entry = av_dict_get(dictionary, "", entry, AV_DICT_IGNORE_SUFFIX)))
-        options[entry->key] = entry->value;
-    av_dict_free(&dictionary);
-    return options;
+    if (auto refusal = refuse_repeated_keys(pairs))
+        return refusal;
+    options.clear();
+    for (const auto& [key, value] : pairs)
+        options[key] = value;
+    return std::nullopt;
+}
+
+// A dictionary option's text ("key=value:key=value" in FFmpeg's quoting), as
+// FFmpeg reads it.
+std::optional<std::string> read_dictionary_option(const std::string& key, const std::string& text,
+                                                  Options& options)
+{
+    const auto pairs = read_dictionary_text(text);
+    if (!pairs)
+        return keldo::format("Option '%s' cannot be read: %s", key, log::client_text(text)).str();
+    if (auto refusal = refuse_unbounded_loops(*pairs))
+        return refusal;
+    return read_options(*pairs, options);
 }
 
 std::optional<std::string> refuse_existing(const fs::path& path)
@@ -231,34 +245,74 @@ std::optional<std::string> refuse_numbered_names(const std::string& address, boo
     return std::nullopt;
 }
 
-// The legs of a tee ("[options]address" joined by '|'), with their options
-// ("key=value" joined by ':').
-std::vector<std::pair<Options, std::string>> tee_legs(const std::string& address)
+struct Tee_leg
 {
-    std::vector<std::pair<Options, std::string>> legs;
+    Option_pairs options;
+    std::string address;
+};
+
+// One leg ("[options]address"), read as FFmpeg's tee muxer and tee protocol
+// read it: the options up to the ']' that ends them, each value one token
+// of FFmpeg's (so that a quoted or escaped ']' or ':' ends nothing). None
+// when FFmpeg could not read it so (its reading would run past the leg).
+std::optional<Tee_leg> read_tee_leg(const std::string& piece)
+{
+    if (piece.empty() || piece[0] != '[')
+        return Tee_leg{{}, piece};
+    const char* text = piece.c_str() + 1;
+    Tee_leg leg;
+    if (*text != ']')
+        for (;;)
+        {
+            char* key = nullptr;
+            char* value = nullptr;
+            if (av_opt_get_key_value(&text, "=", ":]", 0, &key, &value) < 0)
+                return std::nullopt;
+            leg.options.emplace_back(key, value);
+            av_free(key);
+            av_free(value);
+            if (*text == ']')
+                break;
+            if (!*text)
+                return std::nullopt;
+            ++text;
+        }
+    leg.address = text + 1;
+    return leg;
+}
+
+// The legs of a tee (legs joined by '|', each one of FFmpeg's tokens).
+std::optional<std::vector<Tee_leg>> read_tee_legs(const std::string& address)
+{
+    std::vector<Tee_leg> legs;
     const char* text = address.c_str();
     while (*text)
     {
-        char* leg = av_get_token(&text, "|");
-        if (!leg)
-            break;
-        std::string piece(leg);
-        av_free(leg);
+        char* token = av_get_token(&text, "|");
+        if (!token)
+            return std::nullopt;
+        const std::string piece(token);
+        av_free(token);
         if (*text == '|')
             ++text;
-        Options options;
-        if (!piece.empty() && piece[0] == '[')
-        {
-            const auto close = piece.find(']');
-            if (close != std::string::npos)
-            {
-                options = dictionary_of(piece.substr(1, close - 1));
-                piece = piece.substr(close + 1);
-            }
-        }
-        legs.emplace_back(std::move(options), std::move(piece));
+        auto leg = read_tee_leg(piece);
+        if (!leg)
+            return std::nullopt;
+        legs.push_back(std::move(*leg));
     }
     return legs;
+}
+
+// The keys that the tee muxer takes from a leg's options for itself, by
+// FFmpeg's dictionary lookup (without regard to case); "bsfs" also begins
+// the keys of the leg's bitstream filters ("bsfs/v"). The rest go to the
+// leg's muxer.
+bool is_tee_key(const std::string& key)
+{
+    for (const char* own : {"f", "select", "onfail", "use_fifo", "fifo_options"})
+        if (av_strcasecmp(key.c_str(), own) == 0)
+            return true;
+    return av_strncasecmp(key.c_str(), "bsfs", 4) == 0;
 }
 
 std::optional<std::string> refuse_output(const AVOutputFormat& format, const std::string& address,
@@ -269,25 +323,39 @@ std::optional<std::string> refuse_tee_legs(const std::string& address, Output_ch
 {
     if (depth >= deepest_nesting)
         return keldo::format("Output '%s' nests tee legs too deeply.", log::client_text(address)).str();
-    for (const auto& [options, leg] : tee_legs(address))
+    const auto legs = read_tee_legs(address);
+    if (!legs)
+        return keldo::format("The tee legs of '%s' cannot be read as FFmpeg reads them.",
+                             log::client_text(address))
+            .str();
+    for (const auto& leg : *legs)
     {
+        if (auto refusal = refuse_repeated_keys(leg.options))
+            return refusal;
+        if (auto refusal = refuse_unbounded_loops(leg.options))
+            return refusal;
         // A leg through the fifo muxer would hand these to the leg's muxer unseen.
-        if (options.count("fifo_options"))
-            return std::string(
-                "Option 'fifo_options' of a tee leg is refused: its options cannot be checked.");
+        for (const auto& [key, value] : leg.options)
+            if (av_strcasecmp(key.c_str(), "fifo_options") == 0)
+                return keldo::format("Option '%s' of a tee leg is refused: its options cannot be checked.",
+                                     key)
+                    .str();
         std::optional<std::string> refusal;
         if (as_muxer)
         {
-            const auto named = options.find("f");
-            const AVOutputFormat* format = named != options.end()
-                                               ? av_guess_format(named->second.c_str(), nullptr, nullptr)
-                                               : av_guess_format(nullptr, leg.c_str(), nullptr);
+            Options options;
+            for (const auto& [key, value] : leg.options)
+                if (!is_tee_key(key))
+                    options[key] = value;
+            const std::string* named = dictionary_value(leg.options, "f");
+            const AVOutputFormat* format = named ? av_guess_format(named->c_str(), nullptr, nullptr)
+                                                 : av_guess_format(nullptr, leg.address.c_str(), nullptr);
             // A leg without a format fails to open: it writes nothing.
             if (format)
-                refusal = refuse_output(*format, leg, options, check, false, depth + 1);
+                refusal = refuse_output(*format, leg.address, options, check, false, depth + 1);
         }
         else
-            refusal = refuse_address(leg, check, false, depth + 1);
+            refusal = refuse_address(leg.address, check, false, depth + 1);
         if (refusal)
             return refusal;
     }
@@ -363,9 +431,11 @@ std::optional<std::string> refuse_option_texts(const AVOutputFormat& format, con
             continue;
         if (name == "segment_format_options")
         {
+            Options nested;
+            if (auto refusal = read_dictionary_option(key, value, nested))
+                return refusal;
             if (const AVOutputFormat* segments = segment_format_of(address, resolved))
-                if (auto refusal =
-                        refuse_option_texts(*segments, address, dictionary_of(value), check, depth + 1))
+                if (auto refusal = refuse_option_texts(*segments, address, nested, check, depth + 1))
                     return refusal;
             continue;
         }
@@ -419,8 +489,8 @@ std::optional<std::string> refuse_overwriting_output(const AVOutputFormat& forma
                                                      const std::string& options, Output_check check)
 {
     Options settings;
-    for (const auto& [key, value] : parse_options(options))
-        settings[key] = value;
+    if (auto refusal = read_options(parse_options(options), settings))
+        return refusal;
     return refuse_output(format, address, settings, check, true, 0);
 }
 

@@ -200,6 +200,11 @@ bool Soap::has_no_socket_error() const
     return soap_->errnum == 0;
 }
 
+int Soap::socket_error() const
+{
+    return soap_->errnum;
+}
+
 int Soap::receiver_fault(const std::string& text)
 {
     return soap_receiver_fault(soap_, text.c_str(), nullptr);

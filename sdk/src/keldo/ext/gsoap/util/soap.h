@@ -57,6 +57,9 @@ class Soap : public keldo::run::Runnable
     std::optional<std::string> soap_action() const;
     std::string fault_text() const;
     bool has_no_socket_error() const;
+    // The system's error number of the last socket call that failed (0: none,
+    // as after a time-out).
+    int socket_error() const;
     // A receiver fault with the text as its reason; returns 12.
     int receiver_fault(const std::string& text);
     // When the context holds an error: logs "<name>: Responding with fault due

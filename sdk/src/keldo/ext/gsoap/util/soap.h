@@ -93,4 +93,19 @@ void limit_received_size(struct soap* soap);
 // The value that the time-out setters store for a number of seconds.
 int gsoap_timeout(double seconds);
 
+// Releases what one call or message left in a context (its objects, header
+// and temporary memory) when it goes, so that a long-lived context does not
+// grow with each call.
+class Call_memory
+{
+  public:
+    explicit Call_memory(struct soap* soap) : soap_(soap) {}
+    ~Call_memory();
+    Call_memory(const Call_memory&) = delete;
+    Call_memory& operator=(const Call_memory&) = delete;
+
+  private:
+    struct soap* soap_;
+};
+
 } // namespace keldo::ext::gsoap::util

@@ -58,9 +58,9 @@ std::string refusal_text(Input_refusal refusal, const Input_bounds& bounds);
 // Checks the bytes of one message in the order gSOAP reads them. Start tags
 // are read as gSOAP's tokenizer reads them (every attribute name counts, with
 // or without a value, and a name is new to the message unless gSOAP would
-// find it among those it has read); comments, CDATA sections, processing instructions and
-// references end where both gSOAP and XML end them, and markup on which the
-// two could differ is refused. Over TCP a message that begins with an HTTP
+// find it among those it has read); comments, CDATA sections, processing
+// instructions and references end where both gSOAP and XML end them, and
+// markup on which the two could differ is refused. Over TCP a message that begins with an HTTP
 // header is passed over until header_parsed() says gSOAP has read it.
 class Input_scanner
 {

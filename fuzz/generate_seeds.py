@@ -4,7 +4,8 @@ XML nested as deep and an element with 40,000 attributes, each framed as its
 target reads its input (a leading selector byte, an HTTP head, a datagram);
 and for the SOAP readers the costly element in the writings that gSOAP reads
 its own way (attributes without values, after "<!-- -- >", a compressed body
-behind a padded Content-Encoding, a quote in a chunk extension).
+behind a padded Content-Encoding, a quote in a chunk extension) and elements
+whose attribute names differ across the message.
 Usage: generate_seeds.py <folder>; writes <folder>/<target>/<seed>."""
 import gzip
 import os
@@ -65,16 +66,46 @@ def wsdd_envelope(body):
             % (WSDD_NAMESPACES, body))
 
 
+def costly_siblings(size=60000, form='="x"', name='a', nested=False):
+    """Elements of 250 attributes each, whose names all differ across them,
+    as siblings or each inside the one before."""
+    elements = ''
+    ends = ''
+    i = 0
+    while len(elements) + len(ends) < size:
+        elements += '<x' + ''.join(' %s%d%s' % (name, n, form) for n in range(i, i + 250))
+        elements += '>' if nested else '/>'
+        if nested:
+            ends += '</x>'
+        i += 250
+    return elements + ends
+
+
+def sibling_writings(element, wrap):
+    """The element holding elements whose attribute names differ across the
+    message."""
+    around = lambda elements: wrap('<%s>%s</%s>' % (element, elements, element)).encode()
+    return {
+        'xml_sibling_elements_of_250_distinct_attribute_names': around(costly_siblings()),
+        'xml_sibling_elements_of_250_distinct_namespace_declarations':
+            around(costly_siblings(form='="urn:x"', name='xmlns:n')),
+        'xml_nested_elements_of_250_distinct_attribute_names': around(costly_siblings(nested=True)),
+    }
+
+
 def xml_writings(element, wrap):
-    """The element's start tag with many attributes in each costly writing."""
+    """The element's start tag with many attributes in each costly writing,
+    and the element holding elements whose attribute names differ."""
     many = ' '.join('a%d=""' % i for i in range(ATTRIBUTES))
     valueless = '<%s%s/>' % (element, valueless_attributes())
-    return {
+    writings = {
         'xml_%d_attributes_on_%s' % (ATTRIBUTES, element.replace(':', '_')):
             wrap('<%s %s/>' % (element, many)).encode(),
         'xml_valueless_attributes': wrap(valueless).encode(),
         'xml_after_a_comment_with_dashes': wrap('<!-- -- >' + valueless).encode(),
     }
+    writings.update(sibling_writings(element, wrap))
+    return writings
 
 
 def http_writings(head, element):
@@ -143,18 +174,24 @@ TARGETS = {
     'control_frames': json_seeds([('json_', b'\x01')]),
     'svg_icons': xml_seeds(PLAIN, lambda body: '<svg xmlns="http://www.w3.org/2000/svg">%s</svg>' % body),
 }
+DEVICE_ENVELOPE = lambda body: envelope(body).replace(
+    '<s:Envelope ', '<s:Envelope xmlns:tds="http://www.onvif.org/ver10/device/wsdl" ')
 TARGETS['camera_description_files'].update(xml_seeds([('vimba_', b'\x00')], lambda body: body))
 TARGETS['onvif_server_request'].update(
-    xml_writings('tds:GetCapabilities', lambda body: http_post(envelope(body).replace(
-        '<s:Envelope ', '<s:Envelope xmlns:tds="http://www.onvif.org/ver10/device/wsdl" '))))
+    xml_writings('tds:GetCapabilities', lambda body: http_post(DEVICE_ENVELOPE(body))))
 TARGETS['onvif_server_request'].update(http_writings(POST_HEAD, 'tds:GetCapabilities'))
 TARGETS['wsdd_datagram'].update(xml_writings('d:Probe', wsdd_envelope))
 TARGETS['wsdd_probe_matches'].update(xml_writings('d:ProbeMatches', wsdd_envelope))
-for i in range(2):
+# Selector 0 asks for the capabilities, 1 for the hostname: the elements
+# inside the answer are read only within the element the call expects.
+for i, answer in enumerate(['tds:GetCapabilitiesResponse', 'tds:GetHostnameResponse']):
     selector = bytes([i])
     TARGETS['onvif_client_answers'].update(
         {'selector_%d_%s' % (i, name): selector + data
          for name, data in xml_writings('a', lambda body: http_ok(envelope(body))).items()})
+    TARGETS['onvif_client_answers'].update(
+        {'selector_%d_%s' % (i, name): selector + data
+         for name, data in sibling_writings(answer, lambda body: http_ok(DEVICE_ENVELOPE(body))).items()})
     TARGETS['onvif_client_answers'].update(
         {'selector_%d_%s' % (i, name): selector + data for name, data in http_writings(OK_HEAD, 'a').items()})
 

@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto* text = reinterpret_cast<const char*>(data + 1);
     const std::size_t length = size - 1;
     // Small bounds, so that every refusal is reached.
-    const util::Input_bounds bounds{4096, 8, 4};
+    const util::Input_bounds bounds{4096, 8, 4, 16};
 
     util::Input_scanner whole(bounds, datagram);
     util::Input_scanner pieces(bounds, datagram);

@@ -6,8 +6,9 @@
 // "urn:uuid:PROBE" stands for the MessageID of the Probe that was sent, so
 // that answers can relate to it. The probe must end when the answers do,
 // never take more matches than its bound, take no match from answers that
-// relate to no Probe of its own (forged ProbeMatches), and stay within the CPU
-// budget of bounded datagrams.
+// relate to no Probe of its own (forged ProbeMatches), stay within the CPU
+// budget of bounded datagrams, and leave nothing in the context that the
+// next probe on it would find (a context serves many).
 #include "keldo/ext/gsoap/disco/client/wsdd_client.h"
 #include "keldo/ext/gsoap/util/input_bounds.h"
 
@@ -110,6 +111,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     // The Probe's MessageID is random: only the placeholder can relate to it.
     if (matches && !matches->empty() && input.find("urn:uuid:PROBE") == std::string::npos)
+        std::abort();
+    // What the probe and its answers allocated in the context is freed.
+    if (context->context()->alist != nullptr)
         std::abort();
     return 0;
 }

@@ -1,8 +1,9 @@
 // Costly SOAP messages in the writings that a bound of the SOAP input must see
 // as gSOAP reads them: thousands of attributes with values, without values or
-// as namespace declarations, an element after markup that gSOAP ends where a
-// plain scanner does not, and over HTTP a compressed or chunked body. Each
-// message fits the 64 KB that one message may have as it comes.
+// as namespace declarations, in one element or spread over siblings with
+// names that differ across the message, an element after markup that gSOAP
+// ends where a plain scanner does not, and over HTTP a compressed or chunked
+// body. Each message fits the 64 KB that one message may have as it comes.
 #pragma once
 
 #include <netinet/in.h>
@@ -37,14 +38,38 @@ inline std::string costly_attributes(std::size_t size, const std::string& form =
     return attributes;
 }
 
+// Elements "<x a0=\"x\" ... a249=\"x\"/><x a250=\"x\" ..." (or without values,
+// or namespace declarations), each within the bounds of one element, whose
+// names all differ, up to about the given size: siblings, or each inside the
+// one before.
+inline std::string costly_siblings(std::size_t size, const std::string& form = "=\"x\"",
+                                   const std::string& name = "a", bool nested = false)
+{
+    std::string elements;
+    std::string ends;
+    for (int i = 0; elements.size() + ends.size() < size;)
+    {
+        elements += "<x";
+        for (const int last = i + 250; i < last; ++i)
+            elements += " " + name + std::to_string(i) + form;
+        elements += nested ? ">" : "/>";
+        if (nested)
+            ends += "</x>";
+    }
+    return elements + ends;
+}
+
 // The element "<tag ...>content</tag>" in each XML writing of a costly
-// element, and the writings that end markup where gSOAP and a plain scanner
-// differ (both hold attributes without values, as "<x a0 a1 ...>").
+// element, the writings that end markup where gSOAP and a plain scanner
+// differ (both hold attributes without values, as "<x a0 a1 ...>"), and
+// "<tag>elements content</tag>" with the costly elements inside.
 inline std::vector<Soap_writing> costly_elements(const std::string& tag, const std::string& content,
                                                  std::size_t size = 60000)
 {
     const std::string end = ">" + content + "</" + tag + ">";
     const std::string valueless = "<" + tag + costly_attributes(size, "") + end;
+    const auto around = [&](const std::string& elements)
+    { return "<" + tag + ">" + elements + content + "</" + tag + ">"; };
     return {
         {"attributes with values", "<" + tag + costly_attributes(size) + end},
         {"attributes without values", valueless},
@@ -52,6 +77,12 @@ inline std::vector<Soap_writing> costly_elements(const std::string& tag, const s
         {"an element after <!-- -- >", "<!-- -- >" + valueless},
         {"an element after <?pi?x>", "<?pi?x>" + valueless},
         {"an unquoted value holding a quote", "<" + tag + " b=c\"d" + costly_attributes(size, "") + end},
+        {"sibling elements of 250 distinct attribute names", around(costly_siblings(size))},
+        {"sibling elements of 250 distinct names without values", around(costly_siblings(size, ""))},
+        {"sibling elements of 250 distinct namespace declarations",
+         around(costly_siblings(size, "=\"urn:x\"", "xmlns:n"))},
+        {"nested elements of 250 distinct attribute names",
+         around(costly_siblings(size, "=\"x\"", "a", true))},
     };
 }
 

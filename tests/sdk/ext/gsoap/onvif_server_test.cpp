@@ -8,6 +8,7 @@
 #include "support/command_output.h"
 #include "support/data/costly_soap.h"
 #include "support/peers/onvif/onvif_test_server.h"
+#include "support/service/descriptor_limit.h"
 #include "support/temporary_folder.h"
 
 #include <gtest/gtest.h>
@@ -20,10 +21,15 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 namespace
 {
@@ -158,6 +164,87 @@ TEST(Onvif_service_host, a_fatal_accept_error_is_logged_and_ends_serving)
     EXPECT_TRUE(log.mentions("accept failed")) << testing::PrintToString(log.messages());
     server.stop();
     EXPECT_FALSE(server.server().set_digital_input_state("input1", true));
+}
+
+// Out of descriptors when a client connects: the host pauses accepting, with
+// one Warning however often the accept fails, and serves the client once
+// descriptors are free again.
+TEST(Onvif_service_host, at_the_descriptor_limit_accepting_pauses_and_serving_goes_on)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own while this process has none left";
+#endif
+    keldo::test::Captured_log log;
+    Onvif_test_server server;
+    ASSERT_TRUE(server.start());
+    // Served one after the other: the host holds no connection after this.
+    ASSERT_NE(value(server.post(get_date), "string(//*[local-name()='Year'])"), "");
+    const std::string body =
+        "<?xml version=\"1.0\"?><s:Envelope xmlns:s=\"http://www.w3.org/2003/05/soap-envelope\" "
+        "xmlns:tds=\"http://www.onvif.org/ver10/device/wsdl\"><s:Body>" +
+        std::string(get_date) + "</s:Body></s:Envelope>";
+    const std::string request = "POST /onvif/device_service HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: "
+                                "application/soap+xml\r\nContent-Length: " +
+                                std::to_string(body.size()) + "\r\n\r\n" + body;
+    const int client = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(client, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<uint16_t>(server.port()));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+
+    // Every descriptor of the process is taken (below a lowered limit, the
+    // rest by a filler): the host's accept of the client fails for a while.
+    rlimit limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+    rlimit lowered = limit;
+    lowered.rlim_cur = keldo::test::open_descriptors(::getpid()) + 8;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    std::vector<int> filler;
+    for (int fd = ::dup(client); fd >= 0; fd = ::dup(client))
+        filler.push_back(fd);
+    const bool sent =
+        ::connect(client, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0 &&
+        ::send(client, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size());
+    const bool failed = keldo::test::wait_until(
+        [&]
+        { return log.mentions("could not be accepted") || log.mentions("Accepting a connection failed"); });
+    // The host meets the limit again and again meanwhile.
+    if (failed)
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+    for (const int fd : filler)
+        ::close(fd);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+    ASSERT_TRUE(sent);
+    ASSERT_TRUE(failed) << testing::PrintToString(log.messages());
+
+    // The descriptors are back: the client that waited is answered.
+    std::string answer;
+    const auto freed = std::chrono::steady_clock::now();
+    for (;;)
+    {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            freed + std::chrono::seconds(2) - std::chrono::steady_clock::now());
+        pollfd waiting{client, POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&waiting, 1, static_cast<int>(left.count())) <= 0)
+            break;
+        char buffer[4096];
+        const ssize_t got = ::recv(client, buffer, sizeof buffer, 0);
+        if (got <= 0)
+            break;
+        answer.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(client);
+    EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer << testing::PrintToString(log.messages());
+    EXPECT_NE(answer.find("Year>"), std::string::npos) << answer;
+    EXPECT_NE(value(server.post(get_date), "string(//*[local-name()='Year'])"), "") << "asked anew";
+    int warnings = 0;
+    for (const auto& line : log.lines())
+        warnings +=
+            line.find("[Warning]") != std::string::npos &&
+            line.find("ONVIF Server \"onvif1\": a client could not be accepted: Too many open files") !=
+                std::string::npos;
+    EXPECT_EQ(warnings, 1) << testing::PrintToString(log.messages());
 }
 
 TEST(Onvif_service_host, answers_missing_required_elements_with_a_receiver_fault)

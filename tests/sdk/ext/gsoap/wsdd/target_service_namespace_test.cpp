@@ -20,6 +20,7 @@
 #include <set>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 namespace keldo::test
 {
@@ -172,45 +173,64 @@ TEST(Wsdd_target_service_inside, costly_datagrams)
     ASSERT_TRUE(answering.ready()) << testing::PrintToString(answering.log.messages());
     const auto& peer = answering.peer;
 
-    // A Probe of about 64 KB whose element carries thousands of attributes
-    // without values.
-    const std::string attributes = costly_attributes(62000, "");
-    const std::string costly = wsdd_envelope(
-        "Probe", "urn:uuid:costly", "<d:Probe" + attributes + "><d:Types>dn:Printer</d:Types></d:Probe>");
-    ASSERT_LT(costly.size(), 65000u);
-
-    std::atomic<bool> flooding{true};
-    std::thread flood(
-        [&]
-        {
-            Wsdd_peer sender;
-            while (flooding)
-            {
-                sender.send(costly);
-                std::this_thread::sleep_for(250ms);
-            }
-        });
-    std::set<std::string> answered;
-    const auto collect = [&](std::chrono::milliseconds during)
-    {
-        const auto until = std::chrono::steady_clock::now() + during;
-        while (std::chrono::steady_clock::now() < until)
-        {
-            const auto datagram = peer.receive(50ms);
-            const auto at = datagram ? datagram->find("RelatesTo>urn:uuid:probe-") : std::string::npos;
-            if (at != std::string::npos)
-                answered.insert(datagram->substr(at, datagram->find('<', at) - at));
-        }
+    // Probes of about 64 KB, twenty a second: one element with thousands of
+    // attributes without values, and sibling elements whose attribute names
+    // differ across the message, each within the bounds of one element.
+    // Unbounded, either costs gSOAP a tenth of a second and more: the
+    // target then spends its time on the flood that the socket's buffer
+    // lets in, and Probes wait behind it.
+    const std::string types = "<d:Types>dn:Printer</d:Types>";
+    const std::vector<Soap_writing> floods = {
+        {"attributes without values", "<d:Probe" + costly_attributes(62000, "") + ">" + types + "</d:Probe>"},
+        {"sibling elements of 250 distinct attribute names",
+         "<d:Probe>" + costly_siblings(60000) + types + "</d:Probe>"},
     };
-    for (int i = 0; i < 20; ++i)
+    int round = 0;
+    for (const auto& [what, element] : floods)
     {
-        ASSERT_TRUE(peer.send(wsdd_probe("urn:uuid:probe-" + std::to_string(i), "dn:Printer")));
+        const std::string costly = wsdd_envelope("Probe", "urn:uuid:costly", element);
+        ASSERT_LT(costly.size(), 65000u) << what;
+        const double cpu_before = process_cpu_seconds();
+        const auto flood_start = std::chrono::steady_clock::now();
+        std::atomic<bool> flooding{true};
+        std::thread flood(
+            [&]
+            {
+                Wsdd_peer sender;
+                while (flooding)
+                {
+                    sender.send(costly);
+                    std::this_thread::sleep_for(50ms);
+                }
+            });
+        std::set<std::string> answered;
+        const std::string asked = "RelatesTo>urn:uuid:probe-" + std::to_string(round++) + "-";
+        const auto collect = [&](std::chrono::milliseconds during)
+        {
+            const auto until = std::chrono::steady_clock::now() + during;
+            while (std::chrono::steady_clock::now() < until)
+            {
+                const auto datagram = peer.receive(50ms);
+                const auto at = datagram ? datagram->find(asked) : std::string::npos;
+                if (at != std::string::npos)
+                    answered.insert(datagram->substr(at, datagram->find('<', at) - at));
+            }
+        };
+        for (int i = 0; i < 20; ++i)
+        {
+            ASSERT_TRUE(peer.send(wsdd_probe(asked.substr(10) + std::to_string(i), "dn:Printer"))) << what;
+            collect(1s);
+        }
         collect(1s);
+        flooding = false;
+        flood.join();
+        const double cpu = process_cpu_seconds() - cpu_before;
+        const std::chrono::duration<double> flooded = std::chrono::steady_clock::now() - flood_start;
+        EXPECT_GE(answered.size(), 19u) << what << testing::PrintToString(answered);
+        // A twentieth of a core at most for the whole flood.
+        EXPECT_LT(cpu, 0.05 * flooded.count())
+            << what << ": " << cpu << " s of CPU in " << flooded.count() << " s";
     }
-    collect(1s);
-    flooding = false;
-    flood.join();
-    EXPECT_GE(answered.size(), 19u) << testing::PrintToString(answered);
 }
 
 TEST(Wsdd_target_service_inside, costly_writings)

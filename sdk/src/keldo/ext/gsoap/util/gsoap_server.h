@@ -2,8 +2,10 @@
 // classes on one gSOAP context: setup binds and creates the services, each
 // pass accepts and serves at most one request (the first service whose
 // dispatch knows the body element answers it), teardown deletes the services
-// and frees the context. The ONVIF server serves TCP with it, the WS-Discovery
-// server UDP.
+// and frees the context. An accept that fails while descriptors or buffers
+// are short pauses accepting (the shared accept pacer); only a listening
+// socket that cannot accept any more ends serving. The ONVIF server serves
+// TCP with it, the WS-Discovery server UDP.
 #pragma once
 
 #include "keldo/ext/gsoap/util/faults.h"
@@ -11,9 +13,13 @@
 #include "keldo/ext/gsoap/util/soap.h"
 #include "keldo/log/counting_throttle.h"
 #include "keldo/log/logger.h"
+#include "keldo/net/accept_pacer.h"
 #include "keldo/run/blocking_runnable.h"
 
 #include "stdsoap2.h"
+
+#include <boost/asio/io_context.hpp>
+#include <boost/system/error_code.hpp>
 
 #include <chrono>
 #include <exception>
@@ -72,7 +78,8 @@ template <typename... Services> class Gsoap_server : public keldo::run::Blocking
                         KELDO_LOG(Info, report.closing ? prefix + total + what + " in all."
                                                        : prefix + std::to_string(report.count) + what + " (" +
                                                              total + " in all).");
-                    })
+                    }),
+          accept_pacer_(accept_pause_context_.get_executor(), name_, accept_pause)
     {
     }
 
@@ -190,9 +197,10 @@ template <typename... Services> class Gsoap_server : public keldo::run::Blocking
             return;
         if (soap_.io_mode() == Soap::tcp && !soap_.accept())
         {
-            if (!soap_.has_no_socket_error())
+            if (!soap_.has_no_socket_error() && !pause_accepting())
             {
-                // A fatal accept error ends the loop; say why, with gSOAP's text.
+                // A listening socket that cannot accept any more ends the
+                // loop; say why, with gSOAP's text.
                 KELDO_LOG(Error, name_ + ": Accepting a connection failed, the service stops:\n" +
                                      soap_.fault_text());
                 end_running();
@@ -254,6 +262,22 @@ template <typename... Services> class Gsoap_server : public keldo::run::Blocking
   private:
     using Service_tuple = std::tuple<std::unique_ptr<Services>...>;
 
+    static constexpr std::chrono::milliseconds accept_pause{100};
+
+    // After a failed accept: false when the listening socket cannot accept
+    // any more; otherwise the failure is counted (one Warning at most every
+    // 10 s) and the pass waits out the pause, within the 1 s that stop
+    // waits for an idle pass at most.
+    bool pause_accepting()
+    {
+        const boost::system::error_code ec(soap_.socket_error(), boost::system::system_category());
+        if (!accept_pacer_.after_failure(ec, [] {}))
+            return false;
+        accept_pause_context_.restart();
+        accept_pause_context_.run();
+        return true;
+    }
+
     std::string host_text() const { return host_ ? "host '" + *host_ + "'" : std::string("host"); }
 
     // In template order.
@@ -291,6 +315,9 @@ template <typename... Services> class Gsoap_server : public keldo::run::Blocking
     std::optional<keldo::log::Severity> request_log_severity_;
     // Requests and datagrams that the input bounds ended (input_bounds.h).
     keldo::log::Counting_throttle refusals_;
+    // Runs the pacer's pause on the serving thread.
+    boost::asio::io_context accept_pause_context_;
+    keldo::net::Accept_pacer accept_pacer_;
 };
 
 } // namespace keldo::ext::gsoap::util

@@ -1,6 +1,9 @@
 // What one received SOAP message may cost before anything in it is trusted:
-// its size, and per element its attributes and namespace declarations (gSOAP's
-// reader spends time that grows with the square of either). The bounds are
+// its size, per element its attributes and namespace declarations (gSOAP's
+// reader spends time that grows with the square of either), and the distinct
+// names of attributes and namespace declarations of the whole message (gSOAP
+// keeps each new name in one list for the rest of the message and walks that
+// list for every element and attribute it reads). The bounds are
 // checked on the bytes gSOAP itself parses, as it hands them on after its own
 // HTTP header parse and de-chunking: a compressed body is refused from gSOAP's
 // parsed header, a datagram is one message on its own, and a message that
@@ -11,6 +14,7 @@
 
 #include <cstddef>
 #include <string>
+#include <unordered_set>
 
 struct soap;
 
@@ -23,6 +27,10 @@ struct Input_bounds
     std::size_t max_bytes = 64 * 1024;
     std::size_t max_attributes = 256;
     std::size_t max_namespace_declarations = 256;
+    // Distinct names of attributes and namespace declarations ("a", "n:a",
+    // "xmlns", "xmlns:n", ...) in the whole message, as gSOAP tells them
+    // apart; the messages of ONVIF and WS-Discovery use a few dozen.
+    std::size_t max_names = 256;
 };
 
 enum class Input_refusal
@@ -31,6 +39,7 @@ enum class Input_refusal
     too_large,
     too_many_attributes,
     too_many_namespace_declarations,
+    too_many_names,
     // The HTTP body is compressed: its size and cost cannot be bounded as it comes.
     compressed,
     // A datagram or body that does not begin as XML.
@@ -42,14 +51,16 @@ enum class Input_refusal
     malformed,
 };
 
-// "exceeds 65536 bytes", "has an element with more than 256 attributes", ...
+// "exceeds 65536 bytes", "has an element with more than 256 attributes",
+// "has more than 256 distinct names of attributes and namespace declarations", ...
 std::string refusal_text(Input_refusal refusal, const Input_bounds& bounds);
 
 // Checks the bytes of one message in the order gSOAP reads them. Start tags
 // are read as gSOAP's tokenizer reads them (every attribute name counts, with
-// or without a value); comments, CDATA sections, processing instructions and
-// references end where both gSOAP and XML end them, and markup on which the
-// two could differ is refused. Over TCP a message that begins with an HTTP
+// or without a value, and a name is new to the message unless gSOAP would
+// find it among those it has read); comments, CDATA sections, processing
+// instructions and references end where both gSOAP and XML end them, and
+// markup on which the two could differ is refused. Over TCP a message that begins with an HTTP
 // header is passed over until header_parsed() says gSOAP has read it.
 class Input_scanner
 {
@@ -116,8 +127,13 @@ class Input_scanner
     unsigned char quote_ = 0;
     std::size_t attributes_ = 0;
     std::size_t declarations_ = 0;
-    // The start of the attribute name being read.
+    // The attribute name being read, as far as gSOAP keeps a name.
     std::string name_;
+    // The name is longer than gSOAP keeps: it is counted as new.
+    bool long_name_ = false;
+    // The names of the message so far, and how many were longer.
+    std::unordered_set<std::string> names_;
+    std::size_t long_names_ = 0;
 };
 
 // Reads every message of the context under the bounds (a gSOAP plugin; calling

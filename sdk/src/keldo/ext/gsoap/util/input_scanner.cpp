@@ -1,5 +1,7 @@
 #include "keldo/ext/gsoap/util/input_bounds.h"
 
+#include "stdsoap2.h"
+
 #include <cctype>
 #include <utility>
 
@@ -9,8 +11,9 @@ namespace keldo::ext::gsoap::util
 namespace
 {
 
-// What an attribute name is checked for ("xmlns" or "xmlns:") needs no more.
-constexpr std::size_t name_prefix = 6;
+// gSOAP reads a tag or attribute name into its short buffer and keeps the
+// bytes that fit: names alike that far are one name to it.
+constexpr std::size_t gsoap_name_length = sizeof(soap::tmpbuf) - 1;
 } // namespace
 
 std::string refusal_text(Input_refusal refusal, const Input_bounds& bounds)
@@ -26,6 +29,9 @@ std::string refusal_text(Input_refusal refusal, const Input_bounds& bounds)
     case Input_refusal::too_many_namespace_declarations:
         return "has an element with more than " + std::to_string(bounds.max_namespace_declarations) +
                " namespace declarations";
+    case Input_refusal::too_many_names:
+        return "has more than " + std::to_string(bounds.max_names) +
+               " distinct names of attributes and namespace declarations";
     case Input_refusal::compressed:
         return "has a compressed body";
     case Input_refusal::not_xml:
@@ -270,6 +276,7 @@ bool Input_scanner::step(unsigned char c)
         else
         {
             name_.assign(1, static_cast<char>(c));
+            long_name_ = false;
             state_ = State::attribute_name;
         }
         return true;
@@ -281,8 +288,10 @@ bool Input_scanner::step(unsigned char c)
             state_ = State::after_name;
             return step(c);
         }
-        if (name_.size() < name_prefix)
+        if (name_.size() < gsoap_name_length)
             name_ += static_cast<char>(c);
+        else
+            long_name_ = true;
         return true;
     case State::before_value:
         if (is_blank(c))
@@ -317,13 +326,28 @@ bool Input_scanner::step(unsigned char c)
 
 bool Input_scanner::count_attribute()
 {
-    const bool declaration = name_ == "xmlns" || name_ == "xmlns:";
+    const bool declaration = name_ == "xmlns" || name_.compare(0, 6, "xmlns:") == 0;
     if (declaration ? ++declarations_ > bounds_.max_namespace_declarations
                     : ++attributes_ > bounds_.max_attributes)
     {
         refusal_ =
             declaration ? Input_refusal::too_many_namespace_declarations : Input_refusal::too_many_attributes;
         return false;
+    }
+    // gSOAP keeps every name it has not met in this message until the
+    // message ends; a name longer than it keeps may be one it met or not,
+    // and counts as new.
+    if (long_name_ || names_.count(name_) == 0)
+    {
+        if (names_.size() + long_names_ >= bounds_.max_names)
+        {
+            refusal_ = Input_refusal::too_many_names;
+            return false;
+        }
+        if (long_name_)
+            ++long_names_;
+        else
+            names_.insert(name_);
     }
     return true;
 }

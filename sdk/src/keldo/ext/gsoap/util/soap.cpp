@@ -200,6 +200,17 @@ bool Soap::has_no_socket_error() const
     return soap_->errnum == 0;
 }
 
+int Soap::socket_error() const
+{
+    return soap_->errnum;
+}
+
+Call_memory::~Call_memory()
+{
+    soap_destroy(soap_);
+    soap_end(soap_);
+}
+
 int Soap::receiver_fault(const std::string& text)
 {
     return soap_receiver_fault(soap_, text.c_str(), nullptr);

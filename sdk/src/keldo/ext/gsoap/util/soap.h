@@ -57,6 +57,9 @@ class Soap : public keldo::run::Runnable
     std::optional<std::string> soap_action() const;
     std::string fault_text() const;
     bool has_no_socket_error() const;
+    // The system's error number of the last socket call that failed (0: none,
+    // as after a time-out).
+    int socket_error() const;
     // A receiver fault with the text as its reason; returns 12.
     int receiver_fault(const std::string& text);
     // When the context holds an error: logs "<name>: Responding with fault due
@@ -89,5 +92,20 @@ void limit_received_size(struct soap* soap);
 
 // The value that the time-out setters store for a number of seconds.
 int gsoap_timeout(double seconds);
+
+// Releases what one call or message left in a context (its objects, header
+// and temporary memory) when it goes, so that a long-lived context does not
+// grow with each call.
+class Call_memory
+{
+  public:
+    explicit Call_memory(struct soap* soap) : soap_(soap) {}
+    ~Call_memory();
+    Call_memory(const Call_memory&) = delete;
+    Call_memory& operator=(const Call_memory&) = delete;
+
+  private:
+    struct soap* soap_;
+};
 
 } // namespace keldo::ext::gsoap::util

@@ -97,6 +97,7 @@ bool Wsdd_client::announce(const wsdd::Wsdd_server_configuration::Map& services,
 {
     if (services.empty())
         return true;
+    const util::Call_memory memory(soap_);
     set_request_header(action);
     for (const auto& entry : services)
     {
@@ -150,6 +151,8 @@ bool relates_to(const struct soap* soap, const std::string& message_id)
 
 std::optional<data::wsdd::Probe_matches_type> Wsdd_client::probe(const data::wsdd::Probe_type& request)
 {
+    // The context may serve many probes: each gives back what it took.
+    const util::Call_memory memory(soap_);
     set_request_header(probe_action());
     const std::string message_id = soap_->header->wsa__MessageID;
     wsdd__ProbeType* body = data::to_soap(soap_, request);
@@ -178,6 +181,9 @@ std::optional<data::wsdd::Probe_matches_type> Wsdd_client::probe(const data::wsd
             idle_microseconds > 0 ? std::min<long long>(idle_microseconds, left.count()) : left.count();
         soap_->recv_timeout = -static_cast<int>(wait);
         const auto waiting = std::chrono::steady_clock::now();
+        // Each answer is read into the context and copied out: a flood of
+        // answers within the deadline leaves nothing behind.
+        const util::Call_memory answer_memory(soap_);
         struct __wsdd__ProbeMatches answer;
         if (proxy_->recv_ProbeMatches(answer) != SOAP_OK || !answer.wsdd__ProbeMatches ||
             !relates_to(soap_, message_id))

@@ -1,6 +1,7 @@
 #include "keldo/ext/gsoap/onvif/client/proxy.h"
 
 #include "keldo/ext/gsoap/onvif/data/soap_values.h"
+#include "keldo/ext/gsoap/util/soap.h"
 
 #include "keldo/exception.h"
 #include "keldo/log/logger.h"
@@ -87,26 +88,7 @@ bool Proxy::check_result(int error, const std::string& call)
     return false;
 }
 
-namespace
-{
-
-// Releases what one call left in the context (its objects, header and
-// temporary memory), so that a long-lived connection does not grow.
-struct Call_memory
-{
-    explicit Call_memory(struct soap* soap) : soap(soap) {}
-    ~Call_memory()
-    {
-        soap_destroy(soap);
-        soap_end(soap);
-    }
-    Call_memory(const Call_memory&) = delete;
-    Call_memory& operator=(const Call_memory&) = delete;
-
-    struct soap* soap;
-};
-
-} // namespace
+using util::Call_memory;
 
 Device_binding_proxy::Device_binding_proxy(struct soap* context, std::string endpoint,
                                            std::optional<Proxy_credentials> credentials)

@@ -147,26 +147,29 @@ void give_up_step(const std::string& id, const char* step)
 }
 
 // What a step that runs on the pool hands back to the thread that waits for it.
-struct Step_outcome
+template <typename Result> struct Step_outcome
 {
     std::mutex mutex;
     std::condition_variable done;
-    std::optional<bool> result;
+    std::optional<Result> result;
     std::exception_ptr exception;
 };
 
-// Runs the step (an initialize or a start) of the component on the shared
-// pool and waits for it for the step bound at most: its result, or none when
-// it has not returned by then; it then runs on by itself, holding the wait's
-// holder and the component. An exception of the step reaches the caller.
-std::optional<bool> bounded_step(const std::shared_ptr<cmp::Component>& component, const char* step,
-                                 std::function<bool(cmp::Component&)> body, const Pending_wait& wait)
+// Runs the step (an initialize or a start, or the look at the state that
+// comes first, which waits for a component that is inside another step) of
+// the component on the shared pool and waits for it for the step bound at
+// most: its result, or none when it has not returned by then; it then runs
+// on by itself, holding the wait's holder and the component. An exception of
+// the step reaches the caller.
+template <typename Result>
+std::optional<Result> bounded_step(const std::shared_ptr<cmp::Component>& component, const char* step,
+                                   std::function<Result(cmp::Component&)> body, const Pending_wait& wait)
 {
-    auto outcome = std::make_shared<Step_outcome>();
+    auto outcome = std::make_shared<Step_outcome<Result>>();
     shared_pool()->post(
         [component, step, body = std::move(body), outcome, holder = wait.holder]
         {
-            bool result = false;
+            Result result{};
             std::exception_ptr exception;
             {
                 const Unfinished_step unfinished(instance_id_of(*component), step);
@@ -460,7 +463,7 @@ enum class Start_step
 bool initialize_within_bound(const std::shared_ptr<cmp::Component>& component,
                              const cmp::Component_context& context, const Pending_wait& wait)
 {
-    const auto initialized = bounded_step(
+    const auto initialized = bounded_step<bool>(
         component, "initializing", [&context](cmp::Component& c) { return c.initialize_component(context); },
         wait);
     if (!initialized)
@@ -498,7 +501,12 @@ Start_step start_one(const std::shared_ptr<cmp::Component>& component,
 {
     const std::string id = instance_id_of(*component);
     Start_step step = Start_step::next;
-    switch (component->get_state())
+    const auto state =
+        bounded_step<int>(component, "starting", [](cmp::Component& c) { return c.get_state(); }, wait);
+    if (!state)
+        log_engine(log::Severity::Error,
+                   format("Component '%s' did not start within %s seconds.", id, seconds_text(wait.step_bound)));
+    switch (state.value_or(cmp::component_state::Stopping))
     {
     case cmp::component_state::Running:
         log_engine(log::Severity::Warning,
@@ -519,7 +527,7 @@ Start_step start_one(const std::shared_ptr<cmp::Component>& component,
         break;
     }
     const auto started =
-        bounded_step(component, "starting", [](cmp::Component& c) { return c.start_component(); }, wait);
+        bounded_step<bool>(component, "starting", [](cmp::Component& c) { return c.start_component(); }, wait);
     if (started.value_or(false))
         return Start_step::next;
     if (!started)

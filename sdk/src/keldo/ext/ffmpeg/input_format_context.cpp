@@ -70,9 +70,10 @@ bool Input_format_context::open(const std::string& address, const std::string& f
     av_dict_free(&dictionary);
     if (last_result_ != 0)
         log_name_.log_error(AV_LOG_FATAL, last_result_, "Could not open input.");
+    const std::string silent_fifo = "'" + address + "' is a FIFO whose writer sent nothing within " +
+                                    std::to_string(fifo_open_wait.count()) + " seconds.";
     if (last_result_ == AVERROR_EXIT && local.fifo && !interruption_->interrupted)
-        log_name_.log(AV_LOG_ERROR, "'" + address + "' is a FIFO whose writer sent nothing within " +
-                                        std::to_string(fifo_open_wait.count()) + " seconds.");
+        log_name_.log(AV_LOG_ERROR, silent_fifo);
     if (!context || last_result_ < 0)
     {
         interruption_->open_deadline = 0;
@@ -81,17 +82,30 @@ bool Input_format_context::open(const std::string& address, const std::string& f
 
     // The callback's state, and the FIFO that FFmpeg reads, live as long as the context.
     const std::shared_ptr<Interruption> interruption = interruption_;
-    format_ = std::shared_ptr<AVFormatContext>(context,
-                                               [interruption, fifo = local.fifo](AVFormatContext* c)
-                                               {
-                                                   avformat_close_input(&c);
-                                                   avformat_free_context(c);
-                                               });
-    pacing_.assign(context->nb_streams, Pacing{});
+    std::shared_ptr<AVFormatContext> opened(context,
+                                            [interruption, fifo = local.fifo](AVFormatContext* c)
+                                            {
+                                                avformat_close_input(&c);
+                                                avformat_free_context(c);
+                                            });
     last_result_ = avformat_find_stream_info(context, nullptr);
-    interruption_->open_deadline = 0;
+    const std::int64_t deadline = interruption_->open_deadline.exchange(0);
+    if (local.fifo && deadline != 0 && av_gettime_relative() > deadline && !interruption_->interrupted)
+    {
+        if (!context->pb || context->pb->bytes_read == 0)
+        {
+            log_name_.log(AV_LOG_ERROR, silent_fifo);
+            return false;
+        }
+        // The wait for more of what the writer sends was cut short: the
+        // stream goes on from where it is.
+        context->pb->eof_reached = 0;
+        context->pb->error = 0;
+    }
     if (last_result_ < 0)
         log_name_.log_error(AV_LOG_WARNING, last_result_, "Could not find stream info.");
+    format_ = std::move(opened);
+    pacing_.assign(context->nb_streams, Pacing{});
     realtime_ = options.find("realtime") != std::string::npos;
     return true;
 }

@@ -122,15 +122,17 @@ int run_service(int argc, char* argv[])
             {
                 end_outside_exchanges();
                 runners->clear();
+                // The pipeline has stopped. A component still inside a step
+                // that the engine gave up would hold the pool's end for good
+                // (its thread may be the main thread, which then never
+                // leaves the dispatch loop): the service ends here.
+                keldo::app::end_if_components_did_not_stop();
             });
 
         pool->run();
         end_outside_exchanges();
         // The runners go from the last to the first: the layer stops before its runnables.
         runners->clear();
-        // A component still inside its stop after the engine's bound would
-        // hold the pool's end for good; the others have stopped by now.
-        keldo::app::end_if_components_did_not_stop();
     }
     // A stop signal that came while the runners were being made leaves their
     // starts queued in the stopped pool, holding the layer, which holds the

@@ -21,6 +21,7 @@
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -168,7 +169,9 @@ TEST_P(Bounded_stops, stop_ends_within_the_bound_a_new_pipeline_is_taken_and_sig
     const auto step_wait = stated_step_bound + margin;
 
     // Set (or refused) within the bound: the state event says which.
+    const auto set_sent = Clock::now();
     auto lines = client({"set_pipeline:1:" + file.string(), "wait_event:50:" + within(step_wait)});
+    const double set_seconds = seconds_since(set_sent);
     EXPECT_FALSE(contains(lines[0], "already changing state")) << lines[0];
     ASSERT_TRUE(found(lines[1])) << "no state event after the set\n" << service->output();
     lines = client({"request:50:2", "wait_event:50:" + within(step_wait)});
@@ -180,8 +183,8 @@ TEST_P(Bounded_stops, stop_ends_within_the_bound_a_new_pipeline_is_taken_and_sig
     const auto stop_sent = Clock::now();
     lines = client({"request:53:3", "wait_event:50:" + within(step_wait)});
     EXPECT_FALSE(contains(lines[0], "already changing state")) << lines[0];
-    EXPECT_TRUE(found(lines[1])) << "the stop did not end within " << seconds_since(stop_sent) << " s\n"
-                                 << service->output();
+    const double stop_seconds = seconds_since(stop_sent);
+    EXPECT_TRUE(found(lines[1])) << "the stop did not end within " << stop_seconds << " s\n" << service->output();
     if (!c.logged.empty())
     {
         EXPECT_TRUE(contains(service->output(), c.logged)) << service->output();
@@ -195,6 +198,8 @@ TEST_P(Bounded_stops, stop_ends_within_the_bound_a_new_pipeline_is_taken_and_sig
     service->send(SIGTERM);
     const int code = service->wait_for_exit(stated_signal_deadline + margin);
     const std::string output = service->output();
+    std::cout << "[ figures  ] set " << set_seconds << " s, stop " << stop_seconds << " s, SIGTERM to the end "
+              << seconds_since(signalled) << " s, status " << code << std::endl;
     EXPECT_TRUE(Clock::now() - signalled < stated_signal_deadline + margin)
         << "the service ran on for " << seconds_since(signalled) << " s after SIGTERM\n"
         << output;

@@ -54,8 +54,11 @@ struct Stop_case
     std::function<std::string(const fs::path& folder)> pipeline;
     // The component that may not stop; the one a refusal or the end names.
     std::string component;
-    // A line the service logs about it whatever else happens, when there is one.
-    std::string logged;
+    // What the service logs about it whatever else happens.
+    std::vector<std::string> logged;
+    // With --v2-asynchronous-stopping off: the STOP is answered once it has
+    // ended, with the component named when it did not stop.
+    bool answered_after_the_stop = false;
 };
 
 void PrintTo(const Stop_case& c, std::ostream* out)
@@ -92,15 +95,35 @@ fs::path fifo_in(const fs::path& folder)
     return fifo;
 }
 
+// A frame source into a File Writer, and into a component that never stops,
+// which sends to the writer as well.
+std::string never_stopping(const fs::path& folder)
+{
+    fs::create_directories(folder / "recordings");
+    return component(1, "source", "keldo::test::plg::Frame_source",
+                     property("frames", "100000") + property("period_ms", "20")) +
+           component(2, "stuck", "keldo::test::plg::Stuck_stop_component") +
+           component(3, "writer", writer_type, property("filename_stem", "frames")) +
+           component(4, "location", location_type,
+                     property("recording_location_directory", (folder / "recordings").string()) +
+                         property("maximum_disk_usage_fraction", "1")) +
+           connection(1, "output", 2, "input") + connection(1, "output", 3, "input") +
+           connection(2, "output", 3, "input") + connection(3, "recording_location_output", 4, "file_writer_input");
+}
+
+const std::vector<std::string> fifo_refusal = {"Property 'Input' (input_id) is refused: '",
+                                               "is a FIFO without a writer."};
+const std::vector<std::string> never_stopped = {"Stuck stop component: stopping for ever."};
+
 const Stop_case cases[] = {
     {"grabber_lavfi_crop_while", [](const fs::path&) { return grabber("testsrc,crop=w='while(1,0)'", "lavfi"); },
-     "grabber", ""},
+     "grabber", {}},
     {"grabber_lavfi_select_while",
-     [](const fs::path&) { return grabber("testsrc,select='while(1,0)'", "lavfi"); }, "grabber", ""},
-    {"filter_select_while", [](const fs::path&) { return filtered("select;while(1,0)"); }, "filter", ""},
-    {"filter_enable_while", [](const fs::path&) { return filtered("hflip;enable=while(1,0)"); }, "filter", ""},
+     [](const fs::path&) { return grabber("testsrc,select='while(1,0)'", "lavfi"); }, "grabber", {}},
+    {"filter_select_while", [](const fs::path&) { return filtered("select;while(1,0)"); }, "filter", {}},
+    {"filter_enable_while", [](const fs::path&) { return filtered("hflip;enable=while(1,0)"); }, "filter", {}},
     {"grabber_fifo_nobody_writes", [](const fs::path& folder) { return grabber(fifo_in(folder).string()); },
-     "grabber", "FIFO without a writer"},
+     "grabber", fifo_refusal},
     {"grabber_link_to_fifo_nobody_writes",
      [](const fs::path& folder)
      {
@@ -108,25 +131,11 @@ const Stop_case cases[] = {
          fs::create_symlink(fifo_in(folder), link);
          return grabber(link.string());
      },
-     "grabber", "FIFO without a writer"},
+     "grabber", fifo_refusal},
     // Needs no guard of any library: a component that never returns from
     // its stop, before a File Writer that records what the source sends.
-    {"fixture_that_never_stops",
-     [](const fs::path& folder)
-     {
-         fs::create_directories(folder / "recordings");
-         return component(1, "source", "keldo::test::plg::Frame_source",
-                          property("frames", "100000") + property("period_ms", "20")) +
-                component(2, "stuck", "keldo::test::plg::Stuck_stop_component") +
-                component(3, "writer", writer_type, property("filename_stem", "frames")) +
-                component(4, "location", location_type,
-                          property("recording_location_directory", (folder / "recordings").string()) +
-                              property("maximum_disk_usage_fraction", "1")) +
-                connection(1, "output", 2, "input") + connection(1, "output", 3, "input") +
-                connection(2, "output", 3, "input") +
-                connection(3, "recording_location_output", 4, "file_writer_input");
-     },
-     "stuck", "Stuck stop component: stopping for ever."},
+    {"fixture_that_never_stops", never_stopping, "stuck", never_stopped},
+    {"fixture_that_never_stops_answered", never_stopping, "stuck", never_stopped, true},
 };
 
 class Bounded_stops : public With_built_client<Controlled_service_test>,
@@ -163,9 +172,11 @@ TEST_P(Bounded_stops, stop_ends_within_the_bound_a_new_pipeline_is_taken_and_sig
     write_pipeline_file(file, v2_pipeline(c.pipeline(folder_.path())));
     const fs::path plain = folder_.path() / "plain.kdp";
     write_pipeline_file(plain, v2_pipeline(component(1, "clock", "keldo::cmp::msg::Clock_component")));
-    auto service = start({"--extensions-path", KELDO_TEST_FFMPEG_EXTENSION_DIR, "--v2-cmp-search-path",
-                          plugins().string()},
-                         "Debug");
+    std::vector<std::string> arguments = {"--extensions-path", KELDO_TEST_FFMPEG_EXTENSION_DIR,
+                                          "--v2-cmp-search-path", plugins().string()};
+    if (c.answered_after_the_stop)
+        arguments.insert(arguments.end(), {"--v2-asynchronous-stopping", "off"});
+    auto service = start(arguments, "Debug");
     const auto step_wait = stated_step_bound + margin;
 
     // Set (or refused) within the bound: the state event says which.
@@ -185,9 +196,12 @@ TEST_P(Bounded_stops, stop_ends_within_the_bound_a_new_pipeline_is_taken_and_sig
     EXPECT_FALSE(contains(lines[0], "already changing state")) << lines[0];
     const double stop_seconds = seconds_since(stop_sent);
     EXPECT_TRUE(found(lines[1])) << "the stop did not end within " << stop_seconds << " s\n" << service->output();
-    if (!c.logged.empty())
+    for (const std::string& line : c.logged)
+        EXPECT_TRUE(contains(service->output(), line)) << line << "\n" << service->output();
+    if (c.answered_after_the_stop)
     {
-        EXPECT_TRUE(contains(service->output(), c.logged)) << service->output();
+        EXPECT_TRUE(contains(lines[0], "Component '" + c.component + "' did not stop within 10 seconds."))
+            << lines[0];
     }
 
     lines = client({"set_pipeline:4:" + plain.string(), "wait_event:50/2:" + within(step_wait)});
@@ -214,7 +228,7 @@ TEST_P(Bounded_stops, stop_ends_within_the_bound_a_new_pipeline_is_taken_and_sig
     {
         EXPECT_EQ(code, 0) << output;
     }
-    if (std::string(c.name) == "fixture_that_never_stops")
+    if (std::string(c.component) == "stuck")
     {
         // The writer after it stopped in its turn, and so closed its recording.
         EXPECT_TRUE(left) << output;

@@ -122,6 +122,11 @@ int run_service(int argc, char* argv[])
             {
                 end_outside_exchanges();
                 runners->clear();
+                // The pipeline has stopped. A component still inside a step
+                // that the engine gave up would hold the pool's end for good
+                // (its thread may be the main thread, which then never
+                // leaves the dispatch loop): the service ends here.
+                keldo::app::end_if_components_did_not_stop();
             });
 
         pool->run();

@@ -1,6 +1,7 @@
 #include "stop_signals.h"
 
 #include "keldo/log/logger.h"
+#include "keldo/sch/eng/component_life_cycle.h"
 
 #include <pthread.h>
 #include <signal.h>
@@ -9,6 +10,7 @@
 
 #include <cstring>
 #include <system_error>
+#include <thread>
 
 namespace keldo::app
 {
@@ -50,7 +52,57 @@ void end_at_once_on_stop_signals()
     ::sigaction(SIGTERM, &action, nullptr);
     ::sigaction(SIGINT, &action, nullptr);
 }
+
+// Ends the process at the deadline unless it has ended by then. Detached: it
+// touches nothing of the process until the deadline, and the process's end
+// ends it.
+void end_at_deadline(const char* signal)
+{
+    const auto deadline = std::chrono::steady_clock::now() + stop_signal_deadline;
+    std::thread(
+        [deadline, signal]
+        {
+            std::this_thread::sleep_until(deadline);
+            end_with_unstopped_components(format("The service did not end within %s seconds of %s.",
+                                                 std::to_string(stop_signal_deadline.count()), signal)
+                                              .str());
+        })
+        .detach();
+}
 } // namespace
+
+void end_with_unstopped_components(const std::string& reason)
+{
+    try
+    {
+        std::string components;
+        for (const auto& step : sch::eng::unfinished_component_steps())
+            components += (components.empty() ? "" : ", ") + step.text;
+        KELDO_LOG(Error, format("%s Components that did not stop: %s. Ending with status %s.", reason,
+                                components.empty() ? std::string("none") : components,
+                                std::to_string(ended_unstopped)));
+    }
+    catch (...)
+    {
+    }
+    ::_exit(ended_unstopped);
+}
+
+void end_if_components_did_not_stop()
+{
+    // A step that still runs ends by itself or is given up at the engine's
+    // bound; the deadline's thread ends a wait beyond it.
+    for (;;)
+    {
+        const auto steps = sch::eng::unfinished_component_steps();
+        if (steps.empty())
+            return;
+        for (const auto& step : steps)
+            if (step.given_up)
+                end_with_unstopped_components("The pipeline has stopped without all of its components.");
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
 
 void block_stop_signals()
 {
@@ -68,6 +120,7 @@ Stop_on_signals::Stop_on_signals(boost::asio::io_service& io_service)
             KELDO_LOG(Info, format("Stopping on %s.", signal_name(number)));
             stopping_ = true;
             end_at_once_on_stop_signals();
+            end_at_deadline(signal_name(number));
             std::function<void()> action;
             {
                 const std::lock_guard<std::mutex> lock(action_mutex_);

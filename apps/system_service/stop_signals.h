@@ -6,11 +6,33 @@
 #include <boost/asio/signal_set.hpp>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <mutex>
+#include <string>
 
 namespace keldo::app
 {
+
+// The longest the service takes to end after the first SIGTERM or SIGINT,
+// whatever its components do: by then it logs the components that did not
+// stop and ends with ended_unstopped.
+constexpr std::chrono::seconds stop_signal_deadline{20};
+// The exit status of a service that ended without some of its components
+// having stopped.
+constexpr int ended_unstopped = 2;
+
+// Logs at Error that the service ends for the reason, naming every
+// component still inside its initialize, start or stop ("Components that
+// did not stop: 'grab' (stopping)."), and ends the process at once with
+// ended_unstopped: their threads would hold its ordinary end.
+[[noreturn]] void end_with_unstopped_components(const std::string& reason);
+
+// After the ordered stop of the pipeline: returns once no component is
+// inside its initialize, start or stop any more, and ends the process as
+// end_with_unstopped_components does as soon as the engine has given up
+// one of those (its thread would hold the pool's end for good).
+void end_if_components_did_not_stop();
 
 // Blocks SIGTERM and SIGINT in the calling thread. Called first in main, so
 // that every thread started later inherits the block and a signal that comes
@@ -21,7 +43,9 @@ void block_stop_signals();
 // service, which returns the main thread from the pool's dispatch loop. It
 // unblocks both signals in the calling thread once its handler is in place.
 // After the first signal, a second one ends the process at once with status
-// 1, after a line on standard output saying so, until the process has ended.
+// 1, after a line on standard output saying so, until the process has ended;
+// and a process still there at stop_signal_deadline ends then
+// (end_with_unstopped_components).
 class Stop_on_signals
 {
   public:

@@ -9,6 +9,7 @@
 #include "keldo/cmp/prop/property_makers.h"
 #include "keldo/cmp/prop/shared_property_definitions.h"
 #include "keldo/ext/ffmpeg/filter_graph_guard.h"
+#include "keldo/ext/ffmpeg/local_input.h"
 #include "keldo/ext/ffmpeg/message_conversions.h"
 #include "keldo/ext/ffmpeg/option_strings.h"
 #include "keldo/ext/ffmpeg/value_conversions.h"
@@ -227,6 +228,13 @@ bool FFmpeg_grabber_component::open_input()
     if (const auto refusal = fx::refuse_input(queue_.front(), properties_.format, options))
     {
         KELDO_LOG(Error, make_log_message(*refusal));
+        return false;
+    }
+    // A local file that FFmpeg would wait for (a FIFO without a writer) is
+    // refused here too, naming the property; the open decides once more.
+    if (const auto refusal = fx::resolve_local_input(queue_.front()).refusal)
+    {
+        KELDO_LOG(Error, make_log_message(format("Property 'Input' (%s) is refused: %s", input_key, *refusal).str()));
         return false;
     }
     if (!input_.open(queue_.front(), properties_.format, options, instance_id()))

@@ -6,6 +6,7 @@
 #include "support/component/connection_table.h"
 #include "support/component/probe_component.h"
 #include "support/log_lines.h"
+#include "support/wait.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +14,10 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -262,6 +265,175 @@ TEST_F(Component_life_cycle, slow_notifications_and_stops_are_waited_for_with_on
                                "Components still stopping: slow."),
               1);
     EXPECT_EQ(count("Info", "Pipeline stopped."), 1);
+}
+
+// A wait that the test ends: the steps that block on it return once it opens.
+class Gate
+{
+  public:
+    void wait() const { opened_.wait(); }
+    void open() { opening_.set_value(); }
+
+  private:
+    std::promise<void> opening_;
+    std::shared_future<void> opened_ = opening_.get_future().share();
+};
+
+// A component whose initialize, start or stop does not return within the
+// bound is given up: the procedure goes on as after a failure of that step
+// (by the component's policy), names it, lists it as unfinished and given
+// up, and holds the wait's holder until the step has returned.
+TEST_F(Component_life_cycle, a_step_that_does_not_return_within_the_bound_is_given_up)
+{
+    using keldo::sch::eng::Pending_wait;
+    const Pending_wait bounded{std::chrono::milliseconds(1), 3000, std::chrono::milliseconds(200)};
+    struct Case
+    {
+        const char* step;
+        std::string policy;
+        // Runs the procedure that meets the blocking step; its result.
+        std::function<bool(const Component_set&, const keldo::cmp::Component_context&, const Pending_wait&)>
+            procedure;
+        const char* logged;
+        bool result;
+    };
+    using Context = keldo::cmp::Component_context;
+    const auto initialize = [](const Component_set& components, const Context& context, const Pending_wait& wait)
+    { return keldo::sch::eng::initialize_components(components, context, wait); };
+    const auto start = [](const Component_set& components, const Context& context, const Pending_wait& wait)
+    {
+        EXPECT_TRUE(keldo::sch::eng::initialize_components(components, context));
+        return keldo::sch::eng::start_components(components, {}, context, wait);
+    };
+    const auto stop = [](const Component_set& components, const Context& context, const Pending_wait& wait)
+    {
+        EXPECT_TRUE(keldo::sch::eng::initialize_components(components, context));
+        EXPECT_TRUE(keldo::sch::eng::start_components(components, {}, context));
+        const auto unstopped = keldo::sch::eng::stop_components(components, keldo::log::Severity::Info, wait);
+        EXPECT_EQ(unstopped, std::vector<std::string>{"blocked"});
+        return unstopped.empty();
+    };
+    const std::vector<Case> cases = {
+        {"initializing", abort_policy, initialize, "Component 'blocked' did not initialize within 0.2 seconds.",
+         false},
+        {"initializing", continue_policy, initialize,
+         "Component 'blocked' did not initialize within 0.2 seconds.", true},
+        {"starting", abort_policy, start, "Component 'blocked' did not start within 0.2 seconds.", false},
+        {"starting", continue_policy, start, "Component 'blocked' did not start within 0.2 seconds.", true},
+        {"stopping", abort_policy, stop, "Component 'blocked' did not stop within 0.2 seconds.", false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.step) + " " + c.policy);
+        keldo::test::Captured_log log;
+        components_.clear();
+        const auto blocked = add("blocked", c.policy);
+        const auto other = add("other");
+        Gate gate;
+        const auto block = [&gate, step = std::string(c.step)](const char* now)
+        {
+            if (step == now)
+                gate.wait();
+            return true;
+        };
+        blocked->on_initialize = [&block](const keldo::cmp::Component_context&) { return block("initializing"); };
+        blocked->on_start = [&block] { return block("starting"); };
+        blocked->on_stop = [&block] { return block("stopping"); };
+        Pending_wait wait = bounded;
+        auto holder = std::make_shared<int>(0);
+        const std::weak_ptr<int> held = holder;
+        wait.holder = std::move(holder);
+
+        const auto began = std::chrono::steady_clock::now();
+        EXPECT_EQ(c.procedure(components_, context_, wait), c.result);
+        EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(5));
+        EXPECT_EQ(keldo::test::count_lines(log, "Error", std::string("Scheduler engine: ") + c.logged), 1);
+        // First the step itself; an aborted start's stop of the component
+        // meets the start still inside and is given up after it.
+        const auto unfinished = keldo::sch::eng::unfinished_component_steps();
+        ASSERT_FALSE(unfinished.empty());
+        EXPECT_EQ(unfinished[0].text, std::string("'blocked' (") + c.step + ")");
+        for (const auto& step : unfinished)
+            EXPECT_TRUE(step.given_up) << step.text;
+        wait.holder.reset();
+        EXPECT_FALSE(held.expired());
+
+        gate.open();
+        EXPECT_TRUE(keldo::test::wait_until([&] { return held.expired(); }, std::chrono::seconds(5)));
+        EXPECT_TRUE(keldo::sch::eng::unfinished_component_steps().empty());
+        if (std::string(c.step) == "stopping")
+        {
+            EXPECT_TRUE(keldo::test::wait_until(
+                [&]
+                {
+                    return keldo::test::count_lines(
+                               log, "Warning",
+                               "Scheduler engine: Component 'blocked' stopped after its stop was given up.") == 1;
+                },
+                std::chrono::seconds(5)));
+        }
+        keldo::sch::eng::stop_components(components_, keldo::log::Severity::Info);
+        probes_.clear();
+    }
+}
+
+// A sender that does not stop holds its receivers only for the bound: then
+// they stop in their turn (a File Writer closes its files), and the others
+// as they would; the stop names the one that did not.
+TEST_F(Component_life_cycle, the_receivers_of_a_sender_that_does_not_stop_stop_after_the_bound)
+{
+    keldo::test::Connection_table table;
+    std::map<std::string, std::shared_ptr<Probe_component>> probes;
+    std::vector<std::string> stopped;
+    std::mutex stopped_mutex;
+    Gate gate;
+    for (const char* id : {"source", "stuck", "sink", "apart"})
+    {
+        const auto values = keldo::test::base_values(id, abort_policy);
+        auto probe = std::make_shared<Probe_component>(
+            keldo::test::make_component_info(std::string("keldo::test::Probe_") + id, "Probe",
+                                             {{"in", {"any"}}}, {{"out", {"any"}}}, 1),
+            &values);
+        probe->on_stop = [&, id = std::string(id)]
+        {
+            if (id == "stuck")
+                gate.wait();
+            const std::lock_guard<std::mutex> lock(stopped_mutex);
+            stopped.push_back(id);
+            return true;
+        };
+        probes[id] = probe;
+        table.add(probe);
+    }
+    table.connect(probes["source"], "out", probes["stuck"], "in");
+    table.connect(probes["stuck"], "out", probes["sink"], "in");
+    ASSERT_TRUE(keldo::sch::eng::initialize_components(table.components(), table.context()));
+    ASSERT_TRUE(keldo::sch::eng::start_components(table, {}, table.context()));
+
+    const keldo::sch::eng::Pending_wait bounded{std::chrono::milliseconds(1), 3000,
+                                                std::chrono::milliseconds(300)};
+    const auto unstopped = keldo::sch::eng::stop_components(table, keldo::log::Severity::Info, {}, bounded);
+
+    EXPECT_EQ(unstopped, std::vector<std::string>{"stuck"});
+    {
+        const std::lock_guard<std::mutex> lock(stopped_mutex);
+        std::vector<std::string> sorted = stopped;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(sorted, (std::vector<std::string>{"apart", "sink", "source"}));
+        EXPECT_LT(std::find(stopped.begin(), stopped.end(), "source") - stopped.begin(),
+                  std::find(stopped.begin(), stopped.end(), "sink") - stopped.begin());
+    }
+    EXPECT_EQ(probes["sink"]->get_state(), Initialized);
+    EXPECT_EQ(count("Error", "Component 'stuck' did not stop within 0.3 seconds."), 1);
+    EXPECT_EQ(keldo::sch::eng::unstopped_text(unstopped, bounded),
+              "Component 'stuck' did not stop within 0.3 seconds.");
+    // A start meets it still stopping (even its state waits) within the bound too.
+    EXPECT_FALSE(keldo::sch::eng::start_components(table, {}, table.context(), bounded));
+    EXPECT_EQ(count("Error", "Component 'stuck' did not start within 0.3 seconds."), 1);
+    EXPECT_EQ(count("Error", "Component 'stuck' is stopping. Aborting starting pipeline."), 1);
+    gate.open();
+    EXPECT_TRUE(keldo::test::wait_until([&] { return probes["stuck"]->get_state() == Initialized; },
+                                        std::chrono::seconds(5)));
 }
 
 TEST_F(Component_life_cycle, two_components_with_one_instance_id_cannot_be_stopped)

@@ -2,6 +2,9 @@
 // start and stop all of its components, and read its graph and throughput.
 #pragma once
 
+#include <string>
+#include <vector>
+
 namespace keldo::pb::controlmessages::v1
 {
 class GetConnectionStatisticsResponseMessage;
@@ -33,8 +36,12 @@ class Scheduler_engine
     // Starts every component (again after a stop); false leaves the pipeline
     // initialised, with its components stopped again.
     virtual bool start() = 0;
-    // Stops every component of a running (or stopping) pipeline.
-    virtual void stop() = 0;
+    // Stops every component of a running (or stopping) pipeline; the
+    // instance ids of those whose stop did not return within the engine's
+    // bound (component_step_bound), which stop on by themselves while the
+    // engine is no longer running. The engine lives on until they are done,
+    // whoever lets it go.
+    virtual std::vector<std::string> stop() = 0;
     // Shuts the pipeline's inputs off ahead of a stop; a start resumes them.
     virtual void begin_stopping() = 0;
     virtual Scheduler_data& data() = 0;

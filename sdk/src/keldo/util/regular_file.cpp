@@ -113,6 +113,53 @@ Regular_file open_regular_file(const std::filesystem::path& path, Regular_file_a
     return file;
 }
 
+Opened_fifo::~Opened_fifo()
+{
+    ::close(descriptor_);
+}
+
+bool Opened_fifo::has_writer() const
+{
+    // tee copies what waits in the FIFO into a pipe of our own without
+    // taking it: 0 bytes with no wait means neither bytes nor a writer (the
+    // EOF that a read would see), EAGAIN a writer with nothing written yet.
+    int copy[2];
+    if (::pipe2(copy, O_CLOEXEC | O_NONBLOCK) != 0)
+        return false;
+    const ssize_t copied = ::tee(descriptor_, copy[1], 1, SPLICE_F_NONBLOCK);
+    const int error = errno;
+    ::close(copy[0]);
+    ::close(copy[1]);
+    return copied > 0 || (copied < 0 && error == EAGAIN);
+}
+
+Fifo_open open_fifo(const std::filesystem::path& path)
+{
+    Fifo_open result;
+    // Looked at first, so that nothing else (a device, whose open may act)
+    // is opened here; what was opened decides.
+    struct stat named = {};
+    if (::stat(path.c_str(), &named) != 0 || !S_ISFIFO(named.st_mode))
+        return result;
+    result.is_fifo = true;
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (descriptor < 0)
+    {
+        result.error = errno;
+        return result;
+    }
+    auto fifo = std::make_unique<Opened_fifo>(descriptor);
+    struct stat opened = {};
+    if (::fstat(descriptor, &opened) != 0)
+        result.error = errno;
+    else if (!S_ISFIFO(opened.st_mode))
+        // Replaced meanwhile: what it is now is looked at again by whoever opens it.
+        result.is_fifo = false;
+    else
+        result.fifo = std::move(fifo);
+    return result;
+}
+
 std::string refusal_text(const std::filesystem::path& path, const File_read_failure& failure,
                          std::uintmax_t bound)
 {

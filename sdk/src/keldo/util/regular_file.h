@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <istream>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -89,6 +90,41 @@ File_read read_file(Regular_file file, std::uintmax_t bound = default_file_size_
 // opened: <the system's text>.".
 std::string refusal_text(const std::filesystem::path& path, const File_read_failure& failure,
                          std::uintmax_t bound = default_file_size_bound);
+
+// A FIFO named by a client for a library that would otherwise open the path
+// itself (FFmpeg's inputs), opened by this rule for reading: without waiting
+// for a writer, decided on what fstat says of the opened file, so that the
+// library reads this descriptor instead of waiting in the kernel's open.
+class Opened_fifo
+{
+  public:
+    explicit Opened_fifo(int descriptor) : descriptor_(descriptor) {}
+    ~Opened_fifo();
+    Opened_fifo(const Opened_fifo&) = delete;
+    Opened_fifo& operator=(const Opened_fifo&) = delete;
+
+    // Non-blocking, close-on-exec; owned.
+    int descriptor() const { return descriptor_; }
+    // Whether a writer holds the FIFO open or bytes wait in it, seen without
+    // taking any of them.
+    bool has_writer() const;
+
+  private:
+    int descriptor_;
+};
+
+struct Fifo_open
+{
+    // The path names a FIFO (also through links).
+    bool is_fifo = false;
+    // It, opened; null with the open's errno when it could not be.
+    std::unique_ptr<Opened_fifo> fifo;
+    int error = 0;
+};
+
+// The FIFO at the path. A path that names anything else or nothing is not
+// opened (a device's open may act): is_fifo is false.
+Fifo_open open_fifo(const std::filesystem::path& path);
 
 // std::fstream on open_regular_file: what a streaming reader or writer of
 // such a file takes instead of std::ifstream, std::ofstream or fopen. A file

@@ -1,6 +1,7 @@
 #include "keldo/ext/ffmpeg/input_format_context.h"
 
 #include "keldo/ext/ffmpeg/filter_graph_guard.h"
+#include "keldo/ext/ffmpeg/local_input.h"
 #include "keldo/ext/ffmpeg/option_strings.h"
 
 extern "C"
@@ -14,9 +15,11 @@ extern "C"
 namespace keldo::ext::ffmpeg
 {
 
-int Input_format_context::interrupt_callback(void* interruption)
+int Input_format_context::interrupt_callback(void* opaque)
 {
-    return static_cast<const Interruption*>(interruption)->interrupted.load() ? 1 : 0;
+    const auto& interruption = *static_cast<const Interruption*>(opaque);
+    const std::int64_t deadline = interruption.open_deadline.load();
+    return interruption.interrupted.load() || (deadline != 0 && av_gettime_relative() > deadline) ? 1 : 0;
 }
 
 bool Input_format_context::open(const std::string& address, const std::string& format_name,
@@ -34,6 +37,15 @@ bool Input_format_context::open(const std::string& address, const std::string& f
         log_name_.log(AV_LOG_ERROR, *refusal);
         return false;
     }
+    // Decided before FFmpeg opens it: the kernel's open of a FIFO waits for
+    // a writer where no interruption reaches it.
+    const Local_input local = resolve_local_input(address);
+    if (local.refusal)
+    {
+        last_result_ = AVERROR(EPERM);
+        log_name_.log(AV_LOG_ERROR, *local.refusal);
+        return false;
+    }
     AVDictionary* dictionary = nullptr;
     parse_options_to_dictionary(options, &dictionary);
 
@@ -47,28 +59,53 @@ bool Input_format_context::open(const std::string& address, const std::string& f
     }
     context->interrupt_callback.callback = &Input_format_context::interrupt_callback;
     context->interrupt_callback.opaque = interruption_.get();
+    decide_nested_inputs(*context);
     // An empty or unknown name gives no format: FFmpeg probes the input.
     const AVInputFormat* format = format_name.empty() ? nullptr : av_find_input_format(format_name.c_str());
-    last_result_ = avformat_open_input(&context, address.c_str(), format, &dictionary);
+    if (local.fifo)
+        interruption_->open_deadline = av_gettime_relative() +
+                                       std::chrono::duration_cast<std::chrono::microseconds>(fifo_open_wait).count();
+    last_result_ = avformat_open_input(&context, local.address.c_str(), format, &dictionary);
     // Options that FFmpeg did not take are dropped.
     av_dict_free(&dictionary);
     if (last_result_ != 0)
         log_name_.log_error(AV_LOG_FATAL, last_result_, "Could not open input.");
+    const std::string silent_fifo = "'" + address + "' is a FIFO whose writer sent nothing within " +
+                                    std::to_string(fifo_open_wait.count()) + " seconds.";
+    if (last_result_ == AVERROR_EXIT && local.fifo && !interruption_->interrupted)
+        log_name_.log(AV_LOG_ERROR, silent_fifo);
     if (!context || last_result_ < 0)
+    {
+        interruption_->open_deadline = 0;
         return false;
+    }
 
-    // The callback's state lives as long as the context.
+    // The callback's state, and the FIFO that FFmpeg reads, live as long as the context.
     const std::shared_ptr<Interruption> interruption = interruption_;
-    format_ = std::shared_ptr<AVFormatContext>(context,
-                                               [interruption](AVFormatContext* c)
-                                               {
-                                                   avformat_close_input(&c);
-                                                   avformat_free_context(c);
-                                               });
-    pacing_.assign(context->nb_streams, Pacing{});
+    std::shared_ptr<AVFormatContext> opened(context,
+                                            [interruption, fifo = local.fifo](AVFormatContext* c)
+                                            {
+                                                avformat_close_input(&c);
+                                                avformat_free_context(c);
+                                            });
     last_result_ = avformat_find_stream_info(context, nullptr);
+    const std::int64_t deadline = interruption_->open_deadline.exchange(0);
+    if (local.fifo && deadline != 0 && av_gettime_relative() > deadline && !interruption_->interrupted)
+    {
+        if (!context->pb || context->pb->bytes_read == 0)
+        {
+            log_name_.log(AV_LOG_ERROR, silent_fifo);
+            return false;
+        }
+        // The wait for more of what the writer sends was cut short: the
+        // stream goes on from where it is.
+        context->pb->eof_reached = 0;
+        context->pb->error = 0;
+    }
     if (last_result_ < 0)
         log_name_.log_error(AV_LOG_WARNING, last_result_, "Could not find stream info.");
+    format_ = std::move(opened);
+    pacing_.assign(context->nb_streams, Pacing{});
     realtime_ = options.find("realtime") != std::string::npos;
     return true;
 }

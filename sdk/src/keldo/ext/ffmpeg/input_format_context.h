@@ -31,7 +31,9 @@ class Input_format_context
     // Opens the address with the named format (empty or unknown: FFmpeg
     // probes) and the options text (key:value pairs for FFmpeg; the word
     // "realtime" anywhere in it switches pacing on). On failure the previous
-    // input stays in place.
+    // input stays in place. A local file is decided first (local_input.h):
+    // a FIFO is read through a descriptor opened here, its open waiting at
+    // most fifo_open_wait for the first bytes.
     bool open(const std::string& address, const std::string& format_name, const std::string& options,
               const std::string& log_name);
 
@@ -65,6 +67,9 @@ class Input_format_context
     struct Interruption
     {
         std::atomic<bool> interrupted{false};
+        // While an open may not take longer: its end in av_gettime_relative
+        // microseconds; 0 when there is none.
+        std::atomic<std::int64_t> open_deadline{0};
     };
     static int interrupt_callback(void* interruption);
 

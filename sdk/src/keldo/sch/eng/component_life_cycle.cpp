@@ -7,11 +7,16 @@
 #include "keldo/ext/bst/asio/io_service_context.h"
 #include "keldo/log/logger.h"
 
+#include <condition_variable>
+#include <exception>
 #include <functional>
+#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -65,24 +70,146 @@ std::shared_ptr<Pending> pending_of(const Component_set& components)
     return pending;
 }
 
-std::string joined(const std::set<std::string>& ids)
+template <typename Texts> std::string joined(const Texts& texts, const char* separator = ", ")
 {
     std::string text;
-    for (const std::string& id : ids)
+    for (const std::string& part : texts)
     {
         if (!text.empty())
-            text += ", ";
-        text += id;
+            text += separator;
+        text += part;
     }
     return text;
 }
 
-// Polls until every task has finished; warns once, after the warning poll,
-// with the format's two texts: the seconds waited and the pending ids.
-void wait_for(Pending& pending, const Pending_wait& wait, const char* warning)
+// "10" for ten seconds, "0.25" for a quarter of one.
+std::string seconds_text(std::chrono::milliseconds time)
+{
+    std::ostringstream text;
+    text << static_cast<double>(time.count()) / 1000.0;
+    return text.str();
+}
+
+// The steps that have not returned, for whoever must say what holds the
+// process. Never destroyed: a thread that ends the process reads it while
+// static objects go.
+struct Unfinished_steps
+{
+    struct Step
+    {
+        std::string id;
+        const char* step;
+        bool given_up = false;
+    };
+    std::mutex mutex;
+    std::list<Step> steps;
+};
+
+Unfinished_steps& unfinished_steps()
+{
+    static auto* const steps = new Unfinished_steps;
+    return *steps;
+}
+
+// Listed while it lives: one step of one component.
+class Unfinished_step
+{
+  public:
+    Unfinished_step(const std::string& id, const char* step) : steps_(unfinished_steps())
+    {
+        const std::lock_guard<std::mutex> lock(steps_.mutex);
+        entry_ = steps_.steps.insert(steps_.steps.end(), Unfinished_steps::Step{id, step});
+    }
+    ~Unfinished_step()
+    {
+        const std::lock_guard<std::mutex> lock(steps_.mutex);
+        steps_.steps.erase(entry_);
+    }
+    Unfinished_step(const Unfinished_step&) = delete;
+    Unfinished_step& operator=(const Unfinished_step&) = delete;
+
+  private:
+    Unfinished_steps& steps_;
+    std::list<Unfinished_steps::Step>::iterator entry_;
+};
+
+// The procedure goes on without the component's step, which still runs.
+void give_up_step(const std::string& id, const char* step)
+{
+    Unfinished_steps& steps = unfinished_steps();
+    const std::lock_guard<std::mutex> lock(steps.mutex);
+    for (auto& entry : steps.steps)
+        if (!entry.given_up && entry.id == id && std::string(entry.step) == step)
+        {
+            entry.given_up = true;
+            return;
+        }
+}
+
+// What a step that runs on the pool hands back to the thread that waits for it.
+template <typename Result> struct Step_outcome
+{
+    std::mutex mutex;
+    std::condition_variable done;
+    std::optional<Result> result;
+    std::exception_ptr exception;
+};
+
+// Runs the step (an initialize or a start, or the look at the state that
+// comes first, which waits for a component that is inside another step) of
+// the component on the shared pool and waits for it for the step bound at
+// most: its result, or none when it has not returned by then; it then runs
+// on by itself, holding the wait's holder and the component. An exception of
+// the step reaches the caller.
+template <typename Result>
+std::optional<Result> bounded_step(const std::shared_ptr<cmp::Component>& component, const char* step,
+                                   std::function<Result(cmp::Component&)> body, const Pending_wait& wait)
+{
+    auto outcome = std::make_shared<Step_outcome<Result>>();
+    shared_pool()->post(
+        [component, step, body = std::move(body), outcome, holder = wait.holder]
+        {
+            Result result{};
+            std::exception_ptr exception;
+            {
+                const Unfinished_step unfinished(instance_id_of(*component), step);
+                try
+                {
+                    result = body(*component);
+                }
+                catch (...)
+                {
+                    exception = std::current_exception();
+                }
+            }
+            {
+                const std::lock_guard<std::mutex> lock(outcome->mutex);
+                outcome->exception = exception;
+                outcome->result = result;
+            }
+            outcome->done.notify_all();
+        });
+    std::unique_lock<std::mutex> lock(outcome->mutex);
+    if (!outcome->done.wait_for(lock, wait.step_bound, [&outcome] { return outcome->result.has_value(); }))
+    {
+        give_up_step(instance_id_of(*component), step);
+        return std::nullopt;
+    }
+    if (outcome->exception)
+        std::rethrow_exception(outcome->exception);
+    return outcome->result;
+}
+
+// Polls until every task has finished (or, with each_poll giving steps up,
+// counts as finished); warns once, after the warning poll, with the format's
+// two texts: the seconds waited and the pending ids.
+void wait_for(Pending& pending, const Pending_wait& wait, const char* warning,
+              const std::function<void()>& each_poll = nullptr)
 {
     for (unsigned poll = 0;; ++poll)
     {
+        if (each_poll)
+            each_poll();
         {
             const std::lock_guard<std::mutex> lock(pending.mutex);
             if (pending.ids.empty())
@@ -125,18 +252,16 @@ void notify_pipeline_started(const std::shared_ptr<cmp::Component>& component,
 void stop_one(cmp::Component& component, const std::string& id)
 {
     log_engine(log::Severity::Debug, format("Stopping component '%s'.", id));
-    if (!component.stop_component())
+    bool stopped = false;
+    {
+        const Unfinished_step unfinished(id, "stopping");
+        stopped = component.stop_component();
+    }
+    if (!stopped)
         log_engine(log::Severity::Error, format("Unable to stop component '%s.", id));
     // Before the stop counts as done: the caller may go on (and the process
     // end) as soon as it does.
     log_engine(log::Severity::Debug, format("Stopped component '%s'.", id));
-}
-
-void stop_component(const std::shared_ptr<cmp::Component>& component, const std::shared_ptr<Pending>& pending)
-{
-    const std::string id = instance_id_of(*component);
-    stop_one(*component, id);
-    finish(*pending, id);
 }
 
 // The components in the order in which they stop, with what each sends to:
@@ -182,19 +307,60 @@ Stop_order senders_first(const Connection_information& connections)
     return order;
 }
 
+enum class Stop_phase
+{
+    waiting, // for its senders
+    stopping,
+    done,
+    given_up, // at the step bound; it counts as done for its receivers
+};
+
+// One stop of a set of components, shared by its tasks and the waiting
+// thread; the pending set's mutex guards the phases, the times and the
+// senders still to stop.
 struct Ordered_stop
 {
     Stop_order order;
     std::shared_ptr<Pending> pending;
     std::shared_ptr<ext::bst::asio::Io_service_context> pool;
     Delivery_drain drain;
-    std::chrono::milliseconds hold;
+    // How long a stopping component's sends wait for room; none: not at all.
+    std::optional<std::chrono::milliseconds> hold;
+    std::chrono::milliseconds bound;
+    std::shared_ptr<const void> holder;
+    std::vector<Stop_phase> phases;
+    std::vector<std::chrono::steady_clock::time_point> began;
+    Unstopped_components given_up;
 };
+
+// Under the mutex: the component counts as stopped for its receivers; those
+// whose last sender it was are ready.
+void release_receivers(Ordered_stop& stop, std::size_t index, std::vector<std::size_t>& ready)
+{
+    for (const std::size_t receiver : stop.order.receivers[index])
+        if (--stop.order.senders_left[receiver] == 0)
+            ready.push_back(receiver);
+}
+
+void stop_in_turn(const std::shared_ptr<Ordered_stop>& stop, std::size_t index);
+
+void post_stops(const std::shared_ptr<Ordered_stop>& stop, const std::vector<std::size_t>& indexes)
+{
+    for (const std::size_t index : indexes)
+        stop->pool->post([stop, index] { stop_in_turn(stop, index); });
+}
 
 void stop_in_turn(const std::shared_ptr<Ordered_stop>& stop, std::size_t index)
 {
     cmp::Component& component = *stop->order.components[index];
     const std::string id = instance_id_of(component);
+    // The bound counts from the component's turn: the wait for what was sent
+    // to it is part of its stop.
+    {
+        const std::lock_guard<std::mutex> lock(stop->pending->mutex);
+        stop->phases[index] = Stop_phase::stopping;
+        stop->began[index] = std::chrono::steady_clock::now();
+    }
     if (stop->drain)
     {
         try
@@ -207,21 +373,83 @@ void stop_in_turn(const std::shared_ptr<Ordered_stop>& stop, std::size_t index)
                        format("Exception while waiting for deliveries to component '%s': %s", id, e.what()));
         }
     }
+    if (stop->hold)
     {
-        const auto until = std::chrono::steady_clock::now() + stop->hold;
+        const auto until = std::chrono::steady_clock::now() + *stop->hold;
         const cmp::Held_delivery held([until] { return std::chrono::steady_clock::now() < until; });
         stop_one(component, id);
     }
+    else
+        stop_one(component, id);
     std::vector<std::size_t> ready;
+    bool late = false;
     {
         const std::lock_guard<std::mutex> lock(stop->pending->mutex);
-        stop->pending->ids.erase(id);
-        for (const std::size_t receiver : stop->order.receivers[index])
-            if (--stop->order.senders_left[receiver] == 0)
-                ready.push_back(receiver);
+        late = stop->phases[index] == Stop_phase::given_up;
+        if (!late)
+        {
+            stop->phases[index] = Stop_phase::done;
+            stop->pending->ids.erase(id);
+            release_receivers(*stop, index, ready);
+        }
     }
-    for (const std::size_t receiver : ready)
-        stop->pool->post([stop, receiver] { stop_in_turn(stop, receiver); });
+    if (late)
+        log_engine(log::Severity::Warning, format("Component '%s' stopped after its stop was given up.", id));
+    post_stops(stop, ready);
+}
+
+// On the waiting thread at every poll: each stop that has run for the bound
+// is given up, and its receivers stop in their turn.
+void give_up_overdue(const std::shared_ptr<Ordered_stop>& stop)
+{
+    std::vector<std::string> ids;
+    std::vector<std::size_t> ready;
+    {
+        const auto now = std::chrono::steady_clock::now();
+        const std::lock_guard<std::mutex> lock(stop->pending->mutex);
+        for (std::size_t i = 0; i < stop->phases.size(); ++i)
+        {
+            if (stop->phases[i] != Stop_phase::stopping || now - stop->began[i] < stop->bound)
+                continue;
+            stop->phases[i] = Stop_phase::given_up;
+            const std::string id = instance_id_of(*stop->order.components[i]);
+            stop->pending->ids.erase(id);
+            stop->given_up.push_back(id);
+            ids.push_back(id);
+            release_receivers(*stop, i, ready);
+        }
+    }
+    for (const std::string& id : ids)
+    {
+        give_up_step(id, "stopping");
+        log_engine(log::Severity::Error, format("Component '%s' did not stop within %s seconds.", id,
+                                                seconds_text(stop->bound)));
+    }
+    post_stops(stop, ready);
+}
+
+// Posts the stops of the components that wait for no sender, waits until
+// every one has stopped or was given up, and logs "Pipeline stopped.".
+Unstopped_components run_stop(const std::shared_ptr<Ordered_stop>& stop, log::Severity severity,
+                              const Pending_wait& wait)
+{
+    const std::size_t count = stop->order.components.size();
+    stop->bound = wait.step_bound;
+    stop->holder = wait.holder;
+    stop->phases.assign(count, Stop_phase::waiting);
+    stop->began.assign(count, std::chrono::steady_clock::time_point());
+    // Read before the first task runs: the tasks change the counts.
+    std::vector<std::size_t> first;
+    for (std::size_t i = 0; i < count; ++i)
+        if (stop->order.senders_left[i] == 0)
+            first.push_back(i);
+    post_stops(stop, first);
+    wait_for(*stop->pending, wait,
+             "Stopping components takes more than %s seconds. Components still stopping: %s.",
+             [&stop] { give_up_overdue(stop); });
+    log_engine(severity, "Pipeline stopped.");
+    const std::lock_guard<std::mutex> lock(stop->pending->mutex);
+    return stop->given_up;
 }
 
 enum class Start_step
@@ -230,14 +458,29 @@ enum class Start_step
     abort,
 };
 
+// The component's initialize within the step bound; one that does not
+// return by then counts as failed.
+bool initialize_within_bound(const std::shared_ptr<cmp::Component>& component,
+                             const cmp::Component_context& context, const Pending_wait& wait)
+{
+    const auto initialized = bounded_step<bool>(
+        component, "initializing", [&context](cmp::Component& c) { return c.initialize_component(context); },
+        wait);
+    if (!initialized)
+        log_engine(log::Severity::Error, format("Component '%s' did not initialize within %s seconds.",
+                                                instance_id_of(*component), seconds_text(wait.step_bound)));
+    return initialized.value_or(false);
+}
+
 // Initialises the component for a start; by its policy a failure aborts or
 // skips it.
-bool initialize_for_start(cmp::Component& component, const cmp::Component_context& context, Start_step& step)
+bool initialize_for_start(const std::shared_ptr<cmp::Component>& component, const cmp::Component_context& context,
+                          const Pending_wait& wait, Start_step& step)
 {
-    if (component.initialize_component(context))
+    if (initialize_within_bound(component, context, wait))
         return true;
-    const std::string id = instance_id_of(component);
-    if (aborts(component))
+    const std::string id = instance_id_of(*component);
+    if (aborts(*component))
     {
         log_engine(log::Severity::Error,
                    format("Error initializing component '%s'. Aborting starting pipeline.", id));
@@ -252,12 +495,18 @@ bool initialize_for_start(cmp::Component& component, const cmp::Component_contex
     return false;
 }
 
-Start_step start_one(cmp::Component& component, const std::set<std::string>& reinitialize_type_ids,
-                     const cmp::Component_context& context)
+Start_step start_one(const std::shared_ptr<cmp::Component>& component,
+                     const std::set<std::string>& reinitialize_type_ids, const cmp::Component_context& context,
+                     const Pending_wait& wait)
 {
-    const std::string id = instance_id_of(component);
+    const std::string id = instance_id_of(*component);
     Start_step step = Start_step::next;
-    switch (component.get_state())
+    const auto state =
+        bounded_step<int>(component, "starting", [](cmp::Component& c) { return c.get_state(); }, wait);
+    if (!state)
+        log_engine(log::Severity::Error,
+                   format("Component '%s' did not start within %s seconds.", id, seconds_text(wait.step_bound)));
+    switch (state.value_or(cmp::component_state::Stopping))
     {
     case cmp::component_state::Running:
         log_engine(log::Severity::Warning,
@@ -268,18 +517,23 @@ Start_step start_one(cmp::Component& component, const std::set<std::string>& rei
                    format("Component '%s' is stopping. Aborting starting pipeline.", id));
         return Start_step::abort;
     case cmp::component_state::Created:
-        if (!initialize_for_start(component, context, step))
+        if (!initialize_for_start(component, context, wait, step))
             return step;
         break;
     default:
-        if (reinitialize_type_ids.count(component.get_component_info().type_name()) != 0 &&
-            !initialize_for_start(component, context, step))
+        if (reinitialize_type_ids.count(component->get_component_info().type_name()) != 0 &&
+            !initialize_for_start(component, context, wait, step))
             return step;
         break;
     }
-    if (component.start_component())
+    const auto started =
+        bounded_step<bool>(component, "starting", [](cmp::Component& c) { return c.start_component(); }, wait);
+    if (started.value_or(false))
         return Start_step::next;
-    if (aborts(component))
+    if (!started)
+        log_engine(log::Severity::Error,
+                   format("Component '%s' did not start within %s seconds.", id, seconds_text(wait.step_bound)));
+    if (aborts(*component))
     {
         log_engine(log::Severity::Error,
                    format("Error starting component '%s'. Aborting starting pipeline.", id));
@@ -292,11 +546,12 @@ Start_step start_one(cmp::Component& component, const std::set<std::string>& rei
 
 } // namespace
 
-bool initialize_components(const Component_set& components, const cmp::Component_context& context)
+bool initialize_components(const Component_set& components, const cmp::Component_context& context,
+                           const Pending_wait& wait)
 {
     for (const auto& component : components)
     {
-        if (component->initialize_component(context))
+        if (initialize_within_bound(component, context, wait))
             continue;
         const std::string id = instance_id_of(*component);
         if (aborts(*component))
@@ -321,7 +576,7 @@ bool start_in_order(const std::vector<std::shared_ptr<cmp::Component>>& order,
 {
     for (const auto& component : order)
     {
-        if (start_one(*component, reinitialize_type_ids, context) == Start_step::abort)
+        if (start_one(component, reinitialize_type_ids, context, wait) == Start_step::abort)
         {
             stop_components(components, log::Severity::Error, wait);
             return false;
@@ -379,19 +634,22 @@ bool start_components(const Connection_information& connections,
                           context, wait);
 }
 
-void stop_components(const Component_set& components, log::Severity severity, const Pending_wait& wait)
+Unstopped_components stop_components(const Component_set& components, log::Severity severity,
+                                     const Pending_wait& wait)
 {
-    const auto pool = shared_pool();
-    const auto pending = pending_of(components);
-    for (const auto& component : components)
-        pool->post([component, pending] { stop_component(component, pending); });
-    wait_for(*pending, wait,
-             "Stopping components takes more than %s seconds. Components still stopping: %s.");
-    log_engine(severity, "Pipeline stopped.");
+    // All at once: none waits for another.
+    auto stop = std::make_shared<Ordered_stop>();
+    stop->pool = shared_pool();
+    stop->pending = pending_of(components);
+    stop->order.components.assign(components.begin(), components.end());
+    stop->order.receivers.resize(components.size());
+    stop->order.senders_left.assign(components.size(), 0);
+    return run_stop(stop, severity, wait);
 }
 
-void stop_components(const Connection_information& connections, log::Severity severity,
-                     const Delivery_drain& drain, const Pending_wait& wait, std::chrono::milliseconds hold)
+Unstopped_components stop_components(const Connection_information& connections, log::Severity severity,
+                                     const Delivery_drain& drain, const Pending_wait& wait,
+                                     std::chrono::milliseconds hold)
 {
     auto stop = std::make_shared<Ordered_stop>();
     stop->pool = shared_pool();
@@ -399,16 +657,26 @@ void stop_components(const Connection_information& connections, log::Severity se
     stop->order = senders_first(connections);
     stop->drain = drain;
     stop->hold = hold;
-    // Read before the first task runs: the tasks change the counts.
-    std::vector<std::size_t> first;
-    for (std::size_t i = 0; i < stop->order.components.size(); ++i)
-        if (stop->order.senders_left[i] == 0)
-            first.push_back(i);
-    for (const std::size_t i : first)
-        stop->pool->post([stop, i] { stop_in_turn(stop, i); });
-    wait_for(*stop->pending, wait,
-             "Stopping components takes more than %s seconds. Components still stopping: %s.");
-    log_engine(severity, "Pipeline stopped.");
+    return run_stop(stop, severity, wait);
+}
+
+std::string unstopped_text(const Unstopped_components& ids, const Pending_wait& wait)
+{
+    std::vector<std::string> texts;
+    for (const std::string& id : ids)
+        texts.push_back(
+            format("Component '%s' did not stop within %s seconds.", id, seconds_text(wait.step_bound)).str());
+    return joined(texts, " ");
+}
+
+std::vector<Unfinished_component_step> unfinished_component_steps()
+{
+    Unfinished_steps& steps = unfinished_steps();
+    std::vector<Unfinished_component_step> unfinished;
+    const std::lock_guard<std::mutex> lock(steps.mutex);
+    for (const auto& entry : steps.steps)
+        unfinished.push_back({"'" + entry.id + "' (" + entry.step + ")", entry.given_up});
+    return unfinished;
 }
 
 } // namespace keldo::sch::eng

@@ -1,6 +1,8 @@
 // The procedures that initialise, start (and notify) and stop all components
 // of a pipeline under their failure policies. The engine runs them with its
-// mutex held.
+// mutex held. No component's initialize, start or stop holds them for longer
+// than a bound: after it the procedure goes on without the component, whose
+// step runs on by itself on the shared pool.
 #pragma once
 
 #include "keldo/cmp/component_context.h"
@@ -19,24 +21,45 @@ namespace keldo::sch::eng
 
 using Component_set = Connection_information::Component_set;
 
-// How the waits for the components' notification and stop tasks poll, and
-// when they warn about the tasks that have not finished.
+// The longest that one component's initialize, start or stop may take
+// before the procedure goes on without it.
+constexpr std::chrono::seconds component_step_bound{10};
+
+// How the waits for the components' tasks poll, when they warn about the
+// tasks that have not finished, and when they give a step up.
 struct Pending_wait
 {
-    std::chrono::milliseconds poll_interval{10};
+    explicit Pending_wait(std::chrono::milliseconds poll_interval = std::chrono::milliseconds(10),
+                          unsigned warning_poll = 3000,
+                          std::chrono::milliseconds step_bound = component_step_bound)
+        : poll_interval(poll_interval), warning_poll(warning_poll), step_bound(step_bound)
+    {
+    }
+
+    std::chrono::milliseconds poll_interval;
     // Polls before the one warning: 30 seconds at the default interval.
-    unsigned warning_poll = 3000;
+    unsigned warning_poll;
+    // An initialize, start or stop that has not returned by then counts as
+    // failed ("did not stop within 10 seconds."); notifications are waited
+    // for however long they take.
+    std::chrono::milliseconds step_bound;
+    // Held by every step's task until the step returns: what the component
+    // uses of its engine (pipes, buses, the context) outlives a step given up.
+    std::shared_ptr<const void> holder;
 };
 
-// In set order. A failure with policy Abort ends the procedure (false); with
-// Continue it is logged and the others go on. True logs "Pipeline set.".
-bool initialize_components(const Component_set& components, const cmp::Component_context& context);
+// In set order, each initialize on the shared pool within the step bound
+// (one that does not return counts as a failure). A failure with policy
+// Abort ends the procedure (false); with Continue it is logged and the
+// others go on. True logs "Pipeline set.".
+bool initialize_components(const Component_set& components, const cmp::Component_context& context,
+                           const Pending_wait& wait = Pending_wait());
 
 // Initialises what needs it (Created components, and Initialized ones whose
-// type is in the reinitialize set) and starts every component; an abort
-// stops all components again (false). On success every component is
-// notified on the shared pool, and the call waits for all of them. Without a
-// shared pool throws keldo::Invalid_pointer.
+// type is in the reinitialize set) and starts every component, each step
+// within the bound; an abort stops all components again (false). On success
+// every component is notified on the shared pool, and the call waits for all
+// of them. Without a shared pool throws keldo::Invalid_pointer.
 bool start_components(const Component_set& components, const std::set<std::string>& reinitialize_type_ids,
                       const cmp::Component_context& context, const Pending_wait& wait = Pending_wait());
 
@@ -52,12 +75,16 @@ bool start_components(const Connection_information& connections,
                       const std::set<std::string>& reinitialize_type_ids,
                       const cmp::Component_context& context, const Pending_wait& wait = Pending_wait());
 
+// The instance ids of the components whose stop did not return within the
+// step bound, in the order in which they were given up.
+using Unstopped_components = std::vector<std::string>;
+
 // Stops every component in parallel on the shared pool and waits for all of
-// them; then logs "Pipeline stopped." at the severity. Without a shared pool
-// throws keldo::Invalid_pointer; two components with one instance id
-// keldo::cntr::Set_insertion_failure.
-void stop_components(const Component_set& components, log::Severity severity,
-                     const Pending_wait& wait = Pending_wait());
+// them, each for the step bound at most; then logs "Pipeline stopped." at the
+// severity. Without a shared pool throws keldo::Invalid_pointer; two
+// components with one instance id keldo::cntr::Set_insertion_failure.
+Unstopped_components stop_components(const Component_set& components, log::Severity severity,
+                                     const Pending_wait& wait = Pending_wait());
 
 // Waits until the deliveries sent to the component have reached it (those
 // that its engine still holds queued for it), or for as long as it allows.
@@ -71,9 +98,30 @@ using Delivery_drain = std::function<void(const cmp::Component&)>;
 // reaches receivers that run. While a component stops, what it sends that
 // a receiver has no room for waits up to `hold` for room instead of being
 // lost. Components that do not send to one another still stop in parallel.
-void stop_components(const Connection_information& connections, log::Severity severity,
-                     const Delivery_drain& drain = Delivery_drain(),
-                     const Pending_wait& wait = Pending_wait(),
-                     std::chrono::milliseconds hold = std::chrono::seconds(5));
+// A stop given up at the step bound counts as done for its receivers, which
+// then stop in their turn, so that a component that never stops leaves the
+// others (and the recordings they close) stopped.
+Unstopped_components stop_components(const Connection_information& connections, log::Severity severity,
+                                     const Delivery_drain& drain = Delivery_drain(),
+                                     const Pending_wait& wait = Pending_wait(),
+                                     std::chrono::milliseconds hold = std::chrono::seconds(5));
+
+// "Component 'grab' did not stop within 10 seconds." for each, in order,
+// joined by a space; empty when there are none.
+std::string unstopped_text(const Unstopped_components& ids, const Pending_wait& wait = Pending_wait());
+
+// A component's initialize, start or stop under these procedures that has
+// not returned yet.
+struct Unfinished_component_step
+{
+    // "'grab' (stopping)"
+    std::string text;
+    // The procedure went on without it at the step bound.
+    bool given_up = false;
+};
+
+// Every such step in the process, in the order the steps began: what a
+// service that ends names as not stopped.
+std::vector<Unfinished_component_step> unfinished_component_steps();
 
 } // namespace keldo::sch::eng

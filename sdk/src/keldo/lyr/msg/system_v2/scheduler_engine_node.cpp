@@ -15,6 +15,7 @@
 #include "keldo/pb/controlmessages/pipeline_file.h"
 #include "keldo/pb/controlmessages/v1/ControlMessages.pb.h"
 #include "keldo/pb/controlmessages/v1/Events.pb.h"
+#include "keldo/sch/eng/component_life_cycle.h"
 #include "keldo/sch/make_scheduler_engine.h"
 
 #include <google/protobuf/text_format.h>
@@ -426,17 +427,20 @@ void Scheduler_engine_node::drop_engine()
     // The old engine goes here, outside the lock, unless someone still uses it.
 }
 
-void Scheduler_engine_node::stop_engine(const std::shared_ptr<sch::Scheduler_engine>& engine) noexcept
+Scheduler_engine_node::Outcome
+Scheduler_engine_node::stop_engine(const std::shared_ptr<sch::Scheduler_engine>& engine) noexcept
 {
+    Outcome unstopped;
     try
     {
-        engine->stop();
+        unstopped = sch::eng::unstopped_text(engine->stop());
     }
     catch (const std::exception& e)
     {
         failure_of(e);
     }
     stop_recording();
+    return unstopped;
 }
 
 void Scheduler_engine_node::stop_recording() noexcept
@@ -479,11 +483,17 @@ Scheduler_engine_node::Outcome Scheduler_engine_node::set_pipeline(const proto::
 
 Scheduler_engine_node::Outcome Scheduler_engine_node::replace_pipeline(const proto::Pipeline& pipeline)
 {
+    // A component of the running pipeline that does not stop is named in the
+    // answer; the new pipeline is set all the same, the old engine living on
+    // by itself until that stop returns.
+    Outcome unstopped;
     if (auto running = engine(); running && node_state() == State::Running)
     {
-        stop_engine(running);
+        unstopped = stop_engine(running);
         set_node_state(State::Stopped);
     }
+    const auto with_unstopped = [&unstopped](const Outcome& outcome)
+    { return unstopped.empty() ? outcome : outcome.empty() ? unstopped : unstopped + " " + outcome; };
     drop_engine();
     log_node("Set pipeline.");
 
@@ -506,7 +516,7 @@ Scheduler_engine_node::Outcome Scheduler_engine_node::replace_pipeline(const pro
         const Outcome failure = "The scheduler engine could not be built.";
         log_node(failure);
         set_node_state(State::No_pipeline);
-        return failure;
+        return with_unstopped(failure);
     }
     log_node("The scheduler engine has been built.");
     auto stored = std::make_shared<cmp::pb::man::Pipeline_safe>(std::make_shared<proto::Pipeline>(pipeline));
@@ -531,7 +541,7 @@ Scheduler_engine_node::Outcome Scheduler_engine_node::replace_pipeline(const pro
         const Outcome failure = "The scheduler engine could not be initialized.";
         log_node(failure);
         set_node_state(State::No_pipeline);
-        return failure;
+        return with_unstopped(failure);
     }
     {
         const std::lock_guard<std::mutex> lock(members_mutex_);
@@ -541,7 +551,7 @@ Scheduler_engine_node::Outcome Scheduler_engine_node::replace_pipeline(const pro
     }
     set_node_state(State::Initialized);
     log_node("The pipeline has been set.");
-    return Outcome();
+    return unstopped;
 }
 
 Scheduler_engine_node::Outcome Scheduler_engine_node::start_pipeline()
@@ -565,8 +575,9 @@ Scheduler_engine_node::Outcome Scheduler_engine_node::start_pipeline()
     catch (const std::exception& e)
     {
         // Whatever the start got running is stopped again.
-        const Outcome failure = failure_of(e);
-        stop_engine(engine);
+        Outcome failure = failure_of(e);
+        if (const Outcome unstopped = stop_engine(engine); !unstopped.empty())
+            failure += " " + unstopped;
         set_node_state(State::Stopped);
         return failure;
     }
@@ -578,12 +589,13 @@ Scheduler_engine_node::Outcome Scheduler_engine_node::start_pipeline()
 
 Scheduler_engine_node::Outcome Scheduler_engine_node::stop_pipeline()
 {
+    Outcome unstopped;
     if (const auto engine = this->engine())
     {
-        stop_engine(engine);
+        unstopped = stop_engine(engine);
         set_node_state(State::Stopped);
     }
-    return Outcome();
+    return unstopped;
 }
 
 void Scheduler_engine_node::shut_down() noexcept

@@ -151,8 +151,11 @@ class Scheduler_engine_node
     Outcome replace_pipeline(const keldo::pb::controlmessages::v1::Pipeline& pipeline);
     // Drops the engine, its recorder and the running pipeline.
     void drop_engine();
-    // Stops the engine and the recording, each logged when it throws.
-    void stop_engine(const std::shared_ptr<sch::Scheduler_engine>& engine) noexcept;
+    // Stops the engine and the recording, each logged when it throws; the
+    // text naming the components that did not stop within the engine's
+    // bound ("Component 'grab' did not stop within 10 seconds."), empty
+    // when every one stopped.
+    Outcome stop_engine(const std::shared_ptr<sch::Scheduler_engine>& engine) noexcept;
     void stop_recording() noexcept;
 
     // Runs the change now or, with asynchronous stopping, on the shared pool,

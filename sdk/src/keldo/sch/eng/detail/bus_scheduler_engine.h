@@ -76,8 +76,12 @@ Statistics_link link_statistics(const std::shared_ptr<Bus>&, util::bus::Dummy_st
     return Statistics_link();
 }
 
+// Made in shared ownership (make_scheduler_engine): a component's step that
+// outlives the engine's bound holds the engine, whoever lets it go.
 template <typename Statistics_computer, typename Message_scheduler, typename Output_cache>
-class Bus_scheduler_engine : public Scheduler_engine
+class Bus_scheduler_engine : public Scheduler_engine,
+                             public std::enable_shared_from_this<
+                                 Bus_scheduler_engine<Statistics_computer, Message_scheduler, Output_cache>>
 {
   public:
     using Back_bus =
@@ -168,7 +172,7 @@ class Bus_scheduler_engine : public Scheduler_engine
             registration_ =
                 std::make_unique<cmp::Property_container_claim>(configuration_manager_, std::move(entries));
         }
-        if (!initialize_components(components, context_))
+        if (!initialize_components(components, context_, step_wait()))
             return false;
         inputs_->set_state(engine_state::initialized);
         return true;
@@ -180,7 +184,7 @@ class Bus_scheduler_engine : public Scheduler_engine
         switch (inputs_->state())
         {
         case engine_state::initialized:
-            if (!start_components(data_, reinitialize_type_ids_, context_))
+            if (!start_components(data_, reinitialize_type_ids_, context_, step_wait()))
                 return false;
             inputs_->set_state(engine_state::running);
             return true;
@@ -194,17 +198,19 @@ class Bus_scheduler_engine : public Scheduler_engine
         }
     }
 
-    void stop() override
+    std::vector<std::string> stop() override
     {
         const std::lock_guard<std::mutex> lock(mutex_);
         const int state = inputs_->state();
         if (state != engine_state::running && state != engine_state::stopping)
-            return;
-        stop_components(data_, log::Severity::Info,
-                        [this](const cmp::Component& component) { drain(component); });
+            return {};
+        auto unstopped = stop_components(
+            data_, log::Severity::Info, [this](const cmp::Component& component) { drain(component); },
+            step_wait());
         close_drop_reports();
         inputs_->set_state(engine_state::initialized);
         util::return_free_memory();
+        return unstopped;
     }
 
     void begin_stopping() override
@@ -242,6 +248,15 @@ class Bus_scheduler_engine : public Scheduler_engine
     const std::shared_ptr<Back_bus>& back_bus() const { return back_bus_; }
 
   private:
+    // The life cycle's waits, whose steps hold the engine while they run
+    // (nothing when the engine is not shared: one on a test's stack).
+    Pending_wait step_wait()
+    {
+        Pending_wait wait;
+        wait.holder = this->weak_from_this().lock();
+        return wait;
+    }
+
     // Before a component stops, its senders having stopped: waits until the
     // executor has run every delivery queued for its input pipes (at most a
     // few seconds), so that a stop loses nothing already sent. Schedulers

@@ -1,0 +1,52 @@
+// A fixture plugin whose component never returns from its stop (it waits for
+// a wake-up that nobody gives), so that a test can see what the service does
+// about a component that does not stop. It takes base_type_safe messages and
+// could send them on, so that it can stand before a File Writer.
+#include "keldo/cmp/plg/plugin_export.h"
+
+#include "keldo/log/logger.h"
+
+#include <condition_variable>
+#include <mutex>
+
+namespace keldo::test::plg
+{
+
+class Stuck_stop_component : public keldo::cmp::plg::Plugin_component_implementation
+{
+  public:
+    Stuck_stop_component(const keldo::cmp::plg::Plugin_callback_data& callbacks,
+                         const keldo::cmp::Property_id_to_value_map* values)
+        : Plugin_component_implementation(callbacks)
+    {
+        keldo::cmp::plg::refuse_stored_values(values, static_component_info());
+    }
+
+    static const keldo::cmp::Component_info& static_component_info()
+    {
+        const keldo::cmp::Message_type_set types({keldo::cmp::message_type::base_type_safe()});
+        static const keldo::cmp::Component_info info(
+            "keldo::test::plg::Stuck_stop_component",
+            {{"input", keldo::cmp::Component_pipe(types, "Input", "Taken and dropped.")}},
+            {{"output", keldo::cmp::Component_pipe(types, "Output", "Nothing comes out.")}},
+            keldo::cmp::message_processing_policy::Concurrent, "Stuck stop component", "Never stops.", {}, "");
+        return info;
+    }
+    const keldo::cmp::Component_info& get_component_info() const override { return static_component_info(); }
+
+    bool stop() override
+    {
+        KELDO_LOG(Info, "Stuck stop component: stopping for ever.");
+        std::unique_lock<std::mutex> lock(mutex_);
+        wake_.wait(lock, [] { return false; });
+        return true;
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable wake_;
+};
+
+} // namespace keldo::test::plg
+
+KELDO_COMPONENT_PLUGIN(keldo::test::plg::Stuck_stop_component)

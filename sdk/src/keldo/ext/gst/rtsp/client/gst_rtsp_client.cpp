@@ -12,7 +12,6 @@
 #include <gst/rtsp/gstrtspurl.h>
 
 #include <array>
-#include <charconv>
 #include <cstring>
 #include <iostream>
 #include <limits>
@@ -96,39 +95,6 @@ std::string pipeline_name()
 }
 
 } // namespace
-
-std::optional<double> videoinfo_frame_rate(const std::string& text)
-{
-    std::vector<std::string> pieces;
-    std::string piece;
-    bool in_piece = false;
-    for (char c : text)
-    {
-        if (c == '*')
-        {
-            if (in_piece)
-                pieces.push_back(piece);
-            piece.clear();
-            in_piece = false;
-        }
-        else
-        {
-            piece += c;
-            in_piece = true;
-        }
-    }
-    if (in_piece)
-        pieces.push_back(piece);
-    if (pieces.size() < 3)
-        return std::nullopt;
-    const std::string& third = pieces[2];
-    std::int32_t value = 0;
-    const char* end = third.data() + third.size();
-    const auto [last, error] = std::from_chars(third.data(), end, value, 10);
-    if (error != std::errc() || last != end || third.empty())
-        return std::nullopt;
-    return static_cast<double>(value);
-}
 
 bool link_element_pads(GstElement* upstream, const char* upstream_pad, GstElement* downstream,
                        const char* downstream_pad)
@@ -526,8 +492,10 @@ void Gst_rtsp_client::cancel_reconnect()
 void Gst_rtsp_client::read_sdp_framerate(const GstStructure* structure)
 {
     const gchar* text = gst_structure_get_string(structure, "a-framerate");
-    if (text)
-        frame_rate_ = g_ascii_strtod(text, nullptr);
+    if (!text)
+        return;
+    if (const auto rate = framerate_frame_rate(text))
+        frame_rate_ = rate;
 }
 
 void Gst_rtsp_client::read_sdp_videoinfo(const GstStructure* structure)
@@ -535,7 +503,8 @@ void Gst_rtsp_client::read_sdp_videoinfo(const GstStructure* structure)
     const gchar* text = gst_structure_get_string(structure, "a-videoinfo");
     if (!text)
         return;
-    if (const auto rate = videoinfo_frame_rate(text))
+    // A rate is a positive number.
+    if (const auto rate = videoinfo_frame_rate(text); rate && *rate > 0)
         frame_rate_ = rate;
 }
 
@@ -693,7 +662,7 @@ void Gst_rtsp_client::handle_sample(GstSample* sample)
     data.add_time_coordinate(dts, pbc::coordinates::Time::Grabber, pbc::coordinates::Time::Dts, false);
     auto metadata = data.mutable_metadata();
     metadata.set_time_base(1, 1000000000);
-    if (frame_rate_ && *frame_rate_ != 0.0)
+    if (frame_rate_)
         metadata.metadata().set_framerate(*frame_rate_);
     if (GstCaps* caps = gst_sample_get_caps(sample))
         pb::caps_to_metadata(buffer, caps, metadata.metadata());

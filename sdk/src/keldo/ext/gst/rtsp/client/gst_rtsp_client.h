@@ -11,6 +11,7 @@
 #include "keldo/ext/gst/impl/pipeline_base.h"
 #include "keldo/ext/gst/retain_ptr.h"
 #include "keldo/ext/gst/rtsp/client/answer_relay.h"
+#include "keldo/ext/gst/rtsp/client/sdp_frame_rate.h"
 #include "keldo/http/paced_reconnect.h"
 #include "keldo/log/counting_throttle.h"
 #include "keldo/pb/container/v1/BaseType.pb.h"
@@ -162,9 +163,5 @@ class BOOST_SYMBOL_VISIBLE Gst_rtsp_client : public Pipeline_base<keldo::run::Ru
 // link sink %s and source %s." (downstream name first) and false.
 bool link_element_pads(GstElement* upstream, const char* upstream_pad, GstElement* downstream,
                        const char* downstream_pad);
-
-// The frame rate of an SDP "a-videoinfo" text: its third part between runs of
-// "*", read as a decimal 32-bit integer; none with fewer parts or another text.
-std::optional<double> videoinfo_frame_rate(const std::string& text);
 
 } // namespace keldo::ext::gst::rtsp::client

@@ -47,6 +47,14 @@ namespace
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
+std::string read_file(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
 class Mjpeg_streamer_service : public Controlled_service_test
 {
   protected:
@@ -70,15 +78,45 @@ class Mjpeg_streamer_service : public Controlled_service_test
             connection(1, "output", 2, "vin");
         return pb::controlmessages::write_pipeline_file(parse_pipeline(v2_pipeline(settings)), pipeline);
     }
-};
 
-std::string read_file(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+    // The ffmpeg camera of that picture size and the service that started
+    // the camera pipeline, once its stream serves pictures.
+    struct Streaming
+    {
+        std::unique_ptr<Service_process> camera;
+        std::unique_ptr<Service_process> service;
+        int port = 0;
+    };
+    Streaming start_streaming(const std::string& picture_size)
+    {
+        Streaming streaming;
+        const int camera_port = free_loopback_port();
+        streaming.port = free_loopback_port();
+        const fs::path pipeline = folder_.path() / "mjpeg.kdp";
+        EXPECT_TRUE(write_camera_pipeline(camera_port, streaming.port, pipeline));
+        streaming.camera = std::make_unique<Service_process>(
+            "/usr/bin/ffmpeg",
+            std::vector<std::string>{"-v", "error", "-re", "-f", "lavfi", "-i",
+                                     "testsrc=size=" + picture_size + ":rate=25", "-f", "mpjpeg",
+                                     "-content_type", "multipart/x-mixed-replace;boundary=ffmpeg", "-listen",
+                                     "1", "http://127.0.0.1:" + std::to_string(camera_port) + "/video.mjpg"},
+            folder_.path());
+        streaming.service = start({"--v2-cmp-search-path", built_program("keldo_plugins").string(),
+                                   "--v2-pipeline", pipeline.string(), "--v2-start-pipeline"});
+        const std::string url = "http://127.0.0.1:" + std::to_string(streaming.port) + "/video";
+        const fs::path dump = folder_.path() / "stream.bin";
+        EXPECT_TRUE(wait_until(
+            [&]
+            {
+                std::system(("curl -s -i --http1.0 --max-time 2 -o '" + dump.string() + "' " + url).c_str());
+                const auto got = read_file(dump);
+                return got.rfind("HTTP/1.0 200 OK\r\n", 0) == 0 && got.find("\xff\xd8") != std::string::npos;
+            },
+            60s))
+            << streaming.service->output();
+        return streaming;
+    }
+};
 
 TEST_F(Mjpeg_streamer_service, serves_the_camera_frames_and_ends_on_sigterm)
 {
@@ -207,28 +245,10 @@ TEST_F(Mjpeg_streamer_service, clients_that_never_read_give_their_descriptors_ba
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own while the service has none left";
 #endif
-    const int camera_port = free_loopback_port();
-    const int stream_port = free_loopback_port();
-    const fs::path pipeline = folder_.path() / "mjpeg.kdp";
-    ASSERT_TRUE(write_camera_pipeline(camera_port, stream_port, pipeline));
-    Service_process camera("/usr/bin/ffmpeg",
-                           {"-v", "error", "-re", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=25", "-f",
-                            "mpjpeg", "-content_type", "multipart/x-mixed-replace;boundary=ffmpeg", "-listen",
-                            "1", "http://127.0.0.1:" + std::to_string(camera_port) + "/video.mjpg"},
-                           folder_.path());
-    const auto service = start({"--v2-cmp-search-path", built_program("keldo_plugins").string(), "--v2-pipeline",
-                                pipeline.string(), "--v2-start-pipeline"});
-    const std::string url = "http://127.0.0.1:" + std::to_string(stream_port) + "/video";
-    const fs::path dump = folder_.path() / "stream.bin";
-    ASSERT_TRUE(wait_until(
-        [&]
-        {
-            std::system(("curl -s -i --http1.0 --max-time 2 -o '" + dump.string() + "' " + url).c_str());
-            const auto got = read_file(dump);
-            return got.rfind("HTTP/1.0 200 OK\r\n", 0) == 0 && got.find("\xff\xd8") != std::string::npos;
-        },
-        60s))
-        << service->output();
+    const auto streaming = start_streaming("320x240");
+    ASSERT_FALSE(HasFailure());
+    const int stream_port = streaming.port;
+    const auto& service = streaming.service;
     Control_requests control(this->control(), 5000);
     ASSERT_TRUE(control.request(pb::controlmessages::v1::PING).has_response());
     const std::size_t idle = open_descriptors(service->pid());
@@ -327,29 +347,10 @@ class Paced_reader
 // time-out.
 TEST_F(Mjpeg_streamer_service, slow_readers_keep_their_streams_and_a_client_that_never_reads_is_closed)
 {
-    const int camera_port = free_loopback_port();
-    const int stream_port = free_loopback_port();
-    const fs::path pipeline = folder_.path() / "mjpeg.kdp";
-    ASSERT_TRUE(write_camera_pipeline(camera_port, stream_port, pipeline));
     // Parts of some 30 KB at 25 a second: far more than the slow readers take.
-    Service_process camera("/usr/bin/ffmpeg",
-                           {"-v", "error", "-re", "-f", "lavfi", "-i", "testsrc=size=640x480:rate=25", "-f",
-                            "mpjpeg", "-content_type", "multipart/x-mixed-replace;boundary=ffmpeg", "-listen",
-                            "1", "http://127.0.0.1:" + std::to_string(camera_port) + "/video.mjpg"},
-                           folder_.path());
-    const auto service = start({"--v2-cmp-search-path", built_program("keldo_plugins").string(),
-                                "--v2-pipeline", pipeline.string(), "--v2-start-pipeline"});
-    const std::string url = "http://127.0.0.1:" + std::to_string(stream_port) + "/video";
-    const fs::path dump = folder_.path() / "stream.bin";
-    ASSERT_TRUE(wait_until(
-        [&]
-        {
-            std::system(("curl -s -i --http1.0 --max-time 2 -o '" + dump.string() + "' " + url).c_str());
-            const auto got = read_file(dump);
-            return got.rfind("HTTP/1.0 200 OK\r\n", 0) == 0 && got.find("\xff\xd8") != std::string::npos;
-        },
-        60s))
-        << service->output();
+    const auto streaming = start_streaming("640x480");
+    ASSERT_FALSE(HasFailure());
+    const int stream_port = streaming.port;
 
     const std::size_t rates[] = {64 * 1024, 96 * 1024, 128 * 1024};
     std::vector<std::unique_ptr<Paced_reader>> readers;

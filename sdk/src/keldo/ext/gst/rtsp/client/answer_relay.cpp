@@ -1,12 +1,15 @@
 #include "keldo/ext/gst/rtsp/client/answer_relay.h"
 
+#include "keldo/http/message_head.h"
+
 #include <boost/asio/connect.hpp>
 #include <boost/asio/write.hpp>
 
 #include <algorithm>
 #include <array>
-#include <cctype>
+#include <charconv>
 #include <chrono>
+#include <system_error>
 #include <utility>
 
 namespace keldo::ext::gst::rtsp::client
@@ -25,29 +28,13 @@ std::string trimmed(const std::string& text)
     return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
-bool is_content_length(const std::string& name)
-{
-    static const std::string wanted = "content-length";
-    if (name.size() != wanted.size())
-        return false;
-    for (std::size_t i = 0; i < name.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(name[i])) != wanted[i])
-            return false;
-    return true;
-}
-
 // Decimal digits alone, within 64 bits.
 std::optional<std::uint64_t> decimal(const std::string& text)
 {
-    if (text.empty() || text.size() > 18)
-        return std::nullopt;
     std::uint64_t value = 0;
-    for (const char c : text)
-    {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        value = value * 10 + static_cast<std::uint64_t>(c - '0');
-    }
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
     return value;
 }
 
@@ -152,7 +139,8 @@ void Answer_reader::end_line(std::string& out)
         return;
     }
     const auto colon = line.find(':');
-    if (!lines_.empty() && colon != std::string::npos && is_content_length(trimmed(line.substr(0, colon))))
+    if (!lines_.empty() && colon != std::string::npos &&
+        http::equal_ignoring_case(trimmed(line.substr(0, colon)), "content-length"))
     {
         // The first one counts, as for the library; the relay writes it.
         if (!content_length_ && !bad_length_)

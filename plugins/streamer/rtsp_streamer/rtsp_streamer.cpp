@@ -26,6 +26,7 @@
 #include "keldo/pb/container/v1/data/VideoCodecProperties.pb.h"
 #include "keldo/pb/controlmessages/v1/ControlMessages.pb.h"
 #include "keldo/run/simple_blocking_runnable.h"
+#include "keldo/util/checked_double.h"
 
 #include <chrono>
 #include <cstdint>
@@ -380,16 +381,19 @@ class Rtsp_streamer final : public Plugin_component_implementation
         info.width = video->width();
         info.height = video->height();
         if (item.metadata().has_framerate())
-        {
-            info.framerate = static_cast<std::int32_t>(item.metadata().framerate());
-            info.framerate_denominator = 1;
-        }
+            if (const auto rate = util::checked_number<std::int32_t>(item.metadata().framerate());
+                rate && *rate > 0)
+            {
+                info.framerate = *rate;
+                info.framerate_denominator = 1;
+            }
         stream_info_ = info;
     }
 
     // The frame rate of the launch: the override, else the message's frame
     // rate truncated to a whole number; a message with a time base alone
-    // (the unit of its time stamps, not a rate) streams at a variable rate.
+    // (the unit of its time stamps, not a rate), or with a frame rate that
+    // no 32 bits hold, streams at a variable rate.
     std::optional<data::Rational> stream_framerate(const data::Metadata& metadata) const
     {
         if (auto rate = parse_framerate_override(settings_.framerate_override))
@@ -397,7 +401,7 @@ class Rtsp_streamer final : public Plugin_component_implementation
         data::Rational rate;
         if (metadata.has_framerate())
         {
-            rate.set_numerator(static_cast<std::uint32_t>(metadata.framerate()));
+            rate.set_numerator(util::checked_number<std::uint32_t>(metadata.framerate()).value_or(0));
             rate.set_denominator(1);
             return rate;
         }

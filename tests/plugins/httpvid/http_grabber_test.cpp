@@ -163,6 +163,44 @@ TEST(Mjpeg_boundary, is_taken_from_the_content_type_in_any_letter_case)
         EXPECT_EQ(mjpeg::boundary_of_header_line(line), boundary) << line;
 }
 
+// RFC 2046 bounds a boundary at 70 characters: a response that names a
+// longer one, in any of its header lines, is refused as headers that cannot
+// be parsed; 70 characters, with or without the leading dashes, are taken.
+TEST(Mjpeg_method_handler, refuses_a_boundary_longer_than_70_characters)
+{
+    boost::asio::io_service io;
+    const auto parsed = [&](const std::string& text, std::string& boundary)
+    {
+        mjpeg::Mjpeg_method_handler handler;
+        Http_lw_connection connection(io, Strand(io.get_executor()), std::make_shared<Pending_operations>());
+        connection.buffer().append(text);
+        const bool taken = handler.parse_headers(connection);
+        boundary = handler.boundary();
+        return taken;
+    };
+    const std::string line = "Content-Type: multipart/x-mixed-replace; boundary=";
+    const struct
+    {
+        std::string headers;
+        bool taken;
+        std::string boundary;
+    } cases[] = {
+        {line + std::string(70, 'b') + "\r\n\r\n", true, "--" + std::string(70, 'b')},
+        {line + "--" + std::string(68, '-') + "\r\n\r\n", true, std::string(70, '-')},
+        {line + std::string(71, 'b') + "\r\n\r\n", false, ""},
+        {line + std::string(30000, '-') + "\r\n\r\n", false, ""},
+        {line + "\"" + std::string(71, 'b') + "\"\r\n\r\n", false, ""},
+        {line + "frame\r\n" + line + std::string(71, 'b') + "\r\n\r\n", false, "--frame"},
+        {line + std::string(71, 'b') + "\r\n" + line + "frame\r\n\r\n", false, "--frame"},
+    };
+    for (const auto& c : cases)
+    {
+        std::string boundary;
+        EXPECT_EQ(parsed(c.headers, boundary), c.taken) << c.headers.substr(0, 200);
+        EXPECT_EQ(boundary, c.boundary) << c.headers.substr(0, 200);
+    }
+}
+
 TEST(Mjpeg_method_handler, keeps_the_last_boundary_it_saw_across_responses)
 {
     boost::asio::io_service io;
@@ -186,6 +224,9 @@ TEST(Mjpeg_method_handler, keeps_the_last_boundary_it_saw_across_responses)
     EXPECT_EQ(request.str(), "connection: close\r\n");
 }
 
+// A line beyond its bound (an extension or a trailer line without end) is
+// an overrun, as the trailer section beyond its own bound is, not a coding
+// that is malformed: the client tells it and asks again at a pace.
 TEST(Chunked_decoder, takes_the_coding_off_in_any_pieces_and_refuses_what_is_no_coding)
 {
     using Result = Chunked_decoder::Result;
@@ -203,7 +244,18 @@ TEST(Chunked_decoder, takes_the_coding_off_in_any_pieces_and_refuses_what_is_no_
         {"no size", "\r\nabc", "", Result::malformed},
         {"no line break after the data", "3\r\nabcd", "abc", Result::malformed},
         {"a size of 16 digits", "1000000000000000\r\n", "", Result::malformed},
-        {"an endless extension", "1;" + std::string(Chunked_decoder::line_limit, 'x'), "", Result::malformed},
+        {"an endless extension", "1;" + std::string(Chunked_decoder::line_limit, 'x'), "", Result::overrun},
+        {"an endless trailer line", "1\r\nx\r\n0\r\nX: " + std::string(Chunked_decoder::line_limit, 't'), "x",
+         Result::overrun},
+        {"trailer lines beyond the section's bound",
+         []
+         {
+             std::string coded = "0\r\n";
+             while (coded.size() < 70000)
+                 coded += "X: " + std::string(1000, 't') + "\r\n";
+             return coded;
+         }(),
+         "", Result::overrun},
     };
     for (const auto& c : cases)
         for (const std::size_t piece : {std::size_t{1}, std::size_t{3}, c.coded.size()})

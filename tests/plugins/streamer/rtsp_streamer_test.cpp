@@ -18,6 +18,7 @@
 #include <gmock/gmock.h>
 
 #include <atomic>
+#include <limits>
 #include <thread>
 
 namespace keldo::test
@@ -180,6 +181,38 @@ TEST_F(Rtsp_streamer_test, framerate_comes_from_the_override_or_the_whole_frame_
               1);
     // Without a client the stream's own description tells: the whole part of 29.97.
     EXPECT_EQ(rpc_value(*streamer, "framerate"), "29");
+}
+
+// A message's frame rate is read only where it fits the whole numbers the
+// stream's description and its launch take: one that is no number, infinite,
+// negative or beyond 32 bits gives a stream of unknown rate, not whatever a
+// cast of it happens to give.
+TEST(Rtsp_streamer, a_frame_rate_beyond_what_the_stream_takes_is_an_unknown_rate)
+{
+    const std::pair<double, const char*> rows[] = {
+        {29.97, "29"},
+        {std::numeric_limits<double>::quiet_NaN(), "0"},
+        {std::numeric_limits<double>::infinity(), "0"},
+        {-5.0, "0"},
+        {3e9, "0"},
+        {1e10, "0"},
+    };
+    const auto frames = messages_of(test_frames(2, true), 28);
+    for (const auto& [rate, described] : rows)
+    {
+        SCOPED_TRACE(rate);
+        const int port = free_loopback_port();
+        const auto streamer = create_plugin(rtsp_plugin, "rtsp");
+        set_value(*streamer, "host_override", std::string("127.0.0.1"));
+        set_value(*streamer, "port", std::uint32_t(port));
+        set_value(*streamer, "username", std::string(""));
+        ASSERT_TRUE(streamer->initialize_component(cmp::Component_context()) && streamer->start_component());
+        auto message = std::make_shared<Base_type>(*frames[0]);
+        message->mutable_data(0)->mutable_metadata()->set_framerate(rate);
+        EXPECT_TRUE(send(*streamer, message));
+        EXPECT_EQ(rpc_value(*streamer, "framerate"), described);
+        streamer->stop_component();
+    }
 }
 
 TEST_F(Rtsp_streamer_test, rpc_set_reports_what_it_cannot_take)

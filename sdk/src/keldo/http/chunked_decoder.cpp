@@ -15,7 +15,7 @@ void Chunked_decoder::step(char c)
             return d - 'A' + 10;
         return -1;
     };
-    const auto bounded = [this](State next) { state_ = ++line_ > line_limit ? State::malformed : next; };
+    const auto bounded = [this](State next) { state_ = ++line_ > line_limit ? State::overrun : next; };
     switch (state_)
     {
     case State::size:
@@ -88,7 +88,9 @@ void Chunked_decoder::step(char c)
 
 void Chunked_decoder::trailer_byte(State next)
 {
-    state_ = next == State::malformed ? next : ++trailer_bytes_ > trailer_limit_ ? State::overrun : next;
+    state_ = next == State::malformed || next == State::overrun ? next
+             : ++trailer_bytes_ > trailer_limit_                ? State::overrun
+                                                                : next;
 }
 
 } // namespace keldo::http

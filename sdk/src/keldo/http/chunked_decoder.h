@@ -21,10 +21,13 @@ class Chunked_decoder
         more,      // the body goes on
         ended,     // the last chunk and the trailers came; later bytes are not the body's
         malformed, // no chunked coding: the body cannot be read
-        overrun,   // the trailer section goes on beyond its bound
+        overrun,   // a line or the trailer section goes on beyond its bound
     };
 
-    // A size line (with its extensions) or a trailer line longer than this is malformed.
+    // A size line (with its extensions) or a trailer line longer than this
+    // overruns the coding's bound, as a trailer section beyond its own does:
+    // a peer that sends one without end is told and asked again at a pace,
+    // like one that overruns any other bound.
     static constexpr std::size_t line_limit = 4096;
 
     // The trailer section, its closing blank line among it, may be at most

@@ -2,7 +2,8 @@
 // MJPEG frames go into the MJPEG Streamer, read by curl on loopback; SIGTERM
 // while the client streams ends the service through its orderly shutdown.
 // Clients that connect and send nothing cost the service neither its
-// descriptors for good nor its control requests.
+// descriptors for good nor its control requests; clients that read slowly
+// keep their streams beside one that never reads.
 #include "keldo/pb/controlmessages/pipeline_file.h"
 
 #include "support/component/pipeline_text.h"
@@ -22,11 +23,13 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -34,6 +37,7 @@
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/read.hpp>
+#include <boost/asio/write.hpp>
 
 namespace keldo::test
 {
@@ -42,6 +46,14 @@ namespace
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+
+std::string read_file(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
 
 class Mjpeg_streamer_service : public Controlled_service_test
 {
@@ -66,15 +78,45 @@ class Mjpeg_streamer_service : public Controlled_service_test
             connection(1, "output", 2, "vin");
         return pb::controlmessages::write_pipeline_file(parse_pipeline(v2_pipeline(settings)), pipeline);
     }
-};
 
-std::string read_file(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+    // The ffmpeg camera of that picture size and the service that started
+    // the camera pipeline, once its stream serves pictures.
+    struct Streaming
+    {
+        std::unique_ptr<Service_process> camera;
+        std::unique_ptr<Service_process> service;
+        int port = 0;
+    };
+    Streaming start_streaming(const std::string& picture_size)
+    {
+        Streaming streaming;
+        const int camera_port = free_loopback_port();
+        streaming.port = free_loopback_port();
+        const fs::path pipeline = folder_.path() / "mjpeg.kdp";
+        EXPECT_TRUE(write_camera_pipeline(camera_port, streaming.port, pipeline));
+        streaming.camera = std::make_unique<Service_process>(
+            "/usr/bin/ffmpeg",
+            std::vector<std::string>{"-v", "error", "-re", "-f", "lavfi", "-i",
+                                     "testsrc=size=" + picture_size + ":rate=25", "-f", "mpjpeg",
+                                     "-content_type", "multipart/x-mixed-replace;boundary=ffmpeg", "-listen",
+                                     "1", "http://127.0.0.1:" + std::to_string(camera_port) + "/video.mjpg"},
+            folder_.path());
+        streaming.service = start({"--v2-cmp-search-path", built_program("keldo_plugins").string(),
+                                   "--v2-pipeline", pipeline.string(), "--v2-start-pipeline"});
+        const std::string url = "http://127.0.0.1:" + std::to_string(streaming.port) + "/video";
+        const fs::path dump = folder_.path() / "stream.bin";
+        EXPECT_TRUE(wait_until(
+            [&]
+            {
+                std::system(("curl -s -i --http1.0 --max-time 2 -o '" + dump.string() + "' " + url).c_str());
+                const auto got = read_file(dump);
+                return got.rfind("HTTP/1.0 200 OK\r\n", 0) == 0 && got.find("\xff\xd8") != std::string::npos;
+            },
+            60s))
+            << streaming.service->output();
+        return streaming;
+    }
+};
 
 TEST_F(Mjpeg_streamer_service, serves_the_camera_frames_and_ends_on_sigterm)
 {
@@ -203,28 +245,10 @@ TEST_F(Mjpeg_streamer_service, clients_that_never_read_give_their_descriptors_ba
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own while the service has none left";
 #endif
-    const int camera_port = free_loopback_port();
-    const int stream_port = free_loopback_port();
-    const fs::path pipeline = folder_.path() / "mjpeg.kdp";
-    ASSERT_TRUE(write_camera_pipeline(camera_port, stream_port, pipeline));
-    Service_process camera("/usr/bin/ffmpeg",
-                           {"-v", "error", "-re", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=25", "-f",
-                            "mpjpeg", "-content_type", "multipart/x-mixed-replace;boundary=ffmpeg", "-listen",
-                            "1", "http://127.0.0.1:" + std::to_string(camera_port) + "/video.mjpg"},
-                           folder_.path());
-    const auto service = start({"--v2-cmp-search-path", built_program("keldo_plugins").string(), "--v2-pipeline",
-                                pipeline.string(), "--v2-start-pipeline"});
-    const std::string url = "http://127.0.0.1:" + std::to_string(stream_port) + "/video";
-    const fs::path dump = folder_.path() / "stream.bin";
-    ASSERT_TRUE(wait_until(
-        [&]
-        {
-            std::system(("curl -s -i --http1.0 --max-time 2 -o '" + dump.string() + "' " + url).c_str());
-            const auto got = read_file(dump);
-            return got.rfind("HTTP/1.0 200 OK\r\n", 0) == 0 && got.find("\xff\xd8") != std::string::npos;
-        },
-        60s))
-        << service->output();
+    const auto streaming = start_streaming("320x240");
+    ASSERT_FALSE(HasFailure());
+    const int stream_port = streaming.port;
+    const auto& service = streaming.service;
     Control_requests control(this->control(), 5000);
     ASSERT_TRUE(control.request(pb::controlmessages::v1::PING).has_response());
     const std::size_t idle = open_descriptors(service->pid());
@@ -242,6 +266,123 @@ TEST_F(Mjpeg_streamer_service, clients_that_never_read_give_their_descriptors_ba
     const auto asked = std::chrono::steady_clock::now();
     EXPECT_TRUE(control.request(pb::controlmessages::v1::PING).has_response());
     EXPECT_LT(std::chrono::steady_clock::now() - asked, 1s);
+}
+
+// Whether the service still serves the connection from that client port:
+// its socket of the connection (in /proc/net/tcp, as ss reads it) is
+// established. Closed, it is gone or still sends what it held.
+bool served(int service_port, int client_port)
+{
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    std::getline(table, line);
+    const auto port_of = [](const std::string& address)
+    { return std::stoi(address.substr(address.find(':') + 1), nullptr, 16); };
+    while (std::getline(table, line))
+    {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state;
+        fields >> slot >> local >> remote >> state;
+        if (port_of(local) == service_port && port_of(remote) == client_port)
+            return state == "01";
+    }
+    return false;
+}
+
+// A stream client with the system's default buffers that takes `rate` bytes
+// a second on a thread of its own (none at all for 0).
+class Paced_reader
+{
+  public:
+    Paced_reader(int port, std::size_t rate) : socket_(io_), rate_(rate)
+    {
+        socket_.connect({boost::asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port)});
+        boost::asio::write(socket_, boost::asio::buffer(std::string("GET /video HTTP/1.0\r\n\r\n")));
+        if (rate_ > 0)
+            thread_ = std::thread([this] { read(); });
+    }
+    ~Paced_reader()
+    {
+        stop_ = true;
+        boost::system::error_code ignored;
+        socket_.shutdown(boost::asio::ip::tcp::socket::shutdown_both, ignored);
+        if (thread_.joinable())
+            thread_.join();
+    }
+
+    int port() const { return socket_.local_endpoint().port(); }
+    std::size_t received() const { return received_; }
+
+  private:
+    void read()
+    {
+        // A slice every 50 ms.
+        constexpr auto slice = std::chrono::milliseconds(50);
+        std::vector<char> buffer(rate_ / 20);
+        auto next = std::chrono::steady_clock::now();
+        boost::system::error_code ec;
+        while (!stop_ && !ec)
+        {
+            next += slice;
+            std::this_thread::sleep_until(next);
+            std::size_t taken = 0;
+            while (!ec && taken < buffer.size())
+                taken +=
+                    socket_.read_some(boost::asio::buffer(buffer.data() + taken, buffer.size() - taken), ec);
+            received_ += taken;
+        }
+    }
+
+    boost::asio::io_context io_;
+    boost::asio::ip::tcp::socket socket_;
+    const std::size_t rate_;
+    std::atomic<bool> stop_{false};
+    std::atomic<std::size_t> received_{0};
+    std::thread thread_;
+};
+
+// Readers of a 0.5-1 Mbit/s link, with the system's default buffers, keep
+// their streams for 90 s and get fewer parts; beside them a client that
+// takes nothing is closed once its send queue has not shrunk for the write
+// time-out.
+TEST_F(Mjpeg_streamer_service, slow_readers_keep_their_streams_and_a_client_that_never_reads_is_closed)
+{
+    // Parts of some 30 KB at 25 a second: far more than the slow readers take.
+    const auto streaming = start_streaming("640x480");
+    ASSERT_FALSE(HasFailure());
+    const int stream_port = streaming.port;
+
+    const std::size_t rates[] = {64 * 1024, 96 * 1024, 128 * 1024};
+    std::vector<std::unique_ptr<Paced_reader>> readers;
+    for (const auto rate : rates)
+        readers.push_back(std::make_unique<Paced_reader>(stream_port, rate));
+    const Paced_reader never_reads(stream_port, 0);
+    const auto started = std::chrono::steady_clock::now();
+    const auto watched = 90s;
+    // Each second: a reader whose stream the service closed is noted then.
+    std::vector<std::optional<std::chrono::seconds>> closed(readers.size());
+    std::optional<std::chrono::seconds> never_closed;
+    for (auto at = started + 1s; at <= started + watched; at += 1s)
+    {
+        std::this_thread::sleep_until(at);
+        const auto after = std::chrono::duration_cast<std::chrono::seconds>(at - started);
+        for (std::size_t i = 0; i < readers.size(); ++i)
+            if (!closed[i] && !served(stream_port, readers[i]->port()))
+                closed[i] = after;
+        if (!never_closed && !served(stream_port, never_reads.port()))
+            never_closed = after;
+    }
+
+    for (std::size_t i = 0; i < readers.size(); ++i)
+    {
+        SCOPED_TRACE(std::to_string(rates[i] / 1024) + " kB/s");
+        EXPECT_FALSE(closed[i]) << "closed after " << closed[i].value_or(0s).count() << " s";
+        // The stream went on at the reader's pace.
+        EXPECT_GE(readers[i]->received(), rates[i] * 80);
+    }
+    // The write time-out after what the buffers on both sides took.
+    ASSERT_TRUE(never_closed) << "the client that never reads is still served after 90 s";
+    EXPECT_LE(*never_closed, 40s);
 }
 
 } // namespace

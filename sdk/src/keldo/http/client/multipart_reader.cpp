@@ -15,9 +15,8 @@ namespace
 const boost::regex boundary_pattern("Content-Type:.*boundary=\"?([^ \\t\\r\\n\"]+)",
                                     boost::regex::perl | boost::regex::icase);
 
-} // namespace
-
-std::string boundary_of_header_line(const std::string& line)
+// The boundary parameter that the line names, or the empty text.
+std::string boundary_parameter(const std::string& line)
 {
     boost::smatch match;
     try
@@ -30,21 +29,36 @@ std::string boundary_of_header_line(const std::string& line)
         // A line that is too complex for the matcher names no boundary.
         return {};
     }
-    const std::string found = match[1].str();
-    return found.compare(0, 2, "--") == 0 ? found : "--" + found;
+    return match[1].str();
+}
+
+std::string with_dashes(const std::string& parameter)
+{
+    return parameter.compare(0, 2, "--") == 0 ? parameter : "--" + parameter;
+}
+
+} // namespace
+
+std::string boundary_of_header_line(const std::string& line)
+{
+    const std::string parameter = boundary_parameter(line);
+    return parameter.empty() ? parameter : with_dashes(parameter);
 }
 
 bool Multipart_reader::read_boundary(std::istream& in)
 {
     in.clear();
+    bool too_long = false;
     std::string line;
     while (std::getline(in, line) && line != "\r")
     {
-        std::string boundary = boundary_of_header_line(line);
-        if (!boundary.empty())
-            boundary_ = std::move(boundary);
+        const std::string parameter = boundary_parameter(line);
+        if (parameter.size() > max_boundary_length)
+            too_long = true;
+        else if (!parameter.empty())
+            boundary_ = with_dashes(parameter);
     }
-    return !boundary_.empty();
+    return !too_long && !boundary_.empty();
 }
 
 void Multipart_reader::pass_part_headers(std::istream& in)

@@ -15,10 +15,16 @@ namespace keldo::http::client
 class Multipart_reader
 {
   public:
+    // RFC 2046's bound on a boundary parameter. The search for the boundary
+    // in a part costs up to its length per byte received, so a longer one
+    // (a camera's 30,000 dashes) is refused, not searched for.
+    static constexpr std::size_t max_boundary_length = 70;
+
     // Reads the response header lines off the stream up to the blank line.
     // The Content-Type header's boundary, "--" in front unless it begins
     // with it; a later header replaces an earlier one and a response without
-    // one keeps the boundary of an earlier response. True when there is one.
+    // one keeps the boundary of an earlier response. True when there is one
+    // and no line names a boundary longer than max_boundary_length.
     bool read_boundary(std::istream& in);
     // Reads a part's boundary line and headers off the stream up to the
     // blank line: the next boundary ends the part, whatever length they state.

@@ -7,6 +7,9 @@
 #include <boost/asio/write.hpp>
 #include <boost/system/system_error.hpp>
 
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
+
 #include <algorithm>
 #include <future>
 #include <thread>
@@ -61,9 +64,23 @@ void Server_connection::close_now()
 void Server_connection::watch_write()
 {
     writing_ = true;
-    last_progress_ = std::chrono::steady_clock::now();
+    note_progress();
     if (!watching_ && !closed_)
         arm_write_watch(last_progress_ + write_timeout_);
+}
+
+void Server_connection::note_progress()
+{
+    last_progress_ = std::chrono::steady_clock::now();
+    queued_at_progress_ = send_queue();
+}
+
+std::size_t Server_connection::send_queue() const
+{
+    int queued = 0;
+    if (::ioctl(const_cast<tcp::socket&>(socket_).native_handle(), SIOCOUTQ, &queued) != 0 || queued < 0)
+        return 0;
+    return static_cast<std::size_t>(queued);
 }
 
 void Server_connection::arm_write_watch(std::chrono::steady_clock::time_point at)
@@ -85,8 +102,17 @@ void Server_connection::on_write_watch()
         return;
     if (std::chrono::steady_clock::now() - last_progress_ >= write_timeout_)
     {
-        close_now();
-        return;
+        // No send took bytes meanwhile: the client has read if the queue
+        // is shorter than it was then (a slow reader keeps its connection
+        // and gets fewer parts); one that took nothing is closed.
+        const std::size_t queued = send_queue();
+        if (queued >= queued_at_progress_)
+        {
+            close_now();
+            return;
+        }
+        last_progress_ = std::chrono::steady_clock::now();
+        queued_at_progress_ = queued;
     }
     arm_write_watch(last_progress_ + write_timeout_);
 }

@@ -64,8 +64,11 @@ class Server_connection : public std::enable_shared_from_this<Server_connection>
     bool closed() const { return closed_; }
     /// Writes the buffers whole, each send offered all that is left; a
     /// write that makes no progress for the write time-out closes the
-    /// connection (the handler then gets the error). The one way an answer
-    /// is written, so that no client that stops reading holds a connection.
+    /// connection (the handler then gets the error). Progress is bytes that
+    /// leave the socket's send queue: a send the socket takes, or a queue
+    /// that the client has shrunk by reading, however slowly. The one way an
+    /// answer is written, so that no client that stops reading holds a
+    /// connection and every client that reads keeps it.
     template <typename Buffers, typename Handler> void write_all(const Buffers& buffers, Handler handler)
     {
         watch_write();
@@ -96,7 +99,7 @@ class Server_connection : public std::enable_shared_from_this<Server_connection>
             if (transferred != seen)
             {
                 seen = transferred;
-                owner->last_progress_ = std::chrono::steady_clock::now();
+                owner->note_progress();
             }
             return ec ? 0 : std::numeric_limits<std::size_t>::max();
         }
@@ -112,6 +115,11 @@ class Server_connection : public std::enable_shared_from_this<Server_connection>
     void watch_write();
     void arm_write_watch(std::chrono::steady_clock::time_point at);
     void on_write_watch();
+    // Now, with the send queue as it is after it.
+    void note_progress();
+    // The bytes in the socket's send queue: sent and not yet taken by the
+    // client, and not yet sent.
+    std::size_t send_queue() const;
 
     Strand strand_;
     boost::asio::ip::tcp::socket socket_;
@@ -121,6 +129,7 @@ class Server_connection : public std::enable_shared_from_this<Server_connection>
     bool writing_ = false;
     bool watching_ = false;
     std::chrono::steady_clock::time_point last_progress_{};
+    std::size_t queued_at_progress_ = 0;
     std::array<char, 8192> read_buffer_{};
     Request request_;
     Request_scanner scanner_;

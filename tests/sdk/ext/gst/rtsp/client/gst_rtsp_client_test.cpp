@@ -2,7 +2,8 @@
 // encoding beside what ffprobe reports for the same mount, video only from a
 // mount with sound, the still image while the camera is away and the live
 // stream when it returns, the pace of reconnection against a server that
-// closes every connection, and the interpipe form feeding a listener.
+// closes every connection, the interpipe form feeding a listener, and the
+// frame rate that a camera's description names as text.
 #include "keldo/ext/gst/rtsp/client/gst_rtsp_client.h"
 
 #include "keldo/pb/container/v1/BaseType.pb.h"
@@ -25,9 +26,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <fstream>
 #include <iostream>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -464,6 +467,49 @@ TEST_F(Gst_rtsp_client_test, the_interpipe_form_feeds_a_listener)
     EXPECT_TRUE(wait_until([&] { return buffers >= 10; }, std::chrono::seconds(15))) << buffers;
     listener.set_state(GST_STATE_NULL);
     client.stop();
+}
+
+// A camera's description names the frame rate as text ("a=framerate:"): a
+// number the messages carry as it is; a text that is no rate (not a number,
+// infinite, beyond a double, zero, negative, with more after the number)
+// never reaches a message as one. The JPEG depayloader reads the text on its
+// own for the rate of its caps (an infinite one as the largest fraction), so
+// for those only a positive, finite rate or none is asked.
+TEST_F(Gst_rtsp_client_test, a_frame_rate_of_the_description_that_is_no_rate_never_reaches_the_messages)
+{
+    const std::pair<const char*, std::optional<double>> rows[] = {
+        {"30", 30.0},          {"12.5", 12.5},         {"nan", std::nullopt},
+        {"inf", std::nullopt}, {"-inf", std::nullopt}, {"1e400", std::nullopt},
+        {"-25", std::nullopt}, {"0", std::nullopt},    {"25fps", std::nullopt},
+    };
+    for (const auto& [text, rate] : rows)
+    {
+        SCOPED_TRACE(text);
+        Service_process camera("/usr/bin/python3", {KELDO_TEST_CAMERA_SERVER, "0", "rtsp_framerate", text},
+                               folder_.path());
+        ASSERT_TRUE(camera.wait_for_output("\n")) << camera.output();
+        const std::string uri =
+            "rtsp://127.0.0.1:" + camera.output().substr(5, camera.output().find('\n') - 5) + "/stream";
+        Collected collected;
+        Gst_rtsp_client client("camera-1", uri, std::nullopt, {}, std::nullopt, "1", collected.callback());
+        client.start();
+        ASSERT_TRUE(collected.wait_for(3)) << collected.size();
+        client.stop();
+        for (const auto& container : collected.taken())
+        {
+            const auto& metadata = container.data(0).metadata();
+            if (rate)
+            {
+                ASSERT_TRUE(metadata.has_framerate());
+                EXPECT_DOUBLE_EQ(metadata.framerate(), *rate);
+            }
+            else if (metadata.has_framerate())
+            {
+                EXPECT_TRUE(std::isfinite(metadata.framerate()) && metadata.framerate() > 0)
+                    << metadata.framerate();
+            }
+        }
+    }
 }
 
 TEST(Sdp_videoinfo, third_part_between_stars_is_the_frame_rate)

@@ -9,9 +9,9 @@
 
 #include <gst/app/gstappsink.h>
 #include <gst/pbutils/encoding-profile.h>
+#include <gst/rtsp/gstrtspurl.h>
 
 #include <array>
-#include <charconv>
 #include <cstring>
 #include <iostream>
 #include <limits>
@@ -27,6 +27,9 @@ namespace pbc = keldo::pb::container::v1;
 
 // Restart budget of the callback form: without limit.
 constexpr int unlimited_restarts = -1;
+
+// One Warning at most this often tells the camera's overruns.
+constexpr std::chrono::seconds overrun_interval{10};
 
 enum class Sdp_rate
 {
@@ -93,39 +96,6 @@ std::string pipeline_name()
 
 } // namespace
 
-std::optional<double> videoinfo_frame_rate(const std::string& text)
-{
-    std::vector<std::string> pieces;
-    std::string piece;
-    bool in_piece = false;
-    for (char c : text)
-    {
-        if (c == '*')
-        {
-            if (in_piece)
-                pieces.push_back(piece);
-            piece.clear();
-            in_piece = false;
-        }
-        else
-        {
-            piece += c;
-            in_piece = true;
-        }
-    }
-    if (in_piece)
-        pieces.push_back(piece);
-    if (pieces.size() < 3)
-        return std::nullopt;
-    const std::string& third = pieces[2];
-    std::int32_t value = 0;
-    const char* end = third.data() + third.size();
-    const auto [last, error] = std::from_chars(third.data(), end, value, 10);
-    if (error != std::errc() || last != end || third.empty())
-        return std::nullopt;
-    return static_cast<double>(value);
-}
-
 bool link_element_pads(GstElement* upstream, const char* upstream_pad, GstElement* downstream,
                        const char* downstream_pad)
 {
@@ -148,7 +118,9 @@ bool link_element_pads(GstElement* upstream, const char* upstream_pad, GstElemen
 Gst_rtsp_client::Gst_rtsp_client(std::string name, std::string uri, std::optional<Credentials> credentials,
                                  std::string source_id, int restart_budget)
     : Pipeline_base(pipeline_name(), restart_budget), name_(std::move(name)), location_(std::move(uri)),
-      credentials_(std::move(credentials)), source_id_(std::move(source_id)), with_callback_(false)
+      credentials_(std::move(credentials)), source_id_(std::move(source_id)), with_callback_(false),
+      answer_overruns_(overrun_interval,
+                       [this](const log::Counting_throttle::Report& report) { tell_overruns(report); })
 {
 }
 
@@ -161,13 +133,16 @@ Gst_rtsp_client::Gst_rtsp_client(std::string source_id, std::string location,
       credentials_(std::move(credentials)), source_id_(std::move(source_id)),
       dummy_image_path_(existing_path(dummy_image)), dummy_image_codec_(dummy_image_codec),
       stream_index_(std::move(stream_index)), with_callback_(true),
-      callback_(std::make_shared<const Sample_callback>(std::move(callback)))
+      callback_(std::make_shared<const Sample_callback>(std::move(callback))),
+      answer_overruns_(overrun_interval,
+                       [this](const log::Counting_throttle::Report& report) { tell_overruns(report); })
 {
 }
 
 Gst_rtsp_client::~Gst_rtsp_client()
 {
     Pipeline_base_impl::stop();
+    relay_.reset();
     stream_selected.disconnect_all_slots();
     clear_sample_callback();
 }
@@ -196,6 +171,8 @@ GstElement* Gst_rtsp_client::make_rtsp_bin()
         return bin;
     }
     g_object_set(source, "location", location_.c_str(), "latency", 0u, nullptr);
+    if (Answer_relay* relay = answer_relay())
+        g_object_set(source, "proxy", relay->address().c_str(), nullptr);
     if (credentials_)
         g_object_set(source, "user-id", credentials_->first.c_str(), "user-pw", credentials_->second.c_str(),
                      nullptr);
@@ -203,6 +180,56 @@ GstElement* Gst_rtsp_client::make_rtsp_bin()
     g_signal_connect(source, "select-stream", G_CALLBACK(&Gst_rtsp_client::on_select_stream), this);
     gst_bin_add(GST_BIN(bin), source);
     return bin;
+}
+
+Answer_relay* Gst_rtsp_client::answer_relay()
+{
+    if (relay_)
+        return relay_.get();
+    // The host and port the library connects to, as it reads them.
+    GstRTSPUrl* url = nullptr;
+    if (gst_rtsp_url_parse(location_.c_str(), &url) != GST_RTSP_OK || !url)
+        return nullptr;
+    guint16 port = 0;
+    const bool plain = (url->transports & (GST_RTSP_LOWER_TRANS_TLS | GST_RTSP_LOWER_TRANS_HTTP)) == 0 &&
+                       url->host && gst_rtsp_url_get_port(url, &port) == GST_RTSP_OK;
+    const std::string host = plain ? url->host : "";
+    gst_rtsp_url_free(url);
+    if (!plain)
+        return nullptr;
+    try
+    {
+        relay_ = std::make_unique<Answer_relay>(
+            host, port, Answer_bounds{}, [this](Answer_reader::Result result) { on_answer_overrun(result); });
+    }
+    catch (const std::exception& error)
+    {
+        KELDO_LOG(Warning, keldo::format("Rtsp Client %s: the camera is read without bounds: %s", source_id_,
+                                         std::string(error.what())));
+    }
+    return relay_.get();
+}
+
+void Gst_rtsp_client::on_answer_overrun(Answer_reader::Result result)
+{
+    const Answer_bounds bounds;
+    const bool head = result == Answer_reader::Result::head_overrun;
+    overran_ = true;
+    overrun_text_ = "Rtsp Client " + source_id_ + ": the camera's answer " + (head ? "head" : "body") +
+                    " exceeds " + std::to_string(head ? bounds.head : bounds.body) + " bytes";
+    answer_overruns_.count();
+}
+
+void Gst_rtsp_client::tell_overruns(const log::Counting_throttle::Report& report)
+{
+    if (report.closing)
+        KELDO_LOG(Warning, keldo::format("Rtsp Client %s: %s answer(s) of the camera beyond a bound in all.",
+                                         source_id_, std::to_string(report.total)));
+    else if (report.count == 1)
+        KELDO_LOG(Warning, keldo::format("%s", overrun_text_));
+    else
+        KELDO_LOG(Warning, keldo::format("%s (%s times, %s in all)", overrun_text_,
+                                         std::to_string(report.count), std::to_string(report.total)));
 }
 
 GstElement* Gst_rtsp_client::make_dummy_image_bin()
@@ -405,6 +432,14 @@ bool Gst_rtsp_client::on_bus_message(GstMessage* message)
             }
         }
         last_failure_ = std::chrono::steady_clock::now();
+        // A camera beyond a bound is asked again after a pause that grows
+        // while it goes on, as the HTTP grabber's; a stream that flowed
+        // since starts the series again.
+        if (delivered_.exchange(false))
+            overrun_pacer_.succeeded();
+        failure_pause_ = overran_.exchange(false)
+                             ? std::chrono::duration_cast<std::chrono::milliseconds>(overrun_pacer_.failed())
+                             : reconnect_interval;
         gst_element_set_state(rtsp_bin_.get(), GST_STATE_NULL);
         // The bin's own change to NULL may have been posted already.
         bring_rtsp_branch_up();
@@ -419,12 +454,12 @@ void Gst_rtsp_client::bring_rtsp_branch_up()
     if (reconnect_source_)
         return;
     const auto since = std::chrono::steady_clock::now() - last_failure_;
-    if (since >= reconnect_interval)
+    if (since >= failure_pause_)
     {
         gst_element_sync_state_with_parent(rtsp_bin_.get());
         return;
     }
-    const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(reconnect_interval - since);
+    const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(failure_pause_ - since);
     reconnect_source_ = g_timeout_source_new(static_cast<guint>(wait.count()) + 1);
     g_source_set_callback(reconnect_source_, &Gst_rtsp_client::on_reconnect_due, this, nullptr);
     g_source_attach(reconnect_source_, main_context());
@@ -457,8 +492,10 @@ void Gst_rtsp_client::cancel_reconnect()
 void Gst_rtsp_client::read_sdp_framerate(const GstStructure* structure)
 {
     const gchar* text = gst_structure_get_string(structure, "a-framerate");
-    if (text)
-        frame_rate_ = g_ascii_strtod(text, nullptr);
+    if (!text)
+        return;
+    if (const auto rate = framerate_frame_rate(text))
+        frame_rate_ = rate;
 }
 
 void Gst_rtsp_client::read_sdp_videoinfo(const GstStructure* structure)
@@ -466,7 +503,8 @@ void Gst_rtsp_client::read_sdp_videoinfo(const GstStructure* structure)
     const gchar* text = gst_structure_get_string(structure, "a-videoinfo");
     if (!text)
         return;
-    if (const auto rate = videoinfo_frame_rate(text))
+    // A rate is a positive number.
+    if (const auto rate = videoinfo_frame_rate(text); rate && *rate > 0)
         frame_rate_ = rate;
 }
 
@@ -613,6 +651,7 @@ void Gst_rtsp_client::handle_sample(GstSample* sample)
     // Unmapped however the handling ends, a callback's exception included.
     const std::unique_ptr<GstMapInfo, std::function<void(GstMapInfo*)>> mapped(
         &map, [buffer](GstMapInfo* info) { gst_buffer_unmap(buffer, info); });
+    delivered_ = true;
     const std::uint64_t pts = GST_BUFFER_PTS(buffer);
     const std::uint64_t dts = GST_BUFFER_DTS_IS_VALID(buffer) ? GST_BUFFER_DTS(buffer) : pts;
     builder.set_source_id(source_id_);
@@ -623,7 +662,7 @@ void Gst_rtsp_client::handle_sample(GstSample* sample)
     data.add_time_coordinate(dts, pbc::coordinates::Time::Grabber, pbc::coordinates::Time::Dts, false);
     auto metadata = data.mutable_metadata();
     metadata.set_time_base(1, 1000000000);
-    if (frame_rate_ && *frame_rate_ != 0.0)
+    if (frame_rate_)
         metadata.metadata().set_framerate(*frame_rate_);
     if (GstCaps* caps = gst_sample_get_caps(sample))
         pb::caps_to_metadata(buffer, caps, metadata.metadata());

@@ -15,6 +15,7 @@
 #include "keldo/log/log_throttle.h"
 #include "keldo/log/logger.h"
 #include "keldo/pb/container/v1/BaseType.pb.h"
+#include "keldo/util/regular_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -450,13 +451,13 @@ class Database_writer final : public Plugin_component_implementation
         struct stat status = {};
         if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size == 0)
             return true;
-        const std::string opened = "/proc/self/fd/" + std::to_string(descriptor);
-        const int reader = ::open(opened.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-        if (reader < 0)
+        const util::Regular_file reader =
+            util::open_regular_file("/proc/self/fd/" + std::to_string(descriptor), util::Regular_file_access::Read,
+                                    util::no_file_size_bound, util::Regular_file_link::Follow);
+        if (!reader.is_open())
             return true;
         char last = '\n';
-        const bool read = ::pread(reader, &last, 1, status.st_size - 1) == 1;
-        ::close(reader);
+        const bool read = ::pread(reader.descriptor(), &last, 1, status.st_size - 1) == 1;
         return !read || last == '\n';
     }
 

@@ -1,7 +1,7 @@
 #include "keldo/ext/ffmpeg/filter_graph.h"
 
 #include "keldo/ext/ffmpeg/ffmpeg_headers.h"
-#include "keldo/ext/jpeg/image.h"
+#include "keldo/util/picture_bounds.h"
 
 extern "C"
 {
@@ -107,7 +107,7 @@ bool Filter_graph::configure(const std::vector<Filter_spec>& specs)
         {
             const AVFilterLink* link = graph_->filters[f]->outputs[o];
             if (link && link->type == AVMEDIA_TYPE_VIDEO &&
-                std::uint64_t(link->w) * std::uint64_t(link->h) > keldo::ext::jpeg::largest_camera_pixels)
+                std::uint64_t(link->w) * std::uint64_t(link->h) > keldo::util::largest_camera_pixels)
             {
                 log_name_.log(AV_LOG_FATAL, "Filter '" + std::string(graph_->filters[f]->filter->name) +
                                                 "' makes pictures of " + std::to_string(link->w) + "x" +

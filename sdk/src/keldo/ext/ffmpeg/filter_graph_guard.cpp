@@ -2,8 +2,8 @@
 
 #include "keldo/ext/ffmpeg/option_dictionary.h"
 #include "keldo/ext/ffmpeg/option_strings.h"
-#include "keldo/ext/jpeg/image.h"
 #include "keldo/message_text.h"
+#include "keldo/util/picture_bounds.h"
 
 extern "C"
 {
@@ -294,12 +294,12 @@ std::optional<std::string> refuse_picture_size(const std::string& filter, const 
     // A size FFmpeg cannot read fails the filter's set-up.
     if (av_parse_video_size(&width, &height, value.c_str()) < 0 || width <= 0 || height <= 0)
         return std::nullopt;
-    if (std::uint64_t(width) * std::uint64_t(height) <= keldo::ext::jpeg::largest_camera_pixels)
+    if (std::uint64_t(width) * std::uint64_t(height) <= keldo::util::largest_camera_pixels)
         return std::nullopt;
     return keldo::format("Option '%s' of filter '%s' is refused: its pictures of %sx%s are larger than the "
                          "largest a pipeline takes (%s pixels).",
                          key, filter, std::to_string(width), std::to_string(height),
-                         std::to_string(keldo::ext::jpeg::largest_camera_pixels))
+                         std::to_string(keldo::util::largest_camera_pixels))
         .str();
 }
 

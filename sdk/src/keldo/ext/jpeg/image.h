@@ -3,6 +3,7 @@
 #pragma once
 
 #include "keldo/ext/jpeg/color_space.h"
+#include "keldo/util/picture_bounds.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -47,9 +48,8 @@ struct Scale
     std::uint32_t denominator = 1;
 };
 
-// The largest picture of a camera pipeline: the sensors of the cameras it
-// runs are well under 100 Mpixel.
-constexpr std::uint64_t largest_camera_pixels = 100000000;
+// The largest picture of a camera pipeline.
+constexpr std::uint64_t largest_camera_pixels = util::largest_camera_pixels;
 
 // The most bytes a decoded picture may take unless the caller sets its own
 // bound: the largest camera picture at four bytes a pixel (CMYK, the most

@@ -21,7 +21,8 @@ Singleton_slot<Period_timer>& period_timer_slot()
 boost::posix_time::time_duration steady_time_since(std::chrono::steady_clock::time_point start)
 {
     return boost::posix_time::microseconds(
-        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count());
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start)
+            .count());
 }
 
 } // namespace

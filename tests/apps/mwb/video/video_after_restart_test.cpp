@@ -11,7 +11,6 @@
 // layer's resource store and its picture moves again.
 #include "main_window.h"
 
-#include "keldo/gui/qml/video_item.h"
 #include "keldo/gui/scv/scene_viewer.h"
 #include "keldo/gui/scv/video_widget.h"
 #include "keldo/pb/controlmessages/pipeline_file.h"
@@ -20,6 +19,7 @@
 #include "support/captured_log.h"
 #include "support/peers/free_port.h"
 #include "support/qt/meshwright_with_service.h"
+#include "support/qt/scene_viewer_items.h"
 #include "support/qt/screenshots.h"
 #include "support/service/example_pipeline.h"
 
@@ -30,7 +30,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <functional>
 #include <future>
 #include <string>
 #include <vector>
@@ -52,7 +51,8 @@ const Python_client_files files{KELDO_TEST_PYTHON, KELDO_TEST_CONTROL_CLIENT, KE
 const std::string video_query_part = "grabber=frames&streams=1";
 const std::string video_extracted = "Source extracted from Resource Store: ?name=frames-1&sink=publisher";
 
-void add_property(v1::PipelineComponentDefinition& component, const std::string& key, const std::string& value)
+void add_property(v1::PipelineComponentDefinition& component, const std::string& key,
+                  const std::string& value)
 {
     auto& property = *component.add_properties();
     property.set_key(key);
@@ -85,7 +85,8 @@ std::shared_ptr<v1::Pipeline> camera_publisher_pipeline(const fs::path& folder, 
         for (const auto& [key, value] : properties)
             add_property(definition, key, value);
     };
-    const auto link = [&](int from, const std::string& from_pipe, int to, const std::string& to_pipe, int order)
+    const auto link =
+        [&](int from, const std::string& from_pipe, int to, const std::string& to_pipe, int order)
     {
         auto& connection = *settings.add_pipelinecomponentconnections();
         connection.set_fromid(from);
@@ -96,8 +97,12 @@ std::shared_ptr<v1::Pipeline> camera_publisher_pipeline(const fs::path& folder, 
         connection.set_threadmode(v1::PipelineComponentConnection::SINGLE_THREADED);
     };
     component(20, "heading", "keldo::cmp::msg::Signal_generator",
-              {{"name_id", "heading"}, {"units_id", "Degree"}, {"signal_gen_f", "0.05"}, {"signal_gen_a", "170"},
-               {"signal_phase", "0"}, {"branch", "0"}});
+              {{"name_id", "heading"},
+               {"units_id", "Degree"},
+               {"signal_gen_f", "0.05"},
+               {"signal_gen_a", "170"},
+               {"signal_phase", "0"},
+               {"branch", "0"}});
     component(21, "publisher", "keldo::cmp::plg::network::writer::Network_writer",
               {{"host", "127.0.0.1"},
                {"port", std::to_string(writer_port)},
@@ -110,37 +115,10 @@ std::shared_ptr<v1::Pipeline> camera_publisher_pipeline(const fs::path& folder, 
     return pipeline;
 }
 
-// The Scene Viewer's video items, in its item tree's order.
-std::vector<keldo::gui::qml::Video_item*> video_items(keldo::gui::scv::Scene_viewer_window& viewer)
-{
-    std::vector<keldo::gui::qml::Video_item*> items;
-    std::function<void(QQuickItem*)> walk = [&](QQuickItem* item)
-    {
-        if (auto* video = qobject_cast<keldo::gui::qml::Video_item*>(item))
-            items.push_back(video);
-        for (auto* child : item->childItems())
-            walk(child);
-    };
-    if (QQuickItem* root = viewer.video_widget()->view()->rootObject())
-        walk(root);
-    return items;
-}
-
 // The Scene Viewer's item of the video's stream once it is connected, or null.
 keldo::gui::qml::Video_item* connected_video_item(keldo::gui::scv::Scene_viewer_window& viewer)
 {
-    for (auto* item : video_items(viewer))
-        if (item->query().contains(QString::fromStdString(video_query_part)) && item->status() == "Connected")
-            return item;
-    return nullptr;
-}
-
-std::string item_states(keldo::gui::scv::Scene_viewer_window& viewer)
-{
-    std::string states;
-    for (auto* item : video_items(viewer))
-        states += item->query().toStdString() + ": " + item->status().toStdString() + "\n";
-    return states.empty() ? "no items\n" : states;
+    return qt::connected_scene_viewer_item(viewer, video_query_part);
 }
 
 // The pixels of the item's area that differ between two grabs of the window
@@ -211,10 +189,10 @@ TEST_P(Scene_viewer_video_after_restarts, the_live_video_comes_back_after_each_o
             const auto expect_live_video = [&](const std::string& when)
             {
                 keldo::gui::qml::Video_item* item = nullptr;
-                ASSERT_TRUE(wait_with_events([&] { return (item = connected_video_item(*viewer)) != nullptr; },
-                                             60000))
+                ASSERT_TRUE(wait_with_events(
+                    [&] { return (item = connected_video_item(*viewer)) != nullptr; }, 60000))
                     << when << ": the video's item does not connect\n"
-                    << item_states(*viewer) << gui_.service_output();
+                    << qt::scene_viewer_item_states(*viewer) << gui_.service_output();
                 std::pair<long, long> changed{0, 0};
                 // The first pictures after the connection may still be coming.
                 wait_with_events(
@@ -223,13 +201,14 @@ TEST_P(Scene_viewer_video_after_restarts, the_live_video_comes_back_after_each_o
                         item = connected_video_item(*viewer);
                         if (!item)
                             return false;
-                        changed = changed_pixels(scene, *item, QString::fromStdString("scene_viewer_" + when));
+                        changed =
+                            changed_pixels(scene, *item, QString::fromStdString("scene_viewer_" + when));
                         return changed.second > 0 && changed.first * 5 > changed.second;
                     },
                     30000);
-                EXPECT_GT(changed.first * 5, changed.second)
-                    << when << ": " << changed.first << " of " << changed.second << " pixels changed in 1.5 s\n"
-                    << item_states(*viewer);
+                EXPECT_GT(changed.first * 5, changed.second) << when << ": " << changed.first << " of "
+                                                             << changed.second << " pixels changed in 1.5 s\n"
+                                                             << qt::scene_viewer_item_states(*viewer);
             };
             expect_live_video("before_the_restarts");
             if (::testing::Test::HasFatalFailure())
@@ -239,9 +218,9 @@ TEST_P(Scene_viewer_video_after_restarts, the_live_video_comes_back_after_each_o
             {
                 SCOPED_TRACE("restart " + std::to_string(restart));
                 const std::size_t extracted_before = extracted();
-                auto restarted = std::async(std::launch::async,
-                                            [&] { return gui_.kill_and_restart_service(
-                                                      std::chrono::milliseconds(GetParam())); });
+                auto restarted = std::async(
+                    std::launch::async,
+                    [&] { return gui_.kill_and_restart_service(std::chrono::milliseconds(GetParam())); });
                 ASSERT_TRUE(wait_with_events(
                     [&] { return restarted.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
                     120000));
@@ -249,7 +228,7 @@ TEST_P(Scene_viewer_video_after_restarts, the_live_video_comes_back_after_each_o
                 // The stream is listed again from the rebuilt layer's store.
                 ASSERT_TRUE(wait_with_events([&] { return extracted() > extracted_before; }, 60000))
                     << "no '" << video_extracted << "' since the kill\n"
-                    << item_states(*viewer);
+                    << qt::scene_viewer_item_states(*viewer);
                 expect_live_video("after_restart_" + std::to_string(restart));
                 if (::testing::Test::HasFatalFailure())
                     return;

@@ -117,31 +117,39 @@ TEST_F(Svg_image_provider_test, icons_beyond_the_bounds_are_refused_before_the_r
          open + square + attributes(svg_icon_max_attributes_per_element - 2, "\"\"") + "/></svg>", false},
         {"the review's icon: 40,000 attributes, 389 KB", open + "<a" + attributes(40000, "\"\"") + "/></svg>",
          false},
-        {"30,000 attributes within the size bound", open + "<a" + attributes(30000, "''") + "/></svg>", false},
-        {"after a comment holding a quote", open + "<!-- <b \" -->" + "<a" + attributes(30000, "''") + "/></svg>",
+        {"30,000 attributes within the size bound", open + "<a" + attributes(30000, "''") + "/></svg>",
          false},
-        {"after character data holding a tag", open + "<![CDATA[<b \">]]><a" + attributes(30000, "''") + "/></svg>",
-         false},
+        {"after a comment holding a quote",
+         open + "<!-- <b \" -->" + "<a" + attributes(30000, "''") + "/></svg>", false},
+        {"after character data holding a tag",
+         open + "<![CDATA[<b \">]]><a" + attributes(30000, "''") + "/></svg>", false},
         {"attribute defaults of a DTD",
          "<!DOCTYPE svg [<!ATTLIST rect" + std::string(" b CDATA \"1\"") + ">]>" + open + square + "/></svg>",
          false},
         {"larger than the size bound",
          open + square + "/><!--" + std::string(svg_icon_max_bytes, ' ') + "--></svg>", false},
-        {"values holding '>' and quotes",
-         open + square + R"( id="a>b" class='c"d'/></svg>)", true},
+        {"values holding '>' and quotes", open + square + R"( id="a>b" class='c"d'/></svg>)", true},
         // The root is the first level.
         {"at the depth bound", open + nested_groups(svg_icon_max_depth - 1, square) + "</svg>", true},
         {"one level beyond", open + nested_groups(svg_icon_max_depth, square) + "</svg>", false},
         {"the review's icon: 20,000 nested groups, 140 KB", open + nested_groups(20000, square) + "</svg>",
          false},
         {"end tags in a comment and in character data close nothing",
-         open + "<!-- </g></g> --><![CDATA[</g></g>]]>" + nested_groups(svg_icon_max_depth, square) + "</svg>",
+         open + "<!-- </g></g> --><![CDATA[</g></g>]]>" + nested_groups(svg_icon_max_depth, square) +
+             "</svg>",
          false},
         {"a '/>' in a quoted value ends no group",
          open + "<g id='/>'>" + nested_groups(svg_icon_max_depth - 1, square) + "</g></svg>", false},
         {"empty groups side by side do not nest",
-         open + [] { std::string g; for (int i = 0; i < 1000; ++i) g += "<g/><g></g>"; return g; }() + square +
-             "/></svg>",
+         open +
+             []
+             {
+                 std::string g;
+                 for (int i = 0; i < 1000; ++i)
+                     g += "<g/><g></g>";
+                 return g;
+             }() +
+             square + "/></svg>",
          true},
     };
     for (const auto& c : cases)
@@ -178,7 +186,8 @@ TEST_F(Svg_image_provider_test, deep_icons_of_many_descriptions_are_refused_as_t
                                                    QSize(48, 48));
     }
     EXPECT_LT(elapsed.elapsed(), 1000) << "ms for 132 registrations and their icons";
-    model.add_description(test::qt::description("plain", "Plain", {{"k", "K"}}, test::qt::square_svg("#0000ff")));
+    model.add_description(
+        test::qt::description("plain", "Plain", {{"k", "K"}}, test::qt::square_svg("#0000ff")));
     EXPECT_EQ(model.rowCount(), 133);
     EXPECT_EQ(opaque_pixels(model.component_image("deep7", 64, 64)), 0);
     EXPECT_EQ(model.component_image("plain", 64, 64).pixel(32, 32), qRgb(0, 0, 255));

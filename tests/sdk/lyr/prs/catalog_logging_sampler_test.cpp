@@ -461,8 +461,8 @@ prs::Safe_message frame_message(const std::string& source_id, const std::vector<
         auto& item = *message->add_data();
         item.add_streamindices(stream);
         item.set_buffer(std::string(6, '\x7f'));
-        keldo::test::set_raw_video(item, keldo::pb::container::v1::data::VideoCodecProperties::PIX_FMT_BGR24, 2,
-                                   1);
+        keldo::test::set_raw_video(item, keldo::pb::container::v1::data::VideoCodecProperties::PIX_FMT_BGR24,
+                                   2, 1);
     }
     return std::make_shared<keldo::tsf::Data_container>(message);
 }
@@ -525,7 +525,10 @@ TEST(Message_sampler, a_stream_that_begins_after_the_first_ten_messages_is_descr
                  {frame_message("frames", {"2"}), frame_message("frames", {"1"})}}),
          {"frames/1", "frames/2"},
          true},
-        {"a stream met in the ten, again after them", joined({sensors, sensors}), {"signal", "heading"}, true},
+        {"a stream met in the ten, again after them",
+         joined({sensors, sensors}),
+         {"signal", "heading"},
+         true},
         {"streams beyond the watch's bound",
          joined({repeated(10, [](int) { return container_message("signal"); }),
                  repeated(80, [](int i) { return container_message("s" + std::to_string(i)); })}),

@@ -795,21 +795,33 @@ TEST(Control, a_move_or_a_play_right_after_a_seek_starts_from_the_time_sought)
     struct Row
     {
         const char* name;
-        bool playing_before; // the clock plays from 2026-06-01 at 1/1 first
+        bool playing_before;                            // the clock plays from 2026-06-01 at 1/1 first
         std::vector<std::vector<std::string>> requests; // "set" arguments, or a method alone
         pt::ptime goes_on_from;
         const char* speed;
     };
     const std::string at = "2030-01-01T00:00:00";
     const std::vector<Row> rows = {
-        {"set T, advance 1000 ms, tick", true, {{"playback_time", at}, {"add_playback_time_msec", "1000"}},
-         sought + pt::seconds(1), "1/1"},
-        {"pause, set T, advance 5000 ms", true,
-         {{"pause"}, {"playback_time", at}, {"add_playback_time_msec", "5000"}}, sought + pt::seconds(5), "0/1"},
-        {"set T, back 2500 ms", true, {{"playback_time", at}, {"add_playback_time_msec", "-2500"}},
-         sought - pt::milliseconds(2500), "1/1"},
-        {"advance 1000 ms twice", true, {{"add_playback_time_msec", "1000"}, {"add_playback_time_msec", "1000"}},
-         pt::ptime(), "1/1"},
+        {"set T, advance 1000 ms, tick",
+         true,
+         {{"playback_time", at}, {"add_playback_time_msec", "1000"}},
+         sought + pt::seconds(1),
+         "1/1"},
+        {"pause, set T, advance 5000 ms",
+         true,
+         {{"pause"}, {"playback_time", at}, {"add_playback_time_msec", "5000"}},
+         sought + pt::seconds(5),
+         "0/1"},
+        {"set T, back 2500 ms",
+         true,
+         {{"playback_time", at}, {"add_playback_time_msec", "-2500"}},
+         sought - pt::milliseconds(2500),
+         "1/1"},
+        {"advance 1000 ms twice",
+         true,
+         {{"add_playback_time_msec", "1000"}, {"add_playback_time_msec", "1000"}},
+         pt::ptime(),
+         "1/1"},
         {"no time yet: set T, play", false, {{"playback_time", at}, {"play"}}, sought, "1/1"},
     };
     const auto run_row = [&](const Row& row)
@@ -857,8 +869,9 @@ TEST(Control, a_move_or_a_play_right_after_a_seek_starts_from_the_time_sought)
             if (now.time.is_special() || now.time < goes_on_from || speed(now) != row.speed)
                 return false;
             const auto past = now.time - goes_on_from;
-            return step == pt::seconds(0) ? past == step
-                                          : past <= pt::seconds(3) && past.total_microseconds() % 1000000 == 0;
+            return step == pt::seconds(0)
+                       ? past == step
+                       : past <= pt::seconds(3) && past.total_microseconds() % 1000000 == 0;
         };
         EXPECT_TRUE(wait_until(shows_it, std::chrono::seconds(5)))
             << pt::to_iso_extended_string(info().time) << " at " << speed(info()) << ", not from "

@@ -19,9 +19,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <iostream>
 #include <mutex>
-#include <future>
 #include <thread>
 
 using namespace keldo::lyr::msg::sys;
@@ -167,7 +167,8 @@ TEST(Ping_client_node, a_wall_clock_set_back_does_not_hide_the_loss_of_the_syste
 {
     std::atomic<bool> set_back{false};
     keldo::util::Period_timer timer(
-        [&] { return keldo::util::utc_microsecond_clock() - (set_back ? pt::hours(1) : pt::hours(0)); }, 0.05);
+        [&] { return keldo::util::utc_microsecond_clock() - (set_back ? pt::hours(1) : pt::hours(0)); },
+        0.05);
     Ping_client_node node;
     std::mutex mutex;
     std::vector<std::int32_t> unanswered;
@@ -200,15 +201,16 @@ TEST(Ping_client_node, a_wall_clock_set_back_does_not_hide_the_loss_of_the_syste
 
     set_back = true;
     const auto stopped_answering = std::chrono::steady_clock::now();
-    const auto within = std::chrono::duration<double>(Ping_client_node::ping_period +
-                                                      Ping_client_node::loss_threshold + 2.0);
+    const auto within =
+        std::chrono::duration<double>(Ping_client_node::ping_period + Ping_client_node::loss_threshold + 2.0);
     const bool lost = keldo::test::wait_until([&] { return node.state() == Connection::LOST; },
                                               std::chrono::duration_cast<std::chrono::milliseconds>(within));
     EXPECT_TRUE(lost) << "not noticed within " << within.count() << " s";
     if (lost)
-        std::cout << "loss noticed after "
-                  << std::chrono::duration<double>(std::chrono::steady_clock::now() - stopped_answering).count()
-                  << " s\n";
+        std::cout
+            << "loss noticed after "
+            << std::chrono::duration<double>(std::chrono::steady_clock::now() - stopped_answering).count()
+            << " s\n";
 }
 
 namespace

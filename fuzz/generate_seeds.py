@@ -2,6 +2,7 @@
 """Writes the seeds too large to keep in the tree: JSON nested 100,000 deep,
 XML nested as deep and an element with 40,000 attributes, each framed as its
 target reads its input (a leading selector byte, an HTTP head, a datagram);
+icons that reach the nesting and attribute bounds within the size bound;
 and for the SOAP readers the costly element in the writings that gSOAP reads
 its own way (attributes without values, after "<!-- -- >", a compressed body
 behind a padded Content-Encoding, a quote in a chunk extension) and elements
@@ -144,6 +145,10 @@ def xml_seeds(prefixes, wrap):
     return seeds
 
 
+def svg_icon(body):
+    return ('<svg xmlns="http://www.w3.org/2000/svg" width="64" height="64">%s</svg>' % body).encode()
+
+
 def selectors(count):
     return [('selector_%d_' % i, bytes([i])) for i in range(count)]
 
@@ -177,6 +182,13 @@ TARGETS = {
 DEVICE_ENVELOPE = lambda body: envelope(body).replace(
     '<s:Envelope ', '<s:Envelope xmlns:tds="http://www.onvif.org/ver10/device/wsdl" ')
 TARGETS['camera_description_files'].update(xml_seeds([('vimba_', b'\x00')], lambda body: body))
+# Icons within the size bound that reach the other bounds: nesting (a
+# component description's icon, 140 KB) and attributes (239 KB).
+TARGETS['svg_icons'].update({
+    'svg_20000_nested_groups': svg_icon('<g>' * 20000 + '<rect width="8" height="8"/>' + '</g>' * 20000),
+    'svg_25000_attributes_within_the_size_bound': svg_icon(
+        '<rect %s/>' % ' '.join('a%d=""' % i for i in range(25000))),
+})
 TARGETS['onvif_server_request'].update(
     xml_writings('tds:GetCapabilities', lambda body: http_post(DEVICE_ENVELOPE(body))))
 TARGETS['onvif_server_request'].update(http_writings(POST_HEAD, 'tds:GetCapabilities'))

@@ -61,10 +61,15 @@ class Meshwright_with_service
     // set, else what went wrong.
     std::string set_pipeline(const std::string& settings)
     {
+        return set_pipeline(parse_pipeline(v2_pipeline(settings)));
+    }
+    // The same with a pipeline the test made (an example changed, for instance).
+    std::string set_pipeline(const pb::controlmessages::v1::Pipeline& settings)
+    {
         if (!classes().ready())
             return "the schemas' Python classes could not be made";
         const auto pipeline = folder() / "pipeline.kdp";
-        if (!pb::controlmessages::write_pipeline_file(parse_pipeline(v2_pipeline(settings)), pipeline))
+        if (!pb::controlmessages::write_pipeline_file(settings, pipeline))
             return "cannot write " + pipeline.string();
         process_ = service_.start(service_arguments());
         return send_pipeline();
@@ -72,7 +77,7 @@ class Meshwright_with_service
 
     // set_pipeline, then the pipeline started. "" when it runs, else what
     // went wrong.
-    std::string run_pipeline(const std::string& settings)
+    template <typename Settings> std::string run_pipeline(const Settings& settings)
     {
         if (const auto error = set_pipeline(settings); !error.empty())
             return error;

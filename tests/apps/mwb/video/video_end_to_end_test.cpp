@@ -25,6 +25,7 @@
 #include "support/data/written_recording.h"
 #include "support/peers/free_port.h"
 #include "support/qt/meshwright_with_service.h"
+#include "support/qt/scene_viewer_items.h"
 #include "support/qt/screenshots.h"
 
 #include <QGuiApplication>
@@ -270,40 +271,10 @@ std::string log_text(const Captured_log& log)
     return text;
 }
 
-// The scene viewer's video items, in its Video tab's order.
-std::vector<keldo::gui::qml::Video_item*> scene_viewer_items(keldo::gui::scv::Scene_viewer_window& viewer)
-{
-    std::vector<keldo::gui::qml::Video_item*> items;
-    QQuickItem* root = viewer.video_widget()->view()->rootObject();
-    if (!root)
-        return items;
-    std::function<void(QQuickItem*)> walk = [&](QQuickItem* item)
-    {
-        if (auto* video = qobject_cast<keldo::gui::qml::Video_item*>(item))
-            items.push_back(video);
-        for (auto* child : item->childItems())
-            walk(child);
-    };
-    walk(root);
-    return items;
-}
-
 // The scene viewer's item of the writer's stream once it is connected, or null.
 keldo::gui::qml::Video_item* connected_writer_item(keldo::gui::scv::Scene_viewer_window& viewer)
 {
-    for (auto* item : scene_viewer_items(viewer))
-        if (item->query().contains(QString::fromStdString("sink=" + writer_name)) &&
-            item->status() == "Connected")
-            return item;
-    return nullptr;
-}
-
-std::string item_states(keldo::gui::scv::Scene_viewer_window& viewer)
-{
-    std::string states;
-    for (auto* item : scene_viewer_items(viewer))
-        states += item->query().toStdString() + ": " + item->status().toStdString() + "\n";
-    return states.empty() ? "no items" : states;
+    return qt::connected_scene_viewer_item(viewer, "sink=" + writer_name);
 }
 
 // The restart's pause: within the GUI's 10 s "connection lost" delay, or
@@ -330,9 +301,9 @@ TEST_P(Video_after_a_restart, the_scene_viewer_s_video_comes_back_after_the_serv
             QQuickWindow& scene = *viewer->video_widget()->view();
             const auto item = [&]() -> QQuickItem* { return connected_writer_item(*viewer); };
             ASSERT_TRUE(wait_with_events([&] { return item() != nullptr; }, 60000))
-                << item_states(*viewer) << service_output();
+                << qt::scene_viewer_item_states(*viewer) << service_output();
             expect_bars(scene, item, "scene_viewer_before_the_restart",
-                        [&] { return item_states(*viewer) + service_output(); });
+                        [&] { return qt::scene_viewer_item_states(*viewer) + service_output(); });
 
             // How often the writer's stream was listed from the layer's resource store.
             const auto extracted = [&]
@@ -350,7 +321,7 @@ TEST_P(Video_after_a_restart, the_scene_viewer_s_video_comes_back_after_the_serv
                                         { return gui_.kill_and_restart_service(std::chrono::milliseconds(GetParam())); });
             // Gone, the source is no longer shown as connected.
             EXPECT_TRUE(wait_with_events([&] { return connected_writer_item(*viewer) == nullptr; }, 60000))
-                << item_states(*viewer);
+                << qt::scene_viewer_item_states(*viewer);
             ASSERT_TRUE(wait_with_events(
                 [&] { return restarted.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
                 120000));
@@ -358,10 +329,10 @@ TEST_P(Video_after_a_restart, the_scene_viewer_s_video_comes_back_after_the_serv
             // Back, the stream is listed again from the rebuilt layer's
             // resource store and its item connects.
             ASSERT_TRUE(wait_with_events([&] { return item() != nullptr; }, 60000))
-                << item_states(*viewer) << log_text(debug_log) << service_output();
+                << qt::scene_viewer_item_states(*viewer) << log_text(debug_log) << service_output();
             EXPECT_GT(extracted(), extracted_before);
             expect_bars(scene, item, "scene_viewer_after_the_restart",
-                        [&] { return item_states(*viewer) + service_output(); });
+                        [&] { return qt::scene_viewer_item_states(*viewer) + service_output(); });
             viewer->hide();
         });
     EXPECT_EQ(result, 0);

@@ -8,6 +8,7 @@
 #include "support/qt/qt_test.h"
 #include "support/temporary_folder.h"
 
+#include <QElapsedTimer>
 #include <QFontDatabase>
 
 #include <atomic>
@@ -77,10 +78,22 @@ TEST_F(Svg_image_provider_test, sizes_placeholders_and_the_first_registration)
     EXPECT_NE(request("blue").pixel(32, 32), qRgb(0, 0, 255));
 }
 
-// An icon with many attributes on one element (as a service or a plugin may
-// describe a component) costs Qt's XML reader time quadratic in them: icons
-// beyond the bounds are refused before any reader sees them, drawn as
-// nothing, and the icons within them are drawn.
+// Groups nested the number of times around a blue square.
+std::string nested_groups(std::size_t count, const std::string& square)
+{
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i)
+        text += "<g>";
+    text += square + "/>";
+    for (std::size_t i = 0; i < count; ++i)
+        text += "</g>";
+    return text;
+}
+
+// An icon with many attributes on one element or nested deep (as a service
+// or a plugin may describe a component) costs Qt's readers time and memory
+// far beyond its size: icons beyond the bounds are refused before any reader
+// sees them, drawn as nothing, and the icons within them are drawn.
 TEST_F(Svg_image_provider_test, icons_beyond_the_bounds_are_refused_before_the_reader_sees_them)
 {
     const auto attributes = [](std::size_t count, const std::string& value)
@@ -104,18 +117,40 @@ TEST_F(Svg_image_provider_test, icons_beyond_the_bounds_are_refused_before_the_r
          open + square + attributes(svg_icon_max_attributes_per_element - 2, "\"\"") + "/></svg>", false},
         {"the review's icon: 40,000 attributes, 389 KB", open + "<a" + attributes(40000, "\"\"") + "/></svg>",
          false},
-        {"30,000 attributes within the size bound", open + "<a" + attributes(30000, "''") + "/></svg>", false},
-        {"after a comment holding a quote", open + "<!-- <b \" -->" + "<a" + attributes(30000, "''") + "/></svg>",
+        {"30,000 attributes within the size bound", open + "<a" + attributes(30000, "''") + "/></svg>",
          false},
-        {"after character data holding a tag", open + "<![CDATA[<b \">]]><a" + attributes(30000, "''") + "/></svg>",
-         false},
+        {"after a comment holding a quote",
+         open + "<!-- <b \" -->" + "<a" + attributes(30000, "''") + "/></svg>", false},
+        {"after character data holding a tag",
+         open + "<![CDATA[<b \">]]><a" + attributes(30000, "''") + "/></svg>", false},
         {"attribute defaults of a DTD",
          "<!DOCTYPE svg [<!ATTLIST rect" + std::string(" b CDATA \"1\"") + ">]>" + open + square + "/></svg>",
          false},
         {"larger than the size bound",
          open + square + "/><!--" + std::string(svg_icon_max_bytes, ' ') + "--></svg>", false},
-        {"values holding '>' and quotes",
-         open + square + R"( id="a>b" class='c"d'/></svg>)", true},
+        {"values holding '>' and quotes", open + square + R"( id="a>b" class='c"d'/></svg>)", true},
+        // The root is the first level.
+        {"at the depth bound", open + nested_groups(svg_icon_max_depth - 1, square) + "</svg>", true},
+        {"one level beyond", open + nested_groups(svg_icon_max_depth, square) + "</svg>", false},
+        {"the review's icon: 20,000 nested groups, 140 KB", open + nested_groups(20000, square) + "</svg>",
+         false},
+        {"end tags in a comment and in character data close nothing",
+         open + "<!-- </g></g> --><![CDATA[</g></g>]]>" + nested_groups(svg_icon_max_depth, square) +
+             "</svg>",
+         false},
+        {"a '/>' in a quoted value ends no group",
+         open + "<g id='/>'>" + nested_groups(svg_icon_max_depth - 1, square) + "</g></svg>", false},
+        {"empty groups side by side do not nest",
+         open +
+             []
+             {
+                 std::string g;
+                 for (int i = 0; i < 1000; ++i)
+                     g += "<g/><g></g>";
+                 return g;
+             }() +
+             square + "/></svg>",
+         true},
     };
     for (const auto& c : cases)
     {
@@ -125,6 +160,37 @@ TEST_F(Svg_image_provider_test, icons_beyond_the_bounds_are_refused_before_the_r
         EXPECT_EQ(request(c.name).pixel(32, 32) == qRgb(0, 0, 255), c.drawn);
         EXPECT_EQ(render_svg_text(c.svg, 64, 64).toImage().pixel(32, 32) == qRgb(0, 0, 255), c.drawn);
     }
+}
+
+// The review's descriptions: 132 components whose icons are each 20,000
+// nested groups in 140 KB. Registering them and drawing each row's icon, as
+// the GUI thread does when descriptions arrive and the lists show them,
+// costs no more than their size; their rows draw nothing while a plain icon
+// beside them is drawn.
+TEST_F(Svg_image_provider_test, deep_icons_of_many_descriptions_are_refused_as_they_register)
+{
+    const std::string square = R"(<rect width="64" height="64" fill="#0000ff")";
+    const std::string deep = R"(<svg xmlns="http://www.w3.org/2000/svg" width="64" height="64">)" +
+                             nested_groups(20000, square) + "</svg>";
+    ASSERT_LE(deep.size(), svg_icon_max_bytes);
+    mdl::Component_description_model model;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    for (int i = 0; i < 132; ++i)
+    {
+        model.add_description(test::qt::description("deep" + std::to_string(i), "Deep", {{"k", "K"}}, deep));
+        // The lists' icon, and the picture a QML delegate asks for.
+        (void)model.index(i, 0).data(Qt::DecorationRole);
+        QSize size;
+        (void)model.image_provider()->requestImage(QString::fromStdString("deep" + std::to_string(i)), &size,
+                                                   QSize(48, 48));
+    }
+    EXPECT_LT(elapsed.elapsed(), 1000) << "ms for 132 registrations and their icons";
+    model.add_description(
+        test::qt::description("plain", "Plain", {{"k", "K"}}, test::qt::square_svg("#0000ff")));
+    EXPECT_EQ(model.rowCount(), 133);
+    EXPECT_EQ(opaque_pixels(model.component_image("deep7", 64, 64)), 0);
+    EXPECT_EQ(model.component_image("plain", 64, 64).pixel(32, 32), qRgb(0, 0, 255));
 }
 
 TEST_F(Svg_image_provider_test, a_versioned_id_draws_its_id_and_changes_when_its_picture_may_change)

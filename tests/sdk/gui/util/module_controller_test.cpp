@@ -1,7 +1,14 @@
 #include "keldo/gui/util/component_key.h"
 #include "keldo/gui/util/module_controller.h"
 
+#include "support/wait.h"
+
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
 
 namespace keldo::gui::util
 {
@@ -62,6 +69,53 @@ TEST(Module_controller, its_pipes_carry_control_messages_in_and_requests_out)
     EXPECT_EQ(requests, (std::vector<int>{1}));
     EXPECT_EQ(controller.next_request_id(), 2);
     EXPECT_EQ(component_key_separator(), "@");
+}
+
+// A controller goes (its destructor stops its pipes first) while a message
+// is being read on the layer's thread: stop() returns only once that reader
+// has left, and no message reaches the reader afterwards.
+TEST(Control_pipes, stop_waits_for_a_reader_under_way_and_none_comes_after_it)
+{
+    std::promise<void> entered;
+    std::promise<void> latch;
+    const std::shared_future<void> released = latch.get_future().share();
+    std::atomic<int> reads{0};
+    std::atomic<bool> reading{false};
+    Control_pipes pipes("Scene_viewer_controller",
+                        [&](const Control_pipes::Control_message_handle&)
+                        {
+                            reading = true;
+                            if (++reads == 1)
+                            {
+                                entered.set_value();
+                                released.wait();
+                            }
+                            reading = false;
+                        });
+    Control_pipes::Control_pipe layer("control_pipe", contracts::out_direction);
+    ASSERT_TRUE(pipes.control_pipe()->connect_to_source(layer, {}));
+    const auto message = std::make_shared<Control_pipes::Control_message_handle::element_type>();
+    std::thread delivery([&] { layer.flow_model()->write(message); });
+    entered.get_future().wait();
+
+    std::atomic<bool> stopped{false};
+    std::atomic<bool> reading_at_return{true};
+    std::thread stopping(
+        [&]
+        {
+            pipes.stop();
+            reading_at_return = reading.load();
+            stopped = true;
+        });
+    // Held by the latch, the reader is still inside: stop() has not returned.
+    EXPECT_FALSE(test::wait_until([&] { return stopped.load(); }, std::chrono::milliseconds(500)));
+    latch.set_value();
+    stopping.join();
+    delivery.join();
+    EXPECT_TRUE(stopped);
+    EXPECT_FALSE(reading_at_return) << "stop() returned while the reader ran";
+    layer.flow_model()->write(message);
+    EXPECT_EQ(reads, 1);
 }
 
 } // namespace

@@ -14,12 +14,14 @@
 #include "support/captured_log.h"
 #include "support/component/pool_hold.h"
 #include "support/component/prs_messages.h"
+#include "support/data/raw_video.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -383,11 +385,11 @@ struct Sampler_fixture
     }
 };
 
-TEST(Message_sampler, ten_messages_of_one_description_give_one_document_and_a_disconnection)
+TEST(Message_sampler, ten_messages_of_one_description_give_one_document_and_the_source_stays_watched)
 {
     Sampler_fixture f;
     auto [document, source] = f.source(true);
-    for (int i = 0; i < 10; ++i)
+    for (int i = 0; i < 12; ++i)
         source->send(container_message("a"));
     const auto derived = f.derived();
     ASSERT_EQ(derived.size(), 1u);
@@ -399,8 +401,9 @@ TEST(Message_sampler, ten_messages_of_one_description_give_one_document_and_a_di
     ASSERT_FALSE(out.empty());
     EXPECT_EQ(out.back().second.get<std::string>("weight"), "999");
     EXPECT_EQ(out.back().second.get<std::string>("endpoint.name"), "camera");
-    EXPECT_EQ(source->connection_count(), 0u);
-    EXPECT_FALSE(f.registered(document));
+    // Watched for streams that begin later: one connection, one registration.
+    EXPECT_EQ(source->connection_count(), 1u);
+    EXPECT_TRUE(f.registered(document));
 }
 
 TEST(Message_sampler, alternating_descriptions_give_two_documents)
@@ -413,10 +416,10 @@ TEST(Message_sampler, alternating_descriptions_give_two_documents)
     // A derived document coming back while its source is sampled is not registered.
     f.sampler->register_document(f.derived()[0]);
     EXPECT_EQ(f.sampler->registered().size(), 1u);
-    for (int i = 4; i < 10; ++i)
+    for (int i = 4; i < 14; ++i)
         source->send(container_message(i % 2 ? "a" : "b"));
     EXPECT_EQ(f.derived().size(), 2u);
-    EXPECT_FALSE(f.registered(document));
+    EXPECT_EQ(f.sampler->registered().size(), 1u);
 }
 
 TEST(Message_sampler, a_source_without_endpoint_name_publishes_nothing_and_warns_once_without_throwing)
@@ -448,6 +451,112 @@ TEST(Message_sampler, a_stop_command_empties_the_registrations_and_later_documen
     EXPECT_EQ(f.sampler->registered().size(), 1u);
 }
 
+// A message of the source id with one raw video item of two pixels on each stream.
+prs::Safe_message frame_message(const std::string& source_id, const std::vector<std::string>& streams)
+{
+    auto message = std::make_shared<keldo::pb::container::v1::BaseType>();
+    message->set_sourceid(source_id);
+    for (const auto& stream : streams)
+    {
+        auto& item = *message->add_data();
+        item.add_streamindices(stream);
+        item.set_buffer(std::string(6, '\x7f'));
+        keldo::test::set_raw_video(item, keldo::pb::container::v1::data::VideoCodecProperties::PIX_FMT_BGR24,
+                                   2, 1);
+    }
+    return std::make_shared<keldo::tsf::Data_container>(message);
+}
+
+// The source id and the streams of the first data entry of each derived
+// document, "signal" or "frames/1".
+std::vector<std::string> described(const Sampler_fixture& f)
+{
+    std::vector<std::string> found;
+    for (const auto& document : f.derived())
+    {
+        const auto tree = *document->read();
+        for (const auto& [key, out] : tree.get_child("out"))
+        {
+            std::string text = out.get<std::string>("sourceid", "");
+            if (const auto data = out.get_child_optional("data"); data && !data->empty())
+                text += "/" + data->front().second.get<std::string>("streams", "");
+            found.push_back(text);
+        }
+    }
+    return found;
+}
+
+// A publisher whose streams begin at different times (sensors at once, a
+// camera's frames seconds later, as after a restart of the service): each
+// stream is described when its first message comes, also after the first
+// ten messages, so that the resource store learns it; the watch of a source
+// ends after its first watched_streams streams.
+TEST(Message_sampler, a_stream_that_begins_after_the_first_ten_messages_is_described_when_it_comes)
+{
+    using Messages = std::vector<prs::Safe_message>;
+    const auto repeated = [](int count, const std::function<prs::Safe_message(int)>& make)
+    {
+        Messages list;
+        for (int i = 0; i < count; ++i)
+            list.push_back(make(i));
+        return list;
+    };
+    const auto sensors = repeated(10, [](int i) { return container_message(i % 2 ? "heading" : "signal"); });
+    const auto joined = [](std::initializer_list<Messages> parts)
+    {
+        Messages list;
+        for (const auto& part : parts)
+            list.insert(list.end(), part.begin(), part.end());
+        return list;
+    };
+    const struct
+    {
+        const char* name;
+        Messages messages;
+        std::vector<std::string> described;
+        bool watched;
+    } cases[] = {
+        {"a camera's frames after ten sensor messages",
+         joined({sensors, repeated(3, [](int) { return frame_message("frames", {"1"}); })}),
+         {"signal", "heading", "frames/1"},
+         true},
+        {"a second stream of the camera after its first",
+         joined({repeated(10, [](int) { return frame_message("frames", {"1"}); }),
+                 {frame_message("frames", {"2"}), frame_message("frames", {"1"})}}),
+         {"frames/1", "frames/2"},
+         true},
+        {"a stream met in the ten, again after them",
+         joined({sensors, sensors}),
+         {"signal", "heading"},
+         true},
+        {"streams beyond the watch's bound",
+         joined({repeated(10, [](int) { return container_message("signal"); }),
+                 repeated(80, [](int i) { return container_message("s" + std::to_string(i)); })}),
+         {},
+         false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Sampler_fixture f;
+        auto [document, source] = f.source(true);
+        for (const auto& message : c.messages)
+            source->send(message);
+        const auto got = described(f);
+        if (c.watched)
+            EXPECT_EQ(got, c.described);
+        else
+        {
+            // The bound's streams, the first one included; none after it.
+            ASSERT_EQ(got.size(), prs::Message_sampler::watched_streams);
+            EXPECT_EQ(got.front(), "signal");
+            EXPECT_EQ(got.back(), "s" + std::to_string(prs::Message_sampler::watched_streams - 2));
+        }
+        EXPECT_EQ(source->connection_count(), c.watched ? 1u : 0u);
+        EXPECT_EQ(f.registered(document), c.watched);
+    }
+}
+
 // An endpoint adapter as the endpoint manager announces it: numbered, with
 // its own document's id as source id.
 class Announced_source : public prs::Adapter, public prs::Source_push<prs::Safe_message>
@@ -466,10 +575,9 @@ class Announced_source : public prs::Adapter, public prs::Source_push<prs::Safe_
 };
 
 // A source registered when it is announced is sampled from its first
-// message; its document message, coming afterwards, neither connects again
-// nor, once the ten messages are through, starts a second sampling. (The
-// derived documents coming back through the router may be registered once
-// their source is not: only the sources' own registrations are checked.)
+// message; its document message, coming afterwards or published again once
+// the ten messages are through, neither connects again nor starts a second
+// sampling.
 TEST(Message_sampler, a_source_registered_at_its_announcement_is_sampled_once_from_its_first_message)
 {
     Sampler_fixture f;
@@ -480,15 +588,16 @@ TEST(Message_sampler, a_source_registered_at_its_announcement_is_sampled_once_fr
     EXPECT_EQ(f.derived().size(), 1u);
     for (int i = 1; i < 10; ++i)
         source->send(container_message("a"));
-    EXPECT_EQ(source->connection_count(), 0u);
+    EXPECT_EQ(source->connection_count(), 1u);
 
     const auto document_message = prs::msg::make_message(prs::msg::types::document, source->document());
     f.sampler->on_message(document_message);
-    EXPECT_FALSE(f.registered(source->document()));
-    EXPECT_EQ(source->connection_count(), 0u);
-    // Published again afterwards, it is sampled anew.
-    f.sampler->on_message(document_message);
     EXPECT_TRUE(f.registered(source->document()));
+    EXPECT_EQ(source->connection_count(), 1u);
+    f.sampler->on_message(document_message);
+    EXPECT_EQ(source->connection_count(), 1u);
+    source->send(container_message("a"));
+    EXPECT_EQ(f.derived().size(), 1u);
 
     // Announced again while it is sampled: one registration, one connection.
     const auto other = std::make_shared<Announced_source>();

@@ -782,6 +782,108 @@ TEST(Control, speed_play_pause_and_playback_time_reach_the_clock_and_the_sources
     EXPECT_EQ(source->sought().size(), 2u);
 }
 
+// Requests that come within the second before the clock's next pass: each
+// starts from what the one before it asked for (a seek is not lost to the
+// move or the play after it), and the sources are sought where the clock
+// goes on from.
+TEST(Control, a_move_or_a_play_right_after_a_seek_starts_from_the_time_sought)
+{
+    const pt::ptime playing(boost::gregorian::date(2026, 6, 1));
+    const pt::ptime sought(boost::gregorian::date(2030, 1, 1));
+    const auto micros_since_1970 = [](const pt::ptime& time)
+    { return (time - pt::ptime(boost::gregorian::date(1970, 1, 1))).total_microseconds(); };
+    struct Row
+    {
+        const char* name;
+        bool playing_before;                            // the clock plays from 2026-06-01 at 1/1 first
+        std::vector<std::vector<std::string>> requests; // "set" arguments, or a method alone
+        pt::ptime goes_on_from;
+        const char* speed;
+    };
+    const std::string at = "2030-01-01T00:00:00";
+    const std::vector<Row> rows = {
+        {"set T, advance 1000 ms, tick",
+         true,
+         {{"playback_time", at}, {"add_playback_time_msec", "1000"}},
+         sought + pt::seconds(1),
+         "1/1"},
+        {"pause, set T, advance 5000 ms",
+         true,
+         {{"pause"}, {"playback_time", at}, {"add_playback_time_msec", "5000"}},
+         sought + pt::seconds(5),
+         "0/1"},
+        {"set T, back 2500 ms",
+         true,
+         {{"playback_time", at}, {"add_playback_time_msec", "-2500"}},
+         sought - pt::milliseconds(2500),
+         "1/1"},
+        {"advance 1000 ms twice",
+         true,
+         {{"add_playback_time_msec", "1000"}, {"add_playback_time_msec", "1000"}},
+         pt::ptime(),
+         "1/1"},
+        {"no time yet: set T, play", false, {{"playback_time", at}, {"play"}}, sought, "1/1"},
+    };
+    const auto run_row = [&](const Row& row)
+    {
+        SCOPED_TRACE(row.name);
+        Control_bench bench;
+        auto source = std::make_shared<Fake_source>("rec", std::vector<std::string>{"disksource"});
+        bench.announce(source);
+        const auto info = [&] { return bench.clock->current(); };
+        const auto speed = [](const prs::Clock_info& value)
+        { return std::to_string(value.speed_numerator) + "/" + std::to_string(value.speed_denominator); };
+        bench.run_clock();
+        pt::ptime goes_on_from = row.goes_on_from;
+        if (row.playing_before)
+        {
+            EXPECT_EQ(errors_of(bench.set({"playback_time", "2026-06-01T00:00:00"})), "");
+            EXPECT_EQ(errors_of(bench.set({"playback_speed", "1/1"})), "");
+            ASSERT_TRUE(wait_until([&] { return info().time >= playing + pt::seconds(2); },
+                                   std::chrono::seconds(10)));
+            // Right after a pass, so that the requests come within one second.
+            const auto ticks = info().ticks;
+            ASSERT_TRUE(wait_until([&] { return info().ticks != ticks; }, std::chrono::seconds(5)));
+            if (goes_on_from.is_not_a_date_time())
+                goes_on_from = info().time + pt::seconds(2);
+        }
+        const std::size_t seeks_before = source->sought().size();
+        for (const auto& request : row.requests)
+        {
+            if (request.size() == 1)
+                bench.call(request[0]);
+            else
+                EXPECT_EQ(errors_of(bench.set(request)), "") << request[0];
+        }
+        // The sources are sought last where the clock goes on from.
+        const auto seeks = source->sought();
+        ASSERT_GT(seeks.size(), seeks_before);
+        EXPECT_EQ(micros_of(seeks.back()), micros_since_1970(goes_on_from))
+            << pt::to_iso_extended_string(goes_on_from);
+        // The clock shows the time within its next passes, then moves on by
+        // whole steps of its speed.
+        const pt::time_duration step = std::string(row.speed) == "1/1" ? pt::seconds(1) : pt::seconds(0);
+        const auto shows_it = [&]
+        {
+            const auto now = info();
+            if (now.time.is_special() || now.time < goes_on_from || speed(now) != row.speed)
+                return false;
+            const auto past = now.time - goes_on_from;
+            return step == pt::seconds(0)
+                       ? past == step
+                       : past <= pt::seconds(3) && past.total_microseconds() % 1000000 == 0;
+        };
+        EXPECT_TRUE(wait_until(shows_it, std::chrono::seconds(5)))
+            << pt::to_iso_extended_string(info().time) << " at " << speed(info()) << ", not from "
+            << pt::to_iso_extended_string(goes_on_from) << " at " << row.speed;
+    };
+    std::vector<std::thread> threads;
+    for (const auto& row : rows)
+        threads.emplace_back(run_row, std::cref(row));
+    for (auto& thread : threads)
+        thread.join();
+}
+
 TEST(Control, actions_by_method_and_by_the_action_property_answer_alike)
 {
     Control_bench bench;

@@ -12,17 +12,23 @@ Control_pipes::Control_pipes(const std::string& container_name, Reader reader)
 {
     container_->add_shared_pipe(control_pipe_);
     container_->add_shared_pipe(control_request_pipe_);
+    // The flow model calls its copy of the reader without a lock: the gate
+    // is what stop waits on.
     control_pipe_->flow_model()->set_reader(
-        [reader = std::move(reader)](const Control_message_handle& message)
+        [reader = std::move(reader), gate = gate_](const Control_message_handle& message)
         {
-            try
-            {
-                reader(message);
-            }
-            catch (const std::exception& e)
-            {
-                keldo::log::log_exception(keldo::log::Severity::Error, e);
-            }
+            gate->run(
+                [&]
+                {
+                    try
+                    {
+                        reader(message);
+                    }
+                    catch (const std::exception& e)
+                    {
+                        keldo::log::log_exception(keldo::log::Severity::Error, e);
+                    }
+                });
         });
 }
 
@@ -36,6 +42,7 @@ Control_pipes::~Control_pipes()
 
 void Control_pipes::stop()
 {
+    gate_->close();
     if (control_pipe_)
         control_pipe_->flow_model()->set_reader([](const Control_message_handle&) {});
 }

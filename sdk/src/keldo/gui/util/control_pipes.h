@@ -2,10 +2,13 @@
 // system, in a pipe container of their own: every message arriving on
 // "control_pipe" (in) goes to the reader given at construction, an exception
 // from it is logged; requests written to "control_request_pipe" (out) leave
-// the controller.
+// the controller. Every module controller and the main controller reach the
+// system through it, so that its stop is the one that keeps messages from a
+// controller being destroyed.
 #pragma once
 
 #include "keldo/contracts/shared_pipe.h"
+#include "keldo/lyr/msg/sys/lifetime_gate.h"
 #include "keldo/lyr/pipe_container.h"
 #include "keldo/pb/controlmessages/v1/ControlMessages.pb.h"
 #include "keldo/reader_writer_safe.h"
@@ -30,7 +33,9 @@ class Control_pipes
     Control_pipes(const Control_pipes&) = delete;
     Control_pipes& operator=(const Control_pipes&) = delete;
 
-    // No message reaches the reader afterwards.
+    // No message reaches the reader afterwards, and a reading under way on
+    // another thread has ended when it returns. Must not be called from
+    // inside the reader.
     void stop();
 
     lyr::Pipe_container& container() { return *container_; }
@@ -39,6 +44,9 @@ class Control_pipes
     const std::shared_ptr<Control_pipe>& control_request_pipe() const { return control_request_pipe_; }
 
   private:
+    // Readings pass it; stop closes it. Shared with the pipe's reader,
+    // which its flow model may hold beyond these pipes.
+    std::shared_ptr<lyr::msg::sys::Lifetime_gate> gate_ = std::make_shared<lyr::msg::sys::Lifetime_gate>();
     std::shared_ptr<Control_pipe> control_pipe_;
     std::shared_ptr<Control_pipe> control_request_pipe_;
     std::unique_ptr<lyr::Pipe_container> container_;

@@ -43,7 +43,7 @@ bool svg_icon_within_bounds(const std::string& svg)
     // Declarations that could add attributes or markup the text does not
     // show (attribute defaults, entities holding tags) have no place in an icon.
     if (svg.size() > svg_icon_max_bytes || svg.find("<!ATTLIST") != std::string::npos ||
-        svg.find("<!ENTITY") != std::string::npos)
+        svg.find("<!ENTITY") != std::string::npos || !keldo::util::xml_depth_within(svg, svg_icon_max_depth))
         return false;
     // The text as the XML reader reads it: comments, character data,
     // processing instructions and declarations are passed over as it passes

@@ -115,7 +115,15 @@ void Clock::on_message(const msg::Message_ptr& message)
 bool Clock::has_time() const
 {
     const std::lock_guard<std::mutex> lock(mutex_);
-    return !current_.time.is_not_a_date_time();
+    return !next_time().is_not_a_date_time();
+}
+
+// A time set or moved within the second before the next pass is the one the
+// clock goes on from, so each setter starts from it instead of from the time
+// last shown: a move right after a seek moves on from the seek.
+const boost::posix_time::ptime& Clock::next_time() const
+{
+    return time_pending_ ? pending_.time : current_.time;
 }
 
 // A pending time and a pending speed are kept apart: a time set within the
@@ -131,8 +139,8 @@ void Clock::set_time(const boost::posix_time::ptime& time)
 boost::posix_time::ptime Clock::advance_time(std::int64_t milliseconds)
 {
     const std::lock_guard<std::mutex> lock(mutex_);
-    pending_.time = moved(current_.time, milliseconds);
-    ticks_reset_pending_ = false;
+    // The tick count stays as it is, or is reset still when a set time is pending.
+    pending_.time = moved(next_time(), milliseconds);
     time_pending_ = true;
     return pending_.time;
 }
@@ -150,7 +158,7 @@ std::int64_t Clock::set_speed(std::int32_t numerator, std::int32_t denominator)
     if (numerator != 0 && step == 0)
         throw std::out_of_range("keldo::prs::clock: the speed's step is below one microsecond");
     const std::lock_guard<std::mutex> lock(mutex_);
-    if (!keeps_in_range(time_pending_ ? pending_.time : current_.time, step))
+    if (!keeps_in_range(next_time(), step))
         throw std::out_of_range("keldo::prs::clock: the speed would carry the time out of the calendar");
     pending_.step = boost::posix_time::microseconds(step);
     pending_.speed_quotient = quotient;

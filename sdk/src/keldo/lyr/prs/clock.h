@@ -46,14 +46,16 @@ class Clock : public run::Runnable, public Source_push<Clock_info>
     // router keldo::Invalid_pointer.
     void connect(const std::shared_ptr<msg::Message_router>& router);
 
-    // Whether the current time is a date-time.
+    // Whether the clock goes on from a date-time: the one set or moved to
+    // for the next pass, else the current one.
     bool has_time() const;
     // Sets the time at the next pass and resets the tick count; a time
     // outside the calendar stands at its end.
     void set_time(const boost::posix_time::ptime& time);
     // Moves the time by the milliseconds (negative goes back) at the next
-    // pass, keeping the tick count; returns the new pending time. A move past
-    // an end of the calendar stands at that end.
+    // pass, keeping the tick count; returns the new pending time. The move
+    // starts from a time set or moved to within the same second, else from
+    // the current time. A move past an end of the calendar stands at that end.
     boost::posix_time::ptime advance_time(std::int64_t milliseconds);
     // Sets the speed at the next pass (a denominator of 0 means 0/1), from
     // the time as it stands then, and resets the tick count;
@@ -75,6 +77,8 @@ class Clock : public run::Runnable, public Source_push<Clock_info>
 
   private:
     void on_message(const msg::Message_ptr& message);
+    // The time the next pass goes on from; under the mutex.
+    const boost::posix_time::ptime& next_time() const;
     // Sleeps one second, or less when the loop is being stopped.
     void sleep_one_second();
 

@@ -4,15 +4,36 @@
 #include "keldo/log/logger.h"
 #include "keldo/lyr/prs/endpoint_manager.h"
 #include "keldo/lyr/prs/part_names.h"
+#include "keldo/pb/container/v1/BaseType.pb.h"
+#include "keldo/tsf/data.h"
 #include "keldo/tsf/data_description.h"
 
 #include <chrono>
+#include <functional>
+#include <string>
 
 namespace keldo::lyr::prs
 {
 
 namespace
 {
+
+// The stream of a message as the resource store tells streams apart: its
+// source id and the stream indices of its items, hashed (an outside source
+// id of any length costs one number to keep). Cheap enough to look at every
+// message of a watched source.
+std::size_t stream_of(const Safe_message& message)
+{
+    const auto container = tsf::read_container(message);
+    std::string key = container->sourceid();
+    for (const auto& item : container->data())
+    {
+        key += '|';
+        for (const auto& index : item.streamindices())
+            key += index + ',';
+    }
+    return std::hash<std::string>()(key);
+}
 
 bool same_tree(const boost::property_tree::ptree& a, const boost::property_tree::ptree& b)
 {
@@ -131,7 +152,7 @@ std::optional<std::string> Message_sampler::register_with(const Document& docume
         const std::lock_guard<std::mutex> lock(registrations_mutex_);
         if (registrations_.count(*id) || (parent && registrations_.count(*parent)))
             return std::nullopt;
-        registrations_[*id] = Registration{document, sampled_messages, {}};
+        registrations_[*id] = Registration{document, sampled_messages, {}, {}};
     }
     if (!adapter)
         return id;
@@ -171,6 +192,20 @@ void Message_sampler::push(Source_push<Safe_message>* source, const Safe_message
 
 void Message_sampler::sample(const std::string& source_id, const Safe_message& message)
 {
+    // Past its first messages a source is described only at a stream not met yet.
+    const std::size_t stream = stream_of(message);
+    {
+        const std::lock_guard<std::mutex> lock(registrations_mutex_);
+        const auto found = registrations_.find(source_id);
+        if (found == registrations_.end())
+            return;
+        auto& registration = found->second;
+        const bool new_stream = registration.streams.count(stream) == 0;
+        if (new_stream)
+            registration.streams.insert(stream);
+        if (registration.countdown < 1 && !new_stream)
+            return;
+    }
     const auto description = tsf::describe_message(message);
     Document derived;
     bool finished = false;
@@ -206,8 +241,9 @@ void Message_sampler::sample(const std::string& source_id, const Safe_message& m
             }
             derived_.push_back(derived);
         }
-        --registration.countdown;
-        finished = registration.countdown < 1;
+        if (registration.countdown > 0)
+            --registration.countdown;
+        finished = registration.countdown < 1 && registration.streams.size() >= watched_streams;
     }
     if (derived && router_)
     {

@@ -1,7 +1,11 @@
 // Finds out what the data of each endpoint adapter looks like by listening:
 // it samples the first ten messages of every published source and publishes,
 // for each description it has not seen yet for that source, a derived
-// document whose "out" carries that description.
+// document whose "out" carries that description. A source whose streams
+// begin at different times (a publisher of sensors and of a camera that
+// starts seconds later) keeps being watched after the ten: the first message
+// of each stream not met yet (source id and stream indices) is described
+// too, up to watched_streams streams per source.
 #pragma once
 
 #include "keldo/log/counting_throttle.h"
@@ -26,6 +30,8 @@ class Message_sampler : public Adapter, public Sink_push<Safe_message>
 {
   public:
     static constexpr int sampled_messages = 10;
+    // The streams per source that are described; the watch ends there.
+    static constexpr std::size_t watched_streams = 64;
 
     // An empty endpoint manager throws keldo::Invalid_pointer.
     explicit Message_sampler(std::shared_ptr<Endpoint_manager> endpoints);
@@ -63,6 +69,8 @@ class Message_sampler : public Adapter, public Sink_push<Safe_message>
         Document document;
         int countdown = sampled_messages;
         std::vector<boost::property_tree::ptree> seen;
+        // The streams met (hashes of the source id and stream indices).
+        std::set<std::size_t> streams;
     };
 
     // Registers the document and connects to its source, when it has one, as

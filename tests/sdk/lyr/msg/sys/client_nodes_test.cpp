@@ -11,12 +11,17 @@
 #include "support/captured_log.h"
 #include "support/peers/pty_pair.h"
 #include "support/temporary_folder.h"
+#include "support/wait.h"
 
 #include <gtest/gtest.h>
 #include <zmq.hpp>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <future>
+#include <iostream>
+#include <mutex>
 #include <thread>
 
 using namespace keldo::lyr::msg::sys;
@@ -152,6 +157,60 @@ TEST(Ping_client_node, runs_the_connection_state_machine_on_ticks_and_answers)
     EXPECT_EQ(published, (std::vector<Connection::ConnectionState>{
                              Connection::DISCONNECTED, Connection::CONNECTING, Connection::CONNECTED,
                              Connection::LOST, Connection::CONNECTED, Connection::DISCONNECTED}));
+}
+
+// The GUI's wall clock set back an hour right when the system it is
+// connected to stops answering (a service killed behind a forwarder): the
+// ping client, ticked by a period timer on that clock, still notices the
+// loss within its ping period and loss threshold.
+TEST(Ping_client_node, a_wall_clock_set_back_does_not_hide_the_loss_of_the_system)
+{
+    std::atomic<bool> set_back{false};
+    keldo::util::Period_timer timer(
+        [&] { return keldo::util::utc_microsecond_clock() - (set_back ? pt::hours(1) : pt::hours(0)); },
+        0.05);
+    Ping_client_node node;
+    std::mutex mutex;
+    std::vector<std::int32_t> unanswered;
+    node.set_sender(
+        [&](const Message_ptr& message)
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            unanswered.push_back(message->message->read()->request().id());
+        });
+    node.on_layer_event(Layer_event::Reset);
+    node.on_layer_event(Layer_event::Started);
+    node.configure(0, std::shared_ptr<keldo::util::Period_timer>(&timer, [](keldo::util::Period_timer*) {}));
+    // Answered (on the test's thread: the node sends while it holds its lock).
+    const auto answer_pings = [&]
+    {
+        std::vector<std::int32_t> ids;
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            ids.swap(unanswered);
+        }
+        for (const auto id : ids)
+            node.on_message(answer(v1::PING, id));
+    };
+    ASSERT_TRUE(keldo::test::wait_until(
+        [&]
+        {
+            answer_pings();
+            return node.state() == Connection::CONNECTED;
+        }));
+
+    set_back = true;
+    const auto stopped_answering = std::chrono::steady_clock::now();
+    const auto within =
+        std::chrono::duration<double>(Ping_client_node::ping_period + Ping_client_node::loss_threshold + 2.0);
+    const bool lost = keldo::test::wait_until([&] { return node.state() == Connection::LOST; },
+                                              std::chrono::duration_cast<std::chrono::milliseconds>(within));
+    EXPECT_TRUE(lost) << "not noticed within " << within.count() << " s";
+    if (lost)
+        std::cout
+            << "loss noticed after "
+            << std::chrono::duration<double>(std::chrono::steady_clock::now() - stopped_answering).count()
+            << " s\n";
 }
 
 namespace

@@ -32,8 +32,9 @@ class Ping_client_node : public Client_node_base
     // Carried in each ping's bus message.
     static constexpr double ping_timeout = 4.0;
 
-    // Disabled and DISCONNECTED until Start; both times are now.
-    explicit Ping_client_node(boost::posix_time::ptime now = util::utc_microsecond_clock());
+    // Disabled and DISCONNECTED until Start; both times are now. Times are
+    // the shared timer's (util::steady_utc_clock).
+    explicit Ping_client_node(boost::posix_time::ptime now = util::steady_utc_clock());
     ~Ping_client_node() override;
 
     // Joins the bus for PING and GET_CONNECTION_STATISTICS answers.
@@ -45,7 +46,7 @@ class Ping_client_node : public Client_node_base
     // life. A PING answer whose instance id differs from the last one seen
     // is a new instance of the service: published as on a renewed link.
     void on_message(const Message_ptr& message, const boost::posix_time::ptime& now);
-    void on_message(const Message_ptr& message) { on_message(message, util::utc_microsecond_clock()); }
+    void on_message(const Message_ptr& message) { on_message(message, util::steady_utc_clock()); }
     // The network client node's link broke and was made again: a connected
     // system may be a new instance (restarted before its loss was noticed),
     // so its loss and its return are published, and what the GUI knows of it

@@ -50,7 +50,8 @@ void Statistics_client_node::send_request()
 {
     request_counter_ += 1;
     send(make_request(request_counter_, v1::GET_CONNECTION_STATISTICS));
-    last_request_ = util::utc_microsecond_clock();
+    // On the scale of the timer's ticks, against which on_timer measures.
+    last_request_ = util::steady_utc_clock();
 }
 
 void Statistics_client_node::track_running_state(const sys::Message_handle& message)

@@ -54,6 +54,16 @@ def cpu_and_faults(pid):
     return (int(fields[11]) + int(fields[12])) / TICKS, int(fields[7])
 
 
+def end(process, how, seconds):
+    """Sends the signal and waits for the process, killing it after the seconds."""
+    process.send_signal(how)
+    try:
+        process.wait(seconds)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+
+
 def in_own_namespace():
     """Whether the camera's port is ours alone: loopback is the only link
     (/proc/net/dev is the namespace's own, /sys/class/net is not remounted)."""
@@ -100,12 +110,7 @@ def reference_run(options):
         elapsed, window = time.monotonic() - begin, rates[first:]
         return cpu1 - cpu0, faults1 - faults0, statistics.mean(window) * elapsed if window else 0
     finally:
-        test.send_signal(signal.SIGINT)
-        try:
-            test.wait(10)
-        except subprocess.TimeoutExpired:
-            test.kill()
-            test.wait()
+        end(test, signal.SIGINT, 10)
         reader.join(5)
 
 
@@ -190,12 +195,7 @@ def service_run(bin_folder, folder, options):
         control.reaches(states.RUNNINGSTATE_STOPPED)
         return measured
     finally:
-        service.send_signal(signal.SIGTERM)
-        try:
-            service.wait(60)
-        except subprocess.TimeoutExpired:
-            service.kill()
-            service.wait()
+        end(service, signal.SIGTERM, 60)
 
 
 def main():
